@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds one build folder. Usage: scripts/build.sh [plain|asan] [extra cmake args]
+# plain: build/ (RelWithDebInfo); asan: build-asan/ (Debug with ASan + UBSan).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+flavor="${1:-plain}"; shift || true
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+case "$flavor" in
+  plain) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)  dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Debug -DQUARREND_SANITIZE=ON) ;;
+  *) echo "unknown flavor: $flavor" >&2; exit 2 ;;
+esac
+cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" "$@" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"

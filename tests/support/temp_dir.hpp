@@ -1,0 +1,43 @@
+// Scratch folders and environment overrides for tests; both undo themselves on scope exit.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quarrend::test {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or with nullopt unsets) an environment variable and restores the old value.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Reads a whole file as bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+// Writes bytes to a file, replacing it.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace quarrend::test
