@@ -1,0 +1,65 @@
+#include "core/codec/zstd.hpp"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace quarrend::core::zstd {
+
+Result<Bytes> compress(ByteSpan input, int level) {
+  Bytes out(ZSTD_compressBound(input.size()));
+  const size_t n = ZSTD_compress(out.data(), out.size(), input.data(), input.size(), level);
+  if (ZSTD_isError(n)) return Error::other(std::string("zstd compression failed: ") + ZSTD_getErrorName(n));
+  out.resize(n);
+  return out;
+}
+
+Result<Bytes> decompress(ByteSpan input, size_t max_output) {
+  if (input.empty()) return Error::invalid_data("zstd: empty input");
+  // A declared size is only a hint for the first reservation; the cap always holds.
+  const unsigned long long declared = ZSTD_getFrameContentSize(input.data(), input.size());
+  size_t reserve = std::min<size_t>(max_output, 1 << 20);
+  if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR) {
+    if (declared > max_output) {
+      return Error::invalid_data("zstd: frame declares " + std::to_string(declared) +
+                                 " bytes, more than the " + std::to_string(max_output) + " allowed");
+    }
+    reserve = static_cast<size_t>(declared);
+  }
+
+  std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  if (!ctx) return Error(ErrorKind::OutOfMemory, "zstd: cannot create a decompression context");
+
+  Bytes out;
+  out.reserve(reserve);
+  Bytes chunk(ZSTD_DStreamOutSize());
+  ZSTD_inBuffer in{input.data(), input.size(), 0};
+  size_t last = 1;
+  while (in.pos < in.size) {
+    ZSTD_outBuffer ob{chunk.data(), chunk.size(), 0};
+    last = ZSTD_decompressStream(ctx.get(), &ob, &in);
+    if (ZSTD_isError(last)) return Error::invalid_data(std::string("zstd: ") + ZSTD_getErrorName(last));
+    if (out.size() + ob.pos > max_output) {
+      return Error::invalid_data("zstd: output exceeds the " + std::to_string(max_output) + " bytes allowed");
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(ob.pos));
+    if (ob.pos == 0 && last != 0 && in.pos == in.size) break;
+  }
+  // Flush what the decoder still holds once all input is consumed.
+  while (last != 0) {
+    ZSTD_outBuffer ob{chunk.data(), chunk.size(), 0};
+    last = ZSTD_decompressStream(ctx.get(), &ob, &in);
+    if (ZSTD_isError(last)) return Error::invalid_data(std::string("zstd: ") + ZSTD_getErrorName(last));
+    if (out.size() + ob.pos > max_output) {
+      return Error::invalid_data("zstd: output exceeds the " + std::to_string(max_output) + " bytes allowed");
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(ob.pos));
+    if (ob.pos == 0) break;
+  }
+  if (last != 0) return Error::invalid_data("zstd: truncated frame");
+  return out;
+}
+
+}  // namespace quarrend::core::zstd

@@ -1,0 +1,21 @@
+// One-shot zstd: every compressed slot, page and payload is one frame at level 3.
+#pragma once
+
+#include <cstddef>
+
+#include "core/bytes.hpp"
+#include "core/result.hpp"
+
+namespace quarrend::core::zstd {
+
+inline constexpr int kLevel = 3;
+
+// Compresses the bytes into one zstd frame at level 3.
+[[nodiscard]] Result<Bytes> compress(ByteSpan input, int level = kLevel);
+
+// Decompresses a whole buffer (one or more frames) into at most `max_output` bytes. Output that
+// would exceed the cap, malformed frames and trailing garbage are errors; memory is never
+// reserved beyond the cap, whatever a frame header claims.
+[[nodiscard]] Result<Bytes> decompress(ByteSpan input, size_t max_output);
+
+}  // namespace quarrend::core::zstd
