@@ -6,10 +6,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 filter="${1:-}"; shift || true
 "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+dir="${BENCH_BUILD:-$root/build-bench}"
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUARREND_BENCH=ON -DQUARREND_TESTS=OFF >/dev/null
-cmake --build "$root/build-bench" --parallel "$(nproc)"
-for bin in "$root"/build-bench/bench/*_bench; do
+cmake --build "$dir" --parallel "$(nproc)"
+for bin in "$dir"/bench/*_bench; do
   [ -e "$bin" ] || continue
   name="$(basename "$bin")"
   [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue

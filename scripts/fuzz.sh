@@ -7,19 +7,20 @@ seconds="${1:-30}"
 filter="${2:-}"
 "$root/scripts/install-deps.sh" fuzz
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+dir="${FUZZ_BUILD:-$root/build-fuzz}"
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-16 -DQUARREND_FUZZ=ON -DQUARREND_TESTS=OFF >/dev/null
-cmake --build "$root/build-fuzz" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$(nproc)"
 status=0
-for bin in "$root"/build-fuzz/fuzz/*_fuzz; do
+for bin in "$dir"/fuzz/*_fuzz; do
   name="$(basename "$bin")"
   [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
   corpus="$root/fuzz-corpus/$name"
   mkdir -p "$corpus"
   echo "== $name ($seconds s)"
   if ! "$bin" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=0 \
-      "$corpus" 2>"$root/build-fuzz/$name.log"; then
-    echo "FAILED: $name (see build-fuzz/$name.log)"; status=1
+      "$corpus" 2>"$dir/$name.log"; then
+    echo "FAILED: $name (see $dir/$name.log)"; status=1
   fi
 done
 exit $status
