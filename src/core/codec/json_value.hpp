@@ -1,0 +1,128 @@
+// The JSON value tree: what JSON text is parsed into and what records are read from.
+//
+// Its objects keep their keys sorted in ascending byte order and unique, integers and floats stay
+// distinct (a number written with a fraction or an exponent is a float), and every value parsed
+// from text remembers where it ended in that text, so a reader can point at it in an error
+// (" at line L column C"). Values built in code carry no position.
+//
+// A Value is a plain value: copying copies the whole tree. Not thread-safe to mutate concurrently.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quarrend::core::json {
+
+// A place in JSON text: 1-based line, and the 1-based column (in bytes) of a character on it;
+// column 0 stands for the start of an empty line (an error at the very start of the text).
+struct Pos {
+  uint32_t line = 0;  // 0: no position (a value built in code)
+  uint32_t column = 0;
+  bool known() const { return line != 0; }
+  friend bool operator==(const Pos&, const Pos&) = default;
+};
+
+enum class Type : uint8_t { Null, Bool, Integer, Float, String, Array, Object };
+
+class Value;
+struct Member;
+
+using Array = std::vector<Value>;
+
+// An object: members sorted by key (byte order), each key once.
+class Object {
+ public:
+  Object() = default;
+  // An object of these members: sorted by key (stable), and of several members with one key only
+  // the last one kept.
+  static Object from_members(std::vector<Member> members);
+
+  size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  // Members in ascending key order.
+  std::vector<Member>& members() { return members_; }
+  const std::vector<Member>& members() const { return members_; }
+
+  // The value under `key`, or null when there is none.
+  Value* find(std::string_view key);
+  const Value* find(std::string_view key) const;
+  // Sets `key` to `value`, replacing an earlier value under the same key. Returns true when the
+  // key was new.
+  bool insert(std::string key, Value value);
+  // Removes `key`; returns whether it was there.
+  bool erase(std::string_view key);
+
+  friend bool operator==(const Object&, const Object&);
+
+ private:
+  size_t lower_bound(std::string_view key) const;
+  std::vector<Member> members_;
+};
+
+class Value {
+ public:
+  Value() = default;  // null
+  Value(std::nullptr_t) {}
+  Value(bool b) : v_(b) {}
+  Value(int v) : v_(int64_t{v}) {}
+  Value(int64_t v) : v_(v) {}
+  Value(uint64_t v);
+  Value(unsigned v) : Value(uint64_t{v}) {}
+  Value(double v) : v_(v) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(Array a) : v_(std::move(a)) {}
+  Value(Object o) : v_(std::move(o)) {}
+
+  Type type() const;
+  bool is_null() const { return type() == Type::Null; }
+  bool is_bool() const { return type() == Type::Bool; }
+  bool is_integer() const { return type() == Type::Integer; }
+  bool is_float() const { return type() == Type::Float; }
+  bool is_number() const { return is_integer() || is_float(); }
+  bool is_string() const { return type() == Type::String; }
+  bool is_array() const { return type() == Type::Array; }
+  bool is_object() const { return type() == Type::Object; }
+
+  // Accessors of the held alternative; calling the wrong one is a bug (asserted).
+  bool as_bool() const;
+  // Integers: the value when it fits the asked type, nothing otherwise (also for non-integers).
+  std::optional<int64_t> as_i64() const;
+  std::optional<uint64_t> as_u64() const;
+  bool is_negative_integer() const;
+  // Any number as a double (integers converted to the nearest double).
+  double as_double() const;
+  double as_float() const;  // the held float (asserted)
+  const std::string& as_string() const;
+  std::string& as_string();
+  const Array& as_array() const;
+  Array& as_array();
+  const Object& as_object() const;
+  Object& as_object();
+
+  // Where the value ended in the text it was parsed from (its last character).
+  Pos pos() const { return pos_; }
+  void set_pos(Pos p) { pos_ = p; }
+
+  // Structural equality (positions ignored; integers compare by value, 1 != 1.0).
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  // Integers: int64_t for every value in its range, uint64_t only above INT64_MAX.
+  std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Array, Object> v_;
+  Pos pos_;
+};
+
+struct Member {
+  std::string key;
+  Value value;
+  friend bool operator==(const Member&, const Member&) = default;
+};
+
+}  // namespace quarrend::core::json
