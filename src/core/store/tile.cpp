@@ -1,0 +1,212 @@
+#include "core/store/tile.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <string>
+
+#include "core/codec/zstd.hpp"
+
+namespace quarrend::core {
+namespace {
+
+// Appends the valid area of a 512-stride plane, little-endian, row by row.
+template <class T>
+void append_plane(Bytes& out, const std::vector<T>& plane, uint64_t width, uint64_t depth) {
+  const size_t row_bytes = width * sizeof(T);
+  const size_t start = out.size();
+  out.resize(start + row_bytes * depth);
+  uint8_t* dst = out.data() + start;
+  for (uint64_t z = 0; z < depth; ++z, dst += row_bytes) {
+    const T* src = plane.data() + (z << Tile::kShift);
+    if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
+      std::memcpy(dst, src, row_bytes);
+    } else {
+      for (uint64_t x = 0; x < width; ++x) {
+        using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>;
+        const U v = std::bit_cast<U>(src[x]);
+        for (size_t k = 0; k < sizeof(T); ++k) dst[x * sizeof(T) + k] = static_cast<uint8_t>(v >> (8 * k));
+      }
+    }
+  }
+}
+
+// Copies whole rows of raw little-endian elements into local rows 0, 1, ... of a plane. Rows past
+// the valid depth lie outside the tile's content and are not written.
+template <class T>
+void fill_plane(std::vector<T>& plane, ByteSpan raw, uint64_t width, uint64_t depth) {
+  const size_t row_bytes = width * sizeof(T);
+  const uint64_t rows = std::min<uint64_t>(raw.size() / row_bytes, depth);
+  for (uint64_t z = 0; z < rows; ++z) {
+    const uint8_t* src = raw.data() + z * row_bytes;
+    T* dst = plane.data() + (z << Tile::kShift);
+    if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
+      std::memcpy(dst, src, row_bytes);
+    } else {
+      for (uint64_t x = 0; x < width; ++x) {
+        using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>;
+        U v = 0;
+        for (size_t k = 0; k < sizeof(T); ++k) v |= static_cast<U>(U{src[x * sizeof(T) + k]} << (8 * k));
+        dst[x] = std::bit_cast<T>(v);
+      }
+    }
+  }
+}
+
+size_t plane_element_size(size_t slot) {
+  switch (slot) {
+    case 0: return 4;
+    case 2: return 2;
+    default: return 1;
+  }
+}
+
+Status check_extent(uint64_t width, uint64_t depth) {
+  if (width < 1 || width > Tile::kSide || depth < 1 || depth > Tile::kSide) {
+    return Error::invalid_data("tile extent " + std::to_string(width) + " x " + std::to_string(depth) +
+                               " is outside 1..512");
+  }
+  return ok();
+}
+
+}  // namespace
+
+Tile Tile::blank(uint64_t width, uint64_t depth) {
+  assert(width >= 1 && width <= kSide && depth >= 1 && depth <= kSide && "tile extent outside 1..512");
+  Tile t;
+  t.heights.assign(kCells, kBlankHeight);
+  t.surface.assign(kCells, 0);
+  t.water.assign(kCells, kNoWater);
+  t.fluid.assign(kCells, 0);
+  t.biome.assign(kCells, 0);
+  t.width = width;
+  t.depth = depth;
+  return t;
+}
+
+Result<Bytes> Tile::raw_slot(size_t slot) const {
+  assert(slot < kSlotCount && "tile slot past 10");
+  Bytes raw;
+  switch (slot) {
+    case 0: append_plane(raw, heights, width, depth); return raw;
+    case 1: return dense_bytes_u8(width, depth, surface);
+    case 2: append_plane(raw, water, width, depth); return raw;
+    case 3: return dense_bytes_u8(width, depth, biome);
+    case 4: return dense_bytes_u8(width, depth, fluid);
+    default: break;
+  }
+  const TileStackMap& map = stacks[slot - kPlaneSlotCount];
+  std::vector<CellStack> records;
+  records.reserve(map.size());
+  for (const auto& [i, stack] : map) {
+    records.push_back({static_cast<uint32_t>((i >> kShift) * width + (i & (kSide - 1))), stack});
+  }
+  std::sort(records.begin(), records.end(), [](const CellStack& a, const CellStack& b) { return a.cell < b.cell; });
+  const uint64_t size = cell_stack_list_size(records);
+  // Never write what the decoder would refuse to read back.
+  if (size > kMaxStackSlotRaw) {
+    return Error(ErrorKind::Unsupported, "stack slot " + std::to_string(slot) + " takes " + std::to_string(size) +
+                                             " bytes, more than the " + std::to_string(kMaxStackSlotRaw) + " allowed");
+  }
+  return encode_cell_stack_list(records);
+}
+
+Result<Bytes> Tile::encode_slot(size_t slot) const {
+  QRN_TRY(Bytes raw, raw_slot(slot));
+  return zstd::compress(raw);
+}
+
+Result<std::vector<Bytes>> Tile::encode_all() const {
+  std::vector<Bytes> blobs;
+  blobs.reserve(kSlotCount);
+  for (size_t s = 0; s < kSlotCount; ++s) {
+    QRN_TRY(Bytes blob, encode_slot(s));
+    blobs.push_back(std::move(blob));
+  }
+  return blobs;
+}
+
+Result<std::vector<Bytes>> Tile::encode_dense_all() const {
+  std::vector<Bytes> blobs;
+  blobs.reserve(kPlaneSlotCount);
+  for (size_t s = 0; s < kPlaneSlotCount; ++s) {
+    QRN_TRY(Bytes blob, encode_slot(s));
+    blobs.push_back(std::move(blob));
+  }
+  return blobs;
+}
+
+Status Tile::decode_slot(size_t slot, ByteSpan blob) {
+  assert(slot < kSlotCount && "tile slot past 10");
+  if (slot < kPlaneSlotCount) {
+    const size_t row_bytes = width * plane_element_size(slot);
+    QRN_TRY(Bytes raw, zstd::decompress(blob, kSide * row_bytes));
+    switch (slot) {
+      case 0: fill_plane(heights, raw, width, depth); break;
+      case 1: fill_plane(surface, raw, width, depth); break;
+      case 2: fill_plane(water, raw, width, depth); break;
+      case 3: fill_plane(biome, raw, width, depth); break;
+      case 4: fill_plane(fluid, raw, width, depth); break;
+    }
+    return ok();
+  }
+  QRN_TRY(Bytes raw, zstd::decompress(blob, kMaxStackSlotRaw));
+  QRN_TRY(std::vector<CellStack> records, decode_cell_stack_list(raw));
+  const uint64_t cells = width * depth;
+  for (const CellStack& r : records) {
+    if (r.cell >= cells) {
+      return Error::invalid_data("stack record for cell " + std::to_string(r.cell) + " outside the tile's " +
+                                 std::to_string(width) + " x " + std::to_string(depth) + " cells");
+    }
+  }
+  TileStackMap& map = stacks[slot - kPlaneSlotCount];
+  for (CellStack& r : records) map[index(r.cell % width, r.cell / width)] = std::move(r.stack);
+  return ok();
+}
+
+Result<Tile> Tile::decode_planes(uint64_t width, uint64_t depth, std::span<const Bytes> blobs) {
+  QRN_CHECK(check_extent(width, depth));
+  if (blobs.size() > kSlotCount) {
+    return Error::invalid_data(std::to_string(blobs.size()) + " slot blobs for one tile, at most 11 allowed");
+  }
+  Tile t = blank(width, depth);
+  for (size_t s = 0; s < blobs.size(); ++s) {
+    if (blobs[s].empty()) continue;
+    QRN_CHECK(t.decode_slot(s, blobs[s]).with_context([s] { return "tile slot " + std::to_string(s); }));
+  }
+  t.minmax = t.compute_minmax();
+  return t;
+}
+
+TileRow Tile::row(size_t r) const {
+  assert(r < kSide && "tile row past 511");
+  const size_t at = r << kShift;
+  return {{heights.data() + at, width},
+          {surface.data() + at, width},
+          {water.data() + at, width},
+          {fluid.data() + at, width},
+          {biome.data() + at, width}};
+}
+
+Bytes Tile::dense_bytes_u8(uint64_t width, uint64_t depth, std::span<const uint8_t> plane) {
+  assert(plane.size() >= kCells && "byte plane shorter than a tile");
+  Bytes out;
+  out.reserve(width * depth);
+  for (uint64_t z = 0; z < depth; ++z) {
+    const uint8_t* src = plane.data() + (z << kShift);
+    out.insert(out.end(), src, src + width);
+  }
+  return out;
+}
+
+MinMax Tile::compute_minmax() const {
+  MinMax mm;
+  for (uint64_t z = 0; z < depth; ++z) {
+    const float* src = heights.data() + (z << kShift);
+    for (uint64_t x = 0; x < width; ++x) mm.take(src[x]);
+  }
+  return mm;
+}
+
+}  // namespace quarrend::core
