@@ -109,6 +109,27 @@ std::string rotate_block_name(std::string_view name, uint8_t quarter_turns) {
 
 }  // namespace schematic
 
+Status Schematic::validate() const {
+  const uint64_t expected = uint64_t{size[0]} * size[1] * size[2];
+  if (blocks.size() != expected) {
+    return Error::invalid_data("schematic of " + std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " +
+                               std::to_string(size[2]) + " blocks holds " + std::to_string(blocks.size()) +
+                               " block indices, expected " + std::to_string(expected));
+  }
+  if (air_mask.size() != palette.size()) {
+    return Error::invalid_data("schematic air mask has " + std::to_string(air_mask.size()) + " flags for " +
+                               std::to_string(palette.size()) + " palette entries");
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i] >= palette.size()) {
+      return Error::invalid_data("schematic block " + std::to_string(i) + " uses palette index " +
+                                 std::to_string(blocks[i]) + ", past the palette of " +
+                                 std::to_string(palette.size()) + " entries");
+    }
+  }
+  return ok();
+}
+
 Schematic Schematic::rotated(uint8_t quarter_turns) const {
   const int t = quarter_turns % 4;
   if (t == 0) return *this;

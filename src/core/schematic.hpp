@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace quarrend::core {
 
 struct Schematic {
@@ -25,6 +27,10 @@ struct Schematic {
   bool is_solid_index(uint16_t palette_index) const {
     return palette_index < air_mask.size() && !air_mask[palette_index];
   }
+
+  // Checks what every producer must keep, for volumes built from outside input: the block count
+  // equals sx x sy x sz, every block indexes the palette, and the air mask matches the palette.
+  [[nodiscard]] Status validate() const;
 
   // The copy turned by `quarter_turns` clockwise quarter turns (seen from above, north up).
   Schematic rotated(uint8_t quarter_turns) const;

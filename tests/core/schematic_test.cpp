@@ -117,5 +117,19 @@ TEST(Schematic, TrunkExtensionRepeatsTheBaseLayer) {
   EXPECT_EQ(rock.with_trunk_extension(5), rock);
 }
 
+TEST(Schematic, ValidateRefusesBrokenVolumes) {
+  Schematic s = volume_3x1x2();
+  EXPECT_TRUE(s.validate().has_value());
+  Schematic short_blocks = s;
+  short_blocks.blocks.pop_back();
+  EXPECT_FALSE(short_blocks.validate().has_value());
+  Schematic past_palette = s;
+  past_palette.blocks[0] = 7;
+  EXPECT_FALSE(past_palette.validate().has_value());
+  Schematic bad_mask = s;
+  bad_mask.air_mask.pop_back();
+  EXPECT_FALSE(bad_mask.validate().has_value());
+}
+
 }  // namespace
 }  // namespace quarrend::core
