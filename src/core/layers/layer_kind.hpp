@@ -1,11 +1,14 @@
 // The six kinds of per-cell layer stacks. A kind's index selects one of a project's six
-// layer-stack grids and one of the six stack slots of a tile or region.
+// layer-stack grids and one of the six stack slots of a tile or region. In JSON a kind is its name
+// ("Combined"); in the fixed-width form its index as a u32 (rec::UnitEnum below).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "core/codec/record.hpp"
 
 namespace quarrend::core {
 
@@ -32,5 +35,10 @@ constexpr std::optional<LayerKind> layer_kind_from_name(std::string_view name) {
   }
   return std::nullopt;
 }
+
+template <>
+struct rec::UnitEnum<LayerKind> {
+  static constexpr const auto& names = kLayerKindNames;
+};
 
 }  // namespace quarrend::core
