@@ -1,14 +1,121 @@
 #include "app_dirs.hpp"
 
 #include <cstdlib>
+#include <span>
+#include <system_error>
+
+#include "bundled_files.hpp"
+#include "example_blueprint.hpp"
+#include "io/file.hpp"
+#include "localization.hpp"
+#include "utf8.hpp"
 
 namespace quarrend::app_dirs {
+namespace {
+
+// Every folder and file of the tree is best effort: a failure leaves that entry out.
+void create_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+}
+
+void write_replacing(const std::filesystem::path& path, ByteSpan bytes) {
+  (void)io::write_file_atomic(path, bytes);
+}
+
+void write_if_missing(const std::filesystem::path& path, ByteSpan bytes) {
+  std::error_code ec;
+  // Anything under that name (a file, a dangling link), or a name that cannot be examined,
+  // counts as present: the user's own copy is never replaced.
+  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) return;
+  (void)io::write_file_atomic(path, bytes);
+}
+
+// Length of the Unicode white-space character that the UTF-8 text starts (or, with `back`,
+// ends) with; 0 when it does not.
+size_t white_space_at(std::string_view s, bool back) {
+  static constexpr std::string_view kMultiByte[] = {
+      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  if (s.empty()) return 0;
+  const char c = back ? s.back() : s.front();
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  for (std::string_view w : kMultiByte) {
+    if (back ? s.ends_with(w) : s.starts_with(w)) return w.size();
+  }
+  return 0;
+}
+
+std::string load_bundled(std::span<const BundledFile> files, std::string_view language) {
+  auto find = [&](std::string_view name) -> const BundledFile* {
+    for (const BundledFile& f : files) {
+      if (f.name == name && utf8::is_valid(f.text)) return &f;
+    }
+    return nullptr;
+  };
+  if (const BundledFile* f = find(std::string(language) + ".md")) return std::string(f->text);
+  if (const BundledFile* f = find("en.md")) return std::string(f->text);
+  return {};
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> app_data_dir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME")) return std::filesystem::path(xdg) / "Quarrend";
   if (const char* home = std::getenv("HOME")) return std::filesystem::path(home) / ".local" / "share" / "Quarrend";
   return std::nullopt;
 }
+
+std::optional<std::filesystem::path> init_app_dirs() {
+  const auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+
+  create_folder(*dir / "brushes");
+
+  const auto sources = *dir / "sources";
+  create_folder(sources);
+  std::error_code ec;
+  // An old copy of the built-in source; the built-in one is served from memory now. Only a real
+  // folder is removed (a link named "vanilla" is left alone, and never followed).
+  if (std::filesystem::symlink_status(sources / "vanilla", ec).type() == std::filesystem::file_type::directory) {
+    std::filesystem::remove_all(sources / "vanilla", ec);
+  }
+
+  const auto translations = *dir / "translations";
+  create_folder(translations);
+  for (const localization::BuiltinTable& table : localization::builtin_tables()) {
+    write_replacing(translations / (std::string(table.code) + ".toml"), as_bytes(table.toml));
+  }
+
+  const auto scripts = *dir / "scripts";
+  create_folder(scripts);
+  for (const ExampleScript& script : EXAMPLE_SCRIPTS) {
+    if (script.installed) write_if_missing(scripts / script.name, as_bytes(script.text));
+  }
+
+  const auto schematics = *dir / "schematics";
+  create_folder(schematics);
+  if (std::filesystem::symlink_status(schematics / "oak_tree.bp", ec).type() == std::filesystem::file_type::not_found) {
+    write_if_missing(schematics / "oak_tree.bp", example_oak_tree_blueprint());  // built only when needed
+  }
+
+  create_folder(*dir / "constraints");
+  create_folder(*dir / "node_groups");
+  create_folder(*dir / "layers");
+  return dir;
+}
+
+std::optional<std::filesystem::path> schematics_dir() {
+  const auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "schematics";
+}
+
+std::string load_about(std::string_view language) { return load_bundled(BUNDLED_ABOUT, language); }
+
+std::string load_changelog(std::string_view language) { return load_bundled(BUNDLED_CHANGELOGS, language); }
 
 std::optional<std::string> safe_stem(std::string_view text) {
   std::string out;
@@ -21,12 +128,11 @@ std::optional<std::string> safe_stem(std::string_view text) {
         out.push_back(c);
     }
   }
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  size_t b = 0, e = out.size();
-  while (b < e && is_space(out[b])) ++b;
-  while (e > b && is_space(out[e - 1])) --e;
-  if (b == e) return std::nullopt;
-  return out.substr(b, e - b);
+  std::string_view rest(out);
+  while (size_t n = white_space_at(rest, false)) rest.remove_prefix(n);
+  while (size_t n = white_space_at(rest, true)) rest.remove_suffix(n);
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
 }
 
 }  // namespace quarrend::app_dirs

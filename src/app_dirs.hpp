@@ -1,4 +1,5 @@
-// The per-user data folder and the names of what lives in it.
+// The per-user data folder: where it is, its tree of sub-folders with the built-in files written
+// into it at start, the built-in About text and release notes, and file-name-safe stems.
 #pragma once
 
 #include <filesystem>
@@ -12,8 +13,24 @@ namespace quarrend::app_dirs {
 // HOME/.local/share/Quarrend, else nothing. Only computes the path; creates nothing.
 std::optional<std::filesystem::path> app_data_dir();
 
-// The text without the nine characters \ / : * ? " < > |, trimmed of white space at both ends;
-// nothing when that leaves it empty.
+// Prepares the data folder and returns it (none without one): creates "brushes", "sources"
+// (deleting an old "sources/vanilla" folder), "translations" with the four built-in tables
+// rewritten at every start, "scripts" with the installed example scripts written only when
+// missing, "schematics" with "oak_tree.bp" written only when missing, then "constraints",
+// "node_groups" and "layers". Every failure is skipped silently and the next step runs. Called
+// once per process, before anything reads the folder.
+std::optional<std::filesystem::path> init_app_dirs();
+
+// The schematic library folder (data folder / "schematics"); creates nothing.
+std::optional<std::filesystem::path> schematics_dir();
+
+// The built-in About text or release notes for a language code: "{code}.md" if it exists and is
+// valid UTF-8, else "en.md", else the empty text.
+std::string load_about(std::string_view language);
+std::string load_changelog(std::string_view language);
+
+// The text without the nine characters \ / : * ? " < > |, trimmed of Unicode white space at
+// both ends; nothing when that leaves it empty. Every other character stays.
 std::optional<std::string> safe_stem(std::string_view text);
 
 }  // namespace quarrend::app_dirs

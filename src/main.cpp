@@ -1,13 +1,16 @@
-// Process entry. The command line is handled by the shell; until the windowed program exists,
-// running without `--export` says so.
-#include <cstdio>
+// Process entry: the crash hook first, for the headless command and the window alike, then the
+// command line decides what runs.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
+#include "panic_hook.hpp"
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc <= 1) {
-    std::fprintf(stderr, "quarrend: no window yet; use --export PROJECT OUT\n");
-    return 2;
-  }
-  std::fprintf(stderr, "quarrend: unknown arguments\n");
-  return 2;
+  quarrend::log::install_panic_hook();
+  const std::vector<std::string> args(argv, argv + argc);
+  const int status = quarrend::cli::run(args, std::cerr);
+  std::cerr.flush();
+  return status;
 }

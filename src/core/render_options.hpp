@@ -1,0 +1,28 @@
+// How the 3D views draw the terrain, placed schematics and ground covers: the option enums the
+// views read and the options file stores by variant name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quarrend::core {
+
+// Terrain level-of-detail quality.
+enum class LodQuality : uint8_t { Low, Medium, High, Extreme };
+// How placed schematics are drawn.
+enum class ObjectRender : uint8_t { Color, Billboard, ColorBillboard };
+// How ground covers are drawn.
+enum class CoverRender : uint8_t { Color, Model, ColorModel };
+
+// The variant names, as stored ("Low", "ColorBillboard", ...).
+std::string_view name(LodQuality v);
+std::string_view name(ObjectRender v);
+std::string_view name(CoverRender v);
+
+// The variant of a stored name (exact, case-sensitive); none for any other text.
+std::optional<LodQuality> lod_quality_from_name(std::string_view s);
+std::optional<ObjectRender> object_render_from_name(std::string_view s);
+std::optional<CoverRender> cover_render_from_name(std::string_view s);
+
+}  // namespace quarrend::core
