@@ -41,7 +41,9 @@ void encode_slot_list(Sink& sink, const std::vector<SlotEntry>& entries) {
 Result<std::vector<SlotEntry>> decode_slot_list(fixed::Reader& r) {
   QRN_TRY(uint64_t n, r.count());
   std::vector<SlotEntry> out;
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(n, kIndexReserveEntries)));
+  // Room for no more entries than the input can still hold, and never more than the cap.
+  const uint64_t can_hold = r.remaining() / kSlotEntrySize;
+  out.reserve(static_cast<size_t>(std::min<uint64_t>({n, can_hold, kIndexReserveEntries})));
   for (uint64_t i = 0; i < n; ++i) {
     QRN_TRY(SlotEntry e, decode_slot_entry(r));
     out.push_back(e);

@@ -126,8 +126,9 @@ constexpr uint64_t file_index_size(uint64_t n, uint64_t m) { return 32 + kSlotEn
 // Encodes the index into a buffer allocated once at its exact size.
 Bytes encode_file_index(const FileIndex& index);
 // Decodes one index from the start of the bytes; bytes after it are ignored. Input that ends inside
-// a record fails with "unexpected end of file". Each list reserves at most 65,536 entries ahead
-// and grows as entries arrive, whatever its count says.
+// a record fails with "unexpected end of file". Whatever its count says, each list reserves ahead
+// at most 65,536 entries and no more than the remaining input can hold, and grows as entries
+// arrive.
 [[nodiscard]] Result<FileIndex> decode_file_index(ByteSpan bytes);
 
 struct IndexRead {
