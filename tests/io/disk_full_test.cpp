@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "io/file.hpp"
 #include "io/project_file/container.hpp"
+#include "localization.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::io {
 namespace {
@@ -51,6 +55,45 @@ TEST(DiskFull, OnlyTheRawNumber28AnywhereInTheChainCounts) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(is_disk_full(c.error), c.full);
   }
+}
+
+// The translations folder of a fresh data folder is empty, so the built-in tables answer.
+struct LocalizedDiskFull : ::testing::Test {
+  test::TempDir data;
+  test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+};
+
+TEST_F(LocalizedDiskFull, NamesThePathAndTheOutermostMessageInEnglish) {
+  (void)localization::Locale::from_lang("en");
+  const Error bare = Error::from_errno(28, "writing /tmp/a.scratch");
+  const Error mapped = map_disk_full(bare, "/tmp/a.scratch");
+  EXPECT_EQ(mapped.kind(), ErrorKind::DiskFull);
+  ASSERT_EQ(mapped.links().size(), 1u);
+  EXPECT_EQ(mapped.message(), "Disk full: no space left to write /tmp/a.scratch (" + bare.message() + ")");
+
+  Error wrapped = Error::from_errno(28, "writing /tmp/a.scratch").context("tile 3").context("paging out");
+  const Error mapped2 = map_disk_full(std::move(wrapped), "/tmp/a.scratch");
+  ASSERT_EQ(mapped2.links().size(), 1u);  // the causes are dropped
+  EXPECT_EQ(mapped2.message(), "Disk full: no space left to write /tmp/a.scratch (paging out)");
+}
+
+TEST_F(LocalizedDiskFull, OtherErrorsPassThroughUnchanged) {
+  (void)localization::Locale::from_lang("en");
+  const Error quota = Error::from_errno(122, "writing /tmp/a.scratch").context("tile 3");
+  const Error out = map_disk_full(quota, "/tmp/a.scratch");
+  EXPECT_EQ(out.kind(), quota.kind());
+  EXPECT_EQ(out.to_string(), quota.to_string());
+  EXPECT_EQ(out.links().back().os_error, 122);
+}
+
+TEST_F(LocalizedDiskFull, WorkerThreadsUseTheInterfaceLanguage) {
+  (void)localization::Locale::from_lang("fr");
+  std::string text;
+  std::thread worker([&text] {
+    text = map_disk_full(Error::from_errno(28, "ecriture").context("tuile 2"), "/tmp/b.scratch").message();
+  });
+  worker.join();
+  EXPECT_EQ(text, "Disque plein : plus d'espace disponible pour écrire /tmp/b.scratch (tuile 2)");
 }
 
 }  // namespace
