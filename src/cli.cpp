@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app_dirs.hpp"
+#include "core/store/slot_file.hpp"
 #include "headless.hpp"
 #include "window_main.hpp"
 
@@ -151,8 +152,10 @@ int run(const Args& args, std::ostream& err) {
     }
     return run_cli_image(r.project, r.output, r.kind, r.map, args, err);
   }
-  // Windowed program: prepare the data folder whatever it reports, then open the window.
+  // Windowed program: prepare the data folder whatever it reports, clear the paging scratch
+  // files that other runs left behind, then open the window.
   (void)app_dirs::init_app_dirs();
+  (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
   return run_window(args, err);
 }
 

@@ -1,10 +1,13 @@
 // How the 3D views draw the terrain, placed schematics and ground covers: the option enums the
-// views read and the options file stores by variant name.
+// views read and the options file stores by variant name (core/codec/record.hpp unit enums).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "core/codec/record.hpp"
 
 namespace quarrend::core {
 
@@ -14,6 +17,19 @@ enum class LodQuality : uint8_t { Low, Medium, High, Extreme };
 enum class ObjectRender : uint8_t { Color, Billboard, ColorBillboard };
 // How ground covers are drawn.
 enum class CoverRender : uint8_t { Color, Model, ColorModel };
+
+template <>
+struct rec::UnitEnum<LodQuality> {
+  static constexpr std::array<std::string_view, 4> names = {"Low", "Medium", "High", "Extreme"};
+};
+template <>
+struct rec::UnitEnum<ObjectRender> {
+  static constexpr std::array<std::string_view, 3> names = {"Color", "Billboard", "ColorBillboard"};
+};
+template <>
+struct rec::UnitEnum<CoverRender> {
+  static constexpr std::array<std::string_view, 3> names = {"Color", "Model", "ColorModel"};
+};
 
 // The variant names, as stored ("Low", "ColorBillboard", ...).
 std::string_view name(LodQuality v);
