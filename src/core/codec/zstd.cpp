@@ -9,10 +9,17 @@
 namespace quarrend::core::zstd {
 
 Result<Bytes> compress(ByteSpan input, int level) {
+  // One context per thread, reused: building a fresh one per call (what ZSTD_compress does) puts
+  // its megabyte-sized tables on newly faulted pages every time. The output is the same.
+  thread_local std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (!cctx) return Error(ErrorKind::OutOfMemory, "zstd: cannot create a compression context");
   Bytes out(ZSTD_compressBound(input.size()));
-  const size_t n = ZSTD_compress(out.data(), out.size(), input.data(), input.size(), level);
+  const size_t n = ZSTD_compressCCtx(cctx.get(), out.data(), out.size(), input.data(), input.size(), level);
   if (ZSTD_isError(n)) return Error::other(std::string("zstd compression failed: ") + ZSTD_getErrorName(n));
   out.resize(n);
+  // Blobs are often kept (pages, undo snapshots): hand back exactly the compressed size rather
+  // than the worst-case bound, which for raw planes is as large as the input.
+  out.shrink_to_fit();
   return out;
 }
 
