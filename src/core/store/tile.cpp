@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
 
 namespace quarrend::core {
@@ -85,36 +86,77 @@ Tile Tile::blank(uint64_t width, uint64_t depth) {
   return t;
 }
 
+void Tile::append_raw_plane(size_t slot, Bytes& out) const {
+  switch (slot) {
+    case 0: append_plane(out, heights, width, depth); break;
+    case 1: append_plane(out, surface, width, depth); break;
+    case 2: append_plane(out, water, width, depth); break;
+    case 3: append_plane(out, biome, width, depth); break;
+    case 4: append_plane(out, fluid, width, depth); break;
+  }
+}
+
+ByteSpan Tile::full_width_plane_bytes(size_t slot) const {
+  assert(width == kSide && std::endian::native == std::endian::little);
+  const size_t n = kSide * depth;
+  switch (slot) {
+    case 0: return {reinterpret_cast<const uint8_t*>(heights.data()), n * sizeof(float)};
+    case 1: return {surface.data(), n};
+    case 2: return {reinterpret_cast<const uint8_t*>(water.data()), n * sizeof(int16_t)};
+    case 3: return {biome.data(), n};
+    default: return {fluid.data(), n};
+  }
+}
+
 Result<Bytes> Tile::raw_slot(size_t slot) const {
   assert(slot < kSlotCount && "tile slot past 10");
-  Bytes raw;
-  switch (slot) {
-    case 0: append_plane(raw, heights, width, depth); return raw;
-    case 1: return dense_bytes_u8(width, depth, surface);
-    case 2: append_plane(raw, water, width, depth); return raw;
-    case 3: return dense_bytes_u8(width, depth, biome);
-    case 4: return dense_bytes_u8(width, depth, fluid);
-    default: break;
+  if (slot < kPlaneSlotCount) {
+    Bytes raw;
+    append_raw_plane(slot, raw);
+    return raw;
   }
+  // Records are sorted as (cell, stack) references and written in one pass: copying every stack
+  // into a record first would cost more than the compression.
   const TileStackMap& map = stacks[slot - kPlaneSlotCount];
-  std::vector<CellStack> records;
+  std::vector<std::pair<uint32_t, const LayerStack*>> records;
   records.reserve(map.size());
+  uint64_t size = 8;
   for (const auto& [i, stack] : map) {
-    records.push_back({static_cast<uint32_t>((i >> kShift) * width + (i & (kSide - 1))), stack});
+    records.emplace_back(static_cast<uint32_t>((i >> kShift) * width + (i & (kSide - 1))), &stack);
+    size += 12 + 2 * uint64_t{stack.size()};
   }
-  std::sort(records.begin(), records.end(), [](const CellStack& a, const CellStack& b) { return a.cell < b.cell; });
-  const uint64_t size = cell_stack_list_size(records);
   // Never write what the decoder would refuse to read back.
   if (size > kMaxStackSlotRaw) {
     return Error(ErrorKind::Unsupported, "stack slot " + std::to_string(slot) + " takes " + std::to_string(size) +
                                              " bytes, more than the " + std::to_string(kMaxStackSlotRaw) + " allowed");
   }
-  return encode_cell_stack_list(records);
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Bytes raw;
+  raw.reserve(size);
+  fixed::Writer w(raw);
+  w.count(records.size());
+  for (const auto& [cell, stack] : records) {
+    w.u32(cell);
+    encode_layer_stack(w, stack->span());
+  }
+  assert(raw.size() == size && "stack slot size and written bytes disagree");
+  return raw;
 }
 
 Result<Bytes> Tile::encode_slot(size_t slot) const {
-  QRN_TRY(Bytes raw, raw_slot(slot));
-  return zstd::compress(raw);
+  assert(slot < kSlotCount && "tile slot past 10");
+  if (slot >= kPlaneSlotCount) {
+    QRN_TRY(Bytes raw, raw_slot(slot));
+    return zstd::compress(raw);
+  }
+  // A full-width tile's valid rows already lie back to back in the plane: they are the raw form.
+  if (width == kSide && std::endian::native == std::endian::little) return zstd::compress(full_width_plane_bytes(slot));
+  // Narrower tiles copy their rows into a buffer kept per thread: a fresh megabyte per slot costs
+  // more in page faults than compressing it does.
+  thread_local Bytes scratch;
+  scratch.clear();
+  append_raw_plane(slot, scratch);
+  return zstd::compress(scratch);
 }
 
 Result<std::vector<Bytes>> Tile::encode_all() const {
@@ -161,6 +203,7 @@ Status Tile::decode_slot(size_t slot, ByteSpan blob) {
     }
   }
   TileStackMap& map = stacks[slot - kPlaneSlotCount];
+  map.reserve(map.size() + records.size());
   for (CellStack& r : records) map[index(r.cell % width, r.cell / width)] = std::move(r.stack);
   return ok();
 }

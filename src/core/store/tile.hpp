@@ -123,6 +123,10 @@ struct Tile {
 
  private:
   Tile() = default;
+  // Appends the raw form of plane slot 0..4.
+  void append_raw_plane(size_t slot, Bytes& out) const;
+  // The raw form of plane slot 0..4 of a full-width tile, read in place (little-endian hosts).
+  ByteSpan full_width_plane_bytes(size_t slot) const;
 };
 
 }  // namespace quarrend::core
