@@ -25,6 +25,14 @@ struct Material {
   std::string smooth_prop = layers::default_smooth_prop();  // property carrying the height
   uint8_t smooth_steps = 8;                  // values of that property, 1..smooth_steps
 
+  // A material of one block (weight 1, no properties), spread as WhiteNoise, without smoothing.
+  static Material solid(std::string name, Rgb color, std::string block);
+
+  // Whether smoothing puts a non-air block on top of the surface: smoothing is on and some entry's
+  // smoothing block (its `smooth_blocks` entry when present and not blank, else its own block)
+  // is not air. Views redraw the whole terrain when this changes.
+  bool smooth_raises_terrain() const;
+
   static constexpr std::string_view kRecordName = "Material";
   template <class F>
   static void fields(F&& f) {
