@@ -49,6 +49,18 @@ struct ResourceBlock {
   float veins_per_chunk = 0.0f;
   float vein_size = 0.0f;
 
+  // The entry the editors add for a block id: its deepslate twin derived from the id
+  // ("minecraft:iron_ore" -> "minecraft:deepslate_iron_ore", "gold_ore" ->
+  // "minecraft:deepslate_gold_ore", a deepslate block is its own twin), no properties, profile
+  // (0, 0.0), (32, 1.0), (64, 0.0), 8 veins per chunk of size 8.
+  static ResourceBlock make(std::string block);
+
+  // The probability at height y: 0 outside the profile's extent (and for an empty profile), else
+  // the linear interpolation between the first pair of points, in a stably y-sorted copy of the
+  // profile, that encloses y; at a pair of equal heights the larger probability. The stored
+  // profile keeps its order.
+  float prob_at(int16_t y) const;
+
   static constexpr std::string_view kRecordName = "ResourceBlock";
   template <class F>
   static void fields(F&& f) {
@@ -68,6 +80,9 @@ struct ResourceLayer {
   std::string name;
   Rgb color{};
   std::vector<ResourceBlock> blocks;
+
+  // A new layer holding one entry made by ResourceBlock::make(block).
+  static ResourceLayer make(std::string name, Rgb color, std::string block);
 
   static constexpr std::string_view kRecordName = "ResourceLayer";
   template <class F>
@@ -136,6 +151,10 @@ struct FeatureLayer {
   std::string name;
   Rgb color{};
   std::vector<FeatureBatch> batches;
+
+  // A new layer holding one noodle-cave batch (thickness 0.08, frequency 0.5, scale 0.0125) with
+  // the given seed, range -60..64, sealed at the surface, in the layer's colour.
+  static FeatureLayer make(std::string name, Rgb color, uint32_t seed);
 
   static constexpr std::string_view kRecordName = "FeatureLayer";
   template <class F>
