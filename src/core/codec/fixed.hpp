@@ -175,12 +175,13 @@ Error invalid_variant_error(uint32_t found, uint32_t variants);
 bool is_valid_utf8(std::string_view s);
 
 // Reads a list: its u64 count, then `read_one(reader)` per element (returning Result<T>).
-// Reserves at most 1 MiB of elements ahead, whatever the count says.
+// Reserves at most 1 MiB of elements ahead, whatever the count says, and never more elements than
+// bytes remain (no element of a stored list is encoded in zero bytes, so more could never be read).
 template <class T, class ReadOne>
 Result<std::vector<T>> read_list(Reader& r, ReadOne&& read_one) {
   QRN_TRY(uint64_t n, r.count());
   std::vector<T> out;
-  out.reserve(Reader::reserve_hint(n, sizeof(T)));
+  out.reserve(std::min<size_t>(Reader::reserve_hint(n, sizeof(T)), r.remaining()));
   for (uint64_t i = 0; i < n; ++i) {
     QRN_TRY(T item, read_one(r));
     out.push_back(std::move(item));

@@ -419,6 +419,19 @@ TEST(Record, FixedWidthDecodeFailures) {
   EXPECT_EQ(tag.error().message(), "tag for enum is not valid, found 2");
 }
 
+TEST(Record, AHugeListCountFailsAtTheEndOfTheInput) {
+  // A count of 2^60, then three one-byte elements: the read fails after the third.
+  Bytes bytes = {0, 0, 0, 0, 0, 0, 0, 0x10, 1, 2, 3};
+  auto r = decode_bytes<std::vector<uint8_t>>(bytes);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "unexpected end of file");
+  fixed::Reader bounded = fixed::Reader::bounded(bytes, 0, bytes.size());
+  auto b = decode<std::vector<uint8_t>>(bounded);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().message(), "the size limit has been reached");
+  EXPECT_EQ(bounded.position(), bytes.size());
+}
+
 TEST(Record, HashIsFnv1aOfTheFixedWidthBytes) {
   const Sample s = full_sample();
   uint64_t naive = 0xcbf29ce484222325ull;
