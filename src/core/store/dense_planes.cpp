@@ -1,0 +1,74 @@
+#include "core/store/dense_planes.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace quarrend::core {
+namespace {
+
+// Copies `w` entries of each of `h` rows between a 512-stride tile plane and a whole-map plane.
+template <class T>
+void rows_to_tile(const std::vector<T>& map, uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h,
+                  std::vector<T>& tile) {
+  for (uint64_t r = 0; r < h; ++r) {
+    const T* src = map.data() + (z0 + r) * map_width + x0;
+    std::copy(src, src + w, tile.data() + (r << Tile::kShift));
+  }
+}
+
+template <class T>
+void rows_from_tile(const std::vector<T>& tile, uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w,
+                    uint64_t h, std::vector<T>& map) {
+  for (uint64_t r = 0; r < h; ++r) {
+    const T* src = tile.data() + (r << Tile::kShift);
+    std::copy(src, src + w, map.data() + (z0 + r) * map_width + x0);
+  }
+}
+
+}  // namespace
+
+std::pair<uint64_t, uint64_t> tile_extent(uint64_t width, uint64_t depth, uint64_t col, uint64_t row) {
+  const uint64_t x0 = col << Tile::kShift;
+  const uint64_t z0 = row << Tile::kShift;
+  assert(x0 < width && z0 < depth && "tile outside the map");
+  return {std::min(width - x0, Tile::kSide), std::min(depth - z0, Tile::kSide)};
+}
+
+DensePlanes DensePlanes::new_flat(uint64_t n) {
+  DensePlanes p;
+  p.heights.assign(n, Tile::kBlankHeight);
+  p.surface.assign(n, 0);
+  p.water.assign(n, Tile::kNoWater);
+  p.fluid.assign(n, 0);
+  p.biome.assign(n, 0);
+  return p;
+}
+
+Tile DensePlanes::carve_tile(uint64_t width, uint64_t depth, uint64_t col, uint64_t row) const {
+  assert(cells() == width * depth && "dense planes and map size disagree");
+  const auto [w, h] = tile_extent(width, depth, col, row);
+  const uint64_t x0 = col << Tile::kShift;
+  const uint64_t z0 = row << Tile::kShift;
+  Tile t = Tile::blank(w, h);
+  rows_to_tile(heights, width, x0, z0, w, h, t.heights);
+  rows_to_tile(surface, width, x0, z0, w, h, t.surface);
+  rows_to_tile(water, width, x0, z0, w, h, t.water);
+  rows_to_tile(fluid, width, x0, z0, w, h, t.fluid);
+  rows_to_tile(biome, width, x0, z0, w, h, t.biome);
+  t.minmax = t.compute_minmax();
+  return t;
+}
+
+void DensePlanes::blit_tile(const Tile& tile, uint64_t width, uint64_t depth, uint64_t col, uint64_t row) {
+  assert(cells() == width * depth && "dense planes and map size disagree");
+  const auto [w, h] = tile_extent(width, depth, col, row);
+  const uint64_t x0 = col << Tile::kShift;
+  const uint64_t z0 = row << Tile::kShift;
+  rows_from_tile(tile.heights, width, x0, z0, w, h, heights);
+  rows_from_tile(tile.surface, width, x0, z0, w, h, surface);
+  rows_from_tile(tile.water, width, x0, z0, w, h, water);
+  rows_from_tile(tile.fluid, width, x0, z0, w, h, fluid);
+  rows_from_tile(tile.biome, width, x0, z0, w, h, biome);
+}
+
+}  // namespace quarrend::core

@@ -1,0 +1,202 @@
+#include "core/store/plane_storage.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "core/store/residency.hpp"
+
+namespace quarrend::core {
+namespace {
+
+constexpr std::string_view kCellRead = "lecture de cellule";
+constexpr std::string_view kCellWrite = "ecriture de cellule";
+// Far more than any meminfo text; a file that claims more is not one.
+constexpr uint64_t kMeminfoMaxBytes = 1 << 20;
+
+struct CellSpot {
+  uint64_t x, z, tx, tz;
+  uint32_t i;  // in-tile index
+};
+
+CellSpot locate(const TileStore& store, uint64_t idx) {
+  const uint64_t x = idx % store.width();
+  const uint64_t z = idx / store.width();
+  assert(z < store.depth() && "cell index past the map");
+  return {x, z, x >> Tile::kShift, z >> Tile::kShift, Tile::index(x & (Tile::kSide - 1), z & (Tile::kSide - 1))};
+}
+
+// The value of a meminfo line starting with `key`: the first word after it as a decimal count.
+std::optional<uint64_t> meminfo_value(std::string_view text, std::string_view key) {
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, key.size()) == key) {
+      std::string_view rest = line.substr(key.size());
+      const size_t start = rest.find_first_not_of(" \t");
+      if (start == std::string_view::npos) return std::nullopt;
+      rest = rest.substr(start);
+      rest = rest.substr(0, rest.find_first_of(" \t"));
+      if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+      uint64_t v = 0;
+      const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
+      if (rest.empty() || ec != std::errc() || ptr != rest.data() + rest.size()) return std::nullopt;
+      return v;
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+uint64_t kib_to_bytes(uint64_t kib) {
+  return kib > std::numeric_limits<uint64_t>::max() / 1024 ? std::numeric_limits<uint64_t>::max() : kib * 1024;
+}
+
+}  // namespace
+
+// ---- cell path ----------------------------------------------------------------------------------------
+
+template <Plane P>
+PlaneValue<P> PlaneStorage::paged_get(uint64_t idx) const {
+  TileStore& store = *this->store();
+  const CellSpot c = locate(store, idx);
+  Result<TileHandle> h = store.get_or_fault(c.tx, c.tz);
+  if (!h) {
+    residency::report_fault(kCellRead, h.error());
+    return PlaneTraits<P>::blank;
+  }
+  std::shared_lock lock((*h)->lock);
+  return ((*h)->tile.*PlaneTraits<P>::tile)[c.i];
+}
+
+template <Plane P>
+bool PlaneStorage::paged_set(uint64_t idx, PlaneValue<P> v) {
+  TileStore& store = *this->store();
+  const CellSpot c = locate(store, idx);
+  Result<TileHandle> h = store.get_or_fault(c.tx, c.tz);
+  if (!h) {
+    // The write has nowhere to go: storing it in a stand-in would show it in every other tile
+    // that fails. It is dropped, and counted by the store.
+    residency::report_fault(kCellWrite, h.error());
+    return false;
+  }
+  {
+    std::unique_lock lock((*h)->lock);
+    ((*h)->tile.*PlaneTraits<P>::tile)[c.i] = v;
+    (*h)->tile.dirty = true;
+  }
+  if constexpr (P == Plane::Heights) store.grow_minmax(c.x, c.z, v);
+  return true;
+}
+
+template float PlaneStorage::paged_get<Plane::Heights>(uint64_t) const;
+template uint8_t PlaneStorage::paged_get<Plane::Surface>(uint64_t) const;
+template int16_t PlaneStorage::paged_get<Plane::Water>(uint64_t) const;
+template uint8_t PlaneStorage::paged_get<Plane::Fluid>(uint64_t) const;
+template uint8_t PlaneStorage::paged_get<Plane::Biome>(uint64_t) const;
+template bool PlaneStorage::paged_set<Plane::Heights>(uint64_t, float);
+template bool PlaneStorage::paged_set<Plane::Surface>(uint64_t, uint8_t);
+template bool PlaneStorage::paged_set<Plane::Water>(uint64_t, int16_t);
+template bool PlaneStorage::paged_set<Plane::Fluid>(uint64_t, uint8_t);
+template bool PlaneStorage::paged_set<Plane::Biome>(uint64_t, uint8_t);
+
+std::vector<float> PlaneStorage::heights_rect(uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w,
+                                              uint64_t h) const {
+  std::vector<float> out;
+  out.reserve(w * h);
+  if (const DensePlanes* d = dense()) {
+    for (uint64_t z = z0; z < z0 + h; ++z) {
+      const float* row = d->heights.data() + z * map_width + x0;
+      out.insert(out.end(), row, row + w);
+    }
+    return out;
+  }
+  if (w == 0 || h == 0) return out;
+  TileStore& store = *this->store();
+  // One tile lookup and one lock per run of a row inside one tile column.
+  for (uint64_t z = z0; z < z0 + h; ++z) {
+    const uint64_t zl = z & (Tile::kSide - 1);
+    for (uint64_t x = x0; x < x0 + w;) {
+      const uint64_t run_end = std::min(x0 + w, (x & ~(Tile::kSide - 1)) + Tile::kSide);
+      Result<TileHandle> tile = store.get_or_fault(x >> Tile::kShift, z >> Tile::kShift);
+      if (!tile) {
+        residency::report_fault(kCellRead, tile.error());
+        out.insert(out.end(), run_end - x, Tile::kBlankHeight);
+      } else {
+        std::shared_lock lock((*tile)->lock);
+        const float* row = (*tile)->tile.heights.data() + Tile::index(x & (Tile::kSide - 1), zl);
+        out.insert(out.end(), row, row + (run_end - x));
+      }
+      x = run_end;
+    }
+  }
+  return out;
+}
+
+Result<PlaneStorage> PlaneStorage::clone() const {
+  if (const DensePlanes* d = dense()) return PlaneStorage(DensePlanes(*d));
+  QRN_TRY(DensePlanes copy, planes::densify(*store()));
+  return PlaneStorage(std::move(copy));
+}
+
+namespace planes {
+
+std::optional<MemFigures> parse_meminfo(std::string_view text) {
+  const std::optional<uint64_t> total = meminfo_value(text, "MemTotal:");
+  if (!total) return std::nullopt;
+  const std::optional<uint64_t> available = meminfo_value(text, "MemAvailable:");
+  if (!available) return std::nullopt;
+  return MemFigures{kib_to_bytes(*total), kib_to_bytes(*available)};
+}
+
+std::optional<MemFigures> ram_status_from(const std::filesystem::path& meminfo) {
+  // /proc files report a size of 0, so the text is read as a stream, up to a bound.
+  std::ifstream in(meminfo, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(kMeminfoMaxBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return std::nullopt;
+  text.resize(static_cast<size_t>(in.gcount()));
+  return parse_meminfo(text);
+}
+
+std::optional<MemFigures> ram_status() { return ram_status_from("/proc/meminfo"); }
+
+uint64_t plane_bytes(uint64_t cells) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  return cells > kMax / 9 ? kMax : cells * 9;
+}
+
+bool dense_copy_fits_with(uint64_t cells, const std::optional<MemFigures>& figures) {
+  if (!figures) return true;
+  const uint64_t limit = figures->available / 5 * 4;
+  return plane_bytes(cells) <= limit;
+}
+
+bool dense_copy_fits(uint64_t cells) { return dense_copy_fits_with(cells, ram_status()); }
+
+Result<DensePlanes> densify(TileStore& store) {
+  DensePlanes dense = DensePlanes::new_flat(store.width() * store.depth());
+  for (uint64_t tz = 0; tz < store.tiles_z(); ++tz) {
+    for (uint64_t tx = 0; tx < store.tiles_x(); ++tx) {
+      Status copied = store.with_tile_read(
+          tx, tz, [&](const Tile& t) { dense.blit_tile(t, store.width(), store.depth(), tx, tz); });
+      if (!copied) {
+        residency::report_fault("densify", copied.error());
+        return std::move(copied).error().context("copying tile (" + std::to_string(tx) + ", " +
+                                                 std::to_string(tz) + ") of the paged planes");
+      }
+    }
+  }
+  return dense;
+}
+
+}  // namespace planes
+}  // namespace quarrend::core

@@ -1,0 +1,168 @@
+// Where a project keeps its five cell planes (`PlaneStorage`): whole-map arrays (`DensePlanes`)
+// or a paged `TileStore`. Single-cell reads and writes go through one generic path per plane
+// that hides the form; the machine's memory figures and the test whether a dense copy fits are
+// here too, because they decide between the forms.
+//
+// Concurrency: reads may run on many threads at once in either form. Dense writes need the
+// storage alone (the project is held exclusively while an edit runs); paged writes are made
+// safe by the store's tile locks, each cell access holding exactly one tile lock for the one
+// cell. A paged cell access never fails: a tile that cannot be loaded reads as blank, a write to
+// it is dropped, both counted in the store's `load_failures` and reported once per process
+// (residency.hpp).
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/store/dense_planes.hpp"
+#include "core/store/tile_store.hpp"
+
+namespace quarrend::core {
+
+// The five planes, for the generic cell path.
+enum class Plane : uint8_t { Heights, Surface, Water, Fluid, Biome };
+
+template <Plane P>
+struct PlaneTraits;
+template <>
+struct PlaneTraits<Plane::Heights> {
+  using Value = float;
+  static constexpr auto dense = &DensePlanes::heights;
+  static constexpr auto tile = &Tile::heights;
+  static constexpr Value blank = Tile::kBlankHeight;
+};
+template <>
+struct PlaneTraits<Plane::Surface> {
+  using Value = uint8_t;
+  static constexpr auto dense = &DensePlanes::surface;
+  static constexpr auto tile = &Tile::surface;
+  static constexpr Value blank = 0;
+};
+template <>
+struct PlaneTraits<Plane::Water> {
+  using Value = int16_t;
+  static constexpr auto dense = &DensePlanes::water;
+  static constexpr auto tile = &Tile::water;
+  static constexpr Value blank = Tile::kNoWater;
+};
+template <>
+struct PlaneTraits<Plane::Fluid> {
+  using Value = uint8_t;
+  static constexpr auto dense = &DensePlanes::fluid;
+  static constexpr auto tile = &Tile::fluid;
+  static constexpr Value blank = 0;
+};
+template <>
+struct PlaneTraits<Plane::Biome> {
+  using Value = uint8_t;
+  static constexpr auto dense = &DensePlanes::biome;
+  static constexpr auto tile = &Tile::biome;
+  static constexpr Value blank = 0;
+};
+template <Plane P>
+using PlaneValue = typename PlaneTraits<P>::Value;
+
+class PlaneStorage {
+ public:
+  explicit PlaneStorage(DensePlanes dense) : v_(std::move(dense)) {}
+  explicit PlaneStorage(std::unique_ptr<TileStore> store) : v_(std::move(store)) { assert(std::get<1>(v_)); }
+  PlaneStorage(PlaneStorage&&) noexcept = default;
+  PlaneStorage& operator=(PlaneStorage&&) noexcept = default;
+  // Copies go through clone(), which can fail.
+  PlaneStorage(const PlaneStorage&) = delete;
+  PlaneStorage& operator=(const PlaneStorage&) = delete;
+
+  bool is_paged() const { return v_.index() == 1; }
+  const DensePlanes* dense() const { return std::get_if<DensePlanes>(&v_); }
+  DensePlanes* dense() { return std::get_if<DensePlanes>(&v_); }
+  // The paged store, or null. Handed out mutable from shared access: the store does its own
+  // locking (tile_store.hpp).
+  TileStore* store() const {
+    const auto* s = std::get_if<std::unique_ptr<TileStore>>(&v_);
+    return s ? s->get() : nullptr;
+  }
+
+  // A dense copy with the same cell values. Copying a paged store reads every tile once, one at a
+  // time; a tile that cannot be read fails the copy (and is reported once per process as
+  // "densify"), so no copy ever passes blank stand-in cells off as terrain.
+  [[nodiscard]] Result<PlaneStorage> clone() const;
+
+  // Failed tile loads of a paged store since its creation; 0 for dense planes.
+  uint64_t load_failures() const { return is_paged() ? store()->load_failures() : 0; }
+
+  // One cell by cell index (< width × depth, a caller's limit).
+  template <Plane P>
+  PlaneValue<P> get(uint64_t idx) const {
+    if (const DensePlanes* d = dense()) {
+      const auto& plane = d->*PlaneTraits<P>::dense;
+      assert(idx < plane.size() && "cell index past the map");
+      return plane[idx];
+    }
+    return paged_get<P>(idx);
+  }
+  // Stores one cell. Paged heights also widen the tile's sidecar range. Returns false when the
+  // cell's tile could not be loaded and the write was dropped.
+  template <Plane P>
+  bool set(uint64_t idx, PlaneValue<P> v) {
+    if (DensePlanes* d = dense()) {
+      auto& plane = d->*PlaneTraits<P>::dense;
+      assert(idx < plane.size() && "cell index past the map");
+      plane[idx] = v;
+      return true;
+    }
+    return paged_set<P>(idx, v);
+  }
+
+  // Heights of the w × h rectangle at (x0, z0), row-major; the rectangle lies inside the map.
+  std::vector<float> heights_rect(uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h) const;
+
+ private:
+  template <Plane P>
+  PlaneValue<P> paged_get(uint64_t idx) const;
+  template <Plane P>
+  bool paged_set(uint64_t idx, PlaneValue<P> v);
+
+  std::variant<DensePlanes, std::unique_ptr<TileStore>> v_;
+};
+
+namespace planes {
+
+// The machine's memory, in bytes.
+struct MemFigures {
+  uint64_t total = 0;
+  uint64_t available = 0;
+  friend bool operator==(const MemFigures&, const MemFigures&) = default;
+};
+
+// The figures of a meminfo text: the first "MemTotal:" and "MemAvailable:" lines, each value the
+// first word after the key as a decimal count of KiB. None when a key is missing or its first
+// value does not parse.
+std::optional<MemFigures> parse_meminfo(std::string_view text);
+// The figures of a meminfo file; none when it cannot be read.
+std::optional<MemFigures> ram_status_from(const std::filesystem::path& meminfo);
+// The figures of "/proc/meminfo", read afresh on every call.
+std::optional<MemFigures> ram_status();
+
+// Whether a dense copy of `cells` cells (9 bytes each) fits in four fifths of the available
+// memory. Unknown memory lets everything fit; a size whose bytes overflow never fits.
+bool dense_copy_fits_with(uint64_t cells, const std::optional<MemFigures>& figures);
+bool dense_copy_fits(uint64_t cells);
+
+// The 9 bytes per cell of the planes of `cells` cells, saturating at the largest u64.
+uint64_t plane_bytes(uint64_t cells);
+
+// Copies a paged store into whole-map arrays, tile by tile under each tile's shared lock. The
+// first tile that cannot be read ends the copy with its error (reported once per process as
+// "densify").
+[[nodiscard]] Result<DensePlanes> densify(TileStore& store);
+
+}  // namespace planes
+
+}  // namespace quarrend::core

@@ -1,0 +1,246 @@
+#include "core/store/tile_store.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "core/store/residency.hpp"
+
+namespace quarrend::core {
+namespace {
+
+uint64_t stack_entries(const Tile& t) {
+  uint64_t n = 0;
+  for (const TileStackMap& m : t.stacks) n += m.size();
+  return n;
+}
+
+uint64_t resident_estimate(const Tile& t) { return TileStore::kTileBytes + TileStore::kStackEntryBytes * stack_entries(t); }
+
+}  // namespace
+
+TileStore::TileStore(uint64_t width, uint64_t depth, Backing backing, uint64_t budget, bool planes_only)
+    : width_(width),
+      depth_(depth),
+      tiles_x_(tiles_along(width)),
+      tiles_z_(tiles_along(depth)),
+      budget_(budget),
+      planes_only_(planes_only),
+      backing_(std::move(backing)),
+      stamps_(std::make_unique<std::atomic<uint64_t>[]>(tiles_x_ * tiles_z_)),
+      sidecar_(tiles_x_ * tiles_z_, MinMax::empty()) {}
+
+std::unique_ptr<TileStore> TileStore::with_backing(uint64_t width, uint64_t depth, Backing backing, uint64_t budget,
+                                                   bool planes_only) {
+  return std::unique_ptr<TileStore>(new TileStore(width, depth, std::move(backing), budget, planes_only));
+}
+
+Result<std::unique_ptr<TileStore>> TileStore::scratch_planes_shell(uint64_t width, uint64_t depth,
+                                                                   const std::filesystem::path& path,
+                                                                   uint64_t budget) {
+  const uint64_t tiles = tiles_along(width) * tiles_along(depth);
+  QRN_TRY(SlotFile file, SlotFile::create_scratch(path, tiles, Tile::kPlaneSlotCount));
+  return with_backing(width, depth, Backing::scratch(std::move(file)), budget, true);
+}
+
+Result<std::unique_ptr<TileStore>> TileStore::new_scratch_planes(const DensePlanes& planes, uint64_t width,
+                                                                 uint64_t depth, const std::filesystem::path& path,
+                                                                 uint64_t budget) {
+  assert(planes.cells() == width * depth && "dense planes and map size disagree");
+  QRN_TRY(std::unique_ptr<TileStore> store, scratch_planes_shell(width, depth, path, budget));
+  SlotFile* file = store->backing_.scratch_file();
+  for (uint64_t tz = 0; tz < store->tiles_z_; ++tz) {
+    for (uint64_t tx = 0; tx < store->tiles_x_; ++tx) {
+      const Tile tile = planes.carve_tile(width, depth, tx, tz);
+      const uint64_t t = store->tile_index(tx, tz);
+      store->sidecar_[t] = tile.minmax;
+      QRN_TRY(std::vector<Bytes> blobs, tile.encode_dense_all());
+      QRN_CHECK(file->write_tile(t, blobs));
+    }
+  }
+  return store;
+}
+
+// ---- faulting -------------------------------------------------------------------------------------
+
+TileHandle TileStore::lookup(uint64_t t) const {
+  const Shard& shard = shard_of(t);
+  std::shared_lock lock(shard.mutex);
+  auto it = shard.map.find(t);
+  return it == shard.map.end() ? nullptr : it->second;
+}
+
+Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
+  assert(tx < tiles_x_ && tz < tiles_z_ && "tile outside the tile grid");
+  const uint64_t t = tile_index(tx, tz);
+  if (TileHandle hit = lookup(t)) {
+    if (evicts_) {
+      const uint64_t now = clock_.load(std::memory_order_relaxed);
+      if (stamps_[t].load(std::memory_order_relaxed) != now) stamps_[t].store(now, std::memory_order_relaxed);
+    }
+    return hit;
+  }
+
+  const auto [w, d] = tile_extent(width_, depth_, tx, tz);
+  Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_);
+  if (!loaded) {
+    load_failures_.fetch_add(1, std::memory_order_relaxed);
+    return std::move(loaded).error();
+  }
+  const uint64_t bytes = resident_estimate(*loaded);
+  const MinMax range = loaded->minmax;
+  auto fresh = std::make_shared<ResidentTile>(std::move(loaded).value());
+
+  TileHandle handle;
+  bool inserted = false;
+  {
+    Shard& shard = shard_of(t);
+    std::unique_lock lock(shard.mutex);
+    auto [it, added] = shard.map.try_emplace(t, std::move(fresh));
+    handle = it->second;
+    inserted = added;
+  }
+  if (inserted) {
+    resident_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+    const uint64_t stamp = clock_.fetch_add(1, std::memory_order_relaxed) + 1;
+    stamps_[t].store(stamp, std::memory_order_relaxed);
+    store_sidecar(t, range);
+  }
+  if (evicts_ && resident_bytes_.load(std::memory_order_relaxed) > budget_) evict_to_budget(t);
+  return handle;
+}
+
+void TileStore::evict_to_budget(uint64_t protected_t) {
+  // Tiles passed over in this call (locked, held by a caller, or taken meanwhile); each pass
+  // either removes a tile or adds one here, so the loop ends.
+  std::vector<uint64_t> passed{protected_t};
+  while (resident_bytes_.load(std::memory_order_relaxed) > budget_) {
+    // The least recently used tile that nobody holds: the map's reference is its only one. Among
+    // equal stamps the first met wins.
+    std::optional<uint64_t> victim;
+    uint64_t best = 0;
+    for (const Shard& shard : shards_) {
+      std::shared_lock lock(shard.mutex);
+      for (const auto& [t, h] : shard.map) {
+        if (h.use_count() != 1 || std::find(passed.begin(), passed.end(), t) != passed.end()) continue;
+        const uint64_t s = stamps_[t].load(std::memory_order_relaxed);
+        if (!victim || s < best) {
+          victim = t;
+          best = s;
+        }
+      }
+    }
+    if (!victim) return;
+
+    TileHandle h = lookup(*victim);
+    if (!h) continue;  // another eviction removed it meanwhile
+    std::unique_lock tile_lock(h->lock, std::try_to_lock);
+    if (!tile_lock.owns_lock()) {
+      passed.push_back(*victim);
+      continue;
+    }
+    bool removed = false;
+    if (!evict_locked(*victim, h, removed)) return;
+    if (!removed) passed.push_back(*victim);
+  }
+}
+
+bool TileStore::evict_locked(uint64_t t, const TileHandle& victim, bool& removed) {
+  Tile& tile = victim->tile;
+  const uint64_t bytes = resident_estimate(tile);
+  if (tile.dirty) {
+    const MinMax range = tile.compute_minmax();
+    tile.minmax = range;
+    if (Status st = backing_.store_tile(t, tile, planes_only_); !st) {
+      // The victim stays resident and dirty; later faults try again.
+      residency::report_write_back_fault(st.error());
+      return false;
+    }
+    tile.dirty = false;
+    store_sidecar(t, range);
+  }
+  Shard& shard = shard_of(t);
+  std::unique_lock lock(shard.mutex);
+  auto it = shard.map.find(t);
+  // Two references: the map's and the evicting caller's. A third means some caller took a handle
+  // after the scan; the tile then stays (clean, so nothing is lost either way).
+  if (it != shard.map.end() && it->second == victim && victim.use_count() == 2) {
+    shard.map.erase(it);
+    removed = true;
+    resident_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+Status TileStore::write_backing_blobs(uint64_t t, std::span<const Bytes> blobs) {
+  SlotFile* file = backing_.scratch_file();
+  if (file == nullptr) return Error(ErrorKind::Unsupported, "write_backing_blobs : backing scratch requis");
+  return file->write_tile(t, blobs);
+}
+
+// ---- height ranges ------------------------------------------------------------------------------
+
+void TileStore::store_sidecar(uint64_t t, MinMax range) {
+  std::lock_guard lock(sidecar_mutex_);
+  sidecar_[t] = range;
+}
+
+std::optional<MinMax> TileStore::folded_min_max() const {
+  MinMax folded;
+  std::lock_guard lock(sidecar_mutex_);
+  for (const MinMax& e : sidecar_) {
+    if (e.min < folded.min) folded.min = e.min;
+    if (e.max > folded.max) folded.max = e.max;
+  }
+  if (!(folded.min <= folded.max)) return std::nullopt;
+  return folded;
+}
+
+void TileStore::refresh_resident_minmax() {
+  std::vector<std::pair<uint64_t, TileHandle>> snapshot;
+  for (const Shard& shard : shards_) {
+    std::shared_lock lock(shard.mutex);
+    for (const auto& [t, h] : shard.map) snapshot.emplace_back(t, h);
+  }
+  for (const auto& [t, h] : snapshot) {
+    std::unique_lock lock(h->lock);
+    if (!h->tile.dirty) continue;
+    const MinMax range = h->tile.compute_minmax();
+    h->tile.minmax = range;
+    lock.unlock();
+    store_sidecar(t, range);
+  }
+}
+
+void TileStore::set_sidecar_minmax(uint64_t t, float min, float max) {
+  assert(t < sidecar_.size() && "tile index past the tile grid");
+  store_sidecar(t, {min, max});
+}
+
+void TileStore::grow_minmax(uint64_t x, uint64_t z, float h) {
+  if (std::isnan(h)) return;
+  const uint64_t t = tile_index(x >> Tile::kShift, z >> Tile::kShift);
+  assert(t < sidecar_.size() && "cell outside the map");
+  std::lock_guard lock(sidecar_mutex_);
+  sidecar_[t].take(h);
+}
+
+// ---- observation ------------------------------------------------------------------------------------
+
+size_t TileStore::resident_count() const {
+  size_t n = 0;
+  for (const Shard& shard : shards_) {
+    std::shared_lock lock(shard.mutex);
+    n += shard.map.size();
+  }
+  return n;
+}
+
+bool TileStore::is_resident(uint64_t tx, uint64_t tz) const { return lookup(tile_index(tx, tz)) != nullptr; }
+
+MinMax TileStore::sidecar(uint64_t t) const {
+  std::lock_guard lock(sidecar_mutex_);
+  return sidecar_[t];
+}
+
+}  // namespace quarrend::core

@@ -1,0 +1,230 @@
+// The paged form of a map's five cell planes (`TileStore`): 512 × 512-cell tiles, of which only
+// some are resident in memory under a byte budget while the rest live in a `Backing` (in practice
+// a paging scratch file). A tile is loaded the first time a cell of it is touched; the least
+// recently used tiles are evicted, written back first when they changed, whenever the resident
+// tiles exceed the budget. The store also keeps a (min, max) height range per tile (the sidecar),
+// so the map's height range is known without loading every tile.
+//
+// Sections: ResidentTile · TileStore (creation, faulting, visiting, height ranges, observation).
+//
+// Concurrency: every operation may be called from any thread at once; the store is shared by
+// reference (operations that change it internally are not const, but none needs the store
+// exclusively). Locks:
+// - the resident map is split into shards, each behind a reader/writer lock held only inside one
+//   map operation (a scan holds one shard at a time);
+// - each resident tile has its own reader/writer lock: readers share it, writers hold it alone;
+// - the sidecar has one mutex; the scratch file has its own (slot_file.hpp).
+// Locks nest only under a tile's lock (an eviction holding its victim takes the slot-file mutex,
+// the sidecar mutex and a shard lock, one after another). Loading runs outside every lock.
+// Eviction never waits for a tile lock: it passes over tiles that are locked or that some caller
+// still holds a handle to, so a caller may hold a tile (and even its lock) while it faults
+// another tile, and no write made through a handle is ever lost to an eviction.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "core/bytes.hpp"
+#include "core/result.hpp"
+#include "core/store/backing.hpp"
+#include "core/store/dense_planes.hpp"
+#include "core/store/tile.hpp"
+
+namespace quarrend::core {
+
+// ---------------------------------------------------------------------------------------------
+// ResidentTile
+
+// A resident tile behind its own reader/writer lock. `tile.dirty` and `tile.minmax` are read and
+// written under the exclusive lock only.
+struct ResidentTile {
+  explicit ResidentTile(Tile t) : tile(std::move(t)) {}
+  mutable std::shared_mutex lock;
+  Tile tile;
+};
+
+// A shared handle to a resident tile. While a caller holds one, the tile is not evicted.
+using TileHandle = std::shared_ptr<ResidentTile>;
+
+// ---------------------------------------------------------------------------------------------
+// TileStore
+
+class TileStore {
+ public:
+  // What one resident tile is counted for: its planes (9 bytes per cell of the full 512 × 512
+  // arrays) and 28 bytes per entry of its stack maps.
+  static constexpr uint64_t kTileBytes = Tile::kPlaneBytes;
+  static constexpr uint64_t kStackEntryBytes = 28;
+
+  // A store of blank tiles over a new scratch file at `path` (five plane slots per tile); every
+  // tile's recorded range starts empty. The scratch file's creation error is returned.
+  [[nodiscard]] static Result<std::unique_ptr<TileStore>> scratch_planes_shell(uint64_t width, uint64_t depth,
+                                                                               const std::filesystem::path& path,
+                                                                               uint64_t budget);
+  // A store holding a copy of every cell of dense planes of a width × depth map: each tile is
+  // carved, its range recorded and its five plane slots written to a new scratch file at `path`;
+  // no tile is resident afterwards. The first encoding or write error is returned (the partly
+  // written file is deleted).
+  [[nodiscard]] static Result<std::unique_ptr<TileStore>> new_scratch_planes(const DensePlanes& planes, uint64_t width,
+                                                                             uint64_t depth,
+                                                                             const std::filesystem::path& path,
+                                                                             uint64_t budget);
+  // A store over any backing; `planes_only` stores only the five plane slots of each tile.
+  static std::unique_ptr<TileStore> with_backing(uint64_t width, uint64_t depth, Backing backing, uint64_t budget,
+                                                 bool planes_only);
+
+  TileStore(const TileStore&) = delete;
+  TileStore& operator=(const TileStore&) = delete;
+  // Resident tiles are dropped without write-back; a scratch backing deletes its file.
+  ~TileStore() = default;
+
+  // ---- faulting ---------------------------------------------------------------------------------
+
+  // The resident tile (tx, tz), loaded from the backing first when needed; a load may evict other
+  // tiles. The error is the backing's load error, unchanged: the store reports nothing itself
+  // (callers report through residency::report_fault) but counts it in `load_failures`.
+  [[nodiscard]] Result<TileHandle> get_or_fault(uint64_t tx, uint64_t tz);
+
+  // f(const Tile&) under the tile's shared lock.
+  template <class F>
+  [[nodiscard]] auto with_tile_read(uint64_t tx, uint64_t tz, F&& f) -> Result<std::invoke_result_t<F&, const Tile&>>;
+  // f(Tile&) under the tile's exclusive lock; the tile is then dirty, its range recomputed and,
+  // after the lock is released, written into its sidecar entry.
+  template <class F>
+  [[nodiscard]] auto with_tile_write(uint64_t tx, uint64_t tz, F&& f) -> Result<std::invoke_result_t<F&, Tile&>>;
+  // with_tile_write over every tile, row by row. The first tile that cannot be loaded ends the
+  // pass with its error; the tiles before it keep their changes.
+  template <class F>
+  [[nodiscard]] Status for_each_tile_write(F&& f);
+
+  // Writes encoded slots of tile t straight into a scratch backing, bypassing the resident map
+  // and the sidecar (the paged loader fills a fresh store this way). Any other backing fails with
+  // "write_backing_blobs : backing scratch requis".
+  [[nodiscard]] Status write_backing_blobs(uint64_t t, std::span<const Bytes> blobs);
+
+  // ---- height ranges ---------------------------------------------------------------------------
+
+  // The fold of every sidecar entry, NaN components skipped; none when no entry holds a range.
+  std::optional<MinMax> folded_min_max() const;
+  // Recomputes the range of every resident dirty tile into the tile and its sidecar entry.
+  void refresh_resident_minmax();
+  void set_sidecar_minmax(uint64_t t, float min, float max);
+  // Widens the sidecar entry of the tile holding cell (x, z) to take h; NaN changes nothing.
+  void grow_minmax(uint64_t x, uint64_t z, float h);
+
+  // ---- geometry and observation ----------------------------------------------------------------
+
+  uint64_t width() const { return width_; }
+  uint64_t depth() const { return depth_; }
+  uint64_t tiles_x() const { return tiles_x_; }
+  uint64_t tiles_z() const { return tiles_z_; }
+  uint64_t tile_count() const { return tiles_x_ * tiles_z_; }
+  uint64_t tile_index(uint64_t tx, uint64_t tz) const { return tz * tiles_x_ + tx; }
+  uint64_t budget() const { return budget_; }
+  bool planes_only() const { return planes_only_; }
+  const Backing& backing() const { return backing_; }
+
+  uint64_t resident_bytes() const { return resident_bytes_.load(std::memory_order_relaxed); }
+  // Faults that inserted a tile.
+  uint64_t clock() const { return clock_.load(std::memory_order_relaxed); }
+  uint64_t stamp(uint64_t t) const { return stamps_[t].load(std::memory_order_relaxed); }
+  // Failed loads since creation: callers compare it before and after a batch of work to learn
+  // whether some of it met blank stand-in values instead of terrain.
+  uint64_t load_failures() const { return load_failures_.load(std::memory_order_relaxed); }
+  size_t resident_count() const;
+  bool is_resident(uint64_t tx, uint64_t tz) const;
+  MinMax sidecar(uint64_t t) const;
+
+ private:
+  struct Shard {
+    mutable std::shared_mutex mutex;
+    std::unordered_map<uint64_t, TileHandle> map;  // by tile index
+  };
+  static constexpr size_t kShards = 32;
+
+  TileStore(uint64_t width, uint64_t depth, Backing backing, uint64_t budget, bool planes_only);
+
+  Shard& shard_of(uint64_t t) { return shards_[t % kShards]; }
+  const Shard& shard_of(uint64_t t) const { return shards_[t % kShards]; }
+  TileHandle lookup(uint64_t t) const;
+  // Brings resident_bytes back under the budget, never evicting `protected_t`.
+  void evict_to_budget(uint64_t protected_t);
+  // Under the victim's exclusive lock: writes it back when dirty and removes it from the map
+  // unless a caller took a handle meanwhile. False when the write-back failed.
+  bool evict_locked(uint64_t t, const TileHandle& victim, bool& removed);
+  void store_sidecar(uint64_t t, MinMax range);
+
+  uint64_t width_, depth_, tiles_x_, tiles_z_;
+  uint64_t budget_;
+  bool evicts_ = true;
+  bool planes_only_;
+  Backing backing_;
+  std::unique_ptr<std::atomic<uint64_t>[]> stamps_;  // by tile index
+  std::array<Shard, kShards> shards_;
+  std::atomic<uint64_t> clock_{0};
+  std::atomic<uint64_t> resident_bytes_{0};
+  std::atomic<uint64_t> load_failures_{0};
+  mutable std::mutex sidecar_mutex_;
+  std::vector<MinMax> sidecar_;  // by tile index, guarded by sidecar_mutex_
+};
+
+// ---------------------------------------------------------------------------------------------
+// Template definitions
+
+template <class F>
+auto TileStore::with_tile_read(uint64_t tx, uint64_t tz, F&& f) -> Result<std::invoke_result_t<F&, const Tile&>> {
+  using R = std::invoke_result_t<F&, const Tile&>;
+  QRN_TRY(TileHandle h, get_or_fault(tx, tz));
+  std::shared_lock lock(h->lock);
+  if constexpr (std::is_void_v<R>) {
+    f(std::as_const(h->tile));
+    return ok();
+  } else {
+    return f(std::as_const(h->tile));
+  }
+}
+
+template <class F>
+auto TileStore::with_tile_write(uint64_t tx, uint64_t tz, F&& f) -> Result<std::invoke_result_t<F&, Tile&>> {
+  using R = std::invoke_result_t<F&, Tile&>;
+  QRN_TRY(TileHandle h, get_or_fault(tx, tz));
+  std::unique_lock lock(h->lock);
+  auto finish = [&] {
+    h->tile.dirty = true;
+    h->tile.minmax = h->tile.compute_minmax();
+    const MinMax range = h->tile.minmax;
+    lock.unlock();
+    store_sidecar(tile_index(tx, tz), range);
+  };
+  if constexpr (std::is_void_v<R>) {
+    f(h->tile);
+    finish();
+    return ok();
+  } else {
+    R result = f(h->tile);
+    finish();
+    return result;
+  }
+}
+
+template <class F>
+Status TileStore::for_each_tile_write(F&& f) {
+  for (uint64_t tz = 0; tz < tiles_z_; ++tz) {
+    for (uint64_t tx = 0; tx < tiles_x_; ++tx) {
+      QRN_CHECK(with_tile_write(tx, tz, [&](Tile& t) { f(t); }));
+    }
+  }
+  return ok();
+}
+
+}  // namespace quarrend::core

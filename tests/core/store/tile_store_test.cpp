@@ -1,0 +1,289 @@
+#include "core/store/tile_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "core/store/residency.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::core {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+constexpr uint64_t kTile = TileStore::kTileBytes;
+
+// A backing that keeps tiles in memory, counts its traffic and fails on demand.
+struct FakeDisk {
+  std::mutex mutex;
+  std::map<uint64_t, std::vector<Bytes>> tiles;
+  int loads = 0;
+  int stores = 0;
+  std::set<uint64_t> unreadable;
+  bool stores_fail = false;
+
+  Backing backing() {
+    ProjectRegions r;
+    r.read_region_blobs = [this](uint64_t t) -> Result<std::vector<Bytes>> {
+      std::lock_guard lock(mutex);
+      ++loads;
+      if (unreadable.count(t)) return Error::invalid_data("tile " + std::to_string(t) + " is unreadable");
+      auto it = tiles.find(t);
+      return it == tiles.end() ? std::vector<Bytes>(Tile::kSlotCount) : it->second;
+    };
+    r.write_region_blobs = [this](uint64_t t, std::span<const Bytes> blobs) -> Status {
+      std::lock_guard lock(mutex);
+      ++stores;
+      if (stores_fail) return Error::other("no room left");
+      tiles[t].assign(blobs.begin(), blobs.end());
+      return ok();
+    };
+    return Backing::project(std::move(r));
+  }
+};
+
+// A 4 × 1-tile map (2048 × 512) over the fake disk.
+std::unique_ptr<TileStore> strip(FakeDisk& disk, uint64_t budget) {
+  return TileStore::with_backing(2048, 512, disk.backing(), budget, false);
+}
+
+float height_of(TileStore& s, uint64_t tx, uint64_t tz, uint32_t i) {
+  return s.with_tile_read(tx, tz, [i](const Tile& t) { return t.heights[i]; }).value();
+}
+
+class TileStoreFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { residency::testing::reset(); }
+  void TearDown() override { residency::testing::reset(); }
+  TempDir dir_;
+  ScopedEnv xdg_{"XDG_DATA_HOME", dir_.path().string()};
+};
+
+TEST(TileStore, ShellGeometryAndFirstFault) {
+  TempDir dir;
+  auto store = TileStore::scratch_planes_shell(1000, 700, dir / "s.scratch", 4 * kTile).value();
+  EXPECT_EQ(store->tiles_x(), 2u);
+  EXPECT_EQ(store->tiles_z(), 2u);
+  EXPECT_EQ(store->folded_min_max(), std::nullopt) << "no tile recorded yet";
+
+  TileHandle h = store->get_or_fault(1, 1).value();
+  EXPECT_EQ(h->tile.width, 488u);
+  EXPECT_EQ(h->tile.depth, 188u);
+  EXPECT_EQ(store->clock(), 1u);
+  EXPECT_EQ(store->stamp(3), 1u);
+  EXPECT_EQ(store->resident_bytes(), kTile);
+  EXPECT_EQ(store->folded_min_max(), (MinMax{64.0f, 64.0f}));
+
+  TileHandle again = store->get_or_fault(1, 1).value();
+  EXPECT_EQ(again, h);
+  EXPECT_EQ(store->clock(), 1u) << "a hit does not advance the clock";
+}
+
+TEST(TileStore, ABudgetBelowOneTileKeepsOnlyTheRequestedTile) {
+  FakeDisk disk;
+  auto s = strip(disk, 1);
+  for (uint64_t tx : {0, 1, 2, 3, 1}) {
+    ASSERT_TRUE(s->get_or_fault(tx, 0).has_value());
+    EXPECT_EQ(s->resident_count(), 1u);
+    EXPECT_TRUE(s->is_resident(tx, 0));
+    EXPECT_EQ(s->resident_bytes(), kTile);
+  }
+}
+
+TEST(TileStore, EvictsTheLeastRecentlyUsedTile) {
+  FakeDisk disk;
+  auto s = strip(disk, 2 * kTile);
+  ASSERT_TRUE(s->get_or_fault(0, 0).has_value());  // stamp 1
+  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());  // stamp 2
+  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());  // stamp 3: tile 0 goes
+  EXPECT_FALSE(s->is_resident(0, 0));
+  EXPECT_TRUE(s->is_resident(1, 0));
+
+  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());  // a hit takes the newest stamp
+  EXPECT_EQ(s->stamp(2), s->clock());
+  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  EXPECT_EQ(s->stamp(1), 3u) << "a tile only hit since the last fault has the newest tile's stamp";
+
+  ASSERT_TRUE(s->get_or_fault(0, 0).has_value());  // stamp 4: the tie between 1 and 2 keeps one
+  EXPECT_EQ(s->resident_count(), 2u);
+  EXPECT_TRUE(s->is_resident(0, 0));
+}
+
+TEST(TileStore, CleanVictimsCostNoWriteAndDirtyOnesAreWrittenWithTheirRange) {
+  FakeDisk disk;
+  auto s = strip(disk, kTile);
+  ASSERT_TRUE(s->get_or_fault(0, 0).has_value());
+  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  EXPECT_EQ(disk.stores, 0) << "clean victim dropped without I/O";
+
+  {
+    TileHandle h = s->get_or_fault(1, 0).value();
+    std::unique_lock lock(h->lock);
+    h->tile.heights[Tile::index(5, 5)] = 300.0f;
+    h->tile.dirty = true;
+  }
+  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());
+  EXPECT_EQ(disk.stores, 1);
+  EXPECT_EQ(s->sidecar(1), (MinMax{64.0f, 300.0f})) << "sidecar exact after write-back";
+  EXPECT_EQ(height_of(*s, 1, 0, Tile::index(5, 5)), 300.0f) << "reloaded from the backing";
+}
+
+TEST_F(TileStoreFaults, AFailedWriteBackKeepsTheVictimResidentAndDirty) {
+  FakeDisk disk;
+  disk.stores_fail = true;
+  auto s = strip(disk, kTile);
+  ASSERT_TRUE(s->with_tile_write(0, 0, [](Tile& t) { t.heights[0] = 1.0f; }).has_value());
+  ASSERT_TRUE(s->with_tile_write(1, 0, [](Tile& t) { t.heights[0] = 2.0f; }).has_value());
+  EXPECT_TRUE(s->is_resident(0, 0));
+  EXPECT_TRUE(s->is_resident(1, 0)) << "the requested tile is returned all the same";
+  EXPECT_TRUE(s->get_or_fault(2, 0).has_value());
+  EXPECT_EQ(height_of(*s, 0, 0, 0), 1.0f);
+
+  const std::string log = test::read_file(dir_ / "Quarrend" / "app.log");
+  EXPECT_EQ(log.find("[paging] write-back d'eviction: no room left\n"), log.rfind("[paging]")) << log;
+  EXPECT_NE(log.find("[paging]"), std::string::npos);
+  EXPECT_EQ(residency::take_fault(), FaultKind::WriteBack);
+  TileHandle h = s->get_or_fault(0, 0).value();
+  std::shared_lock lock(h->lock);
+  EXPECT_TRUE(h->tile.dirty);
+}
+
+TEST(TileStore, TilesHeldByACallerAreNotEvictedSoNoWriteIsLost) {
+  FakeDisk disk;
+  auto s = strip(disk, 1);
+  TileHandle held = s->get_or_fault(0, 0).value();
+  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  EXPECT_TRUE(s->is_resident(0, 0));
+  {
+    std::unique_lock lock(held->lock);
+    held->tile.heights[7] = 42.0f;
+    held->tile.dirty = true;
+  }
+  held.reset();
+  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());
+  EXPECT_FALSE(s->is_resident(0, 0));
+  EXPECT_EQ(height_of(*s, 0, 0, 7), 42.0f);
+}
+
+TEST(TileStore, EvictionPassesOverLockedTilesInsteadOfWaiting) {
+  FakeDisk disk;
+  auto s = strip(disk, 1);
+  TileHandle a = s->get_or_fault(0, 0).value();
+  std::shared_lock reading(a->lock);
+  // Faulting another tile while holding a tile lock must not deadlock.
+  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  EXPECT_TRUE(s->is_resident(0, 0));
+}
+
+TEST(TileStore, ConcurrentFaultsOfOneTileShareOneHandle) {
+  FakeDisk disk;
+  auto s = strip(disk, 8 * kTile);
+  std::barrier start(2);
+  TileHandle got[2];
+  std::thread t0([&] { start.arrive_and_wait(); got[0] = s->get_or_fault(3, 0).value(); });
+  std::thread t1([&] { start.arrive_and_wait(); got[1] = s->get_or_fault(3, 0).value(); });
+  t0.join();
+  t1.join();
+  EXPECT_EQ(got[0], got[1]);
+  EXPECT_EQ(s->resident_bytes(), kTile);
+  EXPECT_EQ(s->clock(), 1u);
+}
+
+TEST(TileStore, WithTileWriteMarksDirtyAndRecordsTheRange) {
+  FakeDisk disk;
+  auto s = strip(disk, 8 * kTile);
+  ASSERT_TRUE(s->with_tile_write(2, 0, [](Tile& t) { t.heights[Tile::index(1, 1)] = -5.0f; }).has_value());
+  EXPECT_EQ(s->sidecar(2), (MinMax{-5.0f, 64.0f}));
+  TileHandle h = s->get_or_fault(2, 0).value();
+  EXPECT_TRUE(h->tile.dirty);
+  EXPECT_EQ(h->tile.minmax, (MinMax{-5.0f, 64.0f}));
+}
+
+TEST(TileStore, SidecarGrowsAndRefreshesAndFolds) {
+  FakeDisk disk;
+  auto s = strip(disk, 8 * kTile);
+  s->set_sidecar_minmax(0, 10.0f, 20.0f);
+  s->grow_minmax(5, 5, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(s->sidecar(0), (MinMax{10.0f, 20.0f})) << "NaN changes nothing";
+  s->grow_minmax(511, 511, 25.0f);
+  s->grow_minmax(0, 0, 15.0f);
+  EXPECT_EQ(s->sidecar(0), (MinMax{10.0f, 25.0f}));
+  s->grow_minmax(512, 0, -3.0f);
+  EXPECT_EQ(s->sidecar(1), (MinMax{-3.0f, -3.0f}));
+  EXPECT_EQ(s->folded_min_max(), (MinMax{-3.0f, 25.0f}));
+
+  // A dirty resident tile's entry becomes exact again on refresh; clean ones keep theirs.
+  TileHandle h = s->get_or_fault(1, 0).value();
+  {
+    std::unique_lock lock(h->lock);
+    h->tile.heights[0] = 70.0f;
+    h->tile.dirty = true;
+  }
+  s->grow_minmax(512, 0, 70.0f);
+  s->refresh_resident_minmax();
+  EXPECT_EQ(s->sidecar(1), (MinMax{64.0f, 70.0f}));
+}
+
+TEST(TileStore, ForEachTileWriteStopsAtTheFirstUnloadableTile) {
+  FakeDisk disk;
+  disk.unreadable = {2};
+  auto s = strip(disk, 8 * kTile);
+  Status st = s->for_each_tile_write([](Tile& t) { t.heights[0] = 1.0f; });
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "tile 2 is unreadable");
+  EXPECT_EQ(s->load_failures(), 1u);
+  for (uint64_t tx : {0, 1}) {
+    TileHandle h = s->get_or_fault(tx, 0).value();
+    EXPECT_TRUE(h->tile.dirty);
+    EXPECT_EQ(h->tile.heights[0], 1.0f);
+  }
+  EXPECT_FALSE(s->is_resident(3, 0)) << "tiles after the failure are untouched";
+}
+
+TEST(TileStore, WriteBackingBlobsNeedsAScratchFile) {
+  FakeDisk disk;
+  auto s = strip(disk, kTile);
+  Status st = s->write_backing_blobs(0, {});
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "write_backing_blobs : backing scratch requis");
+
+  TempDir dir;
+  auto shell = TileStore::scratch_planes_shell(600, 100, dir / "w.scratch", kTile).value();
+  Tile t = Tile::blank(88, 100);
+  t.heights[Tile::index(87, 99)] = 9.5f;
+  ASSERT_TRUE(shell->write_backing_blobs(1, t.encode_dense_all().value()).has_value());
+  shell->set_sidecar_minmax(1, 9.5f, 64.0f);
+  EXPECT_EQ(height_of(*shell, 1, 0, Tile::index(87, 99)), 9.5f);
+}
+
+TEST(TileStore, NewScratchPlanesCopiesEveryCellAndRecordsExactRanges) {
+  TempDir dir;
+  constexpr uint64_t kW = 600, kD = 530;
+  DensePlanes d = DensePlanes::new_flat(kW * kD);
+  for (uint64_t i = 0; i < d.cells(); i += 7) {
+    d.heights[i] = static_cast<float>(i % 1000);
+    d.water[i] = static_cast<int16_t>(i % 300);
+  }
+  d.surface[kW * kD - 1] = 9;
+  auto s = TileStore::new_scratch_planes(d, kW, kD, dir / "n.scratch", 1).value();
+  EXPECT_EQ(s->resident_count(), 0u);
+  for (uint64_t tz = 0; tz < 2; ++tz) {
+    for (uint64_t tx = 0; tx < 2; ++tx) {
+      const Tile expected = d.carve_tile(kW, kD, tx, tz);
+      EXPECT_EQ(s->sidecar(s->tile_index(tx, tz)), expected.minmax);
+      Tile got = s->with_tile_read(tx, tz, [](const Tile& t) { return t; }).value();
+      EXPECT_EQ(got, expected) << "tile " << tx << ", " << tz;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarrend::core
