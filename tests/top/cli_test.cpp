@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "support/temp_dir.hpp"
+
 namespace quarrend::cli {
 namespace {
 
@@ -17,6 +19,9 @@ const std::string kUsage =
     "[--generator void|minecraft|ocean]\n";
 
 TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
+  // The windowed start sweeps paging scratch files of the temporary folder: keep it private.
+  test::TempDir tmp;
+  test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
   struct Case {
     Args args;
     std::string err;
@@ -55,6 +60,24 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
     EXPECT_EQ(err.str(), c.err) << joined;
     EXPECT_EQ(status, c.status) << joined;
   }
+}
+
+TEST(Cli, WindowedStartPreparesTheDataFolderAndSweepsOtherRunsScratchFiles) {
+  test::TempDir tmp;
+  test::ScopedEnv tmpdir("TMPDIR", (tmp / "t").string());
+  test::ScopedEnv xdg("XDG_DATA_HOME", (tmp / "d").string());
+  std::filesystem::create_directories(tmp / "t");
+  test::write_file(tmp / "t" / "quarrend_paging_999999999_0.scratch", "left behind");
+  test::write_file(tmp / "t" / "unrelated.scratch", "kept");
+  std::ostringstream err;
+  EXPECT_EQ(run({"quarrend"}, err), 1);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "t" / "quarrend_paging_999999999_0.scratch"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "t" / "unrelated.scratch"));
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "d" / "Quarrend" / "translations"));
+  // The headless branch leaves both to its commands.
+  test::write_file(tmp / "t" / "quarrend_paging_999999999_1.scratch", "left behind");
+  EXPECT_EQ(run({"quarrend", "--export"}, err), 1);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "t" / "quarrend_paging_999999999_1.scratch"));
 }
 
 HeadlessRequest parse_ok(const Args& args) {
