@@ -1,6 +1,5 @@
 #include "crash_handler.hpp"
 
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>

@@ -1,8 +1,7 @@
 #include "example_blueprint.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
