@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/slot_capacity.hpp"
+#include "io/disk_full.hpp"
 #include "log.hpp"
 
 namespace quarrend::core {
@@ -19,11 +20,6 @@ constexpr std::string_view kScratchSuffix = ".scratch";
 constexpr int kFreshNameAttempts = 64;
 
 std::atomic<uint64_t> fresh_scratch_counter{0};
-
-// Write failures of a scratch file should reach the user as the localized disk-full text when the
-// disk is full. The mapping that gives that text is not in the tree yet; until it is, the error
-// passes through unchanged and this is the one place to call it from.
-Error map_disk_full_pending(Error error, const std::filesystem::path& /*path*/) { return error; }
 
 std::filesystem::path temp_folder() {
   std::error_code ec;
@@ -90,7 +86,7 @@ Status SlotFile::write_tile(uint64_t t, std::span<const Bytes> blobs) {
     SlotEntry& e = inner_.slots[t * slots_per_tile_ + i];
     const Bytes& blob = blobs[i];
     if (e.capacity != 0 && blob.size() <= e.capacity) {
-      if (Status w = file_.write_at(e.offset, blob); !w) return map_disk_full_pending(std::move(w).error(), path_);
+      if (Status w = file_.write_at(e.offset, blob); !w) return io::map_disk_full(std::move(w).error(), path_);
       e.len = static_cast<uint32_t>(blob.size());
       continue;
     }
@@ -99,7 +95,7 @@ Status SlotFile::write_tile(uint64_t t, std::span<const Bytes> blobs) {
       return Error(ErrorKind::Unsupported, "slot blob of " + std::to_string(blob.size()) +
                                                " bytes is too large for " + path_.string());
     }
-    if (Status w = file_.write_at(inner_.end, blob); !w) return map_disk_full_pending(std::move(w).error(), path_);
+    if (Status w = file_.write_at(inner_.end, blob); !w) return io::map_disk_full(std::move(w).error(), path_);
     e = {inner_.end, *capacity, static_cast<uint32_t>(blob.size())};
     inner_.end += *capacity;
   }
