@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/store/tile.hpp"
 #include "support/temp_dir.hpp"
@@ -104,6 +106,40 @@ TEST(SlotFile, EveryTileReadsBackAfterManyRewrites) {
   }
   for (uint64_t t = 0; t < kTiles; ++t) EXPECT_EQ(*f.read_tile(t), model[t]) << "tile " << t;
   EXPECT_LE(fs::file_size(f.path()), f.table().end);
+}
+
+TEST(SlotFile, ConcurrentWritersAndReadersSeeWholeTiles) {
+  TempDir dir;
+  constexpr uint64_t kThreads = 8, kSlots = 5;
+  SlotFile f = make(dir, kThreads, kSlots);
+  // Every blob of a tile carries the same stamp, so a reader that saw half of one write and half
+  // of another would find two stamps in one tile.
+  auto blobs_for = [](uint64_t t, uint32_t round) {
+    std::vector<Bytes> blobs(kSlots);
+    for (size_t s = 0; s < kSlots; ++s) blobs[s] = Bytes(1 + (round * 37 + s * 101 + t) % 2000, static_cast<uint8_t>(round));
+    return blobs;
+  };
+  std::atomic<bool> torn{false};
+  std::vector<std::thread> threads;
+  for (uint64_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (uint32_t round = 1; round <= 150; ++round) {
+        if (!f.write_tile(t, blobs_for(t, round)).has_value()) torn = true;
+        auto other = f.read_tile((t + 1) % kThreads);
+        if (!other.has_value()) {
+          torn = true;
+          continue;
+        }
+        const uint8_t stamp = (*other)[0].empty() ? 0 : (*other)[0][0];
+        for (const Bytes& b : *other) {
+          for (uint8_t c : b) torn = torn || c != stamp;
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_FALSE(torn);
+  for (uint64_t t = 0; t < kThreads; ++t) EXPECT_EQ(*f.read_tile(t), blobs_for(t, 150));
 }
 
 TEST(SlotFile, OutOfRangeRequestsAreErrors) {

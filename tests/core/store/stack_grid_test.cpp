@@ -285,6 +285,32 @@ TEST(StackGrid, SnapshotIsADeepCopyInTheSameForm) {
   EXPECT_EQ(StackGrid().snapshot(0).form(), Form::Empty);
 }
 
+TEST(StackGrid, CopiedGridIsIndependentInEveryForm) {
+  StackGrid g = sized(64, 16);  // blocks 0..3: few, dense, uniform, empty
+  g.insert(0, owned(make_stack(5)));
+  for (uint32_t z = 0; z < 16; ++z) {
+    for (uint32_t x = 16; x < 32; ++x) {
+      if ((x + z) % 3 == 0) g.insert(cell_of(g, x, z), owned(make_stack(4)));
+    }
+    for (uint32_t x = 32; x < 48; ++x) g.add_layer(cell_of(g, x, z), 2, 50);
+  }
+  g.compact_uniform();
+  ASSERT_EQ(form_at(g, 0), Form::Few);
+  ASSERT_EQ(form_at(g, 16), Form::Dense);
+  ASSERT_EQ(form_at(g, 32), Form::Uniform);
+  const StackGrid copy = g;
+  std::map<uint32_t, Stack> before;
+  for (const GridCell& c : copy.iter()) before.emplace(c.cell, to_vec(c.stack));
+  g.insert(0, owned(make_stack(7, 9)));
+  g.insert(cell_of(g, 18, 0), owned(make_stack(6, 30)));
+  g.insert(cell_of(g, 33, 1), LayerStack{});
+  g.add_layer(cell_of(g, 50, 2), 1, 1);
+  std::map<uint32_t, Stack> after;
+  for (const GridCell& c : copy.iter()) after.emplace(c.cell, to_vec(c.stack));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(copy.entries(), before.size());
+}
+
 TEST(StackGrid, DirectDenseWritesKeepCountAndEntries) {
   StackGrid g = sized(16, 16);
   g.add_layer(0, 1, 1);
