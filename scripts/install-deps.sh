@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzstd-dev liblz4-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libtbb-dev libicu-dev libtomlplusplus-dev
-  python3
+  python3 python3-lz4
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

@@ -1,0 +1,170 @@
+#include "core/noise.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/numeric.hpp"
+
+namespace quarrend::core::noise {
+namespace {
+
+constexpr uint32_t kP1 = 0x9e3779b1u;  // x lattice coordinate
+constexpr uint32_t kP2 = 0x85ebca6bu;  // y lattice coordinate
+constexpr uint32_t kP3 = 0xc2b2ae35u;  // z lattice coordinate
+constexpr uint32_t kPs = 0x27d4eb2fu;  // seed
+// Salts that make a cell's y jitter independent of its x jitter.
+constexpr uint32_t kSaltX = 0x537c;
+constexpr uint32_t kSaltY = 0xa9b3;
+
+constexpr float kF2 = 0.3660253882408142f;  // (sqrt(3) - 1) / 2
+constexpr float kG2 = 0.21132487058639526f;  // (3 - sqrt(3)) / 6
+constexpr float kG2Twice = 0.4226497411727905f;
+constexpr float kDiag = 0.70710677f;  // 1 / sqrt(2), for the diagonal gradients
+constexpr float kSimplexScale = 99.0f;
+constexpr float kCellularStart = 3.4028235e38f;
+constexpr float kCellularScale = 1.5f;
+constexpr float kTwoPowMinus23 = 1.0f / 8388608.0f;
+constexpr float kTwoPowMinus24 = 1.0f / 16777216.0f;
+
+uint32_t mix_a(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  return h;
+}
+
+uint32_t mix_b(uint32_t h) {
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  h *= 0x297a2d39u;
+  h ^= h >> 15;
+  return h;
+}
+
+// The lattice cell of a coordinate: floor, then saturated into signed 32-bit (NaN gives 0).
+int32_t lattice(float c) { return saturating_cast<int32_t>(std::floor(c)); }
+
+// Integers enter the hashes as their two's-complement bits.
+uint32_t bits(int32_t v) { return static_cast<uint32_t>(v); }
+
+int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(bits(a) + bits(b)); }
+
+// Dot product of gradient g (low three bits of a hash) with the corner offset, written exactly as
+// the gradient table gives it so that the rounding is the same everywhere.
+float gradient_dot(uint32_t g, float dx, float dy) {
+  switch (g & 7u) {
+    case 0: return dx;
+    case 1: return -dx;
+    case 2: return dy;
+    case 3: return -dy;
+    case 4: return (dx + dy) * kDiag;
+    case 5: return (dy - dx) * kDiag;
+    case 6: return (dx - dy) * kDiag;
+    default: return (-dx - dy) * kDiag;
+  }
+}
+
+float simplex_corner(uint32_t seed, float dx, float dy, int32_t i, int32_t j) {
+  const float r = (0.5f - dx * dx) - dy * dy;
+  if (r < 0.0f) return 0.0f;
+  const uint32_t h = mix_a((bits(j) * kP2) ^ (bits(i) * kP1) ^ (seed * kPs));
+  return (((r * r) * r) * r) * gradient_dot(h, dx, dy);
+}
+
+float fade(float t) { return ((t * 6.0f - 15.0f) * t + 10.0f) * (t * t * t); }
+
+float lerp(float p, float q, float t) { return (q - p) * t + p; }
+
+float value_corner(uint32_t seed, int32_t x, int32_t y, int32_t z) {
+  const uint32_t h = mix_b((bits(x) * kP1) ^ (bits(y) * kP2) ^ (bits(z) * kP3) ^ (seed * kPs));
+  return static_cast<float>(h >> 8) * kTwoPowMinus23 - 1.0f;
+}
+
+}  // namespace
+
+float simplex_seeded(uint32_t seed, float x, float y) {
+  const float t = (x + y) * kF2;
+  const int32_t i = lattice(x + t);
+  const int32_t j = lattice(t + y);
+  const float u = static_cast<float>(wrap_add(i, j)) * kG2;
+  const float x0 = x - (static_cast<float>(i) - u);
+  const float y0 = y - (static_cast<float>(j) - u);
+  // Ties and NaN take the upper triangle.
+  const bool lower = x0 > y0;
+  const int32_t i1 = lower ? 1 : 0;
+  const int32_t j1 = lower ? 0 : 1;
+  const float x1 = x0 - static_cast<float>(i1) + kG2;
+  const float y1 = y0 - static_cast<float>(j1) + kG2;
+  const float x2 = x0 - 1.0f + kG2Twice;
+  const float y2 = y0 - 1.0f + kG2Twice;
+  const float n0 = simplex_corner(seed, x0, y0, i, j);
+  const float n1 = simplex_corner(seed, x1, y1, wrap_add(i, i1), wrap_add(j, j1));
+  const float n2 = simplex_corner(seed, x2, y2, wrap_add(i, 1), wrap_add(j, 1));
+  const float n = (n0 + n1) + n2;
+  const float v = std::clamp(n * kSimplexScale, -1.0f, 1.0f);
+  return v * 0.5f + 0.5f;
+}
+
+float voronoi_seeded(uint32_t seed, float x, float y, float jitter) {
+  // std::clamp would pass NaN through; a NaN jitter counts as none.
+  const float jit = jitter > 0.0f ? std::min(jitter, 1.0f) : 0.0f;
+  const int32_t ix = lattice(x);
+  const int32_t iy = lattice(y);
+  const float fx = x - static_cast<float>(ix);
+  const float fy = y - static_cast<float>(iy);
+  float d1 = kCellularStart;
+  float d2 = kCellularStart;
+  for (int32_t dy = -1; dy <= 1; ++dy) {
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+      const uint32_t cx = bits(wrap_add(ix, dx));
+      const uint32_t cy = bits(wrap_add(iy, dy));
+      const uint32_t hx = mix_a((cx * kP1) ^ (seed * kPs) ^ (cy * kP2));
+      const uint32_t hy = mix_a(((cx ^ kSaltX) * kP1) ^ (seed * kPs) ^ ((cy ^ kSaltY) * kP2));
+      const float ux = static_cast<float>(hx >> 8) * kTwoPowMinus24;
+      const float uy = static_cast<float>(hy >> 8) * kTwoPowMinus24;
+      const float px = (ux - 0.5f) * jit + (static_cast<float>(dx) + 0.5f);
+      const float py = (uy - 0.5f) * jit + (static_cast<float>(dy) + 0.5f);
+      const float ex = fx - px;
+      const float ey = fy - py;
+      const float d = ey * ey + ex * ex;
+      if (d < d1) {
+        d2 = d1;
+        d1 = d;
+      } else if (d < d2) {
+        d2 = d;
+      }
+    }
+  }
+  const float v = (std::sqrt(d2) - std::sqrt(d1)) * kCellularScale;
+  return std::clamp(v, 0.0f, 1.0f);
+}
+
+float value3(uint32_t seed, float x, float y, float z) {
+  const int32_t xi = lattice(x);
+  const int32_t yi = lattice(y);
+  const int32_t zi = lattice(z);
+  const float sx = fade(x - std::floor(x));
+  const float sy = fade(y - std::floor(y));
+  const float sz = fade(z - std::floor(z));
+  const int32_t xj = wrap_add(xi, 1);
+  const int32_t yj = wrap_add(yi, 1);
+  const int32_t zj = wrap_add(zi, 1);
+  const float c000 = value_corner(seed, xi, yi, zi);
+  const float c100 = value_corner(seed, xj, yi, zi);
+  const float c010 = value_corner(seed, xi, yj, zi);
+  const float c110 = value_corner(seed, xj, yj, zi);
+  const float c001 = value_corner(seed, xi, yi, zj);
+  const float c101 = value_corner(seed, xj, yi, zj);
+  const float c011 = value_corner(seed, xi, yj, zj);
+  const float c111 = value_corner(seed, xj, yj, zj);
+  const float x00 = lerp(c000, c100, sx);
+  const float x10 = lerp(c010, c110, sx);
+  const float x01 = lerp(c001, c101, sx);
+  const float x11 = lerp(c011, c111, sx);
+  const float y0 = lerp(x00, x10, sy);
+  const float y1 = lerp(x01, x11, sy);
+  return lerp(y0, y1, sz);
+}
+
+}  // namespace quarrend::core::noise

@@ -1,0 +1,32 @@
+// Seeded, stateless noise over continuous coordinates: 2D simplex, 2D cellular (Voronoi border
+// distance) and 3D value noise. Previews, the 3D view, brushes, nodes and the world export all
+// sample these, so equal arguments must give bit-for-bit equal values everywhere: every integer
+// step is wrapping unsigned 32-bit arithmetic and every float step is single precision in a fixed
+// order. A lattice hash stands in for the usual permutation table, so a seed needs no set-up.
+//
+// Pure functions: any number of threads may call them at once.
+#pragma once
+
+#include <cstdint>
+
+namespace quarrend::core::noise {
+
+// Two-dimensional simplex noise in [0, 1], 0.5 on average; exactly 0.5 at (0, 0) for every seed.
+float simplex_seeded(uint32_t seed, float x, float y);
+
+// Cellular noise in [0, 1]: 0 on the border between two cells, rising towards a cell's feature
+// point, 1 where the second-nearest feature point is at least 2/3 farther than the nearest.
+// `jitter` (clamped to [0, 1]) is how far a feature point may stray from its cell's centre.
+float voronoi_seeded(uint32_t seed, float x, float y, float jitter);
+
+// Three-dimensional value noise in [-1, 1), smooth (quintic fade) between lattice points; at a
+// lattice point it is that point's hashed value.
+float value3(uint32_t seed, float x, float y, float z);
+
+// The seed comes first. These overloads catch a call written with the seed last, which would
+// otherwise compile by converting the coordinates silently.
+float simplex_seeded(float x, float y, uint32_t seed) = delete;
+float voronoi_seeded(float x, float y, float jitter, uint32_t seed) = delete;
+float value3(float x, float y, float z, uint32_t seed) = delete;
+
+}  // namespace quarrend::core::noise

@@ -1,0 +1,151 @@
+#include "core/noise.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace quarrend::core::noise {
+namespace {
+
+uint32_t bits_of(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Golden values from an independent single-precision model of the three functions (every step
+// rounded to 32-bit floats in the documented order), so that any change of arithmetic order,
+// constant or hash shows up here.
+TEST(Noise, MatchesTheReferenceBitForBit) {
+  struct Simplex {
+    uint32_t seed;
+    float x, y;
+    uint32_t expected;
+  };
+  const Simplex simplex[] = {
+      {0, 0.3f, 0.7f, 0x3F313271},           {7, -12.25f, 3.5f, 0x3ECCBC2F},
+      {0xDEADBEEF, 1000.125f, -77.75f, 0x3DB16938}, {1, 0.1f, 0.2f, 0x3EB94DBA},
+      {2, 0.1f, 0.2f, 0x3E9532F0},           {0, 5.37f, 9.91f, 0x3F23A75A},
+  };
+  for (const auto& c : simplex) {
+    EXPECT_EQ(bits_of(simplex_seeded(c.seed, c.x, c.y)), c.expected) << c.seed << " " << c.x << " " << c.y;
+  }
+  struct Voronoi {
+    uint32_t seed;
+    float x, y, jitter;
+    uint32_t expected;
+  };
+  const Voronoi voronoi[] = {
+      {0, 0.25f, 0.75f, 1.0f, 0x3F77A88F},
+      {9, -3.3f, 4.4f, 0.5f, 0x3F5E485D},
+      {0xABCDEF, 123.456f, -0.001f, 0.8f, 0x3D44DC58},
+  };
+  for (const auto& c : voronoi) {
+    EXPECT_EQ(bits_of(voronoi_seeded(c.seed, c.x, c.y, c.jitter)), c.expected) << c.seed << " " << c.x;
+  }
+  struct Value {
+    uint32_t seed;
+    float x, y, z;
+    uint32_t expected;
+  };
+  const Value value[] = {
+      {0, 0.5f, 0.25f, 0.75f, 0x3EE61CE0},
+      {42, -1.5f, 2.25f, -3.125f, 0x3EC6B339},
+      {0x6ED9EBA1, 100.1f, -50.2f, 7.7f, 0x3F01919E},
+      {5, 3.0f, -4.0f, 2.0f, 0x3E3F9D70},  // a lattice point: its corner value
+  };
+  for (const auto& c : value) {
+    EXPECT_EQ(bits_of(value3(c.seed, c.x, c.y, c.z)), c.expected) << c.seed << " " << c.x;
+  }
+}
+
+TEST(Noise, SimplexIsOneHalfAtTheOriginForEverySeed) {
+  for (uint32_t seed : {0u, 1u, 2u, 0x6ED9EBA1u, 0xFFFFFFFFu}) EXPECT_EQ(simplex_seeded(seed, 0.0f, 0.0f), 0.5f);
+}
+
+TEST(Noise, StaysInRangeAndSeedsGiveUnrelatedPatterns) {
+  int simplex_differs = 0;
+  double simplex_sum = 0;
+  int samples = 0;
+  for (int i = -40; i < 40; ++i) {
+    for (int j = -40; j < 40; ++j) {
+      const float x = static_cast<float>(i) * 0.37f;
+      const float y = static_cast<float>(j) * 0.29f;
+      const float a = simplex_seeded(1, x, y);
+      const float b = simplex_seeded(2, x, y);
+      ASSERT_GE(a, 0.0f);
+      ASSERT_LE(a, 1.0f);
+      simplex_differs += a != b;
+      simplex_sum += a;
+      ++samples;
+      const float v = voronoi_seeded(3, x, y, 0.7f);
+      ASSERT_GE(v, 0.0f);
+      ASSERT_LE(v, 1.0f);
+      const float w = value3(4, x, y, x - y);
+      ASSERT_GE(w, -1.0f);
+      ASSERT_LT(w, 1.0f);
+    }
+  }
+  EXPECT_GT(simplex_differs, samples * 9 / 10);
+  EXPECT_NEAR(simplex_sum / samples, 0.5, 0.05);
+}
+
+TEST(Noise, NegativeCoordinatesUseTheFloor) {
+  // x = -0.5 lies in lattice cell -1: value noise there blends corners -1 and 0, which is the
+  // midpoint of the lattice values at -1 and 0 when y and z sit on the lattice.
+  const float lo = value3(11, -1.0f, 0.0f, 0.0f);
+  const float hi = value3(11, 0.0f, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(value3(11, -0.5f, 0.0f, 0.0f), (hi - lo) * 0.5f + lo);
+  // With jitter 0 the cellular pattern is a grid of unit squares: -0.5 is a centre, -1 an edge.
+  EXPECT_EQ(voronoi_seeded(5, -0.5f, -0.5f, 0.0f), 1.0f);
+  EXPECT_EQ(voronoi_seeded(5, -1.0f, -0.5f, 0.0f), 0.0f);
+}
+
+TEST(Noise, VoronoiWithoutJitterIsOneAtCentresAndZeroOnEdges) {
+  for (uint32_t seed : {0u, 77u}) {
+    EXPECT_EQ(voronoi_seeded(seed, 0.5f, 0.5f, 0.0f), 1.0f);
+    EXPECT_EQ(voronoi_seeded(seed, 1.0f, 0.5f, 0.0f), 0.0f);
+    EXPECT_EQ(voronoi_seeded(seed, 7.5f, -3.5f, 0.0f), 1.0f);
+  }
+}
+
+TEST(Noise, VoronoiJitterIsClampedToZeroAndOne) {
+  for (float x : {0.1f, 2.7f, -5.3f}) {
+    EXPECT_EQ(bits_of(voronoi_seeded(8, x, 1.3f, -3.0f)), bits_of(voronoi_seeded(8, x, 1.3f, 0.0f)));
+    EXPECT_EQ(bits_of(voronoi_seeded(8, x, 1.3f, 7.0f)), bits_of(voronoi_seeded(8, x, 1.3f, 1.0f)));
+  }
+}
+
+TEST(Noise, HugeAndNonFiniteCoordinatesAreDefined) {
+  // Lattice coordinates saturate instead of overflowing; the sanitizer build checks the casts.
+  for (float c : {3.0e9f, -3.0e9f, 1.0e38f, -1.0e38f}) {
+    (void)simplex_seeded(1, c, c);
+    (void)voronoi_seeded(1, c, -c, 0.5f);
+    (void)value3(1, c, -c, c);
+  }
+  (void)simplex_seeded(1, NAN, 0.0f);
+  (void)voronoi_seeded(1, NAN, 0.0f, NAN);
+  (void)value3(1, NAN, INFINITY, -INFINITY);
+  SUCCEED();
+}
+
+TEST(Noise, EqualArgumentsGiveEqualBitsOnEveryThread) {
+  auto sample = [] {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < 500; ++i) {
+      const float x = static_cast<float>(i) * 0.731f - 100.0f;
+      out.push_back(bits_of(simplex_seeded(99, x, x * 0.5f)));
+      out.push_back(bits_of(voronoi_seeded(99, x, -x, 0.6f)));
+      out.push_back(bits_of(value3(99, x, 1.5f, -x)));
+    }
+    return out;
+  };
+  const std::vector<uint32_t> here = sample();
+  std::vector<uint32_t> there;
+  std::thread t([&] { there = sample(); });
+  t.join();
+  EXPECT_EQ(here, there);
+}
+
+}  // namespace
+}  // namespace quarrend::core::noise
