@@ -133,9 +133,9 @@ struct NodeGraph {
 
 template <>
 struct rec::Json<NodeKind> {
-  static void write(json::Writer& w, const NodeKind& k) { w.value(k.value); }
-  static json::Value to_value(const NodeKind& k) { return k.value; }
-  static Result<NodeKind> read(json::Value&& v, const ReadContext&) { return NodeKind{std::move(v)}; }
+  static void write(json::Writer& w, const NodeKind& k);
+  static json::Value to_value(const NodeKind& k);
+  [[nodiscard]] static Result<NodeKind> read(json::Value&& v, const ReadContext& ctx);
 };
 
 // The fixed-width form of a kind is its index in the kind catalogue followed by its parameters;

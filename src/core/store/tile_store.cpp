@@ -28,6 +28,7 @@ TileStore::TileStore(uint64_t width, uint64_t depth, Backing backing, uint64_t b
       planes_only_(planes_only),
       backing_(std::move(backing)),
       stamps_(std::make_unique<std::atomic<uint64_t>[]>(tiles_x_ * tiles_z_)),
+      removals_(tiles_x_ * tiles_z_, 0),
       sidecar_(tiles_x_ * tiles_z_, MinMax::empty()) {}
 
 std::unique_ptr<TileStore> TileStore::with_backing(uint64_t width, uint64_t depth, Backing backing, uint64_t budget,
@@ -73,38 +74,58 @@ TileHandle TileStore::lookup(uint64_t t) const {
 Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
   assert(tx < tiles_x_ && tz < tiles_z_ && "tile outside the tile grid");
   const uint64_t t = tile_index(tx, tz);
-  if (TileHandle hit = lookup(t)) {
-    if (evicts_) {
-      const uint64_t now = clock_.load(std::memory_order_relaxed);
-      if (stamps_[t].load(std::memory_order_relaxed) != now) stamps_[t].store(now, std::memory_order_relaxed);
-    }
-    return hit;
-  }
-
-  const auto [w, d] = tile_extent(width_, depth_, tx, tz);
-  Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_);
-  if (!loaded) {
-    load_failures_.fetch_add(1, std::memory_order_relaxed);
-    return std::move(loaded).error();
-  }
-  const uint64_t bytes = resident_estimate(*loaded);
-  const MinMax range = loaded->minmax;
-  auto fresh = std::make_shared<ResidentTile>(std::move(loaded).value());
-
+  Shard& shard = shard_of(t);
   TileHandle handle;
   bool inserted = false;
-  {
-    Shard& shard = shard_of(t);
+  MinMax range;
+  uint64_t bytes = 0;
+  while (!handle) {
+    uint64_t removals_seen = 0;
+    {
+      std::shared_lock lock(shard.mutex);
+      if (auto it = shard.map.find(t); it != shard.map.end()) handle = it->second;
+      removals_seen = removals_[t];
+    }
+    if (handle) {
+      if (evicts_) {
+        const uint64_t now = clock_.load(std::memory_order_relaxed);
+        if (stamps_[t].load(std::memory_order_relaxed) != now) stamps_[t].store(now, std::memory_order_relaxed);
+      }
+      return handle;
+    }
+
+    const auto [w, d] = tile_extent(width_, depth_, tx, tz);
+    Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_);
+    if (!loaded) {
+      load_failures_.fetch_add(1, std::memory_order_relaxed);
+      return std::move(loaded).error();
+    }
+    bytes = resident_estimate(*loaded);
+    range = loaded->minmax;
+
     std::unique_lock lock(shard.mutex);
-    auto [it, added] = shard.map.try_emplace(t, std::move(fresh));
-    handle = it->second;
-    inserted = added;
+    if (auto it = shard.map.find(t); it != shard.map.end()) {
+      handle = it->second;  // another thread loaded it meanwhile; this copy is dropped
+    } else if (removals_[t] == removals_seen) {
+      handle = shard.map.emplace(t, std::make_shared<ResidentTile>(std::move(loaded).value())).first->second;
+      inserted = true;
+    }
+    // Otherwise the tile was loaded, changed, written back and evicted by others while this copy
+    // was being read, so the copy may predate their changes: read it again.
   }
   if (inserted) {
     resident_bytes_.fetch_add(bytes, std::memory_order_relaxed);
     const uint64_t stamp = clock_.fetch_add(1, std::memory_order_relaxed) + 1;
     stamps_[t].store(stamp, std::memory_order_relaxed);
-    store_sidecar(t, range);
+    // The entry already holds the range of what was stored (exact after a write-back or from the
+    // loader, empty for a never-written tile), so widening it by the loaded range gives the same
+    // as setting it, and keeps a height that another thread wrote into the tile between the
+    // insertion and here.
+    if (!range.is_empty()) {
+      std::lock_guard lock(sidecar_mutex_);
+      sidecar_[t].take(range.min);
+      sidecar_[t].take(range.max);
+    }
   }
   if (evicts_ && resident_bytes_.load(std::memory_order_relaxed) > budget_) evict_to_budget(t);
   return handle;
@@ -166,6 +187,7 @@ bool TileStore::evict_locked(uint64_t t, const TileHandle& victim, bool& removed
   // after the scan; the tile then stays (clean, so nothing is lost either way).
   if (it != shard.map.end() && it->second == victim && victim.use_count() == 2) {
     shard.map.erase(it);
+    ++removals_[t];
     removed = true;
     resident_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
   }

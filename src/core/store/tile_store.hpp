@@ -170,6 +170,10 @@ class TileStore {
   bool planes_only_;
   Backing backing_;
   std::unique_ptr<std::atomic<uint64_t>[]> stamps_;  // by tile index
+  // By tile index: how often the tile was evicted, read and written under its shard's lock. A
+  // load that started before an eviction may hold data older than that eviction's write-back,
+  // so it is not inserted.
+  std::vector<uint64_t> removals_;
   std::array<Shard, kShards> shards_;
   std::atomic<uint64_t> clock_{0};
   std::atomic<uint64_t> resident_bytes_{0};
