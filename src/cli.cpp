@@ -6,6 +6,7 @@
 
 #include "app_dirs.hpp"
 #include "core/store/slot_file.hpp"
+#include "core/text.hpp"
 #include "headless.hpp"
 #include "window_main.hpp"
 
@@ -63,32 +64,7 @@ std::optional<std::filesystem::path> open_request(const Args& args) {
   return std::filesystem::path(*value);
 }
 
-std::string debug_quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-          out += "}";
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
+std::string debug_quoted(std::string_view text) { return core::debug_quoted(text); }
 
 std::string usage_line() {
   return "usage: quarrend --export <projet.quarrend> <dossier_sortie|image.png> [--as world|colormap|heightmap] "

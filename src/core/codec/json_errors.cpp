@@ -2,39 +2,9 @@
 
 #include "core/codec/json_number.hpp"
 #include "core/codec/json_parser.hpp"
+#include "core/text.hpp"
 
 namespace quarrend::core::json {
-namespace {
-
-// The text as a double-quoted literal with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-          out += '}';
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
 
 std::string describe(const Value& v) {
   switch (v.type()) {
@@ -44,7 +14,7 @@ std::string describe(const Value& v) {
       if (auto i = v.as_i64()) return "integer `" + std::to_string(*i) + "`";
       return "integer `" + std::to_string(*v.as_u64()) + "`";
     case Type::Float: return "floating point `" + format_f64(v.as_float()) + "`";
-    case Type::String: return "string " + quoted(v.as_string());
+    case Type::String: return "string " + debug_quoted(v.as_string());
     case Type::Array: return "sequence";
     case Type::Object: return "map";
   }
