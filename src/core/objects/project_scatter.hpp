@@ -1,0 +1,27 @@
+// The object scatter over a project: its object layers, heights and stack grids; and the ground
+// height under a hand-placed object.
+//
+// Concurrency: reads the project only (on the calling thread and the TBB pool); the caller keeps
+// the project unchanged for the duration of a call.
+#pragma once
+
+#include <cstdint>
+
+#include "core/objects/scatter.hpp"
+#include "core/project/terrain_project.hpp"
+
+namespace quarrend::core::objects {
+
+// Scatters every object layer of the project over the instances of `object_grid` (one of the
+// project's size, normally its Object grid). The world export writes these samples.
+ScatterResult object_samples_with_slots(const TerrainProject& project, const StackGrid& object_grid);
+
+// The scatter with the object components of combined layers folded into a copy of the Object
+// grid, as world-positioned records (the billboards of scattered objects and per-layer counts).
+PlacementResult placements_with_slots(const TerrainProject& project);
+
+// The rounded terrain height under a hand-placed object, read at its cell clamped onto the map
+// (0 on a map without cells).
+int32_t ground_height(const PlacedObject& object, const TerrainProject& project);
+
+}  // namespace quarrend::core::objects
