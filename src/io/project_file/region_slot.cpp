@@ -1,0 +1,166 @@
+#include "io/project_file/region_slot.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/codec/zstd.hpp"
+#include "core/layers/layer_inst.hpp"
+#include "core/project/tile_carve.hpp"
+#include "io/project_file/container.hpp"
+
+namespace quarrend::io {
+namespace {
+
+using core::Tile;
+
+// The most a stack slot of a region of `cells` cells may decompress to: one record per cell, each
+// of at most 256 instances, as the tile encoder never writes more.
+uint64_t max_stack_slot_bytes(uint64_t cells) { return 8 + cells * (12 + 2 * 256); }
+
+// Copies the stacks of one kind inside the region into a tile's stack map, keyed by in-tile index.
+void fill_stacks(const core::StackGrid& grid, const RegionRect& r, core::TileStackMap& out) {
+  const uint64_t gw = grid.width();
+  for (const core::GridCell& c : grid.iter_rect(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
+                                                static_cast<uint32_t>(r.z0), static_cast<uint32_t>(r.d))) {
+    const uint64_t x = c.cell % gw;
+    const uint64_t z = c.cell / gw;
+    out[Tile::index(x - r.x0, z - r.z0)] = core::LayerStack(c.stack);
+  }
+}
+
+// One little-endian element of a plane.
+template <class T>
+T load_le(const uint8_t* p) {
+  if constexpr (sizeof(T) == 1) {
+    return static_cast<T>(*p);
+  } else {
+    using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>;
+    U v = 0;
+    for (size_t k = 0; k < sizeof(T); ++k) v |= static_cast<U>(U{p[k]} << (8 * k));
+    return std::bit_cast<T>(v);
+  }
+}
+
+// Whole rows of raw elements into rows z0, z0 + 1, ... of a whole-map plane.
+template <class T>
+void store_dense_rows(std::vector<T>& plane, uint64_t map_width, const RegionRect& r, ByteSpan raw, uint64_t rows) {
+  const size_t row_bytes = r.w * sizeof(T);
+  for (uint64_t row = 0; row < rows; ++row) {
+    const uint8_t* src = raw.data() + row * row_bytes;
+    T* dst = plane.data() + (r.z0 + row) * map_width + r.x0;
+    if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
+      std::memcpy(dst, src, row_bytes);
+    } else {
+      for (uint64_t x = 0; x < r.w; ++x) dst[x] = load_le<T>(src + x * sizeof(T));
+    }
+  }
+}
+
+// Whole rows of raw elements through a per-cell setter (paged planes).
+template <class T, class Set>
+void store_rows_by_cell(uint64_t map_width, const RegionRect& r, ByteSpan raw, uint64_t rows, Set&& set) {
+  for (uint64_t row = 0; row < rows; ++row) {
+    const uint8_t* src = raw.data() + row * r.w * sizeof(T);
+    const uint64_t first = (r.z0 + row) * map_width + r.x0;
+    for (uint64_t x = 0; x < r.w; ++x) set(first + x, load_le<T>(src + x * sizeof(T)));
+  }
+}
+
+Status load_plane(core::TerrainProject& p, size_t plane, const RegionRect& r, ByteSpan bytes) {
+  const size_t s = region_plane_cell_bytes(plane);
+  QRN_TRY(Bytes raw, core::zstd::decompress(bytes, static_cast<size_t>(r.w * r.d * s)));
+  const uint64_t rows = raw.size() / (r.w * s);
+  const uint64_t W = p.width;
+  if (core::DensePlanes* d = p.planes.dense()) {
+    switch (plane) {
+      case 0: store_dense_rows(d->heights, W, r, raw, rows); break;
+      case 1: store_dense_rows(d->surface, W, r, raw, rows); break;
+      case 2: store_dense_rows(d->water, W, r, raw, rows); break;
+      case 3: store_dense_rows(d->biome, W, r, raw, rows); break;
+      default: store_dense_rows(d->fluid, W, r, raw, rows); break;
+    }
+    return ok();
+  }
+  switch (plane) {
+    case 0: store_rows_by_cell<float>(W, r, raw, rows, [&](uint64_t i, float v) { p.set_height_at(i, v); }); break;
+    case 1: store_rows_by_cell<uint8_t>(W, r, raw, rows, [&](uint64_t i, uint8_t v) { p.set_surface_at(i, v); }); break;
+    case 2: store_rows_by_cell<int16_t>(W, r, raw, rows, [&](uint64_t i, int16_t v) { p.set_tile_water_at(i, v); }); break;
+    case 3: store_rows_by_cell<uint8_t>(W, r, raw, rows, [&](uint64_t i, uint8_t v) { p.set_biome_at(i, v); }); break;
+    default: store_rows_by_cell<uint8_t>(W, r, raw, rows, [&](uint64_t i, uint8_t v) { p.set_fluid_at(i, v); }); break;
+  }
+  return ok();
+}
+
+Status load_stacks(core::TerrainProject& p, size_t plane, const RegionRect& r, ByteSpan bytes) {
+  const uint64_t cells = r.w * r.d;
+  QRN_TRY(Bytes raw, core::zstd::decompress(bytes, static_cast<size_t>(max_stack_slot_bytes(cells))));
+  QRN_TRY(std::vector<core::CellStack> records, core::decode_cell_stack_list(raw));
+  for (const core::CellStack& rec : records) {
+    if (rec.cell >= cells) {
+      return Error::invalid_data("stack record for cell " + std::to_string(rec.cell) + " outside the region's " +
+                                 std::to_string(r.w) + " x " + std::to_string(r.d) + " cells");
+    }
+  }
+  core::StackGrid& grid = p.stack_grid_mut(static_cast<core::LayerKind>(plane - Tile::kPlaneSlotCount));
+  for (core::CellStack& rec : records) {
+    const uint64_t cell = (r.x0 + rec.cell % r.w) + (r.z0 + rec.cell / r.w) * p.width;
+    grid.insert(static_cast<uint32_t>(cell), std::move(rec.stack));
+  }
+  return ok();
+}
+
+}  // namespace
+
+RegionRect region_rect(uint64_t width, uint64_t depth, uint64_t rx, uint64_t rz) {
+  return {rx * kRegionSize, rz * kRegionSize, region_extent(width, rx), region_extent(depth, rz)};
+}
+
+size_t region_plane_cell_bytes(size_t plane) {
+  switch (plane) {
+    case 0: return 4;
+    case 2: return 2;
+    default: return 1;
+  }
+}
+
+Result<Tile> carve_region(const core::TerrainProject& project, uint64_t rx, uint64_t rz) {
+  return core::carve(project, rx, rz);
+}
+
+Result<Bytes> compress_region_slot(const core::TerrainProject& project, size_t plane, uint64_t rx, uint64_t rz) {
+  assert(plane < kPlanesPerRegion && "region plane past 10");
+  if (plane < Tile::kPlaneSlotCount) {
+    // A paged tile is encoded in place under its read lock; dense planes are cut out first.
+    if (core::TileStore* store = project.planes.store()) {
+      QRN_TRY(Result<Bytes> blob, store->with_tile_read(rx, rz, [plane](const Tile& t) { return t.encode_slot(plane); }));
+      return blob;
+    }
+    QRN_TRY(Tile t, core::carve_planes(project, rx, rz));
+    return t.encode_slot(plane);
+  }
+  const RegionRect r = region_rect(project.width, project.depth, rx, rz);
+  Tile t = Tile::blank(r.w, r.d);
+  const size_t kind = plane - Tile::kPlaneSlotCount;
+  fill_stacks(project.stacks[kind], r, t.stacks[kind]);
+  return t.encode_slot(plane);
+}
+
+Status load_region_slot(core::TerrainProject& project, size_t plane, uint64_t x0, uint64_t z0, uint64_t w,
+                        uint64_t d, ByteSpan bytes) {
+  if (plane >= kPlanesPerRegion) return Error::invalid_data("region slot " + std::to_string(plane) + " past 10");
+  if (w == 0 || d == 0 || x0 >= project.width || z0 >= project.depth || w > project.width - x0 ||
+      d > project.depth - z0) {
+    return Error::invalid_data("region of " + std::to_string(w) + " x " + std::to_string(d) + " cells at (" +
+                               std::to_string(x0) + ", " + std::to_string(z0) + ") lies outside the " +
+                               std::to_string(project.width) + " x " + std::to_string(project.depth) + " map");
+  }
+  const RegionRect r{x0, z0, w, d};
+  if (plane < Tile::kPlaneSlotCount) return load_plane(project, plane, r, bytes);
+  return load_stacks(project, plane, r, bytes);
+}
+
+}  // namespace quarrend::io

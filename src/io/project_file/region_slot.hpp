@@ -1,0 +1,61 @@
+// The cells of a project file, region by region: every 512 × 512-cell region is stored as eleven
+// zstd slots, the five cell planes (heights f32, surface u8, water i16, biome u8, fluid u8, each
+// the region's rows back to back with the region's own width as stride) and one layer-stack list
+// per layer kind (cells keyed by local z × region width + local x, ascending).
+//
+// A region is exactly one tile of the paged store, and its slots are made by the tile's own
+// encoder (`core::Tile::encode_slot`) whatever form the project keeps its planes in, so a region
+// slot is byte for byte the tile slot of the same cells: slots can pass between the project file
+// and a paging scratch file without being decoded.
+//
+// Concurrency: the writers only read the project (a paged tile under its read lock, held while
+// one slot is encoded); the reader needs the project alone, as a load does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/bytes.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/result.hpp"
+#include "core/store/tile.hpp"
+
+namespace quarrend::io {
+
+// The cells a region covers.
+struct RegionRect {
+  uint64_t x0 = 0;
+  uint64_t z0 = 0;
+  uint64_t w = 0;  // 512, or fewer on the map's far x edge
+  uint64_t d = 0;  // 512, or fewer on the map's far z edge
+  friend bool operator==(const RegionRect&, const RegionRect&) = default;
+};
+
+// Region (rx, rz) of a width × depth map; the region must lie on the map.
+RegionRect region_rect(uint64_t width, uint64_t depth, uint64_t rx, uint64_t rz);
+
+// Bytes per cell of plane 0..4.
+size_t region_plane_cell_bytes(size_t plane);
+
+// The planes and the six stack maps of region (rx, rz) as one tile, from which all eleven slots
+// are encoded with `core::Tile::encode_slot`. A paged tile that cannot be loaded is an error.
+[[nodiscard]] Result<core::Tile> carve_region(const core::TerrainProject& project, uint64_t rx, uint64_t rz);
+
+// One slot (plane 0..10) of region (rx, rz), compressed. A paged tile that cannot be loaded, a
+// stack list too large to store and a compressor failure are errors.
+[[nodiscard]] Result<Bytes> compress_region_slot(const core::TerrainProject& project, size_t plane, uint64_t rx,
+                                                 uint64_t rz);
+
+// Stores the content of one slot into the project's region at (x0, z0) of w × d cells:
+// - planes 0..4: at most w × d cells' worth is decompressed (more is an error); whole rows are
+//   written into rows z0, z0 + 1, ... and a trailing part shorter than a row is ignored, so cells
+//   no row reaches keep their values. Paged planes are written cell by cell through the project's
+//   accessors (a tile that cannot be loaded drops the write and is reported once per process).
+// - planes 5..10: one layer-stack list is read (bytes after it ignored); every record's cell must
+//   lie inside the region, else nothing is written and the slot is refused; each record then
+//   replaces its cell's whole stack in the grid of layer kind plane − 5, fitted to the map first.
+// The rectangle must lie inside the project and the plane be below 11, else it is an error.
+[[nodiscard]] Status load_region_slot(core::TerrainProject& project, size_t plane, uint64_t x0, uint64_t z0,
+                                      uint64_t w, uint64_t d, ByteSpan bytes);
+
+}  // namespace quarrend::io

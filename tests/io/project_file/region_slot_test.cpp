@@ -1,0 +1,213 @@
+#include "io/project_file/region_slot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/codec/fixed.hpp"
+#include "core/codec/zstd.hpp"
+#include "core/layers/layer_inst.hpp"
+#include "io/project_file/container.hpp"
+
+namespace quarrend::io {
+namespace {
+
+using core::LayerKind;
+using core::LayerStack;
+using core::TerrainProject;
+
+TerrainProject dense(uint64_t w, uint64_t d) { return TerrainProject::new_flat(w, d).value(); }
+
+// A project whose planes exceed a one-byte budget: every tile lives in a scratch file.
+TerrainProject paged(uint64_t w, uint64_t d) {
+  TerrainProject p = TerrainProject::new_flat_auto(w, d, 1).value();
+  EXPECT_TRUE(p.is_paged());
+  return p;
+}
+
+// The same cells and stacks, moved into a paged store.
+TerrainProject paged_copy(const TerrainProject& p) {
+  TerrainProject c = p.clone().value();
+  c.maybe_enable_paging(1);
+  EXPECT_TRUE(c.is_paged());
+  return c;
+}
+
+// Cell values that differ from cell to cell and from the blank ones, and a few stacks of three
+// kinds, some crossing region borders.
+void fill(TerrainProject& p) {
+  for (uint64_t z = 0; z < p.depth; ++z) {
+    for (uint64_t x = 0; x < p.width; ++x) {
+      const uint64_t i = x + z * p.width;
+      p.set_height_at(i, static_cast<float>(x % 97) * 0.5f - static_cast<float>(z % 31));
+      p.set_surface_at(i, static_cast<uint8_t>((x + 3 * z) % 6));
+      p.set_tile_water_at(i, (x + z) % 5 == 0 ? static_cast<int16_t>(60 + z % 3) : core::Tile::kNoWater);
+      p.set_biome_at(i, static_cast<uint8_t>(z % 3));
+      p.set_fluid_at(i, static_cast<uint8_t>((x * z) % 2));
+    }
+  }
+  auto put = [&](LayerKind k, uint64_t x, uint64_t z, LayerStack s) {
+    p.stack_grid_mut(k).insert(static_cast<uint32_t>(x + z * p.width), std::move(s));
+  };
+  for (uint64_t x = 500; x < 530 && x < p.width; ++x) put(LayerKind::GroundCover, x, 7, {{1, 200}});
+  put(LayerKind::Object, 3, p.depth - 1, {{2, 10}, {1, 255}, {3, 4}});
+  put(LayerKind::Annotation, p.width - 1, p.depth - 1, {{16, 1}});
+  LayerStack tall;
+  for (uint8_t i = 1; i <= 12; ++i) tall.push_back({i, static_cast<uint8_t>(i * 20)});
+  put(LayerKind::Combined, p.width / 2, p.depth / 2, tall);
+}
+
+Bytes decompressed(const Bytes& slot) { return core::zstd::decompress(slot, 64u << 20).value(); }
+
+TEST(RegionSlot, RegionsOnTheFarEdgesAreNarrower) {
+  struct Case {
+    uint64_t rx, rz;
+    RegionRect rect;
+  };
+  const Case cases[] = {{0, 0, {0, 0, 512, 512}},
+                        {1, 0, {512, 0, 488, 512}},
+                        {0, 1, {0, 512, 512, 88}},
+                        {1, 1, {512, 512, 488, 88}}};
+  for (const Case& c : cases) EXPECT_EQ(region_rect(1000, 600, c.rx, c.rz), c.rect) << c.rx << "," << c.rz;
+  TerrainProject p = dense(1000, 600);
+  auto heights = compress_region_slot(p, 0, 1, 1);
+  ASSERT_TRUE(heights.has_value()) << heights.error().to_string();
+  EXPECT_EQ(decompressed(*heights).size(), 488u * 88 * 4);
+}
+
+TEST(RegionSlot, SlotsAreTheTileSlotsOfTheSameCellsInEitherStorage) {
+  TerrainProject d = dense(520, 515);
+  fill(d);
+  const TerrainProject g = paged_copy(d);
+  for (uint64_t rz = 0; rz < 2; ++rz) {
+    for (uint64_t rx = 0; rx < 2; ++rx) {
+      auto tile = carve_region(d, rx, rz);
+      ASSERT_TRUE(tile.has_value()) << tile.error().to_string();
+      for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
+        auto from_dense = compress_region_slot(d, plane, rx, rz);
+        auto from_paged = compress_region_slot(g, plane, rx, rz);
+        auto from_tile = tile->encode_slot(plane);
+        ASSERT_TRUE(from_dense && from_paged && from_tile);
+        EXPECT_EQ(*from_dense, *from_tile) << "plane " << plane << " region " << rx << "," << rz;
+        EXPECT_EQ(*from_paged, *from_tile) << "plane " << plane << " region " << rx << "," << rz;
+      }
+    }
+  }
+}
+
+TEST(RegionSlot, PlaneRowsAreLittleEndianWithTheRegionWidthAsStride) {
+  TerrainProject p = dense(600, 3);
+  p.set_height_at(512 + 1 * 600, 1.5f);             // region (1, 0), local (0, 1)
+  p.set_tile_water_at(513 + 2 * 600, 0x1234);       // local (1, 2)
+  const Bytes heights = decompressed(compress_region_slot(p, 0, 1, 0).value());
+  ASSERT_EQ(heights.size(), 88u * 3 * 4);
+  float h;
+  std::memcpy(&h, heights.data() + (1 * 88 + 0) * 4, 4);
+  EXPECT_EQ(h, 1.5f);
+  const Bytes water = decompressed(compress_region_slot(p, 2, 1, 0).value());
+  EXPECT_EQ(water[(2 * 88 + 1) * 2], 0x34);
+  EXPECT_EQ(water[(2 * 88 + 1) * 2 + 1], 0x12);
+  EXPECT_EQ(water[0], 0x00);  // no water: 0x8000
+  EXPECT_EQ(water[1], 0x80);
+}
+
+TEST(RegionSlot, KindWithoutStacksGivesTheEmptyList) {
+  TerrainProject p = dense(40, 30);
+  EXPECT_EQ(decompressed(compress_region_slot(p, 7, 0, 0).value()), Bytes(8, 0));
+}
+
+TEST(RegionSlot, StackCellsUseTheRegionsOwnWidth) {
+  TerrainProject p = dense(1000, 600);
+  const uint64_t x = 512 + 3;
+  const uint64_t z = 512 + 2;
+  p.stack_grid_mut(LayerKind::Feature).insert(static_cast<uint32_t>(x + z * 1000), {{4, 99}});
+  const Bytes raw = decompressed(compress_region_slot(p, 8, 1, 1).value());
+  auto records = core::decode_cell_stack_list(raw);
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ((*records)[0].cell, 979u);  // 2 × 488 + 3
+
+  TerrainProject q = dense(1000, 600);
+  const RegionRect r = region_rect(1000, 600, 1, 1);
+  ASSERT_TRUE(load_region_slot(q, 8, r.x0, r.z0, r.w, r.d, compress_region_slot(p, 8, 1, 1).value()));
+  EXPECT_EQ(q.stack_at(LayerKind::Feature, static_cast<uint32_t>(x + z * 1000)).size(), 1u);
+  EXPECT_EQ(q.stacks[core::index_of(LayerKind::Feature)].entries(), 1u);
+}
+
+TEST(RegionSlot, EverySlotReadsBackIntoEitherStorage) {
+  TerrainProject src = dense(520, 515);
+  fill(src);
+  for (bool into_paged : {false, true}) {
+    TerrainProject dst = into_paged ? paged(520, 515) : dense(520, 515);
+    for (uint64_t rz = 0; rz < 2; ++rz) {
+      for (uint64_t rx = 0; rx < 2; ++rx) {
+        const RegionRect r = region_rect(520, 515, rx, rz);
+        for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
+          const Bytes slot = compress_region_slot(src, plane, rx, rz).value();
+          Status st = load_region_slot(dst, plane, r.x0, r.z0, r.w, r.d, slot);
+          ASSERT_TRUE(st) << st.error().to_string();
+        }
+      }
+    }
+    // A dense copy of either storage holds the cells as plain arrays.
+    EXPECT_TRUE(*dst.clone().value().planes.dense() == *src.planes.dense());
+    for (size_t k = 0; k < core::kLayerKindCount; ++k) {
+      EXPECT_EQ(dst.stacks[k].entries(), src.stacks[k].entries()) << k;
+      for (const core::GridCell& c : src.stacks[k].iter()) {
+        const core::StackSpan got = dst.stacks[k].get(c.cell);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), c.stack.begin(), c.stack.end())) << k << " " << c.cell;
+      }
+    }
+  }
+}
+
+TEST(RegionSlot, OnlyWholeRowsAreStored) {
+  TerrainProject p = dense(2, 3);
+  Bytes raw(10, 0);
+  const float a = 7.0f, b = -2.5f;
+  std::memcpy(raw.data(), &a, 4);
+  std::memcpy(raw.data() + 4, &b, 4);
+  raw[8] = 0xFF;  // a partial second row
+  raw[9] = 0xFF;
+  ASSERT_TRUE(load_region_slot(p, 0, 0, 0, 2, 3, core::zstd::compress(raw).value()));
+  EXPECT_EQ(p.height_at(0), 7.0f);
+  EXPECT_EQ(p.height_at(1), -2.5f);
+  EXPECT_EQ(p.height_at(2), core::Tile::kBlankHeight);  // rows no data reaches keep their values
+  EXPECT_EQ(p.height_at(5), core::Tile::kBlankHeight);
+}
+
+TEST(RegionSlot, DamagedSlotsAreRefusedWithoutWritingOutsideTheRegion) {
+  struct Case {
+    const char* what;
+    size_t plane;
+    Bytes slot;
+    const char* message_part;
+  };
+  auto z = [](const Bytes& raw) { return core::zstd::compress(raw).value(); };
+  const std::vector<core::CellStack> outside = {{0, {{1, 1}}}, {6, {{1, 1}}}};  // region of 2 x 3 = 6 cells
+  const Case cases[] = {
+      {"plane larger than the region", 0, z(Bytes(2 * 3 * 4 + 1, 0)), "allowed"},
+      {"stack record outside the region", 5, z(core::encode_cell_stack_list(outside)), "outside the region"},
+      {"stack list cut short", 6, z(Bytes{1, 0, 0, 0, 0, 0, 0, 0}), ""},
+      {"not zstd", 1, Bytes{9, 9, 9}, "zstd"},
+  };
+  for (const Case& c : cases) {
+    TerrainProject p = dense(4, 4);
+    Status st = load_region_slot(p, c.plane, 2, 1, 2, 3, c.slot);
+    ASSERT_FALSE(st) << c.what;
+    EXPECT_NE(st.error().to_string().find(c.message_part), std::string::npos) << c.what << ": " << st.error().to_string();
+    EXPECT_EQ(p.stacks[0].entries(), 0u) << c.what;  // nothing written before the refusal
+  }
+}
+
+TEST(RegionSlot, RectangleOutsideTheMapIsRefused) {
+  TerrainProject p = dense(4, 4);
+  const Bytes slot = core::zstd::compress(Bytes(8, 0)).value();
+  EXPECT_FALSE(load_region_slot(p, 5, 3, 0, 2, 1, slot));
+  EXPECT_FALSE(load_region_slot(p, 5, 0, 4, 1, 1, slot));
+  EXPECT_FALSE(load_region_slot(p, 11, 0, 0, 1, 1, slot));
+  EXPECT_TRUE(load_region_slot(p, 5, 2, 3, 2, 1, slot));
+}
+
+}  // namespace
+}  // namespace quarrend::io
