@@ -1,0 +1,145 @@
+#include "io/project_file/meta.hpp"
+
+#include <string>
+
+#include "core/codec/json_parser.hpp"
+#include "core/codec/record_json.hpp"
+#include "core/codec/zstd.hpp"
+#include "core/schematic.hpp"
+
+namespace quarrend::io {
+namespace {
+
+namespace json = core::json;
+namespace rec = core::rec;
+
+// Schematic entries as the meta stores them.
+std::vector<core::SchematicEntry> stored_entries(const std::vector<core::SchematicEntry>& entries) {
+  std::vector<core::SchematicEntry> out;
+  out.reserve(entries.size());
+  for (const core::SchematicEntry& e : entries) {
+    core::SchematicEntry s;
+    s.name = e.name;
+    s.weight = e.weight;
+    s.trunk_variation = e.trunk_variation;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool is_air_entry(const json::Value& entry) {
+  if (!entry.is_object()) return false;
+  const json::Value* block = entry.as_object().find("block");
+  return block != nullptr && block->is_string() && core::schematic::is_air_name(block->as_string());
+}
+
+double weight_of(const json::Value& entry) {
+  if (!entry.is_object()) return 0.0;
+  const json::Value* w = entry.as_object().find("weight");
+  return w != nullptr && w->is_number() ? w->as_double() : 0.0;
+}
+
+void migrate_cover(json::Value& cover) {
+  if (!cover.is_object()) return;
+  json::Value* blocks = cover.as_object().find("blocks");
+  if (blocks == nullptr || !blocks->is_array() || blocks->as_array().empty()) return;
+  double total = 0.0;
+  double kept = 0.0;
+  for (const json::Value& entry : blocks->as_array()) {
+    const double w = weight_of(entry);
+    total += w;
+    if (!is_air_entry(entry)) kept += w;
+  }
+  if (!(kept > 0.0 && kept < total)) return;
+  json::Array solid;
+  for (json::Value& entry : blocks->as_array()) {
+    if (!is_air_entry(entry)) solid.push_back(std::move(entry));
+  }
+  *blocks = json::Value(std::move(solid));
+  cover.as_object().insert("placement", json::Value(kept / total));
+}
+
+// The legacy fixed-width meta chain is recognised but not read by this build.
+Error legacy_meta_unreadable() {
+  return Error(ErrorKind::Unsupported, "the fixed-width meta record of older project files is not read by this build");
+}
+
+}  // namespace
+
+Meta meta_of(const core::TerrainProject& p) {
+  Meta m;
+  m.name = p.name;
+  m.width = p.width;
+  m.height = p.depth;
+  m.min_height = p.min_height;
+  m.max_height = p.max_height;
+  m.water_level = p.water_level;
+  m.materials = p.materials;
+  m.ground_covers = p.ground_covers;
+  m.object_layers.reserve(p.object_layers.size());
+  for (const core::ObjectLayer& layer : p.object_layers) {
+    core::ObjectLayer l;
+    l.name = layer.name;
+    l.color = layer.color;
+    l.density = layer.density;
+    l.random_rotation = layer.random_rotation;
+    l.schematics = stored_entries(layer.schematics);
+    m.object_layers.push_back(std::move(l));
+  }
+  m.placed_objects = p.placed_objects;
+  m.placed_schematics = stored_entries(p.placed_schematics);
+  m.resource_layers = p.resource_layers;
+  m.feature_layers = p.feature_layers;
+  m.combined_layers = p.combined_layers;
+  m.biome_defs = p.biome_defs;
+  m.material_order = p.material_order;
+  m.cover_order = p.cover_order;
+  m.object_order = p.object_order;
+  m.resource_order = p.resource_order;
+  m.feature_order = p.feature_order;
+  m.combined_order = p.combined_order;
+  m.biome_order = p.biome_order;
+  m.spawn_x = p.spawn_x;
+  m.spawn_z = p.spawn_z;
+  m.stand_points = p.stand_points;
+  m.seed = p.seed;
+  m.node_graph = p.node_graph.clone();
+  m.curve_paths = p.curve_paths;
+  m.river_paths = p.river_paths;
+  m.export_steps = p.export_steps;
+  return m;
+}
+
+Result<Bytes> build_meta_blob(const core::TerrainProject& project) {
+  const std::string text = rec::to_json_text(meta_of(project));
+  if (text.size() > kMaxMetaBytes) {
+    return Error(ErrorKind::Unsupported, "the project's meta record takes " + std::to_string(text.size()) +
+                                             " bytes, more than the " + std::to_string(kMaxMetaBytes) +
+                                             " a project file holds");
+  }
+  return core::zstd::compress(as_bytes(text));
+}
+
+Result<Meta> decode_meta(ByteSpan bytes, uint32_t version) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  json::ParseOptions options;
+  options.duplicates = json::Duplicates::KeepLast;
+  options.max_bytes = static_cast<size_t>(kMaxMetaBytes);
+  Result<json::Value> tree = json::parse(text, options);
+  if (tree) {
+    if (version <= 1) migrate_cover_air_to_placement(*tree);
+    return rec::from_json_value<Meta>(std::move(tree).value(), json::ReadContext{.positions = true});
+  }
+  const Error legacy = legacy_meta_unreadable();
+  return Error::invalid_data("meta illisible (json: " + tree.error().to_string() + ") (fixed-width: " +
+                             legacy.to_string() + ")");
+}
+
+void migrate_cover_air_to_placement(json::Value& meta) {
+  if (!meta.is_object()) return;
+  json::Value* covers = meta.as_object().find("ground_covers");
+  if (covers == nullptr || !covers->is_array()) return;
+  for (json::Value& cover : covers->as_array()) migrate_cover(cover);
+}
+
+}  // namespace quarrend::io
