@@ -1,0 +1,51 @@
+// Opening a project file into memory: the whole project with dense planes (`load_project`), and
+// the saved preview image with the save time alone (`read_project_preview`, for the recent-files
+// cards of the start screen).
+//
+// Everything a file claims is checked before it is relied on: the header's region grid against
+// the index and against the map size the meta gives, the map size against what cell indices
+// address and what memory holds, every decompression against the size its content may have. A
+// file that disagrees with itself is an error, never a write outside the map.
+//
+// Both run on their caller's thread and hold no lock; the progress counters are the only shared
+// state. Nothing is written; the file is closed on every path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "core/bytes.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/result.hpp"
+#include "io/project_file/container.hpp"
+#include "io/project_file/progress.hpp"
+
+namespace quarrend::io {
+
+struct LoadedProject {
+  core::TerrainProject project;
+  QuarrendIndex index;
+};
+
+// Reads the whole file into a project with dense planes. When `progress` is given, total is set to
+// 1 (meta) + region slot entries + schematic entries and done reaches it exactly on success.
+//
+// Failures: "opening <path>" with the system's error; a file shorter than its header (the read
+// error); "not a Quarrend project file"; a version newer than this build reads; planes per region
+// other than 11; an index that does not decode or whose region table does not match the header;
+// a meta that cannot be decompressed or decoded; a map size the header's region grid does not
+// fit, that cell indices cannot address, or whose planes do not fit in memory; the first region
+// slot or object slot that cannot be read or decoded (named); an inconsistent project.
+[[nodiscard]] Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* progress);
+
+struct ProjectPreview {
+  std::optional<uint64_t> save_time;  // absent when the header holds 0
+  std::optional<Bytes> preview;       // the stored bytes, unchecked; absent when there is none
+};
+
+// Reads the header (checked as load_project checks it, apart from the region grid) and the
+// preview slot.
+[[nodiscard]] Result<ProjectPreview> read_project_preview(const std::filesystem::path& path);
+
+}  // namespace quarrend::io

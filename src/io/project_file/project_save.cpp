@@ -1,0 +1,127 @@
+#include "io/project_file/project_save.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "io/file.hpp"
+#include "io/project_file/meta.hpp"
+#include "io/project_file/object_blob.hpp"
+#include "io/project_file/object_slots.hpp"
+#include "io/project_file/region_slot.hpp"
+
+namespace quarrend::io {
+namespace {
+
+// Everything between creating the temporary file and closing it: header placeholder, slots,
+// index, header, length. Strictly forward apart from the one seek back to the header.
+Result<QuarrendIndex> write_project(File& file, const core::TerrainProject& project, Progress* progress,
+                                    std::optional<ByteSpan> preview) {
+  QRN_CHECK(project.validate());
+  QuarrendIndex index;
+  index.width = project.width;
+  index.depth = project.depth;
+  index.regions_x = regions_along(project.width);
+  index.regions_z = regions_along(project.depth);
+  const uint64_t region_slots = index.regions_x * index.regions_z * kPlanesPerRegion;
+  if (progress) progress->start(region_slots);
+
+  const std::array<uint8_t, kHeaderSize> placeholder{};
+  QRN_CHECK(file.seek(0));
+  QRN_CHECK(file.write(placeholder));
+  uint64_t cursor = kHeaderSize;
+
+  {
+    QRN_TRY(Bytes meta, build_meta_blob(project));
+    QRN_TRY(index.meta, write_slot_packed(file, cursor, meta));
+  }
+
+  // One region is cut out as a tile at a time and its eleven slots are made by the tile encoder,
+  // each written and dropped before the next.
+  index.regions.reserve(region_slots);
+  for (uint64_t rz = 0; rz < index.regions_z; ++rz) {
+    for (uint64_t rx = 0; rx < index.regions_x; ++rx) {
+      QRN_TRY(core::Tile tile, carve_region(project, rx, rz));
+      for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
+        QRN_TRY(Bytes slot, tile.encode_slot(plane));
+        QRN_TRY(SlotEntry entry, write_slot_packed(file, cursor, slot));
+        index.regions.push_back(entry);
+        if (progress) progress->step();
+      }
+    }
+  }
+
+  std::optional<Error> object_error;
+  index.objects.reserve(object_entry_count(project));
+  for_each_object_entry(project, [&](uint64_t i, const core::SchematicEntry& entry) {
+    if (object_error) return;
+    if (!entry.schematic) {
+      index.objects.push_back(SlotEntry{});
+      return;
+    }
+    auto write = [&]() -> Result<SlotEntry> {
+      QRN_TRY(Bytes blob, compress_object(*entry.schematic).with_context([&] {
+        return "object " + std::to_string(i) + " (" + entry.name + ")";
+      }));
+      return write_slot_packed(file, cursor, blob);
+    };
+    Result<SlotEntry> written = write();
+    if (!written) {
+      object_error = std::move(written).error();
+      return;
+    }
+    index.objects.push_back(*written);
+  });
+  if (object_error) return std::move(*object_error);
+
+  if (preview && !preview->empty()) {
+    QRN_TRY(index.preview, write_slot_packed(file, cursor, *preview));
+  }
+
+  index.index_offset = cursor;
+  const Bytes encoded = encode_file_index(FileIndex{index.meta, index.regions, index.objects});
+  QRN_CHECK(file.seek(cursor));
+  QRN_CHECK(file.write(encoded));
+  index.eof = cursor + encoded.size();
+
+  QRN_CHECK(write_header(file, index.regions_x, index.regions_z, kPlanesPerRegion, index.objects.size(),
+                         index.index_offset, index.preview, now_unix()));
+  QRN_CHECK(file.truncate(index.eof));
+  return index;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+std::filesystem::path tmp_path(const std::filesystem::path& target) { return temp_path_for(target); }
+
+Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::path& target,
+                                                        const core::TerrainProject& project, Progress* progress,
+                                                        std::optional<ByteSpan> preview) {
+  const std::filesystem::path tmp = tmp_path(target);
+  QRN_TRY(File file, File::open(tmp, File::Mode::Create).context("creating " + tmp.string()));
+
+  // The new file reaches stable storage before it takes the target's place, so a crash right after
+  // the rename cannot leave a target whose blocks were never written.
+  Result<QuarrendIndex> written = write_project(file, project, progress, preview);
+  Status closed = written ? file.sync() : ok();
+  if (closed) closed = file.close();
+  if (!written || !closed) {
+    remove_quietly(tmp);
+    if (!written) return std::move(written).error();
+    return std::move(closed).error();
+  }
+
+  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
+    return Error::from_errno(errno, "rename " + tmp.string() + " -> " + target.string());
+  }
+  return written;
+}
+
+}  // namespace quarrend::io

@@ -1,0 +1,623 @@
+// Whole-project save and open: round trips of several map sizes, the file's layout, progress,
+// failures injected while saving, and files that lie about themselves.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "core/codec/fixed.hpp"
+#include "core/codec/zstd.hpp"
+#include "core/layers/layer_inst.hpp"
+#include "core/schematic.hpp"
+#include "core/store/plane_storage.hpp"
+#include "io/project_file/container.hpp"
+#include "io/project_file/meta.hpp"
+#include "io/project_file/object_blob.hpp"
+#include "io/project_file/project_load.hpp"
+#include "io/project_file/project_save.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::io {
+namespace {
+
+namespace fs = std::filesystem;
+using core::LayerKind;
+using core::TerrainProject;
+
+std::shared_ptr<const core::Schematic> schematic(uint16_t sx, uint16_t sy, uint16_t sz, int seed) {
+  core::Schematic s;
+  s.palette = {"minecraft:air", "minecraft:oak_log[axis=y]", "minecraft:stone"};
+  s.air_mask = core::schematic::compute_air_mask(s.palette);
+  s.size = {sx, sy, sz};
+  s.origin = {-1, seed, 2};
+  for (size_t i = 0; i < size_t{sx} * sy * sz; ++i) s.blocks.push_back(static_cast<uint16_t>((i + seed) % 3));
+  return std::make_shared<const core::Schematic>(std::move(s));
+}
+
+core::SchematicEntry entry(std::string name, std::shared_ptr<const core::Schematic> s) {
+  core::SchematicEntry e;
+  e.name = std::move(name);
+  e.schematic = std::move(s);
+  e.weight = 1.5f;
+  return e;
+}
+
+// A dense project of the given size with varied cells, stacks of every kind (some crossing
+// region borders), objects, placed objects, paths, stand points and world settings.
+TerrainProject varied(uint64_t w, uint64_t d) {
+  TerrainProject p = TerrainProject::new_flat(w, d).value();
+  // Stored form: one smoothing entry per block (opening a file fits the lists so).
+  for (core::Material& m : p.materials) m.smooth_blocks.resize(m.blocks.size());
+  p.name = "Varied " + std::to_string(w) + "x" + std::to_string(d);
+  p.min_height = -64;
+  p.max_height = 320;
+  p.water_level = 61;
+  core::DensePlanes& planes = *p.planes.dense();
+  for (uint64_t z = 0; z < d; ++z) {
+    for (uint64_t x = 0; x < w; ++x) {
+      const uint64_t i = x + z * w;
+      planes.heights[i] = 64.0f + 30.0f * std::sin(static_cast<float>(x) * 0.05f) + static_cast<float>(z % 17);
+      planes.surface[i] = static_cast<uint8_t>((x / 7 + z / 5) % 6);
+      planes.water[i] = (x + 2 * z) % 9 == 0 ? static_cast<int16_t>(62) : core::Tile::kNoWater;
+      planes.fluid[i] = static_cast<uint8_t>(x % 2);
+      planes.biome[i] = static_cast<uint8_t>(z % 3);
+    }
+  }
+  for (size_t k = 0; k < core::kLayerKindCount; ++k) {
+    core::StackGrid& grid = p.stack_grid_mut(static_cast<LayerKind>(k));
+    for (uint64_t i = k; i < w * d; i += 37 + k) {
+      grid.insert(static_cast<uint32_t>(i), {{static_cast<uint8_t>(1 + k), static_cast<uint8_t>(i % 256)}});
+    }
+  }
+  // A fully covered corner block, which the load keeps in its compact form.
+  for (uint64_t z = 0; z < std::min<uint64_t>(d, 16); ++z) {
+    for (uint64_t x = 0; x < std::min<uint64_t>(w, 16); ++x) {
+      p.stack_grid_mut(LayerKind::GroundCover).insert(static_cast<uint32_t>(x + z * w), {{1, 255}});
+    }
+  }
+  core::ObjectLayer trees;
+  trees.name = "Trees";
+  trees.color = {10, 120, 10};
+  trees.density = 0.3f;
+  trees.schematics = {entry("oak", schematic(3, 5, 3, 1)), entry("none", nullptr), entry("pine", schematic(1, 7, 1, 2))};
+  p.object_layers = {trees};
+  p.object_order = {0};
+  p.placed_schematics = {entry("house", schematic(4, 3, 2, 3))};
+  p.placed_objects = {{0, 5, 6, -1, 2}};
+  p.stand_points[2] = core::StandPoint{3.5f, 80.0f, 1.25f, 90.0f, -10.0f, false};
+  p.seed = 1234567890;
+  p.spawn_x = 1;
+  p.spawn_z = d > 1 ? d - 1 : 1;
+  core::PathBranch branch;
+  branch.points = {{1.0f, 1.0f, 5.0f, std::nullopt, std::nullopt}, {10.0f, 4.0f, std::nullopt, 2.0f, std::nullopt}};
+  p.river_paths.branches = {branch};
+  p.curve_paths.defaults.width = 3.0f;
+  p.resource_order = {1, 0};
+  p.export_steps = core::ExportSteps{};
+  p.export_steps->animals = true;
+  return p;
+}
+
+void expect_same_schematics(const std::vector<core::SchematicEntry>& a, const std::vector<core::SchematicEntry>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_EQ(a[i].weight, b[i].weight);
+    EXPECT_EQ(a[i].trunk_variation, b[i].trunk_variation);
+    ASSERT_EQ(static_cast<bool>(a[i].schematic), static_cast<bool>(b[i].schematic)) << a[i].name;
+    if (a[i].schematic) {
+      EXPECT_EQ(*a[i].schematic, *b[i].schematic) << a[i].name;
+    }
+  }
+}
+
+// Everything a project file stores, compared; source paths and the annotation order are not.
+void expect_same_project(const TerrainProject& a, const TerrainProject& b) {
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.depth, b.depth);
+  EXPECT_EQ(a.min_height, b.min_height);
+  EXPECT_EQ(a.max_height, b.max_height);
+  EXPECT_EQ(a.water_level, b.water_level);
+  ASSERT_TRUE(a.planes.dense() && b.planes.dense());
+  EXPECT_TRUE(*a.planes.dense() == *b.planes.dense());
+  for (size_t k = 0; k < core::kLayerKindCount; ++k) {
+    EXPECT_EQ(a.stacks[k].entries(), b.stacks[k].entries()) << "kind " << k;
+    for (const core::GridCell& c : a.stacks[k].iter()) {
+      const core::StackSpan other = b.stacks[k].get(c.cell);
+      ASSERT_TRUE(std::equal(c.stack.begin(), c.stack.end(), other.begin(), other.end())) << k << " " << c.cell;
+    }
+  }
+  EXPECT_EQ(a.materials, b.materials);
+  EXPECT_EQ(a.ground_covers, b.ground_covers);
+  EXPECT_EQ(a.biome_defs, b.biome_defs);
+  EXPECT_EQ(a.resource_layers, b.resource_layers);
+  EXPECT_EQ(a.feature_layers, b.feature_layers);
+  EXPECT_EQ(a.combined_layers, b.combined_layers);
+  ASSERT_EQ(a.object_layers.size(), b.object_layers.size());
+  for (size_t i = 0; i < a.object_layers.size(); ++i) {
+    EXPECT_EQ(a.object_layers[i].name, b.object_layers[i].name);
+    EXPECT_EQ(a.object_layers[i].color, b.object_layers[i].color);
+    EXPECT_EQ(a.object_layers[i].density, b.object_layers[i].density);
+    EXPECT_EQ(a.object_layers[i].random_rotation, b.object_layers[i].random_rotation);
+    expect_same_schematics(a.object_layers[i].schematics, b.object_layers[i].schematics);
+  }
+  expect_same_schematics(a.placed_schematics, b.placed_schematics);
+  EXPECT_EQ(a.placed_objects, b.placed_objects);
+  EXPECT_EQ(a.material_order, b.material_order);
+  EXPECT_EQ(a.cover_order, b.cover_order);
+  EXPECT_EQ(a.object_order, b.object_order);
+  EXPECT_EQ(a.resource_order, b.resource_order);
+  EXPECT_EQ(a.feature_order, b.feature_order);
+  EXPECT_EQ(a.combined_order, b.combined_order);
+  EXPECT_EQ(a.biome_order, b.biome_order);
+  EXPECT_EQ(a.spawn_x, b.spawn_x);
+  EXPECT_EQ(a.spawn_z, b.spawn_z);
+  EXPECT_EQ(a.stand_points, b.stand_points);
+  EXPECT_EQ(a.seed, b.seed);
+  EXPECT_EQ(a.node_graph, b.node_graph);
+  EXPECT_EQ(a.curve_paths, b.curve_paths);
+  EXPECT_EQ(a.river_paths, b.river_paths);
+  EXPECT_EQ(a.export_steps, b.export_steps);
+}
+
+QuarrendIndex save(const fs::path& path, const TerrainProject& p, Progress* progress = nullptr,
+                   std::optional<ByteSpan> preview = std::nullopt) {
+  auto r = save_project_atomic_with_progress(path, p, progress, preview);
+  EXPECT_TRUE(r.has_value()) << r.error().to_string();
+  return r.value_or(QuarrendIndex{});
+}
+
+LoadedProject load(const fs::path& path, Progress* progress = nullptr) {
+  auto r = load_project(path, progress);
+  if (!r) ADD_FAILURE() << r.error().to_string();
+  return std::move(r).value();
+}
+
+std::string bytes_without_save_time(const fs::path& path) {
+  std::string bytes = test::read_file(path);
+  if (bytes.size() >= kHeaderSize) std::memset(bytes.data() + 56, 0, 8);
+  return bytes;
+}
+
+// ---- round trips ----
+
+class RoundTrip : public ::testing::TestWithParam<std::pair<uint64_t, uint64_t>> {};
+
+TEST_P(RoundTrip, OpensEqualAndSavesAgainByteForByte) {
+  const auto [w, d] = GetParam();
+  test::TempDir tmp;
+  const TerrainProject original = varied(w, d);
+  const QuarrendIndex saved = save(tmp / "a.quarrend", original);
+  LoadedProject opened = load(tmp / "a.quarrend");
+  expect_same_project(original, opened.project);
+  EXPECT_EQ(opened.index, saved);
+
+  save(tmp / "b.quarrend", opened.project);
+  EXPECT_EQ(bytes_without_save_time(tmp / "a.quarrend"), bytes_without_save_time(tmp / "b.quarrend"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
+                         ::testing::Values(std::pair<uint64_t, uint64_t>{1, 1}, std::pair<uint64_t, uint64_t>{37, 20},
+                                           std::pair<uint64_t, uint64_t>{513, 9},
+                                           std::pair<uint64_t, uint64_t>{20, 1025},
+                                           std::pair<uint64_t, uint64_t>{530, 515}));
+
+TEST(ProjectFile, NewProjectReachesItsStoredFormAfterOneOpen) {
+  // Opening fits the smoothing lists of the built-in materials to their block lists and completes
+  // the resource order of a new project; from then on saving and opening change nothing.
+  test::TempDir tmp;
+  save(tmp / "1.quarrend", TerrainProject::new_flat(30, 20).value());
+  LoadedProject first = load(tmp / "1.quarrend");
+  EXPECT_EQ(first.project.resource_order, (std::vector<uint64_t>{0, 1}));
+  for (const core::Material& m : first.project.materials) EXPECT_EQ(m.smooth_blocks.size(), m.blocks.size());
+  save(tmp / "2.quarrend", first.project);
+  LoadedProject second = load(tmp / "2.quarrend");
+  expect_same_project(first.project, second.project);
+  save(tmp / "3.quarrend", second.project);
+  EXPECT_EQ(bytes_without_save_time(tmp / "2.quarrend"), bytes_without_save_time(tmp / "3.quarrend"));
+}
+
+TEST(ProjectFile, PagedProjectSavesTheSameFileAsItsDenseTwin) {
+  test::TempDir tmp;
+  const TerrainProject dense = varied(530, 515);
+  TerrainProject paged = dense.clone().value();
+  paged.maybe_enable_paging(1);
+  ASSERT_TRUE(paged.is_paged());
+  save(tmp / "dense.quarrend", dense);
+  save(tmp / "paged.quarrend", paged);
+  EXPECT_EQ(bytes_without_save_time(tmp / "dense.quarrend"), bytes_without_save_time(tmp / "paged.quarrend"));
+}
+
+TEST(ProjectFile, NonFiniteFloatsDoNotMakeAnUnopenableFile) {
+  test::TempDir tmp;
+  TerrainProject p = varied(20, 10);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  p.stand_points[2]->pitch = nan;
+  p.river_paths.branches[0].points[1].z = inf;
+  p.river_paths.defaults.depth = -inf;
+  p.object_layers[0].density = nan;
+  p.ground_covers[0].placement = inf;
+  p.planes.dense()->heights[3] = nan;  // cells keep their bits
+  save(tmp / "nan.quarrend", p);
+  LoadedProject opened = load(tmp / "nan.quarrend");
+  EXPECT_TRUE(std::isnan(opened.project.stand_points[2]->pitch));
+  EXPECT_TRUE(std::isnan(opened.project.river_paths.branches[0].points[1].z));
+  EXPECT_TRUE(std::isnan(opened.project.river_paths.defaults.depth));
+  EXPECT_TRUE(std::isnan(opened.project.object_layers[0].density));
+  EXPECT_TRUE(std::isnan(opened.project.ground_covers[0].placement));
+  EXPECT_TRUE(std::isnan(opened.project.height_at(3)));
+  EXPECT_EQ(opened.project.height_at(4), p.height_at(4));
+}
+
+// ---- layout ----
+
+TEST(ProjectFile, OneRegionWithoutObjectsOrPreviewHasTheSmallestLayout) {
+  test::TempDir tmp;
+  TerrainProject p = TerrainProject::new_flat(512, 512).value();
+  const QuarrendIndex index = save(tmp / "one.quarrend", p);
+  const std::string bytes = test::read_file(tmp / "one.quarrend");
+  const ProjectHeader header = decode_header(as_bytes(bytes)).value();
+  EXPECT_EQ(header.version, 2u);
+  EXPECT_EQ(header.region_size, 512u);
+  EXPECT_EQ(header.regions_x, 1u);
+  EXPECT_EQ(header.regions_z, 1u);
+  EXPECT_EQ(header.planes_per_region, 11u);
+  EXPECT_EQ(header.object_count, 0u);
+  EXPECT_EQ(header.preview, SlotEntry{});
+  EXPECT_NEAR(static_cast<double>(header.save_time), static_cast<double>(now_unix()), 5.0);
+  EXPECT_EQ(header.index_offset, index.index_offset);
+  EXPECT_EQ(bytes.size(), index.index_offset + 208);
+  EXPECT_EQ(index.eof, bytes.size());
+  EXPECT_EQ(index.meta.offset, kHeaderSize);
+  EXPECT_EQ(index.regions.size(), 11u);
+  EXPECT_EQ(index.regions[0].offset, index.meta.offset + index.meta.capacity);
+  EXPECT_TRUE(index.objects.empty());
+  EXPECT_EQ(index.region_size, 512u);
+  EXPECT_EQ(index.planes_per_region, 11u);
+  EXPECT_EQ(index.width, 512u);
+  EXPECT_EQ(index.depth, 512u);
+  EXPECT_FALSE(fs::exists(tmp / "one.quarrend.tmp"));
+}
+
+TEST(ProjectFile, EntriesWithoutSchematicGetTheEmptySlot) {
+  test::TempDir tmp;
+  const TerrainProject p = varied(30, 30);
+  const QuarrendIndex index = save(tmp / "o.quarrend", p);
+  ASSERT_EQ(index.objects.size(), 4u);  // three in the layer, one placed
+  EXPECT_NE(index.objects[0], SlotEntry{});
+  EXPECT_EQ(index.objects[1], SlotEntry{});
+  EXPECT_NE(index.objects[2], SlotEntry{});
+  EXPECT_NE(index.objects[3], SlotEntry{});
+  const std::string bytes = test::read_file(tmp / "o.quarrend");
+  EXPECT_EQ(decode_header(as_bytes(bytes))->object_count, 4u);
+  // Objects follow the regions, in order, each with its own capacity.
+  EXPECT_EQ(index.objects[0].offset, index.regions.back().offset + index.regions.back().capacity);
+  EXPECT_EQ(index.objects[2].offset, index.objects[0].offset + index.objects[0].capacity);
+}
+
+TEST(ProjectFile, PreviewIsStoredUnchangedAndReadAlone) {
+  test::TempDir tmp;
+  const TerrainProject p = TerrainProject::new_flat(4, 4).value();
+  const Bytes png = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  const QuarrendIndex with = save(tmp / "with.quarrend", p, nullptr, ByteSpan(png));
+  EXPECT_EQ(with.preview.len, png.size());
+  EXPECT_EQ(with.preview.capacity, png.size() + 3 + 256);
+  auto read = read_project_preview(tmp / "with.quarrend");
+  ASSERT_TRUE(read.has_value()) << read.error().to_string();
+  EXPECT_EQ(read->preview, png);
+  ASSERT_TRUE(read->save_time.has_value());
+  EXPECT_NEAR(static_cast<double>(*read->save_time), static_cast<double>(now_unix()), 5.0);
+
+  const Bytes empty;
+  const QuarrendIndex without = save(tmp / "without.quarrend", p, nullptr, ByteSpan(empty));
+  EXPECT_EQ(without.preview, SlotEntry{});
+  auto none = read_project_preview(tmp / "without.quarrend");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->preview.has_value());
+
+  // A save time of 0 reads as absent.
+  std::string bytes = test::read_file(tmp / "without.quarrend");
+  std::memset(bytes.data() + 56, 0, 8);
+  test::write_file(tmp / "zero.quarrend", bytes);
+  EXPECT_FALSE(read_project_preview(tmp / "zero.quarrend")->save_time.has_value());
+}
+
+TEST(ProjectFile, ProgressCountsRegionSlotsWhenSavingAndEveryStepWhenLoading) {
+  test::TempDir tmp;
+  const TerrainProject p = varied(530, 20);  // two regions, four schematic entries
+  Progress saving;
+  save(tmp / "p.quarrend", p, &saving);
+  EXPECT_EQ(saving.total.load(), 22u);
+  EXPECT_EQ(saving.done.load(), 22u);
+  Progress loading;
+  loading.done = 5;  // a reused counter starts over
+  load(tmp / "p.quarrend", &loading);
+  EXPECT_EQ(loading.total.load(), 1u + 22 + 4);
+  EXPECT_EQ(loading.done.load(), loading.total.load());
+}
+
+// ---- failures while saving ----
+
+TEST(ProjectSave, InvalidProjectLeavesNothingBehind) {
+  test::TempDir tmp;
+  TerrainProject p = TerrainProject::new_flat(0, 5).value();
+  auto r = save_project_atomic_with_progress(tmp / "zero.quarrend", p, nullptr, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "project dimensions must be greater than zero");
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(ProjectSave, MissingFolderFailsWhileCreatingTheTemporaryFile) {
+  test::TempDir tmp;
+  auto r = save_project_atomic_with_progress(tmp / "nowhere" / "x.quarrend", TerrainProject::new_flat(2, 2).value(),
+                                             nullptr, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "creating " + (tmp / "nowhere" / "x.quarrend.tmp").string());
+  EXPECT_EQ(r.error().kind(), ErrorKind::NotFound);
+}
+
+TEST(ProjectSave, TemporaryFileIsTheTargetNameWithTmp) {
+  EXPECT_EQ(tmp_path("/a/b/world.quarrend"), fs::path("/a/b/world.quarrend.tmp"));
+  EXPECT_EQ(tmp_path("noext"), fs::path("noext.tmp"));
+}
+
+TEST(ProjectSave, FullDiskKeepsTheOldFile) {
+  test::TempDir tmp;
+  const fs::path target = tmp / "keep.quarrend";
+  save(target, TerrainProject::new_flat(3, 3).value());
+  const std::string before = test::read_file(target);
+  // The temporary file lands on a device that is always full.
+  fs::create_symlink("/dev/full", tmp_path(target));
+  auto r = save_project_atomic_with_progress(target, varied(40, 40), nullptr, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), ErrorKind::DiskFull) << r.error().to_string();
+  EXPECT_EQ(test::read_file(target), before);
+  EXPECT_FALSE(fs::is_symlink(tmp_path(target)));  // the temporary file is removed
+  EXPECT_TRUE(load_project(target, nullptr).has_value());
+}
+
+// Runs `body` in a child process that cannot write where root could: as root, the child first
+// drops to the unprivileged "nobody" user. Returns the child's exit code.
+template <class Body>
+int run_unprivileged(Body&& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
+
+TEST(ProjectSave, ReadOnlyFolderKeepsTheOldFile) {
+  test::TempDir tmp;
+  const fs::path folder = tmp / "ro";
+  fs::create_directory(folder);
+  const fs::path target = folder / "keep.quarrend";
+  save(target, TerrainProject::new_flat(3, 3).value());
+  const std::string before = test::read_file(target);
+  fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const TerrainProject p = varied(20, 20);
+  const int code = run_unprivileged([&] {
+    auto r = save_project_atomic_with_progress(target, p, nullptr, std::nullopt);
+    return !r.has_value() && r.error().message() == "creating " + tmp_path(target).string();
+  });
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(test::read_file(target), before);
+  EXPECT_FALSE(fs::exists(tmp_path(target)));
+}
+
+TEST(ProjectSave, FailedRenameKeepsTheTargetAndTheCompleteTemporaryFile) {
+  test::TempDir tmp;
+  const fs::path target = tmp / "dir.quarrend";
+  fs::create_directories(target / "inside");  // a non-empty folder cannot be replaced by a file
+  auto r = save_project_atomic_with_progress(target, varied(10, 10), nullptr, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message().rfind("rename " + tmp_path(target).string() + " -> " + target.string() + ": ", 0), 0u)
+      << r.error().to_string();
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  auto kept = load_project(tmp_path(target), nullptr);
+  EXPECT_TRUE(kept.has_value()) << kept.error().to_string();
+}
+
+TEST(ProjectSave, UnusableSchematicIsRefusedNamingItsEntry) {
+  test::TempDir tmp;
+  TerrainProject p = varied(10, 10);
+  core::Schematic broken = *schematic(2, 2, 2, 0);
+  broken.blocks.pop_back();
+  p.placed_schematics[0].schematic = std::make_shared<const core::Schematic>(broken);
+  auto r = save_project_atomic_with_progress(tmp / "b.quarrend", p, nullptr, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "object 3 (house)");
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// ---- files that lie ----
+
+// A saved file's bytes with a change applied, written under a new name.
+fs::path patched(const test::TempDir& tmp, const std::string& name, const std::string& original,
+                 const std::function<void(std::string&)>& change) {
+  std::string bytes = original;
+  change(bytes);
+  test::write_file(tmp / name, bytes);
+  return tmp / name;
+}
+
+void put_u32(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put_u64(std::string& b, size_t at, uint64_t v) { std::memcpy(b.data() + at, &v, 8); }
+
+// Replaces the compressed content of a slot with `content` (same capacity, which must suffice).
+void replace_slot(std::string& b, const SlotEntry& e, const Bytes& content) {
+  ASSERT_LE(content.size(), e.capacity);
+  std::memcpy(b.data() + e.offset, content.data(), content.size());
+  // The slot's entry in the index: find its 16 bytes and rewrite the length.
+  std::string old_entry(16, '\0'), new_entry(16, '\0');
+  put_u64(old_entry, 0, e.offset);
+  put_u32(old_entry, 8, e.capacity);
+  put_u32(old_entry, 12, e.len);
+  new_entry = old_entry;
+  put_u32(new_entry, 12, static_cast<uint32_t>(content.size()));
+  const size_t at = b.rfind(old_entry);
+  ASSERT_NE(at, std::string::npos);
+  b.replace(at, 16, new_entry);
+}
+
+TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
+  test::TempDir tmp;
+  const TerrainProject p = varied(530, 20);
+  const QuarrendIndex index = save(tmp / "good.quarrend", p);
+  const std::string good = test::read_file(tmp / "good.quarrend");
+
+  auto with_meta = [&](uint64_t width, uint64_t height) {
+    TerrainProject q = varied(530, 20);
+    q.width = width;
+    q.depth = height;
+    return build_meta_blob(q).value();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"magic", [](std::string& b) { b[0] = 'X'; }, "not a Quarrend project file"},
+      {"version", [](std::string& b) { put_u32(b, 8, 3); },
+       "unsupported project version 3 (this build reads up to V2); update Quarrend to open it"},
+      {"planes per region", [](std::string& b) { put_u32(b, 24, 12); }, "project file has 12 slots per region, expected 11"},
+      {"region grid and index", [](std::string& b) { put_u32(b, 16, 1); }, "region index has 22 entries, expected 11"},
+      {"meta wider than the grid",
+       [&](std::string& b) { replace_slot(b, index.meta, with_meta(1100, 20)); },
+       "a map of 1100 x 20 cells needs 3 x 1 regions, the file holds 2 x 1"},
+      {"meta not JSON", [&](std::string& b) { replace_slot(b, index.meta, core::zstd::compress(as_bytes("{oops")).value()); },
+       "meta illisible (json: "},
+      {"meta not zstd", [&](std::string& b) { b[index.meta.offset] ^= 0x55; }, "zstd"},
+      {"stack record outside its region",
+       [&](std::string& b) {
+         const std::vector<core::CellStack> out = {{512 * 20, {{1, 1}}}};
+         replace_slot(b, index.regions[5], core::zstd::compress(core::encode_cell_stack_list(out)).value());
+       },
+       "region (0, 0) slot 5"},
+      {"height plane too large",
+       [&](std::string& b) {
+         replace_slot(b, index.regions[11], core::zstd::compress(Bytes(18 * 20 * 4 + 4, 0)).value());
+       },
+       "region (1, 0) slot 0"},
+      {"object blob of the wrong volume",
+       [&](std::string& b) {
+         ObjectBlob blob = blob_from_schematic(*schematic(3, 5, 3, 1));
+         blob.blocks.resize(10);
+         replace_slot(b, index.objects[0], core::zstd::compress(encode_object_blob(blob)).value());
+       },
+       "object slot 0 (oak)"},
+  };
+  for (const Case& c : cases) {
+    const fs::path bad = patched(tmp, "bad.quarrend", good, c.change);
+    auto r = load_project(bad, nullptr);
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_NE(r.error().to_string().find(c.message), std::string::npos) << c.what << ": " << r.error().to_string();
+  }
+}
+
+TEST(ProjectLoad, ShortFilesFailWithTheReadError) {
+  test::TempDir tmp;
+  const fs::path path = patched(tmp, "short.quarrend", "QRNPROJ", [](std::string&) {});
+  auto r = load_project(path, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().to_string().find("not a Quarrend"), std::string::npos) << r.error().to_string();
+  auto missing = load_project(tmp / "missing.quarrend", nullptr);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "opening " + (tmp / "missing.quarrend").string());
+}
+
+TEST(ProjectLoad, EveryTruncationIsAnError) {
+  test::TempDir tmp;
+  save(tmp / "t.quarrend", varied(20, 10));
+  const std::string good = test::read_file(tmp / "t.quarrend");
+  // Cutting the file anywhere loses part of the index or of a slot the index names.
+  for (size_t len = 0; len < good.size(); len += 1 + len / 3) {
+    const fs::path cut = patched(tmp, "cut.quarrend", good, [len](std::string& b) { b.resize(len); });
+    EXPECT_FALSE(load_project(cut, nullptr).has_value()) << len;
+  }
+}
+
+TEST(ProjectLoad, OldVersionsLoadWithTheCoverMigration) {
+  test::TempDir tmp;
+  TerrainProject p = varied(20, 10);
+  p.ground_covers[0].blocks = {{"minecraft:grass", 3.0f, {}}, {"minecraft:air", 1.0f, {}}};
+  p.ground_covers[0].placement = 1.0f;
+  save(tmp / "v2.quarrend", p);
+  const std::string good = test::read_file(tmp / "v2.quarrend");
+  for (uint32_t version : {0u, 1u}) {
+    const fs::path old = patched(tmp, "old.quarrend", good, [version](std::string& b) { put_u32(b, 8, version); });
+    LoadedProject opened = load(old);
+    EXPECT_EQ(opened.project.ground_covers[0].blocks.size(), 1u) << version;
+    EXPECT_EQ(opened.project.ground_covers[0].placement, 0.75f) << version;
+  }
+  EXPECT_EQ(load(tmp / "v2.quarrend").project.ground_covers[0].blocks.size(), 2u);
+}
+
+TEST(ProjectLoad, RegionSizeFieldIsKeptButNotUsed) {
+  test::TempDir tmp;
+  save(tmp / "r.quarrend", varied(20, 10));
+  const fs::path odd = patched(tmp, "odd.quarrend", test::read_file(tmp / "r.quarrend"),
+                               [](std::string& b) { put_u32(b, 12, 256); });
+  LoadedProject opened = load(odd);
+  EXPECT_EQ(opened.index.region_size, 256u);
+}
+
+TEST(ProjectLoad, EmptyRegionSlotsKeepTheFreshCells) {
+  test::TempDir tmp;
+  const QuarrendIndex index = save(tmp / "e.quarrend", varied(20, 10));
+  const fs::path emptied = patched(tmp, "emptied.quarrend", test::read_file(tmp / "e.quarrend"), [&](std::string& b) {
+    replace_slot(b, index.regions[0], Bytes{});
+  });
+  LoadedProject opened = load(emptied);
+  EXPECT_NE(varied(20, 10).height_at(1), core::Tile::kBlankHeight);
+  EXPECT_EQ(opened.project.height_at(1), core::Tile::kBlankHeight);
+  EXPECT_EQ(opened.project.surface_at(0), varied(20, 10).surface_at(0));
+}
+
+TEST(ProjectLoad, MapTooLargeForMemoryIsRefusedBeforeAllocating) {
+  if (core::planes::dense_copy_fits(uint64_t{65536} * 65536)) GTEST_SKIP() << "this machine holds 36 GiB of planes";
+  test::TempDir tmp;
+  // Header and index of a 65536 x 65536 map whose region slots are all empty.
+  TerrainProject small = TerrainProject::new_flat(1, 1).value();
+  small.width = 65536;
+  small.depth = 65536;
+  const Bytes meta = build_meta_blob(small).value();
+  FileIndex fi;
+  fi.meta = {kHeaderSize, static_cast<uint32_t>(meta.size()), static_cast<uint32_t>(meta.size())};
+  fi.regions.assign(128 * 128 * 11, SlotEntry{});
+  ProjectHeader h;
+  h.regions_x = 128;
+  h.regions_z = 128;
+  h.index_offset = kHeaderSize + meta.size();
+  const auto header = encode_header(h);
+  std::string bytes(header.begin(), header.end());
+  bytes.append(meta.begin(), meta.end());
+  const Bytes encoded = encode_file_index(fi);
+  bytes.append(encoded.begin(), encoded.end());
+  test::write_file(tmp / "huge.quarrend", bytes);
+  auto r = load_project(tmp / "huge.quarrend", nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), ErrorKind::OutOfMemory) << r.error().to_string();
+}
+
+}  // namespace
+}  // namespace quarrend::io
