@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/layers/vanilla.hpp"
+#include "core/objects/project_scatter.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/schematic.hpp"
 #include "io/anvil/block_names.hpp"
@@ -132,6 +133,18 @@ class Build {
 Result<WorldConfig> WorldConfig::from_project_steps(const core::TerrainProject& project, const core::ExportSteps& steps,
                                                     TargetVersion target, std::span<const ScatteredObject> scattered) {
   return Build(project, steps, target).run(scattered);
+}
+
+Result<WorldConfig> WorldConfig::from_project_steps(const core::TerrainProject& project, const core::ExportSteps& steps,
+                                                    TargetVersion target) {
+  const core::objects::ScatterResult scatter = core::objects::object_samples_with_slots(
+      project, project.stacks[core::index_of(core::LayerKind::Object)]);
+  std::vector<ScatteredObject> scattered;
+  scattered.reserve(scatter.samples.size());
+  for (const core::objects::ObjectSample& s : scatter.samples) {
+    scattered.push_back({s.entry, s.x, s.z, s.layer_id, s.rotation, s.trunk});
+  }
+  return from_project_steps(project, steps, target, scattered);
 }
 
 }  // namespace quarrend::io::anvil

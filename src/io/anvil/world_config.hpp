@@ -70,6 +70,9 @@ struct WorldConfig {
   [[nodiscard]] static Result<WorldConfig> from_project_steps(const core::TerrainProject& project,
                                                               const core::ExportSteps& steps, TargetVersion target,
                                                               std::span<const ScatteredObject> scattered);
+  // The same, with the objects the project's object layers scatter over its Object grid.
+  [[nodiscard]] static Result<WorldConfig> from_project_steps(const core::TerrainProject& project,
+                                                              const core::ExportSteps& steps, TargetVersion target);
 };
 
 }  // namespace quarrend::io::anvil

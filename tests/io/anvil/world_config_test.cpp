@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "core/objects/project_scatter.hpp"
 #include "core/project/terrain_project.hpp"
 
 namespace quarrend::io::anvil {
@@ -243,6 +244,33 @@ TEST(ChunkPlacements, FootprintsSpanEveryChunkTheyTouch) {
   EXPECT_EQ(c.chunk_placements.at({1, 0}), std::vector<uint32_t>{0});
   EXPECT_EQ(c.chunk_placements.at({-1, 0}), std::vector<uint32_t>{1});
   EXPECT_EQ(c.chunk_placements.size(), 3u);
+}
+
+TEST(WorldConfig, PaintedObjectLayersArePlacedFromTheScatter) {
+  core::TerrainProject p = empty_project(32, 32);
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, 64.0f);
+  core::ObjectLayer layer;
+  layer.name = "Trees";
+  layer.density = 1.0f;
+  layer.schematics.resize(1);
+  layer.schematics[0].schematic = tree();
+  p.object_layers.push_back(layer);
+  core::StackGrid& grid = p.stacks[core::index_of(core::LayerKind::Object)];
+  grid.fit(p.width, p.depth);
+  for (uint32_t i = 0; i < p.cells(); ++i) grid.insert(i, core::LayerStack{core::LayerInst{1, 255}});
+
+  const auto scatter = core::objects::object_samples_with_slots(p, grid);
+  ASSERT_FALSE(scatter.samples.empty());
+  const WorldConfig c = WorldConfig::from_project_steps(p, {}, TargetVersion::V1_20_5).value();
+  ASSERT_EQ(c.placements.size(), scatter.samples.size());
+  for (size_t i = 0; i < c.placements.size(); ++i) {
+    const auto& s = scatter.samples[i];
+    const ResolvedSchematic& r = c.schematics[c.placements[i].schematic];
+    EXPECT_EQ(c.placements[i].x, s.x - r.anchor_x);
+    EXPECT_EQ(c.placements[i].y, 65 - r.anchor_y);
+    EXPECT_EQ(c.placements[i].z, s.z - r.anchor_z);
+  }
+  expect_consistent(c);
 }
 
 }  // namespace
