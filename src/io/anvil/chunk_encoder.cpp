@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -49,6 +50,25 @@ void pack(std::vector<uint64_t>& longs, size_t count, unsigned bits, Get&& value
   }
 }
 
+// pack() for a width known at compile time.
+template <unsigned kBits, class Get>
+void pack_fixed(std::vector<uint64_t>& longs, size_t count, Get&& value_at) {
+  constexpr size_t kPerLong = 64 / kBits;
+  const size_t full = count / kPerLong;
+  longs.assign((count + kPerLong - 1) / kPerLong, 0);
+  size_t i = 0;
+  for (size_t l = 0; l < full; ++l) {
+    uint64_t word = 0;
+    for (size_t j = 0; j < kPerLong; ++j, ++i) word |= static_cast<uint64_t>(value_at(i)) << (j * kBits);
+    longs[l] = word;
+  }
+  const size_t tail = count - i;  // fewer than kPerLong
+  if (tail == 0) return;
+  uint64_t word = 0;
+  for (size_t j = 0; j < tail && j < kPerLong; ++j) word |= static_cast<uint64_t>(value_at(i + j)) << (j * kBits);
+  longs[full] = word;
+}
+
 void write_long_array(NbtWriter& w, std::string_view name, const std::vector<uint64_t>& longs) {
   w.tag(TagType::LongArray, name);
   w.i32(static_cast<int32_t>(longs.size()));
@@ -67,14 +87,22 @@ Status write_block_states(NbtWriter& w, const uint16_t* blocks, std::span<const 
     s.generation = 1;
   }
   s.used.clear();
+  // Locals rather than the thread-local record's fields, so the loop keeps them in registers; runs
+  // of one id, the common case, skip the lookup.
+  const uint32_t generation = s.generation;
+  uint32_t* const stamp = s.stamp.data();
+  const size_t n_entries = entries.size();
+  uint32_t previous = UINT32_MAX;
   for (size_t i = 0; i < kSectionBlocks; ++i) {
     const uint16_t id = blocks[i];
-    if (id >= entries.size()) {
-      return internal_fault(cx, cz, "block id " + std::to_string(id) + " past the " + std::to_string(entries.size()) +
+    if (id == previous) continue;
+    previous = id;
+    if (id >= n_entries) {
+      return internal_fault(cx, cz, "block id " + std::to_string(id) + " past the " + std::to_string(n_entries) +
                                         " palette entries");
     }
-    if (s.stamp[id] != s.generation) {
-      s.stamp[id] = s.generation;
+    if (stamp[id] != generation) {
+      stamp[id] = generation;
       s.used.push_back(id);
     }
   }
@@ -91,16 +119,29 @@ Status write_block_states(NbtWriter& w, const uint16_t* blocks, std::span<const 
     s.longs.assign(kSingleStateLongs, 0);
   } else {
     const unsigned bits = std::max(4u, bit_length(s.used.size() - 1));
-    pack(s.longs, kSectionBlocks, bits, [&](size_t i) { return s.local[blocks[i]]; });
+    const uint16_t* const local = s.local.data();
+    const auto value_at = [local, blocks](size_t i) { return local[blocks[i]]; };
+    // The usual widths get a loop whose shifts the compiler knows.
+    switch (bits) {
+      case 4: pack_fixed<4>(s.longs, kSectionBlocks, value_at); break;
+      case 5: pack_fixed<5>(s.longs, kSectionBlocks, value_at); break;
+      case 6: pack_fixed<6>(s.longs, kSectionBlocks, value_at); break;
+      default: pack(s.longs, kSectionBlocks, bits, value_at); break;
+    }
   }
   write_long_array(w, "data", s.longs);
   w.end();
   return ok();
 }
 
+// Most sections of a chunk are all air: OR whole runs together (a loop the compiler turns into
+// wide vector operations) and stop at the first run that holds a block.
 bool all_air(const uint16_t* blocks) {
-  for (size_t i = 0; i < kSectionBlocks; ++i) {
-    if (blocks[i] != 0) return false;
+  constexpr size_t kRun = 256;
+  for (size_t at = 0; at < kSectionBlocks; at += kRun) {
+    uint16_t any = 0;
+    for (size_t i = 0; i < kRun; ++i) any |= blocks[at + i];
+    if (any != 0) return false;
   }
   return true;
 }
