@@ -1,0 +1,182 @@
+// Batched plane access: one plane read or written at a whole list of cells, or all five planes at
+// a list of columns of one row, paying the paged store's tile lookup and lock once per run of
+// consecutive list entries in the same 512 × 512 tile rather than once per cell. Lists are taken
+// in their own order, never sorted or copied. Cells lie inside the map (a caller's limit).
+//
+// A tile that cannot be loaded never stops a batch: its run reads the blank values (the shared
+// fallback tile) and its writes are dropped, the fault is reported once per process
+// (residency::report_fault), and the batch returns how many entries met such a tile, so callers
+// such as undo can refuse to take blank stand-in values for terrain.
+//
+// Concurrency: `read_cells` and `with_row_cells` need read access to the project and may run
+// beside other readers; `write_cells` needs the project alone. Callbacks run under a tile's read
+// lock: they only record values and never touch the project.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
+
+#include "core/project/terrain_project.hpp"
+#include "core/store/residency.hpp"
+
+namespace quarrend::core {
+
+// Plane selectors of the batched reads and writes; water and fluid have none (their patches are
+// written cell by cell).
+namespace plane_batch {
+struct Heights {
+  static constexpr Plane plane = Plane::Heights;
+};
+struct Surface {
+  static constexpr Plane plane = Plane::Surface;
+};
+struct Biome {
+  static constexpr Plane plane = Plane::Biome;
+};
+}  // namespace plane_batch
+
+namespace batch_detail {
+inline constexpr std::string_view kRead = "lecture de cellule";
+inline constexpr std::string_view kWrite = "ecriture de cellule";
+
+inline uint64_t tile_key(uint64_t idx, uint64_t width) {
+  const uint64_t x = idx % width, z = idx / width;
+  return ((z >> Tile::kShift) << 32) | (x >> Tile::kShift);
+}
+inline uint32_t in_tile(uint64_t idx, uint64_t width) {
+  return Tile::index(idx % width & (Tile::kSide - 1), idx / width & (Tile::kSide - 1));
+}
+}  // namespace batch_detail
+
+// f(k, value) for every position k of `cells`, in increasing k. Returns the entries that were
+// answered from the blank fallback because their tile could not be loaded.
+template <class P, class F>
+uint64_t read_cells(const TerrainProject& project, std::span<const uint64_t> cells, F&& f) {
+  constexpr Plane plane = P::plane;
+  const size_t n = cells.size();
+  if (const DensePlanes* d = project.planes.dense()) {
+    const auto& array = d->*PlaneTraits<plane>::dense;
+    for (size_t k = 0; k < n; ++k) f(k, array[cells[k]]);
+    return 0;
+  }
+  TileStore& store = *project.planes.store();
+  const uint64_t w = project.width;
+  uint64_t faulted = 0;
+  for (size_t start = 0; start < n;) {
+    const uint64_t key = batch_detail::tile_key(cells[start], w);
+    size_t end = start + 1;
+    while (end < n && batch_detail::tile_key(cells[end], w) == key) ++end;
+    Result<TileHandle> h = store.get_or_fault(key & 0xFFFFFFFFu, key >> 32);
+    const Tile* tile = &residency::fallback();
+    std::shared_lock<std::shared_mutex> lock;
+    if (h) {
+      lock = std::shared_lock((*h)->lock);
+      tile = &(*h)->tile;
+    } else {
+      residency::report_fault(batch_detail::kRead, h.error());
+      faulted += end - start;
+    }
+    const auto& array = tile->*PlaneTraits<plane>::tile;
+    for (size_t k = start; k < end; ++k) f(k, array[batch_detail::in_tile(cells[k], w)]);
+    start = end;
+  }
+  return faulted;
+}
+
+// Stores entry(i) = (cell index, value) for i = 0 … n − 1 in increasing i (a cell listed twice
+// ends with its later value); `entry` may be called more than once per position. On paged planes
+// each written tile becomes dirty and heights widen the tile's recorded range. Returns the
+// entries dropped because their tile could not be loaded.
+template <class P, class E>
+[[nodiscard]] uint64_t write_cells(TerrainProject& project, size_t n, E&& entry) {
+  constexpr Plane plane = P::plane;
+  if (DensePlanes* d = project.planes.dense()) {
+    auto& array = d->*PlaneTraits<plane>::dense;
+    for (size_t i = 0; i < n; ++i) {
+      const auto [cell, value] = entry(i);
+      array[cell] = value;
+    }
+    return 0;
+  }
+  TileStore& store = *project.planes.store();
+  const uint64_t w = project.width;
+  uint64_t dropped = 0;
+  for (size_t start = 0; start < n;) {
+    const uint64_t first = entry(start).first;
+    const uint64_t key = batch_detail::tile_key(first, w);
+    size_t end = start + 1;
+    while (end < n && batch_detail::tile_key(entry(end).first, w) == key) ++end;
+    Result<TileHandle> h = store.get_or_fault(key & 0xFFFFFFFFu, key >> 32);
+    if (!h) {
+      // Written into a stand-in, the values would show up in every other failing tile.
+      residency::report_fault(batch_detail::kWrite, h.error());
+      dropped += end - start;
+      start = end;
+      continue;
+    }
+    MinMax range;
+    {
+      std::unique_lock lock((*h)->lock);
+      auto& array = (*h)->tile.*PlaneTraits<plane>::tile;
+      for (size_t i = start; i < end; ++i) {
+        const auto [cell, value] = entry(i);
+        array[batch_detail::in_tile(cell, w)] = value;
+        if constexpr (plane == Plane::Heights) range.take(value);
+      }
+      (*h)->tile.dirty = true;
+    }
+    if constexpr (plane == Plane::Heights) {
+      if (!range.is_empty()) {
+        store.grow_minmax(first % w, first / w, range.min);
+        store.grow_minmax(first % w, first / w, range.max);
+      }
+    }
+    start = end;
+  }
+  return dropped;
+}
+
+// f(k, surface, water, fluid, biome, height) for cell (xs[k], z), k = 0 … n − 1 in order; `xs`
+// is non-decreasing. Returns the entries answered from the blank fallback.
+template <class F>
+uint64_t with_row_cells(const TerrainProject& project, uint64_t z, std::span<const uint64_t> xs, F&& f) {
+  const size_t n = xs.size();
+  if (const DensePlanes* d = project.planes.dense()) {
+    const uint64_t base = z * project.width;
+    for (size_t k = 0; k < n; ++k) {
+      const uint64_t p = base + xs[k];
+      f(k, d->surface[p], d->water[p], d->fluid[p], d->biome[p], d->heights[p]);
+    }
+    return 0;
+  }
+  TileStore& store = *project.planes.store();
+  const uint64_t tz = z >> Tile::kShift;
+  const uint64_t r = (z & (Tile::kSide - 1)) << Tile::kShift;
+  uint64_t faulted = 0;
+  for (size_t start = 0; start < n;) {
+    const uint64_t tx = xs[start] >> Tile::kShift;
+    size_t end = start + 1;
+    while (end < n && (xs[end] >> Tile::kShift) == tx) ++end;
+    Result<TileHandle> h = store.get_or_fault(tx, tz);
+    const Tile* tile = &residency::fallback();
+    std::shared_lock<std::shared_mutex> lock;
+    if (h) {
+      lock = std::shared_lock((*h)->lock);
+      tile = &(*h)->tile;
+    } else {
+      residency::report_fault(batch_detail::kRead, h.error());
+      faulted += end - start;
+    }
+    for (size_t k = start; k < end; ++k) {
+      const uint64_t i = r | (xs[k] & (Tile::kSide - 1));
+      f(k, tile->surface[i], tile->water[i], tile->fluid[i], tile->biome[i], tile->heights[i]);
+    }
+    start = end;
+  }
+  return faulted;
+}
+
+}  // namespace quarrend::core
