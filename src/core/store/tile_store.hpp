@@ -15,7 +15,8 @@
 // - each resident tile has its own reader/writer lock: readers share it, writers hold it alone;
 // - the sidecar has one mutex; the scratch file has its own (slot_file.hpp).
 // Locks nest only under a tile's lock (an eviction holding its victim takes the slot-file mutex,
-// the sidecar mutex and a shard lock, one after another). Loading runs outside every lock.
+// the sidecar mutex and a shard lock, one after another). Loading runs outside every lock; a load
+// that overlaps an eviction of the same tile (which may write newer data back) is read again.
 // Eviction never waits for a tile lock: it passes over tiles that are locked or that some caller
 // still holds a handle to, so a caller may hold a tile (and even its lock) while it faults
 // another tile, and no write made through a handle is ever lost to an eviction.

@@ -39,13 +39,14 @@ TEST(NewFlatAuto, PagesOnlyAboveTheBudget) {
 }
 
 TEST(NewFlatAuto, APagedProjectIsANewProjectOfBlankCells) {
-  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, 1).value();
+  const uint64_t budget = 1100 * 600 * 9 - 1;
+  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, budget).value();
   ASSERT_TRUE(p.is_paged());
   EXPECT_EQ(p.width, 1100u);
   EXPECT_EQ(p.depth, 600u);
   EXPECT_EQ(p.spawn_x, 550u);
   EXPECT_EQ(p.spawn_z, 300u);
-  EXPECT_EQ(p.planes.store()->budget(), 1u);
+  EXPECT_EQ(p.planes.store()->budget(), budget);
   EXPECT_EQ(p.materials.size(), 6u);
   EXPECT_TRUE(p.range_dirty);
   EXPECT_TRUE(p.validate().has_value());

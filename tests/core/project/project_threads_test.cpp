@@ -16,7 +16,7 @@ namespace {
 constexpr uint64_t kSide = 520;  // tiles of 512, 8 and 8 × 8 cells: four tiles, cheap to encode
 constexpr uint64_t kCells = kSide * kSide;
 constexpr uint64_t kThreads = 8;
-constexpr uint64_t kWritesPerThread = 150;
+constexpr uint64_t kWritesPerThread = 100;
 
 // Cell j of thread t: distinct across threads (all ≡ t mod kThreads) and spread over the tiles.
 uint64_t cell_of(uint64_t t, uint64_t j) { return (j * 1031 * kThreads + t) % kCells; }

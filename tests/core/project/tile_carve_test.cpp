@@ -14,7 +14,11 @@ TerrainProject make(uint64_t w, uint64_t d, bool paged) {
   return paged ? TerrainProject::new_flat_auto(w, d, 1).value() : TerrainProject::new_flat(w, d).value();
 }
 
-// Distinct values in every plane, and stacks of two kinds, over the whole map.
+// Distinct values in every plane, and stacks of two kinds, over the whole map; painted dense
+// (cell by cell through a one-tile budget would reload a tile at every tile border), then paged
+// when asked.
+TerrainProject painted(uint64_t w, uint64_t d, bool paged);
+
 void paint(TerrainProject& p) {
   for (uint64_t i = 0; i < p.cells(); i += 3) {
     p.set_height_at(i, static_cast<float>(i % 977));
@@ -29,15 +33,20 @@ void paint(TerrainProject& p) {
   }
 }
 
-// Every plane and stack of two projects of the same size compared cell by cell.
+TerrainProject painted(uint64_t w, uint64_t d, bool paged) {
+  TerrainProject p = TerrainProject::new_flat(w, d).value();
+  paint(p);
+  if (paged) p.maybe_enable_paging(1);
+  EXPECT_EQ(p.is_paged(), paged);
+  return p;
+}
+
+// Every plane and stack of two projects of the same size compared cell by cell (the planes
+// through dense copies, which read each tile once).
 void expect_same_cells(const TerrainProject& a, const TerrainProject& b) {
-  for (uint64_t i = 0; i < a.cells(); ++i) {
-    ASSERT_EQ(a.height_at(i), b.height_at(i)) << i;
-    ASSERT_EQ(a.surface_at(i), b.surface_at(i)) << i;
-    ASSERT_EQ(a.tile_water_at(i), b.tile_water_at(i)) << i;
-    ASSERT_EQ(a.fluid_at(i), b.fluid_at(i)) << i;
-    ASSERT_EQ(a.biome_at(i), b.biome_at(i)) << i;
-  }
+  const TerrainProject da = a.clone().value();
+  const TerrainProject db = b.clone().value();
+  EXPECT_TRUE(*da.planes.dense() == *db.planes.dense());
   for (size_t k = 0; k < kLayerKindCount; ++k) EXPECT_EQ(a.stacks[k].entries(), b.stacks[k].entries()) << k;
   for (size_t k = 0; k < kLayerKindCount; ++k) {
     for (const GridCell& c : a.stacks[k].iter()) {
@@ -50,8 +59,7 @@ void expect_same_cells(const TerrainProject& a, const TerrainProject& b) {
 class TileCarve : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TileCarve, CarveEncodeDecodeBlitLeavesEveryCellUnchanged) {
-  TerrainProject p = make(600, 700, GetParam());
-  paint(p);
+  TerrainProject p = painted(600, 700, GetParam());
   TerrainProject before = p.clone().value();
   for (uint64_t row = 0; row < 2; ++row) {
     for (uint64_t col = 0; col < 2; ++col) {
@@ -102,10 +110,7 @@ class CarveFaults : public ::testing::Test {
 };
 
 TEST_F(CarveFaults, AnUnloadableTileFailsCarvingAndBlittingInsteadOfPassingForTerrain) {
-  TerrainProject p = make(600, 600, false);
-  paint(p);
-  p.maybe_enable_paging(1);
-  ASSERT_TRUE(p.is_paged());
+  TerrainProject p = painted(600, 600, true);
   std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
 
   Result<Tile> carved = carve(p, 1, 0);
