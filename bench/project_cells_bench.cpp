@@ -40,6 +40,10 @@ TerrainProject build(Form form) {
   const uint64_t budget = form == Form::PagedResident ? (kTiles + 1) * TileStore::kTileBytes : kTiles / 4 * TileStore::kTileBytes;
   p.planes = PlaneStorage(
       TileStore::new_scratch_planes(d, kSide, kSide, quarrend::core::planes::fresh_scratch_path(), budget).value());
+  // Load what fits before timing, so the first batch does not pay for the loads.
+  for (uint64_t z = 0; z < kSide; z += 512) {
+    for (uint64_t x = 0; x < kSide; x += 512) (void)p.height_at(x + z * kSide);
+  }
   return p;
 }
 
