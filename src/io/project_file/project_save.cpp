@@ -110,11 +110,12 @@ Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::p
   // The new file reaches stable storage before it takes the target's place, so a crash right after
   // the rename cannot leave a target whose blocks were never written.
   Result<QuarrendIndex> written = write_project(file, project, progress, preview);
-  Status closed = written ? file.sync() : ok();
-  if (closed) closed = file.close();
-  if (!written || !closed) {
+  Status synced = written ? file.sync() : ok();
+  Status closed = file.close();
+  if (!written || !synced || !closed) {
     remove_quietly(tmp);
     if (!written) return std::move(written).error();
+    if (!synced) return std::move(synced).error();
     return std::move(closed).error();
   }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -465,7 +466,7 @@ void put_u64(std::string& b, size_t at, uint64_t v) { std::memcpy(b.data() + at,
 // Replaces the compressed content of a slot with `content` (same capacity, which must suffice).
 void replace_slot(std::string& b, const SlotEntry& e, const Bytes& content) {
   ASSERT_LE(content.size(), e.capacity);
-  std::memcpy(b.data() + e.offset, content.data(), content.size());
+  std::copy(content.begin(), content.end(), b.begin() + static_cast<ptrdiff_t>(e.offset));
   // The slot's entry in the index: find its 16 bytes and rewrite the length.
   std::string old_entry(16, '\0'), new_entry(16, '\0');
   put_u64(old_entry, 0, e.offset);

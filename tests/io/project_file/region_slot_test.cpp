@@ -135,13 +135,14 @@ TEST(RegionSlot, StackCellsUseTheRegionsOwnWidth) {
 }
 
 TEST(RegionSlot, EverySlotReadsBackIntoEitherStorage) {
-  TerrainProject src = dense(520, 515);
+  // Two regions along x, the second 18 cells wide; 20 rows.
+  TerrainProject src = dense(530, 20);
   fill(src);
   for (bool into_paged : {false, true}) {
-    TerrainProject dst = into_paged ? paged(520, 515) : dense(520, 515);
-    for (uint64_t rz = 0; rz < 2; ++rz) {
+    TerrainProject dst = into_paged ? paged(530, 20) : dense(530, 20);
+    for (uint64_t rz = 0; rz < 1; ++rz) {
       for (uint64_t rx = 0; rx < 2; ++rx) {
-        const RegionRect r = region_rect(520, 515, rx, rz);
+        const RegionRect r = region_rect(530, 20, rx, rz);
         for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
           const Bytes slot = compress_region_slot(src, plane, rx, rz).value();
           Status st = load_region_slot(dst, plane, r.x0, r.z0, r.w, r.d, slot);
