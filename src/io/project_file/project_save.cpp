@@ -38,14 +38,16 @@ Result<QuarrendIndex> write_project(File& file, const core::TerrainProject& proj
     QRN_TRY(index.meta, write_slot_packed(file, cursor, meta));
   }
 
-  // One region is cut out as a tile at a time and its eleven slots are made by the tile encoder,
-  // each written and dropped before the next.
+  // The planes of one region are cut out as a tile at a time; each of its eleven slots is encoded,
+  // written and dropped before the next.
   index.regions.reserve(region_slots);
   for (uint64_t rz = 0; rz < index.regions_z; ++rz) {
     for (uint64_t rx = 0; rx < index.regions_x; ++rx) {
-      QRN_TRY(core::Tile tile, carve_region(project, rx, rz));
+      QRN_TRY(core::Tile planes, carve_region_planes(project, rx, rz));
       for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
-        QRN_TRY(Bytes slot, tile.encode_slot(plane));
+        QRN_TRY(Bytes slot, plane < core::Tile::kPlaneSlotCount
+                                ? planes.encode_slot(plane)
+                                : compress_region_stacks(project, plane - core::Tile::kPlaneSlotCount, rx, rz));
         QRN_TRY(SlotEntry entry, write_slot_packed(file, cursor, slot));
         index.regions.push_back(entry);
         if (progress) progress->step();

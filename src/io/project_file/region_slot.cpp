@@ -21,17 +21,6 @@ using core::Tile;
 // of at most 256 instances, as the tile encoder never writes more.
 uint64_t max_stack_slot_bytes(uint64_t cells) { return 8 + cells * (12 + 2 * 256); }
 
-// Copies the stacks of one kind inside the region into a tile's stack map, keyed by in-tile index.
-void fill_stacks(const core::StackGrid& grid, const RegionRect& r, core::TileStackMap& out) {
-  const uint64_t gw = grid.width();
-  for (const core::GridCell& c : grid.iter_rect(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
-                                                static_cast<uint32_t>(r.z0), static_cast<uint32_t>(r.d))) {
-    const uint64_t x = c.cell % gw;
-    const uint64_t z = c.cell / gw;
-    out[Tile::index(x - r.x0, z - r.z0)] = core::LayerStack(c.stack);
-  }
-}
-
 // One little-endian element of a plane.
 template <class T>
 T load_le(const uint8_t* p) {
@@ -127,25 +116,43 @@ size_t region_plane_cell_bytes(size_t plane) {
   }
 }
 
-Result<Tile> carve_region(const core::TerrainProject& project, uint64_t rx, uint64_t rz) {
-  return core::carve(project, rx, rz);
+Result<Tile> carve_region_planes(const core::TerrainProject& project, uint64_t rx, uint64_t rz) {
+  return core::carve_planes(project, rx, rz);
+}
+
+Result<Bytes> compress_region_stacks(const core::TerrainProject& project, size_t kind, uint64_t rx, uint64_t rz) {
+  assert(kind < core::kLayerKindCount && "layer kind past 5");
+  const RegionRect r = region_rect(project.width, project.depth, rx, rz);
+  const core::StackGrid& grid = project.stacks[kind];
+  // Records are collected straight from the grid's blocks (in block order) and sorted by local
+  // index; a grid without stacks is not walked at all.
+  std::vector<core::CellStack> records;
+  if (grid.entries() != 0) {
+    for (const core::GridCell& c : grid.iter_rect(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
+                                                  static_cast<uint32_t>(r.z0), static_cast<uint32_t>(r.d))) {
+      const auto [x, z] = grid.split(c.cell);
+      records.push_back({static_cast<uint32_t>((z - r.z0) * r.w + (x - r.x0)), core::LayerStack(c.stack)});
+    }
+    std::sort(records.begin(), records.end(),
+              [](const core::CellStack& a, const core::CellStack& b) { return a.cell < b.cell; });
+  }
+  const uint64_t size = core::cell_stack_list_size(records);
+  if (size > max_stack_slot_bytes(r.w * r.d)) {
+    return Error(ErrorKind::Unsupported, "stack slot " + std::to_string(Tile::kPlaneSlotCount + kind) + " takes " +
+                                             std::to_string(size) + " bytes, more than a region may hold");
+  }
+  return core::zstd::compress(core::encode_cell_stack_list(records));
 }
 
 Result<Bytes> compress_region_slot(const core::TerrainProject& project, size_t plane, uint64_t rx, uint64_t rz) {
   assert(plane < kPlanesPerRegion && "region plane past 10");
-  if (plane < Tile::kPlaneSlotCount) {
-    // A paged tile is encoded in place under its read lock; dense planes are cut out first.
-    if (core::TileStore* store = project.planes.store()) {
-      QRN_TRY(Result<Bytes> blob, store->with_tile_read(rx, rz, [plane](const Tile& t) { return t.encode_slot(plane); }));
-      return blob;
-    }
-    QRN_TRY(Tile t, core::carve_planes(project, rx, rz));
-    return t.encode_slot(plane);
+  if (plane >= Tile::kPlaneSlotCount) return compress_region_stacks(project, plane - Tile::kPlaneSlotCount, rx, rz);
+  // A paged tile is encoded in place under its read lock; dense planes are cut out first.
+  if (core::TileStore* store = project.planes.store()) {
+    QRN_TRY(Result<Bytes> blob, store->with_tile_read(rx, rz, [plane](const Tile& t) { return t.encode_slot(plane); }));
+    return blob;
   }
-  const RegionRect r = region_rect(project.width, project.depth, rx, rz);
-  Tile t = Tile::blank(r.w, r.d);
-  const size_t kind = plane - Tile::kPlaneSlotCount;
-  fill_stacks(project.stacks[kind], r, t.stacks[kind]);
+  QRN_TRY(Tile t, carve_region_planes(project, rx, rz));
   return t.encode_slot(plane);
 }
 

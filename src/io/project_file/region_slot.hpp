@@ -3,10 +3,11 @@
 // the region's rows back to back with the region's own width as stride) and one layer-stack list
 // per layer kind (cells keyed by local z × region width + local x, ascending).
 //
-// A region is exactly one tile of the paged store, and its slots are made by the tile's own
-// encoder (`core::Tile::encode_slot`) whatever form the project keeps its planes in, so a region
-// slot is byte for byte the tile slot of the same cells: slots can pass between the project file
-// and a paging scratch file without being decoded.
+// A region is exactly one tile of the paged store. Its cell-plane slots are made by the tile's own
+// encoder (`core::Tile::encode_slot`) whatever form the project keeps its planes in, and its stack
+// slots by the cell-stack list codec the tile encoder's format is defined by, so every region slot
+// is byte for byte the tile slot of the same cells: slots can pass between the project file and a
+// paging scratch file without being decoded.
 //
 // Concurrency: the writers only read the project (a paged tile under its read lock, held while
 // one slot is encoded); the reader needs the project alone, as a load does.
@@ -37,9 +38,15 @@ RegionRect region_rect(uint64_t width, uint64_t depth, uint64_t rx, uint64_t rz)
 // Bytes per cell of plane 0..4.
 size_t region_plane_cell_bytes(size_t plane);
 
-// The planes and the six stack maps of region (rx, rz) as one tile, from which all eleven slots
-// are encoded with `core::Tile::encode_slot`. A paged tile that cannot be loaded is an error.
-[[nodiscard]] Result<core::Tile> carve_region(const core::TerrainProject& project, uint64_t rx, uint64_t rz);
+// The five cell planes of region (rx, rz) as one tile (stacks empty), from which slots 0..4 are
+// encoded with `core::Tile::encode_slot`. A paged tile that cannot be loaded is an error.
+[[nodiscard]] Result<core::Tile> carve_region_planes(const core::TerrainProject& project, uint64_t rx, uint64_t rz);
+
+// Slot 5 + kind of region (rx, rz): the stacks of that layer kind inside the region as a
+// cell-stack list keyed by local index, ascending, compressed — what the tile encoder makes of the
+// same stacks. A list longer than a reader accepts is refused.
+[[nodiscard]] Result<Bytes> compress_region_stacks(const core::TerrainProject& project, size_t kind, uint64_t rx,
+                                                   uint64_t rz);
 
 // One slot (plane 0..10) of region (rx, rz), compressed. A paged tile that cannot be loaded, a
 // stack list too large to store and a compressor failure are errors.

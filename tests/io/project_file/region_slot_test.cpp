@@ -7,6 +7,7 @@
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_inst.hpp"
+#include "core/project/tile_carve.hpp"
 #include "io/project_file/container.hpp"
 
 namespace quarrend::io {
@@ -81,7 +82,7 @@ TEST(RegionSlot, SlotsAreTheTileSlotsOfTheSameCellsInEitherStorage) {
   const TerrainProject g = paged_copy(d);
   for (uint64_t rz = 0; rz < 2; ++rz) {
     for (uint64_t rx = 0; rx < 2; ++rx) {
-      auto tile = carve_region(d, rx, rz);
+      auto tile = core::carve(d, rx, rz);
       ASSERT_TRUE(tile.has_value()) << tile.error().to_string();
       for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
         auto from_dense = compress_region_slot(d, plane, rx, rz);
