@@ -29,4 +29,14 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
+std::string decimal_text(unsigned __int128 value) {
+  if (value == 0) return "0";
+  std::string s;
+  while (value > 0) {
+    s.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  }
+  return std::string(s.rbegin(), s.rend());
+}
+
 }  // namespace quarrend::core

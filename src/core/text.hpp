@@ -10,4 +10,7 @@ namespace quarrend::core {
 // escaped (\n, \r, \t, \0, \u{1b}), everything else passes unchanged, UTF-8 included.
 std::string debug_quoted(std::string_view text);
 
+// Decimal text of an unsigned 128-bit value (millisecond totals and products of 64-bit sizes).
+std::string decimal_text(unsigned __int128 value);
+
 }  // namespace quarrend::core

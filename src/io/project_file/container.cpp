@@ -8,6 +8,7 @@
 
 #include "core/codec/fixed.hpp"
 #include "core/slot_capacity.hpp"
+#include "core/text.hpp"
 
 namespace quarrend::io {
 namespace {
@@ -83,17 +84,6 @@ Status write_zeros(File& file, uint64_t n) {
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-}
-
-std::string to_decimal(unsigned __int128 v) {
-  if (v == 0) return "0";
-  std::string s;
-  while (v > 0) {
-    s.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  }
-  std::reverse(s.begin(), s.end());
-  return s;
 }
 
 Result<uint64_t> read_u64_at(const File& file, uint64_t offset) {
@@ -212,7 +202,7 @@ Result<IndexRead> read_file_index(const File& file, const ProjectHeader& header)
       static_cast<unsigned __int128>(header.regions_x) * header.regions_z * header.planes_per_region;
   if (n != expected) {
     return Error::invalid_data("region index has " + std::to_string(n) + " entries, expected " +
-                               to_decimal(expected));
+                               core::decimal_text(expected));
   }
   QRN_TRY(Bytes bytes, file.read_at(at, static_cast<size_t>(file_index_size(n, m))));
   QRN_TRY(FileIndex index, decode_file_index(bytes));
