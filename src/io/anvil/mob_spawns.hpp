@@ -1,0 +1,74 @@
+// The vanilla-like spawn tables of the animal pass: which passive species a biome offers and how
+// often, the ground each species stands on, the per-animal variant fields (coat colours, genes,
+// biome variants) as each target's DataVersion writes them, and the integer hashes every random
+// choice of the pass is drawn from.
+//
+// Pure functions over constant tables; any number of threads may call them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "io/anvil/mob_spawn.hpp"
+
+namespace quarrend::io::anvil::mob_spawns {
+
+// DataVersions at which the game's animals changed: 1.20 (camels), 1.20.5 (armadillos, wolf
+// variants) and 1.21.5 (farm-animal variants, biome-coloured sheep, plain-text custom names).
+inline constexpr int32_t kCamelDataVersion = 3463;
+inline constexpr int32_t kWolfVariantDataVersion = 3837;
+inline constexpr int32_t kFarmVariantDataVersion = 4325;
+
+// One spawn-table entry: a group of `min_count` to `max_count` (inclusive) of `entity`, drawn
+// with `weight`, present only in targets whose DataVersion is at least `min_data_version`.
+struct SpawnerData {
+  std::string_view entity;  // namespaced entity id
+  uint32_t weight = 0;
+  int32_t min_count = 0;
+  int32_t max_count = 0;
+  int32_t min_data_version = 0;  // 0: always
+};
+
+// A biome's entries and the chance of each further group in a chunk.
+struct SpawnTable {
+  std::span<const SpawnerData> entries;
+  float chance = 0.0f;
+};
+
+// The table of a biome id (exact, case-sensitive); none for a biome without animals.
+std::optional<SpawnTable> biome_spawns(std::string_view biome_id);
+
+// The ground blocks an entity may spawn on; "minecraft:grass_block" alone for a species without
+// its own list.
+std::span<const std::string_view> spawnable_on(std::string_view entity_id);
+
+// The extra NBT fields of one animal: r0 and r1 are the animal's own random values, g its
+// group's (shared by every member), all in [0, 1].
+std::vector<MobTag> variant_tags(std::string_view entity_id, std::string_view biome_id, float r0, float r1, float g,
+                                 uint32_t data_version);
+
+// The wolf variant id a biome gives ("minecraft:pale" for any biome without its own).
+std::string_view wolf_variant(std::string_view biome_id);
+
+// ---- hashes -------------------------------------------------------------------------------------
+// Every random choice of the pass is a wrapping 32-bit hash of coordinates and counters, never a
+// generator with state, so the animals do not depend on thread count or chunk order.
+
+constexpr uint32_t hash_mix(uint32_t n) {
+  uint32_t h = n * 0x2545F491u;
+  h ^= h >> 16;
+  return h * 0x85EBCA6Bu;
+}
+
+// hash_mix of n scaled into [0, 1] as a 32-bit float (values near 2^32 round up to exactly 1).
+constexpr float unit_random(uint32_t n) { return static_cast<float>(hash_mix(n)) * 0x1p-32f; }
+
+// The seed of the pair (a, b), both taken as 32-bit two's-complement values.
+constexpr uint32_t cell_seed(int32_t a, int32_t b, uint32_t salt) {
+  return (static_cast<uint32_t>(a) * 0x9E3779B9u + static_cast<uint32_t>(b)) * 0xA9894B7Eu + salt;
+}
+
+}  // namespace quarrend::io::anvil::mob_spawns
