@@ -1,0 +1,171 @@
+#include "core/project/generated_project.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "core/noise.hpp"
+#include "core/numeric.hpp"
+#include "core/project/map_transforms.hpp"
+#include "core/project/passes.hpp"
+
+namespace quarrend::core {
+namespace {
+
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMix = 0xBF58476D1CE4E5B9ull;
+
+// The nearest 32-bit floats to 1/960 and 1/384: the cell spacing of the large-scale and the
+// detail field.
+constexpr float kLargeStep = 0.0010416667f;
+constexpr float kDetailStep = 0.0026041667f;
+// Each octave samples its own region of the noise plane.
+constexpr std::array<float, 7> kOctaveShift = {0.0f, 137.31f, 274.62f, 411.93f, 549.24f, 686.55f, 823.86f};
+// 0.8 as the float with bits 0x3F4CCCCC (one ulp below the nearest float to 0.8).
+constexpr float kDetailWeight = std::bit_cast<float>(uint32_t{0x3F4CCCCC});
+
+Result<TerrainProject> new_flat_auto(uint64_t width, uint64_t depth, std::optional<uint64_t> budget) {
+  if (budget) return TerrainProject::new_flat_auto(width, depth, *budget);
+  return TerrainProject::new_flat_auto(width, depth);
+}
+
+// A project under construction that met a tile it could not load holds blank cells where that
+// tile's writes went: it is not the project that was asked for.
+Status check_build_faults(const TerrainProject& project, std::string_view operation) {
+  if (project.paging_faults() == 0) return ok();
+  return Error(ErrorKind::Io, std::string(operation) + ": tiles that could not be loaded lost their cells");
+}
+
+int16_t saturate_i16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// Σ (2·simplex(2^i·x + c_i, 2^i·z + c_i) − 1) / 2^i over `octaves` octaves, in increasing i.
+float octave_sum(float x, float z, int octaves) {
+  float sum = 0.0f;
+  float scale = 1.0f;
+  for (int i = 0; i < octaves; ++i) {
+    const float c = kOctaveShift[static_cast<size_t>(i)];
+    sum += (2.0f * noise::simplex_seeded(0, scale * x + c, scale * z + c) - 1.0f) / scale;
+    scale *= 2.0f;
+  }
+  return sum;
+}
+
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+}  // namespace
+
+Status set_flat_height(TerrainProject& project, float h) {
+  if (DensePlanes* d = project.planes.dense()) {
+    std::fill(d->heights.begin(), d->heights.end(), h);
+    project.range_dirty = true;
+    return ok();
+  }
+  // Tiles never written read as blank, at 64.0 already.
+  if (std::fabs(h - Tile::kBlankHeight) < std::numeric_limits<float>::epsilon()) return ok();
+  Status st = for_each_height_mut(project, [h](float& v) { v = h; });
+  project.range_dirty = true;
+  return st;
+}
+
+Result<TerrainProject> new_flat_level(uint64_t width, uint64_t depth, int16_t min, int16_t max, int16_t level,
+                                      std::optional<uint64_t> budget) {
+  QRN_TRY(TerrainProject p, new_flat_auto(width, depth, budget));
+  if (Status st = set_height_bounds(p, min, max); !st.has_value()) return std::move(st.error()).context("new_flat_level");
+  const int16_t clamped = std::clamp(level, p.min_height, p.max_height);
+  if (Status st = set_flat_height(p, static_cast<float>(clamped)); !st.has_value()) {
+    return std::move(st.error()).context("new_flat_level");
+  }
+  p.water_level = p.min_height;
+  return p;
+}
+
+TerrainOffsets terrain_offsets_from_time(std::optional<std::chrono::nanoseconds> since_epoch) {
+  // The nanoseconds since the epoch, modulo 2^64, times the golden-ratio constant.
+  const uint64_t nanos =
+      since_epoch && since_epoch->count() > 0 ? static_cast<uint64_t>(since_epoch->count()) : uint64_t{0};
+  const uint64_t h0 = nanos * kGolden;
+  TerrainOffsets offsets{};
+  for (uint64_t j = 0; j < offsets.size(); ++j) {
+    const uint64_t m = std::rotl(h0 + j * kGolden, 17) * kMix;
+    offsets[j] = static_cast<float>(m % 10000000u) * 2.56e-5f;
+  }
+  return offsets;
+}
+
+TerrainBands terrain_bands(int16_t min, int16_t max, std::optional<int16_t> water) {
+  const float lo = min, hi = max;
+  TerrainBands b;
+  b.scale = max == 320 ? 1.0f : std::max(0.0f, (0.5f * hi) / 208.0f);
+  b.band_lo = std::min(hi, std::max(lo, 16.0f * b.scale));
+  b.band_hi = std::min(hi, std::max(b.band_lo, 208.0f * b.scale));
+  b.sea = std::min(b.band_hi, std::max(b.band_lo, water ? static_cast<float>(*water) : 62.0f * b.scale));
+  b.water_level = round_saturating<int16_t>(b.sea);
+  const int32_t shore = std::max<int32_t>(round_saturating<int16_t>(2.0f * b.scale), 1);
+  b.beach = saturate_i16(int32_t{b.water_level} + shore);
+  b.grass_top = round_saturating<int16_t>(96.0f * b.scale);
+  b.snow_line = round_saturating<int16_t>(124.0f * b.scale);
+  return b;
+}
+
+Result<TerrainProject> new_sinusoidal_with_progress(uint64_t width, uint64_t depth, int16_t min, int16_t max,
+                                                    std::optional<int16_t> water,
+                                                    std::atomic<uint64_t>* progress) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto reading = now.count() < 0
+                           ? std::nullopt
+                           : std::optional(std::chrono::duration_cast<std::chrono::nanoseconds>(now));
+  return new_sinusoidal_with_offsets(width, depth, min, max, water, terrain_offsets_from_time(reading), progress);
+}
+
+Result<TerrainProject> new_sinusoidal_with_offsets(uint64_t width, uint64_t depth, int16_t min, int16_t max,
+                                                   std::optional<int16_t> water, const TerrainOffsets& offsets,
+                                                   std::atomic<uint64_t>* progress,
+                                                   std::optional<uint64_t> budget) {
+  QRN_TRY(TerrainProject p, new_flat_auto(width, depth, budget));
+  if (min != p.min_height || max != p.max_height) {
+    if (Status st = set_height_bounds(p, min, max); !st.has_value()) {
+      return std::move(st.error()).context("new_sinusoidal_with_progress");
+    }
+  }
+  const TerrainBands bands = terrain_bands(p.min_height, p.max_height, water);
+  p.water_level = bands.water_level;
+  const float amplitude = 124.0f * bands.scale;
+
+  for (uint64_t z = 0; z < depth; ++z) {
+    const float fz = static_cast<float>(z);
+    for (uint64_t x = 0; x < width; ++x) {
+      const float fx = static_cast<float>(x);
+      const float large = octave_sum(fx * kLargeStep + offsets[0], fz * kLargeStep + offsets[1], 7);
+      const float detail = octave_sum(fx * kDetailStep + offsets[2], fz * kDetailStep + offsets[3], 3);
+      const float alpha = clamp01(large / 1.984375f * 0.5f + 0.5f);
+      const float omega = clamp01(detail / 1.75f * 0.5f + 0.5f);
+      const float raw = bands.sea + (kDetailWeight * omega + 0.35f) * (amplitude * (2.0f * alpha - 1.0f));
+      const float height = std::min(bands.band_hi, std::max(bands.band_lo, raw));
+      const uint64_t cell = x + z * width;
+      p.set_height_at(cell, height);
+      const int16_t block = round_saturating<int16_t>(height);
+      // Default materials: 2 Sand, 0 Grass, 4 Snow, 1 Stone.
+      uint8_t surface = 1;
+      if (block < bands.beach) {
+        surface = 2;
+      } else if (block < bands.grass_top) {
+        surface = 0;
+      } else if (block > bands.snow_line) {
+        surface = 4;
+      }
+      p.set_surface_at(cell, surface);
+    }
+    if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
+  }
+  p.range_dirty = true;
+  QRN_CHECK(check_build_faults(p, "new_sinusoidal_with_progress"));
+  return p;
+}
+
+}  // namespace quarrend::core
