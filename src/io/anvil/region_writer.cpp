@@ -1,0 +1,345 @@
+#include "io/anvil/region_writer.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "core/project/terrain_project.hpp"
+#include "io/anvil/animal_pass.hpp"
+#include "io/anvil/cave_pass.hpp"
+#include "io/anvil/chunk_encoder.hpp"
+#include "io/anvil/chunk_fill.hpp"
+#include "io/anvil/entity_chunk.hpp"
+#include "io/anvil/resource_pass.hpp"
+#include "io/anvil/vegetation_pass.hpp"
+#include "io/anvil/world_config.hpp"
+
+namespace quarrend::io::anvil {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The block buffer of this worker thread, reused from chunk to chunk. A chunk takes it out while
+// it works, so a chunk that a pass's own parallel loop lets this thread pick up meanwhile starts
+// from an empty buffer instead of sharing it.
+thread_local ChunkBlocks BLOCK_BUF;
+
+std::string chunk_label(int32_t cx, int32_t cz) {
+  return "chunk (" + std::to_string(cx) + ", " + std::to_string(cz) + ")";
+}
+
+// Runs body(i) for i in [0, n) on the pool and returns the failure of the lowest index that
+// failed. A failure cancels the loop (and any loop nested in it). When an enclosing loop was
+// cancelled before every index ran, the result is a Cancelled error, which an enclosing loop ranks
+// below any real failure.
+template <class Body>
+Status parallel_indices(size_t n, Body&& body) {
+  tbb::task_group_context group;
+  std::mutex mutex;
+  std::optional<std::pair<size_t, Error>> first;
+  std::atomic<size_t> done{0};
+  auto fail = [&](size_t i, Error e) {
+    std::lock_guard lock(mutex);
+    // Real failures rank before cancellations, then by index.
+    auto rank = [](size_t index, const Error& err) {
+      return std::make_pair(err.kind() == ErrorKind::Cancelled, index);
+    };
+    if (!first || rank(i, e) < rank(first->first, first->second)) first.emplace(i, std::move(e));
+    group.cancel_group_execution();
+  };
+  try {
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, n, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+          for (size_t i = range.begin(); i != range.end(); ++i) {
+            if (group.is_group_execution_cancelled()) return;
+            Status s = ok();
+            try {
+              s = body(i);
+            } catch (const std::bad_alloc&) {
+              s = Error(ErrorKind::OutOfMemory, "out of memory");
+            } catch (const std::exception& e) {
+              s = Error::other(e.what());
+            }
+            if (!s) {
+              fail(i, std::move(s).error());
+              return;
+            }
+            done.fetch_add(1, std::memory_order_relaxed);
+          }
+        },
+        group);
+  } catch (const std::bad_alloc&) {
+    return Error(ErrorKind::OutOfMemory, "out of memory starting parallel work");
+  } catch (const std::exception& e) {
+    return Error::other(e.what());
+  }
+  if (first) return std::move(first->second);
+  if (done.load() != n) return Error(ErrorKind::Cancelled, "stopped by a failure elsewhere in the export");
+  return ok();
+}
+
+void put_be32(uint8_t* out, uint32_t v) {
+  out[0] = static_cast<uint8_t>(v >> 24);
+  out[1] = static_cast<uint8_t>(v >> 16);
+  out[2] = static_cast<uint8_t>(v >> 8);
+  out[3] = static_cast<uint8_t>(v);
+}
+
+BiomeGrid chunk_biomes(int32_t cx, int32_t cz, const RegionContext& ctx) {
+  BiomeGrid grid{};
+  const uint64_t x0 = static_cast<uint64_t>(cx) * 16;
+  const uint64_t z0 = static_cast<uint64_t>(cz) * 16;
+  const uint64_t row = ctx.project.width;
+  for (uint64_t z = 0; z < 16; ++z) {
+    const uint64_t cell_z = z0 + z;
+    if (cell_z >= ctx.config.depth) break;
+    for (uint64_t x = 0; x < 16; ++x) {
+      const uint64_t cell_x = x0 + x;
+      if (cell_x >= ctx.config.width) break;
+      grid[z * 16 + x] = ctx.project.biome_at(cell_x + cell_z * row);
+    }
+  }
+  return grid;
+}
+
+void add_ns(std::atomic<uint64_t>& counter, Clock::time_point from, Clock::time_point to) {
+  counter.fetch_add(elapsed_ns(to - from), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// ---- writers ------------------------------------------------------------------------------------
+
+Status MemoryWriter::write(ByteSpan bytes) {
+  if (pos_ + bytes.size() > bytes_.size()) bytes_.resize(pos_ + bytes.size());
+  if (!bytes.empty()) std::memcpy(bytes_.data() + pos_, bytes.data(), bytes.size());
+  pos_ += bytes.size();
+  return ok();
+}
+
+Status MemoryWriter::seek(uint64_t offset) {
+  if (offset > bytes_.size()) bytes_.resize(offset);
+  pos_ = offset;
+  return ok();
+}
+
+FileWriter::FileWriter(File file, size_t capacity) : file_(std::move(file)), capacity_(capacity) {
+  buffer_.reserve(capacity);
+}
+
+Status FileWriter::write(ByteSpan bytes) {
+  if (buffer_.size() + bytes.size() > capacity_) {
+    QRN_CHECK(flush());
+    if (bytes.size() >= capacity_) return file_.write(bytes);
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return ok();
+}
+
+Status FileWriter::seek(uint64_t offset) {
+  QRN_CHECK(flush());
+  return file_.seek(offset);
+}
+
+Status FileWriter::flush() {
+  if (buffer_.empty()) return ok();
+  Status s = file_.write(buffer_);
+  buffer_.clear();
+  return s;
+}
+
+Status FileWriter::finish() {
+  QRN_CHECK(flush());
+  return file_.close();
+}
+
+// ---- region files -------------------------------------------------------------------------------
+
+std::string region_file_name(TargetVersion target, bool entities, int32_t rx, int32_t rz) {
+  std::string name = target.dimension_folders() ? "dimensions/minecraft/overworld/" : "";
+  name += entities ? "entities" : "region";
+  name += "/r." + std::to_string(rx) + "." + std::to_string(rz) + ".mca";
+  return name;
+}
+
+Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8_t compression) {
+  // A record past 255 sectors cannot be located; refuse the file before writing any of it rather
+  // than leave a region file the game reads as corrupt.
+  for (const ChunkRecord& r : records) {
+    if (r.data.size() > kMaxRecordDataBytes) {
+      const size_t sectors = (r.data.size() + 5 + kSectorBytes - 1) / kSectorBytes;
+      return Error(ErrorKind::Unsupported, chunk_label(r.cx, r.cz) + ": " + std::to_string(r.data.size()) +
+                                               " compressed bytes need " + std::to_string(sectors) +
+                                               " sectors, more than the 255 a region file can record (at most " +
+                                               std::to_string(kMaxRecordDataBytes) + " bytes)");
+    }
+  }
+  static constexpr std::array<uint8_t, kSectorBytes> kZeros{};
+  std::array<uint8_t, kRegionHeaderBytes> header{};
+  QRN_CHECK(writer.write(header));
+  uint32_t next_sector = 2;
+  for (const ChunkRecord& r : records) {
+    const size_t length = r.data.size();
+    const uint32_t sectors = static_cast<uint32_t>((length + 5 + kSectorBytes - 1) / kSectorBytes);
+    if (next_sector + sectors > 0xFFFFFFu) {
+      return Error(ErrorKind::Unsupported, chunk_label(r.cx, r.cz) + ": region file past its 3-byte sector offsets");
+    }
+    const size_t slot = 4 * ((static_cast<uint32_t>(r.cx) & 31u) + (static_cast<uint32_t>(r.cz) & 31u) * 32u);
+    assert(header[slot + 3] == 0 && "two records for one chunk of a region");
+    header[slot] = static_cast<uint8_t>(next_sector >> 16);
+    header[slot + 1] = static_cast<uint8_t>(next_sector >> 8);
+    header[slot + 2] = static_cast<uint8_t>(next_sector);
+    header[slot + 3] = static_cast<uint8_t>(sectors);
+    std::array<uint8_t, 5> prefix{};
+    put_be32(prefix.data(), static_cast<uint32_t>(length + 1));
+    prefix[4] = compression;
+    QRN_CHECK(writer.write(prefix));
+    QRN_CHECK(writer.write(r.data));
+    const size_t padding = sectors * kSectorBytes - (length + 5);
+    QRN_CHECK(writer.write(ByteSpan(kZeros.data(), padding)));
+    next_sector += sectors;
+  }
+  QRN_CHECK(writer.seek(0));
+  return writer.write(header);
+}
+
+Result<ChunkResult> generate_chunk(int32_t cx, int32_t cz, const RegionContext& ctx) {
+  const WorldConfig& config = ctx.config;
+  const core::TerrainProject& project = ctx.project;
+  ChunkBlocks blocks = std::exchange(BLOCK_BUF, ChunkBlocks{});
+  ColumnTops tops{};
+
+  const Clock::time_point t0 = Clock::now();
+  fill_chunk(cx, cz, project, config, blocks, tops);
+  const Clock::time_point t1 = Clock::now();
+  add_ns(ctx.perf.fill_ns, t0, t1);
+
+  const int32_t min_y = config.min_y;
+  const int32_t max_y = config.max_y;
+  std::vector<FluidTick> ticks =
+      apply_feature_layers(blocks, tops, config, project, cx, cz, min_y, max_y, ctx.perf);
+  apply_post_processing(blocks, tops, config, project, cx, cz, min_y, max_y, ctx.perf);
+  apply_cactus(blocks, tops, config, project, cx, cz, min_y, max_y);
+  apply_grass_patches(blocks, tops, config, project, cx, cz, min_y, max_y);
+  apply_flowers(blocks, tops, config, project, cx, cz, min_y, max_y);
+  apply_sugar_cane(blocks, tops, config, project, cx, cz, min_y, max_y);
+  std::vector<MobSpawn> mobs =
+      apply_animals(blocks, tops, config, project, cx, cz, min_y, max_y, ctx.target.data_version());
+  const Clock::time_point t2 = Clock::now();
+  add_ns(ctx.perf.post_ns, t1, t2);
+
+  const BiomeGrid biomes = chunk_biomes(cx, cz, ctx);
+  Result<Bytes> data = encode_chunk(cx, cz, blocks, ctx.palette_entries, ctx.min_section, ctx.target.data_version(),
+                                    ctx.world_bottom, ctx.world_height, biomes, ctx.biome_names,
+                                    ctx.target.compression(), ticks);
+  if (!data) {
+    // Name the chunk unless the encoder already did.
+    const std::string label = chunk_label(cx, cz);
+    if (data.error().message().rfind(label, 0) == 0) return std::move(data).error();
+    return std::move(data).error().context(label);
+  }
+  add_ns(ctx.perf.encode_ns, t2, Clock::now());
+  ctx.perf.bytes.fetch_add(data->size(), std::memory_order_relaxed);
+  ctx.perf.chunks.fetch_add(1, std::memory_order_relaxed);
+  BLOCK_BUF = std::move(blocks);
+  if (ctx.progress != nullptr) ctx.progress->fetch_add(1, std::memory_order_relaxed);
+  return ChunkResult{cx, cz, std::move(data).value(), std::move(mobs)};
+}
+
+Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t rx, int32_t rz,
+                                                   const RegionContext& ctx) {
+  const int32_t x0 = rx * 32;
+  const int32_t z0 = rz * 32;
+  const int32_t x1 = std::min(ctx.cx_max, x0 + 31);
+  const int32_t z1 = std::min(ctx.cz_max, z0 + 31);
+  std::vector<std::pair<int32_t, int32_t>> chunks;
+  for (int32_t cz = z0; cz <= z1; ++cz) {
+    for (int32_t cx = x0; cx <= x1; ++cx) chunks.emplace_back(cx, cz);
+  }
+
+  std::vector<ChunkResult> results(chunks.size());
+  QRN_CHECK(parallel_indices(chunks.size(), [&](size_t i) -> Status {
+    QRN_TRY(results[i], generate_chunk(chunks[i].first, chunks[i].second, ctx));
+    return ok();
+  }));
+
+  std::vector<ChunkRecord> records;
+  std::vector<MobChunk> mob_chunks;
+  records.reserve(results.size());
+  for (ChunkResult& r : results) {
+    records.push_back(ChunkRecord{r.cx, r.cz, std::move(r.data)});
+    if (!r.mobs.empty()) mob_chunks.push_back(MobChunk{r.cx, r.cz, std::move(r.mobs)});
+  }
+  results.clear();
+
+  const uint64_t across = static_cast<uint64_t>(std::max(ctx.cx_max / 32, 0)) + 1;
+  const uint64_t down = static_cast<uint64_t>(std::max(ctx.cz_max / 32, 0)) + 1;
+  const uint64_t region_index = static_cast<uint64_t>(std::max(rx, 0)) + static_cast<uint64_t>(std::max(rz, 0)) * across;
+  const uint32_t data_version = ctx.target.data_version();
+  name_one_donkey(mob_chunks, region_index, across * down, ctx.project, data_version);
+
+  std::vector<ChunkRecord> entity_records;
+  entity_records.reserve(mob_chunks.size());
+  for (const MobChunk& m : mob_chunks) {
+    Result<Bytes> data = encode_entity_chunk(m.cx, m.cz, data_version, m.mobs, ctx.target.compression());
+    if (!data) return std::move(data).error().context("entity " + chunk_label(m.cx, m.cz));
+    entity_records.push_back(ChunkRecord{m.cx, m.cz, std::move(data).value()});
+  }
+
+  const Clock::time_point t0 = Clock::now();
+  QRN_CHECK(write_mca(writer, records, ctx.target.compression()));
+  add_ns(ctx.perf.write_ns, t0, Clock::now());
+  return entity_records;
+}
+
+namespace {
+
+Status write_region_to_sink(int32_t rx, int32_t rz, const RegionContext& ctx) {
+  const std::string name = region_file_name(ctx.target, false, rx, rz);
+  const std::filesystem::path path = ctx.sink.path_of(name);
+  QRN_CHECK(create_folders(path.parent_path()));
+  QRN_TRY(File file, File::open(path, File::Mode::Create));
+  FileWriter terrain(std::move(file), kRegionWriteBuffer);
+  Result<std::vector<ChunkRecord>> entities = write_region_file(terrain, rx, rz, ctx);
+  if (!entities) return std::move(entities).error().context(name);
+  QRN_CHECK(terrain.finish().context(name));
+  if (entities->empty()) return ok();
+
+  const std::string entity_name = region_file_name(ctx.target, true, rx, rz);
+  const std::filesystem::path entity_path = ctx.sink.path_of(entity_name);
+  QRN_CHECK(create_folders(entity_path.parent_path()));
+  QRN_TRY(File entity_file, File::open(entity_path, File::Mode::Create));
+  FileWriter writer(std::move(entity_file), 0);
+  QRN_CHECK(write_mca(writer, *entities, ctx.target.compression()).context(entity_name));
+  return writer.finish().context(entity_name);
+}
+
+}  // namespace
+
+Status write_region(int32_t rx, int32_t rz, const RegionContext& ctx) {
+  if (ctx.dry_run) {
+    MemoryWriter memory;
+    QRN_CHECK(write_region_file(memory, rx, rz, ctx));
+    return ok();
+  }
+  return write_region_to_sink(rx, rz, ctx);
+}
+
+Status write_region_files(std::span<const std::pair<int32_t, int32_t>> regions, const RegionContext& ctx) {
+  return parallel_indices(regions.size(),
+                          [&](size_t i) { return write_region(regions[i].first, regions[i].second, ctx); });
+}
+
+}  // namespace quarrend::io::anvil

@@ -1,0 +1,150 @@
+// The world's terrain on disk: one Anvil region file per 32 x 32-chunk region and, for regions
+// with animals, an entity region file in the same layout. Every chunk of a region is generated in
+// parallel (filling, post-processing passes, biomes, NBT encoding and compression), then the
+// region file is laid out in chunk order by `write_mca`.
+//
+// Region file layout (numbers big-endian):
+//   0 .. 4095     location table: per chunk (cx mod 32) + (cz mod 32) x 32, a 3-byte sector
+//                 offset and a 1-byte sector count; all zero for a chunk without a record
+//   4096 .. 8191  timestamp table, all zero
+//   8192 ..       records back to back from sector 2: 4-byte length (data + 1), 1-byte
+//                 compression scheme, the data, zero padding to whole 4096-byte sectors
+//
+// Concurrency: `write_region_files` runs regions in parallel on the shared work-stealing pool and
+// each region runs its chunks in parallel on the same pool (nested loops). Shared mutable state is
+// only the progress counter and the timing counters (atomic adds); every region writes its own
+// two files. The output does not depend on the number of threads or on the order chunks finish.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.hpp"
+#include "core/result.hpp"
+#include "io/anvil/chunk_blocks.hpp"
+#include "io/anvil/export_sink.hpp"
+#include "io/anvil/mob_spawn.hpp"
+#include "io/anvil/perf_accum.hpp"
+#include "io/anvil/target_version.hpp"
+#include "io/file.hpp"
+
+namespace quarrend::core {
+struct TerrainProject;
+}
+
+namespace quarrend::io::anvil {
+
+struct WorldConfig;
+
+inline constexpr size_t kSectorBytes = 4096;
+inline constexpr size_t kRegionHeaderBytes = 8192;
+// The location table's one-byte sector count bounds a record: 255 sectors, of which 5 bytes are
+// the record's own length and scheme.
+inline constexpr size_t kMaxRecordSectors = 255;
+inline constexpr size_t kMaxRecordDataBytes = kMaxRecordSectors * kSectorBytes - 5;
+// Terrain files are written through a buffer of this size.
+inline constexpr size_t kRegionWriteBuffer = 1048576;
+
+// One entry of a region file: a compressed terrain chunk or entity chunk.
+struct ChunkRecord {
+  int32_t cx = 0;
+  int32_t cz = 0;
+  Bytes data;
+};
+
+// What the per-chunk step produces: the compressed chunk and the chunk's animals.
+struct ChunkResult {
+  int32_t cx = 0;
+  int32_t cz = 0;
+  Bytes data;
+  std::vector<MobSpawn> mobs;
+};
+
+// A seekable byte output for region files.
+class ByteWriter {
+ public:
+  virtual ~ByteWriter() = default;
+  [[nodiscard]] virtual Status write(ByteSpan bytes) = 0;
+  [[nodiscard]] virtual Status seek(uint64_t offset) = 0;
+};
+
+// An in-memory region file (dry runs and tests).
+class MemoryWriter final : public ByteWriter {
+ public:
+  [[nodiscard]] Status write(ByteSpan bytes) override;
+  [[nodiscard]] Status seek(uint64_t offset) override;
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  size_t pos_ = 0;
+};
+
+// A file behind a write buffer of `capacity` bytes (0 writes straight through). `finish` flushes
+// and closes, reporting a failure of either; a writer dropped unfinished closes its file quietly.
+class FileWriter final : public ByteWriter {
+ public:
+  FileWriter(File file, size_t capacity);
+  [[nodiscard]] Status write(ByteSpan bytes) override;
+  [[nodiscard]] Status seek(uint64_t offset) override;
+  [[nodiscard]] Status flush();
+  [[nodiscard]] Status finish();
+
+ private:
+  File file_;
+  Bytes buffer_;
+  size_t capacity_;
+};
+
+// Everything a region needs that is fixed for the whole export; shared read only by every region
+// and chunk task (but for the atomic counters).
+struct RegionContext {
+  const core::TerrainProject& project;
+  const WorldConfig& config;
+  std::span<const Bytes> palette_entries;    // build_palette_entries of the config's palette
+  std::span<const std::string> biome_names;  // game id of each biome index
+  int32_t min_section = 0;                   // section of config.min_y
+  int32_t world_bottom = 0;                  // the clamped vertical range
+  int32_t world_height = 0;
+  int32_t cx_max = 0;  // last chunk column and row of the map
+  int32_t cz_max = 0;
+  TargetVersion target;
+  std::atomic<uint64_t>* progress = nullptr;  // raised once per chunk encoded; may be null
+  PerfAccum& perf;
+  const ExportSink& sink;
+  bool dry_run = false;
+};
+
+// "region/r.{rx}.{rz}.mca" or "entities/...", below "dimensions/minecraft/overworld" for targets
+// with dimension folders.
+[[nodiscard]] std::string region_file_name(TargetVersion target, bool entities, int32_t rx, int32_t rz);
+
+// Lays out one region file from its records, in the order given. A record too large for the
+// one-byte sector count fails the whole file before anything is written, naming the chunk.
+[[nodiscard]] Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8_t compression);
+
+// The per-chunk step: fills chunk (cx, cz), runs every post-processing pass, encodes and
+// compresses it. Uses the calling thread's reusable block buffer.
+[[nodiscard]] Result<ChunkResult> generate_chunk(int32_t cx, int32_t cz, const RegionContext& ctx);
+
+// Generates every chunk of region (rx, rz) up to cx_max and cz_max in parallel, writes the terrain
+// region file into `writer` and returns the region's entity chunk records (chunks with animals
+// only, in chunk order).
+[[nodiscard]] Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t rx, int32_t rz,
+                                                                 const RegionContext& ctx);
+
+// The region step: the terrain file of (rx, rz) in the sink (or in memory for a dry run, which
+// creates nothing), then its entity file when the region has animals.
+[[nodiscard]] Status write_region(int32_t rx, int32_t rz, const RegionContext& ctx);
+
+// Every region of the list, in parallel; the first failure (in list order among the regions that
+// ran) stops the loop and is returned.
+[[nodiscard]] Status write_region_files(std::span<const std::pair<int32_t, int32_t>> regions,
+                                        const RegionContext& ctx);
+
+}  // namespace quarrend::io::anvil
