@@ -1,0 +1,183 @@
+#include "io/anvil/export_anvil.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/numeric.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/text.hpp"
+#include "io/anvil/chunk_encoder.hpp"
+#include "io/anvil/export_staging.hpp"
+#include "io/anvil/height_datapack.hpp"
+#include "io/anvil/height_range.hpp"
+#include "io/anvil/level_dat.hpp"
+#include "io/anvil/region_writer.hpp"
+#include "io/anvil/world_config.hpp"
+#include "log.hpp"
+
+namespace quarrend::io::anvil {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* flag(bool b) { return b ? "true" : "false"; }
+
+std::string name_list(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += core::debug_quoted(names[i]);
+  }
+  return out + "]";
+}
+
+// The region list, row by row, and the last chunk column and row.
+struct RegionGrid {
+  int32_t cx_max = 0;
+  int32_t cz_max = 0;
+  std::vector<std::pair<int32_t, int32_t>> regions;
+};
+
+RegionGrid region_grid(const WorldConfig& config) {
+  RegionGrid g;
+  g.cx_max = static_cast<int32_t>((config.width - 1) / 16);
+  g.cz_max = static_cast<int32_t>((config.depth - 1) / 16);
+  for (int32_t rz = 0; rz <= g.cz_max / 32; ++rz) {
+    for (int32_t rx = 0; rx <= g.cx_max / 32; ++rx) g.regions.emplace_back(rx, rz);
+  }
+  return g;
+}
+
+Status write_regions(const core::TerrainProject& project, const WorldConfig& config, const WorldRange& range,
+                     const RegionGrid& grid, TargetVersion target, std::atomic<uint64_t>* progress,
+                     PerfAccum& perf, const ExportSink& sink, bool dry_run) {
+  QRN_TRY(const std::vector<Bytes> entries, build_palette_entries(config.palette));
+  std::vector<std::string> biome_names;
+  biome_names.reserve(project.biome_defs.size());
+  for (const core::BiomeDef& b : project.biome_defs) biome_names.push_back(b.id);
+  const RegionContext ctx{
+      .project = project,
+      .config = config,
+      .palette_entries = entries,
+      .biome_names = biome_names,
+      .min_section = section_of(config.min_y),
+      .world_bottom = range.bottom,
+      .world_height = range.height,
+      .cx_max = grid.cx_max,
+      .cz_max = grid.cz_max,
+      .target = target,
+      .progress = progress,
+      .perf = perf,
+      .sink = sink,
+      .dry_run = dry_run,
+  };
+  return write_region_files(grid.regions, ctx);
+}
+
+Status write_level(const core::TerrainProject& project, const WorldConfig& config, const WorldRange& range,
+                   const ExportSink& sink, std::string_view world_name, TargetVersion target,
+                   const WorldGenerator& generator) {
+  const uint64_t spawn_x = std::min(config.width - 1, project.spawn_x);
+  const uint64_t spawn_z = std::min(config.depth - 1, project.spawn_z);
+  const int64_t surface = core::round_saturating<int32_t>(project.height_at(spawn_x + spawn_z * project.width));
+  const int32_t spawn_y = static_cast<int32_t>(std::clamp<int64_t>(
+      std::max<int64_t>(surface + 1, config.min_y), INT32_MIN, INT32_MAX));
+  return write_level_dat(sink, world_name, target, static_cast<int32_t>(spawn_x), spawn_y,
+                         static_cast<int32_t>(spawn_z), project.seed, generator, project.water_level, range.bottom,
+                         range.height);
+}
+
+std::string seconds_text(Clock::duration elapsed, u128 config_ms) {
+  const float seconds = std::chrono::duration<float>(elapsed).count() + static_cast<float>(config_ms) / 1000.0f;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(seconds));
+  return buf;
+}
+
+}  // namespace
+
+bool needs_height_datapack(const WorldGenerator& generator, const WorldRange& range) {
+  const bool plain = std::holds_alternative<WorldGenerator::Void>(generator.kind) ||
+                     std::holds_alternative<WorldGenerator::Vanilla>(generator.kind);
+  return !(plain && range.bottom == -64 && range.height == 384);
+}
+
+std::string post_process_line(const WorldConfig& config) {
+  const core::ExportSteps& s = config.steps;
+  return std::string("[export] post-process: vanilla caves=") + flag(s.vanilla_caves) +
+         " vanilla ores=" + flag(s.vanilla_ores) + " cactus=" + flag(s.cactus) +
+         " grass patches=" + flag(s.grass_patches) + " flowers=" + flag(s.flowers) +
+         " sugar cane=" + flag(s.sugar_cane) + " animals=" + flag(s.animals) +
+         " feature layers=" + name_list(s.feature_layers) + " resource layers=" + name_list(s.resource_layers);
+}
+
+Result<std::string> export_anvil(const core::TerrainProject& project, const WorldConfig& config,
+                                 const ExportSink& sink, std::string_view world_name, TargetVersion target,
+                                 std::atomic<uint64_t>* progress, bool dry_run, WorldGenerator generator,
+                                 u128 config_ms) {
+  QRN_CHECK(project.validate());
+  if (const auto* custom = std::get_if<WorldGenerator::Custom>(&generator.kind)) {
+    QRN_CHECK(parse_flat_preset(custom->layers));
+  }
+  // The configuration drives the chunk grid and the project is read under it: a configuration of
+  // another map would read cells past the project's planes.
+  if (config.width != project.width || config.depth != project.depth) {
+    return Error::other("world configuration is for a " + std::to_string(config.width) + "x" +
+                        std::to_string(config.depth) + " map, the project is " + std::to_string(project.width) +
+                        "x" + std::to_string(project.depth));
+  }
+
+  const Clock::time_point start = Clock::now();
+  const std::string label = sink.root().string();
+  log::info("[export] started: " + std::to_string(project.width) + "x" + std::to_string(project.depth) +
+            " blocks (target " + std::string(target.label()) + ") -> " + label + " " + (dry_run ? "(DRY RUN)" : ""));
+  log::info(post_process_line(config));
+  if (config_ms != 0) log::info(stage_line("config preparation", config_ms));
+
+  const WorldRange range = clamp_height_range(project.min_height, project.max_height);
+  if (range.clamped) {
+    log::info("[export] range " + std::to_string(project.min_height) + ".." + std::to_string(project.max_height) +
+              " outside Minecraft limits, clamped to " + std::to_string(range.bottom) + ".." +
+              std::to_string(range.top()));
+  }
+
+  // Everything is written into a staging folder and moved into the destination at the end; a dry
+  // run writes nowhere and needs none.
+  std::optional<ExportStaging> staging;
+  if (!dry_run) {
+    Result<ExportStaging> begun = ExportStaging::begin(sink.root());
+    if (!begun) return std::move(begun).error().context("writing region files");
+    staging.emplace(std::move(begun).value());
+  }
+  const ExportSink& out = staging ? staging->sink() : sink;
+
+  const RegionGrid grid = region_grid(config);
+  PerfAccum perf;
+  const PerfTimer regions_timer("regions");
+  QRN_CHECK(write_regions(project, config, range, grid, target, progress, perf, out, dry_run)
+                .context("writing region files"));
+  perf.report(grid.regions.size());
+  regions_timer.finish();
+
+  if (!dry_run) {
+    const PerfTimer level_timer("level.dat");
+    QRN_CHECK(write_level(project, config, range, out, world_name, target, generator).context("writing level.dat"));
+    level_timer.finish();
+    if (needs_height_datapack(generator, range)) {
+      QRN_CHECK(write_height_datapack(out, target, range.bottom, range.height).context("writing height datapack"));
+    }
+    QRN_CHECK(staging->commit().context("moving the world into place"));
+  }
+
+  const Clock::duration elapsed = Clock::now() - start;
+  log_total(elapsed_ms(elapsed) + config_ms);
+  return "Exported Minecraft world to " + label + " in " + seconds_text(elapsed, config_ms) + "s" +
+         (dry_run ? " (dry run)" : "");
+}
+
+}  // namespace quarrend::io::anvil

@@ -1,0 +1,59 @@
+// The export driver: one project and its world configuration become a Minecraft Java Edition world
+// folder. It checks the project, logs what it is about to do, fixes the world's vertical range,
+// writes every region (and entity) file in parallel, then level.dat and, when the range or the
+// generator needs it, the height datapack; it logs the timing report and returns a one-line
+// summary.
+//
+// The world is written into a staging folder beside the destination and moved in only when it is
+// complete (export_staging.hpp): a failed export leaves the destination as it was, and a
+// re-export replaces everything an earlier export wrote there. A dry run generates and encodes
+// every chunk but creates nothing at all.
+//
+// Runs on its caller's thread; the region and chunk loops use the shared work-stealing pool. Its
+// only side channels are the application log and the optional progress counter.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "io/anvil/export_sink.hpp"
+#include "io/anvil/height_range.hpp"
+#include "io/anvil/perf_accum.hpp"
+#include "io/anvil/target_version.hpp"
+#include "io/anvil/world_generator.hpp"
+
+namespace quarrend::core {
+struct TerrainProject;
+}
+
+namespace quarrend::io::anvil {
+
+struct WorldConfig;
+
+// Exports the project into the sink's folder and returns "Exported Minecraft world to {folder}
+// in {s}s" (with " (dry run)" for a dry run).
+//   config      built from this project (WorldConfig::from_project_steps); its size must be the
+//               project's
+//   world_name  the LevelName of level.dat
+//   progress    raised by 1 for every chunk encoded (never reset); may be null
+//   config_ms   time the caller spent preparing the configuration, 0 when not measured
+// Failures, the first ending the export: the project's validation error unchanged; a custom
+// generator's preset that does not parse (the parser's message); then, with nothing left in the
+// destination, "writing region files", "writing level.dat", "writing height datapack" or
+// "moving the world into place" in front of the cause.
+[[nodiscard]] Result<std::string> export_anvil(const core::TerrainProject& project, const WorldConfig& config,
+                                               const ExportSink& sink, std::string_view world_name,
+                                               TargetVersion target, std::atomic<uint64_t>* progress, bool dry_run,
+                                               WorldGenerator generator, u128 config_ms);
+
+// Whether the world gets the height datapack: always but for the void and vanilla generators on
+// the game's own range (bottom -64, 384 layers).
+[[nodiscard]] bool needs_height_datapack(const WorldGenerator& generator, const WorldRange& range);
+
+// The "post-process" log line of the export's switches and layer names.
+[[nodiscard]] std::string post_process_line(const WorldConfig& config);
+
+}  // namespace quarrend::io::anvil
