@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "io/project_file/project_load.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::cli {
@@ -41,8 +42,16 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
        "--as: valeur invalide \"tiff\" (attendue: world, colormap ou heightmap)\n", 1},
       {{"quarrend", "--export", "p", "o", "--as", "a\"b\\c\n\x01"},
        "--as: valeur invalide \"a\\\"b\\\\c\\n\\u{1}\" (attendue: world, colormap ou heightmap)\n", 1},
-      // Valid requests reach the commands, which this build cannot carry out.
-      {{"quarrend", "--export", "island.quarrend", "out"}, "[cli] export de monde indisponible dans cette version\n", 1},
+      // Valid requests reach the commands: the world export, which fails here on a missing project
+      // file, and the image kinds, which this build cannot carry out.
+      {{"quarrend", "--export", "island.quarrend", "out"},
+       "[cli] version cible : 1.20.1 -> 1.19 - 1.20.4\n"
+       "[cli] post-process : caves vanilla=false minerais vanilla=false cactus=false grass patches=false "
+       "flowers=false sugar cane=false animaux=false feature layers=false resource layers=false\n"
+       "[cli] chargement de island.quarrend ...\n"
+       "[cli] echec du chargement : " +
+           io::load_project("island.quarrend", nullptr).error().to_string() + "\n",
+       1},
       {{"quarrend", "--export", "island.quarrend", "map.png", "--as", "colormap"},
        "[cli] export de colormap indisponible dans cette version\n", 1},
       {{"quarrend", "--export", "island.quarrend", "h.png", "--as", "heightmap", "--normalize"},
