@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -424,7 +425,9 @@ TEST(ExportAnvil, SameFilesWithOneThreadAndWithAllThreads) {
   const auto all = run(tmp / "all", false);
   EXPECT_EQ(names_of(one), names_of(all));
   EXPECT_TRUE(one == all);
-  EXPECT_GE(one.size(), 2u);
+  // Two region files and at least one entity file.
+  EXPECT_TRUE(one.count("region/r.1.0.mca"));
+  EXPECT_TRUE(std::any_of(one.begin(), one.end(), [](const auto& f) { return f.first.rfind("entities/", 0) == 0; }));
 }
 
 }  // namespace

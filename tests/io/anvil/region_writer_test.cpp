@@ -205,6 +205,40 @@ TEST(RegionWriter, ChunkFailureEndsTheRegionBeforeItsFileIsWritten) {
   EXPECT_LT(fx.progress.load(), 16u);
 }
 
+TEST(RegionWriter, ChunkWithAnUnknownBiomeFailsNamingThatChunk) {
+  core::TerrainProject p = rolling_project(64, 64);
+  p.set_biome_at(20 + 20 * 64, 250);  // no biome 250: chunk (1, 1) cannot be encoded
+  RegionFixture fx(std::move(p), {}, TargetVersion::V1_19, "unused");
+  RegionContext ctx = fx.context(false);
+  MemoryWriter w;
+  const auto r = write_region_file(w, 0, 0, ctx);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().to_string().rfind("chunk (1, 1): ", 0), 0u) << r.error().to_string();
+  EXPECT_TRUE(w.bytes().empty());
+}
+
+TEST(RegionStep, RegionWithAnimalsGetsAnEntityFileOfItsAnimalChunks) {
+  test::TempDir tmp;
+  core::ExportSteps steps;
+  steps.animals = true;
+  RegionFixture fx(rolling_project(200, 200), steps, TargetVersion::V26_1, tmp / "world");
+  RegionContext ctx = fx.context(false);
+  ASSERT_TRUE(write_region(0, 0, ctx).has_value());
+  const std::string bytes = test::read_file(tmp / "world" / region_file_name(TargetVersion::V26_1, true, 0, 0));
+  const auto chunks = read_region(Bytes(bytes.begin(), bytes.end()));
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_LT(chunks.size(), 13u * 13u);  // only chunks with animals
+  for (const auto& [pos, entry] : chunks) {
+    EXPECT_EQ(entry.scheme, kCompressionLz4);
+    const NbtValue root = decode_record(entry);
+    EXPECT_EQ(int_field(root, "DataVersion"), 4786);
+    const NbtValue* position = root.find("Position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(*position->get<NbtValue::IntArray>(), (NbtValue::IntArray{pos.first, pos.second}));
+    EXPECT_FALSE(root.find("Entities")->get<NbtValue::List>()->items.empty());
+  }
+}
+
 TEST(RegionStep, TerrainFileGoesUnderTheTargetsFolderAndNoEntityFileWithoutAnimals) {
   for (const TargetVersion target : {TargetVersion::V1_19, TargetVersion::V26_1}) {
     test::TempDir tmp;
