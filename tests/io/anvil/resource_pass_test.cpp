@@ -12,6 +12,7 @@
 #include "core/layers/resources.hpp"
 #include "core/layers/vanilla.hpp"
 #include "core/project/terrain_project.hpp"
+#include "io/anvil/chunk_fill.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
@@ -176,6 +177,34 @@ TEST(ResourcePass, VanillaOresReplaceOnlyHostsWithPresetBlocks) {
   for (const char* name : {"minecraft:coal_ore", "minecraft:iron_ore", "minecraft:deepslate_iron_ore",
                            "minecraft:deepslate_diamond_ore", "minecraft:andesite", "minecraft:tuff"}) {
     EXPECT_TRUE(seen.count(id_of(c, name))) << name;
+  }
+}
+
+TEST(ResourcePass, FilledTerrainGetsOresInItsHostsOnly) {
+  core::TerrainProject p = project(32, 32);
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, 90.0f);
+  const WorldConfig c = ores_config(p);
+  std::set<uint16_t> preset_ids;
+  for (const auto& layer : {core::vanilla::vanilla_ore_layer(), core::vanilla::vanilla_geo_layer()}) {
+    for (const ResourceBlock& rb : layer.blocks) {
+      preset_ids.insert(id_of(c, rb.block));
+      preset_ids.insert(id_of(c, rb.deepslate_block));
+    }
+  }
+  ChunkBlocks before;
+  ColumnTops tops{};
+  fill_chunk(1, 1, p, c, before, tops);
+  ASSERT_EQ(before.size(), section_count(c.min_y, c.max_y) * kSectionBlocks);
+  ChunkBlocks first = before, second = before;
+  PerfAccum perf;
+  apply_post_processing(first, tops, c, p, 1, 1, c.min_y, c.max_y, perf);
+  apply_post_processing(second, tops, c, p, 1, 1, c.min_y, c.max_y, perf);
+  EXPECT_EQ(first, second);
+  const std::vector<Placed> got = changes(before, first, c.min_y, c.max_y);
+  EXPECT_GT(got.size(), 100u);
+  for (const Placed& ch : got) {
+    EXPECT_TRUE(c.ore_hosts.count(ch.before)) << c.palette[ch.before] << " at y " << ch.y;
+    EXPECT_TRUE(preset_ids.count(ch.after)) << c.palette[ch.after];
   }
 }
 
