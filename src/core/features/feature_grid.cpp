@@ -1,0 +1,203 @@
+#include "core/features/feature_grid.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "core/noise.hpp"
+#include "core/numeric.hpp"
+
+namespace quarrend::core {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Block coordinate of point `i` of an axis starting at `origin`, as a float. Computed in 64 bits
+// so that an origin near the end of the 32-bit range does not overflow.
+float point_coord(int32_t origin, int32_t i) {
+  return static_cast<float>(static_cast<int64_t>(origin) + int64_t{FeatureGrid::kStep} * i);
+}
+
+std::vector<float> axis_coords(int32_t origin, int32_t n) {
+  std::vector<float> out(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) out[static_cast<size_t>(i)] = point_coord(origin, i);
+  return out;
+}
+
+// The region field and the two tube fields of a noodle cave at one point. The tube fields run at
+// twice the vertical frequency, which flattens the tunnels.
+void sample_noodle(const NoodleCave& k, uint32_t seed, float x, float y, float z, float& a, float& b, float& c) {
+  const float s = k.scale;
+  const float X = x * s;
+  const float Y2 = y * (s + s);
+  const float Z = z * s;
+  a = noise::value3(seed, X * 0.5f, Y2 * 0.5f, Z * 0.5f);
+  b = noise::value3(seed ^ 0xA1u, X, Y2, Z);
+  c = noise::value3(seed ^ 0xB7u, X + 13.7f, Y2 + 5.3f, Z + 7.1f);
+}
+
+// The density of a cheese cave at one point: the coordinates are turned about the vertical axis
+// and then in the x-y plane by slowly varying angles, warped by three more noise fields, and fed
+// to two octaves of value noise.
+float sample_cheese(const CheeseCave& k, uint32_t seed, float x, float y, float z) {
+  const float s = k.scale;
+  const float X = x * s;
+  const float Y = y * s;
+  const float Z = z * s;
+  const float a1 = 0.6f * noise::value3(seed ^ 0xA9u, X * 0.05f + 7.0f, Y * 0.05f, Z * 0.05f);
+  const float s1 = std::sin(a1);
+  const float c1 = std::cos(a1);
+  const float a2 = kPi * noise::value3(seed ^ 0xC1u, X * 0.06f, Y * 0.06f, Z * 0.06f);
+  const float s2 = std::sin(a2);
+  const float c2 = std::cos(a2);
+  const float xr = c2 * X - s2 * Z;
+  const float zr = s2 * X + c2 * Z;
+  const float xrr = c1 * xr - s1 * Y;
+  const float yrr = s1 * xr + c1 * Y;
+  const float p = (xrr + 0.55f * noise::value3(seed ^ 0xD2u, xrr + 31.0f, yrr, zr)) / 2.5f;
+  const float q = 0.8f * (yrr + 0.55f * noise::value3(seed ^ 0xE3u, xrr, yrr + 17.0f, zr));
+  const float w = zr + 0.55f * noise::value3(seed ^ 0xF4u, xrr, yrr, zr + 51.0f);
+  return (noise::value3(seed, p, q, w) + 0.5f * noise::value3(seed + 0x9E37u, 2.0f * p, 2.0f * q, 2.0f * w)) / 1.5f;
+}
+
+// Cell index and fraction of a block coordinate along one axis.
+void locate_axis(float p, int32_t origin, int32_t n, int32_t& cell, float& frac) {
+  const float d = p - static_cast<float>(origin);
+  cell = std::clamp(saturating_cast<int32_t>(std::floor(d * 0.25f)), int32_t{0}, n - 2);
+  frac = (d - static_cast<float>(FeatureGrid::kStep * cell)) * 0.25f;
+}
+
+}  // namespace
+
+FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0,
+                                int32_t nx, int32_t ny, int32_t nz) {
+  assert(nx >= 2 && ny >= 2 && nz >= 2 && "a feature grid needs two points along every axis");
+  FeatureGrid g{batch.kind, x0, y0, z0, nx, ny, nz, {}, {}, {}};
+  const size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny) * static_cast<size_t>(nz);
+  const std::vector<float> xs = axis_coords(x0, nx);
+  const std::vector<float> ys = axis_coords(y0, ny);
+  const std::vector<float> zs = axis_coords(z0, nz);
+  g.a.resize(count);
+  if (const auto* noodle = std::get_if<NoodleCave>(&batch.kind)) {
+    g.b.resize(count);
+    g.c.resize(count);
+    for (int32_t j = 0; j < ny; ++j) {
+      for (int32_t k = 0; k < nz; ++k) {
+        for (int32_t i = 0; i < nx; ++i) {
+          const size_t at = g.index(i, j, k);
+          sample_noodle(*noodle, seed, xs[static_cast<size_t>(i)], ys[static_cast<size_t>(j)],
+                        zs[static_cast<size_t>(k)], g.a[at], g.b[at], g.c[at]);
+        }
+      }
+    }
+    return g;
+  }
+  const CheeseCave& cheese = std::get<CheeseCave>(batch.kind);
+  for (int32_t j = 0; j < ny; ++j) {
+    for (int32_t k = 0; k < nz; ++k) {
+      for (int32_t i = 0; i < nx; ++i) {
+        g.a[g.index(i, j, k)] =
+            sample_cheese(cheese, seed, xs[static_cast<size_t>(i)], ys[static_cast<size_t>(j)], zs[static_cast<size_t>(k)]);
+      }
+    }
+  }
+  return g;
+}
+
+FeatureCell FeatureGrid::locate(float x, float y, float z) const {
+  FeatureCell cell;
+  locate_axis(x, x0, nx, cell.cx, cell.fx);
+  locate_axis(y, y0, ny, cell.cy, cell.fy);
+  locate_axis(z, z0, nz, cell.cz, cell.fz);
+  return cell;
+}
+
+float FeatureGrid::trilerp(std::span<const float> field, const FeatureCell& cell) const {
+  const size_t row = static_cast<size_t>(nx);
+  const size_t layer = row * static_cast<size_t>(nz);
+  const size_t i000 = index(cell.cx, cell.cy, cell.cz);
+  const size_t i001 = i000 + row;  // k + 1
+  const size_t i010 = i000 + layer;  // j + 1
+  const size_t i011 = i010 + row;
+  const float x00 = lerp(field[i000], field[i000 + 1], cell.fx);
+  const float x01 = lerp(field[i001], field[i001 + 1], cell.fx);
+  const float x10 = lerp(field[i010], field[i010 + 1], cell.fx);
+  const float x11 = lerp(field[i011], field[i011 + 1], cell.fx);
+  const float y0v = lerp(x00, x01, cell.fz);
+  const float y1v = lerp(x10, x11, cell.fz);
+  return lerp(y0v, y1v, cell.fy);
+}
+
+ValueGrad2 FeatureGrid::trilerp_grad2(std::span<const float> field, const FeatureCell& cell) const {
+  const size_t row = static_cast<size_t>(nx);
+  const size_t layer = row * static_cast<size_t>(nz);
+  const size_t i000 = index(cell.cx, cell.cy, cell.cz);
+  const size_t i001 = i000 + row;
+  const size_t i010 = i000 + layer;
+  const size_t i011 = i010 + row;
+  // Differences along x of the four x-edges, then the same edges interpolated.
+  const float d00 = field[i000 + 1] - field[i000];
+  const float d01 = field[i001 + 1] - field[i001];
+  const float d10 = field[i010 + 1] - field[i010];
+  const float d11 = field[i011 + 1] - field[i011];
+  const float x00 = lerp(field[i000], field[i000 + 1], cell.fx);
+  const float x01 = lerp(field[i001], field[i001 + 1], cell.fx);
+  const float x10 = lerp(field[i010], field[i010 + 1], cell.fx);
+  const float x11 = lerp(field[i011], field[i011 + 1], cell.fx);
+  const float y0v = lerp(x00, x01, cell.fz);
+  const float y1v = lerp(x10, x11, cell.fz);
+  const float gx = lerp(lerp(d00, d01, cell.fz), lerp(d10, d11, cell.fz), cell.fy);
+  const float gz = lerp(x01 - x00, x11 - x10, cell.fy);
+  const float gy = y1v - y0v;
+  return ValueGrad2{lerp(y0v, y1v, cell.fy), gx * gx + gy * gy + gz * gz};
+}
+
+bool FeatureGrid::carved(float x, float y, float z, float strength) const {
+  const FeatureCell cell = locate(x, y, z);
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    return trilerp(a, cell) > 1.0f - strength * (1.0f - cheese->threshold);
+  }
+  const NoodleCave& noodle = std::get<NoodleCave>(kind);
+  // The cheap region test first: most blocks fail it, and then the tube fields are not read.
+  if (trilerp(a, cell) <= 1.0f - 2.0f * noodle.frequency) return false;
+  const float w = strength * noodle.thickness;
+  const float w2 = w * w;
+  const float s = noodle.scale;
+  const float s2 = s + s;
+  // The squared length of the tube fields' gradient per grid cell scales as this (54 s²): a
+  // block is within w / sqrt(G) cells of a field's zero surface when |v| / |grad v| is below it.
+  const float g = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const ValueGrad2 vb = trilerp_grad2(b, cell);
+  if (!(vb.grad2 * w2 > vb.value * vb.value * g)) return false;
+  const ValueGrad2 vc = trilerp_grad2(c, cell);
+  return vc.grad2 * w2 > vc.value * vc.value * g;
+}
+
+std::vector<int32_t> erode_min(std::span<const int32_t> values, size_t width, size_t height, size_t radius) {
+  assert(values.size() == width * height && "erode_min needs width × height values");
+  std::vector<int32_t> rows(values.size());
+  for (size_t r = 0; r < height; ++r) {
+    const int32_t* in = values.data() + r * width;
+    int32_t* out = rows.data() + r * width;
+    for (size_t c = 0; c < width; ++c) {
+      const size_t lo = c >= radius ? c - radius : 0;
+      const size_t hi = radius >= width - 1 - c ? width - 1 : c + radius;
+      out[c] = *std::min_element(in + lo, in + hi + 1);
+    }
+  }
+  std::vector<int32_t> out(values.size());
+  for (size_t r = 0; r < height; ++r) {
+    const size_t lo = r >= radius ? r - radius : 0;
+    const size_t hi = radius >= height - 1 - r ? height - 1 : r + radius;
+    for (size_t c = 0; c < width; ++c) {
+      int32_t m = rows[lo * width + c];
+      for (size_t rr = lo + 1; rr <= hi; ++rr) m = std::min(m, rows[rr * width + c]);
+      out[r * width + c] = m;
+    }
+  }
+  return out;
+}
+
+}  // namespace quarrend::core

@@ -1,0 +1,89 @@
+// The coarse noise grid of one cave batch, and the square minimum filter that keeps sealed caves
+// under the terrain.
+//
+// A `FeatureGrid` evaluates a batch's noise only every 4 blocks along each axis over a box of the
+// world; any block of the box is then tested with a trilinear interpolation of those samples.
+// Noodle caves are thin tunnels where two independent tube fields are both close to zero, inside
+// regions where a slower region field is high; cheese caves are chambers where a rotated and
+// warped density field exceeds a threshold.
+//
+// Concurrency: `sample` has no shared state; a sampled grid is never changed, so any number of
+// threads may query one grid at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/layers/resources.hpp"
+
+namespace quarrend::core {
+
+// Where a block lies in a grid: the cell (the index of its lowest corner along each axis) and the
+// fractions inside it. Fractions are not clamped: beyond the last grid point they exceed 1 and the
+// border cell is extrapolated.
+struct FeatureCell {
+  int32_t cx = 0;
+  int32_t cy = 0;
+  int32_t cz = 0;
+  float fx = 0.0f;
+  float fy = 0.0f;
+  float fz = 0.0f;
+};
+
+// An interpolated value with the sum of the squares of its three partial derivatives, taken with
+// respect to the fractions (a gradient per grid cell, not per block).
+struct ValueGrad2 {
+  float value = 0.0f;
+  float grad2 = 0.0f;
+};
+
+struct FeatureGrid {
+  static constexpr int32_t kStep = 4;  // blocks between neighbouring grid points
+
+  FeatureKind kind;  // the batch's generator with its parameters
+  int32_t x0 = 0;    // block coordinates of point (0, 0, 0)
+  int32_t y0 = 0;
+  int32_t z0 = 0;
+  int32_t nx = 0;  // point counts, each at least 2
+  int32_t ny = 0;
+  int32_t nz = 0;
+  // nx × ny × nz samples each, point (i, j, k) at index (j × nz + k) × nx + i (x fastest, then z,
+  // then y), lying at block (x0 + 4 i, y0 + 4 j, z0 + 4 k). `a` is the region field of a noodle
+  // cave or the density of a cheese cave; `b` and `c` are a noodle cave's tube fields (empty for
+  // a cheese cave).
+  std::vector<float> a;
+  std::vector<float> b;
+  std::vector<float> c;
+
+  // Samples the batch's noise at every point of the box. `seed` is passed apart from the batch
+  // (callers pass the batch's own). Every count must be at least 2 (a caller's guarantee).
+  static FeatureGrid sample(const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0, int32_t nx,
+                            int32_t ny, int32_t nz);
+
+  // Whether the batch carves the block at (x, y, z) at `strength` (0 to 1). Strength 0 never
+  // carves inside the grid, and a higher strength carves at least what a lower one carves.
+  bool carved(float x, float y, float z, float strength) const;
+
+  // The cell and fractions of a block position.
+  FeatureCell locate(float x, float y, float z) const;
+
+  // A field of this grid (`a`, `b` or `c`) interpolated in a cell: along x with fx, then along z
+  // with fz, then along y with fy.
+  float trilerp(std::span<const float> field, const FeatureCell& cell) const;
+  // The same value, with the squared gradient of the trilinear function.
+  ValueGrad2 trilerp_grad2(std::span<const float> field, const FeatureCell& cell) const;
+
+  size_t index(int32_t i, int32_t j, int32_t k) const {
+    return (static_cast<size_t>(j) * static_cast<size_t>(nz) + static_cast<size_t>(k)) * static_cast<size_t>(nx) +
+           static_cast<size_t>(i);
+  }
+};
+
+// Square-window minimum of a row-major width × height grid (index row × width + col): the output
+// at (row, col) is the least input within `radius` rows and columns of it. The window is cut off
+// at the grid's border, not padded. `values` holds width × height entries.
+std::vector<int32_t> erode_min(std::span<const int32_t> values, size_t width, size_t height, size_t radius);
+
+}  // namespace quarrend::core
