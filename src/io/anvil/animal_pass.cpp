@@ -7,14 +7,11 @@
 #include "core/numeric.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/mob_spawns.hpp"
+#include "io/anvil/vegetation_pass.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
 namespace {
-
-using mob_spawns::cell_seed;
-using mob_spawns::hash_mix;
-using mob_spawns::unit_random;
 
 constexpr uint32_t kAnimalSalt = 0xEE9FA8E4u;
 constexpr uint32_t kMaxGroups = 8;

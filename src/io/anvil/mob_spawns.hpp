@@ -1,7 +1,6 @@
 // The vanilla-like spawn tables of the animal pass: which passive species a biome offers and how
 // often, the ground each species stands on, the per-animal variant fields (coat colours, genes,
-// biome variants) as each target's DataVersion writes them, and the integer hashes every random
-// choice of the pass is drawn from.
+// biome variants) as each target's DataVersion writes them.
 //
 // Pure functions over constant tables; any number of threads may call them.
 #pragma once
@@ -52,23 +51,5 @@ std::vector<MobTag> variant_tags(std::string_view entity_id, std::string_view bi
 
 // The wolf variant id a biome gives ("minecraft:pale" for any biome without its own).
 std::string_view wolf_variant(std::string_view biome_id);
-
-// ---- hashes -------------------------------------------------------------------------------------
-// Every random choice of the pass is a wrapping 32-bit hash of coordinates and counters, never a
-// generator with state, so the animals do not depend on thread count or chunk order.
-
-constexpr uint32_t hash_mix(uint32_t n) {
-  uint32_t h = n * 0x2545F491u;
-  h ^= h >> 16;
-  return h * 0x85EBCA6Bu;
-}
-
-// hash_mix of n scaled into [0, 1] as a 32-bit float (values near 2^32 round up to exactly 1).
-constexpr float unit_random(uint32_t n) { return static_cast<float>(hash_mix(n)) * 0x1p-32f; }
-
-// The seed of the pair (a, b), both taken as 32-bit two's-complement values.
-constexpr uint32_t cell_seed(int32_t a, int32_t b, uint32_t salt) {
-  return (static_cast<uint32_t>(a) * 0x9E3779B9u + static_cast<uint32_t>(b)) * 0xA9894B7Eu + salt;
-}
 
 }  // namespace quarrend::io::anvil::mob_spawns

@@ -12,9 +12,12 @@
 
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/chunk_compression.hpp"
+#include "io/anvil/chunk_fill.hpp"
 #include "io/anvil/entity_chunk.hpp"
 #include "io/anvil/mob_spawns.hpp"
 #include "io/anvil/nbt_reader.hpp"
+#include "io/anvil/vegetation_names.hpp"
+#include "io/anvil/vegetation_pass.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
@@ -294,6 +297,52 @@ TEST(AnimalPass, SameAnimalsWhateverTheChunkOrderAndThreads) {
   EXPECT_EQ(parallel, forward);
 }
 
+// ---- on filled chunks ------------------------------------------------------------------------------
+
+TEST(AnimalPass, AnimalsOnFilledPlainsChunksStandOnGrassBlocksUnderAirOrPlants) {
+  // The default project: grass surface at height 64 everywhere; grass and flowers planted first,
+  // as the per-chunk pipeline does.
+  core::TerrainProject project = core::TerrainProject::new_flat(256, 256).value();
+  project.biome_defs = {{"Plains", "minecraft:plains", {}}};
+  core::ExportSteps steps;
+  steps.animals = true;
+  steps.grass_patches = true;
+  steps.flowers = true;
+  const WorldConfig config = WorldConfig::from_project_steps(project, steps, TargetVersion::V1_20_5).value();
+  const uint16_t grass_block = config.palette_index.at("minecraft:grass_block");
+  std::set<uint16_t> above = {kAirId};
+  for (const auto& names : {grass_patch_palette_names(), flower_palette_names()}) {
+    for (const std::string& n : names) {
+      if (n != "minecraft:grass_block" && config.palette_index.count(n)) above.insert(config.palette_index.at(n));
+    }
+  }
+
+  size_t total = 0;
+  for (int32_t cz = 0; cz < 16; ++cz) {
+    for (int32_t cx = 0; cx < 16; ++cx) {
+      ChunkBlocks blocks;
+      ColumnTops tops{};
+      fill_chunk(cx, cz, project, config, blocks, tops);
+      apply_grass_patches(blocks, tops, config, project, cx, cz, config.min_y, config.max_y);
+      apply_flowers(blocks, tops, config, project, cx, cz, config.min_y, config.max_y);
+      const auto mobs = apply_animals(blocks, tops, config, project, cx, cz, config.min_y, config.max_y, 3837);
+      EXPECT_EQ(mobs, apply_animals(blocks, tops, config, project, cx, cz, config.min_y, config.max_y, 3837));
+      for (const MobSpawn& m : mobs) {
+        ++total;
+        const auto x = static_cast<int32_t>(m.x) - cx * 16;
+        const auto z = static_cast<int32_t>(m.z) - cz * 16;
+        const auto y = static_cast<int32_t>(m.y);
+        ASSERT_TRUE(x >= 0 && x < 16 && z >= 0 && z < 16) << m.x << "," << m.z;
+        EXPECT_EQ(y, tops[static_cast<size_t>(z * 16 + x)]);
+        EXPECT_EQ(blocks[block_index(y - 1, config.min_y, x, z)], grass_block) << m.entity_id;
+        const uint16_t standing_in = blocks[block_index(y, config.min_y, x, z)];
+        EXPECT_TRUE(above.count(standing_in)) << config.palette[standing_in];
+      }
+    }
+  }
+  EXPECT_GT(total, 0u);
+}
+
 // ---- entity chunks --------------------------------------------------------------------------------
 
 TEST(AnimalPass, EntityChunkOfAChunkWithAnimalsReadsBack) {
@@ -360,8 +409,8 @@ TEST(AnimalPass, ExactlyOneRegionNamesExactlyOneDonkey) {
   const auto regions = regions_of(all_chunks(w, kV26_1));
   for (const auto& r : regions) ASSERT_FALSE(r.empty());
 
-  const uint32_t s = mob_spawns::cell_seed(512, 512, 0xEE9FA8E4u);
-  const uint64_t chosen = mob_spawns::hash_mix(s) % 4;
+  const uint32_t s = cell_seed(512, 512, 0xEE9FA8E4u);
+  const uint64_t chosen = hash_mix(s) % 4;
   size_t changed_regions = 0;
   for (uint64_t r = 0; r < 4; ++r) {
     auto lists = regions[r];
@@ -447,8 +496,8 @@ TEST(AnimalPass, NoDonkeyWithoutAnimalsOrOutsideTheChosenRegion) {
   name_one_donkey(empty_lists, 0, 1, w.project, kV26_1);
   EXPECT_TRUE(empty_lists[0].mobs.empty() && empty_lists[1].mobs.empty());
 
-  const uint32_t s = mob_spawns::cell_seed(512, 512, 0xEE9FA8E4u);
-  const uint64_t other = (mob_spawns::hash_mix(s) % 5 + 1) % 5;
+  const uint32_t s = cell_seed(512, 512, 0xEE9FA8E4u);
+  const uint64_t other = (hash_mix(s) % 5 + 1) % 5;
   const std::vector<MobChunk> before = {{0, 0, {plain_mob("minecraft:sheep")}}};
   auto after = before;
   name_one_donkey(after, other, 5, w.project, kV26_1);
