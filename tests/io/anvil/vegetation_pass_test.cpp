@@ -9,6 +9,7 @@
 
 #include "core/noise.hpp"
 #include "core/project/terrain_project.hpp"
+#include "io/anvil/chunk_fill.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
@@ -722,6 +723,56 @@ TEST(VegetationPasses, BufferShorterThanTheRangeIsNeverWrittenPast) {
       const ChunkBlocks before = c.blocks;
       for (Pass pass : kPasses) run(pass, c, config, p, cx, cz);
       EXPECT_EQ(c.blocks, before);
+    }
+  }
+}
+
+TEST(VegetationPasses, DecorateFilledChunksOnTheirSurfaceAndNotUnderWater) {
+  // Flat sand (material 1) in the desert at height 40, filled by the exporter itself; the cacti
+  // stand on the column tops it reports, exactly at the drawn sites.
+  core::TerrainProject p = make_project(64, 64, {"minecraft:desert"});
+  p.water_level = -30000;
+  for (uint64_t i = 0; i < p.cells(); ++i) {
+    p.set_height_at(i, 40.0f);
+    p.set_surface_at(i, 1);
+  }
+  const WorldConfig config = make_config(p);
+  const uint16_t sand = id_of(config, "minecraft:sand");
+  const uint16_t cactus = id_of(config, "minecraft:cactus");
+  int sites = 0;
+  for (int32_t cz = 0; cz < 4; ++cz) {
+    for (int32_t cx = 0; cx < 4; ++cx) {
+      ChunkBlocks blocks;
+      ColumnTops tops{};
+      fill_chunk(cx, cz, p, config, blocks, tops);
+      apply_cactus(blocks, tops, config, p, cx, cz, config.min_y, config.max_y);
+      for (int32_t lz = 1; lz <= 14; ++lz) {
+        for (int32_t lx = 1; lx <= 14; ++lx) {
+          const int32_t t = tops[static_cast<size_t>(lz * 16 + lx)];
+          ASSERT_EQ(blocks.at(block_index(t - 1, config.min_y, lx, lz)), sand);
+          const CellDraws d = cell_draws(cx * 16 + lx, cz * 16 + lz, kCactusOffset);
+          const int32_t want = d.u1 < 0.004f ? draw_height(d.u2, 1) : 0;
+          int32_t height = 0;
+          while (blocks.at(block_index(t + height, config.min_y, lx, lz)) == cactus) ++height;
+          EXPECT_EQ(height, want) << cx * 16 + lx << "," << cz * 16 + lz;
+          sites += want > 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(sites, 0);
+
+  // The same map under a sea: the block under each top is water, so no pass plants anything.
+  p.water_level = 60;
+  const WorldConfig flooded = make_config(p);
+  for (int32_t cz = 0; cz < 4; ++cz) {
+    for (int32_t cx = 0; cx < 4; ++cx) {
+      ChunkBlocks blocks;
+      ColumnTops tops{};
+      fill_chunk(cx, cz, p, flooded, blocks, tops);
+      const ChunkBlocks before = blocks;
+      for (Pass pass : kPasses) pass(blocks, tops, flooded, p, cx, cz, flooded.min_y, flooded.max_y);
+      EXPECT_EQ(blocks, before) << cx << "," << cz;
     }
   }
 }
