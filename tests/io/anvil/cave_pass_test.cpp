@@ -16,6 +16,7 @@
 #include "core/layers/cave_layers.hpp"
 #include "core/layers/vanilla.hpp"
 #include "core/project/terrain_project.hpp"
+#include "io/anvil/chunk_fill.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
@@ -371,6 +372,59 @@ TEST(CavePass, SameChunkGivesTheSameResultInAnyOrderAndOnAnyThread) {
   }
   for (std::thread& t : threads) t.join();
   for (size_t i = 0; i < 16; ++i) EXPECT_TRUE(serial[i] == again[i]) << "chunk " << i;
+}
+
+TEST(CavePass, VanillaCavesInAChunkFromChunkFillingStayUnderTheSurface) {
+  // Terrain between 60 and 80: sealed vanilla batches carve nothing above two blocks under the
+  // lowest terrain within 8 cells of a column.
+  const HeightFn height = [](int64_t x, int64_t z) {
+    return 70.0f + 10.0f * std::sin(static_cast<float>(x) / 6.0f) * std::cos(static_cast<float>(z) / 8.0f);
+  };
+  const core::TerrainProject p = make_project(48, 48, height);
+  const WorldConfig c = make_config(p, vanilla_steps());
+  auto once = [&](int32_t cx, int32_t cz, ChunkBlocks& before, ChunkBlocks& after, std::vector<FluidTick>& ticks) {
+    ColumnTops tops{};
+    fill_chunk(cx, cz, p, c, after, tops);
+    before = after;
+    const ColumnTops tops_before = tops;
+    PerfAccum perf;
+    ticks = apply_feature_layers(after, tops, c, p, cx, cz, c.min_y, c.max_y, perf);
+    EXPECT_EQ(tops, tops_before);
+  };
+  size_t carved_blocks = 0;
+  for (int32_t cx = 0; cx < 3; ++cx) {
+    ChunkBlocks before, after, before2, after2;
+    std::vector<FluidTick> ticks, ticks2;
+    once(cx, 1, before, after, ticks);
+    once(cx, 1, before2, after2, ticks2);
+    EXPECT_EQ(after, after2);
+    ASSERT_EQ(ticks.size(), ticks2.size());
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_EQ(std::tie(ticks[i].name, ticks[i].x, ticks[i].y, ticks[i].z, ticks[i].delay),
+                std::tie(ticks2[i].name, ticks2[i].x, ticks2[i].y, ticks2[i].z, ticks2[i].delay));
+    }
+    for (int32_t z = 0; z < 16; ++z) {
+      for (int32_t x = 0; x < 16; ++x) {
+        float lowest = 1e9f;
+        for (int64_t nz = 16 + z - 8; nz <= 16 + z + 8; ++nz) {
+          for (int64_t nx = cx * 16 + x - 8; nx <= cx * 16 + x + 8; ++nx) {
+            lowest = std::min(lowest, height(std::clamp<int64_t>(nx, 0, 47), std::clamp<int64_t>(nz, 0, 47)));
+          }
+        }
+        const int32_t top = static_cast<int32_t>(std::floor(lowest)) - 2;
+        for (int32_t y = c.min_y; y <= c.max_y; ++y) {
+          const size_t at = block_index(y, c.min_y, x, z);
+          const bool was_carved = carved(c, before[at], after[at]);
+          if (y > top) {
+            EXPECT_FALSE(was_carved) << x << " " << y << " " << z;
+          }
+          carved_blocks += was_carved ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(after[block_index(c.min_y, c.min_y, 0, z)], before[block_index(c.min_y, c.min_y, 0, z)]);
+    }
+  }
+  EXPECT_GT(carved_blocks, 100u);
 }
 
 // The decoration rules written out once more from their definition, over a chunk as carving left
