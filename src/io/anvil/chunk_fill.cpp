@@ -300,9 +300,11 @@ class Filler {
     return c_.fluid[c] == Fluid::Water && c_.level[c] >= y ? waterlogged(id) : id;
   }
 
+  // Sections lie bottom up and layers bottom up inside them, so the buffer is one run of layers
+  // from the lowest section's bottom: block_index reduces to (y - that bottom) * 256 + column.
   uint16_t& cell(int c, int32_t y) {
-    const size_t i = block_index(y, config_.min_y, c & 15, c >> 4);
-    assert(i < blocks_.size() && "block index past the chunk buffer");
+    const size_t i = static_cast<size_t>(y - buffer_bottom_) * kLayerBlocks + static_cast<size_t>(c);
+    assert(i == block_index(y, config_.min_y, c & 15, c >> 4) && i < blocks_.size() && "block index past the chunk buffer");
     return blocks_[i];
   }
 
@@ -501,6 +503,7 @@ class Filler {
   ColumnTops& tops_;
   Scratch& scratch_;
   size_t cover_count_;
+  int32_t buffer_bottom_ = section_of(config_.min_y) * 16;
   Columns c_;
 };
 

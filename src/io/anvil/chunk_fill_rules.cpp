@@ -1,31 +1,11 @@
 #include "io/anvil/chunk_fill_rules.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "core/numeric.hpp"
 
 namespace quarrend::io::anvil {
-
-float hash_fraction(uint32_t h) {
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  return static_cast<float>((h ^ (h >> 15)) >> 8) * 0x1p-24f;
-}
-
-float mix_fraction(uint32_t x, uint32_t z) { return hash_fraction((x * 0x9E3779B1u) ^ (z * 0x85EBCA6Bu)); }
-
-float cover_fraction(uint32_t id, uint32_t x, uint32_t z) {
-  const uint32_t h = (((id * 0x9E3779B1u) ^ (x ^ 0x2545F491u)) * 0x9E3779B1u) ^ ((z ^ 0x7C8F2A1Bu) * 0x85EBCA6Bu);
-  return hash_fraction(h);
-}
-
-float bedrock_fraction(uint32_t x, uint32_t y, uint32_t z) {
-  const uint32_t a = (y * 0x9E3779B1u) ^ 0xBED000u;
-  const uint32_t h = ((a + x) * 0x9E3779B1u) ^ ((z ^ std::rotl(a, 13)) * 0x85EBCA6Bu);
-  return hash_fraction(h);
-}
 
 size_t band_index(const BandTable& bands, int32_t y) {
   if (bands.widths.empty()) return 0;

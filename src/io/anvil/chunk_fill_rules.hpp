@@ -8,6 +8,7 @@
 // Pure functions; safe to call from any thread.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,15 +16,28 @@
 
 namespace quarrend::io::anvil {
 
+// The hashes are inline: chunk filling calls them for every column and bedrock cell.
+
 // The final mix of every hashed fraction: a value in [0, 1) with 24 bits of resolution.
-float hash_fraction(uint32_t h);
+inline float hash_fraction(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  return static_cast<float>((h ^ (h >> 15)) >> 8) * 0x1p-24f;
+}
 
 // The fraction that picks a material's or cover's mix entry on cell (x, z).
-float mix_fraction(uint32_t x, uint32_t z);
+inline float mix_fraction(uint32_t x, uint32_t z) { return hash_fraction((x * 0x9E3779B1u) ^ (z * 0x85EBCA6Bu)); }
+
 // The fraction that decides whether ground cover `id` (1-based) lies on cell (x, z).
-float cover_fraction(uint32_t id, uint32_t x, uint32_t z);
+inline float cover_fraction(uint32_t id, uint32_t x, uint32_t z) {
+  return hash_fraction((((id * 0x9E3779B1u) ^ (x ^ 0x2545F491u)) * 0x9E3779B1u) ^ ((z ^ 0x7C8F2A1Bu) * 0x85EBCA6Bu));
+}
+
 // The fraction that decides random bedrock at block (x, y, z).
-float bedrock_fraction(uint32_t x, uint32_t y, uint32_t z);
+inline float bedrock_fraction(uint32_t x, uint32_t y, uint32_t z) {
+  const uint32_t a = (y * 0x9E3779B1u) ^ 0xBED000u;
+  return hash_fraction(((a + x) * 0x9E3779B1u) ^ ((z ^ std::rotl(a, 13)) * 0x85EBCA6Bu));
+}
 
 // The position of the first entry whose cumulative weight is greater than v, else the last one.
 // The table must not be empty.
