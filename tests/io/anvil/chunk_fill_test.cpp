@@ -86,6 +86,20 @@ std::string expected_ground(uint32_t x, int32_t y, uint32_t z, int32_t min_y, in
   return y <= 0 ? "minecraft:deepslate" : "minecraft:stone";
 }
 
+core::GroundCover cover(const std::string& name, const std::string& block, int16_t thickness, int16_t offset = 0) {
+  core::GroundCover g;
+  g.name = name;
+  g.blocks = {BlockMix{block, 1.0f, {}}};
+  g.thickness = thickness;
+  g.offset = offset;
+  return g;
+}
+
+void paint(core::TerrainProject& p, uint8_t id, uint8_t alpha) {
+  core::StackGrid& grid = p.stack_grid_mut(core::LayerKind::GroundCover);
+  for (uint64_t i = 0; i < p.cells(); ++i) grid.add_layer(static_cast<uint32_t>(i), id, alpha);
+}
+
 // ---- column stacks -----------------------------------------------------------------------------------
 
 TEST(ChunkFill, FlatChunkStacksBedrockDeepslateStoneAndTheSurface) {
@@ -288,6 +302,37 @@ TEST(ChunkFill, LayeredMaterialFollowsItsBandsDownFromZero) {
   EXPECT_EQ(f.name(7, 10, 9), "minecraft:stone");
 }
 
+TEST(ChunkFill, LayeredRandomEntriesAreResolvedPerCell) {
+  core::TerrainProject p = project(16, 16);
+  set_heights(p, 20.0f);
+  const std::vector<BlockProperty> lit = {BlockProperty{"lit", PropType::Boolean, true, false, "", 0, 0}};
+  core::Material m;
+  m.name = "Workshop";
+  m.blocks = {BlockMix{"minecraft:furnace", 1.0f, lit}, BlockMix{"minecraft:stone_bricks", 1.0f, {}}};
+  m.distribution = core::Layered{};
+  p.materials = {m};
+  core::GroundCover pickles;
+  pickles.name = "Pickles";
+  const std::vector<BlockProperty> count = {BlockProperty{"pickles", PropType::Number, true, false, "", 1, 4}};
+  pickles.blocks = {BlockMix{"minecraft:sea_pickle", 1.0f, count}};
+  pickles.distribution = core::Layered{};
+  pickles.thickness = 2;
+  p.ground_covers = {pickles};
+  paint(p, 1, 255);
+  const WorldConfig c = config_of(p);
+  const Filled f = fill(0, 0, p, c);
+  for (int32_t z = 0; z < 16; z += 5) {
+    for (int32_t x = 0; x < 16; x += 3) {
+      const std::string furnace = resolve_random("minecraft:furnace", lit, static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+      const std::string pickle =
+          resolve_random("minecraft:sea_pickle", count, static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+      // Period 2: even heights in the first band, odd ones in the second.
+      for (int32_t y = 11; y <= 20; ++y) ASSERT_EQ(f.name(x, y, z), y % 2 == 0 ? furnace : "minecraft:stone_bricks") << y;
+      EXPECT_EQ(f.column(x, z, 21, 23), (std::vector<std::string>{pickle, pickle, "minecraft:air"}));
+    }
+  }
+}
+
 core::Material smoothing_snow() {
   core::Material m;
   m.name = "Snow";
@@ -388,20 +433,6 @@ TEST(ChunkFill, FluidFollowsTheCellsWater) {
 }
 
 // ---- ground covers --------------------------------------------------------------------------------------
-
-core::GroundCover cover(const std::string& name, const std::string& block, int16_t thickness, int16_t offset = 0) {
-  core::GroundCover g;
-  g.name = name;
-  g.blocks = {BlockMix{block, 1.0f, {}}};
-  g.thickness = thickness;
-  g.offset = offset;
-  return g;
-}
-
-void paint(core::TerrainProject& p, uint8_t id, uint8_t alpha) {
-  core::StackGrid& grid = p.stack_grid_mut(core::LayerKind::GroundCover);
-  for (uint64_t i = 0; i < p.cells(); ++i) grid.add_layer(static_cast<uint32_t>(i), id, alpha);
-}
 
 TEST(ChunkFill, CoverPresenceFollowsAlphaAndPlacement) {
   core::TerrainProject p = project(16, 16);
