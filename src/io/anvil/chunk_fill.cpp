@@ -349,17 +349,21 @@ class Filler {
   }
 
   void place_bedrock() {
-    for (int32_t j = 0; j <= 4 && config_.min_y + j <= config_.max_y; ++j) {
+    std::array<bool, kColumns> floor{};
+    for (int c = 0; c < kColumns; ++c) floor[c] = !c_.inside[c] || c_.top[c] > config_.min_y;
+    for (int c = 0; c < kColumns; ++c) {
+      if (floor[c]) cell(c, config_.min_y) = kBedrockId;
+    }
+    // The random layers are decided without branches: the hashes are coin flips a branch would
+    // mispredict about every other cell.
+    for (int32_t j = 1; j <= 4 && config_.min_y + j <= config_.max_y; ++j) {
       const int32_t y = config_.min_y + j;
       const float chance = 1.0f - 0.2f * static_cast<float>(j);
+      uint16_t* layer = &cell(0, y);
       for (int c = 0; c < kColumns; ++c) {
-        if (c_.inside[c] && c_.top[c] <= config_.min_y) continue;
-        uint16_t& b = cell(c, y);
-        if (j == 0) {
-          b = kBedrockId;
-        } else if (b != kAirId && bedrock_fraction(cell_x(c & 15), static_cast<uint32_t>(y), cell_z(c >> 4)) < chance) {
-          b = kBedrockId;
-        }
+        const bool hit = floor[c] && layer[c] != kAirId &&
+                         bedrock_fraction(cell_x(c & 15), static_cast<uint32_t>(y), cell_z(c >> 4)) < chance;
+        layer[c] = hit ? kBedrockId : layer[c];
       }
     }
   }
