@@ -2,10 +2,6 @@
 // short Python script using Python's zlib and the lz4 module, with its own NBT parser and its own
 // XXH32. The expected summary is computed here from the block buffer itself, not from the encoder.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -15,9 +11,9 @@
 #include <vector>
 
 #include "io/anvil/chunk_encoder.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-extern char** environ;
 
 namespace quarrend::io::anvil {
 namespace {
@@ -129,37 +125,9 @@ std::string expected_summary(const ChunkBlocks& b, const BiomeGrid& g, const std
   return o.str();
 }
 
-// Runs argv with stdout into out_path; the exit status, or none when it could not start.
-std::optional<int> run(const std::vector<std::string>& argv, const std::filesystem::path& out_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (out_path.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::nullopt;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
-}
-
-// A Python interpreter that has the lz4 module: Debian's first (python3-lz4 installs there).
-std::optional<std::string> python_with_lz4(const std::filesystem::path& scratch) {
-  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-    const auto status = run({candidate, "-c", "import lz4.block"}, scratch / "probe.txt");
-    if (status && *status == 0) return std::string(candidate);
-  }
-  return std::nullopt;
-}
-
 TEST(ChunkIndependentDecode, PythonDecoderReadsTheGoldenChunk) {
   test::TempDir dir;
-  const auto python = python_with_lz4(dir.path());
+  const auto python = test::python_with("lz4.block", dir.path());
   if (!python) GTEST_SKIP() << "no python3 with the lz4 module (Debian package python3-lz4)";
   const std::filesystem::path script = std::filesystem::path(QUARREND_TEST_DATA) / ".." / "io" / "anvil" /
                                        "decode_chunk.py";
@@ -179,7 +147,7 @@ TEST(ChunkIndependentDecode, PythonDecoderReadsTheGoldenChunk) {
     const auto chunk_file = dir / ("golden_" + std::to_string(scheme) + ".bin");
     test::write_file(chunk_file, std::string(packed->begin(), packed->end()));
     const auto out = dir / ("decoded_" + std::to_string(scheme) + ".txt");
-    const auto status = run({*python, script.string(), chunk_file.string(), std::to_string(scheme)}, out);
+    const auto status = test::run_process({*python, script.string(), chunk_file.string(), std::to_string(scheme)}, out);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << test::read_file(out.string() + ".err");
     EXPECT_EQ(test::read_file(out), expected) << "scheme " << int(scheme);

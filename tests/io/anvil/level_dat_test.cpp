@@ -5,10 +5,6 @@
 #include "io/anvil/level_dat.hpp"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -21,9 +17,8 @@
 
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/nbt_reader.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace quarrend::io::anvil {
 namespace {
@@ -474,36 +469,9 @@ TEST(LevelDat, LevelDatFailureKeepsTheWorldGenSettingsFile) {
 
 // ---- independent decoder ----
 
-// Runs argv with stdout into out_path (stderr beside it); the exit status, or none.
-std::optional<int> run(const std::vector<std::string>& argv, const std::filesystem::path& out_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (out_path.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::nullopt;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
-}
-
-std::optional<std::string> find_python(const std::filesystem::path& scratch) {
-  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-    const auto status = run({candidate, "-c", "import gzip"}, scratch / "probe.txt");
-    if (status && *status == 0) return std::string(candidate);
-  }
-  return std::nullopt;
-}
-
 TEST(LevelDatIndependentDecode, PythonDecoderReadsTheGoldenFiles) {
   test::TempDir dir;
-  const auto python = find_python(dir.path());
+  const auto python = test::python_with("gzip", dir.path());
   if (!python) GTEST_SKIP() << "no python3";
   const std::filesystem::path script =
       std::filesystem::path(QUARREND_TEST_DATA) / ".." / "io" / "anvil" / "decode_level_dat.py";
@@ -522,7 +490,7 @@ TEST(LevelDatIndependentDecode, PythonDecoderReadsTheGoldenFiles) {
 
     auto decode = [&](std::string_view rel) {
       const auto out = dir / (std::string(target.version_name()) + "_" + std::to_string(rel.size()) + ".txt");
-      const auto status = run({*python, script.string(), sink.path_of(rel).string()}, out);
+      const auto status = test::run_process({*python, script.string(), sink.path_of(rel).string()}, out);
       EXPECT_TRUE(status.has_value());
       EXPECT_EQ(status.value_or(-1), 0) << test::read_file(out.string() + ".err");
       return test::read_file(out);

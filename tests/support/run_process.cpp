@@ -1,0 +1,38 @@
+#include "support/run_process.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quarrend::test {
+
+std::optional<int> run_process(const std::vector<std::string>& argv, const std::filesystem::path& out_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string err_path = out_path.string() + ".err";
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+std::optional<std::string> python_with(const std::string& module, const std::filesystem::path& scratch) {
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    const auto status = run_process({candidate, "-c", "import " + module}, scratch / "probe.txt");
+    if (status && *status == 0) return std::string(candidate);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarrend::test
