@@ -1,7 +1,8 @@
 // Whole-world export of a 2048 x 2048 project (rolling terrain, two materials, water in the
 // hollows; 16,384 chunks): the driver with one thread and with every thread, into a temporary
-// folder and as a dry run, beside zlib alone on the same chunks' NBT bytes. items/s are chunks
-// per second.
+// folder and as a dry run, beside zlib alone on the same chunks' NBT bytes; and the same dry run
+// with every post-processing pass on (caves, ores, vegetation, animals), whose ratio to the dry
+// run without passes is what the passes cost. items/s are chunks per second.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <tbb/global_control.h>
@@ -48,10 +49,17 @@ struct Scratch {
   }
 };
 
+core::ExportSteps every_pass() {
+  core::ExportSteps s;
+  s.vanilla_caves = s.vanilla_ores = s.cactus = s.grass_patches = s.flowers = s.sugar_cane = s.animals = true;
+  return s;
+}
+
 struct World {
   Scratch scratch;
   core::TerrainProject project = make_project();
   WorldConfig config = WorldConfig::from_project_steps(project, core::ExportSteps{}, kTarget).value();
+  WorldConfig config_all_passes = WorldConfig::from_project_steps(project, every_pass(), kTarget).value();
 
   static core::TerrainProject make_project() {
     core::TerrainProject p = core::TerrainProject::new_flat(kSide, kSide).value();
@@ -75,14 +83,15 @@ World& world() {
   return w;
 }
 
-void run_export(benchmark::State& state, bool single, bool dry_run) {
+void run_export(benchmark::State& state, bool single, bool dry_run, bool passes = false) {
   World& w = world();
+  const WorldConfig& config = passes ? w.config_all_passes : w.config;
   std::optional<tbb::global_control> limit;
   if (single) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
   int round = 0;
   for (auto _ : state) {
     const fs::path dest = w.scratch.root / ("world" + std::to_string(round++));
-    auto summary = export_anvil(w.project, w.config, ExportSink(dest), "Bench", kTarget, nullptr, dry_run,
+    auto summary = export_anvil(w.project, config, ExportSink(dest), "Bench", kTarget, nullptr, dry_run,
                                 WorldGenerator{WorldGenerator::Void{}}, 0);
     if (!summary) {
       state.SkipWithError(summary.error().to_string().c_str());
@@ -100,6 +109,8 @@ void BM_ExportWorldOneThread(benchmark::State& state) { run_export(state, true, 
 void BM_ExportWorldAllThreads(benchmark::State& state) { run_export(state, false, false); }
 void BM_ExportDryRunOneThread(benchmark::State& state) { run_export(state, true, true); }
 void BM_ExportDryRunAllThreads(benchmark::State& state) { run_export(state, false, true); }
+void BM_ExportDryRunEveryPassOneThread(benchmark::State& state) { run_export(state, true, true, true); }
+void BM_ExportDryRunEveryPassAllThreads(benchmark::State& state) { run_export(state, false, true, true); }
 
 // The uncompressed NBT of every chunk of one region (1,024 chunks), as the exporter builds it.
 const std::vector<Bytes>& region_nbt() {
@@ -154,6 +165,8 @@ BENCHMARK(BM_ExportWorldOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)
 BENCHMARK(BM_ExportWorldAllThreads)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ExportDryRunOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ExportDryRunAllThreads)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ExportDryRunEveryPassOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportDryRunEveryPassAllThreads)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ZlibAloneOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibAloneAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
