@@ -114,6 +114,27 @@ FeatureCell FeatureGrid::locate(float x, float y, float z) const {
   return cell;
 }
 
+bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const {
+  const size_t row = static_cast<size_t>(nx);
+  const size_t layer = row * static_cast<size_t>(nz);
+  const size_t i000 = index(i, j, k);
+  float top = a[i000];
+  for (const size_t at : {i000, i000 + row, i000 + layer, i000 + layer + row}) {
+    top = std::max({top, a[at], a[at + 1]});
+  }
+  // Three nested interpolations of values within [-1, 1] round by a few units in the last place;
+  // this margin is far above that.
+  constexpr float kMargin = 1e-4f;
+  float threshold = 0.0f;
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    threshold = std::min(1.0f, 1.0f - max_strength * (1.0f - cheese->threshold));
+  } else {
+    threshold = 1.0f - 2.0f * std::get<NoodleCave>(kind).frequency;
+  }
+  // Written so that a NaN anywhere answers true.
+  return !(top + kMargin <= threshold);
+}
+
 float FeatureGrid::trilerp(std::span<const float> field, const FeatureCell& cell) const {
   const size_t row = static_cast<size_t>(nx);
   const size_t layer = row * static_cast<size_t>(nz);

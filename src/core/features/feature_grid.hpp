@@ -69,6 +69,12 @@ struct FeatureGrid {
   // The cell and fractions of a block position.
   FeatureCell locate(float x, float y, float z) const;
 
+  // False when no block of cell (i, j, k) whose fractions lie in [0, 1] can be carved at any
+  // strength up to `max_strength`: an interpolated value never exceeds the cell's largest corner,
+  // so a cell whose corners all stay under the carving threshold is skipped whole. True whenever
+  // in doubt (it keeps a margin for rounding), so skipping on false changes no result.
+  bool cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const;
+
   // A field of this grid (`a`, `b` or `c`) interpolated in a cell: along x with fx, then along z
   // with fz, then along y with fy.
   float trilerp(std::span<const float> field, const FeatureCell& cell) const;

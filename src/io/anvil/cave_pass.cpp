@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "core/features/feature_grid.hpp"
 #include "core/layers/cave_layers.hpp"
@@ -127,6 +128,17 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   const core::FeatureGrid grid = core::FeatureGrid::sample(batch, batch.seed, static_cast<int32_t>(bx), lo,
                                                            static_cast<int32_t>(bz), 5, (hi - lo) / 4 + 2, 5);
   const SealHeights* seal = batch.seal_surface ? &ch.seal_heights_once() : nullptr;
+  // Cells whose corners all stay under the carving threshold at this intensity are skipped
+  // whole: most of a batch's volume is solid, and the per-block test is the pass's main cost.
+  const int32_t cells_y = grid.ny - 1;
+  std::vector<uint8_t> may_carve(static_cast<size_t>(16 * cells_y));
+  for (int32_t j = 0; j < cells_y; ++j) {
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t i = 0; i < 4; ++i) {
+        may_carve[static_cast<size_t>((j * 4 + k) * 4 + i)] = grid.cell_may_carve(i, j, k, a) ? 1 : 0;
+      }
+    }
+  }
   for (int32_t z = 0; z < 16; ++z) {
     for (int32_t x = 0; x < 16; ++x) {
       int64_t top = hi;
@@ -142,6 +154,8 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
         const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
         const float s = t * t * (3.0f - 2.0f * t);
         if (s <= 0.0f) continue;
+        const int32_t cell_y = std::min((y - lo) / 4, cells_y - 1);
+        if (!may_carve[static_cast<size_t>((cell_y * 4 + z / 4) * 4 + x / 4)]) continue;
         if (grid.carved(wx, static_cast<float>(y), wz, s * a)) block = kAir;
       }
     }

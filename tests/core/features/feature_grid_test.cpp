@@ -233,6 +233,38 @@ TEST(FeatureGrid, CarvingGrowsWithStrengthAndStrengthZeroNeverCarves) {
   }
 }
 
+// Skipping a cell on a false answer must never skip a block that would be carved, and the test
+// must skip something, or it is no help.
+TEST(FeatureGrid, CellThatMayNotCarveHoldsNoCarvedBlock) {
+  const float strengths[] = {0.25f, 0.6f, 1.0f};
+  size_t skipped = 0;
+  for (const KindCase& kc : kKinds) {
+    const FeatureGrid g = FeatureGrid::sample(kc.batch, kc.batch.seed, 16, -40, -32, 5, 12, 5);
+    for (float max_strength : strengths) {
+      for (int32_t j = 0; j + 1 < g.ny; ++j) {
+        for (int32_t k = 0; k < 4; ++k) {
+          for (int32_t i = 0; i < 4; ++i) {
+            if (g.cell_may_carve(i, j, k, max_strength)) continue;
+            ++skipped;
+            for (int32_t dy = 0; dy < 4; ++dy) {
+              for (int32_t dz = 0; dz < 4; ++dz) {
+                for (int32_t dx = 0; dx < 4; ++dx) {
+                  const float x = static_cast<float>(g.x0 + i * 4 + dx);
+                  const float y = static_cast<float>(g.y0 + j * 4 + dy);
+                  const float z = static_cast<float>(g.z0 + k * 4 + dz);
+                  EXPECT_FALSE(g.carved(x, y, z, max_strength)) << kc.name << " cell " << i << "," << j << "," << k;
+                  EXPECT_FALSE(g.carved(x, y, z, max_strength * 0.5f)) << kc.name;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(skipped, 0u);
+}
+
 TEST(FeatureGrid, ParametersThatCannotCarveInsideTheGrid) {
   const FeatureBatch never[] = {cheese_batch(1.0f, 1.0f / 12.0f), noodle_batch(10.0f, 0.0f, 1.0f / 24.0f)};
   for (const FeatureBatch& batch : never) {
