@@ -125,14 +125,39 @@ bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_stre
   // Three nested interpolations of values within [-1, 1] round by a few units in the last place;
   // this margin is far above that.
   constexpr float kMargin = 1e-4f;
-  float threshold = 0.0f;
   if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
-    threshold = std::min(1.0f, 1.0f - max_strength * (1.0f - cheese->threshold));
-  } else {
-    threshold = 1.0f - 2.0f * std::get<NoodleCave>(kind).frequency;
+    const float threshold = std::min(1.0f, 1.0f - max_strength * (1.0f - cheese->threshold));
+    // Written so that a NaN anywhere answers true.
+    return !(top + kMargin <= threshold);
   }
-  // Written so that a NaN anywhere answers true.
-  return !(top + kMargin <= threshold);
+  const NoodleCave& noodle = std::get<NoodleCave>(kind);
+  if (top + kMargin <= 1.0f - 2.0f * noodle.frequency) return false;
+  // A tube field that keeps one sign over the cell stays at least its smallest corner away from
+  // zero, while its gradient is bounded by the largest corner difference along each axis; when
+  // even that gradient cannot reach the distance, no block of the cell is inside the tube.
+  const float w = max_strength * noodle.thickness;
+  const float s = noodle.scale;
+  const float s2 = s + s;
+  const float g = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  auto tube_excludes = [&](const std::vector<float>& f) {
+    const size_t corner[8] = {i000,         i000 + 1,         i000 + row,         i000 + row + 1,
+                              i000 + layer, i000 + layer + 1, i000 + layer + row, i000 + layer + row + 1};
+    float lo = f[corner[0]];
+    float hi = lo;
+    for (const size_t at : corner) {
+      lo = std::min(lo, f[at]);
+      hi = std::max(hi, f[at]);
+    }
+    if (!(lo > 0.0f || hi < 0.0f)) return false;
+    const float least = lo > 0.0f ? lo : -hi;
+    float dx = 0.0f, dy = 0.0f, dz = 0.0f;
+    for (const size_t at : {i000, i000 + row, i000 + layer, i000 + layer + row}) dx = std::max(dx, std::abs(f[at + 1] - f[at]));
+    for (const size_t at : {i000, i000 + 1, i000 + layer, i000 + layer + 1}) dz = std::max(dz, std::abs(f[at + row] - f[at]));
+    for (const size_t at : {i000, i000 + 1, i000 + row, i000 + row + 1}) dy = std::max(dy, std::abs(f[at + layer] - f[at]));
+    const float bound = (dx * dx + dy * dy + dz * dz) * (w * w) * 1.01f + 1e-12f;
+    return least * least * g > bound;
+  };
+  return !(tube_excludes(b) || tube_excludes(c));
 }
 
 float FeatureGrid::trilerp(std::span<const float> field, const FeatureCell& cell) const {
