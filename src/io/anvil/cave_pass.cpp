@@ -146,17 +146,25 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
       if (top < lo) continue;
       const float wx = static_cast<float>(bx + x);
       const float wz = static_cast<float>(bz + z);
-      for (int32_t y = lo; y <= top; ++y) {
-        uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
-        if (block == kAir || block == kBedrock || block == ch.water) continue;
-        const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
-        if (d <= 0) continue;
-        const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
-        const float s = t * t * (3.0f - 2.0f * t);
-        if (s <= 0.0f) continue;
-        const int32_t cell_y = std::min((y - lo) / 4, cells_y - 1);
-        if (!may_carve[static_cast<size_t>((cell_y * 4 + z / 4) * 4 + x / 4)]) continue;
-        if (grid.carved(wx, static_cast<float>(y), wz, s * a)) block = kAir;
+      // Whole cells that cannot carve are passed over without looking at their blocks; the last
+      // cell also holds the blocks above the grid's last point (up to the column's limit).
+      const size_t column_cell = static_cast<size_t>((z / 4) * 4 + x / 4);
+      for (int32_t j = 0; j < cells_y; ++j) {
+        const int64_t y_first = int64_t{lo} + int64_t{4} * j;
+        if (y_first > top) break;
+        const int64_t y_last = j == cells_y - 1 ? top : std::min<int64_t>(y_first + 3, top);
+        if (!may_carve[static_cast<size_t>(j) * 16 + column_cell]) continue;
+        for (int64_t yy = y_first; yy <= y_last; ++yy) {
+          const int32_t y = static_cast<int32_t>(yy);
+          uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
+          if (block == kAir || block == kBedrock || block == ch.water) continue;
+          const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
+          if (d <= 0) continue;
+          const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+          const float s = t * t * (3.0f - 2.0f * t);
+          if (s <= 0.0f) continue;
+          if (grid.carved(wx, static_cast<float>(y), wz, s * a)) block = kAir;
+        }
       }
     }
   }
