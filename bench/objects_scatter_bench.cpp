@@ -8,21 +8,16 @@
 #include <memory>
 
 #include "core/objects/project_scatter.hpp"
+#include "core/objects/scatter_fixtures.hpp"  // from tests/: the fixtures the scatter tests use
 #include "core/schematic.hpp"
 
 namespace quarrend::core::objects {
 namespace {
 
-std::shared_ptr<const Schematic> box(uint16_t sx, uint16_t sy, uint16_t sz, std::array<int32_t, 3> origin) {
-  auto s = std::make_shared<Schematic>();
-  s->palette = {"minecraft:air", "minecraft:stone"};
-  s->air_mask = schematic::compute_air_mask(s->palette);
-  s->size = {sx, sy, sz};
-  s->origin = origin;
-  s->blocks.assign(size_t{sx} * sy * sz, 1);
-  return s;
-}
+using testing::entry;
+using testing::solid_box;
 
+// A larger tree than the tests': a four-block trunk under three full 5 × 5 layers of leaves.
 std::shared_ptr<const Schematic> tree() {
   auto s = std::make_shared<Schematic>();
   s->palette = {"minecraft:air", "minecraft:oak_log[axis=y]", "minecraft:oak_leaves"};
@@ -37,27 +32,18 @@ std::shared_ptr<const Schematic> tree() {
   return s;
 }
 
-SchematicEntry entry(std::shared_ptr<const Schematic> s, float weight, bool trunk) {
-  SchematicEntry e;
-  e.name = "e";
-  e.weight = weight;
-  e.trunk_variation = {trunk, 3};
-  e.schematic = std::move(s);
-  return e;
-}
-
 const TerrainProject& project_2048() {
   static TerrainProject p = [] {
     TerrainProject q = TerrainProject::new_flat(2048, 2048).value();
     ObjectLayer trees, rocks, flowers;
     trees.density = 0.8f;
     trees.random_rotation = true;
-    trees.schematics = {entry(tree(), 3.0f, true), entry(box(3, 5, 3, {1, 0, 1}), 1.0f, false)};
+    trees.schematics = {entry(tree(), 3.0f, true), entry(solid_box(3, 5, 3, {1, 0, 1}), 1.0f, false)};
     rocks.density = 0.5f;
     rocks.random_rotation = true;
-    rocks.schematics = {entry(box(2, 2, 3, {0, 0, 1}), 1.0f, false)};
+    rocks.schematics = {entry(solid_box(2, 2, 3, {0, 0, 1}), 1.0f, false)};
     flowers.density = 1.0f;
-    flowers.schematics = {entry(box(1, 1, 1, {0, 0, 0}), 1.0f, false)};
+    flowers.schematics = {entry(solid_box(1, 1, 1, {0, 0, 0}), 1.0f, false)};
     q.object_layers = {trees, rocks, flowers};
     CombinedLayer forest;
     forest.name = "forest";

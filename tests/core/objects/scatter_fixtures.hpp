@@ -41,7 +41,7 @@ inline std::shared_ptr<const Schematic> tree() {
 inline SchematicEntry entry(std::shared_ptr<const Schematic> s, float weight = 1.0f, bool trunk = false,
                             uint8_t max_extra = 3) {
   SchematicEntry e;
-  e.name = "e";
+  e.name = std::string(1, 'e');  // not a literal: GCC 12 at -O3 warns falsely (-Wrestrict) on one
   e.weight = weight;
   e.trunk_variation = {trunk, max_extra};
   e.schematic = std::move(s);
