@@ -19,15 +19,11 @@
 #include "core/layers/vanilla.hpp"
 #include "core/numeric.hpp"
 #include "core/project/terrain_project.hpp"
+#include "io/anvil/palette.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
 namespace {
-
-constexpr uint16_t kAir = 0;
-constexpr uint16_t kStone = 1;
-constexpr uint16_t kBedrock = 2;
-constexpr uint16_t kDeepslate = 3;
 
 // How far around a column the lowest terrain is looked for when a batch is sealed.
 constexpr int64_t kSealMargin = 8;
@@ -157,13 +153,13 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
         for (int64_t yy = y_first; yy <= y_last; ++yy) {
           const int32_t y = static_cast<int32_t>(yy);
           uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
-          if (block == kAir || block == kBedrock || block == ch.water) continue;
+          if (block == kAirId || block == kBedrockId || block == ch.water) continue;
           const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
           if (d <= 0) continue;
           const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
           const float s = t * t * (3.0f - 2.0f * t);
           if (s <= 0.0f) continue;
-          if (grid.carved(wx, static_cast<float>(y), wz, s * a)) block = kAir;
+          if (grid.carved(wx, static_cast<float>(y), wz, s * a)) block = kAirId;
         }
       }
     }
@@ -208,7 +204,7 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   std::vector<Change> lichens;
   std::vector<FluidTick> ticks;
   const bool lichen = config.cave_decorations.size() >= 6;
-  const auto solid = [&](uint16_t b) { return b != kAir && b != config.water && b != config.lava; };
+  const auto solid = [&](uint16_t b) { return b != kAirId && b != config.water && b != config.lava; };
   for (int32_t z = 0; z < 16; ++z) {
     for (int32_t x = 0; x < 16; ++x) {
       const int32_t top = std::min<int32_t>(tops[static_cast<size_t>(z * 16 + x)] - 1, max_y);
@@ -222,7 +218,7 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
         const bool has_above = y < max_y;
         const size_t below = has_below ? block_index(y - 1, min_y, x, z) : at;
         const size_t above = has_above ? block_index(y + 1, min_y, x, z) : at;
-        if (block == kAir) {
+        if (block == kAirId) {
           if (!lichen) continue;
           const uint32_t h = decoration_hash(wx, y, wz);
           if (unit(h + 0x0A780F98u) >= kLichenChance) continue;
@@ -243,11 +239,11 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
           }
           continue;
         }
-        if (block != kStone && block != kDeepslate) continue;
-        if (has_above && blocks[above] == kAir) continue;
-        if (has_below && blocks[below] == kAir) continue;
-        const bool wall = (z > 0 && blocks[at - 16] == kAir) || (z < 15 && blocks[at + 16] == kAir) ||
-                          (x > 0 && blocks[at - 1] == kAir) || (x < 15 && blocks[at + 1] == kAir);
+        if (block != kStoneId && block != kDeepslateId) continue;
+        if (has_above && blocks[above] == kAirId) continue;
+        if (has_below && blocks[below] == kAirId) continue;
+        const bool wall = (z > 0 && blocks[at - 16] == kAirId) || (z < 15 && blocks[at + 16] == kAirId) ||
+                          (x > 0 && blocks[at - 1] == kAirId) || (x < 15 && blocks[at + 1] == kAirId);
         if (!wall) continue;
         const uint32_t h = decoration_hash(wx, y, wz);
         const float u = unit(h + 0xAC9C9EDDu);

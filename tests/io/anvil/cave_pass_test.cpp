@@ -17,15 +17,11 @@
 #include "core/layers/vanilla.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/chunk_fill.hpp"
+#include "io/anvil/palette.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
 namespace {
-
-constexpr uint16_t kAir = 0;
-constexpr uint16_t kStone = 1;
-constexpr uint16_t kBedrock = 2;
-constexpr uint16_t kDeepslate = 3;
 
 using HeightFn = std::function<float(int64_t x, int64_t z)>;
 
@@ -72,7 +68,7 @@ struct Chunk {
 
 Chunk fill(const core::TerrainProject& p, const WorldConfig& c, int32_t cx, int32_t cz) {
   Chunk ch;
-  ch.blocks.assign(section_count(c.min_y, c.max_y) * kSectionBlocks, kAir);
+  ch.blocks.assign(section_count(c.min_y, c.max_y) * kSectionBlocks, kAirId);
   ch.tops.fill(static_cast<int16_t>(c.min_y + 1));
   for (int32_t z = 0; z < 16; ++z) {
     for (int32_t x = 0; x < 16; ++x) {
@@ -82,7 +78,7 @@ Chunk fill(const core::TerrainProject& p, const WorldConfig& c, int32_t cx, int3
           static_cast<int32_t>(std::lround(p.height_at(static_cast<uint64_t>(mx + mz * static_cast<int64_t>(p.width))))),
           c.max_y);
       for (int32_t y = c.min_y; y <= top; ++y) {
-        ch.blocks[block_index(y, c.min_y, x, z)] = y == c.min_y ? kBedrock : y < 0 ? kDeepslate : kStone;
+        ch.blocks[block_index(y, c.min_y, x, z)] = y == c.min_y ? kBedrockId : y < 0 ? kDeepslateId : kStoneId;
       }
       ch.tops[static_cast<size_t>(z * 16 + x)] = static_cast<int16_t>(top + 1);
     }
@@ -101,7 +97,7 @@ bool is_lichen(const WorldConfig& c, uint16_t b) {
 
 // A block the carving turned into air (the decorations may have put lichen there since).
 bool carved(const WorldConfig& c, uint16_t before, uint16_t after) {
-  return before != kAir && (after == kAir || is_lichen(c, after));
+  return before != kAirId && (after == kAirId || is_lichen(c, after));
 }
 
 // A layer of one batch that carves every block of its range at least two blocks from both ends
@@ -173,7 +169,7 @@ TEST(CavePass, BatchCarvesInsideItsRangeAndSparesTheEndsBedrockAndWater) {
   paint(p, 1, 255, 0, 0, 31, 31);
   const WorldConfig c = make_config(p, layer_steps({"Everything"}));
   Chunk ch = fill(p, c, 0, 0);
-  ch.blocks[block_index(20, c.min_y, 1, 1)] = kBedrock;
+  ch.blocks[block_index(20, c.min_y, 1, 1)] = kBedrockId;
   ch.blocks[block_index(20, c.min_y, 2, 2)] = c.water;
   ch.blocks[block_index(20, c.min_y, 3, 3)] = c.lava;
   const ChunkBlocks before = ch.blocks;
@@ -186,13 +182,13 @@ TEST(CavePass, BatchCarvesInsideItsRangeAndSparesTheEndsBedrockAndWater) {
         const bool was_carved = carved(c, before[at], ch.blocks[at]);
         if (y <= 0 || y > 40) {
           EXPECT_FALSE(was_carved) << x << " " << y << " " << z;  // the range's lowest block survives
-        } else if (y >= 2 && y <= 39 && before[at] != kBedrock && before[at] != c.water) {
+        } else if (y >= 2 && y <= 39 && before[at] != kBedrockId && before[at] != c.water) {
           EXPECT_TRUE(was_carved) << x << " " << y << " " << z;
         }
       }
     }
   }
-  EXPECT_EQ(ch.blocks[block_index(20, c.min_y, 1, 1)], kBedrock);
+  EXPECT_EQ(ch.blocks[block_index(20, c.min_y, 1, 1)], kBedrockId);
   EXPECT_EQ(ch.blocks[block_index(20, c.min_y, 2, 2)], c.water);
   EXPECT_NE(ch.blocks[block_index(20, c.min_y, 3, 3)], c.lava);
   EXPECT_GT(perf.cheese_ns.load(), 0u);
@@ -315,7 +311,7 @@ TEST(CavePass, VanillaCavesMatchOneWorldWideGridAcrossChunkSeams) {
           for (int32_t y = c.min_y; y <= 120; ++y) {
             const size_t at = block_index(y, c.min_y, x, z);
             bool expected = false;
-            for (size_t b = 0; b < batches.size() && before[at] != kAir && before[at] != kBedrock; ++b) {
+            for (size_t b = 0; b < batches.size() && before[at] != kAirId && before[at] != kBedrockId; ++b) {
               const int32_t lo = std::max(batches[b].min_y, c.min_y);
               const int32_t top = std::min(s - 2, std::min(batches[b].max_y, c.max_y));
               const int32_t d = std::min(y - lo, top + 1 - y);
@@ -452,20 +448,20 @@ Decorations reference_decorations(const ChunkBlocks& b, const ColumnTops& tops, 
         const uint32_t h = 0x3190A83Du + 0x410B3BEEu * static_cast<uint32_t>(X) + 0x71ADDA5Eu * static_cast<uint32_t>(y) +
                            0xC907F4FAu * static_cast<uint32_t>(Z);
         const uint16_t block = *get(x, y, z);
-        if (block == kAir) {
+        if (block == kAirId) {
           if (unit(h + 0x0A780F98u) >= 0.0015f) continue;
           const std::optional<uint16_t> around[6] = {get(x, y - 1, z), get(x, y + 1, z), get(x, y, z - 1),
                                                      get(x, y, z + 1), get(x - 1, y, z), get(x + 1, y, z)};
           for (size_t f = 0; f < 6; ++f) {
-            if (around[f] && *around[f] != kAir && *around[f] != c.water && *around[f] != c.lava) {
+            if (around[f] && *around[f] != kAirId && *around[f] != c.water && *around[f] != c.lava) {
               out.lichens.emplace_back(block_index(y, c.min_y, x, z), c.cave_decorations[f]);
               break;
             }
           }
-        } else if (block == kStone || block == kDeepslate) {
-          if (get(x, y + 1, z) == kAir || get(x, y - 1, z) == kAir) continue;
-          if (get(x, y, z - 1) != kAir && get(x, y, z + 1) != kAir && get(x - 1, y, z) != kAir &&
-              get(x + 1, y, z) != kAir) {
+        } else if (block == kStoneId || block == kDeepslateId) {
+          if (get(x, y + 1, z) == kAirId || get(x, y - 1, z) == kAirId) continue;
+          if (get(x, y, z - 1) != kAirId && get(x, y, z + 1) != kAirId && get(x - 1, y, z) != kAirId &&
+              get(x + 1, y, z) != kAirId) {
             continue;
           }
           const float u = unit(h + 0xAC9C9EDDu);
@@ -498,7 +494,7 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
           for (int32_t y = c.min_y + 1; y <= 100; ++y) {
             const uint32_t r = mix(static_cast<uint32_t>((cx * 16 + x) * 7919 + (cz * 16 + z) * 104729 + y * 31337));
             uint16_t& b = ch.blocks[block_index(y, c.min_y, x, z)];
-            if (r % 100 < 33) b = kAir;
+            if (r % 100 < 33) b = kAirId;
             else if (r % 100 < 36) b = c.water;
             else if (r % 100 < 39) b = c.lava;
           }
@@ -520,9 +516,9 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
         // A spring sits in a wall: stone or deepslate with no air above or below.
         const int32_t lx = t.x - cx * 16, lz = t.z - cz * 16;
         const uint16_t was = before[block_index(t.y, c.min_y, lx, lz)];
-        EXPECT_TRUE(was == kStone || was == kDeepslate);
-        EXPECT_NE(before[block_index(t.y + 1, c.min_y, lx, lz)], kAir);
-        EXPECT_NE(before[block_index(t.y - 1, c.min_y, lx, lz)], kAir);
+        EXPECT_TRUE(was == kStoneId || was == kDeepslateId);
+        EXPECT_NE(before[block_index(t.y + 1, c.min_y, lx, lz)], kAirId);
+        EXPECT_NE(before[block_index(t.y - 1, c.min_y, lx, lz)], kAirId);
         EXPECT_EQ(ch.blocks[block_index(t.y, c.min_y, lx, lz)], t.name == "minecraft:lava" ? c.lava : c.water);
       }
       EXPECT_EQ(got, expected.ticks);
@@ -554,11 +550,11 @@ TEST(CavePass, LichenInAnEnclosedPocketFacesDown) {
           for (int32_t y = -61; y < 99; y += 2) pockets.push_back(block_index(y, c.min_y, x, z));
         }
       }
-      for (size_t at : pockets) ch.blocks[at] = kAir;
+      for (size_t at : pockets) ch.blocks[at] = kAirId;
       PerfAccum perf;
       (void)run(ch, c, p, cx, cz, perf);
       for (size_t at : pockets) {
-        if (ch.blocks[at] == kAir) continue;
+        if (ch.blocks[at] == kAirId) continue;
         EXPECT_EQ(ch.blocks[at], c.cave_decorations[0]);
         ++pockets_with_lichen;
       }

@@ -144,27 +144,6 @@ TEST(ExportAnvil, VerticalRangeIsClampedToTheGamesLimitsAndSaysSo) {
   }
 }
 
-TEST(ExportAnvil, DatapackOnlyWhereTheGeneratorOrTheRangeNeedsIt) {
-  struct Case {
-    WorldGenerator generator;
-    int16_t lowest, highest;
-    bool datapack;
-  };
-  const Case cases[] = {
-      {{WorldGenerator::Void{}}, -64, 320, false},
-      {{WorldGenerator::Vanilla{}}, -64, 319, false},
-      {{WorldGenerator::Void{}}, -64, 336, true},
-      {{WorldGenerator::Vanilla{}}, 0, 256, true},
-      {{WorldGenerator::EndlessOcean{}}, -64, 320, true},
-      {{WorldGenerator::Superflat{64}}, -64, 320, true},
-      {{WorldGenerator::Custom{"minecraft:bedrock,3*minecraft:stone;minecraft:plains"}}, -64, 320, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(needs_height_datapack(c.generator, clamp_height_range(c.lowest, c.highest)), c.datapack)
-        << c.generator.name() << " " << c.lowest << ".." << c.highest;
-  }
-}
-
 TEST(ExportAnvil, ConfigPreparationTimeIsLoggedAndCounted) {
   test::TempDir tmp;
   const Export e = run_export(rolling_project(1, 1), tmp / "World", true, nullptr, void_generator(),
@@ -356,12 +335,16 @@ TEST(ExportAnvil, HeightDatapackFollowsTheGeneratorAndTheRange) {
   const Case cases[] = {
       {{WorldGenerator::Void{}}, -64, 320, false},
       {{WorldGenerator::Vanilla{}}, -64, 319, false},
+      {{WorldGenerator::Void{}}, -64, 336, true},
       {{WorldGenerator::Void{}}, -64, 400, true},
+      {{WorldGenerator::Vanilla{}}, 0, 256, true},
       {{WorldGenerator::EndlessOcean{}}, -64, 320, true},
       {{WorldGenerator::Superflat{64}}, -64, 320, true},
       {{WorldGenerator::Custom{"minecraft:bedrock,3*minecraft:stone;minecraft:plains"}}, -64, 320, true},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(needs_height_datapack(c.generator, clamp_height_range(c.lowest, c.highest)), c.datapack)
+        << c.generator.name() << " " << c.lowest << ".." << c.highest;
     test::TempDir tmp;
     core::TerrainProject p = rolling_project(8, 8);
     p.min_height = c.lowest;
