@@ -20,6 +20,7 @@
 #include "core/numeric.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/palette.hpp"
+#include "io/anvil/pass_hash.hpp"
 #include "io/anvil/world_config.hpp"
 
 namespace quarrend::io::anvil {
@@ -35,10 +36,8 @@ constexpr float kSpringChance = 0.00014f;  // lava and water together
 
 using SealHeights = std::array<int32_t, 256>;
 
-uint32_t mix(uint32_t h) { return (h ^ (h >> 16)) * 0x85EBCA6Bu; }
-
-// A hash as a fraction in [0, 1].
-float unit(uint32_t h) { return static_cast<float>(mix(h)) * 0x1p-32f; }
+using pass_hash::mix;
+using pass_hash::unit;
 
 uint32_t decoration_hash(int64_t x, int32_t y, int64_t z) {
   return 0x3190A83Du + 0x410B3BEEu * static_cast<uint32_t>(x) + 0x71ADDA5Eu * static_cast<uint32_t>(y) +

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/anvil/chunk_blocks.hpp"
+#include "io/anvil/pass_hash.hpp"
 #include "io/anvil/perf_accum.hpp"
 
 namespace quarrend::core {
@@ -60,10 +61,8 @@ struct ChunkLayerAlphas {
 // The integer hashes behind every choice of the pass (wrapping unsigned 32-bit arithmetic).
 namespace resource_hash {
 
-// (h ^ (h >> 16)) * 0x85EBCA6B.
-constexpr uint32_t mix(uint32_t h) { return (h ^ (h >> 16)) * 0x85EBCA6Bu; }
-// mix(h) as the nearest float, times 2^-32: a value in [0, 1].
-inline float unit(uint32_t h) { return static_cast<float>(mix(h)) * 0x1p-32f; }
+using pass_hash::mix;
+using pass_hash::unit;
 // A local coordinate 0..15.
 constexpr uint32_t cell11(uint32_t h) { return ((h ^ (h >> 16)) * 11u) & 15u; }
 // The seed of chunk (cx, cz).
