@@ -18,10 +18,10 @@
 
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/chunk_encoder.hpp"
-#include "io/anvil/chunk_fill.hpp"
+#include "core/worldgen/chunk_fill.hpp"
 #include "io/anvil/export_anvil.hpp"
-#include "io/anvil/height_range.hpp"
-#include "io/anvil/world_config.hpp"
+#include "core/worldgen/height_range.hpp"
+#include "core/worldgen/world_config.hpp"
 
 namespace {
 

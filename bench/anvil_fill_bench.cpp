@@ -15,8 +15,8 @@
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/chunk_encoder.hpp"
-#include "io/anvil/chunk_fill.hpp"
-#include "io/anvil/world_config.hpp"
+#include "core/worldgen/chunk_fill.hpp"
+#include "core/worldgen/world_config.hpp"
 
 namespace {
 

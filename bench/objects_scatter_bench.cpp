@@ -9,7 +9,7 @@
 
 #include "core/objects/project_scatter.hpp"
 #include "core/objects/scatter_fixtures.hpp"  // from tests/: the fixtures the scatter tests use
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 
 namespace quarrend::core::objects {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "io/file.hpp"
+#include "core/platform/file.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "localization.hpp"
+#include "core/platform/localization.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder. Usage: scripts/build.sh [plain|asan] [extra cmake args]
-# plain: build/ (RelWithDebInfo); asan: build-asan/ (Debug with ASan + UBSan).
+# plain: build/ (RelWithDebInfo, assertions kept on); asan: build-asan/ (Debug with ASan + UBSan).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavor="${1:-plain}"; shift || true
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 case "$flavor" in
-  plain) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  plain) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g") ;;
   asan)  dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Debug -DQUARREND_SANITIZE=ON) ;;
   *) echo "unknown flavor: $flavor" >&2; exit 2 ;;
 esac

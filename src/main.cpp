@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.hpp"
-#include "panic_hook.hpp"
+#include "app/cli/cli.hpp"
+#include "core/platform/panic_hook.hpp"
 
 int main(int argc, char** argv) {
   quarrend::log::install_panic_hook();

@@ -2,7 +2,7 @@
 
 #include "core/codec/json_number.hpp"
 #include "core/codec/json_parser.hpp"
-#include "core/text.hpp"
+#include "core/text/quote.hpp"
 
 namespace quarrend::core::json {
 

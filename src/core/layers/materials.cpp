@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 
 namespace quarrend::core {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "core/numeric.hpp"
 #include "core/objects/occupancy.hpp"
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 
 namespace quarrend::core::objects {
 

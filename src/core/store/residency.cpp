@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "log.hpp"
+#include "core/platform/log.hpp"
 
 namespace quarrend::core::residency {
 namespace {

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "core/slot_capacity.hpp"
-#include "io/disk_full.hpp"
-#include "log.hpp"
+#include "core/platform/disk_full.hpp"
+#include "core/platform/log.hpp"
 
 namespace quarrend::core {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
-#include "io/file.hpp"
+#include "core/platform/file.hpp"
 
 namespace quarrend::core {
 

@@ -8,7 +8,7 @@
 
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/nbt.hpp"
-#include "io/anvil/unicode_space.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace quarrend::io::anvil {
 namespace {

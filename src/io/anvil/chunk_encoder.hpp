@@ -21,18 +21,9 @@
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
-#include "io/anvil/chunk_blocks.hpp"
+#include "core/worldgen/chunk_blocks.hpp"
 
 namespace quarrend::io::anvil {
-
-// One scheduled fluid update: "minecraft:water" or "minecraft:lava" at a world block position.
-struct FluidTick {
-  std::string name;
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t z = 0;
-  int32_t delay = 0;  // game ticks until the fluid updates
-};
 
 // A block-state text split into its name and its (key, value) properties, as views into the text.
 struct BlockStateParts {

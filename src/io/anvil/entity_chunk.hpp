@@ -13,7 +13,7 @@
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
-#include "io/anvil/mob_spawn.hpp"
+#include "core/worldgen/mob_spawn.hpp"
 
 namespace quarrend::io::anvil {
 

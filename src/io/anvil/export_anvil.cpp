@@ -10,15 +10,15 @@
 
 #include "core/numeric.hpp"
 #include "core/project/terrain_project.hpp"
-#include "core/text.hpp"
+#include "core/text/quote.hpp"
 #include "io/anvil/chunk_encoder.hpp"
 #include "io/anvil/export_staging.hpp"
 #include "io/anvil/height_datapack.hpp"
-#include "io/anvil/height_range.hpp"
+#include "core/worldgen/height_range.hpp"
 #include "io/anvil/level_dat.hpp"
 #include "io/anvil/region_writer.hpp"
-#include "io/anvil/world_config.hpp"
-#include "log.hpp"
+#include "core/worldgen/world_config.hpp"
+#include "core/platform/log.hpp"
 
 namespace quarrend::io::anvil {
 namespace {

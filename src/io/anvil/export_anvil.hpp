@@ -20,10 +20,10 @@
 
 #include "core/result.hpp"
 #include "io/anvil/export_sink.hpp"
-#include "io/anvil/height_range.hpp"
-#include "io/anvil/perf_accum.hpp"
-#include "io/anvil/target_version.hpp"
-#include "io/anvil/world_generator.hpp"
+#include "core/worldgen/height_range.hpp"
+#include "core/worldgen/perf_accum.hpp"
+#include "core/worldgen/target_version.hpp"
+#include "core/worldgen/world_generator.hpp"
 
 namespace quarrend::core {
 struct TerrainProject;

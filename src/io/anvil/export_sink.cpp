@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "io/file.hpp"
+#include "core/platform/file.hpp"
 
 namespace quarrend::io::anvil {
 

@@ -10,7 +10,7 @@
 
 #include "core/result.hpp"
 #include "io/anvil/export_sink.hpp"
-#include "io/anvil/target_version.hpp"
+#include "core/worldgen/target_version.hpp"
 
 namespace quarrend::io::anvil {
 

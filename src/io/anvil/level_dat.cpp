@@ -8,8 +8,8 @@
 #include <climits>
 #include <string>
 
-#include "core/text.hpp"
-#include "io/anvil/unicode_space.hpp"
+#include "core/text/quote.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace quarrend::io::anvil {
 namespace {

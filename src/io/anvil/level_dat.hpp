@@ -16,8 +16,8 @@
 #include "core/result.hpp"
 #include "io/anvil/export_sink.hpp"
 #include "io/anvil/nbt.hpp"
-#include "io/anvil/target_version.hpp"
-#include "io/anvil/world_generator.hpp"
+#include "core/worldgen/target_version.hpp"
+#include "core/worldgen/world_generator.hpp"
 
 namespace quarrend::io::anvil {
 

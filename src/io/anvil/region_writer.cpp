@@ -16,14 +16,14 @@
 #include <utility>
 
 #include "core/project/terrain_project.hpp"
-#include "io/anvil/animal_pass.hpp"
-#include "io/anvil/cave_pass.hpp"
+#include "core/worldgen/passes/animal_pass.hpp"
+#include "core/worldgen/passes/cave_pass.hpp"
 #include "io/anvil/chunk_encoder.hpp"
-#include "io/anvil/chunk_fill.hpp"
+#include "core/worldgen/chunk_fill.hpp"
 #include "io/anvil/entity_chunk.hpp"
-#include "io/anvil/resource_pass.hpp"
-#include "io/anvil/vegetation_pass.hpp"
-#include "io/anvil/world_config.hpp"
+#include "core/worldgen/passes/resource_pass.hpp"
+#include "core/worldgen/passes/vegetation_pass.hpp"
+#include "core/worldgen/world_config.hpp"
 
 namespace quarrend::io::anvil {
 namespace {

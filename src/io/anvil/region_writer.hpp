@@ -26,12 +26,12 @@
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
-#include "io/anvil/chunk_blocks.hpp"
+#include "core/worldgen/chunk_blocks.hpp"
 #include "io/anvil/export_sink.hpp"
-#include "io/anvil/mob_spawn.hpp"
-#include "io/anvil/perf_accum.hpp"
-#include "io/anvil/target_version.hpp"
-#include "io/file.hpp"
+#include "core/worldgen/mob_spawn.hpp"
+#include "core/worldgen/perf_accum.hpp"
+#include "core/worldgen/target_version.hpp"
+#include "core/platform/file.hpp"
 
 namespace quarrend::core {
 struct TerrainProject;

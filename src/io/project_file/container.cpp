@@ -8,7 +8,7 @@
 
 #include "core/codec/fixed.hpp"
 #include "core/slot_capacity.hpp"
-#include "core/text.hpp"
+#include "core/text/quote.hpp"
 
 namespace quarrend::io {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/codec/json_parser.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/codec/zstd.hpp"
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 
 namespace quarrend::io {
 namespace {

@@ -26,7 +26,7 @@
 #include "core/codec/record.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/result.hpp"
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 
 namespace quarrend::io {
 

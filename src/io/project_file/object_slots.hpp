@@ -10,7 +10,7 @@
 
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
-#include "io/file.hpp"
+#include "core/platform/file.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/progress.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/codec/zstd.hpp"
 #include "core/store/plane_storage.hpp"
-#include "io/file.hpp"
+#include "core/platform/file.hpp"
 #include "io/project_file/apply_meta.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/object_slots.hpp"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "io/file.hpp"
+#include "core/platform/file.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/object_blob.hpp"
 #include "io/project_file/object_slots.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/layers/record_test_util.hpp"
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 
 namespace quarrend::core {
 namespace {

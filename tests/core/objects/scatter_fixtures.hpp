@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/layers/objects.hpp"
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 #include "core/store/stack_grid.hpp"
 
 namespace quarrend::core::objects::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 #include "scatter_fixtures.hpp"
 
 namespace quarrend::core::objects {

@@ -1,5 +1,6 @@
 #include "io/anvil/chunk_encoder.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -272,8 +273,9 @@ TEST(ChunkEncoder, BiomeDataWidthFollowsThePaletteSize) {
     for (size_t k = 0; k < 16; ++k) g[(k / 4) * 4 * 16 + (k % 4) * 4] = static_cast<uint8_t>(k % c.biomes);
     Bytes out;
     ASSERT_TRUE(encode_biomes(out, g, names));
-    Bytes root = {10, 0, 0};
-    root.insert(root.end(), out.begin(), out.end());
+    Bytes root(3 + out.size());  // a compound tag with an empty name around the biome entries
+    root[0] = 10;
+    std::copy(out.begin(), out.end(), root.begin() + 3);
     auto r = read_nbt(root);
     ASSERT_TRUE(r.has_value()) << r.error().to_string();
     const auto& data = *r->value.find("data")->get<NbtValue::LongArray>();

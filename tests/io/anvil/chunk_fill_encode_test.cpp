@@ -10,9 +10,9 @@
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/chunk_encoder.hpp"
-#include "io/anvil/chunk_fill.hpp"
+#include "core/worldgen/chunk_fill.hpp"
 #include "io/anvil/nbt_reader.hpp"
-#include "io/anvil/world_config.hpp"
+#include "core/worldgen/world_config.hpp"
 
 namespace quarrend::io::anvil {
 namespace {

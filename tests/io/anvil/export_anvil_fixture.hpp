@@ -16,7 +16,7 @@
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/nbt_reader.hpp"
 #include "io/anvil/region_writer.hpp"
-#include "io/anvil/world_config.hpp"
+#include "core/worldgen/world_config.hpp"
 
 namespace quarrend::io::anvil::testing {
 

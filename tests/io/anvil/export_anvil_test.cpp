@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app_dirs.hpp"
+#include "core/platform/app_dirs.hpp"
 #include "export_anvil_fixture.hpp"
 #include "io/anvil/level_dat.hpp"
 #include "support/temp_dir.hpp"

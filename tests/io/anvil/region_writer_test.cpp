@@ -12,7 +12,7 @@
 #include "export_anvil_fixture.hpp"
 #include "io/anvil/chunk_encoder.hpp"
 #include "io/anvil/entity_chunk.hpp"
-#include "io/anvil/height_range.hpp"
+#include "core/worldgen/height_range.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {

@@ -12,7 +12,7 @@
 #include "core/codec/json_writer.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/codec/zstd.hpp"
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 #include "io/project_file/container.hpp"
 
 namespace quarrend::io {

@@ -18,7 +18,7 @@
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_inst.hpp"
-#include "core/schematic.hpp"
+#include "core/schematic/schematic.hpp"
 #include "core/store/plane_storage.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/meta.hpp"

@@ -1,0 +1,139 @@
+#include "app/cli/cli.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "app/startup/data_folder.hpp"
+#include "core/platform/app_dirs.hpp"
+#include "core/store/slot_file.hpp"
+#include "core/text/quote.hpp"
+#include "app/cli/headless.hpp"
+#include "app/cli/window_main.hpp"
+
+namespace quarrend::cli {
+namespace {
+
+// A decimal number with an optional sign; anything else (names such as "inf" or "nan" included)
+// is not a contour interval.
+float parse_contours(const std::optional<std::string>& value) {
+  if (!value) return 0.0f;
+  std::string_view text(*value);
+  // from_chars takes a leading "-" but no "+"; one "+" sign is allowed as well.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '+' && text[1] != '-') text.remove_prefix(1);
+  float out = 0.0f;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(out)) return 0.0f;
+  return out;
+}
+
+ExportSwitches resolve_switches(const Args& args) {
+  const bool all_features = has_flag(args, "--all-features");
+  const bool all_resources = has_flag(args, "--all-resources");
+  const bool vanilla_features = all_features || has_flag(args, "--vanilla-features");
+  const bool vanilla_resources = all_resources || has_flag(args, "--vanilla-resources");
+  ExportSwitches s;
+  s.vanilla_caves = vanilla_features || has_flag(args, "--caves");
+  s.cactus = vanilla_features || has_flag(args, "--cactus");
+  s.grass_patches = vanilla_features || has_flag(args, "--grass");
+  s.flowers = vanilla_features || has_flag(args, "--flowers");
+  s.sugar_cane = vanilla_features || has_flag(args, "--sugar-cane");
+  s.animals = vanilla_features || has_flag(args, "--animals");
+  s.feature_layers = all_features || has_flag(args, "--layer-features");
+  s.vanilla_ores = vanilla_resources || has_flag(args, "--ores");
+  s.resource_layers = all_resources || has_flag(args, "--layer-resources");
+  return s;
+}
+
+}  // namespace
+
+bool has_flag(const Args& args, std::string_view flag) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == flag; });
+}
+
+std::optional<std::string> flag_value(const Args& args, std::string_view flag) {
+  const auto it = std::find(args.begin(), args.end(), flag);
+  if (it == args.end() || it + 1 == args.end()) return std::nullopt;
+  return *(it + 1);
+}
+
+bool is_headless(const Args& args) { return args.size() >= 2 && args[1] == "--export"; }
+
+std::optional<std::filesystem::path> open_request(const Args& args) {
+  auto value = flag_value(args, "--open");
+  if (!value) return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
+std::string debug_quoted(std::string_view text) { return core::debug_quoted(text); }
+
+std::string usage_line() {
+  return "usage: quarrend --export <projet.quarrend> <dossier_sortie|image.png> [--as world|colormap|heightmap] "
+         "[--contours <blocs>] [--textures] [--biomes] [--normalize] [--water-elevation] [--version <minecraft>] "
+         "[--all-features] [--all-resources] [--vanilla-features] [--vanilla-resources] [--layer-features] "
+         "[--layer-resources] [--caves] [--ores] [--cactus] [--grass] [--flowers] [--sugar-cane] [--animals] "
+         "[--dry] [--generator void|minecraft|ocean]";
+}
+
+std::variant<HeadlessRequest, Refusal> parse_headless(const Args& args) {
+  HeadlessRequest r;
+  r.version = flag_value(args, "--version").value_or(std::string(kDefaultVersion));
+  r.switches = resolve_switches(args);
+  r.dry_run = has_flag(args, "--dry");
+
+  if (auto g = flag_value(args, "--generator")) {
+    if (*g == "void") {
+      r.generator = {io::anvil::WorldGenerator::Void{}};
+    } else if (*g == "minecraft") {
+      r.generator = {io::anvil::WorldGenerator::Vanilla{}};
+    } else if (*g == "ocean") {
+      r.generator = {io::anvil::WorldGenerator::EndlessOcean{}};
+    } else {
+      return Refusal{"--generator: valeur invalide " + debug_quoted(*g) + " (attendue: void, minecraft ou ocean)"};
+    }
+  }
+
+  if (auto as = flag_value(args, "--as")) {
+    if (*as == "world") {
+      r.kind = OutputKind::World;
+    } else if (*as == "colormap") {
+      r.kind = OutputKind::ColorMap;
+    } else if (*as == "heightmap") {
+      r.kind = OutputKind::Heightmap;
+    } else {
+      return Refusal{"--as: valeur invalide " + debug_quoted(*as) + " (attendue: world, colormap ou heightmap)"};
+    }
+  }
+
+  r.map.contour_interval = parse_contours(flag_value(args, "--contours"));
+  r.map.textures = has_flag(args, "--textures");
+  r.map.biomes = has_flag(args, "--biomes");
+  r.map.annotations = true;
+
+  if (args.size() < 4) return Refusal{usage_line()};
+  r.project = args[2];
+  r.output = args[3];
+  return r;
+}
+
+int run(const Args& args, std::ostream& err) {
+  if (is_headless(args)) {
+    auto parsed = parse_headless(args);
+    if (auto* refusal = std::get_if<Refusal>(&parsed)) {
+      err << refusal->line << '\n';
+      return refusal->status;
+    }
+    const auto& r = std::get<HeadlessRequest>(parsed);
+    if (r.kind == OutputKind::World) {
+      return run_cli_export(r.project, r.output, r.version, r.switches, r.dry_run, r.generator, err);
+    }
+    return run_cli_image(r.project, r.output, r.kind, r.map, args, err);
+  }
+  // Windowed program: prepare the data folder whatever it reports, clear the paging scratch
+  // files that other runs left behind, then open the window.
+  (void)app_dirs::init_app_dirs();
+  (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
+  return run_window(args, err);
+}
+
+}  // namespace quarrend::cli

@@ -1,0 +1,94 @@
+// The command line: the headless "--export" request with its flags, defaults, implications and
+// French messages, "--open" for the windowed program, and the process's run from arguments to
+// exit status (everything of main but the crash hook).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/worldgen/world_generator.hpp"
+
+namespace quarrend::cli {
+
+// The process arguments, index 0 being the program path.
+using Args = std::vector<std::string>;
+
+inline constexpr std::string_view kDefaultVersion = "1.20.1";
+
+enum class OutputKind : uint8_t { World, ColorMap, Heightmap };
+
+// The world export's passes, as the flags and their implications resolve them.
+struct ExportSwitches {
+  bool vanilla_caves = false;
+  bool vanilla_ores = false;
+  bool cactus = false;
+  bool grass_patches = false;
+  bool flowers = false;
+  bool sugar_cane = false;
+  bool animals = false;
+  bool feature_layers = false;   // apply every feature layer of the project
+  bool resource_layers = false;  // apply every resource layer of the project
+  bool operator==(const ExportSwitches&) const = default;
+};
+
+// What the colour map shows.
+struct MapImageOptions {
+  float contour_interval = 0.0f;  // blocks between contour lines; 0 = none
+  bool textures = false;
+  bool biomes = false;
+  bool annotations = true;  // always on for the headless command
+  bool operator==(const MapImageOptions&) const = default;
+};
+
+// A complete headless request, ready for the export or image command.
+struct HeadlessRequest {
+  std::filesystem::path project;
+  std::filesystem::path output;
+  OutputKind kind = OutputKind::World;
+  std::string version{kDefaultVersion};
+  ExportSwitches switches;
+  bool dry_run = false;
+  io::anvil::WorldGenerator generator;
+  MapImageOptions map;
+};
+
+// A command line refused before any work: the line for standard error (without its newline) and
+// the exit status.
+struct Refusal {
+  std::string line;
+  int status = 1;
+};
+
+// True when some argument (the program path included) equals the flag exactly.
+bool has_flag(const Args& args, std::string_view flag);
+// The argument after the flag's first exact occurrence, taken unchanged; none when the flag is
+// absent or that occurrence is the last argument.
+std::optional<std::string> flag_value(const Args& args, std::string_view flag);
+
+// True when argument 1 is exactly "--export".
+bool is_headless(const Args& args);
+
+// Reads the headless request. Checks, in this order: the --generator value, the --as value, and
+// that the project and output arguments are there; the first failure is the refusal.
+std::variant<HeadlessRequest, Refusal> parse_headless(const Args& args);
+
+// The project to open at start: the argument after the first "--open" that has one.
+std::optional<std::filesystem::path> open_request(const Args& args);
+
+// The text in double quotes, with backslash escapes for quotes, backslashes and control
+// characters, as the messages show a refused value.
+std::string debug_quoted(std::string_view text);
+
+// The headless usage line.
+std::string usage_line();
+
+// Runs the process from its arguments and returns its exit status: the headless command when
+// argument 1 is "--export", else the windowed program. Messages go to `err`.
+int run(const Args& args, std::ostream& err);
+
+}  // namespace quarrend::cli

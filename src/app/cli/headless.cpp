@@ -1,0 +1,132 @@
+#include "app/cli/headless.hpp"
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "app/startup/data_folder.hpp"
+#include "core/platform/app_dirs.hpp"
+#include "core/project/layer_management.hpp"
+#include "core/project/terrain_project.hpp"
+#include "io/anvil/export_anvil.hpp"
+#include "io/anvil/export_sink.hpp"
+#include "core/worldgen/target_version.hpp"
+#include "core/worldgen/world_config.hpp"
+#include "io/project_file/project_load.hpp"
+#include "core/platform/log.hpp"
+#include "core/text/utf8.hpp"
+
+// The world command loads a project file and writes a Minecraft world folder through the
+// exporter, with French progress lines on standard error and English twins in the log. The image
+// kinds are not in this build yet and say so.
+
+namespace quarrend::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* tf(bool b) { return b ? "true" : "false"; }
+
+uint64_t ms_since(Clock::time_point start) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The export passes as the command line chose them; the switches saved inside the project file
+// are not used here.
+core::ExportSteps steps_from(const ExportSwitches& s, const core::TerrainProject& project) {
+  core::ExportSteps steps;
+  steps.vanilla_caves = s.vanilla_caves;
+  steps.vanilla_ores = s.vanilla_ores;
+  steps.cactus = s.cactus;
+  steps.grass_patches = s.grass_patches;
+  steps.flowers = s.flowers;
+  steps.sugar_cane = s.sugar_cane;
+  steps.animals = s.animals;
+  if (s.feature_layers) {
+    for (const core::FeatureLayer& f : project.feature_layers) steps.feature_layers.push_back(f.name);
+  }
+  if (s.resource_layers) {
+    for (const core::ResourceLayer& r : project.resource_layers) steps.resource_layers.push_back(r.name);
+  }
+  return steps;
+}
+
+int export_failed(std::ostream& err, const Error& e) {
+  err << "[cli] echec de l'export : " << e.to_string() << '\n';
+  log::info("[cli] export failed: " + e.to_string());
+  return 1;
+}
+
+}  // namespace
+
+std::string world_name_for(const std::filesystem::path& output, const std::string& project_name) {
+  std::filesystem::path p = output;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  const std::string last = p.filename().string();
+  if (last.empty() || last == "." || last == ".." || !utf8::is_valid(last)) return project_name;
+  return last;
+}
+
+int run_cli_export(const std::filesystem::path& project_path, const std::filesystem::path& output,
+                   std::string_view version, const ExportSwitches& switches, bool dry_run,
+                   const io::anvil::WorldGenerator& generator, std::ostream& err) {
+  (void)app_dirs::init_app_dirs();
+  const std::optional<io::anvil::TargetVersion> target = io::anvil::TargetVersion::from_version_str(version);
+  if (!target) {
+    const std::string quoted = debug_quoted(version);
+    err << "[cli] version Minecraft invalide : " << quoted << " (ex: 1.20.1, 1.20.5, 26.1)\n";
+    log::info("[cli] invalid Minecraft version: " + quoted);
+    return 1;
+  }
+  err << "[cli] version cible : " << version << " -> " << target->label() << '\n';
+  err << "[cli] post-process : caves vanilla=" << tf(switches.vanilla_caves)
+      << " minerais vanilla=" << tf(switches.vanilla_ores) << " cactus=" << tf(switches.cactus)
+      << " grass patches=" << tf(switches.grass_patches) << " flowers=" << tf(switches.flowers)
+      << " sugar cane=" << tf(switches.sugar_cane) << " animaux=" << tf(switches.animals)
+      << " feature layers=" << tf(switches.feature_layers) << " resource layers=" << tf(switches.resource_layers)
+      << '\n';
+
+  const std::string shown = project_path.string();
+  err << "[cli] chargement de " << shown << " ...\n";
+  log::info("[cli] loading " + shown + " ...");
+  const Clock::time_point start = Clock::now();
+  Result<io::LoadedProject> loaded = io::load_project(project_path, nullptr);
+  if (!loaded) {
+    err << "[cli] echec du chargement : " << loaded.error().to_string() << '\n';
+    log::info("[cli] load failed: " + loaded.error().to_string());
+    return 1;
+  }
+  core::TerrainProject project = std::move(loaded->project);
+  const std::string size = std::to_string(project.width) + "x" + std::to_string(project.depth);
+  err << "[cli] charge en " << ms_since(start) << " ms : " << size << " blocs\n";
+  log::info("[cli] loaded in " + std::to_string(ms_since(start)) + " ms: " + size + " blocks");
+
+  // The world is exported from materials, biomes and layer stacks only.
+  if (Status folded = core::fold_combined_into_components(project); !folded) {
+    return export_failed(err, folded.error());
+  }
+  const core::ExportSteps steps = steps_from(switches, project);
+  Result<io::anvil::WorldConfig> config = io::anvil::WorldConfig::from_project_steps(project, steps, *target);
+  if (!config) return export_failed(err, config.error());
+
+  const std::string world_name = world_name_for(output, project.name);
+  Result<std::string> summary = io::anvil::export_anvil(project, *config, io::anvil::ExportSink(output), world_name,
+                                                        *target, nullptr, dry_run, generator, 0);
+  if (!summary) return export_failed(err, summary.error());
+  err << "[cli] " << *summary << '\n';
+  log::info("[cli] " + *summary);
+  return 0;
+}
+
+int run_cli_image(const std::filesystem::path&, const std::filesystem::path&, OutputKind kind, const MapImageOptions&,
+                  const Args&, std::ostream& err) {
+  (void)app_dirs::init_app_dirs();
+  const bool heightmap = kind == OutputKind::Heightmap;
+  err << (heightmap ? "[cli] export de heightmap indisponible dans cette version\n"
+                    : "[cli] export de colormap indisponible dans cette version\n");
+  log::info(heightmap ? "[cli] heightmap export is not available in this build"
+                      : "[cli] colour map export is not available in this build");
+  return 1;
+}
+
+}  // namespace quarrend::cli

@@ -1,0 +1,27 @@
+// The headless commands behind "--export": a Minecraft world, or a colour-map or heightmap image,
+// from a project file, without any window. Each returns the process exit status (0 or 1) and
+// writes its progress and failures as French lines on `err`; the world command also logs English
+// twins of its lines. The image kinds are not in this build yet and fail saying so.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/cli/cli.hpp"
+
+namespace quarrend::cli {
+
+int run_cli_export(const std::filesystem::path& project, const std::filesystem::path& output, std::string_view version,
+                   const ExportSwitches& switches, bool dry_run, const io::anvil::WorldGenerator& generator,
+                   std::ostream& err);
+
+// The name of the exported world: the output path's last component (a trailing separator
+// ignored) when it is valid UTF-8, else the project's name.
+std::string world_name_for(const std::filesystem::path& output, const std::string& project_name);
+
+int run_cli_image(const std::filesystem::path& project, const std::filesystem::path& output, OutputKind kind,
+                  const MapImageOptions& map, const Args& args, std::ostream& err);
+
+}  // namespace quarrend::cli

@@ -1,0 +1,198 @@
+#include "core/platform/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quarrend::io {
+namespace {
+
+Error os_error(const std::string& what, const std::filesystem::path& path) {
+  return Error::from_errno(errno, what + " " + path.string());
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<File> File::open(const std::filesystem::path& path, Mode mode) {
+  int flags = O_CLOEXEC;
+  mode_t perms = 0666;
+  switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::CreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      perms = 0600;
+      break;
+  }
+  const int fd = ::open(path.c_str(), flags, perms);
+  if (fd < 0) return os_error("opening", path);
+  return File(fd, path);
+}
+
+Status File::read_at(uint64_t offset, uint8_t* out, size_t n) const {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_error("reading", path_);
+    }
+    if (got == 0) {
+      return Error::invalid_data("reading " + path_.string() + ": file ends at " +
+                                 std::to_string(offset + done) + ", before " + std::to_string(offset + n));
+    }
+    done += static_cast<size_t>(got);
+  }
+  return ok();
+}
+
+Result<Bytes> File::read_at(uint64_t offset, size_t n) const {
+  // Never allocate more than the file can hold.
+  QRN_TRY(uint64_t total, size());
+  if (offset > total || n > total - offset) {
+    return Error::invalid_data("reading " + path_.string() + ": " + std::to_string(n) + " bytes at " +
+                               std::to_string(offset) + " run past the end of the file (" +
+                               std::to_string(total) + " bytes)");
+  }
+  Bytes out(n);
+  QRN_CHECK(read_at(offset, out.data(), n));
+  return out;
+}
+
+Status File::write_at(uint64_t offset, ByteSpan bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return os_error("writing", path_);
+    }
+    done += static_cast<size_t>(put);
+  }
+  return ok();
+}
+
+Status File::seek(uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return os_error("seeking in", path_);
+  return ok();
+}
+
+Result<uint64_t> File::tell() const {
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return os_error("seeking in", path_);
+  return static_cast<uint64_t>(at);
+}
+
+Status File::write(ByteSpan bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return os_error("writing", path_);
+    }
+    done += static_cast<size_t>(put);
+  }
+  return ok();
+}
+
+Status File::read_exact(uint8_t* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::read(fd_, out + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_error("reading", path_);
+    }
+    if (got == 0) return Error::invalid_data("reading " + path_.string() + ": unexpected end of file");
+    done += static_cast<size_t>(got);
+  }
+  return ok();
+}
+
+Result<uint64_t> File::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return os_error("reading the size of", path_);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+Status File::truncate(uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return os_error("resizing", path_);
+  return ok();
+}
+
+Status File::sync() {
+  if (::fsync(fd_) != 0) return os_error("syncing", path_);
+  return ok();
+}
+
+Status File::close() {
+  if (fd_ < 0) return ok();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return os_error("closing", path_);
+  return ok();
+}
+
+Result<Bytes> read_whole_file(const std::filesystem::path& path, uint64_t max_size) {
+  QRN_TRY(File f, File::open(path, File::Mode::Read));
+  QRN_TRY(uint64_t n, f.size());
+  if (n > max_size) {
+    return Error::invalid_data(path.string() + " is " + std::to_string(n) + " bytes, more than the " +
+                               std::to_string(max_size) + " allowed");
+  }
+  Bytes out(static_cast<size_t>(n));
+  QRN_CHECK(f.read_at(0, out.data(), out.size()));
+  return out;
+}
+
+std::filesystem::path temp_path_for(const std::filesystem::path& path) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  return tmp;
+}
+
+Status write_file_atomic(const std::filesystem::path& path, ByteSpan bytes) {
+  const std::filesystem::path tmp = temp_path_for(path);
+  auto write_all = [&]() -> Status {
+    QRN_TRY(File f, File::open(tmp, File::Mode::Create));
+    QRN_CHECK(f.write(bytes));
+    QRN_CHECK(f.sync());
+    return f.close();
+  };
+  Status written = write_all();
+  if (!written) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    return written;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    Error e = Error::from_errno(errno, "renaming " + tmp.string() + " to " + path.string());
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    return e;
+  }
+  return ok();
+}
+
+}  // namespace quarrend::io

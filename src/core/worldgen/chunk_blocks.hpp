@@ -1,0 +1,53 @@
+// The per-chunk working data of the export: the block buffer that chunk filling writes, the
+// post-processing passes edit and the chunk encoder reads, the column tops beside it, and the
+// biome grid of the chunk's cells.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarrend::io::anvil {
+
+// Block ids into the export palette (id 0 is air, 1 stone, 2 bedrock, 3 deepslate), one per block
+// of the chunk's sections from the lowest section up. Inside a section of 4096 blocks the layers
+// run from the bottom up, inside a layer rows by z, x fastest: the order of an Anvil section.
+// One buffer per worker thread is reused from chunk to chunk.
+using ChunkBlocks = std::vector<uint16_t>;
+
+// One more than the highest y written in each column, at index z * 16 + x.
+using ColumnTops = std::array<int16_t, 256>;
+
+// The project's biome index of each column, at index z * 16 + x (0 outside the map).
+using BiomeGrid = std::array<uint8_t, 256>;
+
+// One scheduled fluid update: "minecraft:water" or "minecraft:lava" at a world block position.
+struct FluidTick {
+  std::string name;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+  int32_t delay = 0;  // game ticks until the fluid updates
+};
+
+inline constexpr size_t kSectionBlocks = 4096;
+inline constexpr size_t kLayerBlocks = 256;
+
+// The section holding height y (rounding toward minus infinity).
+constexpr int32_t section_of(int32_t y) { return y >> 4; }
+
+// Sections spanned by the heights min_y to max_y, both included (min_y <= max_y).
+constexpr size_t section_count(int32_t min_y, int32_t max_y) {
+  return static_cast<size_t>(section_of(max_y) - section_of(min_y) + 1);
+}
+
+// Index of the block at local x, z (0..15) and height y in a buffer whose lowest section holds
+// min_y.
+constexpr size_t block_index(int32_t y, int32_t min_y, int32_t x, int32_t z) {
+  return static_cast<size_t>(section_of(y) - section_of(min_y)) * kSectionBlocks +
+         static_cast<size_t>(y & 15) * kLayerBlocks + static_cast<size_t>(z) * 16 + static_cast<size_t>(x);
+}
+
+}  // namespace quarrend::io::anvil

@@ -1,0 +1,305 @@
+// The cave pass: carving of the vanilla cave preset and the painted feature layers through one
+// coarse noise grid per batch and chunk, then glow lichen and springs in the caves.
+//
+// Every decision is a function of world positions, the project and the configuration only (no
+// generator with state), so a chunk carves the same whatever thread runs it and whatever chunks
+// ran before.
+#include "core/worldgen/passes/cave_pass.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "core/features/feature_grid.hpp"
+#include "core/layers/cave_layers.hpp"
+#include "core/layers/vanilla.hpp"
+#include "core/numeric.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/worldgen/palette.hpp"
+#include "core/worldgen/passes/pass_hash.hpp"
+#include "core/worldgen/world_config.hpp"
+
+namespace quarrend::io::anvil {
+namespace {
+
+// How far around a column the lowest terrain is looked for when a batch is sealed.
+constexpr int64_t kSealMargin = 8;
+constexpr int64_t kSealWindow = 16 + 2 * kSealMargin;
+
+constexpr float kLichenChance = 0.0015f;
+constexpr float kLavaSpringChance = 0.00006f;
+constexpr float kSpringChance = 0.00014f;  // lava and water together
+
+using SealHeights = std::array<int32_t, 256>;
+
+using pass_hash::mix;
+using pass_hash::unit;
+
+uint32_t decoration_hash(int64_t x, int32_t y, int64_t z) {
+  return 0x3190A83Du + 0x410B3BEEu * static_cast<uint32_t>(x) + 0x71ADDA5Eu * static_cast<uint32_t>(y) +
+         0xC907F4FAu * static_cast<uint32_t>(z);
+}
+
+// The lowest floored terrain height within kSealMargin cells of each chunk column, both ways;
+// cells beyond the map's edge repeat the edge cell. Depends on the column's world position only,
+// so neighbouring chunks agree on it.
+SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_t cz) {
+  const int64_t width = static_cast<int64_t>(project.width);
+  const int64_t depth = static_cast<int64_t>(project.depth);
+  const int64_t wx0 = int64_t{cx} * 16 - kSealMargin;
+  const int64_t wz0 = int64_t{cz} * 16 - kSealMargin;
+  // The part of the window inside the map, read in one batch (one lock per tile run when paged).
+  const int64_t rx0 = std::clamp<int64_t>(wx0, 0, width - 1);
+  const int64_t rx1 = std::clamp<int64_t>(wx0 + kSealWindow - 1, 0, width - 1);
+  const int64_t rz0 = std::clamp<int64_t>(wz0, 0, depth - 1);
+  const int64_t rz1 = std::clamp<int64_t>(wz0 + kSealWindow - 1, 0, depth - 1);
+  const int64_t rw = rx1 - rx0 + 1;
+  const std::vector<float> heights =
+      project.heights_rect(static_cast<uint64_t>(rx0), static_cast<uint64_t>(rz0), static_cast<uint64_t>(rw),
+                           static_cast<uint64_t>(rz1 - rz0 + 1));
+  std::vector<int32_t> window(static_cast<size_t>(kSealWindow * kSealWindow));
+  for (int64_t r = 0; r < kSealWindow; ++r) {
+    const int64_t mz = std::clamp<int64_t>(wz0 + r, rz0, rz1);
+    for (int64_t c = 0; c < kSealWindow; ++c) {
+      const int64_t mx = std::clamp<int64_t>(wx0 + c, rx0, rx1);
+      const float h = heights[static_cast<size_t>((mz - rz0) * rw + (mx - rx0))];
+      window[static_cast<size_t>(r * kSealWindow + c)] = core::saturating_cast<int32_t>(std::floor(h));
+    }
+  }
+  const std::vector<int32_t> eroded = core::erode_min(window, kSealWindow, kSealWindow, kSealMargin);
+  SealHeights out{};
+  for (int64_t z = 0; z < 16; ++z) {
+    for (int64_t x = 0; x < 16; ++x) {
+      out[static_cast<size_t>(z * 16 + x)] =
+          eroded[static_cast<size_t>((z + kSealMargin) * kSealWindow + x + kSealMargin)];
+    }
+  }
+  return out;
+}
+
+// What every batch of one chunk shares.
+struct ChunkCarve {
+  ChunkBlocks& blocks;
+  const core::TerrainProject& project;
+  uint16_t water;
+  int32_t cx;
+  int32_t cz;
+  int32_t min_y;
+  int32_t max_y;
+  PerfAccum& perf;
+  std::optional<SealHeights> seal{};  // computed when the first sealed batch needs it
+
+  const SealHeights& seal_heights_once() {
+    if (!seal) seal = seal_heights(project, cx, cz);
+    return *seal;
+  }
+};
+
+void record_time(ChunkCarve& ch, const core::FeatureBatch& batch, std::chrono::steady_clock::time_point start) {
+  const uint64_t ns = elapsed_ns(std::chrono::steady_clock::now() - start);
+  std::atomic<uint64_t>& counter =
+      std::holds_alternative<core::NoodleCave>(batch.kind) ? ch.perf.noodle_ns : ch.perf.cheese_ns;
+  counter.fetch_add(ns, std::memory_order_relaxed);
+}
+
+// Carves one batch at `intensity` (0..255). Carving fades in over 16 blocks from both ends of the
+// batch's range (from the column's top when sealed), so the lowest block of the range is never
+// carved. Air, bedrock and water are never touched; everything else, lava included, may be.
+void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t intensity) {
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t lo = std::max(batch.min_y, ch.min_y);
+  const int32_t hi = std::min(batch.max_y, ch.max_y);
+  if (intensity == 0 || hi < lo) {
+    record_time(ch, batch, start);
+    return;
+  }
+  const float a = static_cast<float>(intensity) / 255.0f;
+  const int64_t bx = int64_t{ch.cx} * 16;
+  const int64_t bz = int64_t{ch.cz} * 16;
+  const core::FeatureGrid grid = core::FeatureGrid::sample(batch, batch.seed, static_cast<int32_t>(bx), lo,
+                                                           static_cast<int32_t>(bz), 5, (hi - lo) / 4 + 2, 5);
+  const SealHeights* seal = batch.seal_surface ? &ch.seal_heights_once() : nullptr;
+  // Cells whose corners all stay under the carving threshold at this intensity are skipped
+  // whole: most of a batch's volume is solid, and the per-block test is the pass's main cost.
+  const int32_t cells_y = grid.ny - 1;
+  std::vector<uint8_t> may_carve(static_cast<size_t>(16 * cells_y));
+  for (int32_t j = 0; j < cells_y; ++j) {
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t i = 0; i < 4; ++i) {
+        may_carve[static_cast<size_t>((j * 4 + k) * 4 + i)] = grid.cell_may_carve(i, j, k, a) ? 1 : 0;
+      }
+    }
+  }
+  for (int32_t z = 0; z < 16; ++z) {
+    for (int32_t x = 0; x < 16; ++x) {
+      int64_t top = hi;
+      if (seal) top = std::min<int64_t>(int64_t{(*seal)[static_cast<size_t>(z * 16 + x)]} - 2, hi);
+      if (top < lo) continue;
+      const float wx = static_cast<float>(bx + x);
+      const float wz = static_cast<float>(bz + z);
+      // Whole cells that cannot carve are passed over without looking at their blocks; the last
+      // cell also holds the blocks above the grid's last point (up to the column's limit).
+      const size_t column_cell = static_cast<size_t>((z / 4) * 4 + x / 4);
+      for (int32_t j = 0; j < cells_y; ++j) {
+        const int64_t y_first = int64_t{lo} + int64_t{4} * j;
+        if (y_first > top) break;
+        const int64_t y_last = j == cells_y - 1 ? top : std::min<int64_t>(y_first + 3, top);
+        if (!may_carve[static_cast<size_t>(j) * 16 + column_cell]) continue;
+        for (int64_t yy = y_first; yy <= y_last; ++yy) {
+          const int32_t y = static_cast<int32_t>(yy);
+          uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
+          if (block == kAirId || block == kBedrockId || block == ch.water) continue;
+          const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
+          if (d <= 0) continue;
+          const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+          const float s = t * t * (3.0f - 2.0f * t);
+          if (s <= 0.0f) continue;
+          if (grid.carved(wx, static_cast<float>(y), wz, s * a)) block = kAirId;
+        }
+      }
+    }
+  }
+  record_time(ch, batch, start);
+}
+
+// Sums the alphas of each feature layer id over the chunk's columns inside the map; `present`
+// marks the ids that occur at all (even with alpha 0).
+void feature_sums(const core::TerrainProject& project, int32_t cx, int32_t cz, std::vector<uint32_t>& sums,
+                  std::vector<bool>& present) {
+  const size_t layers = project.feature_layers.size();
+  sums.assign(layers, 0);
+  present.assign(layers, false);
+  const int64_t width = static_cast<int64_t>(project.width);
+  const int64_t depth = static_cast<int64_t>(project.depth);
+  for (int64_t z = 0; z < 16; ++z) {
+    const int64_t mz = int64_t{cz} * 16 + z;
+    if (mz < 0 || mz >= depth) continue;
+    for (int64_t x = 0; x < 16; ++x) {
+      const int64_t mx = int64_t{cx} * 16 + x;
+      if (mx < 0 || mx >= width) continue;
+      const auto cell = static_cast<uint32_t>(mx + mz * width);
+      for (const core::LayerInst& inst : project.stack_at(core::LayerKind::Feature, cell)) {
+        if (inst.id == 0 || inst.id > layers) continue;
+        sums[inst.id - 1u] += inst.alpha;
+        present[inst.id - 1u] = true;
+      }
+    }
+  }
+}
+
+// Glow lichen on cave surfaces and springs in cave walls, decided by hashes of world positions.
+// The scan reads the chunk as carving left it; its changes are written afterwards, springs first.
+std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config, int32_t cx,
+                                int32_t cz, int32_t min_y, int32_t max_y) {
+  struct Change {
+    size_t at;
+    uint16_t id;
+  };
+  std::vector<Change> springs;
+  std::vector<Change> lichens;
+  std::vector<FluidTick> ticks;
+  const bool lichen = config.cave_decorations.size() >= 6;
+  const auto solid = [&](uint16_t b) { return b != kAirId && b != config.water && b != config.lava; };
+  for (int32_t z = 0; z < 16; ++z) {
+    for (int32_t x = 0; x < 16; ++x) {
+      const int32_t top = std::min<int32_t>(tops[static_cast<size_t>(z * 16 + x)] - 1, max_y);
+      if (top < min_y) continue;
+      const int64_t wx = int64_t{cx} * 16 + x;
+      const int64_t wz = int64_t{cz} * 16 + z;
+      for (int32_t y = min_y; y <= top; ++y) {
+        const size_t at = block_index(y, min_y, x, z);
+        const uint16_t block = blocks[at];
+        const bool has_below = y > min_y;
+        const bool has_above = y < max_y;
+        const size_t below = has_below ? block_index(y - 1, min_y, x, z) : at;
+        const size_t above = has_above ? block_index(y + 1, min_y, x, z) : at;
+        if (block == kAirId) {
+          if (!lichen) continue;
+          const uint32_t h = decoration_hash(wx, y, wz);
+          if (unit(h + 0x0A780F98u) >= kLichenChance) continue;
+          // Faces down, up, north, south, west, east: the first solid neighbour holds the lichen.
+          const std::array<std::pair<bool, size_t>, 6> around = {{
+              {has_below, below},
+              {has_above, above},
+              {z > 0, at - 16},
+              {z < 15, at + 16},
+              {x > 0, at - 1},
+              {x < 15, at + 1},
+          }};
+          for (size_t face = 0; face < around.size(); ++face) {
+            if (around[face].first && solid(blocks[around[face].second])) {
+              lichens.push_back({at, config.cave_decorations[face]});
+              break;
+            }
+          }
+          continue;
+        }
+        if (block != kStoneId && block != kDeepslateId) continue;
+        if (has_above && blocks[above] == kAirId) continue;
+        if (has_below && blocks[below] == kAirId) continue;
+        const bool wall = (z > 0 && blocks[at - 16] == kAirId) || (z < 15 && blocks[at + 16] == kAirId) ||
+                          (x > 0 && blocks[at - 1] == kAirId) || (x < 15 && blocks[at + 1] == kAirId);
+        if (!wall) continue;
+        const uint32_t h = decoration_hash(wx, y, wz);
+        const float u = unit(h + 0xAC9C9EDDu);
+        if (u >= kSpringChance) continue;
+        const bool lava = u < kLavaSpringChance;
+        springs.push_back({at, lava ? config.lava : config.water});
+        ticks.push_back(FluidTick{lava ? "minecraft:lava" : "minecraft:water", static_cast<int32_t>(wx), y,
+                                  static_cast<int32_t>(wz), static_cast<int32_t>(mix(h) % 20u) + 1});
+      }
+    }
+  }
+  for (const Change& c : springs) blocks[c.at] = c.id;
+  for (const Change& c : lichens) blocks[c.at] = c.id;
+  return ticks;
+}
+
+}  // namespace
+
+std::vector<FluidTick> apply_feature_layers(ChunkBlocks& blocks, ColumnTops& tops, const WorldConfig& config,
+                                            const core::TerrainProject& project, int32_t cx, int32_t cz,
+                                            int32_t min_y, int32_t max_y, PerfAccum& perf) {
+  const core::ExportSteps& steps = config.steps;
+  if (!steps.vanilla_caves && steps.feature_layers.empty()) return {};
+  // Every exported chunk lies over a map at least one cell wide and deep, and its buffer was
+  // filled for this vertical range; anything else is a caller's error, refused without writing.
+  const bool fits = project.width > 0 && project.depth > 0 && min_y <= max_y &&
+                    blocks.size() >= section_count(min_y, max_y) * kSectionBlocks;
+  assert(fits && "cave pass over a chunk that was not filled for this map and range");
+  if (!fits) return {};
+
+  ChunkCarve ch{blocks, project, config.water, cx, cz, min_y, max_y, perf};
+  bool decorate_chunk = false;
+  if (steps.vanilla_caves) {
+    const std::vector<core::FeatureBatch> batches =
+        core::vanilla::scale_vanilla_cave_batches(core::cave_layers::vanilla_cave_layer().batches, min_y, max_y);
+    for (const core::FeatureBatch& batch : batches) carve_batch(ch, batch, 255);
+    decorate_chunk = true;
+  }
+  if (!steps.feature_layers.empty()) {
+    std::vector<uint32_t> sums;
+    std::vector<bool> present;
+    feature_sums(project, cx, cz, sums, present);
+    // Ascending layer id, so that an export is reproducible whatever the stacks' order.
+    for (size_t i = 0; i < sums.size(); ++i) {
+      if (!present[i]) continue;
+      const core::FeatureLayer& layer = project.feature_layers[i];
+      if (std::find(steps.feature_layers.begin(), steps.feature_layers.end(), layer.name) ==
+          steps.feature_layers.end()) {
+        continue;
+      }
+      const uint32_t intensity = std::min<uint32_t>(sums[i] / 256u, 255u);
+      for (const core::FeatureBatch& batch : layer.batches) carve_batch(ch, batch, intensity);
+      decorate_chunk = true;
+    }
+  }
+  if (!decorate_chunk) return {};
+  return decorate(blocks, tops, config, cx, cz, min_y, max_y);
+}
+
+}  // namespace quarrend::io::anvil

@@ -1,0 +1,349 @@
+#include "core/worldgen/passes/resource_pass.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+
+#include "core/layers/resources.hpp"
+#include "core/layers/vanilla.hpp"
+#include "core/numeric.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/worldgen/world_config.hpp"
+
+namespace quarrend::io::anvil {
+
+namespace resource_hash {
+
+uint32_t vein_count(int32_t cx, int32_t cz, uint32_t index, float veins_per_chunk, uint8_t avg_alpha) {
+  const float a = static_cast<float>(avg_alpha) / 255.0f;
+  const uint32_t b = chunk_seed(cx, cz) + index;
+  return core::round_saturating<uint32_t>(unit(b * 0xC907F4FAu) * veins_per_chunk * a);
+}
+
+}  // namespace resource_hash
+
+namespace {
+
+using resource_hash::cell11;
+using resource_hash::mix;
+using resource_hash::unit;
+
+constexpr uint32_t kVeinMul = 0x2545F491u;
+
+// One block position inside the chunk: local x and z, world y.
+struct Pos {
+  int32_t y;
+  int32_t x;
+  int32_t z;
+};
+
+// The six neighbours in the order growth and the exposure test visit them.
+constexpr int32_t kNeighbours[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+// What each block id is to a vein: no host, a host, or a host that takes the deepslate block.
+class HostLookup {
+ public:
+  static constexpr int8_t kNone = -1;
+
+  explicit HostLookup(const std::map<uint16_t, bool>& hosts) {
+    if (hosts.empty()) return;
+    kinds_.assign(size_t{hosts.rbegin()->first} + 1, kNone);
+    for (const auto& [id, deep] : hosts) kinds_[id] = deep ? 1 : 0;
+  }
+  bool empty() const { return kinds_.empty(); }
+  int8_t kind(uint16_t id) const { return id < kinds_.size() ? kinds_[id] : kNone; }
+  bool is_host(uint16_t id) const { return kind(id) != kNone; }
+
+ private:
+  std::vector<int8_t> kinds_;
+};
+
+// Working sets of the vein growth, kept per worker thread so that a chunk allocates nothing once
+// the thread has seen one chunk of the export's height. The visited set is a stamp per block of
+// the chunk: a position was visited by the current vein when its stamp equals the vein's.
+class VeinScratch {
+ public:
+  void begin_vein(size_t volume) {
+    if (stamps_.size() < volume) {
+      stamps_.assign(volume, 0);
+      stamp_ = 0;
+    }
+    if (++stamp_ == 0) {
+      std::fill(stamps_.begin(), stamps_.end(), 0);
+      stamp_ = 1;
+    }
+    frontier.clear();
+    accepted.clear();
+  }
+  // True the first time the vein meets the position.
+  bool visit(size_t index) {
+    if (stamps_[index] == stamp_) return false;
+    stamps_[index] = stamp_;
+    return true;
+  }
+
+  std::vector<Pos> frontier;
+  std::vector<Pos> accepted;
+
+ private:
+  std::vector<uint32_t> stamps_;
+  uint32_t stamp_ = 0;
+};
+
+thread_local VeinScratch t_scratch;
+
+// The chunk being worked on, addressed by local x, z and world y.
+struct ChunkView {
+  ChunkBlocks& blocks;
+  int32_t min_y;
+  int32_t max_y;
+
+  size_t index(const Pos& p) const { return block_index(p.y, min_y, p.x, p.z); }
+  uint16_t at(const Pos& p) const { return blocks[index(p)]; }
+  // The neighbour in direction d, when it stays inside the chunk and the exported heights.
+  bool neighbour(const Pos& p, int d, Pos& out) const {
+    out = Pos{p.y + kNeighbours[d][1], p.x + kNeighbours[d][0], p.z + kNeighbours[d][2]};
+    return out.x >= 0 && out.x <= 15 && out.z >= 0 && out.z <= 15 && out.y >= min_y && out.y <= max_y;
+  }
+};
+
+// Placement probability of height y in a profile sorted by y: 0 outside its extent, a single
+// point's probability, else the interpolation in the first segment that holds y (the larger
+// probability where two points share a height).
+float profile_prob(std::span<const core::AltitudePoint> sorted, int32_t y) {
+  if (y < sorted.front().y || y > sorted.back().y) return 0.0f;
+  if (sorted.size() == 1) return sorted.front().prob;
+  for (size_t j = 1; j < sorted.size(); ++j) {
+    const core::AltitudePoint& a = sorted[j - 1];
+    const core::AltitudePoint& b = sorted[j];
+    if (a.y > y || y > b.y) continue;
+    if (a.y == b.y) return std::fmax(a.prob, b.prob);
+    return a.prob + (b.prob - a.prob) * static_cast<float>(y - a.y) / static_cast<float>(b.y - a.y);
+  }
+  return 0.0f;
+}
+
+// The start height of vein v: a height of the profile's extent (within the exported heights)
+// drawn up to 32 times and kept with the profile's probability; the middle of the range when no
+// draw is kept.
+int32_t vein_height(std::span<const core::AltitudePoint> sorted, uint32_t s2, uint32_t v, int32_t min_y,
+                    int32_t max_y) {
+  if (sorted.empty()) return static_cast<int32_t>((int64_t{min_y} + max_y) / 2);
+  const int32_t first = sorted.front().y;
+  const int32_t last = sorted.back().y;
+  int32_t hi = std::clamp(last, min_y, max_y);
+  const int32_t lo = std::min(std::max(first, min_y), hi);
+  if (hi < lo + 1) hi = lo + 1;
+  const int32_t span = hi - lo;
+  const uint32_t base = s2 + 64u * v;
+  for (uint32_t k = 0; k < 32; ++k) {
+    const int32_t y = lo + core::saturating_cast<int32_t>(unit((base + 500u + k) * kVeinMul) * static_cast<float>(span));
+    if (profile_prob(sorted, y) > unit((base + 600u + k) * kVeinMul)) return y;
+  }
+  return lo + span / 2;
+}
+
+// Whether the block at p has air (id 0) beside it inside the chunk.
+bool exposed(const ChunkView& chunk, const Pos& p) {
+  Pos n{};
+  for (int d = 0; d < 6; ++d) {
+    if (chunk.neighbour(p, d, n) && chunk.at(n) == kAirId) return true;
+  }
+  return false;
+}
+
+// The exposure draw of one position (world coordinates), salted by the entry's list position.
+float exposure_draw(int32_t cx, int32_t cz, const Pos& p, uint32_t salt) {
+  const uint32_t wx = static_cast<uint32_t>(cx) * 16u + static_cast<uint32_t>(p.x);
+  const uint32_t wz = static_cast<uint32_t>(cz) * 16u + static_cast<uint32_t>(p.z);
+  const uint32_t h = ((wx * 0x9E3779B9u + static_cast<uint32_t>(p.y)) * 0x7C8F2A1Bu + wz) * 0xA5A55A5Au;
+  return unit((h + salt) * kVeinMul);
+}
+
+uint16_t id_or(const WorldConfig& config, const std::string& name, uint16_t fallback) {
+  const auto it = config.palette_index.find(name);
+  return it == config.palette_index.end() ? fallback : it->second;
+}
+
+// What one resource block needs for all its veins.
+struct Entry {
+  const core::ResourceBlock& block;
+  std::vector<core::AltitudePoint> sorted_profile;
+  uint32_t s2;
+  uint32_t salt;
+  uint32_t size_limit;
+  uint16_t ore_id;
+  uint16_t deep_id;
+  int32_t biome = -1;  // required biome index; -1 for any
+};
+
+// Grows and writes vein v of the entry.
+void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainProject& project, int32_t cx,
+                int32_t cz, const Entry& e, uint32_t v) {
+  const uint32_t hv = (e.s2 + v) * kVeinMul;
+  const uint64_t target = core::saturating_cast<uint64_t>(
+                              std::floor(unit(hv + 0x3D4E2290u) * static_cast<float>(e.size_limit))) +
+                          1;
+  const int32_t y = vein_height(e.sorted_profile, e.s2, v, chunk.min_y, chunk.max_y);
+  if (y < chunk.min_y || y > chunk.max_y) return;
+  const Pos start{y, static_cast<int32_t>(cell11(hv + 0x8F5388A4u)), static_cast<int32_t>(cell11(hv + 0x1EA71148u))};
+  if (e.biome >= 0) {
+    // Only the start column is tested; the vein may grow into other biomes.
+    const int64_t wx = int64_t{cx} * 16 + start.x;
+    const int64_t wz = int64_t{cz} * 16 + start.z;
+    if (wx < 0 || wz < 0 || static_cast<uint64_t>(wx) >= project.width || static_cast<uint64_t>(wz) >= project.depth) {
+      return;
+    }
+    const uint64_t cell = static_cast<uint64_t>(wx) + static_cast<uint64_t>(wz) * project.width;
+    if (project.biome_at(cell) != e.biome) return;
+  }
+  if (!hosts.is_host(chunk.at(start))) return;
+
+  VeinScratch& s = t_scratch;
+  const size_t volume = chunk.blocks.size();
+  s.begin_vein(volume);
+  // No vein outgrows its chunk, so a huge size asks for no more room than the chunk has.
+  s.accepted.reserve(static_cast<size_t>(std::min<uint64_t>(target, volume)));
+  s.frontier.push_back(start);
+  s.visit(chunk.index(start));
+  const uint32_t base = e.s2 + 64u * v + 300u;
+  uint32_t step = 0;
+  while (!s.frontier.empty() && s.accepted.size() < target) {
+    const size_t j = mix((base + step) * kVeinMul) % s.frontier.size();
+    const Pos p = s.frontier[j];
+    s.frontier[j] = s.frontier.back();
+    s.frontier.pop_back();
+    s.accepted.push_back(p);
+    Pos n{};
+    for (int d = 0; d < 6; ++d) {
+      if (!chunk.neighbour(p, d, n) || !s.visit(chunk.index(n))) continue;
+      if (hosts.is_host(chunk.at(n))) s.frontier.push_back(n);
+    }
+    ++step;
+  }
+
+  const bool test_exposure = e.block.air_exposure_removal > 0.0f;
+  for (const Pos& p : s.accepted) {
+    const int8_t kind = hosts.kind(chunk.at(p));
+    if (kind == HostLookup::kNone) continue;
+    if (test_exposure && exposed(chunk, p) && e.block.air_exposure_removal > exposure_draw(cx, cz, p, e.salt)) {
+      continue;
+    }
+    chunk.blocks[chunk.index(p)] = kind == 1 ? e.deep_id : e.ore_id;
+  }
+}
+
+// Position of the first biome definition with this game id, or -1.
+int32_t required_biome(const core::TerrainProject& project, const std::string& id) {
+  for (size_t k = 0; k < project.biome_defs.size(); ++k) {
+    if (project.biome_defs[k].id != id) continue;
+    // A cell's biome byte cannot name a definition past 255: no cell is of this biome.
+    return k <= 255 ? static_cast<int32_t>(k) : 256;
+  }
+  return -1;
+}
+
+}  // namespace
+
+ChunkLayerAlphas chunk_layer_alphas(const core::TerrainProject& project, int32_t cx, int32_t cz) {
+  const size_t layers = std::min<size_t>(project.resource_layers.size(), 255);
+  std::vector<uint32_t> sums(layers + 1, 0);
+  ChunkLayerAlphas out;
+  out.present.assign(layers + 1, 0);
+  out.average.assign(layers + 1, 0);
+  for (int64_t z = int64_t{cz} * 16; z < int64_t{cz} * 16 + 16; ++z) {
+    for (int64_t x = int64_t{cx} * 16; x < int64_t{cx} * 16 + 16; ++x) {
+      if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= project.width || static_cast<uint64_t>(z) >= project.depth) {
+        continue;
+      }
+      const auto cell = static_cast<uint32_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * project.width);
+      for (const core::LayerInst& inst : project.stack_at(core::LayerKind::Resource, cell)) {
+        if (inst.id == 0 || inst.id > layers) continue;
+        sums[inst.id] += inst.alpha;
+        out.present[inst.id] = 1;
+      }
+    }
+  }
+  for (size_t id = 1; id <= layers; ++id) {
+    out.average[id] = sums[id] > 65279 ? 255 : static_cast<uint8_t>(sums[id] / 256);
+  }
+  return out;
+}
+
+void process_layer_avg(ChunkBlocks& blocks, const WorldConfig& config, const core::TerrainProject& project,
+                       int32_t cx, int32_t cz, int32_t min_y, int32_t max_y,
+                       std::span<const core::ResourceBlock> resources, uint8_t avg_alpha,
+                       const std::map<uint16_t, bool>& ore_hosts, MaterialTimes& times) {
+  if (min_y > max_y || blocks.size() < section_count(min_y, max_y) * kSectionBlocks) {
+    assert(false && "chunk buffer does not hold the exported heights");
+    return;
+  }
+  const HostLookup hosts(ore_hosts);
+  ChunkView chunk{blocks, min_y, max_y};
+  const uint32_t seed = resource_hash::chunk_seed(cx, cz);
+
+  for (size_t i = 0; i < resources.size(); ++i) {
+    const core::ResourceBlock& rb = resources[i];
+    int32_t biome = -1;
+    if (!rb.biome.empty()) {
+      biome = required_biome(project, rb.biome);
+      if (biome < 0) continue;  // no such biome in the project: nothing placed, no time recorded
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto index = static_cast<uint32_t>(i);
+    const uint32_t count = resource_hash::vein_count(cx, cz, index, rb.veins_per_chunk, avg_alpha);
+    // Without host blocks no vein can start; the draws would change nothing.
+    if (count > 0 && !hosts.empty()) {
+      Entry e{rb,
+              rb.altitude_profile,
+              (seed + index) * 0xA5A55A5Au,
+              index + 0xA17Eu,
+              core::saturating_cast<uint32_t>(std::fmax(rb.vein_size, 1.0f)),
+              id_or(config, rb.block, kStoneId),
+              id_or(config, rb.deepslate_block, kDeepslateId),
+              biome};
+      std::stable_sort(e.sorted_profile.begin(), e.sorted_profile.end(),
+                       [](const core::AltitudePoint& a, const core::AltitudePoint& b) { return a.y < b.y; });
+      for (uint32_t v = 0; v < count; ++v) place_vein(chunk, hosts, project, cx, cz, e, v);
+    }
+    times[rb.block] += elapsed_ns(std::chrono::steady_clock::now() - started);
+  }
+}
+
+void apply_post_processing(ChunkBlocks& blocks, const ColumnTops& /*tops*/, const WorldConfig& config,
+                           const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y,
+                           PerfAccum& perf) {
+  const core::ExportSteps& steps = config.steps;
+  if (!steps.vanilla_ores && steps.resource_layers.empty()) return;
+  MaterialTimes times;
+
+  if (steps.vanilla_ores) {
+    // Stone blobs first: the ores that follow still take andesite, diorite, granite and tuff.
+    const core::ResourceLayer geo = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_geo_layer(),
+                                                                                min_y, max_y);
+    const core::ResourceLayer ores = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_ore_layer(),
+                                                                                 min_y, max_y);
+    process_layer_avg(blocks, config, project, cx, cz, min_y, max_y, geo.blocks, 255, config.ore_hosts, times);
+    process_layer_avg(blocks, config, project, cx, cz, min_y, max_y, ores.blocks, 255, config.ore_hosts, times);
+  }
+
+  if (!steps.resource_layers.empty()) {
+    // Ascending layer id, so that layers competing for the same hosts always meet in one order.
+    const ChunkLayerAlphas alphas = chunk_layer_alphas(project, cx, cz);
+    for (size_t id = 1; id < alphas.present.size(); ++id) {
+      if (alphas.present[id] == 0) continue;
+      const core::ResourceLayer& layer = project.resource_layers[id - 1];
+      if (std::find(steps.resource_layers.begin(), steps.resource_layers.end(), layer.name) ==
+          steps.resource_layers.end()) {
+        continue;
+      }
+      process_layer_avg(blocks, config, project, cx, cz, min_y, max_y, layer.blocks, alphas.average[id],
+                        config.ore_hosts, times);
+    }
+  }
+
+  perf.merge_resource_materials(times);
+}
+
+}  // namespace quarrend::io::anvil

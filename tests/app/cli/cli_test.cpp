@@ -1,0 +1,219 @@
+#include "app/cli/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "io/project_file/project_load.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::cli {
+namespace {
+
+using Generator = io::anvil::WorldGenerator;
+
+const std::string kUsage =
+    "usage: quarrend --export <projet.quarrend> <dossier_sortie|image.png> [--as world|colormap|heightmap] "
+    "[--contours <blocs>] [--textures] [--biomes] [--normalize] [--water-elevation] [--version <minecraft>] "
+    "[--all-features] [--all-resources] [--vanilla-features] [--vanilla-resources] [--layer-features] "
+    "[--layer-resources] [--caves] [--ores] [--cactus] [--grass] [--flowers] [--sugar-cane] [--animals] [--dry] "
+    "[--generator void|minecraft|ocean]\n";
+
+TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
+  // The windowed start sweeps paging scratch files of the temporary folder: keep it private.
+  test::TempDir tmp;
+  test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  struct Case {
+    Args args;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {{"quarrend", "--export"}, kUsage, 1},
+      {{"quarrend", "--export", "island.quarrend"}, kUsage, 1},
+      {{"quarrend", "--export", "island.quarrend", "out", "--as", "png"},
+       "--as: valeur invalide \"png\" (attendue: world, colormap ou heightmap)\n", 1},
+      // The generator is checked before the output kind, and both before the argument count.
+      {{"quarrend", "--export", "island.quarrend", "out", "--as", "png", "--generator", "flat"},
+       "--generator: valeur invalide \"flat\" (attendue: void, minecraft ou ocean)\n", 1},
+      {{"quarrend", "--export", "--generator", "flat"},
+       "--generator: valeur invalide \"flat\" (attendue: void, minecraft ou ocean)\n", 1},
+      {{"quarrend", "--export", "--as", "tiff"},
+       "--as: valeur invalide \"tiff\" (attendue: world, colormap ou heightmap)\n", 1},
+      {{"quarrend", "--export", "p", "o", "--as", "a\"b\\c\n\x01"},
+       "--as: valeur invalide \"a\\\"b\\\\c\\n\\u{1}\" (attendue: world, colormap ou heightmap)\n", 1},
+      // Valid requests reach the commands: the world export, which fails here on a missing project
+      // file, and the image kinds, which this build cannot carry out.
+      {{"quarrend", "--export", "island.quarrend", "out"},
+       "[cli] version cible : 1.20.1 -> 1.19 - 1.20.4\n"
+       "[cli] post-process : caves vanilla=false minerais vanilla=false cactus=false grass patches=false "
+       "flowers=false sugar cane=false animaux=false feature layers=false resource layers=false\n"
+       "[cli] chargement de island.quarrend ...\n"
+       "[cli] echec du chargement : " +
+           io::load_project("island.quarrend", nullptr).error().to_string() + "\n",
+       1},
+      {{"quarrend", "--export", "island.quarrend", "map.png", "--as", "colormap"},
+       "[cli] export de colormap indisponible dans cette version\n", 1},
+      {{"quarrend", "--export", "island.quarrend", "h.png", "--as", "heightmap", "--normalize"},
+       "[cli] export de heightmap indisponible dans cette version\n", 1},
+      // "--export" anywhere but argument 1 starts the windowed program.
+      {{"quarrend", "island.quarrend", "--export"},
+       "Error: the window is not available in this build; use --export <project.quarrend> <output>\n", 1},
+      {{"quarrend"}, "Error: the window is not available in this build; use --export <project.quarrend> <output>\n", 1},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    const int status = run(c.args, err);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(err.str(), c.err) << joined;
+    EXPECT_EQ(status, c.status) << joined;
+  }
+}
+
+TEST(Cli, WindowedStartPreparesTheDataFolderAndSweepsOtherRunsScratchFiles) {
+  test::TempDir tmp;
+  test::ScopedEnv tmpdir("TMPDIR", (tmp / "t").string());
+  test::ScopedEnv xdg("XDG_DATA_HOME", (tmp / "d").string());
+  std::filesystem::create_directories(tmp / "t");
+  test::write_file(tmp / "t" / "quarrend_paging_999999999_0.scratch", "left behind");
+  test::write_file(tmp / "t" / "unrelated.scratch", "kept");
+  std::ostringstream err;
+  EXPECT_EQ(run({"quarrend"}, err), 1);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "t" / "quarrend_paging_999999999_0.scratch"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "t" / "unrelated.scratch"));
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "d" / "Quarrend" / "translations"));
+  // The headless branch leaves both to its commands.
+  test::write_file(tmp / "t" / "quarrend_paging_999999999_1.scratch", "left behind");
+  EXPECT_EQ(run({"quarrend", "--export"}, err), 1);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "t" / "quarrend_paging_999999999_1.scratch"));
+}
+
+HeadlessRequest parse_ok(const Args& args) {
+  auto parsed = parse_headless(args);
+  EXPECT_TRUE(std::holds_alternative<HeadlessRequest>(parsed));
+  if (auto* r = std::get_if<HeadlessRequest>(&parsed)) return *r;
+  return {};
+}
+
+TEST(Cli, DefaultsOfACompleteRequest) {
+  const HeadlessRequest r = parse_ok({"quarrend", "--export", "island.quarrend", "out/MyWorld"});
+  EXPECT_EQ(r.project, "island.quarrend");
+  EXPECT_EQ(r.output, "out/MyWorld");
+  EXPECT_EQ(r.kind, OutputKind::World);
+  EXPECT_EQ(r.version, "1.20.1");
+  EXPECT_EQ(r.switches, ExportSwitches{});
+  EXPECT_FALSE(r.dry_run);
+  EXPECT_EQ(r.generator, Generator{Generator::Void{}});
+  EXPECT_EQ(r.map, (MapImageOptions{0.0f, false, false, true}));
+}
+
+TEST(Cli, SwitchImplications) {
+  struct Case {
+    Args flags;
+    ExportSwitches want;
+  };
+  const ExportSwitches none;
+  ExportSwitches vanilla_features = none;
+  vanilla_features.vanilla_caves = vanilla_features.cactus = vanilla_features.grass_patches = true;
+  vanilla_features.flowers = vanilla_features.sugar_cane = vanilla_features.animals = true;
+  ExportSwitches all_features = vanilla_features;
+  all_features.feature_layers = true;
+  ExportSwitches all_resources = none;
+  all_resources.vanilla_ores = all_resources.resource_layers = true;
+  ExportSwitches ores_only = none;
+  ores_only.vanilla_ores = true;
+  ExportSwitches caves_flowers = none;
+  caves_flowers.vanilla_caves = caves_flowers.flowers = true;
+  ExportSwitches layers = none;
+  layers.feature_layers = layers.resource_layers = true;
+  ExportSwitches everything = all_features;
+  everything.vanilla_ores = everything.resource_layers = true;
+
+  const Case cases[] = {
+      {{}, none},
+      {{"--vanilla-features"}, vanilla_features},
+      {{"--vanilla-features", "--caves"}, vanilla_features},
+      {{"--all-features"}, all_features},
+      {{"--all-resources"}, all_resources},
+      {{"--vanilla-resources"}, ores_only},
+      {{"--ores"}, ores_only},
+      {{"--caves", "--flowers"}, caves_flowers},
+      {{"--layer-features", "--layer-resources"}, layers},
+      {{"--all-features", "--all-resources"}, everything},
+      {{"--CAVES", "--cave", "--caves=true"}, none},  // exact, whole-argument matches only
+  };
+  for (const Case& c : cases) {
+    Args args = {"quarrend", "--export", "p.quarrend", "out"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    EXPECT_EQ(parse_ok(args).switches, c.want) << (c.flags.empty() ? "" : c.flags[0]);
+  }
+}
+
+TEST(Cli, ValuedFlagsTakeTheNextArgumentUnchanged) {
+  // The last argument has no value: the default applies.
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--version"}).version, "1.20.1");
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--version", "1.21"}).version, "1.21");
+  // A value that looks like a flag is still the value, and the flag is still present.
+  const HeadlessRequest r = parse_ok({"q", "--export", "p", "o", "--version", "--dry"});
+  EXPECT_EQ(r.version, "--dry");
+  EXPECT_TRUE(r.dry_run);
+  // Only the first occurrence counts.
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--as", "heightmap", "--as", "png"}).kind, OutputKind::Heightmap);
+  // Flag tests include the program path.
+  EXPECT_TRUE(parse_ok({"--dry", "--export", "p", "o"}).dry_run);
+  // Arguments 2 and 3 are the project and output whatever they hold.
+  const HeadlessRequest odd = parse_ok({"q", "--export", "--as", "colormap"});
+  EXPECT_EQ(odd.project, "--as");
+  EXPECT_EQ(odd.output, "colormap");
+  EXPECT_EQ(odd.kind, OutputKind::ColorMap);
+}
+
+TEST(Cli, GeneratorAndKindValues) {
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--generator", "void"}).generator, Generator{Generator::Void{}});
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--generator", "minecraft"}).generator,
+            Generator{Generator::Vanilla{}});
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--generator", "ocean"}).generator,
+            Generator{Generator::EndlessOcean{}});
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--as", "world"}).kind, OutputKind::World);
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--as", "colormap"}).kind, OutputKind::ColorMap);
+  EXPECT_EQ(parse_ok({"q", "--export", "p", "o", "--as", "heightmap"}).kind, OutputKind::Heightmap);
+  auto refused = parse_headless({"q", "--export", "p", "o", "--generator", "Vanilla"});
+  ASSERT_TRUE(std::holds_alternative<Refusal>(refused));
+  EXPECT_EQ(std::get<Refusal>(refused).status, 1);
+}
+
+TEST(Cli, ContourIntervalParsesDecimalNumbersElseZero) {
+  struct Case {
+    const char* text;
+    float want;
+  };
+  for (const Case& c : {Case{"16", 16.0f}, Case{"2.5", 2.5f}, Case{"+4", 4.0f}, Case{"-3", -3.0f}, Case{"1e1", 10.0f},
+                        Case{".5", 0.5f}, Case{"abc", 0.0f}, Case{"12px", 0.0f}, Case{"", 0.0f}, Case{" 5", 0.0f},
+                        Case{"inf", 0.0f}, Case{"nan", 0.0f}, Case{"++1", 0.0f}, Case{"0x10", 0.0f}}) {
+    const HeadlessRequest r = parse_ok({"q", "--export", "p", "o", "--as", "colormap", "--contours", c.text});
+    EXPECT_EQ(r.map.contour_interval, c.want) << c.text;
+  }
+  const HeadlessRequest r = parse_ok({"q", "--export", "p", "o", "--textures", "--biomes"});
+  EXPECT_TRUE(r.map.textures);
+  EXPECT_TRUE(r.map.biomes);
+  EXPECT_TRUE(r.map.annotations);
+}
+
+TEST(Cli, OpenTakesTheFirstOccurrenceThatHasAValue) {
+  EXPECT_EQ(open_request({"quarrend", "--open", "a.quarrend"}), std::filesystem::path("a.quarrend"));
+  EXPECT_EQ(open_request({"quarrend", "--open", "a.quarrend", "--open", "b.quarrend"}),
+            std::filesystem::path("a.quarrend"));
+  EXPECT_EQ(open_request({"quarrend", "--open"}), std::nullopt);
+  EXPECT_EQ(open_request({"quarrend"}), std::nullopt);
+}
+
+TEST(Cli, DebugQuoting) {
+  EXPECT_EQ(debug_quoted("png"), "\"png\"");
+  EXPECT_EQ(debug_quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(debug_quoted(std::string("\t\r\n\0\x1b\x7f", 6)), "\"\\t\\r\\n\\0\\u{1b}\\u{7f}\"");
+  EXPECT_EQ(debug_quoted("été"), "\"été\"");
+}
+
+}  // namespace
+}  // namespace quarrend::cli

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/platform/app_dirs.hpp"
+#include "core/layers/resources.hpp"
+#include "core/project/terrain_project.hpp"
+#include "app/cli/headless.hpp"
+#include "io/anvil/chunk_compression.hpp"
+#include "io/anvil/nbt_reader.hpp"
+#include "io/project_file/project_load.hpp"
+#include "io/project_file/project_save.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Generator = io::anvil::WorldGenerator;
+
+fs::path log_path() { return *app_dirs::app_data_dir() / "app.log"; }
+
+std::vector<std::string> lines_of(const std::string& text, bool strip_stamp) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    out.push_back(strip_stamp && line.size() >= 19 && line[0] == '[' ? line.substr(19) : line);
+  }
+  return out;
+}
+
+std::vector<std::string> log_lines() { return lines_of(test::read_file(log_path()), true); }
+
+void clear_log() {
+  std::error_code ec;
+  fs::remove(log_path(), ec);
+}
+
+// A small project with a feature layer, saved through the project-file code.
+fs::path save_island(const fs::path& folder) {
+  core::TerrainProject p = core::TerrainProject::new_flat(40, 24).value();
+  p.name = "Island";
+  p.feature_layers.push_back(core::FeatureLayer::make("Tunnels", core::Rgb{}, 3));
+  for (uint64_t i = 0; i < p.cells(); ++i) {
+    p.set_height_at(i, 60.0f + 5.0f * std::sin(static_cast<float>(i % 40) / 7.0f));
+  }
+  const fs::path path = folder / "island.quarrend";
+  const auto saved = io::save_project_atomic_with_progress(path, p, nullptr, std::nullopt);
+  EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().to_string());
+  return path;
+}
+
+struct CommandRun {
+  int status;
+  std::vector<std::string> err;
+  std::vector<std::string> log;
+};
+
+CommandRun run_export(const fs::path& project, const fs::path& output, std::string_view version,
+               const ExportSwitches& switches, bool dry_run) {
+  clear_log();
+  std::ostringstream err;
+  const int status = run_cli_export(project, output, version, switches, dry_run, Generator{Generator::Void{}}, err);
+  return {status, lines_of(err.str(), false), log_lines()};
+}
+
+const std::string kSwitchesOff =
+    "[cli] post-process : caves vanilla=false minerais vanilla=false cactus=false grass patches=false "
+    "flowers=false sugar cane=false animaux=false feature layers=false resource layers=false";
+
+TEST(HeadlessExport, UnsupportedVersionStopsBeforeLoading) {
+  test::TempDir tmp;
+  const CommandRun r = run_export(tmp / "missing.quarrend", tmp / "World", "1.22", {}, false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::vector<std::string>{"[cli] version Minecraft invalide : \"1.22\" (ex: 1.20.1, 1.20.5, 26.1)"});
+  EXPECT_EQ(r.log, std::vector<std::string>{"[cli] invalid Minecraft version: \"1.22\""});
+  EXPECT_FALSE(fs::exists(tmp / "World"));
+}
+
+TEST(HeadlessExport, UnreadableProjectReportsTheLoadersErrorChain) {
+  test::TempDir tmp;
+  test::write_file(tmp / "broken.quarrend", "not a project at all");
+  for (const fs::path& project : {tmp / "missing.quarrend", tmp / "broken.quarrend"}) {
+    const auto expected = io::load_project(project, nullptr);
+    ASSERT_FALSE(expected.has_value());
+    const std::string chain = expected.error().to_string();
+    const CommandRun r = run_export(project, tmp / "World", "1.20.1", {}, false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, (std::vector<std::string>{"[cli] version cible : 1.20.1 -> 1.19 - 1.20.4", kSwitchesOff,
+                                               "[cli] chargement de " + project.string() + " ...",
+                                               "[cli] echec du chargement : " + chain}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"[cli] loading " + project.string() + " ...",
+                                               "[cli] load failed: " + chain}));
+    EXPECT_FALSE(fs::exists(tmp / "World"));
+  }
+}
+
+TEST(HeadlessExport, DryRunLoadsExportsAndWritesNothing) {
+  test::TempDir tmp;
+  const fs::path project = save_island(tmp.path());
+  const fs::path out = tmp / "out" / "World";
+  const CommandRun r = run_export(project, out, " 26.1 ", {}, true);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.err.size(), 5u) << ::testing::PrintToString(r.err);
+  EXPECT_EQ(r.err[0], "[cli] version cible :  26.1  -> 26.1+");
+  EXPECT_EQ(r.err[1], kSwitchesOff);
+  EXPECT_EQ(r.err[2], "[cli] chargement de " + project.string() + " ...");
+  EXPECT_TRUE(std::regex_match(r.err[3], std::regex("\\[cli\\] charge en [0-9]+ ms : 40x24 blocs"))) << r.err[3];
+  EXPECT_TRUE(std::regex_match(r.err[4], std::regex("\\[cli\\] Exported Minecraft world to " + out.string() +
+                                                    " in [0-9]+\\.[0-9]s \\(dry run\\)")))
+      << r.err[4];
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+  // English twins around the exporter's own lines.
+  ASSERT_GE(r.log.size(), 4u);
+  EXPECT_EQ(r.log[0], "[cli] loading " + project.string() + " ...");
+  EXPECT_TRUE(std::regex_match(r.log[1], std::regex("\\[cli\\] loaded in [0-9]+ ms: 40x24 blocks"))) << r.log[1];
+  EXPECT_EQ(r.log[2], "[export] started: 40x24 blocks (target 26.1+) -> " + out.string() + " (DRY RUN)");
+  EXPECT_EQ(r.log.back(), r.err[4]);
+}
+
+TEST(HeadlessExport, EverySwitchReachesTheExport) {
+  test::TempDir tmp;
+  const fs::path project = save_island(tmp.path());
+  ExportSwitches all;
+  all.vanilla_caves = all.vanilla_ores = all.cactus = all.grass_patches = all.flowers = all.sugar_cane = true;
+  all.animals = all.feature_layers = all.resource_layers = true;
+  const CommandRun r = run_export(project, tmp / "World", "1.21", all, true);
+  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(r.err);
+  ASSERT_GE(r.err.size(), 2u);
+  EXPECT_EQ(r.err[1],
+            "[cli] post-process : caves vanilla=true minerais vanilla=true cactus=true grass patches=true "
+            "flowers=true sugar cane=true animaux=true feature layers=true resource layers=true");
+  // The exporter's switches line names every feature and resource layer of the project.
+  const core::TerrainProject loaded = std::move(io::load_project(project, nullptr).value().project);
+  std::string resources;
+  for (const auto& l : loaded.resource_layers) resources += (resources.empty() ? "\"" : ", \"") + l.name + "\"";
+  std::string features;
+  for (const auto& l : loaded.feature_layers) features += (features.empty() ? "\"" : ", \"") + l.name + "\"";
+  ASSERT_NE(features.find("\"Tunnels\""), std::string::npos);
+  ASSERT_GE(r.log.size(), 4u);
+  EXPECT_EQ(r.log[3],
+            "[export] post-process: vanilla caves=true vanilla ores=true cactus=true grass patches=true "
+            "flowers=true sugar cane=true animals=true feature layers=[" +
+                features + "] resource layers=[" +
+                resources + "]");
+  // Layer lists follow their own switches only.
+  ExportSwitches layers_only;
+  layers_only.feature_layers = true;
+  const CommandRun f = run_export(project, tmp / "World", "1.21", layers_only, true);
+  ASSERT_GE(f.log.size(), 4u);
+  EXPECT_EQ(f.log[3],
+            "[export] post-process: vanilla caves=false vanilla ores=false cactus=false grass patches=false "
+            "flowers=false sugar cane=false animals=false feature layers=[" +
+                features + "] resource layers=[]");
+}
+
+TEST(HeadlessExport, WritesTheWorldNamedAfterTheOutputFolder) {
+  test::TempDir tmp;
+  const fs::path project = save_island(tmp.path());
+  const fs::path out = tmp / "saves" / "MyWorld";
+  const CommandRun r = run_export(project, out, "1.20.1", {}, false);
+  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(r.err);
+  ASSERT_EQ(r.err.size(), 5u) << ::testing::PrintToString(r.err);
+  EXPECT_EQ(r.err[0], "[cli] version cible : 1.20.1 -> 1.19 - 1.20.4");
+  EXPECT_TRUE(std::regex_match(r.err[4], std::regex("\\[cli\\] Exported Minecraft world to " + out.string() +
+                                                    " in [0-9]+\\.[0-9]s")))
+      << r.err[4];
+  EXPECT_EQ(r.log.back(), r.err[4]);
+  EXPECT_TRUE(fs::is_regular_file(out / "region" / "r.0.0.mca"));
+  // The LevelName inside the gzip-compressed level.dat.
+  const std::string gz = test::read_file(out / "level.dat");
+  const auto raw = io::anvil::inflate_stream(as_bytes(gz), size_t{16} << 20, true);
+  ASSERT_TRUE(raw.has_value());
+  const auto nbt = io::anvil::read_nbt(*raw);
+  ASSERT_TRUE(nbt.has_value());
+  EXPECT_EQ(*nbt->value.find("Data")->find("LevelName")->get<std::string>(), "MyWorld");
+  // Nothing else beside the world.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "saves"), fs::directory_iterator()), 1);
+}
+
+TEST(HeadlessExport, FailedExportReportsTheChainAndKeepsTheOldWorld) {
+  test::TempDir tmp;
+  const fs::path project = save_island(tmp.path());
+  // A file where the world folder should go.
+  test::write_file(tmp / "World", "not a world");
+  const CommandRun r = run_export(project, tmp / "World", "1.20.1", {}, false);
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.err.size(), 5u) << ::testing::PrintToString(r.err);
+  EXPECT_EQ(r.err[4].rfind("[cli] echec de l'export : writing region files: destination ", 0), 0u) << r.err[4];
+  EXPECT_EQ(r.log.back(), "[cli] export failed: " + r.err[4].substr(std::string("[cli] echec de l'export : ").size()));
+  EXPECT_EQ(test::read_file(tmp / "World"), "not a world");
+}
+
+TEST(HeadlessExport, WorldNameIsTheOutputsLastComponent) {
+  EXPECT_EQ(world_name_for("out/MyWorld", "Island"), "MyWorld");
+  EXPECT_EQ(world_name_for("out/MyWorld/", "Island"), "MyWorld");
+  EXPECT_EQ(world_name_for("Été", "Island"), "Été");
+  EXPECT_EQ(world_name_for("out/\xff\xfe", "Island"), "Island");
+  EXPECT_EQ(world_name_for("/", "Island"), "Island");
+  EXPECT_EQ(world_name_for("out/..", "Island"), "Island");
+}
+
+}  // namespace
+}  // namespace quarrend::cli

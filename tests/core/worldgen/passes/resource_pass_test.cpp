@@ -1,0 +1,682 @@
+#include "core/worldgen/passes/resource_pass.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/layers/resources.hpp"
+#include "core/layers/vanilla.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/worldgen/chunk_fill.hpp"
+#include "core/worldgen/world_config.hpp"
+
+namespace quarrend::io::anvil {
+namespace {
+
+using core::AltitudePoint;
+using core::ResourceBlock;
+
+constexpr int32_t kMinY = -64;
+constexpr int32_t kMaxY = 319;
+
+core::TerrainProject project(uint64_t width = 64, uint64_t depth = 64) {
+  return core::TerrainProject::new_flat(width, depth).value();
+}
+
+WorldConfig config_for(const core::TerrainProject& p, const core::ExportSteps& steps,
+                       TargetVersion target = TargetVersion::V1_19) {
+  auto c = WorldConfig::from_project_steps(p, steps, target);
+  EXPECT_TRUE(c.has_value()) << (c.has_value() ? "" : c.error().to_string());
+  return std::move(c).value();
+}
+
+// The ore configuration most tests share: hosts on, names of the default layers interned.
+WorldConfig ores_config(const core::TerrainProject& p) {
+  core::ExportSteps steps;
+  steps.vanilla_ores = true;
+  return config_for(p, steps);
+}
+
+uint16_t id_of(const WorldConfig& c, const std::string& name) { return c.palette_index.at(name); }
+
+// A chunk of one block per height band: `pick(y)` below and at `surface`, air above.
+ChunkBlocks chunk_of(const std::function<uint16_t(int32_t y)>& pick, int32_t surface = 100, int32_t min_y = kMinY,
+                     int32_t max_y = kMaxY) {
+  ChunkBlocks b(section_count(min_y, max_y) * kSectionBlocks, kAirId);
+  for (int32_t y = min_y; y <= std::min(surface, max_y); ++y) {
+    const uint16_t id = pick(y);
+    for (int32_t z = 0; z < 16; ++z) {
+      for (int32_t x = 0; x < 16; ++x) b[block_index(y, min_y, x, z)] = id;
+    }
+  }
+  return b;
+}
+
+// Deepslate below 0, stone from 0 up to the surface, air above: what chunk filling leaves.
+ChunkBlocks ground_chunk(int32_t surface = 100) {
+  return chunk_of([](int32_t y) { return y < 0 ? kDeepslateId : kStoneId; }, surface);
+}
+
+ResourceBlock entry(std::string block, std::string deep, float veins, float size,
+                    std::vector<AltitudePoint> profile) {
+  ResourceBlock b;
+  b.block = std::move(block);
+  b.deepslate_block = std::move(deep);
+  b.veins_per_chunk = veins;
+  b.vein_size = size;
+  b.altitude_profile = std::move(profile);
+  return b;
+}
+
+ResourceBlock iron(float veins, float size, std::vector<AltitudePoint> profile) {
+  return entry("minecraft:iron_ore", "minecraft:deepslate_iron_ore", veins, size, std::move(profile));
+}
+
+struct Placed {
+  int32_t x, y, z;
+  uint16_t before, after;
+};
+
+// Every position whose block changed, in buffer order.
+std::vector<Placed> changes(const ChunkBlocks& before, const ChunkBlocks& after, int32_t min_y = kMinY,
+                            int32_t max_y = kMaxY) {
+  std::vector<Placed> out;
+  for (int32_t y = min_y; y <= max_y; ++y) {
+    for (int32_t z = 0; z < 16; ++z) {
+      for (int32_t x = 0; x < 16; ++x) {
+        const size_t i = block_index(y, min_y, x, z);
+        if (before[i] != after[i]) out.push_back({x, y, z, before[i], after[i]});
+      }
+    }
+  }
+  return out;
+}
+
+void run(ChunkBlocks& b, const WorldConfig& c, const core::TerrainProject& p, int32_t cx, int32_t cz,
+         const std::vector<ResourceBlock>& list, uint8_t alpha, MaterialTimes* times = nullptr) {
+  MaterialTimes local;
+  process_layer_avg(b, c, p, cx, cz, kMinY, kMaxY, list, alpha, c.ore_hosts, times ? *times : local);
+}
+
+std::set<std::string> block_names(const core::ResourceLayer& layer) {
+  std::set<std::string> out;
+  for (const ResourceBlock& b : layer.blocks) out.insert(b.block);
+  return out;
+}
+
+// ---- switches -------------------------------------------------------------------------------
+
+TEST(ResourcePass, EverySwitchOffChangesNothingAndRecordsNoTime) {
+  core::TerrainProject p = project();
+  // Layers painted everywhere, but none chosen for export.
+  for (uint32_t cell = 0; cell < 256; ++cell) p.stack_grid_mut(core::LayerKind::Resource).add_layer(cell, 1, 255);
+  const WorldConfig c = config_for(p, {});
+  PerfAccum perf;
+  const ChunkBlocks before = ground_chunk();
+  ChunkBlocks b = before;
+  apply_post_processing(b, ColumnTops{}, c, p, 0, 0, c.min_y, c.max_y, perf);
+  apply_post_processing(b, ColumnTops{}, c, p, 3, 2, c.min_y, c.max_y, perf);
+  EXPECT_EQ(b, before);
+  EXPECT_TRUE(perf.materials_snapshot().empty());
+}
+
+TEST(ResourcePass, ChosenLayerThatIsNotPaintedChangesNothing) {
+  core::TerrainProject p = project();
+  core::ExportSteps steps;
+  steps.resource_layers = {"Vanilla Ores"};
+  const WorldConfig c = config_for(p, steps);
+  ASSERT_FALSE(c.ore_hosts.empty());
+  PerfAccum perf;
+  const ChunkBlocks before = ground_chunk();
+  ChunkBlocks b = before;
+  apply_post_processing(b, ColumnTops{}, c, p, 1, 1, c.min_y, c.max_y, perf);
+  EXPECT_EQ(b, before);
+  EXPECT_TRUE(perf.materials_snapshot().empty());
+}
+
+// ---- vanilla presets ----------------------------------------------------------------------------
+
+TEST(ResourcePass, VanillaOresReplaceOnlyHostsWithPresetBlocks) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  std::set<uint16_t> preset_ids;
+  for (const auto& layer : {core::vanilla::vanilla_ore_layer(), core::vanilla::vanilla_geo_layer()}) {
+    for (const ResourceBlock& rb : layer.blocks) {
+      preset_ids.insert(id_of(c, rb.block));
+      preset_ids.insert(id_of(c, rb.deepslate_block));
+    }
+  }
+  size_t total = 0;
+  std::set<uint16_t> seen;
+  for (int32_t cz = 0; cz < 3; ++cz) {
+    for (int32_t cx = 0; cx < 3; ++cx) {
+      // Air pockets and dirt beside the hosts, so non-hosts are met on every side.
+      const ChunkBlocks before = chunk_of(
+          [&](int32_t y) -> uint16_t {
+            if (y < 0) return y % 7 == 0 ? kAirId : kDeepslateId;
+            return y % 9 == 0 ? id_of(c, "minecraft:dirt") : kStoneId;
+          },
+          200);
+      ChunkBlocks b = before;
+      PerfAccum perf;
+      apply_post_processing(b, ColumnTops{}, c, p, cx, cz, c.min_y, c.max_y, perf);
+      for (const Placed& ch : changes(before, b)) {
+        EXPECT_TRUE(ch.before == kStoneId || ch.before == kDeepslateId) << ch.x << "," << ch.y << "," << ch.z;
+        EXPECT_TRUE(preset_ids.count(ch.after)) << c.palette[ch.after];
+        seen.insert(ch.after);
+        ++total;
+      }
+    }
+  }
+  EXPECT_GT(total, 1000u);
+  for (const char* name : {"minecraft:coal_ore", "minecraft:iron_ore", "minecraft:deepslate_iron_ore",
+                           "minecraft:deepslate_diamond_ore", "minecraft:andesite", "minecraft:tuff"}) {
+    EXPECT_TRUE(seen.count(id_of(c, name))) << name;
+  }
+}
+
+TEST(ResourcePass, FilledTerrainGetsOresInItsHostsOnly) {
+  core::TerrainProject p = project(32, 32);
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, 90.0f);
+  const WorldConfig c = ores_config(p);
+  std::set<uint16_t> preset_ids;
+  for (const auto& layer : {core::vanilla::vanilla_ore_layer(), core::vanilla::vanilla_geo_layer()}) {
+    for (const ResourceBlock& rb : layer.blocks) {
+      preset_ids.insert(id_of(c, rb.block));
+      preset_ids.insert(id_of(c, rb.deepslate_block));
+    }
+  }
+  ChunkBlocks before;
+  ColumnTops tops{};
+  fill_chunk(1, 1, p, c, before, tops);
+  ASSERT_EQ(before.size(), section_count(c.min_y, c.max_y) * kSectionBlocks);
+  ChunkBlocks first = before, second = before;
+  PerfAccum perf;
+  apply_post_processing(first, tops, c, p, 1, 1, c.min_y, c.max_y, perf);
+  apply_post_processing(second, tops, c, p, 1, 1, c.min_y, c.max_y, perf);
+  EXPECT_EQ(first, second);
+  const std::vector<Placed> got = changes(before, first, c.min_y, c.max_y);
+  EXPECT_GT(got.size(), 100u);
+  for (const Placed& ch : got) {
+    EXPECT_TRUE(c.ore_hosts.count(ch.before)) << c.palette[ch.before] << " at y " << ch.y;
+    EXPECT_TRUE(preset_ids.count(ch.after)) << c.palette[ch.after];
+  }
+}
+
+TEST(ResourcePass, OrePresetTakesTheDeepslateVariantExactlyWhereTheHostIsDeep) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const core::ResourceLayer ores = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_ore_layer(),
+                                                                               kMinY, kMaxY);
+  std::set<uint16_t> plain, deep;
+  for (const ResourceBlock& rb : ores.blocks) {
+    plain.insert(id_of(c, rb.block));
+    deep.insert(id_of(c, rb.deepslate_block));
+  }
+  const uint16_t tuff = id_of(c, "minecraft:tuff");
+  const uint16_t andesite = id_of(c, "minecraft:andesite");
+  size_t on_deep = 0, on_plain = 0;
+  for (int32_t cx = 1; cx < 5; ++cx) {
+    // Bands of every host kind: deepslate, tuff, stone, andesite.
+    const ChunkBlocks before = chunk_of([&](int32_t y) -> uint16_t {
+      if (y < -20) return kDeepslateId;
+      if (y < 0) return tuff;
+      if (y < 60) return kStoneId;
+      return andesite;
+    });
+    ChunkBlocks b = before;
+    run(b, c, p, cx, 2, ores.blocks, 255);
+    for (const Placed& ch : changes(before, b)) {
+      const bool deep_host = ch.before == kDeepslateId || ch.before == tuff;
+      EXPECT_TRUE(deep_host ? deep.count(ch.after) : plain.count(ch.after)) << ch.y << " " << c.palette[ch.after];
+      (deep_host ? on_deep : on_plain) += 1;
+    }
+  }
+  EXPECT_GT(on_deep, 50u);
+  EXPECT_GT(on_plain, 50u);
+}
+
+TEST(ResourcePass, TimingTableHoldsEveryPresetMaterialWhoseBiomeExists) {
+  core::TerrainProject p = project();  // default biomes: plains, forest, desert
+  const WorldConfig c = ores_config(p);
+  PerfAccum perf;
+  ChunkBlocks b = ground_chunk();
+  apply_post_processing(b, ColumnTops{}, c, p, 2, 1, c.min_y, c.max_y, perf);
+  std::set<std::string> expected = block_names(core::vanilla::vanilla_geo_layer());
+  for (const ResourceBlock& rb : core::vanilla::vanilla_ore_layer().blocks) {
+    // Emerald is only for stony peaks, which the project does not define.
+    if (rb.block != "minecraft:emerald_ore") expected.insert(rb.block);
+  }
+  std::set<std::string> got;
+  for (const auto& [name, ns] : perf.materials_snapshot()) got.insert(name);
+  EXPECT_EQ(got, expected);
+
+  // A second chunk adds to the same entries.
+  apply_post_processing(b, ColumnTops{}, c, p, 3, 1, c.min_y, c.max_y, perf);
+  EXPECT_EQ(perf.materials_snapshot().size(), expected.size());
+}
+
+// ---- determinism ------------------------------------------------------------------------------
+
+TEST(ResourcePass, SameChunkGivesTheSameBlocksInAnyOrderAndOnAnyThread) {
+  core::TerrainProject p = project(128, 128);
+  core::ExportSteps steps;
+  steps.vanilla_ores = true;
+  steps.resource_layers = {"Mine"};
+  p.resource_layers.push_back(core::ResourceLayer{"Mine", {1, 2, 3}, {iron(12, 9, {{-64, 1}, {200, 1}})}});
+  const auto mine_id = static_cast<uint8_t>(p.resource_layers.size());
+  for (uint32_t z = 0; z < 128; ++z) {
+    for (uint32_t x = 0; x < 128; x += 3) {
+      p.stack_grid_mut(core::LayerKind::Resource).add_layer(x + z * 128, mine_id, static_cast<uint8_t>(x + z));
+    }
+  }
+  const WorldConfig c = config_for(p, steps);
+  std::vector<std::pair<int32_t, int32_t>> list;
+  for (int32_t cz = 0; cz < 8; ++cz) {
+    for (int32_t cx = 0; cx < 8; ++cx) list.emplace_back(cx, cz);
+  }
+  auto make = [&](size_t k) {
+    ChunkBlocks b = ground_chunk(150);
+    PerfAccum perf;
+    apply_post_processing(b, ColumnTops{}, c, p, list[k].first, list[k].second, c.min_y, c.max_y, perf);
+    return b;
+  };
+  std::vector<ChunkBlocks> forward(list.size());
+  for (size_t k = 0; k < list.size(); ++k) forward[k] = make(k);
+
+  std::vector<ChunkBlocks> threaded(list.size());
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (size_t k = list.size(); k-- > 0;) {
+        if (k % 4 == t) threaded[k] = make(k);
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (size_t k = 0; k < list.size(); ++k) {
+    EXPECT_EQ(forward[k], threaded[k]) << "chunk " << list[k].first << "," << list[k].second;
+    EXPECT_EQ(forward[k], make(k));
+  }
+  EXPECT_NE(forward[9], forward[10]);  // chunks differ from each other
+}
+
+// ---- counts, sizes and heights -----------------------------------------------------------------
+
+TEST(ResourcePass, VeinCountsFollowTheHashWithVeinsPerChunkAsTheMaximum) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const uint16_t ore = id_of(c, "minecraft:iron_ore");
+  const std::vector<ResourceBlock> list = {iron(10, 1, {{10, 1}, {90, 1}})};
+  uint64_t veins = 0, placed = 0;
+  uint32_t most = 0;
+  for (int32_t cz = 0; cz < 10; ++cz) {
+    for (int32_t cx = 0; cx < 10; ++cx) {
+      ChunkBlocks b = ground_chunk();
+      run(b, c, p, cx, cz, list, 255);
+      const auto n = static_cast<uint32_t>(std::count(b.begin(), b.end(), ore));
+      const uint32_t expected = resource_hash::vein_count(cx, cz, 0, 10, 255);
+      // One block per vein; two veins may share their start.
+      EXPECT_LE(n, expected);
+      EXPECT_GE(n + 1, expected);
+      EXPECT_LE(expected, 10u);
+      veins += expected;
+      placed += n;
+      most = std::max(most, expected);
+    }
+  }
+  EXPECT_EQ(resource_hash::vein_count(0, 0, 0, 10, 255), 0u);  // chunk (0, 0) hashes 0 for entry 0
+  EXPECT_EQ(most, 10u);
+  EXPECT_GT(veins, 400u);  // 5 on average over 100 chunks
+  EXPECT_LT(veins, 600u);
+  EXPECT_GE(placed + 5, veins);
+}
+
+TEST(ResourcePass, VeinSizeBoundsEveryVein) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const uint16_t ore = id_of(c, "minecraft:iron_ore");
+  struct Case {
+    float size;
+    uint32_t limit;
+  };
+  for (const Case& k : {Case{0.5f, 1}, Case{1.0f, 1}, Case{8.0f, 8}, Case{40.0f, 40}}) {
+    uint64_t total = 0;
+    for (int32_t cx = 1; cx < 9; ++cx) {
+      ChunkBlocks b = ground_chunk();
+      run(b, c, p, cx, 3, {iron(6, k.size, {{20, 1}, {80, 1}})}, 255);
+      const auto n = static_cast<uint64_t>(std::count(b.begin(), b.end(), ore));
+      EXPECT_LE(n, uint64_t{resource_hash::vein_count(cx, 3, 0, 6, 255)} * k.limit) << k.size;
+      total += n;
+    }
+    if (k.limit > 1) {
+      EXPECT_GT(total, 8u * 3u) << k.size;  // bigger veins place more than one block each
+    }
+  }
+  // A size below 1 behaves as 1.
+  ChunkBlocks half = ground_chunk(), one = ground_chunk();
+  run(half, c, p, 5, 5, {iron(9, 0.5f, {{0, 1}, {90, 1}})}, 255);
+  run(one, c, p, 5, 5, {iron(9, 1.0f, {{0, 1}, {90, 1}})}, 255);
+  EXPECT_EQ(half, one);
+}
+
+TEST(ResourcePass, VeinsStartOnlyInsideTheirAltitudeProfile) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const uint16_t ore = id_of(c, "minecraft:iron_ore");
+  const uint16_t deep = id_of(c, "minecraft:deepslate_iron_ore");
+  uint64_t n = 0;
+  double sum_y = 0;
+  for (int32_t cz = 0; cz < 6; ++cz) {
+    for (int32_t cx = 0; cx < 6; ++cx) {
+      const ChunkBlocks before = ground_chunk(300);
+      ChunkBlocks band = before;
+      run(band, c, p, cx, cz, {iron(8, 1, {{-20, 0}, {-19, 1}, {30, 1}, {31, 0}})}, 255);
+      for (const Placed& ch : changes(before, band)) {
+        EXPECT_GE(ch.y, -19);
+        EXPECT_LE(ch.y, 30);
+        EXPECT_EQ(ch.after, ch.y < 0 ? deep : ore);
+      }
+      ChunkBlocks peak = before;
+      run(peak, c, p, cx, cz, {iron(20, 1, {{0, 0}, {200, 1}, {201, 0}})}, 255);
+      for (const Placed& ch : changes(before, peak)) {
+        EXPECT_GE(ch.y, 0);
+        EXPECT_LE(ch.y, 201);
+        sum_y += ch.y;
+        ++n;
+      }
+    }
+  }
+  ASSERT_GT(n, 100u);
+  // The probability rises linearly to the top: the mean height is two thirds of the way up.
+  EXPECT_NEAR(sum_y / static_cast<double>(n), 133.0, 12.0);
+}
+
+TEST(ResourcePass, ProfilesWithoutPointsOrBelowTheWorldUseFixedHeights) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  struct Case {
+    std::vector<AltitudePoint> profile;
+    int32_t y;
+  };
+  const Case cases[] = {
+      {{}, (kMinY + kMaxY) / 2},                 // no profile: the middle of the world
+      {{{-300, 1}, {-100, 1}}, kMinY},           // wholly below: the bottom
+      {{{-64, 0}, {-64, 1}, {-60, 0}}, kMinY},  // two points at one height: the larger probability
+  };
+  for (const Case& k : cases) {
+    const ChunkBlocks before = ground_chunk(300);
+    ChunkBlocks b = before;
+    run(b, c, p, 4, 7, {iron(30, 1, k.profile)}, 255);
+    const std::vector<Placed> got = changes(before, b);
+    EXPECT_FALSE(got.empty());
+    if (k.profile.size() == 3) {
+      // Heights -64..-60 with the peak at -64.
+      size_t at_peak = 0;
+      for (const Placed& ch : got) {
+        EXPECT_LE(ch.y, -60);
+        at_peak += ch.y == -64;
+      }
+      EXPECT_GT(at_peak, 0u);
+      continue;
+    }
+    for (const Placed& ch : got) EXPECT_EQ(ch.y, k.y);
+  }
+}
+
+// ---- hosts, names and exposure ---------------------------------------------------------------
+
+TEST(ResourcePass, NonHostsAreNeverReplacedAndAVeinStartingOnOneIsDropped) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const uint16_t dirt = id_of(c, "minecraft:dirt");
+  // Dirt everywhere except one stone column pair: veins starting on dirt place nothing, veins
+  // starting in the pocket stop when it is used up.
+  ChunkBlocks before = chunk_of([&](int32_t) { return dirt; }, 200);
+  for (int32_t y = 40; y <= 41; ++y) before[block_index(y, kMinY, 7, 7)] = kStoneId;
+  for (int32_t cx = 0; cx < 30; ++cx) {
+    ChunkBlocks b = before;
+    run(b, c, p, cx, 1, {iron(40, 30, {{40, 1}, {41, 1}})}, 255);
+    for (const Placed& ch : changes(before, b)) {
+      EXPECT_EQ(ch.before, kStoneId);
+      EXPECT_EQ(ch.x, 7);
+      EXPECT_EQ(ch.z, 7);
+    }
+  }
+}
+
+TEST(ResourcePass, MissingNamesFallBackToStoneAndDeepslate) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const uint16_t andesite = id_of(c, "minecraft:andesite");
+  const uint16_t tuff = id_of(c, "minecraft:tuff");
+  ASSERT_FALSE(c.palette_index.count("minecraft:unheard_of_ore"));
+  const ChunkBlocks before = chunk_of([&](int32_t y) { return y < 0 ? tuff : andesite; });
+  ChunkBlocks b = before;
+  run(b, c, p, 3, 3, {entry("minecraft:unheard_of_ore", "minecraft:unheard_of_deep_ore", 40, 10, {{-60, 1}, {60, 1}})},
+      255);
+  const std::vector<Placed> got = changes(before, b);
+  EXPECT_FALSE(got.empty());
+  for (const Placed& ch : got) EXPECT_EQ(ch.after, ch.before == tuff ? kDeepslateId : kStoneId);
+}
+
+TEST(ResourcePass, NamesComeFromTheTargetsPalette) {
+  core::TerrainProject p = project();
+  for (TargetVersion target : {TargetVersion::V1_19, TargetVersion::V1_20_5, TargetVersion::V26_1}) {
+    core::ExportSteps steps;
+    steps.vanilla_ores = true;
+    const WorldConfig c = config_for(p, steps, target);
+    const ChunkBlocks before = ground_chunk();
+    ChunkBlocks b = before;
+    PerfAccum perf;
+    apply_post_processing(b, ColumnTops{}, c, p, 2, 2, c.min_y, c.max_y, perf);
+    const std::vector<Placed> got = changes(before, b);
+    ASSERT_FALSE(got.empty());
+    for (const Placed& ch : got) {
+      ASSERT_LT(ch.after, c.palette.size());
+      EXPECT_EQ(c.palette_index.at(c.palette[ch.after]), ch.after);
+    }
+  }
+}
+
+TEST(ResourcePass, ExposureRemovalDropsOresBesideAir) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  // Stone on even heights, air on odd ones: every stone block touches air.
+  const ChunkBlocks before = chunk_of([](int32_t y) { return (y & 1) == 0 ? kStoneId : kAirId; }, 200);
+  const std::vector<AltitudePoint> profile = {{0, 1}, {200, 1}};
+  ResourceBlock kept = iron(30, 6, profile);
+  ResourceBlock dropped = kept;
+  dropped.air_exposure_removal = 1.0f;
+  ResourceBlock half = kept;
+  half.air_exposure_removal = 0.5f;
+  size_t n_kept = 0, n_dropped = 0, n_half = 0;
+  for (int32_t cx = 1; cx < 21; ++cx) {
+    ChunkBlocks a = before, b = before, h = before;
+    run(a, c, p, cx, 0, {kept}, 255);
+    run(b, c, p, cx, 0, {dropped}, 255);
+    run(h, c, p, cx, 0, {half}, 255);
+    n_kept += changes(before, a).size();
+    n_dropped += changes(before, b).size();
+    n_half += changes(before, h).size();
+  }
+  EXPECT_GT(n_kept, 100u);
+  EXPECT_EQ(n_dropped, 0u);
+  EXPECT_GT(n_half, n_kept / 4);
+  EXPECT_LT(n_half, n_kept * 3 / 4);
+}
+
+// ---- biomes -------------------------------------------------------------------------------------
+
+TEST(ResourcePass, BiomeFilterTestsTheStartColumnAndSkipsUnknownBiomes) {
+  core::TerrainProject p = project();  // plains (0), forest (1), desert (2)
+  const WorldConfig c = ores_config(p);
+  ResourceBlock forest_only = iron(30, 1, {{0, 1}, {200, 1}});
+  forest_only.biome = "minecraft:forest";
+  ResourceBlock nowhere = forest_only;
+  nowhere.block = "minecraft:gold_ore";
+  nowhere.biome = "minecraft:badlands";
+  // Chunk (1, 1): forest on its west half.
+  for (uint64_t z = 16; z < 32; ++z) {
+    for (uint64_t x = 16; x < 32; ++x) p.set_biome_at(x + z * p.width, x < 24 ? 1 : 0);
+  }
+  const ChunkBlocks before = ground_chunk();
+  ChunkBlocks b = before;
+  MaterialTimes times;
+  run(b, c, p, 1, 1, {forest_only, nowhere}, 255, &times);
+  const std::vector<Placed> got = changes(before, b);
+  EXPECT_FALSE(got.empty());
+  for (const Placed& ch : got) EXPECT_LT(ch.x, 8);  // size 1: the start column only
+  EXPECT_TRUE(times.count("minecraft:iron_ore"));
+  EXPECT_FALSE(times.count("minecraft:gold_ore"));
+
+  // All plains: nothing, but the time of the forest entry is still recorded.
+  ChunkBlocks plains = before;
+  MaterialTimes t2;
+  run(plains, c, p, 2, 2, {forest_only}, 255, &t2);
+  EXPECT_EQ(plains, before);
+  EXPECT_TRUE(t2.count("minecraft:iron_ore"));
+}
+
+// ---- painted layers -----------------------------------------------------------------------------
+
+struct Painted {
+  core::TerrainProject project;
+  uint8_t id;
+};
+
+// A project with one resource layer "Veins" after the default ones.
+Painted painted_project(uint64_t width = 40) {
+  Painted out{project(width, 32), 0};
+  out.project.resource_layers.push_back(
+      core::ResourceLayer{"Veins", {9, 9, 9}, {iron(25, 4, {{-40, 1}, {80, 1}}), iron(5, 2, {{0, 1}, {40, 1}})}});
+  out.id = static_cast<uint8_t>(out.project.resource_layers.size());
+  return out;
+}
+
+void paint(core::TerrainProject& p, uint8_t id, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h, uint8_t alpha) {
+  for (uint64_t z = z0; z < z0 + h; ++z) {
+    for (uint64_t x = x0; x < x0 + w; ++x) {
+      p.stack_grid_mut(core::LayerKind::Resource).add_layer(static_cast<uint32_t>(x + z * p.width), id, alpha);
+    }
+  }
+}
+
+TEST(ResourcePass, ChunkAlphaIsTheSumOverAllColumnsDividedBy256) {
+  Painted w = painted_project();
+  paint(w.project, w.id, 0, 0, 16, 16, 255);   // chunk (0, 0): every column
+  paint(w.project, w.id, 16, 0, 16, 8, 255);   // chunk (1, 0): 128 columns
+  paint(w.project, w.id, 32, 0, 8, 16, 255);   // chunk (2, 0): the 128 columns inside the map
+  paint(w.project, w.id, 0, 16, 4, 4, 10);     // chunk (0, 1): tiny alphas
+  paint(w.project, 1, 0, 16, 16, 16, 200);     // chunk (0, 1): another layer
+  struct Case {
+    int32_t cx, cz;
+    uint8_t average;
+  };
+  for (const Case& k : {Case{0, 0, 255}, Case{1, 0, 127}, Case{2, 0, 127}, Case{0, 1, 0}}) {
+    const ChunkLayerAlphas a = chunk_layer_alphas(w.project, k.cx, k.cz);
+    ASSERT_EQ(a.present.size(), size_t{w.id} + 1);
+    EXPECT_TRUE(a.present[w.id]) << k.cx << "," << k.cz;
+    EXPECT_EQ(a.average[w.id], k.average) << k.cx << "," << k.cz;
+  }
+  const ChunkLayerAlphas other = chunk_layer_alphas(w.project, 0, 1);
+  EXPECT_TRUE(other.present[1]);
+  EXPECT_EQ(other.average[1], 200);
+  EXPECT_FALSE(chunk_layer_alphas(w.project, 1, 1).present[w.id]);
+  EXPECT_FALSE(chunk_layer_alphas(w.project, 5, 5).present[w.id]);  // outside the map
+}
+
+TEST(ResourcePass, PaintedLayerRunsOnceWithTheChunksAverageAlpha) {
+  Painted w = painted_project(48);
+  paint(w.project, w.id, 16, 0, 16, 16, 255);  // chunk (1, 0): every column
+  paint(w.project, w.id, 32, 0, 16, 8, 255);   // chunk (2, 0): half the columns
+  paint(w.project, w.id, 16, 16, 4, 4, 10);    // chunk (1, 1): tiny alphas
+  paint(w.project, 1, 32, 16, 16, 16, 255);    // chunk (2, 1): "Vanilla Ores", not chosen
+  core::ExportSteps steps;
+  steps.resource_layers = {"Veins"};
+  const WorldConfig c = config_for(w.project, steps);
+  const std::vector<ResourceBlock>& veins = w.project.resource_layers[w.id - 1].blocks;
+  struct Case {
+    int32_t cx, cz;
+    uint8_t alpha;
+  };
+  for (const Case& k : {Case{1, 0, 255}, Case{2, 0, 127}, Case{1, 1, 0}, Case{2, 1, 0}}) {
+    const ChunkBlocks before = ground_chunk();
+    ChunkBlocks got = before;
+    PerfAccum perf;
+    apply_post_processing(got, ColumnTops{}, c, w.project, k.cx, k.cz, c.min_y, c.max_y, perf);
+    ChunkBlocks want = before;
+    if (k.cz == 0) run(want, c, w.project, k.cx, k.cz, veins, k.alpha);
+    EXPECT_EQ(got, want) << k.cx << "," << k.cz;
+    if (k.cz == 0) {
+      EXPECT_NE(got, before) << k.cx;
+    }
+    if (k.cx == 1 && k.cz == 1) {
+      // Present with average 0: no vein, yet its material is timed.
+      EXPECT_EQ(got, before);
+      EXPECT_EQ(perf.materials_snapshot().count("minecraft:iron_ore"), 1u);
+    }
+    if (k.cx == 2 && k.cz == 1) {
+      EXPECT_TRUE(perf.materials_snapshot().empty());
+    }
+  }
+  // Half the strength places fewer veins than the full strength, over many chunks.
+  uint64_t full = 0, half = 0;
+  for (int32_t cx = 0; cx < 40; ++cx) {
+    full += resource_hash::vein_count(cx, 7, 0, 25, 255);
+    half += resource_hash::vein_count(cx, 7, 0, 25, 127);
+  }
+  EXPECT_NEAR(static_cast<double>(half) / static_cast<double>(full), 0.5, 0.05);
+}
+
+TEST(ResourcePass, PaintedLayersRunInAscendingLayerId) {
+  Painted w = painted_project();
+  w.project.resource_layers.push_back(
+      core::ResourceLayer{"Coal", {1, 1, 1}, {entry("minecraft:coal_ore", "minecraft:deepslate_coal_ore", 40, 12,
+                                                    {{-40, 1}, {80, 1}})}});
+  const auto coal = static_cast<uint8_t>(w.project.resource_layers.size());
+  // The later layer comes first in every stack.
+  paint(w.project, coal, 0, 0, 16, 16, 255);
+  paint(w.project, w.id, 0, 0, 16, 16, 255);
+  core::ExportSteps steps;
+  steps.resource_layers = {"Coal", "Veins"};
+  const WorldConfig c = config_for(w.project, steps);
+  const ChunkBlocks before = ground_chunk();
+  ChunkBlocks got = before;
+  PerfAccum perf;
+  apply_post_processing(got, ColumnTops{}, c, w.project, 0, 0, c.min_y, c.max_y, perf);
+  ChunkBlocks want = before;
+  run(want, c, w.project, 0, 0, w.project.resource_layers[w.id - 1].blocks, 255);
+  run(want, c, w.project, 0, 0, w.project.resource_layers[coal - 1].blocks, 255);
+  EXPECT_EQ(got, want);
+  const auto materials = perf.materials_snapshot();
+  EXPECT_TRUE(materials.count("minecraft:iron_ore"));
+  EXPECT_TRUE(materials.count("minecraft:coal_ore"));
+}
+
+TEST(ResourcePass, ChunkAtTheWorldsTopAndBottomStaysInsideTheBuffer) {
+  // A narrow world: veins near both ends never leave the buffer (the sanitizer run checks it).
+  core::TerrainProject p = project(16, 16);
+  p.min_height = 0;
+  p.max_height = 40;
+  const WorldConfig c = ores_config(p);
+  ASSERT_EQ(c.min_y, 0);
+  ChunkBlocks before = chunk_of([](int32_t) { return kStoneId; }, c.max_y, c.min_y, c.max_y);
+  ChunkBlocks b = before;
+  MaterialTimes times;
+  const std::vector<ResourceBlock> list = {iron(50, 60, {{-100, 1}, {-50, 1}}), iron(50, 60, {{100, 1}, {300, 1}})};
+  process_layer_avg(b, c, p, 0, 0, c.min_y, c.max_y, list, 255, c.ore_hosts, times);
+  ASSERT_EQ(b.size(), before.size());
+  EXPECT_NE(b, before);
+  PerfAccum perf;
+  apply_post_processing(b, ColumnTops{}, c, p, 0, 0, c.min_y, c.max_y, perf);
+  EXPECT_FALSE(perf.materials_snapshot().empty());
+}
+
+}  // namespace
+}  // namespace quarrend::io::anvil
