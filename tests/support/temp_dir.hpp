@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quarrend::test {
 
@@ -39,5 +41,8 @@ class ScopedEnv {
 std::string read_file(const std::filesystem::path& path);
 // Writes bytes to a file, replacing it.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+// The names of a folder's files that end in `extension` (".toml"), sorted; none when the folder
+// cannot be read.
+std::vector<std::string> file_names(const std::filesystem::path& folder, std::string_view extension);
 
 }  // namespace quarrend::test

@@ -1,5 +1,8 @@
 // Files built into the program: the About pages and release notes by language, and the example
-// scripts (some installed into the data folder, all used when there is no data folder).
+// scripts (some installed into the data folder, all used when there is no data folder). Their
+// texts are data/about/*.md, data/changelog/*.md and data/scripts/*.rhai (with the scripts' order
+// and installed flags in data/scripts/examples.txt); cmake/embedded_data.cmake generates the
+// sources that define the spans below.
 #pragma once
 
 #include <span>

@@ -105,11 +105,7 @@ std::optional<size_t> placeholder_index(std::string_view inner, size_t count) {
 
 }  // namespace
 
-std::span<const BuiltinTable> builtin_tables() {
-  static const BuiltinTable tables[] = {
-      {"en", kTableEn}, {"fr", kTableFr}, {"es", kTableEs}, {"de", kTableDe}};
-  return tables;
-}
+std::span<const BuiltinTable> builtin_tables() { return kBuiltinTables; }
 
 std::optional<std::string_view> builtin_table(std::string_view code) {
   for (const BuiltinTable& t : builtin_tables()) {

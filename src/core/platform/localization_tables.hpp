@@ -1,14 +1,15 @@
-// The TOML text of the four built-in translation tables, one source file per language. Every
-// table carries the same keys; the English one is also the fall-back for keys a table lacks.
+// The four built-in translation tables: data/translations/{en,fr,es,de}.toml, built into the
+// program (cmake/embedded_data.cmake generates the source that defines them). Every table
+// carries the same keys; the English one is also the fall-back for keys a table lacks.
 #pragma once
 
-#include <string_view>
+#include <span>
+
+#include "core/platform/localization.hpp"
 
 namespace quarrend::localization {
 
-extern const std::string_view kTableEn;
-extern const std::string_view kTableFr;
-extern const std::string_view kTableEs;
-extern const std::string_view kTableDe;
+// The tables in their fixed order: en, fr, es, de.
+extern const std::span<const BuiltinTable> kBuiltinTables;
 
 }  // namespace quarrend::localization

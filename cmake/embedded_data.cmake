@@ -1,0 +1,52 @@
+# The files of data/ that the program carries inside itself: the translation tables (core), the
+# About and release-note texts and the example scripts (app). Translators and script authors edit
+# those files; each table below lists them in the order the program presents them.
+include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
+
+set(QUARREND_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+
+# English first: it is the fall-back for keys another table lacks.
+quarrend_embed_files(quarrend_core
+  OUTPUT core/platform/localization_tables.cpp
+  INCLUDE core/platform/localization_tables.hpp
+  VARIABLE quarrend::localization::kBuiltinTables
+  TYPE BuiltinTable
+  KEY STEM
+  FILES
+    ${QUARREND_DATA_DIR}/translations/en.toml
+    ${QUARREND_DATA_DIR}/translations/fr.toml
+    ${QUARREND_DATA_DIR}/translations/es.toml
+    ${QUARREND_DATA_DIR}/translations/de.toml)
+
+quarrend_embed_files(quarrend_app
+  OUTPUT app/startup/bundled_about.cpp
+  INCLUDE app/startup/bundled_files.hpp
+  VARIABLE quarrend::app_dirs::BUNDLED_ABOUT
+  TYPE BundledFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/about/en.md
+    ${QUARREND_DATA_DIR}/about/fr.md)
+
+quarrend_embed_files(quarrend_app
+  OUTPUT app/startup/bundled_changelogs.cpp
+  INCLUDE app/startup/bundled_files.hpp
+  VARIABLE quarrend::app_dirs::BUNDLED_CHANGELOGS
+  TYPE BundledFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/changelog/de.md
+    ${QUARREND_DATA_DIR}/changelog/en.md
+    ${QUARREND_DATA_DIR}/changelog/es.md
+    ${QUARREND_DATA_DIR}/changelog/fr.md)
+
+# The scripts, their order and which of them seed the data folder come from the folder's list.
+quarrend_read_script_list(${QUARREND_DATA_DIR}/scripts/examples.txt script_files script_installed)
+quarrend_embed_files(quarrend_app
+  OUTPUT app/startup/example_scripts.cpp
+  INCLUDE app/startup/bundled_files.hpp
+  VARIABLE quarrend::app_dirs::EXAMPLE_SCRIPTS
+  TYPE ExampleScript
+  KEY NAME
+  FILES ${script_files}
+  EXTRA ${script_installed})
