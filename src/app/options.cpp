@@ -6,6 +6,7 @@
 #include <cassert>
 #include <system_error>
 
+#include "app/settings_file.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/platform/file.hpp"
@@ -142,21 +143,6 @@ Options writable_copy(const Options& source, std::vector<std::string>* notes) {
   return o;
 }
 
-// Keeps a file the program could not use next to it, so that the next save does not destroy
-// the user's settings: a copy when its bytes could be read, else the file itself moved aside.
-void keep_aside(const fs::path& path, const Result<Bytes>& bytes, const Error& why) {
-  fs::path bad = path;
-  bad += ".bad";
-  std::string outcome = "kept as " + bad.string();
-  if (bytes) {
-    if (Status st = io::write_file_atomic(bad, *bytes); !st) outcome = "keeping a copy failed: " + st.error().to_string();
-  } else if (::rename(path.c_str(), bad.c_str()) != 0) {
-    outcome = "moving it aside failed: " + Error::from_errno(errno, "renaming " + path.string()).to_string();
-  }
-  log::info("[options] " + path.string() + " could not be used (" + why.to_string() +
-            "); running on the built-in defaults; " + outcome);
-}
-
 }  // namespace
 
 std::string default_theme() { return "dark"; }
@@ -221,7 +207,8 @@ Options Options::load_or_default() {
     read = utf8::is_valid(text) ? from_json_text(text) : Result<Options>(Error::invalid_data("not valid UTF-8"));
   }
   if (!read) {
-    keep_aside(*path, bytes, read.error());
+    settings_file::keep_aside(*path, bytes, "[options] " + path->string() + " could not be used (" +
+                                                read.error().to_string() + "); running on the built-in defaults");
     return defaults();
   }
   Options o = std::move(read).value();

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/codec/fixed.hpp"
+#include "core/text/utf8.hpp"
 
 namespace quarrend::core::json {
 namespace {
@@ -48,24 +49,6 @@ int64_t leading_exponent(std::string_view s) {
     if (neg) exp = -exp;
   }
   return lead + exp;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -290,7 +273,7 @@ Status Parser::string(std::string& out) {
           if (low < 0xDC00 || low > 0xDFFF) return error_here("lone leading surrogate in hex escape");
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_utf8(out, cp);
+        utf8::append(out, cp);
         break;
       }
       default: return error_here("invalid escape");
