@@ -49,13 +49,15 @@ TEST(Localization, ChosenLanguageThenEnglishThenKey) {
   EXPECT_EQ(partial.get("crash.reason"), "Reason: {0}");
 }
 
-TEST(Localization, BuiltInTablesParseAndHoldEveryEnglishKey) {
+// The other languages may lag behind English (a missing key falls back to it), but they never
+// carry a key English lacks: that would be a typo no look-up reaches.
+TEST(Localization, BuiltInTablesParseAndHoldOnlyEnglishKeys) {
   const Entries& en = en_data();
   EXPECT_FALSE(en.empty());
   for (const BuiltinTable& t : builtin_tables()) {
     const Entries table = parse_toml_str(t.toml);
-    for (const auto& [key, text] : en) EXPECT_TRUE(table.count(key)) << t.code << " lacks " << key;
-    EXPECT_EQ(table.size(), en.size()) << t.code;
+    EXPECT_FALSE(table.empty()) << t.code;
+    for (const auto& [key, text] : table) EXPECT_TRUE(en.count(key)) << t.code << " has " << key << ", English lacks it";
   }
   std::vector<std::string_view> codes;
   for (const BuiltinTable& t : builtin_tables()) codes.push_back(t.code);
