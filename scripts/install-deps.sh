@@ -9,7 +9,9 @@ packages=(
   libzstd-dev liblz4-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libtbb-dev libicu-dev libtomlplusplus-dev
   python3 python3-lz4
-  libimgui-dev libglfw3-dev
+  libimgui-dev libglfw3-dev libepoxy-dev libegl-dev libgl-dev librsvg2-dev libglib2.0-dev
+  fonts-inter fonts-dejavu-core
+  xvfb xauth libx11-dev
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

@@ -1,12 +1,28 @@
 // The windowed program, entered once the data folder is prepared. Returns the exit status.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "app/cli/cli.hpp"
+#include "app/platform/frame_loop.hpp"
 
 namespace quarrend::cli {
 
+// What a windowed run calls besides the window itself; tests replace both.
+struct WindowRun {
+  // Called once the loop has returned, whether it ended normally or failed.
+  std::function<void()> clean_exit;
+  platform::FrameObserver observer;
+};
+
+// Builds the icon and the window settings, runs the event loop, marks a clean exit. A loop that
+// cannot start or fails writes "Error: " and its description and gives status 1; else 0.
 int run_window(const Args& args, std::ostream& err);
+int run_window(const Args& args, std::ostream& err, const WindowRun& run);
+
+// The window settings of the program: title "Quarrend", class "quarrend", at least 1000 x 600
+// points, the built-in icon when it can be rasterized, a 24-bit depth buffer.
+platform::WindowSettings window_settings();
 
 }  // namespace quarrend::cli

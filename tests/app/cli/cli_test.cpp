@@ -19,10 +19,17 @@ const std::string kUsage =
     "[--layer-resources] [--caves] [--ores] [--cactus] [--grass] [--flowers] [--sugar-cane] [--animals] [--dry] "
     "[--generator void|minecraft|ocean]\n";
 
+const std::string kNoDisplay =
+    "Error: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+    "use --export <project.quarrend> <output> to run without one\n";
+
 TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
   // The windowed start sweeps paging scratch files of the temporary folder: keep it private.
   test::TempDir tmp;
   test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  // Without a display the windowed start fails with one line.
+  test::ScopedEnv display("DISPLAY", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   struct Case {
     Args args;
     std::string err;
@@ -58,8 +65,8 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
        "[cli] export de heightmap indisponible dans cette version\n", 1},
       // "--export" anywhere but argument 1 starts the windowed program.
       {{"quarrend", "island.quarrend", "--export"},
-       "Error: the window is not available in this build; use --export <project.quarrend> <output>\n", 1},
-      {{"quarrend"}, "Error: the window is not available in this build; use --export <project.quarrend> <output>\n", 1},
+       kNoDisplay, 1},
+      {{"quarrend"}, kNoDisplay, 1},
   };
   for (const Case& c : cases) {
     std::ostringstream err;
@@ -75,6 +82,8 @@ TEST(Cli, WindowedStartPreparesTheDataFolderAndSweepsOtherRunsScratchFiles) {
   test::TempDir tmp;
   test::ScopedEnv tmpdir("TMPDIR", (tmp / "t").string());
   test::ScopedEnv xdg("XDG_DATA_HOME", (tmp / "d").string());
+  test::ScopedEnv display("DISPLAY", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   std::filesystem::create_directories(tmp / "t");
   test::write_file(tmp / "t" / "quarrend_paging_999999999_0.scratch", "left behind");
   test::write_file(tmp / "t" / "unrelated.scratch", "kept");

@@ -1,0 +1,19 @@
+# quarrend_embed(<out_var> <symbol> <file> [<symbol> <file> ...]): generates one source per file
+# holding its bytes (see embed_file.cmake), regenerated when the file changes, and appends the
+# generated sources to <out_var>. The symbols are declared in src/app/embedded.hpp.
+function(quarrend_embed out_var)
+  set(args ${ARGN})
+  set(sources)
+  while(args)
+    list(POP_FRONT args symbol input)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DSYMBOL=${symbol}
+              -P ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
+      DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
+      COMMENT "Embedding ${input}"
+      VERBATIM)
+    list(APPEND sources ${output})
+  endwhile()
+  set(${out_var} ${${out_var}} ${sources} PARENT_SCOPE)
+endfunction()

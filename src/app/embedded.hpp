@@ -1,0 +1,15 @@
+// Files the program carries inside its executable, generated at build time from the font
+// packages and from data/ (see cmake/embed.cmake). Each span lives for the whole process.
+#pragma once
+
+#include <span>
+
+namespace quarrend::embedded {
+
+std::span<const unsigned char> inter_regular();     // Inter Regular (OpenType CFF)
+std::span<const unsigned char> inter_medium();      // Inter Medium (OpenType CFF)
+std::span<const unsigned char> dejavu_sans();       // DejaVu Sans (TrueType)
+std::span<const unsigned char> dejavu_sans_mono();  // DejaVu Sans Mono (TrueType)
+std::span<const unsigned char> app_icon_svg();      // data/icon/quarrend.svg
+
+}  // namespace quarrend::embedded

@@ -1,0 +1,118 @@
+// The event loop.
+#include "app/platform/frame_loop.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include "render/gpu/context.hpp"
+#include "render/vram.hpp"
+
+namespace quarrend::platform {
+namespace {
+
+// How long a text caret stays on or off: while text is being edited the caret blinks, which
+// needs a frame at each change.
+constexpr auto kCaretBlink = std::chrono::milliseconds(530);
+
+// ImGui's context and backends, torn down in reverse order of setup.
+class GuiContext {
+ public:
+  [[nodiscard]] Status init(Window& window) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // The layout is ours to store; ImGui must not write imgui.ini or logs into the working folder.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    if (!ImGui_ImplGlfw_InitForOpenGL(window.handle(), true)) return Error::other("cannot set up the GUI's input");
+    glfw_ready_ = true;
+    if (!ImGui_ImplOpenGL3_Init("#version 450")) return Error::other("cannot set up the GUI's renderer");
+    gl_ready_ = true;
+    return ok();
+  }
+  ~GuiContext() {
+    if (gl_ready_) ImGui_ImplOpenGL3_Shutdown();
+    if (glfw_ready_) ImGui_ImplGlfw_Shutdown();
+    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+  }
+
+ private:
+  bool glfw_ready_ = false;
+  bool gl_ready_ = false;
+};
+
+std::optional<theme::Variant> to_variant(ColorScheme scheme) {
+  switch (scheme) {
+    case ColorScheme::Dark: return theme::Variant::Dark;
+    case ColorScheme::Light: return theme::Variant::Light;
+    case ColorScheme::Unknown: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<theme::Variant> FrameContext::desktop_variant() const {
+  return color_scheme ? to_variant(color_scheme->current()) : std::nullopt;
+}
+
+Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, const FrameObserver& observer) {
+  auto opened = Window::open(settings);
+  if (!opened) return std::move(opened).error();
+  std::unique_ptr<Window> window = std::move(*opened);
+  vram::init(render::gpu::current_context_info());
+
+  GuiContext gui;
+  if (auto status = gui.init(*window); !status) return status;
+  SteadyClock clock;
+  RepaintScheduler repaint;
+  window->set_input_listener([&repaint] { repaint.note_input(); });
+  ColorSchemeWatcher color_scheme;
+  theme::ThemeState theme_state;
+  // Declared after the GUI so that textures go before the context is torn down.
+  std::unique_ptr<render::UiTextureStore> textures = render::make_gl_texture_store();
+  FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme};
+  std::unique_ptr<FrameApp> app = create(frame);
+
+  uint64_t uploaded_fonts = 0;
+  for (int frame_number = 1;; ++frame_number) {
+    window->wait_events(repaint.wait_time(clock.now()));
+    repaint.begin_frame(clock.now());
+
+    theme::sync(theme_state, window->pixels_per_point(), frame.desktop_variant());
+    if (theme_state.fonts.generation() != uploaded_fonts) {
+      // The atlas was baked again (new scale, or a new apply): the renderer's copy is stale.
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      uploaded_fonts = theme_state.fonts.generation();
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+
+    // ---- Input of the frame ----------------------------------------------------------------
+    // This frame's input facts (held modifiers, key and pointer events, text, clipboard
+    // requests, scroll) are gathered here, after the backend has fed ImGui and before ImGui
+    // starts its frame, so that the key map can consume events before any widget sees them.
+    // ------------------------------------------------------------------------------------------
+
+    ImGui::NewFrame();
+    app->update(frame);
+    ImGui::Render();
+    if (ImGui::GetIO().WantTextInput) repaint.request_after(clock.now(), kCaretBlink);
+
+    const theme::Color32 background = theme::tokens_for(theme::current_variant(theme_state)).bg_base;
+    render::gpu::clear_default_framebuffer(window->framebuffer_width(), window->framebuffer_height(),
+                                           background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (observer) observer(frame, frame_number);
+    window->swap_buffers();
+    if (window->close_requested()) break;
+  }
+  app.reset();
+  textures.reset();
+  return ok();
+}
+
+}  // namespace quarrend::platform

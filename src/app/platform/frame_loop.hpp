@@ -1,0 +1,54 @@
+// The windowed program's event loop: opens the window, sets up the GUI (ImGui with its GLFW and
+// OpenGL 3 backends), creates the application and draws frames when the repaint schedule says
+// so, until the window is asked to close and the application does not cancel it.
+//
+// A frame: wait for events or the next requested repaint, keep theme and fonts on the window's
+// scale and the desktop's colour scheme, gather input, run the application's update between
+// ImGui::NewFrame and ImGui::Render, clear to the theme's panel colour, draw, swap.
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/platform/clock.hpp"
+#include "app/platform/color_scheme.hpp"
+#include "app/platform/repaint.hpp"
+#include "app/platform/window.hpp"
+#include "app/theme/theme.hpp"
+#include "core/result.hpp"
+#include "render/ui_textures.hpp"
+
+namespace quarrend::platform {
+
+// What the loop hands to the application, at creation and every frame.
+struct FrameContext {
+  Window& window;
+  RepaintScheduler& repaint;
+  render::UiTextureStore& textures;
+  theme::ThemeState& theme;
+  const Clock& clock;
+  // The desktop's light/dark preference, when one can be read.
+  std::optional<theme::Variant> desktop_variant() const;
+  ColorSchemeWatcher* color_scheme = nullptr;
+};
+
+class FrameApp {
+ public:
+  virtual ~FrameApp() = default;
+  // Draws one frame's interface (inside ImGui's frame).
+  virtual void update(FrameContext& frame) = 0;
+};
+
+// Builds the application once the window, GUI context and textures exist.
+using CreateApp = std::function<std::unique_ptr<FrameApp>(FrameContext& frame)>;
+
+// Watches the loop from outside (tests): called after each frame is drawn, before the buffers
+// are swapped, with the frame's number counted from 1.
+using FrameObserver = std::function<void(FrameContext& frame, int frame_number)>;
+
+// Runs the loop to its end. Fails when the window or its GUI cannot be set up.
+[[nodiscard]] Status run_frame_loop(const WindowSettings& settings, const CreateApp& create,
+                                    const FrameObserver& observer = {});
+
+}  // namespace quarrend::platform

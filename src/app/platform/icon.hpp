@@ -1,0 +1,25 @@
+// The window icon: the built-in SVG drawing rasterized to RGBA pixels.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quarrend::platform {
+
+struct IconImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;  // straight alpha, rows top first
+};
+
+// Rasterizes an SVG document at its own width and height, shrunk (never enlarged) to fit 1024
+// pixels a side, each side at least 1 pixel. None when the document does not parse or the
+// pixmap cannot be made.
+std::optional<IconImage> rasterize_icon(std::span<const unsigned char> svg);
+
+// The program's built-in icon, rasterized.
+std::optional<IconImage> builtin_icon();
+
+}  // namespace quarrend::platform

@@ -1,0 +1,197 @@
+// The GLFW window and its commands.
+#include "app/platform/window.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quarrend::platform {
+namespace {
+
+// GLFW reports failures through one process-wide callback; the last message explains the
+// failing call that follows it.
+std::string g_last_glfw_error;
+
+void on_glfw_error(int, const char* description) { g_last_glfw_error = description ? description : "unknown error"; }
+
+bool env_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+int to_pixels(float points, float scale) { return static_cast<int>(std::ceil(points * scale)); }
+
+}  // namespace
+
+Window* Window::self(GLFWwindow* window) { return static_cast<Window*>(glfwGetWindowUserPointer(window)); }
+
+Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
+  if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
+    return Error(ErrorKind::Unsupported, "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                                         "use --export <project.quarrend> <output> to run without one");
+  }
+  glfwSetErrorCallback(on_glfw_error);
+  g_last_glfw_error.clear();
+  if (!glfwInit()) return Error(ErrorKind::Unsupported, "cannot start the window system: " + g_last_glfw_error);
+
+  std::unique_ptr<Window> made(new Window());
+  made->settings_ = settings;
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_DEPTH_BITS, settings.depth_bits);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.app_id.c_str());
+  // The toolkit's default size; the minimum below may enlarge it.
+  made->window_ = glfwCreateWindow(1280, 720, settings.title.c_str(), nullptr, nullptr);
+  if (!made->window_) {
+    const std::string why = g_last_glfw_error;
+    glfwTerminate();
+    return Error(ErrorKind::Unsupported, "cannot create the window with an OpenGL 4.5 core context: " + why);
+  }
+  GLFWwindow* w = made->window_;
+  glfwSetWindowUserPointer(w, made.get());
+  glfwMakeContextCurrent(w);
+  glfwSwapInterval(1);
+  made->apply_size_limits();
+  if (settings.icon && !settings.icon->rgba.empty()) {
+    GLFWimage image{static_cast<int>(settings.icon->width), static_cast<int>(settings.icon->height),
+                    const_cast<unsigned char*>(settings.icon->rgba.data())};
+    glfwSetWindowIcon(w, 1, &image);
+  }
+
+  // Installed before the GUI backend's, which chains to them: every event wakes the scheduler.
+  glfwSetKeyCallback(w, [](GLFWwindow* win, int, int, int, int) { self(win)->note_input(); });
+  glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int) { self(win)->note_input(); });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int, int, int) { self(win)->note_input(); });
+  glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { self(win)->note_input(); });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
+  glfwSetScrollCallback(w, [](GLFWwindow* win, double, double) { self(win)->note_input(); });
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) { self(win)->note_input(); });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { self(win)->note_input(); });
+  glfwSetWindowCloseCallback(w, [](GLFWwindow* win) { self(win)->note_input(); });
+  glfwSetWindowContentScaleCallback(w, [](GLFWwindow* win, float, float) {
+    self(win)->apply_size_limits();
+    self(win)->note_input();
+  });
+  glfwSetDropCallback(w, [](GLFWwindow* win, int count, const char** paths) {
+    for (int i = 0; i < count; ++i) self(win)->dropped_.emplace_back(paths[i]);
+    self(win)->note_input();
+  });
+  return made;
+}
+
+Window::~Window() {
+  if (window_) glfwDestroyWindow(window_);
+  glfwTerminate();
+}
+
+void Window::wait_events(std::optional<Duration> timeout) {
+  if (!timeout) {
+    glfwWaitEvents();
+  } else if (*timeout <= Duration::zero()) {
+    glfwPollEvents();
+  } else {
+    glfwWaitEventsTimeout(std::chrono::duration<double>(*timeout).count());
+  }
+}
+
+bool Window::close_requested() const { return glfwWindowShouldClose(window_) != 0; }
+void Window::request_close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+void Window::cancel_close() { glfwSetWindowShouldClose(window_, GLFW_FALSE); }
+
+void Window::maximize() { glfwMaximizeWindow(window_); }
+
+void Window::set_fullscreen(bool on) {
+  if (on == fullscreen()) return;
+  if (on) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    glfwGetWindowPos(window_, &windowed_x_, &windowed_y_);
+    glfwGetWindowSize(window_, &windowed_w_, &windowed_h_);
+    glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+  } else {
+    glfwSetWindowMonitor(window_, nullptr, windowed_x_, windowed_y_, windowed_w_, windowed_h_, GLFW_DONT_CARE);
+    apply_size_limits();
+  }
+}
+
+bool Window::fullscreen() const { return glfwGetWindowMonitor(window_) != nullptr; }
+
+void Window::set_title(std::string_view title) { glfwSetWindowTitle(window_, std::string(title).c_str()); }
+
+void Window::set_cursor_grab(bool grab) {
+  cursor_grabbed_ = grab;
+  apply_cursor_mode();
+}
+
+void Window::set_cursor_visible(bool visible) {
+  cursor_visible_ = visible;
+  apply_cursor_mode();
+}
+
+void Window::apply_cursor_mode() {
+  const int mode = cursor_grabbed_ ? GLFW_CURSOR_DISABLED : cursor_visible_ ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN;
+  glfwSetInputMode(window_, GLFW_CURSOR, mode);
+  // The GUI backend sets the pointer's shape (and shows it) every frame unless told not to.
+  if (ImGui::GetCurrentContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (mode == GLFW_CURSOR_NORMAL) {
+      io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    } else {
+      io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    }
+  }
+}
+
+std::string Window::clipboard_text() const {
+  const char* text = glfwGetClipboardString(window_);
+  return text ? std::string(text) : std::string();
+}
+
+void Window::set_clipboard_text(std::string_view text) { glfwSetClipboardString(window_, std::string(text).c_str()); }
+
+std::vector<std::filesystem::path> Window::take_dropped_paths() { return std::exchange(dropped_, {}); }
+
+float Window::pixels_per_point() const {
+  float x = 1.0f, y = 1.0f;
+  glfwGetWindowContentScale(window_, &x, &y);
+  return x > 0.0f ? x : 1.0f;
+}
+
+Rect Window::content_rect() const {
+  const float scale = pixels_per_point();
+  return {0, 0, static_cast<float>(framebuffer_width()) / scale, static_cast<float>(framebuffer_height()) / scale};
+}
+
+int Window::framebuffer_width() const {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window_, &w, &h);
+  return w;
+}
+
+int Window::framebuffer_height() const {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window_, &w, &h);
+  return h;
+}
+
+void Window::swap_buffers() { glfwSwapBuffers(window_); }
+
+void Window::apply_size_limits() {
+  const float scale = pixels_per_point();
+  glfwSetWindowSizeLimits(window_, to_pixels(settings_.min_width, scale), to_pixels(settings_.min_height, scale),
+                          GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+}  // namespace quarrend::platform

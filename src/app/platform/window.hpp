@@ -1,0 +1,99 @@
+// The program's one native window: a GLFW window with an OpenGL 4.5 core context made through
+// EGL, and the window commands the interface uses (maximize, fullscreen, title, cancelling a
+// close, cursor grab and visibility, clipboard, dropped files, scale, content rectangle).
+//
+// Sizes given to and taken from the window are in points; pixels = points * pixels_per_point().
+// One window per process (it owns the GLFW library's lifetime); UI thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform/clock.hpp"
+#include "app/platform/icon.hpp"
+#include "core/result.hpp"
+
+struct GLFWwindow;
+
+namespace quarrend::platform {
+
+struct WindowSettings {
+  std::string title = "Quarrend";
+  std::string app_id = "quarrend";  // the X11 class and instance name
+  float min_width = 1000;           // points; no maximum, no initial size or position
+  float min_height = 600;
+  std::optional<IconImage> icon;
+  int depth_bits = 24;
+};
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+class Window {
+ public:
+  // Opens and shows the window and makes its context current. Fails without a display, when
+  // the window system does not start, or when no OpenGL 4.5 core context can be made.
+  [[nodiscard]] static Result<std::unique_ptr<Window>> open(const WindowSettings& settings);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Processes pending events, first waiting for one at most `timeout` (none: until one comes).
+  void wait_events(std::optional<Duration> timeout);
+  // Called for every input event (keys, pointer, scroll, focus, resize, drops, close request).
+  void set_input_listener(std::function<void()> listener) { on_input_ = std::move(listener); }
+
+  bool close_requested() const;
+  void request_close();
+  // Keeps the window open after a close request (unsaved work to ask about first).
+  void cancel_close();
+
+  void maximize();
+  void set_fullscreen(bool on);
+  bool fullscreen() const;
+  void set_title(std::string_view title);
+  // A grabbed pointer is held inside the window and hidden (first-person looking); a hidden
+  // pointer only disappears over the window.
+  void set_cursor_grab(bool grab);
+  void set_cursor_visible(bool visible);
+  std::string clipboard_text() const;
+  void set_clipboard_text(std::string_view text);
+  // Files dropped on the window since the last call, in drop order.
+  std::vector<std::filesystem::path> take_dropped_paths();
+
+  float pixels_per_point() const;
+  // The drawable area, in points, from the window's top left.
+  Rect content_rect() const;
+  // The drawable area in pixels.
+  int framebuffer_width() const;
+  int framebuffer_height() const;
+  void swap_buffers();
+
+  // For the GUI backend and for tests that inspect the native window.
+  GLFWwindow* handle() const { return window_; }
+
+ private:
+  Window() = default;
+  void apply_size_limits();
+  void apply_cursor_mode();
+  void note_input() const {
+    if (on_input_) on_input_();
+  }
+  static Window* self(GLFWwindow* window);
+
+  GLFWwindow* window_ = nullptr;
+  WindowSettings settings_;
+  std::function<void()> on_input_;
+  std::vector<std::filesystem::path> dropped_;
+  bool cursor_grabbed_ = false;
+  bool cursor_visible_ = true;
+  int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
+};
+
+}  // namespace quarrend::platform

@@ -1,0 +1,70 @@
+// Font baking for the text styles.
+#include "app/theme/fonts.hpp"
+
+#include <span>
+
+#include "app/embedded.hpp"
+
+namespace quarrend::theme {
+namespace {
+
+std::span<const unsigned char> primary_font(FontFamily family) {
+  switch (family) {
+    case FontFamily::Proportional: return embedded::inter_regular();
+    case FontFamily::UiMedium: return embedded::inter_medium();
+    case FontFamily::Monospace: return embedded::dejavu_sans_mono();
+  }
+  return embedded::inter_regular();
+}
+
+ImFont* add_font(ImFontAtlas& atlas, std::span<const unsigned char> bytes, float pixels, bool merge) {
+  ImFontConfig config;
+  // The bytes are the executable's own constants: the atlas must not free them.
+  config.FontDataOwnedByAtlas = false;
+  config.MergeMode = merge;
+  // ImGui takes a mutable pointer but only reads the font data.
+  void* data = const_cast<unsigned char*>(bytes.data());
+  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), pixels, &config, glyph_ranges());
+}
+
+}  // namespace
+
+const ImWchar* glyph_ranges() {
+  // Latin (with the extended blocks of the translations), Greek, Cyrillic, punctuation, currency,
+  // letter-like symbols, arrows, mathematical operators, box drawing and geometric shapes.
+  static const ImWchar ranges[] = {
+      0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F,
+      0x2190, 0x21FF, 0x2200, 0x22FF, 0x2500, 0x25FF, 0,
+  };
+  return ranges;
+}
+
+void Fonts::build(ImFontAtlas& atlas, float scale) {
+  atlas.Clear();
+  baked_.clear();
+  by_style_.fill(nullptr);
+  scale_ = scale;
+  // The body style first, so that its font is ImGui's default.
+  const size_t body = static_cast<size_t>(TextStyleId::Body);
+  std::array<size_t, kTextStyleCount> order{};
+  order[0] = body;
+  for (size_t i = 0, n = 1; i < kTextStyleCount; ++i) {
+    if (i != body) order[n++] = i;
+  }
+  for (size_t i : order) {
+    const TextStyle& style = kTextStyles[i];
+    for (size_t j = 0; j < kTextStyleCount; ++j) {
+      if (by_style_[j] != nullptr && kTextStyles[j] == style) by_style_[i] = by_style_[j];
+    }
+    if (by_style_[i] != nullptr) continue;
+    const float pixels = style.size * scale;
+    ImFont* font = add_font(atlas, primary_font(style.family), pixels, false);
+    add_font(atlas, embedded::dejavu_sans(), pixels, true);
+    by_style_[i] = font;
+    baked_.push_back(font);
+  }
+  atlas.Build();
+  ++generation_;
+}
+
+}  // namespace quarrend::theme

@@ -1,0 +1,64 @@
+// The interface's text styles and the fonts baked for them.
+//
+// Three families: proportional (Inter Regular), "ui-medium" (Inter Medium) and monospace (DejaVu
+// Sans Mono), each backed by DejaVu Sans for the symbols Inter lacks. Every (family, size) that a
+// text style uses is baked into the ImGui font atlas at the content scale, so text stays sharp
+// on scaled displays; the atlas is rebuilt when the scale changes. Sizes are in points.
+// UI thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <imgui.h>
+
+namespace quarrend::theme {
+
+enum class FontFamily { Proportional, UiMedium, Monospace };
+
+struct TextStyle {
+  float size = 0;  // points
+  FontFamily family = FontFamily::Proportional;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// The text styles, in the order of kTextStyles; Section and Numeric are the two named styles
+// "section" and "numeric".
+enum class TextStyleId { Heading, Body, Button, Small, Monospace, Section, Numeric };
+inline constexpr size_t kTextStyleCount = 7;
+inline constexpr std::array<TextStyle, kTextStyleCount> kTextStyles = {{
+    {15.0f, FontFamily::UiMedium},
+    {12.5f, FontFamily::Proportional},
+    {12.5f, FontFamily::Proportional},
+    {11.0f, FontFamily::Proportional},
+    {12.0f, FontFamily::Monospace},
+    {11.0f, FontFamily::UiMedium},
+    {12.0f, FontFamily::Monospace},
+}};
+
+class Fonts {
+ public:
+  // Clears the atlas and bakes every text style's font at the scale (pixels per point), then
+  // builds the atlas' pixels. The body font becomes the atlas' first font, ImGui's default.
+  void build(ImFontAtlas& atlas, float scale);
+  // The font of a text style; null before build.
+  ImFont* get(TextStyleId style) const { return by_style_[static_cast<size_t>(style)]; }
+  // Every distinct baked font.
+  const std::vector<ImFont*>& all() const { return baked_; }
+  float scale() const { return scale_; }
+  // Counts builds, so that a renderer can tell its copy of the atlas is stale.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  std::array<ImFont*, kTextStyleCount> by_style_{};
+  std::vector<ImFont*> baked_;
+  float scale_ = 0.0f;
+  uint64_t generation_ = 0;
+};
+
+// The code point ranges baked (zero-terminated pairs, ImGui's form).
+const ImWchar* glyph_ranges();
+
+}  // namespace quarrend::theme

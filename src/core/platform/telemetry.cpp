@@ -1,0 +1,9 @@
+// Usage-report marks.
+#include "core/platform/telemetry.hpp"
+
+namespace quarrend::telemetry {
+
+// No run marker is written yet, so there is nothing to close.
+void mark_clean_exit() {}
+
+}  // namespace quarrend::telemetry

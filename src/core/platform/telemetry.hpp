@@ -1,0 +1,10 @@
+// Usage reports: the marks a run leaves for the next one. Only the clean-exit mark exists so far,
+// and it records nothing yet; the window's start-up and shutdown already call it where it belongs.
+#pragma once
+
+namespace quarrend::telemetry {
+
+// Marks this run's exit as clean. Never fails; callable more than once.
+void mark_clean_exit();
+
+}  // namespace quarrend::telemetry

@@ -1,0 +1,69 @@
+// Named RGBA textures that the interface draws as images (previews, thumbnails, icons).
+//
+// A texture is created or replaced by name and released by name; its `id` is what the GUI's
+// image calls take (the GL store's id is what the GUI's GL backend binds, the null store's ids
+// are plain counters). Ids stay valid until the texture is released or the store destroyed;
+// replacing pixels keeps the id. Pixels are 8-bit RGBA, straight alpha, rows top first, so an
+// image drawn with default texture coordinates shows upright.
+//
+// Single threaded: the interface thread only; the GL store also needs the window's context
+// current whenever it is called or destroyed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace quarrend::render {
+
+enum class TextureFilter { Linear, Nearest };
+
+struct UiTexture {
+  std::uintptr_t id = 0;  // never 0 for a live texture
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TextureFilter filter = TextureFilter::Linear;
+  friend bool operator==(const UiTexture&, const UiTexture&) = default;
+};
+
+class UiTextureStore {
+ public:
+  virtual ~UiTextureStore() = default;
+
+  // Creates the texture `name`, or replaces its pixels, size and filter. Refuses an empty size,
+  // a pixel count other than width * height * 4 bytes, and sizes beyond the device's limit
+  // (the texture, if any, is then left as it was).
+  [[nodiscard]] Result<UiTexture> set(std::string_view name, uint32_t width, uint32_t height,
+                                      std::span<const uint8_t> rgba, TextureFilter filter);
+  std::optional<UiTexture> find(std::string_view name) const;
+  // Frees the texture; false when no texture has that name.
+  bool release(std::string_view name);
+  size_t size() const { return textures_.size(); }
+
+ protected:
+  // Frees every texture; derived stores call it from their destructor.
+  void release_all();
+
+ private:
+  // The largest width or height the device takes.
+  virtual uint32_t max_side() const = 0;
+  // Uploads into `existing` (0: a new texture) and returns the texture's id.
+  virtual Result<std::uintptr_t> upload(std::uintptr_t existing, uint32_t width, uint32_t height,
+                                        std::span<const uint8_t> rgba, TextureFilter filter) = 0;
+  virtual void destroy(std::uintptr_t id) = 0;
+
+  std::map<std::string, UiTexture, std::less<>> textures_;
+};
+
+// A store without a GPU for headless runs and tests: it checks and counts, and keeps no pixels.
+std::unique_ptr<UiTextureStore> make_null_texture_store();
+// The store of the window's GL context (which must be current).
+std::unique_ptr<UiTextureStore> make_gl_texture_store();
+
+}  // namespace quarrend::render

@@ -1,0 +1,171 @@
+// The real window under a private X server: what the window manager sees, the GL context, the
+// first frames' pixels and the way out.
+#include "app/cli/window_main.hpp"
+
+#include <gtest/gtest.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+// GLFW's native-access header also wants the XRandR headers; these two functions are all the
+// tests need of it.
+extern "C" Display* glfwGetX11Display(void);
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+
+#include <sstream>
+#include <vector>
+
+#include "render/gpu/context.hpp"
+#include "render/vram.hpp"
+
+namespace quarrend::cli {
+namespace {
+
+struct NativeFacts {
+  std::string title, res_name, res_class;
+  std::vector<unsigned long> icon_head;  // width and height of the first icon
+  int min_width = 0, min_height = 0;
+};
+
+NativeFacts read_native(GLFWwindow* window) {
+  NativeFacts facts;
+  Display* display = glfwGetX11Display();
+  const ::Window xid = glfwGetX11Window(window);
+  char* name = nullptr;
+  if (XFetchName(display, xid, &name) && name) {
+    facts.title = name;
+    XFree(name);
+  }
+  XClassHint hint{};
+  if (XGetClassHint(display, xid, &hint)) {
+    facts.res_name = hint.res_name;
+    facts.res_class = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom net_wm_icon = XInternAtom(display, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(display, xid, net_wm_icon, 0, 2, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    facts.icon_head.assign(values, values + count);
+    XFree(data);
+  }
+  XSizeHints* sizes = XAllocSizeHints();
+  long supplied = 0;
+  if (XGetWMNormalHints(display, xid, sizes, &supplied) && (sizes->flags & PMinSize)) {
+    facts.min_width = sizes->min_width;
+    facts.min_height = sizes->min_height;
+  }
+  XFree(sizes);
+  return facts;
+}
+
+TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs inside xvfb-run";
+  NativeFacts facts;
+  render::gpu::ContextInfo context;
+  std::vector<uint8_t> centre;
+  int frames = 0;
+  int clean_exits = 0;
+  WindowRun run;
+  run.clean_exit = [&] { ++clean_exits; };
+  run.observer = [&](platform::FrameContext& frame, int number) {
+    frames = number;
+    if (number == 1) {
+      facts = read_native(frame.window.handle());
+      context = render::gpu::current_context_info();
+    }
+    if (number == 10) {
+      const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
+      centre = render::gpu::read_back_buffer(w / 2, h / 2, 1, 1, h);
+      frame.window.request_close();
+      return;
+    }
+    // Asked every frame, "now" draws continuously without any input.
+    frame.repaint.request_now();
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_window({"quarrend"}, err, run), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(clean_exits, 1);
+  EXPECT_EQ(frames, 10) << "the close request ends the loop";
+
+  EXPECT_EQ(facts.title, "Quarrend");
+  EXPECT_EQ(facts.res_name, "quarrend");
+  EXPECT_EQ(facts.res_class, "quarrend");
+  EXPECT_EQ(facts.icon_head, (std::vector<unsigned long>{256, 275}));
+  EXPECT_EQ(facts.min_width, 1000);
+  EXPECT_EQ(facts.min_height, 600);
+
+  EXPECT_EQ(context.major, 4);
+  EXPECT_EQ(context.minor, 5);
+  EXPECT_TRUE(context.core_profile);
+  ASSERT_TRUE(vram::adapter().has_value());
+  EXPECT_EQ(vram::adapter()->renderer, context.renderer);
+
+  // The default theme is dark: the panel colour #141920.
+  EXPECT_EQ(centre, (std::vector<uint8_t>{0x14, 0x19, 0x20, 0xFF}));
+}
+
+TEST(WindowXvfb, GlTextureStoreHandsOutNamesUsableAsImages) {
+  int clean_exits = 0;
+  std::vector<render::UiTexture> made;
+  bool released = false;
+  WindowRun run;
+  run.clean_exit = [&] { ++clean_exits; };
+  run.observer = [&](platform::FrameContext& frame, int) {
+    const std::vector<uint8_t> red(4 * 4 * 4, 0xFF);
+    auto a = frame.textures.set("a", 4, 4, red, render::TextureFilter::Nearest);
+    auto a2 = frame.textures.set("a", 2, 8, std::vector<uint8_t>(2 * 8 * 4), render::TextureFilter::Linear);
+    auto big = frame.textures.set("big", 1u << 20, 1, std::vector<uint8_t>(size_t{4} << 20), render::TextureFilter::Linear);
+    if (a) made.push_back(*a);
+    if (a2) made.push_back(*a2);
+    EXPECT_FALSE(big.has_value()) << "wider than the device allows";
+    released = frame.textures.release("a");
+    frame.window.request_close();
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_window({"quarrend"}, err, run), 0) << err.str();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_NE(made[0].id, 0u);
+  EXPECT_EQ(made[1], (render::UiTexture{made[0].id, 2, 8, render::TextureFilter::Linear}));
+  EXPECT_TRUE(released);
+  EXPECT_EQ(clean_exits, 1);
+}
+
+TEST(WindowXvfb, CloseCanBeCancelledAndWindowCommandsAnswer) {
+  int frames = 0;
+  WindowRun run;
+  run.clean_exit = [] {};
+  run.observer = [&](platform::FrameContext& frame, int number) {
+    frames = number;
+    platform::Window& w = frame.window;
+    frame.repaint.request_now();
+    if (number == 1) {
+      w.request_close();
+      w.cancel_close();  // unsaved work: the window stays
+      w.set_title("Quarrend — island");
+      w.set_clipboard_text("copied");
+      EXPECT_EQ(w.clipboard_text(), "copied");
+      EXPECT_FLOAT_EQ(w.pixels_per_point(), 1.0f);
+      const platform::Rect r = w.content_rect();
+      EXPECT_EQ(r.width, static_cast<float>(w.framebuffer_width()));
+      EXPECT_TRUE(w.take_dropped_paths().empty());
+      EXPECT_FALSE(w.fullscreen());
+    }
+    if (number == 3) w.request_close();
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_window({"quarrend"}, err, run), 0) << err.str();
+  EXPECT_EQ(frames, 3);
+}
+
+}  // namespace
+}  // namespace quarrend::cli

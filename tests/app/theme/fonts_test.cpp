@@ -1,0 +1,51 @@
+#include "app/theme/fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/gui_harness.hpp"
+
+namespace quarrend::theme {
+namespace {
+
+TEST(Fonts, EveryBakedFontDrawsUmlautsAndSharpSWithoutReplacementAtScaleOneAndTwo) {
+  const ImWchar text[] = {'G', 'r', 0x00F6, 0x00DF, 'e'};  // "Größe"
+  for (float scale : {1.0f, 2.0f}) {
+    test::HeadlessGui gui(scale);
+    const Fonts& fonts = gui.theme().fonts;
+    ASSERT_EQ(fonts.all().size(), 5u) << "one font per distinct family and size";
+    for (ImFont* font : fonts.all()) {
+      for (ImWchar c : text) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+        ASSERT_NE(glyph, nullptr) << "U+" << std::hex << c << " at scale " << scale;
+        EXPECT_TRUE(glyph->Visible) << "U+" << std::hex << c << " at scale " << scale;
+      }
+    }
+    for (size_t i = 0; i < kTextStyleCount; ++i) {
+      const ImFont* font = fonts.get(static_cast<TextStyleId>(i));
+      ASSERT_NE(font, nullptr);
+      EXPECT_FLOAT_EQ(font->FontSize, kTextStyles[i].size * scale) << "style " << i;
+    }
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], fonts.get(TextStyleId::Body)) << "body text is the default";
+    // Symbols Inter lacks come from DejaVu Sans.
+    EXPECT_NE(fonts.get(TextStyleId::Body)->FindGlyphNoFallback(0x2192), nullptr);  // →
+  }
+}
+
+TEST(Fonts, AtlasIsBakedAgainWhenTheScaleChanges) {
+  test::HeadlessGui gui(1.0f);
+  const uint64_t before = gui.theme().fonts.generation();
+  gui.new_frame();
+  gui.end_frame();
+  EXPECT_EQ(gui.theme().fonts.generation(), before);
+  gui.set_scale(2.0f);
+  gui.new_frame();
+  EXPECT_EQ(gui.theme().fonts.generation(), before + 1);
+  EXPECT_FLOAT_EQ(gui.theme().fonts.get(TextStyleId::Heading)->FontSize, 30.0f);
+  EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 12.0f) << "spacing scales with the fonts";
+  ImGui::Text("Größe");
+  gui.end_frame();
+  EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+}
+
+}  // namespace
+}  // namespace quarrend::theme

@@ -1,0 +1,57 @@
+#include "render/ui_textures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quarrend::render {
+namespace {
+
+std::vector<uint8_t> pixels(uint32_t w, uint32_t h) { return std::vector<uint8_t>(size_t{w} * h * 4, 0x7F); }
+
+TEST(UiTextures, NullStoreCreatesReplacesAndReleasesByName) {
+  auto store = make_null_texture_store();
+  auto a = store->set("preview", 4, 2, pixels(4, 2), TextureFilter::Linear);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_NE(a->id, 0u);
+  auto b = store->set("thumb", 1, 1, pixels(1, 1), TextureFilter::Nearest);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_NE(a->id, b->id);
+  // Replacing keeps the id and takes the new size and filter.
+  auto a2 = store->set("preview", 8, 8, pixels(8, 8), TextureFilter::Nearest);
+  ASSERT_TRUE(a2.has_value());
+  EXPECT_EQ(*a2, (UiTexture{a->id, 8, 8, TextureFilter::Nearest}));
+  EXPECT_EQ(store->find("preview"), *a2);
+  EXPECT_EQ(store->size(), 2u);
+  EXPECT_TRUE(store->release("preview"));
+  EXPECT_FALSE(store->release("preview"));
+  EXPECT_EQ(store->find("preview"), std::nullopt);
+  EXPECT_EQ(store->size(), 1u);
+}
+
+TEST(UiTextures, RefusesBadSizesAndKeepsTheOldTexture) {
+  auto store = make_null_texture_store();
+  const UiTexture kept = store->set("t", 2, 2, pixels(2, 2), TextureFilter::Linear).value();
+  struct Case {
+    uint32_t w, h;
+    size_t bytes;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {0, 2, 0, ErrorKind::InvalidData},
+      {2, 2, 15, ErrorKind::InvalidData},
+      {2, 2, 17, ErrorKind::InvalidData},
+      {100000, 1, 400000, ErrorKind::Unsupported},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> data(c.bytes);
+    auto r = store->set("t", c.w, c.h, data, TextureFilter::Nearest);
+    ASSERT_FALSE(r.has_value()) << c.w << "x" << c.h << " " << c.bytes;
+    EXPECT_EQ(r.error().kind(), c.kind);
+    EXPECT_NE(r.error().to_string().find("texture \"t\""), std::string::npos) << r.error().to_string();
+  }
+  EXPECT_EQ(store->find("t"), kept);
+}
+
+}  // namespace
+}  // namespace quarrend::render
