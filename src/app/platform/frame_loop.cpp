@@ -70,10 +70,16 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   RepaintScheduler repaint;
   window->set_input_listener([&repaint] { repaint.note_input(); });
   ColorSchemeWatcher color_scheme;
+  // Printable keys are named by the character the keyboard layout gives them.
+  ImGuiInput input([](int key) -> std::optional<std::string> {
+    const char* name = glfwGetKeyName(key, 0);
+    if (name == nullptr) return std::nullopt;
+    return std::string(name);
+  });
   theme::ThemeState theme_state;
   // Declared after the GUI so that textures go before the context is torn down.
   std::unique_ptr<render::UiTextureStore> textures = render::make_gl_texture_store();
-  FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme};
+  FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme, InputFrame{}};
   std::unique_ptr<FrameApp> app = create(frame);
 
   uint64_t uploaded_fonts = 0;
@@ -91,15 +97,13 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
 
-    // ---- Input of the frame ----------------------------------------------------------------
-    // This frame's input facts (held modifiers, key and pointer events, text, clipboard
-    // requests, scroll) are gathered here, after the backend has fed ImGui and before ImGui
-    // starts its frame, so that the key map can consume events before any widget sees them.
-    // ------------------------------------------------------------------------------------------
-
     ImGui::NewFrame();
+    // This frame's input facts are gathered once ImGui has taken the backend's events and
+    // before any widget runs, so that the key map can consume presses no widget then sees.
+    frame.input = input.begin_frame();
     app->update(frame);
     ImGui::Render();
+    input.end_frame();
     if (ImGui::GetIO().WantTextInput) repaint.request_after(clock.now(), kCaretBlink);
 
     const theme::Color32 background = theme::tokens_for(theme::current_variant(theme_state)).bg_base;

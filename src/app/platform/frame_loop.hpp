@@ -17,6 +17,7 @@
 #include "app/platform/window.hpp"
 #include "app/theme/theme.hpp"
 #include "core/result.hpp"
+#include "app/platform/input_frame.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::platform {
@@ -31,6 +32,8 @@ struct FrameContext {
   // The desktop's light/dark preference, when one can be read.
   std::optional<theme::Variant> desktop_variant() const;
   ColorSchemeWatcher* color_scheme = nullptr;
+  // This frame's input, which the key map reads and consumes from; valid during update.
+  InputFrame input;
 };
 
 class FrameApp {
