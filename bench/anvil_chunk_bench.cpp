@@ -16,6 +16,7 @@ namespace {
 
 using namespace quarrend;
 using namespace quarrend::io::anvil;
+using namespace quarrend::core::worldgen;
 
 constexpr int32_t kMinY = -64;
 constexpr int32_t kMaxY = 319;

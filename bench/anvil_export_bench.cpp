@@ -27,6 +27,7 @@ namespace {
 
 using namespace quarrend;
 using namespace quarrend::io::anvil;
+using namespace quarrend::core::worldgen;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kSide = 2048;

@@ -22,6 +22,7 @@ namespace {
 
 using namespace quarrend;
 using namespace quarrend::io::anvil;
+using namespace quarrend::core::worldgen;
 
 constexpr uint64_t kSide = 256;
 constexpr int32_t kChunksPerSide = static_cast<int32_t>(kSide / 16);

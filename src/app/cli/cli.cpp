@@ -83,11 +83,11 @@ std::variant<HeadlessRequest, Refusal> parse_headless(const Args& args) {
 
   if (auto g = flag_value(args, "--generator")) {
     if (*g == "void") {
-      r.generator = {io::anvil::WorldGenerator::Void{}};
+      r.generator = {core::worldgen::WorldGenerator::Void{}};
     } else if (*g == "minecraft") {
-      r.generator = {io::anvil::WorldGenerator::Vanilla{}};
+      r.generator = {core::worldgen::WorldGenerator::Vanilla{}};
     } else if (*g == "ocean") {
-      r.generator = {io::anvil::WorldGenerator::EndlessOcean{}};
+      r.generator = {core::worldgen::WorldGenerator::EndlessOcean{}};
     } else {
       return Refusal{"--generator: valeur invalide " + debug_quoted(*g) + " (attendue: void, minecraft ou ocean)"};
     }

@@ -53,7 +53,7 @@ struct HeadlessRequest {
   std::string version{kDefaultVersion};
   ExportSwitches switches;
   bool dry_run = false;
-  io::anvil::WorldGenerator generator;
+  core::worldgen::WorldGenerator generator;
   MapImageOptions map;
 };
 

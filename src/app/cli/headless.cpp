@@ -69,9 +69,9 @@ std::string world_name_for(const std::filesystem::path& output, const std::strin
 
 int run_cli_export(const std::filesystem::path& project_path, const std::filesystem::path& output,
                    std::string_view version, const ExportSwitches& switches, bool dry_run,
-                   const io::anvil::WorldGenerator& generator, std::ostream& err) {
+                   const core::worldgen::WorldGenerator& generator, std::ostream& err) {
   (void)app_dirs::init_app_dirs();
-  const std::optional<io::anvil::TargetVersion> target = io::anvil::TargetVersion::from_version_str(version);
+  const std::optional<core::worldgen::TargetVersion> target = core::worldgen::TargetVersion::from_version_str(version);
   if (!target) {
     const std::string quoted = debug_quoted(version);
     err << "[cli] version Minecraft invalide : " << quoted << " (ex: 1.20.1, 1.20.5, 26.1)\n";
@@ -106,7 +106,7 @@ int run_cli_export(const std::filesystem::path& project_path, const std::filesys
     return export_failed(err, folded.error());
   }
   const core::ExportSteps steps = steps_from(switches, project);
-  Result<io::anvil::WorldConfig> config = io::anvil::WorldConfig::from_project_steps(project, steps, *target);
+  Result<core::worldgen::WorldConfig> config = core::worldgen::WorldConfig::from_project_steps(project, steps, *target);
   if (!config) return export_failed(err, config.error());
 
   const std::string world_name = world_name_for(output, project.name);

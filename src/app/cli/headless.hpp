@@ -14,7 +14,7 @@
 namespace quarrend::cli {
 
 int run_cli_export(const std::filesystem::path& project, const std::filesystem::path& output, std::string_view version,
-                   const ExportSwitches& switches, bool dry_run, const io::anvil::WorldGenerator& generator,
+                   const ExportSwitches& switches, bool dry_run, const core::worldgen::WorldGenerator& generator,
                    std::ostream& err);
 
 // The name of the exported world: the output path's last component (a trailing separator

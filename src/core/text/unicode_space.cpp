@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core {
 namespace {
 
 bool is_white(uint32_t cp) {
@@ -67,4 +67,4 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core {
 
 // The text without the Unicode white-space characters at its start and end.
 std::string_view trim_unicode_space(std::string_view text);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core

@@ -8,7 +8,7 @@
 
 #include "core/numeric.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockProperty;
@@ -232,4 +232,4 @@ Result<std::vector<std::string>> enumerate_variants(std::string_view base, const
   return current;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -7,7 +7,7 @@
 #include "core/schematic/schematic.hpp"
 #include "core/worldgen/block_state.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockMix;
@@ -156,4 +156,4 @@ void fill_fixed_covers(const PaletteIndex& index, const std::vector<core::Ground
   }
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -22,7 +22,7 @@
 
 // Sections: working state · survey of the columns · block placement · entry point.
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // ---- working state --------------------------------------------------------------------------------
@@ -520,4 +520,4 @@ void fill_chunk(int32_t cx, int32_t cz, const core::TerrainProject& project, con
   Filler(cx, cz, project, config, blocks, tops).run();
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -13,7 +13,7 @@
 #include "core/worldgen/mob_support.hpp"
 #include "core/worldgen/vegetation_names.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 constexpr std::array<std::string_view, 6> kOreHosts = {"minecraft:stone",   "minecraft:andesite", "minecraft:diorite",
@@ -147,4 +147,4 @@ Result<WorldConfig> WorldConfig::from_project_steps(const core::TerrainProject& 
   return from_project_steps(project, steps, target, scattered);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

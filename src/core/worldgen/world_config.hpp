@@ -25,7 +25,7 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldConfig {
   // Block-state names as the target writes them; a block id is a position. Ids 0 to 3 are air,
@@ -75,4 +75,4 @@ struct WorldConfig {
                                                               const core::ExportSteps& steps, TargetVersion target);
 };
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

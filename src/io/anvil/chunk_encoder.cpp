@@ -11,6 +11,12 @@
 #include "core/text/unicode_space.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::FluidTick;
+using core::worldgen::kLayerBlocks;
+using core::worldgen::kSectionBlocks;
 namespace {
 
 constexpr size_t kNbtBufferStart = 64 * 1024;
@@ -165,7 +171,7 @@ BlockStateParts split_block_properties(std::string_view text) {
     const std::string_view piece = inner.substr(0, comma);
     const size_t eq = piece.find('=');
     if (eq != std::string_view::npos) {
-      parts.properties.emplace_back(trim_unicode_space(piece.substr(0, eq)), trim_unicode_space(piece.substr(eq + 1)));
+      parts.properties.emplace_back(core::trim_unicode_space(piece.substr(0, eq)), core::trim_unicode_space(piece.substr(eq + 1)));
     }
     if (comma == std::string_view::npos) break;
     inner.remove_prefix(comma + 1);

@@ -25,6 +25,10 @@
 
 namespace quarrend::io::anvil {
 
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::FluidTick;
+
 // A block-state text split into its name and its (key, value) properties, as views into the text.
 struct BlockStateParts {
   std::string_view name;

@@ -21,6 +21,19 @@
 #include "core/platform/log.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::PerfAccum;
+using core::worldgen::PerfTimer;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldGenerator;
+using core::worldgen::WorldRange;
+using core::worldgen::clamp_height_range;
+using core::worldgen::elapsed_ms;
+using core::worldgen::log_total;
+using core::worldgen::section_of;
+using core::worldgen::stage_line;
+using core::worldgen::u128;
 namespace {
 
 using Clock = std::chrono::steady_clock;

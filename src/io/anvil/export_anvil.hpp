@@ -29,9 +29,18 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
+namespace quarrend::core::worldgen {
+struct WorldConfig;
+}
+
 namespace quarrend::io::anvil {
 
-struct WorldConfig;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldGenerator;
+using core::worldgen::WorldRange;
+using core::worldgen::u128;
+
 
 // Exports the project into the sink's folder and returns "Exported Minecraft world to {folder}
 // in {s}s" (with " (dry run)" for a dry run).

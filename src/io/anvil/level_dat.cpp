@@ -12,6 +12,9 @@
 #include "core/text/unicode_space.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldGenerator;
 namespace {
 
 constexpr std::string_view kDefaultBiome = "minecraft:plains";
@@ -51,10 +54,10 @@ Result<FlatLayer> parse_layer(std::string_view token) {
   if (star == std::string_view::npos) {
     layer.block = token;
   } else {
-    const std::optional<int32_t> count = parse_count(trim_unicode_space(token.substr(0, star)));
+    const std::optional<int32_t> count = parse_count(core::trim_unicode_space(token.substr(0, star)));
     if (!count) return Error::invalid_data("invalid count in " + core::debug_quoted(token));
     layer.count = *count;
-    layer.block = trim_unicode_space(token.substr(star + 1));
+    layer.block = core::trim_unicode_space(token.substr(star + 1));
   }
   if (layer.block.empty() || layer.count <= 0) return Error::invalid_data("invalid layer " + core::debug_quoted(token));
   return layer;
@@ -153,20 +156,20 @@ NbtValue data_compound(std::string_view world_name, TargetVersion target, int32_
 }  // namespace
 
 Result<FlatPreset> parse_flat_preset(std::string_view text) {
-  text = trim_unicode_space(text);
+  text = core::trim_unicode_space(text);
   const size_t first = text.find(';');
   const std::string_view layers_part = text.substr(0, first);
   FlatPreset preset;
   preset.biome = kDefaultBiome;
   if (first != std::string_view::npos) {
     const std::string_view after = text.substr(first + 1);
-    const std::string_view biome = trim_unicode_space(after.substr(0, after.find(';')));
+    const std::string_view biome = core::trim_unicode_space(after.substr(0, after.find(';')));
     if (!biome.empty()) preset.biome = biome;
   }
   size_t at = 0;
   for (;;) {
     const size_t comma = layers_part.find(',', at);
-    const std::string_view token = trim_unicode_space(layers_part.substr(at, comma - at));
+    const std::string_view token = core::trim_unicode_space(layers_part.substr(at, comma - at));
     QRN_TRY(FlatLayer layer, parse_layer(token));
     preset.layers.push_back(layer);
     if (comma == std::string_view::npos) break;

@@ -21,6 +21,9 @@
 
 namespace quarrend::io::anvil {
 
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldGenerator;
+
 // One layer of a superflat list: a block state text (written unchanged) and how many block layers
 // it fills. Lists built for a generator may hold counts of 0 or less; they are dropped on writing.
 struct FlatLayer {

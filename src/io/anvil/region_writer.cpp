@@ -26,6 +26,25 @@
 #include "core/worldgen/world_config.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::ColumnTops;
+using core::worldgen::FluidTick;
+using core::worldgen::MobChunk;
+using core::worldgen::MobSpawn;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::apply_animals;
+using core::worldgen::apply_cactus;
+using core::worldgen::apply_feature_layers;
+using core::worldgen::apply_flowers;
+using core::worldgen::apply_grass_patches;
+using core::worldgen::apply_post_processing;
+using core::worldgen::apply_sugar_cane;
+using core::worldgen::elapsed_ns;
+using core::worldgen::fill_chunk;
+using core::worldgen::name_one_donkey;
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -37,9 +37,17 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
+namespace quarrend::core::worldgen {
+struct WorldConfig;
+}
+
 namespace quarrend::io::anvil {
 
-struct WorldConfig;
+using core::worldgen::MobSpawn;
+using core::worldgen::PerfAccum;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+
 
 inline constexpr size_t kSectorBytes = 4096;
 inline constexpr size_t kRegionHeaderBytes = 8192;

@@ -10,7 +10,7 @@
 namespace quarrend::cli {
 namespace {
 
-using Generator = io::anvil::WorldGenerator;
+using Generator = core::worldgen::WorldGenerator;
 
 const std::string kUsage =
     "usage: quarrend --export <projet.quarrend> <dossier_sortie|image.png> [--as world|colormap|heightmap] "

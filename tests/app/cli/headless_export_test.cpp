@@ -22,7 +22,7 @@ namespace quarrend::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Generator = io::anvil::WorldGenerator;
+using Generator = core::worldgen::WorldGenerator;
 
 fs::path log_path() { return *app_dirs::app_data_dir() / "app.log"; }
 

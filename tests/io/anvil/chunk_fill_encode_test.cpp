@@ -15,6 +15,15 @@
 #include "core/worldgen/world_config.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::ColumnTops;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::fill_chunk;
+using core::worldgen::kCompressionZlib;
+using core::worldgen::section_of;
 namespace {
 
 const NbtValue& child(const NbtValue& v, std::string_view name) {

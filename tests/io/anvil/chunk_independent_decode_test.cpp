@@ -16,6 +16,14 @@
 
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::FluidTick;
+using core::worldgen::block_index;
+using core::worldgen::kSectionBlocks;
+using core::worldgen::section_count;
+using core::worldgen::section_of;
 namespace {
 
 constexpr int32_t kMinY = -64;

@@ -21,6 +21,12 @@
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldGenerator;
+using core::worldgen::clamp_height_range;
+using core::worldgen::u128;
 namespace {
 
 namespace fs = std::filesystem;

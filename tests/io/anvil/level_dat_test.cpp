@@ -21,6 +21,9 @@
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldGenerator;
 namespace {
 
 // ---- preset parser ----

@@ -16,6 +16,16 @@
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::MobSpawn;
+using core::worldgen::PerfAccum;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldRange;
+using core::worldgen::clamp_height_range;
+using core::worldgen::kCompressionLz4;
+using core::worldgen::kCompressionZlib;
+using core::worldgen::section_of;
 namespace {
 
 namespace fs = std::filesystem;

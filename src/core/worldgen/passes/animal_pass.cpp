@@ -10,7 +10,7 @@
 #include "core/worldgen/passes/vegetation_pass.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 constexpr uint32_t kAnimalSalt = 0xEE9FA8E4u;
@@ -205,4 +205,4 @@ void name_one_donkey(std::vector<MobChunk>& chunks, uint64_t region_index, uint6
   }
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

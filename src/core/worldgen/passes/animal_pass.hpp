@@ -15,7 +15,7 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldConfig;
 
@@ -43,4 +43,4 @@ inline constexpr std::string_view kDonkeyName = "Bramble";
 void name_one_donkey(std::vector<MobChunk>& chunks, uint64_t region_index, uint64_t region_count,
                      const core::TerrainProject& project, uint32_t data_version);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -23,7 +23,7 @@
 #include "core/worldgen/passes/pass_hash.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // How far around a column the lowest terrain is looked for when a batch is sealed.
@@ -302,4 +302,4 @@ std::vector<FluidTick> apply_feature_layers(ChunkBlocks& blocks, ColumnTops& top
   return decorate(blocks, tops, config, cx, cz, min_y, max_y);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -11,7 +11,7 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldConfig;
 
@@ -22,4 +22,4 @@ struct WorldConfig;
                                                           const core::TerrainProject& project, int32_t cx, int32_t cz,
                                                           int32_t min_y, int32_t max_y, PerfAccum& perf);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

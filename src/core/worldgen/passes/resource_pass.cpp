@@ -11,7 +11,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 namespace resource_hash {
 
@@ -346,4 +346,4 @@ void apply_post_processing(ChunkBlocks& blocks, const ColumnTops& /*tops*/, cons
   perf.merge_resource_materials(times);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -24,7 +24,7 @@ struct TerrainProject;
 struct ResourceBlock;
 }  // namespace quarrend::core
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldConfig;
 
@@ -74,4 +74,4 @@ uint32_t vein_count(int32_t cx, int32_t cz, uint32_t index, float veins_per_chun
 
 }  // namespace resource_hash
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

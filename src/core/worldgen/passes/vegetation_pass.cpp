@@ -13,7 +13,7 @@
 #include "core/worldgen/vegetation_names.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // ---- Flower table: which biomes each row of kFlowerRows serves ----
@@ -333,4 +333,4 @@ void apply_sugar_cane(ChunkBlocks& blocks, const ColumnTops& tops, const WorldCo
   });
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

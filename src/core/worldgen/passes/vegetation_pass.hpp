@@ -19,7 +19,7 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldConfig;
 
@@ -94,4 +94,4 @@ void apply_flowers(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfi
 void apply_sugar_cane(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
                       const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

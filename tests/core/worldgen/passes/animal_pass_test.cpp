@@ -20,8 +20,13 @@
 #include "core/worldgen/passes/vegetation_pass.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
+
+using io::anvil::decompress_chunk;
+using io::anvil::encode_entity_chunk;
+using io::anvil::NbtValue;
+using io::anvil::read_nbt;
 
 // ---- fixture ----------------------------------------------------------------------------------------
 // A 512 × 512 map (32 × 32 chunks) and one block layout repeated in every chunk: column (x, z) is
@@ -505,4 +510,4 @@ TEST(AnimalPass, NoDonkeyWithoutAnimalsOrOutsideTheChosenRegion) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -20,7 +20,7 @@
 #include "core/worldgen/palette.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using HeightFn = std::function<float(int64_t x, int64_t z)>;
@@ -564,4 +564,4 @@ TEST(CavePass, LichenInAnEnclosedPocketFacesDown) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -12,7 +12,7 @@
 #include "core/worldgen/chunk_fill.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // ---- Fixtures: a flat project with a few materials, its configuration, and hand-built chunks ----
@@ -778,4 +778,4 @@ TEST(VegetationPasses, DecorateFilledChunksOnTheirSurfaceAndNotUnderWater) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen
