@@ -30,6 +30,8 @@ struct FluidTick {
   int32_t y = 0;
   int32_t z = 0;
   int32_t delay = 0;  // game ticks until the fluid updates
+
+  bool operator==(const FluidTick&) const = default;
 };
 
 inline constexpr size_t kSectionBlocks = 4096;

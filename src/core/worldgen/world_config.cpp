@@ -98,6 +98,7 @@ class Build {
     fill_fixed_covers(c.palette_index, project_.ground_covers, c.cover_mixes);
     c.palette = palette_.names();
     c.steps = steps_;
+    c.target = target_;
     c.width = project_.width;
     c.depth = project_.depth;
     const WorldRange range = clamp_height_range(project_.min_height, project_.max_height);

@@ -267,11 +267,11 @@ Status write_gzip_nbt(const ExportSink& sink, std::string_view path, const NbtVa
   return sink.write_file(path, bytes);
 }
 
-Status write_level_dat(const ExportSink& sink, std::string_view world_name, TargetVersion target, int32_t spawn_x,
-                       int32_t spawn_y, int32_t spawn_z, int64_t seed, const WorldGenerator& generator,
-                       int32_t sea_level, int32_t world_bottom, int32_t world_height) {
-  NbtValue data = data_compound(world_name, target, spawn_x, spawn_y, spawn_z);
-  NbtValue settings = world_gen_settings(target, seed, generator, sea_level, world_bottom, world_height);
+Status write_level_dat(const ExportSink& sink, const LevelDat& level) {
+  const TargetVersion target = level.target;
+  NbtValue data = data_compound(level.world_name, target, level.spawn_x, level.spawn_y, level.spawn_z);
+  NbtValue settings = world_gen_settings(target, level.seed, level.generator, level.sea_level, level.world_bottom,
+                                         level.world_height);
   if (target.dimension_folders()) {
     const NbtValue file = compound(
         {{"DataVersion", NbtValue::make_int(static_cast<int32_t>(target.data_version()))}, {"data", settings}});

@@ -86,8 +86,7 @@ TEST(ChunkFillEncode, FilledChunkDecodesWithItsBiomesAndHeightmap) {
 
   const std::vector<Bytes> entries = build_palette_entries(c.palette).value();
   const int32_t height = c.max_y - c.min_y + 1;
-  const Bytes packed = encode_chunk(1, 0, blocks, entries, section_of(c.min_y), target.data_version(), c.min_y, height,
-                                    biomes, biome_names, kCompressionZlib, {})
+  const Bytes packed = encode_chunk({1, 0, blocks, biomes, {}}, {entries, biome_names, section_of(c.min_y), target.data_version(), c.min_y, height, kCompressionZlib})
                            .value();
   const Bytes nbt = decompress_chunk(packed, kCompressionZlib, size_t{1} << 24).value();
   const NamedNbt root = read_nbt(nbt).value();

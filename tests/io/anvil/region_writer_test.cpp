@@ -62,14 +62,10 @@ struct RegionFixture {
     const WorldRange range = clamp_height_range(project.min_height, project.max_height);
     return RegionContext{project,
                          config,
-                         entries,
-                         biome_names,
-                         section_of(config.min_y),
-                         range.bottom,
-                         range.height,
+                         {entries, biome_names, section_of(config.min_y), target.data_version(), range.bottom,
+                          range.height, target.compression()},
                          static_cast<int32_t>((config.width - 1) / 16),
                          static_cast<int32_t>((config.depth - 1) / 16),
-                         target,
                          &progress,
                          perf,
                          sink,
@@ -204,7 +200,7 @@ TEST(RegionWriter, OneCellMapIsOneChunk) {
 TEST(RegionWriter, ChunkFailureEndsTheRegionBeforeItsFileIsWritten) {
   RegionFixture fx(rolling_project(64, 64), {}, TargetVersion::V1_19, "unused");
   RegionContext ctx = fx.context(false);
-  ctx.world_height = 0;  // no chunk can be encoded into a world without layers
+  ctx.encoding.height = 0;  // no chunk can be encoded into a world without layers
   MemoryWriter w;
   const auto r = write_region_file(w, 0, 0, ctx);
   ASSERT_FALSE(r.has_value());

@@ -39,6 +39,15 @@ constexpr int32_t kChunks = 32;
 constexpr uint32_t kV1_19 = 3465;
 constexpr uint32_t kV26_1 = 4786;
 
+// The family that writes this DataVersion.
+TargetVersion family_of(uint32_t data_version) {
+  for (const TargetVersion t : {TargetVersion::V1_19, TargetVersion::V1_20_5, TargetVersion::V26_1}) {
+    if (t.data_version() == data_version) return t;
+  }
+  ADD_FAILURE() << "no family writes DataVersion " << data_version;
+  return TargetVersion::V1_19;
+}
+
 int32_t top_of(int32_t x, int32_t z) { return 10 + (x + 2 * z) % 7; }
 
 struct World {
@@ -49,8 +58,14 @@ struct World {
 
   uint16_t id(std::string_view name) const { return config.palette_index.at(std::string(name)); }
 
+  // The chunk's animals for the family of the DataVersion, over the layout's kMinY..max_y.
   std::vector<MobSpawn> animals(int32_t cx, int32_t cz, uint32_t data_version, int32_t max_y = kMaxY) const {
-    return apply_animals(blocks, tops, config, project, cx, cz, kMinY, max_y, data_version);
+    WorldConfig layout = config;
+    layout.target = family_of(data_version);
+    layout.min_y = kMinY;
+    layout.max_y = max_y;
+    PerfAccum perf;
+    return apply_animals(ChunkJob{cx, cz, blocks, tops, layout, project, perf});
   }
 };
 
@@ -325,13 +340,15 @@ TEST(AnimalPass, AnimalsOnFilledPlainsChunksStandOnGrassBlocksUnderAirOrPlants) 
   size_t total = 0;
   for (int32_t cz = 0; cz < 16; ++cz) {
     for (int32_t cx = 0; cx < 16; ++cx) {
-      ChunkBlocks blocks;
-      ColumnTops tops{};
-      fill_chunk(cx, cz, project, config, blocks, tops);
-      apply_grass_patches(blocks, tops, config, project, cx, cz, config.min_y, config.max_y);
-      apply_flowers(blocks, tops, config, project, cx, cz, config.min_y, config.max_y);
-      const auto mobs = apply_animals(blocks, tops, config, project, cx, cz, config.min_y, config.max_y, 3837);
-      EXPECT_EQ(mobs, apply_animals(blocks, tops, config, project, cx, cz, config.min_y, config.max_y, 3837));
+      PerfAccum perf;
+      ChunkJob job{cx, cz, {}, {}, config, project, perf};
+      fill_chunk(cx, cz, project, config, job.blocks, job.tops);
+      apply_grass_patches(job);
+      apply_flowers(job);
+      const auto mobs = apply_animals(job);
+      EXPECT_EQ(mobs, apply_animals(job));
+      const ChunkBlocks& blocks = job.blocks;
+      const ColumnTops& tops = job.tops;
       for (const MobSpawn& m : mobs) {
         ++total;
         const auto x = static_cast<int32_t>(m.x) - cx * 16;

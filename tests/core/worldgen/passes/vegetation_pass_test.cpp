@@ -88,12 +88,18 @@ TestChunk uniform_chunk(uint16_t ground, int32_t ground_y = kGround) {
   return ground_chunk([ground](int32_t, int32_t) { return ground; }, ground_y);
 }
 
-using Pass = void (*)(ChunkBlocks&, const ColumnTops&, const WorldConfig&, const core::TerrainProject&, int32_t,
-                      int32_t, int32_t, int32_t);
+using Pass = void (*)(ChunkJob&);
 
+// Runs the pass over the test chunk, with the configuration laid out for kMinY..max_y.
 void run(Pass pass, TestChunk& c, const WorldConfig& config, const core::TerrainProject& p, int32_t cx, int32_t cz,
          int32_t max_y = kMaxY) {
-  pass(c.blocks, c.tops, config, p, cx, cz, kMinY, max_y);
+  WorldConfig range = config;
+  range.min_y = kMinY;
+  range.max_y = max_y;
+  PerfAccum perf;
+  ChunkJob job{cx, cz, std::move(c.blocks), c.tops, range, p, perf};
+  pass(job);
+  c.blocks = std::move(job.blocks);
 }
 
 // The first world cell (x, z) with local coordinates inside [lo, hi] of its chunk and inside the
@@ -742,10 +748,12 @@ TEST(VegetationPasses, DecorateFilledChunksOnTheirSurfaceAndNotUnderWater) {
   int sites = 0;
   for (int32_t cz = 0; cz < 4; ++cz) {
     for (int32_t cx = 0; cx < 4; ++cx) {
-      ChunkBlocks blocks;
-      ColumnTops tops{};
-      fill_chunk(cx, cz, p, config, blocks, tops);
-      apply_cactus(blocks, tops, config, p, cx, cz, config.min_y, config.max_y);
+      PerfAccum perf;
+      ChunkJob job{cx, cz, {}, {}, config, p, perf};
+      fill_chunk(cx, cz, p, config, job.blocks, job.tops);
+      apply_cactus(job);
+      const ChunkBlocks& blocks = job.blocks;
+      const ColumnTops& tops = job.tops;
       for (int32_t lz = 1; lz <= 14; ++lz) {
         for (int32_t lx = 1; lx <= 14; ++lx) {
           const int32_t t = tops[static_cast<size_t>(lz * 16 + lx)];
@@ -767,12 +775,12 @@ TEST(VegetationPasses, DecorateFilledChunksOnTheirSurfaceAndNotUnderWater) {
   const WorldConfig flooded = make_config(p);
   for (int32_t cz = 0; cz < 4; ++cz) {
     for (int32_t cx = 0; cx < 4; ++cx) {
-      ChunkBlocks blocks;
-      ColumnTops tops{};
-      fill_chunk(cx, cz, p, flooded, blocks, tops);
-      const ChunkBlocks before = blocks;
-      for (Pass pass : kPasses) pass(blocks, tops, flooded, p, cx, cz, flooded.min_y, flooded.max_y);
-      EXPECT_EQ(blocks, before) << cx << "," << cz;
+      PerfAccum perf;
+      ChunkJob job{cx, cz, {}, {}, flooded, p, perf};
+      fill_chunk(cx, cz, p, flooded, job.blocks, job.tops);
+      const ChunkBlocks before = job.blocks;
+      for (Pass pass : kPasses) pass(job);
+      EXPECT_EQ(job.blocks, before) << cx << "," << cz;
     }
   }
 }
