@@ -1,5 +1,5 @@
 // Trimming of Unicode white space (the White_Space property) at the ends of UTF-8 text, for
-// version texts and block-state property parts typed by users.
+// version texts, block-state property parts and file names typed by users.
 #pragma once
 
 #include <string_view>
