@@ -92,7 +92,8 @@ void run_export(benchmark::State& state, bool single, bool dry_run, bool passes 
   int round = 0;
   for (auto _ : state) {
     const fs::path dest = w.scratch.root / ("world" + std::to_string(round++));
-    auto summary = export_anvil(w.project, config, ExportSink(dest), "Bench", nullptr, dry_run, WorldGenerator{WorldGenerator::Void{}}, 0);
+    auto summary = export_anvil(w.project, config, ExportSink(dest), "Bench", nullptr, dry_run,
+                                WorldGenerator{WorldGenerator::Void{}}, 0);
     if (!summary) {
       state.SkipWithError(summary.error().to_string().c_str());
       return;
@@ -128,7 +129,9 @@ const std::vector<Bytes>& region_nbt() {
       ColumnTops tops{};
       fill_chunk(cx, cz, w.project, w.config, blocks, tops);
       BiomeGrid biomes{};
-      if (!write_chunk_nbt(out[i], {cx, cz, blocks, biomes, {}}, {entries, biome_names, section_of(w.config.min_y), kTarget.data_version(), range.bottom, range.height})) {
+      if (!write_chunk_nbt(
+              out[i], {cx, cz, blocks, biomes, {}},
+              {entries, biome_names, section_of(w.config.min_y), kTarget.data_version(), range.bottom, range.height})) {
         std::abort();
       }
     });

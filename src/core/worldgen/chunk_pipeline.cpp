@@ -17,7 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::array<ChunkPass, 7> kPasses{{
-    {"caves and feature layers", [](ChunkJob& job, GeneratedChunk& out) { out.fluid_ticks = apply_feature_layers(job); }},
+    {"caves and feature layers",
+     [](ChunkJob& job, GeneratedChunk& out) { out.fluid_ticks = apply_feature_layers(job); }},
     {"resources", [](ChunkJob& job, GeneratedChunk&) { apply_post_processing(job); }},
     {"cactus", [](ChunkJob& job, GeneratedChunk&) { apply_cactus(job); }},
     {"grass patches", [](ChunkJob& job, GeneratedChunk&) { apply_grass_patches(job); }},

@@ -55,8 +55,7 @@ TEST(ChunkPipeline, GeneratedChunkIsTheFilledChunkAfterEveryPassInOrder) {
     for (int32_t cx = 0; cx < 8; ++cx) {
       PerfAccum perf;
       // A dirty reused buffer must not show through.
-      const GeneratedChunk got =
-          generate_chunk({cx, cz, ChunkBlocks(100, 7), {}, f.config, f.project, perf});
+      const GeneratedChunk got = generate_chunk({cx, cz, ChunkBlocks(100, 7), {}, f.config, f.project, perf});
 
       ChunkJob job{cx, cz, {}, {}, f.config, f.project, perf};
       fill_chunk(cx, cz, f.project, f.config, job.blocks, job.tops);

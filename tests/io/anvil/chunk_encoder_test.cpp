@@ -12,9 +12,9 @@
 namespace quarrend::io::anvil {
 
 using core::worldgen::BiomeGrid;
+using core::worldgen::block_index;
 using core::worldgen::ChunkBlocks;
 using core::worldgen::FluidTick;
-using core::worldgen::block_index;
 using core::worldgen::kSectionBlocks;
 namespace {
 
@@ -370,7 +370,8 @@ TEST(ChunkEncoder, InconsistentInputsAreReportedNotReadPastTheEnd) {
   auto r = write_chunk_nbt(out, {0, 0, air_chunk(), g, {}}, {entries, kBiomeNames, kMinSection, 1, kMinY, kHeight});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().to_string().find("biome index 200"), std::string::npos);
-  EXPECT_FALSE(write_chunk_nbt(out, {0, 0, air_chunk(), grid_with(0), {}}, {entries, kBiomeNames, kMinSection, 1, kMinY, 0}));
+  EXPECT_FALSE(
+      write_chunk_nbt(out, {0, 0, air_chunk(), grid_with(0), {}}, {entries, kBiomeNames, kMinSection, 1, kMinY, 0}));
 }
 
 TEST(ChunkEncoder, CompressedChunkDecodesToTheSameNbt) {
@@ -391,7 +392,8 @@ TEST(ChunkEncoder, CompressedChunkDecodesToTheSameNbt) {
     ASSERT_TRUE(back.has_value()) << back.error().to_string();
     EXPECT_EQ(*back, raw) << int(scheme);
     // The thread's NBT buffer is reused: a second call gives the same bytes.
-    EXPECT_EQ(*encode_chunk({5, 6, b, g, {}}, {entries, kBiomeNames, kMinSection, 3837, kMinY, kHeight, scheme}), *packed);
+    EXPECT_EQ(*encode_chunk({5, 6, b, g, {}}, {entries, kBiomeNames, kMinSection, 3837, kMinY, kHeight, scheme}),
+              *packed);
   }
 }
 

@@ -382,7 +382,16 @@ std::vector<GeneratorCase> generator_cases() {
 const TargetVersion kFamilies[] = {TargetVersion::V1_19, TargetVersion::V1_20_5, TargetVersion::V26_1};
 
 Status write_sample(const ExportSink& sink, TargetVersion target, const WorldGenerator& g) {
-  return write_level_dat(sink, {.world_name = kWorldName, .target = target, .spawn_x = 100, .spawn_y = 71, .spawn_z = -20, .seed = kSeed, .generator = g, .sea_level = 62, .world_bottom = -64, .world_height = 384});
+  return write_level_dat(sink, {.world_name = kWorldName,
+                                .target = target,
+                                .spawn_x = 100,
+                                .spawn_y = 71,
+                                .spawn_z = -20,
+                                .seed = kSeed,
+                                .generator = g,
+                                .sea_level = 62,
+                                .world_bottom = -64,
+                                .world_height = 384});
 }
 
 // The file gunzipped, checked to start with an unnamed compound, and dumped.
@@ -447,7 +456,16 @@ TEST(LevelDat, NbtWriteFailureWritesNothing) {
   test::TempDir dir;
   const ExportSink sink(dir.path());
   const std::string long_name(70000, 'n');
-  const Status st = write_level_dat(sink, {.world_name = long_name, .target = TargetVersion::V1_19, .spawn_x = 0, .spawn_y = 64, .spawn_z = 0, .seed = 1, .generator = {WorldGenerator::Vanilla{}}, .sea_level = 62, .world_bottom = -64, .world_height = 384});
+  const Status st = write_level_dat(sink, {.world_name = long_name,
+                                           .target = TargetVersion::V1_19,
+                                           .spawn_x = 0,
+                                           .spawn_y = 64,
+                                           .spawn_z = 0,
+                                           .seed = 1,
+                                           .generator = {WorldGenerator::Vanilla{}},
+                                           .sea_level = 62,
+                                           .world_bottom = -64,
+                                           .world_height = 384});
   ASSERT_FALSE(st.has_value());
   EXPECT_FALSE(std::filesystem::exists(sink.path_of(kLevelDatPath)));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -75,6 +76,16 @@ ResourceBlock entry(std::string block, std::string deep, float veins, float size
 
 ResourceBlock iron(float veins, float size, std::vector<AltitudePoint> profile) {
   return entry("minecraft:iron_ore", "minecraft:deepslate_iron_ore", veins, size, std::move(profile));
+}
+
+// The tests' own model of how many veins entry `index` tries in chunk (cx, cz), written out from
+// the hash's definition (wrapping 32-bit arithmetic) rather than taken from the pass.
+uint32_t model_vein_count(int32_t cx, int32_t cz, uint32_t index, float veins_per_chunk, uint8_t alpha) {
+  const uint32_t seed = (static_cast<uint32_t>(cx) * 0x9E3779B9u + static_cast<uint32_t>(cz)) * 0x7C8F2A1Bu + index;
+  uint32_t h = seed * 0xC907F4FAu;
+  h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+  const float u = static_cast<float>(h) * 0x1p-32f;
+  return static_cast<uint32_t>(std::lround(u * veins_per_chunk * (static_cast<float>(alpha) / 255.0f)));
 }
 
 struct Placed {
@@ -335,7 +346,8 @@ TEST(ResourcePass, VeinCountsFollowTheHashWithVeinsPerChunkAsTheMaximum) {
       ChunkBlocks b = ground_chunk();
       run(b, c, p, cx, cz, list, 255);
       const auto n = static_cast<uint32_t>(std::count(b.begin(), b.end(), ore));
-      const uint32_t expected = resource_hash::vein_count(cx, cz, 0, 10, 255);
+      const uint32_t expected = model_vein_count(cx, cz, 0, 10, 255);
+      EXPECT_EQ(resource_hash::vein_count(cx, cz, 0, 10, 255), expected);
       // One block per vein; two veins may share their start.
       EXPECT_LE(n, expected);
       EXPECT_GE(n + 1, expected);
@@ -345,7 +357,7 @@ TEST(ResourcePass, VeinCountsFollowTheHashWithVeinsPerChunkAsTheMaximum) {
       most = std::max(most, expected);
     }
   }
-  EXPECT_EQ(resource_hash::vein_count(0, 0, 0, 10, 255), 0u);  // chunk (0, 0) hashes 0 for entry 0
+  EXPECT_EQ(model_vein_count(0, 0, 0, 10, 255), 0u);  // chunk (0, 0) hashes 0 for entry 0
   EXPECT_EQ(most, 10u);
   EXPECT_GT(veins, 400u);  // 5 on average over 100 chunks
   EXPECT_LT(veins, 600u);
@@ -366,7 +378,7 @@ TEST(ResourcePass, VeinSizeBoundsEveryVein) {
       ChunkBlocks b = ground_chunk();
       run(b, c, p, cx, 3, {iron(6, k.size, {{20, 1}, {80, 1}})}, 255);
       const auto n = static_cast<uint64_t>(std::count(b.begin(), b.end(), ore));
-      EXPECT_LE(n, uint64_t{resource_hash::vein_count(cx, 3, 0, 6, 255)} * k.limit) << k.size;
+      EXPECT_LE(n, uint64_t{model_vein_count(cx, 3, 0, 6, 255)} * k.limit) << k.size;
       total += n;
     }
     if (k.limit > 1) {
@@ -643,8 +655,8 @@ TEST(ResourcePass, PaintedLayerRunsOnceWithTheChunksAverageAlpha) {
   // Half the strength places fewer veins than the full strength, over many chunks.
   uint64_t full = 0, half = 0;
   for (int32_t cx = 0; cx < 40; ++cx) {
-    full += resource_hash::vein_count(cx, 7, 0, 25, 255);
-    half += resource_hash::vein_count(cx, 7, 0, 25, 127);
+    full += model_vein_count(cx, 7, 0, 25, 255);
+    half += model_vein_count(cx, 7, 0, 25, 127);
   }
   EXPECT_NEAR(static_cast<double>(half) / static_cast<double>(full), 0.5, 0.05);
 }
