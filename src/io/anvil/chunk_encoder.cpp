@@ -17,6 +17,7 @@ using core::worldgen::ChunkBlocks;
 using core::worldgen::FluidTick;
 using core::worldgen::kLayerBlocks;
 using core::worldgen::kSectionBlocks;
+
 namespace {
 
 constexpr size_t kNbtBufferStart = 64 * 1024;

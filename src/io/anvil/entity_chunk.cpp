@@ -10,6 +10,7 @@ namespace quarrend::io::anvil {
 using core::worldgen::MobSpawn;
 using core::worldgen::MobTag;
 using core::worldgen::MobTagValue;
+
 namespace {
 
 constexpr int16_t kAir = 300;

@@ -34,6 +34,7 @@ using core::worldgen::log_total;
 using core::worldgen::section_of;
 using core::worldgen::stage_line;
 using core::worldgen::u128;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -41,7 +41,6 @@ using core::worldgen::WorldGenerator;
 using core::worldgen::WorldRange;
 using core::worldgen::u128;
 
-
 // Exports the project into the sink's folder and returns "Exported Minecraft world to {folder}
 // in {s}s" (with " (dry run)" for a dry run).
 //   config      built from this project (WorldConfig::from_project_steps) for the family the

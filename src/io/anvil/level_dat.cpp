@@ -15,6 +15,7 @@ namespace quarrend::io::anvil {
 
 using core::worldgen::TargetVersion;
 using core::worldgen::WorldGenerator;
+
 namespace {
 
 constexpr std::string_view kDefaultBiome = "minecraft:plains";

@@ -30,6 +30,7 @@ using core::worldgen::MobSpawn;
 using core::worldgen::TargetVersion;
 using core::worldgen::elapsed_ns;
 using core::worldgen::name_one_donkey;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

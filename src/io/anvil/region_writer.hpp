@@ -49,7 +49,6 @@ using core::worldgen::PerfAccum;
 using core::worldgen::TargetVersion;
 using core::worldgen::WorldConfig;
 
-
 inline constexpr size_t kSectorBytes = 4096;
 inline constexpr size_t kRegionHeaderBytes = 8192;
 // The location table's one-byte sector count bounds a record: 255 sectors, of which 5 bytes are

@@ -16,6 +16,7 @@ using core::worldgen::block_index;
 using core::worldgen::ChunkBlocks;
 using core::worldgen::FluidTick;
 using core::worldgen::kSectionBlocks;
+
 namespace {
 
 // An export of the usual height: sections -4 to 19, the world from y = -64, 384 layers high.

@@ -24,6 +24,7 @@ using core::worldgen::kCompressionZlib;
 using core::worldgen::section_of;
 using core::worldgen::TargetVersion;
 using core::worldgen::WorldConfig;
+
 namespace {
 
 const NbtValue& child(const NbtValue& v, std::string_view name) {

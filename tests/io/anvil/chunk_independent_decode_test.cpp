@@ -14,7 +14,6 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-
 namespace quarrend::io::anvil {
 
 using core::worldgen::BiomeGrid;
@@ -24,6 +23,7 @@ using core::worldgen::FluidTick;
 using core::worldgen::kSectionBlocks;
 using core::worldgen::section_count;
 using core::worldgen::section_of;
+
 namespace {
 
 constexpr int32_t kMinY = -64;

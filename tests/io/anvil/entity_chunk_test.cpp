@@ -12,6 +12,7 @@ namespace quarrend::io::anvil {
 
 using core::worldgen::MobSpawn;
 using core::worldgen::MobTagValue;
+
 namespace {
 
 NbtValue decode(const Bytes& packed, uint8_t scheme) {

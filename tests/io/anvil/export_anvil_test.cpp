@@ -27,6 +27,7 @@ using core::worldgen::WorldConfig;
 using core::worldgen::WorldGenerator;
 using core::worldgen::clamp_height_range;
 using core::worldgen::u128;
+
 namespace {
 
 namespace fs = std::filesystem;

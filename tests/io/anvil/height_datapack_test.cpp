@@ -11,6 +11,7 @@
 namespace quarrend::io::anvil {
 
 using core::worldgen::TargetVersion;
+
 namespace {
 
 constexpr const char* kPackPath = "datapacks/quarrend/pack.mcmeta";

@@ -24,6 +24,7 @@ namespace quarrend::io::anvil {
 
 using core::worldgen::TargetVersion;
 using core::worldgen::WorldGenerator;
+
 namespace {
 
 // ---- preset parser ----

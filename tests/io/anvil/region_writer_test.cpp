@@ -26,6 +26,7 @@ using core::worldgen::clamp_height_range;
 using core::worldgen::kCompressionLz4;
 using core::worldgen::kCompressionZlib;
 using core::worldgen::section_of;
+
 namespace {
 
 namespace fs = std::filesystem;
