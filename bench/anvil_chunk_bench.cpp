@@ -16,6 +16,7 @@ namespace {
 
 using namespace quarrend;
 using namespace quarrend::io::anvil;
+using namespace quarrend::core::worldgen;
 
 constexpr int32_t kMinY = -64;
 constexpr int32_t kMaxY = 319;
@@ -85,7 +86,8 @@ struct Fixture {
   Bytes nbt;
   Fixture() {
     for (size_t i = 0; i < 256; ++i) biomes[i] = (i % 16) < 5 ? 1 : 0;
-    if (!write_chunk_nbt(nbt, 0, 0, blocks, entries, section_of(kMinY), 3465, kMinY, 384, biomes, biome_names, {})) {
+    if (!write_chunk_nbt(nbt, {0, 0, blocks, biomes, {}},
+                         {entries, biome_names, section_of(kMinY), 3465, kMinY, 384})) {
       std::abort();
     }
   }
@@ -100,8 +102,8 @@ void BM_AnvilChunkNbtOnly(benchmark::State& state) {
   const Fixture& f = fixture();
   Bytes out;
   for (auto _ : state) {
-    auto s = write_chunk_nbt(out, 0, 0, f.blocks, f.entries, section_of(kMinY), 3465, kMinY, 384, f.biomes,
-                             f.biome_names, {});
+    auto s = write_chunk_nbt(out, {0, 0, f.blocks, f.biomes, {}},
+                             {f.entries, f.biome_names, section_of(kMinY), 3465, kMinY, 384});
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(s);
   }
@@ -115,8 +117,8 @@ void encode_with(benchmark::State& state, uint8_t scheme) {
   const Fixture& f = fixture();
   size_t packed_size = 0;
   for (auto _ : state) {
-    auto packed = encode_chunk(0, 0, f.blocks, f.entries, section_of(kMinY), 3465, kMinY, 384, f.biomes,
-                               f.biome_names, scheme, {});
+    auto packed = encode_chunk({0, 0, f.blocks, f.biomes, {}},
+                               {f.entries, f.biome_names, section_of(kMinY), 3465, kMinY, 384, scheme});
     packed_size = packed->size();
     benchmark::DoNotOptimize(packed);
   }

@@ -27,6 +27,7 @@ namespace {
 
 using namespace quarrend;
 using namespace quarrend::io::anvil;
+using namespace quarrend::core::worldgen;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kSide = 2048;
@@ -91,7 +92,7 @@ void run_export(benchmark::State& state, bool single, bool dry_run, bool passes 
   int round = 0;
   for (auto _ : state) {
     const fs::path dest = w.scratch.root / ("world" + std::to_string(round++));
-    auto summary = export_anvil(w.project, config, ExportSink(dest), "Bench", kTarget, nullptr, dry_run,
+    auto summary = export_anvil(w.project, config, ExportSink(dest), "Bench", nullptr, dry_run,
                                 WorldGenerator{WorldGenerator::Void{}}, 0);
     if (!summary) {
       state.SkipWithError(summary.error().to_string().c_str());
@@ -128,8 +129,9 @@ const std::vector<Bytes>& region_nbt() {
       ColumnTops tops{};
       fill_chunk(cx, cz, w.project, w.config, blocks, tops);
       BiomeGrid biomes{};
-      if (!write_chunk_nbt(out[i], cx, cz, blocks, entries, section_of(w.config.min_y), kTarget.data_version(),
-                           range.bottom, range.height, biomes, biome_names, {})) {
+      if (!write_chunk_nbt(
+              out[i], {cx, cz, blocks, biomes, {}},
+              {entries, biome_names, section_of(w.config.min_y), kTarget.data_version(), range.bottom, range.height})) {
         std::abort();
       }
     });

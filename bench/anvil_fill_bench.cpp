@@ -22,6 +22,7 @@ namespace {
 
 using namespace quarrend;
 using namespace quarrend::io::anvil;
+using namespace quarrend::core::worldgen;
 
 constexpr uint64_t kSide = 256;
 constexpr int32_t kChunksPerSide = static_cast<int32_t>(kSide / 16);
@@ -112,8 +113,9 @@ struct Fixture {
   int32_t height() const { return config.max_y - config.min_y + 1; }
 
   Status write(Bytes& out, int32_t cx, int32_t cz, const ChunkBlocks& blocks) const {
-    return write_chunk_nbt(out, cx, cz, blocks, entries, section_of(config.min_y), target.data_version(), config.min_y,
-                           height(), biomes(cx, cz), biome_names, {});
+    return write_chunk_nbt(
+        out, {cx, cz, blocks, biomes(cx, cz), {}},
+        {entries, biome_names, section_of(config.min_y), target.data_version(), config.min_y, height()});
   }
 };
 
@@ -147,8 +149,9 @@ void BM_AnvilFillAndEncodeChunkZlib(benchmark::State& state) {
     const int32_t cx = i % kChunksPerSide;
     const int32_t cz = i / kChunksPerSide;
     fill_chunk(cx, cz, f.project, f.config, blocks, tops);
-    auto packed = encode_chunk(cx, cz, blocks, f.entries, section_of(f.config.min_y), f.target.data_version(),
-                               f.config.min_y, f.height(), f.biomes(cx, cz), f.biome_names, kCompressionZlib, {});
+    auto packed = encode_chunk({cx, cz, blocks, f.biomes(cx, cz), {}},
+                               {f.entries, f.biome_names, section_of(f.config.min_y), f.target.data_version(),
+                                f.config.min_y, f.height(), kCompressionZlib});
     if (!packed) state.SkipWithError("encode failed");
     packed_bytes += packed ? packed->size() : 0;
     benchmark::DoNotOptimize(packed);

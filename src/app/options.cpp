@@ -130,7 +130,7 @@ Options writable_copy(const Options& source, std::vector<std::string>* notes) {
   repair_opt(o.locale, "locale");
   repair_opt(o.export_version, "export_version");
   if (o.generator) {
-    if (auto* custom = std::get_if<io::anvil::WorldGenerator::Custom>(&o.generator->kind)) {
+    if (auto* custom = std::get_if<core::worldgen::WorldGenerator::Custom>(&o.generator->kind)) {
       repair(custom->layers, "generator");
     }
   }
@@ -153,10 +153,10 @@ Result<GeneratorChoice> de_generator(json::Value&& v, const json::ReadContext& c
   if (v.is_null()) return GeneratorChoice();
   // A boolean is never a WorldGenerator form: it is the older switch.
   if (v.is_bool()) {
-    if (v.as_bool()) return GeneratorChoice(io::anvil::WorldGenerator{io::anvil::WorldGenerator::Void{}});
-    return GeneratorChoice(io::anvil::WorldGenerator{io::anvil::WorldGenerator::Vanilla{}});
+    if (v.as_bool()) return GeneratorChoice(core::worldgen::WorldGenerator{core::worldgen::WorldGenerator::Void{}});
+    return GeneratorChoice(core::worldgen::WorldGenerator{core::worldgen::WorldGenerator::Vanilla{}});
   }
-  QRN_TRY(io::anvil::WorldGenerator g, core::rec::from_json_value<io::anvil::WorldGenerator>(std::move(v), ctx));
+  QRN_TRY(core::worldgen::WorldGenerator g, core::rec::from_json_value<core::worldgen::WorldGenerator>(std::move(v), ctx));
   return GeneratorChoice(std::move(g));
 }
 
@@ -248,11 +248,11 @@ void Json<GeneratorChoice>::write(json::Writer& w, const GeneratorChoice& v) {
     w.null();
     return;
   }
-  Json<io::anvil::WorldGenerator>::write(w, *v);
+  Json<core::worldgen::WorldGenerator>::write(w, *v);
 }
 
 json::Value Json<GeneratorChoice>::to_value(const GeneratorChoice& v) {
-  return v ? Json<io::anvil::WorldGenerator>::to_value(*v) : json::Value();
+  return v ? Json<core::worldgen::WorldGenerator>::to_value(*v) : json::Value();
 }
 
 Result<GeneratorChoice> Json<GeneratorChoice>::read(json::Value&& v, const ReadContext& ctx) {

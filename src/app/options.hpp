@@ -60,12 +60,12 @@ struct SavedOverlay {
 
 // The last level generator chosen for export. Behaves as an optional WorldGenerator; its own type
 // only because the options file also accepts an older boolean form (true: void, false: vanilla).
-struct GeneratorChoice : std::optional<io::anvil::WorldGenerator> {
-  using std::optional<io::anvil::WorldGenerator>::optional;
-  using std::optional<io::anvil::WorldGenerator>::operator=;
+struct GeneratorChoice : std::optional<core::worldgen::WorldGenerator> {
+  using std::optional<core::worldgen::WorldGenerator>::optional;
+  using std::optional<core::worldgen::WorldGenerator>::operator=;
   bool empty() const { return !has_value(); }  // left out of the file when absent
   friend bool operator==(const GeneratorChoice& a, const GeneratorChoice& b) {
-    using Base = std::optional<io::anvil::WorldGenerator>;
+    using Base = std::optional<core::worldgen::WorldGenerator>;
     return static_cast<const Base&>(a) == static_cast<const Base&>(b);
   }
 };

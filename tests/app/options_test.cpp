@@ -13,7 +13,7 @@ namespace {
 using test::ScopedEnv;
 using test::TempDir;
 namespace fs = std::filesystem;
-using Generator = io::anvil::WorldGenerator;
+using Generator = core::worldgen::WorldGenerator;
 
 // What a first start writes: the built-in defaults in field order, the running version, and
 // nothing of the optional keys, lists or filter it does not hold.

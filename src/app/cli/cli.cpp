@@ -27,22 +27,21 @@ float parse_contours(const std::optional<std::string>& value) {
   return out;
 }
 
-ExportSwitches resolve_switches(const Args& args) {
+void resolve_switches(const Args& args, HeadlessRequest& r) {
   const bool all_features = has_flag(args, "--all-features");
   const bool all_resources = has_flag(args, "--all-resources");
   const bool vanilla_features = all_features || has_flag(args, "--vanilla-features");
   const bool vanilla_resources = all_resources || has_flag(args, "--vanilla-resources");
-  ExportSwitches s;
+  core::ExportSteps& s = r.steps;
   s.vanilla_caves = vanilla_features || has_flag(args, "--caves");
   s.cactus = vanilla_features || has_flag(args, "--cactus");
   s.grass_patches = vanilla_features || has_flag(args, "--grass");
   s.flowers = vanilla_features || has_flag(args, "--flowers");
   s.sugar_cane = vanilla_features || has_flag(args, "--sugar-cane");
   s.animals = vanilla_features || has_flag(args, "--animals");
-  s.feature_layers = all_features || has_flag(args, "--layer-features");
   s.vanilla_ores = vanilla_resources || has_flag(args, "--ores");
-  s.resource_layers = all_resources || has_flag(args, "--layer-resources");
-  return s;
+  r.every_feature_layer = all_features || has_flag(args, "--layer-features");
+  r.every_resource_layer = all_resources || has_flag(args, "--layer-resources");
 }
 
 }  // namespace
@@ -78,16 +77,16 @@ std::string usage_line() {
 std::variant<HeadlessRequest, Refusal> parse_headless(const Args& args) {
   HeadlessRequest r;
   r.version = flag_value(args, "--version").value_or(std::string(kDefaultVersion));
-  r.switches = resolve_switches(args);
+  resolve_switches(args, r);
   r.dry_run = has_flag(args, "--dry");
 
   if (auto g = flag_value(args, "--generator")) {
     if (*g == "void") {
-      r.generator = {io::anvil::WorldGenerator::Void{}};
+      r.generator = {core::worldgen::WorldGenerator::Void{}};
     } else if (*g == "minecraft") {
-      r.generator = {io::anvil::WorldGenerator::Vanilla{}};
+      r.generator = {core::worldgen::WorldGenerator::Vanilla{}};
     } else if (*g == "ocean") {
-      r.generator = {io::anvil::WorldGenerator::EndlessOcean{}};
+      r.generator = {core::worldgen::WorldGenerator::EndlessOcean{}};
     } else {
       return Refusal{"--generator: valeur invalide " + debug_quoted(*g) + " (attendue: void, minecraft ou ocean)"};
     }
@@ -125,7 +124,7 @@ int run(const Args& args, std::ostream& err) {
     }
     const auto& r = std::get<HeadlessRequest>(parsed);
     if (r.kind == OutputKind::World) {
-      return run_cli_export(r.project, r.output, r.version, r.switches, r.dry_run, r.generator, err);
+      return run_cli_export(r, err);
     }
     return run_cli_image(r.project, r.output, r.kind, r.map, args, err);
   }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/layers/combined.hpp"
 #include "core/worldgen/world_generator.hpp"
 
 namespace quarrend::cli {
@@ -21,20 +22,6 @@ using Args = std::vector<std::string>;
 inline constexpr std::string_view kDefaultVersion = "1.20.1";
 
 enum class OutputKind : uint8_t { World, ColorMap, Heightmap };
-
-// The world export's passes, as the flags and their implications resolve them.
-struct ExportSwitches {
-  bool vanilla_caves = false;
-  bool vanilla_ores = false;
-  bool cactus = false;
-  bool grass_patches = false;
-  bool flowers = false;
-  bool sugar_cane = false;
-  bool animals = false;
-  bool feature_layers = false;   // apply every feature layer of the project
-  bool resource_layers = false;  // apply every resource layer of the project
-  bool operator==(const ExportSwitches&) const = default;
-};
 
 // What the colour map shows.
 struct MapImageOptions {
@@ -51,9 +38,13 @@ struct HeadlessRequest {
   std::filesystem::path output;
   OutputKind kind = OutputKind::World;
   std::string version{kDefaultVersion};
-  ExportSwitches switches;
+  // The world export's passes as the flags and their implications resolve them. Its layer lists
+  // stay empty: the two flags below name every layer of the kind once the project is loaded.
+  core::ExportSteps steps;
+  bool every_feature_layer = false;
+  bool every_resource_layer = false;
   bool dry_run = false;
-  io::anvil::WorldGenerator generator;
+  core::worldgen::WorldGenerator generator;
   MapImageOptions map;
 };
 

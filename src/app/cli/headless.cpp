@@ -31,21 +31,14 @@ uint64_t ms_since(Clock::time_point start) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// The export passes as the command line chose them; the switches saved inside the project file
-// are not used here.
-core::ExportSteps steps_from(const ExportSwitches& s, const core::TerrainProject& project) {
-  core::ExportSteps steps;
-  steps.vanilla_caves = s.vanilla_caves;
-  steps.vanilla_ores = s.vanilla_ores;
-  steps.cactus = s.cactus;
-  steps.grass_patches = s.grass_patches;
-  steps.flowers = s.flowers;
-  steps.sugar_cane = s.sugar_cane;
-  steps.animals = s.animals;
-  if (s.feature_layers) {
+// The export passes as the command line chose them, with the layer lists it asked for; the
+// switches saved inside the project file are not used here.
+core::ExportSteps steps_from(const HeadlessRequest& request, const core::TerrainProject& project) {
+  core::ExportSteps steps = request.steps;
+  if (request.every_feature_layer) {
     for (const core::FeatureLayer& f : project.feature_layers) steps.feature_layers.push_back(f.name);
   }
-  if (s.resource_layers) {
+  if (request.every_resource_layer) {
     for (const core::ResourceLayer& r : project.resource_layers) steps.resource_layers.push_back(r.name);
   }
   return steps;
@@ -67,11 +60,12 @@ std::string world_name_for(const std::filesystem::path& output, const std::strin
   return last;
 }
 
-int run_cli_export(const std::filesystem::path& project_path, const std::filesystem::path& output,
-                   std::string_view version, const ExportSwitches& switches, bool dry_run,
-                   const io::anvil::WorldGenerator& generator, std::ostream& err) {
+int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   (void)app_dirs::init_app_dirs();
-  const std::optional<io::anvil::TargetVersion> target = io::anvil::TargetVersion::from_version_str(version);
+  const std::string_view version = request.version;
+  const std::filesystem::path& project_path = request.project;
+  const core::ExportSteps& switches = request.steps;
+  const std::optional<core::worldgen::TargetVersion> target = core::worldgen::TargetVersion::from_version_str(version);
   if (!target) {
     const std::string quoted = debug_quoted(version);
     err << "[cli] version Minecraft invalide : " << quoted << " (ex: 1.20.1, 1.20.5, 26.1)\n";
@@ -83,7 +77,8 @@ int run_cli_export(const std::filesystem::path& project_path, const std::filesys
       << " minerais vanilla=" << tf(switches.vanilla_ores) << " cactus=" << tf(switches.cactus)
       << " grass patches=" << tf(switches.grass_patches) << " flowers=" << tf(switches.flowers)
       << " sugar cane=" << tf(switches.sugar_cane) << " animaux=" << tf(switches.animals)
-      << " feature layers=" << tf(switches.feature_layers) << " resource layers=" << tf(switches.resource_layers)
+      << " feature layers=" << tf(request.every_feature_layer)
+      << " resource layers=" << tf(request.every_resource_layer)
       << '\n';
 
   const std::string shown = project_path.string();
@@ -105,13 +100,13 @@ int run_cli_export(const std::filesystem::path& project_path, const std::filesys
   if (Status folded = core::fold_combined_into_components(project); !folded) {
     return export_failed(err, folded.error());
   }
-  const core::ExportSteps steps = steps_from(switches, project);
-  Result<io::anvil::WorldConfig> config = io::anvil::WorldConfig::from_project_steps(project, steps, *target);
+  const core::ExportSteps steps = steps_from(request, project);
+  Result<core::worldgen::WorldConfig> config = core::worldgen::WorldConfig::from_project_steps(project, steps, *target);
   if (!config) return export_failed(err, config.error());
 
-  const std::string world_name = world_name_for(output, project.name);
-  Result<std::string> summary = io::anvil::export_anvil(project, *config, io::anvil::ExportSink(output), world_name,
-                                                        *target, nullptr, dry_run, generator, 0);
+  const std::string world_name = world_name_for(request.output, project.name);
+  Result<std::string> summary = io::anvil::export_anvil(project, *config, io::anvil::ExportSink(request.output),
+                                                        world_name, nullptr, request.dry_run, request.generator, 0);
   if (!summary) return export_failed(err, summary.error());
   err << "[cli] " << *summary << '\n';
   log::info("[cli] " + *summary);

@@ -13,9 +13,8 @@
 
 namespace quarrend::cli {
 
-int run_cli_export(const std::filesystem::path& project, const std::filesystem::path& output, std::string_view version,
-                   const ExportSwitches& switches, bool dry_run, const io::anvil::WorldGenerator& generator,
-                   std::ostream& err);
+// The world command of a request whose kind is World.
+int run_cli_export(const HeadlessRequest& request, std::ostream& err);
 
 // The name of the exported world: the output path's last component (a trailing separator
 // ignored) when it is valid UTF-8, else the project's name.

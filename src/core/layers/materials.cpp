@@ -3,18 +3,9 @@
 #include <utility>
 
 #include "core/schematic/schematic.hpp"
+#include "core/text/trim.hpp"
 
 namespace quarrend::core {
-namespace {
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 Material Material::solid(std::string name, Rgb color, std::string block) {
   Material m;
@@ -27,7 +18,7 @@ Material Material::solid(std::string name, Rgb color, std::string block) {
 bool Material::smooth_raises_terrain() const {
   if (!smooth) return false;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    std::string_view top = i < smooth_blocks.size() ? trim(smooth_blocks[i]) : std::string_view();
+    std::string_view top = i < smooth_blocks.size() ? core::trim_ascii(smooth_blocks[i]) : std::string_view();
     if (top.empty()) top = blocks[i].block;
     if (!schematic::is_air_name(top)) return true;
   }

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "core/text/trim.hpp"
+
 namespace quarrend::core {
 namespace schematic {
 namespace {
 
 constexpr std::array<std::string_view, 4> kDirections = {"north", "east", "south", "west"};
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 int direction_index(std::string_view name) {
   for (size_t i = 0; i < kDirections.size(); ++i) {
@@ -57,13 +52,13 @@ std::string rotate_block_name(std::string_view name, uint8_t quarter_turns) {
   std::string_view list = name.substr(open + 1, close - open - 1);
   while (true) {
     const size_t comma = list.find(',');
-    std::string_view piece = trim(list.substr(0, comma));
+    std::string_view piece = core::trim_ascii(list.substr(0, comma));
     if (!piece.empty()) {
       const size_t eq = piece.find('=');
       if (eq == std::string_view::npos) {
         pairs.push_back({std::string(piece), {}});
       } else {
-        pairs.push_back({std::string(trim(piece.substr(0, eq))), std::string(trim(piece.substr(eq + 1)))});
+        pairs.push_back({std::string(core::trim_ascii(piece.substr(0, eq))), std::string(core::trim_ascii(piece.substr(eq + 1)))});
       }
     }
     if (comma == std::string_view::npos) break;

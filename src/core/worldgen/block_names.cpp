@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // One block and its name in each family (empty: the family does not have it).
@@ -61,4 +61,4 @@ bool exists_in_target(std::string_view state, TargetVersion target) {
   return !row || row->names[target.index()] == s.base;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

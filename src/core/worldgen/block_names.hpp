@@ -12,7 +12,7 @@
 
 #include "core/worldgen/target_version.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // The block state as the target writes it: a renamed block takes the target's spelling (its
 // bracketed properties kept), a block the target does not have yet becomes "minecraft:air", any
@@ -23,4 +23,4 @@ std::string name_for_target(std::string_view state, TargetVersion target);
 // away or not yet added).
 bool exists_in_target(std::string_view state, TargetVersion target);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

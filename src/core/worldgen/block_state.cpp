@@ -7,27 +7,15 @@
 #include <optional>
 
 #include "core/numeric.hpp"
+#include "core/text/trim.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockProperty;
 using core::PropType;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim_start(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view trim(std::string_view s) {
-  s = trim_start(s);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool has_name(const BlockProperty& p) { return !trim(p.name).empty(); }
+bool has_name(const BlockProperty& p) { return !core::trim_ascii(p.name).empty(); }
 
 bool is_height(const BlockProperty& p) { return has_name(p) && p.height && p.kind == PropType::Number; }
 
@@ -98,7 +86,7 @@ std::string set_property(std::string_view state, std::string_view key, std::stri
   std::string_view inner = state.substr(open + 1, close - open - 1);
   while (true) {
     const size_t comma = inner.find(',');
-    const std::string_view piece = trim(inner.substr(0, comma));
+    const std::string_view piece = core::trim_ascii(inner.substr(0, comma));
     const bool same_key = piece.size() > key.size() && piece.substr(0, key.size()) == key && piece[key.size()] == '=';
     if (!piece.empty() && !same_key) {
       if (!first) out += ',';
@@ -118,8 +106,8 @@ std::string apply_fixed(const core::BlockMix& mix) {
   std::string state = mix.block;
   for (const BlockProperty& p : mix.properties) {
     if (!is_fixed(p)) continue;
-    const std::string_view key = trim(p.name);
-    const std::string_view raw = trim(p.value);
+    const std::string_view key = core::trim_ascii(p.name);
+    const std::string_view raw = core::trim_ascii(p.value);
     switch (p.kind) {
       case PropType::Boolean:
         state = set_property(state, key, raw == "true" ? "true" : "false");
@@ -140,7 +128,7 @@ std::vector<BlockProperty> height_props(const std::vector<BlockProperty>& props)
   for (const BlockProperty& p : props) {
     if (!is_height(p)) continue;
     out.push_back(p);
-    out.back().name = std::string(trim(p.name));
+    out.back().name = std::string(core::trim_ascii(p.name));
   }
   return out;
 }
@@ -150,7 +138,7 @@ std::vector<BlockProperty> random_props(const std::vector<BlockProperty>& props)
   for (const BlockProperty& p : props) {
     if (!is_random(p)) continue;
     out.push_back(p);
-    out.back().name = std::string(trim(p.name));
+    out.back().name = std::string(core::trim_ascii(p.name));
   }
   return out;
 }
@@ -232,4 +220,4 @@ Result<std::vector<std::string>> enumerate_variants(std::string_view base, const
   return current;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -14,7 +14,7 @@
 #include "core/layers/block.hpp"
 #include "core/result.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // The most states one property list may expand to: no export palette holds more distinct names.
 inline constexpr uint64_t kMaxVariants = 65536;
@@ -51,4 +51,4 @@ std::string resolve_random(std::string state, const std::vector<core::BlockPrope
 [[nodiscard]] Result<std::vector<std::string>> enumerate_variants(std::string_view base,
                                                                   const std::vector<core::BlockProperty>& props);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

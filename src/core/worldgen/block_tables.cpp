@@ -6,19 +6,12 @@
 #include "core/numeric.hpp"
 #include "core/schematic/schematic.hpp"
 #include "core/worldgen/block_state.hpp"
+#include "core/text/trim.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockMix;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A weight's share: negative and NaN weights count as 0.
 float positive(float w) { return w > 0.0f ? w : 0.0f; }
@@ -61,7 +54,7 @@ Result<MixTable<MixBlock>> build_material_mix(Palette& palette, const core::Mate
 
 Result<MixTable<CoverBlock>> build_cover_mix(Palette& palette, WaterloggedMap& waterlogged,
                                              const core::GroundCover& cover) {
-  const std::string_view key = trim(cover.smooth_prop);
+  const std::string_view key = core::trim_ascii(cover.smooth_prop);
   const int steps = std::max<int>(cover.smooth_steps, 1);
   const bool smooths = cover.smooth && !key.empty();
   const float norm = norm_of(cover.blocks);
@@ -93,15 +86,15 @@ Result<MixTable<CoverBlock>> build_cover_mix(Palette& palette, WaterloggedMap& w
 
 Result<SmoothStacks> build_material_smooth(Palette& palette, WaterloggedMap& waterlogged,
                                            const core::Material& material) {
-  const std::string_view key = trim(material.smooth_prop);
+  const std::string_view key = core::trim_ascii(material.smooth_prop);
   if (!material.smooth || key.empty()) return SmoothStacks{};
   const int steps = std::max<int>(material.smooth_steps, 1);
   SmoothStacks stacks;
   stacks.reserve(material.blocks.size());
   for (size_t i = 0; i < material.blocks.size(); ++i) {
     std::string_view source = material.blocks[i].block;
-    if (i < material.smooth_blocks.size() && !trim(material.smooth_blocks[i]).empty()) {
-      source = trim(material.smooth_blocks[i]);
+    if (i < material.smooth_blocks.size() && !core::trim_ascii(material.smooth_blocks[i]).empty()) {
+      source = core::trim_ascii(material.smooth_blocks[i]);
     }
     if (core::schematic::is_air_name(source)) {
       stacks.emplace_back(std::nullopt);
@@ -136,7 +129,7 @@ void fill_fixed_covers(const PaletteIndex& index, const std::vector<core::Ground
   const size_t n = std::min(covers.size(), tables.size());
   for (size_t i = 0; i < n; ++i) {
     const core::GroundCover& cover = covers[i];
-    const std::string_view key = trim(cover.smooth_prop);
+    const std::string_view key = core::trim_ascii(cover.smooth_prop);
     const int steps = std::max<int>(cover.smooth_steps, 1);
     for (auto& [entry, cumulative] : tables[i]) {
       (void)cumulative;
@@ -156,4 +149,4 @@ void fill_fixed_covers(const PaletteIndex& index, const std::vector<core::Ground
   }
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

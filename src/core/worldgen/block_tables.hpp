@@ -20,7 +20,7 @@
 #include "core/result.hpp"
 #include "core/worldgen/palette.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // An entry of a weighted table with its cumulative weight: the running share of the positive
 // weights up to and including it (1.0 at the last entry when any weight is positive, else 0).
@@ -111,4 +111,4 @@ const Entry* weighted_pick(const MixTable<Entry>& table, float r) {
   return &table.back().first;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // Block ids into the export palette (id 0 is air, 1 stone, 2 bedrock, 3 deepslate), one per block
 // of the chunk's sections from the lowest section up. Inside a section of 4096 blocks the layers
@@ -30,6 +30,8 @@ struct FluidTick {
   int32_t y = 0;
   int32_t z = 0;
   int32_t delay = 0;  // game ticks until the fluid updates
+
+  bool operator==(const FluidTick&) const = default;
 };
 
 inline constexpr size_t kSectionBlocks = 4096;
@@ -50,4 +52,4 @@ constexpr size_t block_index(int32_t y, int32_t min_y, int32_t x, int32_t z) {
          static_cast<size_t>(y & 15) * kLayerBlocks + static_cast<size_t>(z) * 16 + static_cast<size_t>(x);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

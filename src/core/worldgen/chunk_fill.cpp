@@ -19,10 +19,11 @@
 #include "core/worldgen/block_state.hpp"
 #include "core/worldgen/chunk_fill_rules.hpp"
 #include "core/worldgen/world_config.hpp"
+#include "core/text/trim.hpp"
 
 // Sections: working state · survey of the columns · block placement · entry point.
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // ---- working state --------------------------------------------------------------------------------
@@ -63,16 +64,6 @@ struct Scratch {
 Scratch& thread_scratch() {
   thread_local Scratch scratch;
   return scratch;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The same trimming as the table builders use, so that the names built here are the ones they
-// interned.
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 class Filler {
@@ -273,7 +264,7 @@ class Filler {
     const std::string name = resolve_random(block.name, block.random_props, x, z);
     if (core::schematic::is_air_name(name)) return std::nullopt;
     if (two_halves) return std::pair{lookup(set_property(name, "half", "lower")), lookup(set_property(name, "half", "upper"))};
-    const std::string_view key = trim(cover.smooth_prop);
+    const std::string_view key = core::trim_ascii(cover.smooth_prop);
     if (cover.smooth && !key.empty()) {
       const std::string full = set_property(name, key, std::to_string(steps));
       const std::string partial = set_property(name, key, std::to_string(smooth_step(height, steps)));
@@ -520,4 +511,4 @@ void fill_chunk(int32_t cx, int32_t cz, const core::TerrainProject& project, con
   Filler(cx, cz, project, config, blocks, tops).run();
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

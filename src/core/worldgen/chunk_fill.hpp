@@ -11,7 +11,7 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldConfig;
 
@@ -28,4 +28,4 @@ struct WorldConfig;
 void fill_chunk(int32_t cx, int32_t cz, const core::TerrainProject& project, const WorldConfig& config,
                 ChunkBlocks& blocks, ColumnTops& tops);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

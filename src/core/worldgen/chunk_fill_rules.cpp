@@ -5,7 +5,7 @@
 
 #include "core/numeric.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 size_t band_index(const BandTable& bands, int32_t y) {
   if (bands.widths.empty()) return 0;
@@ -29,4 +29,4 @@ int32_t smooth_step(float height, int32_t steps) {
   return static_cast<int32_t>(std::min<int64_t>(k + 1, steps));
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -14,7 +14,7 @@
 
 #include "core/worldgen/block_tables.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // The hashes are inline: chunk filling calls them for every column and bedrock cell.
 
@@ -60,4 +60,4 @@ float smooth_fraction(float height);
 // fraction's share of the steps plus one, capped at `steps`.
 int32_t smooth_step(float height, int32_t steps);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

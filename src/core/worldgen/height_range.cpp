@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 int32_t floor16(int32_t v) { return (v >> 4) * 16; }
@@ -23,4 +23,4 @@ WorldRange clamp_height_range(int16_t lowest, int16_t highest) {
   return r;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

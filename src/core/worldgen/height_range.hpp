@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // The game's limits on a world's build range.
 inline constexpr int32_t kLowestBottom = -2032;
@@ -26,4 +26,4 @@ struct WorldRange {
 // clamped to -2032..2016 and the top to at most 2032. -64..320 gives bottom -64, height 384.
 WorldRange clamp_height_range(int16_t lowest, int16_t highest);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

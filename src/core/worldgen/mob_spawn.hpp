@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // The value of an extra top-level field of an entity's NBT compound.
 struct MobTagValue {
@@ -48,4 +48,4 @@ struct MobSpawn {
   bool operator==(const MobSpawn&) const = default;
 };
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

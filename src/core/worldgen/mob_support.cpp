@@ -1,6 +1,6 @@
 #include "core/worldgen/mob_support.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 const std::array<std::string_view, 20> kMobSupportBlocks = {
     "minecraft:grass_block",    "minecraft:dirt",           "minecraft:coarse_dirt", "minecraft:podzol",
@@ -14,4 +14,4 @@ std::vector<std::string> mob_support_palette_names() {
   return {kMobSupportBlocks.begin(), kMobSupportBlocks.end()};
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // Every block some species can spawn on, in a fixed order.
 extern const std::array<std::string_view, 20> kMobSupportBlocks;
@@ -15,4 +15,4 @@ extern const std::array<std::string_view, 20> kMobSupportBlocks;
 // kMobSupportBlocks as owned names.
 std::vector<std::string> mob_support_palette_names();
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -4,7 +4,7 @@
 
 #include "core/worldgen/block_state.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 constexpr std::array<std::string_view, 4> kFixedNames = {"minecraft:air", "minecraft:stone", "minecraft:bedrock",
@@ -52,4 +52,4 @@ Result<uint16_t> intern_wl(Palette& palette, WaterloggedMap& waterlogged, std::s
   return id;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

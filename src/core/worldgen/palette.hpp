@@ -19,7 +19,7 @@
 
 #include "core/result.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // Hash of names that lets a string_view look up a std::string key.
 struct NameHash {
@@ -73,4 +73,4 @@ class Palette {
 // whether or not its block can hold water.
 [[nodiscard]] Result<uint16_t> intern_wl(Palette& palette, WaterloggedMap& waterlogged, std::string_view name);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

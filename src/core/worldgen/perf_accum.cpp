@@ -7,7 +7,7 @@
 #include "core/text/quote.hpp"
 #include "core/platform/log.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 std::string pad_left(std::string text, size_t width) {
@@ -117,4 +117,4 @@ PerfTimer::PerfTimer(std::string name) : name_(std::move(name)), start_(std::chr
 
 void PerfTimer::finish() const { log::info(stage_line(name_, elapsed_ms(std::chrono::steady_clock::now() - start_))); }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 using u128 = unsigned __int128;
 
@@ -66,4 +66,4 @@ class PerfTimer {
 // The report's lines as text, without logging them (what `report` logs, in order).
 [[nodiscard]] std::string perf_report_text(const PerfAccum& perf, uint64_t regions);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

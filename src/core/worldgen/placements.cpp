@@ -7,7 +7,7 @@
 #include "core/numeric.hpp"
 #include "core/project/terrain_project.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::Schematic;
@@ -160,4 +160,4 @@ Result<ObjectPlacements> build_object_placements(const core::TerrainProject& pro
   return Builder(project, palette, waterlogged).run(scattered);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

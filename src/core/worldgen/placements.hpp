@@ -23,7 +23,7 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct ResolvedSchematic {
   std::vector<uint16_t> blocks;  // export ids in the schematic's cell order; air is 0
@@ -82,4 +82,4 @@ struct ObjectPlacements {
                                                                std::span<const ScatteredObject> scattered,
                                                                Palette& palette, WaterloggedMap& waterlogged);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

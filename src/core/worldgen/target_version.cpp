@@ -4,7 +4,7 @@
 
 #include "core/text/unicode_space.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 struct Row {
@@ -40,7 +40,7 @@ std::optional<uint32_t> parse_piece(std::string_view p) {
 }  // namespace
 
 std::optional<TargetVersion> TargetVersion::from_version_str(std::string_view text) {
-  text = trim_unicode_space(text);
+  text = core::trim_unicode_space(text);
 
   VersionTriple v{0, 0, 0};
   for (size_t piece = 0; piece < 3; ++piece) {
@@ -70,4 +70,4 @@ std::optional<VersionTriple> TargetVersion::max_version() const { return kRows[f
 bool TargetVersion::dimension_folders() const { return kRows[family_].dimension_folders; }
 uint8_t TargetVersion::compression() const { return kRows[family_].compression; }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // A version as (major, minor, patch), compared lexicographically.
 using VersionTriple = std::array<uint32_t, 3>;
@@ -57,4 +57,4 @@ class TargetVersion {
   Family family_;
 };
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -1,6 +1,6 @@
 #include "core/worldgen/vegetation_names.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 const std::array<FlowerRow, 19> kFlowerRows = {{
     {"minecraft:poppy", 5.0f, false},
@@ -51,4 +51,4 @@ std::vector<std::string> sugar_cane_palette_names() {
   return names;
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

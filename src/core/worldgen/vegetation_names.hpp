@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 // One row of the flower table: a plant, its weight, and whether it is two blocks tall (written as
 // half=lower and half=upper).
@@ -33,4 +33,4 @@ std::vector<std::string> flower_palette_names();
 // "minecraft:sugar_cane", then the nine soil blocks.
 std::vector<std::string> sugar_cane_palette_names();
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

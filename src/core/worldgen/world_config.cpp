@@ -13,7 +13,7 @@
 #include "core/worldgen/mob_support.hpp"
 #include "core/worldgen/vegetation_names.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 constexpr std::array<std::string_view, 6> kOreHosts = {"minecraft:stone",   "minecraft:andesite", "minecraft:diorite",
@@ -98,6 +98,7 @@ class Build {
     fill_fixed_covers(c.palette_index, project_.ground_covers, c.cover_mixes);
     c.palette = palette_.names();
     c.steps = steps_;
+    c.target = target_;
     c.width = project_.width;
     c.depth = project_.depth;
     const WorldRange range = clamp_height_range(project_.min_height, project_.max_height);
@@ -147,4 +148,4 @@ Result<WorldConfig> WorldConfig::from_project_steps(const core::TerrainProject& 
   return from_project_steps(project, steps, target, scattered);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

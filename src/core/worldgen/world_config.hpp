@@ -1,7 +1,7 @@
 // Everything an export resolves before it fills a chunk, in one immutable record: the export
 // palette, the block tables of every material and ground cover, every object placement with its
 // resolved schematic, the ids of the blocks the exporter and its passes place by name, a copy of
-// the export steps, and the map size and the world's vertical range.
+// the export steps, the target version, and the map size and the world's vertical range.
 //
 // Built once per export on the export's thread; afterwards shared read-only by every region and
 // chunk worker (no interior mutability, no locks).
@@ -25,7 +25,7 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldConfig {
   // Block-state names as the target writes them; a block id is a position. Ids 0 to 3 are air,
@@ -56,6 +56,9 @@ struct WorldConfig {
   ChunkPlacements chunk_placements;
 
   core::ExportSteps steps;
+  // The game family the world is written for; a record built by hand gets the family of the
+  // default version.
+  TargetVersion target = TargetVersion::V1_19;
   uint64_t width = 0;
   uint64_t depth = 0;
   // The project's lowest and highest heights, kept inside the world's clamped range
@@ -75,4 +78,4 @@ struct WorldConfig {
                                                               const core::ExportSteps& steps, TargetVersion target);
 };
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 std::string_view WorldGenerator::name() const {
   return std::visit([](const auto& k) { return std::decay_t<decltype(k)>::kVariant.name; }, kind);
@@ -19,12 +19,12 @@ std::optional<WorldGenerator> WorldGenerator::from_index(uint64_t index) {
   }
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen
 
 namespace quarrend::core::rec {
 namespace {
 
-using io::anvil::WorldGenerator;
+using core::worldgen::WorldGenerator;
 
 constexpr std::array<std::string_view, 5> kNames = {"void", "vanilla", "endless_ocean", "superflat", "custom"};
 

@@ -18,7 +18,7 @@
 #include "core/codec/record.hpp"
 #include "core/codec/record_json.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 struct WorldGenerator {
   struct Void {
@@ -64,17 +64,17 @@ struct WorldGenerator {
   bool operator==(const WorldGenerator&) const = default;
 };
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen
 
 namespace quarrend::core::rec {
 
 // The JSON form above. Reading errors use the shared reader messages; an index of 5 or more is
 // "invalid value: integer `5`, expected variant index 0 <= i < 5".
 template <>
-struct Json<io::anvil::WorldGenerator> {
-  static void write(json::Writer& w, const io::anvil::WorldGenerator& v);
-  static json::Value to_value(const io::anvil::WorldGenerator& v);
-  static Result<io::anvil::WorldGenerator> read(json::Value&& v, const ReadContext& ctx);
+struct Json<core::worldgen::WorldGenerator> {
+  static void write(json::Writer& w, const core::worldgen::WorldGenerator& v);
+  static json::Value to_value(const core::worldgen::WorldGenerator& v);
+  static Result<core::worldgen::WorldGenerator> read(json::Value&& v, const ReadContext& ctx);
 };
 
 }  // namespace quarrend::core::rec

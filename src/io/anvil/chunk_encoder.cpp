@@ -11,6 +11,13 @@
 #include "core/text/unicode_space.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::FluidTick;
+using core::worldgen::kLayerBlocks;
+using core::worldgen::kSectionBlocks;
+
 namespace {
 
 constexpr size_t kNbtBufferStart = 64 * 1024;
@@ -165,7 +172,7 @@ BlockStateParts split_block_properties(std::string_view text) {
     const std::string_view piece = inner.substr(0, comma);
     const size_t eq = piece.find('=');
     if (eq != std::string_view::npos) {
-      parts.properties.emplace_back(trim_unicode_space(piece.substr(0, eq)), trim_unicode_space(piece.substr(eq + 1)));
+      parts.properties.emplace_back(core::trim_unicode_space(piece.substr(0, eq)), core::trim_unicode_space(piece.substr(eq + 1)));
     }
     if (comma == std::string_view::npos) break;
     inner.remove_prefix(comma + 1);
@@ -234,18 +241,22 @@ Status encode_biomes(Bytes& out, const BiomeGrid& biomes, std::span<const std::s
   return w.status();
 }
 
-Status write_chunk_nbt(Bytes& out, int32_t cx, int32_t cz, const ChunkBlocks& blocks, std::span<const Bytes> entries,
-                       int32_t min_section, uint32_t data_version, int32_t bottom, int32_t height,
-                       const BiomeGrid& biomes, std::span<const std::string> biome_names,
-                       std::span<const FluidTick> fluid_ticks) {
+Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncoding& encoding) {
+  const int32_t cx = chunk.cx;
+  const int32_t cz = chunk.cz;
+  const ChunkBlocks& blocks = chunk.blocks;
+  const std::span<const Bytes> entries = encoding.entries;
+  const int32_t min_section = encoding.min_section;
+  const int32_t bottom = encoding.bottom;
+  const int32_t height = encoding.height;
   if (blocks.size() % kSectionBlocks != 0) {
     return internal_fault(cx, cz, "a block buffer of " + std::to_string(blocks.size()) + " entries");
   }
   if (height <= 0) return internal_fault(cx, cz, "a world height of " + std::to_string(height));
   SectionScratch& s = scratch();
   s.biomes.clear();
-  QRN_CHECK(encode_biomes(s.biomes, biomes, biome_names).context("chunk (" + std::to_string(cx) + ", " +
-                                                                  std::to_string(cz) + ")"));
+  QRN_CHECK(encode_biomes(s.biomes, chunk.biomes, encoding.biome_names)
+                .context("chunk (" + std::to_string(cx) + ", " + std::to_string(cz) + ")"));
 
   // The sections kept: not all air, and with a Y that its signed byte can hold.
   const size_t sections = blocks.size() / kSectionBlocks;
@@ -262,7 +273,7 @@ Status write_chunk_nbt(Bytes& out, int32_t cx, int32_t cz, const ChunkBlocks& bl
   NbtWriter w(out);
   w.tag(TagType::Compound, "");
   w.tag(TagType::Int, "DataVersion");
-  w.i32(static_cast<int32_t>(data_version));
+  w.i32(static_cast<int32_t>(encoding.data_version));
   w.tag(TagType::Int, "xPos");
   w.i32(cx);
   w.tag(TagType::Int, "zPos");
@@ -291,13 +302,13 @@ Status write_chunk_nbt(Bytes& out, int32_t cx, int32_t cz, const ChunkBlocks& bl
   }
 
   w.tag(TagType::List, "fluid_ticks");
-  if (fluid_ticks.empty()) {
+  if (chunk.fluid_ticks.empty()) {
     w.u8(static_cast<uint8_t>(TagType::End));
     w.i32(0);
   } else {
     w.u8(static_cast<uint8_t>(TagType::Compound));
-    w.i32(static_cast<int32_t>(fluid_ticks.size()));
-    for (const FluidTick& t : fluid_ticks) {
+    w.i32(static_cast<int32_t>(chunk.fluid_ticks.size()));
+    for (const FluidTick& t : chunk.fluid_ticks) {
       w.tag(TagType::String, "i");
       w.string(t.name);
       w.tag(TagType::Int, "p");
@@ -336,14 +347,10 @@ Status write_chunk_nbt(Bytes& out, int32_t cx, int32_t cz, const ChunkBlocks& bl
   return w.status();
 }
 
-Result<Bytes> encode_chunk(int32_t cx, int32_t cz, const ChunkBlocks& blocks, std::span<const Bytes> entries,
-                           int32_t min_section, uint32_t data_version, int32_t bottom, int32_t height,
-                           const BiomeGrid& biomes, std::span<const std::string> biome_names, uint8_t compression,
-                           std::span<const FluidTick> fluid_ticks) {
+Result<Bytes> encode_chunk(const ChunkContent& chunk, const ChunkEncoding& encoding) {
   thread_local Bytes nbt;
-  QRN_CHECK(write_chunk_nbt(nbt, cx, cz, blocks, entries, min_section, data_version, bottom, height, biomes,
-                            biome_names, fluid_ticks));
-  return compress_chunk(nbt, compression);
+  QRN_CHECK(write_chunk_nbt(nbt, chunk, encoding));
+  return compress_chunk(nbt, encoding.compression);
 }
 
 }  // namespace quarrend::io::anvil

@@ -22,8 +22,14 @@
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 #include "core/worldgen/chunk_blocks.hpp"
+#include "core/worldgen/target_version.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::FluidTick;
+using core::worldgen::kCompressionZlib;
 
 // A block-state text split into its name and its (key, value) properties, as views into the text.
 struct BlockStateParts {
@@ -48,27 +54,36 @@ BlockStateParts split_block_properties(std::string_view text);
 // Fails on a biome index past the names or a name too long for an NBT string.
 [[nodiscard]] Status encode_biomes(Bytes& out, const BiomeGrid& biomes, std::span<const std::string> biome_names);
 
-// Writes the chunk's uncompressed NBT into `out` (replacing its content; its capacity is kept).
-//   blocks       the chunk's buffer: a whole number of 4096-block sections
-//   entries      build_palette_entries of the export palette; every block id must index it
-//   min_section  the section index of the buffer's first section
-//   data_version the target's DataVersion
-//   bottom, height  the exported world's lowest y and number of layers (height > 0)
-//   biomes, biome_names  the column biome indices and the game id of each index
-// The inputs above are kept consistent by the export; a violation is reported as an error naming
-// the internal fault rather than read out of bounds. A section whose index does not fit the
-// signed byte of its "Y" is left out rather than written at a wrapped height.
-[[nodiscard]] Status write_chunk_nbt(Bytes& out, int32_t cx, int32_t cz, const ChunkBlocks& blocks,
-                                     std::span<const Bytes> entries, int32_t min_section, uint32_t data_version,
-                                     int32_t bottom, int32_t height, const BiomeGrid& biomes,
-                                     std::span<const std::string> biome_names, std::span<const FluidTick> fluid_ticks);
+// What every chunk of one export is encoded with. The export keeps these consistent with the
+// chunks' buffers; a violation is reported as an error naming the internal fault rather than read
+// out of bounds.
+struct ChunkEncoding {
+  std::span<const Bytes> entries;            // build_palette_entries of the export palette; every
+                                             // block id must index it
+  std::span<const std::string> biome_names;  // the game id of each biome index
+  int32_t min_section = 0;                   // the section index of a buffer's first section
+  uint32_t data_version = 0;                 // the target's DataVersion
+  int32_t bottom = 0;                        // the exported world's lowest y
+  int32_t height = 0;                        // and its number of layers (> 0)
+  uint8_t compression = kCompressionZlib;    // the target's region scheme (encode_chunk only)
+};
 
-// write_chunk_nbt into the thread's NBT buffer, then compress_chunk with the target's scheme
+// One chunk to encode.
+struct ChunkContent {
+  int32_t cx = 0;
+  int32_t cz = 0;
+  const ChunkBlocks& blocks;  // a whole number of 4096-block sections
+  const BiomeGrid& biomes;    // the column biome indices
+  std::span<const FluidTick> fluid_ticks;
+};
+
+// Writes the chunk's uncompressed NBT into `out` (replacing its content; its capacity is kept). A
+// section whose index does not fit the signed byte of its "Y" is left out rather than written at
+// a wrapped height.
+[[nodiscard]] Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncoding& encoding);
+
+// write_chunk_nbt into the thread's NBT buffer, then compress_chunk with the encoding's scheme
 // (2 zlib, 4 LZ4): the bytes of the chunk's region-file record.
-[[nodiscard]] Result<Bytes> encode_chunk(int32_t cx, int32_t cz, const ChunkBlocks& blocks,
-                                         std::span<const Bytes> entries, int32_t min_section, uint32_t data_version,
-                                         int32_t bottom, int32_t height, const BiomeGrid& biomes,
-                                         std::span<const std::string> biome_names, uint8_t compression,
-                                         std::span<const FluidTick> fluid_ticks);
+[[nodiscard]] Result<Bytes> encode_chunk(const ChunkContent& chunk, const ChunkEncoding& encoding);
 
 }  // namespace quarrend::io::anvil

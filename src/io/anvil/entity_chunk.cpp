@@ -6,6 +6,11 @@
 #include "io/anvil/nbt.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::MobSpawn;
+using core::worldgen::MobTag;
+using core::worldgen::MobTagValue;
+
 namespace {
 
 constexpr int16_t kAir = 300;

@@ -17,6 +17,8 @@
 
 namespace quarrend::io::anvil {
 
+using core::worldgen::MobSpawn;
+
 // Appends the uncompressed entity-chunk NBT. Fails only on a text too long for an NBT string.
 [[nodiscard]] Status write_entity_chunk_nbt(Bytes& out, int32_t cx, int32_t cz, uint32_t data_version,
                                             std::span<const MobSpawn> records);

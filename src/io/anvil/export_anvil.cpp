@@ -21,6 +21,20 @@
 #include "core/platform/log.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::PerfAccum;
+using core::worldgen::PerfTimer;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldGenerator;
+using core::worldgen::WorldRange;
+using core::worldgen::clamp_height_range;
+using core::worldgen::elapsed_ms;
+using core::worldgen::log_total;
+using core::worldgen::section_of;
+using core::worldgen::stage_line;
+using core::worldgen::u128;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,8 +68,8 @@ RegionGrid region_grid(const WorldConfig& config) {
 }
 
 Status write_regions(const core::TerrainProject& project, const WorldConfig& config, const WorldRange& range,
-                     const RegionGrid& grid, TargetVersion target, std::atomic<uint64_t>* progress,
-                     PerfAccum& perf, const ExportSink& sink, bool dry_run) {
+                     const RegionGrid& grid, std::atomic<uint64_t>* progress, PerfAccum& perf,
+                     const ExportSink& sink, bool dry_run) {
   QRN_TRY(const std::vector<Bytes> entries, build_palette_entries(config.palette));
   std::vector<std::string> biome_names;
   biome_names.reserve(project.biome_defs.size());
@@ -63,14 +77,18 @@ Status write_regions(const core::TerrainProject& project, const WorldConfig& con
   const RegionContext ctx{
       .project = project,
       .config = config,
-      .palette_entries = entries,
-      .biome_names = biome_names,
-      .min_section = section_of(config.min_y),
-      .world_bottom = range.bottom,
-      .world_height = range.height,
+      .encoding =
+          {
+              .entries = entries,
+              .biome_names = biome_names,
+              .min_section = section_of(config.min_y),
+              .data_version = config.target.data_version(),
+              .bottom = range.bottom,
+              .height = range.height,
+              .compression = config.target.compression(),
+          },
       .cx_max = grid.cx_max,
       .cz_max = grid.cz_max,
-      .target = target,
       .progress = progress,
       .perf = perf,
       .sink = sink,
@@ -80,16 +98,22 @@ Status write_regions(const core::TerrainProject& project, const WorldConfig& con
 }
 
 Status write_level(const core::TerrainProject& project, const WorldConfig& config, const WorldRange& range,
-                   const ExportSink& sink, std::string_view world_name, TargetVersion target,
-                   const WorldGenerator& generator) {
+                   const ExportSink& sink, std::string_view world_name, const WorldGenerator& generator) {
   const uint64_t spawn_x = std::min(config.width - 1, project.spawn_x);
   const uint64_t spawn_z = std::min(config.depth - 1, project.spawn_z);
   const int64_t surface = core::round_saturating<int32_t>(project.height_at(spawn_x + spawn_z * project.width));
   const int32_t spawn_y = static_cast<int32_t>(std::clamp<int64_t>(
       std::max<int64_t>(surface + 1, config.min_y), INT32_MIN, INT32_MAX));
-  return write_level_dat(sink, world_name, target, static_cast<int32_t>(spawn_x), spawn_y,
-                         static_cast<int32_t>(spawn_z), project.seed, generator, project.water_level, range.bottom,
-                         range.height);
+  return write_level_dat(sink, {.world_name = world_name,
+                                .target = config.target,
+                                .spawn_x = static_cast<int32_t>(spawn_x),
+                                .spawn_y = spawn_y,
+                                .spawn_z = static_cast<int32_t>(spawn_z),
+                                .seed = project.seed,
+                                .generator = generator,
+                                .sea_level = project.water_level,
+                                .world_bottom = range.bottom,
+                                .world_height = range.height});
 }
 
 std::string seconds_text(Clock::duration elapsed, u128 config_ms) {
@@ -117,7 +141,7 @@ std::string post_process_line(const WorldConfig& config) {
 }
 
 Result<std::string> export_anvil(const core::TerrainProject& project, const WorldConfig& config,
-                                 const ExportSink& sink, std::string_view world_name, TargetVersion target,
+                                 const ExportSink& sink, std::string_view world_name,
                                  std::atomic<uint64_t>* progress, bool dry_run, WorldGenerator generator,
                                  u128 config_ms) {
   QRN_CHECK(project.validate());
@@ -135,7 +159,7 @@ Result<std::string> export_anvil(const core::TerrainProject& project, const Worl
   const Clock::time_point start = Clock::now();
   const std::string label = sink.root().string();
   log::info("[export] started: " + std::to_string(project.width) + "x" + std::to_string(project.depth) +
-            " blocks (target " + std::string(target.label()) + ") -> " + label + " " + (dry_run ? "(DRY RUN)" : ""));
+            " blocks (target " + std::string(config.target.label()) + ") -> " + label + " " + (dry_run ? "(DRY RUN)" : ""));
   log::info(post_process_line(config));
   if (config_ms != 0) log::info(stage_line("config preparation", config_ms));
 
@@ -159,17 +183,17 @@ Result<std::string> export_anvil(const core::TerrainProject& project, const Worl
   const RegionGrid grid = region_grid(config);
   PerfAccum perf;
   const PerfTimer regions_timer("regions");
-  QRN_CHECK(write_regions(project, config, range, grid, target, progress, perf, out, dry_run)
+  QRN_CHECK(write_regions(project, config, range, grid, progress, perf, out, dry_run)
                 .context("writing region files"));
   perf.report(grid.regions.size());
   regions_timer.finish();
 
   if (!dry_run) {
     const PerfTimer level_timer("level.dat");
-    QRN_CHECK(write_level(project, config, range, out, world_name, target, generator).context("writing level.dat"));
+    QRN_CHECK(write_level(project, config, range, out, world_name, generator).context("writing level.dat"));
     level_timer.finish();
     if (needs_height_datapack(generator, range)) {
-      QRN_CHECK(write_height_datapack(out, target, range.bottom, range.height).context("writing height datapack"));
+      QRN_CHECK(write_height_datapack(out, config.target, range.bottom, range.height).context("writing height datapack"));
     }
     QRN_CHECK(staging->commit().context("moving the world into place"));
   }

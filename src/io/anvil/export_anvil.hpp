@@ -29,14 +29,22 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
+namespace quarrend::core::worldgen {
+struct WorldConfig;
+}
+
 namespace quarrend::io::anvil {
 
-struct WorldConfig;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldGenerator;
+using core::worldgen::WorldRange;
+using core::worldgen::u128;
 
 // Exports the project into the sink's folder and returns "Exported Minecraft world to {folder}
 // in {s}s" (with " (dry run)" for a dry run).
-//   config      built from this project (WorldConfig::from_project_steps); its size must be the
-//               project's
+//   config      built from this project (WorldConfig::from_project_steps) for the family the
+//               world is written for; its size must be the project's
 //   world_name  the LevelName of level.dat
 //   progress    raised by 1 for every chunk encoded (never reset); may be null
 //   config_ms   time the caller spent preparing the configuration, 0 when not measured
@@ -46,7 +54,7 @@ struct WorldConfig;
 // "moving the world into place" in front of the cause.
 [[nodiscard]] Result<std::string> export_anvil(const core::TerrainProject& project, const WorldConfig& config,
                                                const ExportSink& sink, std::string_view world_name,
-                                               TargetVersion target, std::atomic<uint64_t>* progress, bool dry_run,
+                                               std::atomic<uint64_t>* progress, bool dry_run,
                                                WorldGenerator generator, u128 config_ms);
 
 // Whether the world gets the height datapack: always but for the void and vanilla generators on

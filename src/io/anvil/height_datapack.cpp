@@ -3,6 +3,9 @@
 #include <vector>
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+
 namespace {
 
 // One key of a fixed JSON layout: either a value already in its JSON text form or a nested

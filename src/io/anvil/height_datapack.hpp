@@ -14,6 +14,8 @@
 
 namespace quarrend::io::anvil {
 
+using core::worldgen::TargetVersion;
+
 inline constexpr std::string_view kHeightPackName = "quarrend";
 
 // The text of "pack.mcmeta" for a datapack format number.

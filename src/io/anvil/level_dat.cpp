@@ -12,6 +12,10 @@
 #include "core/text/unicode_space.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldGenerator;
+
 namespace {
 
 constexpr std::string_view kDefaultBiome = "minecraft:plains";
@@ -51,10 +55,10 @@ Result<FlatLayer> parse_layer(std::string_view token) {
   if (star == std::string_view::npos) {
     layer.block = token;
   } else {
-    const std::optional<int32_t> count = parse_count(trim_unicode_space(token.substr(0, star)));
+    const std::optional<int32_t> count = parse_count(core::trim_unicode_space(token.substr(0, star)));
     if (!count) return Error::invalid_data("invalid count in " + core::debug_quoted(token));
     layer.count = *count;
-    layer.block = trim_unicode_space(token.substr(star + 1));
+    layer.block = core::trim_unicode_space(token.substr(star + 1));
   }
   if (layer.block.empty() || layer.count <= 0) return Error::invalid_data("invalid layer " + core::debug_quoted(token));
   return layer;
@@ -153,20 +157,20 @@ NbtValue data_compound(std::string_view world_name, TargetVersion target, int32_
 }  // namespace
 
 Result<FlatPreset> parse_flat_preset(std::string_view text) {
-  text = trim_unicode_space(text);
+  text = core::trim_unicode_space(text);
   const size_t first = text.find(';');
   const std::string_view layers_part = text.substr(0, first);
   FlatPreset preset;
   preset.biome = kDefaultBiome;
   if (first != std::string_view::npos) {
     const std::string_view after = text.substr(first + 1);
-    const std::string_view biome = trim_unicode_space(after.substr(0, after.find(';')));
+    const std::string_view biome = core::trim_unicode_space(after.substr(0, after.find(';')));
     if (!biome.empty()) preset.biome = biome;
   }
   size_t at = 0;
   for (;;) {
     const size_t comma = layers_part.find(',', at);
-    const std::string_view token = trim_unicode_space(layers_part.substr(at, comma - at));
+    const std::string_view token = core::trim_unicode_space(layers_part.substr(at, comma - at));
     QRN_TRY(FlatLayer layer, parse_layer(token));
     preset.layers.push_back(layer);
     if (comma == std::string_view::npos) break;
@@ -264,11 +268,11 @@ Status write_gzip_nbt(const ExportSink& sink, std::string_view path, const NbtVa
   return sink.write_file(path, bytes);
 }
 
-Status write_level_dat(const ExportSink& sink, std::string_view world_name, TargetVersion target, int32_t spawn_x,
-                       int32_t spawn_y, int32_t spawn_z, int64_t seed, const WorldGenerator& generator,
-                       int32_t sea_level, int32_t world_bottom, int32_t world_height) {
-  NbtValue data = data_compound(world_name, target, spawn_x, spawn_y, spawn_z);
-  NbtValue settings = world_gen_settings(target, seed, generator, sea_level, world_bottom, world_height);
+Status write_level_dat(const ExportSink& sink, const LevelDat& level) {
+  const TargetVersion target = level.target;
+  NbtValue data = data_compound(level.world_name, target, level.spawn_x, level.spawn_y, level.spawn_z);
+  NbtValue settings = world_gen_settings(target, level.seed, level.generator, level.sea_level, level.world_bottom,
+                                         level.world_height);
   if (target.dimension_folders()) {
     const NbtValue file = compound(
         {{"DataVersion", NbtValue::make_int(static_cast<int32_t>(target.data_version()))}, {"data", settings}});

@@ -21,6 +21,9 @@
 
 namespace quarrend::io::anvil {
 
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldGenerator;
+
 // One layer of a superflat list: a block state text (written unchanged) and how many block layers
 // it fills. Lists built for a generator may hold counts of 0 or less; they are dropped on writing.
 struct FlatLayer {
@@ -70,13 +73,24 @@ NbtValue world_gen_settings(TargetVersion target, int64_t seed, const WorldGener
 // encode_gzip_nbt, then the bytes to the sink at `path`.
 [[nodiscard]] Status write_gzip_nbt(const ExportSink& sink, std::string_view path, const NbtValue& root);
 
+// What level.dat and the world-generation compound say about the world.
+struct LevelDat {
+  std::string_view world_name;  // the LevelName
+  TargetVersion target;
+  int32_t spawn_x = 0;
+  int32_t spawn_y = 0;
+  int32_t spawn_z = 0;
+  int64_t seed = 0;
+  const WorldGenerator& generator;
+  int32_t sea_level = 0;  // with the range below, shapes the endless ocean and superflat dirt
+  int32_t world_bottom = 0;
+  int32_t world_height = 0;
+};
+
 // Writes level.dat in the target family's form, stamped with the current time; for the newest
 // family the world-generation compound goes to world_gen_settings.dat first (a failure there stops
 // before level.dat). Spawn, name and seed are written as given. A custom preset that does not
 // parse is written as the void generator (the driver refuses such an export earlier).
-[[nodiscard]] Status write_level_dat(const ExportSink& sink, std::string_view world_name, TargetVersion target,
-                                     int32_t spawn_x, int32_t spawn_y, int32_t spawn_z, int64_t seed,
-                                     const WorldGenerator& generator, int32_t sea_level, int32_t world_bottom,
-                                     int32_t world_height);
+[[nodiscard]] Status write_level_dat(const ExportSink& sink, const LevelDat& level);
 
 }  // namespace quarrend::io::anvil

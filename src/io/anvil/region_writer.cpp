@@ -16,16 +16,21 @@
 #include <utility>
 
 #include "core/project/terrain_project.hpp"
+#include "core/worldgen/chunk_pipeline.hpp"
 #include "core/worldgen/passes/animal_pass.hpp"
-#include "core/worldgen/passes/cave_pass.hpp"
-#include "io/anvil/chunk_encoder.hpp"
-#include "core/worldgen/chunk_fill.hpp"
 #include "io/anvil/entity_chunk.hpp"
-#include "core/worldgen/passes/resource_pass.hpp"
-#include "core/worldgen/passes/vegetation_pass.hpp"
 #include "core/worldgen/world_config.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::MobChunk;
+using core::worldgen::MobSpawn;
+using core::worldgen::TargetVersion;
+using core::worldgen::elapsed_ns;
+using core::worldgen::name_one_donkey;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -215,47 +220,25 @@ Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8
   return writer.write(header);
 }
 
-Result<ChunkResult> generate_chunk(int32_t cx, int32_t cz, const RegionContext& ctx) {
-  const WorldConfig& config = ctx.config;
-  const core::TerrainProject& project = ctx.project;
-  ChunkBlocks blocks = std::exchange(BLOCK_BUF, ChunkBlocks{});
-  ColumnTops tops{};
+Result<ChunkResult> produce_chunk(int32_t cx, int32_t cz, const RegionContext& ctx) {
+  core::worldgen::GeneratedChunk chunk = core::worldgen::generate_chunk(
+      {cx, cz, std::exchange(BLOCK_BUF, ChunkBlocks{}), {}, ctx.config, ctx.project, ctx.perf});
 
   const Clock::time_point t0 = Clock::now();
-  fill_chunk(cx, cz, project, config, blocks, tops);
-  const Clock::time_point t1 = Clock::now();
-  add_ns(ctx.perf.fill_ns, t0, t1);
-
-  const int32_t min_y = config.min_y;
-  const int32_t max_y = config.max_y;
-  std::vector<FluidTick> ticks =
-      apply_feature_layers(blocks, tops, config, project, cx, cz, min_y, max_y, ctx.perf);
-  apply_post_processing(blocks, tops, config, project, cx, cz, min_y, max_y, ctx.perf);
-  apply_cactus(blocks, tops, config, project, cx, cz, min_y, max_y);
-  apply_grass_patches(blocks, tops, config, project, cx, cz, min_y, max_y);
-  apply_flowers(blocks, tops, config, project, cx, cz, min_y, max_y);
-  apply_sugar_cane(blocks, tops, config, project, cx, cz, min_y, max_y);
-  std::vector<MobSpawn> mobs =
-      apply_animals(blocks, tops, config, project, cx, cz, min_y, max_y, ctx.target.data_version());
-  const Clock::time_point t2 = Clock::now();
-  add_ns(ctx.perf.post_ns, t1, t2);
-
   const BiomeGrid biomes = chunk_biomes(cx, cz, ctx);
-  Result<Bytes> data = encode_chunk(cx, cz, blocks, ctx.palette_entries, ctx.min_section, ctx.target.data_version(),
-                                    ctx.world_bottom, ctx.world_height, biomes, ctx.biome_names,
-                                    ctx.target.compression(), ticks);
+  Result<Bytes> data = encode_chunk({cx, cz, chunk.blocks, biomes, chunk.fluid_ticks}, ctx.encoding);
   if (!data) {
     // Name the chunk unless the encoder already did.
     const std::string label = chunk_label(cx, cz);
     if (data.error().message().rfind(label, 0) == 0) return std::move(data).error();
     return std::move(data).error().context(label);
   }
-  add_ns(ctx.perf.encode_ns, t2, Clock::now());
+  add_ns(ctx.perf.encode_ns, t0, Clock::now());
   ctx.perf.bytes.fetch_add(data->size(), std::memory_order_relaxed);
   ctx.perf.chunks.fetch_add(1, std::memory_order_relaxed);
-  BLOCK_BUF = std::move(blocks);
+  BLOCK_BUF = std::move(chunk.blocks);
   if (ctx.progress != nullptr) ctx.progress->fetch_add(1, std::memory_order_relaxed);
-  return ChunkResult{cx, cz, std::move(data).value(), std::move(mobs)};
+  return ChunkResult{cx, cz, std::move(data).value(), std::move(chunk.animals)};
 }
 
 Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t rx, int32_t rz,
@@ -271,7 +254,7 @@ Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t r
 
   std::vector<ChunkResult> results(chunks.size());
   QRN_CHECK(parallel_indices(chunks.size(), [&](size_t i) -> Status {
-    QRN_TRY(results[i], generate_chunk(chunks[i].first, chunks[i].second, ctx));
+    QRN_TRY(results[i], produce_chunk(chunks[i].first, chunks[i].second, ctx));
     return ok();
   }));
 
@@ -287,19 +270,19 @@ Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t r
   const uint64_t across = static_cast<uint64_t>(std::max(ctx.cx_max / 32, 0)) + 1;
   const uint64_t down = static_cast<uint64_t>(std::max(ctx.cz_max / 32, 0)) + 1;
   const uint64_t region_index = static_cast<uint64_t>(std::max(rx, 0)) + static_cast<uint64_t>(std::max(rz, 0)) * across;
-  const uint32_t data_version = ctx.target.data_version();
+  const uint32_t data_version = ctx.config.target.data_version();
   name_one_donkey(mob_chunks, region_index, across * down, ctx.project, data_version);
 
   std::vector<ChunkRecord> entity_records;
   entity_records.reserve(mob_chunks.size());
   for (const MobChunk& m : mob_chunks) {
-    Result<Bytes> data = encode_entity_chunk(m.cx, m.cz, data_version, m.mobs, ctx.target.compression());
+    Result<Bytes> data = encode_entity_chunk(m.cx, m.cz, data_version, m.mobs, ctx.config.target.compression());
     if (!data) return std::move(data).error().context("entity " + chunk_label(m.cx, m.cz));
     entity_records.push_back(ChunkRecord{m.cx, m.cz, std::move(data).value()});
   }
 
   const Clock::time_point t0 = Clock::now();
-  QRN_CHECK(write_mca(writer, records, ctx.target.compression()));
+  QRN_CHECK(write_mca(writer, records, ctx.config.target.compression()));
   add_ns(ctx.perf.write_ns, t0, Clock::now());
   return entity_records;
 }
@@ -307,7 +290,7 @@ Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t r
 namespace {
 
 Status write_region_to_sink(int32_t rx, int32_t rz, const RegionContext& ctx) {
-  const std::string name = region_file_name(ctx.target, false, rx, rz);
+  const std::string name = region_file_name(ctx.config.target, false, rx, rz);
   const std::filesystem::path path = ctx.sink.path_of(name);
   QRN_CHECK(create_folders(path.parent_path()));
   QRN_TRY(File file, File::open(path, File::Mode::Create));
@@ -317,12 +300,12 @@ Status write_region_to_sink(int32_t rx, int32_t rz, const RegionContext& ctx) {
   QRN_CHECK(terrain.finish().context(name));
   if (entities->empty()) return ok();
 
-  const std::string entity_name = region_file_name(ctx.target, true, rx, rz);
+  const std::string entity_name = region_file_name(ctx.config.target, true, rx, rz);
   const std::filesystem::path entity_path = ctx.sink.path_of(entity_name);
   QRN_CHECK(create_folders(entity_path.parent_path()));
   QRN_TRY(File entity_file, File::open(entity_path, File::Mode::Create));
   FileWriter writer(std::move(entity_file), 0);
-  QRN_CHECK(write_mca(writer, *entities, ctx.target.compression()).context(entity_name));
+  QRN_CHECK(write_mca(writer, *entities, ctx.config.target.compression()).context(entity_name));
   return writer.finish().context(entity_name);
 }
 

@@ -27,6 +27,7 @@
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 #include "core/worldgen/chunk_blocks.hpp"
+#include "io/anvil/chunk_encoder.hpp"
 #include "io/anvil/export_sink.hpp"
 #include "core/worldgen/mob_spawn.hpp"
 #include "core/worldgen/perf_accum.hpp"
@@ -37,9 +38,16 @@ namespace quarrend::core {
 struct TerrainProject;
 }
 
+namespace quarrend::core::worldgen {
+struct WorldConfig;
+}
+
 namespace quarrend::io::anvil {
 
-struct WorldConfig;
+using core::worldgen::MobSpawn;
+using core::worldgen::PerfAccum;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
 
 inline constexpr size_t kSectorBytes = 4096;
 inline constexpr size_t kRegionHeaderBytes = 8192;
@@ -105,15 +113,10 @@ class FileWriter final : public ByteWriter {
 // and chunk task (but for the atomic counters).
 struct RegionContext {
   const core::TerrainProject& project;
-  const WorldConfig& config;
-  std::span<const Bytes> palette_entries;    // build_palette_entries of the config's palette
-  std::span<const std::string> biome_names;  // game id of each biome index
-  int32_t min_section = 0;                   // section of config.min_y
-  int32_t world_bottom = 0;                  // the clamped vertical range
-  int32_t world_height = 0;
-  int32_t cx_max = 0;  // last chunk column and row of the map
+  const WorldConfig& config;  // its target names the files and their compression
+  ChunkEncoding encoding;     // of the config's palette and the project's biomes
+  int32_t cx_max = 0;         // last chunk column and row of the map
   int32_t cz_max = 0;
-  TargetVersion target;
   std::atomic<uint64_t>* progress = nullptr;  // raised once per chunk encoded; may be null
   PerfAccum& perf;
   const ExportSink& sink;
@@ -128,9 +131,9 @@ struct RegionContext {
 // one-byte sector count fails the whole file before anything is written, naming the chunk.
 [[nodiscard]] Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8_t compression);
 
-// The per-chunk step: fills chunk (cx, cz), runs every post-processing pass, encodes and
-// compresses it. Uses the calling thread's reusable block buffer.
-[[nodiscard]] Result<ChunkResult> generate_chunk(int32_t cx, int32_t cz, const RegionContext& ctx);
+// The per-chunk step: generates chunk (cx, cz) (core::worldgen::generate_chunk), then encodes
+// and compresses it. Uses the calling thread's reusable block buffer.
+[[nodiscard]] Result<ChunkResult> produce_chunk(int32_t cx, int32_t cz, const RegionContext& ctx);
 
 // Generates every chunk of region (rx, rz) up to cx_max and cz_max in parallel, writes the terrain
 // region file into `writer` and returns the region's entity chunk records (chunks with animals

@@ -10,7 +10,7 @@
 namespace quarrend::cli {
 namespace {
 
-using Generator = io::anvil::WorldGenerator;
+using Generator = core::worldgen::WorldGenerator;
 
 const std::string kUsage =
     "usage: quarrend --export <projet.quarrend> <dossier_sortie|image.png> [--as world|colormap|heightmap] "
@@ -111,33 +111,42 @@ TEST(Cli, DefaultsOfACompleteRequest) {
   EXPECT_EQ(r.output, "out/MyWorld");
   EXPECT_EQ(r.kind, OutputKind::World);
   EXPECT_EQ(r.version, "1.20.1");
-  EXPECT_EQ(r.switches, ExportSwitches{});
+  EXPECT_EQ(r.steps, core::ExportSteps{});
+  EXPECT_FALSE(r.every_feature_layer);
+  EXPECT_FALSE(r.every_resource_layer);
   EXPECT_FALSE(r.dry_run);
   EXPECT_EQ(r.generator, Generator{Generator::Void{}});
   EXPECT_EQ(r.map, (MapImageOptions{0.0f, false, false, true}));
 }
 
 TEST(Cli, SwitchImplications) {
+  // The pass switches as one comparable value: the steps and the two every-layer flags.
+  struct Switches {
+    core::ExportSteps steps;
+    bool every_feature_layer = false;
+    bool every_resource_layer = false;
+    bool operator==(const Switches&) const = default;
+  };
   struct Case {
     Args flags;
-    ExportSwitches want;
+    Switches want;
   };
-  const ExportSwitches none;
-  ExportSwitches vanilla_features = none;
-  vanilla_features.vanilla_caves = vanilla_features.cactus = vanilla_features.grass_patches = true;
-  vanilla_features.flowers = vanilla_features.sugar_cane = vanilla_features.animals = true;
-  ExportSwitches all_features = vanilla_features;
-  all_features.feature_layers = true;
-  ExportSwitches all_resources = none;
-  all_resources.vanilla_ores = all_resources.resource_layers = true;
-  ExportSwitches ores_only = none;
-  ores_only.vanilla_ores = true;
-  ExportSwitches caves_flowers = none;
-  caves_flowers.vanilla_caves = caves_flowers.flowers = true;
-  ExportSwitches layers = none;
-  layers.feature_layers = layers.resource_layers = true;
-  ExportSwitches everything = all_features;
-  everything.vanilla_ores = everything.resource_layers = true;
+  const Switches none;
+  Switches vanilla_features = none;
+  core::ExportSteps& v = vanilla_features.steps;
+  v.vanilla_caves = v.cactus = v.grass_patches = v.flowers = v.sugar_cane = v.animals = true;
+  Switches all_features = vanilla_features;
+  all_features.every_feature_layer = true;
+  Switches all_resources = none;
+  all_resources.steps.vanilla_ores = all_resources.every_resource_layer = true;
+  Switches ores_only = none;
+  ores_only.steps.vanilla_ores = true;
+  Switches caves_flowers = none;
+  caves_flowers.steps.vanilla_caves = caves_flowers.steps.flowers = true;
+  Switches layers = none;
+  layers.every_feature_layer = layers.every_resource_layer = true;
+  Switches everything = all_features;
+  everything.steps.vanilla_ores = everything.every_resource_layer = true;
 
   const Case cases[] = {
       {{}, none},
@@ -155,7 +164,9 @@ TEST(Cli, SwitchImplications) {
   for (const Case& c : cases) {
     Args args = {"quarrend", "--export", "p.quarrend", "out"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    EXPECT_EQ(parse_ok(args).switches, c.want) << (c.flags.empty() ? "" : c.flags[0]);
+    const HeadlessRequest r = parse_ok(args);
+    const Switches got{r.steps, r.every_feature_layer, r.every_resource_layer};
+    EXPECT_EQ(got, c.want) << (c.flags.empty() ? "" : c.flags[0]);
   }
 }
 

@@ -22,7 +22,7 @@ namespace quarrend::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Generator = io::anvil::WorldGenerator;
+using Generator = core::worldgen::WorldGenerator;
 
 fs::path log_path() { return *app_dirs::app_data_dir() / "app.log"; }
 
@@ -62,11 +62,18 @@ struct CommandRun {
   std::vector<std::string> log;
 };
 
+// Runs the world command for `request` (its switches) with the given paths, version and dry-run
+// flag and the void generator.
 CommandRun run_export(const fs::path& project, const fs::path& output, std::string_view version,
-               const ExportSwitches& switches, bool dry_run) {
+                      HeadlessRequest request, bool dry_run) {
   clear_log();
+  request.project = project;
+  request.output = output;
+  request.version = version;
+  request.dry_run = dry_run;
+  request.generator = Generator{Generator::Void{}};
   std::ostringstream err;
-  const int status = run_cli_export(project, output, version, switches, dry_run, Generator{Generator::Void{}}, err);
+  const int status = run_cli_export(request, err);
   return {status, lines_of(err.str(), false), log_lines()};
 }
 
@@ -127,9 +134,10 @@ TEST(HeadlessExport, DryRunLoadsExportsAndWritesNothing) {
 TEST(HeadlessExport, EverySwitchReachesTheExport) {
   test::TempDir tmp;
   const fs::path project = save_island(tmp.path());
-  ExportSwitches all;
-  all.vanilla_caves = all.vanilla_ores = all.cactus = all.grass_patches = all.flowers = all.sugar_cane = true;
-  all.animals = all.feature_layers = all.resource_layers = true;
+  HeadlessRequest all;
+  core::ExportSteps& s = all.steps;
+  s.vanilla_caves = s.vanilla_ores = s.cactus = s.grass_patches = s.flowers = s.sugar_cane = s.animals = true;
+  all.every_feature_layer = all.every_resource_layer = true;
   const CommandRun r = run_export(project, tmp / "World", "1.21", all, true);
   EXPECT_EQ(r.status, 0) << ::testing::PrintToString(r.err);
   ASSERT_GE(r.err.size(), 2u);
@@ -150,8 +158,8 @@ TEST(HeadlessExport, EverySwitchReachesTheExport) {
                 features + "] resource layers=[" +
                 resources + "]");
   // Layer lists follow their own switches only.
-  ExportSwitches layers_only;
-  layers_only.feature_layers = true;
+  HeadlessRequest layers_only;
+  layers_only.every_feature_layer = true;
   const CommandRun f = run_export(project, tmp / "World", "1.21", layers_only, true);
   ASSERT_GE(f.log.size(), 4u);
   EXPECT_EQ(f.log[3],

@@ -1,6 +1,7 @@
 #include "app/startup/example_blueprint.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -55,6 +56,13 @@ TEST(ExampleBlueprint, ContainerHoldsHeaderThumbnailAndBlockData) {
   EXPECT_NE(text.find("BlockRegion"), std::string::npos);
   EXPECT_NE(text.find("minecraft:oak_log"), std::string::npos);
   EXPECT_NE(text.find("minecraft:oak_leaves"), std::string::npos);
+}
+
+TEST(ExampleBlueprint, BytesStayThoseReadersWereGiven) {
+  // Size and CRC-32 of the file as first published; readers of the library may key on its bytes.
+  const Bytes bp = example_oak_tree_blueprint();
+  EXPECT_EQ(bp.size(), 10011u);
+  EXPECT_EQ(crc32(crc32(0L, Z_NULL, 0), bp.data(), static_cast<uInt>(bp.size())), 0xB74D88D5u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "core/worldgen/mob_support.hpp"
 #include "core/worldgen/vegetation_names.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 const TargetVersion kTargets[] = {TargetVersion::V1_19, TargetVersion::V1_20_5, TargetVersion::V26_1};
@@ -107,4 +107,4 @@ TEST(BlockNames, RenamedBlocksKeepTheirPropertiesAndNewBlocksBecomeAirInOlderTar
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -5,7 +5,7 @@
 #include <limits>
 #include <set>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockMix;
@@ -154,4 +154,4 @@ TEST(EnumerateVariants, RefusesRangesNoPaletteCouldHold) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

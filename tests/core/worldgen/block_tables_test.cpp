@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockMix;
@@ -201,4 +201,4 @@ TEST(BlockTables, FailWhenAPropertyRangeCannotFitAPalette) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // Expected values worked out by hand with 32-bit wrapping arithmetic; each is a numerator over
@@ -87,4 +87,4 @@ TEST(ChunkFillRules, SmoothingStepFollowsTheHeightFraction) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -15,7 +15,7 @@
 #include "core/worldgen/chunk_fill_rules.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockMix;
@@ -591,4 +591,4 @@ TEST(ChunkFill, ObjectsArePastedAcrossChunksAndWaterlogged) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -6,7 +6,7 @@
 #include "core/worldgen/mob_support.hpp"
 #include "core/worldgen/vegetation_names.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 TEST(HeightRange, RoundsToSectionsAndClampsToTheGameLimits) {
@@ -59,4 +59,4 @@ TEST(MobSupport, TwentyDistinctGroundBlocks) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 TEST(Palette, StartsWithTheFourFixedEntries) {
@@ -65,4 +65,4 @@ TEST(InternWl, AddsTheWaterloggedTwinOnce) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

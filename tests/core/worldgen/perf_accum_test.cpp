@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 TEST(PerfAccum, ReportLeavesOutPostProcessLinesUnderOneMillisecond) {
@@ -50,4 +50,4 @@ TEST(PerfAccum, StageLinePadsNameAndMilliseconds) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

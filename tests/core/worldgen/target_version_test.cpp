@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 TEST(TargetVersion, RowsHoldTheValuesOfEachFamily) {
@@ -97,4 +97,4 @@ TEST(TargetVersion, EachVersionNameParsesBackToItsOwnRow) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

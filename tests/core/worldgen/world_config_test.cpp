@@ -8,7 +8,7 @@
 #include "core/objects/project_scatter.hpp"
 #include "core/project/terrain_project.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::BlockMix;
@@ -274,4 +274,4 @@ TEST(WorldConfig, PaintedObjectLayersArePlacedFromTheScatter) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 namespace rec = core::rec;
@@ -90,4 +90,4 @@ TEST(WorldGenerator, RefusesWithTheReaderMessages) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -10,6 +10,13 @@
 #include "io/anvil/nbt_reader.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::block_index;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::FluidTick;
+using core::worldgen::kSectionBlocks;
+
 namespace {
 
 // An export of the usual height: sections -4 to 19, the world from y = -64, 384 layers high.
@@ -41,7 +48,7 @@ Decoded encode(const ChunkBlocks& blocks, const std::vector<Bytes>& entries, con
                int32_t height = kHeight) {
   Bytes raw;
   const Status s =
-      write_chunk_nbt(raw, 3, -7, blocks, entries, min_section, 3465, bottom, height, biomes, kBiomeNames, ticks);
+      write_chunk_nbt(raw, {3, -7, blocks, biomes, ticks}, {entries, kBiomeNames, min_section, 3465, bottom, height});
   EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().to_string());
   auto r = read_nbt(raw);
   EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().to_string());
@@ -357,15 +364,15 @@ TEST(ChunkEncoder, InconsistentInputsAreReportedNotReadPastTheEnd) {
   Bytes out;
   ChunkBlocks past = air_chunk();
   past[100] = static_cast<uint16_t>(kPalette.size());
-  EXPECT_FALSE(write_chunk_nbt(out, 0, 0, past, entries, kMinSection, 1, kMinY, kHeight, g, kBiomeNames, {}));
+  EXPECT_FALSE(write_chunk_nbt(out, {0, 0, past, g, {}}, {entries, kBiomeNames, kMinSection, 1, kMinY, kHeight}));
   ChunkBlocks ragged(kSectionBlocks + 5, 0);
-  EXPECT_FALSE(write_chunk_nbt(out, 0, 0, ragged, entries, kMinSection, 1, kMinY, kHeight, g, kBiomeNames, {}));
+  EXPECT_FALSE(write_chunk_nbt(out, {0, 0, ragged, g, {}}, {entries, kBiomeNames, kMinSection, 1, kMinY, kHeight}));
   g[0] = 200;
-  auto r = write_chunk_nbt(out, 0, 0, air_chunk(), entries, kMinSection, 1, kMinY, kHeight, g, kBiomeNames, {});
+  auto r = write_chunk_nbt(out, {0, 0, air_chunk(), g, {}}, {entries, kBiomeNames, kMinSection, 1, kMinY, kHeight});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().to_string().find("biome index 200"), std::string::npos);
-  EXPECT_FALSE(write_chunk_nbt(out, 0, 0, air_chunk(), entries, kMinSection, 1, kMinY, 0, grid_with(0), kBiomeNames,
-                               {}));
+  EXPECT_FALSE(
+      write_chunk_nbt(out, {0, 0, air_chunk(), grid_with(0), {}}, {entries, kBiomeNames, kMinSection, 1, kMinY, 0}));
 }
 
 TEST(ChunkEncoder, CompressedChunkDecodesToTheSameNbt) {
@@ -378,15 +385,16 @@ TEST(ChunkEncoder, CompressedChunkDecodesToTheSameNbt) {
   const auto entries = entries_of(kPalette);
   const BiomeGrid g = grid_with(2);
   Bytes raw;
-  ASSERT_TRUE(write_chunk_nbt(raw, 5, 6, b, entries, kMinSection, 3837, kMinY, kHeight, g, kBiomeNames, {}));
+  ASSERT_TRUE(write_chunk_nbt(raw, {5, 6, b, g, {}}, {entries, kBiomeNames, kMinSection, 3837, kMinY, kHeight}));
   for (uint8_t scheme : {uint8_t{2}, uint8_t{4}}) {
-    auto packed = encode_chunk(5, 6, b, entries, kMinSection, 3837, kMinY, kHeight, g, kBiomeNames, scheme, {});
+    auto packed = encode_chunk({5, 6, b, g, {}}, {entries, kBiomeNames, kMinSection, 3837, kMinY, kHeight, scheme});
     ASSERT_TRUE(packed.has_value());
     auto back = decompress_chunk(*packed, scheme, 1 << 22);
     ASSERT_TRUE(back.has_value()) << back.error().to_string();
     EXPECT_EQ(*back, raw) << int(scheme);
     // The thread's NBT buffer is reused: a second call gives the same bytes.
-    EXPECT_EQ(*encode_chunk(5, 6, b, entries, kMinSection, 3837, kMinY, kHeight, g, kBiomeNames, scheme, {}), *packed);
+    EXPECT_EQ(*encode_chunk({5, 6, b, g, {}}, {entries, kBiomeNames, kMinSection, 3837, kMinY, kHeight, scheme}),
+              *packed);
   }
 }
 

@@ -15,6 +15,16 @@
 #include "core/worldgen/world_config.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::ColumnTops;
+using core::worldgen::fill_chunk;
+using core::worldgen::kCompressionZlib;
+using core::worldgen::section_of;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+
 namespace {
 
 const NbtValue& child(const NbtValue& v, std::string_view name) {
@@ -77,9 +87,10 @@ TEST(ChunkFillEncode, FilledChunkDecodesWithItsBiomesAndHeightmap) {
 
   const std::vector<Bytes> entries = build_palette_entries(c.palette).value();
   const int32_t height = c.max_y - c.min_y + 1;
-  const Bytes packed = encode_chunk(1, 0, blocks, entries, section_of(c.min_y), target.data_version(), c.min_y, height,
-                                    biomes, biome_names, kCompressionZlib, {})
-                           .value();
+  const Bytes packed =
+      encode_chunk({1, 0, blocks, biomes, {}}, {entries, biome_names, section_of(c.min_y), target.data_version(),
+                                                c.min_y, height, kCompressionZlib})
+          .value();
   const Bytes nbt = decompress_chunk(packed, kCompressionZlib, size_t{1} << 24).value();
   const NamedNbt root = read_nbt(nbt).value();
 

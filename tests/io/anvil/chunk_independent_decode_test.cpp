@@ -14,8 +14,16 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-
 namespace quarrend::io::anvil {
+
+using core::worldgen::BiomeGrid;
+using core::worldgen::block_index;
+using core::worldgen::ChunkBlocks;
+using core::worldgen::FluidTick;
+using core::worldgen::kSectionBlocks;
+using core::worldgen::section_count;
+using core::worldgen::section_of;
+
 namespace {
 
 constexpr int32_t kMinY = -64;
@@ -141,8 +149,8 @@ TEST(ChunkIndependentDecode, PythonDecoderReadsTheGoldenChunk) {
   const std::string expected = expected_summary(blocks, biomes, ticks);
 
   for (uint8_t scheme : {uint8_t{2}, uint8_t{4}}) {
-    auto packed = encode_chunk(12, -3, blocks, *entries, section_of(kMinY), 3837, kMinY, 384, biomes, kBiomes, scheme,
-                               ticks);
+    auto packed =
+        encode_chunk({12, -3, blocks, biomes, ticks}, {*entries, kBiomes, section_of(kMinY), 3837, kMinY, 384, scheme});
     ASSERT_TRUE(packed.has_value()) << packed.error().to_string();
     const auto chunk_file = dir / ("golden_" + std::to_string(scheme) + ".bin");
     test::write_file(chunk_file, std::string(packed->begin(), packed->end()));

@@ -9,6 +9,10 @@
 #include "io/anvil/nbt_reader.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::MobSpawn;
+using core::worldgen::MobTagValue;
+
 namespace {
 
 NbtValue decode(const Bytes& packed, uint8_t scheme) {

@@ -21,6 +21,13 @@
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldGenerator;
+using core::worldgen::clamp_height_range;
+using core::worldgen::u128;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,7 +79,7 @@ Export run_export(const core::TerrainProject& p, const fs::path& dest, bool dry_
   const WorldConfig config = build_config(p, steps.value_or(core::ExportSteps{}), target);
   clear_log();
   Result<std::string> r =
-      export_anvil(p, config, ExportSink(dest), "World", target, progress, dry_run, std::move(generator), config_ms);
+      export_anvil(p, config, ExportSink(dest), "World", progress, dry_run, std::move(generator), config_ms);
   return {std::move(r), log_lines()};
 }
 
@@ -185,8 +192,7 @@ TEST(ExportAnvil, InvalidProjectFailsBeforeAnyLogLineOrFile) {
   const WorldConfig config = build_config(p, {}, TargetVersion::V1_19);
   p.materials.clear();
   clear_log();
-  const auto r = export_anvil(p, config, ExportSink(tmp / "World"), "World", TargetVersion::V1_19, nullptr, false,
-                              void_generator(), 0);
+  const auto r = export_anvil(p, config, ExportSink(tmp / "World"), "World", nullptr, false, void_generator(), 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().to_string(), "material palette must not be empty");
   EXPECT_TRUE(log_lines().empty());
@@ -198,8 +204,7 @@ TEST(ExportAnvil, ConfigurationOfAnotherMapIsRefused) {
   const core::TerrainProject small = rolling_project(4, 4);
   const core::TerrainProject big = rolling_project(40, 4);
   const WorldConfig config = build_config(big, {}, TargetVersion::V1_19);
-  const auto r = export_anvil(small, config, ExportSink(tmp / "World"), "World", TargetVersion::V1_19, nullptr, true,
-                              void_generator(), 0);
+  const auto r = export_anvil(small, config, ExportSink(tmp / "World"), "World", nullptr, true, void_generator(), 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(entries_in(tmp.path()), 0u);
 }
@@ -232,8 +237,7 @@ TEST(ExportAnvil, FailureAfterTheRegionsLeavesTheExistingWorldIntact) {
   const WorldConfig config = build_config(p, {}, TargetVersion::V1_19);
   // A LevelName past what an NBT string holds: level.dat fails once every region file is written.
   const std::string long_name(70000, 'w');
-  const auto r = export_anvil(p, config, ExportSink(dest), long_name, TargetVersion::V1_19, nullptr, false,
-                              void_generator(), 0);
+  const auto r = export_anvil(p, config, ExportSink(dest), long_name, nullptr, false, void_generator(), 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "writing level.dat");
   expect_old_world(dest);
@@ -247,8 +251,7 @@ TEST(ExportAnvil, FailureWritingTheRegionsLeavesTheExistingWorldIntact) {
   WorldConfig config = build_config(p, {}, TargetVersion::V1_19);
   config.palette.push_back(std::string(70000, 'b'));  // no NBT string holds this block name
   clear_log();
-  const auto r = export_anvil(p, config, ExportSink(dest), "World", TargetVersion::V1_19, nullptr, false,
-                              void_generator(), 0);
+  const auto r = export_anvil(p, config, ExportSink(dest), "World", nullptr, false, void_generator(), 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "writing region files");
   expect_old_world(dest);

@@ -9,6 +9,9 @@
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+
 namespace {
 
 constexpr const char* kPackPath = "datapacks/quarrend/pack.mcmeta";

@@ -21,6 +21,10 @@
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldGenerator;
+
 namespace {
 
 // ---- preset parser ----
@@ -379,7 +383,16 @@ std::vector<GeneratorCase> generator_cases() {
 const TargetVersion kFamilies[] = {TargetVersion::V1_19, TargetVersion::V1_20_5, TargetVersion::V26_1};
 
 Status write_sample(const ExportSink& sink, TargetVersion target, const WorldGenerator& g) {
-  return write_level_dat(sink, kWorldName, target, 100, 71, -20, kSeed, g, 62, -64, 384);
+  return write_level_dat(sink, {.world_name = kWorldName,
+                                .target = target,
+                                .spawn_x = 100,
+                                .spawn_y = 71,
+                                .spawn_z = -20,
+                                .seed = kSeed,
+                                .generator = g,
+                                .sea_level = 62,
+                                .world_bottom = -64,
+                                .world_height = 384});
 }
 
 // The file gunzipped, checked to start with an unnamed compound, and dumped.
@@ -444,8 +457,16 @@ TEST(LevelDat, NbtWriteFailureWritesNothing) {
   test::TempDir dir;
   const ExportSink sink(dir.path());
   const std::string long_name(70000, 'n');
-  const Status st = write_level_dat(sink, long_name, TargetVersion::V1_19, 0, 64, 0, 1, {WorldGenerator::Vanilla{}},
-                                    62, -64, 384);
+  const Status st = write_level_dat(sink, {.world_name = long_name,
+                                           .target = TargetVersion::V1_19,
+                                           .spawn_x = 0,
+                                           .spawn_y = 64,
+                                           .spawn_z = 0,
+                                           .seed = 1,
+                                           .generator = {WorldGenerator::Vanilla{}},
+                                           .sea_level = 62,
+                                           .world_bottom = -64,
+                                           .world_height = 384});
   ASSERT_FALSE(st.has_value());
   EXPECT_FALSE(std::filesystem::exists(sink.path_of(kLevelDatPath)));
 }

@@ -16,6 +16,17 @@
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
+
+using core::worldgen::MobSpawn;
+using core::worldgen::PerfAccum;
+using core::worldgen::TargetVersion;
+using core::worldgen::WorldConfig;
+using core::worldgen::WorldRange;
+using core::worldgen::clamp_height_range;
+using core::worldgen::kCompressionLz4;
+using core::worldgen::kCompressionZlib;
+using core::worldgen::section_of;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,14 +63,10 @@ struct RegionFixture {
     const WorldRange range = clamp_height_range(project.min_height, project.max_height);
     return RegionContext{project,
                          config,
-                         entries,
-                         biome_names,
-                         section_of(config.min_y),
-                         range.bottom,
-                         range.height,
+                         {entries, biome_names, section_of(config.min_y), target.data_version(), range.bottom,
+                          range.height, target.compression()},
                          static_cast<int32_t>((config.width - 1) / 16),
                          static_cast<int32_t>((config.depth - 1) / 16),
-                         target,
                          &progress,
                          perf,
                          sink,
@@ -194,7 +201,7 @@ TEST(RegionWriter, OneCellMapIsOneChunk) {
 TEST(RegionWriter, ChunkFailureEndsTheRegionBeforeItsFileIsWritten) {
   RegionFixture fx(rolling_project(64, 64), {}, TargetVersion::V1_19, "unused");
   RegionContext ctx = fx.context(false);
-  ctx.world_height = 0;  // no chunk can be encoded into a world without layers
+  ctx.encoding.height = 0;  // no chunk can be encoded into a world without layers
   MemoryWriter w;
   const auto r = write_region_file(w, 0, 0, ctx);
   ASSERT_FALSE(r.has_value());

@@ -10,7 +10,7 @@
 #include "core/worldgen/passes/vegetation_pass.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 constexpr uint32_t kAnimalSalt = 0xEE9FA8E4u;
@@ -124,9 +124,12 @@ void spawn_group(const Chunk& c, uint32_t base, uint32_t group, const mob_spawns
 
 }  // namespace
 
-std::vector<MobSpawn> apply_animals(const ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                                    const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y,
-                                    int32_t max_y, uint32_t data_version) {
+std::vector<MobSpawn> apply_animals(const ChunkJob& job) {
+  const WorldConfig& config = job.config;
+  const core::TerrainProject& project = job.project;
+  const int32_t cx = job.cx;
+  const int32_t cz = job.cz;
+  const uint32_t data_version = config.target.data_version();
   std::vector<MobSpawn> out;
   if (!config.steps.animals) return out;
   const int64_t x0 = int64_t{cx} * 16;
@@ -152,7 +155,7 @@ std::vector<MobSpawn> apply_animals(const ChunkBlocks& blocks, const ColumnTops&
 
   constexpr std::string_view kLiquids[] = {"minecraft:water", "minecraft:lava"};
   const IdSet liquids(config.palette_index, kLiquids);
-  const Chunk chunk{cx, cz, min_y, max_y, data_version, biome_id, blocks, tops};
+  const Chunk chunk{cx, cz, job.min_y(), job.max_y(), data_version, biome_id, job.blocks, job.tops};
   const uint32_t base = cell_seed(cx, cz, kAnimalSalt);
 
   for (uint32_t i = 0; i < kMaxGroups; ++i) {
@@ -205,4 +208,4 @@ void name_one_donkey(std::vector<MobChunk>& chunks, uint64_t region_index, uint6
   }
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

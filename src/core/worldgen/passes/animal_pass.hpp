@@ -8,16 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/worldgen/chunk_blocks.hpp"
+#include "core/worldgen/chunk_job.hpp"
 #include "core/worldgen/mob_spawn.hpp"
 
 namespace quarrend::core {
 struct TerrainProject;
 }
 
-namespace quarrend::io::anvil {
-
-struct WorldConfig;
+namespace quarrend::core::worldgen {
 
 // The animals of one chunk of a region.
 struct MobChunk {
@@ -30,12 +28,9 @@ struct MobChunk {
 inline constexpr std::string_view kDonkeyName = "Bramble";
 
 // The animals that spawn on the chunk's surface (none when the animals step is off or the chunk
-// lies outside the map). Reads only; called from chunk workers in parallel. `blocks` is laid out
-// with `min_y` in its lowest section; an animal stands at its column's top, at most `max_y`.
-[[nodiscard]] std::vector<MobSpawn> apply_animals(const ChunkBlocks& blocks, const ColumnTops& tops,
-                                                  const WorldConfig& config, const core::TerrainProject& project,
-                                                  int32_t cx, int32_t cz, int32_t min_y, int32_t max_y,
-                                                  uint32_t data_version);
+// lies outside the map), for the configuration's target. Reads only; called from chunk workers in
+// parallel. An animal stands at its column's top, at most the configuration's max_y.
+[[nodiscard]] std::vector<MobSpawn> apply_animals(const ChunkJob& job);
 
 // May turn one animal of the export into a named donkey; `chunks` are the region's chunks with
 // animals, in the region's chunk order. Only the region the map size hashes to (of
@@ -43,4 +38,4 @@ inline constexpr std::string_view kDonkeyName = "Bramble";
 void name_one_donkey(std::vector<MobChunk>& chunks, uint64_t region_index, uint64_t region_count,
                      const core::TerrainProject& project, uint32_t data_version);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -23,7 +23,7 @@
 #include "core/worldgen/passes/pass_hash.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // How far around a column the lowest terrain is looked for when a batch is sealed.
@@ -261,9 +261,12 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
 
 }  // namespace
 
-std::vector<FluidTick> apply_feature_layers(ChunkBlocks& blocks, ColumnTops& tops, const WorldConfig& config,
-                                            const core::TerrainProject& project, int32_t cx, int32_t cz,
-                                            int32_t min_y, int32_t max_y, PerfAccum& perf) {
+std::vector<FluidTick> apply_feature_layers(ChunkJob& job) {
+  const WorldConfig& config = job.config;
+  const core::TerrainProject& project = job.project;
+  ChunkBlocks& blocks = job.blocks;
+  const int32_t min_y = job.min_y();
+  const int32_t max_y = job.max_y();
   const core::ExportSteps& steps = config.steps;
   if (!steps.vanilla_caves && steps.feature_layers.empty()) return {};
   // Every exported chunk lies over a map at least one cell wide and deep, and its buffer was
@@ -273,7 +276,7 @@ std::vector<FluidTick> apply_feature_layers(ChunkBlocks& blocks, ColumnTops& top
   assert(fits && "cave pass over a chunk that was not filled for this map and range");
   if (!fits) return {};
 
-  ChunkCarve ch{blocks, project, config.water, cx, cz, min_y, max_y, perf};
+  ChunkCarve ch{blocks, project, config.water, job.cx, job.cz, min_y, max_y, job.perf};
   bool decorate_chunk = false;
   if (steps.vanilla_caves) {
     const std::vector<core::FeatureBatch> batches =
@@ -284,7 +287,7 @@ std::vector<FluidTick> apply_feature_layers(ChunkBlocks& blocks, ColumnTops& top
   if (!steps.feature_layers.empty()) {
     std::vector<uint32_t> sums;
     std::vector<bool> present;
-    feature_sums(project, cx, cz, sums, present);
+    feature_sums(project, job.cx, job.cz, sums, present);
     // Ascending layer id, so that an export is reproducible whatever the stacks' order.
     for (size_t i = 0; i < sums.size(); ++i) {
       if (!present[i]) continue;
@@ -299,7 +302,7 @@ std::vector<FluidTick> apply_feature_layers(ChunkBlocks& blocks, ColumnTops& top
     }
   }
   if (!decorate_chunk) return {};
-  return decorate(blocks, tops, config, cx, cz, min_y, max_y);
+  return decorate(blocks, job.tops, config, job.cx, job.cz, min_y, max_y);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -4,22 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/worldgen/chunk_blocks.hpp"
-#include "core/worldgen/perf_accum.hpp"
+#include "core/worldgen/chunk_job.hpp"
 
-namespace quarrend::core {
-struct TerrainProject;
-}
-
-namespace quarrend::io::anvil {
-
-struct WorldConfig;
+namespace quarrend::core::worldgen {
 
 // Carves the vanilla caves and the painted feature layers into the chunk; returns the fluid
 // updates of the springs it placed.
-[[nodiscard]] std::vector<FluidTick> apply_feature_layers(ChunkBlocks& blocks, ColumnTops& tops,
-                                                          const WorldConfig& config,
-                                                          const core::TerrainProject& project, int32_t cx, int32_t cz,
-                                                          int32_t min_y, int32_t max_y, PerfAccum& perf);
+[[nodiscard]] std::vector<FluidTick> apply_feature_layers(ChunkJob& job);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

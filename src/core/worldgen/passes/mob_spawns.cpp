@@ -6,7 +6,7 @@
 
 #include "core/numeric.hpp"
 
-namespace quarrend::io::anvil::mob_spawns {
+namespace quarrend::core::worldgen::mob_spawns {
 namespace {
 
 // ---- spawn lists ----------------------------------------------------------------------------------
@@ -341,4 +341,4 @@ std::vector<MobTag> variant_tags(std::string_view entity_id, std::string_view bi
   return tags;
 }
 
-}  // namespace quarrend::io::anvil::mob_spawns
+}  // namespace quarrend::core::worldgen::mob_spawns

@@ -13,7 +13,7 @@
 
 #include "core/worldgen/mob_spawn.hpp"
 
-namespace quarrend::io::anvil::mob_spawns {
+namespace quarrend::core::worldgen::mob_spawns {
 
 // DataVersions at which the game's animals changed: 1.20 (camels), 1.20.5 (armadillos, wolf
 // variants) and 1.21.5 (farm-animal variants, biome-coloured sheep, plain-text custom names).
@@ -52,4 +52,4 @@ std::vector<MobTag> variant_tags(std::string_view entity_id, std::string_view bi
 // The wolf variant id a biome gives ("minecraft:pale" for any biome without its own).
 std::string_view wolf_variant(std::string_view biome_id);
 
-}  // namespace quarrend::io::anvil::mob_spawns
+}  // namespace quarrend::core::worldgen::mob_spawns

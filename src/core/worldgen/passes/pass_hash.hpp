@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-namespace quarrend::io::anvil::pass_hash {
+namespace quarrend::core::worldgen::pass_hash {
 
 // (h ^ (h >> 16)) * 0x85EBCA6B.
 constexpr uint32_t mix(uint32_t h) { return (h ^ (h >> 16)) * 0x85EBCA6Bu; }
 // mix(h) as the nearest float, times 2^-32: a value in [0, 1].
 inline float unit(uint32_t h) { return static_cast<float>(mix(h)) * 0x1p-32f; }
 
-}  // namespace quarrend::io::anvil::pass_hash
+}  // namespace quarrend::core::worldgen::pass_hash

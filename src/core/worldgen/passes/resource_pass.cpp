@@ -11,7 +11,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 
 namespace resource_hash {
 
@@ -271,15 +271,20 @@ ChunkLayerAlphas chunk_layer_alphas(const core::TerrainProject& project, int32_t
   return out;
 }
 
-void process_layer_avg(ChunkBlocks& blocks, const WorldConfig& config, const core::TerrainProject& project,
-                       int32_t cx, int32_t cz, int32_t min_y, int32_t max_y,
-                       std::span<const core::ResourceBlock> resources, uint8_t avg_alpha,
-                       const std::map<uint16_t, bool>& ore_hosts, MaterialTimes& times) {
+void process_layer_avg(ChunkJob& job, std::span<const core::ResourceBlock> resources, uint8_t avg_alpha,
+                       MaterialTimes& times) {
+  const WorldConfig& config = job.config;
+  const core::TerrainProject& project = job.project;
+  ChunkBlocks& blocks = job.blocks;
+  const int32_t cx = job.cx;
+  const int32_t cz = job.cz;
+  const int32_t min_y = job.min_y();
+  const int32_t max_y = job.max_y();
   if (min_y > max_y || blocks.size() < section_count(min_y, max_y) * kSectionBlocks) {
     assert(false && "chunk buffer does not hold the exported heights");
     return;
   }
-  const HostLookup hosts(ore_hosts);
+  const HostLookup hosts(config.ore_hosts);
   ChunkView chunk{blocks, min_y, max_y};
   const uint32_t seed = resource_hash::chunk_seed(cx, cz);
 
@@ -311,9 +316,10 @@ void process_layer_avg(ChunkBlocks& blocks, const WorldConfig& config, const cor
   }
 }
 
-void apply_post_processing(ChunkBlocks& blocks, const ColumnTops& /*tops*/, const WorldConfig& config,
-                           const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y,
-                           PerfAccum& perf) {
+void apply_post_processing(ChunkJob& job) {
+  const WorldConfig& config = job.config;
+  const int32_t min_y = job.min_y();
+  const int32_t max_y = job.max_y();
   const core::ExportSteps& steps = config.steps;
   if (!steps.vanilla_ores && steps.resource_layers.empty()) return;
   MaterialTimes times;
@@ -324,26 +330,25 @@ void apply_post_processing(ChunkBlocks& blocks, const ColumnTops& /*tops*/, cons
                                                                                 min_y, max_y);
     const core::ResourceLayer ores = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_ore_layer(),
                                                                                  min_y, max_y);
-    process_layer_avg(blocks, config, project, cx, cz, min_y, max_y, geo.blocks, 255, config.ore_hosts, times);
-    process_layer_avg(blocks, config, project, cx, cz, min_y, max_y, ores.blocks, 255, config.ore_hosts, times);
+    process_layer_avg(job, geo.blocks, 255, times);
+    process_layer_avg(job, ores.blocks, 255, times);
   }
 
   if (!steps.resource_layers.empty()) {
     // Ascending layer id, so that layers competing for the same hosts always meet in one order.
-    const ChunkLayerAlphas alphas = chunk_layer_alphas(project, cx, cz);
+    const ChunkLayerAlphas alphas = chunk_layer_alphas(job.project, job.cx, job.cz);
     for (size_t id = 1; id < alphas.present.size(); ++id) {
       if (alphas.present[id] == 0) continue;
-      const core::ResourceLayer& layer = project.resource_layers[id - 1];
+      const core::ResourceLayer& layer = job.project.resource_layers[id - 1];
       if (std::find(steps.resource_layers.begin(), steps.resource_layers.end(), layer.name) ==
           steps.resource_layers.end()) {
         continue;
       }
-      process_layer_avg(blocks, config, project, cx, cz, min_y, max_y, layer.blocks, alphas.average[id],
-                        config.ore_hosts, times);
+      process_layer_avg(job, layer.blocks, alphas.average[id], times);
     }
   }
 
-  perf.merge_resource_materials(times);
+  job.perf.merge_resource_materials(times);
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/worldgen/chunk_blocks.hpp"
+#include "core/worldgen/chunk_job.hpp"
 #include "core/worldgen/passes/pass_hash.hpp"
 #include "core/worldgen/perf_accum.hpp"
 
@@ -24,30 +24,25 @@ struct TerrainProject;
 struct ResourceBlock;
 }  // namespace quarrend::core
 
-namespace quarrend::io::anvil {
-
-struct WorldConfig;
+namespace quarrend::core::worldgen {
 
 // Resource block name -> nanoseconds spent placing it, for one chunk.
 using MaterialTimes = std::map<std::string, uint64_t>;
 
 // Places ores and stone blobs from the vanilla presets (the `vanilla_ores` switch) and from the
 // painted resource layers chosen for export (in ascending layer id, each once with the chunk's
-// average alpha), then merges the chunk's per-material times into `perf`. `tops` is not read.
-// The buffer holds the sections of min_y..max_y (as filled by fill_chunk).
-void apply_post_processing(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                           const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y,
-                           PerfAccum& perf);
+// average alpha), then merges the chunk's per-material times into the job's counters. The tops
+// are not read. The buffer holds the sections of min_y..max_y (as filled by fill_chunk).
+void apply_post_processing(ChunkJob& job);
 
 // Places the veins of each resource block of `resources` (list position = hash salt) into the
-// chunk. `avg_alpha` (0..255) scales the vein counts. Only blocks that are keys of `ore_hosts`
-// are replaced; a host whose flag is set gets the entry's deepslate block. Names missing from the
-// configuration's palette index fall back to stone and deepslate. Adds each entry's time to
-// `times` under its `block` name, except for entries whose biome no biome definition has.
-void process_layer_avg(ChunkBlocks& blocks, const WorldConfig& config, const core::TerrainProject& project,
-                       int32_t cx, int32_t cz, int32_t min_y, int32_t max_y,
-                       std::span<const core::ResourceBlock> resources, uint8_t avg_alpha,
-                       const std::map<uint16_t, bool>& ore_hosts, MaterialTimes& times);
+// job's chunk. `avg_alpha` (0..255) scales the vein counts. Only blocks that are keys of the
+// configuration's `ore_hosts` are replaced; a host whose flag is set gets the entry's deepslate
+// block. Names missing from the configuration's palette index fall back to stone and deepslate.
+// Adds each entry's time to `times` under its `block` name, except for entries whose biome no
+// biome definition has.
+void process_layer_avg(ChunkJob& job, std::span<const core::ResourceBlock> resources, uint8_t avg_alpha,
+                       MaterialTimes& times);
 
 // The chunk's average alpha of every resource layer id present in its columns (index id; ids 1
 // up to the number of resource layers), 255 for a sum above 65279, else the sum / 256; columns
@@ -74,4 +69,4 @@ uint32_t vein_count(int32_t cx, int32_t cz, uint32_t index, float veins_per_chun
 
 }  // namespace resource_hash
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -10,10 +10,11 @@
 
 #include "core/noise.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/worldgen/chunk_job.hpp"
 #include "core/worldgen/vegetation_names.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // ---- Flower table: which biomes each row of kFlowerRows serves ----
@@ -103,7 +104,7 @@ bool contains(const std::vector<uint16_t>& set, std::optional<uint16_t> id) {
 // index falls outside the buffer holds no block at all (neither air nor any named block).
 class Chunk {
  public:
-  Chunk(ChunkBlocks& blocks, int32_t min_y) : blocks_(blocks), min_y_(min_y) {}
+  explicit Chunk(ChunkJob& job) : blocks_(job.blocks), min_y_(job.min_y()) {}
 
   std::optional<uint16_t> at(int32_t x, int32_t y, int32_t z) const {
     const size_t i = block_index(y, min_y_, x, z);
@@ -134,17 +135,19 @@ struct Site {
 // Calls `visit` for every column of the chunk, rows by z then x ascending (the outer ring left out
 // when `inner` is set), that lies inside the map and whose top lies in (min_y, max_y].
 template <class Visit>
-void for_each_site(const ColumnTops& tops, const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y,
-                   int32_t max_y, bool inner, Visit&& visit) {
+void for_each_site(const ChunkJob& job, bool inner, Visit&& visit) {
+  const core::TerrainProject& project = job.project;
+  const int32_t min_y = job.min_y();
+  const int32_t max_y = job.max_y();
   const int32_t lo = inner ? 1 : 0;
   const int32_t hi = inner ? 14 : 15;
   for (int32_t lz = lo; lz <= hi; ++lz) {
-    const int64_t z = int64_t{cz} * 16 + lz;
+    const int64_t z = int64_t{job.cz} * 16 + lz;
     if (z < 0 || static_cast<uint64_t>(z) >= project.depth) continue;
     for (int32_t lx = lo; lx <= hi; ++lx) {
-      const int64_t x = int64_t{cx} * 16 + lx;
+      const int64_t x = int64_t{job.cx} * 16 + lx;
       if (x < 0 || static_cast<uint64_t>(x) >= project.width) continue;
-      const int32_t top = tops[static_cast<size_t>(lz) * 16 + static_cast<size_t>(lx)];
+      const int32_t top = job.tops[static_cast<size_t>(lz) * 16 + static_cast<size_t>(lx)];
       if (top <= min_y || top > max_y) continue;
       const uint8_t biome = project.biome_at(static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * project.width);
       visit(Site{lx, lz, static_cast<int32_t>(x), static_cast<int32_t>(z), top, biome});
@@ -218,37 +221,37 @@ std::vector<FlowerEntry> flower_list(std::string_view biome_id, const PaletteInd
   return list;
 }
 
-void apply_cactus(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                  const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y) {
+void apply_cactus(ChunkJob& job) {
+  const WorldConfig& config = job.config;
   if (!config.steps.cactus || config.palette_index.empty()) return;
   const auto cactus = lookup(config.palette_index, "minecraft:cactus");
   if (!cactus) return;
   static constexpr std::array<std::pair<std::string_view, float>, 2> kChances = {
       {{"minecraft:desert", 0.004f}, {"minecraft:badlands", 0.002f}}};
-  const std::vector<float> chances = biome_chances(project, kChances, 0.0f);
+  const std::vector<float> chances = biome_chances(job.project, kChances, 0.0f);
   if (std::none_of(chances.begin(), chances.end(), [](float c) { return c != 0.0f; })) return;
   const std::vector<uint16_t> ground = present_ids(config.palette_index, {"minecraft:sand", "minecraft:red_sand"});
 
-  Chunk chunk(blocks, min_y);
+  Chunk chunk(job);
   // A cactus level must have air in it and on its four sides.
   const auto free = [&chunk](int32_t x, int32_t y, int32_t z) {
     return chunk.is_air(x, y, z) && chunk.is_air(x + 1, y, z) && chunk.is_air(x - 1, y, z) &&
            chunk.is_air(x, y, z + 1) && chunk.is_air(x, y, z - 1);
   };
-  for_each_site(tops, project, cx, cz, min_y, max_y, true, [&](const Site& s) {
+  for_each_site(job, true, [&](const Site& s) {
     if (s.biome >= chances.size() || chances[s.biome] == 0.0f) return;
     if (!contains(ground, chunk.at(s.lx, s.top - 1, s.lz))) return;
     const CellDraws d = cell_draws(s.x, s.z, kCactusOffset);
     if (!(d.u1 < chances[s.biome])) return;
-    const int32_t cap = std::min(target_height(d.u2, 1), max_y + 1 - s.top);
+    const int32_t cap = std::min(target_height(d.u2, 1), job.max_y() + 1 - s.top);
     int32_t height = 0;
     while (height < cap && free(s.lx, s.top + height, s.lz)) ++height;
     for (int32_t k = 0; k < height; ++k) chunk.set(s.lx, s.top + k, s.lz, *cactus);
   });
 }
 
-void apply_grass_patches(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                         const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y) {
+void apply_grass_patches(ChunkJob& job) {
+  const WorldConfig& config = job.config;
   if (!config.steps.grass_patches || config.palette_index.empty()) return;
   // "minecraft:grass" answers the target's own spelling of the plant ("minecraft:short_grass"
   // from 1.20.5 on): the palette index keeps both.
@@ -256,8 +259,8 @@ void apply_grass_patches(ChunkBlocks& blocks, const ColumnTops& tops, const Worl
   const auto grass_block = lookup(config.palette_index, "minecraft:grass_block");
   if (!grass || !grass_block) return;
 
-  Chunk chunk(blocks, min_y);
-  for_each_site(tops, project, cx, cz, min_y, max_y, false, [&](const Site& s) {
+  Chunk chunk(job);
+  for_each_site(job, false, [&](const Site& s) {
     if (chunk.at(s.lx, s.top - 1, s.lz) != grass_block || !chunk.is_air(s.lx, s.top, s.lz)) return;
     if (!(cell_draws(s.x, s.z, kGrassPatchOffset).u1 < 0.45f)) return;
     if (patch_noise(s, 0.045f) < 0.6f) return;
@@ -265,18 +268,18 @@ void apply_grass_patches(ChunkBlocks& blocks, const ColumnTops& tops, const Worl
   });
 }
 
-void apply_flowers(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                   const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y) {
+void apply_flowers(ChunkJob& job) {
+  const WorldConfig& config = job.config;
   if (!config.steps.flowers || config.palette_index.empty()) return;
   const auto grass_block = lookup(config.palette_index, "minecraft:grass_block");
   if (!grass_block) return;
   std::vector<std::vector<FlowerEntry>> lists;
-  lists.reserve(project.biome_defs.size());
-  for (const core::BiomeDef& def : project.biome_defs) lists.push_back(flower_list(def.id, config.palette_index));
+  lists.reserve(job.project.biome_defs.size());
+  for (const core::BiomeDef& def : job.project.biome_defs) lists.push_back(flower_list(def.id, config.palette_index));
   if (std::all_of(lists.begin(), lists.end(), [](const auto& l) { return l.empty(); })) return;
 
-  Chunk chunk(blocks, min_y);
-  for_each_site(tops, project, cx, cz, min_y, max_y, false, [&](const Site& s) {
+  Chunk chunk(job);
+  for_each_site(job, false, [&](const Site& s) {
     if (s.biome >= lists.size() || lists[s.biome].empty()) return;
     if (chunk.at(s.lx, s.top - 1, s.lz) != grass_block || !chunk.is_air(s.lx, s.top, s.lz)) return;
     const CellDraws d = cell_draws(s.x, s.z, kFlowerOffset);
@@ -291,14 +294,14 @@ void apply_flowers(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfi
       chunk.set(s.lx, s.top, s.lz, f.lower);
       return;
     }
-    if (s.top >= max_y || !chunk.is_air(s.lx, s.top + 1, s.lz)) return;
+    if (s.top >= job.max_y() || !chunk.is_air(s.lx, s.top + 1, s.lz)) return;
     chunk.set(s.lx, s.top, s.lz, f.lower);
     chunk.set(s.lx, s.top + 1, s.lz, f.upper);
   });
 }
 
-void apply_sugar_cane(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                      const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y) {
+void apply_sugar_cane(ChunkJob& job) {
+  const WorldConfig& config = job.config;
   if (!config.steps.sugar_cane || config.palette_index.empty()) return;
   const auto cane = lookup(config.palette_index, "minecraft:sugar_cane");
   if (!cane) return;
@@ -313,10 +316,10 @@ void apply_sugar_cane(ChunkBlocks& blocks, const ColumnTops& tops, const WorldCo
   static constexpr std::array<std::pair<std::string_view, float>, 3> kChances = {
       {{"minecraft:desert", 0.12f}, {"minecraft:swamp", 0.04f}, {"minecraft:mangrove_swamp", 0.04f}}};
   constexpr float kOther = 0.02f;
-  const std::vector<float> chances = biome_chances(project, kChances, kOther);
+  const std::vector<float> chances = biome_chances(job.project, kChances, kOther);
 
-  Chunk chunk(blocks, min_y);
-  for_each_site(tops, project, cx, cz, min_y, max_y, true, [&](const Site& s) {
+  Chunk chunk(job);
+  for_each_site(job, true, [&](const Site& s) {
     const int32_t g = s.top - 1;
     if (!contains(soil, chunk.at(s.lx, g, s.lz))) return;
     const float chance = s.biome < chances.size() ? chances[s.biome] : kOther;
@@ -328,9 +331,9 @@ void apply_sugar_cane(ChunkBlocks& blocks, const ColumnTops& tops, const WorldCo
     if (!beside_water) return;
     const int32_t cap = target_height(d.u2, 2);
     int32_t height = 0;
-    while (height < cap && s.top + height <= max_y && chunk.is_air(s.lx, s.top + height, s.lz)) ++height;
+    while (height < cap && s.top + height <= job.max_y() && chunk.is_air(s.lx, s.top + height, s.lz)) ++height;
     for (int32_t k = 0; k < height; ++k) chunk.set(s.lx, s.top + k, s.lz, *cane);
   });
 }
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

@@ -13,15 +13,10 @@
 #include <vector>
 
 #include "core/worldgen/chunk_blocks.hpp"
+#include "core/worldgen/chunk_job.hpp"
 #include "core/worldgen/palette.hpp"
 
-namespace quarrend::core {
-struct TerrainProject;
-}
-
-namespace quarrend::io::anvil {
-
-struct WorldConfig;
+namespace quarrend::core::worldgen {
 
 // ---- Cell hash (wrapping unsigned 32-bit arithmetic throughout) ----
 
@@ -74,24 +69,20 @@ std::vector<FlowerEntry> flower_list(std::string_view biome_id, const PaletteInd
 
 // ---- Passes ----
 //
-// Each takes the chunk (cx, cz) just filled, its column tops (read only) and the exported range
-// min_y..max_y (both included, the range the buffer was laid out for), and returns at once when
-// its export step is off or the blocks it places are not in the palette. Plants go on the ground
+// Each takes the job of a chunk just filled (its column tops are read only; the exported range is
+// the configuration's min_y..max_y, both included, the range the buffer was laid out for), and
+// returns at once when its export step is off or the blocks it places are not in the palette. Plants go on the ground
 // block at top - 1 of a column, only in columns inside the map whose top lies in (min_y, max_y].
 
 // Cacti of 1 to 3 blocks on sand and red sand in desert and badlands, only where the cactus and
 // its four sides are clear; never on the chunk's outer ring of columns.
-void apply_cactus(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                  const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y);
+void apply_cactus(ChunkJob& job);
 // Single grass plants on grass blocks, in noise-shaped patches.
-void apply_grass_patches(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                         const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y);
+void apply_grass_patches(ChunkJob& job);
 // Flowers on grass blocks, in rare noise-shaped clusters, chosen by weight from the biome's list.
-void apply_flowers(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                   const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y);
+void apply_flowers(ChunkJob& job);
 // Sugar cane of 2 to 4 blocks on soil that touches water or ice sideways; never on the chunk's
 // outer ring of columns.
-void apply_sugar_cane(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config,
-                      const core::TerrainProject& project, int32_t cx, int32_t cz, int32_t min_y, int32_t max_y);
+void apply_sugar_cane(ChunkJob& job);
 
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

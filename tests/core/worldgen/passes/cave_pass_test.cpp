@@ -20,7 +20,7 @@
 #include "core/worldgen/palette.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using HeightFn = std::function<float(int64_t x, int64_t z)>;
@@ -88,7 +88,11 @@ Chunk fill(const core::TerrainProject& p, const WorldConfig& c, int32_t cx, int3
 
 std::vector<FluidTick> run(Chunk& ch, const WorldConfig& c, const core::TerrainProject& p, int32_t cx, int32_t cz,
                            PerfAccum& perf) {
-  return apply_feature_layers(ch.blocks, ch.tops, c, p, cx, cz, c.min_y, c.max_y, perf);
+  ChunkJob job{cx, cz, std::move(ch.blocks), ch.tops, c, p, perf};
+  std::vector<FluidTick> ticks = apply_feature_layers(job);
+  ch.blocks = std::move(job.blocks);
+  ch.tops = job.tops;
+  return ticks;
 }
 
 bool is_lichen(const WorldConfig& c, uint16_t b) {
@@ -379,13 +383,14 @@ TEST(CavePass, VanillaCavesInAChunkFromChunkFillingStayUnderTheSurface) {
   const core::TerrainProject p = make_project(48, 48, height);
   const WorldConfig c = make_config(p, vanilla_steps());
   auto once = [&](int32_t cx, int32_t cz, ChunkBlocks& before, ChunkBlocks& after, std::vector<FluidTick>& ticks) {
-    ColumnTops tops{};
-    fill_chunk(cx, cz, p, c, after, tops);
-    before = after;
-    const ColumnTops tops_before = tops;
     PerfAccum perf;
-    ticks = apply_feature_layers(after, tops, c, p, cx, cz, c.min_y, c.max_y, perf);
-    EXPECT_EQ(tops, tops_before);
+    ChunkJob job{cx, cz, {}, {}, c, p, perf};
+    fill_chunk(cx, cz, p, c, job.blocks, job.tops);
+    before = job.blocks;
+    const ColumnTops tops_before = job.tops;
+    ticks = apply_feature_layers(job);
+    after = std::move(job.blocks);
+    EXPECT_EQ(job.tops, tops_before);
   };
   size_t carved_blocks = 0;
   for (int32_t cx = 0; cx < 3; ++cx) {
@@ -564,4 +569,4 @@ TEST(CavePass, LichenInAnEnclosedPocketFacesDown) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

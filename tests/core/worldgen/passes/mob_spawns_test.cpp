@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quarrend::io::anvil::mob_spawns {
+namespace quarrend::core::worldgen::mob_spawns {
 namespace {
 
 // ---- hashes -----------------------------------------------------------------------------------------
@@ -16,22 +16,22 @@ namespace {
 // (animal_pass_reference.py).
 
 TEST(MobHashes, MatchPinnedValues) {
-  EXPECT_EQ(anvil::hash_mix(0), 0u);
-  EXPECT_EQ(anvil::hash_mix(1), 0x6D5BFB9Cu);
-  EXPECT_EQ(anvil::hash_mix(2), 0x60A3C1A3u);
-  EXPECT_EQ(anvil::hash_mix(0xFFFFFFFFu), 0x1D2EC607u);
-  EXPECT_EQ(anvil::hash_mix(0x12345678u), 0xB77FA375u);
-  EXPECT_EQ(std::bit_cast<uint32_t>(anvil::unit_random(1)), 0x3EDAB7F7u);
-  EXPECT_EQ(std::bit_cast<uint32_t>(anvil::unit_random(2)), 0x3EC14783u);
-  EXPECT_EQ(std::bit_cast<uint32_t>(anvil::unit_random(0x12345678u)), 0x3F377FA3u);
-  EXPECT_EQ(anvil::cell_seed(0, 0, 0xEE9FA8E4u), 0xEE9FA8E4u);
-  EXPECT_EQ(anvil::cell_seed(-1, 5, 0xEE9FA8E4u), 0xD956064Cu);
-  EXPECT_EQ(anvil::cell_seed(3, -7, 0), 0x8C2743B8u);
+  EXPECT_EQ(worldgen::hash_mix(0), 0u);
+  EXPECT_EQ(worldgen::hash_mix(1), 0x6D5BFB9Cu);
+  EXPECT_EQ(worldgen::hash_mix(2), 0x60A3C1A3u);
+  EXPECT_EQ(worldgen::hash_mix(0xFFFFFFFFu), 0x1D2EC607u);
+  EXPECT_EQ(worldgen::hash_mix(0x12345678u), 0xB77FA375u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(worldgen::unit_random(1)), 0x3EDAB7F7u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(worldgen::unit_random(2)), 0x3EC14783u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(worldgen::unit_random(0x12345678u)), 0x3F377FA3u);
+  EXPECT_EQ(worldgen::cell_seed(0, 0, 0xEE9FA8E4u), 0xEE9FA8E4u);
+  EXPECT_EQ(worldgen::cell_seed(-1, 5, 0xEE9FA8E4u), 0xD956064Cu);
+  EXPECT_EQ(worldgen::cell_seed(3, -7, 0), 0x8C2743B8u);
 }
 
 TEST(MobHashes, UnitRandomStaysInsideTheUnitInterval) {
   for (uint32_t n = 0; n < 100000; ++n) {
-    const float u = anvil::unit_random(n * 2654435761u);
+    const float u = worldgen::unit_random(n * 2654435761u);
     ASSERT_GE(u, 0.0f);
     ASSERT_LE(u, 1.0f);
   }
@@ -294,4 +294,4 @@ TEST(MobVariantTags, PandaGenesFromSixteenths) {
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil::mob_spawns
+}  // namespace quarrend::core::worldgen::mob_spawns

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -15,7 +16,7 @@
 #include "core/worldgen/chunk_fill.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 using core::AltitudePoint;
@@ -77,6 +78,16 @@ ResourceBlock iron(float veins, float size, std::vector<AltitudePoint> profile) 
   return entry("minecraft:iron_ore", "minecraft:deepslate_iron_ore", veins, size, std::move(profile));
 }
 
+// The tests' own model of how many veins entry `index` tries in chunk (cx, cz), written out from
+// the hash's definition (wrapping 32-bit arithmetic) rather than taken from the pass.
+uint32_t model_vein_count(int32_t cx, int32_t cz, uint32_t index, float veins_per_chunk, uint8_t alpha) {
+  const uint32_t seed = (static_cast<uint32_t>(cx) * 0x9E3779B9u + static_cast<uint32_t>(cz)) * 0x7C8F2A1Bu + index;
+  uint32_t h = seed * 0xC907F4FAu;
+  h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+  const float u = static_cast<float>(h) * 0x1p-32f;
+  return static_cast<uint32_t>(std::lround(u * veins_per_chunk * (static_cast<float>(alpha) / 255.0f)));
+}
+
 struct Placed {
   int32_t x, y, z;
   uint16_t before, after;
@@ -97,10 +108,25 @@ std::vector<Placed> changes(const ChunkBlocks& before, const ChunkBlocks& after,
   return out;
 }
 
+// process_layer_avg over a chunk of kMinY..kMaxY.
 void run(ChunkBlocks& b, const WorldConfig& c, const core::TerrainProject& p, int32_t cx, int32_t cz,
          const std::vector<ResourceBlock>& list, uint8_t alpha, MaterialTimes* times = nullptr) {
+  WorldConfig range = c;
+  range.min_y = kMinY;
+  range.max_y = kMaxY;
+  PerfAccum perf;
   MaterialTimes local;
-  process_layer_avg(b, c, p, cx, cz, kMinY, kMaxY, list, alpha, c.ore_hosts, times ? *times : local);
+  ChunkJob job{cx, cz, std::move(b), {}, range, p, perf};
+  process_layer_avg(job, list, alpha, times ? *times : local);
+  b = std::move(job.blocks);
+}
+
+// apply_post_processing over the buffer, laid out for the configuration's range.
+void post_process(ChunkBlocks& b, const WorldConfig& c, const core::TerrainProject& p, int32_t cx, int32_t cz,
+                  PerfAccum& perf) {
+  ChunkJob job{cx, cz, std::move(b), {}, c, p, perf};
+  apply_post_processing(job);
+  b = std::move(job.blocks);
 }
 
 std::set<std::string> block_names(const core::ResourceLayer& layer) {
@@ -119,8 +145,8 @@ TEST(ResourcePass, EverySwitchOffChangesNothingAndRecordsNoTime) {
   PerfAccum perf;
   const ChunkBlocks before = ground_chunk();
   ChunkBlocks b = before;
-  apply_post_processing(b, ColumnTops{}, c, p, 0, 0, c.min_y, c.max_y, perf);
-  apply_post_processing(b, ColumnTops{}, c, p, 3, 2, c.min_y, c.max_y, perf);
+  post_process(b, c, p, 0, 0, perf);
+  post_process(b, c, p, 3, 2, perf);
   EXPECT_EQ(b, before);
   EXPECT_TRUE(perf.materials_snapshot().empty());
 }
@@ -134,7 +160,7 @@ TEST(ResourcePass, ChosenLayerThatIsNotPaintedChangesNothing) {
   PerfAccum perf;
   const ChunkBlocks before = ground_chunk();
   ChunkBlocks b = before;
-  apply_post_processing(b, ColumnTops{}, c, p, 1, 1, c.min_y, c.max_y, perf);
+  post_process(b, c, p, 1, 1, perf);
   EXPECT_EQ(b, before);
   EXPECT_TRUE(perf.materials_snapshot().empty());
 }
@@ -164,7 +190,7 @@ TEST(ResourcePass, VanillaOresReplaceOnlyHostsWithPresetBlocks) {
           200);
       ChunkBlocks b = before;
       PerfAccum perf;
-      apply_post_processing(b, ColumnTops{}, c, p, cx, cz, c.min_y, c.max_y, perf);
+      post_process(b, c, p, cx, cz, perf);
       for (const Placed& ch : changes(before, b)) {
         EXPECT_TRUE(ch.before == kStoneId || ch.before == kDeepslateId) << ch.x << "," << ch.y << "," << ch.z;
         EXPECT_TRUE(preset_ids.count(ch.after)) << c.palette[ch.after];
@@ -197,8 +223,8 @@ TEST(ResourcePass, FilledTerrainGetsOresInItsHostsOnly) {
   ASSERT_EQ(before.size(), section_count(c.min_y, c.max_y) * kSectionBlocks);
   ChunkBlocks first = before, second = before;
   PerfAccum perf;
-  apply_post_processing(first, tops, c, p, 1, 1, c.min_y, c.max_y, perf);
-  apply_post_processing(second, tops, c, p, 1, 1, c.min_y, c.max_y, perf);
+  post_process(first, c, p, 1, 1, perf);
+  post_process(second, c, p, 1, 1, perf);
   EXPECT_EQ(first, second);
   const std::vector<Placed> got = changes(before, first, c.min_y, c.max_y);
   EXPECT_GT(got.size(), 100u);
@@ -246,7 +272,7 @@ TEST(ResourcePass, TimingTableHoldsEveryPresetMaterialWhoseBiomeExists) {
   const WorldConfig c = ores_config(p);
   PerfAccum perf;
   ChunkBlocks b = ground_chunk();
-  apply_post_processing(b, ColumnTops{}, c, p, 2, 1, c.min_y, c.max_y, perf);
+  post_process(b, c, p, 2, 1, perf);
   std::set<std::string> expected = block_names(core::vanilla::vanilla_geo_layer());
   for (const ResourceBlock& rb : core::vanilla::vanilla_ore_layer().blocks) {
     // Emerald is only for stony peaks, which the project does not define.
@@ -257,7 +283,7 @@ TEST(ResourcePass, TimingTableHoldsEveryPresetMaterialWhoseBiomeExists) {
   EXPECT_EQ(got, expected);
 
   // A second chunk adds to the same entries.
-  apply_post_processing(b, ColumnTops{}, c, p, 3, 1, c.min_y, c.max_y, perf);
+  post_process(b, c, p, 3, 1, perf);
   EXPECT_EQ(perf.materials_snapshot().size(), expected.size());
 }
 
@@ -283,7 +309,7 @@ TEST(ResourcePass, SameChunkGivesTheSameBlocksInAnyOrderAndOnAnyThread) {
   auto make = [&](size_t k) {
     ChunkBlocks b = ground_chunk(150);
     PerfAccum perf;
-    apply_post_processing(b, ColumnTops{}, c, p, list[k].first, list[k].second, c.min_y, c.max_y, perf);
+    post_process(b, c, p, list[k].first, list[k].second, perf);
     return b;
   };
   std::vector<ChunkBlocks> forward(list.size());
@@ -320,7 +346,8 @@ TEST(ResourcePass, VeinCountsFollowTheHashWithVeinsPerChunkAsTheMaximum) {
       ChunkBlocks b = ground_chunk();
       run(b, c, p, cx, cz, list, 255);
       const auto n = static_cast<uint32_t>(std::count(b.begin(), b.end(), ore));
-      const uint32_t expected = resource_hash::vein_count(cx, cz, 0, 10, 255);
+      const uint32_t expected = model_vein_count(cx, cz, 0, 10, 255);
+      EXPECT_EQ(resource_hash::vein_count(cx, cz, 0, 10, 255), expected);
       // One block per vein; two veins may share their start.
       EXPECT_LE(n, expected);
       EXPECT_GE(n + 1, expected);
@@ -330,7 +357,7 @@ TEST(ResourcePass, VeinCountsFollowTheHashWithVeinsPerChunkAsTheMaximum) {
       most = std::max(most, expected);
     }
   }
-  EXPECT_EQ(resource_hash::vein_count(0, 0, 0, 10, 255), 0u);  // chunk (0, 0) hashes 0 for entry 0
+  EXPECT_EQ(model_vein_count(0, 0, 0, 10, 255), 0u);  // chunk (0, 0) hashes 0 for entry 0
   EXPECT_EQ(most, 10u);
   EXPECT_GT(veins, 400u);  // 5 on average over 100 chunks
   EXPECT_LT(veins, 600u);
@@ -351,7 +378,7 @@ TEST(ResourcePass, VeinSizeBoundsEveryVein) {
       ChunkBlocks b = ground_chunk();
       run(b, c, p, cx, 3, {iron(6, k.size, {{20, 1}, {80, 1}})}, 255);
       const auto n = static_cast<uint64_t>(std::count(b.begin(), b.end(), ore));
-      EXPECT_LE(n, uint64_t{resource_hash::vein_count(cx, 3, 0, 6, 255)} * k.limit) << k.size;
+      EXPECT_LE(n, uint64_t{model_vein_count(cx, 3, 0, 6, 255)} * k.limit) << k.size;
       total += n;
     }
     if (k.limit > 1) {
@@ -474,7 +501,7 @@ TEST(ResourcePass, NamesComeFromTheTargetsPalette) {
     const ChunkBlocks before = ground_chunk();
     ChunkBlocks b = before;
     PerfAccum perf;
-    apply_post_processing(b, ColumnTops{}, c, p, 2, 2, c.min_y, c.max_y, perf);
+    post_process(b, c, p, 2, 2, perf);
     const std::vector<Placed> got = changes(before, b);
     ASSERT_FALSE(got.empty());
     for (const Placed& ch : got) {
@@ -609,7 +636,7 @@ TEST(ResourcePass, PaintedLayerRunsOnceWithTheChunksAverageAlpha) {
     const ChunkBlocks before = ground_chunk();
     ChunkBlocks got = before;
     PerfAccum perf;
-    apply_post_processing(got, ColumnTops{}, c, w.project, k.cx, k.cz, c.min_y, c.max_y, perf);
+    post_process(got, c, w.project, k.cx, k.cz, perf);
     ChunkBlocks want = before;
     if (k.cz == 0) run(want, c, w.project, k.cx, k.cz, veins, k.alpha);
     EXPECT_EQ(got, want) << k.cx << "," << k.cz;
@@ -628,8 +655,8 @@ TEST(ResourcePass, PaintedLayerRunsOnceWithTheChunksAverageAlpha) {
   // Half the strength places fewer veins than the full strength, over many chunks.
   uint64_t full = 0, half = 0;
   for (int32_t cx = 0; cx < 40; ++cx) {
-    full += resource_hash::vein_count(cx, 7, 0, 25, 255);
-    half += resource_hash::vein_count(cx, 7, 0, 25, 127);
+    full += model_vein_count(cx, 7, 0, 25, 255);
+    half += model_vein_count(cx, 7, 0, 25, 127);
   }
   EXPECT_NEAR(static_cast<double>(half) / static_cast<double>(full), 0.5, 0.05);
 }
@@ -649,7 +676,7 @@ TEST(ResourcePass, PaintedLayersRunInAscendingLayerId) {
   const ChunkBlocks before = ground_chunk();
   ChunkBlocks got = before;
   PerfAccum perf;
-  apply_post_processing(got, ColumnTops{}, c, w.project, 0, 0, c.min_y, c.max_y, perf);
+  post_process(got, c, w.project, 0, 0, perf);
   ChunkBlocks want = before;
   run(want, c, w.project, 0, 0, w.project.resource_layers[w.id - 1].blocks, 255);
   run(want, c, w.project, 0, 0, w.project.resource_layers[coal - 1].blocks, 255);
@@ -670,13 +697,18 @@ TEST(ResourcePass, ChunkAtTheWorldsTopAndBottomStaysInsideTheBuffer) {
   ChunkBlocks b = before;
   MaterialTimes times;
   const std::vector<ResourceBlock> list = {iron(50, 60, {{-100, 1}, {-50, 1}}), iron(50, 60, {{100, 1}, {300, 1}})};
-  process_layer_avg(b, c, p, 0, 0, c.min_y, c.max_y, list, 255, c.ore_hosts, times);
+  {
+    PerfAccum perf;
+    ChunkJob job{0, 0, std::move(b), {}, c, p, perf};
+    process_layer_avg(job, list, 255, times);
+    b = std::move(job.blocks);
+  }
   ASSERT_EQ(b.size(), before.size());
   EXPECT_NE(b, before);
   PerfAccum perf;
-  apply_post_processing(b, ColumnTops{}, c, p, 0, 0, c.min_y, c.max_y, perf);
+  post_process(b, c, p, 0, 0, perf);
   EXPECT_FALSE(perf.materials_snapshot().empty());
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen

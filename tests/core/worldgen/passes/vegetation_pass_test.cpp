@@ -12,7 +12,7 @@
 #include "core/worldgen/chunk_fill.hpp"
 #include "core/worldgen/world_config.hpp"
 
-namespace quarrend::io::anvil {
+namespace quarrend::core::worldgen {
 namespace {
 
 // ---- Fixtures: a flat project with a few materials, its configuration, and hand-built chunks ----
@@ -88,12 +88,18 @@ TestChunk uniform_chunk(uint16_t ground, int32_t ground_y = kGround) {
   return ground_chunk([ground](int32_t, int32_t) { return ground; }, ground_y);
 }
 
-using Pass = void (*)(ChunkBlocks&, const ColumnTops&, const WorldConfig&, const core::TerrainProject&, int32_t,
-                      int32_t, int32_t, int32_t);
+using Pass = void (*)(ChunkJob&);
 
+// Runs the pass over the test chunk, with the configuration laid out for kMinY..max_y.
 void run(Pass pass, TestChunk& c, const WorldConfig& config, const core::TerrainProject& p, int32_t cx, int32_t cz,
          int32_t max_y = kMaxY) {
-  pass(c.blocks, c.tops, config, p, cx, cz, kMinY, max_y);
+  WorldConfig range = config;
+  range.min_y = kMinY;
+  range.max_y = max_y;
+  PerfAccum perf;
+  ChunkJob job{cx, cz, std::move(c.blocks), c.tops, range, p, perf};
+  pass(job);
+  c.blocks = std::move(job.blocks);
 }
 
 // The first world cell (x, z) with local coordinates inside [lo, hi] of its chunk and inside the
@@ -111,6 +117,27 @@ std::optional<std::pair<int32_t, int32_t>> find_cell(const core::TerrainProject&
 
 int32_t draw_height(float v, int32_t base) { return v < 11.0f / 18.0f ? base : v < 8.0f / 9.0f ? base + 1 : base + 2; }
 
+// The tests' own model of the two values a pass draws for cell (x, z), written out from the hash's
+// definition (wrapping 32-bit arithmetic) rather than taken from the passes, so that expectations
+// do not follow a fault in the production hash. VegetationHash pins it to known values.
+struct Draws {
+  float u1, u2;
+};
+float model_unit(uint32_t n) {
+  uint32_t h = n * 0x2545F491u;
+  h ^= h >> 16;
+  return static_cast<float>(h * 0x85EBCA6Bu) * 0x1p-32f;
+}
+Draws draws(int32_t x, int32_t z, uint32_t salt) {
+  const uint32_t s = (static_cast<uint32_t>(x) * 0x9E3779B9u + static_cast<uint32_t>(z)) * 0xA9894B7Eu + salt;
+  return {model_unit(s), model_unit(s + 1)};
+}
+// Each pass's salt.
+constexpr uint32_t kCactusSalt = 0x3CD43FF6u;
+constexpr uint32_t kGrassPatchSalt = 0x775043E2u;
+constexpr uint32_t kFlowerSalt = 0x31943276u;
+constexpr uint32_t kSugarCaneSalt = 0x7B5648B6u;
+
 // ---- Cell hash ----
 
 TEST(VegetationHash, MatchesKnownValuesAndTheSeededForm) {
@@ -123,20 +150,27 @@ TEST(VegetationHash, MatchesKnownValuesAndTheSeededForm) {
   EXPECT_EQ(unit_random(0), 0.0f);
   EXPECT_EQ(unit_random(1), static_cast<float>(0x6D5BFB9Cu) / 4294967296.0f);
 
+  // The tests' model gives the same known values.
+  EXPECT_EQ(model_unit(1), static_cast<float>(0x6D5BFB9Cu) / 4294967296.0f);
+  EXPECT_EQ(model_unit(12345), static_cast<float>(0x6BC7F04Du) / 4294967296.0f);
+  EXPECT_EQ(draws(-3, 7, 0x31943276u).u1, model_unit(0xA56CEEBEu));
+
   // Each pass's offset is its salt times 0x2545F491, so the two draws are U(s) and U(s + 1).
   struct Case {
     uint32_t offset, salt;
   };
-  const Case cases[] = {{kCactusOffset, 0x3CD43FF6u},
-                        {kGrassPatchOffset, 0x775043E2u},
-                        {kFlowerOffset, 0x31943276u},
-                        {kSugarCaneOffset, 0x7B5648B6u}};
+  const Case cases[] = {{kCactusOffset, kCactusSalt},
+                        {kGrassPatchOffset, kGrassPatchSalt},
+                        {kFlowerOffset, kFlowerSalt},
+                        {kSugarCaneOffset, kSugarCaneSalt}};
   for (const Case& c : cases) {
     for (const auto& [x, z] : {std::pair{0, 0}, {17, 3}, {-5, 900}, {123456, -7}}) {
       const CellDraws d = cell_draws(x, z, c.offset);
       const uint32_t s = cell_seed(x, z, c.salt);
       EXPECT_EQ(d.u1, unit_random(s)) << x << "," << z;
       EXPECT_EQ(d.u2, unit_random(s + 1)) << x << "," << z;
+      EXPECT_EQ(d.u1, draws(x, z, c.salt).u1) << x << "," << z;
+      EXPECT_EQ(d.u2, draws(x, z, c.salt).u2) << x << "," << z;
       EXPECT_GE(d.u1, 0.0f);
       EXPECT_LE(d.u1, 1.0f);
     }
@@ -157,7 +191,7 @@ TEST(Cactus, GrowsOnSandExactlyWhereTheDrawFallsUnderTheBiomeChance) {
       run(apply_cactus, c, config, p, cx, cz);
       for (int32_t lz = 0; lz < 16; ++lz) {
         for (int32_t lx = 0; lx < 16; ++lx) {
-          const CellDraws d = cell_draws(cx * 16 + lx, cz * 16 + lz, kCactusOffset);
+          const Draws d = draws(cx * 16 + lx, cz * 16 + lz, kCactusSalt);
           const bool inner = lx >= 1 && lx <= 14 && lz >= 1 && lz <= 14;
           const int32_t height = inner && d.u1 < 0.004f ? draw_height(d.u2, 1) : 0;
           std::vector<uint16_t> want(kMaxY - kGround, kAirId);
@@ -181,7 +215,7 @@ TEST(Cactus, NeedsItsLevelAndItsFourSidesClear) {
   const uint16_t stone = kStoneId;
   // A site that would grow three blocks high.
   const auto site = find_cell(p, 2, 13, [](int32_t x, int32_t z) {
-    const CellDraws d = cell_draws(x, z, kCactusOffset);
+    const Draws d = draws(x, z, kCactusSalt);
     return d.u1 < 0.004f && d.u2 >= 8.0f / 9.0f;
   });
   ASSERT_TRUE(site);
@@ -237,7 +271,7 @@ TEST(Cactus, OnlyDesertAndBadlandsAndOnlySandGround) {
         for (int32_t lz = 1; lz <= 14; ++lz) {
           for (int32_t lx = 1; lx <= 14; ++lx) {
             placed += c.get(lx, kGround + 1, lz) == cactus;
-            expected += cell_draws(cx * 16 + lx, cz * 16 + lz, kCactusOffset).u1 < k.chance;
+            expected += draws(cx * 16 + lx, cz * 16 + lz, kCactusSalt).u1 < k.chance;
           }
         }
       }
@@ -252,7 +286,7 @@ TEST(Cactus, OnlyDesertAndBadlandsAndOnlySandGround) {
 TEST(Cactus, SkipsBiomeIndicesPastTheListAndCellsOutsideTheMap) {
   core::TerrainProject p = make_project(256, 256, {"minecraft:desert"});
   const auto site =
-      find_cell(p, 1, 14, [](int32_t x, int32_t z) { return cell_draws(x, z, kCactusOffset).u1 < 0.004f; });
+      find_cell(p, 1, 14, [](int32_t x, int32_t z) { return draws(x, z, kCactusSalt).u1 < 0.004f; });
   ASSERT_TRUE(site);
   const int32_t cx = site->first / 16, cz = site->second / 16, lx = site->first % 16, lz = site->second % 16;
   const auto grows = [&](const core::TerrainProject& project) {
@@ -278,7 +312,7 @@ TEST(Cactus, TopAtTheRangeEndGetsAtMostOneBlock) {
   const uint16_t sand = id_of(config, "minecraft:sand");
   const uint16_t cactus = id_of(config, "minecraft:cactus");
   const auto site = find_cell(p, 1, 14, [](int32_t x, int32_t z) {
-    const CellDraws d = cell_draws(x, z, kCactusOffset);
+    const Draws d = draws(x, z, kCactusSalt);
     return d.u1 < 0.004f && d.u2 >= 8.0f / 9.0f;
   });
   ASSERT_TRUE(site);
@@ -313,7 +347,7 @@ std::vector<int32_t> expected_cane(const core::TerrainProject& p, int32_t cx, in
       const int32_t x = cx * 16 + lx, z = cz * 16 + lz;
       const uint8_t b = p.biome_at(static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * p.width);
       const float chance = b < chance_by_biome.size() ? chance_by_biome[b] : other;
-      const CellDraws d = cell_draws(x, z, kSugarCaneOffset);
+      const Draws d = draws(x, z, kSugarCaneSalt);
       if (d.u1 < chance) h[static_cast<size_t>(lz * 16 + lx)] = draw_height(d.u2, 2);
     }
   }
@@ -396,7 +430,7 @@ TEST(SugarCane, StopsAtBlocksAboveAndAtTheRangeEnd) {
   const uint16_t sand = id_of(config, "minecraft:sand");
   const uint16_t cane = id_of(config, "minecraft:sugar_cane");
   const auto site = find_cell(p, 1, 14, [](int32_t x, int32_t z) {
-    const CellDraws d = cell_draws(x, z, kSugarCaneOffset);
+    const Draws d = draws(x, z, kSugarCaneSalt);
     return (x & 15) % 3 != 0 && d.u1 < 0.12f && d.u2 >= 8.0f / 9.0f;
   });
   ASSERT_TRUE(site);
@@ -436,7 +470,7 @@ TEST(SugarCane, StopsAtBlocksAboveAndAtTheRangeEnd) {
 // ---- Grass patches ----
 
 bool grass_site(int32_t x, int32_t z) {
-  return cell_draws(x, z, kGrassPatchOffset).u1 < 0.45f &&
+  return draws(x, z, kGrassPatchSalt).u1 < 0.45f &&
          core::noise::simplex_seeded(0, static_cast<float>(x) * 0.045f, static_cast<float>(z) * 0.045f) >= 0.6f;
 }
 
@@ -566,7 +600,7 @@ TEST(Flowers, ListsByBiomeWithRunningWeights) {
 }
 
 bool flower_site(int32_t x, int32_t z) {
-  return cell_draws(x, z, kFlowerOffset).u1 < 0.2f &&
+  return draws(x, z, kFlowerSalt).u1 < 0.2f &&
          core::noise::simplex_seeded(0, static_cast<float>(x) * 0.025f, static_cast<float>(z) * 0.025f) >= 0.94f;
 }
 
@@ -598,7 +632,7 @@ TEST(Flowers, PlacesTheWeightedChoiceInsideRareClusters) {
       TestChunk c = uniform_chunk(grass_block);
       TestChunk want = c;
       for (const auto& [lx, lz] : sites) {
-        const FlowerBlock& f = picked(list, cell_draws(cx * 16 + lx, cz * 16 + lz, kFlowerOffset).u2).block;
+        const FlowerBlock& f = picked(list, draws(cx * 16 + lx, cz * 16 + lz, kFlowerSalt).u2).block;
         want.set(lx, kGround + 1, lz, f.lower);
         if (f.tall) want.set(lx, kGround + 2, lz, f.upper);
         (f.tall ? talls : singles)++;
@@ -618,11 +652,11 @@ TEST(Flowers, TallPlantsNeedTwoFreeLevelsInsideTheRange) {
   const uint16_t grass_block = id_of(config, "minecraft:grass_block");
   const std::vector<FlowerEntry> list = flower_list("minecraft:forest", config.palette_index);
   const auto site = find_cell(p, 0, 15, [&](int32_t x, int32_t z) {
-    return flower_site(x, z) && picked(list, cell_draws(x, z, kFlowerOffset).u2).block.tall;
+    return flower_site(x, z) && picked(list, draws(x, z, kFlowerSalt).u2).block.tall;
   });
   ASSERT_TRUE(site);
   const int32_t cx = site->first / 16, cz = site->second / 16, lx = site->first % 16, lz = site->second % 16;
-  const FlowerBlock tall = picked(list, cell_draws(site->first, site->second, kFlowerOffset).u2).block;
+  const FlowerBlock tall = picked(list, draws(site->first, site->second, kFlowerSalt).u2).block;
   {
     TestChunk c = uniform_chunk(grass_block);
     run(apply_flowers, c, config, p, cx, cz);
@@ -742,15 +776,17 @@ TEST(VegetationPasses, DecorateFilledChunksOnTheirSurfaceAndNotUnderWater) {
   int sites = 0;
   for (int32_t cz = 0; cz < 4; ++cz) {
     for (int32_t cx = 0; cx < 4; ++cx) {
-      ChunkBlocks blocks;
-      ColumnTops tops{};
-      fill_chunk(cx, cz, p, config, blocks, tops);
-      apply_cactus(blocks, tops, config, p, cx, cz, config.min_y, config.max_y);
+      PerfAccum perf;
+      ChunkJob job{cx, cz, {}, {}, config, p, perf};
+      fill_chunk(cx, cz, p, config, job.blocks, job.tops);
+      apply_cactus(job);
+      const ChunkBlocks& blocks = job.blocks;
+      const ColumnTops& tops = job.tops;
       for (int32_t lz = 1; lz <= 14; ++lz) {
         for (int32_t lx = 1; lx <= 14; ++lx) {
           const int32_t t = tops[static_cast<size_t>(lz * 16 + lx)];
           ASSERT_EQ(blocks.at(block_index(t - 1, config.min_y, lx, lz)), sand);
-          const CellDraws d = cell_draws(cx * 16 + lx, cz * 16 + lz, kCactusOffset);
+          const Draws d = draws(cx * 16 + lx, cz * 16 + lz, kCactusSalt);
           const int32_t want = d.u1 < 0.004f ? draw_height(d.u2, 1) : 0;
           int32_t height = 0;
           while (blocks.at(block_index(t + height, config.min_y, lx, lz)) == cactus) ++height;
@@ -767,15 +803,15 @@ TEST(VegetationPasses, DecorateFilledChunksOnTheirSurfaceAndNotUnderWater) {
   const WorldConfig flooded = make_config(p);
   for (int32_t cz = 0; cz < 4; ++cz) {
     for (int32_t cx = 0; cx < 4; ++cx) {
-      ChunkBlocks blocks;
-      ColumnTops tops{};
-      fill_chunk(cx, cz, p, flooded, blocks, tops);
-      const ChunkBlocks before = blocks;
-      for (Pass pass : kPasses) pass(blocks, tops, flooded, p, cx, cz, flooded.min_y, flooded.max_y);
-      EXPECT_EQ(blocks, before) << cx << "," << cz;
+      PerfAccum perf;
+      ChunkJob job{cx, cz, {}, {}, flooded, p, perf};
+      fill_chunk(cx, cz, p, flooded, job.blocks, job.tops);
+      const ChunkBlocks before = job.blocks;
+      for (Pass pass : kPasses) pass(job);
+      EXPECT_EQ(job.blocks, before) << cx << "," << cz;
     }
   }
 }
 
 }  // namespace
-}  // namespace quarrend::io::anvil
+}  // namespace quarrend::core::worldgen
