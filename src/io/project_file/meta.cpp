@@ -3,9 +3,12 @@
 #include <string>
 
 #include "core/codec/json_parser.hpp"
-#include "core/codec/record_json.hpp"
+#include "core/codec/record_json_define.hpp"
 #include "core/codec/zstd.hpp"
 #include "core/schematic/schematic.hpp"
+
+// The meta record's JSON codec, compiled here once.
+QRN_JSON_COMPILED_ONCE(quarrend::io::Meta);
 
 namespace quarrend::io {
 namespace {

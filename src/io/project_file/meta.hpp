@@ -36,6 +36,13 @@ struct Meta : core::ProjectDefinitions {
   friend bool operator==(const Meta&, const Meta&) = default;
 };
 
+}  // namespace quarrend::io
+
+template <>
+inline constexpr bool quarrend::core::rec::kCompiledOnce<quarrend::io::Meta> = true;
+
+namespace quarrend::io {
+
 // The longest meta text, written or read: a save refuses a longer one rather than write a file
 // that cannot be opened, and a load stops decompressing there.
 inline constexpr uint64_t kMaxMetaBytes = uint64_t{64} << 20;
