@@ -35,7 +35,7 @@ TerrainProject& paged() {
   static std::unique_ptr<TerrainProject> p = [] {
     // A quarter of the map may be resident, so the copy also evicts as it goes.
     const uint64_t budget = (kSide / 512) * (kSide / 512) / 4 * TileStore::kTileBytes;
-    auto made = std::make_unique<TerrainProject>(TerrainProject::new_flat_auto(kSide, kSide, budget).value());
+    auto made = std::make_unique<TerrainProject>(TerrainProject::new_flat_auto(kSide, kSide, budget).value().project);
     TileStore& store = *made->planes.store();
     for (uint64_t t = 0; t < store.tile_count(); ++t) {
       const Tile tile = hills(static_cast<float>(t % 7));

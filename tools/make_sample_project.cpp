@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "generating the terrain: %s\n", made.error().to_string().c_str());
       return 1;
     }
-    TerrainProject p = std::move(made).value();
+    if (made->paging_warning) std::fprintf(stderr, "%s\n", made->paging_warning->c_str());
+    TerrainProject p = std::move(made->project);
     const Shares shares = shares_of(p);
     if (!has_a_shore(shares)) continue;
     p.name = "Sample";

@@ -89,6 +89,18 @@ concept Record = requires {
   { T::kRecordName } -> std::convertible_to<std::string_view>;
 };
 
+// Records whose JSON codec is compiled once, in one .cpp, instead of in every file that reads or
+// writes them (the big nested records cost more compile time than the rest of such a file).
+// Specialise as true right after the record:
+//
+//   template <> inline constexpr bool rec::kCompiledOnce<Material> = true;
+//
+// and in the record's .cpp, include record_json_define.hpp and instantiate:
+//
+//   template struct rec::Json<Material>;
+template <class T>
+inline constexpr bool kCompiledOnce = false;
+
 // Unit enums: specialise with `static constexpr std::array<std::string_view, N> names`.
 template <class E>
 struct UnitEnum;

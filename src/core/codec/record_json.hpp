@@ -515,15 +515,43 @@ struct Json<std::array<T, N>> {
 
 // ---- records, enumerations, tagged unions ------------------------------------------------------------
 
+namespace detail {
+
 template <Record T>
-struct Json<T> {
-  static void write(json::Writer& w, const T& v) { detail::write_fields_object(w, v); }
-  static json::Value to_value(const T& v) { return detail::fields_object_value(v); }
+struct RecordJson {
+  static void write(json::Writer& w, const T& v) { write_fields_object(w, v); }
+  static json::Value to_value(const T& v) { return fields_object_value(v); }
   static Result<T> read(json::Value&& v, const ReadContext& ctx) {
-    if (v.is_object()) return detail::read_fields_object<T>(std::move(v), ctx);
-    if (v.is_array()) return detail::read_fields_array<T>(std::move(v), ctx, element_text<T>());
-    return detail::type_error(ctx, v, record_text<T>());
+    if (v.is_object()) return read_fields_object<T>(std::move(v), ctx);
+    if (v.is_array()) return read_fields_array<T>(std::move(v), ctx, element_text<T>());
+    return type_error(ctx, v, record_text<T>());
   }
+};
+
+}  // namespace detail
+
+template <Record T>
+  requires(!kCompiledOnce<T>)
+struct Json<T> : detail::RecordJson<T> {};
+
+namespace detail {
+
+// Declared only: defined by record_json_define.hpp and instantiated once, in the record's .cpp.
+template <Record T>
+void write_compiled_once(json::Writer& w, const T& v);
+template <Record T>
+json::Value value_compiled_once(const T& v);
+template <Record T>
+Result<T> read_compiled_once(json::Value&& v, const ReadContext& ctx);
+
+}  // namespace detail
+
+template <Record T>
+  requires kCompiledOnce<T>
+struct Json<T> {
+  static void write(json::Writer& w, const T& v) { detail::write_compiled_once(w, v); }
+  static json::Value to_value(const T& v) { return detail::value_compiled_once(v); }
+  static Result<T> read(json::Value&& v, const ReadContext& ctx) { return detail::read_compiled_once<T>(std::move(v), ctx); }
 };
 
 template <UnitEnumeration E>

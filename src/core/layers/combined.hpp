@@ -112,6 +112,8 @@ struct CombinedLayer {
   }
   friend bool operator==(const CombinedLayer&, const CombinedLayer&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<CombinedLayer> = true;
 
 // The per-project switches of the world-export passes; every field has a default, so any object
 // (and any array of up to nine values) reads.
@@ -141,5 +143,7 @@ struct ExportSteps {
   }
   friend bool operator==(const ExportSteps&, const ExportSteps&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<ExportSteps> = true;
 
 }  // namespace quarrend::core

@@ -2,8 +2,14 @@
 
 #include <utility>
 
+#include "core/codec/record_json_define.hpp"
 #include "core/schematic/schematic.hpp"
 #include "core/text/trim.hpp"
+
+// The JSON codecs of the records declared beside this file, compiled here once.
+QRN_JSON_COMPILED_ONCE(quarrend::core::Material);
+QRN_JSON_COMPILED_ONCE(quarrend::core::GroundCover);
+QRN_JSON_COMPILED_ONCE(quarrend::core::BiomeDef);
 
 namespace quarrend::core {
 

@@ -47,6 +47,8 @@ struct Material {
   }
   friend bool operator==(const Material&, const Material&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<Material> = true;
 
 // A layer of the ground-cover stack: blocks placed on top of the surface. Unlike a material it has
 // no smoothing block list, and `distribution` comes after the numeric and flag fields.
@@ -80,6 +82,8 @@ struct GroundCover {
   }
   friend bool operator==(const GroundCover&, const GroundCover&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<GroundCover> = true;
 
 // A game biome: every cell holds one biome by its position in the project's list.
 struct BiomeDef {
@@ -96,5 +100,7 @@ struct BiomeDef {
   }
   friend bool operator==(const BiomeDef&, const BiomeDef&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<BiomeDef> = true;
 
 }  // namespace quarrend::core

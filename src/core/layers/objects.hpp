@@ -49,6 +49,8 @@ struct SchematicEntry {
   }
   friend bool operator==(const SchematicEntry&, const SchematicEntry&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<SchematicEntry> = true;
 
 // A paintable layer that scatters its schematics over the cells where it is painted.
 struct ObjectLayer {
@@ -69,6 +71,8 @@ struct ObjectLayer {
   }
   friend bool operator==(const ObjectLayer&, const ObjectLayer&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<ObjectLayer> = true;
 
 // An object placed by hand: which of the project's placed schematics, where, and turned how.
 struct PlacedObject {
@@ -89,5 +93,7 @@ struct PlacedObject {
   }
   friend bool operator==(const PlacedObject&, const PlacedObject&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<PlacedObject> = true;
 
 }  // namespace quarrend::core

@@ -1,10 +1,16 @@
 #include "core/layers/resources.hpp"
+#include "core/codec/record_json_define.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+// The JSON codecs of the records declared beside this file, compiled here once.
+QRN_JSON_COMPILED_ONCE(quarrend::core::ResourceLayer);
+QRN_JSON_COMPILED_ONCE(quarrend::core::FeatureLayer);
+
 namespace quarrend::core {
+
 namespace {
 
 constexpr std::string_view kNamespace = "minecraft:";

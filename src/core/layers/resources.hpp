@@ -93,6 +93,8 @@ struct ResourceLayer {
   }
   friend bool operator==(const ResourceLayer&, const ResourceLayer&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<ResourceLayer> = true;
 
 // Thin tunnels.
 struct NoodleCave {
@@ -165,5 +167,7 @@ struct FeatureLayer {
   }
   friend bool operator==(const FeatureLayer&, const FeatureLayer&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<FeatureLayer> = true;
 
 }  // namespace quarrend::core

@@ -1,7 +1,11 @@
 #include "core/path/path_set.hpp"
+#include "core/codec/record_json_define.hpp"
 
 #include <algorithm>
 #include <cmath>
+
+// The JSON codecs of the records declared beside this file, compiled here once.
+QRN_JSON_COMPILED_ONCE(quarrend::core::PathSet);
 
 namespace quarrend::core {
 

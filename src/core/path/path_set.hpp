@@ -108,6 +108,8 @@ struct PathSet {
   }
   friend bool operator==(const PathSet&, const PathSet&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<PathSet> = true;
 
 // A profile's JSON form: the array of its used points, each [x, y]; read back through
 // RiverProfile::make, so any stored profile is normalised on load.

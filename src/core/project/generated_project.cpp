@@ -27,7 +27,7 @@ constexpr std::array<float, 7> kOctaveShift = {0.0f, 137.31f, 274.62f, 411.93f, 
 // 0.8 as the float with bits 0x3F4CCCCC (one ulp below the nearest float to 0.8).
 constexpr float kDetailWeight = std::bit_cast<float>(uint32_t{0x3F4CCCCC});
 
-Result<TerrainProject> new_flat_auto(uint64_t width, uint64_t depth, std::optional<uint64_t> budget) {
+Result<NewProject> new_flat_auto(uint64_t width, uint64_t depth, std::optional<uint64_t> budget) {
   if (budget) return TerrainProject::new_flat_auto(width, depth, *budget);
   return TerrainProject::new_flat_auto(width, depth);
 }
@@ -73,16 +73,17 @@ Status set_flat_height(TerrainProject& project, float h) {
   return st;
 }
 
-Result<TerrainProject> new_flat_level(uint64_t width, uint64_t depth, int16_t min, int16_t max, int16_t level,
-                                      std::optional<uint64_t> budget) {
-  QRN_TRY(TerrainProject p, new_flat_auto(width, depth, budget));
+Result<NewProject> new_flat_level(uint64_t width, uint64_t depth, int16_t min, int16_t max, int16_t level,
+                                  std::optional<uint64_t> budget) {
+  QRN_TRY(NewProject made, new_flat_auto(width, depth, budget));
+  TerrainProject& p = made.project;
   if (Status st = set_height_bounds(p, min, max); !st.has_value()) return std::move(st.error()).context("new_flat_level");
   const int16_t clamped = std::clamp(level, p.min_height, p.max_height);
   if (Status st = set_flat_height(p, static_cast<float>(clamped)); !st.has_value()) {
     return std::move(st.error()).context("new_flat_level");
   }
   p.water_level = p.min_height;
-  return p;
+  return made;
 }
 
 TerrainOffsets terrain_offsets_from_time(std::optional<std::chrono::nanoseconds> since_epoch) {
@@ -113,7 +114,7 @@ TerrainBands terrain_bands(int16_t min, int16_t max, std::optional<int16_t> wate
   return b;
 }
 
-Result<TerrainProject> new_sinusoidal_with_progress(uint64_t width, uint64_t depth, int16_t min, int16_t max,
+Result<NewProject> new_sinusoidal_with_progress(uint64_t width, uint64_t depth, int16_t min, int16_t max,
                                                     std::optional<int16_t> water,
                                                     std::atomic<uint64_t>* progress) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -123,11 +124,12 @@ Result<TerrainProject> new_sinusoidal_with_progress(uint64_t width, uint64_t dep
   return new_sinusoidal_with_offsets(width, depth, min, max, water, terrain_offsets_from_time(reading), progress);
 }
 
-Result<TerrainProject> new_sinusoidal_with_offsets(uint64_t width, uint64_t depth, int16_t min, int16_t max,
+Result<NewProject> new_sinusoidal_with_offsets(uint64_t width, uint64_t depth, int16_t min, int16_t max,
                                                    std::optional<int16_t> water, const TerrainOffsets& offsets,
                                                    std::atomic<uint64_t>* progress,
                                                    std::optional<uint64_t> budget) {
-  QRN_TRY(TerrainProject p, new_flat_auto(width, depth, budget));
+  QRN_TRY(NewProject made, new_flat_auto(width, depth, budget));
+  TerrainProject& p = made.project;
   if (min != p.min_height || max != p.max_height) {
     if (Status st = set_height_bounds(p, min, max); !st.has_value()) {
       return std::move(st.error()).context("new_sinusoidal_with_progress");
@@ -165,7 +167,7 @@ Result<TerrainProject> new_sinusoidal_with_offsets(uint64_t width, uint64_t dept
   }
   p.range_dirty = true;
   QRN_CHECK(check_build_faults(p, "new_sinusoidal_with_progress"));
-  return p;
+  return made;
 }
 
 }  // namespace quarrend::core

@@ -6,6 +6,8 @@
 //
 // A paging fault while a new project is built would leave part of it blank, so the constructors
 // fail instead of handing such a project over (the fault is reported once per process as usual).
+// A project that stayed dense because no scratch file could be made comes with the warning of
+// `new_flat_auto` for the caller to log.
 //
 // Concurrency: the constructors build a project nobody else sees and may run on any thread, e.g.
 // a background job; their progress counter is only ever raised, atomically, and the thread that
@@ -33,8 +35,8 @@ namespace quarrend::core {
 // at `level` clamped into the bounds, and the sea at the minimum height (no sea). It is paged when
 // its planes exceed `budget` bytes (none: the machine's paging budget, which the store then
 // keeps). Refuses sizes beyond TerrainProject::kMaxCells.
-[[nodiscard]] Result<TerrainProject> new_flat_level(uint64_t width, uint64_t depth, int16_t min, int16_t max,
-                                                    int16_t level, std::optional<uint64_t> budget = std::nullopt);
+[[nodiscard]] Result<NewProject> new_flat_level(uint64_t width, uint64_t depth, int16_t min, int16_t max,
+                                                int16_t level, std::optional<uint64_t> budget = std::nullopt);
 
 // The four shifts of the noise fields of a generated terrain, each in [0, 256): x and z of the
 // large-scale field, then x and z of the detail field.
@@ -70,14 +72,14 @@ TerrainBands terrain_bands(int16_t min, int16_t max, std::optional<int16_t> wate
 // it follows the height range (62 for the standard range). The noise shifts come from the clock,
 // so every call gives another terrain. Biomes, local water, fluids and stacks stay blank.
 // `progress`, when given, gains 1 per finished row (depth in all).
-[[nodiscard]] Result<TerrainProject> new_sinusoidal_with_progress(uint64_t width, uint64_t depth, int16_t min,
+[[nodiscard]] Result<NewProject> new_sinusoidal_with_progress(uint64_t width, uint64_t depth, int16_t min,
                                                                   int16_t max, std::optional<int16_t> water,
                                                                   std::atomic<uint64_t>* progress);
 
 // The same terrain from given noise shifts, paged when the planes exceed `budget` bytes (none:
 // the machine's paging budget): equal arguments give equal projects (apart from the project's
 // seed, which comes from the clock). Tools and tests that need a reproducible terrain use it.
-[[nodiscard]] Result<TerrainProject> new_sinusoidal_with_offsets(uint64_t width, uint64_t depth, int16_t min,
+[[nodiscard]] Result<NewProject> new_sinusoidal_with_offsets(uint64_t width, uint64_t depth, int16_t min,
                                                                  int16_t max, std::optional<int16_t> water,
                                                                  const TerrainOffsets& offsets,
                                                                  std::atomic<uint64_t>* progress,

@@ -1,24 +1,12 @@
 #include "core/project/paging.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "core/project/terrain_project.hpp"
 #include "core/store/slot_file.hpp"
 
 namespace quarrend::core {
-namespace {
-
-// Paging failures are diagnostics for developers, not news for the user: the project simply
-// stays (or is built) dense.
-void say_on_stderr(const std::string& line) {
-  std::fputs(line.c_str(), stderr);
-  std::fputc('\n', stderr);
-}
-
-}  // namespace
-
 uint64_t paging_budget_for(const std::optional<planes::MemFigures>& figures) {
   if (!figures) return 2 * kGiB;
   if (figures->available < 2 * kGiB) return kGiB;
@@ -34,20 +22,31 @@ bool needs_paging(uint64_t width, uint64_t depth, uint64_t budget) {
   return planes::plane_bytes(clamped) > budget;
 }
 
-Result<TerrainProject> TerrainProject::new_flat_auto(uint64_t width, uint64_t depth) {
+namespace {
+
+Result<NewProject> as_asked(Result<TerrainProject>&& project) {
+  if (!project) return std::move(project).error();
+  return NewProject{std::move(project).value(), std::nullopt};
+}
+
+}  // namespace
+
+Result<NewProject> TerrainProject::new_flat_auto(uint64_t width, uint64_t depth) {
   QRN_CHECK(check_size(width, depth));
-  if (!needs_paging(width, depth, paging_budget())) return new_flat(width, depth);
+  if (!needs_paging(width, depth, paging_budget())) return as_asked(new_flat(width, depth));
   return new_flat_auto(width, depth, paging_budget());
 }
 
-Result<TerrainProject> TerrainProject::new_flat_auto(uint64_t width, uint64_t depth, uint64_t budget) {
+Result<NewProject> TerrainProject::new_flat_auto(uint64_t width, uint64_t depth, uint64_t budget) {
   QRN_CHECK(check_size(width, depth));
-  if (!needs_paging(width, depth, budget)) return new_flat(width, depth);
+  if (!needs_paging(width, depth, budget)) return as_asked(new_flat(width, depth));
   Result<std::unique_ptr<TileStore>> store =
       TileStore::scratch_planes_shell(width, depth, planes::fresh_scratch_path(), budget);
   if (!store) {
-    say_on_stderr("scratch de pagination impossible (" + store.error().to_string() + ") : creation dense");
-    return new_flat(width, depth);
+    // A diagnostic for developers, not news for the user: the project is simply built dense.
+    QRN_TRY(TerrainProject dense, new_flat(width, depth));
+    return NewProject{std::move(dense),
+                      "scratch de pagination impossible (" + store.error().to_string() + ") : creation dense"};
   }
   // Every field of a new project on a one-cell map, then the size and the paged planes. The
   // stack grids stay fitted to 1 × 1 and empty: stack writes fit them first.
@@ -58,24 +57,22 @@ Result<TerrainProject> TerrainProject::new_flat_auto(uint64_t width, uint64_t de
   p.spawn_z = depth / 2;
   p.planes = PlaneStorage(std::move(store).value());
   p.range_dirty = true;
-  return p;
+  return NewProject{std::move(p), std::nullopt};
 }
 
-void TerrainProject::maybe_enable_paging() {
-  if (planes.is_paged() || !needs_paging(width, depth, paging_budget())) return;
-  maybe_enable_paging(paging_budget());
+std::optional<std::string> TerrainProject::maybe_enable_paging() {
+  if (planes.is_paged() || !needs_paging(width, depth, paging_budget())) return std::nullopt;
+  return maybe_enable_paging(paging_budget());
 }
 
-void TerrainProject::maybe_enable_paging(uint64_t budget) {
-  if (planes.is_paged() || !needs_paging(width, depth, budget)) return;
+std::optional<std::string> TerrainProject::maybe_enable_paging(uint64_t budget) {
+  if (planes.is_paged() || !needs_paging(width, depth, budget)) return std::nullopt;
   Result<std::unique_ptr<TileStore>> store =
       TileStore::new_scratch_planes(*planes.dense(), width, depth, planes::fresh_scratch_path(), budget);
-  if (!store) {
-    say_on_stderr("pagination des plans impossible (" + store.error().to_string() + ") : stockage dense conservé");
-    return;
-  }
+  if (!store) return "pagination des plans impossible (" + store.error().to_string() + ") : stockage dense conservé";
   // The store's per-tile ranges are exact, so the cached range stays as it is.
   planes = PlaneStorage(std::move(store).value());
+  return std::nullopt;
 }
 
 }  // namespace quarrend::core

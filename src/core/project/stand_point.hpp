@@ -33,6 +33,8 @@ struct StandPoint {
   }
   friend bool operator==(const StandPoint&, const StandPoint&) = default;
 };
+template <>
+inline constexpr bool rec::kCompiledOnce<StandPoint> = true;
 
 inline constexpr size_t kStandPointSlots = 9;
 using StandPoints = std::array<std::optional<StandPoint>, kStandPointSlots>;

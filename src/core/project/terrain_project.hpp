@@ -20,29 +20,20 @@
 #include <utility>
 #include <vector>
 
-#include "core/layers/combined.hpp"
 #include "core/layers/layer_kind.hpp"
-#include "core/layers/materials.hpp"
-#include "core/layers/objects.hpp"
-#include "core/layers/resources.hpp"
-#include "core/nodes/node_graph.hpp"
-#include "core/path/path_set.hpp"
-#include "core/project/stand_point.hpp"
+#include "core/project/project_definitions.hpp"
 #include "core/result.hpp"
 #include "core/store/plane_storage.hpp"
 #include "core/store/stack_grid.hpp"
 
 namespace quarrend::core {
 
-// One cell under a brush dab with its weight.
-struct CellWeight {
-  uint64_t x = 0;
-  uint64_t z = 0;
-  float weight = 0.0f;
-  friend bool operator==(const CellWeight&, const CellWeight&) = default;
-};
+struct NewProject;
 
-struct TerrainProject {
+// The definitions (name, size, world settings, layer lists and orders, objects, paths, graph, ...)
+// are the base `ProjectDefinitions`, described once in its field table; the project adds the
+// per-cell planes and stacks.
+struct TerrainProject : ProjectDefinitions {
   // ---- record ---------------------------------------------------------------------------------
 
   // The most cells a project may have: stack grids and stored regions index cells with 32 bits.
@@ -51,42 +42,8 @@ struct TerrainProject {
   static constexpr int64_t kSeedMin = 1000000000;
   static constexpr int64_t kSeedSpan = 9000000000;
 
-  std::string name = "Untitled terrain";
-  uint64_t width = 0;  // cells along x
-  uint64_t depth = 0;  // cells along z
-  int16_t min_height = -64;
-  int16_t max_height = 320;
-  int16_t water_level = 62;  // global sea level
   PlaneStorage planes{DensePlanes{}};
-  std::vector<BiomeDef> biome_defs;  // a cell's biome byte indexes it
   std::array<StackGrid, kLayerKindCount> stacks;  // by LayerKind value
-  std::vector<ObjectLayer> object_layers;
-  std::vector<PlacedObject> placed_objects;
-  std::vector<SchematicEntry> placed_schematics;  // what placed objects refer to by index
-  std::vector<ResourceLayer> resource_layers;
-  std::vector<FeatureLayer> feature_layers;
-  std::vector<CombinedLayer> combined_layers;
-  std::vector<Material> materials;  // a cell's surface byte indexes it; never empty
-  std::vector<GroundCover> ground_covers;
-  // Display orders: indices into their definition lists, not necessarily all of them.
-  std::vector<uint64_t> material_order;
-  std::vector<uint64_t> cover_order;
-  std::vector<uint64_t> object_order;
-  std::vector<uint64_t> resource_order;
-  std::vector<uint64_t> feature_order;
-  std::vector<uint64_t> combined_order;
-  std::vector<uint64_t> annotation_order;  // of the 16 annotation ids
-  std::vector<uint64_t> biome_order;
-  // Working list of the brush operations, kept so its memory is reused from dab to dab.
-  std::vector<CellWeight> cell_scratch;
-  NodeGraph node_graph;
-  PathSet curve_paths;
-  PathSet river_paths;
-  std::optional<ExportSteps> export_steps;
-  StandPoints stand_points{};
-  int64_t seed = 0;
-  uint64_t spawn_x = 0;
-  uint64_t spawn_z = 0;
   // The last computed height range; stale while `range_dirty` is set. Operations that rewrite
   // heights in bulk set the flag; single-cell writes leave it to their callers.
   std::pair<float, float> cached_range{Tile::kBlankHeight, Tile::kBlankHeight};
@@ -172,18 +129,27 @@ struct TerrainProject {
   // ---- paging (paging.cpp) ------------------------------------------------------------------------
 
   // A new project, paged over a fresh scratch file when its planes (9 bytes a cell) exceed the
-  // paging budget. When the scratch file cannot be made it says so on standard error and builds
-  // dense planes. Refuses sizes beyond kMaxCells.
-  [[nodiscard]] static Result<TerrainProject> new_flat_auto(uint64_t width, uint64_t depth);
+  // paging budget. When the scratch file cannot be made it builds dense planes and says why in
+  // the result's warning. Refuses sizes beyond kMaxCells.
+  [[nodiscard]] static Result<NewProject> new_flat_auto(uint64_t width, uint64_t depth);
   // The same against a given budget, both for the decision and for the store.
-  [[nodiscard]] static Result<TerrainProject> new_flat_auto(uint64_t width, uint64_t depth, uint64_t budget);
+  [[nodiscard]] static Result<NewProject> new_flat_auto(uint64_t width, uint64_t depth, uint64_t budget);
   // Moves dense planes over budget into a paged store over a fresh scratch file; nothing when
-  // already paged or within budget. On failure it says so on standard error and stays dense.
-  void maybe_enable_paging();
-  void maybe_enable_paging(uint64_t budget);
+  // already paged or within budget. When the store cannot be made the planes stay dense and the
+  // warning says why (a line for the caller's log); none otherwise.
+  [[nodiscard]] std::optional<std::string> maybe_enable_paging();
+  [[nodiscard]] std::optional<std::string> maybe_enable_paging(uint64_t budget);
 
  private:
   TerrainProject() = default;
+};
+
+// A new project as `new_flat_auto` made it. The warning says why its planes are dense when its
+// size asked for paging (no scratch file could be made): a line for the caller's log, which the
+// project itself never prints. None when the project is as asked.
+struct NewProject {
+  TerrainProject project;
+  std::optional<std::string> paging_warning;
 };
 
 }  // namespace quarrend::core

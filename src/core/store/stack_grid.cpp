@@ -5,17 +5,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+
+#include "core/platform/panic_hook.hpp"
 
 namespace quarrend::core {
 namespace {
-
-[[noreturn]] void fatal(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
 
 bool same_stack(StackSpan a, StackSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
@@ -328,7 +323,8 @@ StackSpan StackGrid::get(uint32_t cell) const {
 
 void StackGrid::fit(uint32_t width, uint32_t depth) {
   if (width == width_ && depth == depth_) return;
-  if (entries_ != 0) fatal("piles non vides lors d'un changement de dimensions");
+  // A state no input can cause: a crash report, through the panic hook, rather than a bare abort.
+  if (entries_ != 0) log::panic("piles non vides lors d'un changement de dimensions");
   blocks_ = {};
   width_ = width;
   depth_ = depth;

@@ -24,39 +24,30 @@ std::vector<uint64_t> fitted_order(std::vector<uint64_t>&& order, size_t n) {
 }  // namespace
 
 void apply_meta(core::TerrainProject& p, Meta m) {
-  p.name = std::move(m.name);
-  p.min_height = m.min_height;
-  p.max_height = m.max_height;
-  p.water_level = m.water_level;
-  p.materials = or_defaults(std::move(m.materials), core::layers::default_materials);
+  // Every stored definition is taken over as it is; the map size is the loader's business, and
+  // what the file does not keep stays as the project had it.
+  core::ProjectDefinitions::definitions([&](std::string_view, auto member, core::rec::Presence, core::Stored stored) {
+    if (stored == core::Stored::InMeta) p.*member = std::move(m.*member);
+  });
+
+  // Then the repairs of what a file may carry. The graph is taken as stored, wires and input
+  // counts alike: which node kinds take a variable number of inputs is the business of the
+  // node-kind catalogue, not of the file.
+  p.materials = or_defaults(std::move(p.materials), core::layers::default_materials);
   for (core::Material& material : p.materials) material.smooth_blocks.resize(material.blocks.size());
-  p.ground_covers = or_defaults(std::move(m.ground_covers), core::layers::default_ground_covers);
-  p.biome_defs = or_defaults(std::move(m.biome_defs), core::layers::default_biomes);
-  p.object_layers = std::move(m.object_layers);
-  p.placed_objects = std::move(m.placed_objects);
-  p.placed_schematics = std::move(m.placed_schematics);
-  p.resource_layers = std::move(m.resource_layers);
-  p.feature_layers = std::move(m.feature_layers);
-  p.combined_layers = std::move(m.combined_layers);
+  p.ground_covers = or_defaults(std::move(p.ground_covers), core::layers::default_ground_covers);
+  p.biome_defs = or_defaults(std::move(p.biome_defs), core::layers::default_biomes);
 
-  p.material_order = fitted_order(std::move(m.material_order), p.materials.size());
-  p.cover_order = fitted_order(std::move(m.cover_order), p.ground_covers.size());
-  p.object_order = fitted_order(std::move(m.object_order), p.object_layers.size());
-  p.resource_order = fitted_order(std::move(m.resource_order), p.resource_layers.size());
-  p.feature_order = fitted_order(std::move(m.feature_order), p.feature_layers.size());
-  p.combined_order = fitted_order(std::move(m.combined_order), p.combined_layers.size());
-  p.biome_order = fitted_order(std::move(m.biome_order), p.biome_defs.size());
+  p.material_order = fitted_order(std::move(p.material_order), p.materials.size());
+  p.cover_order = fitted_order(std::move(p.cover_order), p.ground_covers.size());
+  p.object_order = fitted_order(std::move(p.object_order), p.object_layers.size());
+  p.resource_order = fitted_order(std::move(p.resource_order), p.resource_layers.size());
+  p.feature_order = fitted_order(std::move(p.feature_order), p.feature_layers.size());
+  p.combined_order = fitted_order(std::move(p.combined_order), p.combined_layers.size());
+  p.biome_order = fitted_order(std::move(p.biome_order), p.biome_defs.size());
 
-  p.spawn_x = m.spawn_x != 0 ? m.spawn_x : m.width / 2;
-  p.spawn_z = m.spawn_z != 0 ? m.spawn_z : m.height / 2;
-  p.stand_points = m.stand_points;
-  p.seed = m.seed;
-  // The graph is taken as stored, wires and input counts alike: which node kinds take a variable
-  // number of inputs is the business of the node-kind catalogue, not of the file.
-  p.node_graph = std::move(m.node_graph);
-  p.curve_paths = std::move(m.curve_paths);
-  p.river_paths = std::move(m.river_paths);
-  p.export_steps = std::move(m.export_steps);
+  if (p.spawn_x == 0) p.spawn_x = m.width / 2;
+  if (p.spawn_z == 0) p.spawn_z = m.depth / 2;
 }
 
 }  // namespace quarrend::io

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "core/codec/json_parser.hpp"
-#include "core/codec/record_json.hpp"
+#include "core/codec/record_json_define.hpp"
 #include "core/codec/zstd.hpp"
 #include "core/schematic/schematic.hpp"
+
+// The meta record's JSON codec, compiled here once.
+QRN_JSON_COMPILED_ONCE(quarrend::io::Meta);
 
 namespace quarrend::io {
 namespace {
@@ -68,45 +71,9 @@ Error legacy_meta_unreadable() {
 
 Meta meta_of(const core::TerrainProject& p) {
   Meta m;
-  m.name = p.name;
-  m.width = p.width;
-  m.height = p.depth;
-  m.min_height = p.min_height;
-  m.max_height = p.max_height;
-  m.water_level = p.water_level;
-  m.materials = p.materials;
-  m.ground_covers = p.ground_covers;
-  m.object_layers.reserve(p.object_layers.size());
-  for (const core::ObjectLayer& layer : p.object_layers) {
-    core::ObjectLayer l;
-    l.name = layer.name;
-    l.color = layer.color;
-    l.density = layer.density;
-    l.random_rotation = layer.random_rotation;
-    l.schematics = stored_entries(layer.schematics);
-    m.object_layers.push_back(std::move(l));
-  }
-  m.placed_objects = p.placed_objects;
-  m.placed_schematics = stored_entries(p.placed_schematics);
-  m.resource_layers = p.resource_layers;
-  m.feature_layers = p.feature_layers;
-  m.combined_layers = p.combined_layers;
-  m.biome_defs = p.biome_defs;
-  m.material_order = p.material_order;
-  m.cover_order = p.cover_order;
-  m.object_order = p.object_order;
-  m.resource_order = p.resource_order;
-  m.feature_order = p.feature_order;
-  m.combined_order = p.combined_order;
-  m.biome_order = p.biome_order;
-  m.spawn_x = p.spawn_x;
-  m.spawn_z = p.spawn_z;
-  m.stand_points = p.stand_points;
-  m.seed = p.seed;
-  m.node_graph = p.node_graph.clone();
-  m.curve_paths = p.curve_paths;
-  m.river_paths = p.river_paths;
-  m.export_steps = p.export_steps;
+  core::copy_definitions(p, m, core::CopyScope::Stored);
+  for (core::ObjectLayer& layer : m.object_layers) layer.schematics = stored_entries(layer.schematics);
+  m.placed_schematics = stored_entries(m.placed_schematics);
   return m;
 }
 

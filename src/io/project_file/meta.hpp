@@ -22,94 +22,33 @@
 
 #include "core/bytes.hpp"
 #include "core/codec/json_value.hpp"
-#include "core/codec/record.hpp"
-#include "core/layers/combined.hpp"
-#include "core/layers/materials.hpp"
-#include "core/layers/objects.hpp"
-#include "core/layers/resources.hpp"
-#include "core/nodes/node_graph.hpp"
-#include "core/path/path_set.hpp"
-#include "core/project/stand_point.hpp"
+#include "core/project/project_definitions.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
 
 namespace quarrend::io {
 
-struct Meta {
-  std::string name;
-  uint64_t width = 0;   // cells along x
-  uint64_t height = 0;  // cells along z (the map's depth, not a vertical measure)
-  int16_t min_height = 0;
-  int16_t max_height = 0;
-  int16_t water_level = 0;
-  std::vector<core::Material> materials;
-  std::vector<core::GroundCover> ground_covers;
-  std::vector<core::ObjectLayer> object_layers;
-  std::vector<core::PlacedObject> placed_objects;
-  std::vector<core::SchematicEntry> placed_schematics;
-  std::vector<core::ResourceLayer> resource_layers;
-  std::vector<core::FeatureLayer> feature_layers;
-  std::vector<core::CombinedLayer> combined_layers;
-  std::vector<core::BiomeDef> biome_defs;
-  std::vector<uint64_t> material_order;
-  std::vector<uint64_t> cover_order;
-  std::vector<uint64_t> object_order;
-  std::vector<uint64_t> resource_order;
-  std::vector<uint64_t> feature_order;
-  std::vector<uint64_t> combined_order;
-  std::vector<uint64_t> biome_order;
-  uint64_t spawn_x = 0;  // 0: not set
-  uint64_t spawn_z = 0;  // 0: not set
-  core::StandPoints stand_points{};
-  int64_t seed = 0;
-  core::NodeGraph node_graph;
-  core::PathSet curve_paths;
-  core::PathSet river_paths;
-  std::optional<core::ExportSteps> export_steps;
-
+// The project's definitions under the meta record's name: its fields and keys are those of the
+// project's field table (core/project/project_definitions.hpp) that the table marks stored, in
+// table order. Definitions the file does not keep stay at their defaults here.
+struct Meta : core::ProjectDefinitions {
   static constexpr std::string_view kRecordName = "Meta";
-  template <class F>
-  static void fields(F&& f) {
-    f("name", &Meta::name, core::rec::required);
-    f("width", &Meta::width, core::rec::required);
-    f("height", &Meta::height, core::rec::required);
-    f("min_height", &Meta::min_height, core::rec::required);
-    f("max_height", &Meta::max_height, core::rec::required);
-    f("water_level", &Meta::water_level, core::rec::required);
-    f("materials", &Meta::materials, core::rec::required);
-    f("ground_covers", &Meta::ground_covers, core::rec::required);
-    f("object_layers", &Meta::object_layers, core::rec::required);
-    f("placed_objects", &Meta::placed_objects, core::rec::defaulted);
-    f("placed_schematics", &Meta::placed_schematics, core::rec::defaulted);
-    f("resource_layers", &Meta::resource_layers, core::rec::defaulted);
-    f("feature_layers", &Meta::feature_layers, core::rec::defaulted);
-    f("combined_layers", &Meta::combined_layers, core::rec::defaulted);
-    f("biome_defs", &Meta::biome_defs, core::rec::required);
-    f("material_order", &Meta::material_order, core::rec::defaulted);
-    f("cover_order", &Meta::cover_order, core::rec::defaulted);
-    f("object_order", &Meta::object_order, core::rec::defaulted);
-    f("resource_order", &Meta::resource_order, core::rec::defaulted);
-    f("feature_order", &Meta::feature_order, core::rec::defaulted);
-    f("combined_order", &Meta::combined_order, core::rec::defaulted);
-    f("biome_order", &Meta::biome_order, core::rec::defaulted);
-    f("spawn_x", &Meta::spawn_x, core::rec::required);
-    f("spawn_z", &Meta::spawn_z, core::rec::required);
-    f("stand_points", &Meta::stand_points, core::rec::required);
-    f("seed", &Meta::seed, core::rec::defaulted);
-    f("node_graph", &Meta::node_graph, core::rec::defaulted);
-    f("curve_paths", &Meta::curve_paths, core::rec::defaulted);
-    f("river_paths", &Meta::river_paths, core::rec::defaulted);
-    f("export_steps", &Meta::export_steps, core::rec::defaulted);
-  }
   friend bool operator==(const Meta&, const Meta&) = default;
 };
+
+}  // namespace quarrend::io
+
+template <>
+inline constexpr bool quarrend::core::rec::kCompiledOnce<quarrend::io::Meta> = true;
+
+namespace quarrend::io {
 
 // The longest meta text, written or read: a save refuses a longer one rather than write a file
 // that cannot be opened, and a load stops decompressing there.
 inline constexpr uint64_t kMaxMetaBytes = uint64_t{64} << 20;
 
-// The meta of a project as stored: lists copied, schematic entries without source path and block
-// volume.
+// The meta of a project as stored: every stored definition copied, schematic entries without
+// source path and block volume.
 Meta meta_of(const core::TerrainProject& project);
 
 // The compressed meta slot of a project: compact JSON in one zstd frame at level 3. A text longer

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/codec/zstd.hpp"
+#include "core/layers/layer_kind.hpp"
 #include "core/store/plane_storage.hpp"
 #include "core/platform/file.hpp"
 #include "io/project_file/apply_meta.hpp"
@@ -33,15 +34,15 @@ Status check_planes(const ProjectHeader& header) {
 // The map size of the meta must be one the header's region grid covers exactly, one cell indices
 // can address, and one whose planes fit in memory, before anything of that size is allocated.
 Status check_map_size(const Meta& meta, const ProjectHeader& header) {
-  if (regions_along(meta.width) != header.regions_x || regions_along(meta.height) != header.regions_z) {
-    return Error::invalid_data("a map of " + size_text(meta.width, meta.height) + " cells needs " +
-                               size_text(regions_along(meta.width), regions_along(meta.height)) +
+  if (regions_along(meta.width) != header.regions_x || regions_along(meta.depth) != header.regions_z) {
+    return Error::invalid_data("a map of " + size_text(meta.width, meta.depth) + " cells needs " +
+                               size_text(regions_along(meta.width), regions_along(meta.depth)) +
                                " regions, the file holds " + size_text(header.regions_x, header.regions_z));
   }
-  QRN_CHECK(core::TerrainProject::check_size(meta.width, meta.height));
-  if (!core::planes::dense_copy_fits(meta.width * meta.height)) {
-    return Error(ErrorKind::OutOfMemory, "not enough memory to open a map of " + size_text(meta.width, meta.height) +
-                                             " cells (" + std::to_string(core::planes::plane_bytes(meta.width * meta.height)) +
+  QRN_CHECK(core::TerrainProject::check_size(meta.width, meta.depth));
+  if (!core::planes::dense_copy_fits(meta.width * meta.depth)) {
+    return Error(ErrorKind::OutOfMemory, "not enough memory to open a map of " + size_text(meta.width, meta.depth) +
+                                             " cells (" + std::to_string(core::planes::plane_bytes(meta.width * meta.depth)) +
                                              " bytes)");
   }
   return ok();
@@ -51,6 +52,16 @@ Result<Meta> read_meta(const File& file, const SlotEntry& entry, uint32_t versio
   QRN_TRY(Bytes compressed, read_slot(file, entry.offset, entry.len));
   QRN_TRY(Bytes text, core::zstd::decompress(compressed, static_cast<size_t>(kMaxMetaBytes)));
   return decode_meta(text, version);
+}
+
+// "heights" for plane 0, "Resource stacks" for plane 7: how load errors name a region's slot.
+std::string plane_name(uint64_t plane) {
+  static constexpr const char* kCellPlanes[] = {"heights", "surface", "water", "biome", "fluid"};
+  if (plane < 5) return kCellPlanes[plane];
+  if (plane - 5 < core::kLayerKindCount) {
+    return std::string(core::name_of(static_cast<core::LayerKind>(plane - 5))) + " stacks";
+  }
+  return "unknown plane";
 }
 
 Status read_regions(const File& file, core::TerrainProject& project, const ProjectHeader& header,
@@ -68,7 +79,8 @@ Status read_regions(const File& file, core::TerrainProject& project, const Proje
           return load_region_slot(project, plane, r.x0, r.z0, r.w, r.d, slot);
         };
         QRN_CHECK(load().with_context([&] {
-          return "region (" + std::to_string(rx) + ", " + std::to_string(rz) + ") slot " + std::to_string(plane);
+          return "region (" + std::to_string(rx) + ", " + std::to_string(rz) + ") slot " + std::to_string(plane) +
+                 " (" + plane_name(plane) + ")";
         }));
       }
     }
@@ -80,9 +92,13 @@ Status read_regions(const File& file, core::TerrainProject& project, const Proje
 
 Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* progress) {
   QRN_TRY(File file, open_for_reading(path));
-  QRN_TRY(ProjectHeader header, read_header(file));
+  // Every failure names the part of the file it was reading: header, index, meta, a region's
+  // slot with its plane, or an object slot.
+  QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
   QRN_CHECK(check_planes(header));
-  QRN_TRY(IndexRead read, read_file_index(file, header));
+  QRN_TRY(IndexRead read, read_file_index(file, header).with_context([&] {
+    return "reading the index at offset " + std::to_string(header.index_offset);
+  }));
   const FileIndex& index = read.index;
 
   QRN_TRY(Meta meta, read_meta(file, index.meta, header.version).context("meta"));
@@ -93,9 +109,9 @@ Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* 
     progress->start(1 + index.regions.size() + entries);
   }
 
-  QRN_TRY(core::TerrainProject project, core::TerrainProject::new_flat(meta.width, meta.height));
+  QRN_TRY(core::TerrainProject project, core::TerrainProject::new_flat(meta.width, meta.depth));
   const uint64_t width = meta.width;
-  const uint64_t depth = meta.height;
+  const uint64_t depth = meta.depth;
   apply_meta(project, std::move(meta));
   if (progress) progress->step();
 

@@ -1,4 +1,5 @@
 // The cell accessors on dense and paged projects of several sizes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
 #include "support/temp_dir.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // A paged project whose planes exceed the budget by one byte: it pages, and most of its tiles
 // fit (small maps keep one tile at a time).
 TerrainProject paged(uint64_t w, uint64_t d) {
-  TerrainProject p = TerrainProject::new_flat_auto(w, d, w * d * 9 - 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(w, d, w * d * 9 - 1).value().project;
   EXPECT_TRUE(p.is_paged());
   return p;
 }
@@ -102,7 +104,7 @@ TEST_P(CellAccess, EveryPlaneAndStackReadsBackWhatWasWritten) {
     ASSERT_TRUE(p.stack_at(LayerKind::Annotation, static_cast<uint32_t>(i)).empty());
   }
   EXPECT_EQ(p.paging_faults(), 0u);
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CellAccess,
@@ -210,7 +212,7 @@ TEST_F(TruncatedScratch, ReadsAnswerBlankOnceReportedAndWritesAreDropped) {
   for (uint64_t i = 0; i < 1024 * 600; i += 97) p.set_height_at(i, 3.0f);
   p.set_height_at(510, 3.0f);
   p.set_height_at(511, 3.0f);
-  p.maybe_enable_paging(1);
+  EXPECT_EQ(p.maybe_enable_paging(1), std::nullopt);
   ASSERT_TRUE(p.is_paged());
   ASSERT_EQ(p.height_at(97), 3.0f);  // tile (0, 0) is resident now
   std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);

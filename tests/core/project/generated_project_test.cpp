@@ -1,5 +1,6 @@
 #include "core/project/generated_project.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "core/numeric.hpp"
 #include "core/store/residency.hpp"
 #include "failing_tiles.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -32,7 +34,7 @@ std::vector<uint8_t> surfaces_of(const TerrainProject& p) {
 
 TerrainProject generated(uint64_t w, uint64_t d, int16_t min, int16_t max, std::optional<int16_t> water,
                          const TerrainOffsets& offsets = kOffsets) {
-  return new_sinusoidal_with_offsets(w, d, min, max, water, offsets, nullptr).value();
+  return new_sinusoidal_with_offsets(w, d, min, max, water, offsets, nullptr).value().project;
 }
 
 // ---- set_flat_height and new_flat_level ---------------------------------------------------------
@@ -50,7 +52,7 @@ TEST(NewFlatLevel, ClampsTheLevelIntoTheBoundsAndStartsWithoutSea) {
       {-64, 320, -100, -64, 320, -64.0f},
   };
   for (const Case& c : cases) {
-    TerrainProject p = new_flat_level(5, 4, c.min, c.max, c.level).value();
+    TerrainProject p = new_flat_level(5, 4, c.min, c.max, c.level).value().project;
     EXPECT_EQ(p.min_height, c.want_min);
     EXPECT_EQ(p.max_height, c.want_max);
     EXPECT_EQ(heights_of(p), std::vector<float>(20, c.height)) << c.level;
@@ -61,12 +63,12 @@ TEST(NewFlatLevel, ClampsTheLevelIntoTheBoundsAndStartsWithoutSea) {
 }
 
 TEST(NewFlatLevel, RescalesTheVanillaPresetsForItsBounds) {
-  TerrainProject p = new_flat_level(2, 2, 0, 256, 10).value();
+  TerrainProject p = new_flat_level(2, 2, 0, 256, 10).value().project;
   EXPECT_EQ(p.resource_layers[0], vanilla::scale_vanilla_resource_layer(vanilla::vanilla_ore_layer(), 0, 256));
 }
 
 TEST(NewFlatLevel, IsPagedOverTheBudget) {
-  TerrainProject p = new_flat_level(300, 1000, -64, 320, 100, 300 * 1000 * 9 - 1).value();
+  TerrainProject p = new_flat_level(300, 1000, -64, 320, 100, 300 * 1000 * 9 - 1).value().project;
   ASSERT_TRUE(p.is_paged());
   for (uint64_t i = 0; i < p.cells(); i += 4999) ASSERT_EQ(p.height_at(i), 100.0f) << i;
   EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{100, 100}));
@@ -79,25 +81,25 @@ TEST(NewFlatLevel, RefusesMapsCellIndicesCannotAddress) {
 TEST(SetFlatHeight, SetsEveryDenseHeight) {
   TerrainProject p = TerrainProject::new_flat(4, 3).value();
   p.set_height_at(5, -3.0f);
-  ASSERT_TRUE(set_flat_height(p, 64.0f).has_value());
+  ASSERT_THAT(set_flat_height(p, 64.0f), test::IsOk());
   EXPECT_EQ(heights_of(p), std::vector<float>(12, 64.0f));
   EXPECT_TRUE(p.range_dirty);
 }
 
 TEST(SetFlatHeight, TheBlankLevelWritesNothingOnAFreshPagedProject) {
-  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, 1100 * 600 * 9 - 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, 1100 * 600 * 9 - 1).value().project;
   ASSERT_TRUE(p.is_paged());
   p.range_dirty = false;
-  ASSERT_TRUE(set_flat_height(p, 64.0f).has_value());
+  ASSERT_THAT(set_flat_height(p, 64.0f), test::IsOk());
   EXPECT_FALSE(p.range_dirty);
   EXPECT_EQ(p.planes.store()->clock(), 0u);  // no tile was ever loaded
   EXPECT_EQ(p.height_at(0), 64.0f);
 }
 
 TEST(SetFlatHeight, AnotherLevelVisitsEveryPagedTile) {
-  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, 1100 * 600 * 9 - 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, 1100 * 600 * 9 - 1).value().project;
   p.range_dirty = false;
-  ASSERT_TRUE(set_flat_height(p, 70.0f).has_value());
+  ASSERT_THAT(set_flat_height(p, 70.0f), test::IsOk());
   EXPECT_TRUE(p.range_dirty);
   EXPECT_EQ(p.planes.store()->clock(), 6u);  // 3 × 2 tiles
   for (uint64_t i = 0; i < p.cells(); i += 7919) ASSERT_EQ(p.height_at(i), 70.0f) << i;
@@ -222,12 +224,12 @@ TEST(GeneratedTerrain, TouchesOnlyHeightsAndSurfaces) {
     ASSERT_EQ(p.biome_at(i), 0);
   }
   for (const StackGrid& g : p.stacks) EXPECT_EQ(g.entries(), 0u);
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
 }
 
 TEST(GeneratedTerrain, ProgressGainsOnePerRowAndChangesNothing) {
   std::atomic<uint64_t> progress{3};
-  TerrainProject with = new_sinusoidal_with_offsets(17, 23, -64, 320, std::nullopt, kOffsets, &progress).value();
+  TerrainProject with = new_sinusoidal_with_offsets(17, 23, -64, 320, std::nullopt, kOffsets, &progress).value().project;
   EXPECT_EQ(progress.load(), 26u);
   const TerrainProject without = generated(17, 23, -64, 320, std::nullopt);
   EXPECT_EQ(*with.planes.dense(), *without.planes.dense());
@@ -246,7 +248,7 @@ TEST(GeneratedTerrain, OtherBoundsAreSetFirst) {
 TEST(GeneratedTerrain, APagedProjectHoldsTheDenseTerrain) {
   // One tile column, so that writing row by row under a budget of one tile does not thrash.
   TerrainProject paged =
-      new_sinusoidal_with_offsets(300, 1000, -64, 320, std::nullopt, kOffsets, nullptr, 300 * 1000 * 9 - 1).value();
+      new_sinusoidal_with_offsets(300, 1000, -64, 320, std::nullopt, kOffsets, nullptr, 300 * 1000 * 9 - 1).value().project;
   ASSERT_TRUE(paged.is_paged());
   const TerrainProject dense = generated(300, 1000, -64, 320, std::nullopt);
   EXPECT_EQ(heights_of(paged), heights_of(dense));
@@ -255,10 +257,10 @@ TEST(GeneratedTerrain, APagedProjectHoldsTheDenseTerrain) {
 
 TEST(GeneratedTerrain, TheClockVersionGivesAValidProject) {
   std::atomic<uint64_t> progress{0};
-  TerrainProject p = new_sinusoidal_with_progress(30, 20, -64, 320, std::nullopt, &progress).value();
+  TerrainProject p = new_sinusoidal_with_progress(30, 20, -64, 320, std::nullopt, &progress).value().project;
   EXPECT_EQ(progress.load(), 20u);
   EXPECT_EQ(p.water_level, 62);
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
 }
 
 }  // namespace

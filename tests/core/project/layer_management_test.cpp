@@ -1,10 +1,12 @@
 #include "core/project/layer_management.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "failing_tiles.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -82,16 +84,16 @@ TEST(LayerManagement, PlaneClearsResetOnlyWhatTheyName) {
   p.set_tile_water_at(550, 70);
   p.set_fluid_at(550, 1);
   p.min_height = -10;
-  ASSERT_TRUE(clear_biome_from_map(p, 5).has_value());
+  ASSERT_THAT(clear_biome_from_map(p, 5), test::IsOk());
   EXPECT_EQ(p.biome_at(1), 0);
   EXPECT_EQ(p.biome_at(2), 6);
-  ASSERT_TRUE(clear_biome_from_map(p, std::nullopt).has_value());
+  ASSERT_THAT(clear_biome_from_map(p, std::nullopt), test::IsOk());
   EXPECT_EQ(p.biome_at(2), 0);
-  ASSERT_TRUE(clear_material_from_map(p, 0).has_value());
+  ASSERT_THAT(clear_material_from_map(p, 0), test::IsOk());
   EXPECT_EQ(p.surface_at(599), 5);
-  ASSERT_TRUE(clear_material_from_map(p, std::nullopt).has_value());
+  ASSERT_THAT(clear_material_from_map(p, std::nullopt), test::IsOk());
   EXPECT_EQ(p.surface_at(599), 0);
-  ASSERT_TRUE(clear_local_water(p).has_value());
+  ASSERT_THAT(clear_local_water(p), test::IsOk());
   EXPECT_EQ(p.water_level, -10);
   EXPECT_EQ(p.tile_water_at(550), Tile::kNoWater);
   EXPECT_EQ(p.fluid_at(550), 0);
@@ -115,7 +117,7 @@ TEST(LayerManagement, FoldingCombinedLayersGivesTheirComponents) {
   cg.insert(3, LayerStack{{0, 255}, {9, 255}});  // no such combined layers
   p.stack_grid_mut(LayerKind::GroundCover).insert(0, LayerStack{{2, 200}});
 
-  ASSERT_TRUE(fold_combined_into_components(p).has_value());
+  ASSERT_THAT(fold_combined_into_components(p), test::IsOk());
   EXPECT_EQ(p.surface_at(0), 3);
   EXPECT_EQ(stack_of(p, LayerKind::GroundCover, 0), (std::vector<LayerInst>{{2, 200}}));  // larger alpha kept
   EXPECT_EQ(p.surface_at(1), 0);
@@ -150,7 +152,7 @@ TEST(LayerManagement, PlaneClearsFailWhenATileCannotBeLoaded) {
 
 TEST(LayerManagement, FoldingWithoutCombinedCellsLeavesTheGridAlone) {
   TerrainProject p = flat(16, 16);
-  ASSERT_TRUE(fold_combined_into_components(p).has_value());
+  ASSERT_THAT(fold_combined_into_components(p), test::IsOk());
   EXPECT_FALSE(p.stacks[index_of(LayerKind::Combined)].allocated());
 }
 

@@ -1,5 +1,6 @@
 #include "core/project/map_transforms.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "core/layers/vanilla.hpp"
 #include "core/store/residency.hpp"
 #include "failing_tiles.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -105,10 +107,10 @@ TEST(OffsetHeights, AddsAndClampsIntoTheBounds) {
   p.set_height_at(0, 300.0f);
   p.set_height_at(1, 315.5f);
   p.set_height_at(2, -70.0f);
-  ASSERT_TRUE(offset_heights(p, 10).has_value());
+  ASSERT_THAT(offset_heights(p, 10), test::IsOk());
   EXPECT_EQ(heights_of(p), (std::vector<float>{310.0f, 320.0f, -60.0f}));
   EXPECT_TRUE(p.range_dirty);
-  ASSERT_TRUE(offset_heights(p, -200).has_value());
+  ASSERT_THAT(offset_heights(p, -200), test::IsOk());
   EXPECT_EQ(heights_of(p), (std::vector<float>{110.0f, 120.0f, -64.0f}));
   EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{-64, 120}));
 }
@@ -117,7 +119,7 @@ TEST(OffsetHeights, ZeroChangesNothingNotEvenTheRangeFlag) {
   TerrainProject p = flat(2, 1);
   p.set_height_at(0, 500.0f);  // beyond the bounds: a pass would clamp it
   p.range_dirty = false;
-  ASSERT_TRUE(offset_heights(p, 0).has_value());
+  ASSERT_THAT(offset_heights(p, 0), test::IsOk());
   EXPECT_EQ(p.height_at(0), 500.0f);
   EXPECT_FALSE(p.range_dirty);
 }
@@ -125,7 +127,7 @@ TEST(OffsetHeights, ZeroChangesNothingNotEvenTheRangeFlag) {
 TEST(OffsetHeights, NaNHeightsStayNaN) {
   TerrainProject p = flat(2, 1);
   p.set_height_at(0, std::numeric_limits<float>::quiet_NaN());
-  ASSERT_TRUE(offset_heights(p, 5).has_value());
+  ASSERT_THAT(offset_heights(p, 5), test::IsOk());
   EXPECT_TRUE(std::isnan(p.height_at(0)));
   EXPECT_EQ(p.height_at(1), 69.0f);
 }
@@ -137,8 +139,8 @@ TEST(OffsetHeights, PagedPlanesGiveTheDenseResult) {
     dense.set_height_at(i, static_cast<float>(i % 400) - 64.0f);
     paged.set_height_at(i, static_cast<float>(i % 400) - 64.0f);
   }
-  ASSERT_TRUE(offset_heights(dense, 30).has_value());
-  ASSERT_TRUE(offset_heights(paged, 30).has_value());
+  ASSERT_THAT(offset_heights(dense, 30), test::IsOk());
+  ASSERT_THAT(offset_heights(paged, 30), test::IsOk());
   for (uint64_t i = 0; i < 700000; i += 331) ASSERT_EQ(dense.height_at(i), paged.height_at(i)) << i;
   EXPECT_EQ(dense.min_max(), paged.min_max());
 }
@@ -162,7 +164,7 @@ TEST(SetHeightBounds, ClampsHeightsAndKeepsASeaLevelInside) {
   p.set_height_at(0, -10.0f);
   p.set_height_at(1, 50.0f);
   p.set_height_at(2, 130.0f);
-  ASSERT_TRUE(set_height_bounds(p, 0, 100).has_value());
+  ASSERT_THAT(set_height_bounds(p, 0, 100), test::IsOk());
   EXPECT_EQ(p.min_height, 0);
   EXPECT_EQ(p.max_height, 100);
   EXPECT_EQ(heights_of(p), (std::vector<float>{0.0f, 50.0f, 100.0f}));
@@ -174,7 +176,7 @@ TEST(SetHeightBounds, AMinimumAboveTheMaximumIsLoweredToIt) {
   TerrainProject p = flat(3, 1);
   p.set_height_at(0, -10.0f);
   p.set_height_at(2, 130.0f);
-  ASSERT_TRUE(set_height_bounds(p, 150, 100).has_value());
+  ASSERT_THAT(set_height_bounds(p, 150, 100), test::IsOk());
   EXPECT_EQ(p.min_height, 100);
   EXPECT_EQ(p.max_height, 100);
   EXPECT_EQ(heights_of(p), (std::vector<float>{100.0f, 100.0f, 100.0f}));
@@ -183,7 +185,7 @@ TEST(SetHeightBounds, AMinimumAboveTheMaximumIsLoweredToIt) {
 
 TEST(SetHeightBounds, TheSeaLevelIsClampedFromBelowToo) {
   TerrainProject p = flat(1, 1);
-  ASSERT_TRUE(set_height_bounds(p, 70, 200).has_value());
+  ASSERT_THAT(set_height_bounds(p, 70, 200), test::IsOk());
   EXPECT_EQ(p.water_level, 70);
   EXPECT_EQ(p.height_at(0), 70.0f);
 }
@@ -191,19 +193,19 @@ TEST(SetHeightBounds, TheSeaLevelIsClampedFromBelowToo) {
 TEST(SetHeightBounds, NaNHeightsStayNaN) {
   TerrainProject p = flat(1, 1);
   p.set_height_at(0, std::numeric_limits<float>::quiet_NaN());
-  ASSERT_TRUE(set_height_bounds(p, 0, 10).has_value());
+  ASSERT_THAT(set_height_bounds(p, 0, 10), test::IsOk());
   EXPECT_TRUE(std::isnan(p.height_at(0)));
 }
 
 TEST(SetHeightBounds, RebuildsTheVanillaPresetsEvenForUnchangedBounds) {
   TerrainProject p = flat(1, 1);
-  ASSERT_TRUE(set_height_bounds(p, 0, 256).has_value());
+  ASSERT_THAT(set_height_bounds(p, 0, 256), test::IsOk());
   EXPECT_EQ(p.resource_layers[0], vanilla::scale_vanilla_resource_layer(vanilla::vanilla_ore_layer(), 0, 256));
   EXPECT_EQ(p.resource_layers[1], vanilla::scale_vanilla_resource_layer(vanilla::vanilla_geo_layer(), 0, 256));
 
   // A user's edit of a preset is replaced by the fresh preset, whatever the bounds were.
   p.resource_layers[0].blocks.clear();
-  ASSERT_TRUE(set_height_bounds(p, 0, 256).has_value());
+  ASSERT_THAT(set_height_bounds(p, 0, 256), test::IsOk());
   EXPECT_EQ(p.resource_layers[0], vanilla::scale_vanilla_resource_layer(vanilla::vanilla_ore_layer(), 0, 256));
 }
 
@@ -225,7 +227,7 @@ TEST(Crop, TheSameWindowChangesNothing) {
   TerrainProject p = testing::paged_project(600, 10);
   p.range_dirty = false;
   std::atomic<uint64_t> progress{0};
-  ASSERT_TRUE(crop_with_progress(p, 600, 10, 0, 0, 0, &progress).has_value());
+  ASSERT_THAT(crop_with_progress(p, 600, 10, 0, 0, 0, &progress), test::IsOk());
   EXPECT_TRUE(p.is_paged());
   EXPECT_FALSE(p.range_dirty);
   EXPECT_EQ(progress.load(), 0u);
@@ -235,7 +237,7 @@ TEST(Crop, AnOffsetOfOneColumnShiftsEverythingTowardLowerX) {
   TerrainProject p = marked(4, 3);
   const MapState before = state_of(p);
   std::atomic<uint64_t> progress{0};
-  ASSERT_TRUE(crop_with_progress(p, 4, 3, 1, 0, 90, &progress).has_value());
+  ASSERT_THAT(crop_with_progress(p, 4, 3, 1, 0, 90, &progress), test::IsOk());
   EXPECT_EQ(progress.load(), 3u);
   EXPECT_FALSE(p.is_paged());
   EXPECT_TRUE(p.range_dirty);
@@ -275,7 +277,7 @@ TEST(Crop, ExtendingPutsTheOldMapAtTheOffsetAndFillsTheRest) {
   p.spawn_x = 1;
   p.spawn_z = 1;
   std::atomic<uint64_t> progress{5};
-  ASSERT_TRUE(crop_with_progress(p, 4, 4, -2, -2, 70, &progress).has_value());
+  ASSERT_THAT(crop_with_progress(p, 4, 4, -2, -2, 70, &progress), test::IsOk());
   EXPECT_EQ(progress.load(), 9u);
   ASSERT_EQ(p.width, 4u);
   ASSERT_EQ(p.depth, 4u);
@@ -289,14 +291,14 @@ TEST(Crop, ExtendingPutsTheOldMapAtTheOffsetAndFillsTheRest) {
   EXPECT_EQ(p.placed_objects[0].z, 2);
   EXPECT_EQ(p.spawn_x, 3u);
   EXPECT_EQ(p.spawn_z, 3u);
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
 }
 
 TEST(Crop, AWindowOffTheMapHoldsOnlyFill) {
   for (const auto& [x0, z0] : std::vector<std::pair<int64_t, int64_t>>{
            {100, 0}, {0, -100}, {std::numeric_limits<int64_t>::min(), 0}, {0, std::numeric_limits<int64_t>::max()}}) {
     TerrainProject p = marked(5, 4);
-    ASSERT_TRUE(crop_with_progress(p, 3, 3, x0, z0, -5, nullptr).has_value());
+    ASSERT_THAT(crop_with_progress(p, 3, 3, x0, z0, -5, nullptr), test::IsOk());
     EXPECT_EQ(heights_of(p), std::vector<float>(9, -5.0f));
     for (const StackGrid& g : p.stacks) EXPECT_EQ(g.entries(), 0u);
     EXPECT_TRUE(p.placed_objects.empty());
@@ -309,7 +311,7 @@ TEST(Crop, ObjectsAtTheWindowsFarEdgeAreRemovedAndJustInsideKept) {
   TerrainProject p = flat(10, 10);
   p.placed_objects = {{0, 7, 3, 0, 0}, {1, 6, 3, 0, 0}, {2, 6, 7, 0, 0}, {3, 1, 3, 0, 0}, {4, 2, 2, 0, 0}};
   // Window x 2..6, z 3..6.
-  ASSERT_TRUE(crop_with_progress(p, 5, 4, 2, 3, 0, nullptr).has_value());
+  ASSERT_THAT(crop_with_progress(p, 5, 4, 2, 3, 0, nullptr), test::IsOk());
   EXPECT_EQ(p.placed_objects, (std::vector<PlacedObject>{{1, 4, 0, 0, 0}}));
 }
 
@@ -320,7 +322,7 @@ TEST(Crop, FillIsClampedIntoTheBounds) {
   };
   for (const Case c : {Case{500, 320.0f}, Case{-500, -64.0f}, Case{12, 12.0f}}) {
     TerrainProject p = flat(1, 1);
-    ASSERT_TRUE(crop_with_progress(p, 2, 1, 0, 0, c.fill, nullptr).has_value());
+    ASSERT_THAT(crop_with_progress(p, 2, 1, 0, 0, c.fill, nullptr), test::IsOk());
     EXPECT_EQ(p.height_at(1), c.height) << c.fill;
   }
 }
@@ -328,7 +330,7 @@ TEST(Crop, FillIsClampedIntoTheBounds) {
 TEST(Crop, ZeroSidesAreTakenAsOne) {
   TerrainProject p = marked(3, 3);
   std::atomic<uint64_t> progress{0};
-  ASSERT_TRUE(crop_with_progress(p, 0, 0, 1, 1, 0, &progress).has_value());
+  ASSERT_THAT(crop_with_progress(p, 0, 0, 1, 1, 0, &progress), test::IsOk());
   EXPECT_EQ(p.width, 1u);
   EXPECT_EQ(p.depth, 1u);
   EXPECT_EQ(p.height_at(0), 4.0f);
@@ -338,9 +340,9 @@ TEST(Crop, ZeroSidesAreTakenAsOne) {
 TEST(Crop, ExtendingThenCuttingBackGivesTheOriginal) {
   TerrainProject p = marked(7, 5);
   const MapState before = state_of(p);
-  ASSERT_TRUE(crop_with_progress(p, 12, 9, -3, -2, 0, nullptr).has_value());
+  ASSERT_THAT(crop_with_progress(p, 12, 9, -3, -2, 0, nullptr), test::IsOk());
   EXPECT_NE(state_of(p), before);
-  ASSERT_TRUE(crop_with_progress(p, 7, 5, 3, 2, 0, nullptr).has_value());
+  ASSERT_THAT(crop_with_progress(p, 7, 5, 3, 2, 0, nullptr), test::IsOk());
   EXPECT_EQ(state_of(p), before);
 }
 
@@ -348,7 +350,7 @@ TEST(Crop, KeepsStacksBeyondTheFirstBlockAndLongStacks) {
   TerrainProject p = flat(40, 40);
   p.stack_grid_mut(LayerKind::Resource).insert(35 + 33 * 40, LayerStack{{1, 1}, {2, 2}, {3, 3}, {4, 4}});
   p.stack_grid_mut(LayerKind::GroundCover).insert(17 + 20 * 40, LayerStack{{1, 255}});
-  ASSERT_TRUE(crop_with_progress(p, 30, 30, 10, 10, 0, nullptr).has_value());
+  ASSERT_THAT(crop_with_progress(p, 30, 30, 10, 10, 0, nullptr), test::IsOk());
   const StackSpan a = p.stack_at(LayerKind::Resource, 25 + 23 * 30);
   EXPECT_EQ(std::vector<LayerInst>(a.begin(), a.end()), (std::vector<LayerInst>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
   const StackSpan b = p.stack_at(LayerKind::GroundCover, 7 + 10 * 30);
@@ -366,8 +368,8 @@ TEST(Crop, APagedMapBecomesDenseWithTheSameCells) {
     paged.set_biome_at(i, 2);
     dense.set_biome_at(i, 2);
   }
-  ASSERT_TRUE(crop_with_progress(paged, 800, 650, 100, 20, 0, nullptr).has_value());
-  ASSERT_TRUE(crop_with_progress(dense, 800, 650, 100, 20, 0, nullptr).has_value());
+  ASSERT_THAT(crop_with_progress(paged, 800, 650, 100, 20, 0, nullptr), test::IsOk());
+  ASSERT_THAT(crop_with_progress(dense, 800, 650, 100, 20, 0, nullptr), test::IsOk());
   EXPECT_FALSE(paged.is_paged());
   EXPECT_EQ(*paged.planes.dense(), *dense.planes.dense());
 }
@@ -394,7 +396,7 @@ TEST(Crop, ASizeBeyondWhatCellIndicesAddressIsRefusedWithoutChange) {
 TEST(Crop, TheHeightRangeIsRecomputedAfterwards) {
   TerrainProject p = marked(4, 4);  // heights 0..15
   (void)p.min_max();
-  ASSERT_TRUE(crop_with_progress(p, 2, 2, 2, 2, 0, nullptr).has_value());
+  ASSERT_THAT(crop_with_progress(p, 2, 2, 2, 2, 0, nullptr), test::IsOk());
   EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{10, 15}));
 }
 
@@ -423,7 +425,7 @@ TEST(Resample, ThreeByThreeToFiveByFiveCopiesNearestCellsAndStacks) {
   TerrainProject p = marked(3, 3);
   const MapState before = state_of(p);
   std::atomic<uint64_t> progress{0};
-  ASSERT_TRUE(resample_with_progress(p, 5, 5, &progress).has_value());
+  ASSERT_THAT(resample_with_progress(p, 5, 5, &progress), test::IsOk());
   EXPECT_EQ(progress.load(), 5u);
   const uint64_t src[5] = {0, 1, 1, 2, 2};
   for (uint64_t z = 0; z < 5; ++z) {
@@ -445,21 +447,21 @@ TEST(Resample, ThreeByThreeToFiveByFiveCopiesNearestCellsAndStacks) {
   EXPECT_EQ(p.curve_paths, before.curve_paths);
   EXPECT_EQ(p.stand_points, before.stand_points);
   EXPECT_TRUE(p.range_dirty);
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
 }
 
 TEST(Resample, UpAndBackDownGivesTheOriginal) {
   TerrainProject p = marked(3, 4);
   const MapState before = state_of(p);
-  ASSERT_TRUE(resample_with_progress(p, 5, 7, nullptr).has_value());
-  ASSERT_TRUE(resample_with_progress(p, 3, 4, nullptr).has_value());
+  ASSERT_THAT(resample_with_progress(p, 5, 7, nullptr), test::IsOk());
+  ASSERT_THAT(resample_with_progress(p, 3, 4, nullptr), test::IsOk());
   EXPECT_EQ(state_of(p), before);
 }
 
 TEST(Resample, TheSameSizeChangesNothing) {
   TerrainProject p = testing::paged_project(600, 10);
   p.range_dirty = false;
-  ASSERT_TRUE(resample_with_progress(p, 600, 10, nullptr).has_value());
+  ASSERT_THAT(resample_with_progress(p, 600, 10, nullptr), test::IsOk());
   EXPECT_TRUE(p.is_paged());
   EXPECT_FALSE(p.range_dirty);
 }
@@ -468,7 +470,7 @@ TEST(Resample, ToOneCellKeepsTheFirstCell) {
   TerrainProject p = flat(1000, 1000);
   p.set_height_at(0, 12.0f);
   p.set_height_at(999999, 13.0f);
-  ASSERT_TRUE(resample_with_progress(p, 0, 1, nullptr).has_value());
+  ASSERT_THAT(resample_with_progress(p, 0, 1, nullptr), test::IsOk());
   EXPECT_EQ(p.width, 1u);
   EXPECT_EQ(p.depth, 1u);
   EXPECT_EQ(p.height_at(0), 12.0f);
@@ -481,7 +483,7 @@ TEST(Resample, TheSpawnIsScaledAndObjectsStay) {
   p.spawn_x = 50;
   p.spawn_z = 50;
   p.placed_objects = {{0, 80, 90, 0, 0}};
-  ASSERT_TRUE(resample_with_progress(p, 50, 50, nullptr).has_value());
+  ASSERT_THAT(resample_with_progress(p, 50, 50, nullptr), test::IsOk());
   EXPECT_EQ(p.spawn_x, 25u);
   EXPECT_EQ(p.spawn_z, 25u);
   EXPECT_EQ(p.placed_objects, (std::vector<PlacedObject>{{0, 80, 90, 0, 0}}));
@@ -491,7 +493,7 @@ TEST(Resample, AOneCellWideMapPutsItsSpawnAtZero) {
   TerrainProject p = flat(1, 10);
   p.spawn_x = 0;
   p.spawn_z = 9;
-  ASSERT_TRUE(resample_with_progress(p, 8, 19, nullptr).has_value());
+  ASSERT_THAT(resample_with_progress(p, 8, 19, nullptr), test::IsOk());
   EXPECT_EQ(p.spawn_x, 0u);
   EXPECT_EQ(p.spawn_z, 18u);
 }
@@ -503,8 +505,8 @@ TEST(Resample, APagedMapGivesTheDenseResult) {
     paged.set_height_at(i, static_cast<float>(i % 300));
     dense.set_height_at(i, static_cast<float>(i % 300));
   }
-  ASSERT_TRUE(resample_with_progress(paged, 333, 250, nullptr).has_value());
-  ASSERT_TRUE(resample_with_progress(dense, 333, 250, nullptr).has_value());
+  ASSERT_THAT(resample_with_progress(paged, 333, 250, nullptr), test::IsOk());
+  ASSERT_THAT(resample_with_progress(dense, 333, 250, nullptr), test::IsOk());
   EXPECT_FALSE(paged.is_paged());
   EXPECT_EQ(*paged.planes.dense(), *dense.planes.dense());
   EXPECT_EQ(paged.min_max(), dense.min_max());

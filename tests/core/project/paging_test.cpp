@@ -1,17 +1,28 @@
 #include "core/project/paging.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/project/terrain_project.hpp"
 #include "core/store/slot_file.hpp"
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core {
 namespace {
 
 using planes::MemFigures;
+
+// Takes the next scratch name of this process in `dir` (the temporary folder), so that the next
+// paged store cannot be made.
+void take_next_scratch_name(const test::TempDir& dir) {
+  const std::string probe = planes::fresh_scratch_path().filename().string();
+  const std::string stem = probe.substr(0, probe.rfind('_') + 1);
+  const uint64_t next = std::stoull(probe.substr(stem.size())) + 1;
+  test::write_file(dir / (stem + std::to_string(next) + ".scratch"), "taken");
+}
 
 TEST(PagingBudget, FollowsTheMemoryFiguresButNeverGoesBelowOneGibibyte) {
   struct Case {
@@ -33,14 +44,14 @@ TEST(PagingBudget, FollowsTheMemoryFiguresButNeverGoesBelowOneGibibyte) {
 
 TEST(NewFlatAuto, PagesOnlyAboveTheBudget) {
   // 100 × 100 cells need 90000 bytes.
-  EXPECT_FALSE(TerrainProject::new_flat_auto(100, 100, 90000).value().is_paged());
-  EXPECT_TRUE(TerrainProject::new_flat_auto(100, 100, 89999).value().is_paged());
-  EXPECT_FALSE(TerrainProject::new_flat_auto(64, 64).value().is_paged());
+  EXPECT_FALSE(TerrainProject::new_flat_auto(100, 100, 90000).value().project.is_paged());
+  EXPECT_TRUE(TerrainProject::new_flat_auto(100, 100, 89999).value().project.is_paged());
+  EXPECT_FALSE(TerrainProject::new_flat_auto(64, 64).value().project.is_paged());
 }
 
 TEST(NewFlatAuto, APagedProjectIsANewProjectOfBlankCells) {
   const uint64_t budget = 1100 * 600 * 9 - 1;
-  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, budget).value();
+  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, budget).value().project;
   ASSERT_TRUE(p.is_paged());
   EXPECT_EQ(p.width, 1100u);
   EXPECT_EQ(p.depth, 600u);
@@ -49,7 +60,7 @@ TEST(NewFlatAuto, APagedProjectIsANewProjectOfBlankCells) {
   EXPECT_EQ(p.planes.store()->budget(), budget);
   EXPECT_EQ(p.materials.size(), 6u);
   EXPECT_TRUE(p.range_dirty);
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
   for (uint64_t i = 0; i < 1100 * 600; i += 6007) {
     EXPECT_EQ(p.height_at(i), 64.0f);
     EXPECT_EQ(p.surface_at(i), 0);
@@ -64,31 +75,43 @@ TEST(NewFlatAuto, APagedProjectIsANewProjectOfBlankCells) {
 TEST(NewFlatAuto, BuildsDenseWhenNoScratchFileCanBeMade) {
   test::TempDir dir;
   test::ScopedEnv tmp("TMPDIR", dir.path().string());
-  // The next scratch names of this process are taken, so the store cannot be made.
-  const std::string probe = planes::fresh_scratch_path().filename().string();
-  const std::string stem = probe.substr(0, probe.rfind('_') + 1);
-  const uint64_t next = std::stoull(probe.substr(stem.size())) + 1;
-  test::write_file(dir / (stem + std::to_string(next) + ".scratch"), "taken");
+  take_next_scratch_name(dir);
   ::testing::internal::CaptureStderr();
-  Result<TerrainProject> p = TerrainProject::new_flat_auto(100, 100, 1);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(p.has_value());
-  EXPECT_FALSE(p->is_paged());
-  EXPECT_EQ(p->planes.dense()->cells(), 10000u);
-  EXPECT_EQ(err.rfind("scratch de pagination impossible (creating scratch ", 0), 0u) << err;
-  EXPECT_NE(err.find(") : creation dense\n"), std::string::npos) << err;
+  Result<NewProject> made = TerrainProject::new_flat_auto(100, 100, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the warning is the caller's to log";
+  ASSERT_THAT(made, test::IsOk());
+  EXPECT_FALSE(made->project.is_paged());
+  EXPECT_EQ(made->project.planes.dense()->cells(), 10000u);
+  ASSERT_TRUE(made->paging_warning.has_value());
+  const std::string& warning = *made->paging_warning;
+  EXPECT_EQ(warning.rfind("scratch de pagination impossible (creating scratch ", 0), 0u) << warning;
+  EXPECT_TRUE(warning.ends_with(") : creation dense")) << warning;
+}
+
+TEST(MaybeEnablePaging, StaysDenseAndSaysWhyWhenNoScratchFileCanBeMade) {
+  test::TempDir dir;
+  test::ScopedEnv tmp("TMPDIR", dir.path().string());
+  take_next_scratch_name(dir);
+  TerrainProject p = TerrainProject::new_flat(100, 100).value();
+  p.set_height_at(7, 3.0f);
+  const std::optional<std::string> warning = p.maybe_enable_paging(1);
+  ASSERT_TRUE(warning.has_value());
+  EXPECT_EQ(warning->rfind("pagination des plans impossible (creating scratch ", 0), 0u) << *warning;
+  EXPECT_TRUE(warning->ends_with(") : stockage dense conservé")) << *warning;
+  EXPECT_FALSE(p.is_paged());
+  EXPECT_EQ(p.height_at(7), 3.0f);
 }
 
 TEST(MaybeEnablePaging, LeavesPagedAndSmallProjectsAlone) {
   TerrainProject small = TerrainProject::new_flat(100, 100).value();
-  small.maybe_enable_paging(90000);
+  EXPECT_EQ(small.maybe_enable_paging(90000), std::nullopt);
   EXPECT_FALSE(small.is_paged());
-  small.maybe_enable_paging();
+  EXPECT_EQ(small.maybe_enable_paging(), std::nullopt);
   EXPECT_FALSE(small.is_paged());
 
-  TerrainProject p = TerrainProject::new_flat_auto(600, 600, 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(600, 600, 1).value().project;
   TileStore* before = p.planes.store();
-  p.maybe_enable_paging(1);
+  EXPECT_EQ(p.maybe_enable_paging(1), std::nullopt);
   EXPECT_EQ(p.planes.store(), before);
 }
 
@@ -101,16 +124,16 @@ TEST(MaybeEnablePaging, KeepsEveryCellAndTheHeightRange) {
   p.range_dirty = true;
   const auto range = p.min_max();
   Result<TerrainProject> before = p.clone();
-  ASSERT_TRUE(before.has_value());
+  ASSERT_THAT(before, test::IsOk());
 
-  p.maybe_enable_paging(1);
+  EXPECT_EQ(p.maybe_enable_paging(1), std::nullopt);
   ASSERT_TRUE(p.is_paged());
   EXPECT_EQ(p.planes.store()->resident_count(), 0u);
   EXPECT_EQ(p.min_max(), range);
   p.range_dirty = true;
   EXPECT_EQ(p.min_max(), range) << "the store's ranges are exact";
   Result<TerrainProject> after = p.clone();
-  ASSERT_TRUE(after.has_value());
+  ASSERT_THAT(after, test::IsOk());
   EXPECT_TRUE(*after->planes.dense() == *before->planes.dense());
 }
 

@@ -1,11 +1,13 @@
 #include "core/project/passes.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
 #include "failing_tiles.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -24,10 +26,10 @@ TEST(WholeMapPasses, SurfacePassGivesTheSameMapDenseAndPaged) {
     calls.fetch_add(1, std::memory_order_relaxed);
     return static_cast<uint8_t>(old + cell * 7 % 251);
   };
-  ASSERT_TRUE(map_surface_par(dense, rule).has_value());
+  ASSERT_THAT(map_surface_par(dense, rule), test::IsOk());
   EXPECT_EQ(calls.load(), 700000u);
   calls = 0;
-  ASSERT_TRUE(map_surface_par(paged, rule).has_value());
+  ASSERT_THAT(map_surface_par(paged, rule), test::IsOk());
   EXPECT_EQ(calls.load(), 700000u);
   EXPECT_EQ(surfaces(dense), surfaces(paged));
   // Every tile was visited, so every tile is dirty, changed or not.

@@ -24,7 +24,7 @@ float height_of(uint64_t cell) { return static_cast<float>(cell) + 0.5f; }
 uint8_t biome_of(uint64_t cell) { return static_cast<uint8_t>(cell % 251 + 1); }
 
 TEST(PagedProjectThreads, ConcurrentReadsAndWritesLoseNothing) {
-  TerrainProject p = TerrainProject::new_flat_auto(kSide, kSide, 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(kSide, kSide, 1).value().project;
   ASSERT_TRUE(p.is_paged());
 
   std::vector<int> bad_reads(kThreads, 0);

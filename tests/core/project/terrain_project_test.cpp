@@ -1,5 +1,6 @@
 #include "core/project/terrain_project.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include "core/codec/record_json.hpp"
 #include "core/project/paging.hpp"
 #include "support/temp_dir.hpp"
+#include "support/project_compare.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -57,7 +60,7 @@ TEST(TerrainProject, NewFlatHoldsTheNewProjectValues) {
   EXPECT_EQ(p.river_paths, PathSet{});
   EXPECT_EQ(p.export_steps, std::nullopt);
   EXPECT_EQ(p.stand_points, StandPoints{});
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
   EXPECT_FALSE(p.range_dirty);
   EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{64, 64}));
   EXPECT_EQ(flat(1, 1).spawn_x, 0u);
@@ -129,7 +132,7 @@ TEST(TerrainProject, ValidateNamesTheFirstBrokenInvariant) {
     c.breaks(p);
     Status st = p.validate();
     if (c.message == nullptr) {
-      EXPECT_TRUE(st.has_value()) << c.name;
+      EXPECT_THAT(st, test::IsOk());
     } else {
       ASSERT_FALSE(st.has_value()) << c.name;
       EXPECT_EQ(st.error().message(), c.message) << c.name;
@@ -138,9 +141,9 @@ TEST(TerrainProject, ValidateNamesTheFirstBrokenInvariant) {
 }
 
 TEST(TerrainProject, ValidateComparesAPagedStoreWithTheProjectSize) {
-  TerrainProject p = TerrainProject::new_flat_auto(600, 400, 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(600, 400, 1).value().project;
   ASSERT_TRUE(p.is_paged());
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
   p.depth = 300;
   EXPECT_EQ(p.validate().error().message(), "paged store dims (600, 400) != project dims (600, 300)");
 }
@@ -165,7 +168,7 @@ TEST(TerrainProject, MinMaxRoundsOutwardAndSkipsNaN) {
 }
 
 TEST(TerrainProject, MinMaxOfPagedPlanesNeverLoadsATile) {
-  TerrainProject p = TerrainProject::new_flat_auto(1500, 700, 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(1500, 700, 1).value().project;
   ASSERT_TRUE(p.is_paged());
   EXPECT_TRUE(p.range_dirty);
   EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{64, 64}));
@@ -180,7 +183,7 @@ TEST(TerrainProject, MinMaxOfPagedPlanesNeverLoadsATile) {
 }
 
 TEST(TerrainProject, CloneIsDeepAndDense) {
-  TerrainProject p = TerrainProject::new_flat_auto(700, 600, 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(700, 600, 1).value().project;
   p.set_height_at(5, 99.0f);
   p.set_biome_at(700 * 600 - 1, 2);
   p.stack_grid_mut(LayerKind::Resource).insert(42, LayerStack{{1, 200}});
@@ -189,7 +192,7 @@ TEST(TerrainProject, CloneIsDeepAndDense) {
   p.name = "Island";
 
   Result<TerrainProject> c = p.clone();
-  ASSERT_TRUE(c.has_value());
+  ASSERT_THAT(c, test::IsOk());
   EXPECT_FALSE(c->is_paged());
   EXPECT_EQ(c->height_at(5), 99.0f);
   EXPECT_EQ(c->biome_at(700 * 600 - 1), 2);
@@ -199,7 +202,7 @@ TEST(TerrainProject, CloneIsDeepAndDense) {
   EXPECT_EQ(c->name, "Island");
   EXPECT_EQ(c->seed, p.seed);
   EXPECT_EQ(c->materials, p.materials);
-  EXPECT_TRUE(c->validate().has_value());
+  EXPECT_THAT(c->validate(), test::IsOk());
 
   c->set_height_at(5, 1.0f);
   c->stack_grid_mut(LayerKind::Resource).insert(42, LayerStack{});
@@ -207,8 +210,20 @@ TEST(TerrainProject, CloneIsDeepAndDense) {
   EXPECT_EQ(p.stack_at(LayerKind::Resource, 42).size(), 1u);
 }
 
+// Walks the field table: a definition added there is copied without an edit to clone().
+TEST(TerrainProject, CloneCopiesEveryDefinitionOfTheFieldTable) {
+  TerrainProject p = flat(4, 3);
+  const TerrainProject before = p.clone().value();
+  for (const std::string& key : test::definition_keys()) ASSERT_TRUE(test::change_definition(p, key)) << key;
+  EXPECT_THAT(test::differing_definitions(before, p, test::Compare::Everything),
+              ::testing::ElementsAreArray(test::definition_keys()));
+  Result<TerrainProject> c = p.clone();
+  ASSERT_THAT(c, test::IsOk());
+  EXPECT_THAT(test::differing_definitions(p, *c, test::Compare::Everything), ::testing::IsEmpty());
+}
+
 TEST(TerrainProject, StackWritesFitTheGridFirst) {
-  TerrainProject p = TerrainProject::new_flat_auto(900, 800, 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(900, 800, 1).value().project;
   EXPECT_EQ(p.stacks[0].width(), 1u) << "a paged project's grids start at one cell";
   EXPECT_TRUE(p.stack_at(LayerKind::GroundCover, 900 * 800 - 1).empty());
   p.stack_grid_mut(LayerKind::GroundCover).add_layer(900 * 800 - 1, 1, 255);
@@ -236,7 +251,7 @@ TEST(StandPoint, JsonSlotsHoldExactlyNine) {
   for (const Case& c : cases) {
     Result<StandPoints> r = rec::from_json_text<StandPoints>(c.text);
     if (c.message == nullptr) {
-      EXPECT_TRUE(r.has_value()) << c.text;
+      EXPECT_THAT(r, test::IsOk());
     } else {
       ASSERT_FALSE(r.has_value()) << c.text;
       EXPECT_EQ(r.error().message(), c.message);

@@ -1,17 +1,19 @@
 #include "core/project/tile_carve.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/store/residency.hpp"
 #include "support/temp_dir.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
 
 TerrainProject make(uint64_t w, uint64_t d, bool paged) {
-  return paged ? TerrainProject::new_flat_auto(w, d, 1).value() : TerrainProject::new_flat(w, d).value();
+  return paged ? TerrainProject::new_flat_auto(w, d, 1).value().project : TerrainProject::new_flat(w, d).value();
 }
 
 // Distinct values in every plane, and stacks of two kinds, over the whole map; painted dense
@@ -36,7 +38,9 @@ void paint(TerrainProject& p) {
 TerrainProject painted(uint64_t w, uint64_t d, bool paged) {
   TerrainProject p = TerrainProject::new_flat(w, d).value();
   paint(p);
-  if (paged) p.maybe_enable_paging(1);
+  if (paged) {
+    EXPECT_EQ(p.maybe_enable_paging(1), std::nullopt);
+  }
   EXPECT_EQ(p.is_paged(), paged);
   return p;
 }
@@ -67,7 +71,7 @@ TEST_P(TileCarve, CarveEncodeDecodeBlitLeavesEveryCellUnchanged) {
       EXPECT_FALSE(t.dirty);
       const std::vector<Bytes> blobs = t.encode_all().value();
       const Tile back = Tile::decode_planes(t.width, t.depth, blobs).value();
-      ASSERT_TRUE(blit_into(back, p, col, row).has_value());
+      ASSERT_THAT(blit_into(back, p, col, row), test::IsOk());
     }
   }
   expect_same_cells(before, p);
@@ -90,7 +94,7 @@ TEST_P(TileCarve, BlittingAnEmptyStackMapClearsTheSquareOnly) {
   covers.add_layer(5, 1, 255);                // tile (0, 0)
   covers.add_layer(520, 1, 255);              // tile (1, 0)
   const Tile blank = Tile::blank(512, 512);
-  ASSERT_TRUE(blit_into(blank, p, 0, 0).has_value());
+  ASSERT_THAT(blit_into(blank, p, 0, 0), test::IsOk());
   EXPECT_TRUE(p.stack_at(LayerKind::GroundCover, 5).empty());
   EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 520).size(), 1u);
   EXPECT_EQ(p.stacks[0].entries(), 1u);

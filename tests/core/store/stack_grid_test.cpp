@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -179,10 +182,15 @@ TEST(StackGrid, FitKeepsContentAtTheSameSizeAndResetsAnEmptiedGrid) {
   EXPECT_EQ(g.width_reciprocal(), 0u);
 }
 
-TEST(StackGridDeathTest, ResizingAGridThatHoldsStacksStops) {
+TEST(StackGridDeathTest, ResizingAGridThatHoldsStacksStopsWithACrashReport) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   StackGrid g = sized(20, 20);
   g.add_layer(3, 1, 1);
-  EXPECT_DEATH(g.fit(21, 20), "piles non vides lors d'un changement de dimensions");
+  EXPECT_DEATH(g.fit(21, 20), "panicked at .*stack_grid\\.cpp:[0-9]+:[0-9]+:\npiles non vides lors d'un changement de dimensions");
+  const std::filesystem::path reports = data / "Quarrend" / "crash-reports";
+  ASSERT_TRUE(std::filesystem::is_directory(reports));
+  EXPECT_FALSE(std::filesystem::is_empty(reports));
 }
 
 TEST(StackGrid, SplitDividesExactlyForAnyWidth) {

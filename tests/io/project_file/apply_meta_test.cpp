@@ -14,7 +14,7 @@ Meta small_meta() {
   Meta m;
   m.name = "Meta";
   m.width = 1000;
-  m.height = 801;
+  m.depth = 801;
   m.min_height = -10;
   m.max_height = 100;
   m.water_level = 5;

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "core/codec/fixed.hpp"
 #include "core/slot_capacity.hpp"
 #include "support/temp_dir.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::io {
 namespace {
@@ -21,13 +23,13 @@ Bytes pattern(size_t n, uint8_t seed) {
 
 File create(const std::filesystem::path& path) {
   auto f = File::open(path, File::Mode::Create);
-  EXPECT_TRUE(f.has_value()) << f.error().to_string();
+  EXPECT_THAT(f, test::IsOk());
   return std::move(f).value();
 }
 
 uint64_t file_size(const File& f) {
   auto n = f.size();
-  EXPECT_TRUE(n.has_value());
+  EXPECT_THAT(n, test::IsOk());
   return n.value_or(0);
 }
 
@@ -64,12 +66,12 @@ TEST(ContainerSlots, PackedSlotsReserveByTheCapacityRule) {
     const uint64_t start = cursor;
     const Bytes payload = pattern(c.len, 3);
     auto e = write_slot_packed(f, cursor, payload);
-    ASSERT_TRUE(e.has_value()) << e.error().to_string();
+    ASSERT_THAT(e, test::IsOk());
     EXPECT_EQ(*e, (SlotEntry{start, c.capacity, static_cast<uint32_t>(c.len)}));
     EXPECT_EQ(cursor, start + c.capacity);
     EXPECT_EQ(*f.tell(), cursor);  // the file position follows the cursor
     auto stored = f.read_at(start, c.capacity);
-    ASSERT_TRUE(stored.has_value());
+    ASSERT_THAT(stored, test::IsOk());
     Bytes expect = payload;
     expect.resize(c.capacity, 0);  // spare room is written as zeros
     EXPECT_EQ(*stored, expect);
@@ -82,21 +84,21 @@ TEST(ContainerSlots, RewriteStaysInPlaceUpToCapacityAndAppendsBeyond) {
   File f = create(tmp / "slots.bin");
   uint64_t cursor = 0;
   auto packed = write_slot_packed(f, cursor, pattern(1000, 1));
-  ASSERT_TRUE(packed.has_value());
+  ASSERT_THAT(packed, test::IsOk());
   ASSERT_EQ(packed->capacity, 1756u);
 
   // Exactly the capacity: in place, end offset unchanged.
   SlotEntry e = *packed;
   uint64_t eof = cursor;
   const Bytes fits = pattern(1756, 9);
-  ASSERT_TRUE(overwrite_slot(f, e, eof, fits).has_value());
+  ASSERT_THAT(overwrite_slot(f, e, eof, fits), test::IsOk());
   EXPECT_EQ(e, (SlotEntry{0, 1756, 1756}));
   EXPECT_EQ(eof, 1756u);
   EXPECT_EQ(*read_slot(f, e.offset, e.len), fits);
 
   // One byte more: appended at the end offset with a fresh capacity; only the payload is written.
   const Bytes grown = pattern(1757, 5);
-  ASSERT_TRUE(overwrite_slot(f, e, eof, grown).has_value());
+  ASSERT_THAT(overwrite_slot(f, e, eof, grown), test::IsOk());
   EXPECT_EQ(e, (SlotEntry{1756, 2891, 1757}));
   EXPECT_EQ(eof, 1756u + 2891u);
   EXPECT_EQ(file_size(f), 1756u + 1757u);
@@ -111,7 +113,7 @@ TEST(ContainerSlots, ShorterRewriteLeavesTheOldTailAlone) {
   uint64_t cursor = 0;
   SlotEntry e = *write_slot_packed(f, cursor, Bytes(100, 0xAA));
   uint64_t eof = cursor;
-  ASSERT_TRUE(overwrite_slot(f, e, eof, Bytes(10, 0x11)).has_value());
+  ASSERT_THAT(overwrite_slot(f, e, eof, Bytes(10, 0x11)), test::IsOk());
   EXPECT_EQ(e.len, 10u);
   Bytes expect(100, 0xAA);
   std::fill(expect.begin(), expect.begin() + 10, 0x11);
@@ -121,11 +123,11 @@ TEST(ContainerSlots, ShorterRewriteLeavesTheOldTailAlone) {
 TEST(ContainerSlots, MissingSlotAlwaysAppends) {
   test::TempDir tmp;
   File f = create(tmp / "slots.bin");
-  ASSERT_TRUE(f.write(Bytes(500, 0)).has_value());
+  ASSERT_THAT(f.write(Bytes(500, 0)), test::IsOk());
   for (size_t len : {0u, 1u, 300u}) {
     SlotEntry e{};  // an object without schematic, a file without preview
     uint64_t eof = 500;
-    ASSERT_TRUE(overwrite_slot(f, e, eof, pattern(len, 2)).has_value());
+    ASSERT_THAT(overwrite_slot(f, e, eof, pattern(len, 2)), test::IsOk());
     EXPECT_EQ(e.offset, 500u);
     EXPECT_EQ(e.capacity, *core::slot_capacity(len));
     EXPECT_EQ(e.len, len);
@@ -136,9 +138,9 @@ TEST(ContainerSlots, MissingSlotAlwaysAppends) {
 TEST(ContainerSlots, ReadSlotIsExactAndRefusesToRunPastTheEnd) {
   test::TempDir tmp;
   File f = create(tmp / "slots.bin");
-  ASSERT_TRUE(f.write(pattern(100, 4)).has_value());
+  ASSERT_THAT(f.write(pattern(100, 4)), test::IsOk());
   auto empty = read_slot(f, 12345, 0);
-  ASSERT_TRUE(empty.has_value());
+  ASSERT_THAT(empty, test::IsOk());
   EXPECT_TRUE(empty->empty());
   const Bytes all = pattern(100, 4);
   EXPECT_EQ(*read_slot(f, 90, 10), Bytes(all.begin() + 90, all.end()));
@@ -207,7 +209,7 @@ TEST(ContainerIndex, OneRegionAndThreeObjectsIs256BytesAndReadsBack) {
   EXPECT_EQ(enc.size(), 256u);
   enc.insert(enc.end(), {9, 9, 9});  // whatever follows the index is ignored
   auto back = decode_file_index(enc);
-  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, index);
 }
 
@@ -263,20 +265,20 @@ TEST(ContainerHeader, EncodesTheSixtyFourByteLayout) {
   };
   EXPECT_EQ(bytes, expect);
   auto back = decode_header(bytes);
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, sample_header());
 }
 
 TEST(ContainerHeader, WriteHeaderRewritesOffsetZeroAndCutsWideCounts) {
   test::TempDir tmp;
   File f = create(tmp / "h.quarrend");
-  ASSERT_TRUE(f.write(Bytes(200, 0xEE)).has_value());
+  ASSERT_THAT(f.write(Bytes(200, 0xEE)), test::IsOk());
   const SlotEntry preview{100, 50, 40};
-  ASSERT_TRUE(write_header(f, (uint64_t{1} << 32) + 5, 7, kPlanesPerRegion, 3, 136, preview, 99).has_value());
+  ASSERT_THAT(write_header(f, (uint64_t{1} << 32) + 5, 7, kPlanesPerRegion, 3, 136, preview, 99), test::IsOk());
   EXPECT_EQ(*f.tell(), kHeaderSize);
   EXPECT_EQ(file_size(f), 200u);  // nothing past the header is touched
   auto h = read_header(f);
-  ASSERT_TRUE(h.has_value()) << h.error().to_string();
+  ASSERT_THAT(h, test::IsOk());
   EXPECT_EQ(h->version, kProjectVersion);
   EXPECT_EQ(h->region_size, kRegionSize);
   EXPECT_EQ(h->regions_x, 5u);
@@ -320,10 +322,10 @@ TEST(ContainerHeader, ReaderAcceptsVersionsUpToTwoAndRefusesDamage) {
     SCOPED_TRACE(c.what);
     test::write_file(tmp / "p.quarrend", c.bytes);
     auto f = File::open(tmp / "p.quarrend", File::Mode::Read);
-    ASSERT_TRUE(f.has_value());
+    ASSERT_THAT(f, test::IsOk());
     auto h = read_header(*f);
     if (c.error.empty()) {
-      ASSERT_TRUE(h.has_value()) << h.error().to_string();
+      ASSERT_THAT(h, test::IsOk());
       EXPECT_EQ(h->version, static_cast<uint8_t>(c.bytes[8]));
       continue;
     }
@@ -351,7 +353,7 @@ struct Written {
 Written write_container(const std::filesystem::path& path, uint32_t rx, uint32_t rz) {
   Written w;
   File f = create(path);
-  EXPECT_TRUE(f.write(Bytes(kHeaderSize, 0)).has_value());
+  EXPECT_THAT(f.write(Bytes(kHeaderSize, 0)), test::IsOk());
   uint64_t cursor = kHeaderSize;
   w.meta = pattern(70, 1);
   FileIndex fi;
@@ -368,10 +370,10 @@ Written write_container(const std::filesystem::path& path, uint32_t rx, uint32_t
   const SlotEntry preview = *write_slot_packed(f, cursor, w.preview);
   const uint64_t index_offset = cursor;
   const Bytes enc = encode_file_index(fi);
-  EXPECT_TRUE(f.seek(index_offset).has_value());
-  EXPECT_TRUE(f.write(enc).has_value());
-  EXPECT_TRUE(write_header(f, rx, rz, kPlanesPerRegion, fi.objects.size(), index_offset, preview, now_unix()).has_value());
-  EXPECT_TRUE(f.truncate(index_offset + enc.size()).has_value());
+  EXPECT_THAT(f.seek(index_offset), test::IsOk());
+  EXPECT_THAT(f.write(enc), test::IsOk());
+  EXPECT_THAT(write_header(f, rx, rz, kPlanesPerRegion, fi.objects.size(), index_offset, preview, now_unix()), test::IsOk());
+  EXPECT_THAT(f.truncate(index_offset + enc.size()), test::IsOk());
   w.index = QuarrendIndex{fi.regions, fi.objects, rx, rz, kRegionSize, kPlanesPerRegion, fi.meta, preview,
                           index_offset, index_offset + enc.size(), rx * 512ull, rz * 512ull};
   return w;
@@ -380,11 +382,11 @@ Written write_container(const std::filesystem::path& path, uint32_t rx, uint32_t
 // Reads the container back as a load does and checks every payload.
 QuarrendIndex read_container(const std::filesystem::path& path, const Written& w) {
   auto f = File::open(path, File::Mode::Read);
-  EXPECT_TRUE(f.has_value());
+  EXPECT_THAT(f, test::IsOk());
   auto h = read_header(*f);
-  EXPECT_TRUE(h.has_value()) << h.error().to_string();
+  EXPECT_THAT(h, test::IsOk());
   auto idx = read_file_index(*f, *h);
-  EXPECT_TRUE(idx.has_value()) << idx.error().to_string();
+  EXPECT_THAT(idx, test::IsOk());
   const FileIndex& fi = idx->index;
   EXPECT_EQ(*read_slot(*f, fi.meta.offset, fi.meta.len), w.meta);
   EXPECT_EQ(fi.regions.size(), w.regions.size());
@@ -418,28 +420,28 @@ TEST(ContainerFile, IncrementalRewritesReadBackAndEndWhereComputed) {
   QuarrendIndex k = read_container(path, w);
   {
     auto f = File::open(path, File::Mode::ReadWrite);
-    ASSERT_TRUE(f.has_value());
+    ASSERT_THAT(f, test::IsOk());
     uint64_t eof = k.eof;
     // Meta grows past its room and moves; region 3 shrinks in place; region 15 grows past its room.
     w.meta = pattern(70 + 35 + 256 + 1, 8);
-    ASSERT_TRUE(overwrite_slot(*f, k.meta, eof, w.meta).has_value());
+    ASSERT_THAT(overwrite_slot(*f, k.meta, eof, w.meta), test::IsOk());
     w.regions[3] = pattern(5, 6);
-    ASSERT_TRUE(overwrite_slot(*f, k.regions[3], eof, w.regions[3]).has_value());
+    ASSERT_THAT(overwrite_slot(*f, k.regions[3], eof, w.regions[3]), test::IsOk());
     w.regions[15] = pattern(2000, 7);
-    ASSERT_TRUE(overwrite_slot(*f, k.regions[15], eof, w.regions[15]).has_value());
+    ASSERT_THAT(overwrite_slot(*f, k.regions[15], eof, w.regions[15]), test::IsOk());
     w.preview = pattern(40, 9);
-    ASSERT_TRUE(overwrite_slot(*f, k.preview, eof, w.preview).has_value());
+    ASSERT_THAT(overwrite_slot(*f, k.preview, eof, w.preview), test::IsOk());
     // Index rewritten in place (same counts, same size), then the header, then the file extended
     // so that every appended slot's room lies inside it.
     const Bytes enc = encode_file_index(FileIndex{k.meta, k.regions, k.objects});
-    ASSERT_TRUE(f->seek(k.index_offset).has_value());
-    ASSERT_TRUE(f->write(enc).has_value());
+    ASSERT_THAT(f->seek(k.index_offset), test::IsOk());
+    ASSERT_THAT(f->write(enc), test::IsOk());
     const uint64_t end = std::max(eof, k.index_offset + enc.size());
     ASSERT_TRUE(write_header(*f, k.regions_x, k.regions_z, k.planes_per_region, k.objects.size(), k.index_offset,
                              k.preview, now_unix())
                     .has_value());
     if (*f->size() < end) {
-      ASSERT_TRUE(f->truncate(end).has_value());
+      ASSERT_THAT(f->truncate(end), test::IsOk());
     }
     k.eof = end;
   }
@@ -484,9 +486,9 @@ TEST(ContainerFile, DamagedIndexIsRefusedWithItsMessage) {
     SCOPED_TRACE(c.what);
     test::write_file(path, c.bytes);
     auto f = File::open(path, File::Mode::Read);
-    ASSERT_TRUE(f.has_value());
+    ASSERT_THAT(f, test::IsOk());
     auto h = read_header(*f);
-    ASSERT_TRUE(h.has_value()) << h.error().to_string();
+    ASSERT_THAT(h, test::IsOk());
     auto idx = read_file_index(*f, *h);
     ASSERT_FALSE(idx.has_value());
     EXPECT_EQ(idx.error().message(), c.error);
@@ -500,7 +502,7 @@ TEST(ContainerFile, BytesAfterTheIndexAreIgnored) {
   test::write_file(path, test::read_file(path) + std::string(1000, '\x7F'));
   auto f = File::open(path, File::Mode::Read);
   auto idx = read_file_index(*f, *read_header(*f));
-  ASSERT_TRUE(idx.has_value()) << idx.error().to_string();
+  ASSERT_THAT(idx, test::IsOk());
   EXPECT_EQ(idx->index.regions, w.index.regions);
   EXPECT_EQ(idx->tail_len, file_index_size(11, 3) + 1000);
 }

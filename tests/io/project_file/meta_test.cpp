@@ -1,7 +1,9 @@
 #include "io/project_file/meta.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,6 +16,8 @@
 #include "core/codec/zstd.hpp"
 #include "core/schematic/schematic.hpp"
 #include "io/project_file/container.hpp"
+#include "support/project_compare.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::io {
 namespace {
@@ -84,13 +88,13 @@ TEST(Meta, ReadsBackTheProjectsValuesWithSchematicSourcesCleared) {
   const Bytes blob = build_meta_blob(p).value();
   const Bytes raw = core::zstd::decompress(blob, kMaxMetaBytes).value();
   auto meta = decode_meta(raw, kProjectVersion);
-  ASSERT_TRUE(meta.has_value()) << meta.error().to_string();
+  ASSERT_THAT(meta, test::IsOk());
 
   Meta expected = meta_of(p);
   EXPECT_TRUE(*meta == expected);
   EXPECT_EQ(meta->name, "Île d'essai");
   EXPECT_EQ(meta->width, 40u);
-  EXPECT_EQ(meta->height, 30u);
+  EXPECT_EQ(meta->depth, 30u);
   EXPECT_EQ(meta->node_graph, p.node_graph);
   EXPECT_EQ(meta->river_paths, p.river_paths);
   EXPECT_EQ(meta->curve_paths, p.curve_paths);
@@ -129,8 +133,35 @@ TEST(Meta, WritesAllThirtyKeysInOrderCompactly) {
   EXPECT_NE(text.find("\"export_steps\":null}"), std::string::npos);
   EXPECT_EQ(text.find('\n'), std::string::npos);
   auto tree = json::parse(text);
-  ASSERT_TRUE(tree.has_value());
+  ASSERT_THAT(tree, test::IsOk());
   EXPECT_EQ(tree->as_object().size(), 30u);
+}
+
+// Walks the project's field table: a definition added there is written, read back and compared
+// without any edit to the meta record, `meta_of`, or the comparison helper.
+TEST(Meta, EveryStoredDefinitionOfTheFieldTableTravelsAndIsCompared) {
+  const TerrainProject p = rich_project();
+  const std::vector<std::string> stored = test::stored_definition_keys();
+  EXPECT_EQ(json::parse(meta_text(p))->as_object().size(), stored.size());
+  EXPECT_EQ(core::rec::field_count<Meta>(), stored.size());
+  for (const std::string& key : test::definition_keys()) {
+    TerrainProject changed = p.clone().value();
+    ASSERT_TRUE(test::change_definition(changed, key)) << key;
+    const bool is_stored = std::find(stored.begin(), stored.end(), key) != stored.end();
+    EXPECT_THAT(test::differing_definitions(p, changed, test::Compare::Everything), ::testing::ElementsAre(key));
+    if (!is_stored) {
+      EXPECT_THAT(test::differing_definitions(p, changed, test::Compare::AsStored), ::testing::IsEmpty()) << key;
+      EXPECT_EQ(meta_text(changed), meta_text(p)) << key;
+      continue;
+    }
+    EXPECT_THAT(test::differing_definitions(p, changed, test::Compare::AsStored), ::testing::ElementsAre(key));
+    const std::string text = meta_text(changed);
+    EXPECT_NE(text, meta_text(p)) << key;
+    Result<Meta> read = decode_meta(text_bytes(text), kProjectVersion);
+    ASSERT_THAT(read, test::IsOk()) << key;
+    EXPECT_TRUE(*read == meta_of(changed)) << key;
+    EXPECT_FALSE(*read == meta_of(p)) << key;
+  }
 }
 
 TEST(Meta, MissingOptionalKeysTakeTheirDefaults) {
@@ -142,7 +173,7 @@ TEST(Meta, MissingOptionalKeysTakeTheirDefaults) {
     ASSERT_TRUE(tree.as_object().erase(key)) << key;
   }
   auto meta = decode_meta(text_bytes(json::to_text(tree)), 2);
-  ASSERT_TRUE(meta.has_value()) << meta.error().to_string();
+  ASSERT_THAT(meta, test::IsOk());
   EXPECT_TRUE(meta->placed_objects.empty());
   EXPECT_TRUE(meta->resource_layers.empty());
   EXPECT_TRUE(meta->biome_order.empty());
@@ -184,7 +215,7 @@ TEST(Meta, UnknownKeysAreSkippedAndARepeatedKeyKeepsItsLastValue) {
   std::string text = meta_text(rich_project());
   text.insert(1, R"("future_key":[1,2,{"x":null}],"name":"first",)");
   auto meta = decode_meta(text_bytes(text), 2);
-  ASSERT_TRUE(meta.has_value()) << meta.error().to_string();
+  ASSERT_THAT(meta, test::IsOk());
   EXPECT_EQ(meta->name, "Île d'essai");
 }
 
@@ -197,7 +228,7 @@ TEST(Meta, ArrayFormIsReadPositionally) {
   });
   positional.resize(25);  // the trailing defaulted fields left off
   auto meta = decode_meta(text_bytes(json::to_text(json::Value(std::move(positional)))), 2);
-  ASSERT_TRUE(meta.has_value()) << meta.error().to_string();
+  ASSERT_THAT(meta, test::IsOk());
   EXPECT_EQ(meta->name, m.name);
   EXPECT_EQ(meta->stand_points, m.stand_points);
   EXPECT_EQ(meta->node_graph, core::NodeGraph{});
@@ -227,7 +258,7 @@ TEST(Meta, NonFiniteFloatsAreWrittenAsNullAndReadBackAsNaN) {
   const std::string text = meta_text(p);
   EXPECT_NE(text.find("\"yaw\":null"), std::string::npos);
   auto meta = decode_meta(text_bytes(text), 2);
-  ASSERT_TRUE(meta.has_value()) << meta.error().to_string();
+  ASSERT_THAT(meta, test::IsOk());
   EXPECT_TRUE(std::isnan(meta->materials[0].blocks[0].weight));
   EXPECT_TRUE(std::isnan(meta->ground_covers[0].placement));
   EXPECT_TRUE(std::isnan(meta->object_layers[0].density));

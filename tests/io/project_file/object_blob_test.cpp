@@ -1,8 +1,10 @@
 #include "io/project_file/object_blob.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/codec/zstd.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::io {
 namespace {
@@ -28,7 +30,7 @@ TEST(ObjectBlob, EmptyVolumeEncodesToThirtyFourBytesAndReadsBack) {
   EXPECT_EQ(object_blob_size(b), 34u);
   fixed::Reader r = fixed::Reader::slice(bytes);
   auto back = decode_object_blob(r);
-  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, b);
 }
 
@@ -52,9 +54,9 @@ TEST(ObjectBlob, SchematicRoundTripsThroughASlotWithAirFlagsRecomputed) {
   EXPECT_EQ(s.size, (std::array<uint16_t, 3>{2, 3, 1}));
   EXPECT_EQ(s.origin, (std::array<int32_t, 3>{-1, 0, -7}));
   auto slot = compress_object(s);
-  ASSERT_TRUE(slot.has_value()) << slot.error().to_string();
+  ASSERT_THAT(slot, test::IsOk());
   auto back = decompress_object(*slot);
-  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, s);
 }
 
@@ -62,9 +64,9 @@ TEST(ObjectBlob, BytesAfterTheRecordAreIgnored) {
   Bytes raw = encode_object_blob(small_tree());
   raw.insert(raw.end(), {1, 2, 3});
   auto slot = core::zstd::compress(raw);
-  ASSERT_TRUE(slot.has_value());
+  ASSERT_THAT(slot, test::IsOk());
   auto back = decompress_object(*slot);
-  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(back->blocks, small_tree().blocks);
 }
 
@@ -117,7 +119,7 @@ TEST(ObjectBlob, DecompressionStopsAtTheCap) {
   EXPECT_NE(under.error().message().find("6144"), std::string::npos) << under.error().to_string();
   // Under the default cap the same bytes decompress and then read as a record (of zero sizes,
   // an empty palette and no blocks), the zeros after it being ignored.
-  EXPECT_TRUE(decompress_object(two).has_value());
+  EXPECT_THAT(decompress_object(two), test::IsOk());
 }
 
 TEST(ObjectBlob, OptionalBlobListKeepsTheGaps) {
@@ -129,7 +131,7 @@ TEST(ObjectBlob, OptionalBlobListKeepsTheGaps) {
   EXPECT_EQ(bytes[9 + object_blob_size(small_tree())], 0);
   fixed::Reader r = fixed::Reader::slice(bytes);
   auto back = decode_optional_blobs(r);
-  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, blobs);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "io/project_file/object_blob.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
+#include "support/project_compare.hpp"
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io {
@@ -32,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::LayerKind;
+using test::expect_same_project;
 using core::TerrainProject;
 
 std::shared_ptr<const core::Schematic> schematic(uint16_t sx, uint16_t sy, uint16_t sz, int seed) {
@@ -108,73 +112,10 @@ TerrainProject varied(uint64_t w, uint64_t d) {
   return p;
 }
 
-void expect_same_schematics(const std::vector<core::SchematicEntry>& a, const std::vector<core::SchematicEntry>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].name, b[i].name);
-    EXPECT_EQ(a[i].weight, b[i].weight);
-    EXPECT_EQ(a[i].trunk_variation, b[i].trunk_variation);
-    ASSERT_EQ(static_cast<bool>(a[i].schematic), static_cast<bool>(b[i].schematic)) << a[i].name;
-    if (a[i].schematic) {
-      EXPECT_EQ(*a[i].schematic, *b[i].schematic) << a[i].name;
-    }
-  }
-}
-
-// Everything a project file stores, compared; source paths and the annotation order are not.
-void expect_same_project(const TerrainProject& a, const TerrainProject& b) {
-  EXPECT_EQ(a.name, b.name);
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.depth, b.depth);
-  EXPECT_EQ(a.min_height, b.min_height);
-  EXPECT_EQ(a.max_height, b.max_height);
-  EXPECT_EQ(a.water_level, b.water_level);
-  ASSERT_TRUE(a.planes.dense() && b.planes.dense());
-  EXPECT_TRUE(*a.planes.dense() == *b.planes.dense());
-  for (size_t k = 0; k < core::kLayerKindCount; ++k) {
-    EXPECT_EQ(a.stacks[k].entries(), b.stacks[k].entries()) << "kind " << k;
-    for (const core::GridCell& c : a.stacks[k].iter()) {
-      const core::StackSpan other = b.stacks[k].get(c.cell);
-      ASSERT_TRUE(std::equal(c.stack.begin(), c.stack.end(), other.begin(), other.end())) << k << " " << c.cell;
-    }
-  }
-  EXPECT_EQ(a.materials, b.materials);
-  EXPECT_EQ(a.ground_covers, b.ground_covers);
-  EXPECT_EQ(a.biome_defs, b.biome_defs);
-  EXPECT_EQ(a.resource_layers, b.resource_layers);
-  EXPECT_EQ(a.feature_layers, b.feature_layers);
-  EXPECT_EQ(a.combined_layers, b.combined_layers);
-  ASSERT_EQ(a.object_layers.size(), b.object_layers.size());
-  for (size_t i = 0; i < a.object_layers.size(); ++i) {
-    EXPECT_EQ(a.object_layers[i].name, b.object_layers[i].name);
-    EXPECT_EQ(a.object_layers[i].color, b.object_layers[i].color);
-    EXPECT_EQ(a.object_layers[i].density, b.object_layers[i].density);
-    EXPECT_EQ(a.object_layers[i].random_rotation, b.object_layers[i].random_rotation);
-    expect_same_schematics(a.object_layers[i].schematics, b.object_layers[i].schematics);
-  }
-  expect_same_schematics(a.placed_schematics, b.placed_schematics);
-  EXPECT_EQ(a.placed_objects, b.placed_objects);
-  EXPECT_EQ(a.material_order, b.material_order);
-  EXPECT_EQ(a.cover_order, b.cover_order);
-  EXPECT_EQ(a.object_order, b.object_order);
-  EXPECT_EQ(a.resource_order, b.resource_order);
-  EXPECT_EQ(a.feature_order, b.feature_order);
-  EXPECT_EQ(a.combined_order, b.combined_order);
-  EXPECT_EQ(a.biome_order, b.biome_order);
-  EXPECT_EQ(a.spawn_x, b.spawn_x);
-  EXPECT_EQ(a.spawn_z, b.spawn_z);
-  EXPECT_EQ(a.stand_points, b.stand_points);
-  EXPECT_EQ(a.seed, b.seed);
-  EXPECT_EQ(a.node_graph, b.node_graph);
-  EXPECT_EQ(a.curve_paths, b.curve_paths);
-  EXPECT_EQ(a.river_paths, b.river_paths);
-  EXPECT_EQ(a.export_steps, b.export_steps);
-}
-
 QuarrendIndex save(const fs::path& path, const TerrainProject& p, Progress* progress = nullptr,
                    std::optional<ByteSpan> preview = std::nullopt) {
   auto r = save_project_atomic_with_progress(path, p, progress, preview);
-  EXPECT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_THAT(r, test::IsOk());
   return r.value_or(QuarrendIndex{});
 }
 
@@ -232,7 +173,7 @@ TEST(ProjectFile, PagedProjectSavesTheSameFileAsItsDenseTwin) {
   test::TempDir tmp;
   const TerrainProject dense = varied(530, 515);
   TerrainProject paged = dense.clone().value();
-  paged.maybe_enable_paging(1);
+  EXPECT_EQ(paged.maybe_enable_paging(1), std::nullopt);
   ASSERT_TRUE(paged.is_paged());
   save(tmp / "dense.quarrend", dense);
   save(tmp / "paged.quarrend", paged);
@@ -315,7 +256,7 @@ TEST(ProjectFile, PreviewIsStoredUnchangedAndReadAlone) {
   EXPECT_EQ(with.preview.len, png.size());
   EXPECT_EQ(with.preview.capacity, png.size() + 3 + 256);
   auto read = read_project_preview(tmp / "with.quarrend");
-  ASSERT_TRUE(read.has_value()) << read.error().to_string();
+  ASSERT_THAT(read, test::IsOk());
   EXPECT_EQ(read->preview, png);
   ASSERT_TRUE(read->save_time.has_value());
   EXPECT_NEAR(static_cast<double>(*read->save_time), static_cast<double>(now_unix()), 5.0);
@@ -324,7 +265,7 @@ TEST(ProjectFile, PreviewIsStoredUnchangedAndReadAlone) {
   const QuarrendIndex without = save(tmp / "without.quarrend", p, nullptr, ByteSpan(empty));
   EXPECT_EQ(without.preview, SlotEntry{});
   auto none = read_project_preview(tmp / "without.quarrend");
-  ASSERT_TRUE(none.has_value());
+  ASSERT_THAT(none, test::IsOk());
   EXPECT_FALSE(none->preview.has_value());
 
   // A save time of 0 reads as absent.
@@ -363,9 +304,8 @@ TEST(ProjectSave, MissingFolderFailsWhileCreatingTheTemporaryFile) {
   test::TempDir tmp;
   auto r = save_project_atomic_with_progress(tmp / "nowhere" / "x.quarrend", TerrainProject::new_flat(2, 2).value(),
                                              nullptr, std::nullopt);
-  ASSERT_FALSE(r.has_value());
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::NotFound));
   EXPECT_EQ(r.error().message(), "creating " + (tmp / "nowhere" / "x.quarrend.tmp").string());
-  EXPECT_EQ(r.error().kind(), ErrorKind::NotFound);
 }
 
 TEST(ProjectSave, TemporaryFileIsTheTargetNameWithTmp) {
@@ -381,11 +321,10 @@ TEST(ProjectSave, FullDiskKeepsTheOldFile) {
   // The temporary file lands on a device that is always full.
   fs::create_symlink("/dev/full", tmp_path(target));
   auto r = save_project_atomic_with_progress(target, varied(40, 40), nullptr, std::nullopt);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind(), ErrorKind::DiskFull) << r.error().to_string();
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_EQ(test::read_file(target), before);
   EXPECT_FALSE(fs::is_symlink(tmp_path(target)));  // the temporary file is removed
-  EXPECT_TRUE(load_project(target, nullptr).has_value());
+  EXPECT_THAT(load_project(target, nullptr), test::IsOk());
 }
 
 // Runs `body` in a child process that cannot write where root could: as root, the child first
@@ -434,7 +373,7 @@ TEST(ProjectSave, FailedRenameKeepsTheTargetAndTheCompleteTemporaryFile) {
       << r.error().to_string();
   EXPECT_TRUE(fs::is_directory(target / "inside"));
   auto kept = load_project(tmp_path(target), nullptr);
-  EXPECT_TRUE(kept.has_value()) << kept.error().to_string();
+  EXPECT_THAT(kept, test::IsOk());
 }
 
 TEST(ProjectSave, UnusableSchematicIsRefusedNamingItsEntry) {
@@ -513,12 +452,12 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
          const std::vector<core::CellStack> out = {{512 * 20, {{1, 1}}}};
          replace_slot(b, index.regions[5], core::zstd::compress(core::encode_cell_stack_list(out)).value());
        },
-       "region (0, 0) slot 5"},
+       "region (0, 0) slot 5 (GroundCover stacks)"},
       {"height plane too large",
        [&](std::string& b) {
          replace_slot(b, index.regions[11], core::zstd::compress(Bytes(18 * 20 * 4 + 4, 0)).value());
        },
-       "region (1, 0) slot 0"},
+       "region (1, 0) slot 0 (heights)"},
       {"object blob of the wrong volume",
        [&](std::string& b) {
          ObjectBlob blob = blob_from_schematic(*schematic(3, 5, 3, 1));
@@ -529,9 +468,7 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
   };
   for (const Case& c : cases) {
     const fs::path bad = patched(tmp, "bad.quarrend", good, c.change);
-    auto r = load_project(bad, nullptr);
-    ASSERT_FALSE(r.has_value()) << c.what;
-    EXPECT_NE(r.error().to_string().find(c.message), std::string::npos) << c.what << ": " << r.error().to_string();
+    EXPECT_THAT(load_project(bad, nullptr), test::HasMessage(c.message)) << c.what;
   }
 }
 
@@ -553,7 +490,26 @@ TEST(ProjectLoad, EveryTruncationIsAnError) {
   // Cutting the file anywhere loses part of the index or of a slot the index names.
   for (size_t len = 0; len < good.size(); len += 1 + len / 3) {
     const fs::path cut = patched(tmp, "cut.quarrend", good, [len](std::string& b) { b.resize(len); });
-    EXPECT_FALSE(load_project(cut, nullptr).has_value()) << len;
+    EXPECT_THAT(load_project(cut, nullptr), ::testing::Not(test::IsOk())) << len;
+  }
+}
+
+TEST(ProjectLoad, CutFilesNameThePartTheyWereReading) {
+  test::TempDir tmp;
+  const QuarrendIndex index = save(tmp / "c.quarrend", varied(530, 20));
+  const std::string good = test::read_file(tmp / "c.quarrend");
+  ASSERT_GT(good.size(), 3000u);
+  struct Case {
+    size_t len;
+    std::string part;
+  };
+  const Case cases[] = {
+      {30, "reading the header: "},
+      {3000, "reading the index at offset " + std::to_string(index.index_offset) + ": unexpected end of file"},
+  };
+  for (const Case& c : cases) {
+    const fs::path cut = patched(tmp, "cut.quarrend", good, [&](std::string& b) { b.resize(c.len); });
+    EXPECT_THAT(load_project(cut, nullptr), test::HasMessage(c.part)) << c.len;
   }
 }
 
@@ -615,9 +571,7 @@ TEST(ProjectLoad, MapTooLargeForMemoryIsRefusedBeforeAllocating) {
   const Bytes encoded = encode_file_index(fi);
   bytes.append(encoded.begin(), encoded.end());
   test::write_file(tmp / "huge.quarrend", bytes);
-  auto r = load_project(tmp / "huge.quarrend", nullptr);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind(), ErrorKind::OutOfMemory) << r.error().to_string();
+  EXPECT_THAT(load_project(tmp / "huge.quarrend", nullptr), test::FailsWith(ErrorKind::OutOfMemory));
 }
 
 }  // namespace

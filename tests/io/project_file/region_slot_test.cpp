@@ -1,5 +1,6 @@
 #include "io/project_file/region_slot.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/layers/layer_inst.hpp"
 #include "core/project/tile_carve.hpp"
 #include "io/project_file/container.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::io {
 namespace {
@@ -21,7 +23,7 @@ TerrainProject dense(uint64_t w, uint64_t d) { return TerrainProject::new_flat(w
 
 // A project whose planes exceed a one-byte budget: every tile lives in a scratch file.
 TerrainProject paged(uint64_t w, uint64_t d) {
-  TerrainProject p = TerrainProject::new_flat_auto(w, d, 1).value();
+  TerrainProject p = TerrainProject::new_flat_auto(w, d, 1).value().project;
   EXPECT_TRUE(p.is_paged());
   return p;
 }
@@ -29,7 +31,7 @@ TerrainProject paged(uint64_t w, uint64_t d) {
 // The same cells and stacks, moved into a paged store.
 TerrainProject paged_copy(const TerrainProject& p) {
   TerrainProject c = p.clone().value();
-  c.maybe_enable_paging(1);
+  EXPECT_EQ(c.maybe_enable_paging(1), std::nullopt);
   EXPECT_TRUE(c.is_paged());
   return c;
 }
@@ -72,7 +74,7 @@ TEST(RegionSlot, RegionsOnTheFarEdgesAreNarrower) {
   for (const Case& c : cases) EXPECT_EQ(region_rect(1000, 600, c.rx, c.rz), c.rect) << c.rx << "," << c.rz;
   TerrainProject p = dense(1000, 600);
   auto heights = compress_region_slot(p, 0, 1, 1);
-  ASSERT_TRUE(heights.has_value()) << heights.error().to_string();
+  ASSERT_THAT(heights, test::IsOk());
   EXPECT_EQ(decompressed(*heights).size(), 488u * 88 * 4);
 }
 
@@ -83,7 +85,7 @@ TEST(RegionSlot, SlotsAreTheTileSlotsOfTheSameCellsInEitherStorage) {
   for (uint64_t rz = 0; rz < 2; ++rz) {
     for (uint64_t rx = 0; rx < 2; ++rx) {
       auto tile = core::carve(d, rx, rz);
-      ASSERT_TRUE(tile.has_value()) << tile.error().to_string();
+      ASSERT_THAT(tile, test::IsOk());
       for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
         auto from_dense = compress_region_slot(d, plane, rx, rz);
         auto from_paged = compress_region_slot(g, plane, rx, rz);
@@ -124,7 +126,7 @@ TEST(RegionSlot, StackCellsUseTheRegionsOwnWidth) {
   p.stack_grid_mut(LayerKind::Feature).insert(static_cast<uint32_t>(x + z * 1000), {{4, 99}});
   const Bytes raw = decompressed(compress_region_slot(p, 8, 1, 1).value());
   auto records = core::decode_cell_stack_list(raw);
-  ASSERT_TRUE(records.has_value());
+  ASSERT_THAT(records, test::IsOk());
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ((*records)[0].cell, 979u);  // 2 × 488 + 3
 

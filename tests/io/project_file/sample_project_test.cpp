@@ -1,11 +1,13 @@
 // The sample project the repository carries (samples/sample.quarrend, written by
 // tools/make_sample_project) must keep opening with this build and stay a map worth exporting.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/project/terrain_project.hpp"
 #include "io/project_file/project_load.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::io {
 namespace {
@@ -17,10 +19,10 @@ std::filesystem::path sample_path() {
 TEST(SampleProject, OpensAndValidates) {
   Progress progress;
   Result<LoadedProject> loaded = load_project(sample_path(), &progress);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+  ASSERT_THAT(loaded, test::IsOk());
   EXPECT_EQ(progress.done.load(), progress.total.load());
   core::TerrainProject& p = loaded->project;
-  EXPECT_TRUE(p.validate().has_value());
+  EXPECT_THAT(p.validate(), test::IsOk());
   EXPECT_EQ(p.width, 256u);
   EXPECT_EQ(p.depth, 256u);
   EXPECT_EQ(p.min_height, -64);
@@ -29,7 +31,7 @@ TEST(SampleProject, OpensAndValidates) {
 
 TEST(SampleProject, HasSeaLandAndAShoreWithKnownMaterials) {
   Result<LoadedProject> loaded = load_project(sample_path(), nullptr);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+  ASSERT_THAT(loaded, test::IsOk());
   core::TerrainProject& p = loaded->project;
   uint64_t sea = 0, land = 0, sand = 0;
   for (uint64_t i = 0; i < p.cells(); ++i) {
