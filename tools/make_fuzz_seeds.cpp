@@ -10,11 +10,18 @@
 // pictures · main.
 //
 // Usage: make_fuzz_seeds OUTPUT
+#include <gif_lib.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include <cstdio>  // before jpeglib.h, which uses FILE without including it
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -687,8 +694,114 @@ Bytes tga(const core::image::Rgba8Image& img) {
   return b;
 }
 
+// A baseline or progressive JPEG of the colours (or their grey), from libjpeg's memory writer.
+Bytes jpeg(const core::image::Rgba8Image& img, bool grey, bool progressive) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = img.width;
+  c.image_height = img.height;
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t{img.width} * 3);
+  while (c.next_scanline < c.image_height) {
+    for (uint32_t x = 0; x < img.width; ++x) {
+      const uint8_t* p = &img.pixels[(size_t{c.next_scanline} * img.width + x) * 4];
+      if (grey) row[x] = p[1];
+      else std::copy(p, p + 3, &row[size_t{x} * 3]);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes b(out, out + size);
+  std::free(out);
+  return b;
+}
+
+Result<Bytes> webp(const core::image::Rgba8Image& img, bool lossless) {
+  uint8_t* out = nullptr;
+  const int stride = static_cast<int>(img.width * 4);
+  const int w = static_cast<int>(img.width), h = static_cast<int>(img.height);
+  const size_t size = lossless ? WebPEncodeLosslessRGBA(img.pixels.data(), w, h, stride, &out)
+                               : WebPEncodeRGBA(img.pixels.data(), w, h, stride, 80.0f, &out);
+  if (size == 0) return Error::other("WebP encoding failed");
+  Bytes b(out, out + size);
+  WebPFree(out);
+  return b;
+}
+
+// A GIF of 256 colours whose pixels walk the palette.
+Result<Bytes> gif(uint32_t w, uint32_t h) {
+  Bytes out;
+  auto put = [](GifFileType* g, const GifByteType* data, int n) {
+    auto* b = static_cast<Bytes*>(g->UserData);
+    b->insert(b->end(), data, data + n);
+    return n;
+  };
+  int error = 0;
+  GifFileType* g = EGifOpen(&out, put, &error);
+  if (g == nullptr) return Error::other("GIF writer: " + std::to_string(error));
+  GifColorType colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), 128};
+  ColorMapObject* map = GifMakeMapObject(256, colours);
+  bool good = EGifPutScreenDesc(g, static_cast<int>(w), static_cast<int>(h), 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(g, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
+  std::vector<GifPixelType> line(w);
+  for (uint32_t y = 0; y < h && good; ++y) {
+    for (uint32_t x = 0; x < w; ++x) line[x] = static_cast<GifPixelType>((x * 17 + y * 3) % 256);
+    good = EGifPutLine(g, line.data(), static_cast<int>(w)) == GIF_OK;
+  }
+  GifFreeMapObject(map);
+  if (EGifCloseFile(g, &error) != GIF_OK || !good) return Error::other("GIF writer: " + std::to_string(error));
+  return out;
+}
+
+// A TIFF of 8-bit RGBA or 16-bit grey, written through a scratch file (libtiff writes files).
+Result<Bytes> tiff(const fs::path& scratch, const core::image::Rgba8Image& img, bool grey16) {
+  const fs::path path = scratch / "picture.tif";
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (t == nullptr) return Error::other("creating " + path.string());
+  const uint16_t samples = grey16 ? 1 : 4;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, img.width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, img.height);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, grey16 ? 16 : 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey16 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+  if (!grey16) {
+    const uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, alpha);
+  }
+  std::vector<uint16_t> grey_row(img.width);
+  bool good = true;
+  for (uint32_t y = 0; y < img.height && good; ++y) {
+    void* row = const_cast<uint8_t*>(&img.pixels[size_t{y} * img.width * 4]);
+    if (grey16) {
+      for (uint32_t x = 0; x < img.width; ++x) grey_row[x] = static_cast<uint16_t>((x + y * img.width) * 2039);
+      row = grey_row.data();
+    }
+    good = TIFFWriteScanline(t, row, y, 0) == 1;
+  }
+  TIFFClose(t);
+  if (!good) return Error::other("writing " + path.string());
+  QRN_TRY(Bytes b, io::read_whole_file(path, uint64_t{1} << 24));
+  fs::remove(path);
+  return b;
+}
+
 // Each picture twice: the first byte's low bit picks the 8-bit colour or the 16-bit grey decoder.
-Status put_pictures(SeedFolder& seeds) {
+Status put_pictures(SeedFolder& seeds, const fs::path& scratch) {
   std::vector<std::pair<std::string, Bytes>> pictures;
   for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{1, 1}, {5, 3}, {16, 16}}) {
     const core::image::Rgba8Image img = gradient(w, h);
@@ -706,6 +819,18 @@ Status put_pictures(SeedFolder& seeds) {
     pictures.emplace_back("bgr_" + size + ".bmp", bmp(img, 24));
     pictures.emplace_back("bgra_" + size + ".bmp", bmp(img, 32));
     pictures.emplace_back("bgra_" + size + ".tga", tga(img));
+    pictures.emplace_back("rgb_" + size + ".jpg", jpeg(img, false, false));
+    pictures.emplace_back("grey_" + size + ".jpg", jpeg(img, true, true));
+    QRN_TRY(Bytes lossy, webp(img, false));
+    pictures.emplace_back("lossy_" + size + ".webp", std::move(lossy));
+    QRN_TRY(Bytes lossless, webp(img, true));
+    pictures.emplace_back("lossless_" + size + ".webp", std::move(lossless));
+    QRN_TRY(Bytes palette, gif(w, h));
+    pictures.emplace_back("palette_" + size + ".gif", std::move(palette));
+    QRN_TRY(Bytes rgba_tiff, tiff(scratch, img, false));
+    pictures.emplace_back("rgba_" + size + ".tif", std::move(rgba_tiff));
+    QRN_TRY(Bytes grey_tiff, tiff(scratch, img, true));
+    pictures.emplace_back("grey16_" + size + ".tif", std::move(grey_tiff));
   }
   for (const auto& [name, bytes] : pictures) {
     QRN_CHECK(seeds.put_tagged("image_decode_fuzz", "colour_" + name, 0, bytes));
@@ -724,11 +849,11 @@ Status write_all(SeedFolder& seeds) {
   QRN_TRY(const std::vector<NamedProject> all, projects());
   for (const NamedProject& np : all) QRN_CHECK(put_project(seeds, np, scratch).context(np.name));
   QRN_CHECK(put_worlds(seeds, scratch));
+  QRN_CHECK(put_pictures(seeds, scratch));
   fs::remove_all(scratch, ec);
   QRN_CHECK(put_nbt(seeds));
   QRN_CHECK(put_texts(seeds));
-  QRN_CHECK(put_records(seeds, all.front().project));
-  return put_pictures(seeds);
+  return put_records(seeds, all.front().project);
 }
 
 }  // namespace
