@@ -60,7 +60,8 @@ for name in "${targets[@]}"; do
   inited="$(grep -m1 -o 'INITED cov: [0-9]*' "$log" | grep -o '[0-9]*$' || true)"
   final="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)"
   runs="$(grep -o 'number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || true)"
-  echo "   coverage ${inited:-?} at start, ${final:-?} at end; ${runs:-?} runs; corpus $(find "$corpus" -type f | wc -l) files"
+  grown="$(find "$corpus" -type f | wc -l)"
+  echo "   coverage ${inited:-?} at start, ${final:-?} at end; ${runs:-?} runs; corpus $grown files"
   # Slow inputs are saved too ("slow-unit-"), but only these count as findings.
   found="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) |
     head -n 1)"
