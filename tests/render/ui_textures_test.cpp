@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/result_matchers.hpp"
+
 namespace quarrend::render {
 namespace {
 
@@ -12,14 +14,14 @@ std::vector<uint8_t> pixels(uint32_t w, uint32_t h) { return std::vector<uint8_t
 TEST(UiTextures, NullStoreCreatesReplacesAndReleasesByName) {
   auto store = make_null_texture_store();
   auto a = store->set("preview", 4, 2, pixels(4, 2), TextureFilter::Linear);
-  ASSERT_TRUE(a.has_value());
+  ASSERT_THAT(a, test::IsOk());
   EXPECT_NE(a->id, 0u);
   auto b = store->set("thumb", 1, 1, pixels(1, 1), TextureFilter::Nearest);
-  ASSERT_TRUE(b.has_value());
+  ASSERT_THAT(b, test::IsOk());
   EXPECT_NE(a->id, b->id);
   // Replacing keeps the id and takes the new size and filter.
   auto a2 = store->set("preview", 8, 8, pixels(8, 8), TextureFilter::Nearest);
-  ASSERT_TRUE(a2.has_value());
+  ASSERT_THAT(a2, test::IsOk());
   EXPECT_EQ(*a2, (UiTexture{a->id, 8, 8, TextureFilter::Nearest}));
   EXPECT_EQ(store->find("preview"), *a2);
   EXPECT_EQ(store->size(), 2u);
@@ -46,9 +48,8 @@ TEST(UiTextures, RefusesBadSizesAndKeepsTheOldTexture) {
   for (const Case& c : cases) {
     const std::vector<uint8_t> data(c.bytes);
     auto r = store->set("t", c.w, c.h, data, TextureFilter::Nearest);
-    ASSERT_FALSE(r.has_value()) << c.w << "x" << c.h << " " << c.bytes;
-    EXPECT_EQ(r.error().kind(), c.kind);
-    EXPECT_NE(r.error().to_string().find("texture \"t\""), std::string::npos) << r.error().to_string();
+    ASSERT_THAT(r, ::testing::AllOf(test::FailsWith(c.kind), test::HasMessage("texture \"t\"")))
+        << c.w << "x" << c.h << " " << c.bytes;
   }
   EXPECT_EQ(store->find("t"), kept);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "support/result_matchers.hpp"
+
 namespace quarrend::core::fixed {
 namespace {
 
@@ -88,7 +90,7 @@ TEST_P(FixedErrors, GiveExactMessages) {
     case 3: if (auto v = r.option_tag(); !v) s = v.error(); break;
     case 4: if (auto v = r.variant_index(6); !v) s = v.error(); break;
   }
-  ASSERT_FALSE(s.has_value()) << c.name;
+  ASSERT_THAT(s, test::FailsWith(ErrorKind::InvalidData)) << c.name;
   EXPECT_EQ(s.error().message(), c.message) << c.name;
 }
 
@@ -113,7 +115,7 @@ TEST(Fixed, BoundedReaderWithLargeBudgetReportsUnfilledBuffer) {
   Bytes in = hex({5, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'});
   Reader r = Reader::bounded(in, 0, 1000);
   auto s = r.string();
-  ASSERT_FALSE(s.has_value());
+  ASSERT_THAT(s, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(s.error().message(), "failed to fill whole buffer");
 }
 
@@ -126,7 +128,7 @@ TEST(Fixed, HugeListCountReservesAtMostOneMebibyte) {
   w.u32(3);
   Reader r = Reader::slice(in);
   auto list = read_list<uint32_t>(r, [](Reader& rr) { return rr.u32(); });
-  ASSERT_FALSE(list.has_value());
+  ASSERT_THAT(list, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(list.error().message(), "unexpected end of file");
   EXPECT_EQ(Reader::reserve_hint(uint64_t{1} << 60, 4), (1u << 20) / 4);
   EXPECT_EQ(Reader::reserve_hint(3, 4), 3u);

@@ -12,6 +12,7 @@
 #include "core/codec/json_number.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core::json {
 namespace {
@@ -165,7 +166,7 @@ TEST(JsonParser, IntegersAndFloatsStayDistinct) {
   auto v = parse(R"([0, -5, 8.0, 1e2, 9223372036854775807, 9223372036854775808,
                      18446744073709551615, 18446744073709551616, -9223372036854775808,
                      -9223372036854775809, 1e-400, -0.0])");
-  ASSERT_TRUE(v) << v.error().to_string();
+  ASSERT_THAT(v, test::IsOk());
   const Array& a = v->as_array();
   EXPECT_TRUE(a[0].is_integer());
   EXPECT_EQ(a[1].as_i64(), -5);
@@ -185,7 +186,7 @@ TEST(JsonParser, IntegersAndFloatsStayDistinct) {
 
 TEST(JsonParser, StringsDecodeEscapesAndSurrogatePairs) {
   auto v = parse(R"(["a\"\\\/\b\f\n\r\t", "\u00e9\u20AC", "\ud83d\ude00", "é€😀"])");
-  ASSERT_TRUE(v) << v.error().to_string();
+  ASSERT_THAT(v, test::IsOk());
   const Array& a = v->as_array();
   EXPECT_EQ(a[0].as_string(), "a\"\\/\b\f\n\r\t");
   EXPECT_EQ(a[1].as_string(), "é€");
@@ -195,7 +196,7 @@ TEST(JsonParser, StringsDecodeEscapesAndSurrogatePairs) {
 
 TEST(JsonParser, ObjectsKeepKeysSortedAndTheLastOfARepeatedKey) {
   auto v = parse(R"({"weight": 1.0, "block": "minecraft:stone", "weight": 2.0, "Z": null})");
-  ASSERT_TRUE(v) << v.error().to_string();
+  ASSERT_THAT(v, test::IsOk());
   const Object& o = v->as_object();
   ASSERT_EQ(o.size(), 3u);
   EXPECT_EQ(o.members()[0].key, "Z");
@@ -208,15 +209,15 @@ TEST(JsonParser, RefusePolicyNamesTheRepeatedKeyWithItsPosition) {
   ParseOptions strict;
   strict.duplicates = Duplicates::Refuse;
   auto v = parse("{\"a\": 1,\n \"b\": 2, \"a\": 3}", strict);
-  ASSERT_FALSE(v);
+  ASSERT_THAT(v, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(v.error().message(), "duplicate field `a` at line 2 column 12");
   // Repeated keys in different objects are no duplicates.
-  EXPECT_TRUE(parse(R"({"a": {"a": 1}, "b": {"a": 2}})", strict));
+  EXPECT_THAT(parse(R"({"a": {"a": 1}, "b": {"a": 2}})", strict), test::IsOk());
 }
 
 TEST(JsonParser, ValuesRememberWhereTheyEnd) {
   auto v = parse("{\"a\": true,\n  \"b\": [1, 22]\n}");
-  ASSERT_TRUE(v);
+  ASSERT_THAT(v, test::IsOk());
   EXPECT_EQ(v->pos(), (Pos{3, 1}));
   EXPECT_EQ(v->as_object().find("a")->pos(), (Pos{1, 10}));
   const Value& b = *v->as_object().find("b");
@@ -235,9 +236,8 @@ class JsonParserErrors : public testing::TestWithParam<BadText> {};
 
 TEST_P(JsonParserErrors, GiveTheMessageAndPosition) {
   auto v = parse(GetParam().text);
-  ASSERT_FALSE(v) << GetParam().text;
+  ASSERT_THAT(v, test::FailsWith(ErrorKind::InvalidData)) << GetParam().text;
   EXPECT_EQ(v.error().message(), GetParam().message);
-  EXPECT_EQ(v.error().kind(), ErrorKind::InvalidData);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,44 +280,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonParser, NestingBeyondTheLimitFailsWithoutRecursingDeeper) {
   const std::string ok_text = std::string(128, '[') + std::string(128, ']');
-  EXPECT_TRUE(parse(ok_text));
+  EXPECT_THAT(parse(ok_text), test::IsOk());
   const std::string deep = std::string(129, '[') + std::string(129, ']');
   auto v = parse(deep);
-  ASSERT_FALSE(v);
+  ASSERT_THAT(v, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(v.error().message(), "recursion limit exceeded at line 1 column 129");
   // A hostile depth far beyond the limit costs nothing more.
-  EXPECT_FALSE(parse(std::string(1 << 20, '[')));
+  EXPECT_THAT(parse(std::string(1 << 20, '[')), test::FailsWith(ErrorKind::InvalidData));
   ParseOptions shallow;
   shallow.max_depth = 2;
-  EXPECT_TRUE(parse("[{}]", shallow));
-  EXPECT_FALSE(parse("[{\"a\":[]}]", shallow));
+  EXPECT_THAT(parse("[{}]", shallow), test::IsOk());
+  EXPECT_THAT(parse("[{\"a\":[]}]", shallow), test::FailsWith(ErrorKind::InvalidData));
 }
 
 TEST(JsonParser, TextsLongerThanTheLimitAreRefused) {
   ParseOptions small;
   small.max_bytes = 8;
-  EXPECT_TRUE(parse("[1,2,3]", small));
+  EXPECT_THAT(parse("[1,2,3]", small), test::IsOk());
   auto v = parse("[1,2,3,4]", small);
-  ASSERT_FALSE(v);
+  ASSERT_THAT(v, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(v.error().message(), "JSON text of 9 bytes exceeds the limit of 8 bytes");
 }
 
 TEST(JsonParser, StepwiseParseLeavesThePositionAfterTheValue) {
   Parser p("  {\"a\": [1]}  , 5");
   auto v = p.parse_value();
-  ASSERT_TRUE(v);
+  ASSERT_THAT(v, test::IsOk());
   EXPECT_EQ(p.offset(), 12u);
   auto end = p.finish();
-  ASSERT_FALSE(end);
+  ASSERT_THAT(end, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(end.error().message(), "trailing characters at line 1 column 15");
 }
 
 TEST(JsonParser, WrittenTextParsesBackToTheSameTree) {
   auto v = parse(R"({"b": [1, -2, 0.5, "x\u0001", {"k": null}], "a": true, "c": 1e300})");
-  ASSERT_TRUE(v);
+  ASSERT_THAT(v, test::IsOk());
   for (Style style : {Style::Compact, Style::Pretty}) {
     auto again = parse(to_text(*v, style));
-    ASSERT_TRUE(again);
+    ASSERT_THAT(again, test::IsOk());
     EXPECT_EQ(*again, *v);
   }
 }

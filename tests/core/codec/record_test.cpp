@@ -8,6 +8,7 @@
 
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core::rec {
 namespace {
@@ -156,22 +157,22 @@ TEST(Record, EveryFormRoundTrips) {
   for (const Pick& p : {Pick{Nothing{}}, Pick{Named{"é"}}, Pick{Pair{Mode::Auto, 7}}, Pick{Range{-1.5, 2e300}}}) {
     s.pick = p;
     auto from_text = from_json_text<Sample>(to_json_text(s));
-    ASSERT_TRUE(from_text) << from_text.error().to_string();
+    ASSERT_THAT(from_text, test::IsOk());
     EXPECT_EQ(*from_text, s);
     auto from_pretty = from_json_text<Sample>(to_json_text(s, json::Style::Pretty));
-    ASSERT_TRUE(from_pretty);
+    ASSERT_THAT(from_pretty, test::IsOk());
     EXPECT_EQ(*from_pretty, s);
     auto from_tree = from_json_value<Sample>(to_json_value(s));
-    ASSERT_TRUE(from_tree);
+    ASSERT_THAT(from_tree, test::IsOk());
     EXPECT_EQ(*from_tree, s);
     const Bytes bytes = encode_to_bytes(s);
     EXPECT_EQ(bytes.size(), encoded_size(s));
     auto from_bytes = decode_bytes<Sample>(bytes);
-    ASSERT_TRUE(from_bytes) << from_bytes.error().to_string();
+    ASSERT_THAT(from_bytes, test::IsOk());
     EXPECT_EQ(*from_bytes, s);
     fixed::Reader bounded = fixed::Reader::bounded(bytes, 0, bytes.size());
     auto from_bounded = decode<Sample>(bounded);
-    ASSERT_TRUE(from_bounded);
+    ASSERT_THAT(from_bounded, test::IsOk());
     EXPECT_EQ(*from_bounded, s);
     EXPECT_EQ(bounded.remaining(), 0u);
   }
@@ -181,7 +182,7 @@ TEST(Record, UndeclaredMembersAreInNoForm) {
   Sample s = full_sample();
   s.hidden = 5;
   auto back = from_json_value<Sample>(to_json_value(s));
-  ASSERT_TRUE(back);
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(back->hidden, 0);
   EXPECT_EQ(hash(s), hash(full_sample()));
 }
@@ -196,9 +197,9 @@ class RecordIntegers : public testing::TestWithParam<IntCase> {};
 TEST_P(RecordIntegers, CheckTheExactRange) {
   auto r = from_json_text<Ints>(GetParam().text);
   if (GetParam().message == nullptr) {
-    EXPECT_TRUE(r) << GetParam().text << ": " << r.error().to_string();
+    EXPECT_THAT(r, test::IsOk()) << GetParam().text;
   } else {
-    ASSERT_FALSE(r) << GetParam().text;
+    ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData)) << GetParam().text;
     EXPECT_EQ(r.error().message(), GetParam().message);
   }
 }
@@ -232,7 +233,7 @@ class RecordErrors : public testing::TestWithParam<BadCase> {};
 
 TEST_P(RecordErrors, GiveTheExactMessage) {
   auto r = from_json_text<Sample>(GetParam().text);
-  ASSERT_FALSE(r) << GetParam().text;
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData)) << GetParam().text;
   EXPECT_EQ(r.error().message(), GetParam().message);
 }
 
@@ -284,13 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Record, ObjectMembersFailInKeyOrder) {
   // "color" sorts before "name": its failure is the one reported.
   auto r = from_json_text<Sample>(R"({"name": 1, "color": "red"})");
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "invalid type: string \"red\", expected an array of length 3");
 }
 
 TEST(Record, ObjectFormSkipsUnknownKeysAndTakesDefaults) {
   auto r = from_json_text<Sample>(R"({"name":"x","color":[1,2,3],"extra":{"deep":[1,{"x":null}]},"Name":5})");
-  ASSERT_TRUE(r) << r.error().to_string();
+  ASSERT_THAT(r, test::IsOk());
   Sample want;
   want.name = "x";
   want.color = {1, 2, 3};
@@ -299,7 +300,7 @@ TEST(Record, ObjectFormSkipsUnknownKeysAndTakesDefaults) {
 
 TEST(Record, ArrayFormTakesDefaultsForTrailingFields) {
   auto r = from_json_text<Sample>(R"(["x", 2, 0.5, true, [1,2,3]])");
-  ASSERT_TRUE(r) << r.error().to_string();
+  ASSERT_THAT(r, test::IsOk());
   EXPECT_EQ(r->weight, 2.0f);
   EXPECT_EQ(r->mode, Mode::Auto);
   EXPECT_FALSE(r->note);
@@ -309,7 +310,9 @@ TEST(Record, OptionalsReadNullAndMissingAsAbsent) {
   auto a = from_json_text<Sample>(R"({"name":"x","color":[1,2,3],"note":null})");
   auto b = from_json_text<Sample>(R"({"name":"x","color":[1,2,3]})");
   auto c = from_json_text<Sample>(R"({"name":"x","color":[1,2,3],"note":"yes"})");
-  ASSERT_TRUE(a && b && c);
+  ASSERT_THAT(a, test::IsOk());
+  ASSERT_THAT(b, test::IsOk());
+  ASSERT_THAT(c, test::IsOk());
   EXPECT_FALSE(a->note);
   EXPECT_FALSE(b->note);
   EXPECT_EQ(c->note, "yes");
@@ -323,30 +326,30 @@ TEST(Record, NonFiniteFloatsAreWrittenAsNullAndReadBackAsNaN) {
   EXPECT_NE(text.find(R"("weight":null,"precise":null)"), std::string::npos) << text;
   EXPECT_TRUE(to_json_value(s).as_object().find("weight")->is_null());
   auto back = from_json_text<Sample>(text);
-  ASSERT_TRUE(back) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_TRUE(std::isnan(back->weight));
   EXPECT_TRUE(std::isnan(back->precise));
   auto tree = from_json_value<Sample>(to_json_value(s));
-  ASSERT_TRUE(tree);
+  ASSERT_THAT(tree, test::IsOk());
   EXPECT_TRUE(std::isnan(tree->weight));
   // The fixed-width form keeps the bits.
   auto bytes = decode_bytes<Sample>(encode_to_bytes(s));
-  ASSERT_TRUE(bytes);
+  ASSERT_THAT(bytes, test::IsOk());
   EXPECT_TRUE(std::isinf(bytes->weight));
 }
 
 TEST(Record, F32ReadsTheNearestSingleAndSaturatesToInfinity) {
   auto r = from_json_text<Sample>(R"({"name":"x","color":[1,2,3],"weight":2})");
-  ASSERT_TRUE(r);
+  ASSERT_THAT(r, test::IsOk());
   EXPECT_EQ(r->weight, 2.0f);
   r = from_json_text<Sample>(R"({"name":"x","color":[1,2,3],"weight":0.6})");
-  ASSERT_TRUE(r);
+  ASSERT_THAT(r, test::IsOk());
   EXPECT_EQ(r->weight, 0.6f);
   r = from_json_text<Sample>(R"({"name":"x","color":[1,2,3],"weight":1e300})");
-  ASSERT_TRUE(r);
+  ASSERT_THAT(r, test::IsOk());
   EXPECT_TRUE(std::isinf(r->weight));
   r = from_json_text<Sample>(R"({"name":"x","color":[1,2,3],"weight":-3.4028235e38})");
-  ASSERT_TRUE(r);
+  ASSERT_THAT(r, test::IsOk());
   EXPECT_EQ(r->weight, -std::numeric_limits<float>::max());
 }
 
@@ -356,13 +359,13 @@ TEST(Record, PositionsNameTheEndOfTheOffendingValue) {
   ReadContext ctx;
   ctx.positions = true;
   auto r = from_json_text<Sample>("{\"name\": \"x\",\n \"color\": [1, 2, 300]}", strict, ctx);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "invalid value: integer `300`, expected u8 at line 2 column 20");
   r = from_json_text<Sample>("{\"name\": \"x\"\n}", strict, ctx);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "missing field `color` at line 2 column 1");
   r = from_json_text<Sample>(R"({"name": "x", "name": "y"})", strict, ctx);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "duplicate field `name` at line 1 column 20");
 }
 
@@ -370,16 +373,16 @@ TEST(Record, TextFormsAcceptStructVariantArraysAndNameTheVariant) {
   ReadContext ctx;
   ctx.text_forms = true;
   auto r = from_json_text<Pick>(R"({"Range": [2]})", {}, ctx);
-  ASSERT_TRUE(r) << r.error().to_string();
+  ASSERT_THAT(r, test::IsOk());
   EXPECT_EQ(*r, Pick(Range{2.0, 1.0}));
   r = from_json_text<Pick>(R"({"Range": []})", {}, ctx);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "invalid length 0, expected struct variant Pick::Range with 2 elements");
   r = from_json_text<Pick>(R"({"Range": 5})", {}, ctx);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "invalid type: integer `5`, expected struct variant Pick::Range");
   r = from_json_text<Pick>(R"({"Range": {"lo": 1}, "Pair": 2})", {}, ctx);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "expected value");
 }
 
@@ -411,11 +414,11 @@ TEST(Record, FixedWidthDecodeFailures) {
   };
   for (const FixedBad& c : cases) {
     auto r = decode_bytes<Pick>(c.bytes);
-    ASSERT_FALSE(r) << c.message;
+    ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData)) << c.message;
     EXPECT_EQ(r.error().message(), c.message);
   }
   auto tag = decode_bytes<std::optional<uint8_t>>(Bytes{2, 0});
-  ASSERT_FALSE(tag);
+  ASSERT_THAT(tag, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(tag.error().message(), "tag for enum is not valid, found 2");
 }
 
@@ -423,11 +426,11 @@ TEST(Record, AHugeListCountFailsAtTheEndOfTheInput) {
   // A count of 2^60, then three one-byte elements: the read fails after the third.
   Bytes bytes = {0, 0, 0, 0, 0, 0, 0, 0x10, 1, 2, 3};
   auto r = decode_bytes<std::vector<uint8_t>>(bytes);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "unexpected end of file");
   fixed::Reader bounded = fixed::Reader::bounded(bytes, 0, bytes.size());
   auto b = decode<std::vector<uint8_t>>(bounded);
-  ASSERT_FALSE(b);
+  ASSERT_THAT(b, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(b.error().message(), "the size limit has been reached");
   EXPECT_EQ(bounded.position(), bytes.size());
 }

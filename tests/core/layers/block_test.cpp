@@ -27,7 +27,7 @@ TEST(LayerKindForms, CombinedIsIndexFourAndItsName) {
             "unknown variant `combined`, expected one of `GroundCover`, `Object`, `Resource`, `Feature`, "
             "`Combined`, `Annotation`");
   auto bad = rec::decode_bytes<LayerKind>(hex("06 00 00 00"));
-  ASSERT_FALSE(bad);
+  ASSERT_THAT(bad, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(bad.error().message(), "invalid value: integer `6`, expected variant index 0 <= i < 6");
 }
 
@@ -45,7 +45,7 @@ TEST(PropTypeForms, NamesAndIndices) {
   EXPECT_EQ(json_error<PropType>("\"number\""),
             "unknown variant `number`, expected one of `Boolean`, `String`, `Number`");
   auto bad = rec::decode_bytes<PropType>(hex("03 00 00 00"));
-  ASSERT_FALSE(bad);
+  ASSERT_THAT(bad, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(bad.error().message(), "invalid value: integer `3`, expected variant index 0 <= i < 3");
 }
 
@@ -69,7 +69,7 @@ TEST(DispositionForms, FixedWidthSimplexCarriesItsScale) {
   EXPECT_EQ(rec::encode_to_bytes(Disposition{Layered{}}), hex("02 00 00 00"));
   EXPECT_EQ(rec::decode_bytes<Disposition>(hex("01 00 00 00 CD CC 4C 3D")).value(), Disposition{Simplex{0.05f}});
   auto bad = rec::decode_bytes<Disposition>(hex("03 00 00 00"));
-  ASSERT_FALSE(bad);
+  ASSERT_THAT(bad, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(bad.error().message(), "invalid value: integer `3`, expected variant index 0 <= i < 3");
 }
 
@@ -82,7 +82,7 @@ TEST(DispositionForms, TextNamesTheVariantAndTheScale) {
 
 TEST(BlockPropertyForms, OnlyNameAndKindTakeTheDefaults) {
   auto p = rec::from_json_text<BlockProperty>(R"({"name": "layers", "kind": "Number"})");
-  ASSERT_TRUE(p) << p.error().to_string();
+  ASSERT_THAT(p, test::IsOk());
   EXPECT_EQ(*p, (BlockProperty{"layers", PropType::Number, false, false, "", 0, 0}));
   EXPECT_EQ(json_error<BlockProperty>(R"({"name": "layers"})"), "missing field `kind`");
   EXPECT_EQ(json_error<BlockProperty>("[\"layers\"]"), "invalid length 1, expected struct BlockProperty with 7 elements");
@@ -114,10 +114,10 @@ TEST(BlockMixForms, JsonDefaultsLengthsAndRepeatedKeys) {
             2.0f);
   EXPECT_EQ(json_error<BlockMix>(R"({"block": "minecraft:stone"})"), "missing field `weight`");
   auto no_props = rec::from_json_text<BlockMix>(R"({"block": "minecraft:stone", "weight": 1})");
-  ASSERT_TRUE(no_props);
+  ASSERT_THAT(no_props, test::IsOk());
   EXPECT_TRUE(no_props->properties.empty());
   auto array = rec::from_json_text<BlockMix>(R"(["minecraft:stone", 1.0])");
-  ASSERT_TRUE(array);
+  ASSERT_THAT(array, test::IsOk());
   EXPECT_EQ(*array, (BlockMix{"minecraft:stone", 1.0f, {}}));
   EXPECT_EQ(json_error<BlockMix>(R"(["minecraft:stone"])"), "invalid length 1, expected struct BlockMix with 3 elements");
 }
@@ -153,9 +153,10 @@ TEST(BlockMixForms, FixedWidthDecodeFailures) {
   EXPECT_EQ(rec::decode_bytes<BlockMix>(not_utf8).error().message(), "string is not valid utf8");
   Bytes trailing = good;
   trailing.push_back(0xAB);
-  EXPECT_TRUE(rec::decode_bytes<BlockMix>(trailing));
+  EXPECT_THAT(rec::decode_bytes<BlockMix>(trailing), test::IsOk());
   for (size_t n = 0; n < good.size(); ++n) {
-    EXPECT_FALSE(rec::decode_bytes<BlockMix>(ByteSpan(good.data(), n))) << n;
+    EXPECT_THAT(rec::decode_bytes<BlockMix>(ByteSpan(good.data(), n)), test::FailsWith(ErrorKind::InvalidData))
+        << n;
   }
 }
 

@@ -58,13 +58,13 @@ TEST(CombinedRefForms, RefusedInputsGiveTheExactMessage) {
 
 TEST(CombinedRefForms, FixedWidthVariantErrors) {
   auto kind = rec::decode_bytes<CombinedRef>(hex("02 00 00 00 06 00 00 00 01"));
-  ASSERT_FALSE(kind);
+  ASSERT_THAT(kind, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(kind.error().message(), "invalid value: integer `6`, expected variant index 0 <= i < 6");
   auto variant = rec::decode_bytes<CombinedRef>(hex("03 00 00 00 00"));
-  ASSERT_FALSE(variant);
+  ASSERT_THAT(variant, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(variant.error().message(), "invalid value: integer `3`, expected variant index 0 <= i < 3");
   auto named = rec::decode_bytes<NamedLayerRef>(hex("05 00 00 00"));
-  ASSERT_FALSE(named);
+  ASSERT_THAT(named, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(named.error().message(), "invalid value: integer `5`, expected variant index 0 <= i < 3");
 }
 

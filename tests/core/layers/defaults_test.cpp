@@ -15,7 +15,7 @@ using test::hex;
 template <class T>
 std::vector<T> read_list(std::string_view text) {
   auto list = rec::from_json_text<std::vector<T>>(text);
-  EXPECT_TRUE(list) << list.error().to_string();
+  EXPECT_THAT(list, test::IsOk());
   return list ? *list : std::vector<T>{};
 }
 

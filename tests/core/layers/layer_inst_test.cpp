@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/layers/layer_kind.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -15,7 +16,7 @@ TEST(LayerInst, LayerInstanceListOfOne) {
   EXPECT_EQ(out, (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 3, 0xFF}));
   fixed::Reader r = fixed::Reader::slice(out);
   auto back = decode_layer_stack(r);
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, stack);
 }
 
@@ -32,14 +33,14 @@ TEST(LayerInst, CellStackListWorkedExamples) {
   EXPECT_EQ(encode_cell_stack_list(tile), expect513);
 
   auto back = decode_cell_stack_list(expect513);
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, tile);
 }
 
 TEST(LayerInst, EmptyListIsEightZeroBytes) {
   EXPECT_EQ(encode_cell_stack_list({}), Bytes(8, 0));
   auto back = decode_cell_stack_list(Bytes(8, 0));
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_TRUE(back->empty());
 }
 
@@ -52,7 +53,7 @@ TEST(LayerInst, StacksUpToEightStayInlineAndNineReserveSixteen) {
     encode_layer_stack(w, s.span());
     fixed::Reader r = fixed::Reader::slice(out);
     auto back = decode_layer_stack(r);
-    ASSERT_TRUE(back.has_value());
+    ASSERT_THAT(back, test::IsOk());
     EXPECT_EQ(*back, s);
     EXPECT_EQ(back->spilled(), n > 8);
     if (n == 9) {
@@ -69,14 +70,14 @@ TEST(LayerInst, HugeInstanceCountFailsAsTruncatedWithoutAllocating) {
   w.u8(2);
   fixed::Reader r = fixed::Reader::slice(in);
   auto back = decode_layer_stack(r);
-  ASSERT_FALSE(back.has_value());
+  ASSERT_THAT(back, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(back.error().message(), "unexpected end of file");
 }
 
 TEST(LayerInst, TrailingBytesAfterListAreIgnored) {
   Bytes enc = encode_cell_stack_list(std::vector<CellStack>{{7, LayerStack{{1, 1}}}});
   enc.push_back(0xAA);
-  EXPECT_TRUE(decode_cell_stack_list(enc).has_value());
+  EXPECT_THAT(decode_cell_stack_list(enc), test::IsOk());
 }
 
 TEST(LayerKind, IndexAndNames) {

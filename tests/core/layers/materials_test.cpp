@@ -48,7 +48,7 @@ GroundCover short_grass() {
 
 TEST(MaterialForms, ThreeKeysReadWithEveryDefaultAndWriteAllEight) {
   auto m = rec::from_json_text<Material>(R"({"name": "Snow", "color": [255, 255, 255], "blocks": []})");
-  ASSERT_TRUE(m) << m.error().to_string();
+  ASSERT_THAT(m, test::IsOk());
   EXPECT_TRUE(std::holds_alternative<WhiteNoise>(m->distribution));
   EXPECT_FALSE(m->smooth);
   EXPECT_TRUE(m->smooth_blocks.empty());
@@ -58,7 +58,7 @@ TEST(MaterialForms, ThreeKeysReadWithEveryDefaultAndWriteAllEight) {
             R"({"name":"Snow","color":[255,255,255],"blocks":[],"distribution":"WhiteNoise","smooth":false,)"
             R"("smooth_blocks":[],"smooth_prop":"layers","smooth_steps":8})");
   auto array = rec::from_json_text<Material>(R"(["Snow", [255, 255, 255], []])");
-  ASSERT_TRUE(array);
+  ASSERT_THAT(array, test::IsOk());
   EXPECT_EQ(*array, *m);
 }
 
@@ -95,7 +95,7 @@ TEST(MaterialForms, RefusedInputsGiveTheExactMessage) {
 TEST(MaterialForms, IntegerWeightReadsAsFloatAndUnknownKeysAreSkipped) {
   auto m = rec::from_json_text<Material>(
       R"({"name": "S", "color": [1, 2, 3], "blocks": [{"block": "a", "weight": 2}], "notes": {"x": [null]}})");
-  ASSERT_TRUE(m) << m.error().to_string();
+  ASSERT_THAT(m, test::IsOk());
   EXPECT_EQ(m->blocks[0].weight, 2.0f);
 }
 
@@ -105,7 +105,7 @@ TEST(MaterialForms, NonFiniteWeightIsWrittenNullAndReadBackAsNaN) {
   const std::string text = rec::to_json_text(m);
   EXPECT_NE(text.find(R"({"block":"minecraft:cobblestone","weight":null,"properties":[]})"), std::string::npos);
   auto back = rec::from_json_text<Material>(text);
-  ASSERT_TRUE(back) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_TRUE(std::isnan(back->blocks[1].weight));
   EXPECT_EQ(back->blocks[0].weight, 0.6f);
 }
@@ -142,7 +142,7 @@ TEST(MaterialForms, EveryFormRoundTrips) {
 
 TEST(GroundCoverForms, MissingKeysTakeTheirDefaults) {
   auto g = rec::from_json_text<GroundCover>(R"({"name": "G", "color": [1, 2, 3], "blocks": [], "offset": -3})");
-  ASSERT_TRUE(g) << g.error().to_string();
+  ASSERT_THAT(g, test::IsOk());
   EXPECT_EQ(g->offset, -3);
   EXPECT_EQ(g->thickness, 1);
   EXPECT_FALSE(g->smooth);

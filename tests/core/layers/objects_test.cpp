@@ -25,18 +25,18 @@ ObjectLayer trees() {
 
 TEST(ObjectLayerForms, MinimalObjectsTakeTheirDefaults) {
   auto l = rec::from_json_text<ObjectLayer>(R"({"name": "T", "color": [1, 2, 3], "density": 0.5, "schematics": []})");
-  ASSERT_TRUE(l) << l.error().to_string();
+  ASSERT_THAT(l, test::IsOk());
   EXPECT_FALSE(l->random_rotation);
   EXPECT_TRUE(l->schematics.empty());
   auto e = rec::from_json_text<SchematicEntry>(R"({"name": "Oak", "source_path": "oak.schem"})");
-  ASSERT_TRUE(e);
+  ASSERT_THAT(e, test::IsOk());
   EXPECT_EQ(e->weight, 1.0f);
   EXPECT_EQ(e->trunk_variation, (TrunkVariation{false, 3}));
   auto empty_trunk = rec::from_json_text<SchematicEntry>(R"({"name": "a", "source_path": "b", "trunk_variation": {}})");
-  ASSERT_TRUE(empty_trunk);
+  ASSERT_THAT(empty_trunk, test::IsOk());
   EXPECT_EQ(empty_trunk->trunk_variation, (TrunkVariation{false, 3}));
   auto zero = rec::from_json_text<SchematicEntry>(R"({"name": "a", "source_path": "b", "trunk_variation": {"max_extra": 0}})");
-  ASSERT_TRUE(zero);
+  ASSERT_THAT(zero, test::IsOk());
   EXPECT_EQ(zero->trunk_variation, (TrunkVariation{false, 0}));
   EXPECT_EQ(rec::from_json_text<TrunkVariation>("[true]").value(), (TrunkVariation{true, 3}));
   EXPECT_EQ(rec::from_json_text<TrunkVariation>("[]").value(), (TrunkVariation{false, 3}));
@@ -67,11 +67,11 @@ TEST(ObjectLayerForms, LoadedSchematicsAreInNeitherForm) {
   EXPECT_EQ(rec::to_json_text(l), rec::to_json_text(stored));
   EXPECT_EQ(rec::encode_to_bytes(l), rec::encode_to_bytes(stored));
   auto from_json = rec::from_json_text<ObjectLayer>(rec::to_json_text(l));
-  ASSERT_TRUE(from_json);
+  ASSERT_THAT(from_json, test::IsOk());
   EXPECT_EQ(*from_json, stored);
   EXPECT_EQ(from_json->schematics[0].schematic, nullptr);
   auto from_fixed = rec::decode_bytes<ObjectLayer>(rec::encode_to_bytes(l));
-  ASSERT_TRUE(from_fixed);
+  ASSERT_THAT(from_fixed, test::IsOk());
   EXPECT_EQ(from_fixed->schematics[0].schematic, nullptr);
   // A copy shares the loaded volume.
   const ObjectLayer copy = l;
@@ -88,7 +88,7 @@ TEST(ObjectLayerForms, FixedWidthSizesAndLayout) {
   Bytes bad = rec::encode_to_bytes(l);
   bad[8 + 5 + 3 + 4] = 2;  // random_rotation
   auto r = rec::decode_bytes<ObjectLayer>(bad);
-  ASSERT_FALSE(r);
+  ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(r.error().message(), "invalid u8 while decoding bool, expected 0 or 1, found 2");
 }
 

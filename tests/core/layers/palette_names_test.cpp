@@ -155,11 +155,12 @@ TEST(PaletteNames, EveryDefaultResolvesToItself) {
 
 TEST(ExportStepsOptional, BadTagsAndTruncationAreRefused) {
   auto tag = rec::decode_bytes<std::optional<ExportSteps>>(test::hex("02"));
-  ASSERT_FALSE(tag);
+  ASSERT_THAT(tag, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_NE(tag.error().message().find("tag for enum is not valid"), std::string::npos) << tag.error().message();
-  EXPECT_FALSE(rec::decode_bytes<std::optional<ExportSteps>>(test::hex("01 00 00 00 00 00 00 00")));
+  EXPECT_THAT(rec::decode_bytes<std::optional<ExportSteps>>(test::hex("01 00 00 00 00 00 00 00")),
+              test::FailsWith(ErrorKind::InvalidData));
   auto flag = rec::decode_bytes<ExportSteps>(test::hex("00 02 00 00 00 00 00"));
-  ASSERT_FALSE(flag);
+  ASSERT_THAT(flag, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_NE(flag.error().message().find("invalid u8 while decoding bool"), std::string::npos)
       << flag.error().message();
 }

@@ -9,10 +9,16 @@
 #include "core/bytes.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
+#include "support/result_matchers.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quarrend::core::test {
+
+// This namespace hides quarrend::test inside core: the Result matchers are named here as well.
+using quarrend::test::FailsWith;
+using quarrend::test::HasMessage;
+using quarrend::test::IsOk;
 
 // "06 00 CD" -> {0x06, 0x00, 0xCD}.
 inline Bytes hex(std::string_view s) {
@@ -53,32 +59,33 @@ void expect_all_forms_round_trip(const T& v) {
   SCOPED_TRACE(rec::to_json_text(v));
   for (json::Style style : {json::Style::Compact, json::Style::Pretty}) {
     auto text = rec::from_json_text<T>(rec::to_json_text(v, style));
-    ASSERT_TRUE(text) << text.error().to_string();
+    ASSERT_THAT(text, test::IsOk());
     EXPECT_TRUE(*text == v);
   }
   auto tree = rec::from_json_value<T>(rec::to_json_value(v));
-  ASSERT_TRUE(tree) << tree.error().to_string();
+  ASSERT_THAT(tree, test::IsOk());
   EXPECT_TRUE(*tree == v);
   if constexpr (rec::Record<T>) {
     std::string array_text;
     json::Writer w(array_text);
     rec::detail::write_fields_array(w, v);
     auto array = rec::from_json_text<T>(array_text);
-    ASSERT_TRUE(array) << array_text << ": " << array.error().to_string();
+    ASSERT_THAT(array, test::IsOk()) << array_text;
     EXPECT_TRUE(*array == v);
   }
   const Bytes bytes = rec::encode_to_bytes(v);
   EXPECT_EQ(bytes.size(), rec::encoded_size(v));
   auto slice = rec::decode_bytes<T>(bytes);
-  ASSERT_TRUE(slice) << slice.error().to_string();
+  ASSERT_THAT(slice, test::IsOk());
   EXPECT_TRUE(*slice == v);
   fixed::Reader bounded = fixed::Reader::bounded(bytes, 0, bytes.size());
   auto from_bounded = rec::decode<T>(bounded);
-  ASSERT_TRUE(from_bounded) << from_bounded.error().to_string();
+  ASSERT_THAT(from_bounded, test::IsOk());
   EXPECT_TRUE(*from_bounded == v);
   EXPECT_EQ(bounded.position(), bytes.size());
   for (size_t n = 0; n < bytes.size(); ++n) {
-    EXPECT_FALSE(rec::decode_bytes<T>(ByteSpan(bytes.data(), n))) << "truncated to " << n;
+    EXPECT_THAT(rec::decode_bytes<T>(ByteSpan(bytes.data(), n)), test::FailsWith(ErrorKind::InvalidData))
+        << "truncated to " << n;
   }
   EXPECT_EQ(rec::hash(v), rec::hash(T(v)));
 }

@@ -35,7 +35,7 @@ FeatureLayer caves() {
 TEST(ResourceForms, DefaultsOfAResourceBlock) {
   auto b = rec::from_json_text<ResourceBlock>(
       R"({"block": "minecraft:coal_ore", "altitude_profile": [{"y": 0, "prob": 1}], "veins_per_chunk": 4, "vein_size": 8})");
-  ASSERT_TRUE(b) << b.error().to_string();
+  ASSERT_THAT(b, test::IsOk());
   EXPECT_EQ(b->deepslate_block, "minecraft:deepslate_iron_ore");
   EXPECT_TRUE(b->properties.empty());
   EXPECT_EQ(b->biome, "");
@@ -64,7 +64,7 @@ TEST(FeatureForms, KindsAreOneKeyObjectsOfTheirFields) {
   EXPECT_EQ(json_error<FeatureKind>(R"({"CheeseCave": {"threshold": 0.5}})"), "missing field `scale`");
   EXPECT_EQ(json_error<FeatureKind>(R"({"CheeseCave": [0.5, 0.1]})"), "invalid type: sequence, expected struct variant");
   auto bad = rec::decode_bytes<FeatureKind>(hex("02 00 00 00"));
-  ASSERT_FALSE(bad);
+  ASSERT_THAT(bad, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(bad.error().message(), "invalid value: integer `2`, expected variant index 0 <= i < 2");
 }
 
@@ -90,7 +90,7 @@ TEST(FeatureForms, RefusedBatchInputs) {
   // No range checks beyond the types: min_y above max_y reads.
   auto b = rec::from_json_text<FeatureBatch>(
       R"({"kind": {"NoodleCave": {"thickness": 1, "frequency": 2, "scale": 3}}, "color": [1, 2, 3], "seed": 1, "min_y": 90, "max_y": -90, "seal_surface": false})");
-  ASSERT_TRUE(b) << b.error().to_string();
+  ASSERT_THAT(b, test::IsOk());
   EXPECT_EQ(b->min_y, 90);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/codec/fixed.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -11,16 +12,16 @@ TEST(NodeGraph, EmptyGraphStoresAndLoads) {
   const NodeGraph g;
   EXPECT_EQ(g.serialize(), R"({"nodes":[],"connections":[],"next_id":0,"frames":[],"next_frame_id":0})");
   Result<NodeGraph> back = NodeGraph::deserialize(g.serialize() + " \n");
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, g);
 
   // Array form with the trailing defaulted fields left off.
   Result<NodeGraph> short_form = NodeGraph::deserialize("[[],[],0]");
-  ASSERT_TRUE(short_form.has_value());
+  ASSERT_THAT(short_form, test::IsOk());
   EXPECT_EQ(*short_form, g);
-  EXPECT_FALSE(NodeGraph::deserialize("[[],[],0,[],0,[],0]").has_value());
-  EXPECT_FALSE(NodeGraph::deserialize("[[],[]]").has_value());
-  EXPECT_FALSE(NodeGraph::deserialize(g.serialize() + "x").has_value());
+  EXPECT_THAT(NodeGraph::deserialize("[[],[],0,[],0,[],0]"), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_THAT(NodeGraph::deserialize("[[],[]]"), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_THAT(NodeGraph::deserialize(g.serialize() + "x"), test::FailsWith(ErrorKind::InvalidData));
 }
 
 TEST(NodeGraph, FullGraphRoundTripsAndClonesIndependently) {
@@ -43,7 +44,7 @@ TEST(NodeGraph, FullGraphRoundTripsAndClonesIndependently) {
   g.next_frame_id = 2;
 
   Result<NodeGraph> back = NodeGraph::deserialize(g.serialize());
-  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, g);
 
   NodeGraph copy = g.clone();
@@ -66,7 +67,7 @@ TEST(NodeGraph, RequiredKeysAreEnforced) {
   };
   for (const Case& c : cases) {
     Result<NodeGraph> r = NodeGraph::deserialize(c.text);
-    ASSERT_FALSE(r.has_value()) << c.text;
+    ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData)) << c.text;
     EXPECT_EQ(r.error().message(), c.message);
   }
 }
@@ -82,7 +83,7 @@ TEST(NodeGraph, FixedWidthFormReadsAnEmptyGraphAndRefusesUnknownKinds) {
   w.u8(0xAB);  // what follows the graph is the caller's
   fixed::Reader r = fixed::Reader::slice(empty);
   Result<NodeGraph> g = rec::decode<NodeGraph>(r);
-  ASSERT_TRUE(g.has_value());
+  ASSERT_THAT(g, test::IsOk());
   EXPECT_EQ(g->next_id, 7u);
   EXPECT_EQ(g->next_frame_id, 2u);
   EXPECT_EQ(r.remaining(), 1u);
@@ -94,7 +95,7 @@ TEST(NodeGraph, FixedWidthFormReadsAnEmptyGraphAndRefusesUnknownKinds) {
   w2.f32(0);
   w2.f32(0);
   w2.u32(4);  // a kind index
-  EXPECT_FALSE(rec::decode_bytes<NodeGraph>(one_node).has_value());
+  EXPECT_THAT(rec::decode_bytes<NodeGraph>(one_node), test::FailsWith(ErrorKind::Unsupported));
 }
 
 }  // namespace

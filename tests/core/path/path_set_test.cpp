@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "support/result_matchers.hpp"
+
 namespace quarrend::core {
 namespace {
 
@@ -59,15 +61,15 @@ TEST(PathSet, JsonRoundTripsAndFillsDefaults) {
   s.defaults.water = 0.5f;
   s.defaults.profile = RiverProfile::make(std::vector<Point>{{0, 0}, {0.5f, 0.2f}, {1, 1}});
   Result<PathSet> back = rec::from_json_text<PathSet>(rec::to_json_text(s));
-  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(*back, s);
 
   Result<PathSet> empty = rec::from_json_text<PathSet>("{}");
-  ASSERT_TRUE(empty.has_value());
+  ASSERT_THAT(empty, test::IsOk());
   EXPECT_EQ(*empty, PathSet{});
 
   Result<PathSet> sanitised = rec::from_json_text<PathSet>(R"({"defaults":{"width":5,"depth":1,"profile":[[0.3,0.2],[0.6,0.5]]}})");
-  ASSERT_TRUE(sanitised.has_value());
+  ASSERT_THAT(sanitised, test::IsOk());
   EXPECT_EQ(used(sanitised->defaults.profile), (std::vector<Point>{{0, 0}, {1, 1}}));
 }
 
@@ -91,9 +93,9 @@ TEST(PathSet, ReadingReportsTheFirstFault) {
   for (const Case& c : cases) {
     Result<PathSet> r = rec::from_json_text<PathSet>(c.text);
     if (c.message == nullptr) {
-      EXPECT_TRUE(r.has_value()) << c.text;
+      EXPECT_THAT(r, test::IsOk()) << c.text;
     } else {
-      ASSERT_FALSE(r.has_value()) << c.text;
+      ASSERT_THAT(r, test::FailsWith(ErrorKind::InvalidData)) << c.text;
       EXPECT_EQ(r.error().message(), c.message) << c.text;
     }
   }

@@ -7,6 +7,7 @@
 #include "core/platform/file.hpp"
 #include "io/project_file/container.hpp"
 #include "core/platform/localization.hpp"
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io {
@@ -14,25 +15,25 @@ namespace {
 
 TEST(DiskFull, WritesToAFullDeviceAreRecognised) {
   auto f = File::open("/dev/full", File::Mode::ReadWrite);
-  ASSERT_TRUE(f.has_value()) << f.error().to_string();
+  ASSERT_THAT(f, test::IsOk());
 
   Status plain = f->write(as_bytes("data"));
-  ASSERT_FALSE(plain.has_value());
+  ASSERT_THAT(plain, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_TRUE(is_disk_full(plain.error()));
 
   uint64_t cursor = 0;
   auto slot = write_slot_packed(*f, cursor, Bytes(10, 1));
-  ASSERT_FALSE(slot.has_value());
+  ASSERT_THAT(slot, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_TRUE(is_disk_full(slot.error()));
 
   SlotEntry e{};
   uint64_t eof = 0;
   Status rewrite = overwrite_slot(*f, e, eof, Bytes(10, 1));
-  ASSERT_FALSE(rewrite.has_value());
+  ASSERT_THAT(rewrite, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_TRUE(is_disk_full(rewrite.error()));
 
   Status header = write_header(*f, 1, 1, kPlanesPerRegion, 0, 64, SlotEntry{}, 0);
-  ASSERT_FALSE(header.has_value());
+  ASSERT_THAT(header, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_TRUE(is_disk_full(header.error()));
 }
 

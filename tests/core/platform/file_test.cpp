@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io {
@@ -10,37 +11,35 @@ namespace {
 TEST(File, PositionedWritesAndReads) {
   test::TempDir tmp;
   auto f = File::open(tmp / "a.bin", File::Mode::Create);
-  ASSERT_TRUE(f.has_value());
-  ASSERT_TRUE(f->write_at(4, as_bytes("wxyz")).has_value());
-  ASSERT_TRUE(f->write_at(0, as_bytes("abcd")).has_value());
+  ASSERT_THAT(f, test::IsOk());
+  ASSERT_THAT(f->write_at(4, as_bytes("wxyz")), test::IsOk());
+  ASSERT_THAT(f->write_at(0, as_bytes("abcd")), test::IsOk());
   auto back = f->read_at(2, 4);
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(std::string(back->begin(), back->end()), "cdwx");
   EXPECT_EQ(*f->size(), 8u);
-  EXPECT_FALSE(f->read_at(6, 3).has_value());  // past the end
+  EXPECT_THAT(f->read_at(6, 3), test::FailsWith(ErrorKind::InvalidData));  // past the end
 }
 
 TEST(File, CreateNewRefusesAnExistingName) {
   test::TempDir tmp;
   test::write_file(tmp / "taken", "keep me");
   auto f = File::open(tmp / "taken", File::Mode::CreateNew);
-  ASSERT_FALSE(f.has_value());
+  ASSERT_THAT(f, test::FailsWith(ErrorKind::Io));
   EXPECT_EQ(test::read_file(tmp / "taken"), "keep me");
 }
 
 TEST(File, MissingFileIsNotFound) {
   test::TempDir tmp;
   auto f = File::open(tmp / "nope", File::Mode::Read);
-  ASSERT_FALSE(f.has_value());
-  EXPECT_EQ(f.error().kind(), ErrorKind::NotFound);
+  EXPECT_THAT(f, test::FailsWith(ErrorKind::NotFound));
 }
 
 TEST(File, FullDeviceIsDiskFull) {
   auto f = File::open("/dev/full", File::Mode::ReadWrite);
-  ASSERT_TRUE(f.has_value());
+  ASSERT_THAT(f, test::IsOk());
   Status s = f->write(as_bytes("data"));
-  ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().kind(), ErrorKind::DiskFull);
+  ASSERT_THAT(s, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_EQ(s.error().links().back().os_error, 28);
 }
 
@@ -48,7 +47,7 @@ TEST(File, AtomicWriteReplacesWholeAndLeavesNoTemp) {
   test::TempDir tmp;
   const auto target = tmp / "options.json";
   test::write_file(target, "old");
-  ASSERT_TRUE(write_file_atomic(target, as_bytes("new contents")).has_value());
+  ASSERT_THAT(write_file_atomic(target, as_bytes("new contents")), test::IsOk());
   EXPECT_EQ(test::read_file(target), "new contents");
   EXPECT_FALSE(std::filesystem::exists(temp_path_for(target)));
 }
@@ -56,14 +55,14 @@ TEST(File, AtomicWriteReplacesWholeAndLeavesNoTemp) {
 TEST(File, AtomicWriteIntoMissingFolderFailsAndKeepsNothing) {
   test::TempDir tmp;
   Status s = write_file_atomic(tmp / "no" / "such" / "file", as_bytes("x"));
-  EXPECT_FALSE(s.has_value());
+  EXPECT_THAT(s, test::FailsWith(ErrorKind::NotFound));
 }
 
 TEST(File, ReadWholeFileHonoursTheCap) {
   test::TempDir tmp;
   test::write_file(tmp / "f", std::string(100, 'a'));
-  EXPECT_TRUE(read_whole_file(tmp / "f", 100).has_value());
-  EXPECT_FALSE(read_whole_file(tmp / "f", 99).has_value());
+  EXPECT_THAT(read_whole_file(tmp / "f", 100), test::IsOk());
+  EXPECT_THAT(read_whole_file(tmp / "f", 99), test::FailsWith(ErrorKind::InvalidData));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result_matchers.hpp"
+
 namespace quarrend::core {
 namespace {
 
@@ -119,16 +121,16 @@ TEST(Schematic, TrunkExtensionRepeatsTheBaseLayer) {
 
 TEST(Schematic, ValidateRefusesBrokenVolumes) {
   Schematic s = volume_3x1x2();
-  EXPECT_TRUE(s.validate().has_value());
+  EXPECT_THAT(s.validate(), test::IsOk());
   Schematic short_blocks = s;
   short_blocks.blocks.pop_back();
-  EXPECT_FALSE(short_blocks.validate().has_value());
+  EXPECT_THAT(short_blocks.validate(), test::FailsWith(ErrorKind::InvalidData));
   Schematic past_palette = s;
   past_palette.blocks[0] = 7;
-  EXPECT_FALSE(past_palette.validate().has_value());
+  EXPECT_THAT(past_palette.validate(), test::FailsWith(ErrorKind::InvalidData));
   Schematic bad_mask = s;
   bad_mask.air_mask.pop_back();
-  EXPECT_FALSE(bad_mask.validate().has_value());
+  EXPECT_THAT(bad_mask.validate(), test::FailsWith(ErrorKind::InvalidData));
 }
 
 }  // namespace

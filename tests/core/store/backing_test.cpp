@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core {
@@ -19,9 +20,9 @@ Tile painted(uint64_t w, uint64_t d) {
 
 TEST(Backing, DenseHasNoDiskStore) {
   Backing b = Backing::dense();
-  EXPECT_TRUE(b.store_tile(0, Tile::blank(4, 4), true).has_value());
+  EXPECT_THAT(b.store_tile(0, Tile::blank(4, 4), true), test::IsOk());
   auto t = b.load_tile(0, 4, 4, true);
-  ASSERT_FALSE(t.has_value());
+  ASSERT_THAT(t, test::FailsWith(ErrorKind::Unsupported));
   EXPECT_EQ(t.error().message(), "le backing Dense n'a pas de store disque (fault-in interdit)");
 }
 
@@ -29,31 +30,31 @@ TEST(Backing, ScratchStoresPlanesAndLoadsThemBack) {
   test::TempDir dir;
   Backing b = Backing::scratch(SlotFile::create_scratch(dir / "b.scratch", 4, 5).value());
   ASSERT_NE(b.scratch_file(), nullptr);
-  ASSERT_TRUE(b.store_tile(2, painted(512, 40), true).has_value());
+  ASSERT_THAT(b.store_tile(2, painted(512, 40), true), test::IsOk());
   auto t = b.load_tile(2, 512, 40, true);
-  ASSERT_TRUE(t.has_value());
+  ASSERT_THAT(t, test::IsOk());
   EXPECT_EQ(t->heights[Tile::index(511, 39)], 100.5f);
   EXPECT_EQ(t->surface[0], 3);
   EXPECT_TRUE(t->stacks[2].empty()) << "planes only";
   EXPECT_EQ(t->minmax, (MinMax{64.0f, 100.5f}));
   auto never = b.load_tile(1, 512, 512, true);
-  ASSERT_TRUE(never.has_value());
+  ASSERT_THAT(never, test::IsOk());
   EXPECT_EQ(never->minmax, (MinMax{64.0f, 64.0f}));
 }
 
 TEST(Backing, ScratchWithAllSlotsKeepsTheStacks) {
   test::TempDir dir;
   Backing b = Backing::scratch(SlotFile::create_scratch(dir / "b.scratch", 1, 11).value());
-  ASSERT_TRUE(b.store_tile(0, painted(8, 8), false).has_value());
+  ASSERT_THAT(b.store_tile(0, painted(8, 8), false), test::IsOk());
   auto t = b.load_tile(0, 8, 8, false);
-  ASSERT_TRUE(t.has_value());
+  ASSERT_THAT(t, test::IsOk());
   EXPECT_EQ(t->stacks[2].at(0), (LayerStack{{1, 2}}));
 }
 
 TEST(Backing, ProjectWithoutAFileIsAnErrorNotACrash) {
   Backing b = Backing::project({});
-  EXPECT_FALSE(b.load_tile(0, 8, 8, true).has_value());
-  EXPECT_FALSE(b.store_tile(0, Tile::blank(8, 8), false).has_value());
+  EXPECT_THAT(b.load_tile(0, 8, 8, true), test::FailsWith(ErrorKind::Unsupported));
+  EXPECT_THAT(b.store_tile(0, Tile::blank(8, 8), false), test::FailsWith(ErrorKind::Unsupported));
 }
 
 TEST(Backing, ProjectRegionsGoThroughTheFilesFunctions) {
@@ -67,18 +68,18 @@ TEST(Backing, ProjectRegionsGoThroughTheFilesFunctions) {
   Backing b = Backing::project(io);
 
   auto refused = b.store_tile(3, painted(8, 8), true);
-  ASSERT_FALSE(refused.has_value());
+  ASSERT_THAT(refused, test::FailsWith(ErrorKind::Unsupported));
   EXPECT_EQ(refused.error().message(), "write-back planes-only vers un `.quarrend` non supporte");
   EXPECT_TRUE(regions.empty());
 
-  ASSERT_TRUE(b.store_tile(3, painted(8, 8), false).has_value());
+  ASSERT_THAT(b.store_tile(3, painted(8, 8), false), test::IsOk());
   EXPECT_EQ(regions[3].size(), 11u);
   auto planes = b.load_tile(3, 8, 8, true);
-  ASSERT_TRUE(planes.has_value());
+  ASSERT_THAT(planes, test::IsOk());
   EXPECT_TRUE(planes->stacks[2].empty());
   EXPECT_EQ(planes->heights[Tile::index(7, 7)], 100.5f);
   auto full = b.load_tile(3, 8, 8, false);
-  ASSERT_TRUE(full.has_value());
+  ASSERT_THAT(full, test::IsOk());
   EXPECT_EQ(full->stacks[2].size(), 1u);
 }
 

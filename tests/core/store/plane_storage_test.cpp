@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/store/residency.hpp"
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core {
@@ -85,7 +86,7 @@ TEST(PlaneStorage, CloneOfPagedPlanesPutsEdgeTilesInTheirPlace) {
   const DensePlanes source = patterned(1000, 700);
   PlaneStorage paged(TileStore::new_scratch_planes(source, 1000, 700, dir / "c.scratch", 1).value());
   Result<PlaneStorage> copy = paged.clone();
-  ASSERT_TRUE(copy.has_value());
+  ASSERT_THAT(copy, test::IsOk());
   ASSERT_FALSE(copy->is_paged());
   EXPECT_EQ(copy->dense()->cells(), 700000u);
   EXPECT_TRUE(*copy->dense() == source);
@@ -104,7 +105,7 @@ TEST_F(PagedFaults, CloneFailsInsteadOfCopyingBlankTerrain) {
   PlaneStorage paged(TileStore::new_scratch_planes(source, 600, 600, dir_ / "f.scratch", 1).value());
   std::filesystem::resize_file(paged.store()->backing().scratch_file()->path(), 0);
   Result<PlaneStorage> copy = paged.clone();
-  ASSERT_FALSE(copy.has_value());
+  ASSERT_THAT(copy, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(copy.error().message(), "copying tile (0, 0) of the paged planes");
   EXPECT_EQ(residency::take_fault(), FaultKind::Read);
   const std::string log = test::read_file(dir_ / "Quarrend" / "app.log");

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/store/tile.hpp"
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core {
@@ -29,10 +30,10 @@ SlotFile make(const TempDir& dir, uint64_t tiles = 4, uint64_t slots = 5) {
 TEST(SlotFile, AppendedSlotsReserveHalfAgainPlus256) {
   TempDir dir;
   SlotFile f = make(dir);
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(1000, 1)}).has_value());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(1000, 1)}), test::IsOk());
   EXPECT_EQ(f.table().slots[0], (SlotEntry{0, 1756, 1000}));
   EXPECT_EQ(f.table().end, 1756u);
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(1000, 1), filled(10, 2)}).has_value());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(1000, 1), filled(10, 2)}), test::IsOk());
   EXPECT_EQ(f.table().slots[0], (SlotEntry{0, 1756, 1000}));
   EXPECT_EQ(f.table().slots[1], (SlotEntry{1756, 271, 10}));
 }
@@ -40,11 +41,11 @@ TEST(SlotFile, AppendedSlotsReserveHalfAgainPlus256) {
 TEST(SlotFile, RewriteStaysInPlaceUpToTheCapacityThenMoves) {
   TempDir dir;
   SlotFile f = make(dir);
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(1000, 1)}).has_value());
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(1756, 2)}).has_value());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(1000, 1)}), test::IsOk());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(1756, 2)}), test::IsOk());
   EXPECT_EQ(f.table().slots[0], (SlotEntry{0, 1756, 1756}));
   EXPECT_EQ(f.table().end, 1756u);
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(1757, 3)}).has_value());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(1757, 3)}), test::IsOk());
   EXPECT_EQ(f.table().slots[0], (SlotEntry{1756, 2891, 1757}));
   EXPECT_EQ(f.table().end, 1756u + 2891u);
   EXPECT_EQ(f.read_tile(0)->at(0), filled(1757, 3));
@@ -53,12 +54,12 @@ TEST(SlotFile, RewriteStaysInPlaceUpToTheCapacityThenMoves) {
 TEST(SlotFile, EmptyBlobReservesRoomAndReadsBackWithoutIo) {
   TempDir dir;
   SlotFile f = make(dir, 2, 3);
-  ASSERT_TRUE(f.write_tile(1, std::vector<Bytes>{Bytes{}}).has_value());
+  ASSERT_THAT(f.write_tile(1, std::vector<Bytes>{Bytes{}}), test::IsOk());
   EXPECT_EQ(f.table().slots[3], (SlotEntry{0, 256, 0}));
   EXPECT_EQ(f.table().end, 256u);
   EXPECT_EQ(fs::file_size(f.path()), 0u);
   auto blobs = f.read_tile(1);
-  ASSERT_TRUE(blobs.has_value());
+  ASSERT_THAT(blobs, test::IsOk());
   EXPECT_EQ(*blobs, std::vector<Bytes>(3));
 }
 
@@ -66,10 +67,10 @@ TEST(SlotFile, NeverWrittenTileReadsAsBlank) {
   TempDir dir;
   SlotFile f = make(dir);
   auto blobs = f.read_tile(3);
-  ASSERT_TRUE(blobs.has_value());
+  ASSERT_THAT(blobs, test::IsOk());
   EXPECT_EQ(blobs->size(), 5u);
   auto tile = Tile::decode_planes(512, 512, *blobs);
-  ASSERT_TRUE(tile.has_value());
+  ASSERT_THAT(tile, test::IsOk());
   EXPECT_EQ(tile->heights, Tile::blank(512, 512).heights);
 }
 
@@ -88,7 +89,7 @@ TEST(SlotFile, EveryTileReadsBackAfterManyRewrites) {
       for (uint8_t& c : b) c = static_cast<uint8_t>(rng());
     }
     const auto before = f.table();
-    ASSERT_TRUE(f.write_tile(t, blobs).has_value());
+    ASSERT_THAT(f.write_tile(t, blobs), test::IsOk());
     const auto after = f.table();
     uint64_t grown = 0;
     for (size_t s = 0; s < n; ++s) {
@@ -145,18 +146,18 @@ TEST(SlotFile, ConcurrentWritersAndReadersSeeWholeTiles) {
 TEST(SlotFile, OutOfRangeRequestsAreErrors) {
   TempDir dir;
   SlotFile f = make(dir, 2, 2);
-  EXPECT_FALSE(f.write_tile(2, std::vector<Bytes>{Bytes{1}}).has_value());
-  EXPECT_FALSE(f.write_tile(0, std::vector<Bytes>(3)).has_value());
-  EXPECT_FALSE(f.read_tile(2).has_value());
+  EXPECT_THAT(f.write_tile(2, std::vector<Bytes>{Bytes{1}}), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_THAT(f.write_tile(0, std::vector<Bytes>(3)), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_THAT(f.read_tile(2), test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(f.table().end, 0u);
 }
 
 TEST(SlotFile, ReadingPastAShortenedFileFails) {
   TempDir dir;
   SlotFile f = make(dir, 1, 1);
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(500, 4)}).has_value());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(500, 4)}), test::IsOk());
   fs::resize_file(f.path(), 100);
-  EXPECT_FALSE(f.read_tile(0).has_value());
+  EXPECT_THAT(f.read_tile(0), test::FailsWith(ErrorKind::InvalidData));
 }
 
 TEST(SlotFile, CreationMakesAPrivateFileAndNeverTakesAnExistingName) {
@@ -171,13 +172,13 @@ TEST(SlotFile, CreationMakesAPrivateFileAndNeverTakesAnExistingName) {
 
   test::write_file(dir / "taken.scratch", "keep me");
   auto taken = SlotFile::create_scratch(dir / "taken.scratch", 1, 5);
-  ASSERT_FALSE(taken.has_value());
+  ASSERT_THAT(taken, test::FailsWith(ErrorKind::Io));
   EXPECT_EQ(taken.error().message(), "creating scratch " + (dir / "taken.scratch").string());
   EXPECT_EQ(test::read_file(dir / "taken.scratch"), "keep me");
 
   test::write_file(dir / "target", "not yours");
   fs::create_symlink(dir / "target", dir / "link.scratch");
-  EXPECT_FALSE(SlotFile::create_scratch(dir / "link.scratch", 1, 5).has_value());
+  EXPECT_THAT(SlotFile::create_scratch(dir / "link.scratch", 1, 5), test::FailsWith(ErrorKind::Io));
   EXPECT_EQ(test::read_file(dir / "target"), "not yours");
   EXPECT_TRUE(fs::is_symlink(dir / "link.scratch"));
 }
@@ -191,7 +192,7 @@ TEST(SlotFile, FreshScratchSkipsNamesThatExist) {
   const uint64_t n = std::stoull(probe.substr(prefix.size()));
   test::write_file(dir / (prefix + std::to_string(n + 1) + ".scratch"), "squatter");
   auto f = SlotFile::create_fresh_scratch(2, 5);
-  ASSERT_TRUE(f.has_value());
+  ASSERT_THAT(f, test::IsOk());
   EXPECT_EQ(f->path(), dir / (prefix + std::to_string(n + 2) + ".scratch"));
   EXPECT_EQ(test::read_file(dir / (prefix + std::to_string(n + 1) + ".scratch")), "squatter");
 }
@@ -199,9 +200,9 @@ TEST(SlotFile, FreshScratchSkipsNamesThatExist) {
 TEST(SlotFile, KeepsWorkingAfterItsNameIsDeleted) {
   TempDir dir;
   SlotFile f = make(dir, 1, 2);
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(50, 1)}).has_value());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(50, 1)}), test::IsOk());
   fs::remove(f.path());
-  ASSERT_TRUE(f.write_tile(0, std::vector<Bytes>{filled(60, 2), filled(5, 3)}).has_value());
+  ASSERT_THAT(f.write_tile(0, std::vector<Bytes>{filled(60, 2), filled(5, 3)}), test::IsOk());
   EXPECT_EQ(*f.read_tile(0), (std::vector<Bytes>{filled(60, 2), filled(5, 3)}));
 }
 
@@ -289,13 +290,13 @@ TEST(ScratchSweep, SweepsTheTemporaryFolderForThisProcess) {
   test::ScopedEnv tmp("TMPDIR", dir.path().string());
   test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
   auto f = SlotFile::create_fresh_scratch(1, 5);
-  ASSERT_TRUE(f.has_value());
+  ASSERT_THAT(f, test::IsOk());
   test::write_file(dir / "quarrend_paging_1_0.scratch", "other");
   EXPECT_EQ(planes::sweep_scratches(true, "paging scratch files of this session").files, 1u);
   EXPECT_FALSE(fs::exists(f->path()));
   EXPECT_TRUE(fs::exists(dir / "quarrend_paging_1_0.scratch"));
   // The store keeps using its open file after the sweep removed the name.
-  ASSERT_TRUE(f->write_tile(0, std::vector<Bytes>{Bytes{1, 2, 3}}).has_value());
+  ASSERT_THAT(f->write_tile(0, std::vector<Bytes>{Bytes{1, 2, 3}}), test::IsOk());
   EXPECT_EQ(f->read_tile(0)->at(0), (Bytes{1, 2, 3}));
 }
 

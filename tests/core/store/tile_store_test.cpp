@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/store/residency.hpp"
+#include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core {
@@ -91,7 +92,7 @@ TEST(TileStore, ABudgetBelowOneTileKeepsOnlyTheRequestedTile) {
   FakeDisk disk;
   auto s = strip(disk, 1);
   for (uint64_t tx : {0, 1, 2, 3, 1}) {
-    ASSERT_TRUE(s->get_or_fault(tx, 0).has_value());
+    ASSERT_THAT(s->get_or_fault(tx, 0), test::IsOk());
     EXPECT_EQ(s->resident_count(), 1u);
     EXPECT_TRUE(s->is_resident(tx, 0));
     EXPECT_EQ(s->resident_bytes(), kTile);
@@ -101,18 +102,18 @@ TEST(TileStore, ABudgetBelowOneTileKeepsOnlyTheRequestedTile) {
 TEST(TileStore, EvictsTheLeastRecentlyUsedTile) {
   FakeDisk disk;
   auto s = strip(disk, 2 * kTile);
-  ASSERT_TRUE(s->get_or_fault(0, 0).has_value());  // stamp 1
-  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());  // stamp 2
-  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());  // stamp 3: tile 0 goes
+  ASSERT_THAT(s->get_or_fault(0, 0), test::IsOk());  // stamp 1
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());  // stamp 2
+  ASSERT_THAT(s->get_or_fault(2, 0), test::IsOk());  // stamp 3: tile 0 goes
   EXPECT_FALSE(s->is_resident(0, 0));
   EXPECT_TRUE(s->is_resident(1, 0));
 
-  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());  // a hit takes the newest stamp
+  ASSERT_THAT(s->get_or_fault(2, 0), test::IsOk());  // a hit takes the newest stamp
   EXPECT_EQ(s->stamp(2), s->clock());
-  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());
   EXPECT_EQ(s->stamp(1), 3u) << "a tile only hit since the last fault has the newest tile's stamp";
 
-  ASSERT_TRUE(s->get_or_fault(0, 0).has_value());  // stamp 4: the tie between 1 and 2 keeps one
+  ASSERT_THAT(s->get_or_fault(0, 0), test::IsOk());  // stamp 4: the tie between 1 and 2 keeps one
   EXPECT_EQ(s->resident_count(), 2u);
   EXPECT_TRUE(s->is_resident(0, 0));
 }
@@ -120,8 +121,8 @@ TEST(TileStore, EvictsTheLeastRecentlyUsedTile) {
 TEST(TileStore, CleanVictimsCostNoWriteAndDirtyOnesAreWrittenWithTheirRange) {
   FakeDisk disk;
   auto s = strip(disk, kTile);
-  ASSERT_TRUE(s->get_or_fault(0, 0).has_value());
-  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  ASSERT_THAT(s->get_or_fault(0, 0), test::IsOk());
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());
   EXPECT_EQ(disk.stores, 0) << "clean victim dropped without I/O";
 
   {
@@ -130,7 +131,7 @@ TEST(TileStore, CleanVictimsCostNoWriteAndDirtyOnesAreWrittenWithTheirRange) {
     h->tile.heights[Tile::index(5, 5)] = 300.0f;
     h->tile.dirty = true;
   }
-  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());
+  ASSERT_THAT(s->get_or_fault(2, 0), test::IsOk());
   EXPECT_EQ(disk.stores, 1);
   EXPECT_EQ(s->sidecar(1), (MinMax{64.0f, 300.0f})) << "sidecar exact after write-back";
   EXPECT_EQ(height_of(*s, 1, 0, Tile::index(5, 5)), 300.0f) << "reloaded from the backing";
@@ -140,11 +141,11 @@ TEST_F(TileStoreFaults, AFailedWriteBackKeepsTheVictimResidentAndDirty) {
   FakeDisk disk;
   disk.stores_fail = true;
   auto s = strip(disk, kTile);
-  ASSERT_TRUE(s->with_tile_write(0, 0, [](Tile& t) { t.heights[0] = 1.0f; }).has_value());
-  ASSERT_TRUE(s->with_tile_write(1, 0, [](Tile& t) { t.heights[0] = 2.0f; }).has_value());
+  ASSERT_THAT(s->with_tile_write(0, 0, [](Tile& t) { t.heights[0] = 1.0f; }), test::IsOk());
+  ASSERT_THAT(s->with_tile_write(1, 0, [](Tile& t) { t.heights[0] = 2.0f; }), test::IsOk());
   EXPECT_TRUE(s->is_resident(0, 0));
   EXPECT_TRUE(s->is_resident(1, 0)) << "the requested tile is returned all the same";
-  EXPECT_TRUE(s->get_or_fault(2, 0).has_value());
+  EXPECT_THAT(s->get_or_fault(2, 0), test::IsOk());
   EXPECT_EQ(height_of(*s, 0, 0, 0), 1.0f);
 
   const std::string log = test::read_file(dir_ / "Quarrend" / "app.log");
@@ -160,7 +161,7 @@ TEST(TileStore, TilesHeldByACallerAreNotEvictedSoNoWriteIsLost) {
   FakeDisk disk;
   auto s = strip(disk, 1);
   TileHandle held = s->get_or_fault(0, 0).value();
-  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());
   EXPECT_TRUE(s->is_resident(0, 0));
   {
     std::unique_lock lock(held->lock);
@@ -168,7 +169,7 @@ TEST(TileStore, TilesHeldByACallerAreNotEvictedSoNoWriteIsLost) {
     held->tile.dirty = true;
   }
   held.reset();
-  ASSERT_TRUE(s->get_or_fault(2, 0).has_value());
+  ASSERT_THAT(s->get_or_fault(2, 0), test::IsOk());
   EXPECT_FALSE(s->is_resident(0, 0));
   EXPECT_EQ(height_of(*s, 0, 0, 7), 42.0f);
 }
@@ -179,7 +180,7 @@ TEST(TileStore, EvictionPassesOverLockedTilesInsteadOfWaiting) {
   TileHandle a = s->get_or_fault(0, 0).value();
   std::shared_lock reading(a->lock);
   // Faulting another tile while holding a tile lock must not deadlock.
-  ASSERT_TRUE(s->get_or_fault(1, 0).has_value());
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());
   EXPECT_TRUE(s->is_resident(0, 0));
 }
 
@@ -200,7 +201,7 @@ TEST(TileStore, ConcurrentFaultsOfOneTileShareOneHandle) {
 TEST(TileStore, WithTileWriteMarksDirtyAndRecordsTheRange) {
   FakeDisk disk;
   auto s = strip(disk, 8 * kTile);
-  ASSERT_TRUE(s->with_tile_write(2, 0, [](Tile& t) { t.heights[Tile::index(1, 1)] = -5.0f; }).has_value());
+  ASSERT_THAT(s->with_tile_write(2, 0, [](Tile& t) { t.heights[Tile::index(1, 1)] = -5.0f; }), test::IsOk());
   EXPECT_EQ(s->sidecar(2), (MinMax{-5.0f, 64.0f}));
   TileHandle h = s->get_or_fault(2, 0).value();
   EXPECT_TRUE(h->tile.dirty);
@@ -237,7 +238,7 @@ TEST(TileStore, ForEachTileWriteStopsAtTheFirstUnloadableTile) {
   disk.unreadable = {2};
   auto s = strip(disk, 8 * kTile);
   Status st = s->for_each_tile_write([](Tile& t) { t.heights[0] = 1.0f; });
-  ASSERT_FALSE(st.has_value());
+  ASSERT_THAT(st, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(st.error().message(), "tile 2 is unreadable");
   EXPECT_EQ(s->load_failures(), 1u);
   for (uint64_t tx : {0, 1}) {
@@ -252,14 +253,14 @@ TEST(TileStore, WriteBackingBlobsNeedsAScratchFile) {
   FakeDisk disk;
   auto s = strip(disk, kTile);
   Status st = s->write_backing_blobs(0, {});
-  ASSERT_FALSE(st.has_value());
+  ASSERT_THAT(st, test::FailsWith(ErrorKind::Unsupported));
   EXPECT_EQ(st.error().message(), "write_backing_blobs : backing scratch requis");
 
   TempDir dir;
   auto shell = TileStore::scratch_planes_shell(600, 100, dir / "w.scratch", kTile).value();
   Tile t = Tile::blank(88, 100);
   t.heights[Tile::index(87, 99)] = 9.5f;
-  ASSERT_TRUE(shell->write_backing_blobs(1, t.encode_dense_all().value()).has_value());
+  ASSERT_THAT(shell->write_backing_blobs(1, t.encode_dense_all().value()), test::IsOk());
   shell->set_sidecar_minmax(1, 9.5f, 64.0f);
   EXPECT_EQ(height_of(*shell, 1, 0, Tile::index(87, 99)), 9.5f);
 }

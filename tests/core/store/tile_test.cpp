@@ -9,6 +9,7 @@
 
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -76,7 +77,7 @@ TEST(Tile, StackSlotOfTheWorkedExample) {
                         1, 0, 0, 0, 0, 0, 0, 0,  // L = 1
                         4, 0xFF};                // id, alpha
   auto blob = t.encode_slot(5);
-  ASSERT_TRUE(blob.has_value());
+  ASSERT_THAT(blob, test::IsOk());
   EXPECT_EQ(unpack(*blob), expect);
 }
 
@@ -86,7 +87,7 @@ TEST(Tile, EdgeTileSlotsCoverOnlyTheValidArea) {
   t.heights[Tile::index(100, 0)] = -1000.0f;  // outside the valid area: never encoded
   t.stacks[index_of(LayerKind::Resource)][Tile::index(5, 2)] = LayerStack{{9, 3}};
   auto blobs = t.encode_all();
-  ASSERT_TRUE(blobs.has_value());
+  ASSERT_THAT(blobs, test::IsOk());
   ASSERT_EQ(blobs->size(), 11u);
   const size_t raw_sizes[] = {14800, 3700, 7400, 3700, 3700};
   for (size_t s = 0; s < 5; ++s) EXPECT_EQ(unpack((*blobs)[s]).size(), raw_sizes[s]) << "slot " << s;
@@ -96,7 +97,7 @@ TEST(Tile, EdgeTileSlotsCoverOnlyTheValidArea) {
   EXPECT_EQ(*r.u32(), 205u);
 
   auto back = Tile::decode_planes(100, 37, *blobs);
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(back->stacks[index_of(LayerKind::Resource)].count(1029), 1u);
   EXPECT_EQ(back->heights[Tile::index(99, 36)], 5.5f);
   EXPECT_EQ(back->heights[Tile::index(100, 0)], 64.0f);
@@ -107,7 +108,7 @@ TEST(Tile, KindWithoutStacksEncodesAnEmptyListBlob) {
   const Tile t = Tile::blank(10, 10);
   for (size_t s = 5; s < 11; ++s) {
     auto blob = t.encode_slot(s);
-    ASSERT_TRUE(blob.has_value());
+    ASSERT_THAT(blob, test::IsOk());
     EXPECT_FALSE(blob->empty());
     EXPECT_EQ(unpack(*blob), Bytes(8, 0));
   }
@@ -117,7 +118,7 @@ TEST(Tile, DecodingNoBlobsGivesABlankTileWithItsRange) {
   for (size_t n : {0u, 5u, 11u}) {
     const std::vector<Bytes> blobs(n);
     auto t = Tile::decode_planes(512, 512, blobs);
-    ASSERT_TRUE(t.has_value());
+    ASSERT_THAT(t, test::IsOk());
     EXPECT_EQ(t->minmax, (MinMax{64.0f, 64.0f}));
     Tile blank = Tile::blank(512, 512);
     blank.minmax = {64.0f, 64.0f};
@@ -142,7 +143,7 @@ TEST(Tile, ShortHeightsBlobFillsOnlyTheWholeRowsItHolds) {
   for (size_t k = 0; k < w * 10 + w / 2; ++k) wr.f32(1.0f + static_cast<float>(k));
   std::vector<Bytes> blobs = {pack(raw)};
   auto t = Tile::decode_planes(w, 30, blobs);
-  ASSERT_TRUE(t.has_value());
+  ASSERT_THAT(t, test::IsOk());
   EXPECT_EQ(t->heights[Tile::index(0, 0)], 1.0f);
   EXPECT_EQ(t->heights[Tile::index(19, 9)], static_cast<float>(9 * w + 19 + 1));
   EXPECT_EQ(t->heights[Tile::index(0, 10)], 64.0f);
@@ -153,7 +154,7 @@ TEST(Tile, PlaneRowsPastTheDepthLeaveTheTileAlone) {
   Bytes raw(3 * 40, 7);  // 40 rows of a width-3 byte plane, tile depth 4
   std::vector<Bytes> blobs = {Bytes{}, pack(raw)};
   auto t = Tile::decode_planes(3, 4, blobs);
-  ASSERT_TRUE(t.has_value());
+  ASSERT_THAT(t, test::IsOk());
   EXPECT_EQ(t->surface[Tile::index(2, 3)], 7);
   EXPECT_EQ(t->surface[Tile::index(0, 4)], 0);
   EXPECT_EQ(t->surface[Tile::index(0, 39)], 0);
@@ -163,7 +164,7 @@ TEST(Tile, StackRecordsDecodeInListOrderAndReencodeSorted) {
   const std::vector<CellStack> unsorted = {
       {8, LayerStack{{1, 1}}}, {2, LayerStack{{2, 2}, {3, 3}}}, {8, LayerStack{{4, 4}}}, {0, LayerStack{}}};
   Tile t = Tile::blank(3, 3);
-  ASSERT_TRUE(t.decode_slot(6, pack(encode_cell_stack_list(unsorted))).has_value());
+  ASSERT_THAT(t.decode_slot(6, pack(encode_cell_stack_list(unsorted))), test::IsOk());
   const TileStackMap& m = t.stacks[1];
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m.at(Tile::index(2, 2)), (LayerStack{{4, 4}}));  // the later record for cell 8 wins
@@ -190,17 +191,17 @@ TEST(Tile, EncodeDecodeRoundTripsFullAndEdgeTiles) {
   for (const Case& c : {Case{512, 512}, Case{100, 37}, Case{1, 1}, Case{512, 3}, Case{7, 512}}) {
     const Tile t = sample_tile(c.w, c.d, static_cast<uint32_t>(c.w * 1000 + c.d));
     auto blobs = t.encode_all();
-    ASSERT_TRUE(blobs.has_value());
+    ASSERT_THAT(blobs, test::IsOk());
     EXPECT_EQ(*blobs, *t.encode_all()) << "encoding is not deterministic";
     auto back = Tile::decode_planes(c.w, c.d, *blobs);
-    ASSERT_TRUE(back.has_value());
+    ASSERT_THAT(back, test::IsOk());
     EXPECT_TRUE(*back == t) << c.w << "x" << c.d;
     auto planes = t.encode_dense_all();
-    ASSERT_TRUE(planes.has_value());
+    ASSERT_THAT(planes, test::IsOk());
     ASSERT_EQ(planes->size(), 5u);
     EXPECT_TRUE(std::equal(planes->begin(), planes->end(), blobs->begin()));
     auto planes_only = Tile::decode_planes(c.w, c.d, *planes);
-    ASSERT_TRUE(planes_only.has_value());
+    ASSERT_THAT(planes_only, test::IsOk());
     for (const TileStackMap& m : planes_only->stacks) EXPECT_TRUE(m.empty());
     EXPECT_EQ(planes_only->heights, t.heights);
   }
@@ -211,7 +212,7 @@ TEST(Tile, NaNPayloadsAndNegativeZeroSurviveTheRoundTrip) {
   t.heights[0] = std::bit_cast<float>(0x7FC01234u);
   t.heights[1] = -0.0f;
   auto back = Tile::decode_planes(2, 1, *t.encode_dense_all());
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, test::IsOk());
   EXPECT_EQ(std::bit_cast<uint32_t>(back->heights[0]), 0x7FC01234u);
   EXPECT_EQ(std::bit_cast<uint32_t>(back->heights[1]), 0x80000000u);
 }
@@ -249,18 +250,18 @@ TEST(Tile, MalformedBlobsAreRejected) {
     Tile t = Tile::blank(4, 4);
     t.stacks[0][Tile::index(1, 1)] = LayerStack{{7, 7}};
     const Tile before = t;
-    EXPECT_FALSE(t.decode_slot(c.slot, c.blob).has_value()) << c.what;
+    EXPECT_THAT(t.decode_slot(c.slot, c.blob), test::FailsWith(ErrorKind::InvalidData)) << c.what;
     EXPECT_TRUE(t == before) << c.what << " changed the tile";
   }
-  EXPECT_TRUE(Tile::blank(4, 4).decode_slot(1, pack(Bytes(512 * 4, 1))).has_value()) << "512 rows are fine";
+  EXPECT_THAT(Tile::blank(4, 4).decode_slot(1, pack(Bytes(512 * 4, 1))), test::IsOk()) << "512 rows are fine";
 }
 
 TEST(Tile, DecodePlanesRefusesBadExtentsAndTooManyBlobs) {
-  EXPECT_FALSE(Tile::decode_planes(0, 5, {}).has_value());
-  EXPECT_FALSE(Tile::decode_planes(5, 513, {}).has_value());
-  EXPECT_FALSE(Tile::decode_planes(5, 5, std::vector<Bytes>(12)).has_value());
+  EXPECT_THAT(Tile::decode_planes(0, 5, {}), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_THAT(Tile::decode_planes(5, 513, {}), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_THAT(Tile::decode_planes(5, 5, std::vector<Bytes>(12)), test::FailsWith(ErrorKind::InvalidData));
   auto bad = Tile::decode_planes(5, 5, std::vector<Bytes>{Bytes{}, Bytes{}, Bytes{9, 9}});
-  ASSERT_FALSE(bad.has_value());
+  ASSERT_THAT(bad, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(bad.error().message(), "tile slot 2");
 }
 
