@@ -219,7 +219,8 @@ Result<TerrainProject> varied(uint64_t w, uint64_t d) {
 
 // A paged project: its planes live in a scratch file from the start.
 Result<TerrainProject> paged(uint64_t w, uint64_t d) {
-  QRN_TRY(TerrainProject p, TerrainProject::new_flat_auto(w, d, 0));
+  QRN_TRY(core::NewProject made, TerrainProject::new_flat_auto(w, d, 0));
+  TerrainProject p = std::move(made.project);
   p.name = "Paged";
   paint_cells(p);
   return p;
@@ -227,14 +228,16 @@ Result<TerrainProject> paged(uint64_t w, uint64_t d) {
 
 Result<TerrainProject> generated(uint64_t w, uint64_t d, int16_t min, int16_t max) {
   const auto offsets = core::terrain_offsets_from_time(std::chrono::nanoseconds(3));
-  QRN_TRY(TerrainProject p, core::new_sinusoidal_with_offsets(w, d, min, max, std::nullopt, offsets, nullptr));
+  QRN_TRY(core::NewProject made, core::new_sinusoidal_with_offsets(w, d, min, max, std::nullopt, offsets, nullptr));
+  TerrainProject p = std::move(made.project);
   p.name = "Generated";
   p.seed = 987654321;
   return p;
 }
 
 Result<TerrainProject> flat(uint64_t w, uint64_t d, int16_t min, int16_t max, int16_t level) {
-  QRN_TRY(TerrainProject p, core::new_flat_level(w, d, min, max, level));
+  QRN_TRY(core::NewProject made, core::new_flat_level(w, d, min, max, level));
+  TerrainProject p = std::move(made.project);
   p.seed = 1000000000;
   return p;
 }
