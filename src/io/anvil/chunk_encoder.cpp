@@ -278,6 +278,10 @@ Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncodin
   w.i32(cx);
   w.tag(TagType::Int, "zPos");
   w.i32(cz);
+  // The world's lowest section, against which readers place the sections and the heightmap
+  // (whose values count from the world's bottom); without it, some readers assume section 0.
+  w.tag(TagType::Int, "yPos");
+  w.i32(core::worldgen::section_of(bottom));
   w.tag(TagType::String, "Status");
   w.string("full");
   w.tag(TagType::Long, "LastUpdate");

@@ -1,6 +1,7 @@
 #include "io/anvil/chunk_encoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,7 +103,7 @@ TEST(ChunkEncoder, RootHoldsExactlyTheChunkEntriesInOrder) {
   const Decoded d = encode(b, entries_of(kPalette));
   std::vector<std::string> keys;
   for (const auto& [k, v] : d.root.get<NbtValue::Compound>()->entries) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"DataVersion", "xPos", "zPos", "Status", "LastUpdate", "sections",
+  EXPECT_EQ(keys, (std::vector<std::string>{"DataVersion", "xPos", "zPos", "yPos", "Status", "LastUpdate", "sections",
                                             "fluid_ticks", "Heightmaps"}));
   EXPECT_EQ(*d.root.find("DataVersion")->get<int32_t>(), 3465);
   EXPECT_EQ(*d.root.find("xPos")->get<int32_t>(), 3);
@@ -324,6 +325,29 @@ TEST(ChunkEncoder, HeightmapIsClampedToTheWorldHeight) {
   const Decoded e = encode(c, entries_of(kPalette), {}, {}, kMinSection, -32, 352);
   EXPECT_EQ(heightmap(e.root)[0], 0u);
   EXPECT_EQ(heightmap(e.root)[1], 23u);
+}
+
+TEST(ChunkEncoder, YPosIsTheBottomSectionSoThatHeightmapPlusYPosGivesTheTop) {
+  // The buffer always starts at -64; the world's bottom varies. A reader adds yPos x 16 to a
+  // heightmap value to get one above the column's top block.
+  struct Case {
+    int32_t bottom;
+    int32_t height;
+    int32_t y_pos;
+  };
+  for (const Case& c : {Case{-64, 384, -4}, Case{-32, 352, -2}, Case{0, 320, 0}, Case{48, 256, 3}}) {
+    ChunkBlocks b = air_chunk();
+    b[block_index(70, kMinY, 0, 0)] = 1;
+    b[block_index(100, kMinY, 5, 3)] = 1;
+    const Decoded d = encode(b, entries_of(kPalette), {}, {}, kMinSection, c.bottom, c.height);
+    ASSERT_NE(d.root.find("yPos"), nullptr);
+    const int32_t y_pos = *d.root.find("yPos")->get<int32_t>();
+    EXPECT_EQ(y_pos, c.y_pos) << c.bottom;
+    const std::vector<uint32_t> hm = unpack(*d.root.find("Heightmaps")->find("WORLD_SURFACE")->get<NbtValue::LongArray>(),
+                                            static_cast<unsigned>(std::bit_width(static_cast<uint32_t>(c.height))), 256);
+    EXPECT_EQ(static_cast<int32_t>(hm[0]) + y_pos * 16, 71) << c.bottom;
+    EXPECT_EQ(static_cast<int32_t>(hm[3 * 16 + 5]) + y_pos * 16, 101) << c.bottom;
+  }
 }
 
 TEST(ChunkEncoder, WritesFluidTicksInOrder) {
