@@ -11,6 +11,7 @@
 // blocks. Times are wall-clock milliseconds in the counters; the benchmark's own time is the sum.
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -43,6 +44,21 @@ constexpr TargetVersion kTarget = TargetVersion::V1_19;  // zlib, as the floor i
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// CPU time of the whole process (every thread) in milliseconds: on a machine shared with other
+// work, ratios of CPU time hold where wall-clock ratios do not.
+double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Wall-clock and CPU milliseconds of one step.
+struct Cost {
+  double wall = 0;
+  double cpu = 0;
+};
 
 bench::Scratch& scratch() {
   static bench::Scratch s("quarrend_ratio_bench");
@@ -82,18 +98,19 @@ World& world(uint64_t side) {
   return *w;
 }
 
-// Milliseconds of one export of the world; aborts the benchmark on failure.
-double export_ms(benchmark::State& state, const World& w, const WorldConfig& config, bool dry_run) {
+// The cost of one export of the world; aborts the benchmark on failure.
+Cost export_cost(benchmark::State& state, const World& w, const WorldConfig& config, bool dry_run) {
   static int round = 0;
   const fs::path dest = scratch().root / ("world" + std::to_string(round++));
   const Clock::time_point start = Clock::now();
+  const double cpu0 = cpu_ms();
   auto summary = export_anvil(w.project, config, ExportSink(dest), "Bench", nullptr, dry_run,
                               WorldGenerator{WorldGenerator::Void{}}, 0);
-  const double ms = ms_since(start);
+  const Cost cost{ms_since(start), cpu_ms() - cpu0};
   if (!summary) state.SkipWithError(summary.error().to_string().c_str());
   std::error_code ec;
   fs::remove_all(dest, ec);
-  return ms;
+  return cost;
 }
 
 // The uncompressed NBT of chunks [first, first + n) in row order, built in parallel.
@@ -137,40 +154,46 @@ void zlib1(const Bytes& in, Bytes& out) {
 
 // zlib level 1 alone over every chunk's NBT, spread over every core, in batches of 16,384 chunks so
 // that a big world's bytes need not all be held at once. Only the compression is timed.
-double zlib_alone_ms(const World& w, double& nbt_bytes) {
+Cost zlib_alone_cost(const World& w, double& nbt_bytes) {
   constexpr int64_t kBatch = 16384;
-  double ms = 0.0;
+  Cost cost;
   nbt_bytes = 0.0;
   for (int64_t first = 0; first < w.chunks(); first += kBatch) {
     const std::vector<Bytes> nbt = chunk_nbt(w, first, std::min(kBatch, w.chunks() - first));
     for (const Bytes& b : nbt) nbt_bytes += static_cast<double>(b.size());
     const Clock::time_point start = Clock::now();
+    const double cpu0 = cpu_ms();
     tbb::parallel_for(size_t{0}, nbt.size(), [&](size_t i) {
       thread_local Bytes out;
       zlib1(nbt[i], out);
     });
-    ms += ms_since(start);
+    cost.wall += ms_since(start);
+    cost.cpu += cpu_ms() - cpu0;
   }
-  return ms;
+  return cost;
 }
 
 void BM_ExportRatios(benchmark::State& state) {
   const World& w = world(static_cast<uint64_t>(state.range(0)));
-  double plain = 0, passes = 0, dry = 0, zlib = 0, bytes = 0;
+  Cost plain, passes, dry, zlib;
+  double bytes = 0;
   for (auto _ : state) {
-    plain = export_ms(state, w, w.plain, false);
-    passes = export_ms(state, w, w.passes, false);
-    dry = export_ms(state, w, w.plain, true);
-    zlib = zlib_alone_ms(w, bytes);
+    plain = export_cost(state, w, w.plain, false);
+    passes = export_cost(state, w, w.passes, false);
+    dry = export_cost(state, w, w.plain, true);
+    zlib = zlib_alone_cost(w, bytes);
   }
-  state.counters["export_ms"] = plain;
-  state.counters["every_pass_ms"] = passes;
-  state.counters["dry_ms"] = dry;
-  state.counters["zlib1_ms"] = zlib;
+  state.counters["export_ms"] = plain.wall;
+  state.counters["every_pass_ms"] = passes.wall;
+  state.counters["dry_ms"] = dry.wall;
+  state.counters["zlib1_ms"] = zlib.wall;
   state.counters["nbt_MB"] = bytes / 1e6;
-  state.counters["export/deflate"] = plain / zlib;
-  state.counters["passes/plain"] = passes / plain;
-  state.counters["dry/real"] = dry / plain;
+  state.counters["export/deflate"] = plain.wall / zlib.wall;
+  state.counters["passes/plain"] = passes.wall / plain.wall;
+  state.counters["dry/real"] = dry.wall / plain.wall;
+  state.counters["cpu:export/deflate"] = plain.cpu / zlib.cpu;
+  state.counters["cpu:passes/plain"] = passes.cpu / plain.cpu;
+  state.counters["cpu:dry/real"] = dry.cpu / plain.cpu;
 }
 BENCHMARK(BM_ExportRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -85,7 +85,18 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
 // water), or min_y - 1 when there is none. Carving only ever makes air, so this bounds every
 // batch of the chunk.
 int32_t highest_carvable(const ChunkBlocks& blocks, uint16_t water, int32_t min_y, int32_t max_y) {
-  for (int32_t y = max_y; y >= min_y; --y) {
+  // Whole sections of air (everything above the terrain) are passed over with one OR each.
+  int32_t y = max_y;
+  while (y >= min_y) {
+    const int32_t section_bottom = std::max(section_of(y) * 16, min_y);
+    const uint16_t* first = blocks.data() + block_index(section_bottom, min_y, 0, 0);
+    const size_t count = static_cast<size_t>(y - section_bottom + 1) * kLayerBlocks;
+    uint16_t any = 0;
+    for (size_t i = 0; i < count; ++i) any |= first[i];
+    if (any != 0) break;
+    y = section_bottom - 1;
+  }
+  for (; y >= min_y; --y) {
     const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
     bool any = false;
     for (size_t i = 0; i < kLayerBlocks; ++i) {
