@@ -4,7 +4,6 @@
 // with every post-processing pass on (caves, ores, vegetation, animals), whose ratio to the dry
 // run without passes is what the passes cost. items/s are chunks per second.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <zlib.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "export_bench_world.hpp"
 #include "io/anvil/chunk_encoder.hpp"
 #include "core/worldgen/chunk_fill.hpp"
 #include "io/anvil/export_anvil.hpp"
@@ -34,49 +34,11 @@ constexpr uint64_t kSide = 2048;
 constexpr int64_t kChunks = (kSide / 16) * (kSide / 16);
 constexpr TargetVersion kTarget = TargetVersion::V1_19;  // zlib, as the comparison below
 
-// A scratch folder for the worlds and the application log (so the bench never writes into the
-// user's data folder), removed at exit.
-struct Scratch {
-  fs::path root;
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "quarrend_export_bench_XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    root = tmpl;
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
-
-core::ExportSteps every_pass() {
-  core::ExportSteps s;
-  s.vanilla_caves = s.vanilla_ores = s.cactus = s.grass_patches = s.flowers = s.sugar_cane = s.animals = true;
-  return s;
-}
-
 struct World {
-  Scratch scratch;
-  core::TerrainProject project = make_project();
+  bench::Scratch scratch{"quarrend_export_bench"};
+  core::TerrainProject project = bench::rolling_project(kSide);
   WorldConfig config = WorldConfig::from_project_steps(project, core::ExportSteps{}, kTarget).value();
-  WorldConfig config_all_passes = WorldConfig::from_project_steps(project, every_pass(), kTarget).value();
-
-  static core::TerrainProject make_project() {
-    core::TerrainProject p = core::TerrainProject::new_flat(kSide, kSide).value();
-    for (uint64_t z = 0; z < kSide; ++z) {
-      for (uint64_t x = 0; x < kSide; ++x) {
-        const uint64_t i = x + z * kSide;
-        const float h = 64.0f + 18.0f * std::sin(static_cast<float>(x) / 57.0f) +
-                        11.0f * std::cos(static_cast<float>(z) / 41.0f) +
-                        4.0f * std::sin(static_cast<float>(x + z) / 9.0f);
-        p.set_height_at(i, h);
-        p.set_surface_at(i, static_cast<uint8_t>((x / 96 + z / 96) % std::min<size_t>(2, p.materials.size())));
-        if (h < 58.0f) p.set_tile_water_at(i, 58);
-      }
-    }
-    return p;
-  }
+  WorldConfig config_all_passes = WorldConfig::from_project_steps(project, bench::every_pass(), kTarget).value();
 };
 
 World& world() {

@@ -221,6 +221,65 @@ bool FeatureGrid::carved(float x, float y, float z, float strength) const {
   return vc.grad2 * w2 > vc.value * vc.value * g;
 }
 
+FeatureColumn FeatureGrid::column(const FeatureCell& cell) const {
+  const size_t row = static_cast<size_t>(nx);
+  const size_t layer = row * static_cast<size_t>(nz);
+  const size_t i000 = index(cell.cx, cell.cy, cell.cz);
+  const size_t i001 = i000 + row;
+  const size_t i010 = i000 + layer;
+  const size_t i011 = i010 + row;
+  FeatureColumn col;
+  col.cy = cell.cy;
+  // The same operations, in the same order, as trilerp and trilerp_grad2 do before fy enters.
+  const auto planes = [&](const std::vector<float>& f, float* out, bool slopes) {
+    const float x00 = lerp(f[i000], f[i000 + 1], cell.fx);
+    const float x01 = lerp(f[i001], f[i001 + 1], cell.fx);
+    const float x10 = lerp(f[i010], f[i010 + 1], cell.fx);
+    const float x11 = lerp(f[i011], f[i011 + 1], cell.fx);
+    out[0] = lerp(x00, x01, cell.fz);
+    out[1] = lerp(x10, x11, cell.fz);
+    if (!slopes) return;
+    out[2] = lerp(f[i000 + 1] - f[i000], f[i001 + 1] - f[i001], cell.fz);
+    out[3] = lerp(f[i010 + 1] - f[i010], f[i011 + 1] - f[i011], cell.fz);
+    out[4] = x01 - x00;
+    out[5] = x11 - x10;
+  };
+  planes(a, col.a, false);
+  if (std::holds_alternative<NoodleCave>(kind)) {
+    planes(b, col.b, true);
+    planes(c, col.c, true);
+  }
+  return col;
+}
+
+bool FeatureGrid::carved_in_column(const FeatureColumn& col, float x, float y, float z, float strength) const {
+  int32_t cy = 0;
+  float fy = 0.0f;
+  locate_axis(y, y0, ny, cy, fy);
+  if (cy != col.cy) return carved(x, y, z, strength);
+  const float value_a = lerp(col.a[0], col.a[1], fy);
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    return value_a > 1.0f - strength * (1.0f - cheese->threshold);
+  }
+  const NoodleCave& noodle = std::get<NoodleCave>(kind);
+  if (value_a <= 1.0f - 2.0f * noodle.frequency) return false;
+  const float w = strength * noodle.thickness;
+  const float w2 = w * w;
+  const float s = noodle.scale;
+  const float s2 = s + s;
+  const float g = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const auto value_grad2 = [fy](const float* p) {
+    const float gx = lerp(p[2], p[3], fy);
+    const float gz = lerp(p[4], p[5], fy);
+    const float gy = p[1] - p[0];
+    return ValueGrad2{lerp(p[0], p[1], fy), gx * gx + gy * gy + gz * gz};
+  };
+  const ValueGrad2 vb = value_grad2(col.b);
+  if (!(vb.grad2 * w2 > vb.value * vb.value * g)) return false;
+  const ValueGrad2 vc = value_grad2(col.c);
+  return vc.grad2 * w2 > vc.value * vc.value * g;
+}
+
 std::vector<int32_t> erode_min(std::span<const int32_t> values, size_t width, size_t height, size_t radius) {
   assert(values.size() == width * height && "erode_min needs width × height values");
   std::vector<int32_t> rows(values.size());

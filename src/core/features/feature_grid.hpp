@@ -39,6 +39,17 @@ struct ValueGrad2 {
   float grad2 = 0.0f;
 };
 
+// One column of blocks inside one cell of a grid: the parts of `carved` that are the same for
+// every block of the column in that cell (the interpolations along x and z), computed once.
+// Per field: its value on the cell's lower and upper planes, and for a noodle cave's tube fields
+// also the x and z slopes on both planes.
+struct FeatureColumn {
+  int32_t cy = 0;
+  float a[2] = {};
+  float b[6] = {};  // lower, upper; x slope lower, upper; z slope lower, upper
+  float c[6] = {};
+};
+
 struct FeatureGrid {
   static constexpr int32_t kStep = 4;  // blocks between neighbouring grid points
 
@@ -65,6 +76,13 @@ struct FeatureGrid {
   // Whether the batch carves the block at (x, y, z) at `strength` (0 to 1). Strength 0 never
   // carves inside the grid, and a higher strength carves at least what a lower one carves.
   bool carved(float x, float y, float z, float strength) const;
+
+  // The column of cell (cell.cx, cell.cy, cell.cz) at fractions fx and fz (fy is not read).
+  FeatureColumn column(const FeatureCell& cell) const;
+  // carved(x, y, z, strength) for a block of the column (x, z) at height y: the same answer, bit
+  // for bit, with the column's shared work done once. A y outside the column's cell is answered
+  // by carved() itself.
+  bool carved_in_column(const FeatureColumn& column, float x, float y, float z, float strength) const;
 
   // The cell and fractions of a block position.
   FeatureCell locate(float x, float y, float z) const;

@@ -2,6 +2,9 @@
 
 #include <lz4.h>
 #include <zlib.h>
+#ifdef QUARREND_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cassert>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quarrend::io::anvil {
@@ -82,6 +86,42 @@ Result<Bytes> zlib_compress(ByteSpan data) {
   return Bytes(staging.begin(), staging.begin() + static_cast<ptrdiff_t>(produced));
 }
 
+#ifdef QUARREND_HAVE_ISAL
+// ISA-L's level 1 writes an ordinary zlib stream (header, deflate blocks, Adler-32) in one call,
+// with its level buffer kept per thread. Any zlib reader, the game's included, reads it; only the
+// compressed bytes differ from zlib's own.
+struct IsalEncoder {
+  isal_zstream stream{};
+  std::unique_ptr<uint8_t[]> level_buf{new uint8_t[ISAL_DEF_LVL1_DEFAULT]};
+};
+
+// The stream, or none when ISA-L cannot take the input (past its 32-bit lengths, or output that
+// does not fit the bound, which the caller then leaves to zlib).
+std::optional<Bytes> isal_compress(ByteSpan data) {
+  if (data.size() > UINT32_MAX / 2) return std::nullopt;
+  thread_local IsalEncoder enc;
+  thread_local Bytes staging;
+  // Incompressible input is stored in blocks of at most 64 KiB with a 5-byte head each, inside
+  // the 2-byte header and 4-byte checksum; the margin covers the rest.
+  const size_t bound = data.size() + (data.size() / 65535 + 1) * 5 + 1024;
+  if (staging.size() < bound) staging.resize(bound);
+  isal_zstream& s = enc.stream;
+  isal_deflate_stateless_init(&s);
+  s.level = 1;
+  s.level_buf = enc.level_buf.get();
+  s.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+  s.gzip_flag = IGZIP_ZLIB;
+  s.flush = NO_FLUSH;
+  s.end_of_stream = 1;
+  s.next_in = const_cast<uint8_t*>(data.data());
+  s.avail_in = static_cast<uint32_t>(data.size());
+  s.next_out = staging.data();
+  s.avail_out = static_cast<uint32_t>(staging.size());
+  if (isal_deflate_stateless(&s) != COMP_OK) return std::nullopt;
+  return Bytes(staging.begin(), staging.begin() + static_cast<ptrdiff_t>(s.total_out));
+}
+#endif
+
 // The LZ4 compressor's state per thread, so that each block does not clear a fresh one on the
 // stack.
 struct Lz4State {
@@ -154,8 +194,17 @@ void lz4_block_compress(ByteSpan data, Bytes& output) {
   append_frame_header(output, kLz4TokenRaw, 0, 0, 0);
 }
 
+Result<Bytes> zlib_stream(ByteSpan data) {
+#ifdef QUARREND_HAVE_ISAL
+  if (std::optional<Bytes> fast = isal_compress(data)) return std::move(*fast);
+#endif
+  return zlib_compress(data);
+}
+
+Result<Bytes> zlib_stream_with_zlib(ByteSpan data) { return zlib_compress(data); }
+
 Result<Bytes> compress_chunk(ByteSpan data, uint8_t scheme) {
-  if (scheme != 4) return zlib_compress(data);
+  if (scheme != 4) return zlib_stream(data);
   Bytes out;
   out.reserve(data.size() / 16 + 64);
   lz4_block_compress(data, out);

@@ -12,7 +12,7 @@
 // The decoders read outside data (region files the game wrote): they never produce more than the
 // caller's cap, whatever a header claims, and they check every checksum and length.
 //
-// Called from every pool worker at once: each thread keeps its own zlib encoder and LZ4 scratch,
+// Called from every pool worker at once: each thread keeps its own deflate encoder and LZ4 scratch,
 // so no call takes a lock.
 #pragma once
 
@@ -30,7 +30,14 @@ inline constexpr uint8_t kLz4TokenCompressed = 0x2C;
 inline constexpr uint8_t kLz4TokenRaw = 0x1C;
 inline constexpr size_t kLz4FrameHeaderSize = 21;
 
-// The bytes compressed by the scheme: 4 is the LZ4 block stream, anything else zlib.
+// A zlib stream of data at level 1: written by ISA-L where the build has it (about three times
+// faster on chunk data), else by zlib. The two write different bytes that decompress alike.
+[[nodiscard]] Result<Bytes> zlib_stream(ByteSpan data);
+// The same stream always written by zlib (the reference the faster path is checked against).
+[[nodiscard]] Result<Bytes> zlib_stream_with_zlib(ByteSpan data);
+
+// The bytes compressed by the scheme: 4 is the LZ4 block stream, anything else a zlib stream
+// (zlib_stream).
 [[nodiscard]] Result<Bytes> compress_chunk(ByteSpan data, uint8_t scheme);
 
 // Appends the LZ4 block frames of data, then the end frame, to output.

@@ -1,7 +1,9 @@
 #include "io/anvil/chunk_encoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -38,6 +40,11 @@ Error internal_fault(int32_t cx, int32_t cz, const std::string& what) {
   return Error::other("chunk (" + std::to_string(cx) + ", " + std::to_string(cz) + "): internal fault: " + what);
 }
 
+Error past_palette(int32_t cx, int32_t cz, uint16_t id, size_t n_entries) {
+  return internal_fault(cx, cz, "block id " + std::to_string(id) + " past the " + std::to_string(n_entries) +
+                                    " palette entries");
+}
+
 // Number of bits needed to write v (0 for 0).
 unsigned bit_length(uint64_t v) { return static_cast<unsigned>(std::bit_width(v)); }
 
@@ -57,24 +64,61 @@ void pack(std::vector<uint64_t>& longs, size_t count, unsigned bits, Get&& value
   }
 }
 
-// pack() for a width known at compile time.
-template <unsigned kBits, class Get>
-void pack_fixed(std::vector<uint64_t>& longs, size_t count, Get&& value_at) {
-  constexpr size_t kPerLong = 64 / kBits;
-  const size_t full = count / kPerLong;
-  longs.assign((count + kPerLong - 1) / kPerLong, 0);
-  size_t i = 0;
-  for (size_t l = 0; l < full; ++l) {
-    uint64_t word = 0;
-    for (size_t j = 0; j < kPerLong; ++j, ++i) word |= static_cast<uint64_t>(value_at(i)) << (j * kBits);
-    longs[l] = word;
+// Four copies of a block id, as one 64-bit word of four entries holds them.
+uint64_t broadcast4(uint16_t id) { return uint64_t{id} * 0x0001000100010001ull; }
+
+// Whether the kCount entries from p all equal the id that `four` holds four times: whole 64-bit
+// words compared at once (p need not be aligned), the last kCount mod 4 one by one.
+template <size_t kCount>
+bool all_equal(const uint16_t* p, uint64_t four) {
+  uint64_t diff = 0;
+  for (size_t i = 0; i + 4 <= kCount; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    diff |= w ^ four;
   }
-  const size_t tail = count - i;  // fewer than kPerLong
-  if (tail == 0) return;
-  uint64_t word = 0;
-  for (size_t j = 0; j < tail && j < kPerLong; ++j) word |= static_cast<uint64_t>(value_at(i + j)) << (j * kBits);
-  longs[full] = word;
+  for (size_t i = kCount / 4 * 4; i < kCount; ++i) diff |= p[i] ^ static_cast<uint16_t>(four);
+  return diff == 0;
 }
+
+// One long of kCount entries (at most 64 / kBits) packed at kBits bits each through `local`.
+// Terrain is made of long runs of one block, so a long whose entries are all one block is that
+// block's position repeated, without a look at its entries one by one.
+template <unsigned kBits, size_t kCount>
+uint64_t pack_long(const uint16_t* p, const uint16_t* local) {
+  constexpr uint64_t kRepeat = [] {
+    uint64_t r = 0;
+    for (size_t j = 0; j < kCount; ++j) r |= uint64_t{1} << (j * kBits);
+    return r;
+  }();
+  if (all_equal<kCount>(p, broadcast4(p[0]))) return uint64_t{local[p[0]]} * kRepeat;
+  uint64_t word = 0;
+  for (size_t j = 0; j < kCount; ++j) word |= uint64_t{local[p[j]]} << (j * kBits);
+  return word;
+}
+
+// The section's block ids packed at kBits bits each through `local` (block id to palette
+// position); the bytes are those of a plain per-entry packing.
+template <unsigned kBits>
+void pack_section(std::vector<uint64_t>& longs, const uint16_t* blocks, const uint16_t* local) {
+  constexpr size_t kPerLong = 64 / kBits;
+  constexpr size_t kFull = kSectionBlocks / kPerLong;
+  constexpr size_t kTail = kSectionBlocks % kPerLong;
+  longs.resize(kFull + (kTail != 0 ? 1 : 0));
+  uint64_t* const out = longs.data();
+  for (size_t l = 0; l < kFull; ++l) out[l] = pack_long<kBits, kPerLong>(blocks + l * kPerLong, local);
+  if constexpr (kTail != 0) out[kFull] = pack_long<kBits, kTail>(blocks + kFull * kPerLong, local);
+}
+
+using PackSection = void (*)(std::vector<uint64_t>&, const uint16_t*, const uint16_t*);
+
+// pack_section for each width a section can need: 4 bits (the least written) up to 12 (4096
+// states).
+constexpr std::array<PackSection, 13> kPackSection = {
+    nullptr,           nullptr,           nullptr,           nullptr,           &pack_section<4>,
+    &pack_section<5>,  &pack_section<6>,  &pack_section<7>,  &pack_section<8>,  &pack_section<9>,
+    &pack_section<10>, &pack_section<11>, &pack_section<12>,
+};
 
 void write_long_array(NbtWriter& w, std::string_view name, const std::vector<uint64_t>& longs) {
   w.tag(TagType::LongArray, name);
@@ -94,23 +138,28 @@ Status write_block_states(NbtWriter& w, const uint16_t* blocks, std::span<const 
     s.generation = 1;
   }
   s.used.clear();
-  // Locals rather than the thread-local record's fields, so the loop keeps them in registers; runs
-  // of one id, the common case, skip the lookup.
+  // Locals rather than the thread-local record's fields, so the loop keeps them in registers.
+  // Groups of 16 entries that repeat the last id seen, the common case, are passed over with one
+  // wide compare; the others are looked at entry by entry, where runs of one id skip the lookup.
   const uint32_t generation = s.generation;
   uint32_t* const stamp = s.stamp.data();
   const size_t n_entries = entries.size();
-  uint32_t previous = UINT32_MAX;
-  for (size_t i = 0; i < kSectionBlocks; ++i) {
-    const uint16_t id = blocks[i];
-    if (id == previous) continue;
-    previous = id;
-    if (id >= n_entries) {
-      return internal_fault(cx, cz, "block id " + std::to_string(id) + " past the " + std::to_string(n_entries) +
-                                        " palette entries");
-    }
-    if (stamp[id] != generation) {
-      stamp[id] = generation;
-      s.used.push_back(id);
+  constexpr size_t kGroup = 16;
+  uint16_t previous = blocks[0];
+  if (previous >= n_entries) return past_palette(cx, cz, previous, n_entries);
+  stamp[previous] = generation;
+  s.used.push_back(previous);
+  for (size_t g = 0; g < kSectionBlocks; g += kGroup) {
+    if (all_equal<kGroup>(blocks + g, broadcast4(previous))) continue;
+    for (size_t i = g; i < g + kGroup; ++i) {
+      const uint16_t id = blocks[i];
+      if (id == previous) continue;
+      previous = id;
+      if (id >= n_entries) return past_palette(cx, cz, id, n_entries);
+      if (stamp[id] != generation) {
+        stamp[id] = generation;
+        s.used.push_back(id);
+      }
     }
   }
   std::sort(s.used.begin(), s.used.end());
@@ -126,15 +175,8 @@ Status write_block_states(NbtWriter& w, const uint16_t* blocks, std::span<const 
     s.longs.assign(kSingleStateLongs, 0);
   } else {
     const unsigned bits = std::max(4u, bit_length(s.used.size() - 1));
-    const uint16_t* const local = s.local.data();
-    const auto value_at = [local, blocks](size_t i) { return local[blocks[i]]; };
-    // The usual widths get a loop whose shifts the compiler knows.
-    switch (bits) {
-      case 4: pack_fixed<4>(s.longs, kSectionBlocks, value_at); break;
-      case 5: pack_fixed<5>(s.longs, kSectionBlocks, value_at); break;
-      case 6: pack_fixed<6>(s.longs, kSectionBlocks, value_at); break;
-      default: pack(s.longs, kSectionBlocks, bits, value_at); break;
-    }
+    assert(bits < kPackSection.size() && "a section holds at most 4096 states");
+    kPackSection[bits](s.longs, blocks, s.local.data());
   }
   write_long_array(w, "data", s.longs);
   w.end();
@@ -278,6 +320,10 @@ Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncodin
   w.i32(cx);
   w.tag(TagType::Int, "zPos");
   w.i32(cz);
+  // The world's lowest section, against which readers place the sections and the heightmap
+  // (whose values count from the world's bottom); without it, some readers assume section 0.
+  w.tag(TagType::Int, "yPos");
+  w.i32(core::worldgen::section_of(bottom));
   w.tag(TagType::String, "Status");
   w.string("full");
   w.tag(TagType::Long, "LastUpdate");

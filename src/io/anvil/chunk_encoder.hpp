@@ -4,7 +4,8 @@
 // (`build_palette_entries`) and copied as bytes, all-air sections are skipped, and the NBT buffer
 // and working arrays are reused per thread.
 //
-// The root compound holds, in order: DataVersion, xPos, zPos, Status "full", LastUpdate 0,
+// The root compound holds, in order: DataVersion, xPos, zPos, yPos (the section index of the
+// world's bottom), Status "full", LastUpdate 0,
 // sections (per non-air section: Y, block_states {palette, data}, biomes {palette[, data]}, and
 // SkyLight on the highest one only), fluid_ticks, and Heightmaps with WORLD_SURFACE alone.
 //

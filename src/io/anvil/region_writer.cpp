@@ -40,6 +40,10 @@ using Clock = std::chrono::steady_clock;
 // from an empty buffer instead of sharing it.
 thread_local ChunkBlocks BLOCK_BUF;
 
+// The in-memory region file of this worker in a dry run, reused from region to region in the same
+// way: a region that this thread picks up while another waits on its chunks takes a fresh one.
+thread_local Bytes DRY_RUN_BUF;
+
 std::string chunk_label(int32_t cx, int32_t cz) {
   return "chunk (" + std::to_string(cx) + ", " + std::to_string(cz) + ")";
 }
@@ -128,6 +132,11 @@ void add_ns(std::atomic<uint64_t>& counter, Clock::time_point from, Clock::time_
 // ---- writers ------------------------------------------------------------------------------------
 
 Status MemoryWriter::write(ByteSpan bytes) {
+  if (pos_ == bytes_.size()) {  // appending, the usual case: no zero fill first
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    pos_ += bytes.size();
+    return ok();
+  }
   if (pos_ + bytes.size() > bytes_.size()) bytes_.resize(pos_ + bytes.size());
   if (!bytes.empty()) std::memcpy(bytes_.data() + pos_, bytes.data(), bytes.size());
   pos_ += bytes.size();
@@ -313,8 +322,10 @@ Status write_region_to_sink(int32_t rx, int32_t rz, const RegionContext& ctx) {
 
 Status write_region(int32_t rx, int32_t rz, const RegionContext& ctx) {
   if (ctx.dry_run) {
-    MemoryWriter memory;
-    QRN_CHECK(write_region_file(memory, rx, rz, ctx));
+    MemoryWriter memory(std::exchange(DRY_RUN_BUF, Bytes{}));
+    const Result<std::vector<ChunkRecord>> written = write_region_file(memory, rx, rz, ctx);
+    DRY_RUN_BUF = std::move(memory).release();
+    if (!written) return written.error();
     return ok();
   }
   return write_region_to_sink(rx, rz, ctx);

@@ -84,6 +84,12 @@ class ByteWriter {
 // An in-memory region file (dry runs and tests).
 class MemoryWriter final : public ByteWriter {
  public:
+  MemoryWriter() = default;
+  // Writes into `buffer`, emptied but keeping its capacity, so that a buffer handed from file to
+  // file is not grown on fresh pages each time.
+  explicit MemoryWriter(Bytes buffer) : bytes_(std::move(buffer)) { bytes_.clear(); }
+  // The buffer, handed back for the next file.
+  Bytes release() && { return std::move(bytes_); }
   [[nodiscard]] Status write(ByteSpan bytes) override;
   [[nodiscard]] Status seek(uint64_t offset) override;
   const Bytes& bytes() const { return bytes_; }

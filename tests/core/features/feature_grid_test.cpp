@@ -265,6 +265,35 @@ TEST(FeatureGrid, CellThatMayNotCarveHoldsNoCarvedBlock) {
   EXPECT_GT(skipped, 0u);
 }
 
+// The column shortcut must answer as carved() does for every block of every column and cell,
+// the last cell's blocks above the grid's last point included, at several strengths.
+TEST(FeatureGrid, ColumnCarvingAnswersAsCarvedBitForBit) {
+  size_t carved_blocks = 0;
+  for (const KindCase& kc : kKinds) {
+    const FeatureGrid g = FeatureGrid::sample(kc.batch, kc.batch.seed, 1616, -58, -4032, 5, 12, 5);
+    for (int32_t z = 0; z < 16; ++z) {
+      for (int32_t x = 0; x < 16; ++x) {
+        const float wx = static_cast<float>(1616 + x);
+        const float wz = static_cast<float>(-4032 + z);
+        for (int32_t j = 0; j + 1 < g.ny; ++j) {
+          const FeatureColumn col = g.column(g.locate(wx, static_cast<float>(-58 + 4 * j), wz));
+          const int32_t rows = j + 2 == g.ny ? 10 : 4;  // the last cell reaches past its top point
+          for (int32_t dy = 0; dy < rows; ++dy) {
+            const float y = static_cast<float>(-58 + 4 * j + dy);
+            for (const float strength : {0.2f, 0.7f, 1.0f}) {
+              const bool expected = g.carved(wx, y, wz, strength);
+              carved_blocks += expected ? 1 : 0;
+              ASSERT_EQ(g.carved_in_column(col, wx, y, wz, strength), expected)
+                  << kc.name << " at " << wx << "," << y << "," << wz << " strength " << strength;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(carved_blocks, 0u);
+}
+
 TEST(FeatureGrid, ParametersThatCannotCarveInsideTheGrid) {
   const FeatureBatch never[] = {cheese_batch(1.0f, 1.0f / 12.0f), noodle_batch(10.0f, 0.0f, 1.0f / 24.0f)};
   for (const FeatureBatch& batch : never) {

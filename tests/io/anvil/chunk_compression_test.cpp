@@ -64,7 +64,8 @@ TEST(ChunkCompression, ZlibStreamRoundTripsAndRepeatsExactly) {
   EXPECT_EQ(*a, *b);
   ASSERT_GE(a->size(), 2u);
   EXPECT_EQ((*a)[0], 0x78);  // deflate, 32 KiB window
-  EXPECT_EQ((*a)[1], 0x01);  // the fastest level
+  EXPECT_EQ(((*a)[0] << 8 | (*a)[1]) % 31, 0);  // the header's check bits
+  EXPECT_EQ((*a)[1] & 0x20, 0);                  // no preset dictionary
   EXPECT_LT(a->size(), data.size() / 4);
   auto back = inflate_stream(*a, data.size());
   ASSERT_TRUE(back.has_value()) << back.error().to_string();
@@ -73,6 +74,24 @@ TEST(ChunkCompression, ZlibStreamRoundTripsAndRepeatsExactly) {
   EXPECT_EQ(*compress_chunk(data, 7), *a);
   EXPECT_EQ(*compress_chunk({}, 2), *compress_chunk({}, 2));
   EXPECT_EQ(*inflate_stream(*compress_chunk({}, 2), 0), Bytes{});
+}
+
+// The fast deflate (where the build has it) and zlib's own write different bytes; any zlib
+// reader must get the input back from both, compressible or not, across stored-block and
+// 32-bit window boundaries.
+TEST(ChunkCompression, FastAndReferenceZlibStreamsBothInflateToTheInput) {
+  const Bytes inputs[] = {Bytes{}, Bytes{42}, patterned(100000), random_bytes(200000, 7), patterned(5 << 20),
+                          random_bytes(65535 * 3 + 17, 9)};
+  for (const Bytes& data : inputs) {
+    for (const bool fast : {true, false}) {
+      auto packed = fast ? zlib_stream(data) : zlib_stream_with_zlib(data);
+      ASSERT_TRUE(packed.has_value()) << packed.error().to_string();
+      auto back = inflate_stream(*packed, data.size());
+      ASSERT_TRUE(back.has_value()) << data.size() << (fast ? " fast: " : " zlib: ") << back.error().to_string();
+      EXPECT_EQ(*back, data) << data.size() << (fast ? " fast" : " zlib");
+    }
+    EXPECT_EQ(*compress_chunk(data, 2), *zlib_stream(data));
+  }
 }
 
 TEST(ChunkCompression, Lz4EmptyInputIsTheEndFrameAlone) {

@@ -1,6 +1,7 @@
 #include "io/anvil/chunk_encoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,7 +103,7 @@ TEST(ChunkEncoder, RootHoldsExactlyTheChunkEntriesInOrder) {
   const Decoded d = encode(b, entries_of(kPalette));
   std::vector<std::string> keys;
   for (const auto& [k, v] : d.root.get<NbtValue::Compound>()->entries) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"DataVersion", "xPos", "zPos", "Status", "LastUpdate", "sections",
+  EXPECT_EQ(keys, (std::vector<std::string>{"DataVersion", "xPos", "zPos", "yPos", "Status", "LastUpdate", "sections",
                                             "fluid_ticks", "Heightmaps"}));
   EXPECT_EQ(*d.root.find("DataVersion")->get<int32_t>(), 3465);
   EXPECT_EQ(*d.root.find("xPos")->get<int32_t>(), 3);
@@ -171,6 +172,53 @@ TEST(ChunkEncoder, PacksIndicesWithTheWidthThePaletteNeeds) {
     ASSERT_EQ(data.size(), c.longs) << c.states;
     const auto local = unpack(data, c.bits, kSectionBlocks);
     for (size_t i = 0; i < kSectionBlocks; ++i) ASSERT_EQ(local[i] + 1, expected_ids[i]) << c.states << " at " << i;
+  }
+}
+
+// Runs of one id, as terrain has them, of seeded random lengths and ids, against a plain
+// per-entry model of the palette and packing: the shortcuts for uniform groups and longs must
+// give the same bytes at every width, wherever a run starts or ends.
+TEST(ChunkEncoder, RunsPackAsThePerEntryModel) {
+  for (const size_t ids : {size_t{2}, size_t{16}, size_t{40}, size_t{70}, size_t{200}, size_t{600}, size_t{1500},
+                           size_t{5000}}) {
+    std::vector<std::string> names = {"minecraft:air"};
+    for (size_t i = 1; i <= ids; ++i) names.push_back("minecraft:block_" + std::to_string(i));
+    ChunkBlocks b = air_chunk();
+    uint32_t h = static_cast<uint32_t>(ids) * 2654435761u;
+    const auto next = [&h] {
+      h ^= h << 13;
+      h ^= h >> 17;
+      h ^= h << 5;
+      return h;
+    };
+    uint16_t* const section = b.data() + 4 * kSectionBlocks;
+    const uint32_t longest = ids > 1000 ? 3 : 40;  // short runs reach the widest palettes
+    for (size_t i = 0; i < kSectionBlocks;) {
+      const size_t run = std::min<size_t>(1 + next() % longest, kSectionBlocks - i);
+      const auto id = static_cast<uint16_t>(next() % (ids + 1));  // air too
+      std::fill_n(section + i, run, id);
+      i += run;
+    }
+    // The model: ascending ids used, each entry's position among them, packed one by one.
+    std::vector<uint16_t> used(section, section + kSectionBlocks);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    const unsigned bits = std::max(4u, static_cast<unsigned>(std::bit_width(used.size() - 1)));
+    const size_t per_long = 64 / bits;
+    NbtValue::LongArray expected((kSectionBlocks + per_long - 1) / per_long, 0);
+    for (size_t i = 0; i < kSectionBlocks; ++i) {
+      const auto pos = static_cast<uint64_t>(std::lower_bound(used.begin(), used.end(), section[i]) - used.begin());
+      expected[i / per_long] = static_cast<int64_t>(static_cast<uint64_t>(expected[i / per_long]) |
+                                                    pos << ((i % per_long) * bits));
+    }
+    const Decoded d = encode(b, entries_of(names));
+    ASSERT_EQ(sections_of(d.root).size(), 1u) << ids;
+    const NbtValue& s = sections_of(d.root)[0];
+    const auto pal = palette_names(s);
+    ASSERT_EQ(pal.size(), used.size()) << ids;
+    for (size_t i = 0; i < used.size(); ++i) EXPECT_EQ(pal[i], names[used[i]]) << ids;
+    EXPECT_EQ(*s.find("block_states")->find("data")->get<NbtValue::LongArray>(), expected) << ids << " ids, " << bits
+                                                                                           << " bits";
   }
 }
 
@@ -324,6 +372,29 @@ TEST(ChunkEncoder, HeightmapIsClampedToTheWorldHeight) {
   const Decoded e = encode(c, entries_of(kPalette), {}, {}, kMinSection, -32, 352);
   EXPECT_EQ(heightmap(e.root)[0], 0u);
   EXPECT_EQ(heightmap(e.root)[1], 23u);
+}
+
+TEST(ChunkEncoder, YPosIsTheBottomSectionSoThatHeightmapPlusYPosGivesTheTop) {
+  // The buffer always starts at -64; the world's bottom varies. A reader adds yPos x 16 to a
+  // heightmap value to get one above the column's top block.
+  struct Case {
+    int32_t bottom;
+    int32_t height;
+    int32_t y_pos;
+  };
+  for (const Case& c : {Case{-64, 384, -4}, Case{-32, 352, -2}, Case{0, 320, 0}, Case{48, 256, 3}}) {
+    ChunkBlocks b = air_chunk();
+    b[block_index(70, kMinY, 0, 0)] = 1;
+    b[block_index(100, kMinY, 5, 3)] = 1;
+    const Decoded d = encode(b, entries_of(kPalette), {}, {}, kMinSection, c.bottom, c.height);
+    ASSERT_NE(d.root.find("yPos"), nullptr);
+    const int32_t y_pos = *d.root.find("yPos")->get<int32_t>();
+    EXPECT_EQ(y_pos, c.y_pos) << c.bottom;
+    const std::vector<uint32_t> hm = unpack(*d.root.find("Heightmaps")->find("WORLD_SURFACE")->get<NbtValue::LongArray>(),
+                                            static_cast<unsigned>(std::bit_width(static_cast<uint32_t>(c.height))), 256);
+    EXPECT_EQ(static_cast<int32_t>(hm[0]) + y_pos * 16, 71) << c.bottom;
+    EXPECT_EQ(static_cast<int32_t>(hm[3 * 16 + 5]) + y_pos * 16, 101) << c.bottom;
+  }
 }
 
 TEST(ChunkEncoder, WritesFluidTicksInOrder) {

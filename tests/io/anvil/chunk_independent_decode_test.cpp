@@ -81,8 +81,8 @@ BiomeGrid golden_biomes() {
 // The summary the decoder must print, from the buffer itself.
 std::string expected_summary(const ChunkBlocks& b, const BiomeGrid& g, const std::vector<FluidTick>& ticks) {
   std::ostringstream o;
-  o << "root DataVersion,xPos,zPos,Status,LastUpdate,sections,fluid_ticks,Heightmaps\n"
-    << "DataVersion 3837\nxPos 12\nzPos -3\nStatus full\nLastUpdate 0\n";
+  o << "root DataVersion,xPos,zPos,yPos,Status,LastUpdate,sections,fluid_ticks,Heightmaps\n"
+    << "DataVersion 3837\nxPos 12\nzPos -3\nyPos -4\nStatus full\nLastUpdate 0\n";
   const size_t sections = b.size() / kSectionBlocks;
   std::string biome_line;
   for (size_t y = 0; y < 4; ++y) {
@@ -118,17 +118,20 @@ std::string expected_summary(const ChunkBlocks& b, const BiomeGrid& g, const std
   for (const FluidTick& t : ticks) {
     o << "tick " << t.name << " p=0 t=" << t.delay << " at " << t.x << "," << t.y << "," << t.z << "\n";
   }
-  o << "heightmaps WORLD_SURFACE\nsurface ";
+  // Each column's highest block, or none.
+  std::vector<std::optional<int32_t>> tops(256);
   for (size_t c = 0; c < 256; ++c) {
-    int32_t h = 0;
     for (int32_t y = kMaxY; y >= kMinY; --y) {
       if (b[block_index(y, kMinY, static_cast<int32_t>(c % 16), static_cast<int32_t>(c / 16))] != 0) {
-        h = y + 1 - kMinY;
+        tops[c] = y;
         break;
       }
     }
-    o << (c ? "," : "") << h;
   }
+  o << "heightmaps WORLD_SURFACE\nsurface ";
+  for (size_t c = 0; c < 256; ++c) o << (c ? "," : "") << (tops[c] ? *tops[c] + 1 - kMinY : 0);
+  o << "\ntop ";
+  for (size_t c = 0; c < 256; ++c) o << (c ? "," : "") << (tops[c] ? std::to_string(*tops[c]) : "-");
   o << "\n";
   return o.str();
 }

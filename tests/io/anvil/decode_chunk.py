@@ -183,8 +183,9 @@ def main():
     data = zlib.decompress(raw) if scheme == 2 else lz4_stream(raw)
     root = Nbt(data).root()
     print('root ' + ','.join(k for k, _, _ in root))
-    for key, tag in (('DataVersion', 3), ('xPos', 3), ('zPos', 3), ('Status', 8), ('LastUpdate', 4)):
+    for key, tag in (('DataVersion', 3), ('xPos', 3), ('zPos', 3), ('yPos', 3), ('Status', 8), ('LastUpdate', 4)):
         print(key, get(root, key, tag))
+    y_pos = get(root, 'yPos', 3)
     _, et, sections = get(root, 'sections', 9)
     if et != 10:
         fail('sections of tag %d' % et)
@@ -217,7 +218,11 @@ def main():
                                                   get(t, 'y', 3), get(t, 'z', 3)))
     maps = get(root, 'Heightmaps', 10)
     print('heightmaps ' + ','.join(k for k, _, _ in maps))
-    print('surface ' + ','.join(str(v) for v in unpack(get(maps, 'WORLD_SURFACE', 12), height.bit_length(), 256)))
+    surface = unpack(get(maps, 'WORLD_SURFACE', 12), height.bit_length(), 256)
+    print('surface ' + ','.join(str(v) for v in surface))
+    # A reader places the heightmap at the chunk's lowest section: value + yPos * 16 is one above
+    # the column's top block.
+    print('top ' + ','.join(str(v + y_pos * 16 - 1) if v else '-' for v in surface))
 
 
 main()

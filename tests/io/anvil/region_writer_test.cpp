@@ -74,6 +74,20 @@ struct RegionFixture {
   }
 };
 
+TEST(WriteMca, AReusedMemoryBufferWritesTheSameFileAsAFreshOne) {
+  const std::vector<ChunkRecord> records = {{0, 0, filled(10, 1)}, {3, 1, filled(9000, 2)}};
+  MemoryWriter fresh;
+  ASSERT_TRUE(write_mca(fresh, records, kCompressionZlib).has_value());
+  // A buffer left over from a bigger file, full of other bytes.
+  Bytes old = filled(5 * kRegionHeaderBytes, 0xAB);
+  const size_t capacity = old.capacity();
+  MemoryWriter reused(std::move(old));
+  ASSERT_TRUE(write_mca(reused, records, kCompressionZlib).has_value());
+  EXPECT_EQ(reused.bytes(), fresh.bytes());
+  const Bytes back = std::move(reused).release();
+  EXPECT_GE(back.capacity(), capacity);
+}
+
 TEST(WriteMca, LaysOutRecordsInWholeSectorsAfterTheHeader) {
   // 4091 data bytes + 5 fill one sector exactly; 4092 need a second one. Coordinates are taken
   // modulo 32, so chunk (33, 1) sits in slot (1, 1).

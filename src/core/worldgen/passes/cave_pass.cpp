@@ -81,6 +81,33 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
   return out;
 }
 
+// The highest y of the chunk holding a block that carving may change (not air, bedrock or
+// water), or min_y - 1 when there is none. Carving only ever makes air, so this bounds every
+// batch of the chunk.
+int32_t highest_carvable(const ChunkBlocks& blocks, uint16_t water, int32_t min_y, int32_t max_y) {
+  // Whole sections of air (everything above the terrain) are passed over with one OR each.
+  int32_t y = max_y;
+  while (y >= min_y) {
+    const int32_t section_bottom = std::max(section_of(y) * 16, min_y);
+    const uint16_t* first = blocks.data() + block_index(section_bottom, min_y, 0, 0);
+    const size_t count = static_cast<size_t>(y - section_bottom + 1) * kLayerBlocks;
+    uint16_t any = 0;
+    for (size_t i = 0; i < count; ++i) any |= first[i];
+    if (any != 0) break;
+    y = section_bottom - 1;
+  }
+  for (; y >= min_y; --y) {
+    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
+    bool any = false;
+    for (size_t i = 0; i < kLayerBlocks; ++i) {
+      const uint16_t b = layer[i];
+      any |= b != kAirId && b != kBedrockId && b != water;
+    }
+    if (any) return y;
+  }
+  return min_y - 1;
+}
+
 // What every batch of one chunk shares.
 struct ChunkCarve {
   ChunkBlocks& blocks;
@@ -91,6 +118,7 @@ struct ChunkCarve {
   int32_t min_y;
   int32_t max_y;
   PerfAccum& perf;
+  int32_t carvable_top = highest_carvable(blocks, water, min_y, max_y);
   std::optional<SealHeights> seal{};  // computed when the first sealed batch needs it
 
   const SealHeights& seal_heights_once() {
@@ -109,6 +137,10 @@ void record_time(ChunkCarve& ch, const core::FeatureBatch& batch, std::chrono::s
 // Carves one batch at `intensity` (0..255). Carving fades in over 16 blocks from both ends of the
 // batch's range (from the column's top when sealed), so the lowest block of the range is never
 // carved. Air, bedrock and water are never touched; everything else, lava included, may be.
+//
+// Only blocks that carving may change are tested, so the grid is sampled no higher than the
+// highest of them needs (the points it would take above are never read), and each column's
+// interpolation along x and z is done once per cell rather than once per block.
 void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t intensity) {
   const auto start = std::chrono::steady_clock::now();
   const int32_t lo = std::max(batch.min_y, ch.min_y);
@@ -120,14 +152,27 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   const float a = static_cast<float>(intensity) / 255.0f;
   const int64_t bx = int64_t{ch.cx} * 16;
   const int64_t bz = int64_t{ch.cz} * 16;
-  const core::FeatureGrid grid = core::FeatureGrid::sample(batch, batch.seed, static_cast<int32_t>(bx), lo,
-                                                           static_cast<int32_t>(bz), 5, (hi - lo) / 4 + 2, 5);
   const SealHeights* seal = batch.seal_surface ? &ch.seal_heights_once() : nullptr;
+  std::array<int64_t, 256> tops{};
+  int64_t reach = int64_t{lo} - 1;
+  for (size_t c = 0; c < tops.size(); ++c) {
+    tops[c] = seal ? std::min<int64_t>(int64_t{(*seal)[c]} - 2, hi) : hi;
+    reach = std::max(reach, std::min<int64_t>(tops[c], ch.carvable_top));
+  }
+  if (reach < lo) {
+    record_time(ch, batch, start);
+    return;
+  }
+  // The full grid has `cells` cell rows, the last also holding the blocks above its last point;
+  // the rows above `reach` are not sampled.
+  const int32_t cells = (hi - lo) / 4 + 1;
+  const auto sampled = static_cast<int32_t>(std::min<int64_t>(cells, (reach - lo) / 4 + 1));
+  const core::FeatureGrid grid = core::FeatureGrid::sample(batch, batch.seed, static_cast<int32_t>(bx), lo,
+                                                           static_cast<int32_t>(bz), 5, sampled + 1, 5);
   // Cells whose corners all stay under the carving threshold at this intensity are skipped
   // whole: most of a batch's volume is solid, and the per-block test is the pass's main cost.
-  const int32_t cells_y = grid.ny - 1;
-  std::vector<uint8_t> may_carve(static_cast<size_t>(16 * cells_y));
-  for (int32_t j = 0; j < cells_y; ++j) {
+  std::vector<uint8_t> may_carve(static_cast<size_t>(16 * sampled));
+  for (int32_t j = 0; j < sampled; ++j) {
     for (int32_t k = 0; k < 4; ++k) {
       for (int32_t i = 0; i < 4; ++i) {
         may_carve[static_cast<size_t>((j * 4 + k) * 4 + i)] = grid.cell_may_carve(i, j, k, a) ? 1 : 0;
@@ -136,19 +181,22 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   }
   for (int32_t z = 0; z < 16; ++z) {
     for (int32_t x = 0; x < 16; ++x) {
-      int64_t top = hi;
-      if (seal) top = std::min<int64_t>(int64_t{(*seal)[static_cast<size_t>(z * 16 + x)]} - 2, hi);
+      const int64_t top = tops[static_cast<size_t>(z * 16 + x)];
       if (top < lo) continue;
+      const int64_t last = std::min<int64_t>(top, ch.carvable_top);
       const float wx = static_cast<float>(bx + x);
       const float wz = static_cast<float>(bz + z);
-      // Whole cells that cannot carve are passed over without looking at their blocks; the last
-      // cell also holds the blocks above the grid's last point (up to the column's limit).
       const size_t column_cell = static_cast<size_t>((z / 4) * 4 + x / 4);
-      for (int32_t j = 0; j < cells_y; ++j) {
+      // The column's cell and fractions along x and z; along y the cell is the row (every y
+      // tested lies at or below `reach`, inside the sampled rows, so no clamp moves it).
+      core::FeatureCell cell = grid.locate(wx, static_cast<float>(lo), wz);
+      for (int32_t j = 0; j < cells; ++j) {
         const int64_t y_first = int64_t{lo} + int64_t{4} * j;
-        if (y_first > top) break;
-        const int64_t y_last = j == cells_y - 1 ? top : std::min<int64_t>(y_first + 3, top);
+        if (y_first > last) break;
+        const int64_t y_last = std::min(j == cells - 1 ? top : std::min<int64_t>(y_first + 3, top), last);
+        // y_first <= reach, so this row was sampled.
         if (!may_carve[static_cast<size_t>(j) * 16 + column_cell]) continue;
+        std::optional<core::FeatureColumn> column;
         for (int64_t yy = y_first; yy <= y_last; ++yy) {
           const int32_t y = static_cast<int32_t>(yy);
           uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
@@ -158,7 +206,11 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
           const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
           const float s = t * t * (3.0f - 2.0f * t);
           if (s <= 0.0f) continue;
-          if (grid.carved(wx, static_cast<float>(y), wz, s * a)) block = kAirId;
+          if (!column) {
+            cell.cy = j;
+            column = grid.column(cell);
+          }
+          if (grid.carved_in_column(*column, wx, static_cast<float>(y), wz, s * a)) block = kAirId;
         }
       }
     }

@@ -1,0 +1,245 @@
+// The export's cost as ratios to its floors, each ratio measured within one run so that the
+// machine's state cancels out:
+//   encode/compress  per chunk on one core: writing a chunk's NBT against compressing it, with the
+//                    export's own compressor and with zlib level 1
+//   export/deflate   a whole export (every thread, into a temporary folder, the project already in
+//                    memory) against zlib level 1 alone on the same chunks' NBT bytes, spread over
+//                    every core
+//   passes/plain     the same export with every post-processing pass on against it without
+//   dry/real         a dry run against the real export
+// The world is a rolling terrain of two materials with water in the hollows, 2048² or 8192²
+// blocks. Times are wall-clock milliseconds in the counters; the benchmark's own time is the sum.
+#include <benchmark/benchmark.h>
+#include <tbb/parallel_for.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/project/terrain_project.hpp"
+#include "export_bench_world.hpp"
+#include "core/worldgen/chunk_fill.hpp"
+#include "core/worldgen/height_range.hpp"
+#include "core/worldgen/world_config.hpp"
+#include "io/anvil/chunk_compression.hpp"
+#include "io/anvil/chunk_encoder.hpp"
+#include "io/anvil/export_anvil.hpp"
+
+namespace {
+
+using namespace quarrend;
+using namespace quarrend::io::anvil;
+using namespace quarrend::core::worldgen;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr TargetVersion kTarget = TargetVersion::V1_19;  // zlib, as the floor it is compared with
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process (every thread) in milliseconds: on a machine shared with other
+// work, ratios of CPU time hold where wall-clock ratios do not.
+double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Wall-clock and CPU milliseconds of one step.
+struct Cost {
+  double wall = 0;
+  double cpu = 0;
+};
+
+bench::Scratch& scratch() {
+  static bench::Scratch s("quarrend_ratio_bench");
+  return s;
+}
+
+struct World {
+  uint64_t side;
+  core::TerrainProject project;
+  WorldConfig plain;
+  WorldConfig passes;
+  std::vector<Bytes> entries;
+  std::vector<std::string> biome_names;
+  WorldRange range;
+
+  explicit World(uint64_t s)
+      : side(s),
+        project(bench::rolling_project(s)),
+        plain(WorldConfig::from_project_steps(project, core::ExportSteps{}, kTarget).value()),
+        passes(WorldConfig::from_project_steps(project, bench::every_pass(), kTarget).value()),
+        entries(build_palette_entries(plain.palette).value()),
+        range(clamp_height_range(project.min_height, project.max_height)) {
+    for (const auto& b : project.biome_defs) biome_names.push_back(b.id);
+  }
+
+  ChunkEncoding encoding() const {
+    return {entries, biome_names, section_of(plain.min_y), kTarget.data_version(), range.bottom, range.height,
+            kTarget.compression()};
+  }
+  int64_t chunks() const { return static_cast<int64_t>((side / 16) * (side / 16)); }
+};
+
+World& world(uint64_t side) {
+  static std::map<uint64_t, std::unique_ptr<World>> worlds;
+  std::unique_ptr<World>& w = worlds[side];
+  if (!w) w = std::make_unique<World>(side);
+  return *w;
+}
+
+// The cost of one export of the world; aborts the benchmark on failure.
+Cost export_cost(benchmark::State& state, const World& w, const WorldConfig& config, bool dry_run) {
+  static int round = 0;
+  const fs::path dest = scratch().root / ("world" + std::to_string(round++));
+  const Clock::time_point start = Clock::now();
+  const double cpu0 = cpu_ms();
+  auto summary = export_anvil(w.project, config, ExportSink(dest), "Bench", nullptr, dry_run,
+                              WorldGenerator{WorldGenerator::Void{}}, 0);
+  const Cost cost{ms_since(start), cpu_ms() - cpu0};
+  if (!summary) state.SkipWithError(summary.error().to_string().c_str());
+  std::error_code ec;
+  fs::remove_all(dest, ec);
+  return cost;
+}
+
+// The uncompressed NBT of chunks [first, first + n) in row order, built in parallel.
+std::vector<Bytes> chunk_nbt(const World& w, int64_t first, int64_t n) {
+  std::vector<Bytes> out(static_cast<size_t>(n));
+  const int64_t across = static_cast<int64_t>(w.side / 16);
+  const ChunkEncoding encoding = w.encoding();
+  tbb::parallel_for(int64_t{0}, n, [&](int64_t i) {
+    const auto cx = static_cast<int32_t>((first + i) % across);
+    const auto cz = static_cast<int32_t>((first + i) / across);
+    ChunkBlocks blocks;
+    ColumnTops tops{};
+    fill_chunk(cx, cz, w.project, w.plain, blocks, tops);
+    const BiomeGrid biomes{};
+    if (!write_chunk_nbt(out[static_cast<size_t>(i)], {cx, cz, blocks, biomes, {}}, encoding)) std::abort();
+  });
+  return out;
+}
+
+// zlib level 1 on one buffer, with a stream per thread reset between calls (what a tuned caller
+// does; setting up a stream per call costs more than compressing a chunk).
+void zlib1(const Bytes& in, Bytes& out) {
+  struct Stream {
+    z_stream s{};
+    Stream() {
+      if (deflateInit(&s, 1) != Z_OK) std::abort();
+    }
+    ~Stream() { deflateEnd(&s); }
+  };
+  thread_local Stream stream;
+  z_stream& s = stream.s;
+  deflateReset(&s);
+  out.resize(deflateBound(&s, static_cast<uLong>(in.size())));
+  s.next_in = const_cast<Bytef*>(in.data());
+  s.avail_in = static_cast<uInt>(in.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&s, Z_FINISH) != Z_STREAM_END) std::abort();
+  benchmark::DoNotOptimize(out.data());
+}
+
+// zlib level 1 alone over every chunk's NBT, spread over every core, in batches of 16,384 chunks so
+// that a big world's bytes need not all be held at once. Only the compression is timed.
+Cost zlib_alone_cost(const World& w, double& nbt_bytes) {
+  constexpr int64_t kBatch = 16384;
+  Cost cost;
+  nbt_bytes = 0.0;
+  for (int64_t first = 0; first < w.chunks(); first += kBatch) {
+    const std::vector<Bytes> nbt = chunk_nbt(w, first, std::min(kBatch, w.chunks() - first));
+    for (const Bytes& b : nbt) nbt_bytes += static_cast<double>(b.size());
+    const Clock::time_point start = Clock::now();
+    const double cpu0 = cpu_ms();
+    tbb::parallel_for(size_t{0}, nbt.size(), [&](size_t i) {
+      thread_local Bytes out;
+      zlib1(nbt[i], out);
+    });
+    cost.wall += ms_since(start);
+    cost.cpu += cpu_ms() - cpu0;
+  }
+  return cost;
+}
+
+void BM_ExportRatios(benchmark::State& state) {
+  const World& w = world(static_cast<uint64_t>(state.range(0)));
+  Cost plain, passes, dry, zlib;
+  double bytes = 0;
+  for (auto _ : state) {
+    plain = export_cost(state, w, w.plain, false);
+    passes = export_cost(state, w, w.passes, false);
+    dry = export_cost(state, w, w.plain, true);
+    zlib = zlib_alone_cost(w, bytes);
+  }
+  state.counters["export_ms"] = plain.wall;
+  state.counters["every_pass_ms"] = passes.wall;
+  state.counters["dry_ms"] = dry.wall;
+  state.counters["zlib1_ms"] = zlib.wall;
+  state.counters["nbt_MB"] = bytes / 1e6;
+  state.counters["export/deflate"] = plain.wall / zlib.wall;
+  state.counters["passes/plain"] = passes.wall / plain.wall;
+  state.counters["dry/real"] = dry.wall / plain.wall;
+  state.counters["cpu:export/deflate"] = plain.cpu / zlib.cpu;
+  state.counters["cpu:passes/plain"] = passes.cpu / plain.cpu;
+  state.counters["cpu:dry/real"] = dry.cpu / plain.cpu;
+}
+BENCHMARK(BM_ExportRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Encoding against compressing on one core, over the chunks of the world's first 16 regions'
+// diagonal strip (a mix of land, shore and water).
+void BM_EncodeCompressRatio(benchmark::State& state) {
+  const World& w = world(static_cast<uint64_t>(state.range(0)));
+  const int64_t across = static_cast<int64_t>(w.side / 16);
+  const ChunkEncoding encoding = w.encoding();
+  struct Chunk {
+    int32_t cx, cz;
+    ChunkBlocks blocks;
+  };
+  std::vector<Chunk> chunks;
+  for (int64_t k = 0; k < 256; ++k) {
+    const auto cx = static_cast<int32_t>((k * 7) % across);
+    const auto cz = static_cast<int32_t>((k * 13) % across);
+    Chunk c{cx, cz, {}};
+    ColumnTops tops{};
+    fill_chunk(cx, cz, w.project, w.plain, c.blocks, tops);
+    chunks.push_back(std::move(c));
+  }
+  std::vector<Bytes> nbt(chunks.size());
+  const BiomeGrid biomes{};
+  double encode = 0, compress = 0, zlib = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      if (!write_chunk_nbt(nbt[i], {chunks[i].cx, chunks[i].cz, chunks[i].blocks, biomes, {}}, encoding)) std::abort();
+    }
+    encode = ms_since(start);
+    start = Clock::now();
+    for (const Bytes& b : nbt) benchmark::DoNotOptimize(compress_chunk(b, kCompressionZlib));
+    compress = ms_since(start);
+    Bytes out;
+    start = Clock::now();
+    for (const Bytes& b : nbt) zlib1(b, out);
+    zlib = ms_since(start);
+  }
+  const auto per_chunk_us = [&](double ms) { return ms * 1000.0 / static_cast<double>(chunks.size()); };
+  state.counters["encode_us"] = per_chunk_us(encode);
+  state.counters["compress_us"] = per_chunk_us(compress);
+  state.counters["zlib1_us"] = per_chunk_us(zlib);
+  state.counters["encode/compress"] = encode / compress;
+  state.counters["encode/zlib1"] = encode / zlib;
+}
+BENCHMARK(BM_EncodeCompressRatio)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
