@@ -49,6 +49,23 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode) {
   return File(fd, path);
 }
 
+Result<File> File::open_regular(const std::filesystem::path& path) {
+  auto not_regular = [&] { return Error::invalid_data("opening " + path.string() + ": not a regular file"); };
+  // The type is checked before the open, so that no device is opened at all, and again on the
+  // descriptor, which a FIFO put in the file's place meanwhile reaches without blocking.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return os_error("opening", path);
+  if (!S_ISREG(st.st_mode)) return not_regular();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return os_error("opening", path);
+  File file(fd, path);
+  if (::fstat(fd, &st) != 0) return os_error("opening", path);
+  if (!S_ISREG(st.st_mode)) return not_regular();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return os_error("opening", path);
+  return file;
+}
+
 Status File::read_at(uint64_t offset, uint8_t* out, size_t n) const {
   size_t done = 0;
   while (done < n) {

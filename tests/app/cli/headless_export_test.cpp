@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -104,6 +105,30 @@ TEST(HeadlessExport, UnreadableProjectReportsTheLoadersErrorChain) {
                                                "[cli] echec du chargement : " + chain}));
     EXPECT_EQ(r.log, (std::vector<std::string>{"[cli] loading " + project.string() + " ...",
                                                "[cli] load failed: " + chain}));
+    EXPECT_FALSE(fs::exists(tmp / "World"));
+  }
+}
+
+TEST(HeadlessExport, LoadFailureLineSaysItsContextOnce) {
+  test::TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "pipe.quarrend").c_str(), 0600), 0);
+  struct Case {
+    fs::path project;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/nonexistent.quarrend",
+       "[cli] echec du chargement : opening /nonexistent.quarrend: No such file or directory"},
+      // A FIFO would block the open until a writer came; it is refused at once.
+      {tmp / "pipe.quarrend",
+       "[cli] echec du chargement : opening " + (tmp / "pipe.quarrend").string() + ": not a regular file"},
+      {tmp.path(), "[cli] echec du chargement : opening " + tmp.path().string() + ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const CommandRun r = run_export(c.project, tmp / "World", "1.20.1", {}, false);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.err.size(), 4u) << ::testing::PrintToString(r.err);
+    EXPECT_EQ(r.err[3], c.line);
     EXPECT_FALSE(fs::exists(tmp / "World"));
   }
 }
