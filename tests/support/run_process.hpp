@@ -1,7 +1,9 @@
-// Running outside programs from tests (independent decoders written in Python).
+// Running outside programs from tests (independent decoders written in Python), and test code in
+// a process of its own.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,5 +17,11 @@ std::optional<int> run_process(const std::vector<std::string>& argv, const std::
 // A Python interpreter that can import `module`: Debian's own first (its python3-* packages
 // install there), then whatever python3 is on PATH. `scratch` holds the probe's output.
 std::optional<std::string> python_with(const std::string& module, const std::filesystem::path& scratch);
+
+// Runs `body` in a forked copy of this process and returns the status it returns, or none when
+// the child did not exit normally. The child ends with _exit, running no destructor or exit
+// handler, as a killed process would; only the calling thread exists in it, so `body` should keep
+// to file-system calls (no work-stealing pool, no test assertions).
+std::optional<int> in_child(const std::function<int()>& body);
 
 }  // namespace quarrend::test

@@ -49,6 +49,26 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode) {
   return File(fd, path);
 }
 
+Result<File> File::open_regular(const std::filesystem::path& path) {
+  // The path is the context of the cause, so that callers find "opening <path>" as the message.
+  const std::string opening = "opening " + path.string();
+  auto failed = [&] { return Error::from_errno(errno, "").context(opening); };
+  auto not_regular = [&] { return Error::invalid_data("not a regular file").context(opening); };
+  // The type is checked before the open, so that no device is opened at all, and again on the
+  // descriptor, which a FIFO put in the file's place meanwhile reaches without blocking.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failed();
+  if (!S_ISREG(st.st_mode)) return not_regular();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failed();
+  File file(fd, path);
+  if (::fstat(fd, &st) != 0) return failed();
+  if (!S_ISREG(st.st_mode)) return not_regular();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failed();
+  return file;
+}
+
 Status File::read_at(uint64_t offset, uint8_t* out, size_t n) const {
   size_t done = 0;
   while (done < n) {

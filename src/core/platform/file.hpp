@@ -29,6 +29,11 @@ class File {
   ~File();
 
   [[nodiscard]] static Result<File> open(const std::filesystem::path& path, Mode mode);
+  // Opens an existing regular file read only (links followed). Anything else is refused with
+  // "opening <path>: not a regular file" before it can block or stream: opening a FIFO waits for
+  // a writer forever, and a device or folder fails only after a long read or not at all. The error's
+  // message is "opening <path>", its cause the system's error or "not a regular file".
+  [[nodiscard]] static Result<File> open_regular(const std::filesystem::path& path);
 
   bool is_open() const { return fd_ >= 0; }
   const std::filesystem::path& path() const { return path_; }

@@ -171,12 +171,16 @@ Result<std::string> export_anvil(const core::TerrainProject& project, const Worl
   }
 
   // Everything is written into a staging folder and moved into the destination at the end; a dry
-  // run writes nowhere and needs none.
+  // run writes nowhere and needs none, but refuses what the real export would refuse before any
+  // work.
   std::optional<ExportStaging> staging;
-  if (!dry_run) {
+  if (dry_run) {
+    QRN_CHECK(ExportStaging::check(sink.root()).context("writing region files"));
+  } else {
     Result<ExportStaging> begun = ExportStaging::begin(sink.root());
     if (!begun) return std::move(begun).error().context("writing region files");
     staging.emplace(std::move(begun).value());
+    for (const std::string& note : staging->recovery_notes()) log::info(note);
   }
   const ExportSink& out = staging ? staging->sink() : sink;
 

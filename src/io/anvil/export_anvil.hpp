@@ -6,8 +6,10 @@
 //
 // The world is written into a staging folder beside the destination and moved in only when it is
 // complete (export_staging.hpp): a failed export leaves the destination as it was, and a
-// re-export replaces everything an earlier export wrote there. A dry run generates and encodes
-// every chunk but creates nothing at all.
+// re-export replaces everything an earlier export wrote there. One export runs per destination at
+// a time (a second fails at once, writing nothing), and an export finishes or undoes what a killed
+// one left there, logging what it did. A dry run checks the destination as an export would, then
+// generates and encodes every chunk but creates nothing at all.
 //
 // Runs on its caller's thread; the region and chunk loops use the shared work-stealing pool. Its
 // only side channels are the application log and the optional progress counter.
@@ -50,7 +52,8 @@ using core::worldgen::u128;
 //   config_ms   time the caller spent preparing the configuration, 0 when not measured
 // Failures, the first ending the export: the project's validation error unchanged; a custom
 // generator's preset that does not parse (the parser's message); then, with nothing left in the
-// destination, "writing region files", "writing level.dat", "writing height datapack" or
+// destination, "writing region files" (also in front of a destination refused before any work:
+// not a folder, not writable, another export running into it), "writing level.dat", "writing height datapack" or
 // "moving the world into place" in front of the cause.
 [[nodiscard]] Result<std::string> export_anvil(const core::TerrainProject& project, const WorldConfig& config,
                                                const ExportSink& sink, std::string_view world_name,

@@ -18,7 +18,7 @@ namespace {
 std::string size_text(uint64_t w, uint64_t d) { return std::to_string(w) + " x " + std::to_string(d); }
 
 Result<File> open_for_reading(const std::filesystem::path& path) {
-  return File::open(path, File::Mode::Read).context("opening " + path.string());
+  return File::open_regular(path);
 }
 
 // The region table is laid out for eleven slots per region; another count would hand the region

@@ -31,7 +31,8 @@ struct LoadedProject {
 // Reads the whole file into a project with dense planes. When `progress` is given, total is set to
 // 1 (meta) + region slot entries + schematic entries and done reaches it exactly on success.
 //
-// Failures: "opening <path>" with the system's error; a file shorter than its header (the read
+// Failures: "opening <path>" with the system's error, or "not a regular file" (a FIFO, a device
+// or a folder, refused before it can block the open); a file shorter than its header (the read
 // error); "not a Quarrend project file"; a version newer than this build reads; planes per region
 // other than 11; an index that does not decode or whose region table does not match the header;
 // a meta that cannot be decompressed or decoded; a map size the header's region grid does not

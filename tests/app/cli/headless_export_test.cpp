@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -108,6 +109,30 @@ TEST(HeadlessExport, UnreadableProjectReportsTheLoadersErrorChain) {
   }
 }
 
+TEST(HeadlessExport, LoadFailureLineSaysItsContextOnce) {
+  test::TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "pipe.quarrend").c_str(), 0600), 0);
+  struct Case {
+    fs::path project;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/nonexistent.quarrend",
+       "[cli] echec du chargement : opening /nonexistent.quarrend: No such file or directory"},
+      // A FIFO would block the open until a writer came; it is refused at once.
+      {tmp / "pipe.quarrend",
+       "[cli] echec du chargement : opening " + (tmp / "pipe.quarrend").string() + ": not a regular file"},
+      {tmp.path(), "[cli] echec du chargement : opening " + tmp.path().string() + ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const CommandRun r = run_export(c.project, tmp / "World", "1.20.1", {}, false);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.err.size(), 4u) << ::testing::PrintToString(r.err);
+    EXPECT_EQ(r.err[3], c.line);
+    EXPECT_FALSE(fs::exists(tmp / "World"));
+  }
+}
+
 TEST(HeadlessExport, DryRunLoadsExportsAndWritesNothing) {
   test::TempDir tmp;
   const fs::path project = save_island(tmp.path());
@@ -195,14 +220,18 @@ TEST(HeadlessExport, WritesTheWorldNamedAfterTheOutputFolder) {
 TEST(HeadlessExport, FailedExportReportsTheChainAndKeepsTheOldWorld) {
   test::TempDir tmp;
   const fs::path project = save_island(tmp.path());
-  // A file where the world folder should go.
+  // A file where the world folder should go; a dry run refuses it as the export does.
   test::write_file(tmp / "World", "not a world");
-  const CommandRun r = run_export(project, tmp / "World", "1.20.1", {}, false);
-  EXPECT_EQ(r.status, 1);
-  ASSERT_EQ(r.err.size(), 5u) << ::testing::PrintToString(r.err);
-  EXPECT_EQ(r.err[4].rfind("[cli] echec de l'export : writing region files: destination ", 0), 0u) << r.err[4];
-  EXPECT_EQ(r.log.back(), "[cli] export failed: " + r.err[4].substr(std::string("[cli] echec de l'export : ").size()));
-  EXPECT_EQ(test::read_file(tmp / "World"), "not a world");
+  for (const bool dry : {false, true}) {
+    const CommandRun r = run_export(project, tmp / "World", "1.20.1", {}, dry);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.err.size(), 5u) << ::testing::PrintToString(r.err);
+    EXPECT_EQ(r.err[4], "[cli] echec de l'export : writing region files: destination " + (tmp / "World").string() +
+                            " exists and is not a folder");
+    EXPECT_EQ(r.log.back(), "[cli] export failed: " + r.err[4].substr(std::string("[cli] echec de l'export : ").size()));
+    EXPECT_EQ(test::read_file(tmp / "World"), "not a world");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
+  }
 }
 
 TEST(HeadlessExport, WorldNameIsTheOutputsLastComponent) {

@@ -1,6 +1,10 @@
 #include "core/platform/file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
 
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
@@ -33,6 +37,38 @@ TEST(File, MissingFileIsNotFound) {
   test::TempDir tmp;
   auto f = File::open(tmp / "nope", File::Mode::Read);
   EXPECT_THAT(f, test::FailsWith(ErrorKind::NotFound));
+}
+
+TEST(File, OpenRegularRefusesWhatIsNotARegularFileWithoutBlocking) {
+  test::TempDir tmp;
+  test::write_file(tmp / "plain", "abc");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(tmp / "folder");
+  std::filesystem::create_symlink(tmp / "plain", tmp / "link");
+  struct Case {
+    std::filesystem::path path;
+    std::string error;  // empty: opens
+  };
+  const Case cases[] = {
+      {tmp / "plain", ""},
+      {tmp / "link", ""},
+      {tmp / "fifo", "opening " + (tmp / "fifo").string() + ": not a regular file"},
+      {tmp / "folder", "opening " + (tmp / "folder").string() + ": not a regular file"},
+      {"/dev/null", "opening /dev/null: not a regular file"},
+      {tmp / "nope", "opening " + (tmp / "nope").string() + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto f = File::open_regular(c.path);
+    if (c.error.empty()) {
+      ASSERT_TRUE(f.has_value()) << f.error().to_string();
+      auto bytes = f->read_at(0, 3);
+      ASSERT_TRUE(bytes.has_value());
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "abc");
+    } else {
+      ASSERT_FALSE(f.has_value()) << c.path;
+      EXPECT_EQ(f.error().to_string(), c.error);
+    }
+  }
 }
 
 TEST(File, FullDeviceIsDiskFull) {

@@ -1,6 +1,7 @@
 #include "io/anvil/export_anvil.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 
 #include "core/platform/app_dirs.hpp"
 #include "export_anvil_fixture.hpp"
+#include "io/anvil/export_staging.hpp"
 #include "io/anvil/level_dat.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::anvil {
@@ -227,6 +230,75 @@ void expect_old_world(const fs::path& dest) {
   EXPECT_EQ(test::read_file(dest / "playerdata" / "p.dat"), "player");
   EXPECT_EQ(entries_in(dest), 3u);
   EXPECT_EQ(entries_in(dest.parent_path()), 1u);  // no staging folder left beside it
+}
+
+TEST(ExportAnvil, SecondExportIntoADestinationIsRefusedAtOnceWhileTheFirstRuns) {
+  test::TempDir tmp;
+  const fs::path dest = tmp / "World";
+  old_world(dest);
+  const core::TerrainProject p = rolling_project(40, 40);
+  std::atomic<uint64_t> progress{0};
+  {
+    // The first export, between its start and its commit.
+    Result<ExportStaging> first = ExportStaging::begin(dest);
+    ASSERT_TRUE(first.has_value()) << first.error().to_string();
+    const Export second = run_export(p, dest, false, &progress);
+    ASSERT_FALSE(second.result.has_value());
+    EXPECT_EQ(second.result.error().to_string(),
+              "writing region files: another export is writing into " + fs::canonical(dest).string());
+    EXPECT_EQ(progress.load(), 0u);  // refused before any chunk
+    EXPECT_EQ(entries_in(tmp.path()), 3u);  // the world, the first export's staging folder and lock
+  }
+  expect_old_world(dest);
+  const Export after = run_export(p, dest, false);
+  EXPECT_TRUE(after.result.has_value()) << after.result.error().to_string();
+}
+
+TEST(ExportAnvil, ExportClearsAndLogsWhatAKilledExportLeft) {
+  test::TempDir tmp;
+  const fs::path dest = tmp / "World";
+  old_world(dest);
+  // An export killed between its start and its commit (a child process that never cleans up).
+  const std::optional<int> killed = test::in_child([&] {
+    Result<ExportStaging> s = ExportStaging::begin(dest);
+    _exit(s ? 0 : 1);
+    return 1;
+  });
+  ASSERT_EQ(killed, 0);
+  ASSERT_EQ(entries_in(tmp.path()), 3u);  // its staging folder and lock file are left beside the world
+  const Export e = run_export(rolling_project(40, 40), dest, false);
+  ASSERT_TRUE(e.result.has_value()) << e.result.error().to_string();
+  const std::string into = "[export] cleared an interrupted export into " + fs::canonical(dest).string() +
+                           " that had moved nothing: removed its staging folder ";
+  EXPECT_TRUE(has_line(e.log, into)) << ::testing::PrintToString(e.log);
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+  EXPECT_EQ(test::read_file(dest / "playerdata" / "p.dat"), "player");
+}
+
+TEST(ExportAnvil, DryRunRefusesTheDestinationsTheExportRefusesAndCreatesNothing) {
+  test::TempDir tmp;
+  test::write_file(tmp / "file", "not a folder");
+  const core::TerrainProject p = rolling_project(40, 40);
+  struct Case {
+    fs::path destination;
+    std::string error;
+  };
+  const Case cases[] = {
+      {tmp / "file", "writing region files: destination " + (tmp / "file").string() + " exists and is not a folder"},
+      {tmp / "file" / "saves" / "World",
+       "writing region files: creating folder " + (tmp / "file" / "saves").string() + ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    for (const bool dry : {true, false}) {
+      std::atomic<uint64_t> progress{0};
+      const Export e = run_export(p, c.destination, dry, &progress);
+      ASSERT_FALSE(e.result.has_value()) << c.destination;
+      EXPECT_EQ(e.result.error().to_string(), c.error);
+      EXPECT_EQ(progress.load(), 0u);  // refused before any chunk
+    }
+  }
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+  EXPECT_EQ(test::read_file(tmp / "file"), "not a folder");
 }
 
 TEST(ExportAnvil, FailureAfterTheRegionsLeavesTheExistingWorldIntact) {
