@@ -171,7 +171,7 @@ bool QuarrendApp::step_close_request(AppHost& host) {
   if (jobs.save) {
     // A clean project whose save still runs: the process must outlive the save, so the close
     // waits for the job's completion, which sends it again.
-    host.cancel_close();
+    if (!quit_after_save) host.cancel_close();
     quit_after_save = true;
     return false;
   }
