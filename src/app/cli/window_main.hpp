@@ -6,6 +6,8 @@
 
 #include "app/cli/cli.hpp"
 #include "app/platform/frame_loop.hpp"
+#include "app/platform/native_services.hpp"
+#include <memory>
 
 namespace quarrend::cli {
 
@@ -14,6 +16,8 @@ struct WindowRun {
   // Called once the loop has returned, whether it ended normally or failed.
   std::function<void()> clean_exit;
   platform::FrameObserver observer;
+  // The operating system's services; none: the real ones.
+  std::shared_ptr<platform::NativeServices> services = nullptr;
 };
 
 // Builds the icon and the window settings, runs the event loop, marks a clean exit. A loop that

@@ -122,6 +122,13 @@ struct NodeGraph {
 
   // An independent copy of nodes, wires, frames and counters.
   NodeGraph clone() const { return *this; }
+  // The copy the node editor's undo stack and the agent tools' change detection keep.
+  NodeGraph snapshot() const { return *this; }
+  // Nodes, wires and frames equal element by element (positions, flags and every parameter
+  // count); the id counters are ignored.
+  bool same_structure(const NodeGraph& other) const {
+    return nodes == other.nodes && connections == other.connections && frames == other.frames;
+  }
 
   // The compact JSON object of the graph.
   std::string serialize() const { return rec::to_json_text(*this); }

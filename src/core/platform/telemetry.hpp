@@ -6,5 +6,9 @@ namespace quarrend::telemetry {
 
 // Marks this run's exit as clean. Never fails; callable more than once.
 void mark_clean_exit();
+// Reports an unclean previous exit and marks this run as in progress. Nothing is recorded yet.
+void check_unclean_exit();
+// Notes the GPU quality level for the next report. Nothing is recorded yet.
+void note_state(unsigned level);
 
 }  // namespace quarrend::telemetry

@@ -1,0 +1,76 @@
+// Agent tool calls as the interface receives them: the call record, its one-shot reply, the
+// queue an agent-call server fills, and what a tool handler answers.
+//
+// The queue may be filled from any thread; everything else is used on the interface thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/codec/json_value.hpp"
+
+namespace quarrend::app {
+
+// Content items (text items and the like) or an error text.
+using McpReply = std::variant<std::vector<core::json::Value>, std::string>;
+// Sends the call's answer; a receiver that has gone away ignores it.
+using McpReplySender = std::function<void(McpReply)>;
+
+struct McpCall {
+  McpReplySender reply;
+  std::string tool;
+  core::json::Value args;
+};
+
+// The background jobs an agent call can wait for.
+enum class McpJob : uint8_t { Export = 0, NodeBake = 1, WorldImport = 2, BlockImport = 3, ScriptRun = 4 };
+
+// A call that waits for its job.
+struct McpJobWait {
+  std::optional<uint64_t> undo_mark;
+  McpReplySender reply;
+  McpJob kind = McpJob::Export;
+  std::string tool;
+};
+
+// What a tool handler answers: finished (reply) or deferred to a job of that kind.
+struct McpDeferred {
+  McpJob kind = McpJob::Export;
+};
+using McpOutcome = std::variant<McpReply, McpDeferred>;
+
+// The text handlers answer while a job they need is running: the call is retried later.
+inline constexpr std::string_view kRetryText = "A task is running, retry.";
+
+// The receiving end of the agent-call server.
+class McpCallQueue {
+ public:
+  void push(McpCall call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::optional<McpCall> try_receive() {
+    std::lock_guard lock(mutex_);
+    if (calls_.empty()) return std::nullopt;
+    McpCall call = std::move(calls_.front());
+    calls_.pop_front();
+    return call;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<McpCall> calls_;
+};
+
+// One text content item.
+core::json::Value text_content(std::string text);
+// A finished answer of one text item.
+McpReply mcp_ok(std::string text);
+
+}  // namespace quarrend::app

@@ -1,0 +1,43 @@
+// The application in the real window.
+#include "app/app_window.hpp"
+
+#include "app/theme/theme.hpp"
+
+namespace quarrend::app {
+
+void WindowHost::begin_frame() {
+  close_ = frame_->window.close_requested() || close_next_;
+  close_next_ = false;
+}
+
+void WindowHost::cancel_close() {
+  close_ = false;
+  frame_->window.cancel_close();
+}
+
+void WindowHost::request_close() {
+  close_next_ = true;
+  frame_->repaint.request_now();
+}
+
+void WindowHost::request_repaint_after(platform::Duration delay) {
+  frame_->repaint.request_after(frame_->clock.now(), delay);
+}
+
+void WindowHost::apply_theme(std::string_view name) {
+  theme::apply(frame_->theme, name, frame_->window.pixels_per_point(), frame_->desktop_variant());
+}
+
+QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
+                                   std::vector<std::string> args)
+    : host_(frame) {
+  app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), false, nullptr});
+}
+
+void QuarrendFrameApp::update(platform::FrameContext& frame) {
+  host_.set_frame(frame);
+  host_.begin_frame();
+  app_->ui(host_);
+}
+
+}  // namespace quarrend::app

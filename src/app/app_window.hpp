@@ -1,0 +1,54 @@
+// The application in the real window: the host over the frame loop's context and the FrameApp
+// that builds `QuarrendApp` and runs its `ui` every frame.
+// UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform/frame_loop.hpp"
+#include "app/quarrend_app.hpp"
+
+namespace quarrend::app {
+
+// The window's side of AppHost. A close that the application itself asks for is seen by it in
+// the next frame (the loop ends a frame whose close stays requested).
+class WindowHost final : public AppHost {
+ public:
+  explicit WindowHost(platform::FrameContext& frame) : frame_(&frame) {}
+  void set_frame(platform::FrameContext& frame) { frame_ = &frame; }
+  // Called at the start of each frame.
+  void begin_frame();
+
+  bool close_requested() const override { return close_; }
+  void cancel_close() override;
+  void request_close() override;
+  void maximize() override { frame_->window.maximize(); }
+  void set_title(std::string_view title) override { frame_->window.set_title(title); }
+  float content_width() const override { return frame_->window.content_rect().width; }
+  void request_repaint() override { frame_->repaint.request_now(); }
+  void request_repaint_after(platform::Duration delay) override;
+  render::UiTextureStore& textures() override { return frame_->textures; }
+  const platform::Clock& clock() const override { return frame_->clock; }
+  void apply_theme(std::string_view name) override;
+
+ private:
+  platform::FrameContext* frame_;
+  bool close_ = false;
+  bool close_next_ = false;
+};
+
+class QuarrendFrameApp final : public platform::FrameApp {
+ public:
+  QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
+                   std::vector<std::string> args);
+  void update(platform::FrameContext& frame) override;
+  QuarrendApp& app() { return *app_; }
+
+ private:
+  WindowHost host_;
+  std::unique_ptr<QuarrendApp> app_;
+};
+
+}  // namespace quarrend::app

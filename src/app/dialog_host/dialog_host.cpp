@@ -1,0 +1,64 @@
+// The dialog host pass: every window of the application in its fixed order, and at their places
+// the completion of background jobs. Steps whose windows or jobs do not exist yet take their
+// numbered place when they land.
+//
+// Steps present: 14 project load job · 16 project save job · 17 node-graph bake job · 18 whole-map
+// erosion job · 45 message dialog.
+#include <imgui.h>
+
+#include "app/quarrend_app.hpp"
+
+namespace quarrend::app {
+
+void QuarrendApp::draw_all_dialogs(AppHost& host) {
+  if (jobs.load) step_load_job(host);
+  if (jobs.save) step_save_job(host);
+  if (jobs.bake) step_bake_job(host);
+  if (jobs.erosion) step_erosion_job(host);
+  if (dialogs.message) draw_message_dialog(host);
+}
+
+void QuarrendApp::draw_message_dialog(AppHost&) {
+  if (!dialogs.message) return;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f - 150.0f, vp->WorkPos.y + vp->WorkSize.y * 0.5f - 50.0f),
+                          ImGuiCond_FirstUseEver);
+  bool open = true;
+  const std::string title = dialogs.message->title + "##message";
+  bool ok = false;
+  bool open_anyway = false;
+  if (ImGui::Begin(title.c_str(), &open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 400.0f);
+    ImGui::TextUnformatted(dialogs.message->body.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0, 8));
+    if (dialogs.locked_path) {
+      open_anyway = ImGui::Button(locale.get("dialog.open_anyway").str().c_str());
+      ImGui::SameLine();
+    }
+    ok = ImGui::Button(locale.get("dialog.ok").str().c_str());
+  }
+  ImGui::End();
+  if (open_anyway) {
+    answer_message(MessageChoice::OpenAnyway);
+  } else if (ok || !open) {
+    answer_message(MessageChoice::Ok);
+  }
+}
+
+void QuarrendApp::answer_message(MessageChoice choice) {
+  if (choice == MessageChoice::OpenAnyway) {
+    std::optional<std::filesystem::path> path = std::move(dialogs.locked_path);
+    dialogs.locked_path.reset();
+    if (path) {
+      std::error_code ignored;
+      std::filesystem::remove(lock_path(*path), ignored);
+      load_and_open(*path);
+    }
+  }
+  dialogs.locked_path.reset();
+  dialogs.message.reset();
+}
+
+}  // namespace quarrend::app

@@ -1,0 +1,253 @@
+// One frame of the application (`QuarrendApp::ui`): its fixed order of steps, from the lost-device
+// check to the dialog host, and the steps that have no home of their own.
+//
+// Steps: 1 lost device · 2 maximize · 3 deferred releases · 4 Tab on the node canvas · 5 input
+// facts · 6 saved overlays · 7 settings files · 8 close request · 9 governor · 10 renderer reset ·
+// 11 GPU error · 12 paging fault · 13 block thumbnails · 14 shortcuts · 15 dropped files · 16 agent
+// call · 17 renderer frame · 18 menu bar · 19 status bar · 20 dock · 21 node preview · 22 script
+// run · 23 dialogs · 24 lost device again.
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/quarrend_app.hpp"
+#include "core/platform/log.hpp"
+#include "core/platform/telemetry.hpp"
+#include "core/store/residency.hpp"
+#include "core/store/slot_file.hpp"
+#include "render/gpu/gpu_error.hpp"
+
+namespace quarrend::app {
+namespace {
+
+bool pointer_busy() {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (bool down : io.MouseDown) {
+    if (down) return true;
+  }
+  return io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f;
+}
+
+const char* tab_key(Tab tab) {
+  switch (tab) {
+    case Tab::Tools: return "tab.tools";
+    case Tab::View2d: return "tab.view_2d";
+    case Tab::View3d: return "tab.view_3d";
+    case Tab::ViewFov: return "tab.view_fov";
+    case Tab::NodeEditor: return "tab.node_editor";
+    case Tab::RenderSettings: return "tab.render_settings";
+    case Tab::Layers: return "tab.layers";
+    case Tab::Scripts: return "tab.scripts";
+    case Tab::Library: return "library.title";
+    case Tab::Constraints: return "tab.constraints";
+    case Tab::Minimap: return "tab.minimap";
+  }
+  return "tab.tools";
+}
+
+}  // namespace
+
+void QuarrendApp::ui(AppHost& host) {
+  // 1. A lost device ends the process in its own handler; without a GPU it never happens.
+  note_frame_step(1);
+  // 2.
+  note_frame_step(2);
+  if (maximize_request) {
+    maximize_request = false;
+    host.maximize();
+  }
+  // 3.
+  note_frame_step(3);
+  for (const std::string& name : retired_textures) host.textures().release(name);
+  retired_textures.clear();
+  for (const std::string& name : nodes_ui.retired_textures) host.textures().release(name);
+  nodes_ui.retired_textures.clear();
+  // 4.
+  note_frame_step(4);
+  nodes_ui.canvas_hovered_prev = nodes_ui.canvas_hovered;
+  nodes_ui.canvas_hovered = false;
+  if (nodes_ui.canvas_hovered_prev && !nodes_ui.add_popup_open && !ImGui::GetIO().WantTextInput &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false) && !ImGui::GetIO().KeyCtrl &&
+      !ImGui::GetIO().KeyShift && !ImGui::GetIO().KeyAlt && !ImGui::GetIO().KeySuper) {
+    ImGui::GetIO().KeysDown[ImGui::GetKeyIndex(ImGuiKey_Tab)] = false;
+    nodes_ui.add_node_request = true;
+  }
+  // 5.
+  note_frame_step(5);
+  const bool close = host.close_requested();
+  const bool busy = pointer_busy();
+  // 6.
+  note_frame_step(6);
+  sync_overlay_options();
+  // 7.
+  note_frame_step(7);
+  step_settings_files(busy, close);
+  // 8.
+  note_frame_step(8);
+  if (close && step_close_request(host)) return;
+  // 9.
+  note_frame_step(9);
+  step_governor(host);
+  // 10.
+  note_frame_step(10);
+  if (render::terrain3d::RESET_PENDING.exchange(false)) renderer.reset(*project);
+  // 11.
+  note_frame_step(11);
+  if (auto message = render::gpu_error::take_unreported()) {
+    log::info("[gpu] " + *message);
+    set_status(locale.get("status.gpu_error").str());
+  }
+  // 12.
+  note_frame_step(12);
+  step_paging_fault();
+  // 13.
+  note_frame_step(13);
+  step_block_thumbnails(host);
+  // 14. Shortcuts: no shortcut pass yet.
+  note_frame_step(14);
+  // 15. Dropped files: none taken yet.
+  note_frame_step(15);
+  // 16.
+  note_frame_step(16);
+  step_agent_call(host);
+  // 17.
+  note_frame_step(17);
+  renderer.begin_frame();
+  if (selected_object && *selected_object >= project->placed_objects.size()) selected_object.reset();
+  constexpr uint8_t kPlaceObjectTool = 16;
+  renderer.set_placed_voxels(*project, tool == kPlaceObjectTool ? selected_object : std::nullopt);
+  // 18. The menu bar, empty for now.
+  note_frame_step(18);
+  if (ImGui::BeginMainMenuBar()) ImGui::EndMainMenuBar();
+  // 19.
+  note_frame_step(19);
+  draw_status_bar(host);
+  // 20.
+  note_frame_step(20);
+  draw_dock_area();
+  // 21. Node preview: no preview job yet.
+  note_frame_step(21);
+  // 22. Script run: no scripts yet.
+  note_frame_step(22);
+  // 23.
+  note_frame_step(23);
+  draw_all_dialogs(host);
+  // 24.
+  note_frame_step(24);
+}
+
+void QuarrendApp::sync_overlay_options() {
+  std::vector<SavedOverlay> saved;
+  for (const ImageOverlay& o : overlays) {
+    if (!o.source) continue;
+    saved.push_back(SavedOverlay{o.source->string(), o.cx, o.cz, o.sx, o.sz, o.rot, o.transparency, o.visible});
+  }
+  if (saved == options.image_overlays) return;
+  options.image_overlays = std::move(saved);
+  options_dirty = true;
+}
+
+void QuarrendApp::step_settings_files(bool busy, bool close) {
+  if (busy && !close) return;
+  if (options_dirty) {
+    options.save();
+    options_dirty = false;
+  }
+  if (keymap_dirty) {
+    keymap.save();
+    keymap_dirty = false;
+  }
+}
+
+// True when the process ended (the fake services of tests return from exit).
+bool QuarrendApp::step_close_request(AppHost& host) {
+  if (quit_after_save) {
+    host.cancel_close();
+  } else if (dirty) {
+    dialogs.pending_action = PendingAction{pending::Quit{}};
+    host.cancel_close();
+  }
+  if (dirty) return false;
+  if (jobs.save) {
+    // A clean project whose save still runs: the process must outlive the save, so the close
+    // waits for the job's completion, which sends it again.
+    if (!quit_after_save) host.cancel_close();
+    quit_after_save = true;
+    return false;
+  }
+  quit_sequence();
+  return true;
+}
+
+void QuarrendApp::quit_sequence() {
+  clean_lock();
+  core::planes::sweep_scratches(true, "paging scratch files of this session");
+  telemetry::mark_clean_exit();
+  services->exit(0);
+}
+
+void QuarrendApp::step_governor(AppHost& host) {
+  const bool refused = render::gpu_alloc::REFUSED.exchange(false);
+  const uint8_t old_level = governor.level();
+  const render::Governor::Step step = governor.step(std::nullopt, refused, host.clock().now());
+  if (!step.changed) return;
+  const uint8_t level = step.level;
+  log::info("[governor] palier " + std::to_string(level) + " (vram ? %)");
+  telemetry::note_state(level);
+  // Previews trim their GPU memory when the level rises; there are no previews yet.
+  if (level == 0 || (old_level >= 2) != (level >= 2)) {
+    render::terrain3d::set_slot_cap(level >= 2 ? 32 : render::terrain3d::kUnlimitedSlots);
+  }
+  if (level == 0 || (old_level >= 5) != (level >= 5)) render::terrain3d::set_coarse_drop(level >= 5);
+}
+
+void QuarrendApp::step_paging_fault() {
+  const std::optional<core::FaultKind> fault = core::residency::take_fault();
+  if (!fault) return;
+  if (*fault == core::FaultKind::Read) {
+    dialogs.message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
+    if (dirty && project_path) save();
+  } else {
+    dialogs.message = Message{locale.get("dialog.paging_write_title").str(), locale.get("dialog.paging_write_body").str()};
+  }
+}
+
+void QuarrendApp::step_block_thumbnails(AppHost&) {
+  const size_t budget = palette_browser ? 24 : 6;
+  const size_t n = std::min(budget, block_thumbs.size());
+  for (size_t i = 0; i < n; ++i) {
+    std::string id = std::move(block_thumbs.front());
+    block_thumbs.pop_front();
+    // No snapshot renderer without the GPU render state: the block gets no thumbnail and is not
+    // tried again.
+    block_thumb_textures[std::move(id)] = std::nullopt;
+  }
+}
+
+void QuarrendApp::draw_dock_area() {
+  if (!dock) return;
+  DockState taken = std::move(*dock);
+  dock.reset();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, std::max(0.0f, vp->WorkSize.y - status_bar_height)));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoBackground;  // the cleared panel colour shows through
+  if (ImGui::Begin("##dock_area", nullptr, kFlags)) {
+    if (ImGui::BeginTabBar("##dock_leaf")) {
+      for (Tab tab : taken.leaf) {
+        const std::string title = locale.get(tab_key(tab)).str();
+        if (ImGui::BeginTabItem(title.c_str())) {
+          ImGui::TextDisabled("%s", title.c_str());
+          ImGui::EndTabItem();
+        }
+      }
+      ImGui::EndTabBar();
+    }
+  }
+  ImGui::End();
+  dock = std::move(taken);
+}
+
+}  // namespace quarrend::app

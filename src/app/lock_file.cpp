@@ -1,0 +1,44 @@
+// The advisory lock file beside an open project, and waiting for a running save.
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "app/quarrend_app.hpp"
+#include "core/platform/file.hpp"
+
+namespace quarrend::app {
+
+std::filesystem::path QuarrendApp::lock_path(const std::filesystem::path& project_path) {
+  std::filesystem::path lock = project_path;
+  // Names are bytes here: invalid sequences are kept as they are, so the lock sits beside exactly
+  // this file.
+  const std::string ext = project_path.has_extension() ? project_path.extension().string() : std::string();
+  lock.replace_filename(project_path.stem().string() + ext + ".lock");
+  return lock;
+}
+
+void QuarrendApp::create_lock() {
+  if (!project_path) return;
+  const std::optional<uint64_t> now = services->unix_seconds();
+  const std::string text = now ? std::to_string(*now) : std::string();
+  (void)io::write_file_atomic(lock_path(*project_path), as_bytes(text));
+}
+
+void QuarrendApp::clean_lock() {
+  if (!project_path) return;
+  std::error_code ignored;
+  std::filesystem::remove(lock_path(*project_path), ignored);
+}
+
+std::optional<std::string> QuarrendApp::join_save() {
+  if (!jobs.save) return std::nullopt;
+  SaveJob job = std::move(*jobs.save);
+  jobs.save.reset();
+  // The restart path alone waits here: the frame loop stops anyway.
+  while (!job.job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  JobOutcome<io::QuarrendIndex> outcome = job.job.join();
+  if (std::holds_alternative<io::QuarrendIndex>(outcome)) return std::nullopt;
+  return outcome_error_text(outcome);
+}
+
+}  // namespace quarrend::app

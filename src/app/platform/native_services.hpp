@@ -1,0 +1,77 @@
+// What the application asks of the operating system, behind one interface so that tests run the
+// whole application with fakes: file and folder pickers, message boxes, opening a file or an
+// address with the desktop's handler, starting a process, the wall clock, the memory figures and
+// ending the process.
+//
+// The pickers and message boxes of `SystemServices` answer "cancelled" for now; processes are
+// started from an argument vector, never through a shell. UI thread only, apart from `unix_seconds`
+// and `ram_status`, which any thread may call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/store/plane_storage.hpp"
+
+namespace quarrend::platform {
+
+// One filter of a file picker: its label and extensions without the dot.
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> extensions;
+};
+
+class NativeServices {
+ public:
+  virtual ~NativeServices() = default;
+
+  // Modal pickers; none when cancelled or unavailable.
+  virtual std::optional<std::filesystem::path> pick_open_file(const std::string& title,
+                                                              const std::vector<FileFilter>& filters) = 0;
+  virtual std::vector<std::filesystem::path> pick_open_files(const std::string& title,
+                                                             const std::vector<FileFilter>& filters) = 0;
+  virtual std::optional<std::filesystem::path> pick_save_file(const std::string& title,
+                                                              const std::vector<FileFilter>& filters,
+                                                              const std::string& proposed_name) = 0;
+  virtual std::optional<std::filesystem::path> pick_folder(const std::string& title) = 0;
+  // A modal message box with one OK button.
+  virtual void message_box(const std::string& title, const std::string& body) = 0;
+
+  // Opens a file or address with the desktop's handler, not waited for; false when it could not
+  // be started.
+  virtual bool open_with_desktop(const std::string& target) = 0;
+  // Starts argv[0] (looked up in PATH) with the arguments, not waited for; false when it could
+  // not be started.
+  virtual bool spawn(const std::vector<std::string>& argv) = 0;
+
+  // Whole seconds since the Unix epoch; none when the clock is before it.
+  virtual std::optional<uint64_t> unix_seconds() const = 0;
+  // The machine's memory; none when unknown.
+  virtual std::optional<core::planes::MemFigures> ram_status() const = 0;
+
+  // Ends the process with the status, without running static destructors: detached workers may
+  // still be using what those would tear down. Fakes record the call and return.
+  virtual void exit(int status) = 0;
+};
+
+// The services of the running system.
+class SystemServices final : public NativeServices {
+ public:
+  std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override;
+  std::vector<std::filesystem::path> pick_open_files(const std::string&, const std::vector<FileFilter>&) override;
+  std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<FileFilter>&,
+                                                      const std::string&) override;
+  std::optional<std::filesystem::path> pick_folder(const std::string&) override;
+  void message_box(const std::string&, const std::string&) override;
+  bool open_with_desktop(const std::string& target) override;
+  bool spawn(const std::vector<std::string>& argv) override;
+  std::optional<uint64_t> unix_seconds() const override;
+  std::optional<core::planes::MemFigures> ram_status() const override;
+  [[noreturn]] void exit(int status) override;
+};
+
+}  // namespace quarrend::platform

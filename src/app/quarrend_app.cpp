@@ -1,0 +1,208 @@
+// Creating the application object in its fixed order of steps, and the helpers every area uses:
+// the status line, the memory check before a copy, sole access to the project, load and save.
+#include "app/quarrend_app.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "core/numeric.hpp"
+#include "core/platform/log.hpp"
+#include "core/platform/telemetry.hpp"
+#include "core/project/generated_project.hpp"
+#include "io/image/load_image_any.hpp"
+#include "io/project_file/project_save.hpp"
+
+namespace quarrend::app {
+namespace {
+
+std::shared_ptr<core::TerrainProject> default_project() {
+  auto made = core::new_sinusoidal_with_progress(1024, 1024, -64, 320, std::nullopt, nullptr);
+  if (made) return std::make_shared<core::TerrainProject>(std::move(made).value());
+  // The generated map needs a paging scratch file when memory is short; a flat map is the
+  // fall-back that always exists.
+  auto flat = core::TerrainProject::new_flat(1024, 1024);
+  assert(flat && "a 1024 x 1024 map is within every limit");
+  return std::make_shared<core::TerrainProject>(std::move(flat).value());
+}
+
+// The layers every new project starts with: the default lists the project already carries.
+void seed_default_layers(core::TerrainProject&) {}
+
+DockState default_dock_layout() {
+  return DockState{{Tab::View2d, Tab::View3d, Tab::ViewFov, Tab::Tools, Tab::Layers, Tab::NodeEditor,
+                    Tab::RenderSettings}};
+}
+
+bool has_tab(const std::optional<DockState>& dock, const std::vector<Tab>& ejected, Tab tab) {
+  if (dock && std::find(dock->leaf.begin(), dock->leaf.end(), tab) != dock->leaf.end()) return true;
+  return std::find(ejected.begin(), ejected.end(), tab) != ejected.end();
+}
+
+int16_t clamp_i16(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+// The argument after the first "--open", when there is one.
+std::optional<std::string> open_argument(const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--open") continue;
+    if (i + 1 < args.size()) return args[i + 1];
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
+  auto step = [&](int n) {
+    if (ctx.trace) ctx.trace->push_back(n);
+  };
+  std::unique_ptr<QuarrendApp> app(new QuarrendApp());
+  app->services = ctx.services ? ctx.services : std::make_shared<platform::SystemServices>();
+
+  step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
+  step(2);
+  app->project = default_project();
+  seed_default_layers(*app->project);
+  step(3);
+  app->renderer = render::TerrainRenderer::make(*app->project);
+  const float width = static_cast<float>(app->project->width);
+  const float length = static_cast<float>(app->project->depth);
+  const float sea = static_cast<float>(app->project->water_level);
+  step(4);
+  app->options = Options::load_or_default();
+  step(5);  // block sources: the option's list is kept as it is until block sources exist
+  step(6);
+  app->layer_filter = app->options.layer_filter;
+  app->select_shape = app->options.select_shape;
+  app->layer_view_grid = app->options.layer_view_grid;
+  app->layer_cat_shown = app->options.layer_cat_shown;
+  const float fov = app->options.fov;
+  step(7);
+  if (app->options.locale && localization::Locale::check_available(*app->options.locale)) {
+    app->locale = localization::Locale::from_lang(*app->options.locale);
+  } else {
+    app->locale = localization::Locale::from_system();
+  }
+  step(8);  // brush groups: none yet
+  step(9);
+  app->keymap = Keymap::load_or_default();
+  step(10);  // constraint presets: none yet
+  step(11);
+  app->dock = default_dock_layout();
+  step(12);
+  app->undo = core::UndoRedo(app->options.undo_max_steps, 268435456);
+  step(13);  // disk block provider: none yet
+  step(14);  // path tools: none yet
+  step(15);
+  app->nodes_ui = NodesUiState{};
+  step(16);
+  app->orbit_camera = render::Camera3D{std::numbers::pi_v<float> / 4.0f, 0.6f, 1.4f * std::max(width, length),
+                                       {width * 0.5f, sea, length * 0.5f}};
+  app->fp_camera.fov = fov;
+  step(17);  // layout.json: the default layout stays until the dock can read it
+  step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf
+  if (!has_tab(app->dock, app->ejected, Tab::Scripts)) app->dock->leaf.push_back(Tab::Scripts);
+  step(19);
+  app->set_status(app->locale.get("status.ready").str());
+  step(20);
+  app->height_range = app->project->min_max();
+  step(21);
+  {
+    const core::TerrainProject& p = *app->project;
+    const uint64_t cx = p.width / 2, cz = p.depth / 2;
+    const double ground = p.get(cx, cz);
+    const double y = std::max<double>(clamp_i16(ground), p.water_level) + 1.62;
+    app->fp_camera.eye = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
+    app->fp_camera.yaw = 0.0f;
+    app->fp_camera.pitch = 0.0f;
+    app->fov_request = true;
+  }
+  step(22);
+  app->has_render_state = ctx.has_gpu;
+  step(23);
+  ctx.host.apply_theme(app->options.theme);
+  app->dialogs.show_splash = true;
+  step(24);
+  for (const SavedOverlay& saved : app->options.image_overlays) {
+    auto image = io::images::load_image_any(saved.path);
+    if (!image) continue;
+    ImageOverlay overlay;
+    overlay.name = std::filesystem::path(saved.path).filename().string();
+    overlay.source = saved.path;
+    overlay.image.width = image->width;
+    overlay.image.height = image->height;
+    overlay.image.pixels.reserve(image->pixels.size() * 4);
+    for (const auto& px : image->pixels) {
+      for (float c : px) overlay.image.pixels.push_back(static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)));
+    }
+    overlay.cx = saved.cx;
+    overlay.cz = saved.cz;
+    overlay.sx = saved.sx;
+    overlay.sz = saved.sz;
+    overlay.rot = saved.rot;
+    overlay.transparency = saved.transparency;
+    overlay.visible = saved.visible;
+    app->overlays.push_back(std::move(overlay));
+  }
+  step(25);
+  if (auto path = open_argument(ctx.args)) {
+    app->dialogs.show_splash = false;
+    app->load_and_open(*path);
+  }
+  step(26);  // the update check stays idle
+  step(27);  // launch report: none is sent yet
+  step(28);
+  telemetry::check_unclean_exit();
+  step(29);
+  return app;
+}
+
+QuarrendApp::~QuarrendApp() { clean_lock(); }
+
+void QuarrendApp::set_status(std::string text) {
+  log::info(text);
+  status = std::move(text);
+}
+
+core::TerrainProject* QuarrendApp::project_mut() {
+  if (!project || project.use_count() != 1) return nullptr;
+  return project.get();
+}
+
+void QuarrendApp::replace_project(std::shared_ptr<core::TerrainProject> next) { project = std::move(next); }
+
+bool QuarrendApp::can_copy_project() {
+  const std::optional<core::planes::MemFigures> figures = services->ram_status();
+  if (!figures) return true;
+  uint64_t cells = 0;
+  const bool overflow = __builtin_mul_overflow(project->width, project->depth, &cells);
+  if (!overflow && core::planes::dense_copy_fits_with(cells, figures)) return true;
+  dialogs.message = Message{locale.get("dialog.ram_low_title").str(), locale.get("dialog.ram_low_body").str()};
+  return false;
+}
+
+void QuarrendApp::load_and_open(const std::filesystem::path& path) {
+  if (jobs.load) return;
+  clean_lock();
+  LoadJob job;
+  job.path = path;
+  job.display_name = path.filename().string();
+  job.job = Job<io::LoadedProject>::start([path](io::Progress& progress) { return io::load_project(path, &progress); });
+  jobs.load = std::move(job);
+}
+
+void QuarrendApp::save() {
+  if (!project_path || jobs.save) return;
+  SaveJob job;
+  job.path = *project_path;
+  // The worker holds the project by shared reference: edits after this point make a new copy.
+  job.job = Job<io::QuarrendIndex>::start([path = *project_path, shared = SharedProject(project)](io::Progress& p) {
+    return io::save_project_atomic_with_progress(path, *shared, &p, std::nullopt);
+  });
+  jobs.save = std::move(job);
+}
+
+}  // namespace quarrend::app

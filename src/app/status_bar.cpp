@@ -1,0 +1,179 @@
+// The status bar: GPU warning, the last status message (a click opens the log), the project's
+// size, ranges and water level, and from the right edge the progress of the running job and the
+// read-outs of the cell under the pointer.
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/quarrend_app.hpp"
+#include "app/theme/theme.hpp"
+#include "core/platform/app_dirs.hpp"
+#include "render/gpu/gpu_error.hpp"
+
+namespace quarrend::app {
+namespace {
+
+constexpr const char* kDash = "\xE2\x80\x94";
+constexpr int16_t kNoWater = -32768;
+
+ImU32 to_u32(theme::Color32 c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+int16_t round_i16(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int16_t>(std::clamp(std::round(static_cast<double>(v)), -32768.0, 32767.0));
+}
+
+// A value in the numeric style with its name as hover text, preceded by the weak name when shown.
+void entry(const std::string& name, const std::string& value, bool show_name) {
+  if (show_name) {
+    ImGui::TextDisabled("%s", name.c_str());
+    ImGui::SameLine();
+  }
+  ImGui::TextUnformatted(value.c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
+}
+
+}  // namespace
+
+float progress_fill_width(uint64_t done, uint64_t total) {
+  if (total == 0) return 0.0f;
+  const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+  if (fraction <= 0.0) return 0.0f;
+  return std::max(static_cast<float>(fraction * kProgressWidth), kProgressHeight);
+}
+
+std::optional<int32_t> water_surface(int16_t w, int16_t s, float terrain) {
+  int32_t level = 0;
+  if (w == kNoWater) {
+    level = s;
+  } else if (w >= -25000 && w <= -15000) {
+    const int32_t t = -20000 - w;
+    if (s > t) {
+      level = s;
+    } else {
+      level = std::isnan(terrain) ? 0 : static_cast<int32_t>(std::clamp(std::floor(static_cast<double>(terrain)), -32768.0, 32767.0));
+    }
+  } else if (w <= 0) {
+    level = w;
+  } else {
+    level = std::max<int32_t>(w, s);
+  }
+  if (round_i16(terrain) >= level) return std::nullopt;
+  return level;
+}
+
+void QuarrendApp::draw_status_bar(AppHost& host) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float height = ImGui::GetFrameHeightWithSpacing();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + vp->WorkSize.y - height));
+  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, height));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 2));
+  const bool open = ImGui::Begin("status_bar", nullptr, kFlags);
+  ImGui::PopStyleVar();
+  status_bar_height = height;
+  if (!open) {
+    ImGui::End();
+    return;
+  }
+  const core::TerrainProject& p = *project;
+  if (render::gpu_error::RAISED.load()) {
+    ImGui::TextColored(ImVec4(1.0f, 165.0f / 255.0f, 0.0f, 1.0f), "\xE2\x9A\xA0");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locale.get("status.gpu_error").str().c_str());
+    ImGui::SameLine();
+  }
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  if (ImGui::SmallButton(status.empty() ? "##status" : status.c_str())) {
+    if (auto dir = app_dirs::app_data_dir()) (void)services->open_with_desktop((*dir / "app.log").string());
+  }
+  ImGui::PopStyleColor();
+  const bool wide = host.content_width() >= 1200.0f;
+  auto separator = [] {
+    ImGui::SameLine();
+    ImGui::TextDisabled("|");
+    ImGui::SameLine();
+  };
+  separator();
+  entry(locale.get("world.size_short").str(), std::to_string(p.width) + " \xC3\x97 " + std::to_string(p.depth), false);
+  separator();
+  entry(locale.get("world.range_short").str(),
+        std::to_string(height_range.first) + ".." + std::to_string(height_range.second), wide);
+  separator();
+  entry(locale.get("world.bounds_short").str(), std::to_string(p.min_height) + ".." + std::to_string(p.max_height),
+        wide);
+  separator();
+  ImGui::TextDisabled("%s", locale.get("world.ocean_short").str().c_str());
+  ImGui::SameLine();
+  int water = p.water_level;
+  ImGui::SetNextItemWidth(100.0f);
+  const bool exporting = false;  // no Minecraft export runs yet
+  if (exporting) ImGui::BeginDisabled();
+  if (ImGui::SliderInt("##water_level", &water, p.min_height, p.max_height)) {
+    if (core::TerrainProject* sole = project_mut()) {
+      sole->water_level = static_cast<int16_t>(water);
+      dirty = true;
+    }
+  }
+  if (exporting) ImGui::EndDisabled();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locale.get("world.water_level").str().c_str());
+
+  // From the right edge: progress, separator, read-outs. Widths are measured, then drawn left
+  // to right from where the right-aligned block starts.
+  std::optional<std::pair<uint64_t, uint64_t>> cell;
+  if (hovered_cell && hovered_cell->first >= 0 && hovered_cell->second >= 0 &&
+      static_cast<uint64_t>(hovered_cell->first) < p.width && static_cast<uint64_t>(hovered_cell->second) < p.depth) {
+    cell = std::pair<uint64_t, uint64_t>(hovered_cell->first, hovered_cell->second);
+  }
+  std::string x = kDash, z = kDash, h = kDash, slope = kDash, water_text = kDash;
+  if (cell) {
+    const uint64_t idx = cell->first + cell->second * p.width;
+    const float terrain = p.height_at(idx);
+    x = std::to_string(cell->first);
+    z = std::to_string(cell->second);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(terrain));
+    h = buf;
+    std::snprintf(buf, sizeof buf, "%.0f\xC2\xB0", static_cast<double>(p.slope_deg(cell->first, cell->second)));
+    slope = buf;
+    if (auto level = water_surface(p.tile_water_at(idx), p.water_level, terrain)) water_text = std::to_string(*level);
+  }
+  const bool show_label = status_progress_total != 0 && !status_progress_label.empty();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  auto text_w = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
+  const std::string hx = "X", hz = "Z", hh = locale.get("info.height").str(), hw = locale.get("info.water").str();
+  const float gap = style.ItemSpacing.x;
+  const float readouts = text_w(hx) + text_w(x) + text_w(hz) + text_w(z) + text_w(hh) + text_w(h) + text_w(slope) +
+                         text_w(hw) + text_w(water_text) + text_w("|") * 4 + gap * 16;
+  const float progress = kProgressWidth + (show_label ? text_w(status_progress_label) + gap : 0.0f);
+  const float start = ImGui::GetWindowContentRegionMax().x - progress - readouts - text_w("|") - gap * 3;
+  ImGui::SameLine(std::max(start, ImGui::GetCursorPosX() + gap));
+  entry(hx, x, true);
+  separator();
+  entry(hz, z, true);
+  separator();
+  entry(hh, h, true);
+  separator();
+  entry(locale.get("info.slope").str(), slope, false);
+  separator();
+  entry(hw, water_text, true);
+  separator();
+  if (show_label) {
+    ImGui::TextDisabled("%s", status_progress_label.c_str());
+    ImGui::SameLine();
+  }
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float y = origin.y + (ImGui::GetTextLineHeight() - kProgressHeight) * 0.5f;
+  ImGui::Dummy(ImVec2(kProgressWidth, ImGui::GetTextLineHeight()));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + kProgressWidth, y + kProgressHeight),
+                      ImGui::GetColorU32(ImGuiCol_FrameBg), 3.0f);
+  const float fill = progress_fill_width(status_progress_done, status_progress_total);
+  if (fill > 0.0f) {
+    draw->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + fill, y + kProgressHeight), to_u32(theme::tk().accent),
+                        3.0f);
+  }
+  ImGui::End();
+}
+
+}  // namespace quarrend::app

@@ -1,0 +1,77 @@
+// The application in the real window under a private X server: the window manager's close
+// message on a clean project ends the run through the quit sequence.
+#include "app/app_window.hpp"
+
+#include <gtest/gtest.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+
+extern "C" Display* glfwGetX11Display(void);
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+
+#include <sstream>
+
+#include "app/cli/window_main.hpp"
+#include "core/image/image.hpp"
+#include "io/image/png.hpp"
+#include "core/platform/file.hpp"
+#include "render/gpu/context.hpp"
+#include "support/fake_app_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::app {
+namespace {
+
+// What a window manager sends when the user closes the window.
+void send_delete_window(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  const ::Window xid = glfwGetX11Window(window);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, xid, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+TEST(AppWindowXvfb, ClosingACleanProjectQuits) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  auto services = std::make_shared<test::FakeServices>();
+  int frames = 0;
+  int closed_at = 0;
+  cli::WindowRun run;
+  run.clean_exit = [] {};
+  run.services = services;
+  run.observer = [&](platform::FrameContext& frame, int number) {
+    frames = number;
+    frame.repaint.request_now();
+    if (number == 5) {
+      // QUARREND_SCREENSHOT names a PNG to write of this frame (for looking at the window).
+      if (const char* shot = std::getenv("QUARREND_SCREENSHOT")) {
+        const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
+        core::image::Rgba8Image image;
+        image.width = static_cast<uint32_t>(w);
+        image.height = static_cast<uint32_t>(h);
+        image.pixels = render::gpu::read_back_buffer(0, 0, w, h, h);
+        auto png = io::image::encode_png_rgba8(image);
+        if (png) (void)io::write_file_atomic(shot, *png);
+      }
+      send_delete_window(frame.window.handle());
+      closed_at = number;
+    }
+  };
+  std::ostringstream err;
+  EXPECT_EQ(cli::run_window({"quarrend"}, err, run), 0) << err.str();
+  EXPECT_EQ(services->exits, (std::vector<int>{0}));
+  EXPECT_GT(frames, closed_at) << "the close reaches the application in a later frame";
+  EXPECT_LE(frames, closed_at + 3);
+}
+
+}  // namespace
+}  // namespace quarrend::app

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "core/project/generated_project.hpp"
+#include "support/app_fixture.hpp"
+
+namespace quarrend::app {
+namespace {
+
+std::shared_ptr<core::TerrainProject> copy_of(const core::TerrainProject& p) {
+  auto c = p.clone();
+  EXPECT_TRUE(c);
+  return std::make_shared<core::TerrainProject>(std::move(c).value());
+}
+
+// Raises a 10 × 4 block of cells starting at (600, 1000) in a copy.
+std::shared_ptr<core::TerrainProject> raised_copy(const core::TerrainProject& p) {
+  auto c = copy_of(p);
+  for (uint64_t z = 1000; z < 1004; ++z) {
+    for (uint64_t x = 600; x < 610; ++x) c->set_height_at(x + z * c->width, c->height_at(x + z * c->width) + 5.0f);
+  }
+  return c;
+}
+
+struct Replies {
+  std::vector<McpReply> got;
+  McpReplySender sender() {
+    return [this](McpReply r) { got.push_back(std::move(r)); };
+  }
+};
+
+void start_bake(QuarrendApp& app, std::function<Result<BakeOutput>(io::Progress&)> work, std::vector<uint32_t> sinks) {
+  BakeJob job;
+  job.sink_ids = std::move(sinks);
+  job.started_from = app.project;
+  job.job = Job<BakeOutput>::start(std::move(work));
+  app.jobs.bake = std::move(job);
+}
+
+TEST(JobSteps, RunningJobShowsItsProgressWithATotalOfAtLeastOne) {
+  test::AppFixture f;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  start_bake(*f.app, [release](io::Progress&) -> Result<BakeOutput> {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return BakeOutput{};
+  }, {});
+  f.frame();
+  EXPECT_EQ(f.app->status_progress_total, 1u);
+  EXPECT_EQ(f.app->status_progress_label, "Applying nodes to the map…");
+  EXPECT_GE(f.host.repaints, 1);
+  *release = true;
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
+  EXPECT_EQ(f.app->status_progress_total, 0u);
+  EXPECT_EQ(f.app->status, "Nothing to apply");
+}
+
+TEST(JobSteps, BakeAdoptsTheCopyWithOneUndoStepAndMarksTheArea) {
+  test::AppFixture f;
+  Replies replies;
+  f.app->mcp_job = McpJobWait{std::nullopt, replies.sender(), McpJob::NodeBake, "nodes_bake"};
+  core::Node sink;
+  sink.id = 4;
+  f.app->node_graph.nodes.push_back(sink);
+  auto baked = raised_copy(*f.app->project);
+  auto diff = core::UndoDiff::compute(*f.app->project, *baked);
+  ASSERT_TRUE(diff);
+  start_bake(*f.app, [baked, diff](io::Progress& p) -> Result<BakeOutput> {
+    p.start(2);
+    return BakeOutput{baked, true, diff};
+  }, {4});
+  const uint64_t revision = f.app->project_revision;
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
+  EXPECT_EQ(f.app->project.get(), baked.get());
+  EXPECT_EQ(f.app->undo.undo_count(), 1u);
+  EXPECT_TRUE(f.app->dirty);
+  EXPECT_EQ(f.app->project_revision, revision + 1);
+  ASSERT_EQ(f.app->renderer.dirty_rects().size(), 1u);
+  EXPECT_EQ(f.app->renderer.dirty_rects()[0], (render::DirtyRect{600, 1000, 609, 1003}));
+  EXPECT_EQ(f.app->dirty_regions, (std::set<std::pair<int64_t, int64_t>>{{1, 1}}));
+  EXPECT_TRUE(f.app->node_graph.nodes[0].disabled);
+  EXPECT_EQ(f.app->nodes_ui.baked_sinks.at(*f.app->undo.last_id()), (std::vector<uint32_t>{4}));
+  EXPECT_EQ(f.app->status, "Node graph applied to the map");
+  ASSERT_EQ(replies.got.size(), 1u);
+  const auto& items = std::get<std::vector<core::json::Value>>(replies.got[0]);
+  EXPECT_EQ(items[0].as_object().find("text")->as_string(),
+            "Graph applied to the terrain: cells 600..609 × 1000..1003. Applied sinks are now disabled: [4].");
+  EXPECT_FALSE(f.app->mcp_job.has_value());
+}
+
+TEST(JobSteps, BakeThatChangedNothingOrPanickedLeavesEverything) {
+  for (bool panic : {false, true}) {
+    test::AppFixture f;
+    const auto* before = f.app->project.get();
+    start_bake(*f.app, [panic](io::Progress&) -> Result<BakeOutput> {
+      if (panic) throw std::bad_alloc();
+      return BakeOutput{};
+    }, {});
+    ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
+    EXPECT_EQ(f.app->project.get(), before);
+    EXPECT_TRUE(f.app->undo.empty());
+    EXPECT_FALSE(f.app->dirty);
+    EXPECT_EQ(f.app->status, "Nothing to apply");
+  }
+}
+
+TEST(JobSteps, BakeRefusalShowsItsMessage) {
+  test::AppFixture f;
+  start_bake(*f.app, [](io::Progress&) -> Result<BakeOutput> {
+    return Error(ErrorKind::OutOfMemory, "Not enough memory to apply the graph");
+  }, {});
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
+  EXPECT_EQ(f.app->status, "Not enough memory to apply the graph");
+}
+
+TEST(JobSteps, ResultForAProjectReplacedMeanwhileIsDropped) {
+  test::AppFixture f;
+  auto baked = raised_copy(*f.app->project);
+  start_bake(*f.app, [baked](io::Progress&) -> Result<BakeOutput> { return BakeOutput{baked, true, std::nullopt}; }, {});
+  auto other = core::TerrainProject::new_flat(16, 16);
+  f.app->replace_project(std::make_shared<core::TerrainProject>(std::move(other).value()));
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
+  EXPECT_EQ(f.app->project->width, 16u);
+  EXPECT_FALSE(f.app->dirty);
+  EXPECT_EQ(f.app->status, "Nothing to apply");
+}
+
+TEST(JobSteps, ErosionAdoptsWithTheDifferenceOfItsStart) {
+  test::AppFixture f;
+  auto eroded = raised_copy(*f.app->project);
+  ErosionJob job;
+  job.started_from = f.app->project;
+  job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
+      [eroded](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> { return eroded; });
+  f.app->jobs.erosion = std::move(job);
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.erosion.has_value(); }));
+  EXPECT_EQ(f.app->project.get(), eroded.get());
+  EXPECT_EQ(f.app->undo.undo_count(), 1u);
+  EXPECT_EQ(f.app->undo.newest()->diff.rect, (core::CellRect{600, 1000, 609, 1003}));
+  EXPECT_EQ(f.app->status, "Erosion applied");
+}
+
+TEST(JobSteps, JobsFinishingTogetherCompleteInSlotOrder) {
+  test::AppFixture f;
+  SaveJob save;
+  save.path = f.data.path() / "order.quarrend";
+  save.job = Job<io::QuarrendIndex>::start([](io::Progress&) -> Result<io::QuarrendIndex> {
+    return Error::other("refused");
+  });
+  f.app->jobs.save = std::move(save);
+  start_bake(*f.app, [](io::Progress&) -> Result<BakeOutput> { return BakeOutput{}; }, {});
+  while (!f.app->jobs.save->job.finished() || !f.app->jobs.bake->job.finished()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  f.app->set_status("before");
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.save.has_value());
+  EXPECT_FALSE(f.app->jobs.bake.has_value());
+  ASSERT_TRUE(f.app->dialogs.message.has_value());
+  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
+  EXPECT_EQ(f.app->dialogs.message->body, "An error occurred while saving:\n\nrefused");
+  EXPECT_EQ(f.app->status, "Nothing to apply");
+}
+
+TEST(JobSteps, CallWaitingForAnExportIsNotAnsweredByABake) {
+  test::AppFixture f;
+  Replies replies;
+  f.app->mcp_job = McpJobWait{std::nullopt, replies.sender(), McpJob::Export, "export_world"};
+  start_bake(*f.app, [](io::Progress&) -> Result<BakeOutput> { return BakeOutput{}; }, {});
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
+  EXPECT_TRUE(replies.got.empty());
+  ASSERT_TRUE(f.app->mcp_job.has_value());
+  EXPECT_EQ(f.app->mcp_job->kind, McpJob::Export);
+}
+
+}  // namespace
+}  // namespace quarrend::app

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "app/options.hpp"
+#include "core/store/residency.hpp"
+#include "render/terrain/terrain_renderer.hpp"
+#include "support/app_fixture.hpp"
+
+namespace quarrend::app {
+namespace {
+
+float saved_fov(const test::AppFixture& f) {
+  auto read = Options::from_json_text(test::read_file(f.data_folder() / "options.json"));
+  return read ? read->fov : -1.0f;
+}
+
+TEST(Frame, StepsRunInOrder) {
+  test::AppFixture f;
+  std::vector<int> trace;
+  f.app->frame_trace = &trace;
+  f.frame();
+  std::vector<int> steps(24);
+  std::iota(steps.begin(), steps.end(), 1);
+  EXPECT_EQ(trace, steps);
+}
+
+TEST(Frame, SettingsWaitForThePointerToRestOrForAClose) {
+  test::AppFixture f;
+  f.app->options.fov = 33.0f;
+  f.app->options_dirty = true;
+  f.gui.io().MouseDown[0] = true;
+  f.frame();
+  EXPECT_NE(saved_fov(f), 33.0f);
+  f.gui.io().MouseDown[0] = false;
+  f.gui.io().MouseWheel = 1.0f;
+  f.frame();
+  EXPECT_NE(saved_fov(f), 33.0f);
+  f.frame();  // the wheel is at rest again
+  EXPECT_EQ(saved_fov(f), 33.0f);
+  EXPECT_FALSE(f.app->options_dirty);
+
+  f.app->options.fov = 44.0f;
+  f.app->options_dirty = true;
+  f.app->dirty = true;  // keeps the process alive through the close
+  f.gui.io().MouseDown[0] = true;
+  f.host.close = true;
+  f.frame();
+  EXPECT_EQ(saved_fov(f), 44.0f);
+}
+
+TEST(Frame, CloseOnACleanProjectQuitsInThatFrame) {
+  test::AppFixture f;
+  test::TempDir dir;
+  f.app->project_path = dir / "island.quarrend";
+  f.app->create_lock();
+  ASSERT_TRUE(std::filesystem::exists(dir / "island.quarrend.lock"));
+  std::vector<int> trace;
+  f.app->frame_trace = &trace;
+  f.host.close = true;
+  f.frame();
+  EXPECT_EQ(f.services->exits, (std::vector<int>{0}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "island.quarrend.lock"));
+  EXPECT_EQ(trace.back(), 8) << "the rest of the frame is not run";
+}
+
+TEST(Frame, CloseWithUnsavedChangesHoldsTheQuit) {
+  test::AppFixture f;
+  f.app->dirty = true;
+  f.app->dialogs.pending_action = PendingAction{pending::Open{}};
+  f.host.close = true;
+  f.frame();
+  EXPECT_TRUE(f.services->exits.empty());
+  EXPECT_EQ(f.host.cancels, 1);
+  ASSERT_TRUE(f.app->dialogs.pending_action.has_value());
+  EXPECT_TRUE(std::holds_alternative<pending::Quit>(*f.app->dialogs.pending_action));
+}
+
+TEST(Frame, CloseOnACleanProjectWhileSavingQuitsAfterTheSave) {
+  test::AppFixture f;
+  test::TempDir dir;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  SaveJob save;
+  save.path = dir / "a.quarrend";
+  save.job = Job<io::QuarrendIndex>::start([release](io::Progress&) -> Result<io::QuarrendIndex> {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return io::QuarrendIndex{};
+  });
+  f.app->jobs.save = std::move(save);
+  f.host.close = true;
+  f.frame();
+  EXPECT_TRUE(f.services->exits.empty());
+  EXPECT_TRUE(f.app->quit_after_save);
+  EXPECT_EQ(f.host.cancels, 1);
+  f.host.close = true;
+  f.frame();
+  EXPECT_EQ(f.host.cancels, 2) << "cancelled again while the save runs";
+  *release = true;
+  ASSERT_TRUE(f.frames_until([&] { return f.host.close_commands == 1; }));
+  EXPECT_FALSE(f.app->quit_after_save);
+  EXPECT_EQ(f.app->status, "Project saved");
+  f.host.close = true;
+  f.frame();
+  EXPECT_EQ(f.services->exits, (std::vector<int>{0}));
+}
+
+TEST(Frame, ThumbnailsFollowTheBudget) {
+  for (bool browser : {false, true}) {
+    test::AppFixture f;
+    if (browser) f.app->palette_browser = PaletteBrowser{};
+    for (int i = 0; i < 30; ++i) f.app->block_thumbs.push_back("minecraft:block_" + std::to_string(i));
+    int frames = 0;
+    while (!f.app->block_thumbs.empty()) {
+      f.frame();
+      ++frames;
+    }
+    EXPECT_EQ(frames, browser ? 2 : 5);
+    EXPECT_EQ(f.app->block_thumb_textures.size(), 30u);
+    EXPECT_FALSE(f.app->block_thumb_textures.begin()->second.has_value()) << "no snapshot renderer";
+  }
+}
+
+TEST(Frame, GovernorLevelsSetTheSlotCapAndCoarseDrop) {
+  struct Case {
+    uint8_t level;
+    uint32_t cap;
+    bool coarse;
+  };
+  constexpr uint32_t kUntouched = 7;
+  // From 0: 1 leaves both; 2 caps; 3 changes neither; 5 drops coarse; 0 resets both.
+  const Case cases[] = {{1, kUntouched, false}, {2, 32, false}, {3, kUntouched, false},
+                        {5, kUntouched, true},  {0, render::terrain3d::kUnlimitedSlots, false}};
+  test::AppFixture f;
+  render::terrain3d::set_coarse_drop(false);
+  for (const Case& c : cases) {
+    render::terrain3d::set_slot_cap(kUntouched);
+    f.app->governor.force_level(c.level);
+    f.frame();
+    EXPECT_EQ(render::terrain3d::slot_cap(), c.cap) << int(c.level);
+    EXPECT_EQ(render::terrain3d::coarse_drop(), c.coarse) << int(c.level);
+  }
+  render::terrain3d::set_slot_cap(render::terrain3d::kUnlimitedSlots);
+}
+
+TEST(Frame, ReadFaultSavesAModifiedProjectWithAFileAndWriteFaultNever) {
+  test::TempDir dir;
+  {
+    test::AppFixture f;
+    f.app->dirty = true;
+    f.app->project_path = dir / "kept.quarrend";
+    core::residency::record("test", core::FaultKind::WriteBack);
+    f.frame();
+    ASSERT_TRUE(f.app->dialogs.message.has_value());
+    EXPECT_EQ(f.app->dialogs.message->title, "Disk full");
+    EXPECT_FALSE(f.app->jobs.save.has_value());
+  }
+  {
+    test::AppFixture f;
+    core::residency::record("test", core::FaultKind::Read);
+    f.frame();
+    EXPECT_EQ(f.app->dialogs.message->title, "Unreadable terrain area");
+    EXPECT_FALSE(f.app->jobs.save.has_value()) << "a clean project is not saved";
+  }
+  test::AppFixture f;
+  f.app->dirty = true;
+  f.app->project_path = dir / "kept.quarrend";
+  core::residency::record("test", core::FaultKind::Read);
+  f.frame();
+  EXPECT_TRUE(f.app->jobs.save.has_value() || std::filesystem::exists(dir / "kept.quarrend"));
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.save.has_value(); }));
+  EXPECT_TRUE(std::filesystem::exists(dir / "kept.quarrend"));
+}
+
+TEST(Frame, SelectedObjectPastTheLastIsCleared) {
+  test::AppFixture f;
+  f.app->tool = 16;
+  f.app->selected_object = 3;
+  f.frame();
+  EXPECT_FALSE(f.app->selected_object.has_value());
+  EXPECT_FALSE(f.app->renderer.highlight().has_value());
+}
+
+TEST(Frame, OverlaysWithoutAFileAreNeverSaved) {
+  test::AppFixture f;
+  ImageOverlay loose;
+  loose.name = "pasted";
+  f.app->overlays.push_back(loose);
+  f.frame();
+  EXPECT_FALSE(f.app->options_dirty);
+  EXPECT_TRUE(f.app->options.image_overlays.empty());
+  ImageOverlay filed;
+  filed.source = "/maps/a.png";
+  f.app->overlays.push_back(filed);
+  f.app->options.fov = 50.0f;
+  f.gui.io().MouseDown[0] = true;  // keep the write back so the flag can be seen
+  f.frame();
+  EXPECT_TRUE(f.app->options_dirty);
+  ASSERT_EQ(f.app->options.image_overlays.size(), 1u);
+  EXPECT_EQ(f.app->options.image_overlays[0].path, "/maps/a.png");
+}
+
+}  // namespace
+}  // namespace quarrend::app

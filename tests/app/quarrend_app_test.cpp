@@ -1,0 +1,125 @@
+#include "app/quarrend_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "io/project_file/project_save.hpp"
+#include "support/app_fixture.hpp"
+
+namespace quarrend::app {
+namespace {
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
+  test::AppFixture f;
+  std::vector<int> steps(29);
+  std::iota(steps.begin(), steps.end(), 1);
+  EXPECT_EQ(f.make_trace, steps);
+  const QuarrendApp& app = *f.app;
+  EXPECT_EQ(app.project->width, 1024u);
+  EXPECT_EQ(app.project->depth, 1024u);
+  EXPECT_EQ(app.project->min_height, -64);
+  EXPECT_EQ(app.project->max_height, 320);
+  EXPECT_EQ(app.tool, 17);
+  EXPECT_EQ(app.status, "Ready");
+  EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Ready"), 1u);
+  EXPECT_TRUE(app.dialogs.show_splash);
+  const float sea = app.project->water_level;
+  EXPECT_FLOAT_EQ(app.orbit_camera.distance, 1433.6f);
+  EXPECT_FLOAT_EQ(app.orbit_camera.yaw, 0.7853982f);
+  EXPECT_FLOAT_EQ(app.orbit_camera.pitch, 0.6f);
+  EXPECT_EQ(app.orbit_camera.target, (std::array<float, 3>{512.0f, sea, 512.0f}));
+  EXPECT_FLOAT_EQ(app.fp_camera.eye[0], 512.5f);
+  EXPECT_FLOAT_EQ(app.fp_camera.eye[2], 512.5f);
+  EXPECT_GE(app.fp_camera.eye[1], sea + 1.62f - 0.001f);
+  EXPECT_TRUE(app.fov_request);
+  EXPECT_EQ(f.host.themes, (std::vector<std::string>{"dark"}));
+  ASSERT_TRUE(app.dock.has_value());
+  EXPECT_EQ(std::count(app.dock->leaf.begin(), app.dock->leaf.end(), Tab::Scripts), 1);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.host.maximizes, 1);
+}
+
+TEST(QuarrendApp, OpenArgumentLoadsThatProjectWithoutTheStartScreen) {
+  test::TempDir dir;
+  const auto path = dir / "island.quarrend";
+  auto small = core::TerrainProject::new_flat(64, 32);
+  ASSERT_TRUE(small);
+  ASSERT_TRUE(io::save_project_atomic_with_progress(path, *small, nullptr, std::nullopt));
+  test::AppFixture f({"quarrend", "--open", path.string()});
+  EXPECT_FALSE(f.app->dialogs.show_splash);
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load.has_value(); }));
+  EXPECT_EQ(f.app->project->width, 64u);
+  EXPECT_EQ(f.app->project->depth, 32u);
+  EXPECT_EQ(f.app->project_path, path);
+  EXPECT_TRUE(std::filesystem::exists(dir / "island.quarrend.lock"));
+}
+
+TEST(QuarrendApp, OpenWithoutPathOrWithAMissingFileStillStarts) {
+  {
+    test::AppFixture f({"quarrend", "--open"});
+    EXPECT_TRUE(f.app->dialogs.show_splash);
+    EXPECT_FALSE(f.app->jobs.load.has_value());
+  }
+  test::AppFixture f({"quarrend", "--open", "/nonexistent/x.quarrend"});
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load.has_value(); }));
+  EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << f.app->status;
+  EXPECT_EQ(f.app->project->width, 1024u);
+}
+
+TEST(QuarrendApp, CanCopyProjectAgainstTheMemoryFigures) {
+  struct Case {
+    std::optional<uint64_t> available;
+    uint64_t side;
+    bool fits;
+  };
+  const Case cases[] = {
+      {4000000000, 16384, true},
+      {4000000000, 20000, false},
+      {std::nullopt, 20000, true},
+      {4000000000, uint64_t{1} << 32, false},  // width × length × 9 overflows
+  };
+  test::AppFixture f;
+  const uint64_t w = f.app->project->width, d = f.app->project->depth;
+  for (const Case& c : cases) {
+    f.app->dialogs.message.reset();
+    f.services->ram = c.available ? std::optional(core::planes::MemFigures{8000000000, *c.available}) : std::nullopt;
+    // Only the size is read: the planes stay those of the default project.
+    f.app->project->width = c.side;
+    f.app->project->depth = c.side;
+    EXPECT_EQ(f.app->can_copy_project(), c.fits) << c.side;
+    EXPECT_EQ(f.app->dialogs.message.has_value(), !c.fits) << c.side;
+    if (!c.fits) {
+      EXPECT_EQ(f.app->dialogs.message->title, "Not enough memory");
+    }
+  }
+  f.app->project->width = w;
+  f.app->project->depth = d;
+}
+
+TEST(QuarrendApp, ProjectIsChangedInPlaceOnlyWhileSole) {
+  test::AppFixture f;
+  EXPECT_NE(f.app->project_mut(), nullptr);
+  SharedProject held = f.app->project;
+  EXPECT_EQ(f.app->project_mut(), nullptr);
+  held.reset();
+  EXPECT_NE(f.app->project_mut(), nullptr);
+}
+
+TEST(QuarrendApp, EveryStatusMessageIsLoggedOnce) {
+  test::AppFixture f;
+  f.app->set_status("Same text");
+  f.app->set_status("Same text");
+  EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Same text"), 2u);
+  EXPECT_EQ(f.app->status, "Same text");
+}
+
+}  // namespace
+}  // namespace quarrend::app

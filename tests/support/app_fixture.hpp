@@ -1,0 +1,47 @@
+// The application built headless for tests: a fresh data folder, the GUI without backend, a fake
+// host and fake services; `frame` runs one `ui` pass inside an ImGui frame.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/quarrend_app.hpp"
+#include "support/fake_app_host.hpp"
+#include "support/gui_harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::test {
+
+struct AppFixture {
+  explicit AppFixture(std::vector<std::string> args = {"quarrend"}) {
+    services = std::make_shared<FakeServices>();
+    app = app::QuarrendApp::make(app::CreationContext{host, services, std::move(args), false, &make_trace});
+  }
+  void frame() {
+    gui.new_frame();
+    app->ui(host);
+    gui.end_frame();
+  }
+  // Runs frames until `done` holds, at most about five seconds.
+  template <class F>
+  bool frames_until(F done) {
+    for (int i = 0; i < 2500; ++i) {
+      frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  std::filesystem::path data_folder() const { return data.path() / "Quarrend"; }
+
+  TempDir data;
+  ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  HeadlessGui gui;
+  FakeHost host{gui.textures()};
+  std::shared_ptr<FakeServices> services;
+  std::vector<int> make_trace;
+  std::unique_ptr<app::QuarrendApp> app;
+};
+
+}  // namespace quarrend::test

@@ -1,0 +1,85 @@
+// Fakes of what the application asks of the toolkit and of the operating system: a host that
+// records window commands and repaint requests, and services with set answers that record exits.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/native_services.hpp"
+#include "app/quarrend_app.hpp"
+#include "support/fake_clock.hpp"
+
+namespace quarrend::test {
+
+class FakeServices final : public platform::NativeServices {
+ public:
+  std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<platform::FileFilter>&) override {
+    return open_answer;
+  }
+  std::vector<std::filesystem::path> pick_open_files(const std::string&, const std::vector<platform::FileFilter>&) override {
+    return {};
+  }
+  std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<platform::FileFilter>&,
+                                                      const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> pick_folder(const std::string&) override { return std::nullopt; }
+  void message_box(const std::string& title, const std::string&) override { boxes.push_back(title); }
+  bool open_with_desktop(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  bool spawn(const std::vector<std::string>& argv) override {
+    spawned.push_back(argv);
+    return true;
+  }
+  std::optional<uint64_t> unix_seconds() const override { return seconds; }
+  std::optional<core::planes::MemFigures> ram_status() const override { return ram; }
+  void exit(int status) override { exits.push_back(status); }
+
+  std::optional<std::filesystem::path> open_answer;
+  std::optional<uint64_t> seconds = 1700000000;
+  std::optional<core::planes::MemFigures> ram;  // unknown unless a test sets it
+  std::vector<std::string> boxes;
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> spawned;
+  std::vector<int> exits;
+};
+
+class FakeHost final : public app::AppHost {
+ public:
+  explicit FakeHost(render::UiTextureStore& textures) : textures_(textures) {}
+  bool close_requested() const override { return close; }
+  void cancel_close() override {
+    close = false;
+    ++cancels;
+  }
+  void request_close() override { ++close_commands; }
+  void maximize() override { ++maximizes; }
+  void set_title(std::string_view t) override { title = std::string(t); }
+  float content_width() const override { return width; }
+  void request_repaint() override { ++repaints; }
+  void request_repaint_after(platform::Duration d) override { delayed.push_back(d); }
+  render::UiTextureStore& textures() override { return textures_; }
+  const platform::Clock& clock() const override { return clock_; }
+  void apply_theme(std::string_view name) override { themes.push_back(std::string(name)); }
+
+  FakeClock& fake_clock() { return clock_; }
+
+  bool close = false;
+  int cancels = 0;
+  int close_commands = 0;
+  int maximizes = 0;
+  int repaints = 0;
+  float width = 1280;
+  std::string title;
+  std::vector<platform::Duration> delayed;
+  std::vector<std::string> themes;
+
+ private:
+  render::UiTextureStore& textures_;
+  FakeClock clock_;
+};
+
+}  // namespace quarrend::test
