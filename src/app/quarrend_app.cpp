@@ -17,7 +17,11 @@ namespace {
 
 std::shared_ptr<core::TerrainProject> default_project() {
   auto made = core::new_sinusoidal_with_progress(1024, 1024, -64, 320, std::nullopt, nullptr);
-  if (made) return std::make_shared<core::TerrainProject>(std::move(made).value());
+  if (made) {
+    core::NewProject generated = std::move(made).value();
+    if (generated.paging_warning) log::info(*generated.paging_warning);
+    return std::make_shared<core::TerrainProject>(std::move(generated.project));
+  }
   // The generated map needs a paging scratch file when memory is short; a flat map is the
   // fall-back that always exists.
   auto flat = core::TerrainProject::new_flat(1024, 1024);
