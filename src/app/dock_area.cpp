@@ -153,13 +153,20 @@ void QuarrendApp::draw_dock_area() {
   dock = std::move(state);
 }
 
-void QuarrendApp::reset_layout() { dock = dock::default_dock_layout(); }
+void QuarrendApp::reset_layout() {
+  dock = dock::default_dock_layout();
+  // Detached panels keep their windows; the fresh arrangement must not show them a second time.
+  for (const dock::EjectedEntry& e : ejected) {
+    if (const std::optional<dock::Location> at = dock->find(e.tab)) dock->remove(*at);
+  }
+}
 
 // ---- detached windows ---------------------------------------------------------------------------------------
 
 void QuarrendApp::dock_back(const dock::EjectedEntry& entry) {
   std::erase_if(ejected, [&](const dock::EjectedEntry& e) { return e.tab == entry.tab; });
-  if (!dock) return;
+  // A stored layout may list a panel both in the dock and as detached; it is not added twice.
+  if (!dock || dock->contains(entry.tab)) return;
   if (dock->is_leaf(entry.surface, entry.node)) {
     dock->set_focus(entry.surface, entry.node);
   } else {
