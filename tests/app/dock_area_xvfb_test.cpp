@@ -11,6 +11,7 @@
 #include "core/platform/file.hpp"
 #include "io/image/png.hpp"
 #include "render/gpu/context.hpp"
+#include "support/dock_frame.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
 
@@ -59,23 +60,6 @@ void save_screenshot(platform::FrameContext& frame, const std::filesystem::path&
   if (png) (void)io::write_file_atomic(path, *png);
 }
 
-// Every point of the area, sampled on a grid, lies in exactly one reachable leaf.
-int tiling_faults(const dock::Tree& t, const dock::Rect& area) {
-  std::vector<dock::Rect> leaves;
-  for (uint64_t n = 0; n < t.nodes.size(); ++n) {
-    const bool reachable = n == 0 || dock::as_split(t.nodes[(n - 1) / 2]);
-    if (reachable && t.leaf(n)) leaves.push_back(t.leaf(n)->rect);
-  }
-  int faults = 0;
-  for (float y = area.min.y + 0.5f; y < area.max.y; y += 5.0f) {
-    for (float x = area.min.x + 0.5f; x < area.max.x; x += 5.0f) {
-      const auto n = std::count_if(leaves.begin(), leaves.end(), [&](const dock::Rect& r) { return r.contains({x, y}); });
-      faults += n == 1 ? 0 : 1;
-    }
-  }
-  return faults;
-}
-
 TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePointer) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
@@ -119,7 +103,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
     if (step == -1) {
       // Settled: the leaves tile the root split's rectangle, which spans the window's width
       // between the menu bar and the status bar.
-      tiling = tiling_faults(main, root->rect);
+      tiling = test::tiling_faults(main, root->rect, 5.0f);
       EXPECT_EQ(root->rect.min.x, 0.0f);
       EXPECT_EQ(root->rect.max.x, frame.window.content_rect().width);
       EXPECT_GT(root->rect.min.y, 0.0f);

@@ -4,13 +4,33 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/dock/dock_corners.hpp"
 #include "app/theme/dock_style.hpp"
 #include "support/gui_harness.hpp"
 
 namespace quarrend::test {
+
+// Points of the area, sampled every `step` points, that lie in no reachable leaf or in more than
+// one: zero when the leaves tile the area without gap or overlap.
+inline int tiling_faults(const dock::Tree& t, const dock::Rect& area, float step) {
+  std::vector<dock::Rect> leaves;
+  for (uint64_t n = 0; n < t.nodes.size(); ++n) {
+    const bool reachable = n == 0 || dock::as_split(t.nodes[(n - 1) / 2]);
+    if (reachable && t.leaf(n)) leaves.push_back(t.leaf(n)->rect);
+  }
+  int faults = 0;
+  for (float y = area.min.y + 0.5f; y < area.max.y; y += step) {
+    for (float x = area.min.x + 0.5f; x < area.max.x; x += step) {
+      const auto n = std::count_if(leaves.begin(), leaves.end(), [&](const dock::Rect& r) { return r.contains({x, y}); });
+      faults += n == 1 ? 0 : 1;
+    }
+  }
+  return faults;
+}
 
 struct DockFrame {
   explicit DockFrame(ImVec2 display) : gui(1.0f, "dark", display) {}

@@ -249,15 +249,16 @@ void DockState::eject(const Location& at, Point position, Point size) {
   WindowSurface w{Tree::with_leaf({tab}), WindowState{}};
   w.window.next_position = position;
   w.window.next_size = size;
+  w.tree.focused_node = 0;
   for (uint64_t s = 1; s < surfaces.size(); ++s) {
     if (std::holds_alternative<EmptySurface>(surfaces[s])) {
       surfaces[s] = std::move(w);
-      set_focus(s, 0);
+      focused_surface = s;
       return;
     }
   }
   surfaces.push_back(std::move(w));
-  set_focus(surfaces.size() - 1, 0);
+  focused_surface = surfaces.size() - 1;
 }
 
 DockState default_dock_layout() {

@@ -4,34 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include "support/dock_frame.hpp"
 
 namespace quarrend::dock {
 namespace {
 
-// The area covered by the leaves, counted on a grid of points: every point exactly once.
-void expect_tiles(const Tree& t, Rect area) {
-  std::vector<Rect> leaves;
-  for (uint64_t n = 0; n < t.nodes.size(); ++n) {
-    const bool reachable = n == 0 || as_split(t.nodes[(n - 1) / 2]);
-    if (reachable && t.leaf(n)) leaves.push_back(t.leaf(n)->rect);
-  }
-  ASSERT_FALSE(leaves.empty());
-  for (float y = area.min.y + 0.5f; y < area.max.y; y += 7.0f) {
-    for (float x = area.min.x + 0.5f; x < area.max.x; x += 7.0f) {
-      const auto covering = std::count_if(leaves.begin(), leaves.end(), [&](const Rect& r) { return r.contains({x, y}); });
-      ASSERT_EQ(covering, 1) << "at " << x << ", " << y;
-    }
-  }
-}
-
 TEST(DockView, LeavesOfTheDefaultArrangementTileTheArea) {
   Tree t = *default_dock_layout().tree(0);
   const Rect area{{0, 20}, {1280, 700}};
   lay_out(t, area, 26.0f);
-  expect_tiles(t, area);
+  EXPECT_EQ(test::tiling_faults(t, area, 7.0f), 0);
   EXPECT_EQ(t.leaf(3)->viewport.min.y, t.leaf(3)->rect.min.y + 26.0f);
 }
 
