@@ -28,23 +28,6 @@ bool pointer_busy() {
   return io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f;
 }
 
-const char* tab_key(Tab tab) {
-  switch (tab) {
-    case Tab::Tools: return "tab.tools";
-    case Tab::View2d: return "tab.view_2d";
-    case Tab::View3d: return "tab.view_3d";
-    case Tab::ViewFov: return "tab.view_fov";
-    case Tab::NodeEditor: return "tab.node_editor";
-    case Tab::RenderSettings: return "tab.render_settings";
-    case Tab::Layers: return "tab.layers";
-    case Tab::Scripts: return "tab.scripts";
-    case Tab::Library: return "library.title";
-    case Tab::Constraints: return "tab.constraints";
-    case Tab::Minimap: return "tab.minimap";
-  }
-  return "tab.tools";
-}
-
 }  // namespace
 
 void QuarrendApp::ui(AppHost& host) {
@@ -222,32 +205,6 @@ void QuarrendApp::step_block_thumbnails(AppHost&) {
     // tried again.
     block_thumb_textures[std::move(id)] = std::nullopt;
   }
-}
-
-void QuarrendApp::draw_dock_area() {
-  if (!dock) return;
-  DockState taken = std::move(*dock);
-  dock.reset();
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->WorkPos);
-  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, std::max(0.0f, vp->WorkSize.y - status_bar_height)));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_NoBackground;  // the cleared panel colour shows through
-  if (ImGui::Begin("##dock_area", nullptr, kFlags)) {
-    if (ImGui::BeginTabBar("##dock_leaf")) {
-      for (Tab tab : taken.leaf) {
-        const std::string title = locale.get(tab_key(tab)).str();
-        if (ImGui::BeginTabItem(title.c_str())) {
-          ImGui::TextDisabled("%s", title.c_str());
-          ImGui::EndTabItem();
-        }
-      }
-      ImGui::EndTabBar();
-    }
-  }
-  ImGui::End();
-  dock = std::move(taken);
 }
 
 }  // namespace quarrend::app

@@ -32,16 +32,6 @@ std::shared_ptr<core::TerrainProject> default_project() {
 // The layers every new project starts with: the default lists the project already carries.
 void seed_default_layers(core::TerrainProject&) {}
 
-DockState default_dock_layout() {
-  return DockState{{Tab::View2d, Tab::View3d, Tab::ViewFov, Tab::Tools, Tab::Layers, Tab::NodeEditor,
-                    Tab::RenderSettings}};
-}
-
-bool has_tab(const std::optional<DockState>& dock, const std::vector<Tab>& ejected, Tab tab) {
-  if (dock && std::find(dock->leaf.begin(), dock->leaf.end(), tab) != dock->leaf.end()) return true;
-  return std::find(ejected.begin(), ejected.end(), tab) != ejected.end();
-}
-
 int16_t clamp_i16(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
@@ -95,7 +85,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->keymap = Keymap::load_or_default();
   step(10);  // constraint presets: none yet
   step(11);
-  app->dock = default_dock_layout();
+  app->dock = dock::default_dock_layout();
   step(12);
   app->undo = core::UndoRedo(app->options.undo_max_steps, 268435456);
   step(13);  // disk block provider: none yet
@@ -106,9 +96,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->orbit_camera = render::Camera3D{std::numbers::pi_v<float> / 4.0f, 0.6f, 1.4f * std::max(width, length),
                                        {width * 0.5f, sea, length * 0.5f}};
   app->fp_camera.fov = fov;
-  step(17);  // layout.json: the default layout stays until the dock can read it
-  step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf
-  if (!has_tab(app->dock, app->ejected, Tab::Scripts)) app->dock->leaf.push_back(Tab::Scripts);
+  step(17);
+  app->load_layout();
+  step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf when a stored layout lacks it
+  if (!app->panel_placed(*app->dock, Tab::Scripts)) app->dock->append_to_first(Tab::Scripts);
   step(19);
   app->set_status(app->locale.get("status.ready").str());
   step(20);

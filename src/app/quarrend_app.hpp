@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "app/agent/mcp_call.hpp"
+#include "app/dock/dock_view.hpp"
+#include "app/dock/layout_file.hpp"
 #include "app/jobs/job.hpp"
 #include "app/keymap/keymap.hpp"
 #include "app/nodes_panel/node_undo.hpp"
@@ -193,11 +195,13 @@ struct ImageOverlay {
   bool visible = true;
 };
 
-// The dock's tabs (titled placeholders in one leaf for now).
-enum class Tab : uint8_t { Tools, View2d, View3d, ViewFov, NodeEditor, RenderSettings, Layers, Scripts, Library,
-                           Constraints, Minimap };
-struct DockState {
-  std::vector<Tab> leaf;
+// The dock's panels.
+using dock::Tab;
+
+// The leaf a panel occupied when its option hid it.
+struct TabSlot {
+  uint64_t surface = 0;
+  uint64_t node = 0;
 };
 
 struct PaletteBrowser {};
@@ -260,6 +264,26 @@ class QuarrendApp {
   // The status bar's content (status_bar.cpp); needs a window to draw into.
   void draw_status_bar(AppHost& host);
 
+  // Dock (dock_area.cpp). The per-frame step: show options applied, the dock and its corner
+  // handles drawn in what the menu and status bars leave, then detach requests, the node editor
+  // and the first-person view's request.
+  void draw_dock_area();
+  // Puts a panel the options bring back where it was hidden from, when that leaf still exists;
+  // else into the focused leaf, else the main area's first leaf.
+  void restore_hidden_tab(dock::DockState& state, Tab tab);
+  // Draws the detached panels' windows (the dialog host's first step).
+  void show_ejected_windows();
+  // Returns a detached panel to the dock: its old leaf if that is still a leaf, else the focused
+  // leaf, as the last and active tab.
+  void dock_back(const dock::EjectedEntry& entry);
+  // True when the panel is in the dock or detached.
+  bool panel_placed(const dock::DockState& state, Tab tab) const;
+  void reset_layout();
+  // Reads layout.json once at creation; any failure keeps the default arrangement.
+  void load_layout();
+  // Writes layout.json when its text differs from the last written (the dialog host's last step).
+  void save_layout();
+
   // ---- document -------------------------------------------------------------------------------
   std::shared_ptr<core::TerrainProject> project;
   std::optional<std::filesystem::path> project_path;
@@ -284,8 +308,13 @@ class QuarrendApp {
   uint64_t status_progress_total = 0;
   std::string status_progress_label;
   std::string window_title;
-  std::optional<DockState> dock;
-  std::vector<Tab> ejected;
+  // The dock (dock_area.cpp): always present between frames; the dock area holds it while it
+  // draws.
+  std::optional<dock::DockState> dock;
+  std::vector<dock::EjectedEntry> ejected;
+  std::map<Tab, TabSlot> tab_locations;
+  std::optional<Tab> pending_detach;
+  dock::DockInteraction dock_ui;
   std::optional<std::string> last_layout_json;
   bool fov_request = true;
   bool maximize_request = true;
@@ -356,7 +385,9 @@ class QuarrendApp {
   void step_paging_fault();
   void step_block_thumbnails(AppHost& host);
   void sync_overlay_options();
-  void draw_dock_area();
+  void apply_panel_options(dock::DockState& state);
+  void draw_panel(Tab tab);
+  dock::DockCallbacks tab_viewer();
   // Agent calls (agent/agent_calls.cpp).
   void step_agent_call(AppHost& host);
   // Job steps (dialog_host/job_steps.cpp).

@@ -41,7 +41,11 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_TRUE(app.fov_request);
   EXPECT_EQ(f.host.themes, (std::vector<std::string>{"dark"}));
   ASSERT_TRUE(app.dock.has_value());
-  EXPECT_EQ(std::count(app.dock->leaf.begin(), app.dock->leaf.end(), Tab::Scripts), 1);
+  size_t scripts = 0;
+  for (const auto& node : app.dock->tree(0)->nodes) {
+    if (const dock::Leaf* leaf = dock::as_leaf(node)) scripts += std::count(leaf->tabs.begin(), leaf->tabs.end(), Tab::Scripts);
+  }
+  EXPECT_EQ(scripts, 1u);
   f.frame();
   f.frame();
   EXPECT_EQ(f.host.maximizes, 1);

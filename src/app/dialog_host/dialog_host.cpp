@@ -2,8 +2,8 @@
 // the completion of background jobs. Steps whose windows or jobs do not exist yet take their
 // numbered place when they land.
 //
-// Steps present: 14 project load job · 16 project save job · 17 node-graph bake job · 18 whole-map
-// erosion job · 45 message dialog.
+// Steps present: 1 detached panels' windows · 14 project load job · 16 project save job · 17
+// node-graph bake job · 18 whole-map erosion job · 45 message dialog · 51 layout file.
 #include <imgui.h>
 
 #include "app/quarrend_app.hpp"
@@ -11,11 +11,13 @@
 namespace quarrend::app {
 
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
+  show_ejected_windows();
   if (jobs.load) step_load_job(host);
   if (jobs.save) step_save_job(host);
   if (jobs.bake) step_bake_job(host);
   if (jobs.erosion) step_erosion_job(host);
   if (dialogs.message) draw_message_dialog(host);
+  save_layout();
 }
 
 void QuarrendApp::draw_message_dialog(AppHost&) {

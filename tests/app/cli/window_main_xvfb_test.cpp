@@ -110,8 +110,9 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   ASSERT_TRUE(vram::adapter().has_value());
   EXPECT_EQ(vram::adapter()->renderer, context.renderer);
 
-  // The default theme is dark: the panel colour #141920.
-  EXPECT_EQ(centre, (std::vector<uint8_t>{0x14, 0x19, 0x20, 0xFF}));
+  // The default theme is dark: the centre is a dock panel's body in the dark tab-body colour
+  // #1A2028.
+  EXPECT_EQ(centre, (std::vector<uint8_t>{0x1A, 0x20, 0x28, 0xFF}));
 }
 
 TEST(WindowXvfb, GlTextureStoreHandsOutNamesUsableAsImages) {
