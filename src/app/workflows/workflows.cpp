@@ -109,7 +109,8 @@ void QuarrendApp::save() {
 
 void QuarrendApp::save_dialog() {
   std::optional<std::filesystem::path> chosen = services->pick_save_file(
-      locale.get("menu.save_as").str(), project_filter(locale), locale.get("file.default_name").str());
+      locale.get("menu.save_as").str(), project_filter(locale), locale.get("file.default_name").str(),
+      project_path ? project_path->parent_path() : std::filesystem::path());
   if (chosen) save_to_path(*chosen);
 }
 
