@@ -18,8 +18,8 @@ namespace {
 // apart, which the pickers accept as the price of a separator no shell sees.
 constexpr const char* kSeparator = "\n";
 
-void add_filters(std::vector<std::string>& args, const std::vector<platform::FileFilter>& filters) {
-  for (const platform::FileFilter& f : filters) {
+void add_filters(std::vector<std::string>& args, const std::vector<FileFilter>& filters) {
+  for (const FileFilter& f : filters) {
     std::string spec = f.label + " |";
     for (const std::string& ext : f.extensions) spec += " *." + ext;
     args.push_back("--file-filter=" + spec);
@@ -106,7 +106,7 @@ bool display_available() {
   return false;
 }
 
-std::vector<std::string> open_args(const std::string& title, const std::vector<platform::FileFilter>& filters,
+std::vector<std::string> open_args(const std::string& title, const std::vector<FileFilter>& filters,
                                    bool multiple) {
   std::vector<std::string> args{"zenity", "--file-selection", "--title=" + title};
   if (multiple) {
@@ -117,7 +117,7 @@ std::vector<std::string> open_args(const std::string& title, const std::vector<p
   return args;
 }
 
-std::vector<std::string> save_args(const std::string& title, const std::vector<platform::FileFilter>& filters,
+std::vector<std::string> save_args(const std::string& title, const std::vector<FileFilter>& filters,
                                    const std::string& proposed_name, const std::filesystem::path& start_folder) {
   std::vector<std::string> args{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=" + title};
   if (!proposed_name.empty() || !start_folder.empty()) args.push_back("--filename=" + in_folder(start_folder, proposed_name));
@@ -132,9 +132,9 @@ std::vector<std::string> folder_args(const std::string& title, const std::filesy
 }
 
 std::vector<std::string> ask_args(const std::string& title, const std::string& body,
-                                  const std::vector<std::string>& buttons, platform::BoxLevel level) {
-  const char* icon = level == platform::BoxLevel::Error     ? "dialog-error"
-                     : level == platform::BoxLevel::Warning ? "dialog-warning"
+                                  const std::vector<std::string>& buttons, BoxLevel level) {
+  const char* icon = level == BoxLevel::Error     ? "dialog-error"
+                     : level == BoxLevel::Warning ? "dialog-warning"
                                                             : "dialog-information";
   // --switch leaves only the buttons given: zenity prints the label of the one clicked, and
   // prints nothing when the box is closed.
@@ -145,17 +145,17 @@ std::vector<std::string> ask_args(const std::string& title, const std::string& b
 }
 
 std::optional<std::filesystem::path> pick_open_file(const std::string& title,
-                                                    const std::vector<platform::FileFilter>& filters) {
+                                                    const std::vector<FileFilter>& filters) {
   return one_path(open_args(title, filters, false));
 }
 
 std::vector<std::filesystem::path> pick_open_files(const std::string& title,
-                                                   const std::vector<platform::FileFilter>& filters) {
+                                                   const std::vector<FileFilter>& filters) {
   return chosen_paths(open_args(title, filters, true));
 }
 
 std::optional<std::filesystem::path> pick_save_file(const std::string& title,
-                                                    const std::vector<platform::FileFilter>& filters,
+                                                    const std::vector<FileFilter>& filters,
                                                     const std::string& proposed_name,
                                                     const std::filesystem::path& start_folder) {
   return one_path(save_args(title, filters, proposed_name, start_folder));
@@ -166,7 +166,7 @@ std::optional<std::filesystem::path> pick_folder(const std::string& title, const
 }
 
 std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
-                          platform::BoxLevel level) {
+                          BoxLevel level) {
   if (buttons.empty() || !display_available()) return std::nullopt;
   std::optional<ChildOutput> got = run_child(ask_args(title, body, buttons, level));
   if (!got) return std::nullopt;

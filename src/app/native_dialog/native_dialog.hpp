@@ -13,9 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/native_services.hpp"
-
 namespace quarrend::app::native_dialog {
+
+// One filter of a file picker: its label and extensions without the dot.
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> extensions;
+};
+
+enum class BoxLevel : uint8_t { Info, Warning, Error };
 
 // What a child process gave back.
 struct ChildOutput {
@@ -30,27 +36,27 @@ std::optional<ChildOutput> run_child(const std::vector<std::string>& argv);
 bool display_available();
 
 // The argument vectors, for the tests and for the functions below.
-std::vector<std::string> open_args(const std::string& title, const std::vector<platform::FileFilter>& filters,
+std::vector<std::string> open_args(const std::string& title, const std::vector<FileFilter>& filters,
                                    bool multiple);
-std::vector<std::string> save_args(const std::string& title, const std::vector<platform::FileFilter>& filters,
+std::vector<std::string> save_args(const std::string& title, const std::vector<FileFilter>& filters,
                                    const std::string& proposed_name, const std::filesystem::path& start_folder);
 std::vector<std::string> folder_args(const std::string& title, const std::filesystem::path& start_folder);
 std::vector<std::string> ask_args(const std::string& title, const std::string& body,
-                                  const std::vector<std::string>& buttons, platform::BoxLevel level);
+                                  const std::vector<std::string>& buttons, BoxLevel level);
 
 std::optional<std::filesystem::path> pick_open_file(const std::string& title,
-                                                    const std::vector<platform::FileFilter>& filters);
+                                                    const std::vector<FileFilter>& filters);
 // Several files; empty when cancelled.
 std::vector<std::filesystem::path> pick_open_files(const std::string& title,
-                                                   const std::vector<platform::FileFilter>& filters);
+                                                   const std::vector<FileFilter>& filters);
 std::optional<std::filesystem::path> pick_save_file(const std::string& title,
-                                                    const std::vector<platform::FileFilter>& filters,
+                                                    const std::vector<FileFilter>& filters,
                                                     const std::string& proposed_name,
                                                     const std::filesystem::path& start_folder);
 std::optional<std::filesystem::path> pick_folder(const std::string& title, const std::filesystem::path& start_folder);
 // A box with one or two buttons of its own: the index of the button clicked, none when the box
 // was closed without one (or could not be shown).
 std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
-                          platform::BoxLevel level);
+                          BoxLevel level);
 
 }  // namespace quarrend::app::native_dialog

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/native_dialog/native_dialog.hpp"
-
 extern char** environ;
 
 namespace quarrend::platform {

@@ -16,17 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/native_dialog/native_dialog.hpp"
 #include "core/store/plane_storage.hpp"
 
 namespace quarrend::platform {
 
-// One filter of a file picker: its label and extensions without the dot.
-struct FileFilter {
-  std::string label;
-  std::vector<std::string> extensions;
-};
-
-enum class BoxLevel : uint8_t { Info, Warning, Error };
+using FileFilter = app::native_dialog::FileFilter;
+using BoxLevel = app::native_dialog::BoxLevel;
 
 class NativeServices {
  public:

@@ -80,6 +80,15 @@ void QuarrendApp::apply_load_result(io::LoadedProject loaded, const std::filesys
 // ---- save ---------------------------------------------------------------------------------------
 
 Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress) {
+  {
+    // The new file is renamed over the target: a device, a FIFO or a folder there would be
+    // replaced by it (or, for a device, written through), never saved into.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(request.path, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+      return Error(ErrorKind::Unsupported, "not a regular file").context("saving " + request.path.string());
+    }
+  }
   if (request.keep_backup || request.backups > 0) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(request.path, ec)) {

@@ -48,7 +48,7 @@ class StubZenity : public ::testing::Test {
   std::optional<test::ScopedEnv> out_, status_;
 };
 
-const std::vector<platform::FileFilter> kProject{{"Quarrend project", {"quarrend"}}};
+const std::vector<FileFilter> kProject{{"Quarrend project", {"quarrend"}}};
 
 TEST_F(StubZenity, OpenPickerGetsItsArgumentVectorAndOnePath) {
   answer("/maps/my island.quarrend\n", 0);
@@ -86,7 +86,7 @@ TEST_F(StubZenity, OddTextsArriveAsOneArgumentEach) {
   const std::string title = "-rf \"quoted\" $(touch x) 'single' ; | & spaces";
   const std::string body = "--help\nsecond line <b>not markup</b>";
   answer("", 1);
-  (void)ask(title, body, {"-x", "Two words"}, platform::BoxLevel::Error);
+  (void)ask(title, body, {"-x", "Two words"}, BoxLevel::Error);
   EXPECT_EQ(recorded(), (std::vector<std::string>{"--question", "--switch", "--no-markup", "--title=" + title,
                                                   "--text=" + body, "--icon-name=dialog-error", "--extra-button=-x",
                                                   "--extra-button=Two words"}));
@@ -96,13 +96,13 @@ TEST_F(StubZenity, OddTextsArriveAsOneArgumentEach) {
 TEST_F(StubZenity, ButtonClickedToldFromAClosedBox) {
   const std::vector<std::string> buttons{"Save and restart", "Restart without saving"};
   answer("Restart without saving\n", 1);
-  EXPECT_EQ(ask("Graphics card problem", "text", buttons, platform::BoxLevel::Error), 1u);
+  EXPECT_EQ(ask("Graphics card problem", "text", buttons, BoxLevel::Error), 1u);
   answer("Save and restart\n", 1);
-  EXPECT_EQ(ask("Graphics card problem", "text", buttons, platform::BoxLevel::Error), 0u);
+  EXPECT_EQ(ask("Graphics card problem", "text", buttons, BoxLevel::Error), 0u);
   answer("", 1);
-  EXPECT_EQ(ask("Graphics card problem", "text", buttons, platform::BoxLevel::Error), std::nullopt) << "closed";
+  EXPECT_EQ(ask("Graphics card problem", "text", buttons, BoxLevel::Error), std::nullopt) << "closed";
   answer("", 255);
-  EXPECT_EQ(ask("Only", "text", {"OK"}, platform::BoxLevel::Info), std::nullopt);
+  EXPECT_EQ(ask("Only", "text", {"OK"}, BoxLevel::Info), std::nullopt);
 }
 
 TEST_F(StubZenity, WithoutZenityOrWithoutADisplayEverythingIsCancelled) {
@@ -111,13 +111,13 @@ TEST_F(StubZenity, WithoutZenityOrWithoutADisplayEverythingIsCancelled) {
     test::ScopedEnv no_zenity("PATH", empty.path().string());
     answer("/x.quarrend\n", 0);
     EXPECT_EQ(pick_open_file("Open", kProject), std::nullopt);
-    EXPECT_EQ(ask("t", "b", {"A", "B"}, platform::BoxLevel::Info), std::nullopt);
+    EXPECT_EQ(ask("t", "b", {"A", "B"}, BoxLevel::Info), std::nullopt);
   }
   test::ScopedEnv no_display("DISPLAY", std::nullopt);
   answer("/x.quarrend\n", 0);
   EXPECT_EQ(pick_open_file("Open", kProject), std::nullopt);
   EXPECT_EQ(pick_save_file("Save", kProject, "terrain.quarrend", {}), std::nullopt);
-  EXPECT_EQ(ask("t", "b", {"A"}, platform::BoxLevel::Info), std::nullopt);
+  EXPECT_EQ(ask("t", "b", {"A"}, BoxLevel::Info), std::nullopt);
   EXPECT_FALSE(called()) << "nothing is started without a display";
 }
 
