@@ -110,5 +110,29 @@ TEST(ProjectDialogs, NewProjectDialogOpensWithItsDefaultsAndCreateWaitsForNoWorl
   EXPECT_EQ(f.app->jobs.world->kind, kWorldJobNewProject);
 }
 
+TEST(ProjectDialogs, ClosingTheUnsavedChangesWindowCancels) {
+  test::AppFixture f;
+  f.app->dialogs.show_splash = false;
+  f.app->dirty = true;
+  (void)f.app->guard_dirty(pending::Open{});
+  f.frame();
+  f.frame();
+  ImGuiWindow* window = ImGui::FindWindowByName("Unsaved changes###dirty_dialog");
+  ASSERT_NE(window, nullptr);
+  // The title bar's close button: one font size square at its right end.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImRect bar = window->TitleBarRect();
+  const float size = ImGui::GetFontSize();
+  f.gui.io().MousePos = ImVec2(bar.Max.x - style.FramePadding.x - size * 0.5f, bar.Min.y + style.FramePadding.y + size * 0.5f);
+  f.frame();
+  f.gui.io().MouseDown[0] = true;
+  f.frame();
+  f.gui.io().MouseDown[0] = false;
+  f.frame();
+  EXPECT_FALSE(f.app->dialogs.pending_action.has_value()) << "closing is Cancel";
+  EXPECT_TRUE(f.app->dirty);
+  EXPECT_EQ(f.services->open_pickers, 0);
+}
+
 }  // namespace
 }  // namespace quarrend::app
