@@ -291,6 +291,23 @@ TEST(Workflows, LoadWarningsAreShownOnceTheProjectIsAdopted) {
   EXPECT_EQ(f.app->dialogs.message->body, "object 3 (Oak) could not be read and was left out");
 }
 
+TEST(Workflows, LoadProgressNamesTheFileOrAQuestionMark) {
+  Workflow f;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  f.app->project_loader = [release](const std::filesystem::path& path, io::Progress* p) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return io::load_project(path, p);
+  };
+  f.app->load_and_open(f.file("island.quarrend"));
+  EXPECT_EQ(f.app->jobs.load->display_name, "island.quarrend");
+  f.app->load_and_open(f.file("\xFF\xFE.quarrend"));
+  EXPECT_EQ(f.app->jobs.load->display_name, "?");
+  f.frame();
+  EXPECT_EQ(f.app->status_progress_label, "Loading ?…");
+  *release = true;
+  ASSERT_TRUE(f.settle());
+}
+
 // ---- adoption -----------------------------------------------------------------------------------
 
 TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
