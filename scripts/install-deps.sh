@@ -12,7 +12,7 @@ packages=(
   python3 python3-lz4
   libimgui-dev libglfw3-dev libepoxy-dev libegl-dev libgl-dev librsvg2-dev libglib2.0-dev
   fonts-inter fonts-dejavu-core
-  xvfb xauth libx11-dev
+  xvfb xauth libx11-dev zenity
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

@@ -189,7 +189,10 @@ void QuarrendApp::step_paging_fault() {
   if (!fault) return;
   if (*fault == core::FaultKind::Read) {
     dialogs.message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
-    if (dirty && project_path) save();
+    if (dirty && project_path) {
+      backup_next_save = true;
+      save();
+    }
   } else {
     dialogs.message = Message{locale.get("dialog.paging_write_title").str(), locale.get("dialog.paging_write_body").str()};
   }

@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "io/image/png.hpp"
 #include "io/project_file/project_save.hpp"
 #include "support/app_fixture.hpp"
 
@@ -123,6 +124,27 @@ TEST(QuarrendApp, EveryStatusMessageIsLoggedOnce) {
   f.app->set_status("Same text");
   EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Same text"), 2u);
   EXPECT_EQ(f.app->status, "Same text");
+}
+
+TEST(QuarrendApp, SavedOverlaysComeBackWithTheirExactPixelsAndUnreadableOnesAreSkipped) {
+  test::AppFixture f;
+  core::image::Rgba8Image picture{2, 1, {10, 20, 30, 255, 200, 201, 202, 7}};
+  ASSERT_TRUE(io::image::write_png_rgba8(f.data.path() / "map.png", picture));
+  test::write_file(f.data.path() / "broken.png", "\x89PNG not really");
+  f.app->options.image_overlays = {
+      SavedOverlay{(f.data.path() / "missing.png").string(), 1, 1, 1, 1, 0, 0, true},
+      SavedOverlay{(f.data.path() / "broken.png").string(), 1, 1, 1, 1, 0, 0, true},
+      SavedOverlay{(f.data.path() / "map.png").string(), 100.5f, 200.0f, 64.0f, 32.0f, 0.25f, 0.5f, false},
+  };
+  f.app->options.save();
+  auto app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, false, nullptr});
+  ASSERT_EQ(app->overlays.size(), 1u);
+  const ImageOverlay& o = app->overlays[0];
+  EXPECT_EQ(o.name, "map.png");
+  EXPECT_EQ(o.image, picture) << "8-bit values and alpha kept exactly";
+  EXPECT_EQ(o.source, f.data.path() / "map.png");
+  EXPECT_EQ(std::tie(o.cx, o.cz, o.sx, o.sz, o.rot, o.transparency, o.visible),
+            std::make_tuple(100.5f, 200.0f, 64.0f, 32.0f, 0.25f, 0.5f, false));
 }
 
 }  // namespace

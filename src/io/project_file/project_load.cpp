@@ -134,7 +134,7 @@ Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* 
   out.eof = compute_eof(header.index_offset, read.tail_len, index, header.preview.offset, header.preview.capacity);
   out.width = width;
   out.depth = depth;
-  return LoadedProject{std::move(project), std::move(out)};
+  return LoadedProject{std::move(project), std::move(out), {}};
 }
 
 Result<ProjectPreview> read_project_preview(const std::filesystem::path& path) {

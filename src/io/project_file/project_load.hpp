@@ -26,6 +26,9 @@ namespace quarrend::io {
 struct LoadedProject {
   core::TerrainProject project;
   QuarrendIndex index;
+  // What the user must know before saving over the file (parts read with a fall-back); shown once
+  // the project is adopted.
+  std::vector<std::string> warnings;
 };
 
 // Reads the whole file into a project with dense planes. When `progress` is given, total is set to

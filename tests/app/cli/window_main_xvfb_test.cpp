@@ -83,8 +83,9 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
       context = render::gpu::current_context_info();
     }
     if (number == 10) {
-      const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
-      centre = render::gpu::read_back_buffer(w / 2, h / 2, 1, 1, h);
+      const int h = frame.window.framebuffer_height();
+      // Near the left edge: the start screen stands in the middle of the first frames.
+      centre = render::gpu::read_back_buffer(6, h / 2, 1, 1, h);
       frame.window.request_close();
       return;
     }
