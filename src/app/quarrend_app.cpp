@@ -72,8 +72,6 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
-  const float width = static_cast<float>(app->project->width);
-  const float length = static_cast<float>(app->project->depth);
   const float sea = static_cast<float>(app->project->water_level);
   step(4);
   app->options = Options::load_or_default();
@@ -103,9 +101,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(15);
   app->nodes_ui = NodesUiState{};
   step(16);
-  app->orbit_camera = render::Camera3D{std::numbers::pi_v<float> / 4.0f, 0.6f, 1.4f * std::max(width, length),
-                                       {width * 0.5f, sea, length * 0.5f}};
-  app->fp_camera.fov = fov;
+  app->orbit_camera = render::Camera3D::framing(app->project->width, app->project->depth, sea);
+  app->fp_camera.fov_deg = fov;
   step(17);  // layout.json: the default layout stays until the dock can read it
   step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf
   if (!has_tab(app->dock, app->ejected, Tab::Scripts)) app->dock->leaf.push_back(Tab::Scripts);
@@ -119,7 +116,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     const uint64_t cx = p.width / 2, cz = p.depth / 2;
     const double ground = p.get(cx, cz);
     const double y = std::max<double>(clamp_i16(ground), p.water_level) + 1.62;
-    app->fp_camera.eye = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
+    app->fp_camera.position = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
     app->fp_camera.yaw = 0.0f;
     app->fp_camera.pitch = 0.0f;
     app->fov_request = true;

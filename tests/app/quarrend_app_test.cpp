@@ -35,9 +35,9 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_FLOAT_EQ(app.orbit_camera.yaw, 0.7853982f);
   EXPECT_FLOAT_EQ(app.orbit_camera.pitch, 0.6f);
   EXPECT_EQ(app.orbit_camera.target, (std::array<float, 3>{512.0f, sea, 512.0f}));
-  EXPECT_FLOAT_EQ(app.fp_camera.eye[0], 512.5f);
-  EXPECT_FLOAT_EQ(app.fp_camera.eye[2], 512.5f);
-  EXPECT_GE(app.fp_camera.eye[1], sea + 1.62f - 0.001f);
+  EXPECT_FLOAT_EQ(app.fp_camera.position[0], 512.5f);
+  EXPECT_FLOAT_EQ(app.fp_camera.position[2], 512.5f);
+  EXPECT_GE(app.fp_camera.position[1], sea + 1.62f - 0.001f);
   EXPECT_TRUE(app.fov_request);
   EXPECT_EQ(f.host.themes, (std::vector<std::string>{"dark"}));
   ASSERT_TRUE(app.dock.has_value());
