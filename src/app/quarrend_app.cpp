@@ -11,6 +11,7 @@
 #include "core/project/generated_project.hpp"
 #include "io/image/load_image_any.hpp"
 #include "io/project_file/project_save.hpp"
+#include "render/gpu/gpu_error.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -122,7 +123,9 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     app->fov_request = true;
   }
   step(22);
-  app->has_render_state = ctx.has_gpu;
+  app->render_state = ctx.render_state;
+  app->has_render_state = ctx.render_state.has_value();
+  if (app->render_state) render::gpu_error::install(app->render_state->device);
   step(23);
   ctx.host.apply_theme(app->options.theme);
   app->dialogs.show_splash = true;

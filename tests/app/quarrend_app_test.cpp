@@ -4,8 +4,12 @@
 
 #include <numeric>
 
+#include "core/platform/crash_handler.hpp"
 #include "io/project_file/project_save.hpp"
+#include "render/gpu/gpu_error.hpp"
 #include "support/app_fixture.hpp"
+#include "support/gpu_device.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -45,6 +49,33 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.host.maximizes, 1);
+}
+
+TEST(QuarrendApp, WithARenderStateTheDevicesErrorsReachTheStatusLine) {
+  render::gpu_error::reset_for_tests();
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  {
+    test::AppFixture f({"quarrend"}, render::render_state_of(*device));
+    EXPECT_TRUE(f.app->has_render_state);
+    ASSERT_TRUE(f.app->render_state.has_value());
+    EXPECT_EQ(f.app->render_state->target_format, render::gpu::TextureFormat::Rgba8Unorm);
+    f.frame();
+    EXPECT_FALSE(render::gpu_error::RAISED.load());
+    (void)device->create_buffer({"refused", 16, 0, false});  // no usage: a validation error, uncaught
+    EXPECT_TRUE(render::gpu_error::RAISED.load());
+    f.frame();
+    EXPECT_EQ(f.app->status, f.app->locale.get("status.gpu_error").str());
+    EXPECT_EQ(render::gpu_error::take_unreported(), std::nullopt);
+  }
+  crash::set_reason_suffix_hook(nullptr);
+  render::gpu_error::reset_for_tests();
+}
+
+TEST(QuarrendApp, WithoutARenderStateNoGpuHandlersAreInstalled) {
+  test::AppFixture f;
+  EXPECT_FALSE(f.app->has_render_state);
+  EXPECT_FALSE(f.app->render_state.has_value());
 }
 
 TEST(QuarrendApp, OpenArgumentLoadsThatProjectWithoutTheStartScreen) {
