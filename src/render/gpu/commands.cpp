@@ -3,6 +3,8 @@
 // upper-left origin and 0..1 depth. Queue writes run at once.
 #include <cstring>
 
+#include "core/numeric.hpp"
+
 #include "render/gpu/gpu_internal.hpp"
 
 namespace quarrend::render::gpu {
@@ -228,12 +230,12 @@ void run_pass(DeviceState& device, const Command& command) {
     const TextureFormat format = state.formats[i];
     const Color& c = a.clear_value;
     if (format == TextureFormat::R16Sint || format == TextureFormat::R32Sint) {
-      const GLint v[4] = {static_cast<GLint>(c.r), static_cast<GLint>(c.g), static_cast<GLint>(c.b),
-                          static_cast<GLint>(c.a)};
+      const GLint v[4] = {core::saturating_cast<GLint>(c.r), core::saturating_cast<GLint>(c.g), core::saturating_cast<GLint>(c.b),
+                          core::saturating_cast<GLint>(c.a)};
       glClearNamedFramebufferiv(fbo, GL_COLOR, n, v);
     } else if (gl_format(format).integer) {
-      const GLuint v[4] = {static_cast<GLuint>(c.r), static_cast<GLuint>(c.g), static_cast<GLuint>(c.b),
-                           static_cast<GLuint>(c.a)};
+      const GLuint v[4] = {core::saturating_cast<GLuint>(c.r), core::saturating_cast<GLuint>(c.g), core::saturating_cast<GLuint>(c.b),
+                           core::saturating_cast<GLuint>(c.a)};
       glClearNamedFramebufferuiv(fbo, GL_COLOR, n, v);
     } else {
       const GLfloat v[4] = {static_cast<GLfloat>(c.r), static_cast<GLfloat>(c.g), static_cast<GLfloat>(c.b),
