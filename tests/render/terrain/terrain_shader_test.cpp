@@ -9,11 +9,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 
 #include "core/noise.hpp"
 #include "core/worldgen/chunk_fill_rules.hpp"
+#include "render/terrain/page_layout.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
@@ -143,8 +145,8 @@ class ShaderBench {
     overlay_ = planes(g::TextureFormat::Rgba32Uint);
     selection_ = planes(g::TextureFormat::R8Uint);
     fluid_ = planes(g::TextureFormat::R8Uint);
+    clear_planes();
     fill_height_codes();
-    fill_fine(tile_water_, std::vector<int16_t>(kPageSize * kPageSize, -32768));
     block_tex_ = device_.create_texture({"block_tex", {16, 16, 4}, 5, 1, g::TextureFormat::Rgba8Unorm,
                                          g::TextureUsage::TextureBinding | g::TextureUsage::CopyDst});
     page_table_ = device_.create_buffer_init(
@@ -206,6 +208,38 @@ class ShaderBench {
     return out;
   }
 
+  // Every height of every level set to `height` (in 1/16 blocks).
+  void flatten(int16_t height) {
+    for (const g::Texture* t : {&heights_.fine, &heights_.coarse}) fill_all<int16_t>(*t, height);
+  }
+
+  const TerrainGpu& terrain() const { return *terrain_; }
+  const g::Device& device() const { return device_; }
+
+  // Draws with one of the terrain pipelines into a 32 × 32 target (depth cleared to 1) and
+  // returns its RGBA8 pixels.
+  std::vector<uint8_t> draw(const g::RenderPipeline& pipeline, const std::function<void(g::RenderPass&)>& record) {
+    g::Buffer uniform = device_.create_buffer_init(
+        "uniforms", {reinterpret_cast<const uint8_t*>(uniforms_.get()), sizeof(Uniforms)}, g::BufferUsage::Uniform);
+    g::Buffer unused = device_.create_buffer_init("inputs", bytes_of(std::vector<Vec4>(1)), g::BufferUsage::Storage);
+    auto terrain_entries = entries(uniform, unused);
+    terrain_entries.pop_back();
+    g::BindGroup group = device_.create_bind_group({"terrain", terrain_->terrain_layout, terrain_entries});
+    g::Texture target = device_.create_texture({"colour", {kCells, kCells, 1}, 1, 1, g::TextureFormat::Rgba8Unorm,
+                                                g::TextureUsage::RenderAttachment | g::TextureUsage::CopySrc});
+    g::Texture depth = device_.create_texture(
+        {"depth", {kCells, kCells, 1}, 1, 1, g::TextureFormat::Depth24Plus, g::TextureUsage::RenderAttachment});
+    auto encoder = device_.create_command_encoder();
+    g::RenderPass pass = encoder.begin_render_pass({"terrain", {{target.create_view(), g::LoadOp::Clear, {1, 0, 1, 1}}},
+                                                    g::RenderPassDepthAttachment{depth.create_view()}});
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, group);
+    record(pass);
+    pass.end();
+    device_.queue().submit(encoder.finish());
+    return test::read_texture(device_, target, 0, {}, {kCells, kCells, 1});
+  }
+
   std::vector<Vec4> run_float(const std::string& entry, const std::vector<Vec4>& inputs) {
     std::vector<Vec4> out;
     for (const auto& r : run(entry, inputs, false)) {
@@ -221,6 +255,28 @@ class ShaderBench {
     // Coarse mip 0 is a page at level 3: 2 × 2 texels, then 1 × 1.
     return {device_.create_texture({"fine", {kPageSize, kPageSize, kFineSlots}, 3, 1, format, usage}),
             device_.create_texture({"coarse", {kPageSize >> 3, kPageSize >> 3, kPages}, 2, 1, format, usage})};
+  }
+
+  // Every texel of every level and layer of `texture` set to `value`.
+  template <class T>
+  void fill_all(const g::Texture& texture, T value) {
+    for (uint32_t mip = 0; mip < texture.mip_level_count(); ++mip) {
+      const g::Extent3D e{std::max(texture.size().width >> mip, 1u), std::max(texture.size().height >> mip, 1u),
+                          texture.size().depth_or_array_layers};
+      std::vector<T> texels(size_t{e.width} * e.height * e.depth_or_array_layers, value);
+      device_.queue().write_texture({texture, mip, {}}, bytes_of(texels), {}, e);
+    }
+  }
+
+  // No local water, material 0, no overlay, water, nothing selected.
+  void clear_planes() {
+    for (const g::Texture* t : {&tile_water_.fine, &tile_water_.coarse}) fill_all<int16_t>(*t, -32768);
+    for (const PlaneTextures* p : {&surface_, &selection_, &fluid_}) {
+      fill_all<uint8_t>(p->fine, 0);
+      fill_all<uint8_t>(p->coarse, 0);
+    }
+    fill_all<std::array<uint32_t, 4>>(overlay_.fine, {});
+    fill_all<std::array<uint32_t, 4>>(overlay_.coarse, {});
   }
 
   void fill_height_codes() {
@@ -576,6 +632,62 @@ TEST(TerrainShaderFunctions, SelectionVeilAndOutlineFollowTheSelectedCells) {
   out = bench.run_float("fs_selection", {inputs[1], inputs[3]});
   EXPECT_EQ(out[0], base);
   EXPECT_EQ(out[1], base);
+  EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
+}
+
+
+// A flat map at height 64 seen from straight above under a noon sun, with the water level at the
+// ground: every pass shades to the material's own colour.
+void flat_noon(ShaderBench& bench) {
+  bench.flatten(64 * 16);
+  Uniforms& u = bench.uniforms();
+  // World (x, z) in 0..32 onto the whole target, z = 0 at the top; depth 0.5.
+  u.mvp = {1.0f / 16, 0, 0, 0, 0, 0, 0, 0, 0, -1.0f / 16, 0, 0, -1, 1, 0.5f, 1};
+  u.inv_mvp = math::invert(u.mvp);
+  u.b = {64, 1, 0, 0};
+  u.c = {0, 1, 0, 0};
+  u.d = {0, -64, 1, 0};
+  u.e = {16, 74, 16, 0};
+  u.f = {1, 1, -64, 0};
+  u.palette[0] = {0.2f, 0.4f, 0.6f, 1};
+}
+
+// Pixels of the first `side` rows and columns.
+void expect_material_colour(const std::vector<uint8_t>& pixels, uint32_t side = kCells) {
+  ASSERT_EQ(pixels.size(), size_t{kCells} * kCells * 4);
+  size_t off = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    if ((i / 4) % kCells >= side || (i / 4) / kCells >= side) continue;
+    const bool near = std::abs(pixels[i] - 51) <= 1 && std::abs(pixels[i + 1] - 102) <= 1 &&
+                      std::abs(pixels[i + 2] - 153) <= 1 && pixels[i + 3] == 255;
+    off += !near;
+  }
+  EXPECT_EQ(off, 0u) << "first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]);
+}
+
+TEST(TerrainPasses, TheMapPassDrawsTheMaterialColourOverTheWholeMap) {
+  ShaderBench bench;
+  ASSERT_TRUE(bench.ready());
+  flat_noon(bench);
+  expect_material_colour(bench.draw(bench.terrain().map2d, [](g::RenderPass& pass) { pass.draw(4); }));
+  EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
+}
+
+TEST(TerrainPasses, TheSmoothPassDrawsOnePatchInstanceOfTheSharedMesh) {
+  ShaderBench bench;
+  ASSERT_TRUE(bench.ready());
+  flat_noon(bench);
+  // One patch of 64 half-cell steps covers the map; its record is the 16-byte instance.
+  const Instance patch{{0.0f, 0.0f}, 0.5f, 0};
+  g::Buffer instances = bench.device().create_buffer_init(
+      "instances", {reinterpret_cast<const uint8_t*>(&patch), sizeof patch}, g::BufferUsage::Vertex);
+  const TerrainGpu& t = bench.terrain();
+  expect_material_colour(bench.draw(t.terrain, [&](g::RenderPass& pass) {
+    pass.set_vertex_buffer(0, t.patch_vertices);
+    pass.set_vertex_buffer(1, instances);
+    pass.set_index_buffer(t.patch_indices, g::IndexFormat::Uint32);
+    pass.draw_indexed(t.patch_index_count, 1);
+  }), kCells - 1);  // vertices are clamped to the last cell's corner, so the last row and column stay clear
   EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
 }
 
