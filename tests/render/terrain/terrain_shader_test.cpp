@@ -691,5 +691,22 @@ TEST(TerrainPasses, TheSmoothPassDrawsOnePatchInstanceOfTheSharedMesh) {
   EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
 }
 
+TEST(TerrainPasses, TheBlockyPassDrawsCellTopsWithThePatchInstanceAtLocationsFiveToSeven) {
+  ShaderBench bench;
+  ASSERT_TRUE(bench.ready());
+  flat_noon(bench);
+  const Instance patch{{0.0f, 0.0f}, 1.0f, 0};
+  g::Buffer instances = bench.device().create_buffer_init(
+      "instances", {reinterpret_cast<const uint8_t*>(&patch), sizeof patch}, g::BufferUsage::Vertex);
+  const TerrainGpu& t = bench.terrain();
+  expect_material_colour(bench.draw(t.blocky, [&](g::RenderPass& pass) {
+    pass.set_vertex_buffer(0, t.blocky_vertices);
+    pass.set_vertex_buffer(1, instances);
+    pass.set_index_buffer(t.blocky_indices, g::IndexFormat::Uint32);
+    pass.draw_indexed(t.blocky_index_count, 1);
+  }), kCells - 1);
+  EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
+}
+
 }  // namespace
 }  // namespace quarrend::render::terrain3d
