@@ -50,3 +50,15 @@ quarrend_embed_files(quarrend_app
   KEY NAME
   FILES ${script_files}
   EXTRA ${script_installed})
+
+# The GLSL texts of the renderer's shader modules.
+quarrend_embed_files(quarrend_gpu
+  OUTPUT render/gpu/shader_sources.cpp
+  INCLUDE render/gpu/shader_sources.hpp
+  VARIABLE quarrend::render::gpu::SHADER_SOURCES
+  TYPE ShaderSource
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/shaders/terrain.glsl
+    ${QUARREND_DATA_DIR}/shaders/billboard.glsl
+    ${QUARREND_DATA_DIR}/shaders/block_model.glsl)

@@ -11,6 +11,8 @@ packages=(
   libpng-dev libjpeg-dev libwebp-dev libtiff-dev libgif-dev libstb-dev
   python3 python3-lz4
   libimgui-dev libglfw3-dev libepoxy-dev libegl-dev libgl-dev librsvg2-dev libglib2.0-dev
+  # Mesa's EGL and its software rasterizer: the GPU device with no display at all.
+  libegl-mesa0 libgl1-mesa-dri
   fonts-inter fonts-dejavu-core
   xvfb xauth libx11-dev zenity
 )

@@ -31,7 +31,9 @@ void WindowHost::apply_theme(std::string_view name) {
 QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
                                    std::vector<std::string> args)
     : host_(frame) {
-  app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), false, nullptr});
+  std::optional<render::RenderState> render_state;
+  if (frame.render_state) render_state = *frame.render_state;
+  app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), std::move(render_state), nullptr});
 }
 
 void QuarrendFrameApp::update(platform::FrameContext& frame) {

@@ -15,6 +15,7 @@
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/slot_file.hpp"
+#include "render/gpu/gpu_alloc.hpp"
 #include "render/gpu/gpu_error.hpp"
 
 namespace quarrend::app {

@@ -11,6 +11,7 @@
 #include "core/platform/telemetry.hpp"
 #include "core/project/generated_project.hpp"
 #include "io/image/decode.hpp"
+#include "render/gpu/gpu_error.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -83,7 +84,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->nodes_ui = NodesUiState{};
   step(16);
   app->place_orbit_camera();
-  app->fp_camera.fov = fov;
+  app->fp_camera.fov_deg = fov;
   step(17);
   app->load_layout();
   step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf when a stored layout lacks it
@@ -96,7 +97,9 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->place_fp_camera();
   app->fov_request = true;
   step(22);
-  app->has_render_state = ctx.has_gpu;
+  app->render_state = ctx.render_state;
+  app->has_render_state = ctx.render_state.has_value();
+  if (app->render_state) render::gpu_error::install(app->render_state->device);
   step(23);
   ctx.host.apply_theme(app->options.theme);
   app->dialogs.show_splash = true;
@@ -157,10 +160,7 @@ bool QuarrendApp::can_copy_project() {
 }
 
 void QuarrendApp::place_orbit_camera() {
-  const float width = static_cast<float>(project->width);
-  const float length = static_cast<float>(project->depth);
-  orbit_camera = render::Camera3D{std::numbers::pi_v<float> / 4.0f, 0.6f, 1.4f * std::max(width, length),
-                                  {width * 0.5f, static_cast<float>(project->water_level), length * 0.5f}};
+  orbit_camera = render::Camera3D::framing(project->width, project->depth, static_cast<float>(project->water_level));
 }
 
 void QuarrendApp::place_fp_camera() {
@@ -169,7 +169,7 @@ void QuarrendApp::place_fp_camera() {
   const double ground = p.get(cx, cz);
   const double h = std::isnan(ground) ? 0.0 : std::clamp(std::round(ground), -32768.0, 32767.0);
   const double y = std::max<double>(h, p.water_level) + 1.62;
-  fp_camera.eye = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
+  fp_camera.position = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
   fp_camera.yaw = 0.0f;
   fp_camera.pitch = 0.0f;
 }

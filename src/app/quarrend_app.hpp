@@ -44,6 +44,7 @@
 #include "io/project_file/container.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
+#include "render/render_state.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "render/ui_textures.hpp"
 
@@ -257,7 +258,8 @@ struct CreationContext {
   AppHost& host;
   std::shared_ptr<platform::NativeServices> services;
   std::vector<std::string> args;  // the process arguments, index 0 the program
-  bool has_gpu = false;
+  // The GUI's GPU render state; none without a GPU renderer.
+  std::optional<render::RenderState> render_state;
   // Records the creation steps' numbers in order, when given (tests).
   std::vector<int>* trace = nullptr;
 };
@@ -407,6 +409,7 @@ class QuarrendApp {
   AsyncJobs jobs;
   render::Governor governor;
   bool has_render_state = false;
+  std::optional<render::RenderState> render_state;
   std::vector<std::string> retired_textures;
   std::shared_ptr<platform::NativeServices> services;
 

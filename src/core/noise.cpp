@@ -65,10 +65,18 @@ float gradient_dot(uint32_t g, float dx, float dy) {
   }
 }
 
+}  // namespace
+
+uint32_t lattice_hash(uint32_t seed, int32_t i, int32_t j) {
+  return mix_a((bits(j) * kP2) ^ (bits(i) * kP1) ^ (seed * kPs));
+}
+
+namespace {
+
 float simplex_corner(uint32_t seed, float dx, float dy, int32_t i, int32_t j) {
   const float r = (0.5f - dx * dx) - dy * dy;
   if (r < 0.0f) return 0.0f;
-  const uint32_t h = mix_a((bits(j) * kP2) ^ (bits(i) * kP1) ^ (seed * kPs));
+  const uint32_t h = lattice_hash(seed, i, j);
   return (((r * r) * r) * r) * gradient_dot(h, dx, dy);
 }
 

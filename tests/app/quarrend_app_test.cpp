@@ -5,8 +5,12 @@
 #include <numeric>
 
 #include "io/image/png.hpp"
+#include "core/platform/crash_handler.hpp"
 #include "io/project_file/project_save.hpp"
+#include "render/gpu/gpu_error.hpp"
 #include "support/app_fixture.hpp"
+#include "support/gpu_device.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -36,9 +40,9 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_FLOAT_EQ(app.orbit_camera.yaw, 0.7853982f);
   EXPECT_FLOAT_EQ(app.orbit_camera.pitch, 0.6f);
   EXPECT_EQ(app.orbit_camera.target, (std::array<float, 3>{512.0f, sea, 512.0f}));
-  EXPECT_FLOAT_EQ(app.fp_camera.eye[0], 512.5f);
-  EXPECT_FLOAT_EQ(app.fp_camera.eye[2], 512.5f);
-  EXPECT_GE(app.fp_camera.eye[1], sea + 1.62f - 0.001f);
+  EXPECT_FLOAT_EQ(app.fp_camera.position[0], 512.5f);
+  EXPECT_FLOAT_EQ(app.fp_camera.position[2], 512.5f);
+  EXPECT_GE(app.fp_camera.position[1], sea + 1.62f - 0.001f);
   EXPECT_TRUE(app.fov_request);
   EXPECT_EQ(f.host.themes, (std::vector<std::string>{"dark"}));
   ASSERT_TRUE(app.dock.has_value());
@@ -50,6 +54,33 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.host.maximizes, 1);
+}
+
+TEST(QuarrendApp, WithARenderStateTheDevicesErrorsReachTheStatusLine) {
+  render::gpu_error::reset_for_tests();
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  {
+    test::AppFixture f({"quarrend"}, render::render_state_of(*device));
+    EXPECT_TRUE(f.app->has_render_state);
+    ASSERT_TRUE(f.app->render_state.has_value());
+    EXPECT_EQ(f.app->render_state->target_format, render::gpu::TextureFormat::Rgba8Unorm);
+    f.frame();
+    EXPECT_FALSE(render::gpu_error::RAISED.load());
+    (void)device->create_buffer({"refused", 16, 0, false});  // no usage: a validation error, uncaught
+    EXPECT_TRUE(render::gpu_error::RAISED.load());
+    f.frame();
+    EXPECT_EQ(f.app->status, f.app->locale.get("status.gpu_error").str());
+    EXPECT_EQ(render::gpu_error::take_unreported(), std::nullopt);
+  }
+  crash::set_reason_suffix_hook(nullptr);
+  render::gpu_error::reset_for_tests();
+}
+
+TEST(QuarrendApp, WithoutARenderStateNoGpuHandlersAreInstalled) {
+  test::AppFixture f;
+  EXPECT_FALSE(f.app->has_render_state);
+  EXPECT_FALSE(f.app->render_state.has_value());
 }
 
 TEST(QuarrendApp, OpenArgumentLoadsThatProjectWithoutTheStartScreen) {
@@ -137,7 +168,7 @@ TEST(QuarrendApp, SavedOverlaysComeBackWithTheirExactPixelsAndUnreadableOnesAreS
       SavedOverlay{(f.data.path() / "map.png").string(), 100.5f, 200.0f, 64.0f, 32.0f, 0.25f, 0.5f, false},
   };
   f.app->options.save();
-  auto app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, false, nullptr});
+  auto app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, std::nullopt, nullptr});
   ASSERT_EQ(app->overlays.size(), 1u);
   const ImageOverlay& o = app->overlays[0];
   EXPECT_EQ(o.name, "map.png");

@@ -14,24 +14,9 @@
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "render/terrain/camera.hpp"
 
 namespace quarrend::render {
-
-// The orbit camera of the 3D view (angles in radians).
-struct Camera3D {
-  float yaw = 0.0f;
-  float pitch = 0.0f;
-  float distance = 0.0f;
-  std::array<float, 3> target{};
-};
-
-// The first-person camera: eye position, view angles (radians) and field of view (degrees).
-struct FpsCamera {
-  std::array<float, 3> eye{};
-  float yaw = 0.0f;
-  float pitch = 0.0f;
-  float fov = 70.0f;
-};
 
 struct DirtyRect {
   uint64_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;

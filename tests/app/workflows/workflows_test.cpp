@@ -321,9 +321,9 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   f.app->hovered_cell = std::pair<int64_t, int64_t>{1, 1};
   f.app->dirty = true;
   f.app->adopt_new_project(p);
-  EXPECT_FLOAT_EQ(f.app->fp_camera.eye[0], 512.5f);
-  EXPECT_FLOAT_EQ(f.app->fp_camera.eye[1], 71.62f);
-  EXPECT_FLOAT_EQ(f.app->fp_camera.eye[2], 512.5f);
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[0], 512.5f);
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[1], 71.62f);
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[2], 512.5f);
   EXPECT_EQ(f.app->orbit_camera.target, (std::array<float, 3>{512.0f, 62.0f, 512.0f}));
   EXPECT_FLOAT_EQ(f.app->orbit_camera.distance, 1433.6f);
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
@@ -336,7 +336,7 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   auto low = flat(64, 64, 10.0f);
   low->water_level = 62;
   f.app->adopt_new_project(low);
-  EXPECT_FLOAT_EQ(f.app->fp_camera.eye[1], 63.62f) << "a centre under water stands above the water";
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[1], 63.62f) << "a centre under water stands above the water";
   EXPECT_TRUE(test::file_names(f.dir.path(), ".lock").empty()) << "a new document has no lock";
 }
 
