@@ -72,6 +72,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
+  app->layer_display = render::LayerDisplayState::all_visible(*app->project);
   const float sea = static_cast<float>(app->project->water_level);
   step(4);
   app->options = Options::load_or_default();

@@ -1,69 +1,164 @@
-// The CPU side of the terrain renderer in its first form: it records what the interface asks of
-// it (frame starts, resets, changed rectangles, the placed-object highlight) for the GPU side to
-// act on, plus the two process-wide 3D settings the quality governor steers. The cameras are plain
-// records.
+// The CPU side of the terrain renderer (`TerrainRenderer`): the page grid of the current map, the
+// two dirty page maps, fine-slot residency, the draining of dirty pages into texture uploads a few
+// pages per frame, the block-texture layers and material mix tables, the spawn-marker skins, and
+// the hand-over record `Shared` that the GPU side reads under its mutex.
 //
-// UI thread only, apart from the atomics, which any thread may set.
+// Sections: hand-over records · renderer.
+//
+// Concurrency: every renderer method runs on the user-interface thread. `Shared` is reached only
+// through `SharedState`, whose mutex each holder keeps just for copying in or out; the GPU side
+// holds a second reference to it. No GL object exists here.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <limits>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "render/block_provider.hpp"
 #include "render/terrain/camera.hpp"
+#include "render/terrain/page_layout.hpp"
+#include "render/terrain/page_residency.hpp"
+#include "render/terrain/page_uploads.hpp"
+#include "render/terrain/terrain3d.hpp"
 
 namespace quarrend::render {
 
-struct DirtyRect {
-  uint64_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-  friend bool operator==(const DirtyRect&, const DirtyRect&) = default;
+// ---- hand-over records ------------------------------------------------------------------------------
+
+// View ids: the keys of `Shared::views`.
+enum ViewId : uint32_t {
+  kViewOrbit = 0,      // 3D orbit view, by prepare
+  kViewFirstPerson = 1,  // first-person view, by prepare
+  kViewMap = 2,        // 2D map view, by prepare_map
+  kViewMinimap = 3,    // minimap, by prepare_map
+  kViewColorMap = 4,   // colour-map export and the offscreen project map, by prepare_map
+  kViewSnapshot = 5,   // project thumbnail and 3D image, by prepare
 };
 
-class TerrainRenderer {
- public:
+// Size of the shader's per-frame uniform block.
+inline constexpr size_t kUniformBytes = 41200;
+
+// One view's frame, as prepared since the last begin_frame.
+struct ViewFrame {
+  std::vector<terrain3d::Instance> patches;  // empty for map frames
+  std::vector<uint8_t> uniforms;             // the uniform block, kUniformBytes
+  uint64_t billboard_version = 0;
+  uint32_t draw_mode = 0;   // 0 terrain, 1 top-down map, 2 terrain with its first near_count patches as blocks
+  uint32_t near_count = 0;
+  Vec3 bb_right{}, bb_up{}, eye{};
+  bool is_map = false;
+};
+
+// A byte list replaced whole, with a counter that grows by one on each replacement.
+struct Versioned {
+  std::vector<uint8_t> bytes;
+  uint64_t generation = 0;
+};
+
+// Everything the GPU side takes from the renderer.
+struct Shared {
+  std::vector<uint32_t> page_table;       // logical page → fine slot, or PAGE_ABSENT
+  std::vector<terrain3d::Upload> uploads;  // not yet taken by the GPU side
+  Versioned block_texture_bytes;           // 16 × 16 RGBA layers, 1,024 bytes each
+  std::map<uint32_t, ViewFrame> views;     // by view id
+  uint64_t generation = 0;
+  uint64_t page_table_generation = 0;
+  uint32_t pages_x = 1, pages_z = 1;
+};
+
+struct SharedState {
+  std::mutex mutex;
+  Shared shared;
+};
+
+// A decoded spawn-marker image.
+struct SpawnSkin {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0, height = 0;
+  friend bool operator==(const SpawnSkin&, const SpawnSkin&) = default;
+};
+
+// ---- renderer -----------------------------------------------------------------------------------------
+
+struct TerrainRenderer {
+  // The most block-texture layers laid out.
+  static constexpr uint32_t BLOCK_LAYER_BUDGET = 512;
+  static constexpr size_t kMaterialSlots = 256;
+  using MixTable = std::array<std::array<float, 4>, kMaterialSlots>;
+
+  std::optional<CellRect> dirty_rect;  // terrain changed since the billboards were rebuilt
+  bool covers_dirty = true;            // terrain changed since the ground covers were rebuilt
+  PageResidency residency;
+  std::shared_ptr<SharedState> shared;
+  DirtyPages dirty_pages;            // pages owing terrain-plane uploads
+  DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
+  std::optional<std::pair<uint64_t, uint64_t>> spawn_cell;
+  std::array<std::optional<SpawnSkin>, 2> spawn_skins;  // the ordinary and the alternative skin
+  uint64_t world_w = 0, world_h = 0;
+  uint64_t pages_x = 1, pages_z = 1;
+  uint64_t generation = 0;
+  MixTable mat_mix{};  // per material: first layer, block count, mode, scale or total thickness
+  MixTable mat_cum{};  // per material: cumulative weights or thicknesses of blocks 0 … 3
+  uint64_t block_texture_signature = 0;
+  float selection_phase = 0.0f;
+  // The placed object drawn highlighted (until placed objects are drawn).
+  std::optional<uint64_t> highlight;
+  // Makes the block provider of each block-texture rebuild; tests hand in fakes.
+  std::function<std::unique_ptr<BlockProvider>()> block_provider = [] { return DiskBlockProvider::make(); };
+
+  // An empty hand-over record, reset to the project's map, and the two spawn skins decoded.
   static TerrainRenderer make(const core::TerrainProject& project);
 
-  void begin_frame() { ++frames_; }
-  // Everything is to be rebuilt from the project.
+  // Takes the project's map size: a new page grid and residency, every page dirty in both maps,
+  // and `Shared` emptied of uploads and frames for the new grid.
   void reset(const core::TerrainProject& project);
-  // The inclusive cell rectangle changed.
-  void mark_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) { dirty_.push_back({x0, z0, x1, z1}); }
-  void set_show_block_textures(bool on) { show_block_textures_ = on; }
-  void set_water_visible(bool on) { water_visible_ = on; }
-  void set_placed_voxels(const core::TerrainProject& project, std::optional<uint64_t> highlight);
+  // Advances the residency's frame and drops last frame's view frames.
+  void begin_frame();
 
-  uint64_t frames() const { return frames_; }
-  uint64_t resets() const { return resets_; }
-  const std::vector<DirtyRect>& dirty_rects() const { return dirty_; }
-  std::optional<uint64_t> highlight() const { return highlight_; }
-  uint64_t width() const { return width_; }
-  uint64_t depth() const { return depth_; }
+  // The inclusive cell rectangle changed: into `dirty_rect`, and page by page into `dirty_pages`.
+  void mark_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // The selection changed over the rectangle: page by page into `selection_dirty_pages` only.
+  void mark_selection_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // Everything changed: every page absent and dirty as a whole (the selection map stays).
+  void mark_all_dirty();
+
+  // Up to two pages of a dirty map: pages pending in the residency first, then any others.
+  static std::vector<PageKey> drain_keys(const DirtyPages& pages, const PageResidency& residency);
+  // The uploads of up to two dirty pages, taken out of `dirty_pages`.
+  std::vector<terrain3d::Upload> drain_dirty_uploads(const core::TerrainProject& project);
+  // The uploads of up to two pages of `selection_dirty_pages`.
+  std::vector<terrain3d::Upload> drain_selection_uploads(const SelectionCells& selection);
+
+  // Drops a view's frame (after one-shot offscreen renders).
+  void forget_view(uint32_t view);
+
+  // Rebuilds the block-texture layers and the mix tables when the materials' signature changed;
+  // otherwise costs one hash.
+  void ensure_block_textures(const core::TerrainProject& project);
+  // The image as RGBA; on failure logs "[renderer] failed to load <name>: <error>" and gives none.
+  static std::optional<SpawnSkin> init_spawn_skin(std::span<const uint8_t> bytes, std::string_view name);
+
+  // Records which placed object is highlighted.
+  void set_placed_voxels(const core::TerrainProject& project, std::optional<uint64_t> highlight_index);
+
+  // The page (px, pz) clipped to the map.
+  CellRect page_rect(PageKey page) const;
 
  private:
-  uint64_t width_ = 0, depth_ = 0;
-  uint64_t frames_ = 0, resets_ = 0;
-  std::vector<DirtyRect> dirty_;
-  std::optional<uint64_t> highlight_;
-  bool show_block_textures_ = false;
-  bool water_visible_ = true;
+  void mark_pages(DirtyPages& pages, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const;
 };
 
-namespace terrain3d {
-
-inline constexpr uint32_t kUnlimitedSlots = std::numeric_limits<uint32_t>::max();
-
-// Set by whoever needs the renderer rebuilt; the frame loop swaps it to false.
-extern std::atomic<bool> RESET_PENDING;
-
-void set_slot_cap(uint32_t cap);
-uint32_t slot_cap();
-void set_coarse_drop(bool on);
-bool coarse_drop();
-
-}  // namespace terrain3d
+// The signature of what the block textures are built from: per material its colour, blocks and
+// weights, smoothing switch and blocks, and distribution.
+uint64_t block_texture_signature(const core::TerrainProject& project);
 
 }  // namespace quarrend::render
