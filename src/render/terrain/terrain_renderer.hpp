@@ -27,8 +27,10 @@
 #include "render/terrain/camera.hpp"
 #include "render/terrain/page_layout.hpp"
 #include "render/terrain/page_residency.hpp"
+#include "render/terrain/layer_visibility.hpp"
 #include "render/terrain/page_uploads.hpp"
 #include "render/terrain/terrain3d.hpp"
+#include "render/terrain/uniforms.hpp"
 
 namespace quarrend::render {
 
@@ -44,13 +46,10 @@ enum ViewId : uint32_t {
   kViewSnapshot = 5,   // project thumbnail and 3D image, by prepare
 };
 
-// Size of the shader's per-frame uniform block.
-inline constexpr size_t kUniformBytes = 41200;
-
 // One view's frame, as prepared since the last begin_frame.
 struct ViewFrame {
   std::vector<terrain3d::Instance> patches;  // empty for map frames
-  std::vector<uint8_t> uniforms;             // the uniform block, kUniformBytes
+  Uniforms uniforms{};                       // the shader's uniform block
   uint64_t billboard_version = 0;
   uint32_t draw_mode = 0;   // 0 terrain, 1 top-down map, 2 terrain with its first near_count patches as blocks
   uint32_t near_count = 0;
@@ -80,6 +79,21 @@ struct SharedState {
   Shared shared;
 };
 
+// What a top-down view asks of its frame.
+struct MapFrameRequest {
+  uint32_t view = kViewMap;
+  math::Mat4 view_proj{};  // world to clip, copied to `mvp`
+  LayerVisibility visibility;
+  Vec3 sun{0.0f, 1.0f, 0.0f};
+  float lod_2d = 0.0f;        // the pyramid level the view samples (log2 of cells per pixel)
+  float contour_step = 0.0f;  // blocks between contour lines, 0 for none
+  float selection_tint = 0.0f;
+  bool billboards = false;    // objects shown as billboards
+  bool object_tint = false;   // objects tint the overlay
+  bool textures = false;      // block textures on
+  const SelectionCells* selection = nullptr;  // none: no cell selected
+};
+
 // A decoded spawn-marker image.
 struct SpawnSkin {
   std::vector<uint8_t> rgba;
@@ -93,7 +107,6 @@ struct TerrainRenderer {
   // The most block-texture layers laid out.
   static constexpr uint32_t BLOCK_LAYER_BUDGET = 512;
   static constexpr size_t kMaterialSlots = 256;
-  using MixTable = std::array<std::array<float, 4>, kMaterialSlots>;
 
   std::optional<CellRect> dirty_rect;  // terrain changed since the billboards were rebuilt
   bool covers_dirty = true;            // terrain changed since the ground covers were rebuilt
@@ -146,6 +159,12 @@ struct TerrainRenderer {
   void ensure_block_textures(const core::TerrainProject& project);
   // The image as RGBA; on failure logs "[renderer] failed to load <name>: <error>" and gives none.
   static std::optional<SpawnSkin> init_spawn_skin(std::span<const uint8_t> bytes, std::string_view name);
+
+  // Prepares the frame of a top-down view (2, 3 or 4): fine pages on screen touched when the
+  // view samples a fine level, up to two pages of each dirty map drained, finished pages
+  // published, and the view's frame with its uniforms handed to `Shared`. True while uploads are
+  // still owed, so the view keeps repainting until the map has streamed in.
+  bool prepare_map(const core::TerrainProject& project, const MapFrameRequest& request);
 
   // Records which placed object is highlighted.
   void set_placed_voxels(const core::TerrainProject& project, std::optional<uint64_t> highlight_index);

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "render/terrain/terrain_renderer.hpp"
+
+namespace quarrend::render {
+namespace {
+
+// An orthographic top-down matrix showing x in [cx − hw, cx + hw] and z in [cz − hh, cz + hh].
+math::Mat4 top_down(float cx, float cz, float hw, float hh) {
+  return {1 / hw, 0, 0, 0, 0, 0, 0, 0, 0, -1 / hh, 0, 0, -cx / hw, cz / hh, 0.5f, 1};
+}
+
+struct MapFixture {
+  core::TerrainProject project = core::TerrainProject::new_flat(4096, 1024).value();
+  TerrainRenderer renderer = TerrainRenderer::make(project);
+
+  // The pages that took a fine slot.
+  std::set<uint32_t> pending_x() const {
+    std::set<uint32_t> xs;
+    for (const auto& [k, slot] : renderer.residency.pending) xs.insert(k.px);
+    for (uint32_t i = 0; i < renderer.residency.page_table.size(); ++i) {
+      if (renderer.residency.page_table[i] != terrain3d::PAGE_ABSENT) xs.insert(i);
+    }
+    return xs;
+  }
+};
+
+TEST(MapFrame, FineLevelsTouchVisiblePagesWithTheirMargin) {
+  struct Case {
+    float lod;
+    std::set<uint32_t> touched;
+  };
+  for (const Case& c : {Case{0.0f, {0}}, Case{2.9f, {0, 1}}, Case{3.0f, {}}, Case{-1.0f, {0}}}) {
+    MapFixture m;
+    MapFrameRequest req;
+    req.view_proj = top_down(1021, 500, 1, 10);
+    req.lod_2d = c.lod;
+    m.renderer.prepare_map(m.project, req);
+    EXPECT_EQ(m.pending_x(), c.touched) << c.lod;
+  }
+}
+
+TEST(MapFrame, AnInvisibleMapStillDrainsAndReportsWhatIsOwed) {
+  MapFixture m;
+  MapFrameRequest req;
+  req.view_proj = top_down(-5000, -5000, 10, 10);
+  const bool owed = m.renderer.prepare_map(m.project, req);
+  EXPECT_TRUE(m.pending_x().empty());
+  EXPECT_TRUE(owed);
+  EXPECT_EQ(m.renderer.dirty_pages.size(), 2u);
+  EXPECT_EQ(m.renderer.selection_dirty_pages.size(), 2u);
+  {
+    std::lock_guard lock(m.renderer.shared->mutex);
+    EXPECT_EQ(m.renderer.shared->shared.uploads.size(), 2u * 40 + 2u * 8) << "coarse levels only, terrain first";
+    EXPECT_EQ(m.renderer.shared->shared.uploads.back().texture, 15u);
+  }
+  bool more = true;
+  for (int i = 0; i < 3 && more; ++i) more = m.renderer.prepare_map(m.project, req);
+  EXPECT_FALSE(more);
+}
+
+TEST(MapFrame, FramesPerViewWithTheirUniforms) {
+  MapFixture m;
+  m.project.water_level = 40;
+  m.project.min_height = -128;
+  MapFrameRequest req;
+  req.view_proj = top_down(500, 500, 100, 100);
+  req.lod_2d = 1.5f;
+  req.contour_step = 4.0f;
+  req.selection_tint = 0.3f;
+  req.sun = {0.1f, 0.9f, 0.2f};
+  req.object_tint = true;
+  req.textures = true;
+  req.visibility.liquids = {true, false};
+  m.renderer.selection_phase = 2.5f;
+  terrain3d::COARSE_DROP = 1;
+  m.renderer.prepare_map(m.project, req);
+  req.view = kViewMinimap;
+  req.lod_2d = 5.0f;
+  m.renderer.prepare_map(m.project, req);
+  terrain3d::COARSE_DROP = 0;
+  std::lock_guard lock(m.renderer.shared->mutex);
+  const Shared& s = m.renderer.shared->shared;
+  ASSERT_EQ(s.views.size(), 2u);
+  const ViewFrame& v = s.views.at(kViewMap);
+  EXPECT_TRUE(v.is_map);
+  EXPECT_EQ(v.draw_mode, 1u);
+  EXPECT_TRUE(v.patches.empty());
+  EXPECT_EQ(v.bb_up, (Vec3{0, 0, 1}));
+  const Uniforms& u = v.uniforms;
+  EXPECT_EQ(u.mvp, req.view_proj);
+  EXPECT_EQ(u.a, (Vec4f{4096, 1024, 4, 1024}));
+  EXPECT_EQ(u.b, (Vec4f{40, 0, 1.5f, 4}));
+  EXPECT_EQ(u.c, (Vec4f{0.1f, 0.9f, 0.2f, 1}));
+  EXPECT_EQ(u.d, (Vec4f{1, 0, 1, 0.3f}));
+  EXPECT_EQ(u.e, (Vec4f{0, 0, 0, 0}));
+  EXPECT_EQ(u.f, (Vec4f{0, 1, -128, 2.5f}));
+  EXPECT_EQ(u.g, (Vec4f{1, 0, 0, 0}));
+  EXPECT_EQ(u.inv_mvp, math::identity());
+  EXPECT_EQ(u.palette, palette_colors(m.project, req.visibility));
+  EXPECT_EQ(u.mat_mix, m.renderer.mat_mix);
+  EXPECT_EQ(s.views.at(kViewMinimap).uniforms.b[2], 5.0f);
+  EXPECT_EQ(s.page_table_generation, m.renderer.residency.page_table_generation);
+}
+
+}  // namespace
+}  // namespace quarrend::render
