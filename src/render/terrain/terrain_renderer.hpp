@@ -94,6 +94,30 @@ struct MapFrameRequest {
   const SelectionCells* selection = nullptr;  // none: no cell selected
 };
 
+// What a 3D view (0, 1 or 5) asks of its frame.
+struct FrameRequest {
+  uint32_t view = kViewOrbit;
+  math::Mat4 view_proj{};  // world to clip
+  Vec3 eye{};
+  LayerVisibility visibility;
+  float lod_factor = 5.0f;          // split factor of the patch walk
+  float blocky_distance = 0.0f;     // radius in 64-cell units of patches also drawn as blocks; ≤ 0 none
+  float billboard_distance = 0.0f;  // radius in cells of the billboard selection
+  float cover_distance = 0.0f;      // radius of the ground-cover models
+  float selection_tint = 0.0f;
+  Vec3 sun{0.0f, 1.0f, 0.0f};
+  bool billboards = false;
+  bool object_tint = false;
+  bool textures = false;
+  // The camera's right and up directions for billboards; views 0 and 1 get them rewritten.
+  Vec3 bb_right{1.0f, 0.0f, 0.0f};
+  Vec3 bb_up{0.0f, 1.0f, 0.0f};
+  bool spawn_marker = false;
+  bool cover_models = false;
+  bool cover_tint = false;
+  const SelectionCells* selection = nullptr;  // none: no cell selected
+};
+
 // A decoded spawn-marker image.
 struct SpawnSkin {
   std::vector<uint8_t> rgba;
@@ -165,6 +189,11 @@ struct TerrainRenderer {
   // published, and the view's frame with its uniforms handed to `Shared`. True while uploads are
   // still owed, so the view keeps repainting until the map has streamed in.
   bool prepare_map(const core::TerrainProject& project, const MapFrameRequest& request);
+  // Prepares the frame of a 3D view: the patch walk, fine slots for the pages of fine patches, up
+  // to two pages of each dirty map drained, near patches first for block drawing, and the view's
+  // frame with its uniforms handed to `Shared`. The billboard axes of `request` are rewritten for
+  // views 0 and 1. True while uploads are still owed.
+  bool prepare(const core::TerrainProject& project, FrameRequest& request);
 
   // Records which placed object is highlighted.
   void set_placed_voxels(const core::TerrainProject& project, std::optional<uint64_t> highlight_index);
@@ -173,6 +202,13 @@ struct TerrainRenderer {
   CellRect page_rect(PageKey page) const;
 
  private:
+  // Both dirty maps drained by up to two pages each (terrain uploads first), then finished pages
+  // published.
+  std::vector<terrain3d::Upload> drain_frame_uploads(const core::TerrainProject& project, const SelectionCells* selection);
+  // Queues the uploads, copies a changed page table and stores the view's frame, under one lock.
+  void hand_over(uint32_t view, const ViewFrame& frame, std::vector<terrain3d::Upload>& uploads);
+  // The uniforms every frame shares: map and grid, colour tables, mix tables, coarse drop.
+  Uniforms base_uniforms(const core::TerrainProject& project, const LayerVisibility& visibility) const;
   void mark_pages(DirtyPages& pages, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const;
 };
 

@@ -107,3 +107,105 @@ TEST(MapFrame, FramesPerViewWithTheirUniforms) {
 
 }  // namespace
 }  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+struct Frame3D {
+  core::TerrainProject project = core::TerrainProject::new_flat(4096, 1024).value();
+  TerrainRenderer renderer = TerrainRenderer::make(project);
+
+  ViewFrame frame(uint32_t view) {
+    std::lock_guard lock(renderer.shared->mutex);
+    return renderer.shared->shared.views.at(view);
+  }
+};
+
+FrameRequest looking_down_at(float x, float z, uint32_t view) {
+  FrameRequest req;
+  req.view = view;
+  const Camera3D cam{0.3f, 1.2f, 150.0f, {x, 64.0f, z}};
+  req.view_proj = cam.view_proj(1.5f);
+  req.eye = cam.eye();
+  req.lod_factor = 5.0f;
+  return req;
+}
+
+TEST(Frame3D, NearPatchesComeFirstByDistance) {
+  Frame3D m;
+  FrameRequest req = looking_down_at(300, 500, kViewOrbit);
+  m.renderer.prepare(m.project, req);
+  const ViewFrame walk = m.frame(kViewOrbit);
+  ASSERT_GE(walk.patches.size(), 4u);
+  EXPECT_EQ(walk.near_count, 0u);
+  EXPECT_EQ(walk.draw_mode, 0u);
+  req.blocky_distance = 2.0f;
+  m.renderer.prepare(m.project, req);
+  const ViewFrame sorted = m.frame(kViewOrbit);
+  ASSERT_EQ(sorted.patches.size(), walk.patches.size());
+  auto dist2 = [&](const terrain3d::Instance& p) {
+    const float dx = p.origin[0] + 32 - req.eye[0], dz = p.origin[1] + 32 - req.eye[2];
+    return dx * dx + dz * dz;
+  };
+  size_t near = 0;
+  for (size_t i = 0; i < sorted.patches.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LE(dist2(sorted.patches[i - 1]), dist2(sorted.patches[i]));
+    }
+    near += dist2(sorted.patches[i]) < 128.0f * 128.0f;
+  }
+  EXPECT_GT(near, 0u);
+  EXPECT_EQ(sorted.near_count, near);
+  EXPECT_EQ(sorted.draw_mode, 2u);
+}
+
+TEST(Frame3D, FinePatchesTouchTheirPagesOnly) {
+  Frame3D m;
+  FrameRequest req = looking_down_at(300, 500, kViewOrbit);
+  req.lod_factor = 2.5f;
+  m.renderer.prepare(m.project, req);
+  EXPECT_TRUE(m.renderer.residency.slot_of(PageKey{0, 0}).has_value());
+  EXPECT_FALSE(m.renderer.residency.slot_of(PageKey{3, 0}).has_value()) << "far patches are coarse";
+  bool any_fine = false;
+  for (const auto& p : m.frame(kViewOrbit).patches) any_fine = any_fine || p.lod < 3;
+  EXPECT_TRUE(any_fine);
+}
+
+TEST(Frame3D, UniformsAndBillboardAxes) {
+  Frame3D m;
+  m.project.min_height = -100;
+  for (uint32_t view : {kViewOrbit, kViewFirstPerson, kViewSnapshot}) {
+    FrameRequest req = looking_down_at(300, 500, view);
+    req.bb_right = {3, 4, 4};
+    req.bb_up = {0, 0, 1};
+    req.cover_tint = true;
+    req.visibility.liquids = {false, true};
+    m.renderer.prepare(m.project, req);
+    const ViewFrame v = m.frame(view);
+    const Uniforms& u = v.uniforms;
+    EXPECT_FALSE(v.is_map);
+    EXPECT_EQ(v.eye, req.eye);
+    EXPECT_EQ(u.b, (Vec4f{62, 8, 0, 0}));
+    EXPECT_EQ(u.d[1], -100.0f);
+    EXPECT_EQ(u.d[2], 0.0f);
+    EXPECT_EQ(u.e, (Vec4f{req.eye[0], req.eye[1], req.eye[2], view == kViewFirstPerson ? 1.0f : 0.0f}));
+    EXPECT_EQ(u.f, (Vec4f{1, 1, -100, 0}));
+    EXPECT_EQ(u.inv_mvp, math::invert(req.view_proj));
+    if (view == kViewSnapshot) {
+      EXPECT_EQ(v.bb_right, (Vec3{3, 4, 4}));
+      EXPECT_EQ(v.bb_up, (Vec3{0, 0, 1}));
+    } else {
+      EXPECT_EQ(v.bb_right, (Vec3{0.6f, 0, 0.8f}));
+      EXPECT_EQ(v.bb_up, (Vec3{0, 1, 0}));
+      EXPECT_EQ(req.bb_right, v.bb_right) << "written back to the caller";
+    }
+  }
+  FrameRequest degenerate;  // singular, and everything lies beyond its far plane
+  degenerate.view_proj = math::Mat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 5, 1};
+  m.renderer.prepare(m.project, degenerate);
+  EXPECT_EQ(m.frame(kViewOrbit).uniforms.inv_mvp, math::identity());
+  EXPECT_TRUE(m.frame(kViewOrbit).patches.empty()) << "a frustum that sees nothing";
+}
+
+}  // namespace
+}  // namespace quarrend::render
