@@ -4,7 +4,8 @@
 //   cells into five buffers;
 // - marking a 10 × 10 edit on a grid of thousands of pages beside the same on a one-page grid
 //   (the cost follows the pages touched, not the grid);
-// - a terrain pick at the widest orbit beside as many plain height_at reads as it takes samples.
+// - a terrain pick at the widest orbit beside as many plain height_at reads as it takes samples;
+// - a 3D frame of a still camera once streaming is done, beside building its eight colour tables.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -149,5 +150,33 @@ void BM_PlainHeightReads(benchmark::State& state) {
   state.counters["reads"] = static_cast<double>(samples);
 }
 BENCHMARK(BM_PlainHeightReads);
+
+void BM_PrepareStillCamera(benchmark::State& state) {
+  const TerrainProject& p = project(false);
+  render::TerrainRenderer r = render::TerrainRenderer::make(p);
+  const render::Camera3D cam = render::Camera3D::framing(p.width, p.depth, 62.0f);
+  render::FrameRequest req;
+  req.view_proj = cam.view_proj(1.6f);
+  req.eye = cam.eye();
+  req.blocky_distance = 2.0f;
+  while (r.prepare(p, req)) {
+  }
+  for (auto _ : state) {
+    r.begin_frame();
+    benchmark::DoNotOptimize(r.prepare(p, req));
+  }
+}
+BENCHMARK(BM_PrepareStillCamera)->Unit(benchmark::kMicrosecond);
+
+void BM_ColourTablesAlone(benchmark::State& state) {
+  const TerrainProject& p = project(false);
+  const render::LayerVisibility visibility;
+  auto u = std::make_unique<render::Uniforms>();
+  for (auto _ : state) {
+    u->set_colors(p, visibility);
+    benchmark::DoNotOptimize(u.get());
+  }
+}
+BENCHMARK(BM_ColourTablesAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
