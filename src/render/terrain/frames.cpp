@@ -97,6 +97,7 @@ bool TerrainRenderer::prepare_map(const core::TerrainProject& project, const Map
 bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest& request) {
   if (project.width != world_w || project.depth != world_h) reset(project);
   ensure_block_textures(project);
+  const bool covers_waiting = update_covers(project, request);
 
   ViewFrame frame;
   const auto [y0, y1] = height_span(project);
@@ -162,7 +163,7 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
          selection_phase};
   u.inv_mvp = math::invert(request.view_proj);
   hand_over(request.view, frame, uploads);
-  return !dirty_pages.empty() || !selection_dirty_pages.empty();
+  return !dirty_pages.empty() || !selection_dirty_pages.empty() || covers_waiting;
 }
 
 }  // namespace quarrend::render

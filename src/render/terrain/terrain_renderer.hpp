@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <limits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,6 +59,24 @@ struct ViewFrame {
   bool is_map = false;
 };
 
+// One drawn block of a block-model mesh: 36 bytes, the per-instance attributes of the block-model
+// pipeline.
+struct VoxelInstance {
+  float ipos[3] = {0.0f, 0.0f, 0.0f};  // minimum corner of the block cell
+  uint32_t base_layer = 0;             // first texture-array layer of the block's cells
+  float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // colour multiplier; w above 1.5 marks a plain-colour marker
+  uint32_t range = 0;                  // index range of its model in the mesh; the sort key
+  friend bool operator==(const VoxelInstance&, const VoxelInstance&) = default;
+};
+static_assert(sizeof(VoxelInstance) == 36);
+
+// A list replaced whole, with a counter that grows by one on each replacement.
+template <class T>
+struct Generational {
+  std::vector<T> items;
+  uint64_t generation = 0;
+};
+
 // A byte list replaced whole, with a counter that grows by one on each replacement.
 struct Versioned {
   std::vector<uint8_t> bytes;
@@ -68,6 +88,7 @@ struct Shared {
   std::vector<uint32_t> page_table;       // logical page → fine slot, or PAGE_ABSENT
   std::vector<terrain3d::Upload> uploads;  // not yet taken by the GPU side
   Versioned block_texture_bytes;           // 16 × 16 RGBA layers, 1,024 bytes each
+  Generational<VoxelInstance> cover_instances;  // ground-cover models around the eye
   std::map<uint32_t, ViewFrame> views;     // by view id
   uint64_t generation = 0;
   uint64_t page_table_generation = 0;
@@ -131,6 +152,8 @@ struct TerrainRenderer {
   // The most block-texture layers laid out.
   static constexpr uint32_t BLOCK_LAYER_BUDGET = 512;
   static constexpr size_t kMaterialSlots = 256;
+  static constexpr Vec3 kNoAnchor{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                  std::numeric_limits<float>::max()};
 
   std::optional<CellRect> dirty_rect;  // terrain changed since the billboards were rebuilt
   bool covers_dirty = true;            // terrain changed since the ground covers were rebuilt
@@ -147,6 +170,14 @@ struct TerrainRenderer {
   MixTable mat_cum{};  // per material: cumulative weights or thicknesses of blocks 0 … 3
   uint64_t block_texture_signature = 0;
   float selection_phase = 0.0f;
+  // Ground-cover rebuild state: what the last build was made for, and a radius change waiting for
+  // its 100 ms hold-off.
+  uint64_t cover_signature = 0;
+  float cover_radius = -1.0f;  // −1: never built
+  Vec3 cover_anchor = kNoAnchor;
+  std::optional<std::pair<float, std::chrono::steady_clock::time_point>> cover_hold;
+  // The clock of the hold-off; tests hand in their own.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
   // The placed object drawn highlighted (until placed objects are drawn).
   std::optional<uint64_t> highlight;
   // Makes the block provider of each block-texture rebuild; tests hand in fakes.
@@ -202,6 +233,9 @@ struct TerrainRenderer {
   CellRect page_rect(PageKey page) const;
 
  private:
+  // Brings the ground-cover models up to date for a frame; true while a radius change waits for
+  // its hold-off.
+  bool update_covers(const core::TerrainProject& project, const FrameRequest& request);
   // Both dirty maps drained by up to two pages each (terrain uploads first), then finished pages
   // published.
   std::vector<terrain3d::Upload> drain_frame_uploads(const core::TerrainProject& project, const SelectionCells* selection);

@@ -209,3 +209,74 @@ TEST(Frame3D, UniformsAndBillboardAxes) {
 
 }  // namespace
 }  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+struct Covers {
+  core::TerrainProject project = core::TerrainProject::new_flat(1024, 1024).value();
+  TerrainRenderer renderer = TerrainRenderer::make(project);
+  std::chrono::steady_clock::time_point now{};
+  FrameRequest req;
+
+  Covers() {
+    renderer.clock = [this] { return now; };
+    // Streaming done, so the result speaks of the covers alone.
+    while (renderer.prepare(project, req)) {
+    }
+    req.cover_models = true;
+    req.cover_distance = 100.0f;
+    req.eye = {500, 100, 500};
+  }
+  uint64_t generation() {
+    std::lock_guard lock(renderer.shared->mutex);
+    return renderer.shared->shared.cover_instances.generation;
+  }
+  // Prepares one frame; whether the covers were rebuilt, and the result.
+  std::pair<bool, bool> frame() {
+    const uint64_t before = generation();
+    const bool more = renderer.prepare(project, req);
+    return {generation() != before, more};
+  }
+};
+
+TEST(CoverRebuild, FirstBuildThenOnlyOnChangesAndMoves) {
+  Covers c;
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "never built: at once";
+  EXPECT_EQ(c.renderer.cover_anchor, c.req.eye);
+  EXPECT_EQ(c.frame(), std::pair(false, false));
+  c.req.eye = {515.9f, 300, 484.1f};
+  EXPECT_EQ(c.frame(), std::pair(false, false)) << "less than 16 cells in x and z";
+  c.req.eye = {516, 100, 500};
+  EXPECT_EQ(c.frame(), std::pair(true, false));
+  c.renderer.mark_dirty_rect(0, 0, 3, 3);
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "terrain changed";
+  c.project.ground_covers.resize(c.project.ground_covers.size() + 1);
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "covers changed";
+  c.req.visibility.show_kinds[core::index_of(core::LayerKind::GroundCover)] = false;
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "cover visibility changed";
+  c.req.cover_models = false;
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "emptied once";
+  EXPECT_EQ(c.renderer.cover_radius, -1.0f);
+  EXPECT_EQ(c.frame(), std::pair(false, false));
+}
+
+TEST(CoverRebuild, ARadiusChangeWaitsForItsHoldOff) {
+  Covers c;
+  ASSERT_TRUE(c.frame().first);
+  using std::chrono::milliseconds;
+  for (int i = 1; i <= 5; ++i) {  // a slider dragged every 50 ms never rebuilds
+    c.req.cover_distance = 100.0f + static_cast<float>(i);
+    c.now += milliseconds(50);
+    EXPECT_EQ(c.frame(), std::pair(false, true)) << i;
+  }
+  c.now += milliseconds(99);
+  EXPECT_EQ(c.frame(), std::pair(false, true)) << "99 ms is not yet past";
+  c.now += milliseconds(1);
+  EXPECT_EQ(c.frame(), std::pair(true, false));
+  EXPECT_EQ(c.renderer.cover_radius, 105.0f);
+  EXPECT_FALSE(c.renderer.cover_hold.has_value());
+}
+
+}  // namespace
+}  // namespace quarrend::render
