@@ -124,6 +124,8 @@ TEST(TerrainRenderer, BeginFrameDropsViewsAndForgetViewDropsOne) {
 }
 
 TEST(TerrainRenderer, ResetDropsQueuedUploadsAndCopiesThePageTable) {
+  test::TempDir dir;  // the setter logs
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
   terrain3d::set_slot_cap(3);
   TerrainRenderer r = TerrainRenderer::make(flat(5000, 1024));
   EXPECT_EQ(r.residency.slots.size(), 3u);
@@ -139,6 +141,7 @@ TEST(TerrainRenderer, ResetDropsQueuedUploadsAndCopiesThePageTable) {
   EXPECT_EQ(r.shared->shared.generation, 2u);
   EXPECT_EQ(r.shared->shared.pages_x, 1u);
   terrain3d::set_slot_cap(terrain3d::kUnlimitedSlots);
+  terrain3d::RESET_PENDING = false;
 }
 
 class Setters : public ::testing::Test {
