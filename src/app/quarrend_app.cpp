@@ -55,6 +55,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   files::seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
+  app->layer_display = render::LayerDisplayState::all_visible(*app->project);
   step(4);
   app->options = Options::load_or_default();
   step(5);  // block sources: the option's list is kept as it is until block sources exist

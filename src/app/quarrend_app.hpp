@@ -45,6 +45,7 @@
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
 #include "render/render_state.hpp"
+#include "render/terrain/layer_visibility.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "render/ui_textures.hpp"
 
@@ -417,6 +418,8 @@ class QuarrendApp {
   render::TerrainRenderer renderer;
   render::Camera3D orbit_camera;
   render::FpsCamera fp_camera;
+  // What the layers panel shows and hides; sized to the project's lists, all shown at first.
+  render::LayerDisplayState layer_display;
   std::optional<std::pair<int64_t, int64_t>> hovered_cell;
   std::optional<PaletteBrowser> palette_browser;
   std::deque<std::string> block_thumbs;
@@ -433,6 +436,9 @@ class QuarrendApp {
   bool layer_view_grid = true;
   std::array<bool, 9> layer_cat_shown{};
   uint64_t select_shape = 0;
+
+  // What the terrain views draw of the layers, built fresh before each frame preparation.
+  render::LayerVisibility layer_visibility() const { return render::layer_visibility(layer_display); }
 
   // ---- node editor and scripts ----------------------------------------------------------------
   NodesUiState nodes_ui;

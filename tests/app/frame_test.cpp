@@ -178,7 +178,7 @@ TEST(Frame, SelectedObjectPastTheLastIsCleared) {
   f.app->selected_object = 3;
   f.frame();
   EXPECT_FALSE(f.app->selected_object.has_value());
-  EXPECT_FALSE(f.app->renderer.highlight().has_value());
+  EXPECT_FALSE(f.app->renderer.highlight.has_value());
 }
 
 TEST(Frame, OverlaysWithoutAFileAreNeverSaved) {

@@ -68,13 +68,14 @@ TEST(JobSteps, BakeAdoptsTheCopyWithOneUndoStepAndMarksTheArea) {
     return BakeOutput{baked, true, diff};
   }, {4});
   const uint64_t revision = f.app->project_revision;
+  f.app->renderer.dirty_rect.reset();  // only the bake's rectangle counts below
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
   EXPECT_EQ(f.app->project.get(), baked.get());
   EXPECT_EQ(f.app->undo.undo_count(), 1u);
   EXPECT_TRUE(f.app->dirty);
   EXPECT_EQ(f.app->project_revision, revision + 1);
-  ASSERT_EQ(f.app->renderer.dirty_rects().size(), 1u);
-  EXPECT_EQ(f.app->renderer.dirty_rects()[0], (render::DirtyRect{600, 1000, 609, 1003}));
+  EXPECT_EQ(f.app->renderer.dirty_rect, (render::CellRect{600, 1000, 609, 1003}));
+  EXPECT_TRUE(f.app->renderer.dirty_pages.contains(render::PageKey{0, 0}));
   EXPECT_EQ(f.app->dirty_regions, (std::set<std::pair<int64_t, int64_t>>{{1, 1}}));
   EXPECT_TRUE(f.app->node_graph.nodes[0].disabled);
   EXPECT_EQ(f.app->nodes_ui.baked_sinks.at(*f.app->undo.last_id()), (std::vector<uint32_t>{4}));

@@ -93,3 +93,63 @@ TEST(Camera, DegenerateLookAtStaysFinite) {
 
 }  // namespace
 }  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+// A gently sloped map: height rises one block every 20 cells along x.
+core::TerrainProject slope(uint64_t w, uint64_t d) {
+  core::TerrainProject p = core::TerrainProject::new_flat(w, d).value();
+  for (uint64_t z = 0; z < d; ++z) {
+    for (uint64_t x = 0; x < w; ++x) p.set_height_at(x + z * w, 60.0f + static_cast<float>(x) / 20.0f);
+  }
+  return p;
+}
+
+TEST(PickTerrain, ThePixelOfACellTopPicksThatCell) {
+  const core::TerrainProject p = slope(256, 256);
+  const Camera3D cam{0.9f, 0.7f, 120.0f, {128, 66, 128}};
+  const ScreenRect rect{0, 0, 800, 600};
+  const math::Mat4 vp = cam.view_proj(800.0f / 600.0f);
+  int checked = 0;
+  for (uint64_t z = 100; z < 160; z += 7) {
+    for (uint64_t x = 100; x < 160; x += 7) {
+      const float top = static_cast<float>(p.get(x, z));
+      const math::Vec4 c = math::transform(vp, {x + 0.5f, top, z + 0.5f, 1.0f});
+      const float sx = (c[0] / c[3] + 1.0f) * 0.5f * 800.0f, sy = (1.0f - c[1] / c[3]) * 0.5f * 600.0f;
+      const Ray ray = cam.ray_through(rect, {sx, sy});
+      const auto hit = camera::pick_terrain(p, ray.origin, ray.dir, 6.0f * cam.distance);
+      ASSERT_TRUE(hit.has_value());
+      // The march may stop up to one step past the surface: the cell or its neighbour along the ray.
+      EXPECT_LE(std::abs(hit->first - int64_t(x)) + std::abs(hit->second - int64_t(z)), 1) << x << "," << z;
+      checked += hit->first == int64_t(x) && hit->second == int64_t(z);
+    }
+  }
+  EXPECT_GE(checked, 70) << "of 81 cells";
+}
+
+TEST(PickTerrain, MarchAndFloorPlaneCases) {
+  const core::TerrainProject p = slope(100, 100);  // heights 60 … 65, floor −64
+  struct Case {
+    const char* name;
+    Vec3 origin, dir;
+    float max_t;
+    std::optional<std::pair<int64_t, int64_t>> hit;
+  };
+  const float s = 0.70710678f;
+  const Case cases[] = {
+      {"straight down", {10.5f, 100, 20.5f}, {0, -1, 0}, 1000, std::pair<int64_t, int64_t>{10, 20}},
+      {"hits between samples: first sample below the surface", {0.5f, 61.3f, 50.5f}, {s, -s, 0}, 100,
+       std::pair<int64_t, int64_t>{1, 50}},
+      {"misses the map: the floor point", {-50, 100, -50}, {0, -1, 0}, 1000, std::pair<int64_t, int64_t>{-50, -50}},
+      {"outside, slanted: floor point past the map", {150, 0, 10}, {s, -s, 0}, 1000, std::pair<int64_t, int64_t>{214, 10}},
+      {"upward ray misses", {50, 70, 50}, {0, 1, 0}, 1000, std::nullopt},
+      {"level ray above the terrain", {0, 70, 50}, {1, 0, 0}, 1000, std::nullopt},
+      {"max_t 0.5 skips the march", {10.5f, 100, 20.5f}, {0, -1, 0}, 0.5f, std::pair<int64_t, int64_t>{10, 20}},
+      {"floor behind the origin", {10, -100, 10}, {0, -1, 0}, 0.4f, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(camera::pick_terrain(p, c.origin, c.dir, c.max_t), c.hit) << c.name;
+}
+
+}  // namespace
+}  // namespace quarrend::render
