@@ -37,6 +37,7 @@
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
 #include "core/bytes.hpp"
+#include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/localization.hpp"
@@ -436,6 +437,11 @@ class QuarrendApp {
   bool layer_view_grid = true;
   std::array<bool, 9> layer_cat_shown{};
   uint64_t select_shape = 0;
+  // The brush groups (never empty, group 0 "Built-in"), the selected group (always valid) and the
+  // selected brush in it (may run past the group's last brush).
+  std::vector<core::brush::BrushGroup> brush_groups;
+  size_t brush_group_index = 0;
+  size_t brush_index = 1;
 
   // What the terrain views draw of the layers, built fresh before each frame preparation.
   render::LayerVisibility layer_visibility() const { return render::layer_visibility(layer_display); }
