@@ -2,11 +2,13 @@
 // one thread and with all threads, beside a plain pass that reads and writes every height once
 // (per pass of the simulation: the ratio says what a pass costs against touching the grid); its
 // counters give the `peak_bytes` figure per cell beside the measured peak. The routing and the
-// blur report time per cell, so linear work shows as a flat figure across sizes and radii.
+// blur report time per cell, so linear work shows as a flat figure across sizes and radii. A
+// river carve of about 4,000 cells runs beside a plain pass over its work box.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/erosion/erosion.hpp"
@@ -14,6 +16,8 @@
 #include "core/flow/flow.hpp"
 #include "core/noise.hpp"
 #include "core/nodes/field_util.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/river/carve.hpp"
 #include "support/peak_alloc.hpp"  // the one source of this binary that includes it
 
 namespace {
@@ -103,5 +107,63 @@ void BM_WanderField(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WanderField)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A river of about 4,000 cells across a 4096² map of hills, carved into a fresh copy each time,
+// beside a plain pass that reads and writes every height of the river's work box once.
+struct RiverMap {
+  static constexpr uint64_t kSide = 4096;
+  TerrainProject base = TerrainProject::new_flat(kSide, kSide).value();
+  std::vector<PathPoint> points;
+
+  RiverMap() {
+    const std::vector<float> h = hills(kSide);
+    for (uint64_t i = 0; i < kSide * kSide; ++i) base.set_height_at(i, h[i]);
+    for (int k = 0; k <= 8; ++k) {
+      const float t = static_cast<float>(k) / 8.0f;
+      points.push_back(PathPoint{50.0f + t * 4000.0f, 2000.0f + 300.0f * std::sin(t * 6.0f), std::nullopt, std::nullopt,
+                                 std::nullopt});
+    }
+  }
+};
+
+RiverMap& river_map() {
+  static RiverMap m;
+  return m;
+}
+
+void BM_ApplyRiver(benchmark::State& state) {
+  RiverMap& m = river_map();
+  const river::Branch branches[] = {m.points};
+  std::optional<TerrainProject> p;
+  for (auto _ : state) {
+    // Copying and freeing the 150 MB project stay outside the timed part.
+    state.PauseTiming();
+    p.reset();
+    p.emplace(m.base.clone().value());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(river::apply_river(*p, branches, PathDefaults{}));
+  }
+}
+BENCHMARK(BM_ApplyRiver)->Unit(benchmark::kMillisecond);
+
+// The work box of the river above: x 50 … 4050 plus padding, z 2000 ± 300 plus padding.
+void BM_RiverBoxPlainPass(benchmark::State& state) {
+  RiverMap& m = river_map();
+  TerrainProject p = m.base.clone().value();
+  for (auto _ : state) {
+    for (uint64_t z = 1690; z <= 2310; ++z) {
+      for (uint64_t x = 40; x <= 4060; ++x) {
+        const uint64_t i = x + z * RiverMap::kSide;
+        p.set_height_at(i, p.height_at(i) * 0.999f);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RiverBoxPlainPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
