@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzstd-dev liblz4-dev zlib1g-dev libisal-dev libssl-dev
   nlohmann-json3-dev libtbb-dev libicu-dev libtomlplusplus-dev
-  libpng-dev libjpeg-dev libwebp-dev libtiff-dev libgif-dev libstb-dev
+  libpng-dev libjpeg-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libfreetype-dev
   python3 python3-lz4
   libimgui-dev libglfw3-dev libepoxy-dev libegl-dev libgl-dev librsvg2-dev libglib2.0-dev
   fonts-inter fonts-dejavu-core

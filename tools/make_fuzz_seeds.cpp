@@ -39,6 +39,7 @@
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/codec/zstd.hpp"
+#include "core/edit/brushes/constraints.hpp"
 #include "core/layers/layer_inst.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/localization.hpp"
@@ -53,6 +54,7 @@
 #include "io/anvil/nbt.hpp"
 #include "io/anvil/nbt_reader.hpp"
 #include "io/anvil/region_writer.hpp"
+#include "io/brushes/builtin_brushes.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/meta.hpp"
@@ -521,6 +523,20 @@ Status put_texts(SeedFolder& seeds) {
     QRN_CHECK(seeds.put_text("options_reader_fuzz", name, text));
     QRN_CHECK(seeds.put_text("json_parse_fuzz", "options_" + name, text));
   }
+  using namespace core::brush;
+  const std::array<ConstraintPreset, 3> sets = {
+      ConstraintPreset{},
+      ConstraintPreset{ConstraintLogic::Any,
+                       {row::Altitude{60, 90}, row::Slope{0.0f, 30.0f}, row::Layer{core::LayerRef::Cover(0), true},
+                        row::Water{false}, row::Selection{true}, row::Near{core::LayerRef::Biome(2), 4, false, true}}},
+      ConstraintPreset{ConstraintLogic::All, {row::Slope{NAN, INFINITY}, row::Near{core::LayerRef::Combined(9), 255, true, false}}},
+  };
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const std::string text = constraint_preset_to_text(sets[i]);
+    QRN_CHECK(seeds.put_text("constraint_set_text_fuzz", "set_" + std::to_string(i) + ".json", text));
+    QRN_CHECK(seeds.put_text("constraint_set_value_fuzz", "set_" + std::to_string(i) + ".json", text));
+  }
+  QRN_CHECK(seeds.put_text("constraint_set_text_fuzz", "arrays.json", R"(["Any", [{"Near": [{"Cover": 1}, 3, true]}]])"));
   for (const localization::BuiltinTable& t : localization::builtin_tables()) {
     QRN_CHECK(seeds.put_text("translation_table_fuzz", std::string(t.code) + ".toml", t.toml));
   }
@@ -835,7 +851,11 @@ Status put_pictures(SeedFolder& seeds, const fs::path& scratch) {
     QRN_TRY(Bytes grey_tiff, tiff(scratch, img, true));
     pictures.emplace_back("grey16_" + size + ".tif", std::move(grey_tiff));
   }
+  for (const io::brushes::BuiltinBrushImage& img : io::brushes::kBuiltinBrushImages) {
+    QRN_CHECK(seeds.put_text("brush_picture_fuzz", std::string(img.name) + ".png", img.png));
+  }
   for (const auto& [name, bytes] : pictures) {
+    QRN_CHECK(seeds.put("brush_picture_fuzz", name, bytes));
     QRN_CHECK(seeds.put_tagged("image_decode_fuzz", "colour_" + name, 0, bytes));
     QRN_CHECK(seeds.put_tagged("image_decode_fuzz", "grey_" + name, 1, bytes));
   }

@@ -9,6 +9,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/project/generated_project.hpp"
+#include "io/brushes/brush_loader.hpp"
 #include "io/image/load_image_any.hpp"
 #include "io/project_file/project_save.hpp"
 
@@ -90,7 +91,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   } else {
     app->locale = localization::Locale::from_system();
   }
-  step(8);  // brush groups: none yet
+  step(8);
+  app->brush_groups = io::brushes::load_brush_groups();
   step(9);
   app->keymap = Keymap::load_or_default();
   step(10);  // constraint presets: none yet

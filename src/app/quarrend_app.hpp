@@ -34,6 +34,7 @@
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
+#include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/localization.hpp"
@@ -317,6 +318,11 @@ class QuarrendApp {
   bool layer_view_grid = true;
   std::array<bool, 9> layer_cat_shown{};
   uint64_t select_shape = 0;
+  // The brush groups (never empty, group 0 "Built-in"), the selected group (always valid) and the
+  // selected brush in it (may run past the group's last brush).
+  std::vector<core::brush::BrushGroup> brush_groups;
+  size_t brush_group_index = 0;
+  size_t brush_index = 1;
 
   // ---- node editor and scripts ----------------------------------------------------------------
   NodesUiState nodes_ui;

@@ -27,6 +27,11 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_EQ(app.project->min_height, -64);
   EXPECT_EQ(app.project->max_height, 320);
   EXPECT_EQ(app.tool, 17);
+  ASSERT_FALSE(app.brush_groups.empty());
+  EXPECT_EQ(app.brush_groups[0].name, "Built-in");
+  EXPECT_EQ(app.brush_groups[0].brushes.size(), 6u);
+  EXPECT_EQ(app.brush_group_index, 0u);
+  EXPECT_EQ(app.brush_index, 1u);
   EXPECT_EQ(app.status, "Ready");
   EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Ready"), 1u);
   EXPECT_TRUE(app.dialogs.show_splash);
