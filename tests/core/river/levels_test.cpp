@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "river_fixtures.hpp"
 
 namespace quarrend::core::river {
 namespace {
 
-PathPoint pt(float x, float z) { return PathPoint{x, z, std::nullopt, std::nullopt, std::nullopt}; }
-
-TerrainProject flat(uint64_t w, uint64_t d, float height) {
-  TerrainProject p = TerrainProject::new_flat(w, d).value();
-  for (uint64_t i = 0; i < w * d; ++i) p.set_height_at(i, height);
-  return p;
-}
+using fixtures::flat;
+using fixtures::pt;
 
 TEST(RiverLevels, FollowFlatDryGroundAndSeaLevelPlusFreeboard) {
   const std::vector<PathPoint> line = {pt(10.5f, 20), pt(50.5f, 20)};
