@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 
 #include "core/project/terrain_project.hpp"
+#include "core/store/residency.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::core::brush_ops {
 namespace {
@@ -205,6 +208,34 @@ TEST(SculptOps, DenseAndPagedProjectsAgree) {
     }
   }
   EXPECT_EQ(dense.heights_rect(480, 480, 50, 40), paged.heights_rect(480, 480, 50, 40));
+}
+
+TEST(SculptOps, UnreadableTileDropsOnlyItsCellsAndTellsTheCaller) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  TerrainProject dense = flat(1024, 600);
+  TerrainProject paged = flat(1024, 600);
+  // Room for one tile: tile (0, 0) stays resident; tile (1, 0) must come from the scratch file.
+  EXPECT_EQ(paged.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
+  ASSERT_TRUE(paged.is_paged());
+  ASSERT_EQ(paged.height_at(5), 64.0f);
+  std::filesystem::resize_file(paged.planes.store()->backing().scratch_file()->path(), 0);
+  while (residency::take_fault()) {
+  }
+
+  std::vector<CellWeight> a, b;
+  brush_cells(dense, a, 512, 300, 6, hard_square(), {}, 0.0f);
+  brush_cells(paged, b, 512, 300, 6, hard_square(), {}, 0.0f);
+  ASSERT_EQ(a, b);
+  size_t in_tile_1 = 0;
+  for (const CellWeight& c : a) in_tile_1 += c.x >= 512;
+  EXPECT_EQ(raise_scratch(dense, a, 5.0f), 0u);
+  EXPECT_EQ(raise_scratch(paged, b, 5.0f), in_tile_1);
+  EXPECT_TRUE(residency::take_fault().has_value());
+  EXPECT_EQ(residency::take_fault(), std::nullopt);
+  EXPECT_EQ(paged.heights_rect(500, 290, 12, 20), dense.heights_rect(500, 290, 12, 20))
+      << "the readable tile is raised as on the dense project";
+  EXPECT_EQ(paged.height_at(512 + 300 * 1024), 64.0f) << "nothing stored through the stand-in tile";
 }
 
 }  // namespace
