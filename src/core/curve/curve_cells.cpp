@@ -26,7 +26,7 @@ struct Rect {
 
 }  // namespace
 
-std::vector<CurveCell> curve_cells(const TerrainProject& project, std::span<const std::span<const PathPoint>> branches,
+std::vector<CellWeight> curve_cells(const TerrainProject& project, std::span<const std::span<const PathPoint>> branches,
                                    const PathDefaults& defaults, const brush::ConstraintSet& constraints) {
   std::vector<path::PathSample> samples;
   for (std::span<const PathPoint> b : branches) {
@@ -78,7 +78,7 @@ std::vector<CurveCell> curve_cells(const TerrainProject& project, std::span<cons
     }
   }
 
-  std::vector<CurveCell> out;
+  std::vector<CellWeight> out;
   for (int64_t z = rect.z0; z <= rect.z1; ++z) {
     for (int64_t x = rect.x0; x <= rect.x1; ++x) {
       if (!marked[static_cast<uint64_t>(x - rect.x0) + static_cast<uint64_t>(z - rect.z0) * mw]) continue;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "core/edit/brush_scratch.hpp"
 #include "core/edit/brushes/constraints.hpp"
 #include "core/path/path_set.hpp"
 
@@ -20,17 +21,11 @@ struct TerrainProject;
 
 namespace quarrend::core::curve {
 
-struct CurveCell {
-  uint64_t x = 0;
-  uint64_t z = 0;
-  float weight = 1.0f;
-  friend bool operator==(const CurveCell&, const CurveCell&) = default;
-};
-
 // The covered cells of `branches` (anchor points already prepended), each once, ordered by z then
-// x, weight 1.0. Branches with fewer than two points or two samples contribute nothing. With an
-// empty constraint set every marked cell is listed.
-std::vector<CurveCell> curve_cells(const TerrainProject& project, std::span<const std::span<const PathPoint>> branches,
+// x, weight 1.0: the list the project's paint operation for cell lists takes. Branches with fewer
+// than two points or two samples contribute nothing. With an empty constraint set every marked
+// cell is listed.
+std::vector<CellWeight> curve_cells(const TerrainProject& project, std::span<const std::span<const PathPoint>> branches,
                                    const PathDefaults& defaults, const brush::ConstraintSet& constraints);
 
 }  // namespace quarrend::core::curve
