@@ -18,6 +18,7 @@
 #include "core/bytes.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
+#include "core/store/plane_storage.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/progress.hpp"
 
@@ -38,7 +39,16 @@ struct LoadedProject {
 // a meta that cannot be decompressed or decoded; a map size the header's region grid does not
 // fit, that cell indices cannot address, or whose planes do not fit in memory; the first region
 // slot or object slot that cannot be read or decoded (named); an inconsistent project.
+//
+// Memory: the planes must fit in four fifths of the available memory of `planes::ram_status` (the
+// machine's, cut down to the process's limits), else the load fails before allocating them; an
+// allocation that fails anywhere in the load becomes the same OutOfMemory error ("not enough
+// memory for a W × D project: N bytes needed, M available"), never an abort.
 [[nodiscard]] Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* progress);
+// load_project with given memory figures in place of the process's own (none: unknown, every size
+// passes the check before allocating).
+[[nodiscard]] Result<LoadedProject> load_project_within(const std::filesystem::path& path, Progress* progress,
+                                                        const std::optional<core::planes::MemFigures>& figures);
 
 struct ProjectPreview {
   std::optional<uint64_t> save_time;  // absent when the header holds 0
