@@ -234,29 +234,52 @@ void BM_OpenRatios(benchmark::State& state) {
   const std::vector<Bytes> slots = region_slots(path, index);
   double slot_bytes = 0;
   for (const Bytes& b : slots) slot_bytes += static_cast<double>(b.size());
-  Cost open, decode, exported, zlib;
+  // The first open of the process pays for fresh memory as a user's open does; the best of the
+  // later ones shows the decoding path alone. Decoding is timed as its best of as many runs.
+  constexpr int kRuns = 4;
+  Cost first, open{1e30, 1e30}, decode{1e30, 1e30}, exported, zlib;
   double nbt = 0;
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    const double cpu0 = cpu_ms();
-    Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
-    open = {ms_since(start), cpu_ms() - cpu0};
-    if (!loaded) {
-      state.SkipWithError(loaded.error().to_string().c_str());
-      return;
+    for (int run = 0; run < kRuns; ++run) {
+      const Clock::time_point start = Clock::now();
+      const double cpu0 = cpu_ms();
+      Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
+      const Cost cost{ms_since(start), cpu_ms() - cpu0};
+      if (!loaded) {
+        state.SkipWithError(loaded.error().to_string().c_str());
+        return;
+      }
+      if (run == 0) first = cost;
+      if (run > 0 && cost.wall < open.wall) open = cost;
+      const Cost d = decode_alone_cost(slots);
+      if (d.wall < decode.wall) decode = d;
     }
-    decode = decode_alone_cost(slots);
     exported = export_cost(state, w, w.plain, false);
     zlib = zlib_alone_cost(w, nbt);
   }
+  state.counters["first_open_ms"] = first.wall;
   state.counters["open_ms"] = open.wall;
   state.counters["decode_ms"] = decode.wall;
   state.counters["slots_MB"] = slot_bytes / 1e6;
+  state.counters["first_open/decode"] = first.wall / decode.wall;
   state.counters["open/decode"] = open.wall / decode.wall;
   state.counters["cpu:open/decode"] = open.cpu / decode.cpu;
-  state.counters["whole/deflate"] = (open.wall + exported.wall) / zlib.wall;
+  state.counters["whole/deflate"] = (first.wall + exported.wall) / zlib.wall;
 }
 BENCHMARK(BM_OpenRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The open alone, repeated: what a profile of the load looks at.
+void BM_Open(benchmark::State& state) {
+  const World& w = world(static_cast<uint64_t>(state.range(0)));
+  const fs::path path = scratch().root / ("open_only" + std::to_string(w.side) + ".quarrend");
+  if (!io::save_project_atomic_with_progress(path, w.project, nullptr, std::nullopt)) std::abort();
+  for (auto _ : state) {
+    Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
+    if (!loaded) std::abort();
+    benchmark::DoNotOptimize(loaded);
+  }
+}
+BENCHMARK(BM_Open)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Encoding against compressing on one core, over the chunks of the world's first 16 regions'
 // diagonal strip (a mix of land, shore and water).
