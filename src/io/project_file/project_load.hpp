@@ -7,8 +7,8 @@
 // address and what memory holds, every decompression against the size its content may have. A
 // file that disagrees with itself is an error, never a write outside the map.
 //
-// Both run on their caller's thread and hold no lock; the progress counters are the only shared
-// state. Nothing is written; the file is closed on every path.
+// Both hold no lock; load_project decodes regions on the work-stealing pool as well as on its
+// caller's thread, and the progress counters are the only state it shares. Nothing is written; the file is closed on every path.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,12 @@ struct LoadedProject {
 // other than 11; an index that does not decode or whose region table does not match the header;
 // a meta that cannot be decompressed or decoded; a map size the header's region grid does not
 // fit, that cell indices cannot address, or whose planes do not fit in memory; the first region
-// slot or object slot that cannot be read or decoded (named); an inconsistent project.
+// slot or object slot that cannot be read or decoded (named); a cell whose biome index lies past
+// the biome list (named with its region and cell); an inconsistent project (a minimum height above
+// the maximum among them).
+//
+// Regions are decoded in parallel on the work-stealing pool; the first failing region in file
+// order names the error, whatever the thread count.
 //
 // Memory: the planes must fit in four fifths of the available memory of `planes::ram_status` (the
 // machine's, cut down to the process's limits), else the load fails before allocating them; an

@@ -466,6 +466,12 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
       {"biome index past the biome list",
        [&](std::string& b) { replace_slot(b, index.regions[11 + 3], core::zstd::compress(biomes).value()); },
        "region (1, 0) slot 3 (biome): cell (517, 7) has biome index 250, past the project's "},
+      {"two broken regions: the first in file order is named",
+       [&](std::string& b) {
+         replace_slot(b, index.regions[11], core::zstd::compress(Bytes(18 * 20 * 4 + 4, 0)).value());
+         replace_slot(b, index.regions[0], core::zstd::compress(Bytes(512 * 20 * 4 + 4, 0)).value());
+       },
+       "region (0, 0) slot 0 (heights)"},
       {"height plane too large",
        [&](std::string& b) {
          replace_slot(b, index.regions[11], core::zstd::compress(Bytes(18 * 20 * 4 + 4, 0)).value());
