@@ -10,6 +10,7 @@
 #include "core/codec/record_fixed.hpp"
 #include "core/nodes/script_ports.hpp"
 
+using namespace quarrend;
 using namespace quarrend::core;
 
 namespace {
