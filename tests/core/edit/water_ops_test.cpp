@@ -10,6 +10,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/project/water_level.hpp"
 #include "core/store/residency.hpp"
+#include "core/edit/lost_tiles.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core::water_ops {
@@ -197,13 +198,8 @@ TEST(WaterOps, UnreadableTileIsLeftOutAndReported) {
   test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
   TerrainProject dense = tile_crossing_basin();
   TerrainProject paged = tile_crossing_basin();
-  // Room for one tile: tile (0, 0) stays resident; tile (1, 0) must come from the scratch file.
-  ASSERT_EQ(paged.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
-  ASSERT_TRUE(paged.is_paged());
-  ASSERT_EQ(paged.height_at(500 + 300 * 1024), 50.0f);
-  std::filesystem::resize_file(paged.planes.store()->backing().scratch_file()->path(), 0);
-  while (residency::take_fault()) {
-  }
+  test::lose_tiles_but_first(paged);
+  if (HasFatalFailure()) return;
 
   const WaterResult a = flood_fill_journaled(dense, 505, 300, 55, 0);
   const WaterResult b = flood_fill_journaled(paged, 505, 300, 55, 0);
