@@ -140,16 +140,72 @@ uint64_t apply_erase_all(TerrainProject& project, std::vector<CellWeight>& scrat
   });
 }
 
+namespace {
+
+// One cell of a layer paint with its clamped alpha (1..255).
+struct LayerPaint {
+  uint32_t cell;
+  uint8_t alpha;
+};
+
+// The add rule on one stack: a present id keeps the larger alpha, an absent one is appended.
+// Returns false when the stack stays as it was.
+bool add_to_stack(LayerStack& stack, uint8_t id, uint8_t alpha) {
+  for (LayerInst& inst : stack) {
+    if (inst.id != id) continue;
+    if (inst.alpha >= alpha) return false;
+    inst.alpha = alpha;
+    return true;
+  }
+  stack.push_back({id, alpha});
+  return true;
+}
+
+// Paints a run of cells that share one block straight on its dense form: one conversion and one
+// entry-count update for the run instead of a form decision per cell.
+void paint_block_run(StackGrid& grid, std::span<const LayerPaint> run, uint8_t id) {
+  auto [block, first] = grid.block_mut(run.front().cell);
+  (void)first;
+  const uint32_t before = block.len();
+  DenseBlock& dense = block.make_dense();
+  LayerStack stack;
+  for (const LayerPaint& p : run) {
+    const uint8_t i = grid.locate(p.cell).second;
+    stack = LayerStack(dense.spill.resolve(dense.slots[i]));
+    if (add_to_stack(stack, id, p.alpha)) dense.write(i, stack.span());
+  }
+  grid.adjust_entries(int64_t{block.len()} - int64_t{before});
+}
+
+}  // namespace
+
 void paint_layer_cells(TerrainProject& project, LayerKind kind, std::span<const CellWeight> cells, uint8_t id,
                        float strength) {
   if (id == 0) return;
   StackGrid& grid = project.stack_grid_mut(kind);
   const float s = unit(strength);
+  // A run of this many consecutive cells in one block pays for writing the block in dense form.
+  constexpr size_t kDenseRun = 8;
+  std::vector<LayerPaint> run;
+  size_t run_block = 0;
+  const auto flush = [&] {
+    if (run.size() >= kDenseRun) {
+      paint_block_run(grid, run, id);
+    } else {
+      for (const LayerPaint& p : run) grid.add_layer(p.cell, id, p.alpha);
+    }
+    run.clear();
+  };
   for (const CellWeight& c : cells) {
     const int32_t alpha = alpha_of(c.weight, s);
     if (alpha <= 0) continue;
-    grid.add_layer(static_cast<uint32_t>(index_of_cell(project, c)), id, static_cast<uint8_t>(std::min(alpha, 255)));
+    const uint32_t cell = static_cast<uint32_t>(index_of_cell(project, c));
+    const size_t block = grid.locate(cell).first;
+    if (!run.empty() && block != run_block) flush();
+    run_block = block;
+    run.push_back({cell, static_cast<uint8_t>(std::min(alpha, 255))});
   }
+  flush();
 }
 
 void paint_layer_scratch(TerrainProject& project, std::span<const CellWeight> cells, LayerKind kind, uint8_t id,

@@ -56,6 +56,10 @@ void change(TerrainProject& p, std::vector<WaterEdit>& out, uint64_t i, int16_t 
   p.set_fluid_at(i, fluid);
 }
 
+// A click off the map (a stale or hostile position) does nothing; inside the map x + z × width
+// cannot overflow.
+bool on_map(const TerrainProject& p, uint64_t x, uint64_t z) { return x < p.width && z < p.depth; }
+
 // The breadth-first walk shared by the connected edits: `visit(i)` examines a cell taken from the
 // queue, `follow(i)` tells whether a neighbour is queued. Cells of unreadable tiles are marked and
 // counted, never examined or followed.
@@ -96,6 +100,7 @@ WaterResult walk(TerrainProject& p, uint64_t x, uint64_t z, Visit&& visit, Follo
 }  // namespace
 
 int16_t next_fill_level(const TerrainProject& project, uint64_t x, uint64_t z) {
+  if (!on_map(project, x, z)) return project.water_level;
   const uint64_t i = x + z * project.width;
   const int16_t level = cell_water_level(project, i);
   const int16_t r = block_height(project, i);
@@ -104,6 +109,7 @@ int16_t next_fill_level(const TerrainProject& project, uint64_t x, uint64_t z) {
 }
 
 WaterResult flood_fill_journaled(TerrainProject& project, uint64_t x, uint64_t z, int16_t level, uint8_t fluid) {
+  if (!on_map(project, x, z)) return {};
   const uint64_t start = x + z * project.width;
   if (!cell_tile_readable(project, start)) return {std::nullopt, 1};
   // Bounds given the wrong way round pin the level to the lower one rather than failing.
@@ -119,6 +125,7 @@ WaterResult flood_fill_journaled(TerrainProject& project, uint64_t x, uint64_t z
 }
 
 WaterResult lower_water_journaled(TerrainProject& project, uint64_t x, uint64_t z) {
+  if (!on_map(project, x, z)) return {};
   const uint64_t start = x + z * project.width;
   if (!cell_tile_readable(project, start)) return {std::nullopt, 1};
   const int16_t v0 = project.tile_water_at(start);
@@ -146,6 +153,7 @@ WaterResult lower_water_journaled(TerrainProject& project, uint64_t x, uint64_t 
 }
 
 WaterResult drain_water_journaled(TerrainProject& project, uint64_t x, uint64_t z) {
+  if (!on_map(project, x, z)) return {};
   const uint64_t start = x + z * project.width;
   if (!cell_tile_readable(project, start)) return {std::nullopt, 1};
   if (block_height(project, start) >= cell_water_level(project, start)) return {};
@@ -164,6 +172,7 @@ WaterResult drain_water_journaled(TerrainProject& project, uint64_t x, uint64_t 
 }
 
 WaterResult rewet_water_journaled(TerrainProject& project, uint64_t x, uint64_t z) {
+  if (!on_map(project, x, z)) return {};
   const uint64_t start = x + z * project.width;
   if (!cell_tile_readable(project, start)) return {std::nullopt, 1};
   if (!drained(project.tile_water_at(start))) return {};

@@ -9,7 +9,8 @@
 // cannot be loaded is neither examined nor walked through; it is counted in `faulted_cells`.
 //
 // Block height r of a cell: its height rounded half away from zero, saturated to 16 bits. Its
-// water level L is cell_water_level. Clicked cells lie inside the map (a caller's limit).
+// water level L is cell_water_level. A click off the map does nothing (no journal); the fill
+// level there is the sea level.
 //
 // Concurrency: the caller holds the project alone; everything runs on its thread.
 #pragma once

@@ -5,7 +5,10 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
@@ -87,9 +90,13 @@ TEST(GlobalPaint, MaskAndConstraintLogic) {
     const ChangeList<ByteChange> got = apply_global_paint(p, 5, c.set, mask);
     EXPECT_EQ(got.changes.size(), c.want) << c.name;
     for (const ByteChange& ch : got.changes) {
-      if (c.masked) EXPECT_TRUE(ch.cell < c.mask.size() && c.mask[ch.cell] != 0) << c.name;
+      if (c.masked) {
+        EXPECT_TRUE(ch.cell < c.mask.size() && c.mask[ch.cell] != 0) << c.name;
+      }
     }
-    if (c.masked) EXPECT_EQ(p.surface_at(100), 0) << c.name;
+    if (c.masked) {
+      EXPECT_EQ(p.surface_at(100), 0) << c.name;
+    }
   }
 }
 
@@ -153,6 +160,52 @@ TEST(GlobalPaint, DenseAndPagedProjectsAgree) {
   for (uint64_t i : {0u, 7u, 600u, 529u + 519u * 530u}) {
     EXPECT_EQ(dense.surface_at(i), paged.surface_at(i)) << i;
     EXPECT_EQ(dense.biome_at(i), paged.biome_at(i)) << i;
+  }
+}
+
+// Hostile arguments end with defined lists: extreme indices and ids, empty and short masks,
+// bounds given the wrong way round, NaN slope bounds and non-finite heights. Each list is
+// ascending and a repeat finds nothing left to do.
+TEST(GlobalPaint, HostileArgumentsGiveDefinedLists) {
+  constexpr int16_t kLow = std::numeric_limits<int16_t>::min(), kHigh = std::numeric_limits<int16_t>::max();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<uint8_t> no_cells, ten_cells(10, 1);
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint32_t>(TerrainProject&)> op;
+    size_t changed;
+  };
+  const auto cells_of = [](const auto& list) {
+    std::vector<uint32_t> out;
+    for (const auto& c : list.changes) out.push_back(c.cell);
+    return out;
+  };
+  const auto paint = [&](uint8_t m, ConstraintSet cs, CellMask mask = std::nullopt) {
+    return [=](TerrainProject& p) { return cells_of(apply_global_paint(p, m, cs, mask)); };
+  };
+  const Case cases[] = {
+      {"material 255 everywhere", paint(255, {}), 64},
+      {"empty mask", paint(3, {}, std::span<const uint8_t>(no_cells)), 0},
+      {"mask shorter than the map", paint(3, {}, std::span<const uint8_t>(ten_cells)), 10},
+      {"bounds the wrong way round", paint(3, {{brush::resolved::Altitude{100, 50}}, ConstraintLogic::All}), 0},
+      // NaN reads as block 0 and the infinities saturate: all inside the widest bounds.
+      {"widest bounds over non-finite heights", paint(3, {{brush::resolved::Altitude{kLow, kHigh}}, {}}), 64},
+      {"NaN slope bounds", paint(3, {{brush::resolved::Slope{kNaN, kNaN}}, ConstraintLogic::All}), 0},
+      {"biome 255", [&](TerrainProject& p) { return cells_of(apply_global_biome(p, 255, {})); }, 64},
+      {"layer 255 added",
+       [&](TerrainProject& p) { return cells_of(apply_global_layer(p, LayerKind::Annotation, 255, false, {})); }, 64},
+      {"absent layer removed",
+       [&](TerrainProject& p) { return cells_of(apply_global_layer(p, LayerKind::Object, 200, true, {})); }, 0},
+  };
+  for (const Case& c : cases) {
+    TerrainProject p = flat(8, 8);
+    p.set_height_at(0, kNaN);
+    p.set_height_at(1, std::numeric_limits<float>::infinity());
+    p.set_height_at(2, -std::numeric_limits<float>::infinity());
+    const std::vector<uint32_t> first = c.op(p);
+    EXPECT_EQ(first.size(), c.changed) << c.name;
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end())) << c.name;
+    EXPECT_TRUE(c.op(p).empty()) << c.name << ": the repeat changes nothing";
   }
 }
 

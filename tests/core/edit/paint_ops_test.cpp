@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/edit/brush_ops.hpp"
+#include "core/edit/lost_tiles.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/residency.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::core::paint_ops {
 namespace {
@@ -148,6 +153,90 @@ TEST(PaintCells, TargetsAndAnnotations) {
 }
 
 
+// Layer painting and erasing over blocks in each of the four forms, against a plain per-cell
+// model of the add, lower and remove rules: block runs painted in dense form must give exactly the
+// stacks and entry count that painting cell by cell gives.
+TEST(PaintLayers, BlockRunsEqualPaintingCellByCell) {
+  constexpr uint64_t kW = 40, kD = 36;  // edge blocks reach past the map on both axes
+  using Model = std::vector<std::vector<LayerInst>>;
+  const auto model_add = [](std::vector<LayerInst>& st, uint8_t id, uint8_t alpha) {
+    for (LayerInst& l : st)
+      if (l.id == id) return void(l.alpha = std::max(l.alpha, alpha));
+    st.push_back({id, alpha});
+  };
+  const auto model_lower = [](std::vector<LayerInst>& st, uint8_t id, int32_t step) {
+    for (size_t k = 0; k < st.size(); ++k) {
+      if (st[k].id != id) continue;
+      if (st[k].alpha > step) return void(st[k].alpha = static_cast<uint8_t>(st[k].alpha - step));
+      st.erase(st.begin() + static_cast<std::ptrdiff_t>(k));
+      return;
+    }
+  };
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 20; ++round) {
+    TerrainProject p = flat(kW, kD);
+    Model model(kW * kD);
+    StackGrid& grid = p.stack_grid_mut(LayerKind::Feature);
+    // Block (0,0) uniform, (1,0) dense with long (spilled) stacks, (2,0) few, the rest empty.
+    for (uint64_t z = 0; z < 16; ++z)
+      for (uint64_t x = 0; x < 32; ++x) {
+        const uint64_t i = x + z * kW;
+        const int n = x < 16 ? 1 : static_cast<int>(rng() % 5);
+        for (int k = 0; k < n; ++k) {
+          const uint8_t id = x < 16 ? 3 : static_cast<uint8_t>(1 + rng() % 6);
+          const uint8_t alpha = x < 16 ? 90 : static_cast<uint8_t>(1 + rng() % 255);
+          grid.add_layer(static_cast<uint32_t>(i), id, alpha);
+          model_add(model[i], id, alpha);
+        }
+      }
+    for (uint64_t k = 0; k < 5; ++k) {
+      const uint64_t i = 33 + k + (k * 3) * kW;
+      grid.add_layer(static_cast<uint32_t>(i), 2, 40);
+      model_add(model[i], 2, 40);
+    }
+    grid.compact_uniform();
+    ASSERT_EQ(grid.blocks()[0].form(), Block::Form::Uniform);
+    ASSERT_EQ(grid.blocks()[1].form(), Block::Form::Dense);
+    ASSERT_EQ(grid.blocks()[2].form(), Block::Form::Few);
+    ASSERT_EQ(grid.blocks()[3].form(), Block::Form::Empty);
+
+    for (int op = 0; op < 12; ++op) {
+      const uint8_t id = static_cast<uint8_t>(1 + rng() % 6);
+      const float strength = std::uniform_real_distribution<float>(0.0f, 1.2f)(rng);
+      if (op % 3 == 2) {
+        std::vector<CellWeight> scratch;
+        const int64_t cx = static_cast<int64_t>(rng() % kW), cz = static_cast<int64_t>(rng() % kD);
+        apply_paint_layer_erase(p, scratch, LayerKind::Feature, Dab{cx, cz, 1 + rng() % 12, 0.0f}, id, strength,
+                                brush::default_brushes()[1], {});
+        for (const CellWeight& c : scratch) {
+          const int32_t step = std::min(alpha_of(c.weight, std::min(strength, 1.0f)), 255);
+          if (step > 0) model_lower(model[c.x + c.z * kW], id, step);
+        }
+      } else {
+        // A row-major rectangle with some weights zero, so runs break and resume inside blocks.
+        const uint64_t x0 = rng() % kW, z0 = rng() % kD;
+        const uint64_t x1 = std::min(kW, x0 + 1 + rng() % 30), z1 = std::min(kD, z0 + 1 + rng() % 30);
+        std::vector<CellWeight> cells;
+        for (uint64_t z = z0; z < z1; ++z)
+          for (uint64_t x = x0; x < x1; ++x)
+            cells.push_back({x, z, rng() % 7 == 0 ? 0.0f : std::uniform_real_distribution<float>(0.0f, 1.0f)(rng)});
+        paint_layer_cells(p, LayerKind::Feature, cells, id, strength);
+        for (const CellWeight& c : cells) {
+          const int32_t alpha = std::min(alpha_of(c.weight, std::min(strength, 1.0f)), 255);
+          if (alpha > 0) model_add(model[c.x + c.z * kW], id, static_cast<uint8_t>(alpha));
+        }
+      }
+      uint64_t occupied = 0;
+      for (uint64_t i = 0; i < kW * kD; ++i) {
+        ASSERT_EQ(stack(p, LayerKind::Feature, i), model[i]) << "round " << round << " op " << op << " cell " << i;
+        occupied += !model[i].empty();
+      }
+      ASSERT_EQ(p.stacks[index_of(LayerKind::Feature)].entries(), occupied) << "round " << round << " op " << op;
+    }
+  }
+}
+
+
 // Every paint operation, with dabs over the corner where four tiles meet and a constraint that
 // reads heights, gives the same planes and stacks on a dense project and on a paged one whose
 // budget is below one tile.
@@ -186,6 +275,53 @@ TEST(PaintOps, DenseAndPagedProjectsAgree) {
     }
   }
   EXPECT_NE(dense.surface_at(511 + 511 * 530), 0) << "the dabs did paint";
+}
+
+// Dabs across the seam of a readable tile and a lost one: the readable cells change as on a dense
+// project, the lost tile's cells are dropped and counted, nothing reaches the stand-in tile and
+// the fault is latched once.
+TEST(PaintOps, UnreadableTileDropsOnlyItsCellsAndTellsTheCaller) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  TerrainProject dense = flat(1024, 600);
+  TerrainProject paged = flat(1024, 600);
+  test::lose_tiles_but_first(paged);
+  if (HasFatalFailure()) return;
+
+  const brush::Brush soft = brush::default_brushes()[1];
+  const Dab seam{510, 300, 8, 0.2f};
+  std::vector<uint64_t> dense_faults, paged_faults;
+  for (TerrainProject* p : {&dense, &paged}) {
+    std::vector<uint64_t>& faults = p == &dense ? dense_faults : paged_faults;
+    std::vector<CellWeight> s;
+    faults.push_back(apply_paint_masked(*p, s, seam, 3, 1.0f, soft, {}));
+    faults.push_back(apply_spray_masked(*p, s, Dab{512, 305, 6, 0.0f}, 4, 0.7f, soft, {}, 11));
+    faults.push_back(apply_erase_material(*p, s, Dab{508, 296, 5, 0.0f}, 3, soft, 1.0f, {}, false, 0));
+    faults.push_back(paint_biome(*p, seam, 6, soft, 1.0f, false, 0));
+    faults.push_back(apply_erase_all(*p, s, Dab{511, 303, 2, 0.0f}, hard_square(), {}, 1.0f));
+    faults.push_back(apply_paint_cells(*p, s, MaterialTarget{9}));
+  }
+  for (size_t k = 0; k < dense_faults.size(); ++k) {
+    EXPECT_EQ(dense_faults[k], 0u) << k;
+    EXPECT_GT(paged_faults[k], 0u) << "operation " << k << " tells its caller";
+  }
+  EXPECT_TRUE(residency::take_fault().has_value());
+  EXPECT_EQ(residency::take_fault(), std::nullopt) << "latched once";
+  for (uint64_t z = 285; z < 315; ++z) {
+    for (uint64_t x = 495; x < 525; ++x) {
+      const uint64_t i = x + z * 1024;
+      if (x < 512) {
+        ASSERT_EQ(paged.surface_at(i), dense.surface_at(i)) << x << "," << z;
+        ASSERT_EQ(paged.biome_at(i), dense.biome_at(i)) << x << "," << z;
+      } else {
+        ASSERT_EQ(paged.surface_at(i), 0) << x << "," << z;
+        ASSERT_EQ(paged.biome_at(i), 0) << x << "," << z;
+      }
+    }
+  }
+  EXPECT_NE(dense.surface_at(514 + 300 * 1024), 0) << "the dabs reach the lost tile's cells";
+  EXPECT_EQ(residency::fallback().surface[0], 0) << "nothing stored through the stand-in tile";
+  EXPECT_EQ(residency::fallback().biome[0], 0);
 }
 
 }  // namespace

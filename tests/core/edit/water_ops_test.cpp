@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <limits>
 
@@ -170,6 +172,50 @@ TerrainProject tile_crossing_basin() {
 std::vector<WaterEdit> sorted(std::vector<WaterEdit> v) {
   std::sort(v.begin(), v.end(), [](const WaterEdit& a, const WaterEdit& b) { return a.cell < b.cell; });
   return v;
+}
+
+// Hostile clicks and levels end with a defined result: clicks off the map (up to the limits of
+// their type) do nothing, levels past the height bounds are pinned to them, and non-finite
+// heights read as saturated block heights.
+TEST(WaterOps, HostileArgumentsGiveDefinedResults) {
+  constexpr uint64_t kFar = std::numeric_limits<uint64_t>::max();
+  constexpr int16_t kLow = std::numeric_limits<int16_t>::min(), kHigh = std::numeric_limits<int16_t>::max();
+  struct Case {
+    const char* name;
+    std::function<WaterResult(TerrainProject&)> op;
+    size_t cells;  // journal cells; 0 means no journal
+  };
+  const Case cases[] = {
+      {"flood far right", [&](TerrainProject& p) { return flood_fill_journaled(p, kFar, 5, 75, 0); }, 0},
+      {"flood far down", [&](TerrainProject& p) { return flood_fill_journaled(p, 5, kFar, 75, 0); }, 0},
+      {"flood one past the edge", [&](TerrainProject& p) { return flood_fill_journaled(p, 16, 15, 75, 0); }, 0},
+      {"lower far", [&](TerrainProject& p) { return lower_water_journaled(p, kFar, kFar); }, 0},
+      {"drain far", [&](TerrainProject& p) { return drain_water_journaled(p, 0, 16); }, 0},
+      {"rewet far", [&](TerrainProject& p) { return rewet_water_journaled(p, kFar - 1, 0); }, 0},
+      {"flood at the lowest level", [&](TerrainProject& p) { return flood_fill_journaled(p, 6, 6, kLow, 0); }, 0},
+      // Pinned to the highest height: every cell but the one at +infinity (block 32767).
+      {"flood at the highest level", [&](TerrainProject& p) { return flood_fill_journaled(p, 6, 6, kHigh, 255); },
+       255},
+      // The basin's 25 cells but the one at +infinity; NaN reads as block 0, -infinity as the lowest.
+      {"flood over non-finite heights", [&](TerrainProject& p) { return flood_fill_journaled(p, 6, 6, 75, 1); }, 24},
+  };
+  for (const Case& c : cases) {
+    TerrainProject p = basin();
+    p.set_height_at(5 + 5 * 16, std::numeric_limits<float>::quiet_NaN());
+    p.set_height_at(6 + 5 * 16, std::numeric_limits<float>::infinity());
+    p.set_height_at(7 + 5 * 16, -std::numeric_limits<float>::infinity());
+    const WaterResult r = c.op(p);
+    EXPECT_EQ(r.faulted_cells, 0u) << c.name;
+    EXPECT_EQ(r.journal ? r.journal->cells.size() : 0u, c.cells) << c.name;
+    if (r.journal)
+      for (const WaterEdit& e : r.journal->cells) {
+        EXPECT_GE(e.new_water, p.min_height) << c.name;
+        EXPECT_LE(e.new_water, p.max_height) << c.name;
+      }
+  }
+  TerrainProject p = basin();
+  EXPECT_EQ(next_fill_level(p, kFar, kFar), p.water_level);
+  EXPECT_EQ(next_fill_level(p, 3, 16), p.water_level);
 }
 
 TEST(WaterOps, DenseAndPagedProjectsAgree) {

@@ -249,6 +249,34 @@ void feature_sums(const core::TerrainProject& project, int32_t cx, int32_t cz, s
   }
 }
 
+// Rows of one layer's air-adjacency: bit x of row z is set when block (x, z) or one of its four
+// horizontal neighbours is air.
+using NearAir = std::array<uint16_t, 16>;
+
+// NearAir of every layer from min_y to top. Built with one compare per block (the compiler turns
+// each row's sixteen into one vector compare), it lets the scan pass over blocks whose layer
+// holds no air next to them without reading their neighbours.
+std::vector<NearAir> near_air_layers(const ChunkBlocks& blocks, int32_t min_y, int32_t top) {
+  std::vector<NearAir> near(static_cast<size_t>(std::max(top - min_y + 1, 0)));
+  for (int32_t y = min_y; y <= top; ++y) {
+    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
+    NearAir air{};
+    for (size_t z = 0; z < 16; ++z) {
+      uint16_t row = 0;
+      for (unsigned x = 0; x < 16; ++x) row |= static_cast<uint16_t>((layer[z * 16 + x] == kAirId) << x);
+      air[z] = row;
+    }
+    NearAir& out = near[static_cast<size_t>(y - min_y)];
+    for (size_t z = 0; z < 16; ++z) {
+      uint16_t n = static_cast<uint16_t>(air[z] | air[z] << 1 | air[z] >> 1);
+      if (z > 0) n |= air[z - 1];
+      if (z < 15) n |= air[z + 1];
+      out[z] = n;
+    }
+  }
+  return near;
+}
+
 // Glow lichen on cave surfaces and springs in cave walls, decided by hashes of world positions.
 // The scan reads the chunk as carving left it; its changes are written afterwards, springs first.
 std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config, int32_t cx,
@@ -262,6 +290,11 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   std::vector<FluidTick> ticks;
   const bool lichen = config.cave_decorations.size() >= 6;
   const auto solid = [&](uint16_t b) { return b != kAirId && b != config.water && b != config.lava; };
+  int32_t highest = min_y - 1;
+  for (int16_t t : tops) highest = std::max(highest, std::min<int32_t>(t - 1, max_y));
+  // A lichen sits in air and a spring beside air in its own layer: blocks with no air in or
+  // beside them are never changed, and only they are passed over.
+  const std::vector<NearAir> near = near_air_layers(blocks, min_y, highest);
   for (int32_t z = 0; z < 16; ++z) {
     for (int32_t x = 0; x < 16; ++x) {
       const int32_t top = std::min<int32_t>(tops[static_cast<size_t>(z * 16 + x)] - 1, max_y);
@@ -269,6 +302,7 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
       const int64_t wx = int64_t{cx} * 16 + x;
       const int64_t wz = int64_t{cz} * 16 + z;
       for (int32_t y = min_y; y <= top; ++y) {
+        if ((near[static_cast<size_t>(y - min_y)][static_cast<size_t>(z)] >> x & 1u) == 0) continue;
         const size_t at = block_index(y, min_y, x, z);
         const uint16_t block = blocks[at];
         const bool has_below = y > min_y;

@@ -210,7 +210,9 @@ void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainPr
   const uint32_t base = e.s2 + 64u * v + 300u;
   uint32_t step = 0;
   while (!s.frontier.empty() && s.accepted.size() < target) {
-    const size_t j = mix((base + step) * kVeinMul) % s.frontier.size();
+    // The frontier never outgrows the chunk, so a 32-bit remainder gives the same index as a
+    // 64-bit one at a fraction of its cost.
+    const size_t j = mix((base + step) * kVeinMul) % static_cast<uint32_t>(s.frontier.size());
     const Pos p = s.frontier[j];
     s.frontier[j] = s.frontier.back();
     s.frontier.pop_back();

@@ -484,13 +484,15 @@ Decorations reference_decorations(const ChunkBlocks& b, const ColumnTops& tops, 
 
 TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
   // A listed layer whose batch lies above the world carves nothing but lets the decorations run
-  // over a hand-made chunk: about a third air, some water and lava, columns up to y = 100.
+  // over hand-made chunks: about a third air, or air so sparse that most layers of a chunk hold
+  // none (the scan passes over those), some water and lava, columns up to y = 100.
   core::TerrainProject p = make_project(64, 64, flat(100));
   p.feature_layers.push_back(everything_layer("Idle", 1000, 2000, false));
   paint(p, 1, 255, 0, 0, 63, 63);
   const WorldConfig c = make_config(p, layer_steps({"Idle"}));
   ASSERT_EQ(c.cave_decorations.size(), 6u);
   size_t lichens = 0, springs = 0, down_faces = 0;
+  for (uint32_t air_percent : {33u, 1u})
   for (int32_t cz = 0; cz < 4; ++cz) {
     for (int32_t cx = 0; cx < 4; ++cx) {
       Chunk ch = fill(p, c, cx, cz);
@@ -499,9 +501,10 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
           for (int32_t y = c.min_y + 1; y <= 100; ++y) {
             const uint32_t r = mix(static_cast<uint32_t>((cx * 16 + x) * 7919 + (cz * 16 + z) * 104729 + y * 31337));
             uint16_t& b = ch.blocks[block_index(y, c.min_y, x, z)];
-            if (r % 100 < 33) b = kAirId;
-            else if (r % 100 < 36) b = c.water;
-            else if (r % 100 < 39) b = c.lava;
+            const uint32_t at = air_percent == 33 ? r % 100 : r % 1000 / 10;
+            if (at < air_percent) b = kAirId;
+            else if (r % 100 < air_percent + 3) b = c.water;
+            else if (r % 100 < air_percent + 6) b = c.lava;
           }
         }
       }

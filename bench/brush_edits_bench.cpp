@@ -1,0 +1,174 @@
+// Costs of brush edits, each beside a plain loop over the same cells so the ratio shows:
+// raise and smooth dabs of radius 64 and 256 on an 8192² project, dense and paged with the dab's
+// tiles resident, beside a loop adding to the same cells of a dense array; the smoothing box mean
+// with k = 1 and k = 48 (its per-cell cost should not grow with k); a whole-map paint scan on all
+// threads beside a sequential read of the surface plane; a flood over a 4096² basin beside a
+// breadth-first walk of a byte grid, with the bytes of the flood's marks reported. Items are cells.
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "core/edit/brush_ops.hpp"
+#include "core/edit/brushes/brush.hpp"
+#include "core/edit/global_ops.hpp"
+#include "core/edit/water_ops.hpp"
+#include "core/project/terrain_project.hpp"
+
+namespace {
+
+using namespace quarrend::core;
+
+constexpr uint64_t kSide = 8192;
+// Far below the planes of an 8192² project (about 600 MB), far above the four tiles a dab meets.
+constexpr uint64_t kPagedBudget = uint64_t{256} << 20;
+
+// One dense and one paged 8192² project for the whole run (building them costs seconds).
+TerrainProject& big_project(bool paged) {
+  static std::unique_ptr<TerrainProject> projects[2];
+  std::unique_ptr<TerrainProject>& p = projects[paged ? 1 : 0];
+  if (!p) {
+    p = std::make_unique<TerrainProject>(TerrainProject::new_flat(kSide, kSide).value());
+    if (paged) (void)p->maybe_enable_paging(kPagedBudget);
+  }
+  return *p;
+}
+
+const brush::Brush& soft_circle() {
+  static const brush::Brush b = brush::default_brushes()[1];
+  return b;
+}
+
+std::vector<CellWeight> dab_cells(const TerrainProject& p, uint64_t radius) {
+  std::vector<CellWeight> cells;
+  brush_ops::brush_cells(p, cells, 4000, 4000, radius, soft_circle(), {}, 0.0f);
+  return cells;
+}
+
+// Args: radius, paged (0/1).
+void BM_RaiseDab(benchmark::State& state) {
+  TerrainProject& p = big_project(state.range(1) != 0);
+  const std::vector<CellWeight> cells = dab_cells(p, static_cast<uint64_t>(state.range(0)));
+  float delta = 0.5f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(brush_ops::raise_scratch(p, cells, delta));
+    delta = -delta;  // up and down again, so the heights stay inside the bounds
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells.size()));
+}
+BENCHMARK(BM_RaiseDab)->Args({64, 0})->Args({64, 1})->Args({256, 0})->Args({256, 1})->Unit(benchmark::kMicrosecond);
+
+void BM_SmoothDab(benchmark::State& state) {
+  TerrainProject& p = big_project(state.range(1) != 0);
+  const std::vector<CellWeight> cells = dab_cells(p, static_cast<uint64_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(brush_ops::smooth_scratch(p, cells, 8.0f));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells.size()));
+}
+BENCHMARK(BM_SmoothDab)->Args({64, 0})->Args({64, 1})->Args({256, 0})->Args({256, 1})->Unit(benchmark::kMicrosecond);
+
+// The plain counterpart of a dab: add weight × delta to the same cells of a dense float array.
+void BM_PlainDabLoop(benchmark::State& state) {
+  const std::vector<CellWeight> cells = dab_cells(big_project(false), static_cast<uint64_t>(state.range(0)));
+  std::vector<float> heights(kSide * kSide, 64.0f);
+  for (auto _ : state) {
+    for (const CellWeight& c : cells) heights[c.x + c.z * kSide] += c.weight * 0.5f;
+    benchmark::DoNotOptimize(heights.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells.size()));
+}
+BENCHMARK(BM_PlainDabLoop)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// Smoothing's two box-mean passes over a 1024² rectangle: items per second should stay about the
+// same from k = 1 to k = 48.
+void BM_SmoothBoxMean(benchmark::State& state) {
+  constexpr size_t kRect = 1024;
+  const size_t k = static_cast<size_t>(state.range(0));
+  std::vector<float> grid(kRect * kRect);
+  for (size_t i = 0; i < grid.size(); ++i) grid[i] = static_cast<float>(i % 97);
+  for (auto _ : state) {
+    const std::vector<float> once = brush_ops::mean_columns_transposed(grid, kRect, kRect, k);
+    benchmark::DoNotOptimize(brush_ops::mean_columns_transposed(once, kRect, kRect, k));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRect * kRect));
+}
+BENCHMARK(BM_SmoothBoxMean)->Arg(1)->Arg(48)->Unit(benchmark::kMillisecond);
+
+// A whole-map paint that finds every cell already painted: the scan alone, on all threads.
+void BM_GlobalPaintScan(benchmark::State& state) {
+  TerrainProject& p = big_project(false);
+  (void)global_ops::apply_global_paint(p, 0, {});
+  for (auto _ : state) benchmark::DoNotOptimize(global_ops::apply_global_paint(p, 0, {}));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSide * kSide));
+}
+BENCHMARK(BM_GlobalPaintScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainSurfaceRead(benchmark::State& state) {
+  const TerrainProject& p = big_project(false);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (uint64_t i = 0; i < kSide * kSide; ++i) sum += p.surface_at(i);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSide * kSide));
+}
+BENCHMARK(BM_PlainSurfaceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr uint64_t kBasin = 4096;
+
+// A 4096² map whose ground lies below the flood level everywhere but a one-cell rim.
+TerrainProject basin_project() {
+  TerrainProject p = TerrainProject::new_flat(kBasin, kBasin).value();
+  for (uint64_t z = 0; z < kBasin; ++z)
+    for (uint64_t x = 0; x < kBasin; ++x) {
+      const bool rim = x == 0 || z == 0 || x + 1 == kBasin || z + 1 == kBasin;
+      p.set_height_at(x + z * kBasin, rim ? 90.0f : 40.0f);
+    }
+  return p;
+}
+
+void BM_FloodBasin(benchmark::State& state) {
+  TerrainProject p = basin_project();
+  size_t cells = 0;
+  int16_t level = 50;
+  for (auto _ : state) {
+    const WaterResult r = water_ops::flood_fill_journaled(p, kBasin / 2, kBasin / 2, level, 0);
+    cells = r.journal ? r.journal->cells.size() : 0;
+    level = level == 50 ? 51 : 50;  // every cell changes on every flood
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells));
+  state.counters["mark_bytes"] = static_cast<double>((kBasin * kBasin + 63) / 64 * 8);
+}
+BENCHMARK(BM_FloodBasin)->Unit(benchmark::kMillisecond);
+
+// The plain counterpart: breadth-first over a byte grid of the same size, one byte of marks a cell.
+void BM_PlainByteGridWalk(benchmark::State& state) {
+  std::vector<uint8_t> ground(kBasin * kBasin, 0);
+  for (uint64_t i = 0; i < kBasin; ++i) {
+    ground[i] = ground[i * kBasin] = ground[i * kBasin + kBasin - 1] = ground[(kBasin - 1) * kBasin + i] = 1;
+  }
+  size_t cells = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> marks(kBasin * kBasin, 0);
+    std::deque<uint64_t> queue{kBasin / 2 * kBasin + kBasin / 2};
+    marks[queue.front()] = 1;
+    cells = 0;
+    while (!queue.empty()) {
+      const uint64_t i = queue.front();
+      queue.pop_front();
+      ++cells;
+      for (uint64_t n : {i - 1, i + 1, i - kBasin, i + kBasin}) {
+        if (ground[n] == 0 && marks[n] == 0) {
+          marks[n] = 1;
+          queue.push_back(n);
+        }
+      }
+    }
+    benchmark::DoNotOptimize(cells);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells));
+  state.counters["mark_bytes"] = static_cast<double>(kBasin * kBasin);
+}
+BENCHMARK(BM_PlainByteGridWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
