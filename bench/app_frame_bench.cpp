@@ -19,7 +19,7 @@ struct Setup {
   test::HeadlessGui gui;
   test::FakeHost host{gui.textures()};
   std::unique_ptr<app::QuarrendApp> app =
-      app::QuarrendApp::make(app::CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, false, nullptr});
+      app::QuarrendApp::make(app::CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr});
 };
 
 Setup& setup() {
