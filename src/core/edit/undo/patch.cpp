@@ -44,6 +44,48 @@ void apply_stacks(TerrainProject& project, const SparsePatch::Stacks& s, bool re
   }
 }
 
+void apply_global_layer(TerrainProject& project, const SparsePatch::GlobalLayer& g, bool redo) {
+  assert(g.kind < kLayerKindCount && "layer kind past the six grids");
+  StackGrid& grid = project.stacks[g.kind];
+  grid.fit(static_cast<uint32_t>(project.width), static_cast<uint32_t>(project.depth));
+  for (const LayerChange& c : g.changes) {
+    if (redo) {
+      if (g.remove) {
+        grid.remove_layer(c.cell, g.layer);
+      } else {
+        grid.add_layer(c.cell, g.layer, 255);
+      }
+      continue;
+    }
+    if (!c.had_layer) {
+      grid.remove_layer(c.cell, g.layer);
+      continue;
+    }
+    grid.update(c.cell, [&](LayerStack& stack) {
+      for (LayerInst& inst : stack) {
+        if (inst.id == g.layer) {
+          inst.alpha = c.old_alpha;
+          return;
+        }
+      }
+      stack.push_back(LayerInst{g.layer, c.old_alpha});
+    });
+  }
+}
+
+// Water and fluid are written cell by cell; a paged tile that drops the write raises the project's
+// fault count, which is how the lost cells are told.
+template <class T, class Set>
+uint64_t write_one_by_one(TerrainProject& project, const std::vector<CellChange<T>>& cells, bool redo, Set set) {
+  uint64_t lost = 0;
+  for (const CellChange<T>& c : cells) {
+    const uint64_t faults = project.paging_faults();
+    set(project, c.cell, redo ? c.after : c.before);
+    if (project.paging_faults() != faults) ++lost;
+  }
+  return lost;
+}
+
 }  // namespace
 
 Losses SparsePatch::apply(TerrainProject& project, bool redo) const {
@@ -55,6 +97,14 @@ Losses SparsePatch::apply(TerrainProject& project, bool redo) const {
     lost.cells = write_changes<plane_batch::Surface>(project, s->cells, redo);
   } else if (const auto* b = std::get_if<Biome>(&v)) {
     lost.cells = write_changes<plane_batch::Biome>(project, b->cells, redo);
+  } else if (const auto* w = std::get_if<Water>(&v)) {
+    lost.cells = write_one_by_one(project, w->cells, redo,
+                                  [](TerrainProject& p, uint64_t i, int16_t x) { p.set_tile_water_at(i, x); });
+  } else if (const auto* f = std::get_if<Fluid>(&v)) {
+    lost.cells = write_one_by_one(project, f->cells, redo,
+                                  [](TerrainProject& p, uint64_t i, uint8_t x) { p.set_fluid_at(i, x); });
+  } else if (const auto* g = std::get_if<GlobalLayer>(&v)) {
+    apply_global_layer(project, *g, redo);
   } else {
     apply_stacks(project, std::get<Stacks>(v), redo);
   }
@@ -69,6 +119,9 @@ uint64_t SparsePatch::bytes() const {
   if (const auto* h = std::get_if<Heights>(&v)) return 12 * h->cells.size();
   if (const auto* s = std::get_if<Surface>(&v)) return 6 * s->cells.size();
   if (const auto* b = std::get_if<Biome>(&v)) return 6 * b->cells.size();
+  if (const auto* w = std::get_if<Water>(&v)) return 8 * w->cells.size();
+  if (const auto* f = std::get_if<Fluid>(&v)) return 6 * f->cells.size();
+  if (const auto* g = std::get_if<GlobalLayer>(&v)) return 6 * g->changes.size();
   const StackDiff& d = std::get<Stacks>(v).diff;
   return 8 * d.cells.size() + 2 * d.layers.size();
 }
@@ -95,59 +148,73 @@ uint64_t TiledPatch::bytes() const {
   return n;
 }
 
-std::optional<UndoDiff> UndoDiff::compute(const TerrainProject& before, const TerrainProject& after) {
-  if (before.width != after.width || before.depth != after.depth) return std::nullopt;
-  const uint64_t w = before.width;
+// ---- placed objects -----------------------------------------------------------------------------
+
+CellRect PlacedPatch::rect(uint64_t width, uint64_t depth) const {
+  if (before.empty() && after.empty()) return {};
+  const int64_t wmax = width == 0 ? 0 : static_cast<int64_t>(width - 1);
+  const int64_t dmax = depth == 0 ? 0 : static_cast<int64_t>(depth - 1);
   uint64_t x0 = std::numeric_limits<uint64_t>::max(), z0 = x0, x1 = 0, z1 = 0;
-  bool any = false;
-  for (uint64_t z = 0; z < before.depth; ++z) {
-    for (uint64_t x = 0; x < w; ++x) {
-      const uint64_t i = x + z * w;
-      if (std::bit_cast<uint32_t>(before.height_at(i)) == std::bit_cast<uint32_t>(after.height_at(i))) continue;
-      any = true;
+  for (const std::vector<PlacedObject>* list : {&before, &after}) {
+    for (const PlacedObject& o : *list) {
+      const auto x = static_cast<uint64_t>(std::clamp<int64_t>(o.x, 0, wmax));
+      const auto z = static_cast<uint64_t>(std::clamp<int64_t>(o.z, 0, dmax));
       x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
       z0 = std::min(z0, z);
+      x1 = std::max(x1, x);
       z1 = std::max(z1, z);
     }
   }
-  if (!any) return std::nullopt;
-  UndoDiff diff;
-  diff.rect = {x0, z0, x1, z1};
-  diff.before = before.heights_rect(x0, z0, x1 - x0 + 1, z1 - z0 + 1);
-  diff.after = after.heights_rect(x0, z0, x1 - x0 + 1, z1 - z0 + 1);
-  return diff;
+  return {x0, z0, x1, z1};
 }
 
-Losses UndoDiff::apply(TerrainProject& project, bool redo) const {
-  const std::vector<float>& values = redo ? after : before;
-  const uint64_t rw = rect.x1 - rect.x0 + 1;
-  Losses lost;
-  if (values.empty()) return lost;
-  lost.cells = write_cells<plane_batch::Heights>(project, values.size(), [&](size_t i) {
-    const uint64_t cell = (rect.z0 + i / rw) * project.width + rect.x0 + i % rw;
-    return std::pair<uint64_t, float>{cell, values[i]};
-  });
-  project.range_dirty = true;
-  return lost;
+void PlacedPatch::apply(TerrainProject& project, bool redo) const {
+  project.placed_objects = redo ? after : before;
 }
+
+// ---- patch --------------------------------------------------------------------------------------
 
 uint64_t patch_bytes(const Patch& patch) {
   if (const auto* t = std::get_if<std::unique_ptr<TiledPatch>>(&patch)) return (*t)->bytes();
   if (const auto* s = std::get_if<SparsePatch>(&patch)) return s->bytes();
-  return std::get<std::unique_ptr<UndoDiff>>(patch)->bytes();
+  if (const auto* l = std::get_if<std::vector<SparsePatch>>(&patch)) {
+    uint64_t n = 0;
+    for (const SparsePatch& s : *l) n += s.bytes();
+    return n;
+  }
+  if (const auto* p = std::get_if<std::unique_ptr<PlacedPatch>>(&patch)) {
+    return 20 * ((*p)->before.size() + (*p)->after.size());
+  }
+  return std::get<std::unique_ptr<PackedPatch>>(patch)->bytes();
 }
 
-CellRect patch_rect(const Patch& patch) {
+CellRect patch_rect(const Patch& patch, uint64_t width, uint64_t depth) {
   if (const auto* t = std::get_if<std::unique_ptr<TiledPatch>>(&patch)) return (*t)->rect;
   if (const auto* s = std::get_if<SparsePatch>(&patch)) return s->rect();
-  return std::get<std::unique_ptr<UndoDiff>>(patch)->rect;
+  if (const auto* l = std::get_if<std::vector<SparsePatch>>(&patch)) {
+    CellRect r;
+    for (size_t i = 0; i < l->size(); ++i) r = i == 0 ? (*l)[i].rect() : unite(r, (*l)[i].rect());
+    return r;
+  }
+  if (const auto* p = std::get_if<std::unique_ptr<PlacedPatch>>(&patch)) return (*p)->rect(width, depth);
+  return std::get<std::unique_ptr<PackedPatch>>(patch)->rect;
 }
 
-Losses apply_patch(const Patch& patch, TerrainProject& project, bool redo) {
-  if (const auto* t = std::get_if<std::unique_ptr<TiledPatch>>(&patch)) return (*t)->apply(project, redo);
-  if (const auto* s = std::get_if<SparsePatch>(&patch)) return s->apply(project, redo);
-  return std::get<std::unique_ptr<UndoDiff>>(patch)->apply(project, redo);
+StepResult apply_patch(const Patch& patch, TerrainProject& project, bool redo) {
+  StepResult out{patch_rect(patch, project.width, project.depth), {}, false};
+  if (const auto* t = std::get_if<std::unique_ptr<TiledPatch>>(&patch)) {
+    out.losses = (*t)->apply(project, redo);
+  } else if (const auto* s = std::get_if<SparsePatch>(&patch)) {
+    out.losses = s->apply(project, redo);
+  } else if (const auto* l = std::get_if<std::vector<SparsePatch>>(&patch)) {
+    for (const SparsePatch& member : *l) out.losses += member.apply(project, redo);
+  } else if (const auto* p = std::get_if<std::unique_ptr<PlacedPatch>>(&patch)) {
+    (*p)->apply(project, redo);
+    out.placed_changed = true;
+  } else {
+    out.losses = std::get<std::unique_ptr<PackedPatch>>(patch)->apply(project, redo);
+  }
+  return out;
 }
 
 }  // namespace quarrend::core

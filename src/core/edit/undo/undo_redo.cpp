@@ -18,7 +18,7 @@ std::optional<StepResult> move_step(std::deque<UndoRedo::Entry>& from, std::dequ
   if (from.empty()) return std::nullopt;
   UndoRedo::Entry entry = std::move(from.back());
   from.pop_back();
-  StepResult out{patch_rect(entry.patch), apply_patch(entry.patch, project, redo)};
+  StepResult out = apply_patch(entry.patch, project, redo);
   compact_stacks(project);
   to.push_back(std::move(entry));
   return out;
@@ -31,6 +31,67 @@ void UndoRedo::push(Patch patch) {
   undo_.push_back(Entry{next_step_++, std::move(patch)});
   redo_.clear();
   while (undo_.size() >= 2 && stack_bytes(undo_) > max_bytes_) undo_.pop_front();
+}
+
+void UndoRedo::push(UndoDiff diff) {
+  if (diff.patch) push(Patch{std::move(diff.patch)});
+}
+
+std::optional<CellRect> UndoRedo::push_diff(const TerrainProject& before, const TerrainProject& after,
+                                            Losses* losses) {
+  std::optional<UndoDiff> diff = UndoDiff::compute(before, after, losses);
+  if (!diff) return std::nullopt;
+  const CellRect rect = diff->rect;
+  push(std::move(*diff));
+  return rect;
+}
+
+void UndoRedo::push_placed(std::vector<PlacedObject> before, std::vector<PlacedObject> after) {
+  if (before == after) return;
+  push(Patch{std::make_unique<PlacedPatch>(PlacedPatch{std::move(before), std::move(after)})});
+}
+
+namespace {
+std::vector<CellChange<uint8_t>> byte_cells(const std::vector<ByteChange>& changes) {
+  std::vector<CellChange<uint8_t>> out;
+  out.reserve(changes.size());
+  for (const ByteChange& c : changes) out.push_back({c.cell, c.old_value, c.new_value});
+  return out;
+}
+}  // namespace
+
+void UndoRedo::push_global_biome(CellRect rect, std::vector<ByteChange> changes) {
+  if (!changes.empty()) push(Patch{SparsePatch{SparsePatch::Biome{byte_cells(changes), rect}}});
+}
+
+void UndoRedo::push_global_surface(CellRect rect, std::vector<ByteChange> changes) {
+  if (!changes.empty()) push(Patch{SparsePatch{SparsePatch::Surface{byte_cells(changes), rect}}});
+}
+
+void UndoRedo::push_global_stack(uint8_t kind, CellRect rect, uint8_t layer, bool remove,
+                                 std::vector<LayerChange> changes) {
+  if (changes.empty()) return;
+  push(Patch{SparsePatch{SparsePatch::GlobalLayer{std::move(changes), rect, kind, layer, remove}}});
+}
+
+void UndoRedo::push_water_cells(CellRect rect, std::span<const WaterEdit> journal) {
+  SparsePatch::Water water{{}, rect};
+  SparsePatch::Fluid fluid{{}, rect};
+  for (const WaterEdit& e : journal) {
+    if (e.old_water != e.new_water) water.cells.push_back({e.cell, e.old_water, e.new_water});
+    if (e.old_fluid != e.new_fluid) fluid.cells.push_back({e.cell, e.old_fluid, e.new_fluid});
+  }
+  const bool w = !water.cells.empty(), f = !fluid.cells.empty();
+  if (w && f) {
+    std::vector<SparsePatch> list;
+    list.push_back({std::move(water)});
+    list.push_back({std::move(fluid)});
+    push(Patch{std::move(list)});
+  } else if (w) {
+    push(Patch{SparsePatch{std::move(water)}});
+  } else if (f) {
+    push(Patch{SparsePatch{std::move(fluid)}});
+  }
 }
 
 std::optional<StepResult> UndoRedo::undo(TerrainProject& project) { return move_step(undo_, redo_, project, false); }

@@ -20,12 +20,6 @@
 
 namespace quarrend::core {
 
-// What undo or redo changed, and what of the step it could not write back.
-struct StepResult {
-  CellRect rect;
-  Losses losses;
-};
-
 class UndoRedo {
  public:
   struct Entry {
@@ -41,7 +35,21 @@ class UndoRedo {
   // step first; then the oldest steps go while the estimates exceed the budget, but the newest
   // step always stays.
   void push(Patch patch);
-  void push(UndoDiff diff) { push(Patch{std::make_unique<UndoDiff>(std::move(diff))}); }
+  // A whole-project difference as one packed step.
+  void push(UndoDiff diff);
+  // Computes the difference of the two projects and pushes it; its rectangle, or none when they
+  // do not differ (nothing is pushed). Tiles that could not be read are added to `losses`.
+  std::optional<CellRect> push_diff(const TerrainProject& before, const TerrainProject& after,
+                                    Losses* losses = nullptr);
+  // A placed-object step; nothing when both lists are equal.
+  void push_placed(std::vector<PlacedObject> before, std::vector<PlacedObject> after);
+  // Whole-map painting steps from the project operation's change lists; nothing when empty.
+  void push_global_biome(CellRect rect, std::vector<ByteChange> changes);
+  void push_global_surface(CellRect rect, std::vector<ByteChange> changes);
+  void push_global_stack(uint8_t kind, CellRect rect, uint8_t layer, bool remove,
+                         std::vector<LayerChange> changes);
+  // A water tool's journal as a water step, a fluid step, or both in one list (water first).
+  void push_water_cells(CellRect rect, std::span<const WaterEdit> journal);
   // Writes the newest step's before values back and moves it to the redo stack; none when there
   // is nothing to undo. The losses say which part of the step could not be written.
   [[nodiscard]] std::optional<StepResult> undo(TerrainProject& project);

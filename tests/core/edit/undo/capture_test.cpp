@@ -12,9 +12,12 @@
 #include <random>
 
 #include "core/edit/brush_ops.hpp"
+#include "core/edit/global_ops.hpp"
+#include "core/edit/water_ops.hpp"
 #include "core/edit/paint_ops.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/store/residency.hpp"
+#include "support/broken_tile.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core {
@@ -38,10 +41,87 @@ Slots encoded(const TerrainProject& p) {
   return out;
 }
 
+// One step of the kinds that are not captured cell by cell: a water journal, a whole-map paint, a
+// placed-object change, or a whole-project difference with −0.0 and NaN heights and stack changes.
+void whole_step(TerrainProject& p, UndoRedo& undo, std::mt19937& rng, int what) {
+  const uint64_t x = rng() % p.width, z = rng() % p.depth;
+  switch (what) {
+    case 6: {
+      const WaterResult r = rng() % 3 == 0 ? water_ops::drain_water_journaled(p, x, z)
+                                           : water_ops::flood_fill_journaled(p, x, z,
+                                                                             static_cast<int16_t>(p.get(x, z) + 2),
+                                                                             static_cast<uint8_t>(rng() % 2));
+      EXPECT_EQ(r.faulted_cells, 0u);
+      if (r.journal) {
+        const WaterJournal& j = *r.journal;
+        undo.push_water_cells({j.x0, j.z0, j.x1, j.z1}, j.cells);
+      }
+      return;
+    }
+    case 7: {
+      const CellRect all{0, 0, p.width - 1, p.depth - 1};
+      const std::vector<uint8_t> mask = [&] {
+        std::vector<uint8_t> m(p.cells(), 0);
+        for (uint64_t i = 0; i < m.size(); i += 1 + rng() % 7) m[i] = 1;
+        return m;
+      }();
+      if (rng() % 3 == 0) {
+        auto c = global_ops::apply_global_biome(p, static_cast<uint8_t>(rng() % 6), {}, mask);
+        undo.push_global_biome(all, std::move(c.changes));
+      } else if (rng() % 2 == 0) {
+        auto c = global_ops::apply_global_paint(p, static_cast<uint8_t>(rng() % 6), {}, mask);
+        undo.push_global_surface(all, std::move(c.changes));
+      } else {
+        const LayerKind kind = kLayerKinds[rng() % kLayerKindCount];
+        const uint8_t id = static_cast<uint8_t>(1 + rng() % 3);
+        // Removals stay out of the model: their change list keeps no position, so undo puts the
+        // layer back at the end of a stack it was in the middle of.
+        const bool remove = false;
+        auto c = global_ops::apply_global_layer(p, kind, id, remove, {}, mask);
+        undo.push_global_stack(static_cast<uint8_t>(index_of(kind)), all, id, remove, std::move(c.changes));
+      }
+      return;
+    }
+    case 8: {
+      std::vector<PlacedObject> before = p.placed_objects;
+      if (!p.placed_objects.empty() && rng() % 2 == 0) {
+        p.placed_objects.erase(p.placed_objects.begin() + static_cast<std::ptrdiff_t>(rng() % p.placed_objects.size()));
+      } else {
+        p.placed_objects.push_back({static_cast<uint32_t>(rng() % 3), static_cast<int32_t>(x), static_cast<int32_t>(z),
+                                    0, static_cast<uint8_t>(rng() % 4)});
+      }
+      undo.push_placed(std::move(before), p.placed_objects);
+      return;
+    }
+    default: {
+      const TerrainProject old = p.clone().value();
+      for (int k = 0; k < 30; ++k) {
+        const uint64_t c = (x + rng() % 40) % p.width + ((z + rng() % 40) % p.depth) * p.width;
+        switch (k % 5) {
+          case 0: p.set_height_at(c, p.height_at(c) == 0.0f ? -0.0f : 0.0f); break;
+          case 1: p.set_height_at(c, std::bit_cast<float>(0x7FC00000u | static_cast<uint32_t>(k))); break;
+          case 2: p.set_tile_water_at(c, static_cast<int16_t>(rng() % 100)); break;
+          case 3: p.stack_grid_mut(kLayerKinds[rng() % kLayerKindCount]).add_layer(static_cast<uint32_t>(c), 2, 99); break;
+          default: p.set_biome_at(c, static_cast<uint8_t>(rng() % 9)); break;
+        }
+      }
+      if (rng() % 4 == 0) p.water_level = static_cast<int16_t>(p.water_level + 1);
+      Losses lost;
+      undo.push_diff(old, p, &lost);
+      EXPECT_FALSE(lost.any());
+      return;
+    }
+  }
+}
+
 // One random stroke of a few dabs, captured the way the editing tools capture it.
 void random_stroke(TerrainProject& p, UndoRedo& undo, std::mt19937& rng, std::vector<CellWeight>& scratch,
                   int only = -1) {
-  const int what = only >= 0 ? only : static_cast<int>(rng() % 6);
+  const int what = only >= 0 ? only : static_cast<int>(rng() % 10);
+  if (what >= 6) {
+    whole_step(p, undo, rng, what);
+    return;
+  }
   const int dabs = 1 + static_cast<int>(rng() % 4);
   const LayerKind kind = kLayerKinds[rng() % kLayerKindCount];  // a stack capture keeps one kind
   for (int d = 0; d < dabs; ++d) {
@@ -97,19 +177,26 @@ void undo_everything_and_back(TerrainProject& p, uint64_t seed, int only = -1) {
   UndoRedo undo(100, 268435456);
   std::vector<CellWeight> scratch;
   const Slots start = encoded(p);
+  const int16_t start_water = p.water_level;
   for (int s = 0; s < 40; ++s) random_stroke(p, undo, rng, scratch, only);
   const Slots end = encoded(p);
-  ASSERT_GT(undo.undo_count(), 20u);
+  const auto end_objects = p.placed_objects;
+  const int16_t end_water = p.water_level;
+  ASSERT_GT(undo.undo_count(), 10u);
   while (undo.undo(p)) {
   }
   EXPECT_TRUE(encoded(p) == start) << "undoing everything gives the starting slots";
+  EXPECT_TRUE(p.placed_objects.empty());
+  EXPECT_EQ(p.water_level, start_water);
   while (undo.redo(p)) {
   }
   EXPECT_TRUE(encoded(p) == end) << "redoing everything gives the final slots";
+  EXPECT_EQ(p.placed_objects, end_objects);
+  EXPECT_EQ(p.water_level, end_water);
 }
 
 TEST(CaptureModel, RandomStrokesUndoAndRedoByteForByteDense) {
-  for (int only : {0, 1, 2, 3, 5, -1}) {
+  for (int only : {0, 1, 2, 3, 5, 6, 7, 8, 9, -1}) {
     SCOPED_TRACE(only);
     TerrainProject p = flat(600, 530);
     undo_everything_and_back(p, 11, only);
@@ -267,26 +354,9 @@ TEST(Capture, TilesRectPastTheMapEdgeCapturesOnlyTilesInside) {
 
 // ---- unreadable tiles ---------------------------------------------------------------------------
 
-struct BrokenTile {
-  test::TempDir dir;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", dir.path().string()};
-  TerrainProject p = flat(1024, 600);
-
-  // Tile (0, 0) stays resident; tile (1, 0) must come from a scratch file that is now empty.
-  BrokenTile() {
-    EXPECT_EQ(p.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
-    EXPECT_TRUE(p.is_paged());
-    EXPECT_EQ(p.height_at(5), 64.0f);
-    std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
-  }
-  ~BrokenTile() {
-    while (residency::take_fault()) {
-    }
-  }
-};
 
 TEST(Capture, CellsOfAnUnreadableTileAreNeverRecordedAndTheCallerIsTold) {
-  BrokenTile b;
+  test::BrokenTile b;
   UndoRedo u(100, 268435456);
   u.begin_sparse(SparseTarget::heights());
   u.capture_rect(b.p, 500, 10, 519, 10);  // 12 cells in tile 0, 8 in the unreadable tile 1

@@ -1,0 +1,253 @@
+// Whole-project differences: the tile-by-tile comparison, the packed record of one tile's changes
+// and the pipelined write-back of a packed step.
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+#include "core/codec/zstd.hpp"
+#include "core/edit/undo/patch.hpp"
+#include "core/project/tile_carve.hpp"
+
+namespace quarrend::core {
+
+namespace {
+
+constexpr size_t kBatch = 32;
+// The frames are made in this process from at most one tile's changes; the cap only keeps a
+// damaged buffer from asking for unbounded memory.
+constexpr size_t kMaxRecordBytes = size_t{1} << 30;
+
+template <class T>
+void delta_cells(std::vector<T>& list, bool encode) {
+  uint32_t prev = 0;
+  for (T& e : list) {
+    if (encode) {
+      const uint32_t cell = e.cell;
+      e.cell = cell - prev;
+      prev = cell;
+    } else {
+      e.cell += prev;
+      prev = e.cell;
+    }
+  }
+}
+
+struct TileBox {
+  uint64_t x0, z0, w, h;
+};
+
+// Compares one tile of both projects into `out` and widens `rect`; false when either project's
+// tile could not be read.
+bool compare_tile(const TerrainProject& a, const TerrainProject& b, uint64_t tx, uint64_t tz,
+                  const std::vector<size_t>& kinds, TileChanges& out, std::optional<CellRect>& rect) {
+  Result<Tile> ta = carve_planes(a, tx, tz);
+  Result<Tile> tb = carve_planes(b, tx, tz);
+  if (!ta || !tb) return false;
+  const TileBox box{tx * Tile::kSide, tz * Tile::kSide, std::min<uint64_t>(a.width - tx * Tile::kSide, Tile::kSide),
+                    std::min<uint64_t>(a.depth - tz * Tile::kSide, Tile::kSide)};
+  std::vector<StackDiff> stacks(kinds.size());
+  for (uint64_t r = 0; r < box.h; ++r) {
+    for (uint64_t c = 0; c < box.w; ++c) {
+      const uint32_t cell = static_cast<uint32_t>((box.z0 + r) * a.width + box.x0 + c);
+      const uint32_t i = Tile::index(c, r);
+      bool changed = false;
+      const float ha = ta->heights[i], hb = tb->heights[i];
+      if (std::bit_cast<uint32_t>(ha) != std::bit_cast<uint32_t>(hb)) {
+        out.heights.push_back({cell, ha, hb});
+        changed = true;
+      }
+      auto byte_plane = [&](const std::vector<uint8_t>& pa, const std::vector<uint8_t>& pb,
+                            std::vector<CellChange<uint8_t>>& list) {
+        if (pa[i] == pb[i]) return;
+        list.push_back({cell, pa[i], pb[i]});
+        changed = true;
+      };
+      byte_plane(ta->surface, tb->surface, out.surface);
+      byte_plane(ta->biome, tb->biome, out.biome);
+      if (ta->water[i] != tb->water[i]) {
+        out.water.push_back({cell, ta->water[i], tb->water[i]});
+        changed = true;
+      }
+      byte_plane(ta->fluid, tb->fluid, out.fluid);
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        const StackSpan sa = a.stacks[kinds[k]].get(cell);
+        const StackSpan sb = b.stacks[kinds[k]].get(cell);
+        if (std::ranges::equal(sa, sb)) continue;
+        stacks[k].cells.push_back({cell, static_cast<uint16_t>(sa.size()), static_cast<uint16_t>(sb.size())});
+        stacks[k].layers.insert(stacks[k].layers.end(), sa.begin(), sa.end());
+        stacks[k].layers.insert(stacks[k].layers.end(), sb.begin(), sb.end());
+        changed = true;
+      }
+      if (!changed) continue;
+      const CellRect at{box.x0 + c, box.z0 + r, box.x0 + c, box.z0 + r};
+      rect = rect ? unite(*rect, at) : at;
+    }
+  }
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    if (!stacks[k].cells.empty()) out.stacks.push_back({kinds[k], std::move(stacks[k])});
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- tile records -------------------------------------------------------------------------------
+
+bool TileChanges::empty() const {
+  return heights.empty() && surface.empty() && biome.empty() && water.empty() && fluid.empty() && stacks.empty();
+}
+
+void TileChanges::delta(TileChanges& changes, bool encode) {
+  delta_cells(changes.heights, encode);
+  delta_cells(changes.surface, encode);
+  delta_cells(changes.biome, encode);
+  delta_cells(changes.water, encode);
+  delta_cells(changes.fluid, encode);
+  for (KindStackDiff& s : changes.stacks) delta_cells(s.diff.cells, encode);
+}
+
+std::vector<SparsePatch> TileChanges::into_patches(TileChanges&& changes) {
+  std::vector<SparsePatch> out;
+  if (!changes.heights.empty()) out.push_back({SparsePatch::Heights{std::move(changes.heights), {}}});
+  if (!changes.surface.empty()) out.push_back({SparsePatch::Surface{std::move(changes.surface), {}}});
+  if (!changes.biome.empty()) out.push_back({SparsePatch::Biome{std::move(changes.biome), {}}});
+  if (!changes.water.empty()) out.push_back({SparsePatch::Water{std::move(changes.water), {}}});
+  if (!changes.fluid.empty()) out.push_back({SparsePatch::Fluid{std::move(changes.fluid), {}}});
+  for (KindStackDiff& s : changes.stacks) {
+    out.push_back({SparsePatch::Stacks{std::move(s.diff), {}, static_cast<size_t>(s.kind)}});
+  }
+  return out;
+}
+
+Result<Bytes> TileChanges::pack(TileChanges changes) {
+  delta(changes, true);
+  const Bytes record = rec::encode_to_bytes(changes);
+  Result<Bytes> frame = zstd::compress(record);
+  if (!frame) return frame.error().context("compression d'un diff en memoire");
+  return frame;
+}
+
+Result<TileChanges> TileChanges::unpack(ByteSpan frame) {
+  Result<Bytes> record = zstd::decompress(frame, kMaxRecordBytes);
+  if (!record) return record.error().context("decompression d'un diff en memoire");
+  fixed::Reader r = fixed::Reader::slice(*record);
+  Result<TileChanges> changes = rec::decode<TileChanges>(r);
+  if (!changes) return changes.error().context("decompression d'un diff en memoire");
+  for (const KindStackDiff& s : changes->stacks) {
+    uint64_t total = 0;
+    for (const StackDiffCell& c : s.diff.cells) total += uint64_t{c.before_len} + c.after_len;
+    if (s.kind >= kLayerKindCount || total != s.diff.layers.size()) {
+      return Error::invalid_data("decompression d'un diff en memoire: stack lengths disagree with the record");
+    }
+  }
+  delta(*changes, false);
+  return changes;
+}
+
+// ---- the difference -----------------------------------------------------------------------------
+
+std::optional<UndoDiff> UndoDiff::compute(const TerrainProject& before, const TerrainProject& after, Losses* losses) {
+  if (before.width != after.width || before.depth != after.depth) return std::nullopt;
+  std::vector<size_t> kinds;
+  for (size_t k = 0; k < kLayerKindCount; ++k) {
+    if (before.stacks[k].entries() != 0 || after.stacks[k].entries() != 0) kinds.push_back(k);
+  }
+  const uint64_t across = (before.width + Tile::kSide - 1) / Tile::kSide;
+  const uint64_t down = (before.depth + Tile::kSide - 1) / Tile::kSide;
+  const size_t n = static_cast<size_t>(across * down);
+  std::vector<std::optional<CellRect>> rects(n);
+  std::vector<Bytes> frames(n);
+  std::vector<uint8_t> unread(n, 0);
+  tbb::parallel_for(size_t{0}, n, [&](size_t i) {
+    TileChanges changes;
+    if (!compare_tile(before, after, i % across, i / across, kinds, changes, rects[i])) {
+      unread[i] = 1;
+      return;
+    }
+    if (changes.empty()) return;
+    Result<Bytes> frame = TileChanges::pack(std::move(changes));
+    if (!frame) {
+      rects[i].reset();
+      unread[i] = 1;
+      return;
+    }
+    frames[i] = std::move(*frame);
+  });
+  auto packed = std::make_unique<PackedPatch>();
+  Losses lost;
+  std::optional<CellRect> rect;
+  for (size_t i = 0; i < n; ++i) {
+    lost.tiles += unread[i];
+    if (!rects[i]) continue;
+    rect = rect ? unite(*rect, *rects[i]) : *rects[i];
+    packed->tiles.push_back(std::move(frames[i]));
+  }
+  if (losses != nullptr) *losses += lost;
+  packed->water_changed = before.water_level != after.water_level;
+  packed->water_before = before.water_level;
+  packed->water_after = after.water_level;
+  if (!packed->water_changed && packed->tiles.empty()) return std::nullopt;
+  if (packed->water_changed) {
+    packed->rect = {0, 0, before.width == 0 ? 0 : before.width - 1, before.depth == 0 ? 0 : before.depth - 1};
+  } else {
+    packed->rect = *rect;
+  }
+  UndoDiff diff;
+  diff.rect = packed->rect;
+  diff.patch = std::move(packed);
+  diff.lost = lost;
+  return diff;
+}
+
+// ---- packed patches -----------------------------------------------------------------------------
+
+uint64_t PackedPatch::bytes() const {
+  uint64_t n = 0;
+  for (const Bytes& t : tiles) n += t.size();
+  return n;
+}
+
+Losses PackedPatch::apply(TerrainProject& project, bool redo) const {
+  if (water_changed) {
+    project.water_level = redo ? water_after : water_before;
+    project.range_dirty = true;
+  }
+  Losses lost;
+  using Batch = std::vector<std::optional<TileChanges>>;
+  auto decode = [&](size_t first) {
+    Batch batch(std::min(kBatch, tiles.size() - first));
+    tbb::parallel_for(size_t{0}, batch.size(), [&](size_t k) {
+      Result<TileChanges> c = TileChanges::unpack(tiles[first + k]);
+      if (c) batch[k] = std::move(*c);
+    });
+    return batch;
+  };
+  auto write = [&](Batch& batch) {
+    for (std::optional<TileChanges>& c : batch) {
+      if (!c) {
+        ++lost.tiles;
+        continue;
+      }
+      for (const SparsePatch& p : TileChanges::into_patches(std::move(*c))) lost += p.apply(project, redo);
+      c.reset();
+    }
+  };
+  if (tiles.empty()) return lost;
+  Batch current = decode(0);
+  for (size_t next = kBatch;; next += kBatch) {
+    Batch upcoming;
+    if (next < tiles.size()) {
+      tbb::parallel_invoke([&] { write(current); }, [&] { upcoming = decode(next); });
+    } else {
+      write(current);
+      break;
+    }
+    current = std::move(upcoming);
+  }
+  return lost;
+}
+
+}  // namespace quarrend::core

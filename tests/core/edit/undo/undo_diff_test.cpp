@@ -1,0 +1,245 @@
+// Whole-project differences: what is compared, the packed tile records and their delta form, the
+// batched write-back, and the tiles that could not be read or decoded.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "core/edit/undo/capture.hpp"
+#include "core/edit/undo/undo_redo.hpp"
+#include "support/broken_tile.hpp"
+
+namespace quarrend::core {
+namespace {
+
+TerrainProject flat(uint64_t w, uint64_t d) { return TerrainProject::new_flat(w, d).value(); }
+
+using Slots = std::vector<std::vector<Bytes>>;
+Slots encoded(const TerrainProject& p) {
+  Slots out;
+  for (uint64_t tz = 0; tz * Tile::kSide < p.depth; ++tz) {
+    for (uint64_t tx = 0; tx * Tile::kSide < p.width; ++tx) out.push_back(encode_tile(p, tx, tz).value());
+  }
+  return out;
+}
+
+TEST(UndoDiff, NoneForOtherSizesOrEqualProjects) {
+  TerrainProject a = flat(40, 30);
+  EXPECT_EQ(UndoDiff::compute(a, a), std::nullopt);
+  EXPECT_EQ(UndoDiff::compute(a, flat(41, 30)), std::nullopt);
+  UndoRedo u(100, 268435456);
+  EXPECT_EQ(u.push_diff(a, a), std::nullopt);
+  EXPECT_EQ(u.undo_count(), 0u);
+}
+
+TEST(UndoDiff, WaterLevelAloneSpansTheMapAndRestoresOnlyIt) {
+  TerrainProject a = flat(40, 30);
+  TerrainProject b = a.clone().value();
+  b.water_level = 70;
+  std::optional<UndoDiff> d = UndoDiff::compute(a, b);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_TRUE(d->patch->tiles.empty());
+  EXPECT_EQ(d->rect, (CellRect{0, 0, 39, 29}));
+  EXPECT_FALSE(d->patch->apply(b, false).any());
+  EXPECT_EQ(b.water_level, a.water_level);
+}
+
+TEST(UndoDiff, BitsOfHeightsStackOrderAndEveryPlaneAreChanges) {
+  TerrainProject a = flat(1000, 600);  // 2 × 2 tiles, the far ones 488 wide and 88 deep
+  a.set_height_at(5, std::bit_cast<float>(0x7FC00001u));
+  a.set_height_at(6, 0.0f);
+  a.stack_grid_mut(LayerKind::Object).insert(999 + 599 * 1000, LayerStack{{1, 10}, {2, 20}});
+  TerrainProject b = a.clone().value();
+  b.set_height_at(6, -0.0f);
+  b.set_surface_at(700 + 550 * 1000, 3);
+  b.set_tile_water_at(10, 12);
+  b.set_fluid_at(11, 1);
+  b.set_biome_at(12, 4);
+  b.stack_grid_mut(LayerKind::Object).insert(999 + 599 * 1000, LayerStack{{2, 20}, {1, 10}});
+  std::optional<UndoDiff> d = UndoDiff::compute(a, b);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->rect, (CellRect{6, 0, 999, 599}));
+  ASSERT_EQ(d->patch->tiles.size(), 2u);
+  TileChanges first = TileChanges::unpack(d->patch->tiles[0]).value();
+  ASSERT_EQ(first.heights.size(), 1u) << "the NaN left as it was is no change";
+  EXPECT_EQ(first.heights[0].cell, 6u);
+  EXPECT_EQ(first.water.size(), 1u);
+  EXPECT_EQ(first.fluid.size(), 1u);
+  EXPECT_EQ(first.biome.size(), 1u);
+  TileChanges last = TileChanges::unpack(d->patch->tiles[1]).value();
+  EXPECT_TRUE(last.heights.empty() && last.water.empty());
+  EXPECT_EQ(last.surface.size(), 1u);
+  ASSERT_EQ(last.stacks.size(), 1u) << "the same instances in another order";
+  EXPECT_EQ(last.stacks[0].kind, index_of(LayerKind::Object));
+  EXPECT_EQ(last.stacks[0].diff.layers.size(), 4u);
+
+  TerrainProject live = b.clone().value();
+  UndoRedo u(100, 268435456);
+  u.push(std::move(*d));
+  ASSERT_TRUE(u.undo(live).has_value());
+  EXPECT_TRUE(encoded(live) == encoded(a));
+  EXPECT_EQ(live.stack_at(LayerKind::Object, 999 + 599 * 1000)[0].id, 1);
+  ASSERT_TRUE(u.redo(live).has_value());
+  EXPECT_TRUE(encoded(live) == encoded(b));
+  EXPECT_EQ(std::bit_cast<uint32_t>(live.height_at(6)), 0x80000000u);
+}
+
+TEST(TileChanges, CellsAreStoredAsWrappingDeltasPerList) {
+  TileChanges c;
+  c.surface = {{5, 0, 1}, {6, 0, 1}, {100, 0, 1}};
+  c.stacks.push_back({1, StackDiff{{{7, 0, 0}, {3, 0, 0}}, {}}});
+  TileChanges::delta(c, true);
+  EXPECT_EQ(c.surface[0].cell, 5u);
+  EXPECT_EQ(c.surface[1].cell, 1u);
+  EXPECT_EQ(c.surface[2].cell, 94u);
+  EXPECT_EQ(c.stacks[0].diff.cells[1].cell, uint32_t(3 - 7));
+  TileChanges::delta(c, false);
+  EXPECT_EQ(c.surface[2].cell, 100u);
+  EXPECT_EQ(c.stacks[0].diff.cells[1].cell, 3u);
+}
+
+TEST(TileChanges, RecordLayoutAndShortRecords) {
+  StackDiff d{{{9, 1, 0}}, {{4, 200}}};
+  const Bytes b = rec::encode_to_bytes(d);
+  const Bytes expected = {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 200};
+  EXPECT_EQ(b, expected);
+  EXPECT_FALSE(rec::decode_bytes<StackDiff>(ByteSpan(b).first(b.size() - 1)).has_value());
+  EXPECT_FALSE(TileChanges::unpack(Bytes{1, 2, 3}).has_value());
+}
+
+TEST(PackedPatch, SeventyTilesInBatchesAndOneCorruptTileReported) {
+  TerrainProject a = flat(512 * 10, 512 * 7);
+  TerrainProject b = a.clone().value();
+  for (uint64_t tz = 0; tz < 7; ++tz) {
+    for (uint64_t tx = 0; tx < 10; ++tx) b.set_height_at(tx * 512 + 3 + (tz * 512 + 4) * b.width, 80.0f + tx);
+  }
+  std::optional<UndoDiff> d = UndoDiff::compute(a, b);
+  ASSERT_TRUE(d.has_value());
+  ASSERT_EQ(d->patch->tiles.size(), 70u);
+  TerrainProject live = b.clone().value();
+  EXPECT_FALSE(d->patch->apply(live, false).any());
+  EXPECT_EQ(UndoDiff::compute(a, live), std::nullopt);
+  EXPECT_FALSE(d->patch->apply(live, true).any());
+  EXPECT_EQ(UndoDiff::compute(b, live), std::nullopt);
+
+  d->patch->tiles[33] = Bytes{0x28, 0xB5, 0x2F, 0xFD, 1, 2};
+  const Losses lost = d->patch->apply(live, false);
+  EXPECT_EQ(lost, (Losses{0, 1}));
+  EXPECT_EQ(live.height_at(3 * 512 + 3 + (3 * 512 + 4) * live.width), 83.0f) << "tile 33 is left as it is";
+  EXPECT_EQ(live.height_at(4 * 512 + 3 + (3 * 512 + 4) * live.width), 64.0f);
+}
+
+TEST(UndoDiff, UnreadableTileIsLeftOutAndTold) {
+  test::BrokenTile broken;
+  TerrainProject changed = flat(1024, 600);
+  changed.set_height_at(3, 90.0f);
+  changed.set_height_at(600, 90.0f);  // in the tile that cannot be read
+  Losses lost;
+  std::optional<UndoDiff> d = UndoDiff::compute(broken.p, changed, &lost);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(lost.cells, 0u);
+  EXPECT_GE(lost.tiles, 1u) << "every tile that had to come from the truncated scratch file";
+  EXPECT_EQ(d->patch->tiles.size(), 1u);
+  EXPECT_EQ(d->rect, (CellRect{3, 0, 3, 0}));
+}
+
+// ---- the other patch kinds ----------------------------------------------------------------------
+
+TEST(Patch, StacksEntriesRestoreInOrderAndCreateNoGrid) {
+  TerrainProject p = flat(40, 40);
+  std::vector<LayerInst> nine;
+  for (uint8_t i = 1; i <= 9; ++i) nine.push_back({i, static_cast<uint8_t>(i * 10)});
+  StackDiff d;
+  d.cells = {{1, 3, 0}, {2, 9, 0}};
+  d.layers = {{1, 5}, {2, 6}, {3, 7}};
+  d.layers.insert(d.layers.end(), nine.begin(), nine.end());
+  SparsePatch s{SparsePatch::Stacks{d, {}, index_of(LayerKind::Resource)}};
+  (void)s.apply(p, true);
+  EXPECT_FALSE(p.stacks[index_of(LayerKind::Resource)].allocated()) << "clearing empty cells creates no grid";
+  (void)s.apply(p, false);
+  const StackSpan one = p.stack_at(LayerKind::Resource, 1);
+  ASSERT_EQ(one.size(), 3u);
+  EXPECT_EQ(one[2], (LayerInst{3, 7}));
+  EXPECT_EQ(p.stack_at(LayerKind::Resource, 2).size(), 9u);
+  (void)s.apply(p, true);
+  EXPECT_TRUE(p.stack_at(LayerKind::Resource, 1).empty());
+}
+
+TEST(Patch, GlobalLayerUndoRestoresAlphasAndRedoRepeats) {
+  TerrainProject p = flat(10, 10);
+  StackGrid& g = p.stack_grid_mut(LayerKind::GroundCover);
+  g.insert(0, LayerStack{{3, 40}});
+  g.insert(1, LayerStack{{1, 9}});
+  SparsePatch add{SparsePatch::GlobalLayer{{{0, true, 40}, {1, false, 0}}, {}, 0, 3, false}};
+  (void)add.apply(p, true);
+  EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 0)[0], (LayerInst{3, 255}));
+  EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 1).size(), 2u);
+  (void)add.apply(p, false);
+  EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 0)[0], (LayerInst{3, 40}));
+  EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 1).size(), 1u);
+
+  g.insert(2, LayerStack{{3, 70}, {1, 1}});
+  SparsePatch removal{SparsePatch::GlobalLayer{{{2, true, 70}}, {}, 0, 3, true}};
+  (void)removal.apply(p, true);
+  EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 2).size(), 1u);
+  (void)removal.apply(p, false);
+  const StackSpan back = p.stack_at(LayerKind::GroundCover, 2);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1], (LayerInst{3, 70})) << "re-added at the end with its old alpha";
+}
+
+TEST(Patch, PlacedRectClampsAndUndoReplacesTheList) {
+  PlacedPatch none;
+  EXPECT_EQ(none.rect(100, 100), (CellRect{0, 0, 0, 0}));
+  PlacedPatch one{{}, {PlacedObject{0, -5, 10, 0, 0}}};
+  EXPECT_EQ(one.rect(100, 100), (CellRect{0, 10, 0, 10}));
+  TerrainProject p = flat(100, 100);
+  UndoRedo u(100, 268435456);
+  u.push_placed({}, {});
+  EXPECT_EQ(u.undo_count(), 0u);
+  u.push_placed({PlacedObject{0, 1, 1, 0, 0}}, {PlacedObject{0, 1, 1, 0, 1}});
+  EXPECT_EQ(u.undo_count(), 1u) << "a rotation alone is a change";
+  EXPECT_EQ(patch_bytes(u.newest()->patch), 40u);
+  const std::optional<StepResult> r = u.undo(p);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->placed_changed);
+  EXPECT_EQ(p.placed_objects.size(), 1u);
+  EXPECT_EQ(p.placed_objects[0].rotation, 0);
+}
+
+TEST(UndoRedo, WaterJournalsPushWaterBeforeFluid) {
+  struct Case {
+    std::vector<WaterEdit> journal;
+    size_t index;  // Patch alternative, or 99 for nothing pushed
+  };
+  const std::vector<Case> cases = {
+      {{{3, 5, 5, 0, 1}}, 1},
+      {{{3, 5, 9, 0, 1}}, 2},
+      {{{3, 5, 5, 1, 1}}, 99},
+  };
+  for (const Case& c : cases) {
+    UndoRedo u(100, 268435456);
+    u.push_water_cells({0, 0, 9, 9}, c.journal);
+    if (c.index == 99) {
+      EXPECT_EQ(u.undo_count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(u.undo_count(), 1u);
+    EXPECT_EQ(u.newest()->patch.index(), c.index);
+  }
+  TerrainProject p = flat(10, 10);
+  p.set_tile_water_at(3, 9);
+  p.set_fluid_at(3, 1);
+  UndoRedo u(100, 268435456);
+  const std::vector<WaterEdit> j = {{3, 5, 9, 0, 1}};
+  u.push_water_cells({3, 0, 3, 0}, j);
+  const std::optional<StepResult> r = u.undo(p);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->rect, (CellRect{3, 0, 3, 0}));
+  EXPECT_EQ(p.tile_water_at(3), 5);
+  EXPECT_EQ(p.fluid_at(3), 0);
+  u.push(Patch{std::vector<SparsePatch>{}});
+  EXPECT_EQ(u.undo(p)->rect, (CellRect{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace quarrend::core
