@@ -32,6 +32,7 @@ class WindowHost final : public AppHost {
   render::UiTextureStore& textures() override { return frame_->textures; }
   const platform::Clock& clock() const override { return frame_->clock; }
   void apply_theme(std::string_view name) override;
+  std::vector<std::filesystem::path> take_dropped_paths() override { return frame_->window.take_dropped_paths(); }
 
  private:
   platform::FrameContext* frame_;

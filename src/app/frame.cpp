@@ -32,8 +32,12 @@ bool pointer_busy() {
 }  // namespace
 
 void QuarrendApp::ui(AppHost& host) {
-  // 1. A lost device ends the process in its own handler; without a GPU it never happens.
+  // 1. A lost device ends the process in its handler (which returns only with fake services).
   note_frame_step(1);
+  if (render::gpu_error::LOST.exchange(false)) {
+    handle_device_lost();
+    return;
+  }
   // 2.
   note_frame_step(2);
   if (maximize_request) {
@@ -89,8 +93,9 @@ void QuarrendApp::ui(AppHost& host) {
   step_block_thumbnails(host);
   // 14. Shortcuts: no shortcut pass yet.
   note_frame_step(14);
-  // 15. Dropped files: none taken yet.
+  // 15.
   note_frame_step(15);
+  route_dropped_files(host.take_dropped_paths());
   // 16.
   note_frame_step(16);
   step_agent_call(host);
@@ -118,6 +123,7 @@ void QuarrendApp::ui(AppHost& host) {
   draw_all_dialogs(host);
   // 24.
   note_frame_step(24);
+  if (render::gpu_error::LOST.exchange(false)) handle_device_lost();
 }
 
 void QuarrendApp::sync_overlay_options() {
@@ -163,9 +169,11 @@ bool QuarrendApp::step_close_request(AppHost& host) {
   return true;
 }
 
-void QuarrendApp::quit_sequence() {
+void QuarrendApp::quit_sequence(const std::optional<std::vector<std::string>>& restart) {
   clean_lock();
   core::planes::sweep_scratches(true, "paging scratch files of this session");
+  // A new instance that cannot be started leaves the exit clean all the same.
+  if (restart) (void)services->spawn(*restart);
   telemetry::mark_clean_exit();
   services->exit(0);
 }

@@ -43,6 +43,9 @@
 #include "core/platform/localization.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/project_file/container.hpp"
+#include "io/import/schematic/load_any.hpp"
+#include "io/import/worldpainter/import_world.hpp"
+#include "io/project_file/layer_file.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
 #include "render/render_state.hpp"
@@ -78,6 +81,8 @@ class AppHost {
   virtual const platform::Clock& clock() const = 0;
   // Applies a theme by name (the window also rebuilds its fonts); headless hosts may ignore it.
   virtual void apply_theme(std::string_view name) = 0;
+  // The paths of files dropped on the main window since the last call, in drop order.
+  virtual std::vector<std::filesystem::path> take_dropped_paths() { return {}; }
 };
 
 // ---- dialogs ----------------------------------------------------------------------------------
@@ -127,8 +132,49 @@ struct Message {
   std::string body;
 };
 
+// The heightmap export window's record; absent while the window is closed.
+struct ExportHeightmapDialog {
+  std::string file_name;
+  std::optional<std::filesystem::path> dest;
+  bool water_as_elevation = false;
+  bool normalize = false;
+};
+// The name written: the sanitized name, with ".png" appended unless it already ends so (in any
+// case, kept as typed).
+std::string heightmap_file_name(std::string_view typed);
+// The key of the message that keeps Export disabled: an empty (blank) name first, then a missing
+// destination; none when the window can export.
+std::optional<std::string_view> heightmap_dialog_problem(const ExportHeightmapDialog& dialog);
+// "lo..hi" with the lower altitude rounded down and the upper one up, each saturated to 32 bits.
+std::string altitude_text(float lo, float hi);
+
+// The posterize window's state as far as a dropped colour map fills it: the decoded picture and
+// the number of colour groups to reduce it to.
+struct PosterizeDialog {
+  core::image::Rgba8Image image;
+  uint32_t k = 4;
+};
+
+// The WorldPainter import window: the chosen world, its shown name and the content switches.
+struct WpImportDialog {
+  std::filesystem::path path;
+  std::string name;
+  io::worldpainter::WpImportOptions options;
+};
+// The world's name as the window and the job show it: the file name when valid UTF-8, else "world".
+std::string wp_world_name(const std::filesystem::path& path);
+// The one-line summary of a finished import (not localized) and the report window's text.
+std::string wp_summary_line(const std::string& name, const io::worldpainter::WpImportResult& result);
+std::string wp_report_text(const localization::Locale& locale, const io::worldpainter::WpImportResult& result);
+std::string wp_warning_text(const localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
+
 struct Dialogs {
   std::optional<NewProjectSettings> new_project;
+  std::optional<WpImportDialog> wp_import;
+  // A dropped picture waiting for the question whether it is a heightmap or a colour map.
+  std::optional<std::filesystem::path> dropped_image;
+  std::optional<PosterizeDialog> posterize;
+  std::optional<ExportHeightmapDialog> heightmap_export;
   std::optional<Message> message;
   std::optional<std::filesystem::path> locked_path;
   std::optional<PendingAction> pending_action;
@@ -188,6 +234,8 @@ using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, i
 [[nodiscard]] Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress);
 
 using ProjectLoader = std::function<Result<io::LoadedProject>(const std::filesystem::path&, io::Progress*)>;
+using SchematicLoader = std::function<Result<core::Schematic>(const std::filesystem::path&)>;
+using LayerFileLoader = std::function<Result<core::ExportedLayer>(const std::filesystem::path&)>;
 
 // What a bake hands back: the baked copy, whether any cell changed, and its undo difference.
 struct BakeOutput {
@@ -207,8 +255,17 @@ struct ErosionJob {
   SharedProject started_from;
 };
 
+struct WpImportJob {
+  std::string name;
+  std::shared_ptr<io::worldpainter::ProgressInner> progress;
+  Job<std::shared_ptr<io::worldpainter::WpImportResult>> job;
+};
+using WpReader = std::function<Result<io::worldpainter::WpImportResult>(
+    const std::filesystem::path&, const io::worldpainter::WpImportOptions&, io::worldpainter::ProgressInner&)>;
+
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
+  std::optional<WpImportJob> wp_import;
   std::optional<LoadJob> load;
   std::optional<WorldJob> world;
   std::optional<SaveJob> save;
@@ -322,6 +379,37 @@ class QuarrendApp {
   // Applies the user's answer to the held action.
   void answer_dirty(AppHost& host, DirtyAnswer answer);
 
+  // The heightmap export window (dialog_host/heightmap_export.cpp): opening it (replacing any
+  // record), drawing it, and its Export, which closes it whatever the outcome.
+  void export_heightmap_dialog();
+  void draw_export_heightmap_dialog(AppHost& host);
+  void export_heightmap_now(ExportHeightmapDialog dialog);
+
+  // Dropped files (workflows/file_drop.cpp): each path routed by its extension, in order.
+  void route_dropped_files(const std::vector<std::filesystem::path>& paths);
+  // The dropped-picture question and its three answers.
+  enum class DroppedImageChoice : uint8_t { None, Heightmap, Colormap, Cancel };
+  void draw_dropped_image_dialog(AppHost& host);
+  void answer_dropped_image(DroppedImageChoice choice);
+  // WorldPainter import (workflows/wp_import.cpp): the picker, the window, the start (also the
+  // agent tool's), and the completion the dialog host checks each frame.
+  void pick_worldpainter_world();
+  void draw_wp_import_dialog(AppHost& host);
+  void start_wp_import(const WpImportDialog& request);
+  void step_wp_import_job(AppHost& host);
+  // Starts the block-source import of a dropped client jar.
+  void drop_jar(const std::filesystem::path& path);
+  // Opens the WorldPainter import window for a world file.
+  void open_wp_import_dialog(const std::filesystem::path& path);
+  // Imports a dropped picture as the project's heights.
+  void import_dropped_heightmap(const std::filesystem::path& path);
+  // Appends a layer definition from another project; false when nothing was added.
+  bool add_imported_layer(core::ExportedLayer layer);
+
+  // The GPU device is lost: save if the user wants, restart on the project, end the process
+  // (workflows/device_lost.cpp). Ends in services->exit(0), which fakes return from.
+  void handle_device_lost();
+
   // Agent calls: the job-completion side.
   void mcp_job_done(McpJob kind, McpReply reply);
 
@@ -407,6 +495,9 @@ class QuarrendApp {
   platform::TimePoint last_autosave{};
   SaveWriter save_writer = write_save_request;
   ProjectLoader project_loader = io::load_project;
+  SchematicLoader schematic_loader = io::schems::load_schematic_any;
+  LayerFileLoader layer_loader = io::load_layer;
+  WpReader wp_reader = io::worldpainter::import_world;
   Dialogs dialogs;
   AsyncJobs jobs;
   render::Governor governor;
@@ -479,7 +570,9 @@ class QuarrendApp {
   // Frame steps (frame.cpp).
   void step_settings_files(bool pointer_busy, bool close_requested);
   bool step_close_request(AppHost& host);
-  void quit_sequence();
+  // The end of the process: lock removed, this run's scratch files swept, the new instance
+  // started when `restart` is given (not waited for), the clean exit marked, status 0.
+  void quit_sequence(const std::optional<std::vector<std::string>>& restart = std::nullopt);
   void step_governor(AppHost& host);
   void step_paging_fault();
   void step_block_thumbnails(AppHost& host);

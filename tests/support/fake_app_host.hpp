@@ -2,8 +2,10 @@
 // records window commands and repaint requests, and services with set answers that record exits.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/platform/native_services.hpp"
@@ -27,15 +29,27 @@ class FakeServices final : public platform::NativeServices {
                                                       const std::string& proposed, const std::filesystem::path&) override {
     proposed_names.push_back(proposed);
     last_filters = filters;
+    if (!save_answers.empty()) {
+      std::optional<std::filesystem::path> next = save_answers.front();
+      save_answers.erase(save_answers.begin());
+      return next;
+    }
     return save_answer;
   }
   std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override {
-    return std::nullopt;
+    return folder_answer;
   }
+  bool boxes_available() const override { return boxes_shown; }
   void message_box(const std::string& title, const std::string&) override { boxes.push_back(title); }
-  std::optional<size_t> ask(const std::string& title, const std::string&, const std::vector<std::string>&,
+  std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
                             platform::BoxLevel) override {
     boxes.push_back(title);
+    asked.push_back({body, buttons});
+    if (!ask_answers.empty()) {
+      const std::optional<size_t> next = ask_answers.front();
+      ask_answers.erase(ask_answers.begin());
+      return next;
+    }
     return ask_answer;
   }
   bool open_with_desktop(const std::string& target) override {
@@ -53,6 +67,16 @@ class FakeServices final : public platform::NativeServices {
   std::optional<std::filesystem::path> open_answer;
   std::optional<std::filesystem::path> save_answer;  // none: the save picker is cancelled
   std::optional<size_t> ask_answer;
+  // Answers given in turn before the fixed ones above.
+  std::vector<std::optional<size_t>> ask_answers;
+  std::vector<std::optional<std::filesystem::path>> save_answers;
+  std::optional<std::filesystem::path> folder_answer;  // none: the folder picker is cancelled
+  bool boxes_shown = true;  // false: no message box can be shown at all
+  struct Asked {
+    std::string body;
+    std::vector<std::string> buttons;
+  };
+  std::vector<Asked> asked;
   int open_pickers = 0;
   std::vector<std::string> proposed_names;
   std::vector<platform::FileFilter> last_filters;
@@ -81,6 +105,7 @@ class FakeHost final : public app::AppHost {
   render::UiTextureStore& textures() override { return textures_; }
   const platform::Clock& clock() const override { return clock_; }
   void apply_theme(std::string_view name) override { themes.push_back(std::string(name)); }
+  std::vector<std::filesystem::path> take_dropped_paths() override { return std::exchange(dropped, {}); }
 
   FakeClock& fake_clock() { return clock_; }
 
@@ -93,6 +118,7 @@ class FakeHost final : public app::AppHost {
   std::string title;
   std::vector<platform::Duration> delayed;
   std::vector<std::string> themes;
+  std::vector<std::filesystem::path> dropped;  // handed to the next frame
 
  private:
   render::UiTextureStore& textures_;

@@ -1,6 +1,7 @@
 #include "app/cli/headless.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -10,15 +11,18 @@
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/export_anvil.hpp"
 #include "io/anvil/export_sink.hpp"
+#include "io/export/heightmap.hpp"
 #include "core/worldgen/target_version.hpp"
 #include "core/worldgen/world_config.hpp"
 #include "io/project_file/project_load.hpp"
+#include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
 #include "core/text/utf8.hpp"
 
 // The world command loads a project file and writes a Minecraft world folder through the
 // exporter, with French progress lines on standard error and English twins in the log. The image
-// kinds are not in this build yet and say so.
+// heightmap kind writes the project's heights as a 16-bit grey PNG; the colour map is not in this
+// build yet and says so.
 
 namespace quarrend::cli {
 namespace {
@@ -42,6 +46,17 @@ core::ExportSteps steps_from(const HeadlessRequest& request, const core::Terrain
     for (const core::ResourceLayer& r : project.resource_layers) steps.resource_layers.push_back(r.name);
   }
   return steps;
+}
+
+int write_failed(std::ostream& err, const Error& e) {
+  err << "[cli] echec de l'ecriture : " << e.to_string() << '\n';
+  return 1;
+}
+
+std::string one_decimal(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
 }
 
 int export_failed(std::ostream& err, const Error& e) {
@@ -113,15 +128,36 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   return 0;
 }
 
-int run_cli_image(const std::filesystem::path&, const std::filesystem::path&, OutputKind kind, const MapImageOptions&,
-                  const Args&, std::ostream& err) {
+int run_cli_image(const std::filesystem::path& project_path, const std::filesystem::path& output, OutputKind kind,
+                  const MapImageOptions&, const Args& args, std::ostream& err) {
   (void)app_dirs::init_app_dirs();
-  const bool heightmap = kind == OutputKind::Heightmap;
-  err << (heightmap ? "[cli] export de heightmap indisponible dans cette version\n"
-                    : "[cli] export de colormap indisponible dans cette version\n");
-  log::info(heightmap ? "[cli] heightmap export is not available in this build"
-                      : "[cli] colour map export is not available in this build");
-  return 1;
+  if (kind != OutputKind::Heightmap) {
+    // The colour map needs the offscreen project map, which this build does not render yet.
+    err << "[cli] export de colormap indisponible dans cette version\n";
+    log::info("[cli] colour map export is not available in this build");
+    return 1;
+  }
+  err << "[cli] chargement de " << project_path.string() << " ...\n";
+  Result<io::LoadedProject> loaded = io::load_project(project_path, nullptr);
+  if (!loaded) {
+    err << "[cli] echec du chargement : " << loaded.error().to_string() << '\n';
+    return 1;
+  }
+  const core::TerrainProject& project = loaded->project;
+  const Clock::time_point start = Clock::now();
+
+  const io::heightmap::HeightmapOptions options{.water_as_elevation = has_flag(args, "--water-elevation"),
+                                                .normalize = has_flag(args, "--normalize")};
+  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
+  if (!encoded) return write_failed(err, encoded.error());
+  err << "[cli] altitudes " << one_decimal(encoded->lo) << ".." << one_decimal(encoded->hi)
+      << " mappees sur 0..65535\n";
+  if (Status written = io::write_file_atomic(output, encoded->png); !written) return write_failed(err, written.error());
+
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  err << "[cli] " << project.width << "x" << project.depth << " ecrit en " << one_decimal(seconds) << "s : "
+      << output.string() << '\n';
+  return 0;
 }
 
 }  // namespace quarrend::cli

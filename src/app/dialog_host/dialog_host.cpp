@@ -14,6 +14,10 @@ namespace quarrend::app {
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
   show_ejected_windows();
   if (dialogs.new_project) draw_new_project_dialog(host);
+  if (dialogs.heightmap_export) draw_export_heightmap_dialog(host);
+  if (dialogs.dropped_image) draw_dropped_image_dialog(host);
+  if (dialogs.wp_import) draw_wp_import_dialog(host);
+  if (jobs.wp_import) step_wp_import_job(host);
   if (jobs.load) step_load_job(host);
   if (jobs.world) step_world_job(host);
   if (jobs.save) step_save_job(host);

@@ -3,10 +3,12 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -31,6 +33,19 @@ std::optional<std::filesystem::path> SystemServices::pick_folder(const std::stri
                                                                  const std::filesystem::path& start_folder) {
   return app::native_dialog::pick_folder(title, start_folder);
 }
+bool SystemServices::boxes_available() const {
+  if (!app::native_dialog::display_available()) return false;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "";
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    if (!dir.empty() && ::access((std::string(dir) + "/zenity").c_str(), X_OK) == 0) return true;
+    dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+  }
+  return false;
+}
+
 void SystemServices::message_box(const std::string& title, const std::string& body) {
   (void)app::native_dialog::ask(title, body, {"OK"}, BoxLevel::Info);
 }

@@ -40,6 +40,9 @@ class NativeServices {
                                                               const std::filesystem::path& start_folder) = 0;
   virtual std::optional<std::filesystem::path> pick_folder(const std::string& title,
                                                            const std::filesystem::path& start_folder) = 0;
+  // False when no message box can be shown at all (no display or no dialog program), so a
+  // sequence of questions can stop asking instead of reading every answer as "closed".
+  virtual bool boxes_available() const { return true; }
   // A modal message box with one OK button.
   virtual void message_box(const std::string& title, const std::string& body) = 0;
   // A modal box with one or two buttons of its own: the index clicked, none when it was closed.
@@ -71,6 +74,7 @@ class SystemServices final : public NativeServices {
   std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<FileFilter>&,
                                                       const std::string&, const std::filesystem::path&) override;
   std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override;
+  bool boxes_available() const override;
   void message_box(const std::string&, const std::string&) override;
   std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
                             BoxLevel level) override;

@@ -245,8 +245,12 @@ void QuarrendApp::perform_action(AppHost& host, PendingAction action) {
         } else if constexpr (std::is_same_v<A, pending::OpenRecent>) {
           clean_lock();
           load_and_open(a.path);
+        } else if constexpr (std::is_same_v<A, pending::ImportDroppedHeightmap>) {
+          import_dropped_heightmap(a.path);
+        } else if constexpr (std::is_same_v<A, pending::ImportDroppedWorld>) {
+          open_wp_import_dialog(a.path);
         }
-        // The imports have no workflow yet: they do nothing.
+        // The picker-started imports have no workflow yet: they do nothing.
       },
       action);
 }
