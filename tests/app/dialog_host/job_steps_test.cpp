@@ -61,11 +61,12 @@ TEST(JobSteps, BakeAdoptsTheCopyWithOneUndoStepAndMarksTheArea) {
   sink.id = 4;
   f.app->node_graph.nodes.push_back(sink);
   auto baked = raised_copy(*f.app->project);
-  auto diff = core::UndoDiff::compute(*f.app->project, *baked);
-  ASSERT_TRUE(diff);
+  // The difference owns its packed tiles, so the job takes it from a shared holder.
+  auto diff = std::make_shared<std::optional<core::UndoDiff>>(core::UndoDiff::compute(*f.app->project, *baked));
+  ASSERT_TRUE(*diff);
   start_bake(*f.app, [baked, diff](io::Progress& p) -> Result<BakeOutput> {
     p.start(2);
-    return BakeOutput{baked, true, diff};
+    return BakeOutput{baked, true, std::move(*diff)};
   }, {4});
   const uint64_t revision = f.app->project_revision;
   f.app->renderer.dirty_rect.reset();  // only the bake's rectangle counts below
