@@ -8,6 +8,7 @@
 #include "core/numeric.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
+#include "app/splash/splash.hpp"
 #include "core/project/generated_project.hpp"
 #include "io/image/load_image_any.hpp"
 #include "io/project_file/project_save.hpp"
@@ -67,6 +68,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   const float sea = static_cast<float>(app->project->water_level);
   step(4);
   app->options = Options::load_or_default();
+  telemetry::OPT_IN.store(app->options.telemetry_enabled);
   step(5);  // block sources: the option's list is kept as it is until block sources exist
   step(6);
   app->layer_filter = app->options.layer_filter;
@@ -120,6 +122,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(23);
   ctx.host.apply_theme(app->options.theme);
   app->dialogs.show_splash = true;
+  app->splash_builtin = [] { return std::optional(splash::builtin_illustration()); };
   step(24);
   for (const SavedOverlay& saved : app->options.image_overlays) {
     auto image = io::images::load_image_any(saved.path);

@@ -98,7 +98,11 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
     QuarrendApp& app = frame_app->app();
     dock::Tree& main = app.dock->main_tree();
     const dock::Split* root = dock::as_split(main.nodes[0]);
-    if (number == 1) glfwFocusWindow(frame.window.handle());
+    if (number == 1) {
+      glfwFocusWindow(frame.window.handle());
+      // The drag works on the dock alone; the start screen would float over the separator.
+      app.close_splash();
+    }
     if (number < 6) return;
     if (step == -1) {
       // Settled: the leaves tile the root split's rectangle, which spans the window's width

@@ -22,6 +22,7 @@ struct AppFixture {
     gui.new_frame();
     app->ui(host);
     gui.end_frame();
+    host.frame_input = InputFrame{};
   }
   // Runs frames until `done` holds, at most about five seconds.
   template <class F>

@@ -3,7 +3,8 @@
 // numbered place when they land.
 //
 // Steps present: 1 detached panels' windows · 14 project load job · 16 project save job · 17
-// node-graph bake job · 18 whole-map erosion job · 45 message dialog · 51 layout file.
+// node-graph bake job · 18 whole-map erosion job · 45 message dialog · the start screen, the
+// command palette, preferences, key bindings and About · 51 layout file.
 #include <imgui.h>
 
 #include "app/quarrend_app.hpp"
@@ -17,6 +18,11 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   if (jobs.bake) step_bake_job(host);
   if (jobs.erosion) step_erosion_job(host);
   if (dialogs.message) draw_message_dialog(host);
+  if (dialogs.show_splash) draw_splash_screen(host);
+  draw_command_palette(host);
+  draw_preferences_dialog(host);
+  draw_keymap_window(host);
+  draw_about_dialog(host);
   save_layout();
 }
 

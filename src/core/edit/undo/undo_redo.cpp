@@ -1,6 +1,7 @@
 // The terrain undo history.
 #include "core/edit/undo/undo_redo.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -32,9 +33,40 @@ std::optional<UndoDiff> UndoDiff::compute(const TerrainProject& before, const Te
 
 void UndoRedo::push(UndoDiff diff) {
   bytes_ += diff.bytes();
-  undo_.push_back(Entry{next_id_++, std::move(diff)});
+  undo_.push_back(Entry{next_id_++, std::move(diff), std::nullopt});
   redo_.clear();
   trim();
+}
+
+void UndoRedo::push_placed(std::vector<PlacedObject> before, std::vector<PlacedObject> after) {
+  undo_.push_back(Entry{next_id_++, UndoDiff{}, PlacedChange{std::move(before), std::move(after)}});
+  redo_.clear();
+  trim();
+}
+
+const UndoRedo::Entry* UndoRedo::step_back() {
+  if (undo_.empty()) return nullptr;
+  redo_.push_back(std::move(undo_.back()));
+  undo_.pop_back();
+  bytes_ -= redo_.back().diff.bytes();
+  return &redo_.back();
+}
+
+const UndoRedo::Entry* UndoRedo::step_forward() {
+  if (redo_.empty()) return nullptr;
+  undo_.push_back(std::move(redo_.back()));
+  redo_.pop_back();
+  bytes_ += undo_.back().diff.bytes();
+  return &undo_.back();
+}
+
+void UndoRedo::set_max_steps(uint64_t max_steps) {
+  max_steps_ = std::max<uint64_t>(max_steps, 1);
+  while (!undo_.empty() && undo_.size() + redo_.size() > max_steps_) {
+    bytes_ -= undo_.front().diff.bytes();
+    undo_.pop_front();
+  }
+  while (redo_.size() > max_steps_) redo_.pop_front();
 }
 
 void UndoRedo::trim() {

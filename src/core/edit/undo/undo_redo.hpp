@@ -1,6 +1,7 @@
-// The terrain undo history in its first form: whole-project height differences pushed as steps,
-// entry ids, the step limit and the byte budget. Brush captures, redo application and the other
-// entry kinds come with the editing tools.
+// The terrain undo history in its first form: whole-project height differences and placed-object
+// list changes pushed as steps, entry ids, the step limit and the byte budget, and stepping back
+// and forth between the two lists. Brush captures and the other entry kinds come with the editing
+// tools.
 //
 // Pure data; used on the interface thread only. `UndoDiff::compute` only reads both projects.
 #pragma once
@@ -32,11 +33,18 @@ struct UndoDiff {
   uint64_t bytes() const { return (before.size() + after.size()) * sizeof(float); }
 };
 
+// The placed-object list before and after one change.
+struct PlacedChange {
+  std::vector<PlacedObject> before;
+  std::vector<PlacedObject> after;
+};
+
 class UndoRedo {
  public:
   struct Entry {
     uint64_t id = 0;
-    UndoDiff diff;
+    UndoDiff diff;                       // empty for a placed-object step
+    std::optional<PlacedChange> placed;  // set for a placed-object step
   };
 
   UndoRedo(uint64_t max_steps, uint64_t max_bytes) : max_steps_(max_steps), max_bytes_(max_bytes) {}
@@ -44,6 +52,16 @@ class UndoRedo {
   // Appends one step and empties the redo list; the oldest steps go beyond the limits (the
   // newest always stays).
   void push(UndoDiff diff);
+  // Appends one placed-object step, as push does.
+  void push_placed(std::vector<PlacedObject> before, std::vector<PlacedObject> after);
+  // Moves the newest undo step onto the redo list (step_back) or the newest redo step back onto
+  // the undo list (step_forward) and returns it, valid until the history changes; null when that
+  // list is empty. The caller applies the step's "before" or "after" side.
+  const Entry* step_back();
+  const Entry* step_forward();
+  // A new step limit (at least 1): the oldest undo steps go first, then the farthest redo steps,
+  // until both lists together hold at most the limit.
+  void set_max_steps(uint64_t max_steps);
   void clear();
   bool empty() const { return undo_.empty(); }
   size_t undo_count() const { return undo_.size(); }
