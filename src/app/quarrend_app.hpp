@@ -34,6 +34,7 @@
 #include "app/commands/command.hpp"
 #include "app/keymap/keymap.hpp"
 #include "app/keymap_window/keymap_window.hpp"
+#include "app/menu_bar.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
@@ -242,6 +243,8 @@ std::optional<int32_t> water_surface(int16_t local, int16_t sea, float terrain);
 
 // The autosave slider's value in whole steps of 5 minutes, 5 to 60.
 int snap_autosave_minutes(int dragged);
+// Whether the preferences warn about a brush radius bound this large.
+bool brush_radius_warning(uint64_t radius_max);
 
 // ---- the object -------------------------------------------------------------------------------
 
@@ -343,6 +346,10 @@ class QuarrendApp {
 
   // Menu bar (menu_bar.cpp) and the command palette (commands/command_palette.cpp).
   void draw_menu_bar(AppHost& host);
+  // File, Edit, View, Import, Export and Help as this frame shows them.
+  std::vector<Menu> menu_bar_menus(AppHost& host);
+  // The project's name, after "*" while there are unsaved changes.
+  std::string bar_title() const;
   void draw_command_bar(AppHost& host);
   void draw_command_palette(AppHost& host);
   void open_palette();
@@ -354,8 +361,18 @@ class QuarrendApp {
   void draw_preferences_dialog(AppHost& host);
   // Applies the undo limit to the history, saves the options and closes the window.
   void close_preferences();
+  // "Max undo steps (Ctrl+Z)", with nothing in the parentheses when Undo is unbound.
+  std::string undo_steps_label() const;
+  // Switches the interface language; false (nothing done) for the current one.
+  bool choose_language(const std::string& code);
+  // The usage-statistics box: the option and the process's opt-in flag at once.
+  void set_telemetry(bool on);
+  // Applies one frame's requests of the key-binding editor's widgets; `copy` is the working copy
+  // taken before the widgets were drawn and `unapplied` whether it differed from the key map.
+  void apply_keymap_requests(const Keymap& copy, bool unapplied, KeymapRequests req);
   KeymapWindow new_keymap_window() const;
   void draw_keymap_window(AppHost& host);
+  void draw_keymap_close_confirm(const Keymap& copy, float centre_x, float centre_y);
   void draw_about_dialog(AppHost& host);
   // The logo texture; none when the drawing cannot be read.
   std::optional<render::UiTexture> load_about_logo(AppHost& host);

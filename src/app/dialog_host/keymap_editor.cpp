@@ -31,16 +31,6 @@ void category_header(const std::string& text) {
   ImGui::TextColored(t.accent.vec4(), "%s", text.c_str());
 }
 
-// What the widgets of one frame asked for.
-struct KeymapRequests {
-  std::optional<std::string> reset_one;
-  std::optional<std::pair<Action, std::vector<Binding>>> replace_list;
-  bool reset_all = false;
-  bool apply = false;
-  bool close = false;
-  std::optional<std::pair<std::string, CaptureMode>> capture;
-};
-
 }  // namespace
 
 void QuarrendApp::draw_keymap_window(AppHost& host) {
@@ -131,7 +121,15 @@ void QuarrendApp::draw_keymap_window(AppHost& host) {
   ImGui::End();
   if (!open) req.close = true;
 
-  w.show_unassigned = show_unassigned;
+  if (show_unassigned != w.show_unassigned) req.show_unassigned = show_unassigned;
+  apply_keymap_requests(copy, unapplied, std::move(req));
+  if (!dialogs.keymap_window || !dialogs.keymap_window->confirm_close) return;
+  draw_keymap_close_confirm(copy, centre.x, centre.y);
+}
+
+void QuarrendApp::apply_keymap_requests(const Keymap& copy, bool unapplied, KeymapRequests req) {
+  KeymapWindow& w = *dialogs.keymap_window;
+  if (req.show_unassigned) w.show_unassigned = *req.show_unassigned;
   if (req.reset_one) w.working.overrides.erase(*req.reset_one);
   if (req.replace_list) w.working.set(req.replace_list->first, std::move(req.replace_list->second));
   if (req.reset_all) w.working.reset();
@@ -143,15 +141,18 @@ void QuarrendApp::draw_keymap_window(AppHost& host) {
     w.capture = std::move(req.capture);
     w.capture_armed = false;
   }
-  if (req.close) {
-    if (unapplied && !req.apply) {
-      w.confirm_close = true;
-    } else {
-      dialogs.keymap_window.reset();
-      return;
-    }
+  if (!req.close) return;
+  if (unapplied) {
+    w.confirm_close = true;
+  } else {
+    dialogs.keymap_window.reset();
   }
-  if (!w.confirm_close) return;
+}
+
+void QuarrendApp::draw_keymap_close_confirm(const Keymap& copy, float centre_x, float centre_y) {
+  const ImVec2 centre(centre_x, centre_y);
+  KeymapWindow& w = *dialogs.keymap_window;
+  const auto t = [this](std::string_view key) { return locale.get(key).str(); };
   ImGui::SetNextWindowPos(ImVec2(centre.x - 200.0f, centre.y - 60.0f), ImGuiCond_Appearing);
   bool save = false, discard = false, cancel = false;
   const std::string confirm_title = t("keymap.unsaved_title") + "###keymap_confirm";

@@ -10,10 +10,12 @@ namespace quarrend::app {
 
 int snap_autosave_minutes(int dragged) { return std::clamp((dragged + 2) / 5 * 5, 5, 60); }
 
+bool brush_radius_warning(uint64_t radius_max) { return radius_max > 512; }
+
 void QuarrendApp::draw_preferences_dialog(AppHost& host) {
   if (!dialogs.show_preferences) return;
   const auto t = [this](std::string_view key) { return locale.get(key).str(); };
-  const std::string undo_label = locale.getf("preferences.undo_steps", {first_shortcut(Command::of(Command::Kind::Undo))});
+  const std::string undo_label = undo_steps_label();
   int minutes = static_cast<int>(std::min<uint64_t>(options.autosave_interval_secs / 60, 1u << 30));
   bool language_changed = false;
   bool close = false;
@@ -29,11 +31,7 @@ void QuarrendApp::draw_preferences_dialog(AppHost& host) {
     ImGui::TextUnformatted(t("menu.language").c_str());
     if (ImGui::BeginCombo("##preferences_language", locale.lang.c_str())) {
       for (const std::string& code : localization::Locale::available_languages()) {
-        if (ImGui::Selectable(code.c_str(), code == locale.lang) && code != locale.lang) {
-          locale = localization::Locale::from_lang(code);
-          options.locale = code;
-          language_changed = true;
-        }
+        if (ImGui::Selectable(code.c_str(), code == locale.lang)) language_changed = choose_language(code) || language_changed;
       }
       ImGui::EndCombo();
     }
@@ -45,7 +43,7 @@ void QuarrendApp::draw_preferences_dialog(AppHost& host) {
       options.brush_radius_max = static_cast<uint64_t>(radius);
     }
     ImGui::TextDisabled("%s", t("preferences.brush_radius_max_hint").c_str());
-    if (options.brush_radius_max > 512) {
+    if (brush_radius_warning(options.brush_radius_max)) {
       ImGui::TextColored(theme::tk().warning.vec4(), "%s", t("preferences.brush_radius_max_warning").c_str());
     }
     ImGui::Separator();
@@ -74,9 +72,8 @@ void QuarrendApp::draw_preferences_dialog(AppHost& host) {
     }
     ImGui::Separator();
 
-    if (ImGui::Checkbox(t("preferences.telemetry").c_str(), &options.telemetry_enabled)) {
-      telemetry::OPT_IN.store(options.telemetry_enabled);
-    }
+    bool telemetry = options.telemetry_enabled;
+    if (ImGui::Checkbox(t("preferences.telemetry").c_str(), &telemetry)) set_telemetry(telemetry);
     ImGui::TextDisabled("%s", t("preferences.telemetry_hint").c_str());
     ImGui::Separator();
     close = ImGui::Button(t("dialog.close").c_str());
@@ -88,6 +85,22 @@ void QuarrendApp::draw_preferences_dialog(AppHost& host) {
     host.request_repaint();
   }
   if (close || !open) close_preferences();
+}
+
+std::string QuarrendApp::undo_steps_label() const {
+  return locale.getf("preferences.undo_steps", {first_shortcut(Command::of(Command::Kind::Undo))});
+}
+
+bool QuarrendApp::choose_language(const std::string& code) {
+  if (code == locale.lang) return false;
+  locale = localization::Locale::from_lang(code);
+  options.locale = code;
+  return true;
+}
+
+void QuarrendApp::set_telemetry(bool on) {
+  options.telemetry_enabled = on;
+  telemetry::OPT_IN.store(on);
 }
 
 void QuarrendApp::close_preferences() {

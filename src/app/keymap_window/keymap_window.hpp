@@ -37,6 +37,17 @@ struct KeymapWindow {
   bool show_unassigned = false;
 };
 
+// What the editor's widgets asked for in one frame, applied in this order after drawing.
+struct KeymapRequests {
+  std::optional<bool> show_unassigned;
+  std::optional<std::string> reset_one;
+  std::optional<std::pair<Action, std::vector<Binding>>> replace_list;
+  bool reset_all = false;
+  bool apply = false;
+  std::optional<std::pair<std::string, CaptureMode>> capture;
+  bool close = false;
+};
+
 // What one frame's input gave a capture: a binding, a cancel (Escape) or nothing yet.
 struct CaptureCancel {};
 using CaptureResult = std::variant<std::monostate, Binding, CaptureCancel>;
