@@ -107,12 +107,17 @@ namespace {
 
 void press(test::AppFixture& f, Key k) { f.host.frame_input.events.push_back(InputEvent::key_press(k)); }
 
-TEST(CommandPaletteWindow, DownAndUpWrapAndEnterRunsTheRow) {
-  test::AppFixture f;
+// The palette open over a closed start screen, with the query, after one frame.
+void open_with(test::AppFixture& f, std::string query) {
   f.app->close_splash();
   f.app->open_palette();
-  *f.app->dialogs.palette_query = "fullscreen";
+  *f.app->dialogs.palette_query = std::move(query);
   f.frame();
+}
+
+TEST(CommandPaletteWindow, DownAndUpWrapAndEnterRunsTheRow) {
+  test::AppFixture f;
+  open_with(f, "fullscreen");
   ASSERT_TRUE(f.app->dialogs.palette_query);
   press(f, Key::Down);
   f.frame();
@@ -128,9 +133,7 @@ TEST(CommandPaletteWindow, DownAndUpWrapAndEnterRunsTheRow) {
 
 TEST(CommandPaletteWindow, UpOnTheFirstRowWrapsToTheLast) {
   test::AppFixture f;
-  f.app->close_splash();
-  f.app->open_palette();
-  f.frame();
+  open_with(f, "");
   press(f, Key::Up);
   f.frame();
   EXPECT_EQ(f.app->dialogs.palette_selected, 76u) << "77 rows without history";
@@ -141,10 +144,7 @@ TEST(CommandPaletteWindow, UpOnTheFirstRowWrapsToTheLast) {
 
 TEST(CommandPaletteWindow, NoMatchIgnoresKeysAndEscapeCloses) {
   test::AppFixture f;
-  f.app->close_splash();
-  f.app->open_palette();
-  *f.app->dialogs.palette_query = "qqqqzz";
-  f.frame();
+  open_with(f, "qqqqzz");
   press(f, Key::Down);
   press(f, Key::Enter);
   f.frame();
