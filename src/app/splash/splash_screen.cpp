@@ -312,7 +312,7 @@ void QuarrendApp::draw_splash_screen(AppHost& host) {
     for (int b = 0; b < 5; ++b) pressed = pressed || ImGui::IsMouseClicked(b);
     if (shown && !menu_was_open && pressed && outside) {
       close_splash();
-    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    } else if (host.input().key_pressed(Key::Escape)) {
       close_splash();
     }
     return;
