@@ -363,7 +363,8 @@ class QuarrendApp {
   void close_preferences();
   // "Max undo steps (Ctrl+Z)", with nothing in the parentheses when Undo is unbound.
   std::string undo_steps_label() const;
-  // Switches the interface language; false (nothing done) for the current one.
+  // Switches the interface language and says "Ready" in it; false (nothing done) for the current
+  // one.
   bool choose_language(const std::string& code);
   // The usage-statistics box: the option and the process's opt-in flag at once.
   void set_telemetry(bool on);

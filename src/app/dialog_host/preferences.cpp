@@ -80,10 +80,7 @@ void QuarrendApp::draw_preferences_dialog(AppHost& host) {
   }
   ImGui::End();
 
-  if (language_changed) {
-    set_status(locale.get("status.ready").str());
-    host.request_repaint();
-  }
+  if (language_changed) host.request_repaint();
   if (close || !open) close_preferences();
 }
 
@@ -95,6 +92,7 @@ bool QuarrendApp::choose_language(const std::string& code) {
   if (code == locale.lang) return false;
   locale = localization::Locale::from_lang(code);
   options.locale = code;
+  set_status(locale.get("status.ready").str());
   return true;
 }
 
