@@ -187,10 +187,18 @@ void QuarrendApp::draw_menu_bar(AppHost& host) {
     bar_separator();
   };
   for (size_t i = 0; i < 5; ++i) menu(i);
-  if (ImGui::Button(t("menu.view_library").c_str())) open_library(std::nullopt);
-  if (ImGui::Button(t("menu.view_layer_library").c_str())) open_layer_library();
+  // Plain buttons keep their own frame, centred in the taller bar.
+  const auto button = [](const std::string& label) {
+    const float y = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY((ImGui::GetWindowHeight() - ImGui::GetFrameHeight()) * 0.5f);
+    const bool clicked = ImGui::Button(label.c_str());
+    ImGui::SetCursorPosY(y);
+    return clicked;
+  };
+  if (button(t("menu.view_library"))) open_library(std::nullopt);
+  if (button(t("menu.view_layer_library"))) open_layer_library();
   bar_separator();
-  if (ImGui::Button(t("menu.mods_and_texturepack").c_str())) dialogs.show_sources = true;
+  if (button(t("menu.mods_and_texturepack"))) dialogs.show_sources = true;
   bar_separator();
   if (ImGui::BeginMenu(menus[5].label.c_str())) {
     draw_entries(menus[5].entries);

@@ -12,16 +12,9 @@
 #include "io/image/png.hpp"
 #include "render/gpu/context.hpp"
 #include "support/dock_frame.hpp"
+#include "support/window_events.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
-
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-
-extern "C" Display* glfwGetX11Display(void);
-extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
-
 
 #include <algorithm>
 #include <functional>
@@ -31,34 +24,9 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 namespace quarrend::app {
 namespace {
 
-void send_button(GLFWwindow* window, bool press, float x, float y) {
-  Display* display = glfwGetX11Display();
-  XEvent event{};
-  event.xbutton.type = press ? ButtonPress : ButtonRelease;
-  event.xbutton.window = glfwGetX11Window(window);
-  event.xbutton.button = Button1;
-  event.xbutton.x = static_cast<int>(x);
-  event.xbutton.y = static_cast<int>(y);
-  event.xbutton.same_screen = True;
-  XSendEvent(display, event.xbutton.window, False, press ? ButtonPressMask : ButtonReleaseMask, &event);
-  XFlush(display);
-}
-
-void move_pointer(GLFWwindow* window, float x, float y) {
-  Display* display = glfwGetX11Display();
-  XWarpPointer(display, None, glfwGetX11Window(window), 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));
-  XFlush(display);
-}
-
-void save_screenshot(platform::FrameContext& frame, const std::filesystem::path& path) {
-  const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
-  core::image::Rgba8Image image;
-  image.width = static_cast<uint32_t>(w);
-  image.height = static_cast<uint32_t>(h);
-  image.pixels = render::gpu::read_back_buffer(0, 0, w, h, h);
-  auto png = io::image::encode_png_rgba8(image);
-  if (png) (void)io::write_file_atomic(path, *png);
-}
+using test::move_pointer;
+using test::save_screenshot;
+using test::send_button;
 
 TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePointer) {
   test::TempDir data;
