@@ -14,6 +14,7 @@
 #include "support/dock_frame.hpp"
 #include "support/window_events.hpp"
 #include "support/fake_app_host.hpp"
+#include "support/window_app.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
@@ -34,13 +35,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
   const auto folder = data.path() / "Quarrend";
   std::filesystem::create_directories(folder);
   const auto layout = folder / "layout.json";
-  auto services = std::make_shared<test::FakeServices>();
-  QuarrendFrameApp* frame_app = nullptr;
-  auto create = [&](platform::FrameContext& frame) -> std::unique_ptr<platform::FrameApp> {
-    auto made = std::make_unique<QuarrendFrameApp>(frame, services, std::vector<std::string>{"quarrend"});
-    frame_app = made.get();
-    return made;
-  };
+  test::WindowApp window;
 
   // The drag: the views/Node-editor separator (node 2), from its place 100 points up, then far
   // down past the separator limit, then released.
@@ -63,7 +58,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
 
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
-    QuarrendApp& app = frame_app->app();
+    QuarrendApp& app = window.app();
     dock::Tree& main = app.dock->main_tree();
     const dock::Split* root = dock::as_split(main.nodes[0]);
     if (number == 1) {
@@ -109,7 +104,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
     if (step < static_cast<int>(drag.size())) drag[static_cast<size_t>(step)](frame.window.handle());
     ++step;
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), create, observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
 
   EXPECT_EQ(tiling, 0) << "no gap and no overlap between leaves";
   ASSERT_EQ(fraction_after.size(), drag.size());

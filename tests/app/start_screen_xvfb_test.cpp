@@ -7,6 +7,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "support/fake_app_host.hpp"
+#include "support/window_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_events.hpp"
 
@@ -28,18 +29,12 @@ void send_key(GLFWwindow* window, unsigned keysym, bool press) {
 TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
-  auto services = std::make_shared<test::FakeServices>();
-  QuarrendFrameApp* frame_app = nullptr;
-  auto create = [&](platform::FrameContext& frame) -> std::unique_ptr<platform::FrameApp> {
-    auto made = std::make_unique<QuarrendFrameApp>(frame, services, std::vector<std::string>{"quarrend"});
-    frame_app = made.get();
-    return made;
-  };
+  test::WindowApp window;
   const auto dir = std::filesystem::current_path();
   bool splash_first = false, palette_open = false, splash_closed = false;
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
-    QuarrendApp& app = frame_app->app();
+    QuarrendApp& app = window.app();
     GLFWwindow* w = frame.window.handle();
     switch (number) {
       case 1:
@@ -82,7 +77,7 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
         break;
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), create, observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
   EXPECT_TRUE(splash_first);
   EXPECT_TRUE(splash_closed) << "a press outside closes the start screen";
   EXPECT_TRUE(palette_open) << "F1 opens the palette";
