@@ -7,6 +7,10 @@
 //                    every core
 //   passes/plain     the same export with every post-processing pass on against it without
 //   dry/real         a dry run against the real export
+//   open/decode      opening the saved project against zstd decompression alone of the same
+//                    slot bytes, spread over every core
+//   whole/deflate    open and export together (what a user of the headless export waits for)
+//                    against zlib level 1 alone on the chunks' NBT bytes
 // The world is a rolling terrain of two materials with water in the hollows, 2048² or 8192²
 // blocks. Times are wall-clock milliseconds in the counters; the benchmark's own time is the sum.
 #include <benchmark/benchmark.h>
@@ -22,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "core/codec/zstd.hpp"
+#include "core/platform/file.hpp"
 #include "core/project/terrain_project.hpp"
 #include "export_bench_world.hpp"
 #include "core/worldgen/chunk_fill.hpp"
@@ -30,6 +36,9 @@
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/chunk_encoder.hpp"
 #include "io/anvil/export_anvil.hpp"
+#include "io/project_file/container.hpp"
+#include "io/project_file/project_load.hpp"
+#include "io/project_file/project_save.hpp"
 
 namespace {
 
@@ -196,6 +205,81 @@ void BM_ExportRatios(benchmark::State& state) {
   state.counters["cpu:dry/real"] = dry.cpu / plain.cpu;
 }
 BENCHMARK(BM_ExportRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Every region slot of a saved project, read into memory, for decompression alone.
+std::vector<Bytes> region_slots(const fs::path& path, const io::QuarrendIndex& index) {
+  std::vector<Bytes> out;
+  io::File file = io::File::open_regular(path).value();
+  for (const io::SlotEntry& e : index.regions) {
+    if (e.len != 0) out.push_back(io::read_slot(file, e.offset, e.len).value());
+  }
+  return out;
+}
+
+// zstd decompression of every slot into a buffer per thread, spread over every core.
+Cost decode_alone_cost(const std::vector<Bytes>& slots) {
+  const Clock::time_point start = Clock::now();
+  const double cpu0 = cpu_ms();
+  tbb::parallel_for(size_t{0}, slots.size(), [&](size_t i) {
+    thread_local Bytes out(size_t{1} << 20);
+    if (!core::zstd::decompress_into(slots[i], out)) std::abort();
+  });
+  return {ms_since(start), cpu_ms() - cpu0};
+}
+
+void BM_OpenRatios(benchmark::State& state) {
+  const World& w = world(static_cast<uint64_t>(state.range(0)));
+  const fs::path path = scratch().root / ("open" + std::to_string(w.side) + ".quarrend");
+  const io::QuarrendIndex index = io::save_project_atomic_with_progress(path, w.project, nullptr, std::nullopt).value();
+  const std::vector<Bytes> slots = region_slots(path, index);
+  double slot_bytes = 0;
+  for (const Bytes& b : slots) slot_bytes += static_cast<double>(b.size());
+  // The first open of the process pays for fresh memory as a user's open does; the best of the
+  // later ones shows the decoding path alone. Decoding is timed as its best of as many runs.
+  constexpr int kRuns = 4;
+  Cost first, open{1e30, 1e30}, decode{1e30, 1e30}, exported, zlib;
+  double nbt = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      const Clock::time_point start = Clock::now();
+      const double cpu0 = cpu_ms();
+      Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
+      const Cost cost{ms_since(start), cpu_ms() - cpu0};
+      if (!loaded) {
+        state.SkipWithError(loaded.error().to_string().c_str());
+        return;
+      }
+      if (run == 0) first = cost;
+      if (run > 0 && cost.wall < open.wall) open = cost;
+      const Cost d = decode_alone_cost(slots);
+      if (d.wall < decode.wall) decode = d;
+    }
+    exported = export_cost(state, w, w.plain, false);
+    zlib = zlib_alone_cost(w, nbt);
+  }
+  state.counters["first_open_ms"] = first.wall;
+  state.counters["open_ms"] = open.wall;
+  state.counters["decode_ms"] = decode.wall;
+  state.counters["slots_MB"] = slot_bytes / 1e6;
+  state.counters["first_open/decode"] = first.wall / decode.wall;
+  state.counters["open/decode"] = open.wall / decode.wall;
+  state.counters["cpu:open/decode"] = open.cpu / decode.cpu;
+  state.counters["whole/deflate"] = (first.wall + exported.wall) / zlib.wall;
+}
+BENCHMARK(BM_OpenRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The open alone, repeated: what a profile of the load looks at.
+void BM_Open(benchmark::State& state) {
+  const World& w = world(static_cast<uint64_t>(state.range(0)));
+  const fs::path path = scratch().root / ("open_only" + std::to_string(w.side) + ".quarrend");
+  if (!io::save_project_atomic_with_progress(path, w.project, nullptr, std::nullopt)) std::abort();
+  for (auto _ : state) {
+    Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
+    if (!loaded) std::abort();
+    benchmark::DoNotOptimize(loaded);
+  }
+}
+BENCHMARK(BM_Open)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Encoding against compressing on one core, over the chunks of the world's first 16 regions'
 // diagonal strip (a mix of land, shore and water).

@@ -50,3 +50,30 @@ quarrend_embed_files(quarrend_app
   KEY NAME
   FILES ${script_files}
   EXTRA ${script_installed})
+
+# The GLSL texts of the renderer's shader modules.
+quarrend_embed_files(quarrend_gpu
+  OUTPUT render/gpu/shader_sources.cpp
+  INCLUDE render/gpu/shader_sources.hpp
+  VARIABLE quarrend::render::gpu::SHADER_SOURCES
+  TYPE ShaderSource
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/shaders/terrain.glsl
+    ${QUARREND_DATA_DIR}/shaders/billboard.glsl
+    ${QUARREND_DATA_DIR}/shaders/block_model.glsl)
+
+# The built-in brush pictures, in the order the brush groups list them.
+quarrend_embed_files(quarrend_core
+  OUTPUT io/brushes/builtin_brushes.cpp
+  INCLUDE io/brushes/builtin_brushes.hpp
+  VARIABLE quarrend::io::brushes::kBuiltinBrushImages
+  TYPE BuiltinBrushImage
+  KEY STEM
+  FILES
+    ${QUARREND_DATA_DIR}/brushes/Soft_circle.png
+    ${QUARREND_DATA_DIR}/brushes/Hard_circle.png
+    ${QUARREND_DATA_DIR}/brushes/Soft_square.png
+    ${QUARREND_DATA_DIR}/brushes/Hard_square.png
+    ${QUARREND_DATA_DIR}/brushes/Noisy_circle.png
+    ${QUARREND_DATA_DIR}/brushes/Eroded_circle.png)

@@ -8,11 +8,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzstd-dev liblz4-dev zlib1g-dev libisal-dev libssl-dev
   nlohmann-json3-dev libtbb-dev libicu-dev libtomlplusplus-dev
-  libpng-dev libjpeg-dev libwebp-dev libtiff-dev libgif-dev libstb-dev
+  libpng-dev libjpeg-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libfreetype-dev
   python3 python3-lz4
   libimgui-dev libglfw3-dev libepoxy-dev libegl-dev libgl-dev librsvg2-dev libglib2.0-dev
+  # Mesa's EGL and its software rasterizer: the GPU device with no display at all.
+  libegl-mesa0 libgl1-mesa-dri
   fonts-inter fonts-dejavu-core
-  xvfb xauth libx11-dev
+  xvfb xauth libx11-dev zenity
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

@@ -2,12 +2,12 @@
 // writers: small projects of several kinds saved as project files (and their headers, indexes,
 // region slots, stack lists and meta texts taken apart), small worlds exported for each family
 // (chunks as stored and as NBT, level.dat), NBT trees with every tag, options files, the built-in
-// translation tables, superflat presets, layer records in both stored forms, and pictures. A fuzzer
-// started from these reaches the deep parts of each reader at once instead of guessing its magic
-// numbers and checksums. The output is the same on every run apart from save times.
+// translation tables, superflat presets, layer records in both stored forms, node kinds, and
+// pictures. A fuzzer started from these reaches the deep parts of each reader at once instead of
+// guessing its magic numbers and checksums. The output is the same on every run apart from save times.
 //
 // Sections: seed folder · projects · project-file seeds · world seeds · NBT · texts · records ·
-// pictures · main.
+// node kinds · pictures · main.
 //
 // Usage: make_fuzz_seeds OUTPUT
 #include <gif_lib.h>
@@ -39,7 +39,10 @@
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/codec/zstd.hpp"
+#include "core/edit/brushes/constraints.hpp"
 #include "core/layers/layer_inst.hpp"
+#include "core/nodes/kinds/node_kind_editor.hpp"
+#include "core/nodes/node_graph.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/localization.hpp"
 #include "core/project/generated_project.hpp"
@@ -53,9 +56,11 @@
 #include "io/anvil/nbt.hpp"
 #include "io/anvil/nbt_reader.hpp"
 #include "io/anvil/region_writer.hpp"
+#include "io/brushes/builtin_brushes.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/meta.hpp"
+#include "io/project_file/node_library.hpp"
 #include "io/project_file/project_save.hpp"
 
 namespace {
@@ -165,7 +170,7 @@ void add_definitions(TerrainProject& p) {
   core::Node node;
   node.id = 7;
   node.pos = {10.0f, -20.0f};
-  node.kind.value = core::json::parse(R"({"Blend":{"mode":"Max","amount":0.5}})").value();
+  node.kind = core::kinds::Math{core::MathOp::Max, 0.5f, 0.0f, 2, {}};
   node.custom_width = 120.0f;
   p.node_graph.nodes = {node};
   p.node_graph.connections = {{7, 0, 7, 1}};
@@ -521,6 +526,20 @@ Status put_texts(SeedFolder& seeds) {
     QRN_CHECK(seeds.put_text("options_reader_fuzz", name, text));
     QRN_CHECK(seeds.put_text("json_parse_fuzz", "options_" + name, text));
   }
+  using namespace core::brush;
+  const std::array<ConstraintPreset, 3> sets = {
+      ConstraintPreset{},
+      ConstraintPreset{ConstraintLogic::Any,
+                       {row::Altitude{60, 90}, row::Slope{0.0f, 30.0f}, row::Layer{core::LayerRef::Cover(0), true},
+                        row::Water{false}, row::Selection{true}, row::Near{core::LayerRef::Biome(2), 4, false, true}}},
+      ConstraintPreset{ConstraintLogic::All, {row::Slope{NAN, INFINITY}, row::Near{core::LayerRef::Combined(9), 255, true, false}}},
+  };
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const std::string text = constraint_preset_to_text(sets[i]);
+    QRN_CHECK(seeds.put_text("constraint_set_text_fuzz", "set_" + std::to_string(i) + ".json", text));
+    QRN_CHECK(seeds.put_text("constraint_set_value_fuzz", "set_" + std::to_string(i) + ".json", text));
+  }
+  QRN_CHECK(seeds.put_text("constraint_set_text_fuzz", "arrays.json", R"(["Any", [{"Near": [{"Cover": 1}, 3, true]}]])"));
   for (const localization::BuiltinTable& t : localization::builtin_tables()) {
     QRN_CHECK(seeds.put_text("translation_table_fuzz", std::string(t.code) + ".toml", t.toml));
   }
@@ -635,6 +654,50 @@ Status put_records(SeedFolder& seeds, const TerrainProject& p) {
   constexpr auto json = fuzz::table_of<RecordSeeds, SeedFn>(fuzz::JsonRecordTypes{});
   for (size_t i = 0; i < json.size(); ++i) QRN_CHECK(json[i](seeds, samples, static_cast<uint8_t>(i), true));
   return seeds.put_text("json_parse_fuzz", "node_graph.json", p.node_graph.serialize());
+}
+
+// ---- node kinds ------------------------------------------------------------------------------------
+
+// Every kind as a new node starts, plus a Script node declaring one input and output of each kind.
+Status put_node_kinds(SeedFolder& seeds) {
+  using namespace core::script_input;
+  const std::vector<core::ScriptInput> inputs = {
+      {"n", "Count", Int{-5, 10, true, 3}}, {"f", "Factor", Float{0.0, 1.0, true, 0.25}},
+      {"m", "Map", Map2d{}},                {"c", "Tint", Color{{10, 20, 30}}},
+      {"mat", "Material", Material{7}},     {"b", "Flag", Bool{true}},
+      {"t", "Name", Text{"x"}},             {"ch", "Mode", Choice{{"a", "b"}, 1}},
+      {"l", "Layer", Layer{core::LayerPick::Any, core::LayerPick::Cover, 3}}};
+  const std::vector<core::ScriptOutput> outputs = {{"h", "Height", core::ScriptOutputKind::Map2d},
+                                                   {"c", "Colour", core::ScriptOutputKind::Color},
+                                                   {"m", "Material", core::ScriptOutputKind::Material}};
+  std::vector<core::NodeKind> all;
+  for (size_t i = 0; i < core::kNodeKindCount; ++i) all.push_back(core::new_node_kind(static_cast<core::NodeKindIndex>(i)));
+  all.push_back(core::kinds::Script{"s.rhai", "S", inputs, outputs, 3});
+  for (const core::NodeKind& k : all) {
+    const std::string name(k.name());
+    QRN_CHECK(seeds.put_text("node_kind_text_fuzz", name + ".json", core::node_kind_to_text(k)));
+    QRN_CHECK(seeds.put_text("node_kind_text_fuzz", name + "_pretty.json", core::node_kind_to_text(k, core::json::Style::Pretty)));
+    QRN_CHECK(seeds.put_text("node_kind_value_fuzz", name + ".json", core::json::to_text(core::node_kind_to_value(k))));
+  }
+  core::NodeGraph graph;
+  for (const core::NodeKind& k : all) {
+    core::Node n;
+    n.kind = k;
+    (void)graph.add_node_copy(n, {1.5f, -2.0f});
+  }
+  (void)graph.connect(19, 0, 22, 0);  // Constant into Math
+  (void)graph.connect(0, 0, 20, 1);   // Everywhere into Combine
+  (void)graph.add_frame("Frame", {0, 0}, {100, 50}, {19, 22}, std::nullopt);
+  QRN_CHECK(seeds.put_text("node_graph_text_fuzz", "graph.json", graph.serialize()));
+  core::NodeGroup group;
+  group.title = "Group";
+  group.nodes = graph.nodes;
+  group.connections = graph.connections;
+  group.frames = graph.frames;
+  group.layers = {{core::LayerRef::Cover(1), "Grass"}};
+  QRN_CHECK(seeds.put_text("node_group_parse_fuzz", "group.quarrendgrp", io::node_library::group_text(group)));
+  QRN_CHECK(seeds.put_tagged("script_ports_record_fuzz", "inputs", 0, core::script_inputs_bytes(inputs)));
+  return seeds.put_tagged("script_ports_record_fuzz", "outputs", 1, core::rec::encode_to_bytes(outputs));
 }
 
 // ---- pictures -----------------------------------------------------------------------------------------
@@ -835,7 +898,11 @@ Status put_pictures(SeedFolder& seeds, const fs::path& scratch) {
     QRN_TRY(Bytes grey_tiff, tiff(scratch, img, true));
     pictures.emplace_back("grey16_" + size + ".tif", std::move(grey_tiff));
   }
+  for (const io::brushes::BuiltinBrushImage& img : io::brushes::kBuiltinBrushImages) {
+    QRN_CHECK(seeds.put_text("brush_picture_fuzz", std::string(img.name) + ".png", img.png));
+  }
   for (const auto& [name, bytes] : pictures) {
+    QRN_CHECK(seeds.put("brush_picture_fuzz", name, bytes));
     QRN_CHECK(seeds.put_tagged("image_decode_fuzz", "colour_" + name, 0, bytes));
     QRN_CHECK(seeds.put_tagged("image_decode_fuzz", "grey_" + name, 1, bytes));
   }
@@ -856,6 +923,7 @@ Status write_all(SeedFolder& seeds) {
   fs::remove_all(scratch, ec);
   QRN_CHECK(put_nbt(seeds));
   QRN_CHECK(put_texts(seeds));
+  QRN_CHECK(put_node_kinds(seeds));
   return put_records(seeds, all.front().project);
 }
 

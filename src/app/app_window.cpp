@@ -33,7 +33,9 @@ bool WindowHost::dark_theme() const { return theme::current_variant(frame_->them
 QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
                                    std::vector<std::string> args)
     : host_(frame) {
-  app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), false, nullptr});
+  std::optional<render::RenderState> render_state;
+  if (frame.render_state) render_state = *frame.render_state;
+  app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), std::move(render_state), nullptr});
 }
 
 void QuarrendFrameApp::update(platform::FrameContext& frame) {

@@ -51,6 +51,7 @@ class QuarrendFrameApp final : public platform::FrameApp {
                    std::vector<std::string> args);
   void update(platform::FrameContext& frame) override;
   QuarrendApp& app() { return *app_; }
+  AppHost& host() { return host_; }
 
  private:
   WindowHost host_;

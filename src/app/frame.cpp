@@ -15,6 +15,7 @@
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/slot_file.hpp"
+#include "render/gpu/gpu_alloc.hpp"
 #include "render/gpu/gpu_error.hpp"
 
 namespace quarrend::app {
@@ -190,7 +191,10 @@ void QuarrendApp::step_paging_fault() {
   if (!fault) return;
   if (*fault == core::FaultKind::Read) {
     dialogs.message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
-    if (dirty && project_path) save();
+    if (dirty && project_path) {
+      backup_next_save = true;
+      save();
+    }
   } else {
     dialogs.message = Message{locale.get("dialog.paging_write_title").str(), locale.get("dialog.paging_write_body").str()};
   }

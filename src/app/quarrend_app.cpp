@@ -5,13 +5,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/splash/splash.hpp"
+#include "app/workflows/project_files.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
-#include "app/splash/splash.hpp"
 #include "core/project/generated_project.hpp"
-#include "io/image/load_image_any.hpp"
-#include "io/project_file/project_save.hpp"
+#include "io/brushes/brush_loader.hpp"
+#include "io/image/decode.hpp"
+#include "render/gpu/gpu_error.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -28,14 +30,6 @@ std::shared_ptr<core::TerrainProject> default_project() {
   auto flat = core::TerrainProject::new_flat(1024, 1024);
   assert(flat && "a 1024 x 1024 map is within every limit");
   return std::make_shared<core::TerrainProject>(std::move(flat).value());
-}
-
-// The layers every new project starts with: the default lists the project already carries.
-void seed_default_layers(core::TerrainProject&) {}
-
-int16_t clamp_i16(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
 }
 
 // The argument after the first "--open", when there is one.
@@ -60,12 +54,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
   step(2);
   app->project = default_project();
-  seed_default_layers(*app->project);
+  files::seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
-  const float width = static_cast<float>(app->project->width);
-  const float length = static_cast<float>(app->project->depth);
-  const float sea = static_cast<float>(app->project->water_level);
+  app->layer_display = render::LayerDisplayState::all_visible(*app->project);
   step(4);
   app->options = Options::load_or_default();
   telemetry::OPT_IN.store(app->options.telemetry_enabled);
@@ -82,7 +74,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   } else {
     app->locale = localization::Locale::from_system();
   }
-  step(8);  // brush groups: none yet
+  step(8);
+  app->brush_groups = io::brushes::load_brush_groups();
   step(9);
   app->keymap = Keymap::load_or_default();
   step(10);  // constraint presets: none yet
@@ -95,9 +88,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(15);
   app->nodes_ui = NodesUiState{};
   step(16);
-  app->orbit_camera = render::Camera3D{std::numbers::pi_v<float> / 4.0f, 0.6f, 1.4f * std::max(width, length),
-                                       {width * 0.5f, sea, length * 0.5f}};
-  app->fp_camera.fov = fov;
+  app->place_orbit_camera();
+  app->fp_camera.fov_deg = fov;
   step(17);
   app->load_layout();
   step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf when a stored layout lacks it
@@ -107,35 +99,25 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(20);
   app->height_range = app->project->min_max();
   step(21);
-  {
-    const core::TerrainProject& p = *app->project;
-    const uint64_t cx = p.width / 2, cz = p.depth / 2;
-    const double ground = p.get(cx, cz);
-    const double y = std::max<double>(clamp_i16(ground), p.water_level) + 1.62;
-    app->fp_camera.eye = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
-    app->fp_camera.yaw = 0.0f;
-    app->fp_camera.pitch = 0.0f;
-    app->fov_request = true;
-  }
+  app->place_fp_camera();
+  app->fov_request = true;
   step(22);
-  app->has_render_state = ctx.has_gpu;
+  app->render_state = ctx.render_state;
+  app->has_render_state = ctx.render_state.has_value();
+  if (app->render_state) render::gpu_error::install(app->render_state->device);
   step(23);
   ctx.host.apply_theme(app->options.theme);
   app->dialogs.show_splash = true;
   app->splash_builtin = [] { return std::optional(splash::builtin_illustration()); };
   step(24);
   for (const SavedOverlay& saved : app->options.image_overlays) {
-    auto image = io::images::load_image_any(saved.path);
+    // Overlays are drawn as 8-bit pictures: decoded straight to RGBA8, never through floats.
+    auto image = io::image::decode_rgba8_file(saved.path);
     if (!image) continue;
     ImageOverlay overlay;
     overlay.name = std::filesystem::path(saved.path).filename().string();
     overlay.source = saved.path;
-    overlay.image.width = image->width;
-    overlay.image.height = image->height;
-    overlay.image.pixels.reserve(image->pixels.size() * 4);
-    for (const auto& px : image->pixels) {
-      for (float c : px) overlay.image.pixels.push_back(static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)));
-    }
+    overlay.image = std::move(image).value();
     overlay.cx = saved.cx;
     overlay.cz = saved.cz;
     overlay.sx = saved.sx;
@@ -155,6 +137,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(28);
   telemetry::check_unclean_exit();
   step(29);
+  app->last_autosave = ctx.host.clock().now();
   return app;
 }
 
@@ -182,25 +165,19 @@ bool QuarrendApp::can_copy_project() {
   return false;
 }
 
-void QuarrendApp::load_and_open(const std::filesystem::path& path) {
-  if (jobs.load) return;
-  clean_lock();
-  LoadJob job;
-  job.path = path;
-  job.display_name = path.filename().string();
-  job.job = Job<io::LoadedProject>::start([path](io::Progress& progress) { return io::load_project(path, &progress); });
-  jobs.load = std::move(job);
+void QuarrendApp::place_orbit_camera() {
+  orbit_camera = render::Camera3D::framing(project->width, project->depth, static_cast<float>(project->water_level));
 }
 
-void QuarrendApp::save() {
-  if (!project_path || jobs.save) return;
-  SaveJob job;
-  job.path = *project_path;
-  // The worker holds the project by shared reference: edits after this point make a new copy.
-  job.job = Job<io::QuarrendIndex>::start([path = *project_path, shared = SharedProject(project)](io::Progress& p) {
-    return io::save_project_atomic_with_progress(path, *shared, &p, std::nullopt);
-  });
-  jobs.save = std::move(job);
+void QuarrendApp::place_fp_camera() {
+  const core::TerrainProject& p = *project;
+  const uint64_t cx = p.width / 2, cz = p.depth / 2;
+  const double ground = p.get(cx, cz);
+  const double h = std::isnan(ground) ? 0.0 : std::clamp(std::round(ground), -32768.0, 32767.0);
+  const double y = std::max<double>(h, p.water_level) + 1.62;
+  fp_camera.position = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
+  fp_camera.yaw = 0.0f;
+  fp_camera.pitch = 0.0f;
 }
 
 }  // namespace quarrend::app

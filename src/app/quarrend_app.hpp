@@ -39,6 +39,8 @@
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
+#include "core/bytes.hpp"
+#include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/localization.hpp"
@@ -46,6 +48,8 @@
 #include "io/project_file/container.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
+#include "render/render_state.hpp"
+#include "render/terrain/layer_visibility.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "render/ui_textures.hpp"
 
@@ -90,16 +94,21 @@ class AppHost {
 
 // ---- dialogs ----------------------------------------------------------------------------------
 
+enum class TerrainKind : uint8_t { Default = 0, Flat = 1, Void = 2 };
+
+// The new-project dialog's record: what the dialog edits and the worker receives.
 struct NewProjectSettings {
   std::string name = "Untitled terrain";
   uint64_t width = 1024;
   uint64_t length = 1024;
   int16_t min_height = -64;
   int16_t max_height = 320;
-  int16_t ground_height = 64;
+  int16_t flat_height = 60;
   int16_t sea_level = 62;
-  uint8_t terrain_type = 0;
+  TerrainKind terrain = TerrainKind::Default;
 };
+// Ground height and sea level moved into [min, max(max, min)], as the dialog does every frame.
+void clamp_new_project_levels(NewProjectSettings& settings);
 
 namespace pending {
 struct Quit {};
@@ -196,10 +205,41 @@ struct LoadJob {
   std::string display_name;
 };
 
+// A world job: a new project (kind 2) or a world edit (bit 0: the map's size or origin changed).
+inline constexpr uint8_t kWorldJobNewProject = 2;
+struct WorldJob {
+  Job<std::shared_ptr<core::TerrainProject>> job;
+  uint8_t kind = kWorldJobNewProject;
+  SharedProject started_from;  // a world edit is adopted only onto this project
+};
+
 struct SaveJob {
   Job<io::QuarrendIndex> job;
   std::filesystem::path path;
 };
+
+// Everything a save thread needs, captured on the interface thread.
+struct SaveRequest {
+  std::filesystem::path path;
+  std::optional<io::QuarrendIndex> index;  // of the file as last saved or loaded
+  std::optional<Bytes> thumbnail;           // PNG
+  SharedProject project;
+  // The editor's graph, written in place of the project's own (a shared project cannot take it).
+  std::optional<core::NodeGraph> graph;
+  std::set<std::pair<int64_t, int64_t>> regions;  // changed since the last save
+  uint64_t backups = 0;
+  uint64_t schematic_count = 0;
+  bool same_path = false;
+  bool schematics_changed = false;
+  // Keeps "<file>.bak1" of the file it replaces whatever `backups` says: the save after a read
+  // fault writes the unreadable area blank, and the last good file must survive it.
+  bool keep_backup = false;
+};
+using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, io::Progress&)>;
+// The save thread's work: the backup the request asks for, then a whole new file.
+[[nodiscard]] Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress);
+
+using ProjectLoader = std::function<Result<io::LoadedProject>(const std::filesystem::path&, io::Progress*)>;
 
 // What a bake hands back: the baked copy, whether any cell changed, and its undo difference.
 struct BakeOutput {
@@ -226,6 +266,7 @@ struct ExportJob {};
 struct AsyncJobs {
   std::optional<ExportJob> world_export;
   std::optional<LoadJob> load;
+  std::optional<WorldJob> world;
   std::optional<SaveJob> save;
   std::optional<BakeJob> bake;
   std::optional<ErosionJob> erosion;
@@ -245,6 +286,12 @@ std::optional<int32_t> water_surface(int16_t local, int16_t sea, float terrain);
 int snap_autosave_minutes(int dragged);
 // Whether the preferences warn about a brush radius bound this large.
 bool brush_radius_warning(uint64_t radius_max);
+// The five read-outs of the cell under the pointer (X, Z, height, slope, water), each an em dash
+// when the cell is not usable (absent, negative or outside the project) or the value is absent.
+std::array<std::string, 5> cell_readouts(const core::TerrainProject& project,
+                                         const std::optional<std::pair<int64_t, int64_t>>& cell);
+// Whether the range and bounds entries show their names: windows at least 1200 points wide.
+inline bool entry_names_shown(float content_width) { return content_width >= 1200.0f; }
 
 // ---- the object -------------------------------------------------------------------------------
 
@@ -273,7 +320,8 @@ struct CreationContext {
   AppHost& host;
   std::shared_ptr<platform::NativeServices> services;
   std::vector<std::string> args;  // the process arguments, index 0 the program
-  bool has_gpu = false;
+  // The GUI's GPU render state; none without a GPU renderer.
+  std::optional<render::RenderState> render_state;
   // Records the creation steps' numbers in order, when given (tests).
   std::vector<int>* trace = nullptr;
 };
@@ -308,11 +356,31 @@ class QuarrendApp {
   // Waits for a running save; none, the error chain, or "worker panicked".
   std::optional<std::string> join_save();
 
-  // Starts loading a project file in the load slot (replacing the project when it finishes).
+  // ---- project workflows (workflows/) ----------------------------------------------------------
+  // Puts the path first in the recent files and starts loading it in the load slot; a load
+  // already there is dropped unjoined, so only the newest result is adopted.
   void load_and_open(const std::filesystem::path& path);
-  // Starts saving the project to `project_path` in the save slot; nothing without a path or
-  // while a save runs.
+  // The file-open picker, the lock check ("File locked" question), then load_and_open.
+  void open_dialog();
+  // Saves to `project_path`, or asks for a path first.
   void save();
+  // The "Save As" picker, then save_to_path; a cancelled picker starts nothing.
+  void save_dialog();
+  // Starts the save job for the path; nothing while a save runs.
+  void save_to_path(const std::filesystem::path& path);
+  // Deletes the open project's lock and starts the new-project worker in the world slot.
+  void new_project(const NewProjectSettings& settings);
+  // Installs a finished project: as a new document without a file, or as the loaded file.
+  void adopt_new_project(std::shared_ptr<core::TerrainProject> made);
+  void apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path);
+  // The unsaved-changes guard: false lets the caller act now; true means the action is held
+  // (replacing any held before) until the user answers.
+  bool guard_dirty(PendingAction action);
+  // Runs an action by its direct path.
+  void perform_action(AppHost& host, PendingAction action);
+  enum class DirtyAnswer : uint8_t { None, Save, Discard, Cancel };
+  // Applies the user's answer to the held action.
+  void answer_dirty(AppHost& host, DirtyAnswer answer);
 
   // ---- commands, menus and their windows ----------------------------------------------------------
   // Performs one command at once (commands/run_command.cpp); the palette and the shortcuts call it.
@@ -339,7 +407,9 @@ class QuarrendApp {
   void open_guarded();
   void open_recent_guarded(const std::filesystem::path& path);
   void quit_guarded(AppHost& host);
-  // The least terrain history: steps the undo list back or forth, placed objects included.
+  // The terrain history commands: abandon a floating paste, then step the history back or forth
+  // and bring the renderer, the save's regions, the height range and the status line in line. A
+  // project a job shares is left alone, silently; an empty stack says "Nothing to undo" / "redo".
   void undo_step();
   void redo_step();
   void history_step(bool forward);
@@ -392,9 +462,6 @@ class QuarrendApp {
   std::function<std::optional<core::image::Rgba8Image>()> splash_builtin;
 
   // ---- operations of other areas, entry points that act once those areas exist --------------------
-  bool guard_dirty(PendingAction action);
-  void open_dialog();
-  void save_dialog();
   void export_anvil_dialog() {}
   void export_heightmap_dialog() {}
   void open_world_edit() {}
@@ -410,6 +477,9 @@ class QuarrendApp {
   void import_schematics_to_library() {}
   void open_model_import() {}
   void cancel_float() {}
+  // Records the placed-object list as it was before a change as one undo step; nothing is kept
+  // until the history has placed-object steps.
+  void push_placed_step(std::vector<core::PlacedObject> before) { (void)before; }
   void nodes_undo() {}
   void nodes_redo() {}
   bool export_running() const { return jobs.world_export.has_value(); }
@@ -422,6 +492,11 @@ class QuarrendApp {
   // Dialog host (dialog_host/).
   void draw_all_dialogs(AppHost& host);
   void draw_message_dialog(AppHost& host);
+  DirtyAnswer draw_dirty_dialog(AppHost& host);
+  void draw_new_project_dialog(AppHost& host);
+  // The dialog's confirm (wins) or cancel: closes it; confirm starts the worker unless a world
+  // job runs.
+  void answer_new_project(bool confirm, bool cancel);
   // What the user did with the message dialog: OK (or its close button) or "Open anyway".
   enum class MessageChoice : uint8_t { Ok, OpenAnyway };
   void answer_message(MessageChoice choice);
@@ -483,10 +558,18 @@ class QuarrendApp {
   bool fov_request = true;
   bool maximize_request = true;
   bool quit_after_save = false;
+  // The action the unsaved-changes question held, run once the save it started has succeeded.
+  std::optional<PendingAction> action_after_save;
+  // The next save keeps a backup of the file it replaces (after a paging read fault).
+  bool backup_next_save = false;
+  platform::TimePoint last_autosave{};
+  SaveWriter save_writer = write_save_request;
+  ProjectLoader project_loader = io::load_project;
   Dialogs dialogs;
   AsyncJobs jobs;
   render::Governor governor;
   bool has_render_state = false;
+  std::optional<render::RenderState> render_state;
   std::vector<std::string> retired_textures;
   std::shared_ptr<platform::NativeServices> services;
 
@@ -494,6 +577,8 @@ class QuarrendApp {
   render::TerrainRenderer renderer;
   render::Camera3D orbit_camera;
   render::FpsCamera fp_camera;
+  // What the layers panel shows and hides; sized to the project's lists, all shown at first.
+  render::LayerDisplayState layer_display;
   std::optional<std::pair<int64_t, int64_t>> hovered_cell;
   std::optional<PaletteBrowser> palette_browser;
   std::deque<std::string> block_thumbs;
@@ -515,6 +600,14 @@ class QuarrendApp {
   bool layer_view_grid = true;
   std::array<bool, 9> layer_cat_shown{};
   uint64_t select_shape = 0;
+  // The brush groups (never empty, group 0 "Built-in"), the selected group (always valid) and the
+  // selected brush in it (may run past the group's last brush).
+  std::vector<core::brush::BrushGroup> brush_groups;
+  size_t brush_group_index = 0;
+  size_t brush_index = 1;
+
+  // What the terrain views draw of the layers, built fresh before each frame preparation.
+  render::LayerVisibility layer_visibility() const { return render::layer_visibility(layer_display); }
 
   // ---- node editor and scripts ----------------------------------------------------------------
   NodesUiState nodes_ui;
@@ -564,7 +657,15 @@ class QuarrendApp {
   void step_load_job(AppHost& host);
   void step_save_job(AppHost& host);
   void step_bake_job(AppHost& host);
+  void step_world_job(AppHost& host);
   void step_erosion_job(AppHost& host);
+  void step_autosave(AppHost& host);
+  void step_dirty_dialog(AppHost& host);
+  // Views re-centred on the project: the orbit camera and the first-person camera.
+  void place_orbit_camera();
+  void place_fp_camera();
+  // The shared part of both adoptions.
+  void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);
   void show_progress(AppHost& host, const io::Progress& progress, std::string label);
 };

@@ -97,7 +97,7 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
             rotation = static_cast<uint8_t>((rotation + 1) % 4);
           }
           ++p->placed_revision;
-          undo.push_placed(std::move(before), p->placed_objects);
+          push_placed_step(std::move(before));
           dirty = true;
         }
       }

@@ -62,6 +62,25 @@ std::optional<int32_t> water_surface(int16_t w, int16_t s, float terrain) {
   return level;
 }
 
+std::array<std::string, 5> cell_readouts(const core::TerrainProject& p,
+                                         const std::optional<std::pair<int64_t, int64_t>>& hovered) {
+  std::array<std::string, 5> out{kDash, kDash, kDash, kDash, kDash};
+  if (!hovered || hovered->first < 0 || hovered->second < 0) return out;
+  const auto cx = static_cast<uint64_t>(hovered->first), cz = static_cast<uint64_t>(hovered->second);
+  if (cx >= p.width || cz >= p.depth) return out;
+  const uint64_t idx = cx + cz * p.width;
+  const float terrain = p.height_at(idx);
+  out[0] = std::to_string(cx);
+  out[1] = std::to_string(cz);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(terrain));
+  out[2] = buf;
+  std::snprintf(buf, sizeof buf, "%.0f\xC2\xB0", static_cast<double>(p.slope_deg(cx, cz)));
+  out[3] = buf;
+  if (auto level = water_surface(p.tile_water_at(idx), p.water_level, terrain)) out[4] = std::to_string(*level);
+  return out;
+}
+
 void QuarrendApp::draw_status_bar(AppHost& host) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float height = ImGui::GetFrameHeightWithSpacing();
@@ -88,7 +107,7 @@ void QuarrendApp::draw_status_bar(AppHost& host) {
     if (auto dir = app_dirs::app_data_dir()) (void)services->open_with_desktop((*dir / "app.log").string());
   }
   ImGui::PopStyleColor();
-  const bool wide = host.content_width() >= 1200.0f;
+  const bool wide = entry_names_shown(host.content_width());
   auto separator = [] {
     ImGui::SameLine();
     ImGui::TextDisabled("|");
@@ -120,24 +139,7 @@ void QuarrendApp::draw_status_bar(AppHost& host) {
 
   // From the right edge: progress, separator, read-outs. Widths are measured, then drawn left
   // to right from where the right-aligned block starts.
-  std::optional<std::pair<uint64_t, uint64_t>> cell;
-  if (hovered_cell && hovered_cell->first >= 0 && hovered_cell->second >= 0 &&
-      static_cast<uint64_t>(hovered_cell->first) < p.width && static_cast<uint64_t>(hovered_cell->second) < p.depth) {
-    cell = std::pair<uint64_t, uint64_t>(hovered_cell->first, hovered_cell->second);
-  }
-  std::string x = kDash, z = kDash, h = kDash, slope = kDash, water_text = kDash;
-  if (cell) {
-    const uint64_t idx = cell->first + cell->second * p.width;
-    const float terrain = p.height_at(idx);
-    x = std::to_string(cell->first);
-    z = std::to_string(cell->second);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(terrain));
-    h = buf;
-    std::snprintf(buf, sizeof buf, "%.0f\xC2\xB0", static_cast<double>(p.slope_deg(cell->first, cell->second)));
-    slope = buf;
-    if (auto level = water_surface(p.tile_water_at(idx), p.water_level, terrain)) water_text = std::to_string(*level);
-  }
+  const auto [x, z, h, slope, water_text] = cell_readouts(p, hovered_cell);
   const bool show_label = status_progress_total != 0 && !status_progress_label.empty();
   const ImGuiStyle& style = ImGui::GetStyle();
   auto text_w = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };

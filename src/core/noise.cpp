@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/numeric.hpp"
 
@@ -33,15 +34,6 @@ uint32_t mix_a(uint32_t h) {
   return h;
 }
 
-uint32_t mix_b(uint32_t h) {
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  h *= 0x297a2d39u;
-  h ^= h >> 15;
-  return h;
-}
-
 // The lattice cell of a coordinate: floor, then saturated into signed 32-bit (NaN gives 0).
 int32_t lattice(float c) { return saturating_cast<int32_t>(std::floor(c)); }
 
@@ -65,10 +57,18 @@ float gradient_dot(uint32_t g, float dx, float dy) {
   }
 }
 
+}  // namespace
+
+uint32_t lattice_hash(uint32_t seed, int32_t i, int32_t j) {
+  return mix_a((bits(j) * kP2) ^ (bits(i) * kP1) ^ (seed * kPs));
+}
+
+namespace {
+
 float simplex_corner(uint32_t seed, float dx, float dy, int32_t i, int32_t j) {
   const float r = (0.5f - dx * dx) - dy * dy;
   if (r < 0.0f) return 0.0f;
-  const uint32_t h = mix_a((bits(j) * kP2) ^ (bits(i) * kP1) ^ (seed * kPs));
+  const uint32_t h = lattice_hash(seed, i, j);
   return (((r * r) * r) * r) * gradient_dot(h, dx, dy);
 }
 
@@ -76,10 +76,6 @@ float fade(float t) { return ((t * 6.0f - 15.0f) * t + 10.0f) * (t * t * t); }
 
 float lerp(float p, float q, float t) { return (q - p) * t + p; }
 
-float value_corner(uint32_t seed, int32_t x, int32_t y, int32_t z) {
-  const uint32_t h = mix_b((bits(x) * kP1) ^ (bits(y) * kP2) ^ (bits(z) * kP3) ^ (seed * kPs));
-  return static_cast<float>(h >> 8) * kTwoPowMinus23 - 1.0f;
-}
 
 }  // namespace
 
@@ -140,28 +136,52 @@ float voronoi_seeded(uint32_t seed, float x, float y, float jitter) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
-float value3(uint32_t seed, float x, float y, float z) {
+namespace {
+
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+using F32x8 = float __attribute__((vector_size(32)));
+
+// The values of the eight corners of a lattice cell, in the order c000, c100, c010, c110, c001,
+// c101, c011, c111 (x fastest): each the corner's hash, (x·P1) ^ (y·P2) ^ (z·P3) ^ (seed·Ps) put
+// through a shift-xor-multiply finaliser, its top 24 bits scaled into [-1, 1). Lanes are
+// independent 32-bit integer steps and the conversion of a 24-bit value is exact, so the result
+// does not depend on the vector width the compiler picks. Always inlined, so it takes the instruction set of its caller.
+__attribute__((always_inline)) inline void value_corners(uint32_t seed, int32_t xi, int32_t yi, int32_t zi,
+                                                         int32_t xj, int32_t yj, int32_t zj, float* out) {
+  const uint32_t hx0 = bits(xi) * kP1, hx1 = bits(xj) * kP1;
+  const uint32_t hy0 = bits(yi) * kP2, hy1 = bits(yj) * kP2;
+  const uint32_t hz0 = bits(zi) * kP3, hz1 = bits(zj) * kP3;
+  const U32x8 hx = {hx0, hx1, hx0, hx1, hx0, hx1, hx0, hx1};
+  const U32x8 hy = {hy0, hy0, hy1, hy1, hy0, hy0, hy1, hy1};
+  const U32x8 hz = {hz0, hz0, hz0, hz0, hz1, hz1, hz1, hz1};
+  U32x8 h = hx ^ hy ^ hz ^ (seed * kPs);
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  h *= 0x297a2d39u;
+  h ^= h >> 15;
+  const F32x8 f = __builtin_convertvector(h >> 8, F32x8) * kTwoPowMinus23 - 1.0f;
+  std::memcpy(out, &f, sizeof(f));
+}
+
+}  // namespace
+
+// The eight corner hashes are independent and computed side by side; with AVX2 in one register.
+// The clone enables no fused multiply-add, so every float step rounds as in the default build and
+// both clones return the same bits.
+__attribute__((target_clones("avx2", "default"))) float value3(uint32_t seed, float x, float y, float z) {
   const int32_t xi = lattice(x);
   const int32_t yi = lattice(y);
   const int32_t zi = lattice(z);
   const float sx = fade(x - std::floor(x));
   const float sy = fade(y - std::floor(y));
   const float sz = fade(z - std::floor(z));
-  const int32_t xj = wrap_add(xi, 1);
-  const int32_t yj = wrap_add(yi, 1);
-  const int32_t zj = wrap_add(zi, 1);
-  const float c000 = value_corner(seed, xi, yi, zi);
-  const float c100 = value_corner(seed, xj, yi, zi);
-  const float c010 = value_corner(seed, xi, yj, zi);
-  const float c110 = value_corner(seed, xj, yj, zi);
-  const float c001 = value_corner(seed, xi, yi, zj);
-  const float c101 = value_corner(seed, xj, yi, zj);
-  const float c011 = value_corner(seed, xi, yj, zj);
-  const float c111 = value_corner(seed, xj, yj, zj);
-  const float x00 = lerp(c000, c100, sx);
-  const float x10 = lerp(c010, c110, sx);
-  const float x01 = lerp(c001, c101, sx);
-  const float x11 = lerp(c011, c111, sx);
+  float c[8];
+  value_corners(seed, xi, yi, zi, wrap_add(xi, 1), wrap_add(yi, 1), wrap_add(zi, 1), c);
+  const float x00 = lerp(c[0], c[1], sx);
+  const float x10 = lerp(c[2], c[3], sx);
+  const float x01 = lerp(c[4], c[5], sx);
+  const float x11 = lerp(c[6], c[7], sx);
   const float y0 = lerp(x00, x10, sy);
   const float y1 = lerp(x01, x11, sy);
   return lerp(y0, y1, sz);

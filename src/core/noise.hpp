@@ -11,6 +11,10 @@
 
 namespace quarrend::core::noise {
 
+// The hash of 2D lattice point (i, j) that simplex noise draws its gradients from (the low three
+// bits pick one). With seed 0 it is also the cell hash the GPU shaders use for white noise.
+uint32_t lattice_hash(uint32_t seed, int32_t i, int32_t j);
+
 // Two-dimensional simplex noise in [0, 1], 0.5 on average; exactly 0.5 at (0, 0) for every seed.
 float simplex_seeded(uint32_t seed, float x, float y);
 

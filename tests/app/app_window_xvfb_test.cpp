@@ -16,6 +16,8 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 #include <sstream>
 
 #include "app/cli/window_main.hpp"
+#include <imgui.h>
+#include <imgui_internal.h>
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
 #include "core/platform/file.hpp"
@@ -65,6 +67,43 @@ TEST(AppWindowXvfb, ClosingACleanProjectQuits) {
   EXPECT_EQ(services->exits, (std::vector<int>{0}));
   EXPECT_GT(frames, closed_at) << "the close reaches the application in a later frame";
   EXPECT_LE(frames, closed_at + 3);
+}
+
+TEST(AppWindowXvfb, ClosingAModifiedProjectAsksFirstAndDontSaveQuits) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  auto services = std::make_shared<test::FakeServices>();
+  QuarrendFrameApp* shown = nullptr;
+  bool asked = false;
+  int quit_at = 0;
+  const auto status = platform::run_frame_loop(
+      cli::window_settings(),
+      [&](platform::FrameContext& frame) {
+        auto made = std::make_unique<QuarrendFrameApp>(frame, services, std::vector<std::string>{"quarrend"});
+        shown = made.get();
+        return made;
+      },
+      [&](platform::FrameContext& frame, int number) {
+        frame.repaint.request_now();
+        if (!services->exits.empty() && quit_at == 0) quit_at = number;
+        QuarrendApp& app = shown->app();
+        if (number == 3) {
+          app.dirty = true;
+          send_delete_window(frame.window.handle());
+        }
+        if (number == 8) {
+          ImGuiWindow* question = ImGui::FindWindowByName("Unsaved changes###dirty_dialog");
+          asked = question && question->WasActive && app.dialogs.pending_action.has_value();
+          app.answer_dirty(shown->host(), QuarrendApp::DirtyAnswer::Discard);
+        }
+        // The fake services return from their exit: the window is closed here instead.
+        if (quit_at != 0 || number > 20) frame.window.request_close();
+      });
+  EXPECT_TRUE(status) << status.error().to_string();
+  EXPECT_TRUE(asked) << "the window stayed open with the question";
+  EXPECT_EQ(services->exits, (std::vector<int>{0}));
+  EXPECT_GT(quit_at, 8);
+  EXPECT_LE(quit_at, 11) << "the quit follows the answer within a frame or two";
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST(DockArea, UnwritableDataFolderGivesNoMessage) {
 }
 
 std::unique_ptr<QuarrendApp> restart(test::AppFixture& f) {
-  return QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, false, nullptr});
+  return QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, std::nullopt, nullptr});
 }
 
 TEST(DockArea, WrittenLayoutReadsBackWithItsDetachedWindows) {

@@ -4,6 +4,7 @@
 
 #include "app/options.hpp"
 #include "core/store/residency.hpp"
+#include "core/store/slot_file.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "support/app_fixture.hpp"
 
@@ -177,7 +178,7 @@ TEST(Frame, SelectedObjectPastTheLastIsCleared) {
   f.app->selected_object = 3;
   f.frame();
   EXPECT_FALSE(f.app->selected_object.has_value());
-  EXPECT_FALSE(f.app->renderer.highlight().has_value());
+  EXPECT_FALSE(f.app->renderer.highlight.has_value());
 }
 
 TEST(Frame, OverlaysWithoutAFileAreNeverSaved) {
@@ -197,6 +198,22 @@ TEST(Frame, OverlaysWithoutAFileAreNeverSaved) {
   EXPECT_TRUE(f.app->options_dirty);
   ASSERT_EQ(f.app->options.image_overlays.size(), 1u);
   EXPECT_EQ(f.app->options.image_overlays[0].path, "/maps/a.png");
+}
+
+TEST(Frame, QuitRemovesThisProcessScratchFilesOnly) {
+  test::TempDir tmp;
+  test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  test::AppFixture f;
+  const std::filesystem::path mine = core::planes::fresh_scratch_path();
+  ASSERT_EQ(mine.parent_path(), tmp.path());
+  const std::filesystem::path other = tmp / "quarrend_paging_999999999_0.scratch";
+  test::write_file(mine, "paged tiles");
+  test::write_file(other, "another process");
+  f.host.close = true;
+  f.frame();
+  EXPECT_EQ(f.services->exits, (std::vector<int>{0}));
+  EXPECT_FALSE(std::filesystem::exists(mine));
+  EXPECT_TRUE(std::filesystem::exists(other)) << "another process's scratch file is its own";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(MenuBar, UndoAndRedoEnabledByHistoryAndExport) {
   EXPECT_FALSE(entry(edit(), "Undo").enabled);
   EXPECT_FALSE(entry(edit(), "Redo").enabled);
   EXPECT_EQ(entry(edit(), "Undo").shortcut, "Ctrl+Z");
-  f.app->undo.push_placed({}, {core::PlacedObject{}});
+  f.app->undo.push(core::UndoDiff{});
   EXPECT_TRUE(entry(edit(), "Undo").enabled);
   f.app->jobs.world_export = ExportJob{};
   EXPECT_FALSE(entry(edit(), "Undo").enabled);

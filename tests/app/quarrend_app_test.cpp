@@ -4,8 +4,13 @@
 
 #include <numeric>
 
+#include "io/image/png.hpp"
+#include "core/platform/crash_handler.hpp"
 #include "io/project_file/project_save.hpp"
+#include "render/gpu/gpu_error.hpp"
 #include "support/app_fixture.hpp"
+#include "support/gpu_device.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -27,6 +32,11 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_EQ(app.project->min_height, -64);
   EXPECT_EQ(app.project->max_height, 320);
   EXPECT_EQ(app.tool, 17);
+  ASSERT_FALSE(app.brush_groups.empty());
+  EXPECT_EQ(app.brush_groups[0].name, "Built-in");
+  EXPECT_EQ(app.brush_groups[0].brushes.size(), 6u);
+  EXPECT_EQ(app.brush_group_index, 0u);
+  EXPECT_EQ(app.brush_index, 1u);
   EXPECT_EQ(app.status, "Ready");
   EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Ready"), 1u);
   EXPECT_TRUE(app.dialogs.show_splash);
@@ -35,9 +45,9 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_FLOAT_EQ(app.orbit_camera.yaw, 0.7853982f);
   EXPECT_FLOAT_EQ(app.orbit_camera.pitch, 0.6f);
   EXPECT_EQ(app.orbit_camera.target, (std::array<float, 3>{512.0f, sea, 512.0f}));
-  EXPECT_FLOAT_EQ(app.fp_camera.eye[0], 512.5f);
-  EXPECT_FLOAT_EQ(app.fp_camera.eye[2], 512.5f);
-  EXPECT_GE(app.fp_camera.eye[1], sea + 1.62f - 0.001f);
+  EXPECT_FLOAT_EQ(app.fp_camera.position[0], 512.5f);
+  EXPECT_FLOAT_EQ(app.fp_camera.position[2], 512.5f);
+  EXPECT_GE(app.fp_camera.position[1], sea + 1.62f - 0.001f);
   EXPECT_TRUE(app.fov_request);
   EXPECT_EQ(f.host.themes, (std::vector<std::string>{"dark"}));
   ASSERT_TRUE(app.dock.has_value());
@@ -49,6 +59,33 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.host.maximizes, 1);
+}
+
+TEST(QuarrendApp, WithARenderStateTheDevicesErrorsReachTheStatusLine) {
+  render::gpu_error::reset_for_tests();
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  {
+    test::AppFixture f({"quarrend"}, render::render_state_of(*device));
+    EXPECT_TRUE(f.app->has_render_state);
+    ASSERT_TRUE(f.app->render_state.has_value());
+    EXPECT_EQ(f.app->render_state->target_format, render::gpu::TextureFormat::Rgba8Unorm);
+    f.frame();
+    EXPECT_FALSE(render::gpu_error::RAISED.load());
+    (void)device->create_buffer({"refused", 16, 0, false});  // no usage: a validation error, uncaught
+    EXPECT_TRUE(render::gpu_error::RAISED.load());
+    f.frame();
+    EXPECT_EQ(f.app->status, f.app->locale.get("status.gpu_error").str());
+    EXPECT_EQ(render::gpu_error::take_unreported(), std::nullopt);
+  }
+  crash::set_reason_suffix_hook(nullptr);
+  render::gpu_error::reset_for_tests();
+}
+
+TEST(QuarrendApp, WithoutARenderStateNoGpuHandlersAreInstalled) {
+  test::AppFixture f;
+  EXPECT_FALSE(f.app->has_render_state);
+  EXPECT_FALSE(f.app->render_state.has_value());
 }
 
 TEST(QuarrendApp, OpenArgumentLoadsThatProjectWithoutTheStartScreen) {
@@ -123,6 +160,27 @@ TEST(QuarrendApp, EveryStatusMessageIsLoggedOnce) {
   f.app->set_status("Same text");
   EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Same text"), 2u);
   EXPECT_EQ(f.app->status, "Same text");
+}
+
+TEST(QuarrendApp, SavedOverlaysComeBackWithTheirExactPixelsAndUnreadableOnesAreSkipped) {
+  test::AppFixture f;
+  core::image::Rgba8Image picture{2, 1, {10, 20, 30, 255, 200, 201, 202, 7}};
+  ASSERT_TRUE(io::image::write_png_rgba8(f.data.path() / "map.png", picture));
+  test::write_file(f.data.path() / "broken.png", "\x89PNG not really");
+  f.app->options.image_overlays = {
+      SavedOverlay{(f.data.path() / "missing.png").string(), 1, 1, 1, 1, 0, 0, true},
+      SavedOverlay{(f.data.path() / "broken.png").string(), 1, 1, 1, 1, 0, 0, true},
+      SavedOverlay{(f.data.path() / "map.png").string(), 100.5f, 200.0f, 64.0f, 32.0f, 0.25f, 0.5f, false},
+  };
+  f.app->options.save();
+  auto app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, std::nullopt, nullptr});
+  ASSERT_EQ(app->overlays.size(), 1u);
+  const ImageOverlay& o = app->overlays[0];
+  EXPECT_EQ(o.name, "map.png");
+  EXPECT_EQ(o.image, picture) << "8-bit values and alpha kept exactly";
+  EXPECT_EQ(o.source, f.data.path() / "map.png");
+  EXPECT_EQ(std::tie(o.cx, o.cz, o.sx, o.sz, o.rot, o.transparency, o.visible),
+            std::make_tuple(100.5f, 200.0f, 64.0f, 32.0f, 0.25f, 0.5f, false));
 }
 
 }  // namespace

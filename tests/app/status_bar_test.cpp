@@ -40,5 +40,43 @@ TEST(StatusBar, WaterLevelEditIsDroppedWhileAJobHoldsTheProject) {
   EXPECT_FALSE(f.app->dirty);
 }
 
+TEST(StatusBar, ReadoutsOfTheHoveredCell) {
+  auto made = core::TerrainProject::new_flat(16, 8);
+  ASSERT_TRUE(made);
+  core::TerrainProject p = std::move(made).value();
+  p.water_level = 62;
+  p.set_height_at(3 + 2 * 16, 40.3f);
+  p.set_tile_water_at(3 + 2 * 16, -32768);
+  p.set_height_at(5 + 1 * 16, 70.0f);
+  p.set_tile_water_at(5 + 1 * 16, -32768);
+  const std::string dash = "\xE2\x80\x94";
+  const std::array<std::string, 5> none{dash, dash, dash, dash, dash};
+  using Cell = std::optional<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(cell_readouts(p, std::nullopt), none) << "pointer outside every view";
+  for (Cell outside : {Cell{{-1, 0}}, Cell{{0, -1}}, Cell{{16, 0}}, Cell{{0, 8}}}) {
+    EXPECT_EQ(cell_readouts(p, outside), none) << outside->first << "," << outside->second;
+  }
+  const auto under = cell_readouts(p, Cell{{3, 2}});
+  EXPECT_EQ(under[0], "3");
+  EXPECT_EQ(under[1], "2");
+  EXPECT_EQ(under[2], "40.3");
+  EXPECT_EQ(under[3].substr(under[3].size() - 2), "\xC2\xB0") << under[3];
+  EXPECT_EQ(under[4], "62") << "the sea above the terrain";
+  EXPECT_EQ(cell_readouts(p, Cell{{5, 1}})[4], dash) << "water below the terrain is not shown";
+}
+
+TEST(StatusBar, RangeAndBoundsNamesFromTwelveHundredPoints) {
+  EXPECT_FALSE(entry_names_shown(1199.9f));
+  EXPECT_TRUE(entry_names_shown(1200.0f));
+  EXPECT_TRUE(entry_names_shown(2560.0f));
+  // Both widths draw without trouble.
+  test::AppFixture f;
+  f.app->hovered_cell = std::pair<int64_t, int64_t>{512, 512};
+  for (float width : {800.0f, 1600.0f}) {
+    f.host.width = width;
+    f.frame();
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::app

@@ -14,9 +14,11 @@
 namespace quarrend::test {
 
 struct AppFixture {
-  explicit AppFixture(std::vector<std::string> args = {"quarrend"}) {
+  // `gpu`: a render state (a surfaceless device, see gpu_device.hpp) for the app to draw with.
+  explicit AppFixture(std::vector<std::string> args = {"quarrend"},
+                      std::optional<render::RenderState> gpu = std::nullopt) {
     services = std::make_shared<FakeServices>();
-    app = app::QuarrendApp::make(app::CreationContext{host, services, std::move(args), false, &make_trace});
+    app = app::QuarrendApp::make(app::CreationContext{host, services, std::move(args), std::move(gpu), &make_trace});
   }
   void frame() {
     gui.new_frame();

@@ -14,18 +14,30 @@ namespace quarrend::test {
 
 class FakeServices final : public platform::NativeServices {
  public:
-  std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<platform::FileFilter>&) override {
+  std::optional<std::filesystem::path> pick_open_file(const std::string&,
+                                                      const std::vector<platform::FileFilter>& filters) override {
+    ++open_pickers;
+    last_filters = filters;
     return open_answer;
   }
   std::vector<std::filesystem::path> pick_open_files(const std::string&, const std::vector<platform::FileFilter>&) override {
     return {};
   }
-  std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<platform::FileFilter>&,
-                                                      const std::string&) override {
+  std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<platform::FileFilter>& filters,
+                                                      const std::string& proposed, const std::filesystem::path&) override {
+    proposed_names.push_back(proposed);
+    last_filters = filters;
+    return save_answer;
+  }
+  std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override {
     return std::nullopt;
   }
-  std::optional<std::filesystem::path> pick_folder(const std::string&) override { return std::nullopt; }
   void message_box(const std::string& title, const std::string&) override { boxes.push_back(title); }
+  std::optional<size_t> ask(const std::string& title, const std::string&, const std::vector<std::string>&,
+                            platform::BoxLevel) override {
+    boxes.push_back(title);
+    return ask_answer;
+  }
   bool open_with_desktop(const std::string& target) override {
     opened.push_back(target);
     return true;
@@ -39,6 +51,11 @@ class FakeServices final : public platform::NativeServices {
   void exit(int status) override { exits.push_back(status); }
 
   std::optional<std::filesystem::path> open_answer;
+  std::optional<std::filesystem::path> save_answer;  // none: the save picker is cancelled
+  std::optional<size_t> ask_answer;
+  int open_pickers = 0;
+  std::vector<std::string> proposed_names;
+  std::vector<platform::FileFilter> last_filters;
   std::optional<uint64_t> seconds = 1700000000;
   std::optional<core::planes::MemFigures> ram;  // unknown unless a test sets it
   std::vector<std::string> boxes;

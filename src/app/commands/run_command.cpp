@@ -1,6 +1,6 @@
 // Performing one command on the application object, and the operations the menu bar shares with
 // it: tool selection, view recentring, render toggles, the theme switch, the options reset, the
-// guarded project actions and the least terrain history.
+// guarded project actions and the terrain history commands.
 //
 // Sections: guarded actions · history · views and options · run_command.
 #include <cmath>
@@ -38,28 +38,6 @@ bool* render_option(Options& o, RenderToggle t) {
 
 // ---- guarded actions --------------------------------------------------------------------------
 
-NewProjectSettings QuarrendApp::default_new_project_settings() const {
-  NewProjectSettings s;
-  s.name = locale.get("general.untitled_terrain").str();
-  s.width = 1024;
-  s.length = 1024;
-  s.min_height = -64;
-  s.max_height = 320;
-  s.ground_height = 60;
-  s.sea_level = 62;
-  s.terrain_type = 0;
-  return s;
-}
-
-bool QuarrendApp::guard_dirty(PendingAction action) {
-  if (!dirty) return false;
-  dialogs.pending_action = std::move(action);
-  return true;
-}
-
-void QuarrendApp::open_dialog() {}
-void QuarrendApp::save_dialog() {}
-
 void QuarrendApp::new_project_guarded() {
   NewProjectSettings settings = default_new_project_settings();
   if (guard_dirty(pending::NewProject{settings})) return;
@@ -84,35 +62,24 @@ void QuarrendApp::quit_guarded(AppHost& host) {
 
 // ---- history ------------------------------------------------------------------------------------
 
-namespace {
-
-void apply_heights(core::TerrainProject& p, const core::UndoDiff& diff, const std::vector<float>& values) {
-  if (diff.before.empty()) return;
-  const uint64_t w = diff.rect.x1 - diff.rect.x0 + 1;
-  size_t i = 0;
-  for (uint64_t z = diff.rect.z0; z <= diff.rect.z1; ++z) {
-    for (uint64_t x = diff.rect.x0; x < diff.rect.x0 + w; ++x) p.set_height_at(x + z * p.width, values[i++]);
-  }
-  p.range_dirty = true;
-}
-
-}  // namespace
-
 void QuarrendApp::undo_step() { history_step(false); }
 void QuarrendApp::redo_step() { history_step(true); }
 
 void QuarrendApp::history_step(bool forward) {
+  cancel_float();
   core::TerrainProject* p = project_mut();
-  if (!p) return;  // a job shares the project: the step waits for the next press
-  const core::UndoRedo::Entry* step = forward ? undo.step_forward() : undo.step_back();
-  if (!step) return;
-  if (step->placed) {
-    p->placed_objects = forward ? step->placed->after : step->placed->before;
-    ++p->placed_revision;
+  if (!p) return;  // a job shares the project: the step stays for the next press, and nothing is said
+  std::optional<core::StepResult> step = forward ? undo.redo(*p) : undo.undo(*p);
+  if (!step) {
+    set_status(locale.get(forward ? "brush_stroke.nothing_to_redo" : "brush_stroke.nothing_to_undo").str());
+    return;
   }
-  apply_heights(*p, step->diff, forward ? step->diff.after : step->diff.before);
-  ++project_revision;
   dirty = true;
+  p->range_dirty = true;
+  mark_changed_area(step->rect);
+  height_range = p->min_max();
+  node_inputs_changed = true;
+  set_status(locale.get(forward ? "brush_stroke.redo" : "brush_stroke.undo").str());
 }
 
 // ---- views and options --------------------------------------------------------------------------
@@ -149,9 +116,10 @@ void QuarrendApp::recenter(RecenterView view) {
       const uint64_t col = std::min(static_cast<uint64_t>(x), p.width - 1);
       const uint64_t row = std::min(static_cast<uint64_t>(z), p.depth - 1);
       const int16_t ground = core::saturating_cast<int16_t>(std::round(p.height_at(col + row * p.width)));
-      fp_camera.eye = {x, static_cast<float>(ground) + 1.62f, z};
+      fp_camera.position = {x, static_cast<float>(ground) + 1.62f, z};
       fp_camera.yaw = 0.0f;
       fp_camera.pitch = 0.0f;
+      fp_camera.vertical_speed = 0.0f;
       fp_vertical_speed = 0.0f;
       return;
     }

@@ -2,9 +2,10 @@
 // the completion of background jobs. Steps whose windows or jobs do not exist yet take their
 // numbered place when they land.
 //
-// Steps present: 1 detached panels' windows · 14 project load job · 16 project save job · 17
-// node-graph bake job · 18 whole-map erosion job · 45 message dialog · the start screen, the
-// command palette, preferences, key bindings and About · 51 layout file.
+// Steps present: 1 detached panels' windows · 2 new-project dialog · 14 project load job · 15 world
+// job · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 26 preferences ·
+// 27 key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
+// dialog · 46 unsaved-changes dialog · 51 layout file.
 #include <imgui.h>
 
 #include "app/quarrend_app.hpp"
@@ -13,17 +14,30 @@ namespace quarrend::app {
 
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
   show_ejected_windows();
+  if (dialogs.new_project) draw_new_project_dialog(host);
   if (jobs.load) step_load_job(host);
+  if (jobs.world) step_world_job(host);
   if (jobs.save) step_save_job(host);
   if (jobs.bake) step_bake_job(host);
   if (jobs.erosion) step_erosion_job(host);
-  if (dialogs.message) draw_message_dialog(host);
-  if (dialogs.show_splash) draw_splash_screen(host);
-  draw_command_palette(host);
   draw_preferences_dialog(host);
   draw_keymap_window(host);
+  step_autosave(host);
+  draw_command_palette(host);
+  if (dialogs.show_splash) draw_splash_screen(host);
   draw_about_dialog(host);
+  if (dialogs.message) draw_message_dialog(host);
+  if (dialogs.pending_action) step_dirty_dialog(host);
   save_layout();
+}
+
+void QuarrendApp::step_dirty_dialog(AppHost& host) {
+  // Taken out while the window is drawn; put back while the user has not answered.
+  PendingAction action = std::move(*dialogs.pending_action);
+  dialogs.pending_action.reset();
+  const DirtyAnswer answer = draw_dirty_dialog(host);
+  dialogs.pending_action = std::move(action);
+  answer_dirty(host, answer);
 }
 
 void QuarrendApp::draw_message_dialog(AppHost&) {

@@ -36,21 +36,15 @@ void QuarrendApp::step_load_job(AppHost& host) {
   jobs.load.reset();
   JobOutcome<io::LoadedProject> outcome = job.job.join();
   if (auto* loaded = std::get_if<io::LoadedProject>(&outcome)) {
-    // The load result adopted: the project, its file and index, a clean state.
-    clean_lock();
-    replace_project(std::make_shared<core::TerrainProject>(std::move(loaded->project)));
-    project_path = job.path;
-    project_index = loaded->index;
-    dirty_regions.clear();
-    dirty = false;
-    layers_changed = false;
-    undo.clear();
-    renderer.reset(*project);
-    height_range = project->min_max();
-    ++project_revision;
-    node_inputs_changed = true;
-    dialogs.show_splash = false;
+    std::vector<std::string> warnings = std::move(loaded->warnings);
+    apply_load_result(std::move(*loaded), job.path);
     create_lock();
+    dialogs.show_splash = false;
+    if (!warnings.empty()) {
+      std::string body;
+      for (const std::string& w : warnings) body += (body.empty() ? "" : "\n") + w;
+      dialogs.message = Message{locale.get("dialog.load_warnings_title").str(), std::move(body)};
+    }
     return;
   }
   if (std::holds_alternative<Error>(outcome)) {
@@ -84,11 +78,64 @@ void QuarrendApp::step_save_job(AppHost& host) {
       quit_after_save = false;
       host.request_close();
     }
+    if (auto action = std::exchange(action_after_save, std::nullopt)) perform_action(host, std::move(*action));
     return;
   }
   quit_after_save = false;
+  action_after_save.reset();
   dialogs.message = Message{locale.get("dialog.save_error_title").str(),
                             locale.getf("dialog.save_error_body", {outcome_error_text(outcome)})};
+}
+
+void QuarrendApp::step_world_job(AppHost& host) {
+  WorldJob& running = *jobs.world;
+  const bool creating = running.kind == kWorldJobNewProject;
+  if (!running.job.finished()) {
+    show_progress(host, running.job.progress(),
+                  locale.get(creating ? "status.world_creating" : "status.world_editing").str());
+    return;
+  }
+  status_progress_total = 0;
+  WorldJob job = std::move(running);
+  jobs.world.reset();
+  JobOutcome<std::shared_ptr<core::TerrainProject>> outcome = job.job.join();
+  auto* made = std::get_if<std::shared_ptr<core::TerrainProject>>(&outcome);
+  if (!made || !*made) {
+    if (std::holds_alternative<Error>(outcome)) {
+      set_status(locale.getf("status.world_job_failed", {outcome_error_text(outcome)}));
+    } else {
+      set_status(locale.get("status.world_job_panic").str());
+    }
+    return;
+  }
+  if (creating) {
+    adopt_new_project(std::move(*made));
+    set_status(locale.get("status.new_project_created").str());
+    return;
+  }
+  // A world edit of a project replaced meanwhile is not an edit of the current one.
+  if (project.get() != job.started_from.get()) {
+    set_status(locale.get("nodes.nothing").str());
+    return;
+  }
+  job.started_from.reset();
+  replace_project(std::move(*made));
+  renderer.reset(*project);
+  if (job.kind & 1) {
+    project_index.reset();
+    dirty_regions.clear();
+    place_orbit_camera();
+    place_fp_camera();
+    fov_placed = true;
+    fov_request = true;
+    ++project_revision;
+    node_inputs_changed = true;
+  }
+  undo.clear();
+  stroke_active = false;
+  dirty = true;
+  if (core::TerrainProject* sole = project_mut()) height_range = sole->min_max();
+  set_status(locale.get("status.world_edited").str());
 }
 
 void QuarrendApp::step_bake_job(AppHost& host) {

@@ -32,6 +32,7 @@ class NodeUndo {
     while (entries_.size() > kMaxSnapshots) entries_.pop_front();
   }
   size_t size() const { return entries_.size(); }
+  void reset() { entries_.clear(); }
   const Entry* newest() const { return entries_.empty() ? nullptr : &entries_.back(); }
 
  private:

@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include "core/platform/log.hpp"
 #include "render/gpu/context.hpp"
 #include "render/vram.hpp"
 
@@ -54,6 +55,14 @@ std::optional<theme::Variant> to_variant(ColorScheme scheme) {
 
 }  // namespace
 
+Result<render::gpu::Device> window_device(const Window& window) {
+  auto instance = render::gpu::Instance::from_native(window.native_context());
+  if (!instance) return std::move(instance).error();
+  auto adapter = instance->request_adapter();
+  if (!adapter) return std::move(adapter).error();
+  return adapter->request_device();
+}
+
 std::optional<theme::Variant> FrameContext::desktop_variant() const {
   return color_scheme ? to_variant(color_scheme->current()) : std::nullopt;
 }
@@ -63,6 +72,13 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   if (!opened) return std::move(opened).error();
   std::unique_ptr<Window> window = std::move(*opened);
   vram::init(render::gpu::current_context_info());
+  // The window's context becomes the GUI's GPU device; without one the views stay blank.
+  std::optional<render::RenderState> render_state;
+  if (auto device = window_device(*window)) {
+    render_state = render::render_state_of(std::move(*device));
+  } else {
+    log::info("[gpu] no device on the window's context: " + device.error().to_string());
+  }
 
   GuiContext gui;
   if (auto status = gui.init(*window); !status) return status;
@@ -79,7 +95,8 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   theme::ThemeState theme_state;
   // Declared after the GUI so that textures go before the context is torn down.
   std::unique_ptr<render::UiTextureStore> textures = render::make_gl_texture_store();
-  FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme, InputFrame{}};
+  FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme, InputFrame{},
+                     render_state ? &*render_state : nullptr};
   std::unique_ptr<FrameApp> app = create(frame);
 
   uint64_t uploaded_fonts = 0;

@@ -18,6 +18,7 @@
 #include "app/theme/theme.hpp"
 #include "core/result.hpp"
 #include "app/platform/input_frame.hpp"
+#include "render/render_state.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::platform {
@@ -34,6 +35,8 @@ struct FrameContext {
   ColorSchemeWatcher* color_scheme = nullptr;
   // This frame's input, which the key map reads and consumes from; valid during update.
   InputFrame input;
+  // The GPU device of the window's context; none when it could not be made.
+  const render::RenderState* render_state = nullptr;
 };
 
 class FrameApp {
@@ -49,6 +52,9 @@ using CreateApp = std::function<std::unique_ptr<FrameApp>(FrameContext& frame)>;
 // Watches the loop from outside (tests): called after each frame is drawn, before the buffers
 // are swapped, with the frame's number counted from 1.
 using FrameObserver = std::function<void(FrameContext& frame, int frame_number)>;
+
+// A GPU device over the window's OpenGL context (made current). UI thread only.
+[[nodiscard]] Result<render::gpu::Device> window_device(const Window& window);
 
 // Runs the loop to its end. Fails when the window or its GUI cannot be set up.
 [[nodiscard]] Status run_frame_loop(const WindowSettings& settings, const CreateApp& create,

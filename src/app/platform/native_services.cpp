@@ -13,18 +13,31 @@ extern char** environ;
 
 namespace quarrend::platform {
 
-std::optional<std::filesystem::path> SystemServices::pick_open_file(const std::string&, const std::vector<FileFilter>&) {
-  return std::nullopt;
+std::optional<std::filesystem::path> SystemServices::pick_open_file(const std::string& title,
+                                                                    const std::vector<FileFilter>& filters) {
+  return app::native_dialog::pick_open_file(title, filters);
 }
-std::vector<std::filesystem::path> SystemServices::pick_open_files(const std::string&, const std::vector<FileFilter>&) {
-  return {};
+std::vector<std::filesystem::path> SystemServices::pick_open_files(const std::string& title,
+                                                                   const std::vector<FileFilter>& filters) {
+  return app::native_dialog::pick_open_files(title, filters);
 }
-std::optional<std::filesystem::path> SystemServices::pick_save_file(const std::string&, const std::vector<FileFilter>&,
-                                                                    const std::string&) {
-  return std::nullopt;
+std::optional<std::filesystem::path> SystemServices::pick_save_file(const std::string& title,
+                                                                    const std::vector<FileFilter>& filters,
+                                                                    const std::string& proposed_name,
+                                                                    const std::filesystem::path& start_folder) {
+  return app::native_dialog::pick_save_file(title, filters, proposed_name, start_folder);
 }
-std::optional<std::filesystem::path> SystemServices::pick_folder(const std::string&) { return std::nullopt; }
-void SystemServices::message_box(const std::string&, const std::string&) {}
+std::optional<std::filesystem::path> SystemServices::pick_folder(const std::string& title,
+                                                                 const std::filesystem::path& start_folder) {
+  return app::native_dialog::pick_folder(title, start_folder);
+}
+void SystemServices::message_box(const std::string& title, const std::string& body) {
+  (void)app::native_dialog::ask(title, body, {"OK"}, BoxLevel::Info);
+}
+std::optional<size_t> SystemServices::ask(const std::string& title, const std::string& body,
+                                          const std::vector<std::string>& buttons, BoxLevel level) {
+  return app::native_dialog::ask(title, body, buttons, level);
+}
 
 bool SystemServices::open_with_desktop(const std::string& target) { return spawn({"xdg-open", target}); }
 

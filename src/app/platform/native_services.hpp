@@ -3,8 +3,9 @@
 // address with the desktop's handler, starting a process, the wall clock, the memory figures and
 // ending the process.
 //
-// The pickers and message boxes of `SystemServices` answer "cancelled" for now; processes are
-// started from an argument vector, never through a shell. UI thread only, apart from `unix_seconds`
+// `SystemServices` shows pickers and message boxes through the desktop's zenity (native_dialog/),
+// which answer "cancelled" without a display; processes are started from an argument vector,
+// never through a shell. UI thread only, apart from `unix_seconds`
 // and `ram_status`, which any thread may call.
 #pragma once
 
@@ -15,15 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/native_dialog/native_dialog.hpp"
 #include "core/store/plane_storage.hpp"
 
 namespace quarrend::platform {
 
-// One filter of a file picker: its label and extensions without the dot.
-struct FileFilter {
-  std::string label;
-  std::vector<std::string> extensions;
-};
+using FileFilter = app::native_dialog::FileFilter;
+using BoxLevel = app::native_dialog::BoxLevel;
 
 class NativeServices {
  public:
@@ -34,12 +33,18 @@ class NativeServices {
                                                               const std::vector<FileFilter>& filters) = 0;
   virtual std::vector<std::filesystem::path> pick_open_files(const std::string& title,
                                                              const std::vector<FileFilter>& filters) = 0;
+  // `start_folder` may be empty: the picker's own choice.
   virtual std::optional<std::filesystem::path> pick_save_file(const std::string& title,
                                                               const std::vector<FileFilter>& filters,
-                                                              const std::string& proposed_name) = 0;
-  virtual std::optional<std::filesystem::path> pick_folder(const std::string& title) = 0;
+                                                              const std::string& proposed_name,
+                                                              const std::filesystem::path& start_folder) = 0;
+  virtual std::optional<std::filesystem::path> pick_folder(const std::string& title,
+                                                           const std::filesystem::path& start_folder) = 0;
   // A modal message box with one OK button.
   virtual void message_box(const std::string& title, const std::string& body) = 0;
+  // A modal box with one or two buttons of its own: the index clicked, none when it was closed.
+  virtual std::optional<size_t> ask(const std::string& title, const std::string& body,
+                                    const std::vector<std::string>& buttons, BoxLevel level) = 0;
 
   // Opens a file or address with the desktop's handler, not waited for; false when it could not
   // be started.
@@ -64,9 +69,11 @@ class SystemServices final : public NativeServices {
   std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override;
   std::vector<std::filesystem::path> pick_open_files(const std::string&, const std::vector<FileFilter>&) override;
   std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<FileFilter>&,
-                                                      const std::string&) override;
-  std::optional<std::filesystem::path> pick_folder(const std::string&) override;
+                                                      const std::string&, const std::filesystem::path&) override;
+  std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override;
   void message_box(const std::string&, const std::string&) override;
+  std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
+                            BoxLevel level) override;
   bool open_with_desktop(const std::string& target) override;
   bool spawn(const std::vector<std::string>& argv) override;
   std::optional<uint64_t> unix_seconds() const override;

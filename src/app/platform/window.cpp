@@ -3,6 +3,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_EGL
+#include <GLFW/glfw3native.h>
 #include <imgui.h>
 
 #include <cmath>
@@ -184,6 +186,10 @@ int Window::framebuffer_height() const {
   int w = 0, h = 0;
   glfwGetFramebufferSize(window_, &w, &h);
   return h;
+}
+
+render::gpu::NativeContext Window::native_context() const {
+  return {glfwGetEGLDisplay(), glfwGetEGLSurface(window_), glfwGetEGLContext(window_)};
 }
 
 void Window::swap_buffers() { glfwSwapBuffers(window_); }

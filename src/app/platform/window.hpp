@@ -17,6 +17,7 @@
 #include "app/platform/clock.hpp"
 #include "app/platform/icon.hpp"
 #include "core/result.hpp"
+#include "render/gpu/gpu.hpp"
 
 struct GLFWwindow;
 
@@ -74,6 +75,8 @@ class Window {
   int framebuffer_width() const;
   int framebuffer_height() const;
   void swap_buffers();
+  // The EGL display, surface and context of the window's OpenGL context, for the GPU layer.
+  render::gpu::NativeContext native_context() const;
 
   // For the GUI backend and for tests that inspect the native window.
   GLFWwindow* handle() const { return window_; }

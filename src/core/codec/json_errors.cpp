@@ -21,6 +21,11 @@ std::string describe(const Value& v) {
   return "value";
 }
 
+std::string describe(const ReadContext& ctx, const Value& v) {
+  if (ctx.null_is_unit && v.is_null()) return "unit value";
+  return describe(v);
+}
+
 std::string invalid_type_message(std::string_view found, std::string_view expected) {
   std::string out = "invalid type: ";
   out += found;

@@ -46,7 +46,13 @@ struct ReadContext {
   // struct variant may also be given as an array of its fields, and its type errors name the
   // variant ("struct variant FeatureKind::NoodleCave").
   bool text_forms = false;
+  // A null found is described as "unit value" instead of "null": the wording of the node kinds,
+  // their option enums and the declared ports of Script nodes.
+  bool null_is_unit = false;
 };
+
+// How a value found is described in the messages of a reader with this context.
+std::string describe(const ReadContext& ctx, const Value& v);
 
 // An invalid-data error with `message`, and the value's position when the context asks for it.
 Error read_error(const ReadContext& ctx, std::string message, Pos pos);

@@ -197,13 +197,24 @@ Result<Value> Parser::number() {
   }
   double d = 0.0;
   const auto res = std::from_chars(first, last, d);
+  const bool negative = s[0] == '-';
   if (res.ec == std::errc::result_out_of_range) {
     if (leading_exponent(s) > 0) return error_here("number out of range");
-    d = s[0] == '-' ? -0.0 : 0.0;  // below the smallest double: zero
+    d = negative ? -0.0 : 0.0;  // below the smallest double: zero
   } else if (res.ec != std::errc() || res.ptr != last) {
     return error_here("invalid number");
   }
-  v = Value(d);
+  // The f32 is read from the text itself: narrowing the double would round twice.
+  float f = 0.0f;
+  if (std::from_chars(first, last, f).ec == std::errc::result_out_of_range) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    if (leading_exponent(s) > 0) {
+      f = negative ? -kInf : kInf;
+    } else {
+      f = negative ? -0.0f : 0.0f;
+    }
+  }
+  v = Value::parsed_float(d, f);
   v.set_pos(last_pos());
   return v;
 }

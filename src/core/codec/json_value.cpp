@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
 
 namespace quarrend::core::json {
@@ -119,16 +120,36 @@ bool Value::is_negative_integer() const {
 }
 
 double Value::as_double() const {
-  if (const auto* d = std::get_if<double>(&v_)) return *d;
+  if (const auto* d = std::get_if<FloatNumber>(&v_)) return d->value;
   if (const auto* i = std::get_if<int64_t>(&v_)) return static_cast<double>(*i);
   if (const auto* u = std::get_if<uint64_t>(&v_)) return static_cast<double>(*u);
   assert(false && "as_double of a non-number");
   return 0.0;
 }
 
+float nearest_f32(double d) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  // Halfway between the largest float and 2^128 rounds to infinity (ties to even).
+  constexpr double kOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+  if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+  if (d >= kOverflow) return std::numeric_limits<float>::infinity();
+  if (d <= -kOverflow) return -std::numeric_limits<float>::infinity();
+  if (d > kMax) return std::numeric_limits<float>::max();
+  if (d < -kMax) return -std::numeric_limits<float>::max();
+  return static_cast<float>(d);
+}
+
+float Value::as_f32() const {
+  if (const auto* d = std::get_if<FloatNumber>(&v_)) return d->f32;
+  if (const auto* i = std::get_if<int64_t>(&v_)) return static_cast<float>(*i);
+  if (const auto* u = std::get_if<uint64_t>(&v_)) return static_cast<float>(*u);
+  assert(false && "as_f32 of a non-number");
+  return 0.0f;
+}
+
 double Value::as_float() const {
   assert(is_float() && "as_float of a non-float");
-  return std::get<double>(v_);
+  return std::get<FloatNumber>(v_).value;
 }
 
 const std::string& Value::as_string() const {

@@ -32,6 +32,17 @@ enum class Type : uint8_t { Null, Bool, Integer, Float, String, Array, Object };
 class Value;
 struct Member;
 
+// f64 -> f32 to the nearest value, infinities beyond the range (no undefined conversion).
+float nearest_f32(double d);
+
+// A number written with a fraction or an exponent: its double, and the 32-bit float that its text
+// reads as. The second is not always the double narrowed, which would round twice.
+struct FloatNumber {
+  double value = 0.0;
+  float f32 = 0.0f;
+  friend bool operator==(const FloatNumber& a, const FloatNumber& b) { return a.value == b.value; }
+};
+
 using Array = std::vector<Value>;
 
 // An object: members sorted by key (byte order), each key once.
@@ -75,6 +86,8 @@ class Value {
   Value(uint64_t v);
   Value(unsigned v);
   Value(double v);
+  // A float parsed from text, with the f32 read from the same text.
+  static Value parsed_float(double v, float f32);
   Value(std::string s);
   Value(std::string_view s);
   Value(const char* s);
@@ -100,6 +113,9 @@ class Value {
   // Any number as a double (integers converted to the nearest double).
   double as_double() const;
   double as_float() const;  // the held float (asserted)
+  // Any number as the nearest 32-bit float: a parsed float as its text reads, an integer rounded
+  // once, a float built in code narrowed (beyond the range: an infinity).
+  float as_f32() const;
   const std::string& as_string() const;
   std::string& as_string();
   const Array& as_array() const;
@@ -116,7 +132,7 @@ class Value {
 
  private:
   // Integers: int64_t for every value in its range, uint64_t only above INT64_MAX.
-  std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Array, Object> v_;
+  std::variant<std::monostate, bool, int64_t, uint64_t, FloatNumber, std::string, Array, Object> v_;
   Pos pos_;
 };
 
@@ -135,7 +151,12 @@ inline Value::Value(bool b) : v_(b) {}
 inline Value::Value(int v) : v_(int64_t{v}) {}
 inline Value::Value(int64_t v) : v_(v) {}
 inline Value::Value(unsigned v) : Value(uint64_t{v}) {}
-inline Value::Value(double v) : v_(v) {}
+inline Value::Value(double v) : v_(FloatNumber{v, nearest_f32(v)}) {}
+inline Value Value::parsed_float(double v, float f32) {
+  Value out;
+  out.v_ = FloatNumber{v, f32};
+  return out;
+}
 inline Value::Value(std::string s) : v_(std::move(s)) {}
 inline Value::Value(std::string_view s) : v_(std::string(s)) {}
 inline Value::Value(const char* s) : v_(std::string(s)) {}

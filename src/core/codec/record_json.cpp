@@ -12,7 +12,7 @@ std::string with_elements(std::string prefix, size_t count) {
 namespace detail {
 
 Error type_error(const ReadContext& ctx, const json::Value& found, std::string_view expected) {
-  return json::read_error(ctx, json::invalid_type_message(json::describe(found), expected), found.pos());
+  return json::read_error(ctx, json::invalid_type_message(json::describe(ctx, found), expected), found.pos());
 }
 
 Error type_error(const ReadContext& ctx, std::string_view found, std::string_view expected, json::Pos pos) {
@@ -20,7 +20,7 @@ Error type_error(const ReadContext& ctx, std::string_view found, std::string_vie
 }
 
 Error value_error(const ReadContext& ctx, const json::Value& found, std::string_view expected) {
-  return json::read_error(ctx, json::invalid_value_message(json::describe(found), expected), found.pos());
+  return json::read_error(ctx, json::invalid_value_message(json::describe(ctx, found), expected), found.pos());
 }
 
 Error length_error(const ReadContext& ctx, uint64_t count, std::string_view expected, json::Pos pos) {
@@ -34,7 +34,9 @@ Error missing_error(const ReadContext& ctx, std::string_view key, json::Pos pos)
 Result<Tagged> read_tagged(json::Value&& v, const ReadContext& ctx) {
   const json::Pos pos = v.pos();
   if (v.is_string()) return Tagged{std::move(v.as_string()), std::nullopt, pos};
-  if (!v.is_object()) return type_error(ctx, v, "string or map");
+  // A text reader of a tagged union looks at the first character: only a quote or a brace can
+  // start one.
+  if (!v.is_object()) return ctx.text_forms ? json::read_error(ctx, "expected value", pos) : type_error(ctx, v, "string or map");
   json::Object& o = v.as_object();
   if (o.size() != 1) {
     if (ctx.text_forms) return json::read_error(ctx, "expected value", pos);
@@ -51,18 +53,6 @@ Error unknown_variant(const ReadContext& ctx, const Tagged& t, std::span<const s
 Status check_unit_data(const Tagged& t, const ReadContext& ctx) {
   if (t.data && !t.data->is_null()) return type_error(ctx, *t.data, "unit");
   return ok();
-}
-
-float narrow_to_f32(double d) {
-  constexpr double kMax = std::numeric_limits<float>::max();
-  // Halfway between the largest float and 2^128 rounds to infinity (ties to even).
-  constexpr double kOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
-  if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
-  if (d >= kOverflow) return std::numeric_limits<float>::infinity();
-  if (d <= -kOverflow) return -std::numeric_limits<float>::infinity();
-  if (d > kMax) return std::numeric_limits<float>::max();
-  if (d < -kMax) return -std::numeric_limits<float>::max();
-  return static_cast<float>(d);
 }
 
 }  // namespace detail

@@ -22,7 +22,8 @@
 // - Enumerations: a name string, or an object with exactly one member (else "invalid value: map,
 //   expected map with a single key"); anything else "invalid type: <found>, expected string or
 //   map"; an unknown name lists the names. Unit variants also accept a null member value.
-// - Floats: any JSON number, narrowed to the field's width; null reads as NaN (a non-finite float
+// - Floats: any JSON number, rounded once to the field's width (an f32 from the number's text);
+//   null reads as NaN (a non-finite float
 //   is written as null, and must read back, or one NaN would make a saved file unreadable).
 // - Integers: a JSON integer inside the type's range ("invalid value: integer `300`, expected u8");
 //   a float is "invalid type: floating point `8.0`, expected u8".
@@ -109,9 +110,6 @@ struct Tagged {
 Error unknown_variant(const ReadContext& ctx, const Tagged& t, std::span<const std::string_view> names);
 // A unit variant accepts no data or null.
 Status check_unit_data(const Tagged& t, const ReadContext& ctx);
-
-// f64 -> f32 to the nearest value, infinities beyond the range (no undefined conversion).
-float narrow_to_f32(double d);
 
 template <class M>
 bool is_empty_value(const M& v) {
@@ -423,7 +421,7 @@ struct Json<float> {
   static Result<float> read(json::Value&& v, const ReadContext& ctx) {
     if (v.is_null()) return std::numeric_limits<float>::quiet_NaN();
     if (!v.is_number()) return detail::type_error(ctx, v, "f32");
-    return detail::narrow_to_f32(v.as_double());
+    return v.as_f32();
   }
 };
 

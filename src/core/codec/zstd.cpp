@@ -1,6 +1,7 @@
 #include "core/codec/zstd.hpp"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <memory>
@@ -23,6 +24,31 @@ Result<Bytes> compress(ByteSpan input, int level) {
   return out;
 }
 
+namespace {
+
+// One decompression context per thread, reused, for the same reason as the compression context.
+ZSTD_DCtx* thread_dctx() {
+  thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  return dctx.get();
+}
+
+}  // namespace
+
+Result<size_t> decompress_into(ByteSpan input, std::span<uint8_t> out) {
+  if (input.empty()) return Error::invalid_data("zstd: empty input");
+  ZSTD_DCtx* ctx = thread_dctx();
+  if (!ctx) return Error(ErrorKind::OutOfMemory, "zstd: cannot create a decompression context");
+  ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
+  const size_t n = ZSTD_decompressDCtx(ctx, out.data(), out.size(), input.data(), input.size());
+  if (ZSTD_isError(n)) {
+    if (ZSTD_getErrorCode(n) == ZSTD_error_dstSize_tooSmall) {
+      return Error::invalid_data("zstd: output exceeds the " + std::to_string(out.size()) + " bytes allowed");
+    }
+    return Error::invalid_data(std::string("zstd: ") + ZSTD_getErrorName(n));
+  }
+  return n;
+}
+
 Result<Bytes> decompress(ByteSpan input, size_t max_output) {
   if (input.empty()) return Error::invalid_data("zstd: empty input");
   // A declared size is only a hint for the first reservation; the cap always holds.
@@ -36,8 +62,9 @@ Result<Bytes> decompress(ByteSpan input, size_t max_output) {
     reserve = static_cast<size_t>(declared);
   }
 
-  std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  ZSTD_DCtx* ctx = thread_dctx();
   if (!ctx) return Error(ErrorKind::OutOfMemory, "zstd: cannot create a decompression context");
+  ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
 
   Bytes out;
   out.reserve(reserve);
@@ -46,7 +73,7 @@ Result<Bytes> decompress(ByteSpan input, size_t max_output) {
   size_t last = 1;
   while (in.pos < in.size) {
     ZSTD_outBuffer ob{chunk.data(), chunk.size(), 0};
-    last = ZSTD_decompressStream(ctx.get(), &ob, &in);
+    last = ZSTD_decompressStream(ctx, &ob, &in);
     if (ZSTD_isError(last)) return Error::invalid_data(std::string("zstd: ") + ZSTD_getErrorName(last));
     if (out.size() + ob.pos > max_output) {
       return Error::invalid_data("zstd: output exceeds the " + std::to_string(max_output) + " bytes allowed");
@@ -57,7 +84,7 @@ Result<Bytes> decompress(ByteSpan input, size_t max_output) {
   // Flush what the decoder still holds once all input is consumed.
   while (last != 0) {
     ZSTD_outBuffer ob{chunk.data(), chunk.size(), 0};
-    last = ZSTD_decompressStream(ctx.get(), &ob, &in);
+    last = ZSTD_decompressStream(ctx, &ob, &in);
     if (ZSTD_isError(last)) return Error::invalid_data(std::string("zstd: ") + ZSTD_getErrorName(last));
     if (out.size() + ob.pos > max_output) {
       return Error::invalid_data("zstd: output exceeds the " + std::to_string(max_output) + " bytes allowed");

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
@@ -17,5 +19,11 @@ inline constexpr int kLevel = 3;
 // would exceed the cap, malformed frames and trailing garbage are errors; memory is never
 // reserved beyond the cap, whatever a frame header claims.
 [[nodiscard]] Result<Bytes> decompress(ByteSpan input, size_t max_output);
+
+// Decompresses a whole buffer (one or more frames) in one call straight into `out` and returns
+// how many bytes it wrote; output longer than `out`, malformed frames and trailing garbage are
+// errors (what `out` then holds is unspecified). Uses one reused context per thread, so callers
+// on many threads at once neither share nor rebuild one.
+[[nodiscard]] Result<size_t> decompress_into(ByteSpan input, std::span<uint8_t> out);
 
 }  // namespace quarrend::core::zstd

@@ -257,6 +257,10 @@ bool FeatureGrid::carved_in_column(const FeatureColumn& col, float x, float y, f
   float fy = 0.0f;
   locate_axis(y, y0, ny, cy, fy);
   if (cy != col.cy) return carved(x, y, z, strength);
+  return carved_in_row(col, fy, strength);
+}
+
+bool FeatureGrid::carved_in_row(const FeatureColumn& col, float fy, float strength) const {
   const float value_a = lerp(col.a[0], col.a[1], fy);
   if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
     return value_a > 1.0f - strength * (1.0f - cheese->threshold);

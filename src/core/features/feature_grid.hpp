@@ -83,6 +83,9 @@ struct FeatureGrid {
   // for bit, with the column's shared work done once. A y outside the column's cell is answered
   // by carved() itself.
   bool carved_in_column(const FeatureColumn& column, float x, float y, float z, float strength) const;
+  // carved_in_column for a height inside the column's cell whose fraction `fy` the caller has
+  // already located (as locate() computes it); the hot loop of carving knows it without a floor.
+  bool carved_in_row(const FeatureColumn& column, float fy, float strength) const;
 
   // The cell and fractions of a block position.
   FeatureCell locate(float x, float y, float z) const;

@@ -19,6 +19,17 @@ struct Rgba8Image {
   bool operator==(const Rgba8Image&) const = default;
 };
 
+// Three bytes per pixel, red, green, blue: pixels[3 * (x + y * width) + c]. The image type of node
+// values and of the node graph's image slot, and what colour posterization reads.
+struct Rgb8Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;
+
+  size_t pixel_count() const { return size_t{width} * height; }
+  bool operator==(const Rgb8Image&) const = default;
+};
+
 // One 16-bit grey sample per pixel: pixels[x + y * width].
 struct Grey16Image {
   uint32_t width = 0;

@@ -1,23 +1,31 @@
 #include "core/nodes/node_graph.hpp"
 
+#include <algorithm>
+
 #include "core/codec/json_parser.hpp"
 
 namespace quarrend::core {
 
-Result<NodeGraph> NodeGraph::deserialize(std::string_view text) { return rec::from_json_text<NodeGraph>(text); }
+Result<NodeGraph> NodeGraph::deserialize(std::string_view text) {
+  return rec::from_json_text<NodeGraph>(text, json::ParseOptions{.duplicates = json::Duplicates::Refuse},
+                                        json::ReadContext{.positions = true, .text_forms = true});
+}
 
-void rec::Json<NodeKind>::write(json::Writer& w, const NodeKind& k) { w.value(k.value); }
+bool NodeGraph::same_topology(const NodeGraph& other) const {
+  if (connections != other.connections || frames != other.frames || nodes.size() != other.nodes.size()) return false;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].id != other.nodes[i].id || nodes[i].kind.index() != other.nodes[i].kind.index()) return false;
+  }
+  return true;
+}
 
-json::Value rec::Json<NodeKind>::to_value(const NodeKind& k) { return k.value; }
-
-// Out of line on purpose: inlined into the record readers, GCC's flow analysis loses track of the
-// value's variant and warns about a use before initialisation that cannot happen.
-Result<NodeKind> rec::Json<NodeKind>::read(json::Value&& v, const ReadContext&) { return NodeKind{std::move(v)}; }
-
-Result<NodeKind> rec::Fixed<NodeKind>::decode(fixed::Reader& r) {
-  QRN_TRY(uint32_t index, r.u32());
-  return Error(ErrorKind::Unsupported,
-               "node kind " + std::to_string(index) + " cannot be read from the fixed-width form by this build");
+void NodeGraph::restore(NodeGraph snapshot) {
+  nodes = std::move(snapshot.nodes);
+  connections = std::move(snapshot.connections);
+  frames = std::move(snapshot.frames);
+  next_id = std::max(next_id, snapshot.next_id);
+  next_frame_id = std::max(next_frame_id, snapshot.next_frame_id);
+  sync_variadic_ports();
 }
 
 }  // namespace quarrend::core

@@ -3,8 +3,8 @@
 // once for their JSON and fixed-width forms (core/codec/record.hpp); member initialisers are the
 // JSON defaults.
 //
-// This is the stored document only. A node's kind is kept as the JSON value it was read from
-// (`NodeKind`), so graphs pass through loading and saving unchanged; the kind catalogue, the
+// This is the stored document only; a node's kind is the catalogue's `NodeKind`
+// (core/nodes/kinds/node_kind.hpp), read and written by the kind's own readers and writers. The
 // editing operations and the evaluator's runtime inputs build on it.
 //
 // Pure values; safe to copy and read from any thread.
@@ -15,20 +15,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/codec/json_value.hpp"
 #include "core/codec/record.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
+#include "core/nodes/kinds/node_kind.hpp"
 
 namespace quarrend::core {
-
-// What a node is, with its parameters, as its JSON value.
-struct NodeKind {
-  json::Value value;
-  friend bool operator==(const NodeKind&, const NodeKind&) = default;
-};
 
 struct Node {
   uint32_t id = 0;
@@ -129,28 +125,88 @@ struct NodeGraph {
   bool same_structure(const NodeGraph& other) const {
     return nodes == other.nodes && connections == other.connections && frames == other.frames;
   }
+  // Wires and frames equal, and the nodes equal in number and, index by index, in id and kind
+  // variant; parameters, positions and flags are ignored. Tells a parameter-only edit from a
+  // structural one.
+  bool same_topology(const NodeGraph& other) const;
+  // Takes the snapshot's nodes, wires and frames; each id counter keeps the larger of the two
+  // values, so undoing never hands an id out twice. Ports are resynced.
+  void restore(NodeGraph snapshot);
+
+  // ---- editing (node_graph_edit.cpp) ------------------------------------------------------------
+  // Lookups by id take the first match; removals remove every match. No operation reports an
+  // error: unknown ids do nothing, and `connect` answers false for every refusal.
+
+  // Adds the wire after checking nodes, ports, types and cycles, replacing the wire already on
+  // the target port; resyncs ports.
+  bool connect(uint32_t from, uint8_t from_port, uint32_t to, uint8_t to_port);
+  // Removes every wire equal to `c`; resyncs ports.
+  void disconnect(const Connection& c);
+  // Removes every wire into the input port; resyncs ports.
+  void disconnect_input(uint32_t to, uint8_t to_port);
+  // Removes the node, its wires and its frame memberships; resyncs ports.
+  void remove_node(uint32_t id);
+  // Appends a copy of `node` (kind, sizes, flags) under a fresh id at `pos`, without wires or
+  // frame; ports are not resynced. Returns the id, or nothing when the id counter is exhausted.
+  std::optional<uint32_t> add_node_copy(const Node& node, std::array<float, 2> pos);
+  // Removes the wires whose target node or input port no longer exists.
+  void prune_invalid_inputs();
+  // Removes the wires whose source node or output port no longer exists; resyncs ports.
+  void prune_invalid_outputs();
+  // Moves the wires into a NoiseField whose noise type changed to the ports of the same roles,
+  // dropping those whose role is gone.
+  void remap_noise_field_inputs(uint32_t id, NoiseType old_type, NoiseType new_type);
+  // Recomputes `ports` of Combine, Math, Reroute and Portal from their wires (and `rest` of Math).
+  void sync_variadic_ports();
+  // The type an output really carries, looking through Preview, Reroute and Portal relays; Mask
+  // for an unknown node. Terminates on stored graphs with cycles.
+  PortType resolved_output_type(uint32_t id, uint8_t port) const;
+  // The output that feeds a Portal's input port, directly or through its channel.
+  std::optional<std::pair<uint32_t, uint8_t>> portal_source(uint32_t id, uint8_t port) const;
+  // True when `a` is `b` or `b` lies upstream of `a` (wires and Portal channels).
+  bool depends_on(uint32_t a, uint32_t b) const;
+
+  // ---- frames (node_graph_frames.cpp) --------------------------------------------------------------
+  // The frame tree: `members` lists a frame's own nodes, `parent` nests frames. The walks bound
+  // themselves by the number of frames, so a stored graph whose parents loop never hangs them.
+
+  // Appends a frame that takes the members over from every other frame; a parent that names no
+  // frame is dropped. Returns the id, or nothing when the id counter is exhausted.
+  std::optional<uint32_t> add_frame(std::string title, std::array<float, 2> pos, std::array<float, 2> size,
+                                    std::vector<uint32_t> members, std::optional<uint32_t> parent);
+  // Removes the frame (its nodes stay, in no frame); its child frames move up one level.
+  void remove_frame(uint32_t id);
+  // Drops members that name no node, and cuts parents that name no frame or close a loop.
+  void prune_frames();
+  // Moves a node into a frame, or out of every frame.
+  void set_node_frame(uint32_t node, std::optional<uint32_t> frame);
+  // Re-nests a frame; refused (false) when the parent is the frame itself, missing, or nested
+  // inside it.
+  bool set_frame_parent(uint32_t frame, std::optional<uint32_t> parent);
+  std::optional<uint32_t> frame_of(uint32_t node) const;
+  std::vector<uint32_t> frame_children(uint32_t frame) const;
+  // Nearest first; the frame itself only when its parents loop back to it.
+  std::vector<uint32_t> frame_ancestors(uint32_t frame) const;
+  std::vector<uint32_t> frame_descendants(uint32_t frame) const;
+  size_t frame_depth(uint32_t frame) const;
+  // The frame's members, then those of each descendant; not de-duplicated.
+  std::vector<uint32_t> frame_subtree_nodes(uint32_t frame) const;
+  // The types of the wires entering (first) and leaving (second) the frame's subtree, in wire
+  // order.
+  std::pair<std::vector<PortType>, std::vector<PortType>> frame_boundary_types(uint32_t frame) const;
+  // The outermost collapsed frame around the node.
+  std::optional<uint32_t> collapsing_frame_of(uint32_t node) const;
+  // Disabled, or left out by a solo elsewhere, with its frames.
+  bool frame_inert(uint32_t frame) const;
+  bool node_disabled(uint32_t node) const;
 
   // The compact JSON object of the graph.
   std::string serialize() const { return rec::to_json_text(*this); }
-  // One graph from JSON text (nothing but white space after it).
+  // One graph from JSON text (nothing but white space after it); a repeated key is refused, and
+  // errors name their line and column.
   [[nodiscard]] static Result<NodeGraph> deserialize(std::string_view text);
 
   friend bool operator==(const NodeGraph&, const NodeGraph&) = default;
-};
-
-template <>
-struct rec::Json<NodeKind> {
-  static void write(json::Writer& w, const NodeKind& k);
-  static json::Value to_value(const NodeKind& k);
-  [[nodiscard]] static Result<NodeKind> read(json::Value&& v, const ReadContext& ctx);
-};
-
-// The fixed-width form of a kind is its index in the kind catalogue followed by its parameters;
-// without the catalogue it cannot be read, so a stored graph with nodes fails to read (its
-// readers then fall back to an empty graph) and an empty one reads.
-template <>
-struct rec::Fixed<NodeKind> {
-  [[nodiscard]] static Result<NodeKind> decode(fixed::Reader& r);
 };
 
 }  // namespace quarrend::core

@@ -39,6 +39,11 @@ struct RiverProfile {
 
   std::span<const Point> used() const { return {points.data(), count}; }
 
+  // The bed height between bottom (0) and bank (1) at normalised distance x from the centre line:
+  // a monotone cubic through the points, flat at the centre, clamped into [0, 1]. Defined with the
+  // carver that uses it (core/river/profile.cpp).
+  float eval(float x) const;
+
   friend bool operator==(const RiverProfile&, const RiverProfile&) = default;
 };
 

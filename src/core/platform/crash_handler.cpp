@@ -300,8 +300,22 @@ void compact_backtrace(void* const* frames, int count, char* out, size_t capacit
   out[take] = '\0';
 }
 
+namespace {
+std::atomic<ReasonSuffixHook> g_reason_suffix{nullptr};
+}  // namespace
+
+void set_reason_suffix_hook(ReasonSuffixHook hook) { g_reason_suffix.store(hook, std::memory_order_release); }
+
 bool handle_failure(const Failure& failure) {
-  const char* reason = failure.reason ? failure.reason : "<panic sans message>";
+  FixedText<4096> full_reason;
+  full_reason.add(failure.reason ? failure.reason : "<panic sans message>");
+  if (const ReasonSuffixHook hook = g_reason_suffix.load(std::memory_order_acquire)) {
+    char suffix[1024];
+    suffix[0] = '\0';
+    hook(suffix, sizeof suffix);
+    full_reason.add(suffix);
+  }
+  const char* reason = full_reason.buf;
   const char* location = failure.location ? failure.location : "<unknown>";
   char thread[32];
   current_thread_name(thread, sizeof thread);

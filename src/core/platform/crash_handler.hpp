@@ -14,6 +14,14 @@ struct Failure {
   const char* location;  // "file:line:column", or "<unknown>"
 };
 
+// Writes a text to append to every crash reason into `out` (NUL-terminated, at most
+// `capacity - 1` bytes), or leaves it empty. Runs inside the crash handler, so it must be
+// async-signal-safe: no allocation, no locks. The GPU layer installs one that names the GPU
+// failure that came before the crash.
+using ReasonSuffixHook = void (*)(char* out, size_t capacity);
+// Installs the hook (nullptr removes it). Callable from any thread.
+void set_reason_suffix_hook(ReasonSuffixHook hook);
+
 // Caches what a signal handler cannot safely compute (the time-zone offset, the program image's
 // address range for the backtrace offsets, the main thread's name) and loads the unwinder. Called
 // once by the hook's installation, before any failure.

@@ -3,12 +3,31 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 namespace quarrend::telemetry {
 
 // Whether the user lets usage reports go out; the preferences set it the moment its box changes,
 // and the report senders read it from any thread.
 inline std::atomic<bool> OPT_IN{true};
+
+// One usage report of a non-fatal event (a warning). An empty backtrace means the report carries
+// no backtrace field.
+struct Report {
+  std::string event;     // "app-warning"
+  std::string path;      // "/warning"
+  std::string thread;    // the thread it happened on, e.g. "render"
+  std::string location;  // where in the program
+  std::string reason;
+  std::string backtrace;
+};
+
+// Sends a report through the current sender. Nothing is sent yet: the default sender does
+// nothing until the usage-report service exists. Callable from any thread; never fails.
+void send_report(const Report& report);
+// Replaces the sender (an empty function restores the one that does nothing); for tests.
+void set_report_sender(std::function<void(const Report&)> sender);
 
 // Marks this run's exit as clean. Never fails; callable more than once.
 void mark_clean_exit();

@@ -110,6 +110,11 @@ Status TerrainProject::validate() const {
                                pair_text(width, depth));
   }
   if (materials.empty()) return Error::invalid_data("material palette must not be empty");
+  // An inverted range leaves no block between the bottom and the top: the world would be empty.
+  if (min_height > max_height) {
+    return Error::invalid_data("minimum height " + std::to_string(min_height) + " lies above the maximum height " +
+                               std::to_string(max_height));
+  }
   return ok();
 }
 

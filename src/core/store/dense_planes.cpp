@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+
+#include <sys/mman.h>
 
 namespace quarrend::core {
 namespace {
 
 // Copies `w` entries of each of `h` rows between a 512-stride tile plane and a whole-map plane.
 template <class T>
-void rows_to_tile(const std::vector<T>& map, uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h,
+void rows_to_tile(const PlaneArray<T>& map, uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h,
                   std::vector<T>& tile) {
   for (uint64_t r = 0; r < h; ++r) {
     const T* src = map.data() + (z0 + r) * map_width + x0;
@@ -18,20 +21,58 @@ void rows_to_tile(const std::vector<T>& map, uint64_t map_width, uint64_t x0, ui
 
 template <class T>
 void rows_from_tile(const std::vector<T>& tile, uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w,
-                    uint64_t h, std::vector<T>& map) {
+                    uint64_t h, PlaneArray<T>& map) {
   for (uint64_t r = 0; r < h; ++r) {
     const T* src = tile.data() + (r << Tile::kShift);
     std::copy(src, src + w, map.data() + (z0 + r) * map_width + x0);
   }
 }
 
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeFrom = size_t{4} << 20;
+
+size_t huge_rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
 }  // namespace
+
+namespace plane_memory {
+
+void* allocate(size_t bytes) {
+  if (bytes < kHugeFrom) return ::operator new(bytes);
+  if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  const size_t rounded = huge_rounded(bytes);
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  // Advice only: a kernel without transparent huge pages refuses it and the plane works as is.
+  (void)madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+void deallocate(void* p, size_t bytes) noexcept {
+  if (bytes < kHugeFrom) {
+    ::operator delete(p);
+    return;
+  }
+  std::free(p);
+}
+
+}  // namespace plane_memory
 
 std::pair<uint64_t, uint64_t> tile_extent(uint64_t width, uint64_t depth, uint64_t col, uint64_t row) {
   const uint64_t x0 = col << Tile::kShift;
   const uint64_t z0 = row << Tile::kShift;
   assert(x0 < width && z0 < depth && "tile outside the map");
   return {std::min(width - x0, Tile::kSide), std::min(depth - z0, Tile::kSide)};
+}
+
+DensePlanes DensePlanes::unfilled(uint64_t n) {
+  DensePlanes p;
+  p.heights.resize(n);
+  p.surface.resize(n);
+  p.water.resize(n);
+  p.fluid.resize(n);
+  p.biome.resize(n);
+  return p;
 }
 
 DensePlanes DensePlanes::new_flat(uint64_t n) {

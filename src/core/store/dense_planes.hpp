@@ -5,7 +5,9 @@
 // Concurrency: plain values without a lock; readers may share one, a writer needs it alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -20,16 +22,53 @@ std::pair<uint64_t, uint64_t> tile_extent(uint64_t width, uint64_t depth, uint64
 // ceil(n / 512): the number of tile columns (rows) of a map n cells wide (deep).
 constexpr uint64_t tiles_along(uint64_t n) { return (n + Tile::kSide - 1) >> Tile::kShift; }
 
+// Memory for whole-map plane arrays. Arrays of 4 MiB and more sit on 2 MiB boundaries and are
+// advised for transparent huge pages, so the kernel backs a 64-megacell plane with a few hundred
+// pages instead of a hundred thousand first-touch faults. Elements made without a value are left
+// uninitialised (`DensePlanes::unfilled`): a loader that writes every cell itself touches each page
+// once, on the thread that decodes into it. Throws std::bad_alloc as std::allocator does.
+namespace plane_memory {
+void* allocate(size_t bytes);
+void deallocate(void* p, size_t bytes) noexcept;
+}  // namespace plane_memory
+
+template <class T>
+struct PlaneAllocator {
+  using value_type = T;
+  PlaneAllocator() = default;
+  template <class U>
+  PlaneAllocator(const PlaneAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(plane_memory::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { plane_memory::deallocate(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+  friend bool operator==(const PlaneAllocator&, const PlaneAllocator&) noexcept { return true; }
+};
+
+template <class T>
+using PlaneArray = std::vector<T, PlaneAllocator<T>>;
+
 struct DensePlanes {
   // One entry per cell, by cell index x + z × width.
-  std::vector<float> heights;    // blank 64.0
-  std::vector<uint8_t> surface;  // index into the project's materials; blank 0
-  std::vector<int16_t> water;    // local water level; blank 0x8000, "no local water"
-  std::vector<uint8_t> fluid;    // fluid kind of the local water; blank 0
-  std::vector<uint8_t> biome;    // index into the project's biomes; blank 0
+  PlaneArray<float> heights;    // blank 64.0
+  PlaneArray<uint8_t> surface;  // index into the project's materials; blank 0
+  PlaneArray<int16_t> water;    // local water level; blank 0x8000, "no local water"
+  PlaneArray<uint8_t> fluid;    // fluid kind of the local water; blank 0
+  PlaneArray<uint8_t> biome;    // index into the project's biomes; blank 0
 
   // n cells of the blank values; n = 0 gives five empty arrays.
   static DensePlanes new_flat(uint64_t n);
+  // n cells of unspecified values, for a caller that writes every cell before any is read.
+  static DensePlanes unfilled(uint64_t n);
 
   uint64_t cells() const { return heights.size(); }
 

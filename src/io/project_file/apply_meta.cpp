@@ -30,9 +30,9 @@ void apply_meta(core::TerrainProject& p, Meta m) {
     if (stored == core::Stored::InMeta) p.*member = std::move(m.*member);
   });
 
-  // Then the repairs of what a file may carry. The graph is taken as stored, wires and input
-  // counts alike: which node kinds take a variable number of inputs is the business of the
-  // node-kind catalogue, not of the file.
+  // Then the repairs of what a file may carry. The graph keeps its wires as stored; the port
+  // counts of its variadic nodes are brought in line with them.
+  p.node_graph.sync_variadic_ports();
   p.materials = or_defaults(std::move(p.materials), core::layers::default_materials);
   for (core::Material& material : p.materials) material.smooth_blocks.resize(material.blocks.size());
   p.ground_covers = or_defaults(std::move(p.ground_covers), core::layers::default_ground_covers);

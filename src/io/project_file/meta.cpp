@@ -77,8 +77,10 @@ Meta meta_of(const core::TerrainProject& p) {
   return m;
 }
 
-Result<Bytes> build_meta_blob(const core::TerrainProject& project) {
-  const std::string text = rec::to_json_text(meta_of(project));
+Result<Bytes> build_meta_blob(const core::TerrainProject& project, const core::NodeGraph* graph) {
+  Meta meta = meta_of(project);
+  if (graph) meta.node_graph = *graph;
+  const std::string text = rec::to_json_text(meta);
   if (text.size() > kMaxMetaBytes) {
     return Error(ErrorKind::Unsupported, "the project's meta record takes " + std::to_string(text.size()) +
                                              " bytes, more than the " + std::to_string(kMaxMetaBytes) +

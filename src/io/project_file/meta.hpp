@@ -53,7 +53,9 @@ Meta meta_of(const core::TerrainProject& project);
 
 // The compressed meta slot of a project: compact JSON in one zstd frame at level 3. A text longer
 // than kMaxMetaBytes and a compressor failure are errors; the project is never changed.
-[[nodiscard]] Result<Bytes> build_meta_blob(const core::TerrainProject& project);
+// `graph`, when given, is stored in place of the project's own node graph: the editor's graph can
+// be saved while a job shares the project and the project cannot take it in place.
+[[nodiscard]] Result<Bytes> build_meta_blob(const core::TerrainProject& project, const core::NodeGraph* graph = nullptr);
 
 // The meta of decompressed slot bytes written by a file of format `version`. JSON text is read as
 // the current record (after the ground-cover migration for versions 0 and 1); a JSON text that is

@@ -1,10 +1,16 @@
 #include "io/project_file/project_load.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_kind.hpp"
+#include "core/store/dense_planes.hpp"
 #include "core/store/plane_storage.hpp"
 #include "core/platform/file.hpp"
 #include "io/project_file/apply_meta.hpp"
@@ -31,19 +37,25 @@ Status check_planes(const ProjectHeader& header) {
   return ok();
 }
 
+Error not_enough_memory(uint64_t width, uint64_t depth, const std::optional<core::planes::MemFigures>& figures) {
+  std::string text = "not enough memory for a " + std::to_string(width) + " × " + std::to_string(depth) +
+                     " project: " + std::to_string(core::planes::plane_bytes(width * depth)) + " bytes needed";
+  if (figures) text += ", " + std::to_string(figures->available) + " available";
+  return Error(ErrorKind::OutOfMemory, text);
+}
+
 // The map size of the meta must be one the header's region grid covers exactly, one cell indices
 // can address, and one whose planes fit in memory, before anything of that size is allocated.
-Status check_map_size(const Meta& meta, const ProjectHeader& header) {
+Status check_map_size(const Meta& meta, const ProjectHeader& header,
+                      const std::optional<core::planes::MemFigures>& figures) {
   if (regions_along(meta.width) != header.regions_x || regions_along(meta.depth) != header.regions_z) {
     return Error::invalid_data("a map of " + size_text(meta.width, meta.depth) + " cells needs " +
                                size_text(regions_along(meta.width), regions_along(meta.depth)) +
                                " regions, the file holds " + size_text(header.regions_x, header.regions_z));
   }
   QRN_CHECK(core::TerrainProject::check_size(meta.width, meta.depth));
-  if (!core::planes::dense_copy_fits(meta.width * meta.depth)) {
-    return Error(ErrorKind::OutOfMemory, "not enough memory to open a map of " + size_text(meta.width, meta.depth) +
-                                             " cells (" + std::to_string(core::planes::plane_bytes(meta.width * meta.depth)) +
-                                             " bytes)");
+  if (!core::planes::dense_copy_fits_with(meta.width * meta.depth, figures)) {
+    return not_enough_memory(meta.width, meta.depth, figures);
   }
   return ok();
 }
@@ -54,43 +66,75 @@ Result<Meta> read_meta(const File& file, const SlotEntry& entry, uint32_t versio
   return decode_meta(text, version);
 }
 
-// "heights" for plane 0, "Resource stacks" for plane 7: how load errors name a region's slot.
-std::string plane_name(uint64_t plane) {
-  static constexpr const char* kCellPlanes[] = {"heights", "surface", "water", "biome", "fluid"};
-  if (plane < 5) return kCellPlanes[plane];
-  if (plane - 5 < core::kLayerKindCount) {
-    return std::string(core::name_of(static_cast<core::LayerKind>(plane - 5))) + " stacks";
-  }
-  return "unknown plane";
-}
-
+// Every region's cells, decoded in parallel into planes no one has written yet: regions are
+// independent, each writes its own rectangle of every plane (all its cells, slots or not). Stacks
+// go into their grids afterwards, in region order, since a grid takes one writer. The first failing
+// region in file order names the error, whatever the thread count.
 Status read_regions(const File& file, core::TerrainProject& project, const ProjectHeader& header,
                     const FileIndex& index, Progress* progress) {
   const uint64_t planes = header.planes_per_region;
-  for (uint64_t rz = 0; rz < header.regions_z; ++rz) {
-    for (uint64_t rx = 0; rx < header.regions_x; ++rx) {
+  const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
+  core::DensePlanes& dense = *project.planes.dense();
+  const size_t biome_count = project.biome_defs.size();
+  std::vector<Result<RegionStacks>> loaded(regions, Result<RegionStacks>(RegionStacks{}));
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, regions, 1), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t k = range.begin(); k != range.end(); ++k) {
+      const uint64_t rx = k % header.regions_x;
+      const uint64_t rz = k / header.regions_x;
       const RegionRect r = region_rect(project.width, project.depth, rx, rz);
-      for (uint64_t plane = 0; plane < planes; ++plane) {
+      std::vector<Bytes> slots(planes);
+      std::vector<ByteSpan> spans(planes);
+      Status read = ok();
+      for (uint64_t plane = 0; plane < planes && read; ++plane) {
         const SlotEntry& e = index.regions[region_slot_number(rx, rz, plane, header.regions_x, planes)];
-        if (progress) progress->step();
-        if (e.len == 0) continue;
-        auto load = [&]() -> Status {
-          QRN_TRY(Bytes slot, read_slot(file, e.offset, e.len));
-          return load_region_slot(project, plane, r.x0, r.z0, r.w, r.d, slot);
-        };
-        QRN_CHECK(load().with_context([&] {
-          return "region (" + std::to_string(rx) + ", " + std::to_string(rz) + ") slot " + std::to_string(plane) +
-                 " (" + plane_name(plane) + ")";
-        }));
+        Result<Bytes> bytes = read_slot(file, e.offset, e.len);
+        if (!bytes) {
+          read = std::move(bytes).error().context("region (" + std::to_string(rx) + ", " + std::to_string(rz) +
+                                                  ") slot " + std::to_string(plane));
+          break;
+        }
+        slots[plane] = std::move(bytes).value();
+        spans[plane] = slots[plane];
       }
+      loaded[k] = read ? load_dense_region(dense, project.width, r, spans, biome_count)
+                       : Result<RegionStacks>(std::move(read).error());
+      if (progress) {
+        for (uint64_t plane = 0; plane < planes; ++plane) progress->step();
+      }
+    }
+  });
+  for (Result<RegionStacks>& region : loaded) {
+    if (!region) return std::move(region).error();
+  }
+  for (Result<RegionStacks>& region : loaded) {
+    for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
+      core::StackGrid& grid = project.stack_grid_mut(static_cast<core::LayerKind>(kind));
+      for (core::CellStack& rec : region.value().kinds[kind]) grid.insert(rec.cell, std::move(rec.stack));
     }
   }
   return ok();
 }
 
-}  // namespace
+// A project of the meta's size whose planes are allocated but not yet written: every region,
+// with slots or without, writes all its cells.
+Result<core::TerrainProject> unwritten_project(uint64_t width, uint64_t depth) {
+  QRN_CHECK(core::TerrainProject::check_size(width, depth));
+  QRN_TRY(core::TerrainProject project, core::TerrainProject::new_flat(1, 1));
+  project.width = width;
+  project.depth = depth;
+  project.planes = core::PlaneStorage(core::DensePlanes::unfilled(width * depth));
+  for (core::StackGrid& grid : project.stacks) grid.fit(static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
+  return project;
+}
 
-Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* progress) {
+// The map size a load has read from its meta, for the error of an allocation that failed.
+struct LoadSize {
+  uint64_t width = 0;
+  uint64_t depth = 0;
+};
+
+Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* progress,
+                                   const std::optional<core::planes::MemFigures>& figures, LoadSize& size) {
   QRN_TRY(File file, open_for_reading(path));
   // Every failure names the part of the file it was reading: header, index, meta, a region's
   // slot with its plane, or an object slot.
@@ -102,14 +146,15 @@ Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* 
   const FileIndex& index = read.index;
 
   QRN_TRY(Meta meta, read_meta(file, index.meta, header.version).context("meta"));
-  QRN_CHECK(check_map_size(meta, header));
+  QRN_CHECK(check_map_size(meta, header, figures));
+  size = {meta.width, meta.depth};
   if (progress) {
     uint64_t entries = meta.placed_schematics.size();
     for (const core::ObjectLayer& layer : meta.object_layers) entries += layer.schematics.size();
     progress->start(1 + index.regions.size() + entries);
   }
 
-  QRN_TRY(core::TerrainProject project, core::TerrainProject::new_flat(meta.width, meta.depth));
+  QRN_TRY(core::TerrainProject project, unwritten_project(meta.width, meta.depth));
   const uint64_t width = meta.width;
   const uint64_t depth = meta.depth;
   apply_meta(project, std::move(meta));
@@ -134,7 +179,26 @@ Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* 
   out.eof = compute_eof(header.index_offset, read.tail_len, index, header.preview.offset, header.preview.capacity);
   out.width = width;
   out.depth = depth;
-  return LoadedProject{std::move(project), std::move(out)};
+  return LoadedProject{std::move(project), std::move(out), {}};
+}
+
+}  // namespace
+
+Result<LoadedProject> load_project_within(const std::filesystem::path& path, Progress* progress,
+                                          const std::optional<core::planes::MemFigures>& figures) {
+  // The memory check before the planes are made is an estimate; an allocation that fails anyway
+  // (a limit reached by what else the load holds, another thread's use) ends this load alone.
+  LoadSize size;
+  try {
+    return load_checked(path, progress, figures, size);
+  } catch (const std::bad_alloc&) {
+    if (size.width == 0) return Error(ErrorKind::OutOfMemory, "not enough memory to read the project file");
+    return not_enough_memory(size.width, size.depth, core::planes::ram_status());
+  }
+}
+
+Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* progress) {
+  return load_project_within(path, progress, core::planes::ram_status());
 }
 
 Result<ProjectPreview> read_project_preview(const std::filesystem::path& path) {

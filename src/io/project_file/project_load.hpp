@@ -7,8 +7,8 @@
 // address and what memory holds, every decompression against the size its content may have. A
 // file that disagrees with itself is an error, never a write outside the map.
 //
-// Both run on their caller's thread and hold no lock; the progress counters are the only shared
-// state. Nothing is written; the file is closed on every path.
+// Both hold no lock; load_project decodes regions on the work-stealing pool as well as on its
+// caller's thread, and the progress counters are the only state it shares. Nothing is written; the file is closed on every path.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "core/bytes.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
+#include "core/store/plane_storage.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/progress.hpp"
 
@@ -26,6 +27,9 @@ namespace quarrend::io {
 struct LoadedProject {
   core::TerrainProject project;
   QuarrendIndex index;
+  // What the user must know before saving over the file (parts read with a fall-back); shown once
+  // the project is adopted.
+  std::vector<std::string> warnings;
 };
 
 // Reads the whole file into a project with dense planes. When `progress` is given, total is set to
@@ -37,8 +41,22 @@ struct LoadedProject {
 // other than 11; an index that does not decode or whose region table does not match the header;
 // a meta that cannot be decompressed or decoded; a map size the header's region grid does not
 // fit, that cell indices cannot address, or whose planes do not fit in memory; the first region
-// slot or object slot that cannot be read or decoded (named); an inconsistent project.
+// slot or object slot that cannot be read or decoded (named); a cell whose biome index lies past
+// the biome list (named with its region and cell); an inconsistent project (a minimum height above
+// the maximum among them).
+//
+// Regions are decoded in parallel on the work-stealing pool; the first failing region in file
+// order names the error, whatever the thread count.
+//
+// Memory: the planes must fit in four fifths of the available memory of `planes::ram_status` (the
+// machine's, cut down to the process's limits), else the load fails before allocating them; an
+// allocation that fails anywhere in the load becomes the same OutOfMemory error ("not enough
+// memory for a W × D project: N bytes needed, M available"), never an abort.
 [[nodiscard]] Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* progress);
+// load_project with given memory figures in place of the process's own (none: unknown, every size
+// passes the check before allocating).
+[[nodiscard]] Result<LoadedProject> load_project_within(const std::filesystem::path& path, Progress* progress,
+                                                        const std::optional<core::planes::MemFigures>& figures);
 
 struct ProjectPreview {
   std::optional<uint64_t> save_time;  // absent when the header holds 0

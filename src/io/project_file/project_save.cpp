@@ -18,7 +18,7 @@ namespace {
 // Everything between creating the temporary file and closing it: header placeholder, slots,
 // index, header, length. Strictly forward apart from the one seek back to the header.
 Result<QuarrendIndex> write_project(File& file, const core::TerrainProject& project, Progress* progress,
-                                    std::optional<ByteSpan> preview) {
+                                    std::optional<ByteSpan> preview, const core::NodeGraph* graph) {
   QRN_CHECK(project.validate());
   QuarrendIndex index;
   index.width = project.width;
@@ -34,7 +34,7 @@ Result<QuarrendIndex> write_project(File& file, const core::TerrainProject& proj
   uint64_t cursor = kHeaderSize;
 
   {
-    QRN_TRY(Bytes meta, build_meta_blob(project));
+    QRN_TRY(Bytes meta, build_meta_blob(project, graph));
     QRN_TRY(index.meta, write_slot_packed(file, cursor, meta));
   }
 
@@ -105,13 +105,13 @@ std::filesystem::path tmp_path(const std::filesystem::path& target) { return tem
 
 Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::path& target,
                                                         const core::TerrainProject& project, Progress* progress,
-                                                        std::optional<ByteSpan> preview) {
+                                                        std::optional<ByteSpan> preview, const core::NodeGraph* graph) {
   const std::filesystem::path tmp = tmp_path(target);
   QRN_TRY(File file, File::open(tmp, File::Mode::Create).context("creating " + tmp.string()));
 
   // The new file reaches stable storage before it takes the target's place, so a crash right after
   // the rename cannot leave a target whose blocks were never written.
-  Result<QuarrendIndex> written = write_project(file, project, progress, preview);
+  Result<QuarrendIndex> written = write_project(file, project, progress, preview, graph);
   Status synced = written ? file.sync() : ok();
   Status closed = file.close();
   if (!written || !synced || !closed) {

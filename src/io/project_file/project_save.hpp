@@ -28,6 +28,7 @@ std::filesystem::path tmp_path(const std::filesystem::path& target);
 // size 512, 11 planes per region, `eof` the file length, width and depth of the project).
 // `progress`, when given, is reset to 0 of (regions × 11) and advanced once per region slot
 // written. `preview` bytes, when given and not empty, are stored unchanged in the preview slot.
+// `graph`, when given, is stored in place of the project's own node graph.
 //
 // Failures: creating the temporary file ("creating <tmp>" with the system's error); an invalid
 // project; a region slot, the meta or an object that cannot be encoded (an object that is not a
@@ -36,6 +37,7 @@ std::filesystem::path tmp_path(const std::filesystem::path& target);
 [[nodiscard]] Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::path& target,
                                                                       const core::TerrainProject& project,
                                                                       Progress* progress,
-                                                                      std::optional<ByteSpan> preview);
+                                                                      std::optional<ByteSpan> preview,
+                                                                      const core::NodeGraph* graph = nullptr);
 
 }  // namespace quarrend::io

@@ -9,6 +9,7 @@
 
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_inst.hpp"
+#include "core/layers/layer_kind.hpp"
 #include "core/project/tile_carve.hpp"
 #include "io/project_file/container.hpp"
 
@@ -36,11 +37,11 @@ T load_le(const uint8_t* p) {
 
 // Whole rows of raw elements into rows z0, z0 + 1, ... of a whole-map plane.
 template <class T>
-void store_dense_rows(std::vector<T>& plane, uint64_t map_width, const RegionRect& r, ByteSpan raw, uint64_t rows) {
+void store_dense_rows(T* plane, uint64_t map_width, const RegionRect& r, ByteSpan raw, uint64_t rows) {
   const size_t row_bytes = r.w * sizeof(T);
   for (uint64_t row = 0; row < rows; ++row) {
     const uint8_t* src = raw.data() + row * row_bytes;
-    T* dst = plane.data() + (r.z0 + row) * map_width + r.x0;
+    T* dst = plane + (r.z0 + row) * map_width + r.x0;
     if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
       std::memcpy(dst, src, row_bytes);
     } else {
@@ -66,11 +67,11 @@ Status load_plane(core::TerrainProject& p, size_t plane, const RegionRect& r, By
   const uint64_t W = p.width;
   if (core::DensePlanes* d = p.planes.dense()) {
     switch (plane) {
-      case 0: store_dense_rows(d->heights, W, r, raw, rows); break;
-      case 1: store_dense_rows(d->surface, W, r, raw, rows); break;
-      case 2: store_dense_rows(d->water, W, r, raw, rows); break;
-      case 3: store_dense_rows(d->biome, W, r, raw, rows); break;
-      default: store_dense_rows(d->fluid, W, r, raw, rows); break;
+      case 0: store_dense_rows(d->heights.data(), W, r, raw, rows); break;
+      case 1: store_dense_rows(d->surface.data(), W, r, raw, rows); break;
+      case 2: store_dense_rows(d->water.data(), W, r, raw, rows); break;
+      case 3: store_dense_rows(d->biome.data(), W, r, raw, rows); break;
+      default: store_dense_rows(d->fluid.data(), W, r, raw, rows); break;
     }
     return ok();
   }
@@ -102,7 +103,91 @@ Status load_stacks(core::TerrainProject& p, size_t plane, const RegionRect& r, B
   return ok();
 }
 
+// "heights" for plane 0, "Resource stacks" for plane 7.
+std::string slot_name(size_t plane) {
+  static constexpr const char* kCellPlanes[] = {"heights", "surface", "water", "biome", "fluid"};
+  if (plane < Tile::kPlaneSlotCount) return kCellPlanes[plane];
+  return std::string(core::name_of(static_cast<core::LayerKind>(plane - Tile::kPlaneSlotCount))) + " stacks";
+}
+
+// One cell plane of a region from its slot into the whole-map plane: decoded into a scratch buffer
+// of this thread, whole rows copied, every row the slot does not reach set blank.
+template <class T>
+Status load_dense_plane(T* plane, uint64_t map_width, const RegionRect& r, ByteSpan bytes, T blank) {
+  const size_t row_bytes = r.w * sizeof(T);
+  uint64_t rows = 0;
+  thread_local Bytes scratch;
+  if (!bytes.empty()) {
+    if (scratch.size() < r.w * r.d * sizeof(T)) scratch.resize(Tile::kSide * Tile::kSide * sizeof(float));
+    QRN_TRY(size_t n, core::zstd::decompress_into(bytes, std::span(scratch.data(), r.w * r.d * sizeof(T))));
+    rows = n / row_bytes;
+    store_dense_rows(plane, map_width, r, ByteSpan(scratch.data(), n), rows);
+  }
+  for (uint64_t row = rows; row < r.d; ++row) {
+    T* dst = plane + (r.z0 + row) * map_width + r.x0;
+    std::fill(dst, dst + r.w, blank);
+  }
+  return ok();
+}
+
+Result<std::vector<core::CellStack>> decode_region_stacks(const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
+  const uint64_t cells = r.w * r.d;
+  QRN_TRY(Bytes raw, core::zstd::decompress(bytes, static_cast<size_t>(max_stack_slot_bytes(cells))));
+  QRN_TRY(std::vector<core::CellStack> records, core::decode_cell_stack_list(raw));
+  for (core::CellStack& rec : records) {
+    if (rec.cell >= cells) {
+      return Error::invalid_data("stack record for cell " + std::to_string(rec.cell) + " outside the region's " +
+                                 std::to_string(r.w) + " x " + std::to_string(r.d) + " cells");
+    }
+  }
+  for (core::CellStack& rec : records) {
+    rec.cell = static_cast<uint32_t>((r.x0 + rec.cell % r.w) + (r.z0 + rec.cell / r.w) * map_width);
+  }
+  return records;
+}
+
+Status check_biomes(const uint8_t* biome, uint64_t map_width, const RegionRect& r, size_t biome_count) {
+  if (biome_count > 255) return ok();
+  for (uint64_t row = 0; row < r.d; ++row) {
+    const uint8_t* line = biome + (r.z0 + row) * map_width + r.x0;
+    // The common case, every index in range, costs one pass of a max.
+    const uint8_t highest = *std::max_element(line, line + r.w);
+    if (highest < biome_count) continue;
+    for (uint64_t x = 0; x < r.w; ++x) {
+      if (line[x] < biome_count) continue;
+      return Error::invalid_data("cell (" + std::to_string(r.x0 + x) + ", " + std::to_string(r.z0 + row) +
+                                 ") has biome index " + std::to_string(line[x]) + ", past the project's " +
+                                 std::to_string(biome_count) + " biomes");
+    }
+  }
+  return ok();
+}
+
 }  // namespace
+
+Result<RegionStacks> load_dense_region(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r,
+                                       std::span<const ByteSpan> slots, size_t biome_count) {
+  assert(slots.size() == kPlanesPerRegion && "a region has eleven slots");
+  const auto named = [&r](size_t plane) {
+    return [&r, plane] {
+      return "region (" + std::to_string(r.x0 / kRegionSize) + ", " + std::to_string(r.z0 / kRegionSize) +
+             ") slot " + std::to_string(plane) + " (" + slot_name(plane) + ")";
+    };
+  };
+  QRN_CHECK(load_dense_plane(planes.heights.data(), map_width, r, slots[0], Tile::kBlankHeight).with_context(named(0)));
+  QRN_CHECK(load_dense_plane(planes.surface.data(), map_width, r, slots[1], uint8_t{0}).with_context(named(1)));
+  QRN_CHECK(load_dense_plane(planes.water.data(), map_width, r, slots[2], Tile::kNoWater).with_context(named(2)));
+  QRN_CHECK(load_dense_plane(planes.biome.data(), map_width, r, slots[3], uint8_t{0}).with_context(named(3)));
+  QRN_CHECK(load_dense_plane(planes.fluid.data(), map_width, r, slots[4], uint8_t{0}).with_context(named(4)));
+  QRN_CHECK(check_biomes(planes.biome.data(), map_width, r, biome_count).with_context(named(3)));
+  RegionStacks out;
+  for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
+    const size_t plane = Tile::kPlaneSlotCount + kind;
+    if (slots[plane].empty()) continue;
+    QRN_TRY(out.kinds[kind], decode_region_stacks(r, map_width, slots[plane]).with_context(named(plane)));
+  }
+  return out;
+}
 
 RegionRect region_rect(uint64_t width, uint64_t depth, uint64_t rx, uint64_t rz) {
   return {rx * kRegionSize, rz * kRegionSize, region_extent(width, rx), region_extent(depth, rz)};

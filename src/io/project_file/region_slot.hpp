@@ -14,11 +14,15 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/bytes.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
+#include "core/layers/layer_inst.hpp"
 #include "core/store/tile.hpp"
 
 namespace quarrend::io {
@@ -64,5 +68,23 @@ size_t region_plane_cell_bytes(size_t plane);
 // The rectangle must lie inside the project and the plane be below 11, else it is an error.
 [[nodiscard]] Status load_region_slot(core::TerrainProject& project, size_t plane, uint64_t x0, uint64_t z0,
                                       uint64_t w, uint64_t d, ByteSpan bytes);
+
+// What a region's stack slots hold, for its caller to insert into the grids: per layer kind, the
+// records keyed by map cell index, ascending within the region.
+struct RegionStacks {
+  std::array<std::vector<core::CellStack>, core::kLayerKindCount> kinds;
+};
+
+// One region of dense planes whole, from its eleven slots' compressed bytes (an empty span for an
+// absent slot), as load_region_slot would store them one by one into blank planes: every cell of
+// rectangle `r` is written, cells that no decoded row reaches with the blank value, so the planes
+// may hold anything there before. Stack slots are decoded and checked, not inserted. A biome byte
+// at or past `biome_count` is refused, naming its cell (which a blank cell of an empty biome list
+// is too). The error names the region and slot it came from ("region (1, 0) slot 3 (biome)").
+//
+// Regions of the same planes may load on many threads at once: each writes its own rectangle.
+[[nodiscard]] Result<RegionStacks> load_dense_region(core::DensePlanes& planes, uint64_t map_width,
+                                                     const RegionRect& r, std::span<const ByteSpan> slots,
+                                                     size_t biome_count);
 
 }  // namespace quarrend::io

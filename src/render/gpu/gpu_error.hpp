@@ -1,6 +1,11 @@
-// Process-wide GPU fault flags: an error reported by the device (once for the status line), a
-// lost device, and a refused allocation since the last frame. The GPU callbacks set them from any
-// thread; the frame loop reads them.
+// Process-wide record of the GPU's asynchronous failures: the first uncaptured error or device
+// loss, whether one happened, whether the device is lost and whether the frame loop has shown it
+// yet. The handlers send one warning report per kind of failure and give the crash handler the
+// cause to append to a crash's reason.
+//
+// The handlers may run on any thread that uses the device; the frame loop and the crash handler
+// read from their own. Flags only go from false to true (UNREPORTED is also cleared by
+// take_unreported); there is no reset outside tests: after a device loss the program restarts.
 #pragma once
 
 #include <atomic>
@@ -8,25 +13,37 @@
 #include <string>
 #include <string_view>
 
-namespace quarrend::render {
+#include "render/gpu/gpu.hpp"
 
-namespace gpu_error {
+namespace quarrend::render::gpu_error {
 
-// An error or a device loss was reported during this run.
+// Some failure (uncaptured error or device loss) happened; only the first error is processed.
 extern std::atomic<bool> RAISED;
-// The device was lost.
+// The device is lost.
 extern std::atomic<bool> LOST;
+// A failure was recorded and not yet taken by the frame loop.
+extern std::atomic<bool> UNREPORTED;
 
-// Records a device error: the first message of the run is kept for the status line.
-void record(std::string_view message);
-// The first error's message once, if one was recorded and not taken yet.
+// Registers the uncaptured-error handler and the device-lost callback on the device, and the
+// crash handler's reason suffix. Once, while the application object is created.
+void install(const gpu::Device& device);
+
+// The two handlers install() registers; callable directly (tests, other devices).
+void on_uncaptured_error(const gpu::GpuError& error);
+void on_device_lost(gpu::DeviceLostReason reason, std::string_view message);
+
+// The first failure's text (even when empty) once per recorded failure; nothing otherwise.
 std::optional<std::string> take_unreported();
+// The first failure's text while a failure was raised and the text is not empty. Clears nothing.
+std::optional<std::string> cause();
+// Sends the device-lost warning report.
+void report_lost(std::string_view detail);
 
-}  // namespace gpu_error
+// " [after GPU error: <cause>]" or " [after GPU device loss: <cause>]", or empty. Async-signal-
+// safe: reads a fixed copy of the cause, no lock. What the crash handler appends.
+void write_crash_suffix(char* out, size_t capacity);
 
-namespace gpu_alloc {
-// A GPU allocation was refused since the frame loop last swapped it to false.
-extern std::atomic<bool> REFUSED;
-}  // namespace gpu_alloc
+// Back to the start-up state. Tests only: the program itself never resets.
+void reset_for_tests();
 
-}  // namespace quarrend::render
+}  // namespace quarrend::render::gpu_error

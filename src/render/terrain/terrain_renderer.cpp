@@ -1,40 +1,164 @@
-// The CPU side of the terrain renderer.
+// The terrain renderer's page grid, dirty tracking, drains and hand-over record.
+//
+// Sections: creation and reset · dirty tracking · drains · views and placed objects.
 #include "render/terrain/terrain_renderer.hpp"
+
+#include <algorithm>
+
+#include "render/terrain/spawn_skins.hpp"
 
 namespace quarrend::render {
 
+// ---- creation and reset ------------------------------------------------------------------------------
+
 TerrainRenderer TerrainRenderer::make(const core::TerrainProject& project) {
   TerrainRenderer r;
-  r.width_ = project.width;
-  r.depth_ = project.depth;
+  r.shared = std::make_shared<SharedState>();
+  r.residency = PageResidency::make(1, 1, 1);
+  for (auto& entry : r.mat_cum) entry = {1.0f, 1.0f, 1.0f, 1.0f};
+  r.reset(project);
+  r.spawn_skins[0] = init_spawn_skin(spawn_skins::steve(), "steve_skin.png");
+  r.spawn_skins[1] = init_spawn_skin(spawn_skins::herobrine(), "herobrine_skin.png");
   return r;
 }
 
 void TerrainRenderer::reset(const core::TerrainProject& project) {
-  width_ = project.width;
-  depth_ = project.depth;
-  dirty_.clear();
-  ++resets_;
+  world_w = project.width;
+  world_h = project.depth;
+  pages_x = terrain3d::pages_along(world_w);
+  pages_z = terrain3d::pages_along(world_h);
+  ++generation;
+  dirty_pages.clear();
+  selection_dirty_pages.clear();
+  residency = PageResidency::make(pages_x, pages_z, PageResidency::slot_count(pages_x * pages_z, terrain3d::slot_cap()));
+  dirty_rect = CellRect::whole_map();
+  covers_dirty = true;
+  spawn_cell = std::pair{project.spawn_x, project.spawn_z};
+  for (uint64_t pz = 0; pz < pages_z; ++pz) {
+    for (uint64_t px = 0; px < pages_x; ++px) {
+      const PageKey key{static_cast<uint32_t>(px), static_cast<uint32_t>(pz)};
+      dirty_pages[key] = std::nullopt;
+      selection_dirty_pages[key] = std::nullopt;
+    }
+  }
+  std::lock_guard lock(shared->mutex);
+  Shared& s = shared->shared;
+  s.generation = generation;
+  s.pages_x = static_cast<uint32_t>(pages_x);
+  s.pages_z = static_cast<uint32_t>(pages_z);
+  s.page_table = residency.page_table;
+  s.page_table_generation = residency.page_table_generation;
+  s.uploads.clear();  // they address the old grid
+  s.views.clear();
 }
 
-void TerrainRenderer::set_placed_voxels(const core::TerrainProject&, std::optional<uint64_t> highlight) {
-  highlight_ = highlight;
+void TerrainRenderer::begin_frame() {
+  ++residency.frame;
+  std::lock_guard lock(shared->mutex);
+  shared->shared.views.clear();
 }
 
-namespace terrain3d {
+// ---- dirty tracking ----------------------------------------------------------------------------------
 
-std::atomic<bool> RESET_PENDING{false};
+void TerrainRenderer::mark_pages(DirtyPages& pages, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const {
+  if (world_w == 0 || world_h == 0) return;
+  x1 = std::min(x1, world_w - 1);
+  z1 = std::min(z1, world_h - 1);
+  if (x1 < x0 || z1 < z0) return;
+  using terrain3d::kPageShift, terrain3d::kPageSide;
+  for (uint64_t pz = z0 >> kPageShift; pz <= z1 >> kPageShift; ++pz) {
+    for (uint64_t px = x0 >> kPageShift; px <= x1 >> kPageShift; ++px) {
+      const uint64_t ox = px << kPageShift, oz = pz << kPageShift;
+      const CellRect part{std::max(x0, ox), std::max(z0, oz), std::min(x1, ox + kPageSide - 1),
+                          std::min(z1, oz + kPageSide - 1)};
+      const auto [it, inserted] = pages.try_emplace(PageKey{static_cast<uint32_t>(px), static_cast<uint32_t>(pz)}, part);
+      if (!inserted && it->second) it->second = it->second->united(part);
+    }
+  }
+}
+
+void TerrainRenderer::mark_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
+  const CellRect r{x0, z0, x1, z1};
+  dirty_rect = dirty_rect ? dirty_rect->united(r) : r;
+  covers_dirty = true;
+  mark_pages(dirty_pages, x0, z0, x1, z1);
+}
+
+void TerrainRenderer::mark_selection_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
+  mark_pages(selection_dirty_pages, x0, z0, x1, z1);
+}
+
+void TerrainRenderer::mark_all_dirty() {
+  dirty_rect = CellRect::whole_map();
+  covers_dirty = true;
+  residency.clear();
+  for (uint64_t pz = 0; pz < pages_z; ++pz) {
+    for (uint64_t px = 0; px < pages_x; ++px) {
+      dirty_pages[PageKey{static_cast<uint32_t>(px), static_cast<uint32_t>(pz)}] = std::nullopt;
+    }
+  }
+}
+
+CellRect TerrainRenderer::page_rect(PageKey page) const {
+  using terrain3d::kPageShift, terrain3d::kPageSide;
+  const uint64_t ox = uint64_t{page.px} << kPageShift, oz = uint64_t{page.pz} << kPageShift;
+  return {ox, oz, std::min(ox + kPageSide, world_w) - 1, std::min(oz + kPageSide, world_h) - 1};
+}
+
+// ---- drains ------------------------------------------------------------------------------------------
+
+std::vector<PageKey> TerrainRenderer::drain_keys(const DirtyPages& pages, const PageResidency& residency) {
+  std::vector<PageKey> keys;
+  for (const auto& [key, rect] : pages) {
+    if (keys.size() == 2) break;
+    if (residency.pending.contains(key)) keys.push_back(key);
+  }
+  for (const auto& [key, rect] : pages) {
+    if (keys.size() == 2) break;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  return keys;
+}
 
 namespace {
-std::atomic<uint32_t> g_slot_cap{kUnlimitedSlots};
-std::atomic<bool> g_coarse_drop{false};
+
+// Takes up to two pages out of `pages` and hands each, with its rectangle and target, to `build`.
+template <class Build>
+void drain(DirtyPages& pages, const TerrainRenderer& r, Build&& build) {
+  for (const PageKey key : TerrainRenderer::drain_keys(pages, r.residency)) {
+    auto it = pages.find(key);
+    const CellRect rect = it->second ? *it->second : r.page_rect(key);
+    pages.erase(it);
+    // An empty map has one page and no cells: nothing to upload.
+    if (r.world_w == 0 || r.world_h == 0) continue;
+    build(PageTarget{key.px, key.pz, r.residency.slot_of(key), static_cast<uint32_t>(r.residency.index_of(key))}, rect);
+  }
+}
+
 }  // namespace
 
-void set_slot_cap(uint32_t cap) { g_slot_cap.store(cap); }
-uint32_t slot_cap() { return g_slot_cap.load(); }
-void set_coarse_drop(bool on) { g_coarse_drop.store(on); }
-bool coarse_drop() { return g_coarse_drop.load(); }
+std::vector<terrain3d::Upload> TerrainRenderer::drain_dirty_uploads(const core::TerrainProject& project) {
+  std::vector<terrain3d::Upload> out;
+  // A project of another size than the grid waits for the reset that prepare makes first.
+  if (project.width != world_w || project.depth != world_h) return out;
+  drain(dirty_pages, *this, [&](const PageTarget& t, const CellRect& rect) { build_page_uploads(project, t, rect, out); });
+  return out;
+}
 
-}  // namespace terrain3d
+std::vector<terrain3d::Upload> TerrainRenderer::drain_selection_uploads(const SelectionCells& selection) {
+  std::vector<terrain3d::Upload> out;
+  if (selection_dirty_pages.empty()) return out;
+  drain(selection_dirty_pages, *this, [&](const PageTarget& t, const CellRect& rect) {
+    build_selection_uploads(world_w, world_h, t, rect, selection, out);
+  });
+  return out;
+}
+
+// ---- views and placed objects ------------------------------------------------------------------------
+
+void TerrainRenderer::forget_view(uint32_t view) {
+  std::lock_guard lock(shared->mutex);
+  shared->shared.views.erase(view);
+}
 
 }  // namespace quarrend::render

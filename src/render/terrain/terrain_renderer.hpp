@@ -1,84 +1,268 @@
-// The CPU side of the terrain renderer in its first form: it records what the interface asks of
-// it (frame starts, resets, changed rectangles, the placed-object highlight) for the GPU side to
-// act on, plus the two process-wide 3D settings the quality governor steers. The cameras are plain
-// records.
+// The CPU side of the terrain renderer (`TerrainRenderer`): the page grid of the current map, the
+// two dirty page maps, fine-slot residency, the draining of dirty pages into texture uploads a few
+// pages per frame, the block-texture layers and material mix tables, the spawn-marker skins, and
+// the hand-over record `Shared` that the GPU side reads under its mutex.
 //
-// UI thread only, apart from the atomics, which any thread may set.
+// Sections: hand-over records · renderer.
+//
+// Concurrency: every renderer method runs on the user-interface thread. `Shared` is reached only
+// through `SharedState`, whose mutex each holder keeps just for copying in or out; the GPU side
+// holds a second reference to it. No GL object exists here.
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <cstdint>
+#include <chrono>
 #include <limits>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "render/block_model_mesh.hpp"
+#include "render/block_provider.hpp"
+#include "render/terrain/camera.hpp"
+#include "render/terrain/page_layout.hpp"
+#include "render/terrain/page_residency.hpp"
+#include "render/terrain/layer_visibility.hpp"
+#include "render/terrain/page_uploads.hpp"
+#include "render/terrain/renderer_covers.hpp"
+#include "render/terrain/terrain3d.hpp"
+#include "render/terrain/uniforms.hpp"
 
 namespace quarrend::render {
 
-// The orbit camera of the 3D view (angles in radians).
-struct Camera3D {
-  float yaw = 0.0f;
-  float pitch = 0.0f;
-  float distance = 0.0f;
-  std::array<float, 3> target{};
+// ---- hand-over records ------------------------------------------------------------------------------
+
+// View ids: the keys of `Shared::views`.
+enum ViewId : uint32_t {
+  kViewOrbit = 0,      // 3D orbit view, by prepare
+  kViewFirstPerson = 1,  // first-person view, by prepare
+  kViewMap = 2,        // 2D map view, by prepare_map
+  kViewMinimap = 3,    // minimap, by prepare_map
+  kViewColorMap = 4,   // colour-map export and the offscreen project map, by prepare_map
+  kViewSnapshot = 5,   // project thumbnail and 3D image, by prepare
 };
 
-// The first-person camera: eye position, view angles (radians) and field of view (degrees).
-struct FpsCamera {
-  std::array<float, 3> eye{};
-  float yaw = 0.0f;
-  float pitch = 0.0f;
-  float fov = 70.0f;
+// One view's frame, as prepared since the last begin_frame.
+struct ViewFrame {
+  std::vector<terrain3d::Instance> patches;  // empty for map frames
+  Uniforms uniforms{};                       // the shader's uniform block
+  uint64_t billboard_version = 0;
+  uint32_t draw_mode = 0;   // 0 terrain, 1 top-down map, 2 terrain with its first near_count patches as blocks
+  uint32_t near_count = 0;
+  Vec3 bb_right{}, bb_up{}, eye{};
+  bool is_map = false;
 };
 
-struct DirtyRect {
-  uint64_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-  friend bool operator==(const DirtyRect&, const DirtyRect&) = default;
+// A list replaced whole, with a counter that grows by one on each replacement.
+template <class T>
+struct Generational {
+  std::vector<T> items;
+  uint64_t generation = 0;
 };
 
-class TerrainRenderer {
- public:
+// A mesh replaced whole, with a counter that grows by one on each replacement.
+struct VersionedMesh {
+  PaletteMesh mesh;
+  uint64_t generation = 0;
+};
+
+// A byte list replaced whole, with a counter that grows by one on each replacement.
+struct Versioned {
+  std::vector<uint8_t> bytes;
+  uint64_t generation = 0;
+};
+
+// Everything the GPU side takes from the renderer.
+struct Shared {
+  std::vector<uint32_t> page_table;       // logical page → fine slot, or PAGE_ABSENT
+  std::vector<terrain3d::Upload> uploads;  // not yet taken by the GPU side
+  Versioned block_texture_bytes;           // 16 × 16 RGBA layers, 1,024 bytes each
+  VersionedMesh placed_mesh;                     // every schematic placed by hand
+  Generational<VoxelInstance> placed_instances;  // one per solid block of every placed object
+  VersionedMesh cover_mesh;                      // every block of every ground cover
+  Generational<VoxelInstance> cover_instances;   // ground-cover models around the eye
+  std::map<uint32_t, ViewFrame> views;     // by view id
+  uint64_t generation = 0;
+  uint64_t page_table_generation = 0;
+  uint32_t pages_x = 1, pages_z = 1;
+};
+
+struct SharedState {
+  std::mutex mutex;
+  Shared shared;
+};
+
+// What a top-down view asks of its frame.
+struct MapFrameRequest {
+  uint32_t view = kViewMap;
+  math::Mat4 view_proj{};  // world to clip, copied to `mvp`
+  LayerVisibility visibility;
+  Vec3 sun{0.0f, 1.0f, 0.0f};
+  float lod_2d = 0.0f;        // the pyramid level the view samples (log2 of cells per pixel)
+  float contour_step = 0.0f;  // blocks between contour lines, 0 for none
+  float selection_tint = 0.0f;
+  bool billboards = false;    // objects shown as billboards
+  bool object_tint = false;   // objects tint the overlay
+  bool textures = false;      // block textures on
+  const SelectionCells* selection = nullptr;  // none: no cell selected
+};
+
+// What a 3D view (0, 1 or 5) asks of its frame.
+struct FrameRequest {
+  uint32_t view = kViewOrbit;
+  math::Mat4 view_proj{};  // world to clip
+  Vec3 eye{};
+  LayerVisibility visibility;
+  float lod_factor = 5.0f;          // split factor of the patch walk
+  float blocky_distance = 0.0f;     // radius in 64-cell units of patches also drawn as blocks; ≤ 0 none
+  float billboard_distance = 0.0f;  // radius in cells of the billboard selection
+  float cover_distance = 0.0f;      // radius of the ground-cover models
+  float selection_tint = 0.0f;
+  Vec3 sun{0.0f, 1.0f, 0.0f};
+  bool billboards = false;
+  bool object_tint = false;
+  bool textures = false;
+  // The camera's right and up directions for billboards; views 0 and 1 get them rewritten.
+  Vec3 bb_right{1.0f, 0.0f, 0.0f};
+  Vec3 bb_up{0.0f, 1.0f, 0.0f};
+  bool spawn_marker = false;
+  bool cover_models = false;
+  bool cover_tint = false;
+  const SelectionCells* selection = nullptr;  // none: no cell selected
+};
+
+// A decoded spawn-marker image.
+struct SpawnSkin {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0, height = 0;
+  friend bool operator==(const SpawnSkin&, const SpawnSkin&) = default;
+};
+
+// ---- renderer -----------------------------------------------------------------------------------------
+
+struct TerrainRenderer {
+  // The most block-texture layers laid out.
+  static constexpr uint32_t BLOCK_LAYER_BUDGET = 512;
+  static constexpr size_t kMaterialSlots = 256;
+  static constexpr Vec3 kNoAnchor{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                  std::numeric_limits<float>::max()};
+
+  std::optional<CellRect> dirty_rect;  // terrain changed since the billboards were rebuilt
+  bool covers_dirty = true;            // terrain changed since the ground covers were rebuilt
+  PageResidency residency;
+  std::shared_ptr<SharedState> shared;
+  DirtyPages dirty_pages;            // pages owing terrain-plane uploads
+  DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
+  std::optional<std::pair<uint64_t, uint64_t>> spawn_cell;
+  std::array<std::optional<SpawnSkin>, 2> spawn_skins;  // the ordinary and the alternative skin
+  uint64_t world_w = 0, world_h = 0;
+  uint64_t pages_x = 1, pages_z = 1;
+  uint64_t generation = 0;
+  MixTable mat_mix{};  // per material: first layer, block count, mode, scale or total thickness
+  MixTable mat_cum{};  // per material: cumulative weights or thicknesses of blocks 0 … 3
+  uint64_t block_texture_signature = 0;
+  float selection_phase = 0.0f;
+  // Ground-cover rebuild state: what the last build was made for, and a radius change waiting for
+  // its 100 ms hold-off.
+  uint64_t cover_signature = 0;
+  float cover_radius = -1.0f;  // −1: never built
+  Vec3 cover_anchor = kNoAnchor;
+  std::optional<std::pair<float, std::chrono::steady_clock::time_point>> cover_hold;
+  // The cover mesh's block lists (none: not built yet), and per cover its first entry and per
+  // block of every cover its model and first layer.
+  std::optional<uint64_t> cover_mesh_signature;
+  std::vector<uint32_t> cover_bases;
+  std::vector<PaletteEntry> cover_entries;
+  // The most instances one build publishes (one instance buffer's worth); tests lower it.
+  size_t max_instances = renderer_covers::MAX_INSTANCES;
+  // The clock of the hold-off; tests hand in their own.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  // The placed object drawn highlighted: the index last given, when it named a placed object.
+  std::optional<uint64_t> highlight;
+  // Placed-object models: the hashes of the last build (0: never built; a reset keeps them), and
+  // per used schematic index where its part of the joined mesh starts and its palette's entries.
+  uint64_t placed_mesh_signature = 0;
+  uint64_t placed_instance_signature = 0;
+  std::map<uint32_t, PaletteOffsets> placed_offsets;
+  std::map<uint32_t, std::vector<PaletteEntry>> placed_entries;
+  // Makes the block provider of each block-texture rebuild; tests hand in fakes.
+  std::function<std::unique_ptr<BlockProvider>()> block_provider = [] { return DiskBlockProvider::make(); };
+
+  // An empty hand-over record, reset to the project's map, and the two spawn skins decoded.
   static TerrainRenderer make(const core::TerrainProject& project);
 
-  void begin_frame() { ++frames_; }
-  // Everything is to be rebuilt from the project.
+  // Takes the project's map size: a new page grid and residency, every page dirty in both maps,
+  // and `Shared` emptied of uploads and frames for the new grid.
   void reset(const core::TerrainProject& project);
-  // The inclusive cell rectangle changed.
-  void mark_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) { dirty_.push_back({x0, z0, x1, z1}); }
-  void set_show_block_textures(bool on) { show_block_textures_ = on; }
-  void set_water_visible(bool on) { water_visible_ = on; }
-  void set_placed_voxels(const core::TerrainProject& project, std::optional<uint64_t> highlight);
+  // Advances the residency's frame and drops last frame's view frames.
+  void begin_frame();
 
-  uint64_t frames() const { return frames_; }
-  uint64_t resets() const { return resets_; }
-  const std::vector<DirtyRect>& dirty_rects() const { return dirty_; }
-  std::optional<uint64_t> highlight() const { return highlight_; }
-  uint64_t width() const { return width_; }
-  uint64_t depth() const { return depth_; }
+  // The inclusive cell rectangle changed: into `dirty_rect`, and page by page into `dirty_pages`.
+  void mark_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // The selection changed over the rectangle: page by page into `selection_dirty_pages` only.
+  void mark_selection_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // Everything changed: every page absent and dirty as a whole (the selection map stays).
+  void mark_all_dirty();
+
+  // Up to two pages of a dirty map: pages pending in the residency first, then any others.
+  static std::vector<PageKey> drain_keys(const DirtyPages& pages, const PageResidency& residency);
+  // The uploads of up to two dirty pages, taken out of `dirty_pages`.
+  std::vector<terrain3d::Upload> drain_dirty_uploads(const core::TerrainProject& project);
+  // The uploads of up to two pages of `selection_dirty_pages`.
+  std::vector<terrain3d::Upload> drain_selection_uploads(const SelectionCells& selection);
+
+  // Drops a view's frame (after one-shot offscreen renders).
+  void forget_view(uint32_t view);
+
+  // Rebuilds the block-texture layers and the mix tables when the materials' signature changed;
+  // otherwise costs one hash.
+  void ensure_block_textures(const core::TerrainProject& project);
+  // The image as RGBA; on failure logs "[renderer] failed to load <name>: <error>" and gives none.
+  static std::optional<SpawnSkin> init_spawn_skin(std::span<const uint8_t> bytes, std::string_view name);
+
+  // Prepares the frame of a top-down view (2, 3 or 4): fine pages on screen touched when the
+  // view samples a fine level, up to two pages of each dirty map drained, finished pages
+  // published, and the view's frame with its uniforms handed to `Shared`. True while uploads are
+  // still owed, so the view keeps repainting until the map has streamed in.
+  bool prepare_map(const core::TerrainProject& project, const MapFrameRequest& request);
+  // Prepares the frame of a 3D view: the patch walk, fine slots for the pages of fine patches, up
+  // to two pages of each dirty map drained, near patches first for block drawing, and the view's
+  // frame with its uniforms handed to `Shared`. The billboard axes of `request` are rewritten for
+  // views 0 and 1. True while uploads are still owed.
+  bool prepare(const core::TerrainProject& project, FrameRequest& request);
+
+  // Brings the placed objects' mesh and instances in `Shared` up to date, the highlighted object's
+  // blocks brightened; costs two hashes when neither the objects nor the highlight changed.
+  // Called once per frame, before any view is drawn.
+  void set_placed_voxels(const core::TerrainProject& project, std::optional<uint64_t> highlight_index);
+
+  // The page (px, pz) clipped to the map.
+  CellRect page_rect(PageKey page) const;
 
  private:
-  uint64_t width_ = 0, depth_ = 0;
-  uint64_t frames_ = 0, resets_ = 0;
-  std::vector<DirtyRect> dirty_;
-  std::optional<uint64_t> highlight_;
-  bool show_block_textures_ = false;
-  bool water_visible_ = true;
+  // Brings the ground-cover models up to date for a frame; true while a radius change waits for
+  // its hold-off.
+  bool update_covers(const core::TerrainProject& project, const FrameRequest& request);
+  // Both dirty maps drained by up to two pages each (terrain uploads first), then finished pages
+  // published.
+  std::vector<terrain3d::Upload> drain_frame_uploads(const core::TerrainProject& project, const SelectionCells* selection);
+  // Queues the uploads, copies a changed page table and stores the view's frame, under one lock.
+  void hand_over(uint32_t view, const ViewFrame& frame, std::vector<terrain3d::Upload>& uploads);
+  // The uniforms every frame shares: map and grid, colour tables, mix tables, coarse drop.
+  Uniforms base_uniforms(const core::TerrainProject& project, const LayerVisibility& visibility) const;
+  void mark_pages(DirtyPages& pages, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const;
 };
 
-namespace terrain3d {
-
-inline constexpr uint32_t kUnlimitedSlots = std::numeric_limits<uint32_t>::max();
-
-// Set by whoever needs the renderer rebuilt; the frame loop swaps it to false.
-extern std::atomic<bool> RESET_PENDING;
-
-void set_slot_cap(uint32_t cap);
-uint32_t slot_cap();
-void set_coarse_drop(bool on);
-bool coarse_drop();
-
-}  // namespace terrain3d
+// The signature of what the block textures are built from: per material its colour, blocks and
+// weights, smoothing switch and blocks, and distribution.
+uint64_t block_texture_signature(const core::TerrainProject& project);
 
 }  // namespace quarrend::render

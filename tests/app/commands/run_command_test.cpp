@@ -19,11 +19,13 @@ std::shared_ptr<core::TerrainProject> flat(uint64_t w, uint64_t d) {
   return std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(w, d).value());
 }
 
-// A step on one placed object, so that Undo and Redo have something to do.
-void push_placed_step(QuarrendApp& app) {
-  std::vector<core::PlacedObject> before = app.project->placed_objects;
-  app.project_mut()->placed_objects.push_back(core::PlacedObject{});
-  app.undo.push_placed(std::move(before), app.project->placed_objects);
+// One height step on cell (0, 0), raised by 5, so that Undo and Redo have something to do.
+float push_height_step(QuarrendApp& app) {
+  core::TerrainProject& p = *app.project_mut();
+  const float before = p.height_at(0);
+  p.set_height_at(0, before + 5.0f);
+  app.undo.push(core::UndoDiff{core::CellRect{0, 0, 0, 0}, {before}, {before + 5.0f}});
+  return before;
 }
 
 struct GuardCase {
@@ -77,24 +79,43 @@ TEST(RunCommand, NewOpensTheDialogWithTheDefaultSettings) {
   EXPECT_EQ(s.length, 1024u);
   EXPECT_EQ(s.min_height, -64);
   EXPECT_EQ(s.max_height, 320);
-  EXPECT_EQ(s.ground_height, 60);
+  EXPECT_EQ(s.flat_height, 60);
   EXPECT_EQ(s.sea_level, 62);
-  EXPECT_EQ(s.terrain_type, 0);
+  EXPECT_EQ(s.terrain, TerrainKind::Default);
 }
 
 TEST(RunCommand, UndoAndRedoDoNothingWhileAnExportRuns) {
   test::AppFixture f;
-  push_placed_step(*f.app);
+  const float base = push_height_step(*f.app);
   f.app->jobs.world_export = ExportJob{};
   f.app->run_command(f.host, Command::of(K::Undo));
   EXPECT_EQ(f.app->undo.undo_count(), 1u);
-  EXPECT_EQ(f.app->project->placed_objects.size(), 1u);
+  EXPECT_EQ(f.app->project->height_at(0), base + 5.0f);
   f.app->jobs.world_export.reset();
   f.app->run_command(f.host, Command::of(K::Undo));
-  EXPECT_EQ(f.app->project->placed_objects.size(), 0u);
+  EXPECT_EQ(f.app->project->height_at(0), base);
+  EXPECT_EQ(f.app->status, "Undo");
+  EXPECT_TRUE(f.app->dirty);
   f.app->jobs.world_export = ExportJob{};
   f.app->run_command(f.host, Command::of(K::Redo));
   EXPECT_EQ(f.app->undo.redo_count(), 1u);
+  f.app->jobs.world_export.reset();
+  f.app->run_command(f.host, Command::of(K::Redo));
+  EXPECT_EQ(f.app->project->height_at(0), base + 5.0f);
+  EXPECT_EQ(f.app->status, "Redo");
+  f.app->run_command(f.host, Command::of(K::Redo));
+  EXPECT_EQ(f.app->status, "Nothing to redo");
+}
+
+TEST(RunCommand, UndoLeavesASharedProjectAloneAndSaysNothing) {
+  test::AppFixture f;
+  const float base = push_height_step(*f.app);
+  f.app->status.clear();
+  const std::shared_ptr<const core::TerrainProject> job_reference = f.app->project;
+  f.app->run_command(f.host, Command::of(K::Undo));
+  EXPECT_EQ(f.app->undo.undo_count(), 1u);
+  EXPECT_EQ(f.app->project->height_at(0), base + 5.0f);
+  EXPECT_EQ(f.app->status, "");
 }
 
 TEST(RunCommand, ToggleThemeTwiceReturnsAndSavesBothTimes) {
@@ -135,11 +156,11 @@ TEST(RunCommand, RecenterPlacesTheCameras) {
   f.app->replace_project(flat(1, 1));
   f.app->project_mut()->set_height_at(0, 70.6f);
   f.app->fp_camera.yaw = 1.0f;
-  f.app->fp_vertical_speed = 3.0f;
+  f.app->fp_camera.vertical_speed = 3.0f;
   f.app->run_command(f.host, Command::recenter(RecenterView::ViewFov));
-  EXPECT_EQ(f.app->fp_camera.eye, (std::array<float, 3>{0.5f, 71.0f + 1.62f, 0.5f}));
+  EXPECT_EQ(f.app->fp_camera.position, (std::array<float, 3>{0.5f, 71.0f + 1.62f, 0.5f}));
   EXPECT_EQ(f.app->fp_camera.yaw, 0.0f);
-  EXPECT_EQ(f.app->fp_vertical_speed, 0.0f);
+  EXPECT_EQ(f.app->fp_camera.vertical_speed, 0.0f);
 }
 
 TEST(RunCommand, GlobalPainterAsksAndKeepsTheTool) {

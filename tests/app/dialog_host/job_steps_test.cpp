@@ -68,13 +68,14 @@ TEST(JobSteps, BakeAdoptsTheCopyWithOneUndoStepAndMarksTheArea) {
     return BakeOutput{baked, true, diff};
   }, {4});
   const uint64_t revision = f.app->project_revision;
+  f.app->renderer.dirty_rect.reset();  // only the bake's rectangle counts below
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
   EXPECT_EQ(f.app->project.get(), baked.get());
   EXPECT_EQ(f.app->undo.undo_count(), 1u);
   EXPECT_TRUE(f.app->dirty);
   EXPECT_EQ(f.app->project_revision, revision + 1);
-  ASSERT_EQ(f.app->renderer.dirty_rects().size(), 1u);
-  EXPECT_EQ(f.app->renderer.dirty_rects()[0], (render::DirtyRect{600, 1000, 609, 1003}));
+  EXPECT_EQ(f.app->renderer.dirty_rect, (render::CellRect{600, 1000, 609, 1003}));
+  EXPECT_TRUE(f.app->renderer.dirty_pages.contains(render::PageKey{0, 0}));
   EXPECT_EQ(f.app->dirty_regions, (std::set<std::pair<int64_t, int64_t>>{{1, 1}}));
   EXPECT_TRUE(f.app->node_graph.nodes[0].disabled);
   EXPECT_EQ(f.app->nodes_ui.baked_sinks.at(*f.app->undo.last_id()), (std::vector<uint32_t>{4}));
@@ -134,7 +135,7 @@ TEST(JobSteps, ErosionAdoptsWithTheDifferenceOfItsStart) {
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.erosion.has_value(); }));
   EXPECT_EQ(f.app->project.get(), eroded.get());
   EXPECT_EQ(f.app->undo.undo_count(), 1u);
-  EXPECT_EQ(f.app->undo.newest()->diff.rect, (core::CellRect{600, 1000, 609, 1003}));
+  EXPECT_EQ(core::patch_rect(f.app->undo.newest()->patch), (core::CellRect{600, 1000, 609, 1003}));
   EXPECT_EQ(f.app->status, "Erosion applied");
 }
 
@@ -169,6 +170,73 @@ TEST(JobSteps, CallWaitingForAnExportIsNotAnsweredByABake) {
   EXPECT_TRUE(replies.got.empty());
   ASSERT_TRUE(f.app->mcp_job.has_value());
   EXPECT_EQ(f.app->mcp_job->kind, McpJob::Export);
+}
+
+void start_world(QuarrendApp& app, uint8_t kind, std::function<Result<std::shared_ptr<core::TerrainProject>>(io::Progress&)> work) {
+  WorldJob job;
+  job.kind = kind;
+  if (kind != kWorldJobNewProject) job.started_from = app.project;
+  job.job = Job<std::shared_ptr<core::TerrainProject>>::start(std::move(work));
+  app.jobs.world = std::move(job);
+}
+
+TEST(JobSteps, WorldJobOutcomes) {
+  struct Case {
+    uint8_t kind;
+    int outcome;  // 0 a project, 1 an error, 2 a panic
+    const char* running;
+    const char* status;
+  };
+  const Case cases[] = {
+      {kWorldJobNewProject, 0, "Creating world…", "New project created"},
+      {1, 0, "Editing world…", "World edited"},
+      {0, 0, "Editing world…", "World edited"},
+      {kWorldJobNewProject, 1, "Creating world…", "World processing failed: creating: no room"},
+      {1, 2, "Editing world…", "World processing failed: an internal error occurred"},
+  };
+  for (const Case& c : cases) {
+    test::AppFixture f;
+    f.app->project_path = f.data.path() / "old.quarrend";
+    f.app->project_index = io::QuarrendIndex{};
+    f.app->dirty_regions = {{0, 0}};
+    const auto before = f.app->project;
+    auto made = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(512, 256).value());
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    start_world(*f.app, c.kind, [&c, made, release](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
+      while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (c.outcome == 1) return Error::other("no room").context("creating");
+      if (c.outcome == 2) throw std::bad_alloc();
+      return made;
+    });
+    f.frame();
+    EXPECT_EQ(f.app->status_progress_label, c.running);
+    *release = true;
+    ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.world.has_value(); }));
+    EXPECT_EQ(f.app->status, c.status) << int(c.kind);
+    if (c.outcome != 0) {
+      EXPECT_EQ(f.app->project, before) << "the previous project stays open";
+      continue;
+    }
+    EXPECT_EQ(f.app->project, made);
+    const bool geometry = c.kind == kWorldJobNewProject || (c.kind & 1);
+    EXPECT_EQ(f.app->project_index.has_value(), !geometry) << int(c.kind);
+    EXPECT_EQ(f.app->dirty_regions.empty(), geometry) << int(c.kind);
+    EXPECT_EQ(f.app->project_path.has_value(), c.kind != kWorldJobNewProject);
+    EXPECT_EQ(f.app->dirty, c.kind != kWorldJobNewProject) << "an edit is unsaved; a new project is clean";
+    if (geometry) {
+      EXPECT_FLOAT_EQ(f.app->orbit_camera.target[0], 256.0f);
+    }
+  }
+}
+
+TEST(JobSteps, WorldEditOfAProjectReplacedMeanwhileIsDropped) {
+  test::AppFixture f;
+  auto edited = copy_of(*f.app->project);
+  start_world(*f.app, 1, [edited](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> { return edited; });
+  f.app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(16, 16).value()));
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.world.has_value(); }));
+  EXPECT_EQ(f.app->project->width, 16u);
+  EXPECT_FALSE(f.app->dirty);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(Preferences, ShownIntervalIsRewrittenInWholeMinutes) {
 }
 
 void five_steps(QuarrendApp& app) {
-  for (int i = 0; i < 5; ++i) app.undo.push_placed({}, {core::PlacedObject{}});
+  for (int i = 0; i < 5; ++i) app.undo.push(core::UndoDiff{});
 }
 
 TEST(Preferences, UndoLimitReachesTheHistoryOnlyOnClosing) {

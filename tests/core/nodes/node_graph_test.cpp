@@ -29,7 +29,7 @@ TEST(NodeGraph, FullGraphRoundTripsAndClonesIndependently) {
   Node n;
   n.id = 3;
   n.pos = {1.5f, -2.0f};
-  n.kind.value = json::parse(R"({"Constant":{"value":0.5}})").value();
+  n.kind = kinds::Constant{0.5f};
   n.custom_width = 120.0f;
   n.disabled = true;
   g.nodes = {n};
@@ -58,12 +58,12 @@ TEST(NodeGraph, RequiredKeysAreEnforced) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"nodes":[],"connections":[]})", "missing field `next_id`"},
-      {R"({"nodes":[{"id":1,"pos":[0,0],"kind":"X"}],"connections":[],"next_id":2})", "missing field `disabled`"},
+      {R"({"nodes":[],"connections":[]})", "missing field `next_id` at line 1 column 29"},
+      {R"({"nodes":[{"id":1,"pos":[0,0],"kind":"Invert"}],"connections":[],"next_id":2})", "missing field `disabled` at line 1 column 46"},
       {R"({"nodes":[],"connections":[{"from":1,"from_port":256,"to":2,"to_port":0}],"next_id":0})",
-       "invalid value: integer `256`, expected u8"},
+       "invalid value: integer `256`, expected u8 at line 1 column 52"},
       {R"({"nodes":[],"connections":[],"next_id":0,"frames":[{"id":1,"title":"","color":0,"pos":[0,0],"size":[0,0],"members":[]}]})",
-       "missing field `collapsed`"},
+       "missing field `collapsed` at line 1 column 118"},
   };
   for (const Case& c : cases) {
     Result<NodeGraph> r = NodeGraph::deserialize(c.text);
@@ -72,7 +72,7 @@ TEST(NodeGraph, RequiredKeysAreEnforced) {
   }
 }
 
-TEST(NodeGraph, FixedWidthFormReadsAnEmptyGraphAndRefusesUnknownKinds) {
+TEST(NodeGraph, FixedWidthFormReadsGraphsAndRefusesUnknownKinds) {
   Bytes empty;
   fixed::Writer w(empty);
   w.count(0);  // nodes
@@ -88,14 +88,36 @@ TEST(NodeGraph, FixedWidthFormReadsAnEmptyGraphAndRefusesUnknownKinds) {
   EXPECT_EQ(g->next_frame_id, 2u);
   EXPECT_EQ(r.remaining(), 1u);
 
-  Bytes one_node;
-  fixed::Writer w2(one_node);
-  w2.count(1);
-  w2.u32(1);
-  w2.f32(0);
-  w2.f32(0);
-  w2.u32(4);  // a kind index
-  EXPECT_THAT(rec::decode_bytes<NodeGraph>(one_node), test::FailsWith(ErrorKind::Unsupported));
+  auto one_node = [](uint32_t kind_index) {
+    Bytes b;
+    fixed::Writer w(b);
+    w.count(1);
+    w.u32(1);  // id
+    w.f32(0);  // pos
+    w.f32(0);
+    w.u32(kind_index);
+    if (kind_index == 4) {  // Point: x, z
+      w.i32(-5);
+      w.i32(12);
+    }
+    w.option_tag(false);  // custom_height
+    w.option_tag(false);  // custom_width
+    w.boolean(false);     // disabled
+    w.boolean(false);     // collapsed
+    w.boolean(true);      // solo
+    w.count(0);           // connections
+    w.u32(2);             // next_id
+    w.count(0);           // frames
+    w.u32(0);             // next_frame_id
+    return b;
+  };
+  Result<NodeGraph> point = rec::decode_bytes<NodeGraph>(one_node(4));
+  ASSERT_THAT(point, test::IsOk());
+  EXPECT_EQ(point->nodes[0].kind, NodeKind(kinds::Point{-5, 12}));
+  EXPECT_TRUE(point->nodes[0].solo);
+  EXPECT_EQ(rec::encode_to_bytes(*point), one_node(4));
+  Result<NodeGraph> unknown = rec::decode_bytes<NodeGraph>(one_node(54));
+  EXPECT_THAT(unknown, test::HasMessage("invalid value: integer `54`, expected variant index 0 <= i < 54"));
 }
 
 }  // namespace

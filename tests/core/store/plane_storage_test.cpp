@@ -40,6 +40,60 @@ TEST(Meminfo, AMissingFileGivesNoFigures) {
   EXPECT_EQ(planes::ram_status_from(dir / "meminfo"), (MemFigures{2048, 1024}));
 }
 
+TEST(ProcessLimits, TheSmallestLimitAndTheSmallestRoomCutTheMachineFigures) {
+  planes::ProcessLimits limits;
+  EXPECT_EQ(planes::apply_limits(MemFigures{100, 80}, limits), (MemFigures{100, 80}));
+  EXPECT_EQ(planes::apply_limits(std::nullopt, limits), std::nullopt);
+  limits.add(90, 40);  // room 50
+  limits.add(70, 5);   // room 65: the smaller limit leaves more room
+  EXPECT_EQ(limits, (planes::ProcessLimits{70, 50}));
+  EXPECT_EQ(planes::apply_limits(MemFigures{100, 80}, limits), (MemFigures{70, 50}));
+  EXPECT_EQ(planes::apply_limits(MemFigures{60, 30}, limits), (MemFigures{60, 30}));
+  EXPECT_EQ(planes::apply_limits(std::nullopt, limits), (MemFigures{70, 50}));
+  limits.add(80, 95);  // already past this one
+  EXPECT_EQ(planes::apply_limits(MemFigures{100, 80}, limits), (MemFigures{70, 0}));
+}
+
+TEST(ProcessLimits, FindsTheMemoryControllersGroup) {
+  using planes::CgroupMember;
+  struct Case {
+    const char* text;
+    std::optional<CgroupMember> want;
+  };
+  const Case cases[] = {
+      {"0::/user.slice/app.scope\n", CgroupMember{"/user.slice/app.scope", false}},
+      {"5:cpu,memory:/box/a:b\n0::/\n", CgroupMember{"/box/a:b", true}},
+      {"0::/\n4:memory:/box\n", CgroupMember{"/box", true}},
+      {"3:cpuset:/\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(planes::cgroup_memory_member(c.text), c.want) << c.text;
+  EXPECT_EQ(planes::parse_cgroup_bytes("1073741824\n"), uint64_t{1} << 30);
+  EXPECT_EQ(planes::parse_cgroup_bytes("max\n"), std::nullopt);
+  EXPECT_EQ(planes::parse_cgroup_bytes(""), std::nullopt);
+}
+
+TEST(ProcessLimits, AnEnclosingGroupsLimitBindsThisProcess) {
+  const std::optional<planes::CgroupMember> member =
+      planes::cgroup_memory_member(test::read_file("/proc/self/cgroup"));
+  if (!member) GTEST_SKIP() << "no control group holds this process's memory";
+  TempDir root;
+  const std::filesystem::path hierarchy = member->v1 ? root / "memory" : root.path();
+  const std::filesystem::path own = hierarchy / std::filesystem::path(member->path).relative_path();
+  std::filesystem::create_directories(own);
+  const char* max_name = member->v1 ? "memory.limit_in_bytes" : "memory.max";
+  const char* current_name = member->v1 ? "memory.usage_in_bytes" : "memory.current";
+  test::write_file(own / max_name, member->v1 ? "9223372036854771712\n" : "max\n");
+  test::write_file(own / current_name, "1000\n");
+  // The limit sits on the hierarchy's root, the one folder every member lies in.
+  test::write_file(hierarchy / max_name, "1000000\n");
+  test::write_file(hierarchy / current_name, "400000\n");
+  const planes::ProcessLimits limits = planes::process_limits(root.path());
+  ASSERT_TRUE(limits.limit.has_value());
+  EXPECT_LE(*limits.limit, 1000000u);
+  EXPECT_LE(*limits.room, 600000u);
+}
+
 TEST(DenseCopyFits, KeepsAFifthOfTheAvailableMemoryFree) {
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   struct Case {
@@ -60,12 +114,26 @@ TEST(DenseCopyFits, KeepsAFifthOfTheAvailableMemoryFree) {
 
 TEST(DensePlanes, NewFlatHoldsTheBlankValues) {
   const DensePlanes d = DensePlanes::new_flat(3);
-  EXPECT_EQ(d.heights, (std::vector<float>{64.0f, 64.0f, 64.0f}));
-  EXPECT_EQ(d.water, (std::vector<int16_t>(3, Tile::kNoWater)));
-  EXPECT_EQ(d.surface, (std::vector<uint8_t>(3, 0)));
-  EXPECT_EQ(d.fluid, (std::vector<uint8_t>(3, 0)));
-  EXPECT_EQ(d.biome, (std::vector<uint8_t>(3, 0)));
+  EXPECT_EQ(d.heights, (PlaneArray<float>{64.0f, 64.0f, 64.0f}));
+  EXPECT_EQ(d.water, (PlaneArray<int16_t>(3, Tile::kNoWater)));
+  EXPECT_EQ(d.surface, (PlaneArray<uint8_t>(3, 0)));
+  EXPECT_EQ(d.fluid, (PlaneArray<uint8_t>(3, 0)));
+  EXPECT_EQ(d.biome, (PlaneArray<uint8_t>(3, 0)));
   EXPECT_EQ(DensePlanes::new_flat(0).cells(), 0u);
+}
+
+TEST(DensePlanes, LargePlanesSitOnHugePageBoundariesAndCopyAsUsual) {
+  // 2 megacells: a 8 MiB heights plane, past the size where planes move to huge-page memory.
+  DensePlanes d = DensePlanes::unfilled(uint64_t{2} << 20);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(d.heights.data()) % (uintptr_t{2} << 20), 0u);
+  std::fill(d.heights.begin(), d.heights.end(), 3.5f);
+  d.heights.back() = 7.0f;
+  const DensePlanes copy = d;
+  EXPECT_EQ(copy.heights, d.heights);
+  d.heights.resize(10);  // shrinking keeps the block; growing past it moves
+  d.heights.resize(uint64_t{3} << 20, 1.0f);
+  EXPECT_EQ(d.heights[5], 3.5f);
+  EXPECT_EQ(d.heights.back(), 1.0f);
 }
 
 // Dense planes of a 1000 × 700 map whose every cell differs from its neighbours in every plane.

@@ -132,5 +132,22 @@ TEST(ApplyMeta, UnsetSpawnCoordinatesGoToTheMiddleOfTheMap) {
   }
 }
 
+TEST(ApplyMeta, VariadicPortCountsFollowTheStoredWires) {
+  TerrainProject p = TerrainProject::new_flat(4, 4).value();
+  Meta m = small_meta();
+  core::Node source;
+  source.id = 1;
+  source.kind = core::kinds::Everywhere{};
+  core::Node combine;
+  combine.id = 2;
+  combine.kind = core::kinds::Combine{core::BoolOp::Union, 9};
+  m.node_graph.nodes = {source, combine};
+  m.node_graph.connections = {{1, 0, 2, 0}, {1, 0, 2, 3}};
+  m.node_graph.next_id = 3;
+  apply_meta(p, m);
+  EXPECT_EQ(p.node_graph.nodes[1].kind.get<core::kinds::Combine>()->ports, 5);
+  EXPECT_EQ(p.node_graph.connections, m.node_graph.connections);
+}
+
 }  // namespace
 }  // namespace quarrend::io

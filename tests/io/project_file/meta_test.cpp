@@ -72,7 +72,7 @@ TerrainProject rich_project() {
   core::Node node;
   node.id = 7;
   node.pos = {10.0f, -20.0f};
-  node.kind.value = json::parse(R"({"Blend":{"mode":"Max","amount":0.5}})").value();
+  node.kind = core::kinds::NoiseField{core::NoiseType::Voronoi, 0.1f, 3, 0.5f, 7};
   node.custom_width = 120.0f;
   p.node_graph.nodes = {node};
   p.node_graph.connections = {{7, 0, 7, 1}};

@@ -1,5 +1,6 @@
 // Whole-project save and open: round trips of several map sizes, the file's layout, progress,
 // failures injected while saving, and files that lie about themselves.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "io/project_file/project_save.hpp"
 #include "support/project_compare.hpp"
 #include "support/result_matchers.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io {
@@ -424,12 +426,17 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
   const QuarrendIndex index = save(tmp / "good.quarrend", p);
   const std::string good = test::read_file(tmp / "good.quarrend");
 
-  auto with_meta = [&](uint64_t width, uint64_t height) {
+  auto with_meta = [&](uint64_t width, uint64_t height, int16_t lowest = -64, int16_t highest = 320) {
     TerrainProject q = varied(530, 20);
     q.width = width;
     q.depth = height;
+    q.min_height = lowest;
+    q.max_height = highest;
     return build_meta_blob(q).value();
   };
+  // Region (1, 0) is 18 x 20 cells; its cell (5, 7) is map cell (517, 7).
+  Bytes biomes(18 * 20, 1);
+  biomes[7 * 18 + 5] = 250;
   struct Case {
     const char* what;
     std::function<void(std::string&)> change;
@@ -453,6 +460,18 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
          replace_slot(b, index.regions[5], core::zstd::compress(core::encode_cell_stack_list(out)).value());
        },
        "region (0, 0) slot 5 (GroundCover stacks)"},
+      {"minimum height above the maximum",
+       [&](std::string& b) { replace_slot(b, index.meta, with_meta(530, 20, 100, 50)); },
+       "minimum height 100 lies above the maximum height 50"},
+      {"biome index past the biome list",
+       [&](std::string& b) { replace_slot(b, index.regions[11 + 3], core::zstd::compress(biomes).value()); },
+       "region (1, 0) slot 3 (biome): cell (517, 7) has biome index 250, past the project's "},
+      {"two broken regions: the first in file order is named",
+       [&](std::string& b) {
+         replace_slot(b, index.regions[11], core::zstd::compress(Bytes(18 * 20 * 4 + 4, 0)).value());
+         replace_slot(b, index.regions[0], core::zstd::compress(Bytes(512 * 20 * 4 + 4, 0)).value());
+       },
+       "region (0, 0) slot 0 (heights)"},
       {"height plane too large",
        [&](std::string& b) {
          replace_slot(b, index.regions[11], core::zstd::compress(Bytes(18 * 20 * 4 + 4, 0)).value());
@@ -548,30 +567,97 @@ TEST(ProjectLoad, EmptyRegionSlotsKeepTheFreshCells) {
   EXPECT_NE(varied(20, 10).height_at(1), core::Tile::kBlankHeight);
   EXPECT_EQ(opened.project.height_at(1), core::Tile::kBlankHeight);
   EXPECT_EQ(opened.project.surface_at(0), varied(20, 10).surface_at(0));
+
+  // A water slot of three whole rows and part of a fourth: the rows it reaches take its values,
+  // every other cell of the region is blank.
+  std::vector<uint8_t> rows(20 * 2 * 3 + 7, 0);
+  for (size_t i = 0; i < rows.size(); i += 2) rows[i] = 9;  // water level 9, little-endian
+  const fs::path short_rows = patched(tmp, "short.quarrend", test::read_file(tmp / "e.quarrend"), [&](std::string& b) {
+    replace_slot(b, index.regions[2], core::zstd::compress(rows).value());
+  });
+  LoadedProject cut = load(short_rows);
+  for (uint64_t i = 0; i < 20 * 10; ++i) {
+    EXPECT_EQ(cut.project.tile_water_at(i), i < 60 ? int16_t{9} : core::Tile::kNoWater) << i;
+  }
 }
 
-TEST(ProjectLoad, MapTooLargeForMemoryIsRefusedBeforeAllocating) {
-  if (core::planes::dense_copy_fits(uint64_t{65536} * 65536)) GTEST_SKIP() << "this machine holds 36 GiB of planes";
-  test::TempDir tmp;
-  // Header and index of a 65536 x 65536 map whose region slots are all empty.
+// The header, meta and index of a w × d map whose region slots are all empty: a small file that
+// claims a large map.
+void write_claimed_map(const fs::path& path, uint64_t w, uint64_t d) {
   TerrainProject small = TerrainProject::new_flat(1, 1).value();
-  small.width = 65536;
-  small.depth = 65536;
+  small.width = w;
+  small.depth = d;
   const Bytes meta = build_meta_blob(small).value();
   FileIndex fi;
   fi.meta = {kHeaderSize, static_cast<uint32_t>(meta.size()), static_cast<uint32_t>(meta.size())};
-  fi.regions.assign(128 * 128 * 11, SlotEntry{});
   ProjectHeader h;
-  h.regions_x = 128;
-  h.regions_z = 128;
+  h.regions_x = static_cast<uint32_t>(regions_along(w));
+  h.regions_z = static_cast<uint32_t>(regions_along(d));
+  fi.regions.assign(uint64_t{h.regions_x} * h.regions_z * kPlanesPerRegion, SlotEntry{});
   h.index_offset = kHeaderSize + meta.size();
   const auto header = encode_header(h);
   std::string bytes(header.begin(), header.end());
   bytes.append(meta.begin(), meta.end());
   const Bytes encoded = encode_file_index(fi);
   bytes.append(encoded.begin(), encoded.end());
-  test::write_file(tmp / "huge.quarrend", bytes);
+  test::write_file(path, bytes);
+}
+
+TEST(ProjectLoad, MapTooLargeForMemoryIsRefusedBeforeAllocating) {
+  if (core::planes::dense_copy_fits(uint64_t{65536} * 65536)) GTEST_SKIP() << "this machine holds 36 GiB of planes";
+  test::TempDir tmp;
+  write_claimed_map(tmp / "huge.quarrend", 65536, 65536);
   EXPECT_THAT(load_project(tmp / "huge.quarrend", nullptr), test::FailsWith(ErrorKind::OutOfMemory));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Runs a load of `path` in a child process whose address space may grow by 256 MiB at most, and
+// answers 0 when it fails with exactly `message` at the front of an OutOfMemory error, 1 for
+// another error, 2 for a success, 3 when the limit could not be set. An abort is no status.
+std::optional<int> load_in_small_address_space(const fs::path& path, const std::string& message,
+                                               bool real_figures) {
+  return test::in_child([&] {
+    const std::string status = test::read_file("/proc/self/status");
+    const size_t at = status.find("VmSize:");
+    if (at == std::string::npos) return 3;
+    rlimit lim{};
+    if (getrlimit(RLIMIT_AS, &lim) != 0) return 3;
+    lim.rlim_cur = std::stoull(status.substr(at + 7)) * 1024 + (uint64_t{256} << 20);
+    if (setrlimit(RLIMIT_AS, &lim) != 0) return 3;
+    // Figures that claim plenty of memory let the load past its check, so the allocation itself
+    // fails: the fault the check cannot foresee.
+    const core::planes::MemFigures plenty{uint64_t{1} << 40, uint64_t{1} << 40};
+    Result<LoadedProject> r = real_figures ? load_project(path, nullptr) : load_project_within(path, nullptr, plenty);
+    if (r) return 2;
+    const Error& e = r.error();
+    return e.kind() == ErrorKind::OutOfMemory && e.to_string().rfind(message, 0) == 0 ? 0 : 1;
+  });
+}
+
+TEST(ProjectLoad, ASmallAddressSpaceRefusesALargeMapWithTheSizes) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+  test::TempDir tmp;
+  write_claimed_map(tmp / "claims.quarrend", 24000, 24000);
+  // The machine may have far more free memory than the 5.2 GB the planes need; the process limit
+  // is what refuses them.
+  EXPECT_EQ(load_in_small_address_space(tmp / "claims.quarrend",
+                                        "not enough memory for a 24000 × 24000 project: 5184000000 bytes needed, ",
+                                        true),
+            0);
+}
+
+TEST(ProjectLoad, AnAllocationThatFailsDuringTheLoadIsItsErrorNotAnAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+  test::TempDir tmp;
+  write_claimed_map(tmp / "claims.quarrend", 24000, 24000);
+  EXPECT_EQ(load_in_small_address_space(tmp / "claims.quarrend",
+                                        "not enough memory for a 24000 × 24000 project: 5184000000 bytes needed", false),
+            0);
 }
 
 }  // namespace

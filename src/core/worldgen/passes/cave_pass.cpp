@@ -210,7 +210,13 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
             cell.cy = j;
             column = grid.column(cell);
           }
-          if (grid.carved_in_column(*column, wx, static_cast<float>(y), wz, s * a)) block = kAirId;
+          // The grid's row and fraction of y, located as the grid itself would (y - lo is a small
+          // whole number, so the floor of a quarter is a shift and the float steps are exact).
+          const int32_t row = std::min((y - lo) >> 2, sampled - 1);
+          const float fy = (static_cast<float>(y) - static_cast<float>(lo) - static_cast<float>(4 * row)) * 0.25f;
+          const bool carved = row == j ? grid.carved_in_row(*column, fy, s * a)
+                                       : grid.carved(wx, static_cast<float>(y), wz, s * a);
+          if (carved) block = kAirId;
         }
       }
     }

@@ -1,0 +1,62 @@
+// The desktop's own file pickers and message boxes, run as a zenity child process: the arguments
+// are a vector handed to the program directly, never a command line a shell reads, so a title, a
+// text or a path reaches zenity as one argument whatever it holds.
+//
+// Every function blocks until the box is closed. Without a display (neither DISPLAY nor
+// WAYLAND_DISPLAY set) or without zenity, nothing is shown and the answer is "cancelled".
+// UI thread only (the boxes are modal).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarrend::app::native_dialog {
+
+// One filter of a file picker: its label and extensions without the dot.
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> extensions;
+};
+
+enum class BoxLevel : uint8_t { Info, Warning, Error };
+
+// What a child process gave back.
+struct ChildOutput {
+  int status = -1;  // exit status; -1 when it ended by a signal
+  std::string out;  // all it wrote to its standard output
+};
+// Runs argv (argv[0] looked up on PATH) with standard input empty and standard error discarded;
+// none when it could not be started.
+std::optional<ChildOutput> run_child(const std::vector<std::string>& argv);
+
+// Whether a graphical session is there to show a box on.
+bool display_available();
+
+// The argument vectors, for the tests and for the functions below.
+std::vector<std::string> open_args(const std::string& title, const std::vector<FileFilter>& filters,
+                                   bool multiple);
+std::vector<std::string> save_args(const std::string& title, const std::vector<FileFilter>& filters,
+                                   const std::string& proposed_name, const std::filesystem::path& start_folder);
+std::vector<std::string> folder_args(const std::string& title, const std::filesystem::path& start_folder);
+std::vector<std::string> ask_args(const std::string& title, const std::string& body,
+                                  const std::vector<std::string>& buttons, BoxLevel level);
+
+std::optional<std::filesystem::path> pick_open_file(const std::string& title,
+                                                    const std::vector<FileFilter>& filters);
+// Several files; empty when cancelled.
+std::vector<std::filesystem::path> pick_open_files(const std::string& title,
+                                                   const std::vector<FileFilter>& filters);
+std::optional<std::filesystem::path> pick_save_file(const std::string& title,
+                                                    const std::vector<FileFilter>& filters,
+                                                    const std::string& proposed_name,
+                                                    const std::filesystem::path& start_folder);
+std::optional<std::filesystem::path> pick_folder(const std::string& title, const std::filesystem::path& start_folder);
+// A box with one or two buttons of its own: the index of the button clicked, none when the box
+// was closed without one (or could not be shown).
+std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
+                          BoxLevel level);
+
+}  // namespace quarrend::app::native_dialog

@@ -1,0 +1,286 @@
+#include "core/edit/brush_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "core/edit/brushes/constraint_eval.hpp"
+#include "core/numeric.hpp"
+#include "core/project/batched_access.hpp"
+#include "core/project/terrain_project.hpp"
+
+namespace quarrend::core::brush_ops {
+namespace {
+
+// The footprint weight grid of the last (brush, radius, angle) gathered: (2h + 1)² weights,
+// row-major over offsets -h..h.
+struct BrushWeightCache {
+  std::vector<float> weights;
+  uint64_t brush_id = 0;
+  uint64_t radius = 0;
+  int32_t angle_key = 0;
+};
+
+struct WeightCacheSlot {
+  std::mutex lock;
+  std::optional<BrushWeightCache> entry;
+};
+
+WeightCacheSlot& weight_cache() {
+  static WeightCacheSlot slot;
+  return slot;
+}
+
+// Grids beyond this many weights (a radius far past any map) are not built: their weights are
+// computed cell by cell over the clipped square instead, so a hostile radius cannot allocate a
+// square larger than the map.
+constexpr uint64_t kMaxCachedWeights = uint64_t{1} << 24;
+
+struct Range {
+  int64_t lo, hi;  // inclusive; empty when lo > hi
+};
+
+// [c - h, c + h] clipped to [0, size - 1], computed without overflow whatever c and h are.
+Range clip(int64_t c, uint64_t h, uint64_t size) {
+  const __int128 lo = static_cast<__int128>(c) - static_cast<__int128>(h);
+  const __int128 hi = static_cast<__int128>(c) + static_cast<__int128>(h);
+  const __int128 top = static_cast<__int128>(size) - 1;
+  if (hi < 0 || lo > top || size == 0) return {1, 0};
+  return {static_cast<int64_t>(std::max<__int128>(lo, 0)), static_cast<int64_t>(std::min(hi, top))};
+}
+
+bool passes(const TerrainProject& project, uint64_t x, uint64_t z, const brush::ConstraintSet& constraints) {
+  return brush::cell_passes(project, x, z, constraints);
+}
+
+std::pair<float, float> bounds(const TerrainProject& project) {
+  return {static_cast<float>(project.min_height), static_cast<float>(project.max_height)};
+}
+
+// A strength or delta that is not a number changes nothing (rather than writing NaN heights).
+float or_zero(float v) { return std::isnan(v) ? 0.0f : v; }
+
+float clamp_height(float v, std::pair<float, float> b) { return std::min(std::max(v, b.first), b.second); }
+
+// Writes new heights for the listed cells in list order; returns the entries dropped because their
+// tile could not be loaded.
+// The current heights of the listed cells, read a tile run at a time.
+std::vector<float> read_heights(const TerrainProject& project, std::span<const CellWeight> cells) {
+  std::vector<uint64_t> index(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) index[i] = cells[i].x + cells[i].z * project.width;
+  std::vector<float> out(cells.size());
+  (void)read_cells<plane_batch::Heights>(project, index, [&](size_t k, float h) { out[k] = h; });
+  return out;
+}
+
+uint64_t write_heights(TerrainProject& project, std::span<const CellWeight> cells, const std::vector<float>& values) {
+  const uint64_t w = project.width;
+  return write_cells<plane_batch::Heights>(project, cells.size(), [&](size_t i) {
+    return std::pair<uint64_t, float>(cells[i].x + cells[i].z * w, values[i]);
+  });
+}
+
+}  // namespace
+
+float rotated_weight(const brush::Brush& brush, uint64_t radius, float angle, int64_t dx, int64_t dz) {
+  const float r = static_cast<float>(std::max<uint64_t>(radius, 1));
+  const float s = std::sin(angle), c = std::cos(angle);
+  const float a = static_cast<float>(dx) / r;
+  const float b = static_cast<float>(dz) / r;
+  return brush.weight(c * a + s * b, c * b - s * a);
+}
+
+uint64_t half_extent(const brush::Brush& brush, uint64_t radius, float angle) {
+  const float r = static_cast<float>(std::max<uint64_t>(radius, 1));
+  return saturating_cast<uint64_t>(std::ceil(brush.reach_factor(angle) * r));
+}
+
+void brush_cells(const TerrainProject& project, std::vector<CellWeight>& scratch, int64_t cx, int64_t cz,
+                 uint64_t radius, const brush::Brush& brush, const brush::ConstraintSet& constraints, float angle) {
+  const uint64_t r = std::max<uint64_t>(radius, 1);
+  const uint64_t h = half_extent(brush, r, angle);
+  const Range xs = clip(cx, h, project.width);
+  const Range zs = clip(cz, h, project.depth);
+  scratch.clear();
+  if (xs.lo > xs.hi || zs.lo > zs.hi) return;
+
+  const int32_t angle_key = saturating_cast<int32_t>(angle * 1000.0f);
+  const bool cacheable = h < (uint64_t{1} << 31) && (2 * h + 1) * (2 * h + 1) <= kMaxCachedWeights;
+  WeightCacheSlot& slot = weight_cache();
+  std::lock_guard guard(slot.lock);
+  const std::vector<float>* grid = nullptr;
+  if (cacheable) {
+    const uint64_t side = 2 * h + 1;
+    std::optional<BrushWeightCache>& e = slot.entry;
+    if (!(e && e->brush_id == brush.id && e->radius == r && e->angle_key == angle_key && e->weights.size() == side * side)) {
+      BrushWeightCache fresh{std::vector<float>(side * side), brush.id, r, angle_key};
+      const int64_t hh = static_cast<int64_t>(h);
+      for (int64_t dz = -hh; dz <= hh; ++dz) {
+        for (int64_t dx = -hh; dx <= hh; ++dx) {
+          fresh.weights[static_cast<size_t>((dz + hh) * static_cast<int64_t>(side) + dx + hh)] =
+              rotated_weight(brush, r, angle, dx, dz);
+        }
+      }
+      e = std::move(fresh);
+    }
+    grid = &e->weights;
+  }
+  const uint64_t area = uint64_t(xs.hi - xs.lo + 1) * uint64_t(zs.hi - zs.lo + 1);
+  scratch.reserve(std::min<uint64_t>(area, kMaxCachedWeights));
+  const __int128 side = 2 * static_cast<__int128>(h) + 1;
+  for (int64_t z = zs.lo; z <= zs.hi; ++z) {
+    for (int64_t x = xs.lo; x <= xs.hi; ++x) {
+      // Offsets from the centre fit 64 bits here: the cell is on the map and within h of it.
+      const int64_t dx = static_cast<int64_t>(static_cast<__int128>(x) - cx);
+      const int64_t dz = static_cast<int64_t>(static_cast<__int128>(z) - cz);
+      const float w = grid ? (*grid)[static_cast<size_t>((dz + static_cast<__int128>(h)) * side + dx +
+                                                         static_cast<__int128>(h))]
+                           : rotated_weight(brush, r, angle, dx, dz);
+      if (!(w > 0.0f)) continue;
+      if (!passes(project, static_cast<uint64_t>(x), static_cast<uint64_t>(z), constraints)) continue;
+      scratch.push_back(CellWeight{static_cast<uint64_t>(x), static_cast<uint64_t>(z), w});
+    }
+  }
+}
+
+std::vector<CellWeight> direct_footprint(const TerrainProject& project, int64_t cx, int64_t cz, uint64_t radius,
+                                         const brush::Brush& brush, float angle) {
+  std::vector<CellWeight> out;
+  const uint64_t r = std::max<uint64_t>(radius, 1);
+  const Range xs = clip(cx, r, project.width);
+  const Range zs = clip(cz, r, project.depth);
+  if (xs.lo > xs.hi || zs.lo > zs.hi) return out;
+  const int64_t side = static_cast<int64_t>(Tile::kSide);
+  for (int64_t tz = zs.lo / side; tz <= zs.hi / side; ++tz) {
+    for (int64_t tx = xs.lo / side; tx <= xs.hi / side; ++tx) {
+      for (int64_t z = std::max(zs.lo, tz * side); z <= std::min(zs.hi, tz * side + side - 1); ++z) {
+        for (int64_t x = std::max(xs.lo, tx * side); x <= std::min(xs.hi, tx * side + side - 1); ++x) {
+          const int64_t dx = static_cast<int64_t>(static_cast<__int128>(x) - cx);
+          const int64_t dz = static_cast<int64_t>(static_cast<__int128>(z) - cz);
+          const float w = rotated_weight(brush, r, angle, dx, dz);
+          if (w > 0.01f) out.push_back(CellWeight{static_cast<uint64_t>(x), static_cast<uint64_t>(z), w});
+        }
+      }
+    }
+  }
+  return out;
+}
+
+uint64_t spray_hash(uint64_t counter, uint64_t x, uint64_t z) {
+  uint64_t k = (x * 0x9E3779B97F4A7C15ull) ^ (z * 0x6C62272E07BB0142ull) ^ (counter * 0xD2A98B26625EEE7Bull);
+  k *= 8193;
+  k ^= k >> 7;
+  k *= 9;
+  k ^= k >> 17;
+  return k;
+}
+
+double spray_fraction(uint64_t counter, uint64_t x, uint64_t z) {
+  return static_cast<double>(spray_hash(counter, x, z)) * 0x1.0p-64;
+}
+
+uint64_t raise_scratch(TerrainProject& project, std::span<const CellWeight> cells, float delta) {
+  const auto b = bounds(project);
+  std::vector<float> values = read_heights(project, cells);
+  for (size_t i = 0; i < cells.size(); ++i) values[i] = clamp_height(cells[i].weight * or_zero(delta) + values[i], b);
+  project.range_dirty = true;
+  return write_heights(project, cells, values);
+}
+
+std::vector<float> mean_columns_transposed(std::span<const float> grid, size_t rows, size_t cols, size_t k) {
+  std::vector<float> out(rows * cols, 0.0f);
+  constexpr size_t kGroup = 16;
+  const size_t groups = (cols + kGroup - 1) / kGroup;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups, 1), [&](const tbb::blocked_range<size_t>& range) {
+    for (size_t g = range.begin(); g < range.end(); ++g) {
+      const size_t c0 = g * kGroup, c1 = std::min(cols, c0 + kGroup);
+      double sum[kGroup] = {};
+      for (size_t r = 0; r < std::min(rows, k); ++r) {
+        for (size_t c = c0; c < c1; ++c) sum[c - c0] += grid[r * cols + c];
+      }
+      for (size_t r = 0; r < rows; ++r) {
+        if (r + k < rows) {
+          for (size_t c = c0; c < c1; ++c) sum[c - c0] += grid[(r + k) * cols + c];
+        }
+        if (r > k) {
+          for (size_t c = c0; c < c1; ++c) sum[c - c0] -= grid[(r - k - 1) * cols + c];
+        }
+        const size_t first = r > k ? r - k : 0;
+        const size_t count = std::min(rows - 1, r + k) - first + 1;
+        for (size_t c = c0; c < c1; ++c) out[c * rows + r] = static_cast<float>(sum[c - c0] / static_cast<double>(count));
+      }
+    }
+  });
+  return out;
+}
+
+uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cells, float strength) {
+  project.range_dirty = true;
+  if (cells.empty()) return 0;
+  const float a = std::clamp(or_zero(strength) * 0.0625f, 0.0f, 1.0f);
+  uint64_t xmin = cells[0].x, xmax = cells[0].x, zmin = cells[0].z, zmax = cells[0].z;
+  for (const CellWeight& c : cells) {
+    xmin = std::min(xmin, c.x);
+    xmax = std::max(xmax, c.x);
+    zmin = std::min(zmin, c.z);
+    zmax = std::max(zmax, c.z);
+  }
+  const uint64_t extent = std::max(xmax - xmin, zmax - zmin) + 1;
+  const uint64_t k = std::clamp<uint64_t>(extent / 32, 1, 48);
+  const uint64_t m = k == 1 ? 1 : 2 * k;
+  const uint64_t x0 = xmin >= m ? xmin - m : 0, x1 = std::min(xmax + m, project.width - 1);
+  const uint64_t z0 = zmin >= m ? zmin - m : 0, z1 = std::min(zmax + m, project.depth - 1);
+  const size_t w = x1 - x0 + 1, h = z1 - z0 + 1;
+  const std::vector<float> orig = project.heights_rect(x0, z0, w, h);
+  std::vector<float> blur = mean_columns_transposed(mean_columns_transposed(orig, h, w, k), w, h, k);
+  if (k > 1) blur = mean_columns_transposed(mean_columns_transposed(blur, h, w, k), w, h, k);
+  const auto b = bounds(project);
+  std::vector<float> values(cells.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const size_t at = (cells[i].x - x0) + (cells[i].z - z0) * w;
+      values[i] = clamp_height(orig[at] + (blur[at] - orig[at]) * a * cells[i].weight, b);
+    }
+  });
+  return write_heights(project, cells, values);
+}
+
+uint64_t flatten_scratch(TerrainProject& project, std::span<const CellWeight> cells, int16_t target, float strength) {
+  const float a = std::clamp(or_zero(strength) * 0.0625f, 0.0f, 1.0f);
+  const float t = static_cast<float>(std::clamp(target, project.min_height, project.max_height));
+  std::vector<float> values = read_heights(project, cells);
+  for (size_t i = 0; i < cells.size(); ++i) values[i] = (t - values[i]) * a * cells[i].weight + values[i];
+  project.range_dirty = true;
+  return write_heights(project, cells, values);
+}
+
+float rough_noise(uint64_t x, uint64_t z) {
+  uint32_t e = (static_cast<uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<uint32_t>(z) * 0x85EBCA6Bu);
+  e ^= e >> 16;
+  e *= 0x7FEB352Du;
+  const uint32_t q = (e >> 8) ^ (e >> 23);
+  const float t = static_cast<float>(q) * 0x1.0p-24f;
+  return (t + t) - 1.0f;
+}
+
+uint64_t apply_rough_masked(TerrainProject& project, std::vector<CellWeight>& scratch, int64_t cx, int64_t cz,
+                            uint64_t radius, const brush::Brush& brush, const brush::ConstraintSet& constraints,
+                            float strength, float angle) {
+  brush_cells(project, scratch, cx, cz, radius, brush, constraints, angle);
+  const float amplitude = std::clamp(or_zero(strength) * 0.0625f * 2.0f, 0.0f, 2.0f);
+  const auto b = bounds(project);
+  const uint64_t faults_before = project.paging_faults();
+  for (const CellWeight& c : scratch) {
+    if (!constraints.constraints.empty() && !passes(project, c.x, c.z, constraints)) continue;
+    const uint64_t i = c.x + c.z * project.width;
+    project.set_height_at(i, clamp_height(project.height_at(i) + c.weight * (rough_noise(c.x, c.z) * amplitude), b));
+  }
+  project.range_dirty = true;
+  return project.paging_faults() - faults_before;
+}
+
+}  // namespace quarrend::core::brush_ops

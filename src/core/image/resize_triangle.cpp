@@ -1,0 +1,37 @@
+#include "core/image/resize_triangle.hpp"
+
+#include <cassert>
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_resize.h>
+#pragma GCC diagnostic pop
+
+namespace quarrend::core::image {
+
+Grey16Image resize_triangle(const Grey16Image& src, uint32_t width, uint32_t height) {
+  Grey16Image out{width, height, std::vector<uint16_t>(size_t{width} * height, 0)};
+  if (src.pixel_count() == 0 || out.pixels.empty()) return out;
+  assert(src.pixels.size() == src.pixel_count() && "grey picture with a short pixel buffer");
+  stbir_resize_uint16_generic(src.pixels.data(), static_cast<int>(src.width), static_cast<int>(src.height), 0,
+                              out.pixels.data(), static_cast<int>(width), static_cast<int>(height), 0, 1,
+                              STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
+                              STBIR_COLORSPACE_LINEAR, nullptr);
+  return out;
+}
+
+Rgb8Image resize_triangle(const Rgb8Image& src, uint32_t width, uint32_t height) {
+  Rgb8Image out{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 0)};
+  if (src.pixel_count() == 0 || out.pixels.empty()) return out;
+  assert(src.pixels.size() == src.pixel_count() * 3 && "RGB picture with a short pixel buffer");
+  stbir_resize_uint8_generic(src.pixels.data(), static_cast<int>(src.width), static_cast<int>(src.height), 0,
+                             out.pixels.data(), static_cast<int>(width), static_cast<int>(height), 0, 3,
+                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
+                             STBIR_COLORSPACE_LINEAR, nullptr);
+  return out;
+}
+
+}  // namespace quarrend::core::image

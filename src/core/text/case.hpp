@@ -1,0 +1,16 @@
+// Unicode case mapping of UTF-8 text (full mappings, the root locale): what sort keys and
+// case-insensitive comparisons of user-given names use.
+//
+// Pure functions; safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarrend::core {
+
+// The text in lower case ("ÉCOLE" -> "école", "Straße" unchanged); invalid UTF-8 sequences
+// become U+FFFD.
+std::string to_lower_unicode(std::string_view utf8);
+
+}  // namespace quarrend::core

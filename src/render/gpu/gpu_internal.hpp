@@ -1,0 +1,135 @@
+// What the GPU interface's handles hold: the GL context, the device's error scopes, budget and
+// callbacks, and one record per object with its GL name. Only src/render/gpu includes this.
+#pragma once
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/gpu/gpu.hpp"
+
+namespace quarrend::render::gpu {
+
+struct ContextState {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLSurface surface = EGL_NO_SURFACE;
+  EGLContext context = EGL_NO_CONTEXT;
+  bool owned = false;  // made here (surfaceless), so destroyed here
+  bool device_taken = false;
+  AdapterInfo info;
+  Limits limits;
+
+  // Makes the context current on this thread unless it already is.
+  void make_current() const;
+  ~ContextState();
+};
+
+struct DeviceState {
+  std::shared_ptr<ContextState> context;
+  Limits limits;
+  std::optional<uint64_t> budget;
+  uint64_t allocated = 0;
+  struct Scope {
+    ErrorFilter filter;
+    std::optional<GpuError> error;
+  };
+  std::vector<Scope> scopes;
+  UncapturedErrorCallback uncaptured;
+  DeviceLostCallback on_lost;
+  bool is_lost = false;
+  uint64_t gl_errors = 0;  // GL errors the debug output reported
+  GLuint empty_vao = 0;
+  // Buffers with a map request waiting for the next poll.
+  std::vector<std::weak_ptr<BufferObject>> pending_maps;
+
+  void current() const { context->make_current(); }
+  // Hands the error to the innermost scope of its filter, else to the uncaptured callback.
+  void raise(ErrorFilter kind, std::string message);
+  // Counts `bytes` against the budget; false (and an out-of-memory error) when past it.
+  bool reserve(uint64_t bytes, std::string_view label);
+  void release(uint64_t bytes) { allocated -= bytes < allocated ? bytes : allocated; }
+  void lose(DeviceLostReason reason, std::string_view message);
+  ~DeviceState();
+};
+
+struct BufferObject {
+  std::shared_ptr<DeviceState> device;
+  GLuint name = 0;
+  uint64_t size = 0;
+  uint64_t reserved = 0;
+  uint32_t usage = 0;
+  std::string label;
+  MapState map_state = MapState::Unmapped;
+  uint64_t map_offset = 0, map_size = 0;
+  const uint8_t* mapped = nullptr;
+  std::function<void(MapAsyncStatus)> map_done;
+  void free();
+  ~BufferObject() { free(); }
+};
+
+struct TextureObject {
+  std::shared_ptr<DeviceState> device;
+  GLuint name = 0;
+  uint64_t reserved = 0;
+  TextureDescriptor desc;
+  void free();
+  ~TextureObject() { free(); }
+};
+
+struct TextureViewObject {
+  std::shared_ptr<TextureObject> texture;
+  TextureViewDimension dimension = TextureViewDimension::D2Array;
+  uint32_t base_mip = 0, mip_count = 1, base_layer = 0, layer_count = 1;
+  GLuint view_name = 0;  // a GL texture view when the range or dimension differs from the texture
+  GLuint bind_name() const { return view_name != 0 ? view_name : texture->name; }
+  ~TextureViewObject();
+};
+
+struct SamplerObject {
+  std::shared_ptr<DeviceState> device;
+  GLuint name = 0;
+  SamplerDescriptor desc;
+  ~SamplerObject();
+};
+
+struct BindGroupLayoutObject {
+  BindGroupLayoutDescriptor desc;
+};
+
+struct BindGroupObject {
+  std::shared_ptr<BindGroupLayoutObject> layout;
+  std::vector<BindGroupEntry> entries;
+};
+
+struct ShaderModuleObject {
+  std::string label;
+  std::string code;
+};
+
+struct PipelineLayoutObject {
+  std::vector<BindGroupLayout> layouts;
+};
+
+struct RenderPipelineObject {
+  std::shared_ptr<DeviceState> device;
+  RenderPipelineDescriptor desc;
+  GLuint program = 0;
+  GLuint vao = 0;
+  ~RenderPipelineObject();
+};
+
+// GL's description of a texture format.
+struct GlFormat {
+  GLenum internal = 0;
+  GLenum format = 0;  // for uploads and read-back
+  GLenum type = 0;
+  bool integer = false;
+  bool depth = false;
+};
+GlFormat gl_format(TextureFormat format);
+GLenum gl_compare(CompareFunction function);
+
+}  // namespace quarrend::render::gpu

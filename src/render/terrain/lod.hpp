@@ -1,0 +1,43 @@
+// Level-of-detail patch selection: a quadtree over the map whose nodes are square patches of the
+// shared 64 × 64-quad mesh. Near the camera nodes split down to side 64, far away they stay
+// coarse, and nodes outside the map or the view frustum emit nothing. `aabb_visible` is the
+// frustum test, also used by the map views' residency.
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/math.hpp"
+#include "render/terrain/page_layout.hpp"
+
+namespace quarrend::render {
+
+// The quadtree root: side R = 64 × P with P the smallest power of two not below
+// ceil(max(world_w, world_h, 64) / 64), corner (0, 0), depth D = log2(P).
+struct LodRoot {
+  uint64_t side = 64;
+  uint32_t depth = 0;
+};
+LodRoot lod_root(uint64_t world_w, uint64_t world_h);
+
+// What stays the same over one walk.
+struct LodWalk {
+  uint64_t limit_x = 0, limit_z = 0;  // the map size: nodes starting at or past it emit nothing
+  math::Mat4 view_proj{};
+  float camera_x = 0.0f, camera_z = 0.0f;
+  float lod_factor = 1.0f;  // a node splits while lod_factor × side > its distance from the camera
+  float y0 = -64.0f, y1 = 320.0f;  // the height range of every node's box
+};
+
+// Appends the patches of node (x, z, side) with `depth` levels left, depth first, children in the
+// order (x, z), (x + s/2, z), (x, z + s/2), (x + s/2, z + s/2).
+void select_recursive(const LodWalk& walk, uint32_t depth, uint64_t x, uint64_t z, uint64_t side,
+                      std::vector<terrain3d::Instance>& out);
+
+// Whether the box x … x + side, y0 … y1, z … z + side may be visible: false only when all eight
+// corners lie outside one and the same plane of the clip volume (−w ≤ x, y ≤ w, 0 ≤ z ≤ w).
+bool aabb_visible(const math::Mat4& m, float x, float z, float side, float y0, float y1);
+
+}  // namespace quarrend::render

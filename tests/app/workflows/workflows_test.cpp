@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/options.hpp"
+#include "core/project/generated_project.hpp"
+#include "core/store/residency.hpp"
+#include "io/project_file/project_load.hpp"
+#include "io/project_file/project_save.hpp"
+#include "support/app_fixture.hpp"
+#include "support/project_compare.hpp"
+
+namespace quarrend::app {
+namespace {
+
+std::shared_ptr<core::TerrainProject> flat(uint64_t w, uint64_t d, float level = 64.0f) {
+  auto made = core::TerrainProject::new_flat(w, d);
+  EXPECT_TRUE(made);
+  auto p = std::make_shared<core::TerrainProject>(std::move(made).value());
+  for (uint64_t i = 0; i < w * d; ++i) p->set_height_at(i, level);
+  return p;
+}
+
+// A headless application on a small project, its files in a temporary folder.
+struct Workflow : test::AppFixture {
+  Workflow() {
+    app->dialogs.show_splash = false;
+    app->adopt_new_project(flat(512, 512));
+  }
+  bool settle() {
+    return frames_until([&] { return !app->jobs.save && !app->jobs.load && !app->jobs.world; });
+  }
+  std::filesystem::path file(const std::string& name) const { return dir / name; }
+  test::TempDir dir;
+};
+
+std::vector<std::string> saved_recent(const test::AppFixture& f) {
+  auto read = Options::from_json_text(test::read_file(f.data_folder() / "options.json"));
+  return read ? read->recent_files : std::vector<std::string>{};
+}
+
+// ---- new project --------------------------------------------------------------------------------
+
+TEST(Workflows, NewProjectRunsItsJobAndAdoptsADocumentWithoutFile) {
+  Workflow f;
+  f.app->project_path = f.file("old.quarrend");
+  f.app->create_lock();
+  f.app->perform_action(f.host, pending::NewProject{f.app->default_new_project_settings()});
+  ASSERT_TRUE(f.app->dialogs.new_project.has_value());
+  f.app->answer_new_project(true, false);
+  ASSERT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_FALSE(std::filesystem::exists(f.file("old.quarrend.lock"))) << "the old lock goes before the project exists";
+  // The progress pair lives with the job, which the frame pass frees once it takes the result:
+  // read it when the worker is done, before any frame runs.
+  for (int i = 0; i < 6000 && !f.app->jobs.world->job.finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(f.app->jobs.world->job.finished());
+  const io::Progress& progress = f.app->jobs.world->job.progress();
+  EXPECT_EQ(progress.total.load(), 1024u);
+  EXPECT_EQ(progress.done.load(), 1024u);
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->status, "New project created");
+  EXPECT_EQ(f.app->project->width, 1024u);
+  EXPECT_EQ(f.app->project->name, "Untitled terrain");
+  EXPECT_TRUE(f.app->project->object_layers.empty());
+  EXPECT_FALSE(f.app->project_path.has_value());
+  EXPECT_FALSE(f.app->dirty);
+}
+
+TEST(Workflows, NewFlatAndVoidProjectsStandAtTheirLevel) {
+  for (TerrainKind kind : {TerrainKind::Flat, TerrainKind::Void}) {
+    Workflow f;
+    NewProjectSettings s = f.app->default_new_project_settings();
+    s.terrain = kind;
+    s.width = 700;  // rounded up to 1024
+    s.length = 512;
+    f.app->new_project(s);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.app->project->width, 1024u);
+    EXPECT_EQ(f.app->project->depth, 512u);
+    EXPECT_FLOAT_EQ(f.app->project->get(3, 3), kind == TerrainKind::Flat ? 60.0f : -64.0f);
+  }
+}
+
+// ---- save ---------------------------------------------------------------------------------------
+
+TEST(Workflows, SaveAsksForAFileThenSavesLocksAndRemembersIt) {
+  Workflow f;
+  f.services->save_answer = f.file("terrain.quarrend");
+  f.app->dirty = true;
+  f.app->save();
+  ASSERT_EQ(f.services->proposed_names, (std::vector<std::string>{"terrain.quarrend"}));
+  ASSERT_EQ(f.services->last_filters.size(), 1u);
+  EXPECT_EQ(f.services->last_filters[0].extensions, (std::vector<std::string>{"quarrend"}));
+  EXPECT_EQ(f.app->status, "Saving…");
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->status, "Project saved");
+  EXPECT_FALSE(f.app->dirty);
+  EXPECT_EQ(f.app->project_path, f.file("terrain.quarrend"));
+  EXPECT_TRUE(std::filesystem::exists(f.file("terrain.quarrend.lock")));
+  EXPECT_EQ(saved_recent(f).front(), f.file("terrain.quarrend").string());
+  // A new project reaches its stored form at its first opening; from then on it reopens equal.
+  f.app->load_and_open(f.file("terrain.quarrend"));
+  ASSERT_TRUE(f.settle());
+  f.app->save();
+  ASSERT_TRUE(f.settle());
+  auto reopened = io::load_project(f.file("terrain.quarrend"), nullptr);
+  ASSERT_TRUE(reopened);
+  test::expect_same_project(*f.app->project, reopened->project);
+}
+
+TEST(Workflows, SaveRequestCarriesIndexRegionsSamePathAndObjectCount) {
+  Workflow f;
+  std::vector<SaveRequest> seen;
+  f.app->save_writer = [&seen](const SaveRequest& r, io::Progress& p) {
+    seen.push_back(r);
+    return write_save_request(r, p);
+  };
+  f.app->save_to_path(f.file("a.quarrend"));
+  ASSERT_TRUE(f.settle());
+  const io::QuarrendIndex first = *f.app->project_index;
+  f.app->dirty = true;
+  f.app->dirty_regions = {{0, 0}};
+  f.app->save();
+  ASSERT_TRUE(f.settle());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].same_path);
+  EXPECT_FALSE(seen[0].index.has_value());
+  EXPECT_TRUE(seen[1].same_path);
+  EXPECT_EQ(seen[1].index, first);
+  EXPECT_EQ(seen[1].regions, (std::set<std::pair<int64_t, int64_t>>{{0, 0}}));
+  EXPECT_EQ(seen[1].schematic_count, 0u);
+  EXPECT_TRUE(f.app->dirty_regions.empty());
+
+  f.app->save_to_path(f.file("b.quarrend"));
+  ASSERT_TRUE(f.settle());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_FALSE(seen[2].same_path);
+  EXPECT_FALSE(std::filesystem::exists(f.file("a.quarrend.lock"))) << "Save As elsewhere drops the old lock";
+  EXPECT_TRUE(std::filesystem::exists(f.file("b.quarrend.lock")));
+}
+
+TEST(Workflows, SaveWritesTheEditorGraphEvenWhileAJobSharesTheProject) {
+  Workflow f;
+  core::Node node;
+  node.id = 7;
+  f.app->node_graph.nodes.push_back(node);
+  SharedProject held = f.app->project;  // a preview holds it: the project cannot take the graph
+  f.app->save_to_path(f.file("graph.quarrend"));
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.app->project->node_graph.nodes.empty());
+  auto reopened = io::load_project(f.file("graph.quarrend"), nullptr);
+  ASSERT_TRUE(reopened);
+  ASSERT_EQ(reopened->project.node_graph.nodes.size(), 1u);
+  EXPECT_EQ(reopened->project.node_graph.nodes[0].id, 7u);
+}
+
+TEST(Workflows, FailedSaveKeepsTheFileAndTheState) {
+  Workflow f;
+  f.app->save_to_path(f.file("keep.quarrend"));
+  ASSERT_TRUE(f.settle());
+  const std::string before = test::read_file(f.file("keep.quarrend"));
+  const auto index = f.app->project_index;
+  // The save's temporary file cannot be created where a folder of that name stands.
+  std::filesystem::create_directory(f.file("keep.quarrend.tmp"));
+  f.app->dirty = true;
+  f.app->dirty_regions = {{0, 0}};
+  f.app->quit_after_save = true;
+  f.app->save();
+  f.app->save();  // a second request while one runs does nothing
+  ASSERT_TRUE(f.settle());
+  ASSERT_TRUE(f.app->dialogs.message.has_value());
+  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
+  EXPECT_NE(f.app->dialogs.message->body.find("keep.quarrend.tmp"), std::string::npos) << f.app->dialogs.message->body;
+  EXPECT_EQ(test::read_file(f.file("keep.quarrend")), before);
+  EXPECT_TRUE(f.app->dirty);
+  EXPECT_EQ(f.app->project_path, f.file("keep.quarrend"));
+  EXPECT_EQ(f.app->project_index, index);
+  EXPECT_EQ(f.app->dirty_regions.size(), 1u);
+  EXPECT_FALSE(f.app->quit_after_save);
+  EXPECT_EQ(f.host.close_commands, 0) << "the window stays open";
+}
+
+TEST(Workflows, SaveToAFullDiskFails) {
+  Workflow f;
+  // The save's temporary file leads to the full device: every write fails with no space left.
+  std::filesystem::create_symlink("/dev/full", f.file("full.quarrend.tmp"));
+  f.app->save_to_path(f.file("full.quarrend"));
+  ASSERT_TRUE(f.settle());
+  ASSERT_TRUE(f.app->dialogs.message.has_value());
+  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
+  EXPECT_FALSE(f.app->project_path.has_value());
+  EXPECT_FALSE(std::filesystem::exists(f.file("full.quarrend")));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST(Workflows, SaveOverSomethingOtherThanAFileIsRefused) {
+  Workflow f;
+  ASSERT_EQ(mkfifo(f.file("pipe.quarrend").c_str(), 0600), 0);
+  f.app->save_to_path(f.file("pipe.quarrend"));
+  ASSERT_TRUE(f.settle());
+  ASSERT_TRUE(f.app->dialogs.message.has_value());
+  EXPECT_NE(f.app->dialogs.message->body.find("not a regular file"), std::string::npos) << f.app->dialogs.message->body;
+  EXPECT_TRUE(std::filesystem::is_fifo(f.file("pipe.quarrend")));
+}
+
+TEST(Workflows, SaveAfterAReadFaultKeepsThePreviousFile) {
+  Workflow f;
+  f.app->save_to_path(f.file("faulted.quarrend"));
+  ASSERT_TRUE(f.settle());
+  const std::string good = test::read_file(f.file("faulted.quarrend"));
+  f.app->dirty = true;
+  core::residency::record("test", core::FaultKind::Read);
+  f.frame();
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(test::read_file(f.file("faulted.quarrend.bak1")), good);
+  f.app->dirty = true;
+  f.app->save();
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(test::read_file(f.file("faulted.quarrend.bak1")), good) << "an ordinary save keeps no backup";
+}
+
+// ---- open ---------------------------------------------------------------------------------------
+
+struct Opened : Workflow {
+  Opened() {
+    auto other = flat(512, 1024, 30.0f);
+    other->name = "other";
+    EXPECT_TRUE(io::save_project_atomic_with_progress(file("other.quarrend"), *other, nullptr, std::nullopt));
+  }
+};
+
+TEST(Workflows, LockedFileAsksAndOpenAnywayTakesIt) {
+  Opened f;
+  test::write_file(f.file("other.quarrend.lock"), "not a number");
+  f.services->open_answer = f.file("other.quarrend");
+  f.app->open_dialog();
+  ASSERT_TRUE(f.app->dialogs.message.has_value());
+  EXPECT_EQ(f.app->dialogs.message->title, "File locked");
+  EXPECT_EQ(f.app->dialogs.message->body, f.file("other.quarrend").string() + " is already open in another instance.\nOpen anyway?");
+  EXPECT_FALSE(f.app->jobs.load.has_value());
+  f.app->answer_message(QuarrendApp::MessageChoice::Ok);
+  EXPECT_FALSE(f.app->jobs.load.has_value());
+  EXPECT_TRUE(std::filesystem::exists(f.file("other.quarrend.lock")));
+
+  f.app->open_dialog();
+  f.app->answer_message(QuarrendApp::MessageChoice::OpenAnyway);
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project->name, "other");
+  EXPECT_EQ(f.app->status, "Project loaded");
+  EXPECT_EQ(test::read_file(f.file("other.quarrend.lock")), std::to_string(*f.services->seconds));
+  EXPECT_EQ(saved_recent(f).front(), f.file("other.quarrend").string());
+
+  f.app->open_dialog();  // the project open here: its own lock is not a reason to ask
+  EXPECT_FALSE(f.app->dialogs.message.has_value());
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project_path, f.file("other.quarrend"));
+}
+
+TEST(Workflows, FailedLoadKeepsTheCurrentProject) {
+  Opened f;
+  const auto current = f.app->project;
+  f.app->load_and_open(f.file("missing.quarrend"));
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project, current);
+  EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << f.app->status;
+}
+
+TEST(Workflows, ASecondOpenReplacesTheFirst) {
+  Opened f;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  f.app->project_loader = [release](const std::filesystem::path& path, io::Progress* p) {
+    if (path.filename() == "slow.quarrend") {
+      while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return io::load_project(path, p);
+  };
+  f.app->load_and_open(f.file("slow.quarrend"));
+  f.app->load_and_open(f.file("other.quarrend"));
+  ASSERT_TRUE(f.settle());
+  *release = true;
+  EXPECT_EQ(f.app->project_path, f.file("other.quarrend"));
+  EXPECT_EQ(f.app->jobs.load.has_value(), false);
+}
+
+TEST(Workflows, LoadWarningsAreShownOnceTheProjectIsAdopted) {
+  Opened f;
+  f.app->project_loader = [](const std::filesystem::path& path, io::Progress* p) -> Result<io::LoadedProject> {
+    auto loaded = io::load_project(path, p);
+    if (loaded) loaded->warnings.push_back("object 3 (Oak) could not be read and was left out");
+    return loaded;
+  };
+  f.app->load_and_open(f.file("other.quarrend"));
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project->name, "other");
+  ASSERT_TRUE(f.app->dialogs.message.has_value());
+  EXPECT_EQ(f.app->dialogs.message->body, "object 3 (Oak) could not be read and was left out");
+}
+
+TEST(Workflows, LoadProgressNamesTheFileOrAQuestionMark) {
+  Workflow f;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  f.app->project_loader = [release](const std::filesystem::path& path, io::Progress* p) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return io::load_project(path, p);
+  };
+  f.app->load_and_open(f.file("island.quarrend"));
+  EXPECT_EQ(f.app->jobs.load->display_name, "island.quarrend");
+  f.app->load_and_open(f.file("\xFF\xFE.quarrend"));
+  EXPECT_EQ(f.app->jobs.load->display_name, "?");
+  f.frame();
+  EXPECT_EQ(f.app->status_progress_label, "Loading ?…");
+  *release = true;
+  ASSERT_TRUE(f.settle());
+}
+
+// ---- adoption -----------------------------------------------------------------------------------
+
+TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
+  Workflow f;
+  auto p = flat(1024, 1024, 0.0f);
+  p->water_level = 62;
+  p->set_height_at(512 + 512 * 1024, 70.4f);
+  f.app->undo.push(core::UndoDiff{});
+  f.app->stroke_active = true;
+  f.app->view2d_zoom = 3.0f;
+  f.app->hovered_cell = std::pair<int64_t, int64_t>{1, 1};
+  f.app->dirty = true;
+  f.app->adopt_new_project(p);
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[0], 512.5f);
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[1], 71.62f);
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[2], 512.5f);
+  EXPECT_EQ(f.app->orbit_camera.target, (std::array<float, 3>{512.0f, 62.0f, 512.0f}));
+  EXPECT_FLOAT_EQ(f.app->orbit_camera.distance, 1433.6f);
+  EXPECT_EQ(f.app->undo.undo_count(), 0u);
+  EXPECT_FALSE(f.app->stroke_active);
+  EXPECT_EQ(f.app->view2d_zoom, 1.0f);
+  EXPECT_FALSE(f.app->hovered_cell.has_value());
+  EXPECT_FALSE(f.app->dirty);
+  EXPECT_TRUE(f.app->fov_request);
+
+  auto low = flat(64, 64, 10.0f);
+  low->water_level = 62;
+  f.app->adopt_new_project(low);
+  EXPECT_FLOAT_EQ(f.app->fp_camera.position[1], 63.62f) << "a centre under water stands above the water";
+  EXPECT_TRUE(test::file_names(f.dir.path(), ".lock").empty()) << "a new document has no lock";
+}
+
+// ---- guard --------------------------------------------------------------------------------------
+
+TEST(Workflows, GuardHoldsOnlyTheLatestActionWhileDirty) {
+  Workflow f;
+  EXPECT_FALSE(f.app->guard_dirty(pending::Open{})) << "clean: the caller acts";
+  EXPECT_FALSE(f.app->dialogs.pending_action.has_value());
+  f.app->dirty = true;
+  EXPECT_TRUE(f.app->guard_dirty(pending::NewProject{}));
+  EXPECT_TRUE(f.app->guard_dirty(pending::Open{}));
+  ASSERT_TRUE(f.app->dialogs.pending_action.has_value());
+  EXPECT_TRUE(std::holds_alternative<pending::Open>(*f.app->dialogs.pending_action));
+
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Discard);
+  EXPECT_FALSE(f.app->dirty);
+  EXPECT_EQ(f.services->open_pickers, 1) << "Don't save performs the Open";
+
+  f.app->dirty = true;
+  (void)f.app->guard_dirty(pending::Open{});
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Cancel);
+  EXPECT_FALSE(f.app->dialogs.pending_action.has_value());
+  EXPECT_TRUE(f.app->dirty);
+  EXPECT_EQ(f.services->open_pickers, 1);
+}
+
+TEST(Workflows, SaveAnswerWithACancelledPickerOrAFailedSaveDropsTheAction) {
+  Workflow f;
+  f.app->dirty = true;
+  (void)f.app->guard_dirty(pending::Open{});
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Save);  // no path, the picker is cancelled
+  EXPECT_FALSE(f.app->jobs.save.has_value());
+  EXPECT_EQ(f.services->open_pickers, 0);
+  EXPECT_TRUE(f.app->dirty);
+
+  f.services->save_answer = f.file("x.quarrend");
+  std::filesystem::create_directory(f.file("x.quarrend.tmp"));
+  (void)f.app->guard_dirty(pending::Open{});
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Save);
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
+  EXPECT_EQ(f.services->open_pickers, 0) << "the changes were not saved: nothing replaces them";
+  EXPECT_TRUE(f.app->dirty);
+
+  std::filesystem::remove(f.file("x.quarrend.tmp"));
+  (void)f.app->guard_dirty(pending::Open{});
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Save);
+  EXPECT_EQ(f.services->open_pickers, 0) << "waits for the save";
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.services->open_pickers, 1) << "runs once the save succeeded";
+}
+
+TEST(Workflows, SaveThenQuitClosesOnlyAfterTheSave) {
+  Workflow f;
+  f.app->save_to_path(f.file("q.quarrend"));
+  ASSERT_TRUE(f.settle());
+  f.app->dirty = true;
+  f.host.close = true;
+  f.frame();
+  ASSERT_TRUE(f.app->dialogs.pending_action.has_value());
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Save);
+  EXPECT_TRUE(f.app->quit_after_save);
+  EXPECT_EQ(f.host.close_commands, 0);
+  ASSERT_TRUE(f.frames_until([&] { return f.host.close_commands == 1; }));
+  f.host.close = true;
+  f.frame();
+  EXPECT_EQ(f.services->exits, (std::vector<int>{0}));
+  EXPECT_FALSE(std::filesystem::exists(f.file("q.quarrend.lock")));
+}
+
+TEST(Workflows, DiscardedQuitAsksTheWindowToClose) {
+  Workflow f;
+  f.app->dirty = true;
+  (void)f.app->guard_dirty(pending::Quit{});
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Discard);
+  EXPECT_EQ(f.host.close_commands, 1);
+}
+
+// ---- autosave -----------------------------------------------------------------------------------
+
+TEST(Workflows, AutosaveOnlyWhenItsFourConditionsHold) {
+  Workflow f;
+  f.app->options.autosave_enabled = true;
+  f.app->options.autosave_interval_secs = 60;
+  f.app->dirty = true;
+  f.host.fake_clock().advance(std::chrono::seconds(61));
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.save.has_value()) << "never saved: no file to autosave to";
+  f.app->project_path = f.file("auto.quarrend");
+  f.app->options.autosave_enabled = false;
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.save.has_value());
+  f.app->options.autosave_enabled = true;
+  f.app->dirty = false;
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.save.has_value());
+  f.app->dirty = true;
+  f.frame();
+  EXPECT_EQ(f.app->status, "Project auto-saved");
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(std::filesystem::exists(f.file("auto.quarrend")));
+  f.app->dirty = true;
+  f.host.fake_clock().advance(std::chrono::seconds(59));
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.save.has_value()) << "59 s after the last autosave";
+}
+
+TEST(Workflows, AutosaveWithAZeroIntervalAsksEveryFrameButRunsOneSave) {
+  Workflow f;
+  f.app->options.autosave_enabled = true;
+  f.app->options.autosave_interval_secs = 0;
+  f.app->project_path = f.file("zero.quarrend");
+  f.app->dirty = true;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  int writes = 0;
+  f.app->save_writer = [release, &writes](const SaveRequest& r, io::Progress& p) {
+    ++writes;
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return write_save_request(r, p);
+  };
+  for (int i = 0; i < 3; ++i) {
+    f.app->set_status("other");
+    f.frame();
+    EXPECT_EQ(f.app->status, "Project auto-saved");
+  }
+  *release = true;
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(writes, 1);
+}
+
+}  // namespace
+}  // namespace quarrend::app

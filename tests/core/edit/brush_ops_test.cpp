@@ -1,0 +1,242 @@
+// Brush footprints and the sculpt edits of a dab, on dense and paged projects.
+#include "core/edit/brush_ops.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+
+#include "core/project/terrain_project.hpp"
+#include "core/store/residency.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::core::brush_ops {
+namespace {
+
+using brush::Brush;
+using brush::ConstraintSet;
+
+TerrainProject flat(uint64_t w, uint64_t d, float h = 64.0f) {
+  TerrainProject p = TerrainProject::new_flat(w, d).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, h);
+  return p;
+}
+
+const Brush& hard_square() {
+  static const Brush b = brush::default_brushes()[3];
+  return b;
+}
+const Brush& hard_circle() {
+  static const Brush b = brush::default_brushes()[1];
+  return b;
+}
+
+std::vector<CellWeight> gather(const TerrainProject& p, int64_t cx, int64_t cz, uint64_t r, const Brush& b,
+                               const ConstraintSet& c = {}, float angle = 0.0f) {
+  std::vector<CellWeight> out;
+  brush_cells(p, out, cx, cz, r, b, c, angle);
+  return out;
+}
+
+TEST(BrushCells, RowMajorInsideTheMapAndRadiusZeroIsOne) {
+  const TerrainProject p = flat(10, 10);
+  const std::vector<CellWeight> one = gather(p, 4, 4, 1, hard_square());
+  EXPECT_EQ(one.size(), 9u);
+  EXPECT_EQ(gather(p, 4, 4, 0, hard_square()), one);
+  for (size_t i = 1; i < one.size(); ++i) {
+    EXPECT_TRUE(one[i - 1].z < one[i].z || (one[i - 1].z == one[i].z && one[i - 1].x < one[i].x));
+  }
+  // Off-centre: only the cells on the map; a square that misses the map lists nothing.
+  EXPECT_EQ(gather(p, -1, -1, 1, hard_square()).size(), 1u);
+  EXPECT_TRUE(gather(p, -3, 4, 1, hard_square()).empty());
+  EXPECT_TRUE(gather(p, 4, 12, 1, hard_square()).empty());
+}
+
+TEST(BrushCells, HostileCentresRadiiAndAngles) {
+  const TerrainProject p = flat(8, 8);
+  const int64_t big = std::numeric_limits<int64_t>::max(), small = std::numeric_limits<int64_t>::min();
+  EXPECT_TRUE(gather(p, big, big, 3, hard_square()).empty());
+  EXPECT_TRUE(gather(p, small, 0, 3, hard_square()).empty());
+  EXPECT_EQ(gather(p, big, small, std::numeric_limits<uint64_t>::max(), hard_square()).size(), 64u);
+  EXPECT_EQ(gather(p, 0, 0, std::numeric_limits<uint64_t>::max(), hard_square()).size(), 64u);
+  EXPECT_TRUE(gather(p, 4, 4, 3, hard_square(), {}, std::numeric_limits<float>::quiet_NaN()).empty());
+  EXPECT_NO_FATAL_FAILURE(gather(p, 4, 4, 3, hard_square(), {}, std::numeric_limits<float>::infinity()));
+}
+
+TEST(BrushCells, ZeroWeightsAndConstraintLogic) {
+  const TerrainProject p = flat(20, 20);
+  // The circle's corners weigh 0 and are never listed.
+  const std::vector<CellWeight> circle = gather(p, 10, 10, 5, hard_circle());
+  EXPECT_LT(circle.size(), 121u);
+  for (const CellWeight& c : circle) EXPECT_GT(c.weight, 0.0f);
+  const Brush clear{"clear", std::vector<float>(16, 0.0f), 4, brush::next_brush_id()};
+  EXPECT_TRUE(gather(p, 10, 10, 5, clear).empty());
+  const brush::Constraint fails = brush::resolved::Water{false};  // dry cells fail
+  const brush::Constraint passes = brush::resolved::Water{true};
+  EXPECT_EQ(gather(p, 10, 10, 5, hard_square(), ConstraintSet{{fails, passes}, brush::ConstraintLogic::Any}).size(), 121u);
+  EXPECT_TRUE(gather(p, 10, 10, 5, hard_square(), ConstraintSet{{fails, passes}, brush::ConstraintLogic::All}).empty());
+}
+
+TEST(BrushCells, RotatedSquareReachesFartherThanTheDirectFootprint) {
+  const TerrainProject p = flat(64, 64);
+  const float quarter = std::numbers::pi_v<float> / 4.0f;
+  uint64_t far = 0;
+  for (const CellWeight& c : gather(p, 32, 32, 10, hard_square(), {}, quarter)) {
+    far = std::max<uint64_t>(far, c.x > 32 ? c.x - 32 : 32 - c.x);
+  }
+  EXPECT_GE(far, 13u);
+  EXPECT_LE(far, 15u);
+  for (const CellWeight& c : direct_footprint(p, 32, 32, 10, hard_square(), quarter)) {
+    EXPECT_LE(c.x > 32 ? c.x - 32 : 32 - c.x, 10u);
+    EXPECT_LE(c.z > 32 ? c.z - 32 : 32 - c.z, 10u);
+    EXPECT_GT(c.weight, 0.01f);
+  }
+}
+
+TEST(BrushCells, AnglesWithTheSameKeyShareOneGrid) {
+  const TerrainProject p = flat(40, 40);
+  const std::vector<CellWeight> first = gather(p, 20, 20, 8, hard_square(), {}, 0.5f);
+  // 0.5004 has the same key (500): the cached grid of 0.5 is used.
+  EXPECT_EQ(gather(p, 20, 20, 8, hard_square(), {}, 0.5004f), first);
+}
+
+TEST(SprayHash, StableAndBounded) {
+  EXPECT_EQ(spray_hash(3, 10, 20), spray_hash(3, 10, 20));
+  EXPECT_NE(spray_hash(3, 10, 20), spray_hash(4, 10, 20));
+  size_t passed_zero = 0;
+  for (uint64_t x = 0; x < 1000; ++x) {
+    const double r = spray_fraction(7, x, 1);
+    EXPECT_GE(r, 0.0);
+    EXPECT_LE(r, 1.0);
+    EXPECT_LE(r, 1.0);  // amount 1, weight 1: r <= p always holds
+    passed_zero += r <= 0.0;
+  }
+  EXPECT_EQ(passed_zero, 0u);
+}
+
+TEST(RaiseScratch, ClampsIntoTheBoundsAndMarksTheRangeStale) {
+  TerrainProject p = flat(4, 1);
+  p.set_height_at(1, 320.0f);
+  p.set_height_at(2, -63.5f);
+  const std::vector<CellWeight> cells = {{0, 0, 1.0f}, {1, 0, 1.0f}, {2, 0, 1.0f}, {3, 0, 0.5f}};
+  p.range_dirty = false;
+  EXPECT_EQ(raise_scratch(p, cells, 0.0f), 0u);
+  EXPECT_TRUE(p.range_dirty);
+  EXPECT_EQ(p.height_at(0), 64.0f);
+  EXPECT_EQ(raise_scratch(p, cells, 4.0f), 0u);
+  EXPECT_EQ(p.height_at(0), 68.0f);
+  EXPECT_EQ(p.height_at(1), 320.0f);
+  EXPECT_EQ(p.height_at(3), 66.0f);
+  EXPECT_EQ(raise_scratch(p, cells, -1000.0f), 0u);
+  EXPECT_EQ(p.height_at(2), -64.0f);
+  // Non-finite strengths: NaN changes nothing, infinities stop at the bounds.
+  EXPECT_EQ(raise_scratch(p, cells, std::numeric_limits<float>::quiet_NaN()), 0u);
+  EXPECT_EQ(p.height_at(0), -64.0f);
+  EXPECT_EQ(raise_scratch(p, cells, std::numeric_limits<float>::infinity()), 0u);
+  EXPECT_EQ(p.height_at(0), 320.0f);
+}
+
+TEST(MeanColumns, TransposedBoxMeans) {
+  // 3 rows × 2 columns.
+  const std::vector<float> grid = {1, 10, 2, 20, 6, 60};
+  const std::vector<float> t = mean_columns_transposed(grid, 3, 2, 1);
+  EXPECT_EQ(t, (std::vector<float>{1.5f, 3.0f, 4.0f, 15.0f, 30.0f, 40.0f}));
+  // Twice with the sides swapped: the 3 × 3 box mean in the first layout.
+  const std::vector<float> box = mean_columns_transposed(t, 2, 3, 1);
+  EXPECT_FLOAT_EQ(box[0], (1 + 10 + 2 + 20) / 4.0f);
+}
+
+TEST(SmoothScratch, FlatStaysFlatAndBumpsSpread) {
+  TerrainProject p = flat(40, 40);
+  const std::vector<CellWeight> cells = gather(p, 20, 20, 6, hard_square());
+  EXPECT_EQ(smooth_scratch(p, cells, 16.0f), 0u);
+  for (uint64_t i = 0; i < p.cells(); ++i) ASSERT_EQ(p.height_at(i), 64.0f);
+  p.set_height_at(20 + 20 * 40, 73.0f);
+  EXPECT_EQ(smooth_scratch(p, cells, 16.0f), 0u);
+  EXPECT_FLOAT_EQ(p.height_at(20 + 20 * 40), 65.0f);  // the 3 × 3 mean
+  EXPECT_FLOAT_EQ(p.height_at(21 + 20 * 40), 65.0f);
+  EXPECT_EQ(p.height_at(22 + 20 * 40), 64.0f);
+  EXPECT_EQ(smooth_scratch(p, {}, 16.0f), 0u);
+  const float before = p.height_at(20 + 20 * 40);
+  EXPECT_EQ(smooth_scratch(p, cells, std::numeric_limits<float>::quiet_NaN()), 0u);
+  EXPECT_EQ(p.height_at(20 + 20 * 40), before);
+}
+
+TEST(FlattenScratch, MovesTowardTheClampedTarget) {
+  TerrainProject p = flat(3, 1);
+  const std::vector<CellWeight> cells = {{0, 0, 1.0f}, {1, 0, 0.5f}};
+  EXPECT_EQ(flatten_scratch(p, cells, 70, 0.0f), 0u);
+  EXPECT_EQ(p.height_at(0), 64.0f);
+  EXPECT_EQ(flatten_scratch(p, cells, 70, 16.0f), 0u);
+  EXPECT_EQ(p.height_at(0), 70.0f);
+  EXPECT_EQ(p.height_at(1), 67.0f);
+  EXPECT_EQ(flatten_scratch(p, cells, 30000, 16.0f), 0u);
+  EXPECT_EQ(p.height_at(0), 320.0f);
+}
+
+TEST(Roughen, FixedNoiseWithinItsAmplitude) {
+  TerrainProject p = flat(16, 16);
+  std::vector<CellWeight> scratch;
+  EXPECT_EQ(apply_rough_masked(p, scratch, 8, 8, 3, hard_square(), {}, 0.0f, 0.0f), 0u);
+  for (uint64_t i = 0; i < p.cells(); ++i) ASSERT_EQ(p.height_at(i), 64.0f);
+  EXPECT_EQ(apply_rough_masked(p, scratch, 8, 8, 3, hard_square(), {}, 100.0f, 0.0f), 0u);
+  for (const CellWeight& c : scratch) {
+    const float moved = p.height_at(c.x + c.z * 16) - 64.0f;
+    EXPECT_NEAR(moved, rough_noise(c.x, c.z) * 2.0f, 1e-4f);
+  }
+  EXPECT_EQ(rough_noise(5, 9), rough_noise(5, 9));
+  for (uint64_t x = 0; x < 100; ++x) {
+    EXPECT_GE(rough_noise(x, 3), -1.0f);
+    EXPECT_LT(rough_noise(x, 3), 1.0f);
+  }
+}
+
+TEST(SculptOps, DenseAndPagedProjectsAgree) {
+  TerrainProject dense = flat(530, 520);
+  TerrainProject paged = TerrainProject::new_flat_auto(530, 520, 1).value().project;
+  ASSERT_TRUE(paged.is_paged());
+  for (TerrainProject* p : {&dense, &paged}) {
+    std::vector<CellWeight> cells;
+    for (int64_t c : {511}) {
+      brush_cells(*p, cells, c, c, 12, hard_circle(), {}, 0.3f);
+      EXPECT_EQ(raise_scratch(*p, cells, 3.0f), 0u);
+      EXPECT_EQ(smooth_scratch(*p, cells, 8.0f), 0u);
+      EXPECT_EQ(flatten_scratch(*p, cells, 60, 4.0f), 0u);
+      EXPECT_EQ(apply_rough_masked(*p, cells, c, c, 7, hard_square(), {}, 5.0f, 0.0f), 0u);
+    }
+  }
+  EXPECT_EQ(dense.heights_rect(480, 480, 50, 40), paged.heights_rect(480, 480, 50, 40));
+}
+
+TEST(SculptOps, UnreadableTileDropsOnlyItsCellsAndTellsTheCaller) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  TerrainProject dense = flat(1024, 600);
+  TerrainProject paged = flat(1024, 600);
+  // Room for one tile: tile (0, 0) stays resident; tile (1, 0) must come from the scratch file.
+  EXPECT_EQ(paged.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
+  ASSERT_TRUE(paged.is_paged());
+  ASSERT_EQ(paged.height_at(5), 64.0f);
+  std::filesystem::resize_file(paged.planes.store()->backing().scratch_file()->path(), 0);
+  while (residency::take_fault()) {
+  }
+
+  std::vector<CellWeight> a, b;
+  brush_cells(dense, a, 512, 300, 6, hard_square(), {}, 0.0f);
+  brush_cells(paged, b, 512, 300, 6, hard_square(), {}, 0.0f);
+  ASSERT_EQ(a, b);
+  size_t in_tile_1 = 0;
+  for (const CellWeight& c : a) in_tile_1 += c.x >= 512;
+  EXPECT_EQ(raise_scratch(dense, a, 5.0f), 0u);
+  EXPECT_EQ(raise_scratch(paged, b, 5.0f), in_tile_1);
+  EXPECT_TRUE(residency::take_fault().has_value());
+  EXPECT_EQ(residency::take_fault(), std::nullopt);
+  EXPECT_EQ(paged.heights_rect(500, 290, 12, 20), dense.heights_rect(500, 290, 12, 20))
+      << "the readable tile is raised as on the dense project";
+  EXPECT_EQ(paged.height_at(512 + 300 * 1024), 64.0f) << "nothing stored through the stand-in tile";
+}
+
+}  // namespace
+}  // namespace quarrend::core::brush_ops

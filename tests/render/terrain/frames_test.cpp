@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "render/terrain/terrain_renderer.hpp"
+
+namespace quarrend::render {
+namespace {
+
+// An orthographic top-down matrix showing x in [cx − hw, cx + hw] and z in [cz − hh, cz + hh].
+math::Mat4 top_down(float cx, float cz, float hw, float hh) {
+  return {1 / hw, 0, 0, 0, 0, 0, 0, 0, 0, -1 / hh, 0, 0, -cx / hw, cz / hh, 0.5f, 1};
+}
+
+struct MapFixture {
+  core::TerrainProject project = core::TerrainProject::new_flat(4096, 1024).value();
+  TerrainRenderer renderer = TerrainRenderer::make(project);
+
+  // The pages that took a fine slot.
+  std::set<uint32_t> pending_x() const {
+    std::set<uint32_t> xs;
+    for (const auto& [k, slot] : renderer.residency.pending) xs.insert(k.px);
+    for (uint32_t i = 0; i < renderer.residency.page_table.size(); ++i) {
+      if (renderer.residency.page_table[i] != terrain3d::PAGE_ABSENT) xs.insert(i);
+    }
+    return xs;
+  }
+};
+
+TEST(MapFrame, FineLevelsTouchVisiblePagesWithTheirMargin) {
+  struct Case {
+    float lod;
+    std::set<uint32_t> touched;
+  };
+  for (const Case& c : {Case{0.0f, {0}}, Case{2.9f, {0, 1}}, Case{3.0f, {}}, Case{-1.0f, {0}}}) {
+    MapFixture m;
+    MapFrameRequest req;
+    req.view_proj = top_down(1021, 500, 1, 10);
+    req.lod_2d = c.lod;
+    m.renderer.prepare_map(m.project, req);
+    EXPECT_EQ(m.pending_x(), c.touched) << c.lod;
+  }
+}
+
+TEST(MapFrame, AnInvisibleMapStillDrainsAndReportsWhatIsOwed) {
+  MapFixture m;
+  MapFrameRequest req;
+  req.view_proj = top_down(-5000, -5000, 10, 10);
+  const bool owed = m.renderer.prepare_map(m.project, req);
+  EXPECT_TRUE(m.pending_x().empty());
+  EXPECT_TRUE(owed);
+  EXPECT_EQ(m.renderer.dirty_pages.size(), 2u);
+  EXPECT_EQ(m.renderer.selection_dirty_pages.size(), 2u);
+  {
+    std::lock_guard lock(m.renderer.shared->mutex);
+    EXPECT_EQ(m.renderer.shared->shared.uploads.size(), 2u * 40 + 2u * 8) << "coarse levels only, terrain first";
+    EXPECT_EQ(m.renderer.shared->shared.uploads.back().texture, 15u);
+  }
+  bool more = true;
+  for (int i = 0; i < 3 && more; ++i) more = m.renderer.prepare_map(m.project, req);
+  EXPECT_FALSE(more);
+}
+
+TEST(MapFrame, FramesPerViewWithTheirUniforms) {
+  MapFixture m;
+  m.project.water_level = 40;
+  m.project.min_height = -128;
+  MapFrameRequest req;
+  req.view_proj = top_down(500, 500, 100, 100);
+  req.lod_2d = 1.5f;
+  req.contour_step = 4.0f;
+  req.selection_tint = 0.3f;
+  req.sun = {0.1f, 0.9f, 0.2f};
+  req.object_tint = true;
+  req.textures = true;
+  req.visibility.liquids = {true, false};
+  m.renderer.selection_phase = 2.5f;
+  terrain3d::COARSE_DROP = 1;
+  m.renderer.prepare_map(m.project, req);
+  req.view = kViewMinimap;
+  req.lod_2d = 5.0f;
+  m.renderer.prepare_map(m.project, req);
+  terrain3d::COARSE_DROP = 0;
+  std::lock_guard lock(m.renderer.shared->mutex);
+  const Shared& s = m.renderer.shared->shared;
+  ASSERT_EQ(s.views.size(), 2u);
+  const ViewFrame& v = s.views.at(kViewMap);
+  EXPECT_TRUE(v.is_map);
+  EXPECT_EQ(v.draw_mode, 1u);
+  EXPECT_TRUE(v.patches.empty());
+  EXPECT_EQ(v.bb_up, (Vec3{0, 0, 1}));
+  const Uniforms& u = v.uniforms;
+  EXPECT_EQ(u.mvp, req.view_proj);
+  EXPECT_EQ(u.a, (Vec4f{4096, 1024, 4, 1024}));
+  EXPECT_EQ(u.b, (Vec4f{40, 0, 1.5f, 4}));
+  EXPECT_EQ(u.c, (Vec4f{0.1f, 0.9f, 0.2f, 1}));
+  EXPECT_EQ(u.d, (Vec4f{1, 0, 1, 0.3f}));
+  EXPECT_EQ(u.e, (Vec4f{0, 0, 0, 0}));
+  EXPECT_EQ(u.f, (Vec4f{0, 1, -128, 2.5f}));
+  EXPECT_EQ(u.g, (Vec4f{1, 0, 0, 0}));
+  EXPECT_EQ(u.inv_mvp, math::identity());
+  EXPECT_EQ(u.palette, palette_colors(m.project, req.visibility));
+  EXPECT_EQ(u.mat_mix, m.renderer.mat_mix);
+  EXPECT_EQ(s.views.at(kViewMinimap).uniforms.b[2], 5.0f);
+  EXPECT_EQ(s.page_table_generation, m.renderer.residency.page_table_generation);
+}
+
+}  // namespace
+}  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+struct Frame3D {
+  core::TerrainProject project = core::TerrainProject::new_flat(4096, 1024).value();
+  TerrainRenderer renderer = TerrainRenderer::make(project);
+
+  ViewFrame frame(uint32_t view) {
+    std::lock_guard lock(renderer.shared->mutex);
+    return renderer.shared->shared.views.at(view);
+  }
+};
+
+FrameRequest looking_down_at(float x, float z, uint32_t view) {
+  FrameRequest req;
+  req.view = view;
+  const Camera3D cam{0.3f, 1.2f, 150.0f, {x, 64.0f, z}};
+  req.view_proj = cam.view_proj(1.5f);
+  req.eye = cam.eye();
+  req.lod_factor = 5.0f;
+  return req;
+}
+
+TEST(Frame3D, NearPatchesComeFirstByDistance) {
+  Frame3D m;
+  FrameRequest req = looking_down_at(300, 500, kViewOrbit);
+  m.renderer.prepare(m.project, req);
+  const ViewFrame walk = m.frame(kViewOrbit);
+  ASSERT_GE(walk.patches.size(), 4u);
+  EXPECT_EQ(walk.near_count, 0u);
+  EXPECT_EQ(walk.draw_mode, 0u);
+  req.blocky_distance = 2.0f;
+  m.renderer.prepare(m.project, req);
+  const ViewFrame sorted = m.frame(kViewOrbit);
+  ASSERT_EQ(sorted.patches.size(), walk.patches.size());
+  auto dist2 = [&](const terrain3d::Instance& p) {
+    const float dx = p.origin[0] + 32 - req.eye[0], dz = p.origin[1] + 32 - req.eye[2];
+    return dx * dx + dz * dz;
+  };
+  size_t near = 0;
+  for (size_t i = 0; i < sorted.patches.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LE(dist2(sorted.patches[i - 1]), dist2(sorted.patches[i]));
+    }
+    near += dist2(sorted.patches[i]) < 128.0f * 128.0f;
+  }
+  EXPECT_GT(near, 0u);
+  EXPECT_EQ(sorted.near_count, near);
+  EXPECT_EQ(sorted.draw_mode, 2u);
+}
+
+TEST(Frame3D, FinePatchesTouchTheirPagesOnly) {
+  Frame3D m;
+  FrameRequest req = looking_down_at(300, 500, kViewOrbit);
+  req.lod_factor = 2.5f;
+  m.renderer.prepare(m.project, req);
+  EXPECT_TRUE(m.renderer.residency.slot_of(PageKey{0, 0}).has_value());
+  EXPECT_FALSE(m.renderer.residency.slot_of(PageKey{3, 0}).has_value()) << "far patches are coarse";
+  bool any_fine = false;
+  for (const auto& p : m.frame(kViewOrbit).patches) any_fine = any_fine || p.lod < 3;
+  EXPECT_TRUE(any_fine);
+}
+
+TEST(Frame3D, UniformsAndBillboardAxes) {
+  Frame3D m;
+  m.project.min_height = -100;
+  for (uint32_t view : {kViewOrbit, kViewFirstPerson, kViewSnapshot}) {
+    FrameRequest req = looking_down_at(300, 500, view);
+    req.bb_right = {3, 4, 4};
+    req.bb_up = {0, 0, 1};
+    req.cover_tint = true;
+    req.visibility.liquids = {false, true};
+    m.renderer.prepare(m.project, req);
+    const ViewFrame v = m.frame(view);
+    const Uniforms& u = v.uniforms;
+    EXPECT_FALSE(v.is_map);
+    EXPECT_EQ(v.eye, req.eye);
+    EXPECT_EQ(u.b, (Vec4f{62, 8, 0, 0}));
+    EXPECT_EQ(u.d[1], -100.0f);
+    EXPECT_EQ(u.d[2], 0.0f);
+    EXPECT_EQ(u.e, (Vec4f{req.eye[0], req.eye[1], req.eye[2], view == kViewFirstPerson ? 1.0f : 0.0f}));
+    EXPECT_EQ(u.f, (Vec4f{1, 1, -100, 0}));
+    EXPECT_EQ(u.inv_mvp, math::invert(req.view_proj));
+    if (view == kViewSnapshot) {
+      EXPECT_EQ(v.bb_right, (Vec3{3, 4, 4}));
+      EXPECT_EQ(v.bb_up, (Vec3{0, 0, 1}));
+    } else {
+      EXPECT_EQ(v.bb_right, (Vec3{0.6f, 0, 0.8f}));
+      EXPECT_EQ(v.bb_up, (Vec3{0, 1, 0}));
+      EXPECT_EQ(req.bb_right, v.bb_right) << "written back to the caller";
+    }
+  }
+  FrameRequest degenerate;  // singular, and everything lies beyond its far plane
+  degenerate.view_proj = math::Mat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 5, 1};
+  m.renderer.prepare(m.project, degenerate);
+  EXPECT_EQ(m.frame(kViewOrbit).uniforms.inv_mvp, math::identity());
+  EXPECT_TRUE(m.frame(kViewOrbit).patches.empty()) << "a frustum that sees nothing";
+}
+
+}  // namespace
+}  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+struct Covers {
+  core::TerrainProject project = core::TerrainProject::new_flat(1024, 1024).value();
+  TerrainRenderer renderer = TerrainRenderer::make(project);
+  std::chrono::steady_clock::time_point now{};
+  FrameRequest req;
+
+  Covers() {
+    renderer.clock = [this] { return now; };
+    // Streaming done, so the result speaks of the covers alone.
+    while (renderer.prepare(project, req)) {
+    }
+    req.cover_models = true;
+    req.cover_distance = 100.0f;
+    req.eye = {500, 100, 500};
+  }
+  uint64_t generation() {
+    std::lock_guard lock(renderer.shared->mutex);
+    return renderer.shared->shared.cover_instances.generation;
+  }
+  // Prepares one frame; whether the covers were rebuilt, and the result.
+  std::pair<bool, bool> frame() {
+    const uint64_t before = generation();
+    const bool more = renderer.prepare(project, req);
+    return {generation() != before, more};
+  }
+};
+
+TEST(CoverRebuild, FirstBuildThenOnlyOnChangesAndMoves) {
+  Covers c;
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "never built: at once";
+  EXPECT_EQ(c.renderer.cover_anchor, c.req.eye);
+  EXPECT_EQ(c.frame(), std::pair(false, false));
+  c.req.eye = {515.9f, 300, 484.1f};
+  EXPECT_EQ(c.frame(), std::pair(false, false)) << "less than 16 cells in x and z";
+  c.req.eye = {516, 100, 500};
+  EXPECT_EQ(c.frame(), std::pair(true, false));
+  c.renderer.mark_dirty_rect(0, 0, 3, 3);
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "terrain changed";
+  c.project.ground_covers.resize(c.project.ground_covers.size() + 1);
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "covers changed";
+  c.req.visibility.show_kinds[core::index_of(core::LayerKind::GroundCover)] = false;
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "cover visibility changed";
+  c.req.cover_models = false;
+  EXPECT_EQ(c.frame(), std::pair(true, false)) << "emptied once";
+  EXPECT_EQ(c.renderer.cover_radius, -1.0f);
+  EXPECT_EQ(c.frame(), std::pair(false, false));
+}
+
+TEST(CoverRebuild, ARadiusChangeWaitsForItsHoldOff) {
+  Covers c;
+  ASSERT_TRUE(c.frame().first);
+  using std::chrono::milliseconds;
+  for (int i = 1; i <= 5; ++i) {  // a slider dragged every 50 ms never rebuilds
+    c.req.cover_distance = 100.0f + static_cast<float>(i);
+    c.now += milliseconds(50);
+    EXPECT_EQ(c.frame(), std::pair(false, true)) << i;
+  }
+  c.now += milliseconds(99);
+  EXPECT_EQ(c.frame(), std::pair(false, true)) << "99 ms is not yet past";
+  c.now += milliseconds(1);
+  EXPECT_EQ(c.frame(), std::pair(true, false));
+  EXPECT_EQ(c.renderer.cover_radius, 105.0f);
+  EXPECT_FALSE(c.renderer.cover_hold.has_value());
+}
+
+}  // namespace
+}  // namespace quarrend::render

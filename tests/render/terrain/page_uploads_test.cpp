@@ -1,0 +1,248 @@
+#include "render/terrain/page_uploads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/store/residency.hpp"
+#include "render/terrain/terrain_renderer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::render {
+namespace {
+
+using terrain3d::PagePlane;
+using terrain3d::Upload;
+
+core::TerrainProject flat(uint64_t w, uint64_t d) { return core::TerrainProject::new_flat(w, d).value(); }
+
+// Every upload holds exactly its rectangle at its plane's texel size.
+void expect_sizes(const std::vector<Upload>& uploads) {
+  for (const Upload& u : uploads) {
+    const auto plane = static_cast<PagePlane>(u.texture & 7);
+    EXPECT_EQ(u.data.size(), size_t{u.width} * u.height * terrain3d::bytes_per_texel(plane)) << "texture " << u.texture;
+    EXPECT_GT(u.width, 0u);
+    EXPECT_GT(u.height, 0u);
+  }
+}
+
+class CoarseDrop : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    terrain3d::COARSE_DROP = 0;
+    terrain3d::RESET_PENDING = false;
+  }
+};
+
+TEST_F(CoarseDrop, UploadCountsFollowTheSlotAndTheDrop) {
+  const core::TerrainProject p = flat(1024, 1024);
+  const CellRect page{0, 0, 1023, 1023};
+  struct Case {
+    bool slot;
+    uint32_t drop;
+    size_t terrain, selection;
+  };
+  for (const Case& c : {Case{false, 0, 40, 8}, Case{true, 0, 55, 11}, Case{true, 2, 45, 9}, Case{false, 1, 35, 7}}) {
+    terrain3d::COARSE_DROP = c.drop;
+    const PageTarget t{0, 0, c.slot ? std::optional<uint32_t>(4) : std::nullopt, 0};
+    std::vector<Upload> terrain, selection;
+    build_page_uploads(p, t, page, terrain);
+    build_selection_uploads(1024, 1024, t, page, {}, selection);
+    ASSERT_EQ(terrain.size(), c.terrain);
+    ASSERT_EQ(selection.size(), c.selection);
+    expect_sizes(terrain);
+    expect_sizes(selection);
+    const size_t first_coarse = c.slot ? 15 : 0;
+    EXPECT_EQ(terrain[first_coarse].texture, 8u);
+    EXPECT_EQ(terrain[first_coarse].level, 0u);
+    EXPECT_EQ(terrain[first_coarse].width, 128u >> c.drop) << "coarse mip 0 stands for level 3 + drop";
+    for (size_t i = 0; i < terrain.size(); ++i) {
+      EXPECT_EQ(terrain[i].texture % 8, uint32_t(terrain3d::kTerrainPlanes[i % 5])) << i;
+    }
+    if (c.slot) {
+      EXPECT_EQ(terrain[0].layer, 4u);
+      EXPECT_EQ(selection[0].texture, 7u);
+      EXPECT_EQ(selection[3].texture, 15u);
+    }
+  }
+}
+
+TEST(PageUploads, AOneCellEditUploadsOneTexelPerLevel) {
+  const core::TerrainProject p = flat(2048, 1024);
+  std::vector<Upload> out;
+  build_page_uploads(p, PageTarget{1, 0, 2, 1}, CellRect{1500, 10, 1500, 10}, out);
+  ASSERT_EQ(out.size(), 55u);
+  EXPECT_EQ(std::tuple(out[0].x, out[0].z, out[0].width, out[0].height, out[0].layer), std::tuple(476u, 10u, 1u, 1u, 2u));
+  EXPECT_EQ(std::tuple(out[15].x, out[15].z, out[15].level, out[15].layer), std::tuple(59u, 1u, 0u, 1u));
+  EXPECT_EQ(std::tuple(out[50].x, out[50].z, out[50].level, out[50].width), std::tuple(0u, 0u, 7u, 1u));
+  expect_sizes(out);
+}
+
+TEST(PageUploads, TheColumnPastAFullPageIsOneTexelWideAtEveryLevel) {
+  TerrainRenderer r = TerrainRenderer::make(flat(1025, 40));
+  r.dirty_pages.erase(PageKey{0, 0});
+  r.residency.frame = 1;
+  r.residency.touch(1, 0, r.dirty_pages, r.selection_dirty_pages);
+  const std::vector<Upload> out = r.drain_dirty_uploads(flat(1025, 40));
+  ASSERT_EQ(out.size(), 55u);
+  for (const Upload& u : out) {
+    EXPECT_EQ(u.x, 0u);
+    EXPECT_EQ(u.width, 1u);
+  }
+  EXPECT_EQ(out[0].height, 40u);
+  EXPECT_EQ(out[15].height, 5u);
+  EXPECT_TRUE(r.dirty_pages.empty());
+}
+
+TEST(PageUploads, HeightTexels) {
+  struct Case {
+    float h;
+    std::optional<uint32_t> steps;
+    int16_t texel;
+  };
+  const Case cases[] = {{64.49f, {}, 1024},     {64.5f, {}, 1040},  {-0.5f, {}, -16},    {64.3f, 8, 1022},
+                        {64.0f, 8, 1018},        {1e9f, {}, 32767},  {-1e9f, {}, -32768}, {std::nanf(""), {}, 0},
+                        {std::nanf(""), 8, -14}, {3e38f, 8, 32767}};
+  for (const Case& c : cases) EXPECT_EQ(height_texel(c.h, c.steps), c.texel) << c.h;
+}
+
+TEST(PageUploads, SmoothMaterialsNeedAVisibleSmoothBlock) {
+  std::vector<core::Material> m(3, core::Material::solid("m", {1, 2, 3}, "minecraft:stone"));
+  m[1].smooth = true;
+  m[1].smooth_steps = 0;
+  m[2].smooth = true;
+  m[2].smooth_blocks = {"minecraft:air"};
+  EXPECT_EQ(smooth_materials(m), (std::vector<std::optional<uint32_t>>{std::nullopt, 1u, std::nullopt}));
+}
+
+TEST(PageUploads, CellPlanesAndOverlayTexels) {
+  core::TerrainProject p = flat(64, 64);
+  p.materials.resize(2, core::Material::solid("m", {1, 2, 3}, "minecraft:stone"));
+  p.materials[1].smooth = true;
+  const uint64_t c = 3 + 2 * 64;
+  p.set_height_at(c, 64.3f);
+  p.set_surface_at(c, 1);
+  p.set_tile_water_at(c, -20000);
+  p.set_fluid_at(c, 1);
+  p.set_biome_at(c, 9);
+  // Nine visible instances over three kinds, one with alpha 0.
+  for (uint8_t id = 1; id <= 4; ++id) p.stack_grid_mut(core::LayerKind::Annotation).add_layer(c, id, 255);
+  p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(c, 7, 8);
+  p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(c, 2, 0);
+  for (uint8_t id = 1; id <= 4; ++id) p.stack_grid_mut(core::LayerKind::Resource).add_layer(c, id, 128);
+  std::vector<Upload> out;
+  build_page_uploads(p, PageTarget{0, 0, 0, 0}, CellRect{3, 2, 3, 2}, out);
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(out[0].data, (std::vector<uint8_t>{0xFE, 0x03})) << "1022 little-endian";
+  EXPECT_EQ(out[1].data, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(out[2].data, (std::vector<uint8_t>{0xE0, 0xB1})) << "-20000";
+  EXPECT_EQ(out[4].data, (std::vector<uint8_t>{1}));
+  auto half = [&](int k) { return uint16_t(out[3].data[2 * k] | out[3].data[2 * k + 1] << 8); };
+  EXPECT_EQ(half(0), 0 | 7 << 3 | 1 << 11) << "alpha 8 quantizes to 1";
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(half(k), 2 | k << 3 | 8 << 11) << k;
+  EXPECT_EQ(half(5), 5 | 1 << 3 | 15 << 11);
+  EXPECT_EQ(half(6), 5 | 2 << 3 | 15 << 11) << "the seventh slot is the last";
+  EXPECT_EQ(out[3].data[14], 9);
+  EXPECT_EQ(out[3].data[15], 0);
+  // A cell without local water.
+  out.clear();
+  build_page_uploads(p, PageTarget{0, 0, 0, 0}, CellRect{0, 0, 0, 0}, out);
+  EXPECT_EQ(out[2].data, (std::vector<uint8_t>{0x00, 0x80}));
+}
+
+TEST(PageUploads, SelectionTexelsSampleTheTopLeftCellOfEachBlock) {
+  const SelectionCells sel{5 + 3 * 100, 8 + 8 * 100};
+  std::vector<Upload> out;
+  build_selection_uploads(100, 100, PageTarget{0, 0, 0, 0}, CellRect{0, 0, 99, 99}, sel, out);
+  ASSERT_EQ(out.size(), 11u);
+  EXPECT_EQ(out[0].data[5 + 3 * 100], 1);
+  EXPECT_EQ(out[0].data[6 + 3 * 100], 0);
+  size_t ones = 0;
+  for (uint8_t v : out[0].data) ones += v;
+  EXPECT_EQ(ones, 2u);
+  EXPECT_EQ(out[3].width, 13u);
+  EXPECT_EQ(out[3].data[1 + 1 * 13], 1) << "level 3 texel (1, 1) samples cell (8, 8)";
+  EXPECT_EQ(out[2].data[1 + 0 * 25], 0) << "level 2 texel (1, 0) samples cell (4, 0), not (5, 3)";
+}
+
+// A project with varied planes and stacks, dense or paged below one tile's budget.
+core::TerrainProject varied(uint64_t w, uint64_t d, bool paged) {
+  core::TerrainProject p = flat(w, d);
+  p.materials.resize(3, core::Material::solid("m", {1, 2, 3}, "minecraft:stone"));
+  p.materials[2].smooth = true;
+  for (uint64_t i = 0; i < w * d; ++i) {
+    p.set_height_at(i, static_cast<float>(i % 977) * 0.37f - 60.0f);
+    p.set_surface_at(i, static_cast<uint8_t>(i % 3));
+    p.set_biome_at(i, static_cast<uint8_t>(i % 11));
+    if (i % 5 == 0) p.set_tile_water_at(i, static_cast<int16_t>(i % 300));
+    p.set_fluid_at(i, static_cast<uint8_t>(i % 7 == 0));
+    if (i % 13 == 0) p.stack_grid_mut(core::LayerKind::Object).add_layer(static_cast<uint32_t>(i), 3, 200);
+  }
+  if (paged) {
+    EXPECT_EQ(p.maybe_enable_paging(1), std::nullopt);
+    EXPECT_TRUE(p.is_paged());
+  }
+  return p;
+}
+
+std::vector<Upload> drain_all(TerrainRenderer& r, const core::TerrainProject& p) {
+  std::vector<Upload> all;
+  while (!r.dirty_pages.empty()) {
+    std::vector<Upload> some = r.drain_dirty_uploads(p);
+    all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+  }
+  return all;
+}
+
+class PagedUploads : public ::testing::Test {
+ protected:
+  void SetUp() override { core::residency::testing::reset(); }
+  void TearDown() override { core::residency::testing::reset(); }
+  std::string log_text() const { return test::read_file(dir_ / "Quarrend" / "app.log"); }
+
+  test::TempDir dir_;
+  test::ScopedEnv xdg_{"XDG_DATA_HOME", dir_.path().string()};
+};
+
+TEST_F(PagedUploads, DenseAndPagedGiveIdenticalUploads) {
+  const uint64_t w = 1300, d = 700;
+  const core::TerrainProject dense = varied(w, d, false);
+  const core::TerrainProject paged = varied(w, d, true);
+  TerrainRenderer a = TerrainRenderer::make(dense), b = TerrainRenderer::make(paged);
+  for (TerrainRenderer* r : {&a, &b}) {
+    r->residency.frame = 1;
+    r->residency.touch(1, 0, r->dirty_pages, r->selection_dirty_pages);
+  }
+  const std::vector<Upload> ua = drain_all(a, dense), ub = drain_all(b, paged);
+  ASSERT_EQ(ua.size(), 40u + 55u);
+  EXPECT_TRUE(ua == ub);
+  expect_sizes(ua);
+  // A partial edit across the page border, both forms again.
+  for (TerrainRenderer* r : {&a, &b}) r->mark_dirty_rect(1000, 600, 1100, 699);
+  EXPECT_TRUE(drain_all(a, dense) == drain_all(b, paged));
+  EXPECT_EQ(paged.paging_faults(), 0u);
+}
+
+TEST_F(PagedUploads, ATruncatedScratchFileStillGivesCompletePagesAndReportsOnce) {
+  core::TerrainProject p = varied(1100, 600, true);
+  std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
+  TerrainRenderer r = TerrainRenderer::make(p);
+  const std::vector<Upload> first = r.drain_dirty_uploads(p);
+  ASSERT_EQ(first.size(), 80u);
+  expect_sizes(first);
+  // Blank cells: height 64 (1024 sixteenths), no water.
+  EXPECT_EQ(first[0].data[0], 0x00);
+  EXPECT_EQ(first[0].data[1], 0x04);
+  EXPECT_EQ(first[2].data[1], 0x80);
+  r.mark_all_dirty();
+  (void)drain_all(r, p);
+  const std::string log = log_text();
+  EXPECT_EQ(log.find("[paging] lecture de cellule: "), log.rfind("[paging]")) << log;
+  EXPECT_NE(log.find("[paging] lecture de cellule: "), std::string::npos) << log;
+  EXPECT_GT(p.paging_faults(), 0u);
+}
+
+}  // namespace
+}  // namespace quarrend::render
