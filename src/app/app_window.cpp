@@ -28,6 +28,8 @@ void WindowHost::apply_theme(std::string_view name) {
   theme::apply(frame_->theme, name, frame_->window.pixels_per_point(), frame_->desktop_variant());
 }
 
+bool WindowHost::dark_theme() const { return theme::current_variant(frame_->theme) == theme::Variant::Dark; }
+
 QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
                                    std::vector<std::string> args)
     : host_(frame) {

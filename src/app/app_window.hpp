@@ -33,6 +33,12 @@ class WindowHost final : public AppHost {
   const platform::Clock& clock() const override { return frame_->clock; }
   void apply_theme(std::string_view name) override;
   std::vector<std::filesystem::path> take_dropped_paths() override { return frame_->window.take_dropped_paths(); }
+  bool dark_theme() const override;
+  bool fullscreen() const override { return frame_->window.fullscreen(); }
+  void set_fullscreen(bool on) override { frame_->window.set_fullscreen(on); }
+  void set_cursor_grab(bool grab) override { frame_->window.set_cursor_grab(grab); }
+  void set_cursor_visible(bool visible) override { frame_->window.set_cursor_visible(visible); }
+  InputFrame& input() override { return frame_->input; }
 
  private:
   platform::FrameContext* frame_;

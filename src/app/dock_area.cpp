@@ -185,8 +185,8 @@ void QuarrendApp::show_ejected_windows() {
     bool open = true;
     bool back = false;
     if (ImGui::Begin(name.c_str(), &open, ImGuiWindowFlags_NoSavedSettings)) {
-      // The global shortcuts run here first once they exist, so they work while this window
-      // has the focus.
+      // Detached windows share the main window's input, so the frame's one shortcut pass already
+      // serves them; a second pass here would run each bound command twice.
       ImGui::PushID("eject_bar");
       ImGui::PushID(static_cast<int>(entry.tab));
       back = ImGui::Button(locale.get("dock.dock_back").str().c_str());

@@ -91,8 +91,9 @@ void QuarrendApp::ui(AppHost& host) {
   // 13.
   note_frame_step(13);
   step_block_thumbnails(host);
-  // 14. Shortcuts: no shortcut pass yet.
+  // 14.
   note_frame_step(14);
+  handle_shortcuts(host);
   // 15.
   note_frame_step(15);
   route_dropped_files(host.take_dropped_paths());
@@ -105,9 +106,9 @@ void QuarrendApp::ui(AppHost& host) {
   if (selected_object && *selected_object >= project->placed_objects.size()) selected_object.reset();
   constexpr uint8_t kPlaceObjectTool = 16;
   renderer.set_placed_voxels(*project, tool == kPlaceObjectTool ? selected_object : std::nullopt);
-  // 18. The menu bar, empty for now.
+  // 18.
   note_frame_step(18);
-  if (ImGui::BeginMainMenuBar()) ImGui::EndMainMenuBar();
+  draw_menu_bar(host);
   // 19.
   note_frame_step(19);
   draw_status_bar(host);

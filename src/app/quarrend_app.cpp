@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/splash/splash.hpp"
 #include "app/workflows/project_files.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/log.hpp"
@@ -59,6 +60,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->layer_display = render::LayerDisplayState::all_visible(*app->project);
   step(4);
   app->options = Options::load_or_default();
+  telemetry::OPT_IN.store(app->options.telemetry_enabled);
   step(5);  // block sources: the option's list is kept as it is until block sources exist
   step(6);
   app->layer_filter = app->options.layer_filter;
@@ -106,6 +108,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(23);
   ctx.host.apply_theme(app->options.theme);
   app->dialogs.show_splash = true;
+  app->splash_builtin = [] { return std::optional(splash::builtin_illustration()); };
   step(24);
   for (const SavedOverlay& saved : app->options.image_overlays) {
     // Overlays are drawn as 8-bit pictures: decoded straight to RGBA8, never through floats.

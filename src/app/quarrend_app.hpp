@@ -31,7 +31,10 @@
 #include "app/dock/dock_view.hpp"
 #include "app/dock/layout_file.hpp"
 #include "app/jobs/job.hpp"
+#include "app/commands/command.hpp"
 #include "app/keymap/keymap.hpp"
+#include "app/keymap_window/keymap_window.hpp"
+#include "app/menu_bar.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
@@ -83,6 +86,15 @@ class AppHost {
   virtual void apply_theme(std::string_view name) = 0;
   // The paths of files dropped on the main window since the last call, in drop order.
   virtual std::vector<std::filesystem::path> take_dropped_paths() { return {}; }
+  // The theme the toolkit draws in now: true for dark.
+  virtual bool dark_theme() const = 0;
+  // The main window's fullscreen state and the request to change it.
+  virtual bool fullscreen() const = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual void set_cursor_grab(bool grab) = 0;
+  virtual void set_cursor_visible(bool visible) = 0;
+  // This frame's input facts, which the shortcut pass reads and consumes from.
+  virtual InputFrame& input() = 0;
 };
 
 // ---- dialogs ----------------------------------------------------------------------------------
@@ -168,8 +180,38 @@ std::string wp_summary_line(const std::string& name, const io::worldpainter::WpI
 std::string wp_report_text(const localization::Locale& locale, const io::worldpainter::WpImportResult& result);
 std::string wp_warning_text(const localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
 
+// One recent-project card of the start screen.
+struct SplashRecent {
+  std::optional<uint64_t> modified;  // seconds since the Unix epoch
+  std::optional<std::string> preview;  // the name of its preview texture
+  std::filesystem::path path;
+  std::string name;
+  std::string folder;
+};
+
+// What the user chose on the start screen in a frame.
+namespace splash_action {
+struct NewProject {};
+struct OpenProject {};
+struct OpenRecent {
+  std::filesystem::path path;
+};
+struct RevealInFolder {
+  std::filesystem::path path;
+};
+struct ForgetRecent {
+  std::filesystem::path path;
+};
+struct ShowChangelog {};
+}  // namespace splash_action
+using SplashAction = std::variant<splash_action::NewProject, splash_action::OpenProject, splash_action::OpenRecent,
+                                  splash_action::RevealInFolder, splash_action::ForgetRecent,
+                                  splash_action::ShowChangelog>;
+
+enum class AboutPage : uint8_t { Credits = 0, Changelog = 1 };
+
 struct Dialogs {
-  std::optional<NewProjectSettings> new_project;
+  std::optional<NewProjectSettings> new_project;  // the new-project dialog, open while present
   std::optional<WpImportDialog> wp_import;
   // A dropped picture waiting for the question whether it is a heightmap or a colour map.
   std::optional<std::filesystem::path> dropped_image;
@@ -180,13 +222,23 @@ struct Dialogs {
   std::optional<PendingAction> pending_action;
   bool show_splash = false;
   bool show_preferences = false;
-  bool keymap_window = false;
+  std::optional<KeymapWindow> keymap_window;  // absent: the key-binding editor is closed
   bool about = false;
-  // The command palette.
-  bool palette_open = false;
-  std::string palette_query;
+  AboutPage about_page = AboutPage::Credits;
+  bool show_sources = false;          // the block and texture sources window
+  bool export_colormap_request = false;
+  bool global_paint_confirm = false;  // the global painter's question
+  std::optional<uint64_t> clear_category;  // erase a whole layer category from the map
+  // The command palette: open exactly while `palette_query` is present.
+  std::optional<std::string> palette_query;
   size_t palette_selected = 0;
   bool palette_focus = false;
+  bool palette_scroll = false;
+  bool palette_just_opened = false;
+  // The start screen.
+  std::optional<render::UiTexture> splash_image;
+  std::optional<std::vector<SplashRecent>> splash_recents;
+  bool splash_menu_open = false;
 };
 
 // ---- jobs -------------------------------------------------------------------------------------
@@ -263,8 +315,12 @@ struct WpImportJob {
 using WpReader = std::function<Result<io::worldpainter::WpImportResult>(
     const std::filesystem::path&, const io::worldpainter::WpImportOptions&, io::worldpainter::ProgressInner&)>;
 
+// The Minecraft export's slot: occupied while an export runs (the export fills in its job).
+struct ExportJob {};
+
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
+  std::optional<ExportJob> world_export;
   std::optional<WpImportJob> wp_import;
   std::optional<LoadJob> load;
   std::optional<WorldJob> world;
@@ -283,6 +339,10 @@ float progress_fill_width(uint64_t done, uint64_t total);
 // none when it is not above the rounded terrain.
 std::optional<int32_t> water_surface(int16_t local, int16_t sea, float terrain);
 
+// The autosave slider's value in whole steps of 5 minutes, 5 to 60.
+int snap_autosave_minutes(int dragged);
+// Whether the preferences warn about a brush radius bound this large.
+bool brush_radius_warning(uint64_t radius_max);
 // The five read-outs of the cell under the pointer (X, Z, height, slope, water), each an em dash
 // when the cell is not usable (absent, negative or outside the project) or the value is absent.
 std::array<std::string, 5> cell_readouts(const core::TerrainProject& project,
@@ -410,6 +470,108 @@ class QuarrendApp {
   // (workflows/device_lost.cpp). Ends in services->exit(0), which fakes return from.
   void handle_device_lost();
 
+  // ---- commands, menus and their windows ----------------------------------------------------------
+  // Performs one command at once (commands/run_command.cpp); the palette and the shortcuts call it.
+  void run_command(AppHost& host, const Command& command);
+  // Selects a tool as its palette button does: the global painter only asks its question; every
+  // other tool drops a floating selection first.
+  void select_tool(uint8_t number);
+  // Resets one view's camera (no repaint asked).
+  void recenter(RecenterView view);
+  // Flips a render option, giving the grid and contours their first step when they have none.
+  void toggle_render(RenderToggle toggle);
+  // Opens a page of the product's site ("/docs", ...) in the browser.
+  void open_web_page(std::string_view page);
+  // The display text of the first binding of the command's action; empty when it has none.
+  std::string first_shortcut(const Command& command) const;
+  // Theme, options reset and view toggles as the View and Help menus and the commands do them.
+  void toggle_theme(AppHost& host);
+  void reset_options(AppHost& host);
+  // The File > New settings: the localized untitled name, 1024 × 1024, -64..320, ground 60, sea 62.
+  NewProjectSettings default_new_project_settings() const;
+  // Guarded New, Open, Open Recent, Import Heightmap, Import WorldPainter and Quit: held by the
+  // unsaved-changes guard or done at once.
+  void new_project_guarded();
+  void open_guarded();
+  void open_recent_guarded(const std::filesystem::path& path);
+  void quit_guarded(AppHost& host);
+  // The terrain history commands: abandon a floating paste, then step the history back or forth
+  // and bring the renderer, the save's regions, the height range and the status line in line. A
+  // project a job shares is left alone, silently; an empty stack says "Nothing to undo" / "redo".
+  void undo_step();
+  void redo_step();
+  void history_step(bool forward);
+
+  // Menu bar (menu_bar.cpp) and the command palette (commands/command_palette.cpp).
+  void draw_menu_bar(AppHost& host);
+  // File, Edit, View, Import, Export and Help as this frame shows them.
+  std::vector<Menu> menu_bar_menus(AppHost& host);
+  // The project's name, after "*" while there are unsaved changes.
+  std::string bar_title() const;
+  void draw_command_bar(AppHost& host);
+  void draw_command_palette(AppHost& host);
+  void open_palette();
+  void close_palette() { dialogs.palette_query.reset(); }
+  // Shortcut pass (shortcuts.cpp): once per frame for the main window and in every detached window.
+  void handle_shortcuts(AppHost& host);
+
+  // Preferences, key-binding editor, About (dialog_host/).
+  void draw_preferences_dialog(AppHost& host);
+  // Applies the undo limit to the history, saves the options and closes the window.
+  void close_preferences();
+  // "Max undo steps (Ctrl+Z)", with nothing in the parentheses when Undo is unbound.
+  std::string undo_steps_label() const;
+  // Switches the interface language and says "Ready" in it; false (nothing done) for the current
+  // one.
+  bool choose_language(const std::string& code);
+  // The usage-statistics box: the option and the process's opt-in flag at once.
+  void set_telemetry(bool on);
+  // Applies one frame's requests of the key-binding editor's widgets; `copy` is the working copy
+  // taken before the widgets were drawn and `unapplied` whether it differed from the key map.
+  void apply_keymap_requests(const Keymap& copy, bool unapplied, KeymapRequests req);
+  KeymapWindow new_keymap_window() const;
+  void draw_keymap_window(AppHost& host);
+  void draw_keymap_close_confirm(const Keymap& copy, float centre_x, float centre_y);
+  void draw_about_dialog(AppHost& host);
+  // The logo texture; none when the drawing cannot be read.
+  std::optional<render::UiTexture> load_about_logo(AppHost& host);
+  // Records the changelog of this version as seen, when no update is under way.
+  void note_changelog_seen();
+
+  // Start screen (splash/).
+  void draw_splash_screen(AppHost& host);
+  void close_splash();
+  std::vector<SplashRecent> load_splash_recents(AppHost& host);
+  void load_splash_image(AppHost& host);
+  void apply_splash_action(AppHost& host, const SplashAction& action);
+  // Drops the cards and their preview textures; they are built again on the next frame.
+  void drop_splash_recents(AppHost& host);
+  // The built-in illustration, the start screen's last picture before the About logo.
+  std::function<std::optional<core::image::Rgba8Image>()> splash_builtin;
+
+  // ---- operations of other areas, entry points that act once those areas exist --------------------
+  void export_anvil_dialog() {}
+  void open_world_edit() {}
+  void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
+  void open_layer_library() {}
+  void pick_heightmap_png() {}
+  void open_posterize_dialog() {}
+  void pick_jar_file() {}
+  void pick_texture_pack_zip() {}
+  void import_layers_from_files() {}
+  void import_layers_from_project() {}
+  void import_schematics_to_library() {}
+  void open_model_import() {}
+  void cancel_float() {}
+  // Records the placed-object list as it was before a change as one undo step; nothing is kept
+  // until the history has placed-object steps.
+  void push_placed_step(std::vector<core::PlacedObject> before) { (void)before; }
+  void nodes_undo() {}
+  void nodes_redo() {}
+  bool export_running() const { return jobs.world_export.has_value(); }
+  // The update check: idle until updates exist.
+  bool update_busy() const { return false; }
+
   // Agent calls: the job-completion side.
   void mcp_job_done(McpJob kind, McpReply reply);
 
@@ -421,12 +583,6 @@ class QuarrendApp {
   // The dialog's confirm (wins) or cancel: closes it; confirm starts the worker unless a world
   // job runs.
   void answer_new_project(bool confirm, bool cancel);
-  // What File > New opens: the localized untitled name, 1024 × 1024, -64..320, ground 60, sea 62.
-  NewProjectSettings default_new_project_settings() const;
-  // The start screen in its least form: the two project buttons, closed by a choice, Escape or a
-  // press outside it.
-  void draw_splash_screen(AppHost& host);
-  void close_splash();
   // What the user did with the message dialog: OK (or its close button) or "Open anyway".
   enum class MessageChoice : uint8_t { Ok, OpenAnyway };
   void answer_message(MessageChoice choice);
@@ -518,8 +674,13 @@ class QuarrendApp {
   std::map<std::string, std::optional<render::UiTexture>> block_thumb_textures;
   bool has_snapshot_renderer = false;
 
+  // ---- commands and windows -------------------------------------------------------------------
+  std::optional<render::UiTexture> about_logo;
+
   // ---- tools and editing ----------------------------------------------------------------------
   uint8_t tool = 17;
+  std::optional<uint8_t> saved_tool;  // the tool the temporary hand stands in for
+  std::optional<size_t> selected_overlay;
   bool stroke_active = false;
   std::optional<uint64_t> selected_object;
   std::vector<ImageOverlay> overlays;
@@ -554,6 +715,7 @@ class QuarrendApp {
   uint8_t hovered_view = 255;  // 0 2D, 1 3D, 2 first-person, 255 none
   bool fov_captured = false;
   bool fov_placed = false;
+  float fp_vertical_speed = 0.0f;
   float view2d_zoom = 1.0f;
   std::array<float, 2> view2d_pan{};
 

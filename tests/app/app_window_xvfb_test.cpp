@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/window_events.hpp"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <X11/Xlib.h>
@@ -55,15 +57,7 @@ TEST(AppWindowXvfb, ClosingACleanProjectQuits) {
     frame.repaint.request_now();
     if (number == 5) {
       // QUARREND_SCREENSHOT names a PNG to write of this frame (for looking at the window).
-      if (const char* shot = std::getenv("QUARREND_SCREENSHOT")) {
-        const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
-        core::image::Rgba8Image image;
-        image.width = static_cast<uint32_t>(w);
-        image.height = static_cast<uint32_t>(h);
-        image.pixels = render::gpu::read_back_buffer(0, 0, w, h, h);
-        auto png = io::image::encode_png_rgba8(image);
-        if (png) (void)io::write_file_atomic(shot, *png);
-      }
+      if (const char* shot = std::getenv("QUARREND_SCREENSHOT")) test::save_screenshot(frame, shot);
       send_delete_window(frame.window.handle());
       closed_at = number;
     }

@@ -12,16 +12,10 @@
 #include "io/image/png.hpp"
 #include "render/gpu/context.hpp"
 #include "support/dock_frame.hpp"
+#include "support/window_events.hpp"
 #include "support/fake_app_host.hpp"
+#include "support/window_app.hpp"
 #include "support/temp_dir.hpp"
-
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-
-extern "C" Display* glfwGetX11Display(void);
-extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
-
 
 #include <algorithm>
 #include <functional>
@@ -31,34 +25,9 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 namespace quarrend::app {
 namespace {
 
-void send_button(GLFWwindow* window, bool press, float x, float y) {
-  Display* display = glfwGetX11Display();
-  XEvent event{};
-  event.xbutton.type = press ? ButtonPress : ButtonRelease;
-  event.xbutton.window = glfwGetX11Window(window);
-  event.xbutton.button = Button1;
-  event.xbutton.x = static_cast<int>(x);
-  event.xbutton.y = static_cast<int>(y);
-  event.xbutton.same_screen = True;
-  XSendEvent(display, event.xbutton.window, False, press ? ButtonPressMask : ButtonReleaseMask, &event);
-  XFlush(display);
-}
-
-void move_pointer(GLFWwindow* window, float x, float y) {
-  Display* display = glfwGetX11Display();
-  XWarpPointer(display, None, glfwGetX11Window(window), 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));
-  XFlush(display);
-}
-
-void save_screenshot(platform::FrameContext& frame, const std::filesystem::path& path) {
-  const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
-  core::image::Rgba8Image image;
-  image.width = static_cast<uint32_t>(w);
-  image.height = static_cast<uint32_t>(h);
-  image.pixels = render::gpu::read_back_buffer(0, 0, w, h, h);
-  auto png = io::image::encode_png_rgba8(image);
-  if (png) (void)io::write_file_atomic(path, *png);
-}
+using test::move_pointer;
+using test::save_screenshot;
+using test::send_button;
 
 TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePointer) {
   test::TempDir data;
@@ -66,13 +35,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
   const auto folder = data.path() / "Quarrend";
   std::filesystem::create_directories(folder);
   const auto layout = folder / "layout.json";
-  auto services = std::make_shared<test::FakeServices>();
-  QuarrendFrameApp* frame_app = nullptr;
-  auto create = [&](platform::FrameContext& frame) -> std::unique_ptr<platform::FrameApp> {
-    auto made = std::make_unique<QuarrendFrameApp>(frame, services, std::vector<std::string>{"quarrend"});
-    frame_app = made.get();
-    return made;
-  };
+  test::WindowApp window;
 
   // The drag: the views/Node-editor separator (node 2), from its place 100 points up, then far
   // down past the separator limit, then released.
@@ -95,10 +58,14 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
 
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
-    QuarrendApp& app = frame_app->app();
+    QuarrendApp& app = window.app();
     dock::Tree& main = app.dock->main_tree();
     const dock::Split* root = dock::as_split(main.nodes[0]);
-    if (number == 1) glfwFocusWindow(frame.window.handle());
+    if (number == 1) {
+      glfwFocusWindow(frame.window.handle());
+      // The drag works on the dock alone; the start screen would float over the separator.
+      app.close_splash();
+    }
     if (number < 6) return;
     if (step == -1) {
       // Settled: the leaves tile the root split's rectangle, which spans the window's width
@@ -137,7 +104,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
     if (step < static_cast<int>(drag.size())) drag[static_cast<size_t>(step)](frame.window.handle());
     ++step;
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), create, observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
 
   EXPECT_EQ(tiling, 0) << "no gap and no overlap between leaves";
   ASSERT_EQ(fraction_after.size(), drag.size());

@@ -13,6 +13,19 @@
 
 namespace quarrend::test {
 
+// Raises cell 0 of the app's project by `delta` and records it as one undo step, so that Undo and
+// Redo have something real to do; returns the height before.
+inline float push_height_step(app::QuarrendApp& app, float delta = 5.0f) {
+  core::TerrainProject& p = *app.project_mut();
+  const float before = p.height_at(0);
+  p.set_height_at(0, before + delta);
+  core::SparsePatch::Heights h;
+  h.cells.push_back({0, before, before + delta});
+  h.rect = core::CellRect{0, 0, 0, 0};
+  app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
+  return before;
+}
+
 struct AppFixture {
   // `gpu`: a render state (a surfaceless device, see gpu_device.hpp) for the app to draw with.
   explicit AppFixture(std::vector<std::string> args = {"quarrend"},
@@ -24,6 +37,7 @@ struct AppFixture {
     gui.new_frame();
     app->ui(host);
     gui.end_frame();
+    host.frame_input = InputFrame{};
   }
   // Runs frames until `done` holds, at most about five seconds.
   template <class F>

@@ -98,13 +98,25 @@ class FakeHost final : public app::AppHost {
   }
   void request_close() override { ++close_commands; }
   void maximize() override { ++maximizes; }
-  void set_title(std::string_view t) override { title = std::string(t); }
+  void set_title(std::string_view t) override {
+    title = std::string(t);
+    ++titles_sent;
+  }
   float content_width() const override { return width; }
   void request_repaint() override { ++repaints; }
   void request_repaint_after(platform::Duration d) override { delayed.push_back(d); }
   render::UiTextureStore& textures() override { return textures_; }
   const platform::Clock& clock() const override { return clock_; }
-  void apply_theme(std::string_view name) override { themes.push_back(std::string(name)); }
+  void apply_theme(std::string_view name) override {
+    themes.push_back(std::string(name));
+    dark = name != "light";
+  }
+  bool dark_theme() const override { return dark; }
+  bool fullscreen() const override { return full; }
+  void set_fullscreen(bool on) override { fullscreen_requests.push_back(on); }
+  void set_cursor_grab(bool grab) override { cursor_requests.push_back(grab ? "grab" : "release"); }
+  void set_cursor_visible(bool visible) override { cursor_requests.push_back(visible ? "visible" : "hidden"); }
+  InputFrame& input() override { return frame_input; }
   std::vector<std::filesystem::path> take_dropped_paths() override { return std::exchange(dropped, {}); }
 
   FakeClock& fake_clock() { return clock_; }
@@ -116,9 +128,15 @@ class FakeHost final : public app::AppHost {
   int repaints = 0;
   float width = 1280;
   std::string title;
+  int titles_sent = 0;
   std::vector<platform::Duration> delayed;
   std::vector<std::string> themes;
   std::vector<std::filesystem::path> dropped;  // handed to the next frame
+  bool dark = true;
+  bool full = false;
+  std::vector<bool> fullscreen_requests;
+  std::vector<std::string> cursor_requests;
+  InputFrame frame_input;  // tests fill it before a frame; the fixture empties it after
 
  private:
   render::UiTextureStore& textures_;

@@ -3,8 +3,9 @@
 // numbered place when they land.
 //
 // Steps present: 1 detached panels' windows · 2 new-project dialog · 14 project load job · 15 world
-// job · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 40 autosave · 42
-// start screen · 45 message dialog · 46 unsaved-changes dialog · 51 layout file.
+// job · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 26 preferences ·
+// 27 key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
+// dialog · 46 unsaved-changes dialog · 51 layout file.
 #include <imgui.h>
 
 #include "app/quarrend_app.hpp"
@@ -23,8 +24,12 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   if (jobs.save) step_save_job(host);
   if (jobs.bake) step_bake_job(host);
   if (jobs.erosion) step_erosion_job(host);
+  draw_preferences_dialog(host);
+  draw_keymap_window(host);
   step_autosave(host);
+  draw_command_palette(host);
   if (dialogs.show_splash) draw_splash_screen(host);
+  draw_about_dialog(host);
   if (dialogs.message) draw_message_dialog(host);
   if (dialogs.pending_action) step_dirty_dialog(host);
   save_layout();

@@ -1,6 +1,5 @@
-// The windows of the project workflows that the dialog host draws: the unsaved-changes question,
-// the new-project dialog and the start screen's least form (its title and the two project
-// buttons).
+// The windows of the project workflows that the dialog host draws: the unsaved-changes question
+// and the new-project dialog.
 #include <imgui.h>
 
 #include <algorithm>
@@ -132,39 +131,5 @@ NewProjectSettings QuarrendApp::default_new_project_settings() const {
   s.name = locale.get("general.untitled_terrain").str();
   return s;
 }
-
-void QuarrendApp::draw_splash_screen(AppHost& host) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
-                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_AlwaysAutoResize;
-  bool new_clicked = false, open_clicked = false, outside = false;
-  if (ImGui::Begin("splash_screen", nullptr, kFlags)) {
-    ImGui::TextUnformatted("Quarrend");
-    ImGui::Dummy(ImVec2(0, 12));
-    new_clicked = ImGui::Button(locale.get("splash.new_project").str().c_str());
-    ImGui::SameLine();
-    open_clicked = ImGui::Button(locale.get("splash.open_project").str().c_str());
-    outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-              !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem | ImGuiHoveredFlags_ChildWindows);
-  }
-  ImGui::End();
-  if (new_clicked) {
-    close_splash();
-    if (!guard_dirty(pending::NewProject{default_new_project_settings()})) {
-      dialogs.new_project = default_new_project_settings();
-    }
-  } else if (open_clicked) {
-    close_splash();
-    if (!guard_dirty(pending::Open{})) open_dialog();
-  } else if (outside || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-    close_splash();
-  }
-  (void)host;
-}
-
-void QuarrendApp::close_splash() { dialogs.show_splash = false; }
 
 }  // namespace quarrend::app

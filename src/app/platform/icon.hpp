@@ -18,6 +18,8 @@ struct IconImage {
 // pixels a side, each side at least 1 pixel. None when the document does not parse or the
 // pixmap cannot be made.
 std::optional<IconImage> rasterize_icon(std::span<const unsigned char> svg);
+// The same with the box the drawing is shrunk to fit (never enlarged): the About logo uses 128.
+std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, double box);
 
 // The program's built-in icon, rasterized.
 std::optional<IconImage> builtin_icon();

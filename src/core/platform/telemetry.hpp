@@ -2,10 +2,15 @@
 // and it records nothing yet; the window's start-up and shutdown already call it where it belongs.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
 namespace quarrend::telemetry {
+
+// Whether the user lets usage reports go out; the preferences set it the moment its box changes,
+// and the report senders read it from any thread.
+inline std::atomic<bool> OPT_IN{true};
 
 // One usage report of a non-fatal event (a warning). An empty backtrace means the report carries
 // no backtrace field.

@@ -88,6 +88,7 @@ Result<TerrainProject> TerrainProject::clone() const {
   c.stacks = stacks;
   c.cached_range = cached_range;
   c.range_dirty = range_dirty;
+  c.placed_revision = placed_revision;
   return c;
 }
 

@@ -48,6 +48,9 @@ struct TerrainProject : ProjectDefinitions {
   // heights in bulk set the flag; single-cell writes leave it to their callers.
   std::pair<float, float> cached_range{Tile::kBlankHeight, Tile::kBlankHeight};
   bool range_dirty = false;
+  // Grows by one with every change of `placed_objects` made by the editor or its undo, so the
+  // views rebuild their placed-object meshes; held in memory only, never saved.
+  uint64_t placed_revision = 0;
 
   TerrainProject(TerrainProject&&) noexcept = default;
   TerrainProject& operator=(TerrainProject&&) noexcept = default;

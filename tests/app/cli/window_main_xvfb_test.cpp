@@ -83,9 +83,9 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
       context = render::gpu::current_context_info();
     }
     if (number == 10) {
-      const int h = frame.window.framebuffer_height();
-      // Near the left edge: the start screen stands in the middle of the first frames.
-      centre = render::gpu::read_back_buffer(6, h / 2, 1, 1, h);
+      const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
+      // Left of the start screen, which floats over the middle of the window.
+      centre = render::gpu::read_back_buffer(w / 16, h / 2, 1, 1, h);
       frame.window.request_close();
       return;
     }
@@ -98,7 +98,8 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   EXPECT_EQ(clean_exits, 1);
   EXPECT_EQ(frames, 10) << "the close request ends the loop";
 
-  EXPECT_EQ(facts.title, "Quarrend");
+  // The menu bar names the untitled start project in the title.
+  EXPECT_EQ(facts.title, "Quarrend - Untitled terrain");
   EXPECT_EQ(facts.res_name, "quarrend");
   EXPECT_EQ(facts.res_class, "quarrend");
   EXPECT_EQ(facts.icon_head, (std::vector<unsigned long>{256, 275}));
@@ -111,8 +112,8 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   ASSERT_TRUE(vram::adapter().has_value());
   EXPECT_EQ(vram::adapter()->renderer, context.renderer);
 
-  // The default theme is dark: the centre is a dock panel's body in the dark tab-body colour
-  // #1A2028.
+  // The default theme is dark: a dock panel's body beside the start screen is in the dark
+  // tab-body colour #1A2028.
   EXPECT_EQ(centre, (std::vector<uint8_t>{0x1A, 0x20, 0x28, 0xFF}));
 }
 

@@ -38,13 +38,12 @@ TEST(ProjectDialogs, MessageAndQuestionShowTogetherMessageFirst) {
 
 TEST(ProjectDialogs, StartScreenClosesWithEscape) {
   test::AppFixture f;
-  use_glfw_key_codes(f.gui.io());
   ASSERT_TRUE(f.app->dialogs.show_splash);
   f.frame();
   EXPECT_NE(ImGui::FindWindowByName("splash_screen"), nullptr);
-  f.gui.io().KeysDown[ImGui::GetKeyIndex(ImGuiKey_Escape)] = true;
+  // The start screen reads Escape from the frame's input, as the window delivers it.
+  f.host.frame_input.events.push_back(InputEvent::key_press(Key::Escape));
   f.frame();
-  f.gui.io().KeysDown[ImGui::GetKeyIndex(ImGuiKey_Escape)] = false;
   EXPECT_FALSE(f.app->dialogs.show_splash);
 }
 

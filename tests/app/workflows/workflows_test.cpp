@@ -325,7 +325,7 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   auto p = flat(1024, 1024, 0.0f);
   p->water_level = 62;
   p->set_height_at(512 + 512 * 1024, 70.4f);
-  f.app->undo.push(core::UndoDiff{});
+  test::push_height_step(*f.app);
   f.app->stroke_active = true;
   f.app->view2d_zoom = 3.0f;
   f.app->hovered_cell = std::pair<int64_t, int64_t>{1, 1};

@@ -1,0 +1,174 @@
+// The keyboard and shortcut pass of one frame: the palette toggle, Escape in its meanings, the
+// placed-object and overlay keys, Undo and Redo routed to the right history, the temporary hand,
+// recentring the hovered view, then every command binding (at most one command per frame).
+//
+// Tools that own further selectable things (paths, ruler, symmetry guides, the selection and its
+// floating content) add their keys here as they arrive; with nothing selected they have nothing to
+// act on.
+#include <imgui.h>
+
+#include "app/commands/tool_def.hpp"
+#include "app/quarrend_app.hpp"
+
+namespace quarrend::app {
+namespace {
+
+constexpr uint8_t kSelectTool = 14;
+constexpr uint8_t kPlaceSchematic = 16;
+constexpr uint8_t kHand = 17;
+constexpr uint8_t kOverlayTool = 19;
+
+const Action kCancel{InputAction::Cancel};
+const Action kPalette{InputAction::CommandPalette};
+const Action kTempHand{InputAction::TempHand};
+const Action kRecenter{InputAction::RecenterView};
+const Action kApply{InputAction::Apply};
+const Action kDelete{InputAction::Delete};
+const Action kRotate{InputAction::Rotate};
+const Action kUndo{Command::of(Command::Kind::Undo)};
+const Action kRedo{Command::of(Command::Kind::Redo)};
+
+// A binding of the action whose key or pointer button was released this frame.
+bool released(const Keymap& keymap, const InputFrame& input, const Action& action) {
+  for (const Binding& b : keymap.bindings(action)) {
+    for (const InputEvent& e : input.events) {
+      if (b.kind == BindingKind::Key && e.type == InputEvent::Type::KeyRelease && e.key == static_cast<Key>(b.code)) {
+        return true;
+      }
+      if (b.kind == BindingKind::MouseButton && e.type == InputEvent::Type::PointerRelease &&
+          e.button == static_cast<PointerButton>(b.code)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool any_press(const InputFrame& input) {
+  for (const InputEvent& e : input.events) {
+    if (e.type == InputEvent::Type::KeyPress || e.type == InputEvent::Type::PointerPress) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void QuarrendApp::handle_shortcuts(AppHost& host) {
+  // The key-binding editor captures keys itself.
+  if (dialogs.keymap_window) return;
+  InputFrame& input = host.input();
+
+  if (fov_captured && keymap.consume(input, kCancel)) {
+    fov_captured = false;
+    host.set_cursor_grab(false);
+    host.set_cursor_visible(true);
+  }
+
+  if (keymap.consume(input, kPalette)) {
+    if (!dialogs.palette_query) {
+      open_palette();
+      return;
+    }
+    close_palette();
+  } else if (dialogs.palette_query) {
+    return;
+  }
+
+  const bool cancel = keymap.pressed(input, kCancel);
+  if (cancel && host.fullscreen()) host.set_fullscreen(false);
+
+  if (tool == kPlaceSchematic) {
+    if (keymap.pressed(input, kApply)) selected_object.reset();
+    const bool remove = keymap.pressed(input, kDelete);
+    const bool turn = keymap.pressed(input, kRotate);
+    if ((remove || turn) && selected_object) {
+      const size_t index = *selected_object;
+      if (index < project->placed_objects.size()) {
+        if (!project_mut()) {
+          // A job still reads the shared project: the change goes to a copy of its own.
+          if (auto copy = project->clone()) replace_project(std::make_shared<core::TerrainProject>(std::move(copy).value()));
+        }
+        if (core::TerrainProject* p = project_mut()) {
+          std::vector<core::PlacedObject> before = p->placed_objects;
+          if (remove) {
+            p->placed_objects.erase(p->placed_objects.begin() + static_cast<std::ptrdiff_t>(index));
+          } else {
+            uint8_t& rotation = p->placed_objects[index].rotation;
+            rotation = static_cast<uint8_t>((rotation + 1) % 4);
+          }
+          ++p->placed_revision;
+          push_placed_step(std::move(before));
+          dirty = true;
+        }
+      }
+      if (remove) selected_object.reset();
+    }
+  }
+
+  if (tool == kOverlayTool && selected_overlay && keymap.pressed(input, kDelete)) {
+    if (*selected_overlay < overlays.size()) {
+      overlays.erase(overlays.begin() + static_cast<std::ptrdiff_t>(*selected_overlay));
+    }
+    selected_overlay.reset();
+  }
+
+  if (cancel && !host.fullscreen()) {
+    if (tool == kPlaceSchematic && selected_object) {
+      selected_object.reset();
+    } else if (tool != kSelectTool) {
+      cancel_float();
+      tool = kHand;
+    }
+  }
+
+  if (!export_running()) {
+    const bool text_focus = ImGui::GetIO().WantTextInput;
+    if (keymap.pressed(input, kUndo)) {
+      if (nodes_ui.canvas_hovered_prev) {
+        if (!text_focus) nodes_undo();
+      } else {
+        undo_step();
+      }
+    }
+    if (keymap.pressed(input, kRedo)) {
+      if (nodes_ui.canvas_hovered_prev) {
+        if (!text_focus) nodes_redo();
+      } else {
+        redo_step();
+      }
+    }
+  }
+
+  const bool hand_pressed = keymap.pressed(input, kTempHand) && !fov_captured;
+  if (hand_pressed && !saved_tool) {
+    saved_tool = tool;
+    tool = kHand;
+  }
+  if (keymap.down(input, kTempHand) && saved_tool) tool = kHand;
+  if (released(keymap, input, kTempHand)) {
+    if (saved_tool) tool = *saved_tool;
+    saved_tool.reset();
+  }
+
+  if (keymap.pressed(input, kRecenter)) {
+    recenter(hovered_view == 1 ? RecenterView::View3d : hovered_view == 2 ? RecenterView::ViewFov : RecenterView::View2d);
+  }
+
+  // Command bindings: the first bound action pressed this frame runs, and only it.
+  if (!any_press(input)) return;
+  const bool text_focus = ImGui::GetIO().WantTextInput;
+  for (const Action& action : Action::all()) {
+    const Command* command = action.command();
+    if (!command) continue;
+    if (command->kind == Command::Kind::Undo || command->kind == Command::Kind::Redo) continue;
+    if (*command == Command::render_toggle(RenderToggle::DebugOverlay)) continue;
+    if (command->kind == Command::Kind::ClearCategory && export_running()) continue;
+    // Plain letters typed into a text field never run commands; Ctrl combinations still do.
+    const bool hit = text_focus ? keymap.pressed_with_mods(input, action) : keymap.pressed(input, action);
+    if (!hit) continue;
+    run_command(host, *command);
+    return;
+  }
+}
+
+}  // namespace quarrend::app

@@ -1,0 +1,40 @@
+// The start screen's helpers: shortening a path from its start, the card dates, the file time,
+// the cover fit of the illustration, the fade mesh and the built-in illustration. The window
+// itself is `QuarrendApp::draw_splash_screen` (splash.cpp).
+//
+// Pure apart from `file_modified_unix` (reads file metadata); any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/image/image.hpp"
+#include "core/platform/localization.hpp"
+
+namespace quarrend::splash {
+
+// The text, or "…" followed by its longest tail (whole characters) whose width fits; "…" alone
+// when even that is too wide. `width` measures a text on one line.
+std::string elide_start(std::string_view text, float max_width, const std::function<float(std::string_view)>& width);
+
+// The file's modification time in whole seconds since the epoch; none when unreadable or before it.
+std::optional<uint64_t> file_modified_unix(const std::filesystem::path& path);
+
+// "Today", "Yesterday", the local date as dd/mm/yyyy, or "Unknown date", in the locale's language.
+std::string date_text(std::optional<uint64_t> modified, uint64_t now, const localization::Locale& loc);
+
+// The image scaled with Lanczos-3 to cover width × height pixels, then cropped to them, centred.
+core::image::Rgba8Image fit_cover(const core::image::Rgba8Image& image, double width, double height);
+
+// The fade's vertex colour factor at t in 0..1: a smoothstep applied twice.
+float fade_factor(float t);
+
+// Our own start-screen picture: a mountain range at dusk over layered ground, 1009 × 1009.
+core::image::Rgba8Image builtin_illustration();
+
+}  // namespace quarrend::splash

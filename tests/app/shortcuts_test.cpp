@@ -1,0 +1,188 @@
+// The shortcut pass with synthetic input: the key-binding editor and the palette taking keys,
+// Escape's meanings, the temporary hand, Undo routing, placed-object keys and the one command per
+// frame.
+#include <gtest/gtest.h>
+
+#include "app/commands/tool_def.hpp"
+#include "support/app_fixture.hpp"
+
+namespace quarrend::app {
+namespace {
+
+InputFrame pressed(std::initializer_list<std::pair<Key, Modifiers>> keys) {
+  InputFrame f;
+  for (const auto& [k, m] : keys) {
+    f.mods = m;
+    f.events.push_back(InputEvent::key_press(k, m));
+    f.keys_down.set(static_cast<size_t>(k));
+  }
+  return f;
+}
+InputFrame pressed(Key k, Modifiers m = kNoMods) { return pressed({{k, m}}); }
+
+// One shortcut pass inside a GUI frame, the start screen closed.
+void pass(test::AppFixture& f, InputFrame input) {
+  f.app->dialogs.show_splash = false;
+  f.host.frame_input = std::move(input);
+  f.gui.new_frame();
+  f.app->handle_shortcuts(f.host);
+  f.gui.end_frame();
+}
+
+void place_one(QuarrendApp& app) {
+  app.project_mut()->placed_objects.push_back(core::PlacedObject{0, 5, 5, 0, 1});
+  app.tool = 16;
+  app.selected_object = 0;
+}
+
+TEST(Shortcuts, NothingWorksWhileTheKeyBindingEditorIsOpen) {
+  test::AppFixture f;
+  f.app->dialogs.keymap_window = f.app->new_keymap_window();
+  pass(f, pressed({{Key::F1, kNoMods}, {Key::F11, kNoMods}}));
+  EXPECT_FALSE(f.app->dialogs.palette_query);
+  EXPECT_TRUE(f.host.fullscreen_requests.empty());
+}
+
+TEST(Shortcuts, PaletteKeyOpensAndClosesAndOtherKeysReachOnlyThePalette) {
+  test::AppFixture f;
+  pass(f, pressed(Key::F1));
+  EXPECT_TRUE(f.app->dialogs.palette_query);
+  pass(f, pressed(Key::F11));
+  EXPECT_TRUE(f.host.fullscreen_requests.empty()) << "the palette is open";
+  pass(f, pressed({{Key::F1, kNoMods}, {Key::F11, kNoMods}}));
+  EXPECT_FALSE(f.app->dialogs.palette_query);
+  EXPECT_EQ(f.host.fullscreen_requests, (std::vector<bool>{true})) << "closing lets the frame's other keys run";
+  pass(f, pressed(Key::P, kCtrlShift));
+  EXPECT_TRUE(f.app->dialogs.palette_query);
+}
+
+TEST(Shortcuts, EscapeMeanings) {
+  struct Case {
+    const char* name;
+    uint8_t tool;
+    bool fullscreen;
+    bool captured;
+    bool selected_object;
+    uint8_t tool_after;
+  };
+  const Case cases[] = {
+      {"painting tool to hand", 3, false, false, false, 17},
+      {"no tool to hand", kNoTool, false, false, false, 17},
+      {"selection keeps its tool", 14, false, false, false, 14},
+      {"fullscreen only leaves fullscreen", 3, true, false, false, 3},
+      {"captured pointer only released", 3, false, true, false, 3},
+      {"placed object only deselected", 16, false, false, true, 16},
+  };
+  for (const Case& c : cases) {
+    test::AppFixture f;
+    f.app->tool = c.tool;
+    f.host.full = c.fullscreen;
+    f.app->fov_captured = c.captured;
+    if (c.selected_object) place_one(*f.app);
+    pass(f, pressed(Key::Escape));
+    EXPECT_EQ(f.app->tool, c.tool_after) << c.name;
+    const std::vector<bool> leave = c.fullscreen ? std::vector<bool>{false} : std::vector<bool>{};
+    const std::vector<std::string> release =
+        c.captured ? std::vector<std::string>{"release", "visible"} : std::vector<std::string>{};
+    EXPECT_EQ(f.host.fullscreen_requests, leave) << c.name;
+    EXPECT_EQ(f.host.cursor_requests, release) << c.name;
+    EXPECT_FALSE(f.app->fov_captured) << c.name;
+    EXPECT_FALSE(f.app->selected_object) << c.name;
+  }
+}
+
+TEST(Shortcuts, SpaceHoldsTheHandUntilReleased) {
+  test::AppFixture f;
+  f.app->tool = 3;
+  pass(f, pressed(Key::Space));
+  EXPECT_EQ(f.app->tool, 17);
+  InputFrame held;
+  held.keys_down.set(static_cast<size_t>(Key::Space));
+  f.app->tool = 5;  // a tool switch while held is overridden by the hand
+  pass(f, held);
+  EXPECT_EQ(f.app->tool, 17);
+  InputFrame up;
+  up.events.push_back(InputEvent::key_release(Key::Space));
+  pass(f, up);
+  EXPECT_EQ(f.app->tool, 3);
+  EXPECT_FALSE(f.app->saved_tool);
+
+  f.app->fov_captured = true;
+  pass(f, pressed(Key::Space));
+  EXPECT_EQ(f.app->tool, 3) << "not while the first-person view holds the pointer";
+}
+
+TEST(Shortcuts, UndoGoesToTheNodeEditorOverItsCanvas) {
+  test::AppFixture f;
+  const float base = test::push_height_step(*f.app, 3.0f);
+  f.app->nodes_ui.canvas_hovered_prev = true;
+  pass(f, pressed(Key::Z, kCtrl));
+  EXPECT_EQ(f.app->undo.undo_count(), 1u) << "a node edit, not the terrain";
+  f.app->nodes_ui.canvas_hovered_prev = false;
+  f.app->jobs.world_export = ExportJob{};
+  pass(f, pressed(Key::Z, kCtrl));
+  EXPECT_EQ(f.app->undo.undo_count(), 1u) << "not during an export";
+  f.app->jobs.world_export.reset();
+  pass(f, pressed(Key::Z, kCtrl));
+  EXPECT_EQ(f.app->undo.undo_count(), 0u);
+  EXPECT_EQ(f.app->project->height_at(0), base);
+  pass(f, pressed(Key::Y, kCtrl));
+  EXPECT_EQ(f.app->project->height_at(0), base + 3.0f);
+}
+
+TEST(Shortcuts, FourQuarterTurnsComeRoundAndRaiseThePlacedRevisionByFour) {
+  test::AppFixture f;
+  place_one(*f.app);
+  const uint64_t revision = f.app->project->placed_revision;
+  for (int i = 0; i < 4; ++i) pass(f, pressed(Key::R));
+  EXPECT_EQ(f.app->project->placed_objects[0].rotation, 1);
+  EXPECT_EQ(f.app->project->placed_revision, revision + 4);
+  EXPECT_TRUE(f.app->dirty);
+  pass(f, pressed(Key::Delete));
+  EXPECT_TRUE(f.app->project->placed_objects.empty());
+  EXPECT_FALSE(f.app->selected_object);
+}
+
+// Waits for placed-object steps in the history: until then a turn leaves no step to undo.
+TEST(Shortcuts, DISABLED_FourQuarterTurnsGoBackWithFourUndoSteps) {
+  test::AppFixture f;
+  place_one(*f.app);
+  const uint64_t revision = f.app->project->placed_revision;
+  for (int i = 0; i < 4; ++i) pass(f, pressed(Key::R));
+  EXPECT_EQ(f.app->undo.undo_count(), 4u);
+  pass(f, pressed(Key::Z, kCtrl));
+  EXPECT_EQ(f.app->project->placed_objects[0].rotation, 0);
+  EXPECT_EQ(f.app->project->placed_revision, revision + 5) << "undo raises it too";
+}
+
+TEST(Shortcuts, OneKeyForTwoCommandsRunsOnlyTheEarlierAction) {
+  test::AppFixture f;
+  f.app->keymap.set(Command::of(Command::Kind::Fullscreen), {Binding::key(Key::F5)});
+  f.app->keymap.set(Command::of(Command::Kind::Preferences), {Binding::key(Key::F5)});
+  pass(f, pressed(Key::F5));
+  EXPECT_TRUE(f.app->dialogs.show_preferences);
+  EXPECT_TRUE(f.host.fullscreen_requests.empty());
+}
+
+TEST(Shortcuts, DebugOverlayBindingDoesNothing) {
+  test::AppFixture f;
+  f.app->keymap.set(Command::render_toggle(RenderToggle::DebugOverlay), {Binding::key(Key::F6)});
+  const bool before = f.app->options.show_debug_overlay;
+  pass(f, pressed(Key::F6));
+  EXPECT_EQ(f.app->options.show_debug_overlay, before);
+}
+
+TEST(Shortcuts, DeletingTheSelectedOverlayLeavesNoneSelected) {
+  test::AppFixture f;
+  f.app->overlays.resize(2);
+  f.app->overlays[1].name = "kept";
+  f.app->tool = 19;
+  f.app->selected_overlay = 0;
+  pass(f, pressed(Key::Delete));
+  ASSERT_EQ(f.app->overlays.size(), 1u);
+  EXPECT_EQ(f.app->overlays[0].name, "kept");
+  EXPECT_FALSE(f.app->selected_overlay);
+}
+
+}  // namespace
+}  // namespace quarrend::app

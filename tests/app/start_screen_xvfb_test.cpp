@@ -1,0 +1,88 @@
+// A fresh start in the real window under a private X server: the first frame shows the menu bar,
+// the status bar, the dock and the start screen, kept as "start_xvfb.png" beside the test binary
+// for a person to look at; then the command palette opened by its key and the File menu opened by
+// a click, kept as "palette_xvfb.png" and "menu_xvfb.png".
+#include <gtest/gtest.h>
+
+#include "app/app_window.hpp"
+#include "app/cli/window_main.hpp"
+#include "support/fake_app_host.hpp"
+#include "support/window_app.hpp"
+#include "support/temp_dir.hpp"
+#include "support/window_events.hpp"
+
+namespace quarrend::app {
+namespace {
+
+void send_key(GLFWwindow* window, unsigned keysym, bool press) {
+  Display* display = glfwGetX11Display();
+  XEvent event{};
+  event.xkey.type = press ? KeyPress : KeyRelease;
+  event.xkey.window = glfwGetX11Window(window);
+  event.xkey.display = display;
+  event.xkey.keycode = XKeysymToKeycode(display, keysym);
+  event.xkey.same_screen = True;
+  XSendEvent(display, event.xkey.window, False, press ? KeyPressMask : KeyReleaseMask, &event);
+  XFlush(display);
+}
+
+TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::WindowApp window;
+  const auto dir = std::filesystem::current_path();
+  bool splash_first = false, palette_open = false, splash_closed = false;
+  auto observer = [&](platform::FrameContext& frame, int number) {
+    frame.repaint.request_now();
+    QuarrendApp& app = window.app();
+    GLFWwindow* w = frame.window.handle();
+    switch (number) {
+      case 1:
+        splash_first = app.dialogs.show_splash;
+        test::save_screenshot(frame, dir / "start_xvfb.png");
+        glfwFocusWindow(w);
+        break;
+      case 4:
+        // A press outside the start screen closes it.
+        test::move_pointer(w, 20, frame.window.content_rect().height - 60);
+        test::send_button(w, true, 20, frame.window.content_rect().height - 60);
+        break;
+      case 5:
+        test::send_button(w, false, 20, frame.window.content_rect().height - 60);
+        break;
+      case 7:
+        splash_closed = !app.dialogs.show_splash;
+        send_key(w, 0xFFBE /* F1 */, true);
+        break;
+      case 8:
+        send_key(w, 0xFFBE, false);
+        break;
+      case 11:
+        palette_open = app.dialogs.palette_query.has_value();
+        test::save_screenshot(frame, dir / "palette_xvfb.png");
+        app.close_palette();
+        test::move_pointer(w, 18, 14);
+        break;
+      case 12:
+        test::send_button(w, true, 18, 14);
+        break;
+      case 13:
+        test::send_button(w, false, 18, 14);
+        break;
+      case 16:
+        test::save_screenshot(frame, dir / "menu_xvfb.png");
+        glfwSetWindowShouldClose(w, GLFW_TRUE);
+        break;
+      default:
+        break;
+    }
+  };
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  EXPECT_TRUE(splash_first);
+  EXPECT_TRUE(splash_closed) << "a press outside closes the start screen";
+  EXPECT_TRUE(palette_open) << "F1 opens the palette";
+  EXPECT_TRUE(std::filesystem::exists(dir / "start_xvfb.png"));
+}
+
+}  // namespace
+}  // namespace quarrend::app

@@ -1,0 +1,26 @@
+// The application built in the real window's frame loop with fake services, and reachable from
+// the loop's observer.
+#pragma once
+
+#include <memory>
+
+#include "app/app_window.hpp"
+#include "support/fake_app_host.hpp"
+
+namespace quarrend::test {
+
+struct WindowApp {
+  std::shared_ptr<FakeServices> services = std::make_shared<FakeServices>();
+  app::QuarrendFrameApp* frame_app = nullptr;  // set once the loop has built it
+
+  platform::CreateApp create() {
+    return [this](platform::FrameContext& frame) -> std::unique_ptr<platform::FrameApp> {
+      auto made = std::make_unique<app::QuarrendFrameApp>(frame, services, std::vector<std::string>{"quarrend"});
+      frame_app = made.get();
+      return made;
+    };
+  }
+  app::QuarrendApp& app() { return frame_app->app(); }
+};
+
+}  // namespace quarrend::test

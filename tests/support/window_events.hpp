@@ -1,0 +1,51 @@
+// Driving the real window under a private X server: pointer events sent through X, and a
+// screenshot of the frame just drawn written as a PNG for a person to look at.
+#pragma once
+
+#include <filesystem>
+
+#include "app/platform/frame_loop.hpp"
+#include "core/image/image.hpp"
+#include "core/platform/file.hpp"
+#include "io/image/png.hpp"
+#include "render/gpu/context.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+
+extern "C" Display* glfwGetX11Display(void);
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+
+namespace quarrend::test {
+
+inline void send_button(GLFWwindow* window, bool press, float x, float y) {
+  Display* display = glfwGetX11Display();
+  XEvent event{};
+  event.xbutton.type = press ? ButtonPress : ButtonRelease;
+  event.xbutton.window = glfwGetX11Window(window);
+  event.xbutton.button = Button1;
+  event.xbutton.x = static_cast<int>(x);
+  event.xbutton.y = static_cast<int>(y);
+  event.xbutton.same_screen = True;
+  XSendEvent(display, event.xbutton.window, False, press ? ButtonPressMask : ButtonReleaseMask, &event);
+  XFlush(display);
+}
+
+inline void move_pointer(GLFWwindow* window, float x, float y) {
+  Display* display = glfwGetX11Display();
+  XWarpPointer(display, None, glfwGetX11Window(window), 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));
+  XFlush(display);
+}
+
+inline void save_screenshot(platform::FrameContext& frame, const std::filesystem::path& path) {
+  const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
+  core::image::Rgba8Image image;
+  image.width = static_cast<uint32_t>(w);
+  image.height = static_cast<uint32_t>(h);
+  image.pixels = render::gpu::read_back_buffer(0, 0, w, h, h);
+  auto png = io::image::encode_png_rgba8(image);
+  if (png) (void)io::write_file_atomic(path, *png);
+}
+
+}  // namespace quarrend::test
