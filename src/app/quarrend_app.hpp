@@ -563,9 +563,8 @@ class QuarrendApp {
   void import_schematics_to_library() {}
   void open_model_import() {}
   void cancel_float() {}
-  // Records the placed-object list as it was before a change as one undo step; nothing is kept
-  // until the history has placed-object steps.
-  void push_placed_step(std::vector<core::PlacedObject> before) { (void)before; }
+  // Records the placed-object list as it was before a change, against the list now, as one undo step.
+  void push_placed_step(std::vector<core::PlacedObject> before);
   void nodes_undo() {}
   void nodes_redo() {}
   bool export_running() const { return jobs.world_export.has_value(); }

@@ -143,8 +143,7 @@ TEST(Shortcuts, FourQuarterTurnsComeRoundAndRaiseThePlacedRevisionByFour) {
   EXPECT_FALSE(f.app->selected_object);
 }
 
-// Waits for placed-object steps in the history: until then a turn leaves no step to undo.
-TEST(Shortcuts, DISABLED_FourQuarterTurnsGoBackWithFourUndoSteps) {
+TEST(Shortcuts, FourQuarterTurnsGoBackWithFourUndoSteps) {
   test::AppFixture f;
   place_one(*f.app);
   const uint64_t revision = f.app->project->placed_revision;

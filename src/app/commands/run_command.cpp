@@ -62,6 +62,10 @@ void QuarrendApp::quit_guarded(AppHost& host) {
 
 // ---- history ------------------------------------------------------------------------------------
 
+void QuarrendApp::push_placed_step(std::vector<core::PlacedObject> before) {
+  undo.push_placed(std::move(before), project->placed_objects);
+}
+
 void QuarrendApp::undo_step() { history_step(false); }
 void QuarrendApp::redo_step() { history_step(true); }
 
@@ -76,6 +80,8 @@ void QuarrendApp::history_step(bool forward) {
   }
   dirty = true;
   p->range_dirty = true;
+  // The renderer and the save notice placed objects by their revision, not by cells.
+  if (step->placed_changed) ++p->placed_revision;
   mark_changed_area(step->rect);
   height_range = p->min_max();
   node_inputs_changed = true;
