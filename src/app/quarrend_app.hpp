@@ -32,17 +32,21 @@
 #include "app/dock/layout_file.hpp"
 #include "app/jobs/job.hpp"
 #include "app/keymap/keymap.hpp"
+#include "app/layers_panel/active_layer.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
+#include "app/workflows/files_export.hpp"
 #include "core/bytes.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/localization.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/layers/exported_layer.hpp"
 #include "io/project_file/container.hpp"
+#include "io/project_file/layer_files.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
 #include "render/render_state.hpp"
@@ -141,6 +145,12 @@ struct Dialogs {
   std::string palette_query;
   size_t palette_selected = 0;
   bool palette_focus = false;
+  // The Minecraft export window, and its overwrite question with the folder it asked about.
+  std::optional<ExportDialog> world_export;
+  bool export_overwrite_pending = false;
+  std::optional<std::filesystem::path> export_overwrite_folder;
+  // The layers chosen for export to layer files; taken by the dialog host (runs once).
+  std::optional<std::vector<ActiveLayer>> layer_export;
 };
 
 // ---- jobs -------------------------------------------------------------------------------------
@@ -207,8 +217,23 @@ struct ErosionJob {
   SharedProject started_from;
 };
 
+// An existing world folder moved aside while a new world replaces it.
+struct SetAsideWorld {
+  std::filesystem::path folder;
+  std::filesystem::path aside;
+};
+
+// A Minecraft world export: the summary text, or the error.
+struct ExportJob {
+  Job<std::string> job;
+  std::string world_name;  // the folder's name, shown with the progress
+  uint64_t total = 0;      // 16 × 16 chunks
+  std::optional<SetAsideWorld> replaced;  // deleted after a success, moved back otherwise
+};
+
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
+  std::optional<ExportJob> world_export;
   std::optional<LoadJob> load;
   std::optional<WorldJob> world;
   std::optional<SaveJob> save;
@@ -322,6 +347,42 @@ class QuarrendApp {
   // Applies the user's answer to the held action.
   void answer_dirty(AppHost& host, DirtyAnswer answer);
 
+  // ---- layer exchange (workflows/layer_exchange.cpp) ------------------------------------------
+  // The record of one layer of the project with everything it needs elsewhere (a combined
+  // layer's components by name and their records); none for what has no definition. Reads only.
+  std::optional<core::ExportedLayer> exported_layer_for(const ActiveLayer& layer) const;
+  // Whether the project has a definition of the record's kind with its name, byte for byte.
+  bool has_layer_named(const core::ExportedLayer& layer) const;
+  // Appends the record as a new definition, shown last; a combined record first adds the
+  // dependencies the project lacks by name and resolves its components by name. False when the
+  // kind is full or a job shares the project (dependencies added before that test stay).
+  bool add_imported_layer(core::ExportedLayer layer);
+  // Overwrites the target with a record of its kind, keeping its position and every cell that
+  // refers to it; false for a kind mismatch, a target past its list or a shared project.
+  bool replace_imported_layer(const ActiveLayer& target, core::ExportedLayer layer);
+  // The File menu's two layer imports: pickers, reads, merge, one status line.
+  void import_layers_from_files();
+  void import_layers_from_project();
+  // Adds every definition of another project that this one lacks by name (defaults never come
+  // in); the number added.
+  uint64_t import_project_layers_common(io::ProjectLayers layers);
+  // The dialog host's layer export: one layer to a chosen file, several into a chosen folder
+  // (same names numbered); each failure on the status line, the others still written.
+  void step_layer_export();
+
+  // ---- Minecraft export (dialog_host/export_dialog.cpp) -----------------------------------------
+  // Opens the export window from the project and the saved options; nothing while an export runs.
+  void export_anvil_dialog();
+  void draw_export_dialog(AppHost& host);
+  void draw_export_overwrite_dialog(AppHost& host);
+  // The window's Export: asks first when the world folder exists, else starts the export.
+  void press_export();
+  // The overwrite question's answer (yes: Continue).
+  void answer_export_overwrite(bool yes);
+  // Records the settings (project steps; options unless a dry run), then starts the export thread
+  // in the export slot, unless the memory check refuses.
+  void start_export(ExportDialog dialog);
+
   // Agent calls: the job-completion side.
   void mcp_job_done(McpJob kind, McpReply reply);
 
@@ -407,6 +468,7 @@ class QuarrendApp {
   platform::TimePoint last_autosave{};
   SaveWriter save_writer = write_save_request;
   ProjectLoader project_loader = io::load_project;
+  std::shared_ptr<const io::LayerFiles> layer_files = io::default_layer_files();
   Dialogs dialogs;
   AsyncJobs jobs;
   render::Governor governor;
@@ -504,6 +566,17 @@ class QuarrendApp {
   void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);
   void show_progress(AppHost& host, const io::Progress& progress, std::string label);
+  // Minecraft export (dialog_host/export_dialog.cpp). A folder set aside comes back when nothing
+  // is started; the answer is whether a job was.
+  bool start_export_replacing(ExportDialog dialog, std::optional<SetAsideWorld> replaced);
+  void step_export_job(AppHost& host);
+  void draw_export_world_fields(ExportDialog& dialog);
+  void draw_generator_menu(core::worldgen::WorldGenerator& generator);
+  template <class Layers>
+  void name_checkboxes(const char* heading, const Layers& layers, std::vector<std::string>& selected);
+  // Layer exchange (workflows/layer_exchange.cpp): `depth` bounds nested dependencies.
+  bool add_imported_layer_at(core::ExportedLayer layer, int depth);
+  void add_missing_dependencies(const core::ExportedLayer& layer, int depth);
 };
 
 }  // namespace quarrend::app

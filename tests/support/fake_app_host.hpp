@@ -20,8 +20,11 @@ class FakeServices final : public platform::NativeServices {
     last_filters = filters;
     return open_answer;
   }
-  std::vector<std::filesystem::path> pick_open_files(const std::string&, const std::vector<platform::FileFilter>&) override {
-    return {};
+  std::vector<std::filesystem::path> pick_open_files(const std::string&,
+                                                     const std::vector<platform::FileFilter>& filters) override {
+    ++open_pickers;
+    last_filters = filters;
+    return open_files_answer;
   }
   std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<platform::FileFilter>& filters,
                                                       const std::string& proposed, const std::filesystem::path&) override {
@@ -29,8 +32,9 @@ class FakeServices final : public platform::NativeServices {
     last_filters = filters;
     return save_answer;
   }
-  std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override {
-    return std::nullopt;
+  std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path& start) override {
+    folder_starts.push_back(start);
+    return folder_answer;
   }
   void message_box(const std::string& title, const std::string&) override { boxes.push_back(title); }
   std::optional<size_t> ask(const std::string& title, const std::string&, const std::vector<std::string>&,
@@ -52,6 +56,9 @@ class FakeServices final : public platform::NativeServices {
 
   std::optional<std::filesystem::path> open_answer;
   std::optional<std::filesystem::path> save_answer;  // none: the save picker is cancelled
+  std::vector<std::filesystem::path> open_files_answer;  // empty: the picker is cancelled
+  std::optional<std::filesystem::path> folder_answer;    // none: the folder picker is cancelled
+  std::vector<std::filesystem::path> folder_starts;
   std::optional<size_t> ask_answer;
   int open_pickers = 0;
   std::vector<std::string> proposed_names;

@@ -2,9 +2,11 @@
 // the completion of background jobs. Steps whose windows or jobs do not exist yet take their
 // numbered place when they land.
 //
-// Steps present: 1 detached panels' windows · 2 new-project dialog · 14 project load job · 15 world
+// Steps present: 1 detached panels' windows · 2 new-project dialog · 8 Minecraft export window · 9
+// its overwrite question · 13 Minecraft export job · 14 project load job · 15 world
 // job · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 40 autosave · 42
-// start screen · 45 message dialog · 46 unsaved-changes dialog · 51 layout file.
+// start screen · 45 message dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout
+// file.
 #include <imgui.h>
 
 #include "app/quarrend_app.hpp"
@@ -14,6 +16,9 @@ namespace quarrend::app {
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
   show_ejected_windows();
   if (dialogs.new_project) draw_new_project_dialog(host);
+  if (dialogs.world_export) draw_export_dialog(host);
+  if (dialogs.export_overwrite_pending) draw_export_overwrite_dialog(host);
+  if (jobs.world_export) step_export_job(host);
   if (jobs.load) step_load_job(host);
   if (jobs.world) step_world_job(host);
   if (jobs.save) step_save_job(host);
@@ -23,6 +28,7 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   if (dialogs.show_splash) draw_splash_screen(host);
   if (dialogs.message) draw_message_dialog(host);
   if (dialogs.pending_action) step_dirty_dialog(host);
+  if (dialogs.layer_export) step_layer_export();
   save_layout();
 }
 
