@@ -35,20 +35,23 @@
 #include "app/keymap/keymap.hpp"
 #include "app/keymap_window/keymap_window.hpp"
 #include "app/menu_bar.hpp"
+#include "app/layers_panel/active_layer.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
+#include "app/workflows/files_export.hpp"
 #include "core/bytes.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/localization.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/layers/exported_layer.hpp"
 #include "io/project_file/container.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/import/worldpainter/import_world.hpp"
-#include "io/project_file/layer_file.hpp"
+#include "io/project_file/layer_files.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
 #include "render/render_state.hpp"
@@ -239,6 +242,12 @@ struct Dialogs {
   std::optional<render::UiTexture> splash_image;
   std::optional<std::vector<SplashRecent>> splash_recents;
   bool splash_menu_open = false;
+  // The Minecraft export window, and its overwrite question with the folder it asked about.
+  std::optional<ExportDialog> world_export;
+  bool export_overwrite_pending = false;
+  std::optional<std::filesystem::path> export_overwrite_folder;
+  // The layers chosen for export to layer files; taken by the dialog host (runs once).
+  std::optional<std::vector<ActiveLayer>> layer_export;
 };
 
 // ---- jobs -------------------------------------------------------------------------------------
@@ -287,7 +296,6 @@ using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, i
 
 using ProjectLoader = std::function<Result<io::LoadedProject>(const std::filesystem::path&, io::Progress*)>;
 using SchematicLoader = std::function<Result<core::Schematic>(const std::filesystem::path&)>;
-using LayerFileLoader = std::function<Result<core::ExportedLayer>(const std::filesystem::path&)>;
 
 // What a bake hands back: the baked copy, whether any cell changed, and its undo difference.
 struct BakeOutput {
@@ -315,8 +323,19 @@ struct WpImportJob {
 using WpReader = std::function<Result<io::worldpainter::WpImportResult>(
     const std::filesystem::path&, const io::worldpainter::WpImportOptions&, io::worldpainter::ProgressInner&)>;
 
-// The Minecraft export's slot: occupied while an export runs (the export fills in its job).
-struct ExportJob {};
+// An existing world folder moved aside while a new world replaces it.
+struct SetAsideWorld {
+  std::filesystem::path folder;
+  std::filesystem::path aside;
+};
+
+// A Minecraft world export: the summary text, or the error.
+struct ExportJob {
+  Job<std::string> job;
+  std::string world_name;  // the folder's name, shown with the progress
+  uint64_t total = 0;      // 16 × 16 chunks
+  std::optional<SetAsideWorld> replaced;  // deleted after a success, moved back otherwise
+};
 
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
@@ -463,8 +482,6 @@ class QuarrendApp {
   void open_wp_import_dialog(const std::filesystem::path& path);
   // Imports a dropped picture as the project's heights.
   void import_dropped_heightmap(const std::filesystem::path& path);
-  // Appends a layer definition from another project; false when nothing was added.
-  bool add_imported_layer(core::ExportedLayer layer);
 
   // The GPU device is lost: save if the user wants, restart on the project, end the process
   // (workflows/device_lost.cpp). Ends in services->exit(0), which fakes return from.
@@ -550,7 +567,6 @@ class QuarrendApp {
   std::function<std::optional<core::image::Rgba8Image>()> splash_builtin;
 
   // ---- operations of other areas, entry points that act once those areas exist --------------------
-  void export_anvil_dialog() {}
   void open_world_edit() {}
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   void open_layer_library() {}
@@ -558,8 +574,6 @@ class QuarrendApp {
   void open_posterize_dialog() {}
   void pick_jar_file() {}
   void pick_texture_pack_zip() {}
-  void import_layers_from_files() {}
-  void import_layers_from_project() {}
   void import_schematics_to_library() {}
   void open_model_import() {}
   void cancel_float() {}
@@ -570,6 +584,42 @@ class QuarrendApp {
   bool export_running() const { return jobs.world_export.has_value(); }
   // The update check: idle until updates exist.
   bool update_busy() const { return false; }
+
+  // ---- layer exchange (workflows/layer_exchange.cpp) ------------------------------------------
+  // The record of one layer of the project with everything it needs elsewhere (a combined
+  // layer's components by name and their records); none for what has no definition. Reads only.
+  std::optional<core::ExportedLayer> exported_layer_for(const ActiveLayer& layer) const;
+  // Whether the project has a definition of the record's kind with its name, byte for byte.
+  bool has_layer_named(const core::ExportedLayer& layer) const;
+  // Appends the record as a new definition, shown last; a combined record first adds the
+  // dependencies the project lacks by name and resolves its components by name. False when the
+  // kind is full or a job shares the project (dependencies added before that test stay).
+  bool add_imported_layer(core::ExportedLayer layer);
+  // Overwrites the target with a record of its kind, keeping its position and every cell that
+  // refers to it; false for a kind mismatch, a target past its list or a shared project.
+  bool replace_imported_layer(const ActiveLayer& target, core::ExportedLayer layer);
+  // The File menu's two layer imports: pickers, reads, merge, one status line.
+  void import_layers_from_files();
+  void import_layers_from_project();
+  // Adds every definition of another project that this one lacks by name (defaults never come
+  // in); the number added.
+  uint64_t import_project_layers_common(io::ProjectLayers layers);
+  // The dialog host's layer export: one layer to a chosen file, several into a chosen folder
+  // (same names numbered); each failure on the status line, the others still written.
+  void step_layer_export();
+
+  // ---- Minecraft export (dialog_host/export_dialog.cpp) -----------------------------------------
+  // Opens the export window from the project and the saved options; nothing while an export runs.
+  void export_anvil_dialog();
+  void draw_export_dialog(AppHost& host);
+  void draw_export_overwrite_dialog(AppHost& host);
+  // The window's Export: asks first when the world folder exists, else starts the export.
+  void press_export();
+  // The overwrite question's answer (yes: Continue).
+  void answer_export_overwrite(bool yes);
+  // Records the settings (project steps; options unless a dry run), then starts the export thread
+  // in the export slot, unless the memory check refuses.
+  void start_export(ExportDialog dialog);
 
   // Agent calls: the job-completion side.
   void mcp_job_done(McpJob kind, McpReply reply);
@@ -651,8 +701,8 @@ class QuarrendApp {
   SaveWriter save_writer = write_save_request;
   ProjectLoader project_loader = io::load_project;
   SchematicLoader schematic_loader = io::schems::load_schematic_any;
-  LayerFileLoader layer_loader = io::load_layer;
   WpReader wp_reader = io::worldpainter::import_world;
+  std::shared_ptr<const io::LayerFiles> layer_files = io::default_layer_files();
   Dialogs dialogs;
   AsyncJobs jobs;
   render::Governor governor;
@@ -758,6 +808,17 @@ class QuarrendApp {
   void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);
   void show_progress(AppHost& host, const io::Progress& progress, std::string label);
+  // Minecraft export (dialog_host/export_dialog.cpp). A folder set aside comes back when nothing
+  // is started; the answer is whether a job was.
+  bool start_export_replacing(ExportDialog dialog, std::optional<SetAsideWorld> replaced);
+  void step_export_job(AppHost& host);
+  void draw_export_world_fields(ExportDialog& dialog);
+  void draw_generator_menu(core::worldgen::WorldGenerator& generator);
+  template <class Layers>
+  void name_checkboxes(const char* heading, const Layers& layers, std::vector<std::string>& selected);
+  // Layer exchange (workflows/layer_exchange.cpp): `depth` bounds nested dependencies.
+  bool add_imported_layer_at(core::ExportedLayer layer, int depth);
+  void add_missing_dependencies(const core::ExportedLayer& layer, int depth);
 };
 
 }  // namespace quarrend::app

@@ -22,8 +22,11 @@ class FakeServices final : public platform::NativeServices {
     last_filters = filters;
     return open_answer;
   }
-  std::vector<std::filesystem::path> pick_open_files(const std::string&, const std::vector<platform::FileFilter>&) override {
-    return {};
+  std::vector<std::filesystem::path> pick_open_files(const std::string&,
+                                                     const std::vector<platform::FileFilter>& filters) override {
+    ++open_pickers;
+    last_filters = filters;
+    return open_files_answer;
   }
   std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<platform::FileFilter>& filters,
                                                       const std::string& proposed, const std::filesystem::path&) override {
@@ -36,7 +39,8 @@ class FakeServices final : public platform::NativeServices {
     }
     return save_answer;
   }
-  std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override {
+  std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path& start) override {
+    folder_starts.push_back(start);
     return folder_answer;
   }
   bool boxes_available() const override { return boxes_shown; }
@@ -66,11 +70,13 @@ class FakeServices final : public platform::NativeServices {
 
   std::optional<std::filesystem::path> open_answer;
   std::optional<std::filesystem::path> save_answer;  // none: the save picker is cancelled
+  std::vector<std::filesystem::path> open_files_answer;  // empty: the picker is cancelled
+  std::optional<std::filesystem::path> folder_answer;    // none: the folder picker is cancelled
+  std::vector<std::filesystem::path> folder_starts;
   std::optional<size_t> ask_answer;
   // Answers given in turn before the fixed ones above.
   std::vector<std::optional<size_t>> ask_answers;
   std::vector<std::optional<std::filesystem::path>> save_answers;
-  std::optional<std::filesystem::path> folder_answer;  // none: the folder picker is cancelled
   bool boxes_shown = true;  // false: no message box can be shown at all
   struct Asked {
     std::string body;

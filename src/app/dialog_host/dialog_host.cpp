@@ -2,10 +2,12 @@
 // the completion of background jobs. Steps whose windows or jobs do not exist yet take their
 // numbered place when they land.
 //
-// Steps present: 1 detached panels' windows · 2 new-project dialog · 14 project load job · 15 world
-// job · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 26 preferences ·
-// 27 key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
-// dialog · 46 unsaved-changes dialog · 51 layout file.
+// Steps present: 1 detached panels' windows · 2 new-project dialog · 8 Minecraft export window · 9
+// its overwrite question · the heightmap export window, the dropped-picture question, the WorldPainter
+// import window and job · 13 Minecraft export job · 14 project load job · 15 world job · 16 project
+// save job · 17 node-graph bake job · 18 whole-map erosion job · 26 preferences · 27 key-binding
+// editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
+// unsaved-changes dialog · 50 layer export · 51 layout file.
 #include <imgui.h>
 
 #include "app/quarrend_app.hpp"
@@ -15,10 +17,13 @@ namespace quarrend::app {
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
   show_ejected_windows();
   if (dialogs.new_project) draw_new_project_dialog(host);
+  if (dialogs.world_export) draw_export_dialog(host);
+  if (dialogs.export_overwrite_pending) draw_export_overwrite_dialog(host);
   if (dialogs.heightmap_export) draw_export_heightmap_dialog(host);
   if (dialogs.dropped_image) draw_dropped_image_dialog(host);
   if (dialogs.wp_import) draw_wp_import_dialog(host);
   if (jobs.wp_import) step_wp_import_job(host);
+  if (jobs.world_export) step_export_job(host);
   if (jobs.load) step_load_job(host);
   if (jobs.world) step_world_job(host);
   if (jobs.save) step_save_job(host);
@@ -32,6 +37,7 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   draw_about_dialog(host);
   if (dialogs.message) draw_message_dialog(host);
   if (dialogs.pending_action) step_dirty_dialog(host);
+  if (dialogs.layer_export) step_layer_export();
   save_layout();
 }
 

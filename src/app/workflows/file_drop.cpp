@@ -63,12 +63,12 @@ void QuarrendApp::route_dropped_files(const std::vector<std::filesystem::path>& 
         dialogs.dropped_image = path;
         break;
       case DropKind::LayerFile: {
-        Result<core::ExportedLayer> layer = layer_loader(path);
+        Result<core::ExportedLayer> layer = layer_files->load_layer(path);
         if (!layer) {
           set_status(locale.getf("status.layer_import_failed", {layer.error().to_string()}));
           break;
         }
-        if (core::has_layer_named(*project, layer->kind, layer->name)) {
+        if (has_layer_named(*layer)) {
           set_status(locale.getf("status.layer_exists", {stem_or(path, "?")}));
           break;
         }
@@ -158,6 +158,5 @@ void QuarrendApp::draw_dropped_image_dialog(AppHost&) {
 // project as it is.
 void QuarrendApp::drop_jar(const std::filesystem::path&) {}
 void QuarrendApp::import_dropped_heightmap(const std::filesystem::path&) {}
-bool QuarrendApp::add_imported_layer(core::ExportedLayer) { return false; }
 
 }  // namespace quarrend::app

@@ -5,15 +5,10 @@
 #include <utility>
 #include <variant>
 
+#include "core/overload.hpp"
+
 namespace quarrend::core {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 // The name of definition `index` of a list, if the list has one.
 template <class T>

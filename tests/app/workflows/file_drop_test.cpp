@@ -8,6 +8,7 @@
 #include "core/project/terrain_project.hpp"
 #include "io/image/png.hpp"
 #include "support/app_fixture.hpp"
+#include "support/fake_layer_files.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -98,15 +99,15 @@ TEST(FileDrop, ALayerFileNamingAnExistingLayerChangesNothing) {
   core::TerrainProject* p = f.app->project_mut();
   p->feature_layers.push_back(core::FeatureLayer::make("Tunnels", core::Rgb{}, 3));
   const size_t features = p->feature_layers.size();
-  f.app->layer_loader = [](const fs::path&) -> Result<core::ExportedLayer> {
-    return core::ExportedLayer{core::LayerKind::Feature, "Tunnels"};
-  };
+  auto files = std::make_shared<test::FakeLayerFiles>();
+  files->layers.emplace("/d/tunnels.QUARRENDL", core::ExportedLayer{core::FeatureLayer::make("Tunnels", core::Rgb{}, 3)});
+  f.app->layer_files = files;
   f.app->route_dropped_files({"/d/tunnels.QUARRENDL"});
   EXPECT_EQ(f.app->status, "Layer \"tunnels\" already exists");
   EXPECT_EQ(p->feature_layers.size(), features);
   EXPECT_FALSE(f.app->dirty);
 
-  f.app->layer_loader = io::load_layer;
+  f.app->layer_files = io::default_layer_files();
   f.app->route_dropped_files({"/d/x.quarrendl"});
   EXPECT_EQ(f.app->status.rfind("Layer import failed: /d/x.quarrendl: ", 0), 0u) << f.app->status;
 }
