@@ -3,25 +3,34 @@
 // once for their JSON and fixed-width forms (core/codec/record.hpp); member initialisers are the
 // JSON defaults.
 //
-// This is the stored document only; a node's kind is the catalogue's `NodeKind`
-// (core/nodes/kinds/node_kind.hpp), read and written by the kind's own readers and writers. The
-// editing operations and the evaluator's runtime inputs build on it.
+// A node's kind is the catalogue's `NodeKind` (core/nodes/kinds/node_kind.hpp), read and written
+// by the kind's own readers and writers. Beside the stored document the graph carries five runtime
+// input slots that hand project and editor state to the evaluator: shared immutable values, never
+// stored, absent in every graph read, filled by the application before an evaluation.
 //
-// Pure values; safe to copy and read from any thread.
+// Pure values; safe to copy and read from any thread. The slot values are immutable once shared
+// and their counts atomic, so a clone on a worker and the interface's graph may drop the same one
+// at the same time. Mutation happens on the interface thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/codec/json_value.hpp"
 #include "core/codec/record.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
+#include "core/edit/brushes/constraints.hpp"
+#include "core/image/image.hpp"
+#include "core/nodes/eval/node_value.hpp"
 #include "core/nodes/kinds/node_kind.hpp"
 
 namespace quarrend::core {
@@ -98,13 +107,40 @@ struct Frame {
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-// A default-constructed graph is the empty graph: no nodes, wires or frames, both counters 0.
+// A block of the active block sources with its CIELAB colour, for NearestBlockColor nodes.
+struct BlockColor {
+  std::string name;
+  std::array<double, 3> lab{};
+  friend bool operator==(const BlockColor&, const BlockColor&) = default;
+};
+
+// An ImageInput file as loaded, with the file fingerprint it was loaded under.
+struct LoadedImage {
+  uint64_t fingerprint = 0;
+  SharedRgbImage image;
+};
+
+// The runtime input slots, each absent (null) or a shared immutable value.
+using BlockColorsSlot = std::shared_ptr<const std::vector<BlockColor>>;
+using ImagesSlot = std::shared_ptr<const std::unordered_map<std::string, LoadedImage>>;  // by file path
+using ScriptResultsSlot = std::shared_ptr<const ScriptResults>;
+using ConstraintPresetsSlot = std::shared_ptr<const std::unordered_map<std::string, brush::ConstraintPreset>>;  // by name
+
+// A default-constructed graph is the empty graph: no nodes, wires or frames, both counters 0, no
+// slots.
 struct NodeGraph {
   std::vector<Node> nodes;
   std::vector<Connection> connections;
   uint32_t next_id = 0;
   std::vector<Frame> frames;
   uint32_t next_frame_id = 0;
+
+  // ---- runtime input slots (never stored) ----
+  brush::SelectionCells selection;  // flat cell indices x + z * width; absent while nothing is selected
+  BlockColorsSlot block_colors;  // present only while some node is a NearestBlockColor
+  ImagesSlot images;
+  ScriptResultsSlot script_results;
+  ConstraintPresetsSlot constraint_presets;
 
   static constexpr std::string_view kRecordName = "NodeGraph";
   template <class F>
@@ -116,12 +152,13 @@ struct NodeGraph {
     f("next_frame_id", &NodeGraph::next_frame_id, rec::defaulted);
   }
 
-  // An independent copy of nodes, wires, frames and counters.
+  // An independent copy of nodes, wires, frames and counters; the slots are shared with this graph.
   NodeGraph clone() const { return *this; }
-  // The copy the node editor's undo stack and the agent tools' change detection keep.
-  NodeGraph snapshot() const { return *this; }
+  // The same copy without slots: what the node editor's undo stack and the agent tools' change
+  // detection keep.
+  NodeGraph snapshot() const;
   // Nodes, wires and frames equal element by element (positions, flags and every parameter
-  // count); the id counters are ignored.
+  // count); the id counters and slots are ignored.
   bool same_structure(const NodeGraph& other) const {
     return nodes == other.nodes && connections == other.connections && frames == other.frames;
   }
@@ -130,7 +167,8 @@ struct NodeGraph {
   // structural one.
   bool same_topology(const NodeGraph& other) const;
   // Takes the snapshot's nodes, wires and frames; each id counter keeps the larger of the two
-  // values, so undoing never hands an id out twice. Ports are resynced.
+  // values, so undoing never hands an id out twice. Ports are resynced. The graph keeps its own
+  // slots, so an evaluation right after an undo sees the same inputs.
   void restore(NodeGraph snapshot);
 
   // ---- editing (node_graph_edit.cpp) ------------------------------------------------------------
@@ -206,7 +244,21 @@ struct NodeGraph {
   // errors name their line and column.
   [[nodiscard]] static Result<NodeGraph> deserialize(std::string_view text);
 
-  friend bool operator==(const NodeGraph&, const NodeGraph&) = default;
+  // Every document field, then the slots: two absent slots are equal, absent and present are not,
+  // two present ones compare by content (selection and images also when they are one value).
+  // Floats compare as numbers, so a graph holding a NaN differs from its own clone.
+  friend bool operator==(const NodeGraph& a, const NodeGraph& b);
 };
+
+// One `nodes`, `connections` or `frames` list (T is Node, Connection or Frame) from JSON text, as
+// the node clipboard holds it, or from bytes, as a group file holds it: exactly one array and
+// nothing but white space after it; a repeated key is refused, and errors name their line and
+// column. Bytes that are not UTF-8 are refused.
+template <class T>
+[[nodiscard]] Result<std::vector<T>> deserialize_list(std::string_view text);
+template <class T>
+[[nodiscard]] Result<std::vector<T>> deserialize_list(ByteSpan bytes) {
+  return deserialize_list<T>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace quarrend::core
