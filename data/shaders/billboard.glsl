@@ -17,12 +17,6 @@ const uint BB_PER_RING_U = BB_PER_RING_VALu;
 const float HALF_PI = 1.57079633;
 const float TWO_PI = 6.28318531;
 
-#ifdef QUARREND_VERTEX
-#define VARYING out
-#else
-#define VARYING in
-#endif
-
 #if defined(ENTRY_vs_billboard) || defined(ENTRY_fs_billboard)
 layout(location = 0) VARYING vec2 b_uv;
 layout(location = 1) flat VARYING uint b_layer;

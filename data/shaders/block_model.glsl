@@ -13,12 +13,6 @@ const uint FLAG_TINT = 1u;
 const uint FLAG_SHADE = 2u;
 const vec3 STANDARD_TINT = vec3(0.5686, 0.7412, 0.3490);  // an average grass colour
 
-#ifdef QUARREND_VERTEX
-#define VARYING out
-#else
-#define VARYING in
-#endif
-
 #if defined(ENTRY_vs_main) || defined(ENTRY_fs_main)
 layout(location = 0) VARYING vec2 m_uv;
 layout(location = 1) flat VARYING uint m_layer;

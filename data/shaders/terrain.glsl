@@ -1,6 +1,6 @@
 // The terrain program: its uniform block, bindings, constants and shared functions, then five
 // passes: sky, smooth terrain, blocky terrain, top-down map and water. One text for all ten
-// entry points: each stage is compiled with QUARREND_VERTEX or QUARREND_FRAGMENT and ENTRY_<name>
+// entry points: each stage is compiled with QUARREND_VERTEX or QUARREND_FRAGMENT, VARYING and ENTRY_<name>
 // defined, and the entry point renamed to main, so every pass's interface sits in #ifdef blocks.
 //
 // The arithmetic is the one the CPU uses (hash, noise, mix choice), so integer steps wrap as
@@ -511,12 +511,6 @@ float pixel_level(vec3 pos) { return block_tex_level(max(length(dFdx(pos)), leng
 #endif
 
 // ---- passes ----
-
-#ifdef QUARREND_VERTEX
-#define VARYING out
-#else
-#define VARYING in
-#endif
 
 // Sky: a full-screen triangle behind everything.
 #if defined(ENTRY_vs_sky) || defined(ENTRY_fs_sky)

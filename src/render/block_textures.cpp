@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/siphash.hpp"
+
 namespace quarrend::render::block_textures {
 
 Cell solid_cell(core::Rgb colour) {
@@ -16,6 +18,32 @@ Cell solid_cell(core::Rgb colour) {
     cell[p + 3] = 255;
   }
   return cell;
+}
+
+Cell missing_cell() {
+  Cell cell(kCellBytes);
+  for (size_t y = 0; y < kCellSide; ++y) {
+    for (size_t x = 0; x < kCellSide; ++x) {
+      const bool magenta = (x < kCellSide / 2) == (y < kCellSide / 2);
+      uint8_t* px = &cell[(y * kCellSide + x) * 4];
+      px[0] = magenta ? 248 : 0;
+      px[1] = 0;
+      px[2] = magenta ? 248 : 0;
+      px[3] = 255;
+    }
+  }
+  return cell;
+}
+
+uint64_t palette_signature(std::span<const std::string> names) {
+  std::vector<uint8_t> bytes;
+  const uint64_t count = names.size();
+  for (size_t b = 0; b < 8; ++b) bytes.push_back(static_cast<uint8_t>(count >> (8 * b)));
+  for (const std::string& name : names) {
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.push_back(0xFF);
+  }
+  return core::siphash13(bytes);
 }
 
 std::optional<Cell> blend_cells(std::span<const std::pair<std::span<const uint8_t>, float>> items) {

@@ -16,6 +16,25 @@ TEST(BlockTextures, SolidCellIsOneOpaqueColour) {
   EXPECT_EQ(std::vector<uint8_t>(c.end() - 4, c.end()), (std::vector<uint8_t>{10, 20, 30, 255}));
 }
 
+TEST(BlockTextures, MissingCellIsMagentaAndBlackQuarters) {
+  const Cell c = missing_cell();
+  ASSERT_EQ(c.size(), kCellBytes);
+  auto px = [&](size_t x, size_t y) { return std::vector<uint8_t>(c.begin() + (y * 16 + x) * 4, c.begin() + (y * 16 + x) * 4 + 4); };
+  const std::vector<uint8_t> magenta{248, 0, 248, 255}, black{0, 0, 0, 255};
+  EXPECT_EQ(px(0, 0), magenta);
+  EXPECT_EQ(px(15, 15), magenta);
+  EXPECT_EQ(px(7, 8), black);
+  EXPECT_EQ(px(15, 0), black);
+  EXPECT_EQ(px(0, 15), black);
+}
+
+TEST(BlockTextures, PaletteSignatureFollowsNamesAndOrder) {
+  const std::vector<std::string> ab{"a", "b"}, ba{"b", "a"}, empty{}, one_empty{""};
+  EXPECT_NE(palette_signature(ab), palette_signature(ba));
+  EXPECT_NE(palette_signature(empty), palette_signature(one_empty));
+  EXPECT_EQ(palette_signature(ab), palette_signature(std::vector<std::string>{"a", "b"}));
+}
+
 TEST(BlockTextures, BlendCases) {
   const Cell white = solid_cell({255, 255, 255}), black = solid_cell({0, 0, 0});
   const Cell zeros(kCellBytes, 0), ones(kCellBytes, 1);

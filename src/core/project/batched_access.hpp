@@ -179,4 +179,37 @@ uint64_t with_row_cells(const TerrainProject& project, uint64_t z, std::span<con
   return faulted;
 }
 
+// Whether the tile holding cell `idx` can be loaded (always, on dense planes). A tile that cannot
+// is reported like any failed read, so edits can leave its cells out instead of taking the blank
+// stand-in values for terrain.
+inline bool cell_tile_readable(const TerrainProject& project, uint64_t idx) {
+  TileStore* store = project.planes.store();
+  if (!store) return true;
+  const uint64_t x = idx % project.width, z = idx / project.width;
+  Result<TileHandle> h = store->get_or_fault(x >> Tile::kShift, z >> Tile::kShift);
+  if (!h) residency::report_fault(batch_detail::kRead, h.error());
+  return h.has_value();
+}
+
+// cell_tile_readable with the answer of the last tile asked kept, for walks that stay in one tile
+// for many cells in a row. A tile's answer does not change during one edit.
+class TileReadability {
+ public:
+  explicit TileReadability(const TerrainProject& project) : project_(project) {}
+  bool operator()(uint64_t idx) {
+    if (!project_.planes.store()) return true;
+    const uint64_t key = batch_detail::tile_key(idx, project_.width);
+    if (key != key_) {
+      key_ = key;
+      readable_ = cell_tile_readable(project_, idx);
+    }
+    return readable_;
+  }
+
+ private:
+  const TerrainProject& project_;
+  uint64_t key_ = std::numeric_limits<uint64_t>::max();
+  bool readable_ = true;
+};
+
 }  // namespace quarrend::core

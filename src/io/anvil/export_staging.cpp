@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/codec/record_fixed.hpp"
 #include "core/platform/file.hpp"
 
 // Sections: paths and mounts · where a destination stages · the lock · moves and the journal ·
@@ -53,9 +54,9 @@ uint64_t random64() {
 
 // FNV-1a: names the destination in its staging and lock names without its length or characters.
 uint64_t name_hash(std::string_view text) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  return h;
+  core::rec::Fnv1a h;
+  h.raw(as_bytes(text));
+  return h.value();
 }
 
 // The destination as an absolute path naming its folder (a trailing separator or "." dropped).

@@ -336,7 +336,8 @@ class BindGroup {
 };
 
 // One GLSL 4.50 text for several entry points. Each stage is compiled from it with
-// "#version 450 core", then QUARREND_VERTEX or QUARREND_FRAGMENT, ENTRY_<name> and
+// "#version 450 core", then QUARREND_VERTEX or QUARREND_FRAGMENT, VARYING (`out` in the vertex
+// stage, `in` in the fragment stage, so one declaration serves both ends), ENTRY_<name> and
 // "#define <name> main" in front, so the text wraps each entry point and its own interface in
 // "#ifdef ENTRY_<name>". Compile errors surface when a pipeline uses the module.
 struct ShaderModuleDescriptor {

@@ -159,7 +159,8 @@ std::string program_log(GLuint program) {
 // Compiles one stage; 0 and the log on failure.
 GLuint compile_stage(GLenum stage, const ShaderModuleObject& module, const std::string& entry, std::string& log) {
   const std::string head = std::string("#version 450 core\n") +
-                           (stage == GL_VERTEX_SHADER ? "#define QUARREND_VERTEX 1\n" : "#define QUARREND_FRAGMENT 1\n") +
+                           (stage == GL_VERTEX_SHADER ? "#define QUARREND_VERTEX 1\n#define VARYING out\n"
+                                                        : "#define QUARREND_FRAGMENT 1\n#define VARYING in\n") +
                            "#define ENTRY_" + entry + " 1\n#define " + entry + " main\n#line 1\n";
   const char* parts[] = {head.c_str(), module.code.c_str()};
   GLuint shader = glCreateShader(stage);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/codec/record_fixed.hpp"
+#include "render/terrain/renderer_covers.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::render {
@@ -78,9 +79,19 @@ bool TerrainRenderer::update_covers(const core::TerrainProject& project, const F
   cover_signature = signature;
   cover_radius = request.cover_distance;
   cover_anchor = request.eye;
-  // The instances of every cover around the eye join with the cover-model meshes; until then the
-  // rebuild publishes an empty list, so the GPU side sees each rebuild.
-  publish({});
+  const uint64_t mesh_signature = renderer_covers::mesh_signature(project.ground_covers);
+  if (cover_mesh_signature != mesh_signature) {
+    cover_mesh_signature = mesh_signature;
+    auto provider = block_provider();
+    renderer_covers::CoverMesh built = renderer_covers::build_mesh(project.ground_covers, *provider);
+    cover_bases = std::move(built.bases);
+    cover_entries = std::move(built.entries);
+    std::lock_guard lock(shared->mutex);
+    shared->shared.cover_mesh.mesh = std::move(built.mesh);
+    ++shared->shared.cover_mesh.generation;
+  }
+  publish(renderer_covers::build_instances(project, request.eye, request.cover_distance, request.visibility,
+                                           cover_bases, cover_entries, max_instances));
   return false;
 }
 

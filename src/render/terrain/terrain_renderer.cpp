@@ -161,8 +161,4 @@ void TerrainRenderer::forget_view(uint32_t view) {
   shared->shared.views.erase(view);
 }
 
-void TerrainRenderer::set_placed_voxels(const core::TerrainProject&, std::optional<uint64_t> highlight_index) {
-  highlight = highlight_index;
-}
-
 }  // namespace quarrend::render

@@ -25,12 +25,14 @@
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "render/block_model_mesh.hpp"
 #include "render/block_provider.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/page_layout.hpp"
 #include "render/terrain/page_residency.hpp"
 #include "render/terrain/layer_visibility.hpp"
 #include "render/terrain/page_uploads.hpp"
+#include "render/terrain/renderer_covers.hpp"
 #include "render/terrain/terrain3d.hpp"
 #include "render/terrain/uniforms.hpp"
 
@@ -59,21 +61,16 @@ struct ViewFrame {
   bool is_map = false;
 };
 
-// One drawn block of a block-model mesh: 36 bytes, the per-instance attributes of the block-model
-// pipeline.
-struct VoxelInstance {
-  float ipos[3] = {0.0f, 0.0f, 0.0f};  // minimum corner of the block cell
-  uint32_t base_layer = 0;             // first texture-array layer of the block's cells
-  float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // colour multiplier; w above 1.5 marks a plain-colour marker
-  uint32_t range = 0;                  // index range of its model in the mesh; the sort key
-  friend bool operator==(const VoxelInstance&, const VoxelInstance&) = default;
-};
-static_assert(sizeof(VoxelInstance) == 36);
-
 // A list replaced whole, with a counter that grows by one on each replacement.
 template <class T>
 struct Generational {
   std::vector<T> items;
+  uint64_t generation = 0;
+};
+
+// A mesh replaced whole, with a counter that grows by one on each replacement.
+struct VersionedMesh {
+  PaletteMesh mesh;
   uint64_t generation = 0;
 };
 
@@ -88,7 +85,10 @@ struct Shared {
   std::vector<uint32_t> page_table;       // logical page → fine slot, or PAGE_ABSENT
   std::vector<terrain3d::Upload> uploads;  // not yet taken by the GPU side
   Versioned block_texture_bytes;           // 16 × 16 RGBA layers, 1,024 bytes each
-  Generational<VoxelInstance> cover_instances;  // ground-cover models around the eye
+  VersionedMesh placed_mesh;                     // every schematic placed by hand
+  Generational<VoxelInstance> placed_instances;  // one per solid block of every placed object
+  VersionedMesh cover_mesh;                      // every block of every ground cover
+  Generational<VoxelInstance> cover_instances;   // ground-cover models around the eye
   std::map<uint32_t, ViewFrame> views;     // by view id
   uint64_t generation = 0;
   uint64_t page_table_generation = 0;
@@ -176,10 +176,23 @@ struct TerrainRenderer {
   float cover_radius = -1.0f;  // −1: never built
   Vec3 cover_anchor = kNoAnchor;
   std::optional<std::pair<float, std::chrono::steady_clock::time_point>> cover_hold;
+  // The cover mesh's block lists (none: not built yet), and per cover its first entry and per
+  // block of every cover its model and first layer.
+  std::optional<uint64_t> cover_mesh_signature;
+  std::vector<uint32_t> cover_bases;
+  std::vector<PaletteEntry> cover_entries;
+  // The most instances one build publishes (one instance buffer's worth); tests lower it.
+  size_t max_instances = renderer_covers::MAX_INSTANCES;
   // The clock of the hold-off; tests hand in their own.
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
-  // The placed object drawn highlighted (until placed objects are drawn).
+  // The placed object drawn highlighted: the index last given, when it named a placed object.
   std::optional<uint64_t> highlight;
+  // Placed-object models: the hashes of the last build (0: never built; a reset keeps them), and
+  // per used schematic index where its part of the joined mesh starts and its palette's entries.
+  uint64_t placed_mesh_signature = 0;
+  uint64_t placed_instance_signature = 0;
+  std::map<uint32_t, PaletteOffsets> placed_offsets;
+  std::map<uint32_t, std::vector<PaletteEntry>> placed_entries;
   // Makes the block provider of each block-texture rebuild; tests hand in fakes.
   std::function<std::unique_ptr<BlockProvider>()> block_provider = [] { return DiskBlockProvider::make(); };
 
@@ -226,7 +239,9 @@ struct TerrainRenderer {
   // views 0 and 1. True while uploads are still owed.
   bool prepare(const core::TerrainProject& project, FrameRequest& request);
 
-  // Records which placed object is highlighted.
+  // Brings the placed objects' mesh and instances in `Shared` up to date, the highlighted object's
+  // blocks brightened; costs two hashes when neither the objects nor the highlight changed.
+  // Called once per frame, before any view is drawn.
   void set_placed_voxels(const core::TerrainProject& project, std::optional<uint64_t> highlight_index);
 
   // The page (px, pz) clipped to the map.

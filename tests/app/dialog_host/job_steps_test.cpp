@@ -135,7 +135,7 @@ TEST(JobSteps, ErosionAdoptsWithTheDifferenceOfItsStart) {
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.erosion.has_value(); }));
   EXPECT_EQ(f.app->project.get(), eroded.get());
   EXPECT_EQ(f.app->undo.undo_count(), 1u);
-  EXPECT_EQ(f.app->undo.newest()->diff.rect, (core::CellRect{600, 1000, 609, 1003}));
+  EXPECT_EQ(core::patch_rect(f.app->undo.newest()->patch), (core::CellRect{600, 1000, 609, 1003}));
   EXPECT_EQ(f.app->status, "Erosion applied");
 }
 

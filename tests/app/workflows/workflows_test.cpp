@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include "app/options.hpp"
 #include "core/project/generated_project.hpp"
@@ -49,10 +53,16 @@ TEST(Workflows, NewProjectRunsItsJobAndAdoptsADocumentWithoutFile) {
   f.app->answer_new_project(true, false);
   ASSERT_TRUE(f.app->jobs.world.has_value());
   EXPECT_FALSE(std::filesystem::exists(f.file("old.quarrend.lock"))) << "the old lock goes before the project exists";
-  io::Progress& progress = f.app->jobs.world->job.progress();
-  ASSERT_TRUE(f.settle());
+  // The progress pair lives with the job, which the frame pass frees once it takes the result:
+  // read it when the worker is done, before any frame runs.
+  for (int i = 0; i < 6000 && !f.app->jobs.world->job.finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(f.app->jobs.world->job.finished());
+  const io::Progress& progress = f.app->jobs.world->job.progress();
   EXPECT_EQ(progress.total.load(), 1024u);
   EXPECT_EQ(progress.done.load(), 1024u);
+  ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.app->status, "New project created");
   EXPECT_EQ(f.app->project->width, 1024u);
   EXPECT_EQ(f.app->project->name, "Untitled terrain");

@@ -147,5 +147,46 @@ TEST(PaintCells, TargetsAndAnnotations) {
   EXPECT_EQ(p.stacks[index_of(LayerKind::Annotation)].entries(), 0u);
 }
 
+
+// Every paint operation, with dabs over the corner where four tiles meet and a constraint that
+// reads heights, gives the same planes and stacks on a dense project and on a paged one whose
+// budget is below one tile.
+TEST(PaintOps, DenseAndPagedProjectsAgree) {
+  TerrainProject dense = flat(530, 520);
+  TerrainProject paged = TerrainProject::new_flat_auto(530, 520, 1).value().project;
+  ASSERT_TRUE(paged.is_paged());
+  const brush::ConstraintSet below_68{{brush::resolved::Altitude{0, 68}}, brush::ConstraintLogic::All};
+  const brush::Brush soft = brush::default_brushes()[1];
+  const Dab dab{511, 511, 12, 0.4f};
+  const Dab off{518, 505, 9, 0.0f};
+  std::vector<uint64_t> faults;
+  for (TerrainProject* p : {&dense, &paged}) {
+    for (uint64_t z = 490; z < 520; ++z)
+      for (uint64_t x = 490; x < 530; ++x) p->set_height_at(x + z * 530, 60.0f + static_cast<float>((x * 7 + z * 3) % 10));
+    std::vector<CellWeight> s;
+    faults.push_back(apply_paint_masked(*p, s, dab, 3, 0.8f, soft, below_68));
+    faults.push_back(apply_spray_masked(*p, s, off, 4, 0.6f, soft, below_68, 17));
+    faults.push_back(apply_erase_material(*p, s, off, 3, soft, 1.0f, {}, true, 5));
+    faults.push_back(paint_biome(*p, dab, 6, soft, 0.7f, true, 9));
+    faults.push_back(erase_biome(*p, off, 6, hard_square(), 1.0f, false, 0));
+    paint_layer_scratch(*p, s, LayerKind::Object, 2, false, 0.7f);
+    apply_spray_layer(*p, s, LayerKind::Resource, dab, 1, 0.5f, false, soft, below_68, 3);
+    apply_paint_layer_erase(*p, s, LayerKind::Object, off, 2, 0.3f, soft, {});
+    faults.push_back(apply_erase_all(*p, s, Dab{525, 515, 3, 0.0f}, hard_square(), below_68, 1.0f));
+    faults.push_back(apply_paint_cells(*p, s, BiomeTarget{8}));
+    annotation_paint_cell(*p, 512, 512, 4, false);
+  }
+  for (uint64_t f : faults) EXPECT_EQ(f, 0u);
+  for (uint64_t z = 490; z < 520; ++z) {
+    for (uint64_t x = 490; x < 530; ++x) {
+      const uint64_t i = x + z * 530;
+      ASSERT_EQ(dense.surface_at(i), paged.surface_at(i)) << x << "," << z;
+      ASSERT_EQ(dense.biome_at(i), paged.biome_at(i)) << x << "," << z;
+      for (LayerKind kind : kLayerKinds) ASSERT_EQ(stack(dense, kind, i), stack(paged, kind, i)) << x << "," << z;
+    }
+  }
+  EXPECT_NE(dense.surface_at(511 + 511 * 530), 0) << "the dabs did paint";
+}
+
 }  // namespace
 }  // namespace quarrend::core::paint_ops

@@ -1,68 +1,97 @@
-// The terrain undo history in its first form: whole-project height differences pushed as steps,
-// entry ids, the step limit and the byte budget. Brush captures, redo application and the other
-// entry kinds come with the editing tools.
+// The terrain undo history: two stacks of steps (undo and redo), each step a `Patch` with the id
+// it was pushed under, bounded by a step limit and by a byte budget over the steps' size
+// estimates; and the capture of the edit in progress, which `end_stroke` closes into one step.
 //
-// Pure data; used on the interface thread only. `UndoDiff::compute` only reads both projects.
+// Sections: history · edit capture.
+//
+// Pure data; used on the interface thread only, with no lock. `undo` and `redo` need the project
+// alone; captures only read it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
-#include "core/project/terrain_project.hpp"
+#include "core/edit/undo/capture.hpp"
+#include "core/edit/undo/patch.hpp"
 
 namespace quarrend::core {
 
-// An inclusive cell rectangle.
-struct CellRect {
-  uint64_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-  friend bool operator==(const CellRect&, const CellRect&) = default;
-};
-
-// The heights a whole-project change replaced, over the rectangle of the changed cells.
-struct UndoDiff {
+// What undo or redo changed, and what of the step it could not write back.
+struct StepResult {
   CellRect rect;
-  std::vector<float> before;  // row-major over rect
-  std::vector<float> after;
-
-  // The difference of two projects of equal size; none when the sizes differ or no height
-  // changed. NaN heights compare by their bits, so a NaN left in place is no change.
-  static std::optional<UndoDiff> compute(const TerrainProject& before, const TerrainProject& after);
-  uint64_t bytes() const { return (before.size() + after.size()) * sizeof(float); }
+  Losses losses;
 };
 
 class UndoRedo {
  public:
   struct Entry {
     uint64_t id = 0;
-    UndoDiff diff;
+    Patch patch;
   };
 
   UndoRedo(uint64_t max_steps, uint64_t max_bytes) : max_steps_(max_steps), max_bytes_(max_bytes) {}
 
-  // Appends one step and empties the redo list; the oldest steps go beyond the limits (the
-  // newest always stays).
-  void push(UndoDiff diff);
+  // ---- history ----------------------------------------------------------------------------------
+
+  // Appends one step under the next id and empties the redo stack. A full stack drops its oldest
+  // step first; then the oldest steps go while the estimates exceed the budget, but the newest
+  // step always stays.
+  void push(Patch patch);
+  void push(UndoDiff diff) { push(Patch{std::make_unique<UndoDiff>(std::move(diff))}); }
+  // Writes the newest step's before values back and moves it to the redo stack; none when there
+  // is nothing to undo. The losses say which part of the step could not be written.
+  [[nodiscard]] std::optional<StepResult> undo(TerrainProject& project);
+  [[nodiscard]] std::optional<StepResult> redo(TerrainProject& project);
+  // Forgets both stacks and the pending capture; ids keep counting.
   void clear();
+  // Stores the limit and trims both stacks to it, the steps farthest from the present first.
+  void set_max_steps(uint64_t n);
+  // Undo ids newest first, redo ids next-to-redo first.
+  std::pair<std::vector<uint64_t>, std::vector<uint64_t>> step_ids() const;
+
   bool empty() const { return undo_.empty(); }
   size_t undo_count() const { return undo_.size(); }
   size_t redo_count() const { return redo_.size(); }
   // The id of the newest undo step; none when the history is empty.
   std::optional<uint64_t> last_id() const;
+  // The id of the step the next redo would apply.
+  std::optional<uint64_t> next_redo_id() const;
   const Entry* newest() const { return undo_.empty() ? nullptr : &undo_.back(); }
   uint64_t max_steps() const { return max_steps_; }
   uint64_t max_bytes() const { return max_bytes_; }
 
- private:
-  void trim();
+  // ---- edit capture -----------------------------------------------------------------------------
+  // An edit opens a capture once, captures what each change may touch before making it, reports
+  // what it changed, and closes. Opening while a capture is pending keeps the pending one, and a
+  // capture call of the other form is ignored.
 
+  void begin_tiles();
+  void begin_sparse(SparseTarget target);
+  // The cells of the rectangle (inclusive, inside the map) for the pending sparse capture.
+  void capture_rect(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // The cells of a dab's scratch list for the pending sparse capture.
+  void capture_scratch(const TerrainProject& project, std::span<const CellWeight> scratch);
+  // Every tile the rectangle meets (the far corner clamped to the map) for a pending tiles capture.
+  void capture_tiles_rect(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // Widens the pending capture's changed rectangle.
+  void record_rect(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // Closes the pending capture into one step of what really changed (none when nothing did, or
+  // when no change was ever reported). Returns what the step leaves out: cells and tiles that
+  // could not be read, whose change cannot be undone.
+  Losses end_stroke(const TerrainProject& project);
+  bool capturing() const { return pending_.has_value(); }
+
+ private:
   std::deque<Entry> undo_;
   std::deque<Entry> redo_;
-  uint64_t next_id_ = 1;
+  uint64_t next_step_ = 0;
   uint64_t max_steps_;
   uint64_t max_bytes_;
-  uint64_t bytes_ = 0;
+  std::optional<Pending> pending_;
 };
 
 }  // namespace quarrend::core

@@ -1,0 +1,182 @@
+// Whole-map material, biome and layer painting with their change lists.
+#include "core/edit/global_ops.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "core/project/terrain_project.hpp"
+#include "core/store/residency.hpp"
+#include "core/edit/lost_tiles.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::core::global_ops {
+namespace {
+
+using brush::ConstraintLogic;
+using brush::ConstraintSet;
+
+TerrainProject flat(uint64_t w, uint64_t d) { return TerrainProject::new_flat(w, d).value(); }
+
+// Heights 64 and, on every seventh cell, 100.
+void add_hills(TerrainProject& p) {
+  for (uint64_t i = 0; i < p.cells(); i += 7) p.set_height_at(i, 100.0f);
+}
+
+ConstraintSet below_80() { return {{brush::resolved::Altitude{0, 80}}, ConstraintLogic::All}; }
+
+std::vector<LayerInst> stack(const TerrainProject& p, LayerKind kind, uint64_t i) {
+  const StackSpan s = p.stack_at(kind, static_cast<uint32_t>(i));
+  return {s.begin(), s.end()};
+}
+
+TEST(GlobalPaint, ChangesEligibleCellsOnceInAscendingOrder) {
+  TerrainProject p = flat(40, 30);
+  add_hills(p);
+  p.set_surface_at(1, 3);
+  const ChangeList<ByteChange> a = apply_global_paint(p, 3, below_80());
+  EXPECT_EQ(a.faulted_cells, 0u);
+  EXPECT_TRUE(std::is_sorted(a.changes.begin(), a.changes.end(),
+                             [](const ByteChange& x, const ByteChange& y) { return x.cell < y.cell; }));
+  EXPECT_EQ(a.changes.size(), 1200u - 172u - 1u) << "hills and the cell already painted are left out";
+  EXPECT_EQ(a.changes.front(), (ByteChange{2, 0, 3}));
+  EXPECT_EQ(p.surface_at(0), 0);
+  EXPECT_EQ(p.surface_at(2), 3);
+  EXPECT_TRUE(apply_global_paint(p, 3, below_80()).changes.empty()) << "repeating writes nothing";
+
+  const ChangeList<ByteChange> b = apply_global_biome(p, 9, {});
+  EXPECT_EQ(b.changes.size(), 1200u);
+  EXPECT_EQ(p.biome_at(0), 9);
+}
+
+TEST(GlobalPaint, MaskAndConstraintLogic) {
+  struct Case {
+    const char* name;
+    ConstraintSet set;
+    std::vector<uint8_t> mask;
+    bool masked;
+    size_t want;
+  };
+  const std::vector<uint8_t> half(100, 1);
+  std::vector<uint8_t> odd(100, 0);
+  for (size_t i = 1; i < odd.size(); i += 2) odd[i] = 1;
+  const Case cases[] = {
+      {"empty set, All", {{}, ConstraintLogic::All}, {}, false, 1200},
+      {"empty set, Any", {{}, ConstraintLogic::Any}, {}, false, 1200},
+      {"short mask", {{}, ConstraintLogic::All}, half, true, 100},
+      {"mask zeros", {{}, ConstraintLogic::All}, odd, true, 50},
+      {"empty mask", {{}, ConstraintLogic::All}, {}, true, 0},
+      {"Any of altitude and water",
+       {{brush::resolved::Altitude{90, 110}, brush::resolved::Water{true}}, ConstraintLogic::Any},
+       {},
+       false,
+       1200},
+      {"All of altitude and dry",
+       {{brush::resolved::Altitude{90, 110}, brush::resolved::Water{true}}, ConstraintLogic::All},
+       {},
+       false,
+       172},
+  };
+  for (const Case& c : cases) {
+    TerrainProject p = flat(40, 30);
+    add_hills(p);
+    const CellMask mask = c.masked ? CellMask(std::span<const uint8_t>(c.mask)) : std::nullopt;
+    const ChangeList<ByteChange> got = apply_global_paint(p, 5, c.set, mask);
+    EXPECT_EQ(got.changes.size(), c.want) << c.name;
+    for (const ByteChange& ch : got.changes) {
+      if (c.masked) EXPECT_TRUE(ch.cell < c.mask.size() && c.mask[ch.cell] != 0) << c.name;
+    }
+    if (c.masked) EXPECT_EQ(p.surface_at(100), 0) << c.name;
+  }
+}
+
+TEST(GlobalLayer, AddListsPreviousStateAndRemoveTakesEveryInstance) {
+  TerrainProject p = flat(20, 20);
+  StackGrid& g = p.stack_grid_mut(LayerKind::Object);
+  g.add_layer(3, 2, 100);
+  g.add_layer(4, 2, 255);
+  g.insert(5, LayerStack{{{1, 40}, {2, 50}, {2, 60}}});
+
+  const ChangeList<LayerChange> add = apply_global_layer(p, LayerKind::Object, 2, false, {});
+  EXPECT_EQ(add.changes.size(), 399u) << "the cell at full alpha is not listed";
+  EXPECT_EQ(add.changes[3], (LayerChange{3, true, 100}));
+  EXPECT_EQ(add.changes[4], (LayerChange{5, true, 50})) << "the first instance";
+  EXPECT_EQ(add.changes[0], (LayerChange{0, false, 0}));
+  EXPECT_EQ(stack(p, LayerKind::Object, 3), (std::vector<LayerInst>{{2, 255}}));
+  EXPECT_EQ(stack(p, LayerKind::Object, 0), (std::vector<LayerInst>{{2, 255}}));
+  EXPECT_TRUE(apply_global_layer(p, LayerKind::Object, 2, false, {}).changes.empty());
+
+  const ChangeList<LayerChange> rm = apply_global_layer(p, LayerKind::Object, 2, true, below_80());
+  EXPECT_EQ(rm.changes.size(), 400u);
+  EXPECT_EQ(rm.changes[5], (LayerChange{5, true, 255}));
+  EXPECT_EQ(stack(p, LayerKind::Object, 5), (std::vector<LayerInst>{{1, 40}})) << "every instance of the id";
+  EXPECT_TRUE(apply_global_layer(p, LayerKind::Object, 2, true, {}).changes.empty()) << "nothing carries it now";
+}
+
+TEST(GlobalLayer, IdZeroTouchesNoGrid) {
+  TerrainProject p = flat(20, 20);
+  EXPECT_TRUE(apply_global_layer(p, LayerKind::Feature, 0, false, {}).changes.empty());
+  for (const StackGrid& g : p.stacks) EXPECT_FALSE(g.allocated());
+}
+
+TEST(GlobalPaint, OneWorkerAndAllWorkersGiveTheSameList) {
+  const auto run = [](int workers) {
+    TerrainProject p = flat(700, 300);  // several scan runs
+    add_hills(p);
+    std::vector<ByteChange> bytes;
+    std::vector<LayerChange> layers;
+    tbb::task_arena arena(workers);
+    arena.execute([&] {
+      bytes = apply_global_paint(p, 4, below_80()).changes;
+      layers = apply_global_layer(p, LayerKind::Resource, 1, false, below_80()).changes;
+    });
+    return std::pair(bytes, layers);
+  };
+  const auto one = run(1);
+  const auto all = run(tbb::task_arena::automatic);
+  EXPECT_EQ(one.first.size(), 700u * 300u - 30000u);
+  EXPECT_EQ(one, all);
+}
+
+TEST(GlobalPaint, DenseAndPagedProjectsAgree) {
+  TerrainProject dense = flat(530, 520);
+  TerrainProject paged = TerrainProject::new_flat_auto(530, 520, 1).value().project;
+  ASSERT_TRUE(paged.is_paged());
+  for (TerrainProject* p : {&dense, &paged}) add_hills(*p);
+  EXPECT_EQ(apply_global_paint(dense, 6, below_80()).changes, apply_global_paint(paged, 6, below_80()).changes);
+  EXPECT_EQ(apply_global_biome(dense, 2, below_80()).changes, apply_global_biome(paged, 2, below_80()).changes);
+  EXPECT_EQ(apply_global_layer(dense, LayerKind::GroundCover, 3, false, below_80()).changes,
+            apply_global_layer(paged, LayerKind::GroundCover, 3, false, below_80()).changes);
+  for (uint64_t i : {0u, 7u, 600u, 529u + 519u * 530u}) {
+    EXPECT_EQ(dense.surface_at(i), paged.surface_at(i)) << i;
+    EXPECT_EQ(dense.biome_at(i), paged.biome_at(i)) << i;
+  }
+}
+
+TEST(GlobalPaint, UnreadableTilesAreLeftOutAndReported) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  TerrainProject dense = flat(1024, 600);
+  TerrainProject paged = flat(1024, 600);
+  test::lose_tiles_but_first(paged);
+  if (HasFatalFailure()) return;
+
+  const ChangeList<ByteChange> a = apply_global_paint(dense, 7, {});
+  const ChangeList<ByteChange> b = apply_global_paint(paged, 7, {});
+  std::vector<ByteChange> in_tile_0;
+  for (const ByteChange& c : a.changes)
+    if (c.cell % 1024 < 512 && c.cell / 1024 < 512) in_tile_0.push_back(c);
+  EXPECT_EQ(b.changes, in_tile_0);
+  EXPECT_EQ(b.faulted_cells, 1024u * 600u - 512u * 512u);
+  EXPECT_TRUE(residency::take_fault().has_value());
+  EXPECT_EQ(residency::take_fault(), std::nullopt);
+  EXPECT_EQ(paged.surface_at(511 + 511 * 1024), 7);
+  EXPECT_EQ(paged.surface_at(512), 0) << "nothing stored through the stand-in tile";
+  EXPECT_EQ(residency::fallback().surface[0], 0);
+}
+
+}  // namespace
+}  // namespace quarrend::core::global_ops

@@ -1,0 +1,334 @@
+// Edit captures closed into steps: brush strokes of every target, undone and redone to the same
+// encoded tiles byte for byte, on dense and paged projects; the capture's edge cases; and the
+// cells of unreadable tiles, which a step must never record as blank terrain.
+#include "core/edit/undo/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "core/edit/brush_ops.hpp"
+#include "core/edit/paint_ops.hpp"
+#include "core/edit/undo/undo_redo.hpp"
+#include "core/store/residency.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::core {
+namespace {
+
+TerrainProject flat(uint64_t w, uint64_t d) { return TerrainProject::new_flat(w, d).value(); }
+
+const brush::Brush& hard_square() {
+  static const brush::Brush b = brush::default_brushes()[3];
+  return b;
+}
+
+using Slots = std::vector<std::vector<Bytes>>;
+
+// Every tile of the project as its encoded slots, tile rows then columns.
+Slots encoded(const TerrainProject& p) {
+  Slots out;
+  for (uint64_t tz = 0; tz * Tile::kSide < p.depth; ++tz) {
+    for (uint64_t tx = 0; tx * Tile::kSide < p.width; ++tx) out.push_back(encode_tile(p, tx, tz).value());
+  }
+  return out;
+}
+
+// One random stroke of a few dabs, captured the way the editing tools capture it.
+void random_stroke(TerrainProject& p, UndoRedo& undo, std::mt19937& rng, std::vector<CellWeight>& scratch,
+                  int only = -1) {
+  const int what = only >= 0 ? only : static_cast<int>(rng() % 6);
+  const int dabs = 1 + static_cast<int>(rng() % 4);
+  const LayerKind kind = kLayerKinds[rng() % kLayerKindCount];  // a stack capture keeps one kind
+  for (int d = 0; d < dabs; ++d) {
+    const paint_ops::Dab dab{static_cast<int64_t>(rng() % p.width), static_cast<int64_t>(rng() % p.depth),
+                             1 + rng() % 6, 0.0f};
+    brush_ops::brush_cells(p, scratch, dab.cx, dab.cz, dab.radius, hard_square(), {}, 0.0f);
+    if (scratch.empty()) continue;
+    const uint64_t x0 = static_cast<uint64_t>(std::max<int64_t>(dab.cx - 6, 0));
+    const uint64_t z0 = static_cast<uint64_t>(std::max<int64_t>(dab.cz - 6, 0));
+    const uint64_t x1 = std::min<uint64_t>(static_cast<uint64_t>(dab.cx) + 6, p.width - 1);
+    const uint64_t z1 = std::min<uint64_t>(static_cast<uint64_t>(dab.cz) + 6, p.depth - 1);
+    switch (what) {
+      case 0:
+        undo.begin_sparse(SparseTarget::heights());
+        undo.capture_scratch(p, scratch);
+        EXPECT_EQ(brush_ops::raise_scratch(p, scratch, (rng() % 2 ? 3.0f : -2.0f)), 0u);
+        if (d == 0) p.set_height_at(scratch[0].x + scratch[0].z * p.width, std::nanf(""));
+        break;
+      case 1:
+        undo.begin_sparse(SparseTarget::surface());
+        undo.capture_scratch(p, scratch);
+        EXPECT_EQ(paint_ops::paint_material_cells(p, scratch, static_cast<uint8_t>(1 + rng() % 5), 1.0f), 0u);
+        break;
+      case 2:
+        undo.begin_sparse(SparseTarget::biome());
+        undo.capture_rect(p, x0, z0, x1, z1);
+        EXPECT_EQ(paint_ops::paint_biome(p, dab, static_cast<uint8_t>(1 + rng() % 9), hard_square(), 1.0f, false, 0),
+                  0u);
+        break;
+      case 3:
+      case 4: {
+        undo.begin_sparse(SparseTarget::stacks(kind));
+        undo.capture_scratch(p, scratch);
+        paint_ops::paint_layer_scratch(p, scratch, kind, static_cast<uint8_t>(1 + rng() % 3), rng() % 4 == 0,
+                                       0.2f + static_cast<float>(rng() % 8) / 10.0f);
+        break;
+      }
+      default:
+        undo.begin_tiles();
+        undo.capture_tiles_rect(p, x0, z0, x1, z1);
+        EXPECT_EQ(paint_ops::apply_erase_all(p, scratch, dab, hard_square(), {}, 1.0f), 0u);
+        p.set_height_at(x0 + z0 * p.width, -0.0f);
+        break;
+    }
+    undo.record_rect(x0, z0, x1, z1);
+  }
+  EXPECT_FALSE(undo.end_stroke(p).any());
+}
+
+void undo_everything_and_back(TerrainProject& p, uint64_t seed, int only = -1) {
+  std::mt19937 rng(static_cast<uint32_t>(seed));
+  p.set_height_at(7, std::bit_cast<float>(0x7FC00123u));
+  UndoRedo undo(100, 268435456);
+  std::vector<CellWeight> scratch;
+  const Slots start = encoded(p);
+  for (int s = 0; s < 40; ++s) random_stroke(p, undo, rng, scratch, only);
+  const Slots end = encoded(p);
+  ASSERT_GT(undo.undo_count(), 20u);
+  while (undo.undo(p)) {
+  }
+  EXPECT_TRUE(encoded(p) == start) << "undoing everything gives the starting slots";
+  while (undo.redo(p)) {
+  }
+  EXPECT_TRUE(encoded(p) == end) << "redoing everything gives the final slots";
+}
+
+TEST(CaptureModel, RandomStrokesUndoAndRedoByteForByteDense) {
+  for (int only : {0, 1, 2, 3, 5, -1}) {
+    SCOPED_TRACE(only);
+    TerrainProject p = flat(600, 530);
+    undo_everything_and_back(p, 11, only);
+  }
+}
+
+TEST(CaptureModel, RandomStrokesUndoAndRedoByteForBytePagedBelowOneTile) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  TerrainProject p = TerrainProject::new_flat_auto(600, 530, 1).value().project;
+  ASSERT_TRUE(p.is_paged());
+  undo_everything_and_back(p, 12);
+}
+
+TEST(CaptureModel, LimitsMidwayStopUndoAtTheOldestKeptStep) {
+  TerrainProject p = flat(300, 200);
+  std::mt19937 rng(5);
+  // The budget is lowered through the constructor so that a step above it stays small in memory.
+  constexpr uint64_t kBudget = uint64_t{1} << 20;
+  UndoRedo undo(100, kBudget);
+  std::vector<CellWeight> scratch;
+  std::map<uint64_t, Slots> before_step;  // by step id
+  auto stroke = [&] {
+    Slots before = encoded(p);
+    const std::optional<uint64_t> last = undo.last_id();
+    random_stroke(p, undo, rng, scratch);
+    if (undo.last_id() != last) before_step[*undo.last_id()] = std::move(before);
+  };
+  for (int s = 0; s < 12; ++s) stroke();
+  undo.set_max_steps(6);
+  EXPECT_EQ(undo.undo_count(), 6u);
+  for (int s = 0; s < 4; ++s) stroke();
+  SparsePatch::Heights huge;
+  huge.cells.assign(kBudget / 12 + 1, {0, p.height_at(0), p.height_at(0)});
+  before_step[undo.last_id().value() + 1] = encoded(p);
+  undo.push(Patch{SparsePatch{std::move(huge)}});
+  EXPECT_EQ(undo.undo_count(), 1u) << "the step above the budget stays alone";
+  for (int s = 0; s < 3; ++s) stroke();
+  const uint64_t oldest = undo.step_ids().first.back();
+  while (undo.undo(p)) {
+  }
+  EXPECT_TRUE(encoded(p) == before_step.at(oldest)) << "the state before the oldest kept step";
+}
+
+// ---- edge cases ---------------------------------------------------------------------------------
+
+TEST(Capture, CallsOfTheOtherFormOrWithoutACaptureChangeNothing) {
+  TerrainProject p = flat(20, 20);
+  UndoRedo u(100, 268435456);
+  u.capture_rect(p, 0, 0, 3, 3);
+  u.record_rect(0, 0, 3, 3);
+  EXPECT_FALSE(u.capturing());
+  u.begin_tiles();
+  u.capture_rect(p, 0, 0, 3, 3);
+  u.begin_sparse(SparseTarget::heights());  // keeps the tiles capture
+  p.set_height_at(0, 80.0f);
+  u.record_rect(0, 0, 0, 0);
+  EXPECT_FALSE(u.end_stroke(p).any());
+  EXPECT_EQ(u.undo_count(), 0u) << "no tile was captured, so nothing is undoable";
+  u.begin_sparse(SparseTarget::heights());
+  u.begin_sparse(SparseTarget::surface());
+  u.capture_tiles_rect(p, 0, 0, 3, 3);
+  u.capture_rect(p, 0, 0, 0, 0);
+  p.set_height_at(0, 81.0f);
+  p.set_surface_at(1, 4);
+  u.record_rect(0, 0, 1, 0);
+  (void)u.end_stroke(p);
+  ASSERT_EQ(u.undo_count(), 1u);
+  const auto& h = std::get<SparsePatch::Heights>(std::get<SparsePatch>(u.newest()->patch).v);
+  ASSERT_EQ(h.cells.size(), 1u);
+  EXPECT_EQ(h.cells[0].before, 80.0f);
+  EXPECT_EQ(h.cells[0].after, 81.0f);
+  EXPECT_FALSE(u.capturing());
+}
+
+TEST(Capture, HeightChangesCountWhenNumericallyDifferentAndNotBitIdentical) {
+  const float nan = std::bit_cast<float>(0x7FC00005u);
+  struct Case {
+    float before, after;
+    bool change;
+  };
+  for (const Case& c : {Case{0.0f, -0.0f, false}, Case{1.0f, nan, true}, Case{nan, nan, false},
+                        Case{nan, std::bit_cast<float>(0x7FC00006u), true}, Case{3.0f, 3.0f, false}}) {
+    TerrainProject p = flat(4, 4);
+    p.set_height_at(5, c.before);
+    UndoRedo u(100, 268435456);
+    u.begin_sparse(SparseTarget::heights());
+    u.capture_rect(p, 1, 1, 1, 1);
+    p.set_height_at(5, 99.0f);  // changed in between: the first value stays captured
+    u.capture_rect(p, 0, 0, 3, 3);
+    p.set_height_at(5, c.after);
+    u.record_rect(1, 1, 1, 1);
+    (void)u.end_stroke(p);
+    EXPECT_EQ(u.undo_count(), c.change ? 1u : 0u) << c.before << " -> " << c.after;
+  }
+}
+
+TEST(Capture, StrokeWithoutAReportedRectOrWithoutChangesLeavesNoStep) {
+  TerrainProject p = flat(70, 70);
+  UndoRedo u(100, 268435456);
+  u.begin_sparse(SparseTarget::surface());
+  u.capture_rect(p, 60, 60, 69, 69);  // crosses a 64-cell block border
+  p.set_surface_at(65 + 65 * 70, 2);
+  (void)u.end_stroke(p);
+  EXPECT_EQ(u.undo_count(), 0u);
+  u.begin_sparse(SparseTarget::surface());
+  u.capture_rect(p, 5, 5, 4, 5);  // empty
+  u.capture_rect(p, 60, 60, 69, 69);
+  p.set_surface_at(65 + 65 * 70, 3);
+  p.set_surface_at(65 + 65 * 70, 2);  // changed and changed back
+  u.record_rect(60, 60, 69, 69);
+  (void)u.end_stroke(p);
+  EXPECT_EQ(u.undo_count(), 0u);
+  (void)u.end_stroke(p);  // nothing pending: nothing happens
+  EXPECT_EQ(u.undo_count(), 0u);
+}
+
+TEST(Capture, StackOrderAndMapEdgeBlocks) {
+  TerrainProject p = flat(20, 18);  // edge blocks reach past the map
+  const uint32_t cell = 19 + 17 * 20;
+  p.stack_grid_mut(LayerKind::Object).insert(cell, LayerStack{{1, 10}, {2, 20}, {3, 30}});
+  UndoRedo u(100, 268435456);
+  u.begin_sparse(SparseTarget::stacks(LayerKind::Object));
+  u.capture_rect(p, 16, 16, 19, 17);
+  p.stack_grid_mut(LayerKind::Object).insert(cell, LayerStack{{2, 20}, {1, 10}, {3, 30}});
+  u.record_rect(19, 17, 19, 17);
+  (void)u.end_stroke(p);
+  ASSERT_EQ(u.undo_count(), 1u) << "the same instances in another order are a change";
+  const auto& s = std::get<SparsePatch::Stacks>(std::get<SparsePatch>(u.newest()->patch).v);
+  ASSERT_EQ(s.diff.cells.size(), 1u);
+  EXPECT_EQ(s.diff.cells[0].cell, cell);
+  ASSERT_TRUE(u.undo(p).has_value());
+  const StackSpan back = p.stack_at(LayerKind::Object, cell);
+  EXPECT_EQ(std::vector<LayerInst>(back.begin(), back.end()), (std::vector<LayerInst>{{1, 10}, {2, 20}, {3, 30}}));
+}
+
+TEST(Capture, TilesRectPastTheMapEdgeCapturesOnlyTilesInside) {
+  TerrainProject p = flat(600, 100);
+  UndoRedo u(100, 268435456);
+  u.begin_tiles();
+  u.capture_tiles_rect(p, 500, 50, 5000, 5000);
+  p.set_surface_at(599 + 99 * 600, 7);
+  p.set_surface_at(10, 7);  // tile (0, 0) was captured too
+  u.record_rect(500, 50, 599, 99);
+  (void)u.end_stroke(p);
+  ASSERT_EQ(u.undo_count(), 1u);
+  const TiledPatch& t = *std::get<std::unique_ptr<TiledPatch>>(u.newest()->patch);
+  ASSERT_EQ(t.tiles.size(), 2u);
+  EXPECT_EQ(t.tiles[1].tx, 1u);
+  EXPECT_EQ(t.rect, (CellRect{500, 50, 599, 99}));
+  ASSERT_TRUE(u.undo(p).has_value());
+  EXPECT_EQ(p.surface_at(599 + 99 * 600), 0);
+  EXPECT_EQ(p.surface_at(10), 0);
+}
+
+// ---- unreadable tiles ---------------------------------------------------------------------------
+
+struct BrokenTile {
+  test::TempDir dir;
+  test::ScopedEnv xdg{"XDG_DATA_HOME", dir.path().string()};
+  TerrainProject p = flat(1024, 600);
+
+  // Tile (0, 0) stays resident; tile (1, 0) must come from a scratch file that is now empty.
+  BrokenTile() {
+    EXPECT_EQ(p.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
+    EXPECT_TRUE(p.is_paged());
+    EXPECT_EQ(p.height_at(5), 64.0f);
+    std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
+  }
+  ~BrokenTile() {
+    while (residency::take_fault()) {
+    }
+  }
+};
+
+TEST(Capture, CellsOfAnUnreadableTileAreNeverRecordedAndTheCallerIsTold) {
+  BrokenTile b;
+  UndoRedo u(100, 268435456);
+  u.begin_sparse(SparseTarget::heights());
+  u.capture_rect(b.p, 500, 10, 519, 10);  // 12 cells in tile 0, 8 in the unreadable tile 1
+  std::vector<CellWeight> row;
+  for (uint64_t x = 500; x < 520; ++x) row.push_back({x, 10, 1.0f});
+  EXPECT_EQ(brush_ops::raise_scratch(b.p, row, 5.0f), 8u);
+  u.record_rect(500, 10, 519, 10);
+  const Losses lost = u.end_stroke(b.p);
+  EXPECT_EQ(lost.cells, 8u);
+  ASSERT_EQ(u.undo_count(), 1u);
+  const auto& h = std::get<SparsePatch::Heights>(std::get<SparsePatch>(u.newest()->patch).v);
+  ASSERT_EQ(h.cells.size(), 12u);
+  for (const auto& c : h.cells) EXPECT_LT(c.cell % 1024, 512u) << "no blank value of the broken tile";
+
+  u.begin_tiles();
+  u.capture_tiles_rect(b.p, 500, 10, 519, 10);
+  b.p.set_surface_at(505 + 10 * 1024, 9);
+  u.record_rect(500, 10, 519, 10);
+  EXPECT_EQ(u.end_stroke(b.p), (Losses{0, 1}));
+  ASSERT_EQ(u.undo_count(), 2u);
+  EXPECT_EQ(std::get<std::unique_ptr<TiledPatch>>(u.newest()->patch)->tiles.size(), 1u);
+  const std::optional<StepResult> back = u.undo(b.p);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_FALSE(back->losses.any());
+  EXPECT_EQ(b.p.surface_at(505 + 10 * 1024), 0);
+}
+
+TEST(Patch, TiledStepWithAnUndecodableTileRestoresTheOthersAndCountsIt) {
+  TerrainProject p = flat(1024, 20);
+  TiledPatch t;
+  t.rect = {0, 0, 1023, 19};
+  for (uint64_t tx : {0, 1}) t.tiles.push_back({encode_tile(p, tx, 0).value(), {}, tx, 0});
+  p.set_surface_at(3, 5);
+  p.set_surface_at(600, 5);
+  for (TileEdit& e : t.tiles) e.after = encode_tile(p, e.tx, 0).value();
+  t.tiles[0].before[1] = Bytes{1, 2, 3};
+  EXPECT_EQ(t.apply(p, false), (Losses{0, 1}));
+  EXPECT_EQ(p.surface_at(3), 5) << "the undecodable tile is left as it is";
+  EXPECT_EQ(p.surface_at(600), 0);
+  EXPECT_EQ(t.apply(p, true), (Losses{0, 0}));
+  EXPECT_EQ(p.surface_at(600), 5);
+}
+
+}  // namespace
+}  // namespace quarrend::core
