@@ -63,12 +63,9 @@ bool operator==(const NodeGraph& a, const NodeGraph& b) {
 }
 
 NodeGraph NodeGraph::snapshot() const {
+  // The stored fields are the whole document; the slots are left absent.
   NodeGraph s;
-  s.nodes = nodes;
-  s.connections = connections;
-  s.next_id = next_id;
-  s.frames = frames;
-  s.next_frame_id = next_frame_id;
+  fields([&](std::string_view, auto member, rec::Presence) { s.*member = this->*member; });
   return s;
 }
 

@@ -18,8 +18,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -203,6 +204,9 @@ struct NodeGraph {
   std::optional<std::pair<uint32_t, uint8_t>> portal_source(uint32_t id, uint8_t port) const;
   // True when `a` is `b` or `b` lies upstream of `a` (wires and Portal channels).
   bool depends_on(uint32_t a, uint32_t b) const;
+  // The walk behind `depends_on`: whether `target` is `node` or lies upstream of it, skipping the
+  // nodes already in `visited` and adding every node it expands. Runs on an explicit stack.
+  bool reaches(uint32_t node, uint32_t target, std::unordered_set<uint32_t>& visited) const;
 
   // ---- frames (node_graph_frames.cpp) --------------------------------------------------------------
   // The frame tree: `members` lists a frame's own nodes, `parent` nests frames. The walks bound

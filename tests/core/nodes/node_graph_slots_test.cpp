@@ -5,39 +5,24 @@
 #include <gtest/gtest.h>
 
 #include "core/nodes/node_graph.hpp"
+#include "graph_samples.hpp"
 
 namespace quarrend::core {
 namespace {
 
-NodeGraph small_graph() {
-  NodeGraph g;
-  Node a;
-  a.id = 0;
-  a.kind = kinds::Constant{0.5f};
-  Node b;
-  b.id = 1;
-  b.kind = kinds::Invert{};
-  g.nodes = {a, b};
-  g.connections = {Connection{0, 0, 1, 0}};
-  g.next_id = 2;
-  Frame f;
-  f.id = 0;
-  f.title = "Hills";
-  f.members = {0};
-  g.frames = {f};
-  g.next_frame_id = 1;
-  return g;
-}
+using test::small_graph;
 
-SharedRgbImage image_of(uint8_t red) {
-  return std::make_shared<const image::Rgb8Image>(image::Rgb8Image{1, 1, {red, 0, 0}});
+// One 1x1 image under "a.png" with the given fingerprint and red value.
+ImagesSlot images_of(uint64_t fingerprint, uint8_t red) {
+  auto image = std::make_shared<const image::Rgb8Image>(image::Rgb8Image{1, 1, {red, 0, 0}});
+  return std::make_shared<const std::unordered_map<std::string, LoadedImage>>(
+      std::unordered_map<std::string, LoadedImage>{{"a.png", {fingerprint, std::move(image)}}});
 }
 
 void fill_slots(NodeGraph& g) {
   g.selection = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{3, 7});
   g.block_colors = std::make_shared<const std::vector<BlockColor>>(std::vector<BlockColor>{{"minecraft:stone", {50, 0, 0}}});
-  g.images = std::make_shared<const std::unordered_map<std::string, LoadedImage>>(
-      std::unordered_map<std::string, LoadedImage>{{"a.png", {11, image_of(1)}}});
+  g.images = images_of(11, 1);
   g.script_results = std::make_shared<const ScriptResults>(ScriptResults{}.with_run(1, {}, 5));
   g.constraint_presets = std::make_shared<const std::unordered_map<std::string, brush::ConstraintPreset>>(
       std::unordered_map<std::string, brush::ConstraintPreset>{{"Dry", brush::ConstraintPreset{}}});
@@ -103,24 +88,9 @@ TEST(NodeGraphSlots, EqualityComparesSlotContents) {
          g.block_colors = std::make_shared<const std::vector<BlockColor>>(std::vector<BlockColor>{{"minecraft:stone", {nan, 0, 0}}});
        },
        false},
-      {"image with equal pixels under a new value",
-       [](NodeGraph& g) {
-         g.images = std::make_shared<const std::unordered_map<std::string, LoadedImage>>(
-             std::unordered_map<std::string, LoadedImage>{{"a.png", {11, image_of(1)}}});
-       },
-       true},
-      {"image with other pixels",
-       [](NodeGraph& g) {
-         g.images = std::make_shared<const std::unordered_map<std::string, LoadedImage>>(
-             std::unordered_map<std::string, LoadedImage>{{"a.png", {11, image_of(2)}}});
-       },
-       false},
-      {"image with another fingerprint",
-       [](NodeGraph& g) {
-         g.images = std::make_shared<const std::unordered_map<std::string, LoadedImage>>(
-             std::unordered_map<std::string, LoadedImage>{{"a.png", {12, image_of(1)}}});
-       },
-       false},
+      {"image with equal pixels under a new value", [](NodeGraph& g) { g.images = images_of(11, 1); }, true},
+      {"image with other pixels", [](NodeGraph& g) { g.images = images_of(11, 2); }, false},
+      {"image with another fingerprint", [](NodeGraph& g) { g.images = images_of(12, 1); }, false},
       {"script results with other outputs, same revision",
        [](NodeGraph& g) { g.script_results = std::make_shared<const ScriptResults>(ScriptResults{}.with_run(1, {}, 999)); },
        true},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/codec/fixed.hpp"
+#include "graph_samples.hpp"
 #include "support/result_matchers.hpp"
 
 namespace quarrend::core {
@@ -25,23 +26,12 @@ TEST(NodeGraph, EmptyGraphStoresAndLoads) {
 }
 
 TEST(NodeGraph, FullGraphRoundTripsAndClonesIndependently) {
-  NodeGraph g;
-  Node n;
-  n.id = 3;
-  n.pos = {1.5f, -2.0f};
-  n.kind = kinds::Constant{0.5f};
-  n.custom_width = 120.0f;
-  n.disabled = true;
-  g.nodes = {n};
-  g.connections = {Connection{3, 0, 4, 1}};
-  g.next_id = 5;
-  Frame f;
-  f.id = 1;
-  f.title = "Rivers";
-  f.members = {3};
-  f.parent = 0;
-  g.frames = {f};
-  g.next_frame_id = 2;
+  NodeGraph g = test::small_graph();
+  g.nodes[0].pos = {1.5f, -2.0f};
+  g.nodes[0].custom_width = 120.0f;
+  g.nodes[0].disabled = true;
+  g.connections.push_back(Connection{1, 0, 4, 1});  // to a node that does not exist: stored as it is
+  g.frames[0].parent = 7;
 
   Result<NodeGraph> back = NodeGraph::deserialize(g.serialize());
   ASSERT_THAT(back, test::IsOk());
@@ -49,7 +39,7 @@ TEST(NodeGraph, FullGraphRoundTripsAndClonesIndependently) {
 
   NodeGraph copy = g.clone();
   copy.frames[0].title = "Lakes";
-  EXPECT_EQ(g.frames[0].title, "Rivers");
+  EXPECT_EQ(g.frames[0].title, "Hills");
 }
 
 TEST(NodeGraph, ListsReadFromClipboardTextAndFileBytes) {
