@@ -121,6 +121,9 @@ struct LoadedImage {
   SharedRgbImage image;
 };
 
+struct EvalMemo;
+struct TerrainProject;
+
 // The runtime input slots, each absent (null) or a shared immutable value.
 using BlockColorsSlot = std::shared_ptr<const std::vector<BlockColor>>;
 using ImagesSlot = std::shared_ptr<const std::unordered_map<std::string, LoadedImage>>;  // by file path
@@ -241,6 +244,30 @@ struct NodeGraph {
   // Disabled, or left out by a solo elsewhere, with its frames.
   bool frame_inert(uint32_t frame) const;
   bool node_disabled(uint32_t node) const;
+
+  // ---- evaluation (eval/eval.cpp) -----------------------------------------------------------------
+  // The value of output `port` of `node` over the project's evaluation grid at `step` (0 counts
+  // as 1). Never fails: a missing node, a disabled node, a node met again while it is being
+  // computed (a cycle of a stored graph) and a kind without a rule yet all give an all-false
+  // Mask. Each (node, port) is computed once per memo. Upstream outputs are pulled on an explicit
+  // stack, so a long chain never deepens the thread's stack. Runs on the calling thread; the
+  // per-cell loops run on the shared TBB pool.
+  SharedNodeValue eval(uint32_t node, uint8_t port, const TerrainProject& project, size_t step, EvalMemo& memo) const;
+  // What feeds input `port` of `node` (the first wire into it), or an all-false Mask when unwired.
+  SharedNodeValue eval_input(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
+                             EvalMemo& memo) const;
+  // The input as a float field (`NodeValue::to_scalar`) and input 0 as a mask (`to_mask`).
+  NodeValue::Scalar eval_input_scalar(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
+                                      EvalMemo& memo) const;
+  NodeValue::Mask eval_input_mask(uint32_t node, const TerrainProject& project, size_t step, EvalMemo& memo) const;
+  // One value per grid sample of a width × depth map, each from `test(x, z, index)` at the
+  // sample's map cell (eval/source.hpp); in parallel, collected in sample order.
+  template <class Test>
+  static NodeValue::Mask eval_source(uint64_t width, uint64_t depth, size_t step, const Test& test);
+  template <class Fn>
+  static NodeValue::Scalar eval_source_scalar(uint64_t width, uint64_t depth, size_t step, const Fn& fn);
+  // The unrounded height of every sample's cell.
+  static NodeValue::Scalar terrain_heights(const TerrainProject& project, size_t step);
 
   // The compact JSON object of the graph.
   std::string serialize() const { return rec::to_json_text(*this); }
