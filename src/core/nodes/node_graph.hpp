@@ -3,25 +3,35 @@
 // once for their JSON and fixed-width forms (core/codec/record.hpp); member initialisers are the
 // JSON defaults.
 //
-// This is the stored document only; a node's kind is the catalogue's `NodeKind`
-// (core/nodes/kinds/node_kind.hpp), read and written by the kind's own readers and writers. The
-// editing operations and the evaluator's runtime inputs build on it.
+// A node's kind is the catalogue's `NodeKind` (core/nodes/kinds/node_kind.hpp), read and written
+// by the kind's own readers and writers. Beside the stored document the graph carries five runtime
+// input slots that hand project and editor state to the evaluator: shared immutable values, never
+// stored, absent in every graph read, filled by the application before an evaluation.
 //
-// Pure values; safe to copy and read from any thread.
+// Pure values; safe to copy and read from any thread. The slot values are immutable once shared
+// and their counts atomic, so a clone on a worker and the interface's graph may drop the same one
+// at the same time. Mutation happens on the interface thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/codec/json_value.hpp"
 #include "core/codec/record.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
+#include "core/edit/brushes/constraints.hpp"
+#include "core/image/image.hpp"
+#include "core/nodes/eval/node_value.hpp"
 #include "core/nodes/kinds/node_kind.hpp"
 
 namespace quarrend::core {
@@ -98,13 +108,43 @@ struct Frame {
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-// A default-constructed graph is the empty graph: no nodes, wires or frames, both counters 0.
+// A block of the active block sources with its CIELAB colour, for NearestBlockColor nodes.
+struct BlockColor {
+  std::string name;
+  std::array<double, 3> lab{};
+  friend bool operator==(const BlockColor&, const BlockColor&) = default;
+};
+
+// An ImageInput file as loaded, with the file fingerprint it was loaded under.
+struct LoadedImage {
+  uint64_t fingerprint = 0;
+  SharedRgbImage image;
+};
+
+struct EvalMemo;
+struct TerrainProject;
+
+// The runtime input slots, each absent (null) or a shared immutable value.
+using BlockColorsSlot = std::shared_ptr<const std::vector<BlockColor>>;
+using ImagesSlot = std::shared_ptr<const std::unordered_map<std::string, LoadedImage>>;  // by file path
+using ScriptResultsSlot = std::shared_ptr<const ScriptResults>;
+using ConstraintPresetsSlot = std::shared_ptr<const std::unordered_map<std::string, brush::ConstraintPreset>>;  // by name
+
+// A default-constructed graph is the empty graph: no nodes, wires or frames, both counters 0, no
+// slots.
 struct NodeGraph {
   std::vector<Node> nodes;
   std::vector<Connection> connections;
   uint32_t next_id = 0;
   std::vector<Frame> frames;
   uint32_t next_frame_id = 0;
+
+  // ---- runtime input slots (never stored) ----
+  brush::SelectionCells selection;  // flat cell indices x + z * width; absent while nothing is selected
+  BlockColorsSlot block_colors;  // present only while some node is a NearestBlockColor
+  ImagesSlot images;
+  ScriptResultsSlot script_results;
+  ConstraintPresetsSlot constraint_presets;
 
   static constexpr std::string_view kRecordName = "NodeGraph";
   template <class F>
@@ -116,12 +156,13 @@ struct NodeGraph {
     f("next_frame_id", &NodeGraph::next_frame_id, rec::defaulted);
   }
 
-  // An independent copy of nodes, wires, frames and counters.
+  // An independent copy of nodes, wires, frames and counters; the slots are shared with this graph.
   NodeGraph clone() const { return *this; }
-  // The copy the node editor's undo stack and the agent tools' change detection keep.
-  NodeGraph snapshot() const { return *this; }
+  // The same copy without slots: what the node editor's undo stack and the agent tools' change
+  // detection keep.
+  NodeGraph snapshot() const;
   // Nodes, wires and frames equal element by element (positions, flags and every parameter
-  // count); the id counters are ignored.
+  // count); the id counters and slots are ignored.
   bool same_structure(const NodeGraph& other) const {
     return nodes == other.nodes && connections == other.connections && frames == other.frames;
   }
@@ -130,7 +171,8 @@ struct NodeGraph {
   // structural one.
   bool same_topology(const NodeGraph& other) const;
   // Takes the snapshot's nodes, wires and frames; each id counter keeps the larger of the two
-  // values, so undoing never hands an id out twice. Ports are resynced.
+  // values, so undoing never hands an id out twice. Ports are resynced. The graph keeps its own
+  // slots, so an evaluation right after an undo sees the same inputs.
   void restore(NodeGraph snapshot);
 
   // ---- editing (node_graph_edit.cpp) ------------------------------------------------------------
@@ -165,6 +207,9 @@ struct NodeGraph {
   std::optional<std::pair<uint32_t, uint8_t>> portal_source(uint32_t id, uint8_t port) const;
   // True when `a` is `b` or `b` lies upstream of `a` (wires and Portal channels).
   bool depends_on(uint32_t a, uint32_t b) const;
+  // The walk behind `depends_on`: whether `target` is `node` or lies upstream of it, skipping the
+  // nodes already in `visited` and adding every node it expands. Runs on an explicit stack.
+  bool reaches(uint32_t node, uint32_t target, std::unordered_set<uint32_t>& visited) const;
 
   // ---- frames (node_graph_frames.cpp) --------------------------------------------------------------
   // The frame tree: `members` lists a frame's own nodes, `parent` nests frames. The walks bound
@@ -200,13 +245,51 @@ struct NodeGraph {
   bool frame_inert(uint32_t frame) const;
   bool node_disabled(uint32_t node) const;
 
+  // ---- evaluation (eval/eval.cpp) -----------------------------------------------------------------
+  // The value of output `port` of `node` over the project's evaluation grid at `step` (0 counts
+  // as 1). Never fails: a missing node, a disabled node, a node met again while it is being
+  // computed (a cycle of a stored graph) and a kind without a rule yet all give an all-false
+  // Mask. Each (node, port) is computed once per memo. Upstream outputs are pulled on an explicit
+  // stack, so a long chain never deepens the thread's stack. Runs on the calling thread; the
+  // per-cell loops run on the shared TBB pool.
+  SharedNodeValue eval(uint32_t node, uint8_t port, const TerrainProject& project, size_t step, EvalMemo& memo) const;
+  // What feeds input `port` of `node` (the first wire into it), or an all-false Mask when unwired.
+  SharedNodeValue eval_input(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
+                             EvalMemo& memo) const;
+  // The input as a float field (`NodeValue::to_scalar`) and input 0 as a mask (`to_mask`).
+  NodeValue::Scalar eval_input_scalar(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
+                                      EvalMemo& memo) const;
+  NodeValue::Mask eval_input_mask(uint32_t node, const TerrainProject& project, size_t step, EvalMemo& memo) const;
+  // One value per grid sample of a width × depth map, each from `test(x, z, index)` at the
+  // sample's map cell (eval/source.hpp); in parallel, collected in sample order.
+  template <class Test>
+  static NodeValue::Mask eval_source(uint64_t width, uint64_t depth, size_t step, const Test& test);
+  template <class Fn>
+  static NodeValue::Scalar eval_source_scalar(uint64_t width, uint64_t depth, size_t step, const Fn& fn);
+  // The unrounded height of every sample's cell.
+  static NodeValue::Scalar terrain_heights(const TerrainProject& project, size_t step);
+
   // The compact JSON object of the graph.
   std::string serialize() const { return rec::to_json_text(*this); }
   // One graph from JSON text (nothing but white space after it); a repeated key is refused, and
   // errors name their line and column.
   [[nodiscard]] static Result<NodeGraph> deserialize(std::string_view text);
 
-  friend bool operator==(const NodeGraph&, const NodeGraph&) = default;
+  // Every document field, then the slots: two absent slots are equal, absent and present are not,
+  // two present ones compare by content (selection and images also when they are one value).
+  // Floats compare as numbers, so a graph holding a NaN differs from its own clone.
+  friend bool operator==(const NodeGraph& a, const NodeGraph& b);
 };
+
+// One `nodes`, `connections` or `frames` list (T is Node, Connection or Frame) from JSON text, as
+// the node clipboard holds it, or from bytes, as a group file holds it: exactly one array and
+// nothing but white space after it; a repeated key is refused, and errors name their line and
+// column. Bytes that are not UTF-8 are refused.
+template <class T>
+[[nodiscard]] Result<std::vector<T>> deserialize_list(std::string_view text);
+template <class T>
+[[nodiscard]] Result<std::vector<T>> deserialize_list(ByteSpan bytes) {
+  return deserialize_list<T>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace quarrend::core

@@ -47,31 +47,6 @@ const Connection* channel_wire(const NodeGraph& g, uint32_t self, const std::str
   return nullptr;
 }
 
-// Whether `target` lies upstream of `start` (or is it), through wires and Portal channels.
-bool reaches(const NodeGraph& g, uint32_t start, uint32_t target) {
-  std::unordered_set<uint32_t> visited;
-  std::vector<uint32_t> stack = {start};
-  while (!stack.empty()) {
-    const uint32_t id = stack.back();
-    stack.pop_back();
-    if (id == target) return true;
-    if (!visited.insert(id).second) continue;
-    for (const Connection& c : g.connections) {
-      if (c.to == id) stack.push_back(c.from);
-    }
-    const Node* n = find_node(g.nodes, id);
-    const std::string* channel = n ? portal_channel(*n) : nullptr;
-    if (channel == nullptr || channel->empty()) continue;
-    const uint32_t inputs = n->kind.input_count();
-    for (uint32_t k = 0; k < inputs; ++k) {
-      const auto port = static_cast<uint8_t>(k);
-      if (first_wire_into(g.connections, id, port) != nullptr) continue;
-      if (const Connection* c = channel_wire(g, id, *channel, port)) stack.push_back(c->from);
-    }
-  }
-  return false;
-}
-
 // Whether a source of type `t` may feed input `port` of `target`.
 bool accepts(const NodeKind& target, uint8_t port, PortType t) {
   switch (target.kind()) {
@@ -254,10 +229,37 @@ std::optional<std::pair<uint32_t, uint8_t>> NodeGraph::portal_source(uint32_t id
   if (connections.empty() || channel->empty()) return std::nullopt;
   const Connection* c = channel_wire(*this, id, *channel, port);
   // A channel wire fed from this Portal's own result would make it its own source.
-  if (c == nullptr || reaches(*this, c->from, id)) return std::nullopt;
+  std::unordered_set<uint32_t> visited;
+  if (c == nullptr || reaches(c->from, id, visited)) return std::nullopt;
   return std::pair{c->from, c->from_port};
 }
 
-bool NodeGraph::depends_on(uint32_t a, uint32_t b) const { return reaches(*this, a, b); }
+bool NodeGraph::depends_on(uint32_t a, uint32_t b) const {
+  std::unordered_set<uint32_t> visited;
+  return reaches(a, b, visited);
+}
+
+bool NodeGraph::reaches(uint32_t node, uint32_t target, std::unordered_set<uint32_t>& visited) const {
+  std::vector<uint32_t> stack = {node};
+  while (!stack.empty()) {
+    const uint32_t id = stack.back();
+    stack.pop_back();
+    if (id == target) return true;
+    if (!visited.insert(id).second) continue;
+    for (const Connection& c : connections) {
+      if (c.to == id) stack.push_back(c.from);
+    }
+    const Node* n = find_node(nodes, id);
+    const std::string* channel = n ? portal_channel(*n) : nullptr;
+    if (channel == nullptr || channel->empty()) continue;
+    const uint32_t inputs = n->kind.input_count();
+    for (uint32_t k = 0; k < inputs; ++k) {
+      const auto port = static_cast<uint8_t>(k);
+      if (first_wire_into(connections, id, port) != nullptr) continue;
+      if (const Connection* c = channel_wire(*this, id, *channel, port)) stack.push_back(c->from);
+    }
+  }
+  return false;
+}
 
 }  // namespace quarrend::core

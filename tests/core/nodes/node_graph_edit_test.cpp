@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <functional>
 #include <stdexcept>
 
 #include "core/nodes/node_graph.hpp"
+#include "support/small_stack.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -26,20 +25,7 @@ struct G {
   }
 };
 
-// Runs `fn` on a thread with a 256 KiB stack and waits for it.
-void run_on_small_stack(std::function<void()> fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    (*static_cast<std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, &fn), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using test::run_on_small_stack;
 
 TEST(NodeGraphEdit, VariadicPortsFollowTheirWires) {
   G t;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/codec/fixed.hpp"
+#include "graph_samples.hpp"
 #include "support/result_matchers.hpp"
 
 namespace quarrend::core {
@@ -25,23 +26,12 @@ TEST(NodeGraph, EmptyGraphStoresAndLoads) {
 }
 
 TEST(NodeGraph, FullGraphRoundTripsAndClonesIndependently) {
-  NodeGraph g;
-  Node n;
-  n.id = 3;
-  n.pos = {1.5f, -2.0f};
-  n.kind = kinds::Constant{0.5f};
-  n.custom_width = 120.0f;
-  n.disabled = true;
-  g.nodes = {n};
-  g.connections = {Connection{3, 0, 4, 1}};
-  g.next_id = 5;
-  Frame f;
-  f.id = 1;
-  f.title = "Rivers";
-  f.members = {3};
-  f.parent = 0;
-  g.frames = {f};
-  g.next_frame_id = 2;
+  NodeGraph g = test::small_graph();
+  g.nodes[0].pos = {1.5f, -2.0f};
+  g.nodes[0].custom_width = 120.0f;
+  g.nodes[0].disabled = true;
+  g.connections.push_back(Connection{1, 0, 4, 1});  // to a node that does not exist: stored as it is
+  g.frames[0].parent = 7;
 
   Result<NodeGraph> back = NodeGraph::deserialize(g.serialize());
   ASSERT_THAT(back, test::IsOk());
@@ -49,7 +39,49 @@ TEST(NodeGraph, FullGraphRoundTripsAndClonesIndependently) {
 
   NodeGraph copy = g.clone();
   copy.frames[0].title = "Lakes";
-  EXPECT_EQ(g.frames[0].title, "Rivers");
+  EXPECT_EQ(g.frames[0].title, "Hills");
+}
+
+TEST(NodeGraph, ListsReadFromClipboardTextAndFileBytes) {
+  Node n;
+  n.id = 2;
+  n.kind = kinds::Invert{};
+  const std::vector<Node> nodes = {n};
+  const std::string node_text = rec::to_json_text(nodes);
+  Result<std::vector<Node>> from_text = deserialize_list<Node>(node_text + "\n ");
+  ASSERT_THAT(from_text, test::IsOk());
+  EXPECT_EQ(*from_text, nodes);
+  const std::string pretty = rec::to_json_text(nodes, json::Style::Pretty);
+  Result<std::vector<Node>> from_bytes = deserialize_list<Node>(as_bytes(pretty));
+  ASSERT_THAT(from_bytes, test::IsOk());
+  EXPECT_EQ(*from_bytes, nodes);
+
+  Result<std::vector<Connection>> wires = deserialize_list<Connection>(as_bytes("[[1,0,2,0],{\"from\":2,\"from_port\":1,\"to\":3,\"to_port\":0}]"));
+  ASSERT_THAT(wires, test::IsOk());
+  EXPECT_EQ(*wires, (std::vector<Connection>{{1, 0, 2, 0}, {2, 1, 3, 0}}));
+  Result<std::vector<Frame>> frames = deserialize_list<Frame>("[]");
+  ASSERT_THAT(frames, test::IsOk());
+  EXPECT_TRUE(frames->empty());
+
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"an object in place of the array", R"({"from":1,"from_port":0,"to":2,"to_port":0})", "expected a sequence"},
+      {"null in place of the array", "null", "expected a sequence"},
+      {"trailing text", "[] x", "line 1"},
+      {"short connection", "[[1,0,2]]", "struct Connection with 4 elements"},
+      {"repeated key", R"([{"from":1,"from":1,"from_port":0,"to":2,"to_port":0}])", "from"},
+      {"not UTF-8", "[[1,0,2,0]]\xff", "line 1"},
+  };
+  for (const Case& c : cases) {
+    Result<std::vector<Connection>> r = deserialize_list<Connection>(as_bytes(c.text));
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_NE(r.error().to_string().find(c.message_part), std::string::npos) << c.what << ": " << r.error().to_string();
+  }
+  EXPECT_THAT(deserialize_list<Frame>(R"([{"id":0}])"), test::HasMessage("missing field `title`"));
 }
 
 TEST(NodeGraph, RequiredKeysAreEnforced) {

@@ -211,6 +211,36 @@ TEST(Meta, InvalidRecordsFailWithTheReadersError) {
   }
 }
 
+// The graph is read from the meta's value tree by the graph's own readers; a graph that cannot
+// be read fails the whole meta with their error, never a meta with an empty graph.
+TEST(Meta, UnreadableGraphFailsTheWholeMeta) {
+  const json::Value full = json::parse(meta_text(rich_project())).value();
+  struct Case {
+    const char* what;
+    const char* graph;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"node without disabled",
+       R"({"nodes":[{"id":0,"pos":[0,0],"kind":{"Constant":{"value":1}},"custom_height":null,"custom_width":null}],"connections":[],"next_id":1})",
+       "missing field `disabled`"},
+      {"short node array", R"({"nodes":[[0,[0,0]]],"connections":[],"next_id":1})", "struct Node with 8 elements"},
+      {"short connection array", R"({"nodes":[],"connections":[[0,0,1]],"next_id":1})", "struct Connection with 4 elements"},
+      {"port of 256", R"({"nodes":[],"connections":[[0,0,1,256]],"next_id":1})", "expected u8"},
+      {"unknown kind",
+       R"({"nodes":[[0,[0,0],{"NoSuchKind":{}},null,null,false]],"connections":[],"next_id":1})", "NoSuchKind"},
+      {"graph not a record", "7", "expected struct NodeGraph"},
+  };
+  for (const Case& c : cases) {
+    json::Value meta = full;
+    meta.as_object().insert("node_graph", json::parse(c.graph).value());
+    auto read = decode_meta(text_bytes(json::to_text(meta)), 2);
+    ASSERT_FALSE(read.has_value()) << c.what;
+    const std::string msg = read.error().to_string();
+    EXPECT_NE(msg.find(c.message_part), std::string::npos) << c.what << ": " << msg;
+  }
+}
+
 TEST(Meta, UnknownKeysAreSkippedAndARepeatedKeyKeepsItsLastValue) {
   std::string text = meta_text(rich_project());
   text.insert(1, R"("future_key":[1,2,{"x":null}],"name":"first",)");

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/platform/localization.hpp"
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -108,6 +109,17 @@ TEST(NodeLibrary, RacingSavesOfOneTitleGetTwoFiles) {
   ASSERT_THAT(a, test::IsOk());
   ASSERT_THAT(b, test::IsOk());
   EXPECT_NE(*a, *b);
+}
+
+// The node editor shows the library's own (French) error text inside its English status message.
+TEST(NodeLibrary, StatusMessagesHaveTheirEnglishTexts) {
+  Library lib;
+  const localization::Locale en = localization::Locale::from_data("en", localization::en_data());
+  EXPECT_EQ(en.getf("nodes.library_saved", {"Hills"}), "« Hills » saved to the library");
+  Result<fs::path> missing = rename_group(lib.dir() / "absent.json", "Other");
+  ASSERT_FALSE(missing.has_value());
+  const std::string library_text = missing.error().message();
+  EXPECT_EQ(en.getf("nodes.library_save_failed", {library_text}), "Library operation failed: " + library_text);
 }
 
 }  // namespace

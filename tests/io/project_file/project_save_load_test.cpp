@@ -18,6 +18,8 @@
 #include <string>
 
 #include "core/codec/fixed.hpp"
+#include "core/codec/json_parser.hpp"
+#include "core/codec/json_writer.hpp"
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_inst.hpp"
 #include "core/schematic/schematic.hpp"
@@ -453,6 +455,14 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
        "a map of 1100 x 20 cells needs 3 x 1 regions, the file holds 2 x 1"},
       {"meta not JSON", [&](std::string& b) { replace_slot(b, index.meta, core::zstd::compress(as_bytes("{oops")).value()); },
        "meta illisible (json: "},
+      {"meta whose graph cannot be read",
+       [&](std::string& b) {
+         const Bytes raw = core::zstd::decompress(build_meta_blob(p).value(), kMaxMetaBytes).value();
+         core::json::Value meta = core::json::parse(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size())).value();
+         meta.as_object().insert("node_graph", core::json::parse(R"({"nodes":[],"connections":[[0,0,1]],"next_id":1})").value());
+         replace_slot(b, index.meta, core::zstd::compress(as_bytes(core::json::to_text(meta))).value());
+       },
+       "struct Connection with 4 elements"},
       {"meta not zstd", [&](std::string& b) { b[index.meta.offset] ^= 0x55; }, "zstd"},
       {"stack record outside its region",
        [&](std::string& b) {

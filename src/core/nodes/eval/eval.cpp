@@ -1,0 +1,160 @@
+// `NodeGraph::eval`: the memo protocol, the pull of upstream outputs on an explicit stack, missing
+// and disabled nodes, input access and the dispatch to the kind rules.
+//
+// Sections: 1. graph index · 2. the pull · 3. eval and input access · 4. dispatch
+#include <algorithm>
+#include <vector>
+
+#include "core/nodes/eval/rules.hpp"
+
+namespace quarrend::core {
+namespace {
+
+using K = NodeKindIndex;
+
+// ---- 1. graph index ------------------------------------------------------------------------------
+
+const EvalMemo::Index& index_of(const NodeGraph& g, EvalMemo& memo) {
+  EvalMemo::Index& ix = memo.index;
+  if (ix.graph == &g) return ix;
+  ix = EvalMemo::Index{};
+  ix.graph = &g;
+  for (const Node& n : g.nodes) ix.nodes.emplace(n.id, &n);  // emplace keeps the first
+  for (const Connection& c : g.connections) ix.wires.emplace(port_key(c.to, c.to_port), &c);
+  const bool solo = std::any_of(g.nodes.begin(), g.nodes.end(), [](const Node& n) { return n.solo; }) ||
+                    std::any_of(g.frames.begin(), g.frames.end(), [](const Frame& f) { return f.solo; });
+  ix.plain = g.frames.empty() && !solo;
+  return ix;
+}
+
+const Node* node_of(const EvalMemo::Index& ix, uint32_t id) {
+  const auto it = ix.nodes.find(id);
+  return it == ix.nodes.end() ? nullptr : it->second;
+}
+
+bool disabled(const NodeGraph& g, const EvalMemo::Index& ix, const Node& n) {
+  return ix.plain ? n.disabled : g.node_disabled(n.id);
+}
+
+// Whether the dispatch has a rule for the kind; the others (routing, sinks, colour, image and
+// script kinds) answer as a missing node for now. Index order: every kind up to Erosion but
+// Preview, and four arithmetic and mask kinds further on.
+bool has_rule(K kind) {
+  if (kind <= K::Erosion) return kind != K::Preview;
+  return kind == K::Remap || kind == K::Clamp || kind == K::Clip || kind == K::Binarize;
+}
+
+NodeValue all_false(const EvalGrid& grid) { return NodeValue{NodeValue::Mask(grid.n, 0)}; }
+
+// ---- 2. the pull -----------------------------------------------------------------------------------
+// Before a rule runs, every output it will read is computed, deepest first, on an explicit stack:
+// the rule then finds its inputs in the memo and the thread's stack never grows with the chain.
+
+// The upstream outputs the rule of (node, port) reads: the first wire into each of its input ports.
+void sources_of(const NodeGraph& g, const EvalMemo::Index& ix, uint32_t id, std::vector<uint64_t>& out) {
+  out.clear();
+  const Node* n = node_of(ix, id);
+  if (n == nullptr || !has_rule(n->kind.kind()) || disabled(g, ix, *n)) return;
+  const uint32_t inputs = n->kind.input_count();
+  for (uint32_t k = 0; k < inputs && k < 256; ++k) {
+    const auto it = ix.wires.find(port_key(id, static_cast<uint8_t>(k)));
+    if (it != ix.wires.end()) out.push_back(port_key(it->second->from, it->second->from_port));
+  }
+}
+
+struct PullFrame {
+  uint64_t key;
+  bool expanded;
+};
+
+// Computes every output upstream of `key` that the memo lacks, in post order. Outputs met again
+// while they are on the stack are left alone: the rule that reads one sees a missing node.
+void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& project, size_t step, EvalMemo& memo) {
+  const EvalMemo::Index& ix = index_of(g, memo);
+  std::vector<PullFrame> stack = {{key, false}};
+  std::vector<uint64_t> sources;
+  while (!stack.empty()) {
+    PullFrame& top = stack.back();
+    const uint64_t k = top.key;
+    if (top.expanded) {
+      stack.pop_back();
+      if (k == key) continue;  // the caller computes it
+      memo.in_progress.erase(k);
+      (void)g.eval(static_cast<uint32_t>(k >> 8), static_cast<uint8_t>(k), project, step, memo);
+      continue;
+    }
+    top.expanded = true;
+    if (k != key) memo.in_progress.insert(k);
+    sources_of(g, ix, static_cast<uint32_t>(k >> 8), sources);
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+      if (memo.values.count(*it) != 0 || memo.in_progress.count(*it) != 0 || *it == key) continue;
+      stack.push_back({*it, false});
+    }
+  }
+}
+
+}  // namespace
+
+// ---- 3. eval and input access ----------------------------------------------------------------------
+
+SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
+                                EvalMemo& memo) const {
+  const uint64_t key = port_key(node, port);
+  if (auto it = memo.values.find(key); it != memo.values.end()) return it->second;
+  const EvalGrid grid(project.width, project.depth, step);
+  // Met again while being computed: a cycle of a stored graph. Read as missing, stored nowhere.
+  if (memo.in_progress.count(key) != 0) return std::make_shared<const NodeValue>(all_false(grid));
+  if (memo.progress != nullptr) memo.progress->first.fetch_add(1, std::memory_order_relaxed);
+
+  const EvalMemo::Index& ix = index_of(*this, memo);
+  const Node* n = node_of(ix, node);
+  if (n == nullptr || !has_rule(n->kind.kind()) || memo.depth >= 64) {
+    return std::make_shared<const NodeValue>(all_false(grid));
+  }
+  if (disabled(*this, ix, *n)) {
+    auto value = std::make_shared<const NodeValue>(all_false(grid));
+    memo.values.emplace(key, value);
+    return value;
+  }
+
+  memo.in_progress.insert(key);
+  pull_upstream(*this, key, project, step, memo);
+  ++memo.depth;
+  const eval_rules::Ctx ctx{*this, node, port, project, step, memo, grid};
+  std::optional<NodeValue> v = eval_rules::mask_rule(ctx, n->kind);
+  if (!v) v = eval_rules::arithmetic_rule(ctx, n->kind);
+  if (!v) v = eval_rules::source_rule(ctx, n->kind);
+  if (!v) v = eval_rules::spatial_rule(ctx, n->kind);
+  --memo.depth;
+  memo.in_progress.erase(key);
+  auto value = std::make_shared<const NodeValue>(v ? std::move(*v) : all_false(grid));
+  memo.values.emplace(key, value);
+  return value;
+}
+
+SharedNodeValue NodeGraph::eval_input(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
+                                      EvalMemo& memo) const {
+  const EvalMemo::Index& ix = index_of(*this, memo);
+  const auto it = ix.wires.find(port_key(node, port));
+  if (it == ix.wires.end()) {
+    return std::make_shared<const NodeValue>(all_false(EvalGrid(project.width, project.depth, step)));
+  }
+  return eval(it->second->from, it->second->from_port, project, step, memo);
+}
+
+NodeValue::Scalar NodeGraph::eval_input_scalar(uint32_t node, uint8_t port, const TerrainProject& project,
+                                               size_t step, EvalMemo& memo) const {
+  return eval_input(node, port, project, step, memo)->to_scalar();
+}
+
+NodeValue::Mask NodeGraph::eval_input_mask(uint32_t node, const TerrainProject& project, size_t step,
+                                           EvalMemo& memo) const {
+  return eval_input(node, 0, project, step, memo)->to_mask();
+}
+
+NodeValue::Scalar NodeGraph::terrain_heights(const TerrainProject& project, size_t step) {
+  return eval_source_scalar(project.width, project.depth, step,
+                            [&](uint64_t, uint64_t, uint64_t i) { return project.height_at(i); });
+}
+
+}  // namespace quarrend::core
