@@ -187,7 +187,7 @@ constexpr int kBillboards = 250'000;
 // Billboards spread over a 1,000 × 1,000 square, every one within the selection distance.
 std::vector<render::BillboardInstance> billboards() {
   std::vector<render::BillboardInstance> all(kBillboards);
-  for (int i = 0; i < kBillboards; ++i) {
+  for (uint64_t i = 0; i < kBillboards; ++i) {
     all[i].anchor[0] = static_cast<float>((i * 7919) % 1000);
     all[i].anchor[2] = static_cast<float>((i * 104729) % 1000);
   }

@@ -65,7 +65,7 @@ BillboardImage top_image(const core::Schematic& s, BlockProvider& provider, core
   };
   for (uint32_t j = 0; j < img.height; ++j) {
     for (uint32_t i = 0; i < img.width; ++i) {
-      const double fx = double{i} / img.width * w, fz = double{j} / img.height * l;
+      const double fx = static_cast<double>(i) / img.width * w, fz = static_cast<double>(j) / img.height * l;
       const size_t cx = std::min<size_t>(static_cast<size_t>(fx), w - 1);
       const size_t cz = std::min<size_t>(static_cast<size_t>(fz), l - 1);
       const size_t tx = std::min<size_t>(static_cast<size_t>(16.0 * (fx - std::floor(fx))), 15);
@@ -90,6 +90,7 @@ std::vector<BillboardInstance> select_near(std::span<const BillboardInstance> al
                                            size_t limit) {
   const double d2 = static_cast<double>(distance) * static_cast<double>(distance);
   std::vector<std::pair<double, size_t>> kept;
+  kept.reserve(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     const double dx = static_cast<double>(all[i].anchor[0]) - qx;
     const double dz = static_cast<double>(all[i].anchor[2]) - qz;
