@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "core/result.hpp"
 #include "render/block_model_mesh.hpp"
+#include "render/gpu/gpu.hpp"
 #include "render/block_provider.hpp"
 #include "render/terrain/billboards.hpp"
 #include "render/terrain/camera.hpp"
@@ -38,6 +40,10 @@
 #include "render/terrain/uniforms.hpp"
 
 namespace quarrend::render {
+
+namespace terrain3d {
+struct TerrainGpu;  // terrain_gpu.hpp
+}
 
 // ---- hand-over records ------------------------------------------------------------------------------
 
@@ -278,6 +284,15 @@ struct TerrainRenderer {
   // the MAX_BILLBOARDS nearest when more, and the spawn marker appended for the first-person view
   // when `marker` is set. Cached per view until its key changes. Off: a new empty list, version 0.
   std::pair<BillboardList, uint64_t> cull_billboards(uint32_t view, Vec3 eye, float distance, bool on, bool marker);
+
+  // The GPU frame upload of one view outside the paint pass (offscreen views): TerrainGpu::prepare
+  // under the `Shared` lock, then an empty submission that carries the queued writes.
+  void pump_gpu(terrain3d::TerrainGpu& gpu, const gpu::Device& device, gpu::Queue& queue, uint32_t view) const;
+  // The view, prepared and pumped for this size before, drawn offscreen and read back as RGBA
+  // rows, top row first. `gpu` was made for `device` and `format`. Fails like render_pass_to_rgba.
+  [[nodiscard]] Result<std::vector<uint8_t>> render_offscreen(const terrain3d::TerrainGpu& gpu, const gpu::Device& device,
+                                                              gpu::Queue& queue, uint32_t view, uint32_t width,
+                                                              uint32_t height, gpu::TextureFormat format) const;
 
   // Brings the placed objects' mesh and instances in `Shared` up to date, the highlighted object's
   // blocks brightened; costs two hashes when neither the objects nor the highlight changed.
