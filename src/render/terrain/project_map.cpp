@@ -43,6 +43,9 @@ Result<core::image::Rgb8Image> render_project_map(const core::TerrainProject& pr
                         std::to_string(width * depth * 3) + " octets, au-dela des " + std::to_string(max_bytes) +
                         " disponibles");
   }
+  // Declared first, so it runs after the device and renderers are gone: the caller's context (the
+  // window's, for the agent tool) is current again on return.
+  const gpu::RestoreCurrentContext restore;
   Result<gpu::Instance> instance = make_instance();
   if (!instance) return std::move(instance).error().context("aucun adaptateur GPU disponible");
   Result<gpu::Adapter> adapter = instance->request_adapter();
