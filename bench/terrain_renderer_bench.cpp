@@ -5,9 +5,12 @@
 // - marking a 10 × 10 edit on a grid of thousands of pages beside the same on a one-page grid
 //   (the cost follows the pages touched, not the grid);
 // - a terrain pick at the widest orbit beside as many plain height_at reads as it takes samples;
-// - a 3D frame of a still camera once streaming is done, beside building its eight colour tables.
+// - a 3D frame of a still camera once streaming is done, beside building its eight colour tables;
+// - the billboard selection over 250,000 billboards (at most 200,000 kept, by a linear partial
+//   selection) beside a std::sort of the same squared distances.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -178,5 +181,44 @@ void BM_ColourTablesAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ColourTablesAlone)->Unit(benchmark::kMicrosecond);
+
+constexpr int kBillboards = 250'000;
+
+// Billboards spread over a 1,000 × 1,000 square, every one within the selection distance.
+std::vector<render::BillboardInstance> billboards() {
+  std::vector<render::BillboardInstance> all(kBillboards);
+  for (uint64_t i = 0; i < kBillboards; ++i) {
+    all[i].anchor[0] = static_cast<float>((i * 7919) % 1000);
+    all[i].anchor[2] = static_cast<float>((i * 104729) % 1000);
+  }
+  return all;
+}
+
+void BM_CullBillboards(benchmark::State& state) {
+  render::TerrainRenderer r = render::TerrainRenderer::make(project(false));
+  r.billboards_3d = billboards();
+  float x = 500.0f;
+  for (auto _ : state) {
+    x += 2.0f;  // a new snapped eye each time, so the cache never answers
+    benchmark::DoNotOptimize(r.cull_billboards(render::kViewOrbit, {x, 0.0f, 500.0f}, 2000.0f, true, false));
+  }
+  state.SetItemsProcessed(state.iterations() * kBillboards);
+}
+BENCHMARK(BM_CullBillboards)->Unit(benchmark::kMillisecond);
+
+void BM_SortSquaredDistances(benchmark::State& state) {
+  const std::vector<render::BillboardInstance> all = billboards();
+  std::vector<float> d2(all.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < all.size(); ++i) {
+      const float dx = all[i].anchor[0] - 500.0f, dz = all[i].anchor[2] - 500.0f;
+      d2[i] = dx * dx + dz * dz;
+    }
+    std::sort(d2.begin(), d2.end());
+    benchmark::DoNotOptimize(d2.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBillboards);
+}
+BENCHMARK(BM_SortSquaredDistances)->Unit(benchmark::kMillisecond);
 
 }  // namespace

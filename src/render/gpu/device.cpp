@@ -134,6 +134,24 @@ ContextState::~ContextState() {
   // The display is shared by every surfaceless instance of the process; it is not terminated.
 }
 
+NativeContext current_native_context() {
+  return {eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentContext()};
+}
+
+RestoreCurrentContext::RestoreCurrentContext()
+    : saved_(current_native_context()), read_surface_(eglGetCurrentSurface(EGL_READ)) {}
+
+RestoreCurrentContext::~RestoreCurrentContext() {
+  if (saved_.context == nullptr) {
+    if (EGLDisplay d = eglGetCurrentDisplay(); d != EGL_NO_DISPLAY) {
+      eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    return;
+  }
+  eglMakeCurrent(static_cast<EGLDisplay>(saved_.display), static_cast<EGLSurface>(saved_.surface),
+                 static_cast<EGLSurface>(read_surface_), static_cast<EGLContext>(saved_.context));
+}
+
 Result<Instance> Instance::surfaceless() {
   // Through the extension's entry point: before a display exists the EGL version is unknown.
   auto get_platform_display =

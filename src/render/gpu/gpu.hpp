@@ -629,6 +629,23 @@ struct NativeContext {
   void* context = nullptr;
 };
 
+// The EGL context current on this thread (display, draw surface, context; all null when none).
+NativeContext current_native_context();
+
+// Puts back, when it ends, the EGL context that was current on this thread when it began (or none),
+// so a piece of work on a device of its own leaves the caller's context (the window's) current.
+class RestoreCurrentContext {
+ public:
+  RestoreCurrentContext();
+  ~RestoreCurrentContext();
+  RestoreCurrentContext(const RestoreCurrentContext&) = delete;
+  RestoreCurrentContext& operator=(const RestoreCurrentContext&) = delete;
+
+ private:
+  NativeContext saved_;
+  void* read_surface_ = nullptr;
+};
+
 class Instance {
  public:
   // An instance on EGL's surfaceless platform: no display needed. Fails when the platform or an

@@ -4,6 +4,7 @@
 // Sections: shared steps · top-down frames · 3D frames.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "render/terrain/lod.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -44,6 +45,14 @@ void TerrainRenderer::hand_over(uint32_t view, const ViewFrame& frame, std::vect
   s.views[view] = frame;
 }
 
+void TerrainRenderer::update_billboards(const core::TerrainProject& project, const LayerVisibility& visibility, bool on) {
+  if (on) {
+    ensure_billboards(project, visibility);
+  } else {
+    clear_billboards();
+  }
+}
+
 Uniforms TerrainRenderer::base_uniforms(const core::TerrainProject& project, const LayerVisibility& visibility) const {
   Uniforms u;
   u.set_colors(project, visibility);
@@ -59,6 +68,7 @@ Uniforms TerrainRenderer::base_uniforms(const core::TerrainProject& project, con
 bool TerrainRenderer::prepare_map(const core::TerrainProject& project, const MapFrameRequest& request) {
   if (project.width != world_w || project.depth != world_h) reset(project);
   ensure_block_textures(project);
+  update_billboards(project, request.visibility, request.billboards);
 
   // Only the levels the fine slots hold want residency; coarser views live on the coarse pyramid.
   if (request.lod_2d < static_cast<float>(terrain3d::FINE_MIPS)) {
@@ -88,6 +98,10 @@ bool TerrainRenderer::prepare_map(const core::TerrainProject& project, const Map
   frame.bb_right = {1.0f, 0.0f, 0.0f};
   frame.bb_up = {0.0f, 0.0f, 1.0f};
   frame.is_map = true;
+  if (request.billboards) {
+    frame.billboards = top_billboards;
+    frame.billboard_version = billboard_generation;
+  }
   hand_over(request.view, frame, uploads);
   return !dirty_pages.empty() || !selection_dirty_pages.empty();
 }
@@ -97,6 +111,7 @@ bool TerrainRenderer::prepare_map(const core::TerrainProject& project, const Map
 bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest& request) {
   if (project.width != world_w || project.depth != world_h) reset(project);
   ensure_block_textures(project);
+  update_billboards(project, request.visibility, request.billboards);
   const bool covers_waiting = update_covers(project, request);
 
   ViewFrame frame;
@@ -151,6 +166,8 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
   frame.bb_right = request.bb_right;
   frame.bb_up = request.bb_up;
   frame.eye = request.eye;
+  std::tie(frame.billboards, frame.billboard_version) =
+      cull_billboards(request.view, request.eye, request.billboard_distance, request.billboards, request.spawn_marker);
 
   Uniforms& u = frame.uniforms;
   u = base_uniforms(project, request.visibility);

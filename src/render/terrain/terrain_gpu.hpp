@@ -4,15 +4,22 @@
 // block-model meshes. What depends on the project (page textures, page table, block textures,
 // per-view uniforms and bind groups) starts absent and is made by the frame upload on first use.
 //
-// Created and used on the thread that owns the device; needs no lock of its own.
+// Created and used on the thread that owns the device; needs no lock of its own. The frame upload
+// (terrain_gpu_frame.cpp) reads the renderer's `Shared` under the lock its caller holds; the draws
+// (terrain_gpu_paint.cpp) take no lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "render/gpu/gpu.hpp"
+#include "render/gpu/gpu_alloc.hpp"
+#include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::render::terrain3d {
 
@@ -51,8 +58,46 @@ struct InstanceBuffer {
   uint64_t stamp = 0;     // change stamp of the uploaded input
 };
 
-// A view's uniforms and bind groups; made by the frame upload.
-struct ViewGpu {};
+// A view's uniforms, instances and bind groups; made by the frame upload for every view that has a
+// frame, dropped with the frame.
+struct ViewGpu {
+  gpu::Buffer terrain_uniforms, terrain_instances, billboard_uniforms, billboard_instances, voxel_uniforms;
+  uint64_t terrain_capacity = 4096;
+  uint64_t billboard_capacity = 256;
+  uint64_t billboard_version = 0;
+  gpu::BindGroup terrain_group, billboard_group, ghost_group, cover_group;
+  uint32_t patch_count = 0;
+  uint32_t near_count = 0;
+  uint32_t draw_mode = 0;
+  uint32_t billboard_count = 0;
+  bool billboard_top = false;  // the billboard group samples the top-view thumbnails
+
+  static ViewGpu make(const gpu::Device& device);
+};
+
+// One paged terrain channel: a 2D array texture and its view over every level and layer.
+struct PageTexture {
+  gpu::Texture texture;
+  gpu::TextureView view;
+};
+
+// The billboard shader's uniform block (128 bytes).
+struct BbUniforms {
+  math::Mat4 mvp{};
+  std::array<float, 4> right{}, up{}, params{}, cam_pos{};
+};
+static_assert(sizeof(BbUniforms) == 128);
+
+// The block-model shader's uniform block (144 bytes).
+struct VoxelUniforms {
+  math::Mat4 mvp{};
+  math::Mat4 inv_mvp{};
+  std::array<float, 4> light{};
+};
+static_assert(sizeof(VoxelUniforms) == 144);
+
+// Page channels in creation order; an upload's plane code maps onto them by `page_channel`.
+enum PageChannel : uint32_t { kHeight, kSurface, kTileWater, kFluid, kOverlay, kSelection, kPageChannels };
 
 struct TerrainGpu {
   gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
@@ -76,9 +121,36 @@ struct TerrainGpu {
   uint32_t max_layers = 0;
   uint64_t stamp = 0;
 
+  // The paged terrain: per channel a fine set (levels 0 … 2, one layer per fine slot) and a coarse
+  // set (the pyramid of every page), the page table, and the generations they were made for.
+  std::array<std::optional<PageTexture>, kPageChannels> fine_pages, coarse_pages;
+  gpu::Buffer page_table;
+  std::optional<uint64_t> failed_generation;
+  uint64_t generation_seen = 0;
+  uint64_t page_table_generation_seen = 0;
+  // The block material array (16 × 16 RGBA layers) and the generation of its bytes.
+  std::optional<PageTexture> block_textures;
+  uint64_t block_textures_generation = 0;
+
   // Creates everything on `device` for colour targets of `format`. Never fails by itself: a
   // rejected shader or pipeline goes to the device's uncaptured-error callback.
   static TerrainGpu make(const gpu::Device& device, gpu::TextureFormat format);
+
+  // The frame upload of one view: forgets views without a frame, (re)creates the page textures for
+  // a new grid (degrading the coarse pyramid, then the fine slots, when allocations are refused),
+  // writes the page table and the queued uploads, brings the block textures up to date, and fills
+  // the view's uniforms, instances and bind groups. The caller holds `shared`'s mutex throughout.
+  void prepare(const gpu::Device& device, gpu::Queue& queue, Shared& shared, uint32_t view);
+  // Records the draws of one view into a pass of this record's colour format with a Depth24Plus
+  // depth attachment; draws nothing for a view without a terrain bind group.
+  void paint(gpu::RenderPass& pass, uint32_t view) const;
+
+  // A page texture of size × size texels, `mips` levels and `layers` layers, or why it was
+  // refused (logged, and gpu_alloc::REFUSED raised).
+  static std::variant<PageTexture, gpu_alloc::AllocError> create_page_texture(const gpu::Device& device,
+                                                                              std::string_view label,
+                                                                              gpu::TextureFormat format, uint32_t layers,
+                                                                              uint32_t size, uint32_t mips);
 
   // The pipelines in creation order.
   std::array<const gpu::RenderPipeline*, 7> pipelines() const {

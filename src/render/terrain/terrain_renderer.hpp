@@ -25,8 +25,11 @@
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
+#include "core/result.hpp"
 #include "render/block_model_mesh.hpp"
+#include "render/gpu/gpu.hpp"
 #include "render/block_provider.hpp"
+#include "render/terrain/billboards.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/page_layout.hpp"
 #include "render/terrain/page_residency.hpp"
@@ -37,6 +40,10 @@
 #include "render/terrain/uniforms.hpp"
 
 namespace quarrend::render {
+
+namespace terrain3d {
+struct TerrainGpu;  // terrain_gpu.hpp
+}
 
 // ---- hand-over records ------------------------------------------------------------------------------
 
@@ -54,7 +61,8 @@ enum ViewId : uint32_t {
 struct ViewFrame {
   std::vector<terrain3d::Instance> patches;  // empty for map frames
   Uniforms uniforms{};                       // the shader's uniform block
-  uint64_t billboard_version = 0;
+  BillboardList billboards = std::make_shared<const std::vector<BillboardInstance>>();
+  uint64_t billboard_version = 0;  // changes with the list; 0 for an empty list made on the spot
   uint32_t draw_mode = 0;   // 0 terrain, 1 top-down map, 2 terrain with its first near_count patches as blocks
   uint32_t near_count = 0;
   Vec3 bb_right{}, bb_up{}, eye{};
@@ -80,6 +88,12 @@ struct Versioned {
   uint64_t generation = 0;
 };
 
+// The billboard images, replaced whole, with a counter that grows by one on each replacement.
+struct VersionedAtlas {
+  BillboardAtlas atlas;
+  uint64_t generation = 0;
+};
+
 // Everything the GPU side takes from the renderer.
 struct Shared {
   std::vector<uint32_t> page_table;       // logical page → fine slot, or PAGE_ABSENT
@@ -89,6 +103,7 @@ struct Shared {
   Generational<VoxelInstance> placed_instances;  // one per solid block of every placed object
   VersionedMesh cover_mesh;                      // every block of every ground cover
   Generational<VoxelInstance> cover_instances;   // ground-cover models around the eye
+  VersionedAtlas billboard_atlas;
   std::map<uint32_t, ViewFrame> views;     // by view id
   uint64_t generation = 0;
   uint64_t page_table_generation = 0;
@@ -140,10 +155,13 @@ struct FrameRequest {
 };
 
 // A decoded spawn-marker image.
-struct SpawnSkin {
-  std::vector<uint8_t> rgba;
-  uint32_t width = 0, height = 0;
-  friend bool operator==(const SpawnSkin&, const SpawnSkin&) = default;
+using SpawnSkin = BillboardImage;
+
+// The spawn state a billboard rebuild was made for.
+struct SpawnState {
+  std::optional<std::pair<uint64_t, uint64_t>> cell;
+  bool alt = false;
+  friend bool operator==(const SpawnState&, const SpawnState&) = default;
 };
 
 // ---- renderer -----------------------------------------------------------------------------------------
@@ -162,7 +180,24 @@ struct TerrainRenderer {
   DirtyPages dirty_pages;            // pages owing terrain-plane uploads
   DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
   std::optional<std::pair<uint64_t, uint64_t>> spawn_cell;
+  bool spawn_skin_alt = false;  // show the alternative marker image
+  SpawnState built_spawn;  // what the last billboard rebuild was made for
   std::array<std::optional<SpawnSkin>, 2> spawn_skins;  // the ordinary and the alternative skin
+  std::optional<BillboardInstance> spawn_marker;
+  // Billboards: the kinds of the last rebuild and per kind (square side, centre height) and
+  // (width, length); the instance lists and their bounds; the signatures that skip rebuilds; the
+  // per-view selections.
+  std::vector<BillboardKind> kinds;
+  std::vector<std::array<float, 2>> kind_sizes;
+  std::vector<std::array<float, 2>> kind_footprints;
+  std::vector<BillboardInstance> billboards_3d;
+  BillboardList top_billboards = std::make_shared<const std::vector<BillboardInstance>>();
+  uint64_t billboard_generation = 0;
+  std::optional<CellRect> billboard_bounds;
+  uint64_t billboard_source_signature = 0;
+  uint64_t billboard_kind_signature = 0;
+  std::map<uint32_t, BillboardView> billboard_views;
+  uint64_t next_billboard_version = 0;
   uint64_t world_w = 0, world_h = 0;
   uint64_t pages_x = 1, pages_z = 1;
   uint64_t generation = 0;
@@ -239,6 +274,26 @@ struct TerrainRenderer {
   // views 0 and 1. True while uploads are still owed.
   bool prepare(const core::TerrainProject& project, FrameRequest& request);
 
+  // Brings the billboard kinds, atlas, instance lists and spawn marker up to date when the objects,
+  // their visibility, the spawn state or terrain under or near them changed; one hash otherwise.
+  void ensure_billboards(const core::TerrainProject& project, const LayerVisibility& visibility);
+  // Empties both billboard lists (once) and arranges a full rebuild by the next ensure_billboards;
+  // the atlas, kind tables and marker stay.
+  void clear_billboards();
+  // The billboards a 3D view draws: those within `distance` cells of the eye snapped to 2 cells,
+  // the MAX_BILLBOARDS nearest when more, and the spawn marker appended for the first-person view
+  // when `marker` is set. Cached per view until its key changes. Off: a new empty list, version 0.
+  std::pair<BillboardList, uint64_t> cull_billboards(uint32_t view, Vec3 eye, float distance, bool on, bool marker);
+
+  // The GPU frame upload of one view outside the paint pass (offscreen views): TerrainGpu::prepare
+  // under the `Shared` lock, then an empty submission that carries the queued writes.
+  void pump_gpu(terrain3d::TerrainGpu& gpu, const gpu::Device& device, gpu::Queue& queue, uint32_t view) const;
+  // The view, prepared and pumped for this size before, drawn offscreen and read back as RGBA
+  // rows, top row first. `gpu` was made for `device` and `format`. Fails like render_pass_to_rgba.
+  [[nodiscard]] Result<std::vector<uint8_t>> render_offscreen(const terrain3d::TerrainGpu& gpu, const gpu::Device& device,
+                                                              gpu::Queue& queue, uint32_t view, uint32_t width,
+                                                              uint32_t height, gpu::TextureFormat format) const;
+
   // Brings the placed objects' mesh and instances in `Shared` up to date, the highlighted object's
   // blocks brightened; costs two hashes when neither the objects nor the highlight changed.
   // Called once per frame, before any view is drawn.
@@ -256,6 +311,8 @@ struct TerrainRenderer {
   std::vector<terrain3d::Upload> drain_frame_uploads(const core::TerrainProject& project, const SelectionCells* selection);
   // Queues the uploads, copies a changed page table and stores the view's frame, under one lock.
   void hand_over(uint32_t view, const ViewFrame& frame, std::vector<terrain3d::Upload>& uploads);
+  // ensure_billboards when the view asks for billboards, else clear_billboards.
+  void update_billboards(const core::TerrainProject& project, const LayerVisibility& visibility, bool on);
   // The uniforms every frame shares: map and grid, colour tables, mix tables, coarse drop.
   Uniforms base_uniforms(const core::TerrainProject& project, const LayerVisibility& visibility) const;
   void mark_pages(DirtyPages& pages, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const;

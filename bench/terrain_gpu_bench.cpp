@@ -1,0 +1,82 @@
+// Costs of the terrain renderer's GPU side on the software renderer (EGL surfaceless):
+// - the colour map of a 4096² project (four 2,048² tiles) in cells per second, beside the offscreen
+//   pass with read-back of the same four tiles with an empty draw step;
+// - the steady-state frame upload of a still map view once streaming is done, beside a plain
+//   41,200-byte buffer write.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "render/terrain/offscreen.hpp"
+#include "render/terrain/project_map.hpp"
+#include "render/terrain/terrain_gpu.hpp"
+
+namespace {
+
+namespace core = quarrend::core;
+namespace render = quarrend::render;
+namespace gpu = quarrend::render::gpu;
+
+gpu::Device open_device() {
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  auto device = gpu::Instance::surfaceless().value().request_adapter().value().request_device();
+  return device.value();
+}
+
+void BM_ProjectMap4096(benchmark::State& state) {
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  const core::TerrainProject p = core::TerrainProject::new_flat(4096, 4096).value();
+  for (auto _ : state) benchmark::DoNotOptimize(render::render_project_map(p, {}));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.cells()));
+}
+BENCHMARK(BM_ProjectMap4096)->Unit(benchmark::kSecond)->Iterations(2);
+
+void BM_EmptyPassesOfTheSameTiles(benchmark::State& state) {
+  const gpu::Device device = open_device();
+  gpu::Queue queue = device.queue();
+  const render::DrawStep empty = [](gpu::CommandEncoder& e, const gpu::RenderPassDescriptor& d) { e.begin_render_pass(d).end(); };
+  for (auto _ : state) {
+    for (int tile = 0; tile < 4; ++tile) {
+      benchmark::DoNotOptimize(
+          render::render_pass_to_rgba(device, queue, 2048, 2048, gpu::TextureFormat::Rgba8UnormSrgb, empty));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+}
+BENCHMARK(BM_EmptyPassesOfTheSameTiles)->Unit(benchmark::kMillisecond);
+
+void BM_GpuPrepareStillMap(benchmark::State& state) {
+  const gpu::Device device = open_device();
+  gpu::Queue queue = device.queue();
+  const core::TerrainProject p = core::TerrainProject::new_flat(1024, 1024).value();
+  render::TerrainRenderer r = render::TerrainRenderer::make(p);
+  render::terrain3d::TerrainGpu t = render::terrain3d::TerrainGpu::make(device, gpu::TextureFormat::Rgba8Unorm);
+  render::MapFrameRequest req;
+  req.view = render::kViewMap;
+  bool more = true;
+  for (int i = 0; i < 4096 && more; ++i) {
+    r.begin_frame();
+    more = r.prepare_map(p, req);
+    r.pump_gpu(t, device, queue, render::kViewMap);
+  }
+  for (auto _ : state) {
+    std::lock_guard lock(r.shared->mutex);
+    t.prepare(device, queue, r.shared->shared, render::kViewMap);
+  }
+}
+BENCHMARK(BM_GpuPrepareStillMap)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainUniformWrite(benchmark::State& state) {
+  const gpu::Device device = open_device();
+  gpu::Queue queue = device.queue();
+  const gpu::Buffer buffer =
+      device.create_buffer({"uniforms", sizeof(render::Uniforms), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
+  const auto block = std::make_unique<render::Uniforms>();
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block.get()), sizeof(render::Uniforms));
+  for (auto _ : state) queue.write_buffer(buffer, 0, bytes);
+}
+BENCHMARK(BM_PlainUniformWrite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

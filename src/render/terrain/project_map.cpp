@@ -1,0 +1,100 @@
+// The offscreen project map, tile by tile.
+#include "render/terrain/project_map.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "render/terrain/terrain_gpu.hpp"
+
+namespace quarrend::render {
+namespace {
+
+constexpr uint32_t kMaxTile = 2048;
+constexpr int kMaxRounds = 4096;
+
+// The visibility of the map: every layer of every group, biomes instead of materials on request.
+LayerVisibility map_visibility(const ProjectMapOptions& options) {
+  LayerVisibility v;
+  v.liquids = {true, true};
+  v.show_kinds.fill(true);
+  v.show_kinds[core::index_of(core::LayerKind::Annotation)] = options.annotations;
+  v.show_materials = !options.biomes;
+  v.show_biomes = options.biomes;
+  return v;
+}
+
+// World x in [x0, x0 + tw] onto clip x −1 … 1, world z in [z0, z0 + th] onto clip y 1 … −1.
+math::Mat4 tile_matrix(uint64_t x0, uint64_t z0, uint32_t tw, uint32_t th) {
+  const float w = static_cast<float>(tw), h = static_cast<float>(th);
+  return {2 / w, 0, 0, 0, 0, 0, 0, 0, 0, -2 / h, 0, 0,
+          -1 - 2 * static_cast<float>(x0) / w, 1 + 2 * static_cast<float>(z0) / h, 0.5f, 1};
+}
+
+}  // namespace
+
+uint32_t project_map_tile(uint32_t max_dimension) { return std::clamp<uint32_t>(max_dimension, 1, kMaxTile); }
+
+Result<core::image::Rgb8Image> render_project_map(const core::TerrainProject& project, const ProjectMapOptions& options,
+                                                  const InstanceFactory& make_instance, uint64_t max_bytes) {
+  const uint64_t width = project.width, depth = project.depth;
+  if (width == 0 || depth == 0) return Error::other("le projet est vide");
+  if (width > UINT32_MAX || depth > UINT32_MAX || width * depth > max_bytes / 3) {
+    return Error::other("carte de " + std::to_string(width) + "x" + std::to_string(depth) + " : l'image demande " +
+                        std::to_string(width * depth * 3) + " octets, au-dela des " + std::to_string(max_bytes) +
+                        " disponibles");
+  }
+  // Declared first, so it runs after the device and renderers are gone: the caller's context (the
+  // window's, for the agent tool) is current again on return.
+  const gpu::RestoreCurrentContext restore;
+  Result<gpu::Instance> instance = make_instance();
+  if (!instance) return std::move(instance).error().context("aucun adaptateur GPU disponible");
+  Result<gpu::Adapter> adapter = instance->request_adapter();
+  if (!adapter) return std::move(adapter).error().context("aucun adaptateur GPU disponible");
+  Result<gpu::Device> device = adapter->request_device();
+  if (!device) return std::move(device).error().context("creation du device GPU");
+  gpu::Queue queue = device->queue();
+
+  TerrainRenderer renderer = TerrainRenderer::make(project);
+  terrain3d::TerrainGpu gpu = terrain3d::TerrainGpu::make(*device, gpu::TextureFormat::Rgba8UnormSrgb);
+  MapFrameRequest request;
+  request.view = kViewColorMap;
+  request.visibility = map_visibility(options);
+  request.sun = {0.45f, 0.8f, 0.55f};
+  request.contour_step = options.contour_step;
+  request.textures = options.textures;
+  const uint32_t tile = project_map_tile(device->limits().max_texture_dimension_2d);
+
+  core::image::Rgb8Image out;
+  out.width = static_cast<uint32_t>(width);
+  out.height = static_cast<uint32_t>(depth);
+  out.pixels.assign(width * depth * 3, 0);
+  for (uint64_t z0 = 0; z0 < depth;) {
+    const auto th = static_cast<uint32_t>(std::min<uint64_t>(depth - z0, tile));
+    for (uint64_t x0 = 0; x0 < width;) {
+      const auto tw = static_cast<uint32_t>(std::min<uint64_t>(width - x0, tile));
+      request.view_proj = tile_matrix(x0, z0, tw, th);
+      for (int round = 0; round < kMaxRounds; ++round) {
+        renderer.begin_frame();
+        const bool more = renderer.prepare_map(project, request);
+        renderer.pump_gpu(gpu, *device, queue, kViewColorMap);
+        if (!more) break;
+      }
+      Result<std::vector<uint8_t>> rgba =
+          renderer.render_offscreen(gpu, *device, queue, kViewColorMap, tw, th, gpu::TextureFormat::Rgba8UnormSrgb);
+      if (!rgba) {
+        return std::move(rgba).error().context("tuile " + std::to_string(x0) + "," + std::to_string(z0));
+      }
+      for (uint32_t r = 0; r < th; ++r) {
+        for (uint32_t c = 0; c < tw; ++c) {
+          const uint8_t* px = rgba->data() + (size_t{r} * tw + c) * 4;
+          std::copy(px, px + 3, out.pixels.begin() + static_cast<ptrdiff_t>(((z0 + r) * width + x0 + c) * 3));
+        }
+      }
+      x0 += tw;
+    }
+    z0 += th;
+  }
+  return out;
+}
+
+}  // namespace quarrend::render

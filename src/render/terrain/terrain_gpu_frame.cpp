@@ -1,0 +1,329 @@
+// The GPU frame upload of the terrain renderer: page textures with their degrade path, page
+// table, texture uploads, block material array, and per view its uniforms, instances and bind
+// groups.
+//
+// Sections: page textures · uploads and shared resources · views · prepare.
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string>
+
+#include "core/platform/log.hpp"
+#include "render/terrain/page_residency.hpp"
+#include "render/terrain/terrain_gpu.hpp"
+
+namespace quarrend::render::terrain3d {
+namespace {
+
+using namespace gpu;
+
+template <class T>
+std::span<const uint8_t> bytes_of(const T& v) {
+  return {reinterpret_cast<const uint8_t*>(&v), sizeof(T)};
+}
+template <class T>
+std::span<const uint8_t> bytes_of(std::span<const T> v) {
+  return {reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+
+struct ChannelSpec {
+  const char* fine;
+  const char* coarse;
+  TextureFormat format;
+};
+constexpr std::array<ChannelSpec, kPageChannels> kChannels = {{
+    {"height_pages", "height_pages_coarse", TextureFormat::R16Sint},
+    {"surface_pages", "surface_pages_coarse", TextureFormat::R8Uint},
+    {"tile_water_pages", "tile_water_pages_coarse", TextureFormat::R16Sint},
+    {"fluid_pages", "fluid_pages_coarse", TextureFormat::R8Uint},
+    {"overlay_pages", "overlay_pages_coarse", TextureFormat::Rgba32Uint},
+    {"selection_pages", "selection_pages_coarse", TextureFormat::R8Uint},
+}};
+
+// The channel of an upload's plane code (without the coarse flag); none for unassigned codes.
+std::optional<PageChannel> page_channel(uint32_t code) {
+  switch (code) {
+    case 0: return kHeight;
+    case 1: return kSurface;
+    case 2: return kTileWater;
+    case 3: return kOverlay;
+    case 4: return kFluid;
+    case 7: return kSelection;
+    default: return std::nullopt;
+  }
+}
+
+constexpr uint32_t kFineSize = 1024;
+constexpr uint32_t kCoarseLevels = 8;  // levels 3 … 10 of a page
+constexpr uint32_t kCellSide = 16;
+constexpr uint64_t kCellBytes = kCellSide * kCellSide * 4;
+
+TextureViewDescriptor array_view(std::string_view label) {
+  TextureViewDescriptor d;
+  d.label = std::string(label);
+  d.dimension = TextureViewDimension::D2Array;
+  return d;
+}
+
+BufferBinding whole(const Buffer& buffer) { return {buffer, 0, std::nullopt}; }
+
+// t of the light: clamp(2 · sun y + 0.5, 0, 1).
+float daylight(float sun_y) { return std::clamp(2.0f * sun_y + 0.5f, 0.0f, 1.0f); }
+
+}  // namespace
+
+// ---- page textures ------------------------------------------------------------------------------
+
+std::variant<PageTexture, gpu_alloc::AllocError> TerrainGpu::create_page_texture(const Device& device,
+                                                                                 std::string_view label,
+                                                                                 TextureFormat format, uint32_t layers,
+                                                                                 uint32_t size, uint32_t mips) {
+  using gpu_alloc::AllocError;
+  auto refuse = [](AllocError e) {
+    gpu_alloc::REFUSED.store(true);
+    log::info("[gpu_alloc] refus : " + std::string(gpu_alloc::name(e)));
+    return e;
+  };
+  if (size > device.limits().max_texture_dimension_2d || layers > device.limits().max_texture_array_layers) {
+    return refuse(AllocError::TooLarge);
+  }
+  device.push_error_scope(ErrorFilter::OutOfMemory);
+  device.push_error_scope(ErrorFilter::Validation);
+  Texture texture = device.create_texture({std::string(label), {size, size, layers}, mips, 1, format,
+                                           TextureUsage::CopyDst | TextureUsage::TextureBinding});
+  const auto validation = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+  const auto oom = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+  if (oom) {
+    texture.destroy();
+    return refuse(AllocError::OutOfMemory);
+  }
+  if (validation) {
+    texture.destroy();
+    log::info("[gpu_alloc] validation: " + validation->message);
+    return refuse(AllocError::TooLarge);
+  }
+  TextureView view = texture.create_view(array_view(label));
+  return PageTexture{std::move(texture), std::move(view)};
+}
+
+namespace {
+
+// Creates the six textures of one set in channel order, stopping at the first refusal.
+bool create_set(const Device& device, bool coarse, uint32_t layers, uint32_t size, uint32_t mips,
+                std::array<std::optional<PageTexture>, kPageChannels>& out) {
+  for (uint32_t c = 0; c < kPageChannels; ++c) {
+    auto made = TerrainGpu::create_page_texture(device, coarse ? kChannels[c].coarse : kChannels[c].fine,
+                                                kChannels[c].format, layers, size, mips);
+    if (auto* page = std::get_if<PageTexture>(&made)) {
+      out[c] = std::move(*page);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void release(std::array<std::optional<PageTexture>, kPageChannels>& set) {
+  for (auto& page : set) {
+    if (page) page->texture.destroy();
+    page.reset();
+  }
+}
+
+// Recreates the twelve page textures for the grid of `shared`; false when one was refused, after
+// lowering the coarse pyramid or the fine slot cap for the next generation.
+bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
+  t.generation_seen = shared.generation;
+  const uint64_t pages = std::max<uint64_t>(uint64_t{shared.pages_x} * shared.pages_z, 1);
+  const uint64_t fine = std::min<uint64_t>(std::max<uint64_t>(std::min<uint64_t>(PageResidency::kSlotBase, slot_cap()), 1), pages);
+  const uint64_t coarse = std::clamp<uint64_t>(pages, 1, std::max<uint32_t>(t.max_layers, 1));
+  const uint32_t drop = coarse_drop();
+  release(t.fine_pages);
+  release(t.coarse_pages);
+  for (auto& [id, v] : t.views) v.terrain_group = {};
+
+  std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
+  const bool coarse_ok = create_set(device, true, static_cast<uint32_t>(coarse), 128u >> drop, kCoarseLevels - drop, coarse_set);
+  const bool fine_ok = coarse_ok && create_set(device, false, static_cast<uint32_t>(fine), kFineSize, FINE_MIPS, fine_set);
+  if (!fine_ok) {
+    release(fine_set);
+    release(coarse_set);
+    t.failed_generation = shared.generation;
+    if (!coarse_ok && drop < 2) {
+      set_coarse_drop(drop + 1);
+    } else if (fine <= 1) {
+      log::info("[gpu_alloc] pages terrain impossibles a allouer, meme au minimum");
+    } else {
+      set_slot_cap(static_cast<size_t>(fine / 2));
+    }
+    return false;
+  }
+  t.fine_pages = std::move(fine_set);
+  t.coarse_pages = std::move(coarse_set);
+  t.page_table = device.create_buffer(
+      {"terrain_page_table", 4 * pages, BufferUsage::Storage | BufferUsage::CopyDst, false});
+  t.page_table_generation_seen = 0;
+  return true;
+}
+
+// ---- uploads and shared resources ---------------------------------------------------------------
+
+void apply_uploads(const TerrainGpu& t, Queue& queue, std::vector<Upload>& uploads) {
+  for (Upload& u : uploads) {
+    const bool coarse = (u.texture & kCoarsePlane) != 0;
+    const std::optional<PageChannel> channel = page_channel(u.texture & ~kCoarsePlane);
+    const auto& set = coarse ? t.coarse_pages : t.fine_pages;
+    if (!channel || !set[*channel] || !set[kHeight]) continue;
+    const Texture& tex = set[*channel]->texture;
+    const Extent3D size = tex.size();
+    const uint32_t side = std::max(size.width >> std::min(u.level, 31u), 1u);
+    if (u.layer >= set[kHeight]->texture.size().depth_or_array_layers || u.level >= tex.mip_level_count() ||
+        uint64_t{u.x} + u.width > side || uint64_t{u.z} + u.height > side || u.width == 0 || u.height == 0) {
+      continue;
+    }
+    const uint32_t texel = texel_bytes(tex.format());
+    if (u.data.size() < uint64_t{texel} * u.width * u.height) continue;
+    queue.write_texture({tex, u.level, {u.x, u.z, u.layer}}, u.data, {0, texel * u.width, u.height},
+                        {u.width, u.height, 1});
+  }
+  uploads.clear();
+}
+
+// The block material array from the renderer's 16 × 16 RGBA layers, when their bytes changed.
+void update_block_textures(TerrainGpu& t, const Device& device, Queue& queue, const Versioned& bytes) {
+  if (t.block_textures && t.block_textures_generation == bytes.generation) return;
+  const uint32_t layers = static_cast<uint32_t>(std::max<uint64_t>(bytes.bytes.size() / kCellBytes, 1));
+  Texture texture = device.create_texture({"block_textures", {kCellSide, kCellSide, layers}, 1, 1,
+                                           TextureFormat::Rgba8Unorm, TextureUsage::CopyDst | TextureUsage::TextureBinding});
+  if (bytes.bytes.size() >= kCellBytes) {
+    queue.write_texture({texture, 0, {}}, std::span(bytes.bytes).first(size_t{layers} * kCellBytes),
+                        {0, kCellSide * 4, kCellSide}, {kCellSide, kCellSide, layers});
+  }
+  TextureView view = texture.create_view(array_view("block_textures"));
+  t.block_textures = PageTexture{std::move(texture), std::move(view)};
+  t.block_textures_generation = bytes.generation;
+  for (auto& [id, v] : t.views) v.terrain_group = {};
+}
+
+// ---- views --------------------------------------------------------------------------------------
+
+BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu& v) {
+  auto view = [](const std::optional<PageTexture>& p) { return p->view; };
+  const auto& f = t.fine_pages;
+  const auto& c = t.coarse_pages;
+  return device.create_bind_group({"terrain",
+                                   t.terrain_layout,
+                                   {{0, whole(v.terrain_uniforms)},
+                                    {1, view(f[kHeight])},
+                                    {2, view(f[kSurface])},
+                                    {3, view(f[kTileWater])},
+                                    {4, view(f[kOverlay])},
+                                    {5, view(t.block_textures)},
+                                    {6, t.block_tex_sampler},
+                                    {7, whole(t.page_table)},
+                                    {8, view(c[kHeight])},
+                                    {9, view(c[kSurface])},
+                                    {10, view(f[kSelection])},
+                                    {11, view(c[kTileWater])},
+                                    {12, view(c[kOverlay])},
+                                    {13, view(c[kSelection])},
+                                    {14, view(f[kFluid])},
+                                    {15, view(c[kFluid])}}});
+}
+
+bool pages_ready(const TerrainGpu& t) {
+  for (uint32_t c = 0; c < kPageChannels; ++c) {
+    if (!t.fine_pages[c] || !t.coarse_pages[c]) return false;
+  }
+  return true;
+}
+
+void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewFrame& frame, ViewGpu& v) {
+  v.draw_mode = frame.draw_mode;
+  v.near_count = frame.near_count;
+  if (!v.terrain_group && pages_ready(t) && t.block_textures && t.page_table) v.terrain_group = terrain_group(t, device, v);
+
+  const uint64_t patches = gpu_alloc::grow(device, v.terrain_instances, v.terrain_capacity, frame.patches.size(),
+                                           sizeof(Instance), "terrain_instances");
+  v.patch_count = static_cast<uint32_t>(patches);
+  if (patches > 0) queue.write_buffer(v.terrain_instances, 0, bytes_of(std::span(frame.patches).first(patches)));
+  queue.write_buffer(v.terrain_uniforms, 0, bytes_of(frame.uniforms));
+
+  const float sun_y = frame.uniforms.c[1];
+  const float day = daylight(sun_y);
+  const uint64_t old_capacity = v.billboard_capacity;
+  const std::vector<BillboardInstance>& bbs = *frame.billboards;
+  const uint64_t n = gpu_alloc::grow(device, v.billboard_instances, v.billboard_capacity, bbs.size(),
+                                     sizeof(BillboardInstance), "billboard_instances");
+  v.billboard_count = static_cast<uint32_t>(n);
+  if (n > 0) {
+    if (frame.billboard_version != v.billboard_version || v.billboard_capacity != old_capacity) {
+      v.billboard_version = frame.billboard_version;
+      queue.write_buffer(v.billboard_instances, 0, bytes_of(std::span(bbs).first(n)));
+    }
+    BbUniforms bb;
+    bb.mvp = frame.uniforms.mvp;
+    bb.right = {frame.bb_right[0], frame.bb_right[1], frame.bb_right[2], 0.0f};
+    bb.up = {frame.bb_up[0], frame.bb_up[1], frame.bb_up[2], 0.0f};
+    bb.params = frame.is_map ? std::array{1.0f, 1.0f, 1.0f, 1.0f}
+                             : std::array{0.0f, 0.1925f + day * 0.8075f, 0.217f + day * 0.783f, 0.2975f + day * 0.7025f};
+    bb.cam_pos = {frame.eye[0], frame.eye[1], frame.eye[2], 0.0f};
+    queue.write_buffer(v.billboard_uniforms, 0, bytes_of(bb));
+    if (frame.is_map != v.billboard_top) {
+      v.billboard_top = frame.is_map;
+      v.billboard_group = {};
+    }
+    // The thumbnail arrays come with the billboard snapshots; without them no group is made.
+  }
+
+  VoxelUniforms voxel;
+  voxel.mvp = frame.uniforms.mvp;
+  voxel.inv_mvp = math::identity();
+  const auto& c = frame.uniforms.c;
+  voxel.light = sun_y >= 0.0f ? std::array{c[0], c[1], c[2], day} : std::array{-c[0], -c[1], -c[2], day};
+  queue.write_buffer(v.voxel_uniforms, 0, bytes_of(voxel));
+}
+
+}  // namespace
+
+ViewGpu ViewGpu::make(const Device& device) {
+  ViewGpu v;
+  constexpr uint32_t uniform = BufferUsage::Uniform | BufferUsage::CopyDst;
+  constexpr uint32_t vertex = BufferUsage::Vertex | BufferUsage::CopyDst;
+  v.terrain_uniforms = device.create_buffer({"terrain_uniforms", sizeof(Uniforms), uniform, false});
+  v.terrain_instances = device.create_buffer({"terrain_instances", 4096 * sizeof(Instance), vertex, false});
+  v.billboard_uniforms = device.create_buffer({"billboard_uniforms", sizeof(BbUniforms), uniform, false});
+  v.billboard_instances = device.create_buffer({"billboard_instances", 256 * sizeof(BillboardInstance), vertex, false});
+  v.voxel_uniforms = device.create_buffer({"ghost_uniforms", sizeof(VoxelUniforms), uniform, false});
+  return v;
+}
+
+// ---- prepare ------------------------------------------------------------------------------------
+
+void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view) {
+  std::erase_if(views, [&](const auto& entry) { return !shared.views.contains(entry.first); });
+
+  if (shared.generation != generation_seen || !fine_pages[kHeight]) {
+    if (failed_generation == shared.generation && !fine_pages[kHeight]) return;
+    if (!recreate_pages(*this, device, shared)) return;
+    for (auto& [id, v] : views) v.terrain_group = {};
+  }
+  assert(pages_ready(*this) && "page textures present after their creation");
+
+  const uint64_t table_bytes = 4 * uint64_t{shared.page_table.size()};
+  if (shared.page_table_generation != page_table_generation_seen && page_table && !shared.page_table.empty() &&
+      table_bytes <= page_table.size()) {
+    queue.write_buffer(page_table, 0, bytes_of(std::span<const uint32_t>(shared.page_table)));
+    page_table_generation_seen = shared.page_table_generation;
+  }
+  apply_uploads(*this, queue, shared.uploads);
+  update_block_textures(*this, device, queue, shared.block_texture_bytes);
+
+  const auto frame = shared.views.find(view);
+  if (frame == shared.views.end()) return;
+  auto [it, inserted] = views.try_emplace(view);
+  if (inserted) it->second = ViewGpu::make(device);
+  prepare_view(*this, device, queue, frame->second, it->second);
+}
+
+}  // namespace quarrend::render::terrain3d

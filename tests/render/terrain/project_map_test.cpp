@@ -1,0 +1,87 @@
+#include "render/terrain/project_map.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "io/image/png.hpp"
+#include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::render {
+namespace {
+
+// Mesa writes its shader cache into the home folder unless told not to; no display is needed.
+class ProjectMap : public testing::Test {
+ protected:
+  test::ScopedEnv cache_{"MESA_SHADER_CACHE_DISABLE", "true"};
+  test::ScopedEnv display_{"DISPLAY", std::nullopt};
+};
+
+std::array<uint8_t, 3> rgb(const core::image::Rgb8Image& img, uint32_t x, uint32_t y) {
+  const size_t i = (size_t{y} * img.width + x) * 3;
+  return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2]};
+}
+
+TEST(ProjectMapTile, TheDeviceLimitWithinOneTo2048) {
+  EXPECT_EQ(project_map_tile(16384), 2048u);
+  EXPECT_EQ(project_map_tile(2048), 2048u);
+  EXPECT_EQ(project_map_tile(100), 100u);
+  EXPECT_EQ(project_map_tile(0), 1u);
+}
+
+TEST_F(ProjectMap, PixelsShowTheirOwnCells) {
+  core::TerrainProject p = core::TerrainProject::new_flat(40, 24).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, 1);
+  p.set_surface_at(37 + 3 * 40, 2);  // off every axis of symmetry
+  auto img = render_project_map(p, {});
+  ASSERT_THAT(img, test::IsOk());
+  ASSERT_EQ(img->width, 40u);
+  ASSERT_EQ(img->height, 24u);
+  ASSERT_EQ(img->pixels.size(), 40u * 24 * 3);
+  if (const char* dir = std::getenv("QUARREND_SNAPSHOT_DIR")) {
+    (void)io::image::write_png_rgb8(std::filesystem::path(dir) / "project_map.png", img->width, img->height, img->pixels);
+  }
+  const auto base = rgb(*img, 0, 0);
+  EXPECT_NE(base, (std::array<uint8_t, 3>{0, 0, 0}));
+  for (uint32_t y = 0; y < 24; ++y) {
+    for (uint32_t x = 0; x < 40; ++x) {
+      if (x == 37 && y == 3) {
+        EXPECT_NE(rgb(*img, x, y), base);
+      } else {
+        ASSERT_EQ(rgb(*img, x, y), base) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(ProjectMap, OneCellGivesOnePixel) {
+  const core::TerrainProject p = core::TerrainProject::new_flat(1, 1).value();
+  auto img = render_project_map(p, {});
+  ASSERT_THAT(img, test::IsOk());
+  EXPECT_EQ(img->width, 1u);
+  EXPECT_EQ(img->height, 1u);
+  EXPECT_NE(rgb(*img, 0, 0), (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST_F(ProjectMap, RefusalsSayWhy) {
+  const core::TerrainProject empty = core::TerrainProject::new_flat(0, 8).value();
+  auto none = render_project_map(empty, {});
+  ASSERT_FALSE(none.has_value());
+  EXPECT_THAT(none.error().to_string(), testing::HasSubstr("le projet est vide"));
+
+  const core::TerrainProject p = core::TerrainProject::new_flat(8, 8).value();
+  auto no_gpu = render_project_map(p, {}, [] { return Result<gpu::Instance>(Error::other("pas d'EGL")); });
+  ASSERT_FALSE(no_gpu.has_value());
+  EXPECT_THAT(no_gpu.error().to_string(), testing::HasSubstr("aucun adaptateur GPU disponible"));
+  EXPECT_THAT(no_gpu.error().to_string(), testing::HasSubstr("pas d'EGL"));
+
+  auto too_big = render_project_map(p, {}, [] { return gpu::Instance::surfaceless(); }, 8 * 8 * 3 - 1);
+  ASSERT_FALSE(too_big.has_value());
+  EXPECT_THAT(too_big.error().to_string(), testing::HasSubstr("192 octets"));
+}
+
+}  // namespace
+}  // namespace quarrend::render
