@@ -36,6 +36,8 @@
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
+#include "app/workflows/heightmap_import.hpp"
+#include "app/workflows/world_edit.hpp"
 #include "core/bytes.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
@@ -129,6 +131,7 @@ struct Message {
 
 struct Dialogs {
   std::optional<NewProjectSettings> new_project;
+  std::optional<WorldEditDialog> world_edit;
   std::optional<Message> message;
   std::optional<std::filesystem::path> locked_path;
   std::optional<PendingAction> pending_action;
@@ -207,6 +210,18 @@ struct ErosionJob {
   SharedProject started_from;
 };
 
+// A heightmap import: the resampling worker, and what its adoption needs besides the result. A
+// result that arrives while another job shares the project waits in `waiting` until the project
+// is free.
+struct HeightmapImportJob {
+  Job<io::heightmap::ImportedHeightmap> job;
+  std::optional<std::pair<int64_t, int64_t>> zone;
+  std::string name;
+  uint64_t total = 0;
+  int16_t sea_level = 0;
+  std::optional<io::heightmap::ImportedHeightmap> waiting;
+};
+
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
   std::optional<LoadJob> load;
@@ -214,6 +229,7 @@ struct AsyncJobs {
   std::optional<SaveJob> save;
   std::optional<BakeJob> bake;
   std::optional<ErosionJob> erosion;
+  std::optional<HeightmapImportJob> heightmap_import;
 };
 
 // ---- status bar values ----------------------------------------------------------------------------
@@ -330,6 +346,18 @@ class QuarrendApp {
   void draw_message_dialog(AppHost& host);
   DirtyAnswer draw_dirty_dialog(AppHost& host);
   void draw_new_project_dialog(AppHost& host);
+  // The world edit dialog (dialog_host/world_edit_dialog.cpp): opened fresh from the current
+  // project, dropping one already open; drawn each frame while open; Apply (wins) or Cancel closes
+  // it, and Apply starts the world edit job unless a world job runs.
+  void open_world_edit();
+  void draw_world_edit_dialog(AppHost& host);
+  void answer_world_edit(bool apply, bool cancel);
+  // Starts the world edit worker in the world slot; kind 1 when the geometry changes, else 0.
+  void start_world_edit(WorldEditRequest request, bool geometry);
+  // Starts the heightmap import worker for the dialog's settings (the dialog has closed), replacing
+  // a running import unjoined. A target beyond 65536 a side is refused with a status line, one that
+  // does not fit in memory with the low-memory message; nothing starts then.
+  void start_heightmap_import(HeightmapImportDialog dialog);
   // The dialog's confirm (wins) or cancel: closes it; confirm starts the worker unless a world
   // job runs.
   void answer_new_project(bool confirm, bool cancel);
@@ -495,6 +523,9 @@ class QuarrendApp {
   void step_bake_job(AppHost& host);
   void step_world_job(AppHost& host);
   void step_erosion_job(AppHost& host);
+  void step_heightmap_import_job(AppHost& host);
+  // Writes a finished import into the sole project and resets what depended on the old terrain.
+  void adopt_imported_heightmap(const HeightmapImportJob& job, io::heightmap::ImportedHeightmap result);
   void step_autosave(AppHost& host);
   void step_dirty_dialog(AppHost& host);
   // Views re-centred on the project: the orbit camera and the first-person camera.
@@ -504,6 +535,10 @@ class QuarrendApp {
   void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);
   void show_progress(AppHost& host, const io::Progress& progress, std::string label);
+  // The world edit dialog's parts.
+  std::pair<int16_t, int16_t> world_edit_terrain_range();
+  void draw_world_edit_settings(WorldEditDialog& d, bool valid, int16_t terrain_low, int16_t terrain_high,
+                                uint64_t old_w, uint64_t old_d);
 };
 
 }  // namespace quarrend::app

@@ -14,11 +14,13 @@ namespace quarrend::app {
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
   show_ejected_windows();
   if (dialogs.new_project) draw_new_project_dialog(host);
+  if (dialogs.world_edit) draw_world_edit_dialog(host);
   if (jobs.load) step_load_job(host);
   if (jobs.world) step_world_job(host);
   if (jobs.save) step_save_job(host);
   if (jobs.bake) step_bake_job(host);
   if (jobs.erosion) step_erosion_job(host);
+  if (jobs.heightmap_import) step_heightmap_import_job(host);
   step_autosave(host);
   if (dialogs.show_splash) draw_splash_screen(host);
   if (dialogs.message) draw_message_dialog(host);
