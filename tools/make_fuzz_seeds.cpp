@@ -905,6 +905,7 @@ Status put_pictures(SeedFolder& seeds, const fs::path& scratch) {
     QRN_CHECK(seeds.put("brush_picture_fuzz", name, bytes));
     QRN_CHECK(seeds.put_tagged("image_decode_fuzz", "colour_" + name, 0, bytes));
     QRN_CHECK(seeds.put_tagged("image_decode_fuzz", "grey_" + name, 1, bytes));
+    QRN_CHECK(seeds.put("heightmap_decode_fuzz", name, bytes));
   }
   return ok();
 }

@@ -41,6 +41,8 @@
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
 #include "app/workflows/files_export.hpp"
+#include "app/workflows/heightmap_import.hpp"
+#include "app/workflows/world_edit.hpp"
 #include "core/bytes.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
@@ -220,6 +222,7 @@ struct Dialogs {
   std::optional<std::filesystem::path> dropped_image;
   std::optional<PosterizeDialog> posterize;
   std::optional<ExportHeightmapDialog> heightmap_export;
+  std::optional<WorldEditDialog> world_edit;
   std::optional<Message> message;
   std::optional<std::filesystem::path> locked_path;
   std::optional<PendingAction> pending_action;
@@ -337,6 +340,18 @@ struct ExportJob {
   std::optional<SetAsideWorld> replaced;  // deleted after a success, moved back otherwise
 };
 
+// A heightmap import: the resampling worker, and what its adoption needs besides the result. A
+// result that arrives while another job shares the project waits in `waiting` until the project
+// is free.
+struct HeightmapImportJob {
+  Job<io::heightmap::ImportedHeightmap> job;
+  std::optional<std::pair<int64_t, int64_t>> zone;
+  std::string name;
+  uint64_t total = 0;
+  int16_t sea_level = 0;
+  std::optional<io::heightmap::ImportedHeightmap> waiting;
+};
+
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
   std::optional<ExportJob> world_export;
@@ -346,6 +361,7 @@ struct AsyncJobs {
   std::optional<SaveJob> save;
   std::optional<BakeJob> bake;
   std::optional<ErosionJob> erosion;
+  std::optional<HeightmapImportJob> heightmap_import;
 };
 
 // ---- status bar values ----------------------------------------------------------------------------
@@ -567,7 +583,6 @@ class QuarrendApp {
   std::function<std::optional<core::image::Rgba8Image>()> splash_builtin;
 
   // ---- operations of other areas, entry points that act once those areas exist --------------------
-  void open_world_edit() {}
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   void open_layer_library() {}
   void pick_heightmap_png() {}
@@ -629,6 +644,18 @@ class QuarrendApp {
   void draw_message_dialog(AppHost& host);
   DirtyAnswer draw_dirty_dialog(AppHost& host);
   void draw_new_project_dialog(AppHost& host);
+  // The world edit dialog (dialog_host/world_edit_dialog.cpp): opened fresh from the current
+  // project, dropping one already open; drawn each frame while open; Apply (wins) or Cancel closes
+  // it, and Apply starts the world edit job unless a world job runs.
+  void open_world_edit();
+  void draw_world_edit_dialog(AppHost& host);
+  void answer_world_edit(bool apply, bool cancel);
+  // Starts the world edit worker in the world slot; kind 1 when the geometry changes, else 0.
+  void start_world_edit(WorldEditRequest request, bool geometry);
+  // Starts the heightmap import worker for the dialog's settings (the dialog has closed), replacing
+  // a running import unjoined. A target beyond 65536 a side is refused with a status line, one that
+  // does not fit in memory with the low-memory message; nothing starts then.
+  void start_heightmap_import(HeightmapImportDialog dialog);
   // The dialog's confirm (wins) or cancel: closes it; confirm starts the worker unless a world
   // job runs.
   void answer_new_project(bool confirm, bool cancel);
@@ -799,6 +826,9 @@ class QuarrendApp {
   void step_bake_job(AppHost& host);
   void step_world_job(AppHost& host);
   void step_erosion_job(AppHost& host);
+  void step_heightmap_import_job(AppHost& host);
+  // Writes a finished import into the sole project and resets what depended on the old terrain.
+  void adopt_imported_heightmap(const HeightmapImportJob& job, io::heightmap::ImportedHeightmap result);
   void step_autosave(AppHost& host);
   void step_dirty_dialog(AppHost& host);
   // Views re-centred on the project: the orbit camera and the first-person camera.
@@ -819,6 +849,10 @@ class QuarrendApp {
   // Layer exchange (workflows/layer_exchange.cpp): `depth` bounds nested dependencies.
   bool add_imported_layer_at(core::ExportedLayer layer, int depth);
   void add_missing_dependencies(const core::ExportedLayer& layer, int depth);
+  // The world edit dialog's parts.
+  std::pair<int16_t, int16_t> world_edit_terrain_range();
+  void draw_world_edit_settings(WorldEditDialog& d, bool valid, int16_t terrain_low, int16_t terrain_high,
+                                uint64_t old_w, uint64_t old_d);
 };
 
 }  // namespace quarrend::app

@@ -24,11 +24,13 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   if (dialogs.wp_import) draw_wp_import_dialog(host);
   if (jobs.wp_import) step_wp_import_job(host);
   if (jobs.world_export) step_export_job(host);
+  if (dialogs.world_edit) draw_world_edit_dialog(host);
   if (jobs.load) step_load_job(host);
   if (jobs.world) step_world_job(host);
   if (jobs.save) step_save_job(host);
   if (jobs.bake) step_bake_job(host);
   if (jobs.erosion) step_erosion_job(host);
+  if (jobs.heightmap_import) step_heightmap_import_job(host);
   draw_preferences_dialog(host);
   draw_keymap_window(host);
   step_autosave(host);

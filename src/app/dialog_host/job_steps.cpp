@@ -115,7 +115,7 @@ void QuarrendApp::step_world_job(AppHost& host) {
   }
   // A world edit of a project replaced meanwhile is not an edit of the current one.
   if (project.get() != job.started_from.get()) {
-    set_status(locale.get("nodes.nothing").str());
+    set_status(locale.getf("status.world_job_failed", {locale.get("status.world_edit_replaced").str()}));
     return;
   }
   job.started_from.reset();
@@ -128,6 +128,8 @@ void QuarrendApp::step_world_job(AppHost& host) {
     place_fp_camera();
     fov_placed = true;
     fov_request = true;
+    view2d_pan = {0.0f, 0.0f};
+    view2d_zoom = 1.0f;
     ++project_revision;
     node_inputs_changed = true;
   }
