@@ -169,6 +169,15 @@ void QuarrendApp::place_orbit_camera() {
   orbit_camera = render::Camera3D::framing(project->width, project->depth, static_cast<float>(project->water_level));
 }
 
+void QuarrendApp::reframe_views() {
+  place_orbit_camera();
+  place_fp_camera();
+  fov_placed = true;
+  fov_request = true;
+  view2d_pan = {0.0f, 0.0f};
+  view2d_zoom = 1.0f;
+}
+
 void QuarrendApp::place_fp_camera() {
   const core::TerrainProject& p = *project;
   const uint64_t cx = p.width / 2, cz = p.depth / 2;

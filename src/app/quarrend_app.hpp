@@ -834,6 +834,9 @@ class QuarrendApp {
   // Views re-centred on the project: the orbit camera and the first-person camera.
   void place_orbit_camera();
   void place_fp_camera();
+  // Every view framed anew on the project: both cameras placed, the field of view asked again, the
+  // 2D view back to its origin at zoom 1.
+  void reframe_views();
   // The shared part of both adoptions.
   void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);

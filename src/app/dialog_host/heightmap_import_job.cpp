@@ -86,12 +86,7 @@ void QuarrendApp::adopt_imported_heightmap(const HeightmapImportJob& job, io::he
   ++project_revision;
   node_inputs_changed = true;
   if (!job.zone) {
-    place_orbit_camera();
-    place_fp_camera();
-    fov_placed = true;
-    fov_request = true;
-    view2d_pan = {0.0f, 0.0f};
-    view2d_zoom = 1.0f;
+    reframe_views();
     ++selection_revision;
     selected_object.reset();
   }

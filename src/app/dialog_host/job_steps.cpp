@@ -124,12 +124,7 @@ void QuarrendApp::step_world_job(AppHost& host) {
   if (job.kind & 1) {
     project_index.reset();
     dirty_regions.clear();
-    place_orbit_camera();
-    place_fp_camera();
-    fov_placed = true;
-    fov_request = true;
-    view2d_pan = {0.0f, 0.0f};
-    view2d_zoom = 1.0f;
+    reframe_views();
     ++project_revision;
     node_inputs_changed = true;
   }

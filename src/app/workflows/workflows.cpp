@@ -206,14 +206,9 @@ void QuarrendApp::adopt_common(std::shared_ptr<core::TerrainProject> next, bool 
   dirty = false;
   if (loaded) layers_changed = false;
   renderer.reset(*project);
-  place_orbit_camera();
-  place_fp_camera();
-  fov_placed = true;
-  fov_request = true;
+  reframe_views();
   undo.clear();
   stroke_active = false;
-  view2d_pan = {0.0f, 0.0f};
-  view2d_zoom = 1.0f;
   ++project_revision;
   ++selection_revision;
   selected_object.reset();
