@@ -19,6 +19,7 @@
 #include "core/store/residency.hpp"
 #include "support/broken_tile.hpp"
 #include "support/temp_dir.hpp"
+#include "support/encoded_tiles.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -30,16 +31,8 @@ const brush::Brush& hard_square() {
   return b;
 }
 
-using Slots = std::vector<std::vector<Bytes>>;
-
-// Every tile of the project as its encoded slots, tile rows then columns.
-Slots encoded(const TerrainProject& p) {
-  Slots out;
-  for (uint64_t tz = 0; tz * Tile::kSide < p.depth; ++tz) {
-    for (uint64_t tx = 0; tx * Tile::kSide < p.width; ++tx) out.push_back(encode_tile(p, tx, tz).value());
-  }
-  return out;
-}
+using test::encoded;
+using test::Slots;
 
 // One step of the kinds that are not captured cell by cell: a water journal, a whole-map paint, a
 // placed-object change, or a whole-project difference with −0.0 and NaN heights and stack changes.

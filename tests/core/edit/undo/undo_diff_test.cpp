@@ -7,20 +7,15 @@
 #include "core/edit/undo/capture.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "support/broken_tile.hpp"
+#include "support/encoded_tiles.hpp"
 
 namespace quarrend::core {
 namespace {
 
 TerrainProject flat(uint64_t w, uint64_t d) { return TerrainProject::new_flat(w, d).value(); }
 
-using Slots = std::vector<std::vector<Bytes>>;
-Slots encoded(const TerrainProject& p) {
-  Slots out;
-  for (uint64_t tz = 0; tz * Tile::kSide < p.depth; ++tz) {
-    for (uint64_t tx = 0; tx * Tile::kSide < p.width; ++tx) out.push_back(encode_tile(p, tx, tz).value());
-  }
-  return out;
-}
+using test::encoded;
+using test::Slots;
 
 TEST(UndoDiff, NoneForOtherSizesOrEqualProjects) {
   TerrainProject a = flat(40, 30);
