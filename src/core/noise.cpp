@@ -141,6 +141,21 @@ namespace {
 using U32x8 = uint32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
 
+// Each lane's corner value: its hash, (x·P1) ^ (y·P2) ^ (z·P3) ^ (seed·Ps) put through a
+// shift-xor-multiply finaliser, the top 24 bits scaled into [-1, 1). Vectors are passed and
+// returned by reference: by value, 32-byte vectors would change the calling convention between
+// the clones of the callers (and the compiler warns of it).
+__attribute__((always_inline)) inline void hashed_values(const U32x8& hx, const U32x8& hy, const U32x8& hz,
+                                                         uint32_t seed, F32x8& out) {
+  U32x8 h = hx ^ hy ^ hz ^ (seed * kPs);
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  h *= 0x297a2d39u;
+  h ^= h >> 15;
+  out = __builtin_convertvector(h >> 8, F32x8) * kTwoPowMinus23 - 1.0f;
+}
+
 // The values of the eight corners of a lattice cell, in the order c000, c100, c010, c110, c001,
 // c101, c011, c111 (x fastest): each the corner's hash, (x·P1) ^ (y·P2) ^ (z·P3) ^ (seed·Ps) put
 // through a shift-xor-multiply finaliser, its top 24 bits scaled into [-1, 1). Lanes are
@@ -154,13 +169,8 @@ __attribute__((always_inline)) inline void value_corners(uint32_t seed, int32_t 
   const U32x8 hx = {hx0, hx1, hx0, hx1, hx0, hx1, hx0, hx1};
   const U32x8 hy = {hy0, hy0, hy1, hy1, hy0, hy0, hy1, hy1};
   const U32x8 hz = {hz0, hz0, hz0, hz0, hz1, hz1, hz1, hz1};
-  U32x8 h = hx ^ hy ^ hz ^ (seed * kPs);
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  h *= 0x297a2d39u;
-  h ^= h >> 15;
-  const F32x8 f = __builtin_convertvector(h >> 8, F32x8) * kTwoPowMinus23 - 1.0f;
+  F32x8 f;
+  hashed_values(hx, hy, hz, seed, f);
   std::memcpy(out, &f, sizeof(f));
 }
 
@@ -185,6 +195,88 @@ __attribute__((target_clones("avx2", "default"))) float value3(uint32_t seed, fl
   const float y0 = lerp(x00, x10, sy);
   const float y1 = lerp(x01, x11, sy);
   return lerp(y0, y1, sz);
+}
+
+namespace {
+
+using I32x8 = int32_t __attribute__((vector_size(32)));
+
+// Two corners' values for eight points, interpolated along x with weights t.
+__attribute__((always_inline)) inline void edge8(const U32x8& hx0, const U32x8& hx1, const U32x8& hy, const U32x8& hz,
+                                                 uint32_t seed, const F32x8& t, F32x8& out) {
+  F32x8 p, q;
+  hashed_values(hx0, hy, hz, seed, p);
+  hashed_values(hx1, hy, hz, seed, q);
+  out = (q - p) * t + p;
+}
+
+// Coordinates below 2^22 in magnitude (NaN is not) convert to integers exactly, and there the
+// truncation corrected by one below zero is the floor that value3 takes.
+constexpr float kExactBelow = 4194304.0f;
+
+__attribute__((always_inline)) inline bool all_exact(const F32x8& v) {
+  const I32x8 ok = (v < kExactBelow) & (v > -kExactBelow);
+  int32_t all = -1;
+  for (int k = 0; k < 8; ++k) all &= ok[k];
+  return all != 0;
+}
+
+// The floor of each lane, as an integer and as a float; lanes must pass all_exact.
+__attribute__((always_inline)) inline void floor8(const F32x8& v, I32x8& cell, F32x8& low) {
+  const I32x8 t = __builtin_convertvector(v, I32x8);
+  const F32x8 tf = __builtin_convertvector(t, F32x8);
+  const I32x8 above = tf > v;  // -1 where truncation went up (negative non-integers)
+  cell = t + above;
+  low = __builtin_convertvector(cell, F32x8);
+}
+
+}  // namespace
+
+// Eight points at a time with the steps of value3, lane by lane: the floor is taken from an exact
+// integer conversion, and every float step is the same operation in the same order, so each lane
+// holds value3's bits. Groups with a coordinate too large for that (or NaN), and the last n mod 8
+// points, go through value3 itself.
+__attribute__((target_clones("avx2", "default"))) void value3_many(uint32_t seed, const float* x, const float* y,
+                                                                  const float* z, float* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    F32x8 px, py, pz;
+    std::memcpy(&px, x + i, sizeof(px));
+    std::memcpy(&py, y + i, sizeof(py));
+    std::memcpy(&pz, z + i, sizeof(pz));
+    if (!(all_exact(px) && all_exact(py) && all_exact(pz))) {
+      for (size_t k = i; k < i + 8; ++k) out[k] = value3(seed, x[k], y[k], z[k]);
+      continue;
+    }
+    I32x8 xi, yi, zi;
+    F32x8 xl, yl, zl;
+    floor8(px, xi, xl);
+    floor8(py, yi, yl);
+    floor8(pz, zi, zl);
+    // Plus zero: value3's x - floor(x) of -0 is +0, where -0 - (+0) here would be -0.
+    const F32x8 tx = (px - xl) + 0.0f;
+    const F32x8 ty = (py - yl) + 0.0f;
+    const F32x8 tz = (pz - zl) + 0.0f;
+    const F32x8 sx = ((tx * 6.0f - 15.0f) * tx + 10.0f) * (tx * tx * tx);
+    const F32x8 sy = ((ty * 6.0f - 15.0f) * ty + 10.0f) * (ty * ty * ty);
+    const F32x8 sz = ((tz * 6.0f - 15.0f) * tz + 10.0f) * (tz * tz * tz);
+    const U32x8 hx0 = reinterpret_cast<U32x8>(xi) * kP1;
+    const U32x8 hx1 = (reinterpret_cast<U32x8>(xi) + 1u) * kP1;
+    const U32x8 hy0 = reinterpret_cast<U32x8>(yi) * kP2;
+    const U32x8 hy1 = (reinterpret_cast<U32x8>(yi) + 1u) * kP2;
+    const U32x8 hz0 = reinterpret_cast<U32x8>(zi) * kP3;
+    const U32x8 hz1 = (reinterpret_cast<U32x8>(zi) + 1u) * kP3;
+    F32x8 x00, x10, x01, x11;
+    edge8(hx0, hx1, hy0, hz0, seed, sx, x00);
+    edge8(hx0, hx1, hy1, hz0, seed, sx, x10);
+    edge8(hx0, hx1, hy0, hz1, seed, sx, x01);
+    edge8(hx0, hx1, hy1, hz1, seed, sx, x11);
+    const F32x8 y0 = (x10 - x00) * sy + x00;
+    const F32x8 y1 = (x11 - x01) * sy + x01;
+    const F32x8 v = (y1 - y0) * sz + y0;
+    std::memcpy(out + i, &v, sizeof(v));
+  }
+  for (; i < n; ++i) out[i] = value3(seed, x[i], y[i], z[i]);
 }
 
 }  // namespace quarrend::core::noise

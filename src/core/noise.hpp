@@ -7,6 +7,7 @@
 // Pure functions: any number of threads may call them at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quarrend::core::noise {
@@ -26,6 +27,9 @@ float voronoi_seeded(uint32_t seed, float x, float y, float jitter);
 // Three-dimensional value noise in [-1, 1), smooth (quintic fade) between lattice points; at a
 // lattice point it is that point's hashed value.
 float value3(uint32_t seed, float x, float y, float z);
+
+// value3(seed, x[i], y[i], z[i]) into out[i] for i < n, bit for bit, several points at a time.
+void value3_many(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n);
 
 // The seed comes first. These overloads catch a call written with the seed last, which would
 // otherwise compile by converting the coordinates silently.

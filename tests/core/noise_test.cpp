@@ -59,6 +59,47 @@ TEST(Noise, MatchesTheReferenceBitForBit) {
   }
 }
 
+// The many-point form answers exactly what value3 answers point by point, in the vector path
+// (groups of eight ordinary coordinates) and beside it: the tail of a count that is not a multiple
+// of eight, negative zero, integers, lattice edges, coordinates too large to convert, infinities
+// and NaN.
+TEST(Noise, ManyPointsMatchOnePointAtATime) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  const std::vector<float> special = {0.0f,       -0.0f,        1.0f,      -1.0f,       0.999999f, -0.999999f,
+                                      -1e-30f,    1e-30f,       3.0f,      -4.0f,       4194303.5f, -4194303.5f,
+                                      4194304.0f, -4194305.0f,  3e9f,      -3e9f,       1e20f,     inf,
+                                      -inf,       nan,          -2.5f,     123.456f,    -77.75f,   0.5f};
+  std::vector<float> x, y, z;
+  for (size_t i = 0; i < special.size(); ++i) {
+    // Each special value alone in a group of ordinary ones, on every axis in turn.
+    for (size_t axis = 0; axis < 3; ++axis) {
+      for (size_t k = 0; k < 8; ++k) {
+        const float ordinary = static_cast<float>(k) * 1.37f - 4.1f + static_cast<float>(i) * 0.01f;
+        const float v = k == 3 ? special[i] : ordinary;
+        x.push_back(axis == 0 ? v : ordinary * 0.7f);
+        y.push_back(axis == 1 ? v : -ordinary);
+        z.push_back(axis == 2 ? v : ordinary + 0.25f);
+      }
+    }
+  }
+  for (size_t i = 0; i < 1000; ++i) {  // a spread of ordinary points, and a tail of 5
+    const float t = static_cast<float>(i);
+    x.push_back(std::sin(t) * 300.0f);
+    y.push_back(std::cos(t * 1.3f) * 80.0f - 20.0f);
+    z.push_back(t * 0.173f - 90.0f);
+  }
+  for (const uint32_t seed : {0u, 0x9E37u, 0xFFFFFFFFu}) {
+    std::vector<float> out(x.size(), 7.0f);
+    value3_many(seed, x.data(), y.data(), z.data(), out.data(), x.size() - 3);
+    for (size_t i = 0; i + 3 < x.size(); ++i) {
+      ASSERT_EQ(bits_of(out[i]), bits_of(value3(seed, x[i], y[i], z[i])))
+          << "seed " << seed << " point " << i << " (" << x[i] << ", " << y[i] << ", " << z[i] << ")";
+    }
+    for (size_t i = x.size() - 3; i < x.size(); ++i) EXPECT_EQ(out[i], 7.0f) << "written past n";
+  }
+}
+
 TEST(Noise, SimplexIsOneHalfAtTheOriginForEverySeed) {
   for (uint32_t seed : {0u, 1u, 2u, 0x6ED9EBA1u, 0xFFFFFFFFu}) EXPECT_EQ(simplex_seeded(seed, 0.0f, 0.0f), 0.5f);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
@@ -26,40 +27,103 @@ std::vector<float> axis_coords(int32_t origin, int32_t n) {
   return out;
 }
 
-// The region field and the two tube fields of a noodle cave at one point. The tube fields run at
-// twice the vertical frequency, which flattens the tunnels.
-void sample_noodle(const NoodleCave& k, uint32_t seed, float x, float y, float z, float& a, float& b, float& c) {
-  const float s = k.scale;
-  const float X = x * s;
-  const float Y2 = y * (s + s);
-  const float Z = z * s;
-  a = noise::value3(seed, X * 0.5f, Y2 * 0.5f, Z * 0.5f);
-  b = noise::value3(seed ^ 0xA1u, X, Y2, Z);
-  c = noise::value3(seed ^ 0xB7u, X + 13.7f, Y2 + 5.3f, Z + 7.1f);
+// Value noise at many points, one seed.
+void noise_at(uint32_t seed, const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& z,
+              std::vector<float>& out) {
+  out.resize(x.size());
+  noise::value3_many(seed, x.data(), y.data(), z.data(), out.data(), x.size());
 }
 
-// The density of a cheese cave at one point: the coordinates are turned about the vertical axis
-// and then in the x-y plane by slowly varying angles, warped by three more noise fields, and fed
-// to two octaves of value noise.
-float sample_cheese(const CheeseCave& k, uint32_t seed, float x, float y, float z) {
+// The region field and the two tube fields of a noodle cave at the points (x[i], y[i], z[i]). The
+// tube fields run at twice the vertical frequency, which flattens the tunnels.
+void sample_noodle(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
+                   const std::vector<float>& z, std::vector<float>& a, std::vector<float>& b, std::vector<float>& c) {
+  const size_t n = x.size();
   const float s = k.scale;
-  const float X = x * s;
-  const float Y = y * s;
-  const float Z = z * s;
-  const float a1 = 0.6f * noise::value3(seed ^ 0xA9u, X * 0.05f + 7.0f, Y * 0.05f, Z * 0.05f);
-  const float s1 = std::sin(a1);
-  const float c1 = std::cos(a1);
-  const float a2 = kPi * noise::value3(seed ^ 0xC1u, X * 0.06f, Y * 0.06f, Z * 0.06f);
-  const float s2 = std::sin(a2);
-  const float c2 = std::cos(a2);
-  const float xr = c2 * X - s2 * Z;
-  const float zr = s2 * X + c2 * Z;
-  const float xrr = c1 * xr - s1 * Y;
-  const float yrr = s1 * xr + c1 * Y;
-  const float p = (xrr + 0.55f * noise::value3(seed ^ 0xD2u, xrr + 31.0f, yrr, zr)) / 2.5f;
-  const float q = 0.8f * (yrr + 0.55f * noise::value3(seed ^ 0xE3u, xrr, yrr + 17.0f, zr));
-  const float w = zr + 0.55f * noise::value3(seed ^ 0xF4u, xrr, yrr, zr + 51.0f);
-  return (noise::value3(seed, p, q, w) + 0.5f * noise::value3(seed + 0x9E37u, 2.0f * p, 2.0f * q, 2.0f * w)) / 1.5f;
+  std::vector<float> X(n), Y2(n), Z(n), u(n), v(n), w(n);
+  for (size_t i = 0; i < n; ++i) {
+    X[i] = x[i] * s;
+    Y2[i] = y[i] * (s + s);
+    Z[i] = z[i] * s;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = X[i] * 0.5f;
+    v[i] = Y2[i] * 0.5f;
+    w[i] = Z[i] * 0.5f;
+  }
+  noise_at(seed, u, v, w, a);
+  noise_at(seed ^ 0xA1u, X, Y2, Z, b);
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = X[i] + 13.7f;
+    v[i] = Y2[i] + 5.3f;
+    w[i] = Z[i] + 7.1f;
+  }
+  noise_at(seed ^ 0xB7u, u, v, w, c);
+}
+
+// The density of a cheese cave at the points (x[i], y[i], z[i]): the coordinates are turned about
+// the vertical axis and then in the x-y plane by slowly varying angles, warped by three more noise
+// fields, and fed to two octaves of value noise. Each noise field is taken for every point at once.
+void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
+                   const std::vector<float>& z, std::vector<float>& out) {
+  const size_t n = x.size();
+  const float s = k.scale;
+  std::vector<float> X(n), Y(n), Z(n), u(n), v(n), w(n), a1(n), a2(n);
+  for (size_t i = 0; i < n; ++i) {
+    X[i] = x[i] * s;
+    Y[i] = y[i] * s;
+    Z[i] = z[i] * s;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = X[i] * 0.05f + 7.0f;
+    v[i] = Y[i] * 0.05f;
+    w[i] = Z[i] * 0.05f;
+  }
+  noise_at(seed ^ 0xA9u, u, v, w, a1);
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = X[i] * 0.06f;
+    v[i] = Y[i] * 0.06f;
+    w[i] = Z[i] * 0.06f;
+  }
+  noise_at(seed ^ 0xC1u, u, v, w, a2);
+  // The turned coordinates xrr, yrr, zr go into X, Y, Z.
+  for (size_t i = 0; i < n; ++i) {
+    const float r1 = 0.6f * a1[i];
+    const float s1 = std::sin(r1);
+    const float c1 = std::cos(r1);
+    const float r2 = kPi * a2[i];
+    const float s2 = std::sin(r2);
+    const float c2 = std::cos(r2);
+    const float xr = c2 * X[i] - s2 * Z[i];
+    const float zr = s2 * X[i] + c2 * Z[i];
+    X[i] = c1 * xr - s1 * Y[i];
+    Y[i] = s1 * xr + c1 * Y[i];
+    Z[i] = zr;
+  }
+  std::vector<float>& wp = a1;  // the three warps
+  std::vector<float>& wq = a2;
+  std::vector<float> ww(n);
+  for (size_t i = 0; i < n; ++i) u[i] = X[i] + 31.0f;
+  noise_at(seed ^ 0xD2u, u, Y, Z, wp);
+  for (size_t i = 0; i < n; ++i) u[i] = Y[i] + 17.0f;
+  noise_at(seed ^ 0xE3u, X, u, Z, wq);
+  for (size_t i = 0; i < n; ++i) u[i] = Z[i] + 51.0f;
+  noise_at(seed ^ 0xF4u, X, Y, u, ww);
+  // p, q, w into u, v, w; twice them into X, Y, Z.
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = (X[i] + 0.55f * wp[i]) / 2.5f;
+    v[i] = 0.8f * (Y[i] + 0.55f * wq[i]);
+    w[i] = Z[i] + 0.55f * ww[i];
+    X[i] = 2.0f * u[i];
+    Y[i] = 2.0f * v[i];
+    Z[i] = 2.0f * w[i];
+  }
+  std::vector<float>& first = wp;
+  std::vector<float>& second = wq;
+  noise_at(seed, u, v, w, first);
+  noise_at(seed + 0x9E37u, X, Y, Z, second);
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = (first[i] + 0.5f * second[i]) / 1.5f;
 }
 
 // Cell index and fraction of a block coordinate along one axis.
@@ -67,6 +131,36 @@ void locate_axis(float p, int32_t origin, int32_t n, int32_t& cell, float& frac)
   const float d = p - static_cast<float>(origin);
   cell = std::clamp(saturating_cast<int32_t>(std::floor(d * 0.25f)), int32_t{0}, n - 2);
   frac = (d - static_cast<float>(FeatureGrid::kStep * cell)) * 0.25f;
+}
+
+// The least of each window of 2 radius + 1 lines of `n` lines of `len` values (line i at
+// in + i len), the window cut off at both ends: out line c takes lines c - radius to c + radius
+// that exist. The lines are padded with the largest value and reduced by doubling to windows of
+// the largest power of two w within the window's length L; two overlapping such windows, at c and
+// c + L - w, then cover it. A handful of passes instead of L compares per value.
+void window_min_lines(const int32_t* in, size_t n, size_t len, size_t radius, std::vector<int32_t>& padded,
+                      int32_t* out) {
+  if (n == 0 || len == 0) return;
+  const size_t r = std::min(radius, n);  // a wider window holds every line all the same
+  const size_t lines = n + 2 * r;
+  padded.assign(lines * len, std::numeric_limits<int32_t>::max());
+  std::copy(in, in + n * len, padded.begin() + static_cast<std::ptrdiff_t>(r * len));
+  const size_t window = 2 * r + 1;
+  size_t w = 1;
+  for (; w * 2 <= window; w *= 2) {
+    // padded line i becomes the least of lines i .. i + 2 w - 1 (ascending i reads lines not yet
+    // changed in this pass).
+    for (size_t i = 0; i + w < lines; ++i) {
+      int32_t* a = padded.data() + i * len;
+      const int32_t* b = a + w * len;
+      for (size_t k = 0; k < len; ++k) a[k] = std::min(a[k], b[k]);
+    }
+  }
+  for (size_t c = 0; c < n; ++c) {
+    const int32_t* a = padded.data() + c * len;
+    const int32_t* b = padded.data() + (c + window - w) * len;
+    for (size_t k = 0; k < len; ++k) out[c * len + k] = std::min(a[k], b[k]);
+  }
 }
 
 }  // namespace
@@ -79,29 +173,22 @@ FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_
   const std::vector<float> xs = axis_coords(x0, nx);
   const std::vector<float> ys = axis_coords(y0, ny);
   const std::vector<float> zs = axis_coords(z0, nz);
-  g.a.resize(count);
-  if (const auto* noodle = std::get_if<NoodleCave>(&batch.kind)) {
-    g.b.resize(count);
-    g.c.resize(count);
-    for (int32_t j = 0; j < ny; ++j) {
-      for (int32_t k = 0; k < nz; ++k) {
-        for (int32_t i = 0; i < nx; ++i) {
-          const size_t at = g.index(i, j, k);
-          sample_noodle(*noodle, seed, xs[static_cast<size_t>(i)], ys[static_cast<size_t>(j)],
-                        zs[static_cast<size_t>(k)], g.a[at], g.b[at], g.c[at]);
-        }
-      }
-    }
-    return g;
-  }
-  const CheeseCave& cheese = std::get<CheeseCave>(batch.kind);
+  // Every point's coordinates in the grid's own order, so that each field is sampled in one call.
+  std::vector<float> px(count), py(count), pz(count);
   for (int32_t j = 0; j < ny; ++j) {
     for (int32_t k = 0; k < nz; ++k) {
       for (int32_t i = 0; i < nx; ++i) {
-        g.a[g.index(i, j, k)] =
-            sample_cheese(cheese, seed, xs[static_cast<size_t>(i)], ys[static_cast<size_t>(j)], zs[static_cast<size_t>(k)]);
+        const size_t at = g.index(i, j, k);
+        px[at] = xs[static_cast<size_t>(i)];
+        py[at] = ys[static_cast<size_t>(j)];
+        pz[at] = zs[static_cast<size_t>(k)];
       }
     }
+  }
+  if (const auto* noodle = std::get_if<NoodleCave>(&batch.kind)) {
+    sample_noodle(*noodle, seed, px, py, pz, g.a, g.b, g.c);
+  } else {
+    sample_cheese(std::get<CheeseCave>(batch.kind), seed, px, py, pz, g.a);
   }
   return g;
 }
@@ -287,25 +374,12 @@ bool FeatureGrid::carved_in_row(const FeatureColumn& col, float fy, float streng
 std::vector<int32_t> erode_min(std::span<const int32_t> values, size_t width, size_t height, size_t radius) {
   assert(values.size() == width * height && "erode_min needs width × height values");
   std::vector<int32_t> rows(values.size());
+  std::vector<int32_t> padded;
   for (size_t r = 0; r < height; ++r) {
-    const int32_t* in = values.data() + r * width;
-    int32_t* out = rows.data() + r * width;
-    for (size_t c = 0; c < width; ++c) {
-      const size_t lo = c >= radius ? c - radius : 0;
-      const size_t hi = radius >= width - 1 - c ? width - 1 : c + radius;
-      out[c] = *std::min_element(in + lo, in + hi + 1);
-    }
+    window_min_lines(values.data() + r * width, width, 1, radius, padded, rows.data() + r * width);
   }
   std::vector<int32_t> out(values.size());
-  for (size_t r = 0; r < height; ++r) {
-    const size_t lo = r >= radius ? r - radius : 0;
-    const size_t hi = radius >= height - 1 - r ? height - 1 : r + radius;
-    for (size_t c = 0; c < width; ++c) {
-      int32_t m = rows[lo * width + c];
-      for (size_t rr = lo + 1; rr <= hi; ++rr) m = std::min(m, rows[rr * width + c]);
-      out[r * width + c] = m;
-    }
-  }
+  window_min_lines(rows.data(), height, width, radius, padded, out.data());
   return out;
 }
 

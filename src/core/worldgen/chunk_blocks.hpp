@@ -46,10 +46,11 @@ constexpr size_t section_count(int32_t min_y, int32_t max_y) {
 }
 
 // Index of the block at local x, z (0..15) and height y in a buffer whose lowest section holds
-// min_y.
+// min_y. Sections follow one another without gaps, 16 layers each, so the layer is simply y less
+// the first height of that lowest section.
 constexpr size_t block_index(int32_t y, int32_t min_y, int32_t x, int32_t z) {
-  return static_cast<size_t>(section_of(y) - section_of(min_y)) * kSectionBlocks +
-         static_cast<size_t>(y & 15) * kLayerBlocks + static_cast<size_t>(z) * 16 + static_cast<size_t>(x);
+  return static_cast<size_t>(int64_t{y} - int64_t{section_of(min_y)} * 16) * kLayerBlocks +
+         static_cast<size_t>(z) * 16 + static_cast<size_t>(x);
 }
 
 }  // namespace quarrend::core::worldgen

@@ -1,5 +1,6 @@
 #include "io/anvil/nbt.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -217,12 +218,15 @@ void NbtWriter::string(std::string_view s) {
 }
 
 void NbtWriter::longs(const uint64_t* values, size_t n) {
-  const size_t at = out_.size();
-  out_.resize(at + n * 8);
-  uint8_t* p = out_.data() + at;
-  for (size_t i = 0; i < n; ++i) {
-    const uint64_t swapped = __builtin_bswap64(values[i]);
-    std::memcpy(p + i * 8, &swapped, 8);
+  // Swapped into a small stack block and appended from there: growing the buffer by the bytes'
+  // count would first fill them with zeros, only to overwrite them at once.
+  constexpr size_t kBlock = 128;
+  uint64_t swapped[kBlock];
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t m = std::min(kBlock, n - at);
+    for (size_t i = 0; i < m; ++i) swapped[i] = __builtin_bswap64(values[at + i]);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(swapped);
+    out_.insert(out_.end(), bytes, bytes + m * 8);
   }
 }
 

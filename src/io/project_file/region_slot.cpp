@@ -146,12 +146,25 @@ Result<std::vector<core::CellStack>> decode_region_stacks(const RegionRect& r, u
   return records;
 }
 
+// The largest of n bytes. Blocks of a fixed 64 let the compiler keep wide maxima in registers;
+// std::max_element, which must find the first largest, goes byte by byte.
+uint8_t highest_byte(const uint8_t* p, size_t n) {
+  constexpr size_t kBlock = 64;
+  uint8_t m = 0;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) m = std::max(m, p[i + k]);
+  }
+  for (; i < n; ++i) m = std::max(m, p[i]);
+  return m;
+}
+
 Status check_biomes(const uint8_t* biome, uint64_t map_width, const RegionRect& r, size_t biome_count) {
   if (biome_count > 255) return ok();
   for (uint64_t row = 0; row < r.d; ++row) {
     const uint8_t* line = biome + (r.z0 + row) * map_width + r.x0;
     // The common case, every index in range, costs one pass of a max.
-    const uint8_t highest = *std::max_element(line, line + r.w);
+    const uint8_t highest = highest_byte(line, r.w);
     if (highest < biome_count) continue;
     for (uint64_t x = 0; x < r.w; ++x) {
       if (line[x] < biome_count) continue;

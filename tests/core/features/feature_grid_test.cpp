@@ -39,6 +39,21 @@ FeatureGrid hand_grid(FeatureKind kind, int32_t x0, int32_t y0, int32_t z0, int3
   return g;
 }
 
+// A cheese cave's density at block (x, y, z), one step at a time as the grid's description gives it.
+float cheese_density(uint32_t seed, float scale, float x, float y, float z) {
+  const float X = x * scale, Y = y * scale, Z = z * scale;
+  const float a1 = 0.6f * noise::value3(seed ^ 0xA9u, X * 0.05f + 7.0f, Y * 0.05f, Z * 0.05f);
+  const float a2 = 3.14159265358979f * noise::value3(seed ^ 0xC1u, X * 0.06f, Y * 0.06f, Z * 0.06f);
+  const float xr = std::cos(a2) * X - std::sin(a2) * Z;
+  const float zr = std::sin(a2) * X + std::cos(a2) * Z;
+  const float xrr = std::cos(a1) * xr - std::sin(a1) * Y;
+  const float yrr = std::sin(a1) * xr + std::cos(a1) * Y;
+  const float p = (xrr + 0.55f * noise::value3(seed ^ 0xD2u, xrr + 31.0f, yrr, zr)) / 2.5f;
+  const float q = 0.8f * (yrr + 0.55f * noise::value3(seed ^ 0xE3u, xrr, yrr + 17.0f, zr));
+  const float w = zr + 0.55f * noise::value3(seed ^ 0xF4u, xrr, yrr, zr + 51.0f);
+  return (noise::value3(seed, p, q, w) + 0.5f * noise::value3(seed + 0x9E37u, 2 * p, 2 * q, 2 * w)) / 1.5f;
+}
+
 TEST(FeatureGrid, NoodleSamplesAreTheThreeFieldsAtEachPoint) {
   const FeatureBatch batch = noodle_batch(0.08f, 0.5f, 0.0125f);
   const uint32_t seed = 77;
@@ -68,20 +83,42 @@ TEST(FeatureGrid, CheeseSampleIsTheRotatedWarpedDensity) {
   EXPECT_TRUE(g.b.empty());
   EXPECT_TRUE(g.c.empty());
   // Point (1, 1, 0): block (104, 12, -20).
-  const float s = 1.0f / 30.0f;
-  const float X = 104.0f * s, Y = 12.0f * s, Z = -20.0f * s;
-  const float a1 = 0.6f * noise::value3(seed ^ 0xA9u, X * 0.05f + 7.0f, Y * 0.05f, Z * 0.05f);
-  const float a2 = 3.14159265358979f * noise::value3(seed ^ 0xC1u, X * 0.06f, Y * 0.06f, Z * 0.06f);
-  const float xr = std::cos(a2) * X - std::sin(a2) * Z;
-  const float zr = std::sin(a2) * X + std::cos(a2) * Z;
-  const float xrr = std::cos(a1) * xr - std::sin(a1) * Y;
-  const float yrr = std::sin(a1) * xr + std::cos(a1) * Y;
-  const float p = (xrr + 0.55f * noise::value3(seed ^ 0xD2u, xrr + 31.0f, yrr, zr)) / 2.5f;
-  const float q = 0.8f * (yrr + 0.55f * noise::value3(seed ^ 0xE3u, xrr, yrr + 17.0f, zr));
-  const float w = zr + 0.55f * noise::value3(seed ^ 0xF4u, xrr, yrr, zr + 51.0f);
-  const float expected =
-      (noise::value3(seed, p, q, w) + 0.5f * noise::value3(0x00008E37u, 2 * p, 2 * q, 2 * w)) / 1.5f;
+  static_assert(0xFFFFF000u + 0x9E37u == 0x00008E37u);
+  const float expected = cheese_density(seed, 1.0f / 30.0f, 104.0f, 12.0f, -20.0f);
   EXPECT_FLOAT_EQ(g.a[g.index(1, 1, 0)], expected);
+}
+
+// Every point of grids as carving samples them (5 × n × 5, n not a multiple of eight, negative
+// and positive coordinates) holds the one-point formula's value bit for bit.
+TEST(FeatureGrid, EveryPointOfAGridMatchesTheOnePointFormula) {
+
+  struct Case {
+    int32_t x0, y0, z0, ny;
+    uint32_t seed;
+  };
+  const Case cases[] = {{-48, -64, 32, 7, 5}, {1616, -58, -4032, 13, 0xFFFFF000u}, {0, 0, 0, 2, 0}};
+  for (const Case& c : cases) {
+    const CheeseCave cheese{0.4f, 1.0f / 30.0f};
+    const FeatureGrid g = FeatureGrid::sample(cheese_batch(cheese.threshold, cheese.scale), c.seed, c.x0, c.y0, c.z0,
+                                              5, c.ny, 5);
+    const FeatureGrid n = FeatureGrid::sample(noodle_batch(0.08f, 0.5f, 0.0125f), c.seed, c.x0, c.y0, c.z0, 5, c.ny, 5);
+    for (int32_t j = 0; j < c.ny; ++j) {
+      for (int32_t k = 0; k < 5; ++k) {
+        for (int32_t i = 0; i < 5; ++i) {
+          const float x = static_cast<float>(c.x0 + 4 * i);
+          const float y = static_cast<float>(c.y0 + 4 * j);
+          const float z = static_cast<float>(c.z0 + 4 * k);
+          const size_t at = g.index(i, j, k);
+          ASSERT_EQ(std::bit_cast<uint32_t>(g.a[at]), std::bit_cast<uint32_t>(cheese_density(c.seed, cheese.scale, x, y, z)))
+              << c.x0 << " " << i << " " << j << " " << k;
+          const float X = x * 0.0125f, Y2 = y * 0.025f, Z = z * 0.0125f;
+          ASSERT_EQ(n.a[at], noise::value3(c.seed, X * 0.5f, Y2 * 0.5f, Z * 0.5f));
+          ASSERT_EQ(n.b[at], noise::value3(c.seed ^ 0xA1u, X, Y2, Z));
+          ASSERT_EQ(n.c[at], noise::value3(c.seed ^ 0xB7u, X + 13.7f, Y2 + 5.3f, Z + 7.1f));
+        }
+      }
+    }
+  }
 }
 
 TEST(FeatureGrid, LocateGivesCellAndUnclampedFraction) {

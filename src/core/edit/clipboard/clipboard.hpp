@@ -143,6 +143,11 @@ struct PasteTransform {
   std::pair<float, float> cos_sin() const;
 };
 
+// The localization keys of the four fixed popup lines that available_entries takes as `labels`,
+// in that order: All, AllLayers, Height, Water.
+inline constexpr std::array<std::string_view, 4> CLIPBOARD_LABEL_KEYS = {
+    "clipboard.copy_all", "clipboard.copy_all_layers", "clipboard.copy_height", "clipboard.copy_water"};
+
 // The localization keys of the blends' labels, in declaration order.
 inline constexpr std::array<std::string_view, 3> HEIGHT_BLEND_KEYS = {
     "clipboard.height_absolute", "clipboard.height_additive", "clipboard.height_merge"};

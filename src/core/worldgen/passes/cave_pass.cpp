@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/features/feature_grid.hpp"
 #include "core/layers/cave_layers.hpp"
@@ -90,9 +95,13 @@ int32_t highest_carvable(const ChunkBlocks& blocks, uint16_t water, int32_t min_
   while (y >= min_y) {
     const int32_t section_bottom = std::max(section_of(y) * 16, min_y);
     const uint16_t* first = blocks.data() + block_index(section_bottom, min_y, 0, 0);
-    const size_t count = static_cast<size_t>(y - section_bottom + 1) * kLayerBlocks;
+    const size_t layers = static_cast<size_t>(y - section_bottom + 1);
     uint16_t any = 0;
-    for (size_t i = 0; i < count; ++i) any |= first[i];
+    // A whole layer per inner loop: a fixed count the compiler turns into wide ORs.
+    for (size_t l = 0; l < layers; ++l) {
+      const uint16_t* layer = first + l * kLayerBlocks;
+      for (size_t i = 0; i < kLayerBlocks; ++i) any |= layer[i];
+    }
     if (any != 0) break;
     y = section_bottom - 1;
   }
@@ -253,6 +262,22 @@ void feature_sums(const core::TerrainProject& project, int32_t cx, int32_t cz, s
 // horizontal neighbours is air.
 using NearAir = std::array<uint16_t, 16>;
 
+// Bit x set when row[x] is air, for one row of 16 blocks.
+uint16_t air_bits(const uint16_t* row) {
+#if defined(__SSE2__)
+  // Two compares of eight, packed to sixteen bytes whose top bits are the answer.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), zero);
+  const __m128i hi = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)), zero);
+  static_assert(kAirId == 0, "the compare is against zero");
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+#else
+  uint16_t bits = 0;
+  for (unsigned x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((row[x] == kAirId) << x);
+  return bits;
+#endif
+}
+
 // NearAir of every layer from min_y to top. Built with one compare per block (the compiler turns
 // each row's sixteen into one vector compare), it lets the scan pass over blocks whose layer
 // holds no air next to them without reading their neighbours.
@@ -261,11 +286,7 @@ std::vector<NearAir> near_air_layers(const ChunkBlocks& blocks, int32_t min_y, i
   for (int32_t y = min_y; y <= top; ++y) {
     const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
     NearAir air{};
-    for (size_t z = 0; z < 16; ++z) {
-      uint16_t row = 0;
-      for (unsigned x = 0; x < 16; ++x) row |= static_cast<uint16_t>((layer[z * 16 + x] == kAirId) << x);
-      air[z] = row;
-    }
+    for (size_t z = 0; z < 16; ++z) air[z] = air_bits(layer + z * 16);
     NearAir& out = near[static_cast<size_t>(y - min_y)];
     for (size_t z = 0; z < 16; ++z) {
       uint16_t n = static_cast<uint16_t>(air[z] | air[z] << 1 | air[z] >> 1);
@@ -295,14 +316,36 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   // A lichen sits in air and a spring beside air in its own layer: blocks with no air in or
   // beside them are never changed, and only they are passed over.
   const std::vector<NearAir> near = near_air_layers(blocks, min_y, highest);
+  // The heights of those blocks, column by column (index z × 16 + x) and rising within a column,
+  // gathered from the masks' set bits alone: first each column's count, then the heights.
+  std::array<uint32_t, 257> first{};
+  for (const NearAir& layer : near) {
+    for (size_t z = 0; z < 16; ++z) {
+      for (uint32_t row = layer[z]; row != 0; row &= row - 1) ++first[z * 16 + static_cast<size_t>(std::countr_zero(row)) + 1];
+    }
+  }
+  for (size_t c = 0; c < 256; ++c) first[c + 1] += first[c];
+  std::vector<int32_t> heights(first[256]);
+  std::array<uint32_t, 256> next{};
+  std::copy(first.begin(), first.begin() + 256, next.begin());
+  for (size_t l = 0; l < near.size(); ++l) {
+    for (size_t z = 0; z < 16; ++z) {
+      for (uint32_t row = near[l][z]; row != 0; row &= row - 1) {
+        heights[next[z * 16 + static_cast<size_t>(std::countr_zero(row))]++] = min_y + static_cast<int32_t>(l);
+      }
+    }
+  }
+  // Columns in z, then x order, each from the bottom up: the order of the springs' fluid ticks.
   for (int32_t z = 0; z < 16; ++z) {
     for (int32_t x = 0; x < 16; ++x) {
-      const int32_t top = std::min<int32_t>(tops[static_cast<size_t>(z * 16 + x)] - 1, max_y);
+      const size_t column = static_cast<size_t>(z * 16 + x);
+      const int32_t top = std::min<int32_t>(tops[column] - 1, max_y);
       if (top < min_y) continue;
       const int64_t wx = int64_t{cx} * 16 + x;
       const int64_t wz = int64_t{cz} * 16 + z;
-      for (int32_t y = min_y; y <= top; ++y) {
-        if ((near[static_cast<size_t>(y - min_y)][static_cast<size_t>(z)] >> x & 1u) == 0) continue;
+      for (uint32_t k = first[column]; k < first[column + 1]; ++k) {
+        const int32_t y = heights[k];
+        if (y > top) break;
         const size_t at = block_index(y, min_y, x, z);
         const uint16_t block = blocks[at];
         const bool has_below = y > min_y;

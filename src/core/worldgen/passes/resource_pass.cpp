@@ -60,35 +60,37 @@ class HostLookup {
 };
 
 // Working sets of the vein growth, kept per worker thread so that a chunk allocates nothing once
-// the thread has seen one chunk of the export's height. The visited set is a stamp per block of
-// the chunk: a position was visited by the current vein when its stamp equals the vein's.
+// the thread has seen one chunk of the export's height. The visited set is one bit per block of
+// the chunk (12 KiB for 384 layers, so the growth's scattered tests stay in the first-level
+// cache); a vein clears the bits it set, and the next one starts from an empty set.
 class VeinScratch {
  public:
   void begin_vein(size_t volume) {
-    if (stamps_.size() < volume) {
-      stamps_.assign(volume, 0);
-      stamp_ = 0;
-    }
-    if (++stamp_ == 0) {
-      std::fill(stamps_.begin(), stamps_.end(), 0);
-      stamp_ = 1;
-    }
+    const size_t words = (volume + 63) / 64;
+    if (visited_.size() < words) visited_.assign(words, 0);
+    for (const uint32_t word : touched_) visited_[word] = 0;
+    touched_.clear();
     frontier.clear();
     accepted.clear();
   }
   // True the first time the vein meets the position.
-  bool visit(size_t index) {
-    if (stamps_[index] == stamp_) return false;
-    stamps_[index] = stamp_;
-    return true;
+  // Every word a visit reaches is noted (a push into reserved room, cheaper than a test that the
+  // growth's scattered pattern would mispredict), so the next vein clears at most those.
+  __attribute__((always_inline)) bool visit(size_t index) {
+    uint64_t& word = visited_[index >> 6];
+    const uint64_t bit = uint64_t{1} << (index & 63);
+    const uint64_t before = word;
+    word = before | bit;
+    touched_.push_back(static_cast<uint32_t>(index >> 6));
+    return (before & bit) == 0;
   }
 
   std::vector<Pos> frontier;
   std::vector<Pos> accepted;
 
  private:
-  std::vector<uint32_t> stamps_;
-  uint32_t stamp_ = 0;
+  std::vector<uint64_t> visited_;
+  std::vector<uint32_t> touched_;  // words of visited_ that the current vein reached
 };
 
 thread_local VeinScratch t_scratch;

@@ -10,6 +10,7 @@
 
 #include "core/edit/clipboard/region_backup.hpp"
 #include "core/edit/undo/undo_redo.hpp"
+#include "core/platform/localization.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -57,6 +58,35 @@ TEST(ClipboardEntries, FixedLinesFirstThenWhatTheCellsHold) {
   for (const auto& l : ClipboardData::available_entries(p, 2, 2, 5, 4, nullptr, kLabels)) {
     EXPECT_FALSE(std::holds_alternative<ClipboardEntry::Object>(l.entry.v));
   }
+}
+
+// Every key the clipboard names, and the undo and redo status lines, resolve to their English
+// text in the built-in table (a missing key would show as the key itself).
+TEST(ClipboardKeys, TheClipboardAndUndoKeysResolveInEnglish) {
+  const localization::Locale en = localization::Locale::from_data("en", localization::en_data());
+  for (const std::string_view key : CLIPBOARD_LABEL_KEYS) EXPECT_TRUE(localization::en_data().contains(std::string(key))) << key;
+  for (const std::string_view key : HEIGHT_BLEND_KEYS) EXPECT_TRUE(localization::en_data().contains(std::string(key))) << key;
+  struct Case {
+    std::string_view key;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {CLIPBOARD_LABEL_KEYS[0], "Copy All"},
+      {CLIPBOARD_LABEL_KEYS[1], "All layers"},
+      {CLIPBOARD_LABEL_KEYS[2], "Height"},
+      {CLIPBOARD_LABEL_KEYS[3], "Water"},
+      {HEIGHT_BLEND_KEYS[static_cast<size_t>(HeightBlend::Absolute)], "Absolute"},
+      {HEIGHT_BLEND_KEYS[static_cast<size_t>(HeightBlend::Additive)], "Additive"},
+      {HEIGHT_BLEND_KEYS[static_cast<size_t>(HeightBlend::Merge)], "Merge"},
+      {"clipboard.copy_checked", "Copy"},
+      {"clipboard.copied", "Copied — Ctrl+V to paste"},
+      {"brush_stroke.undo", "Undo"},
+      {"brush_stroke.redo", "Redo"},
+      {"brush_stroke.nothing_to_undo", "Nothing to undo"},
+      {"brush_stroke.nothing_to_redo", "Nothing to redo"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(en.get(c.key).str(), c.text) << c.key;
+  EXPECT_EQ(en.getf("clipboard.selection", {"12", "7"}), "Selection: 12×7");
 }
 
 TEST(ClipboardSnapshot, EntriesDecideWhatIsCopied) {

@@ -377,6 +377,42 @@ TEST(Capture, CellsOfAnUnreadableTileAreNeverRecordedAndTheCallerIsTold) {
   EXPECT_EQ(b.p.surface_at(505 + 10 * 1024), 0);
 }
 
+// The tile reads again later (its scratch file back as it was): undoing the stroke and the
+// difference taken while it could not be read leaves its terrain as it is, where a blank value
+// recorded for it would have flattened it to 64.
+TEST(Capture, ATileThatReadsAgainIsLeftAsItIsByUndo) {
+  test::BrokenTile b(77.0f);
+  UndoRedo u(100, 268435456);
+  u.begin_sparse(SparseTarget::heights());
+  u.capture_rect(b.p, 500, 10, 519, 10);
+  std::vector<CellWeight> row;
+  for (uint64_t x = 500; x < 520; ++x) row.push_back({x, 10, 1.0f});
+  EXPECT_EQ(brush_ops::raise_scratch(b.p, row, 5.0f), 8u);
+  u.record_rect(500, 10, 519, 10);
+  EXPECT_EQ(u.end_stroke(b.p).cells, 8u);
+
+  TerrainProject changed = flat(1024, 600);
+  changed.set_height_at(3, 90.0f);
+  changed.set_height_at(600, 90.0f);
+  Losses lost;
+  const std::optional<UndoDiff> d = UndoDiff::compute(b.p, changed, &lost);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_GE(lost.tiles, 1u);
+
+  b.repair();
+  const uint64_t far[] = {515 + 10 * 1024, 600, 1023 + 599 * 1024};
+  for (const uint64_t c : far) ASSERT_EQ(b.p.height_at(c), 77.0f) << "the tile reads again";
+  EXPECT_FALSE(d->patch->apply(b.p, true).any());
+  EXPECT_EQ(b.p.height_at(3), 90.0f);
+  EXPECT_FALSE(d->patch->apply(b.p, false).any());
+  EXPECT_EQ(b.p.height_at(3), 64.0f);
+  EXPECT_EQ(b.p.height_at(505 + 10 * 1024), 69.0f) << "the stroke's raise, as the difference saw it";
+  const std::optional<StepResult> back = u.undo(b.p);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(b.p.height_at(505 + 10 * 1024), 64.0f);
+  for (const uint64_t c : far) EXPECT_EQ(b.p.height_at(c), 77.0f) << "cell " << c;
+}
+
 TEST(Patch, TiledStepWithAnUndecodableTileRestoresTheOthersAndCountsIt) {
   TerrainProject p = flat(1024, 20);
   TiledPatch t;
