@@ -42,6 +42,7 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);
   host_.begin_frame();
   app_->ui(host_);
+  app_->paint_views();
 }
 
 }  // namespace quarrend::app

@@ -14,6 +14,7 @@
 #include "io/brushes/brush_loader.hpp"
 #include "io/image/decode.hpp"
 #include "render/gpu/gpu_error.hpp"
+#include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -104,7 +105,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(22);
   app->render_state = ctx.render_state;
   app->has_render_state = ctx.render_state.has_value();
-  if (app->render_state) render::gpu_error::install(app->render_state->device);
+  if (app->render_state) {
+    render::gpu_error::install(app->render_state->device);
+    app->callback_resources.insert(render::terrain3d::TerrainGpu::make(app->render_state->device, render::kViewFormat));
+  }
   step(23);
   ctx.host.apply_theme(app->options.theme);
   app->dialogs.show_splash = true;
@@ -142,6 +146,14 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
 }
 
 QuarrendApp::~QuarrendApp() { clean_lock(); }
+
+void QuarrendApp::paint_views() {
+  if (!render_state) {
+    paint_queue.clear();
+    return;
+  }
+  paint_queue.run(render_state->device, render_state->queue, callback_resources);
+}
 
 void QuarrendApp::set_status(std::string text) {
   log::info(text);

@@ -56,6 +56,7 @@
 #include "io/project_file/layer_files.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
+#include "render/paint_callback.hpp"
 #include "render/render_state.hpp"
 #include "render/terrain/layer_visibility.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -431,6 +432,9 @@ class QuarrendApp {
 
   // One frame (frame.cpp), inside the toolkit's frame.
   void ui(AppHost& host);
+  // After `ui` and before the GUI renders: runs the views' queued paint callbacks on the window's
+  // device (every prepare, then every paint); without a device drops them.
+  void paint_views();
 
   // True when a full copy of the project fits in memory; otherwise opens the low-memory message.
   bool can_copy_project();
@@ -749,6 +753,10 @@ class QuarrendApp {
   std::deque<std::string> block_thumbs;
   std::map<std::string, std::optional<render::UiTexture>> block_thumb_textures;
   bool has_snapshot_renderer = false;
+  // The GPU records the paint callbacks draw with (the terrain's, made at start on the window's
+  // device), and this frame's queued callbacks, one per view drawn.
+  render::CallbackResources callback_resources;
+  render::PaintQueue paint_queue;
 
   // ---- commands and windows -------------------------------------------------------------------
   std::optional<render::UiTexture> about_logo;

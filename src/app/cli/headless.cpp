@@ -12,6 +12,8 @@
 #include "io/anvil/export_anvil.hpp"
 #include "io/anvil/export_sink.hpp"
 #include "io/export/heightmap.hpp"
+#include "io/image/encode.hpp"
+#include "render/terrain/project_map.hpp"
 #include "core/worldgen/target_version.hpp"
 #include "core/worldgen/world_config.hpp"
 #include "io/project_file/project_load.hpp"
@@ -21,8 +23,8 @@
 
 // The world command loads a project file and writes a Minecraft world folder through the
 // exporter, with French progress lines on standard error and English twins in the log. The image
-// heightmap kind writes the project's heights as a 16-bit grey PNG; the colour map is not in this
-// build yet and says so.
+// command writes the project's heights as a 16-bit grey PNG, or its colour map rendered on a GPU
+// device of its own (no display needed) in the format the output's extension names.
 
 namespace quarrend::cli {
 namespace {
@@ -129,14 +131,8 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
 }
 
 int run_cli_image(const std::filesystem::path& project_path, const std::filesystem::path& output, OutputKind kind,
-                  const MapImageOptions&, const Args& args, std::ostream& err) {
+                  const MapImageOptions& map, const Args& args, std::ostream& err) {
   (void)app_dirs::init_app_dirs();
-  if (kind != OutputKind::Heightmap) {
-    // The colour map needs the offscreen project map, which this build does not render yet.
-    err << "[cli] export de colormap indisponible dans cette version\n";
-    log::info("[cli] colour map export is not available in this build");
-    return 1;
-  }
   err << "[cli] chargement de " << project_path.string() << " ...\n";
   Result<io::LoadedProject> loaded = io::load_project(project_path, nullptr);
   if (!loaded) {
@@ -146,13 +142,31 @@ int run_cli_image(const std::filesystem::path& project_path, const std::filesyst
   const core::TerrainProject& project = loaded->project;
   const Clock::time_point start = Clock::now();
 
-  const io::heightmap::HeightmapOptions options{.water_as_elevation = has_flag(args, "--water-elevation"),
-                                                .normalize = has_flag(args, "--normalize")};
-  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
-  if (!encoded) return write_failed(err, encoded.error());
-  err << "[cli] altitudes " << one_decimal(encoded->lo) << ".." << one_decimal(encoded->hi)
-      << " mappees sur 0..65535\n";
-  if (Status written = io::write_file_atomic(output, encoded->png); !written) return write_failed(err, written.error());
+  if (kind == OutputKind::Heightmap) {
+    const io::heightmap::HeightmapOptions options{.water_as_elevation = has_flag(args, "--water-elevation"),
+                                                  .normalize = has_flag(args, "--normalize")};
+    Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
+    if (!encoded) return write_failed(err, encoded.error());
+    err << "[cli] altitudes " << one_decimal(encoded->lo) << ".." << one_decimal(encoded->hi)
+        << " mappees sur 0..65535\n";
+    if (Status written = io::write_file_atomic(output, encoded->png); !written) {
+      return write_failed(err, written.error());
+    }
+  } else {
+    // An extension no encoder knows fails before the GPU work, like any write failure.
+    if (Result<io::image::RgbFormat> format = io::image::rgb_format_for(output); !format) {
+      return write_failed(err, std::move(format).error().context(output.string()));
+    }
+    const render::ProjectMapOptions options{.contour_step = map.contour_interval,
+                                            .textures = map.textures,
+                                            .biomes = map.biomes,
+                                            .annotations = map.annotations};
+    Result<core::image::Rgb8Image> image = render::render_project_map(project, options);
+    if (!image) return write_failed(err, image.error());
+    if (Status written = io::image::write_rgb8(output, image->width, image->height, image->pixels); !written) {
+      return write_failed(err, written.error());
+    }
+  }
 
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   err << "[cli] " << project.width << "x" << project.depth << " ecrit en " << one_decimal(seconds) << "s : "

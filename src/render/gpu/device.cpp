@@ -456,6 +456,8 @@ Buffer Device::create_buffer_init(std::string_view label, std::span<const uint8_
 void TextureObject::free() {
   if (name == 0) return;
   device->current();
+  if (gui_name != 0) glDeleteTextures(1, &gui_name);
+  gui_name = 0;
   glDeleteTextures(1, &name);
   name = 0;
   device->release(reserved);
@@ -471,7 +473,21 @@ const std::string& Texture::label() const {
   static const std::string none;
   return object_ ? object_->desc.label : none;
 }
-uintptr_t Texture::native_id() const { return valid() ? object_->name : 0; }
+uintptr_t Texture::native_id() const {
+  if (!valid()) return 0;
+  TextureObject& t = *object_;
+  const bool sampled = (t.desc.usage & TextureUsage::TextureBinding) != 0;
+  if (t.gui_name == 0 && t.desc.size.depth_or_array_layers == 1 && sampled) {
+    t.device->current();
+    glGenTextures(1, &t.gui_name);
+    glTextureView(t.gui_name, GL_TEXTURE_2D, t.name, gl_format(t.desc.format).internal, 0, t.desc.mip_level_count, 0,
+                  1);
+    // The GUI samples it without a sampler object of ours: the texture's own filters apply.
+    glTextureParameteri(t.gui_name, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(t.gui_name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  return t.gui_name;
+}
 void Texture::destroy() {
   if (object_) object_->free();
 }

@@ -73,6 +73,9 @@ struct BufferObject {
 struct TextureObject {
   std::shared_ptr<DeviceState> device;
   GLuint name = 0;
+  // A plain 2D view of layer 0 and every level, made on first request for the GUI's renderer,
+  // which binds textures as GL_TEXTURE_2D while ours are all 2D arrays.
+  GLuint gui_name = 0;
   uint64_t reserved = 0;
   TextureDescriptor desc;
   void free();

@@ -11,6 +11,7 @@
 
 #include "core/image/image.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/plane_storage.hpp"
 #include "core/result.hpp"
 #include "render/gpu/gpu.hpp"
 
@@ -29,12 +30,16 @@ using InstanceFactory = std::function<Result<gpu::Instance>()>;
 // The tile side for a device whose largest 2D texture is `max_dimension`: within 1 … 2,048.
 uint32_t project_map_tile(uint32_t max_dimension);
 
+// The most bytes the image may take: four fifths of the available memory, unbounded when the
+// figures cannot be read.
+uint64_t project_map_budget(const std::optional<core::planes::MemFigures>& figures);
+
 // Pixel (c, r) shows cell (c, r), row 0 at z = 0. Fails with "le projet est vide" for an empty
 // map, "aucun adaptateur GPU disponible" or "creation du device GPU" around the GPU's error, and
 // before allocating when the image itself (width × depth × 3 bytes) is beyond `max_bytes`.
 [[nodiscard]] Result<core::image::Rgb8Image> render_project_map(
     const core::TerrainProject& project, const ProjectMapOptions& options,
     const InstanceFactory& instance = [] { return gpu::Instance::surfaceless(); },
-    uint64_t max_bytes = uint64_t{16} << 30);
+    uint64_t max_bytes = project_map_budget(core::planes::ram_status()));
 
 }  // namespace quarrend::render

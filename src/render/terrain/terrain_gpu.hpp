@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -49,7 +50,13 @@ struct ModelMeshes {
   gpu::Buffer indices;
   std::vector<std::array<uint32_t, 2>> ranges;  // first index, end index per mesh
   std::vector<std::array<uint32_t, 3>> draws;   // mesh number, first instance, end instance
+  gpu::TextureView textures;                    // the mesh's texture cells; none before the first upload
+  uint64_t generation = 0;                      // of the mesh uploaded last
 };
+
+// The draw list of an instance list: one (mesh number, first, end) item per maximal run of
+// consecutive instances of the same model.
+std::vector<std::array<uint32_t, 3>> model_draw_list(std::span<const VoxelInstance> instances);
 
 struct InstanceBuffer {
   gpu::Buffer buffer;
@@ -95,6 +102,11 @@ struct VoxelUniforms {
   std::array<float, 4> light{};
 };
 static_assert(sizeof(VoxelUniforms) == 144);
+
+// The next smaller level of a square side × side RGBA block material image: each texel from its
+// 2 × 2 block, colours weighted by alpha, alpha the block's mean rounded down; a block with no
+// alpha keeps its top-left colour at alpha 0.
+std::vector<uint8_t> block_material_mip(std::span<const uint8_t> level, uint32_t side);
 
 // Page channels in creation order; an upload's plane code maps onto them by `page_channel`.
 enum PageChannel : uint32_t { kHeight, kSurface, kTileWater, kFluid, kOverlay, kSelection, kPageChannels };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/platform/log.hpp"
+#include "render/object_preview.hpp"
 #include "render/terrain/page_residency.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
@@ -57,6 +58,8 @@ constexpr uint32_t kFineSize = 1024;
 constexpr uint32_t kCoarseLevels = 8;  // levels 3 … 10 of a page
 constexpr uint32_t kCellSide = 16;
 constexpr uint64_t kCellBytes = kCellSide * kCellSide * 4;
+constexpr uint32_t kMaterialLevels = 5;  // 16, 8, 4, 2 and 1 texels
+constexpr uint64_t kMaxMaterialLayers = 512;
 
 TextureViewDescriptor array_view(std::string_view label) {
   TextureViewDescriptor d;
@@ -71,6 +74,47 @@ BufferBinding whole(const Buffer& buffer) { return {buffer, 0, std::nullopt}; }
 float daylight(float sun_y) { return std::clamp(2.0f * sun_y + 0.5f, 0.0f, 1.0f); }
 
 }  // namespace
+
+std::vector<std::array<uint32_t, 3>> model_draw_list(std::span<const VoxelInstance> instances) {
+  std::vector<std::array<uint32_t, 3>> draws;
+  for (uint32_t i = 0; i < instances.size(); ++i) {
+    if (!draws.empty() && draws.back()[0] == instances[i].range) {
+      ++draws.back()[2];
+      continue;
+    }
+    draws.push_back({instances[i].range, i, i + 1});
+  }
+  return draws;
+}
+
+std::vector<uint8_t> block_material_mip(std::span<const uint8_t> level, uint32_t side) {
+  assert(side >= 2 && level.size() == size_t{side} * side * 4 && "a square RGBA level of at least 2 × 2");
+  const uint32_t half = side / 2;
+  std::vector<uint8_t> out(size_t{half} * half * 4);
+  for (uint32_t r = 0; r < half; ++r) {
+    for (uint32_t c = 0; c < half; ++c) {
+      auto at = [&](uint32_t row, uint32_t col) { return &level[(size_t{row} * side + col) * 4]; };
+      const uint8_t* block[4] = {at(2 * r, 2 * c), at(2 * r, 2 * c + 1), at(2 * r + 1, 2 * c), at(2 * r + 1, 2 * c + 1)};
+      uint8_t* o = &out[(size_t{r} * half + c) * 4];
+      uint32_t alphas = 0;
+      for (const uint8_t* p : block) alphas += p[3];
+      if (alphas == 0) {
+        // Fully transparent: the colour stays the top-left texel's, so filtering at the cut-out's
+        // edge does not darken towards black.
+        std::copy(block[0], block[0] + 3, o);
+        o[3] = 0;
+        continue;
+      }
+      for (int ch = 0; ch < 3; ++ch) {
+        uint32_t sum = 0;
+        for (const uint8_t* p : block) sum += uint32_t{p[ch]} * p[3];
+        o[ch] = static_cast<uint8_t>(sum / alphas);
+      }
+      o[3] = static_cast<uint8_t>(alphas / 4);
+    }
+  }
+  return out;
+}
 
 // ---- page textures ------------------------------------------------------------------------------
 
@@ -189,20 +233,62 @@ void apply_uploads(const TerrainGpu& t, Queue& queue, std::vector<Upload>& uploa
   uploads.clear();
 }
 
-// The block material array from the renderer's 16 × 16 RGBA layers, when their bytes changed.
+// The block material array from the renderer's 16 × 16 RGBA layers with their four smaller
+// levels, when their bytes changed. A trailing partial layer is ignored; at most 512 layers, and
+// never more than the device holds. Its levels can be read back (copy source) for inspection.
 void update_block_textures(TerrainGpu& t, const Device& device, Queue& queue, const Versioned& bytes) {
   if (t.block_textures && t.block_textures_generation == bytes.generation) return;
-  const uint32_t layers = static_cast<uint32_t>(std::max<uint64_t>(bytes.bytes.size() / kCellBytes, 1));
-  Texture texture = device.create_texture({"block_textures", {kCellSide, kCellSide, layers}, 1, 1,
-                                           TextureFormat::Rgba8Unorm, TextureUsage::CopyDst | TextureUsage::TextureBinding});
-  if (bytes.bytes.size() >= kCellBytes) {
-    queue.write_texture({texture, 0, {}}, std::span(bytes.bytes).first(size_t{layers} * kCellBytes),
-                        {0, kCellSide * 4, kCellSide}, {kCellSide, kCellSide, layers});
+  const uint64_t images = bytes.bytes.size() / kCellBytes;
+  const auto layers = static_cast<uint32_t>(
+      images == 0 ? 1 : std::min<uint64_t>({images, std::max(t.max_layers, 1u), kMaxMaterialLayers}));
+  Texture texture =
+      device.create_texture({"block_textures", {kCellSide, kCellSide, layers}, kMaterialLevels, 1,
+                             TextureFormat::Rgba8Unorm,
+                             TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::TextureBinding});
+  for (uint32_t k = 0; k < layers && (uint64_t{k} + 1) * kCellBytes <= bytes.bytes.size(); ++k) {
+    std::vector<uint8_t> level(bytes.bytes.begin() + static_cast<ptrdiff_t>(k * kCellBytes),
+                               bytes.bytes.begin() + static_cast<ptrdiff_t>((k + 1) * kCellBytes));
+    for (uint32_t m = 0, side = kCellSide; m < kMaterialLevels; ++m, side /= 2) {
+      if (m > 0) level = block_material_mip(level, side * 2);
+      queue.write_texture({texture, m, {0, 0, k}}, level, {0, side * 4, side}, {side, side, 1});
+    }
   }
   TextureView view = texture.create_view(array_view("block_textures"));
   t.block_textures = PageTexture{std::move(texture), std::move(view)};
   t.block_textures_generation = bytes.generation;
   for (auto& [id, v] : t.views) v.terrain_group = {};
+}
+
+// A block-model mesh's buffers, index ranges and texture array, when its generation changed or it
+// has none yet; the views' bind groups over the old textures are dropped.
+void update_model_mesh(TerrainGpu& t, const Device& device, Queue& queue, const VersionedMesh& mesh, ModelMeshes& m,
+                       BindGroup ViewGpu::*group) {
+  if (m.textures && m.generation == mesh.generation) return;
+  m.generation = mesh.generation;
+  const PaletteMesh& pm = mesh.mesh;
+  m.vertices = device.create_buffer_init("block_mesh_vertices", bytes_of(std::span(pm.vertices)), BufferUsage::Vertex);
+  m.indices = device.create_buffer_init("block_mesh_indices", bytes_of(std::span(pm.indices)), BufferUsage::Index);
+  m.ranges.clear();
+  for (const auto& [first, end] : pm.ranges) {
+    // A range past the index list would draw from beyond the buffer: it draws nothing instead.
+    const bool inside = first <= end && end <= pm.indices.size();
+    m.ranges.push_back(inside ? std::array{first, end} : std::array{0u, 0u});
+  }
+  m.textures = object_preview::build_texture_array(device, queue, pm.cells, false);
+  for (auto& [id, v] : t.views) v.*group = {};
+}
+
+// An instance list written into its growing buffer when its generation changed, as much of it as
+// fits, and the draw list over what was written.
+void update_model_instances(const Device& device, Queue& queue, const Generational<VoxelInstance>& list,
+                            InstanceBuffer& b, ModelMeshes& m, std::string_view label) {
+  if (b.stamp == list.generation) return;
+  b.stamp = list.generation;
+  const uint64_t n = gpu_alloc::grow(device, b.buffer, b.capacity, list.items.size(), kVoxelInstanceBytes, label);
+  const std::span<const VoxelInstance> written = std::span(list.items).first(n);
+  b.count = static_cast<uint32_t>(n);
+  if (n > 0) queue.write_buffer(b.buffer, 0, bytes_of(written));
+  m.draws = model_draw_list(written);
 }
 
 // ---- views --------------------------------------------------------------------------------------
@@ -229,6 +315,12 @@ BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu
                                     {13, view(c[kSelection])},
                                     {14, view(f[kFluid])},
                                     {15, view(c[kFluid])}}});
+}
+
+BindGroup model_group(const TerrainGpu& t, const Device& device, const ViewGpu& v, const TextureView& textures,
+                      const char* label) {
+  return device.create_bind_group(
+      {label, t.block_model_layout, {{0, whole(v.voxel_uniforms)}, {1, textures}, {2, t.ghost_voxel_sampler}}});
 }
 
 bool pages_ready(const TerrainGpu& t) {
@@ -276,6 +368,13 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
     // The thumbnail arrays come with the billboard snapshots; without them no group is made.
   }
 
+  if (!v.ghost_group && t.object_meshes.textures) {
+    v.ghost_group = model_group(t, device, v, t.object_meshes.textures, "ghost_voxel");
+  }
+  if (!v.cover_group && t.cover_meshes.textures) {
+    v.cover_group = model_group(t, device, v, t.cover_meshes.textures, "cover_voxel");
+  }
+
   VoxelUniforms voxel;
   voxel.mvp = frame.uniforms.mvp;
   voxel.inv_mvp = math::identity();
@@ -318,6 +417,10 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
   }
   apply_uploads(*this, queue, shared.uploads);
   update_block_textures(*this, device, queue, shared.block_texture_bytes);
+  update_model_mesh(*this, device, queue, shared.placed_mesh, object_meshes, &ViewGpu::ghost_group);
+  update_model_instances(device, queue, shared.placed_instances, ghost_instances, object_meshes, "ghost_instances");
+  update_model_mesh(*this, device, queue, shared.cover_mesh, cover_meshes, &ViewGpu::cover_group);
+  update_model_instances(device, queue, shared.cover_instances, cover_instances, cover_meshes, "cover_instances");
 
   const auto frame = shared.views.find(view);
   if (frame == shared.views.end()) return;

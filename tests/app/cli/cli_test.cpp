@@ -49,9 +49,8 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
        "--as: valeur invalide \"tiff\" (attendue: world, colormap ou heightmap)\n", 1},
       {{"quarrend", "--export", "p", "o", "--as", "a\"b\\c\n\x01"},
        "--as: valeur invalide \"a\\\"b\\\\c\\n\\u{1}\" (attendue: world, colormap ou heightmap)\n", 1},
-      // Valid requests reach the commands: the world export, which fails here on a missing project
-      // file, the heightmap, which fails the same way, and the colour map, which this build cannot
-      // carry out.
+      // Valid requests reach the commands: the world export, the colour map and the heightmap, which
+      // all fail here on a missing project file.
       {{"quarrend", "--export", "island.quarrend", "out"},
        "[cli] version cible : 1.20.1 -> 1.19 - 1.20.4\n"
        "[cli] post-process : caves vanilla=false minerais vanilla=false cactus=false grass patches=false "
@@ -61,7 +60,10 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
            io::load_project("island.quarrend", nullptr).error().to_string() + "\n",
        1},
       {{"quarrend", "--export", "island.quarrend", "map.png", "--as", "colormap"},
-       "[cli] export de colormap indisponible dans cette version\n", 1},
+       "[cli] chargement de island.quarrend ...\n"
+       "[cli] echec du chargement : " +
+           io::load_project("island.quarrend", nullptr).error().to_string() + "\n",
+       1},
       {{"quarrend", "--export", "island.quarrend", "h.png", "--as", "heightmap", "--normalize"},
        "[cli] chargement de island.quarrend ...\n"
        "[cli] echec du chargement : " +

@@ -45,7 +45,7 @@ ImageRun run_heightmap(const fs::path& project, const fs::path& output, Args ext
 std::string decode_independently(const fs::path& png, const fs::path& scratch) {
   const auto python = test::python_with("zlib", scratch);
   if (!python) return "no python3";
-  const fs::path script = fs::path(QUARREND_TEST_DATA) / ".." / "app" / "cli" / "decode_png_grey16.py";
+  const fs::path script = fs::path(QUARREND_TEST_DATA) / ".." / "app" / "cli" / "decode_png.py";
   const auto status = test::run_process({*python, script.string(), png.string()}, scratch / "decoded.txt");
   EXPECT_EQ(status.value_or(-1), 0) << test::read_file(scratch.string() + "/decoded.txt.err");
   return test::read_file(scratch / "decoded.txt");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "io/image/png.hpp"
 #include "support/result_matchers.hpp"
@@ -32,6 +33,12 @@ TEST(ProjectMapTile, TheDeviceLimitWithinOneTo2048) {
   EXPECT_EQ(project_map_tile(0), 1u);
 }
 
+TEST(ProjectMapBudget, FourFifthsOfTheAvailableMemoryOrUnboundedWithoutFigures) {
+  EXPECT_EQ(project_map_budget(core::planes::MemFigures{1000, 500}), 400u);
+  EXPECT_EQ(project_map_budget(core::planes::MemFigures{1000, 0}), 0u);
+  EXPECT_EQ(project_map_budget(std::nullopt), UINT64_MAX);
+}
+
 TEST_F(ProjectMap, PixelsShowTheirOwnCells) {
   core::TerrainProject p = core::TerrainProject::new_flat(40, 24).value();
   for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, 1);
@@ -55,6 +62,35 @@ TEST_F(ProjectMap, PixelsShowTheirOwnCells) {
       }
     }
   }
+}
+
+TEST_F(ProjectMap, ALargeProjectIsTiledWithoutASeam) {
+  constexpr uint32_t w = 5000, d = 3000;
+  // Three columns and two rows of 2,048-cell tiles on a device whose textures reach 2,048 or more.
+  ASSERT_EQ((w + project_map_tile(16384) - 1) / 2048, 3u);
+  ASSERT_EQ((d + project_map_tile(16384) - 1) / 2048, 2u);
+  core::TerrainProject p = core::TerrainProject::new_flat(w, d).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, 1);
+  // Lone cells on both sides of every tile edge and in the far corners.
+  const std::pair<uint32_t, uint32_t> marks[] = {{2047, 5},    {2048, 5},    {4095, 2047}, {4096, 2048},
+                                                 {100, 2047},  {100, 2048},  {4999, 2999}, {0, 2999},
+                                                 {4999, 0},    {2047, 2047}, {2048, 2048}};
+  for (const auto& [x, z] : marks) p.set_surface_at(uint64_t{z} * w + x, 2);
+  auto img = render_project_map(p, {});
+  ASSERT_THAT(img, test::IsOk());
+  ASSERT_EQ(img->width, w);
+  ASSERT_EQ(img->height, d);
+  const auto base = rgb(*img, 1, 1), mark = rgb(*img, 2047, 5);
+  ASSERT_NE(base, mark);
+  std::set<std::pair<uint32_t, uint32_t>> marked(std::begin(marks), std::end(marks));
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < d; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const auto want = marked.contains({x, y}) ? mark : base;
+      if (rgb(*img, x, y) != want && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(ProjectMap, OneCellGivesOnePixel) {

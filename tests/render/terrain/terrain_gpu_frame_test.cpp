@@ -10,6 +10,7 @@
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
+#include "support/small_map.hpp"
 
 namespace quarrend::render {
 namespace {
@@ -17,24 +18,7 @@ namespace {
 using gpu::TextureFormat;
 using terrain3d::TerrainGpu;
 
-// World to clip showing the whole w × d map, z = 0 at the top of the image.
-math::Mat4 whole_map(float w, float d) {
-  return {2 / w, 0, 0, 0, 0, 0, 0, 0, 0, -2 / d, 0, 0, -1, 1, 0.5f, 1};
-}
-
-// A 64 × 32 map: material 0 in the upper half (z < 16), material 1 in the lower half, and one
-// cell of material 2 at (60, 2), near the top right corner.
-core::TerrainProject small_map() {
-  core::TerrainProject p = core::TerrainProject::new_flat(64, 32).value();
-  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, i / 64 < 16 ? 0 : 1);
-  p.set_surface_at(60 + 2 * 64, 2);
-  return p;
-}
-
-std::array<uint8_t, 4> pixel(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t x, uint32_t y) {
-  const size_t i = (size_t{y} * width + x) * 4;
-  return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
-}
+using test::pixel, test::small_map, test::whole_map;
 
 // Resets around each test what the degrade path changes process-wide.
 class TerrainGpuFrame : public GpuErrorTest {
@@ -210,6 +194,134 @@ TEST_F(TerrainGpuFrame, AfterTheResetsASmallerSetIsMadeAndTheFrameDraws) {
   auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 8, TextureFormat::Rgba8Unorm);
   ASSERT_THAT(rgba, test::IsOk());
   EXPECT_EQ(pixel(*rgba, 64, 3, 3)[3], 255) << "the frame draws";
+}
+
+}  // namespace
+}  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+TEST(BlockMaterialMip, EachTexelWeighsItsBlockByAlpha) {
+  struct Case {
+    const char* name;
+    std::array<std::array<uint8_t, 4>, 4> block;  // top left, top right, bottom left, bottom right
+    std::array<uint8_t, 4> want;
+  };
+  const Case cases[] = {
+      {"opaque mean", {{{0, 0, 0, 255}, {100, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 40, 255}}}, {25, 50, 10, 255}},
+      {"transparent keeps the top left colour", {{{9, 8, 7, 0}, {255, 255, 255, 0}, {1, 1, 1, 0}, {2, 2, 2, 0}}},
+       {9, 8, 7, 0}},
+      {"one opaque texel", {{{200, 100, 50, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}}, {200, 100, 50, 63}},
+      {"weights", {{{90, 0, 0, 30}, {0, 90, 0, 60}, {0, 0, 0, 0}, {0, 0, 0, 0}}}, {30, 60, 0, 22}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> level;
+    for (int i : {0, 1, 2, 3}) level.insert(level.end(), c.block[i].begin(), c.block[i].end());
+    // Rows: top left, top right | bottom left, bottom right.
+    const std::vector<uint8_t> got = terrain3d::block_material_mip(level, 2);
+    EXPECT_EQ(got, std::vector<uint8_t>(c.want.begin(), c.want.end())) << c.name;
+  }
+}
+
+TEST_F(TerrainGpuFrame, BlockMaterialsGetFiveLevelsAndAtMost512Layers) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  Shared shared;
+  // 600 whole images and a partial one; image k is opaque grey k % 256 with one red texel.
+  shared.block_texture_bytes.bytes.assign(600 * 1024 + 100, 0);
+  for (size_t k = 0; k < 600; ++k) {
+    for (size_t i = 0; i < 256; ++i) {
+      uint8_t* p = &shared.block_texture_bytes.bytes[k * 1024 + i * 4];
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(k % 256);
+      p[3] = 255;
+    }
+    shared.block_texture_bytes.bytes[k * 1024] = 255;
+  }
+  shared.block_texture_bytes.generation = 1;
+  gpu::Queue queue = device->queue();
+  t.prepare(*device, queue, shared, kViewColorMap);
+  ASSERT_TRUE(t.block_textures);
+  const gpu::Texture& tex = t.block_textures->texture;
+  EXPECT_EQ(tex.size().depth_or_array_layers, 512u);
+  EXPECT_EQ(tex.mip_level_count(), 5u);
+  // Layer 7, grey 7 with a red top-left texel: (255 + 3 · 7) / 4 = 69 one level down, then 22,
+  // 10 and 7 at 1 × 1.
+  EXPECT_EQ(test::read_texture(*device, tex, 1, {0, 0, 7}, {1, 1, 1}), (std::vector<uint8_t>{69, 7, 7, 255}));
+  EXPECT_EQ(test::read_texture(*device, tex, 3, {0, 0, 7}, {1, 1, 1}), (std::vector<uint8_t>{10, 7, 7, 255}));
+  EXPECT_EQ(test::read_texture(*device, tex, 4, {0, 0, 7}, {1, 1, 1}), (std::vector<uint8_t>{7, 7, 7, 255}));
+  EXPECT_EQ(test::read_texture(*device, tex, 4, {0, 0, 300}, {1, 1, 1}), (std::vector<uint8_t>{44, 44, 44, 255}))
+      << "layer 300 holds image 300 (grey 44)";
+}
+
+}  // namespace
+}  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+VoxelInstance of_model(uint32_t range) {
+  VoxelInstance v;
+  v.range = range;
+  return v;
+}
+
+TEST(ModelDrawList, OneItemPerRunOfTheSameModel) {
+  struct Case {
+    std::vector<uint32_t> models;
+    std::vector<std::array<uint32_t, 3>> want;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{4}, {{4, 0, 1}}},
+      {{0, 0, 1, 0}, {{0, 0, 2}, {1, 2, 3}, {0, 3, 4}}},
+      {{2, 2, 2}, {{2, 0, 3}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<VoxelInstance> instances;
+    for (uint32_t m : c.models) instances.push_back(of_model(m));
+    EXPECT_EQ(terrain3d::model_draw_list(instances), c.want) << c.models.size();
+  }
+}
+
+TEST_F(TerrainGpuFrame, PlacedObjectMeshesAndInstancesReachTheGpuWithTheirBindGroups) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  Shared shared;
+  shared.views[kViewOrbit] = ViewFrame{};
+  PaletteMesh& mesh = shared.placed_mesh.mesh;
+  mesh.vertices.resize(3);
+  mesh.indices = {0, 1, 2};
+  mesh.ranges = {{0, 3}, {0, 9}, {2, 1}};  // the last two lie outside the index list
+  mesh.cells = {block_textures::solid_cell({10, 20, 30}), block_textures::solid_cell({40, 50, 60})};
+  shared.placed_mesh.generation = 1;
+  shared.placed_instances.items = {of_model(0), of_model(0), of_model(1)};
+  shared.placed_instances.generation = 1;
+  gpu::Queue queue = device->queue();
+  t.prepare(*device, queue, shared, kViewOrbit);
+
+  EXPECT_EQ(t.object_meshes.ranges, (std::vector<std::array<uint32_t, 2>>{{0, 3}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(t.object_meshes.vertices.size(), 3u * 40);
+  EXPECT_EQ(t.object_meshes.indices.size(), 3u * 4);
+  EXPECT_EQ(t.ghost_instances.count, 3u);
+  EXPECT_EQ(t.object_meshes.draws, (std::vector<std::array<uint32_t, 3>>{{0, 0, 2}, {1, 2, 3}}));
+  EXPECT_TRUE(t.cover_meshes.draws.empty());
+  const terrain3d::ViewGpu& v = t.views.at(kViewOrbit);
+  EXPECT_TRUE(v.ghost_group);
+  EXPECT_TRUE(v.cover_group) << "an empty cover mesh still has its texture array";
+  EXPECT_TRUE(t.object_meshes.textures);
+
+  // Unchanged generations upload nothing again; a new instance list is written and listed anew.
+  const gpu::Buffer before = t.object_meshes.vertices;
+  shared.placed_instances.items.resize(5000, of_model(0));
+  shared.placed_instances.generation = 2;
+  t.prepare(*device, queue, shared, kViewOrbit);
+  EXPECT_EQ(t.object_meshes.vertices.object(), before.object());
+  EXPECT_EQ(t.ghost_instances.count, 5000u);
+  EXPECT_GE(t.ghost_instances.capacity, 5000u) << "grown past the first 4,096";
+  EXPECT_EQ(t.object_meshes.draws.back(), (std::array<uint32_t, 3>{0, 3, 5000}));
 }
 
 }  // namespace

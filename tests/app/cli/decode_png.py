@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Reads a 16-bit greyscale PNG with zlib and struct alone and prints "W H" then the samples,
-one row a line, so the heightmap tests check the file against a decoder that is not ours."""
+"""Reads a 16-bit greyscale or an 8-bit RGB PNG with zlib and struct alone and prints "W H" then
+the samples, one row a line, so the image commands' tests check the file against a decoder that
+is not ours."""
 import struct
 import sys
 import zlib
@@ -33,10 +34,11 @@ def main(path):
             break
         pos += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    if depth != 16 or colour != 0 or interlace != 0:
-        sys.exit("not 16-bit grey: depth %d colour %d interlace %d" % (depth, colour, interlace))
+    if (depth, colour) not in ((16, 0), (8, 2)) or interlace != 0:
+        sys.exit("not 16-bit grey or 8-bit RGB: depth %d colour %d interlace %d" % (depth, colour, interlace))
     raw = zlib.decompress(idat)
-    stride, bpp = width * 2, 2
+    bpp = 2 if depth == 16 else 3
+    stride = width * bpp
     prev = bytearray(stride)
     print(width, height)
     for y in range(height):
@@ -56,7 +58,8 @@ def main(path):
                 line[i] = (line[i] + paeth(a, b, c)) & 0xFF
             elif kind != 0:
                 sys.exit("bad filter %d" % kind)
-        print(" ".join(str(v) for v in struct.unpack(">%dH" % width, bytes(line))))
+        samples = struct.unpack(">%dH" % width, bytes(line)) if depth == 16 else line
+        print(" ".join(str(v) for v in samples))
         prev = line
 
 
