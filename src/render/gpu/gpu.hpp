@@ -231,7 +231,9 @@ class Texture {
   const std::string& label() const;
   TextureView create_view(const TextureViewDescriptor& descriptor = {}) const;
   void destroy();
-  // The GL texture name, for the GUI's image calls (0 when invalid). Not for drawing.
+  // A GL name the GUI's image calls can sample: every texture here is a 2D array, which the GUI
+  // cannot read, so this is a plain 2D view of a one-layer sampled texture, made on first
+  // request (0 for an invalid, layered or unsampled texture). Not for drawing.
   uintptr_t native_id() const;
   const std::shared_ptr<TextureObject>& object() const { return object_; }
 
