@@ -43,6 +43,16 @@ ImGuiID open_key(ViewKind kind, std::string_view name) {
   return ImHashStr(name.data(), name.size(), ImHashStr(text.data(), text.size(), seed));
 }
 
+// The item spacing before the innermost change of it on the style stack (the bar's own).
+ImVec2 spacing_outside_bar() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int i = g.StyleVarStack.Size - 1; i >= 0; --i) {
+    const ImGuiStyleMod& mod = g.StyleVarStack[i];
+    if (mod.VarIdx == ImGuiStyleVar_ItemSpacing) return ImVec2(mod.BackupFloat[0], mod.BackupFloat[1]);
+  }
+  return ImGui::GetStyle().ItemSpacing;
+}
+
 }  // namespace
 
 // The body font is baked at 12.5 points times the content scale.
@@ -164,9 +174,15 @@ void popover(render::UiTextureStore& textures, ViewKind kind, std::string_view n
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (shown) {
+    // The panel lays out with the spacing in force before the bar tightened it.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing_outside_bar());
     ImGui::PushItemWidth(150.0f * s);
+    // Choosing in the panel keeps it open; only a click outside, the button or Escape close it.
+    ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true);
     content();
+    ImGui::PopItemFlag();
     ImGui::PopItemWidth();
+    ImGui::PopStyleVar();
     storage->SetFloat(key + 1, ImGui::GetWindowWidth());
     if (close_request || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

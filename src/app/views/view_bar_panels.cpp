@@ -23,12 +23,13 @@ void QuarrendApp::draw_view_bar(ImVec2 view_min, ImVec2 view_max, ViewKind kind)
   const ImVec2 pos = view_bar::bar_position(view_min, view_max);
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(pos);
+  // The spacing first: it stays for the bar's items after the frame's own settings are popped.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, view_bar::kBarSpacing * s));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, view_bar::faded(t.bg_panel, 0.75f).vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, view_bar::faded(t.border, 0.75f).vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 4.0f * s);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(view_bar::kBarMargin * s, view_bar::kBarMargin * s));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, view_bar::kBarSpacing * s));
   bool changed = false;
   if (ImGui::BeginChild(view_bar::window_name(kind).c_str(), size, true,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
@@ -92,7 +93,9 @@ bool choice_row(T& value, std::span<const render_settings::Choice<T>> choices, b
   for (size_t i = 0; i < choices.size(); ++i) {
     if (i > 0 || beside) ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
-    if (widgets::named_item(widgets::toggle_label(value == choices[i].value, choices[i].label), choices[i].label)) {
+    // As wide as its text: a selectable without a width would reach over the rest of the row.
+    const float width = ImGui::CalcTextSize(choices[i].label.c_str()).x;
+    if (widgets::named_item(widgets::toggle_label(value == choices[i].value, choices[i].label, width), choices[i].label)) {
       value = choices[i].value;
       clicked = true;
     }

@@ -3,6 +3,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/theme/fonts.hpp"
@@ -11,21 +12,50 @@
 namespace quarrend::widgets {
 namespace {
 
+// The names of the context that named controls last. Hooks of that context empty the list when
+// a frame starts and forget the context when it is destroyed (a new context may reuse its
+// address).
 struct NamedFrame {
   ImGuiContext* context = nullptr;
-  int frame = -1;
   std::vector<NamedControl> controls;
+  std::vector<ImGuiContext*> hooked;  // contexts alive with the hooks installed
 };
 
+NamedFrame& names() {
+  static NamedFrame frame;
+  return frame;
+}
+
+void on_new_frame(ImGuiContext* context, ImGuiContextHook*) {
+  if (names().context == context) names().controls.clear();
+}
+
+void on_shutdown(ImGuiContext* context, ImGuiContextHook*) {
+  std::erase(names().hooked, context);
+  if (names().context != context) return;
+  names().context = nullptr;
+  names().controls.clear();
+}
+
 NamedFrame& named_frame() {
-  static NamedFrame names;
-  // A new frame (or another context) starts an empty list.
-  if (names.context != ImGui::GetCurrentContext() || names.frame != ImGui::GetFrameCount()) {
-    names.context = ImGui::GetCurrentContext();
-    names.frame = ImGui::GetFrameCount();
-    names.controls.clear();
+  NamedFrame& frame = names();
+  ImGuiContext* current = ImGui::GetCurrentContext();
+  if (frame.context != current && current != nullptr) {
+    frame.context = current;
+    frame.controls.clear();
   }
-  return names;
+  if (current != nullptr && std::find(frame.hooked.begin(), frame.hooked.end(), current) == frame.hooked.end()) {
+    frame.hooked.push_back(current);
+    ImGuiContextHook start;
+    start.Type = ImGuiContextHookType_NewFramePre;
+    start.Callback = on_new_frame;
+    ImGui::AddContextHook(current, &start);
+    ImGuiContextHook end;
+    end.Type = ImGuiContextHookType_Shutdown;
+    end.Callback = on_shutdown;
+    ImGui::AddContextHook(current, &end);
+  }
+  return frame;
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ TEST(ViewBar, SpawnFaceInvertsWhenTheIconIsDarkerThanItsBackground) {
 
 TEST(ViewBar, FadedColoursScaleThePremultipliedChannels) {
   EXPECT_EQ(view_bar::faded({20, 25, 32, 255}, 0.75f), (theme::Color32{20, 25, 32, 191}));
-  EXPECT_EQ(view_bar::faded({20, 25, 32, 255}, 0.82f), (theme::Color32{20, 25, 32, 209}));
+  // 0.82: premultiplied (16, 21, 26, 209), which reads back as (20, 26, 32) with straight alpha.
+  EXPECT_EQ(view_bar::faded({20, 25, 32, 255}, 0.82f), (theme::Color32{20, 26, 32, 209}));
   EXPECT_EQ(view_bar::faded({200, 100, 0, 0}, 0.75f), (theme::Color32{0, 0, 0, 0}));
   EXPECT_NEAR(view_bar::luminance({255, 255, 255, 255}), 255.0f, 1e-3);
 }
@@ -174,6 +175,7 @@ TEST(ViewBarPopover, OpensOnClickShowsSelectedFromTheNextFrameAndClosesOutsideOr
   ASSERT_TRUE(h.click("Sun position"));
   EXPECT_TRUE(view_bar::popover_open(ViewKind::TwoD, "sun"));
   EXPECT_FALSE(view_bar::popover_open(ViewKind::ThreeD, "sun"));
+  h.frame();  // the panel is placed with its size from its second frame
   // The panel sits left of its button, 6 points away, top edges aligned.
   const auto button = h.find("Sun position");
   const auto slider = h.find("sun_time");
@@ -222,6 +224,7 @@ TEST(ViewBarPopover, GridAndContourChoicesWriteEvenWhenAlreadySelected) {
   EXPECT_FALSE(o.show_grid);
 
   o.contour_step = 7;
+  h.click_at(ImVec2(h.view_min.x + 20.0f, h.view_max.y - 20.0f));  // closes the grid panel first
   ASSERT_TRUE(h.click("Contour lines gap"));
   ASSERT_TRUE(h.click("None"));
   EXPECT_EQ(o.contour_step, 0);
