@@ -89,11 +89,12 @@ bool mode_combo(std::string_view id_salt, T& value, std::span<const Choice<T>> c
   return changed;
 }
 
-// Adds the slider `add` makes with the slider width set so that its track fills the cell and
-// leaves 90 points for the value text (at least 40 points); its change report.
+// Adds the slider `add` makes with the slider width set so that its track fills the cell (at
+// least 40 points); its change report. ImGui writes the value text inside the track, so no room
+// is kept for it beside the track.
 template <class F>
 bool fill_slider(F&& add) {
-  ImGui::PushItemWidth(std::max(ImGui::GetContentRegionAvail().x - 90.0f, 40.0f));
+  ImGui::PushItemWidth(std::max(ImGui::GetContentRegionAvail().x, 40.0f));
   const bool changed = add();
   ImGui::PopItemWidth();
   return changed;

@@ -151,7 +151,8 @@ void QuarrendApp::draw_render_settings_panel() {
     label_cell(text("render.sun_time"));
     const std::string ticks =
         render_settings::literal_format(render_settings::tick_digits(options.sun_time) + locale.get("render.ticks").str());
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 138.0f, 40.0f));
+    // Room for the clock beside the track; the value text is inside it.
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 48.0f - ImGui::GetStyle().ItemSpacing.x, 40.0f));
     const uint32_t low = 0, high = 23999;
     changed |= ImGui::SliderScalar("##sun_time", ImGuiDataType_U32, &options.sun_time, &low, &high, ticks.c_str(),
                                    ImGuiSliderFlags_AlwaysClamp);
