@@ -77,3 +77,26 @@ quarrend_embed_files(quarrend_core
     ${QUARREND_DATA_DIR}/brushes/Hard_square.png
     ${QUARREND_DATA_DIR}/brushes/Noisy_circle.png
     ${QUARREND_DATA_DIR}/brushes/Eroded_circle.png)
+
+# The view bar's icons: white drawings tinted when drawn.
+quarrend_embed_files(quarrend_app
+  OUTPUT app/views/view_icons_data.cpp
+  INCLUDE app/views/view_icons.hpp
+  VARIABLE quarrend::app::view_icons::ICON_FILES
+  TYPE IconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/tools.svg
+    ${QUARREND_DATA_DIR}/icons/quality.svg
+    ${QUARREND_DATA_DIR}/icons/grid.svg
+    ${QUARREND_DATA_DIR}/icons/contour.svg
+    ${QUARREND_DATA_DIR}/icons/overlay.svg
+    ${QUARREND_DATA_DIR}/icons/axes.svg
+    ${QUARREND_DATA_DIR}/icons/sun.svg
+    ${QUARREND_DATA_DIR}/icons/compass.svg
+    ${QUARREND_DATA_DIR}/icons/viewpoints.svg
+    ${QUARREND_DATA_DIR}/icons/speed.svg
+    ${QUARREND_DATA_DIR}/icons/fov.svg
+    ${QUARREND_DATA_DIR}/icons/steve.svg
+    ${QUARREND_DATA_DIR}/icons/steve_inv.svg
+    ${QUARREND_DATA_DIR}/icons/center.svg)

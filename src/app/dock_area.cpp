@@ -23,9 +23,23 @@ const ImVec2 kEjectedWindowSize{760.0f, 540.0f};
 
 // ---- panels -----------------------------------------------------------------------------------------
 
-// Bodies stay titled placeholders until their panels are drawn by their own areas.
+// Bodies stay titled placeholders until their panels are drawn by their own areas. The terrain
+// views draw no terrain yet, but their read-out and view bar already sit over the body.
 void QuarrendApp::draw_panel(Tab tab) {
+  if (tab == Tab::RenderSettings) {
+    draw_render_settings_panel();
+    return;
+  }
+  const ImVec2 body_min = ImGui::GetCursorScreenPos();
+  const ImVec2 body_max(body_min.x + ImGui::GetContentRegionAvail().x, body_min.y + ImGui::GetContentRegionAvail().y);
   ImGui::TextDisabled("%s", locale.get(dock::tab_title_key(tab)).str().c_str());
+  std::optional<ViewKind> view;
+  if (tab == Tab::View2D) view = ViewKind::TwoD;
+  if (tab == Tab::View3D) view = ViewKind::ThreeD;
+  if (tab == Tab::ViewFov) view = ViewKind::Fov;
+  if (!view) return;
+  draw_hover_hud(ImGui::GetWindowDrawList(), body_min, body_max);
+  draw_view_bar(body_min, body_max, *view);
 }
 
 dock::DockCallbacks QuarrendApp::tab_viewer() {

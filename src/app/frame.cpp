@@ -17,6 +17,7 @@
 #include "core/store/slot_file.hpp"
 #include "render/gpu/gpu_alloc.hpp"
 #include "render/gpu/gpu_error.hpp"
+#include "render/vram.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -64,6 +65,12 @@ void QuarrendApp::ui(AppHost& host) {
   note_frame_step(5);
   const bool close = host.close_requested();
   const bool busy = pointer_busy();
+  ui_textures = &host.textures();
+  if (ImGui::IsMousePosValid()) {
+    pointer_pos = std::array<float, 2>{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+  } else {
+    pointer_pos.reset();
+  }
   // 6.
   note_frame_step(6);
   sync_overlay_options();
@@ -180,14 +187,16 @@ void QuarrendApp::quit_sequence(const std::optional<std::vector<std::string>>& r
 }
 
 void QuarrendApp::step_governor(AppHost& host) {
+  vram::refresh(host.clock().now());
   const bool refused = render::gpu_alloc::REFUSED.exchange(false);
-  const uint8_t old_level = governor.level();
-  const render::Governor::Step step = governor.step(std::nullopt, refused, host.clock().now());
-  if (!step.changed) return;
-  const uint8_t level = step.level;
+  const uint8_t old_level = governor.level;
+  // No usage figure: this platform measures none, so only refusals raise the level.
+  const std::optional<uint8_t> changed = governor.step(std::nullopt, refused, host.clock().now());
+  if (!changed) return;
+  const uint8_t level = *changed;
   log::info("[governor] palier " + std::to_string(level) + " (vram ? %)");
   telemetry::note_state(level);
-  // Previews trim their GPU memory when the level rises; there are no previews yet.
+  // Previews trim their GPU memory when the level rises; no preview renderer exists yet.
   if (level == 0 || (old_level >= 2) != (level >= 2)) {
     render::terrain3d::set_slot_cap(level >= 2 ? 32 : render::terrain3d::kUnlimitedSlots);
   }

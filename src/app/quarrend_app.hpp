@@ -40,6 +40,8 @@
 #include "app/options.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
+#include "app/views/render_settings.hpp"
+#include "app/views/view_bar.hpp"
 #include "app/workflows/files_export.hpp"
 #include "app/workflows/heightmap_import.hpp"
 #include "app/workflows/world_edit.hpp"
@@ -802,6 +804,36 @@ class QuarrendApp {
   float fp_vertical_speed = 0.0f;
   float view2d_zoom = 1.0f;
   std::array<float, 2> view2d_pan{};
+  // Screen points per cell of the 2D view, and the map cells (x0, z0, x1, z1) it shows, clamped
+  // to the map; both recomputed every frame by the 2D view.
+  float view2d_scale = 1.0f;
+  std::optional<std::array<float, 4>> view2d_visible_cells;
+  // The pointer in screen points, copied from the input every frame (none: outside the window).
+  std::optional<std::array<float, 2>> pointer_pos;
+  uint8_t stroke_view = 2;  // the view that owns the stroke: 0 2D, 1 3D, 2 none
+  double stroke_timer = 0.0;  // seconds towards the next held dab
+  uint8_t stroke_release_frames = 0;  // frames of a stroke with no pointer button down
+
+  // ---- terrain views: render options tab, view bar, hovered-cell read-out (app/views) ---------
+  // The "Render options" tab's content, in the current window.
+  void draw_render_settings_panel();
+  // The view bar over the view rectangle; sets options_dirty when an item changed an option.
+  void draw_view_bar(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+  // The bar's items in order; true when one changed an option (the recentre button never does).
+  bool view_bar_items(ViewKind kind);
+  // The popover panels; each true when the user changed a value this frame.
+  bool quality_popover(ViewKind kind);
+  bool grid_popover();
+  bool contour_popover();
+  bool sun_popover();
+  // The hovered-cell read-out at the top centre of the view rectangle.
+  void draw_hover_hud(ImDrawList* painter, ImVec2 view_min, ImVec2 view_max);
+  // The three render-mode choice lists with their localized labels, in variant order.
+  std::vector<render_settings::Choice<core::LodQuality>> lod_choices() const;
+  std::vector<render_settings::Choice<core::ObjectRender>> object_render_choices() const;
+  std::vector<render_settings::Choice<core::CoverRender>> cover_render_choices() const;
+  // The interface's texture store, taken from the host at the start of every frame.
+  render::UiTextureStore* ui_textures = nullptr;
 
   // Frame steps' numbers in order, when given (tests).
   std::vector<int>* frame_trace = nullptr;

@@ -3,8 +3,10 @@
 #include <numeric>
 
 #include "app/options.hpp"
+#include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/slot_file.hpp"
+#include "render/gpu/gpu_alloc.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "support/app_fixture.hpp"
 
@@ -141,6 +143,44 @@ TEST(Frame, GovernorLevelsSetTheSlotCapAndCoarseDrop) {
     EXPECT_EQ(render::terrain3d::coarse_drop(), c.coarse) << int(c.level);
   }
   render::terrain3d::set_slot_cap(render::terrain3d::kUnlimitedSlots);
+}
+
+TEST(Frame, RefusedAllocationsLowerTheQualityAndCalmRestoresIt) {
+  test::AppFixture f;
+  render::terrain3d::set_slot_cap(render::terrain3d::kUnlimitedSlots);
+  render::terrain3d::set_coarse_drop(0);
+  (void)render::terrain3d::RESET_PENDING.exchange(false);
+  std::vector<uint8_t> levels;
+  for (int i = 0; i < 500; ++i) {  // 8 s at 16 ms a frame
+    render::gpu_alloc::REFUSED = true;
+    const uint8_t before = f.app->governor.level;
+    f.app->renderer.dirty_pages.clear();
+    f.frame();
+    f.host.fake_clock().advance(std::chrono::milliseconds(16));
+    EXPECT_FALSE(render::gpu_alloc::REFUSED) << "each refusal counts once";
+    if (f.app->governor.level == before) continue;
+    levels.push_back(f.app->governor.level);
+    if (f.app->governor.level == 2) {
+      EXPECT_EQ(render::terrain3d::slot_cap(), 32u);
+      EXPECT_FALSE(render::terrain3d::RESET_PENDING) << "the reset runs in the same pass";
+      EXPECT_FALSE(f.app->renderer.dirty_pages.empty()) << "a reset renderer owes every page";
+    }
+  }
+  EXPECT_EQ(levels, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(render::terrain3d::coarse_drop(), 1u);
+  EXPECT_EQ(telemetry::noted_quality_tier(), 5u);
+  // Calm: one level down per 10 s back-off, both setters restored at 0.
+  levels.clear();
+  for (int i = 0; i < 60 * 60; ++i) {  // 60 s at 60 frames a second
+    const uint8_t before = f.app->governor.level;
+    f.frame();
+    f.host.fake_clock().advance(std::chrono::milliseconds(1000 / 60));
+    if (f.app->governor.level != before) levels.push_back(f.app->governor.level);
+  }
+  EXPECT_EQ(levels, (std::vector<uint8_t>{4, 3, 2, 1, 0}));
+  EXPECT_EQ(render::terrain3d::slot_cap(), render::terrain3d::kUnlimitedSlots);
+  EXPECT_EQ(render::terrain3d::coarse_drop(), 0u);
+  EXPECT_EQ(telemetry::noted_quality_tier(), 0u);
 }
 
 TEST(Frame, ReadFaultSavesAModifiedProjectWithAFileAndWriteFaultNever) {

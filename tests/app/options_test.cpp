@@ -271,6 +271,33 @@ TEST(Options, ReaderRefusesBadFilesAsAWhole) {
   }
 }
 
+TEST(Options, RenderEnumsReadTheirNameOrTheOneKeyObjectFormOnly) {
+  auto lod = [](std::string_view form) {
+    std::string t(kRequiredOnly);
+    const std::string stored = R"("lod_quality": "High")";
+    t.replace(t.find(stored), stored.size(), std::string(R"("lod_quality": )") + std::string(form));
+    return Options::from_json_text(t);
+  };
+  struct Case {
+    std::string_view form;
+    std::optional<core::LodQuality> read;  // none: the document is refused
+  };
+  const Case cases[] = {{R"("Extreme")", core::LodQuality::Extreme},
+                        {R"({"High": null})", core::LodQuality::High},
+                        {R"({"Low": null})", core::LodQuality::Low},
+                        {R"("high")", std::nullopt},
+                        {R"({"high": null})", std::nullopt},
+                        {R"({"High": 1})", std::nullopt},
+                        {R"({"High": null, "Low": null})", std::nullopt}};
+  for (const Case& c : cases) {
+    auto r = lod(c.form);
+    ASSERT_EQ(r.has_value(), c.read.has_value()) << c.form;
+    if (r) EXPECT_EQ(r->lod_quality, *c.read) << c.form;
+  }
+  EXPECT_NE(lod(R"("high")").error().to_string().find("unknown variant `high`"), std::string::npos)
+      << lod(R"("high")").error().to_string();
+}
+
 TEST(Options, ReaderAcceptsWhatTheFileMayHold) {
   auto with = [](std::string_view extra) {
     std::string t(kRequiredOnly);

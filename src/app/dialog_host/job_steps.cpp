@@ -130,6 +130,7 @@ void QuarrendApp::step_world_job(AppHost& host) {
   }
   undo.clear();
   stroke_active = false;
+  stroke_view = 2;
   dirty = true;
   if (core::TerrainProject* sole = project_mut()) height_range = sole->min_max();
   set_status(locale.get("status.world_edited").str());

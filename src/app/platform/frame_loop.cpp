@@ -71,10 +71,10 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   auto opened = Window::open(settings);
   if (!opened) return std::move(opened).error();
   std::unique_ptr<Window> window = std::move(*opened);
-  vram::init(render::gpu::current_context_info());
   // The window's context becomes the GUI's GPU device; without one the views stay blank.
   std::optional<render::RenderState> render_state;
   if (auto device = window_device(*window)) {
+    vram::init(device->adapter_info());
     render_state = render::render_state_of(std::move(*device));
   } else {
     log::info("[gpu] no device on the window's context: " + device.error().to_string());

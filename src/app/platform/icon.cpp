@@ -33,7 +33,7 @@ uint32_t pixel_side(double size) {
 
 std::optional<IconImage> rasterize_icon(std::span<const unsigned char> svg) { return rasterize_svg(svg, 1024.0); }
 
-std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, double box) {
+std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, double box, bool enlarge) {
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, GObjectUnref> handle(rsvg_handle_new_from_data(svg.data(), svg.size(), &error));
   if (!handle) {
@@ -44,7 +44,7 @@ std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, doubl
   if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height) || !(width > 0) || !(height > 0)) {
     return std::nullopt;
   }
-  const double scale = std::min({box / width, box / height, 1.0});
+  const double scale = std::min({box / width, box / height, enlarge ? box / std::min(width, height) : 1.0});
   const uint32_t w = pixel_side(width * scale);
   const uint32_t h = pixel_side(height * scale);
   // Cairo sizes are ints; a larger icon cannot be made.

@@ -19,7 +19,9 @@ struct IconImage {
 // pixmap cannot be made.
 std::optional<IconImage> rasterize_icon(std::span<const unsigned char> svg);
 // The same with the box the drawing is shrunk to fit (never enlarged): the About logo uses 128.
-std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, double box);
+// With `enlarge`, a smaller drawing is also scaled up to fit the box (sharp small icons on
+// scaled displays).
+std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, double box, bool enlarge = false);
 
 // The program's built-in icon, rasterized.
 std::optional<IconImage> builtin_icon();

@@ -1,7 +1,9 @@
 // Font baking for the text styles.
 #include "app/theme/fonts.hpp"
 
+#include <cstdio>
 #include <span>
+#include <string>
 
 #include "app/embedded.hpp"
 
@@ -17,8 +19,19 @@ std::span<const unsigned char> primary_font(FontFamily family) {
   return embedded::inter_regular();
 }
 
-ImFont* add_font(ImFontAtlas& atlas, std::span<const unsigned char> bytes, float pixels, bool merge) {
+std::string font_name(const TextStyle& style) {
+  const char* family = style.family == FontFamily::UiMedium    ? "ui-medium"
+                       : style.family == FontFamily::Monospace ? "monospace"
+                                                               : "proportional";
+  char size[16];
+  std::snprintf(size, sizeof size, "%g", style.size);
+  return std::string(family) + " " + size;
+}
+
+ImFont* add_font(ImFontAtlas& atlas, std::span<const unsigned char> bytes, float pixels, bool merge,
+                 const std::string& name = {}) {
   ImFontConfig config;
+  std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
   // The bytes are the executable's own constants: the atlas must not free them.
   config.FontDataOwnedByAtlas = false;
   config.MergeMode = merge;
@@ -28,6 +41,15 @@ ImFont* add_font(ImFontAtlas& atlas, std::span<const unsigned char> bytes, float
 }
 
 }  // namespace
+
+ImFont* font_of(TextStyleId style) {
+  const std::string name = font_name(kTextStyles[static_cast<size_t>(style)]);
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  for (ImFont* font : atlas.Fonts) {
+    if (font->ConfigData != nullptr && name == font->ConfigData->Name) return font;
+  }
+  return ImGui::GetIO().FontDefault != nullptr ? ImGui::GetIO().FontDefault : ImGui::GetFont();
+}
 
 const ImWchar* glyph_ranges() {
   // Latin (with the extended blocks of the translations), Greek, Cyrillic, punctuation, currency,
@@ -58,7 +80,7 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
     }
     if (by_style_[i] != nullptr) continue;
     const float pixels = style.size * scale;
-    ImFont* font = add_font(atlas, primary_font(style.family), pixels, false);
+    ImFont* font = add_font(atlas, primary_font(style.family), pixels, false, font_name(style));
     add_font(atlas, embedded::dejavu_sans(), pixels, true);
     by_style_[i] = font;
     baked_.push_back(font);

@@ -58,6 +58,10 @@ class Fonts {
   uint64_t generation_ = 0;
 };
 
+// The font baked for a text style in the current ImGui context's atlas (found by the name each
+// primary font is given, e.g. "ui-medium 11"); the atlas' default font when there is none.
+ImFont* font_of(TextStyleId style);
+
 // The code point ranges baked (zero-terminated pairs, ImGui's form).
 const ImWchar* glyph_ranges();
 

@@ -209,6 +209,7 @@ void QuarrendApp::adopt_common(std::shared_ptr<core::TerrainProject> next, bool 
   reframe_views();
   undo.clear();
   stroke_active = false;
+  stroke_view = 2;
   ++project_revision;
   ++selection_revision;
   selected_object.reset();

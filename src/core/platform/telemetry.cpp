@@ -27,6 +27,12 @@ void set_report_sender(std::function<void(const Report&)> sender) {
 // No run marker is written yet, so there is nothing to close.
 void mark_clean_exit() {}
 void check_unclean_exit() {}
-void note_state(unsigned) {}
+
+namespace {
+std::atomic<unsigned> g_quality_tier{0};
+}  // namespace
+
+void note_state(unsigned level) { g_quality_tier.store(level); }
+unsigned noted_quality_tier() { return g_quality_tier.load(); }
 
 }  // namespace quarrend::telemetry

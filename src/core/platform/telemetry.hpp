@@ -33,7 +33,10 @@ void set_report_sender(std::function<void(const Report&)> sender);
 void mark_clean_exit();
 // Reports an unclean previous exit and marks this run as in progress. Nothing is recorded yet.
 void check_unclean_exit();
-// Notes the GPU quality level for the next report. Nothing is recorded yet.
+// Notes the GPU quality level for the next report; kept in memory until the run's state file
+// exists. Callable from any thread.
 void note_state(unsigned level);
+// The level last noted (0 before any).
+unsigned noted_quality_tier();
 
 }  // namespace quarrend::telemetry

@@ -97,6 +97,9 @@ struct AdapterInfo {
   std::string driver;  // the driver's version string
   DeviceType device_type = DeviceType::Other;
   std::string backend = "OpenGL";
+  // PCI vendor and device ids; 0 when the backend does not tell them (OpenGL never does).
+  uint32_t vendor_id = 0;
+  uint32_t device_id = 0;
 };
 
 // What the device allows. Read from GL, except the buffer size, which the program caps itself.

@@ -109,8 +109,9 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   EXPECT_EQ(context.major, 4);
   EXPECT_EQ(context.minor, 5);
   EXPECT_TRUE(context.core_profile);
-  ASSERT_TRUE(vram::adapter().has_value());
-  EXPECT_EQ(vram::adapter()->renderer, context.renderer);
+  ASSERT_NE(vram::ADAPTER.get(), nullptr);
+  EXPECT_EQ(vram::ADAPTER.get()->description, context.renderer + " (OpenGL, Cpu)") << "llvmpipe is a CPU device";
+  EXPECT_EQ(vram::ADAPTER.get()->memory_bytes, 0u);
 
   // The default theme is dark: a dock panel's body beside the start screen is in the dark
   // tab-body colour #1A2028.

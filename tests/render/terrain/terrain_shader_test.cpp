@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "app/views/hover.hpp"
 #include "core/noise.hpp"
 #include "core/worldgen/chunk_fill_rules.hpp"
 #include "render/terrain/page_layout.hpp"
@@ -529,6 +530,54 @@ TEST(TerrainShaderFunctions, WaterLevelsFollowTheirCases) {
     bench.uniforms().f = {c.lava_visible, 0, 0, 0};
     const auto out = bench.run_float("fs_levels", inputs);
     for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(out[i], c.want[i]) << "cell " << i;
+  }
+}
+
+// The hovered-cell read-out of the views must name a liquid exactly where the water pass draws
+// one (level above the ground, not dried), with water and lava visible.
+TEST(TerrainShaderFunctions, TheHoverReadOutFindsLiquidWhereTheWaterLevelsPutIt) {
+  ShaderBench bench;
+  ASSERT_TRUE(bench.ready());
+  struct Case {
+    int16_t water;
+    uint8_t fluid;
+    int16_t height;
+  };
+  const Case cases[] = {
+      {-32768, 0, 40}, {-32768, 0, 62}, {-32768, 1, 61}, {-32768, 0, 63},   // the sea
+      {-20010, 0, 40}, {-20010, 1, 40}, {-20061, 0, 61}, {-20062, 0, 40},   // drained marks
+      {-20100, 0, 40}, {-20100, 1, 10},                                     // dried
+      {-5, 0, -10},    {-5, 1, -10},    {-5, 0, -5},     {0, 0, -1},        // own levels at or below 0
+      {80, 1, 70},     {80, 1, 80},     {80, 0, 70},     {150, 0, 149},     // above the sea
+      {50, 0, 55},     {50, 0, 62},     {62, 1, 61},     {62, 1, 62},       // at or below the sea
+  };
+  constexpr int16_t kSea = 62;
+  std::vector<int16_t> tw(kPageSize * kPageSize, -32768), heights(kPageSize * kPageSize, 0);
+  std::vector<uint8_t> fl(kPageSize * kPageSize, 0);
+  std::vector<Vec4> inputs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const size_t texel = (i / kPageSize) * kPageSize + i % kPageSize;
+    tw[texel] = cases[i].water;
+    fl[texel] = cases[i].fluid;
+    heights[texel] = static_cast<int16_t>(cases[i].height * 16);
+    inputs.push_back({float(i % kPageSize) + 0.5f, float(i / kPageSize) + 0.5f, 0, 0});
+  }
+  bench.set_fine(bench.tile_water(), 1, tw);
+  bench.set_fine(bench.fluid(), 1, fl);
+  bench.set_fine(bench.heights(), 1, heights);
+  bench.uniforms().b = {float(kSea), 0, 0, 0};
+  bench.uniforms().d = {0, 0, 1, 0};
+  bench.uniforms().f = {1, 0, 0, 0};
+  const auto out = bench.run_float("fs_levels", inputs);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const bool drawn = out[i][2] == 0.0f && out[i][0] > float(c.height);
+    const auto read = app::hover::liquid(c.water, [&] { return c.fluid; }, kSea, float(c.height));
+    EXPECT_EQ(read.has_value(), drawn) << "water " << c.water << " fluid " << int(c.fluid) << " height " << c.height;
+    if (read) {
+      const bool lava = c.water != -32768 && c.fluid == 1;
+      EXPECT_EQ(*read == app::hover::Liquid::Lava, lava) << "water " << c.water;
+    }
   }
 }
 
