@@ -1,13 +1,14 @@
 // Heightmap import: `deband_quantized` on a 4096² picture of quantum 257 and `resample_heightmap`
 // from 4096² to 8192², each beside a single-threaded plain loop of the same arithmetic (24
 // neighbour-mean passes; one bilinear sample per target cell), so the ratio says what the pool
-// and the precomputed column positions buy.
+// and the precomputed column positions buy; and the import window's preview colouring likewise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "app/workflows/heightmap_import.hpp"
 #include "io/heightmap/decode.hpp"
 #include "io/heightmap/resample.hpp"
 
@@ -98,5 +99,32 @@ void BM_ResamplePlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4 * kSide * kSide);
 }
 BENCHMARK(BM_ResamplePlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The import window's 512² preview coloured on the pool against the same rows one after another.
+const quarrend::app::HeightmapPreview& preview_of_picture() {
+  static const quarrend::app::HeightmapPreview p = quarrend::app::HeightmapPreview::reduce(widened_picture());
+  return p;
+}
+constexpr quarrend::app::HeightmapPreviewKey kPreviewKey{-64, 320, false, 62};
+
+void BM_PreviewRecolour(benchmark::State& state) {
+  const auto& p = preview_of_picture();
+  const DecodedHeightmap& d = widened_picture();
+  for (auto _ : state) benchmark::DoNotOptimize(quarrend::app::colour_heightmap_preview(p, d.min, d.max, kPreviewKey));
+  state.SetItemsProcessed(state.iterations() * p.width * p.height);
+}
+BENCHMARK(BM_PreviewRecolour)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PreviewRecolourPlainLoop(benchmark::State& state) {
+  const auto& p = preview_of_picture();
+  const DecodedHeightmap& d = widened_picture();
+  for (auto _ : state) {
+    std::vector<uint8_t> rgba(p.width * p.height * 4);
+    quarrend::app::heightmap_preview_image(rgba, p.samples, d.min, d.max, kPreviewKey);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+  state.SetItemsProcessed(state.iterations() * p.width * p.height);
+}
+BENCHMARK(BM_PreviewRecolourPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -226,6 +226,7 @@ struct Dialogs {
   std::optional<PosterizeDialog> posterize;
   std::optional<ExportHeightmapDialog> heightmap_export;
   std::optional<WorldEditDialog> world_edit;
+  std::optional<HeightmapImportDialog> heightmap_import;  // the heightmap import window
   std::optional<Message> message;
   std::optional<std::filesystem::path> locked_path;
   std::optional<PendingAction> pending_action;
@@ -591,7 +592,6 @@ class QuarrendApp {
   // ---- operations of other areas, entry points that act once those areas exist --------------------
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   void open_layer_library() {}
-  void pick_heightmap_png() {}
   void open_posterize_dialog() {}
   void pick_jar_file() {}
   void pick_texture_pack_zip() {}
@@ -662,6 +662,15 @@ class QuarrendApp {
   // a running import unjoined. A target beyond 65536 a side is refused with a status line, one that
   // does not fit in memory with the low-memory message; nothing starts then.
   void start_heightmap_import(HeightmapImportDialog dialog);
+  // The heightmap import window (dialog_host/heightmap_import_dialog.cpp). The picker: nothing
+  // while an import runs; the picked files decoded together, then the dialog on one picture or on
+  // the tiles (the size-mismatch message when they differ). A dropped picture opens the dialog
+  // even while an import runs. A failed decode opens nothing and says why on the status line.
+  void pick_heightmap_png();
+  void open_heightmap_import(const std::vector<std::filesystem::path>& paths);
+  void draw_heightmap_import_dialog(AppHost& host);
+  // Import (wins when valid) or Cancel: closes the window; Import starts the job with the record.
+  void answer_heightmap_import(bool import, bool cancel);
   // The dialog's confirm (wins) or cancel: closes it; confirm starts the worker unless a world
   // job runs.
   void answer_new_project(bool confirm, bool cancel);
@@ -892,6 +901,11 @@ class QuarrendApp {
   // Layer exchange (workflows/layer_exchange.cpp): `depth` bounds nested dependencies.
   bool add_imported_layer_at(core::ExportedLayer layer, int depth);
   void add_missing_dependencies(const core::ExportedLayer& layer, int depth);
+  // The heightmap import window's parts.
+  void draw_heightmap_import_form(HeightmapImportDialog& d);
+  void draw_heightmap_tile_rows(HeightmapImportDialog& d);
+  void draw_heightmap_import_pane(AppHost& host, HeightmapImportDialog& d, const std::optional<render::UiTexture>& picture,
+                                  float width, float height);
   // The world edit dialog's parts.
   std::pair<int16_t, int16_t> world_edit_terrain_range();
   void draw_world_edit_settings(WorldEditDialog& d, bool valid, int16_t terrain_low, int16_t terrain_high,

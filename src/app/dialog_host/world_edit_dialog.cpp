@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "app/layers_editors/preview_split.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/workflows/project_files.hpp"
 #include "app/workflows/world_edit.hpp"
@@ -26,12 +27,7 @@ ImU32 scaled(theme::Color32 c, float k) {
 }
 
 void size_label(ImDrawList* dl, ImVec2 centre, uint64_t w, uint64_t d) {
-  const std::string text = std::to_string(w) + " \xC3\x97 " + std::to_string(d);
-  ImFont* font = ImGui::GetFont();
-  const ImVec2 size = font->CalcTextSizeA(14.0f, std::numeric_limits<float>::max(), 0.0f, text.c_str());
-  const ImVec2 at(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
-  dl->AddText(font, 14.0f, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 255), text.c_str());
-  dl->AddText(font, 14.0f, at, IM_COL32(255, 255, 255, 255), text.c_str());
+  files::shadowed_label(dl, centre, std::to_string(w) + " \xC3\x97 " + std::to_string(d));
 }
 
 }  // namespace
@@ -65,21 +61,9 @@ void world_edit_canvas(WorldEditDialog& d, const std::optional<render::UiTexture
     return;
   }
 
-  CanvasLayout layout;
-  if (d.drag) {
-    layout = d.drag->layout;
-  } else {
-    const float low_x = static_cast<float>(std::min<int64_t>(d.offset_x, 0));
-    const float low_z = static_cast<float>(std::min<int64_t>(d.offset_z, 0));
-    const float high_x = std::max(static_cast<float>(old_width), static_cast<float>(d.offset_x + static_cast<int64_t>(d.width)));
-    const float high_z = std::max(static_cast<float>(old_depth), static_cast<float>(d.offset_z + static_cast<int64_t>(d.depth)));
-    const float ex = std::max(high_x - low_x, 1.0f), ez = std::max(high_z - low_z, 1.0f);
-    layout.low_x = low_x;
-    layout.low_z = low_z;
-    layout.scale = std::min(inner.x / ex, inner.y / ez);
-    layout.origin_x = in0.x + inner.x * 0.5f - layout.scale * ex * 0.5f;
-    layout.origin_y = in0.y + inner.y * 0.5f - layout.scale * ez * 0.5f;
-  }
+  const FrameValues frame_values{d.offset_x, d.offset_z, static_cast<int64_t>(d.width), static_cast<int64_t>(d.depth)};
+  const CanvasLayout layout =
+      d.drag ? d.drag->layout : fit_canvas({in0.x, in0.y, in0.x + inner.x, in0.y + inner.y}, frame_values, old_width, old_depth);
   const auto map = [&](float x, float z) {
     return ImVec2((x - layout.low_x) * layout.scale + layout.origin_x, (z - layout.low_z) * layout.scale + layout.origin_y);
   };
@@ -110,7 +94,7 @@ void world_edit_canvas(WorldEditDialog& d, const std::optional<render::UiTexture
   dl->AddRect(fa, fb, t.accent.u32(), 0.0f, 0, 2.0f);
   size_label(dl, ImVec2((fa.x + fb.x) * 0.5f, (fa.y + fb.y) * 0.5f), d.width, d.depth);
 
-  FrameValues values{d.offset_x, d.offset_z, static_cast<int64_t>(d.width), static_cast<int64_t>(d.depth)};
+  FrameValues values = frame_values;
   drag_frame(frame, layout, d.drag, values, 512);
   d.offset_x = values.offset_x;
   d.offset_z = values.offset_z;
@@ -154,15 +138,14 @@ void QuarrendApp::draw_world_edit_dialog(AppHost& host) {
     const float footer_h = ImGui::GetFrameHeightWithSpacing() + 24.0f;
     const float body_h = std::max(ImGui::GetContentRegionAvail().y - footer_h, 240.0f);
     const float avail = ImGui::GetContentRegionAvail().x;
-    const float column = std::clamp(d.split * avail, 376.0f, std::max(avail - 200.0f, 376.0f));
+    const float column = preview_split_left(d.split, avail, 376.0f, 200.0f);
     ImGui::BeginChild("##we_settings", ImVec2(column, body_h), false);
     draw_world_edit_settings(d, valid, terrain_low, terrain_high, old_w, old_d);
     ImGui::EndChild();
-    ImGui::SameLine();
-    const float pane_w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    ImGui::BeginChild("##we_preview", ImVec2(pane_w, body_h), false, ImGuiWindowFlags_NoScrollbar);
-    files::world_edit_canvas(d, d.preview.texture, old_w, old_d, pane_w, body_h);
-    ImGui::EndChild();
+    draw_preview_split(
+        d.split,
+        [&](float pane_w, float pane_h) { files::world_edit_canvas(d, d.preview.texture, old_w, old_d, pane_w, pane_h); },
+        avail, body_h, column);
     const files::DialogKeys footer =
         files::dialog_footer(locale.get("dialog.apply").str(), locale.get("dialog.cancel").str(), valid);
     keys.confirm |= footer.confirm;

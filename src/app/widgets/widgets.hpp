@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,5 +66,19 @@ Response section_header(std::string_view text);
 const std::vector<NamedControl>& named_controls();
 // The last control named `label` in the current frame.
 std::optional<NamedControl> find_named(std::string_view label);
+
+// One form row: `label` on the left, then the control `control_width` points wide against the
+// right edge of the available area (next to the label when the row is too narrow). `control`
+// draws the control at the prepared position and width; its result is returned.
+template <class Control>
+auto input_row(std::string_view label, float control_width, Control&& control) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::SameLine();
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - control_width));
+  ImGui::SetNextItemWidth(control_width);
+  return control();
+}
 
 }  // namespace quarrend::widgets

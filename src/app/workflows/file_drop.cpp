@@ -154,9 +154,8 @@ void QuarrendApp::draw_dropped_image_dialog(AppHost&) {
   answer_dropped_image(choice);
 }
 
-// The imports these routes lead to land with their own workflows; until then they leave the
-// project as it is.
+// The import this route leads to lands with its own workflow; until then it leaves the project as
+// it is.
 void QuarrendApp::drop_jar(const std::filesystem::path&) {}
-void QuarrendApp::import_dropped_heightmap(const std::filesystem::path&) {}
 
 }  // namespace quarrend::app

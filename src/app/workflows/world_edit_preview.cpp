@@ -153,6 +153,31 @@ void veil_outside(ImDrawList* painter, const ScreenRect& outer, const ScreenRect
   }
 }
 
+void shadowed_label(ImDrawList* dl, ImVec2 centre, std::string_view text) {
+  ImFont* font = ImGui::GetFont();
+  const char* b = text.data();
+  const char* e = b + text.size();
+  const ImVec2 size = font->CalcTextSizeA(14.0f, std::numeric_limits<float>::max(), 0.0f, b, e);
+  const ImVec2 at(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
+  dl->AddText(font, 14.0f, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 255), b, e);
+  dl->AddText(font, 14.0f, at, IM_COL32(255, 255, 255, 255), b, e);
+}
+
+CanvasLayout fit_canvas(const ScreenRect& inner, const FrameValues& frame, uint64_t map_width, uint64_t map_depth) {
+  const float low_x = static_cast<float>(std::min<int64_t>(frame.offset_x, 0));
+  const float low_z = static_cast<float>(std::min<int64_t>(frame.offset_z, 0));
+  const float high_x = std::max(static_cast<float>(map_width), static_cast<float>(frame.offset_x + frame.width));
+  const float high_z = std::max(static_cast<float>(map_depth), static_cast<float>(frame.offset_z + frame.depth));
+  const float ex = std::max(high_x - low_x, 1.0f), ez = std::max(high_z - low_z, 1.0f);
+  CanvasLayout layout;
+  layout.low_x = low_x;
+  layout.low_z = low_z;
+  layout.scale = std::min(inner.width() / ex, inner.height() / ez);
+  layout.origin_x = inner.left + inner.width() * 0.5f - layout.scale * ex * 0.5f;
+  layout.origin_y = inner.top + inner.height() * 0.5f - layout.scale * ez * 0.5f;
+  return layout;
+}
+
 std::optional<FrameEdges> frame_hit(const ScreenRect& f, ImVec2 p) {
   if (p.x < f.left - kGrab || p.x > f.right + kGrab || p.y < f.top - kGrab || p.y > f.bottom + kGrab) {
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -74,6 +75,10 @@ struct ScreenRect {
 
 // The parts of `outer` outside `frame` (up to four bands, none where the frame covers it).
 std::vector<ScreenRect> veil_bands(const ScreenRect& outer, const ScreenRect& frame);
+// `text` 14 points high centred on `centre`, white over a black copy moved by (+1, +1), so it
+// reads over any map colour.
+void shadowed_label(ImDrawList* painter, ImVec2 centre, std::string_view text);
+
 // Darkens `outer` outside `frame`: the bands of veil_bands filled black at alpha 160.
 void veil_outside(ImDrawList* painter, const ScreenRect& outer, const ScreenRect& frame);
 
@@ -89,6 +94,10 @@ struct FrameValues {
   int64_t offset_x = 0, offset_z = 0, width = 0, depth = 0;
   friend bool operator==(const FrameValues&, const FrameValues&) = default;
 };
+
+// The view that shows the map (0, 0)–(map width, map depth) and the frame both whole, at one
+// scale, centred in `inner` (screen points).
+CanvasLayout fit_canvas(const ScreenRect& inner, const FrameValues& frame, uint64_t map_width, uint64_t map_depth);
 
 struct FrameEdges {
   bool left = false, right = false, top = false, bottom = false;

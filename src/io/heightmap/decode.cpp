@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -51,6 +53,25 @@ DecodedHeightmap DecodedHeightmap::from_raw(std::vector<uint16_t> samples, size_
   d.width = width;
   d.height = height;
   return d;
+}
+
+Result<std::vector<DecodedHeightmap>> decode_heightmaps(std::span<const std::filesystem::path> paths) {
+  std::vector<std::optional<Result<DecodedHeightmap>>> slots(paths.size());
+  std::atomic<bool> failed{false};
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      slots[i] = decode_heightmap_png(paths[i]);
+      if (!*slots[i]) failed.store(true, std::memory_order_relaxed);
+    }
+  });
+  std::vector<DecodedHeightmap> pictures;
+  pictures.reserve(paths.size());
+  for (auto& slot : slots) {
+    if (slot && !*slot) return std::move(slot->error());
+  }
+  for (auto& slot : slots) pictures.push_back(std::move(**slot));
+  return pictures;
 }
 
 uint16_t detect_quantum(std::span<const uint32_t> histogram, uint64_t n) {

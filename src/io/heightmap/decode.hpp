@@ -41,6 +41,11 @@ struct DecodedHeightmap {
 // file stem when it is valid UTF-8, otherwise "heightmap".
 [[nodiscard]] Result<DecodedHeightmap> decode_heightmap_png(const std::filesystem::path& path);
 
+// Every path decoded as decode_heightmap_png does, the files spread over the shared TBB pool; the
+// pictures in the order of the paths. Once one fails, files not yet started are skipped and the
+// error of the earliest failing path among those tried is the result.
+[[nodiscard]] Result<std::vector<DecodedHeightmap>> decode_heightmaps(std::span<const std::filesystem::path> paths);
+
 // The quantum of a 65,536-entry histogram of n samples: the median step between the grey values
 // that together cover 95 % of the samples, most frequent first; 1 for a single such value.
 uint16_t detect_quantum(std::span<const uint32_t> histogram, uint64_t n);

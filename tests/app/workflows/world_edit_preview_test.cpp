@@ -196,5 +196,24 @@ TEST(DraggedFrame, MovesBySixteenAndResizesBySteps) {
   }
 }
 
+TEST(FitCanvas, ShowsTheMapAndAFrameBeyondItWhole) {
+  // A 1000 × 500 map and a 200 × 100 frame at (−100, 0) in a 600 × 300 canvas: the view starts
+  // 100 cells left of the map, 1100 cells across, so the scale is 600 / 1100.
+  const ScreenRect inner{10, 20, 610, 320};
+  const files::CanvasLayout v = files::fit_canvas(inner, FrameValues{-100, 0, 200, 100}, 1000, 500);
+  EXPECT_FLOAT_EQ(v.low_x, -100);
+  EXPECT_FLOAT_EQ(v.low_z, 0);
+  EXPECT_FLOAT_EQ(v.scale, 600.0f / 1100.0f);
+  EXPECT_FLOAT_EQ(v.origin_x, 10);
+  const float map_left = (0 - v.low_x) * v.scale + v.origin_x;
+  EXPECT_GT(map_left, inner.left) << "the map moves right to make room for the frame";
+  const float map_bottom = (500 - v.low_z) * v.scale + v.origin_y;
+  EXPECT_LE(map_bottom, inner.bottom + 1e-3f);
+  // Inside the map the frame changes nothing: the map fills the canvas's width.
+  const files::CanvasLayout inside = files::fit_canvas(inner, FrameValues{16, 16, 64, 64}, 1000, 500);
+  EXPECT_FLOAT_EQ(inside.low_x, 0);
+  EXPECT_FLOAT_EQ(inside.scale, 0.6f);
+}
+
 }  // namespace
 }  // namespace quarrend::app

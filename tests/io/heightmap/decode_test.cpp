@@ -182,6 +182,23 @@ TEST(DecodeHeightmapPng, NamesThePictureAfterItsStem) {
   }
 }
 
+TEST(DecodeHeightmaps, KeepsThePathOrderAndFailsWithAFailingFile) {
+  test::TempDir dir;
+  std::vector<std::filesystem::path> paths;
+  for (uint32_t i = 0; i < 9; ++i) {
+    paths.push_back(dir / ("t" + std::to_string(i) + ".png"));
+    ASSERT_THAT(image::write_png_grey16(paths.back(), {i + 1, 1, std::vector<uint16_t>(i + 1, uint16_t(i))}), IsOk());
+  }
+  auto all = decode_heightmaps(paths);
+  ASSERT_THAT(all, IsOk());
+  ASSERT_EQ(all->size(), 9u);
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ((*all)[i].width, i + 1);
+  paths.insert(paths.begin() + 4, dir / "missing.png");
+  auto failed = decode_heightmaps(paths);
+  EXPECT_THAT(failed, HasMessage("missing.png"));
+  EXPECT_THAT(decode_heightmaps({}), IsOk());
+}
+
 TEST(DecodeHeightmapPng, RefusesMissingTruncatedAndOversizedPictures) {
   test::TempDir dir;
   EXPECT_THAT(decode_heightmap_png(dir / "missing.png"), HasMessage("opening "));
