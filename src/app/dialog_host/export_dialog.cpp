@@ -17,7 +17,6 @@
 #include "app/theme/theme.hpp"
 #include "app/workflows/project_files.hpp"
 #include "app/workflows/files_export.hpp"
-#include "core/nodes/active_sink.hpp"
 #include "core/objects/project_scatter.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/layer_management.hpp"
@@ -155,7 +154,7 @@ void QuarrendApp::draw_export_world_fields(ExportDialog& d) {
       (void)services->open_with_desktop(std::string(fx::kFlatPresetPage));
     }
   }
-  if (core::has_active_sink(node_graph)) {
+  if (node_graph.has_active_sink()) {
     ImGui::Checkbox(locale.get("dialog_export.apply_nodes").str().c_str(), &d.apply_nodes);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locale.get("dialog_export.apply_nodes_hint").str().c_str());
   }
@@ -315,8 +314,10 @@ bool QuarrendApp::start_export_replacing(ExportDialog dialog, std::optional<SetA
     world_path = *dialog.dest / folder_name;
   }
 
-  // No graph travels until the node graph can be baked for an export.
-  const bool with_graph = dialog.apply_nodes && core::has_active_sink(node_graph);
+  // The graph travels as a copy: the bake runs in the thread, on a private copy of the project.
+  const bool with_graph = dialog.apply_nodes && node_graph.has_active_sink();
+  std::optional<core::NodeGraph> graph;
+  if (with_graph) graph = node_graph.clone();
   const bool has_combined = project->stacks[core::index_of(core::LayerKind::Combined)].entries() > 0;
   if ((with_graph || has_combined) && !can_copy_project()) return refuse(std::nullopt);
   SharedProject exported = project;
@@ -338,8 +339,14 @@ bool QuarrendApp::start_export_replacing(ExportDialog dialog, std::optional<SetA
   Job<std::string> job = Job<std::string>::start(
       [steps = std::move(dialog.steps), world_path, folder_name, settings = std::move(settings),
        generator = dialog.generator, exported = std::move(exported), dry_run = dialog.dry_run,
-       target = fx::target_of(dialog.version)](io::Progress& progress) -> Result<std::string> {
+       target = fx::target_of(dialog.version), graph = std::move(graph)](io::Progress& progress) mutable
+      -> Result<std::string> {
         const auto start = std::chrono::steady_clock::now();
+        if (graph) {
+          Result<SharedProject> baked = fx::baked_copy(*exported, *graph);
+          if (!baked) return std::move(baked).error();
+          exported = std::move(baked).value();
+        }
         Result<core::worldgen::WorldConfig> config =
             core::worldgen::WorldConfig::from_project_steps(*exported, steps, target);
         if (!config) return std::move(config).error();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/workflows/project_files.hpp"
+#include "core/nodes/apply.hpp"
+#include "core/project/layer_management.hpp"
 #include "core/text/unicode_space.hpp"
 #include "io/anvil/level_dat.hpp"
 
@@ -143,6 +145,23 @@ std::string first_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (line.size() < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   return std::string(line);
+}
+
+Result<std::shared_ptr<const core::TerrainProject>> baked_copy(const core::TerrainProject& project,
+                                                              const core::NodeGraph& graph) {
+  Result<core::TerrainProject> copy = project.clone();
+  if (!copy) return std::move(copy).error().context("copying the project for the node graph");
+  auto baked = std::make_shared<core::TerrainProject>(std::move(copy).value());
+  Result<core::BakeOutcome> outcome = graph.bake_with_progress(*baked, nullptr);
+  if (!outcome) return std::move(outcome).error().context("applying the node graph");
+  if (outcome->lost_writes != 0) {
+    return Error::other("applying the node graph: " + std::to_string(outcome->lost_writes) +
+                        " cell accesses met unreadable tiles of the scratch file");
+  }
+  if (baked->stacks[core::index_of(core::LayerKind::Combined)].entries() > 0) {
+    if (Status ok = core::fold_combined_into_components(*baked); !ok) return std::move(ok).error();
+  }
+  return std::shared_ptr<const core::TerrainProject>(std::move(baked));
 }
 
 }  // namespace quarrend::app::files_export

@@ -11,12 +11,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/layers/combined.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/result.hpp"
 #include "core/worldgen/target_version.hpp"
 #include "core/worldgen/world_generator.hpp"
 
@@ -106,6 +109,13 @@ uint64_t chunk_count(uint64_t width, uint64_t depth);
 
 // The first line of a summary (up to the first line feed, a carriage return before it removed).
 std::string first_line(std::string_view text);
+
+// A private copy of the project with the graph baked into it (combined layers then folded into
+// their components), for an export that applies the node editor. A bake that cannot fit in
+// memory, or that lost cell writes to unreadable tiles, is an error: the world would not show
+// what the graph makes. Runs on the export thread; the project is only read.
+[[nodiscard]] Result<std::shared_ptr<const core::TerrainProject>> baked_copy(const core::TerrainProject& project,
+                                                                            const core::NodeGraph& graph);
 
 }  // namespace files_export
 }  // namespace quarrend::app

@@ -23,15 +23,27 @@ Grey16Image resize_triangle(const Grey16Image& src, uint32_t width, uint32_t hei
   return out;
 }
 
-Rgb8Image resize_triangle(const Rgb8Image& src, uint32_t width, uint32_t height) {
+namespace {
+
+Rgb8Image resize_rgb(const Rgb8Image& src, uint32_t width, uint32_t height, stbir_filter filter) {
   Rgb8Image out{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 0)};
   if (src.pixel_count() == 0 || out.pixels.empty()) return out;
   assert(src.pixels.size() == src.pixel_count() * 3 && "RGB picture with a short pixel buffer");
   stbir_resize_uint8_generic(src.pixels.data(), static_cast<int>(src.width), static_cast<int>(src.height), 0,
                              out.pixels.data(), static_cast<int>(width), static_cast<int>(height), 0, 3,
-                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
-                             STBIR_COLORSPACE_LINEAR, nullptr);
+                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_LINEAR,
+                             nullptr);
   return out;
+}
+
+}  // namespace
+
+Rgb8Image resize_triangle(const Rgb8Image& src, uint32_t width, uint32_t height) {
+  return resize_rgb(src, width, height, STBIR_FILTER_TRIANGLE);
+}
+
+Rgb8Image resize_box(const Rgb8Image& src, uint32_t width, uint32_t height) {
+  return resize_rgb(src, width, height, STBIR_FILTER_BOX);
 }
 
 }  // namespace quarrend::core::image

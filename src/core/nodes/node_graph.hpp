@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,8 +32,10 @@
 #include "core/codec/record_json.hpp"
 #include "core/edit/brushes/constraints.hpp"
 #include "core/image/image.hpp"
+#include "core/nodes/eval/graph_eval.hpp"
 #include "core/nodes/eval/node_value.hpp"
 #include "core/nodes/kinds/node_kind.hpp"
+#include "core/result.hpp"
 
 namespace quarrend::core {
 
@@ -123,6 +126,9 @@ struct LoadedImage {
 
 struct EvalMemo;
 struct TerrainProject;
+namespace planes {
+struct MemFigures;
+}
 
 // The runtime input slots, each absent (null) or a shared immutable value.
 using BlockColorsSlot = std::shared_ptr<const std::vector<BlockColor>>;
@@ -268,6 +274,61 @@ struct NodeGraph {
   static NodeValue::Scalar eval_source_scalar(uint64_t width, uint64_t depth, size_t step, const Fn& fn);
   // The unrounded height of every sample's cell.
   static NodeValue::Scalar terrain_heights(const TerrainProject& project, size_t step);
+  // All 2k outputs of a Posterize node (k = n_colors limited to 2 … 16): per colour group of the
+  // picture on input 0, its mask over the grid and its colour; empty masks and grey without a
+  // picture or past the groups found (eval/colour.cpp).
+  std::vector<NodeValue> eval_posterize(uint32_t node, uint8_t n_colors, uint64_t seed, const TerrainProject& project,
+                                        size_t step, EvalMemo& memo) const;
+  // The red, green and blue fields (0 … 1) of the picture on input 0; zeros without one.
+  std::vector<NodeValue> eval_split_rgb(uint32_t node, const TerrainProject& project, size_t step,
+                                        EvalMemo& memo) const;
+  // The block of the list closest to `c` in Lab (the first of equal distances), with its own
+  // colour; material index 0 without a list or with an empty one.
+  static MaterialValue nearest_block(const std::vector<BlockColor>* list, const color::Srgb& c);
+
+  // ---- the evaluation driver (eval/driver.cpp) ------------------------------------------------------
+  // Runs on the caller's thread; cancellation is looked at only before each sink, each applying
+  // ApplyHeight node and each Preview, NoiseField and Posterize evaluation.
+
+  // Everything one evaluation yields; absent when cancelled.
+  std::optional<GraphEval> eval_all_with(const TerrainProject& project, const EvalParams& params) const;
+  // The records of the enabled sinks with input 0 wired, in graph order (only those listed when a
+  // list is given); absent when cancelled.
+  std::optional<std::vector<EvalSink>> eval_sinks_memo(const TerrainProject& project, size_t step, EvalMemo& memo,
+                                                       const std::atomic<bool>* cancel,
+                                                       const std::vector<uint32_t>* only) const;
+  // The terrain heights after every applying ApplyHeight node in graph order, each clamped to the
+  // project's height range.
+  HeightResult eval_height_memo(const TerrainProject& project, size_t step, EvalMemo& memo,
+                                const std::atomic<bool>* cancel, const std::vector<uint32_t>* only) const;
+  // One output with a fresh memo; absent for an unknown node or a port past the kind's outputs.
+  std::optional<SharedNodeValue> eval_output_value(uint32_t node, uint8_t port, const TerrainProject& project,
+                                                   size_t step) const;
+  // An enabled, wired ExportHeightmap node's field at full resolution.
+  std::optional<NodeValue::Scalar> eval_export_field(uint32_t node, const TerrainProject& project) const;
+  // Whether a bake would write anything: some enabled sink (ApplyMaterial … ApplyWater, or Remove)
+  // has input 0 wired. ExportHeightmap does not count.
+  bool has_active_sink() const;
+
+  // ---- the bake (nodes/apply.cpp) -------------------------------------------------------------------
+  // Exclusive write access to the project; its caller's thread. Both bake entry points evaluate at
+  // step 1 and, before evaluating anything, refuse with a message naming the needed and the
+  // available memory when `bake_bytes` exceeds four fifths of what `figures` has available
+  // (unknown figures let everything through; the overloads without figures read the machine's).
+  // A given progress pair gets its total once and ends with done equal to it.
+
+  // Writes one evaluation into the project: Remove records first, then the others in order, then
+  // the heights; every record and the final step add one to done.
+  static BakeOutcome apply_eval_with_progress(const GraphEval& eval, TerrainProject& project, ProgressPair* progress);
+  [[nodiscard]] Result<BakeOutcome> bake_with_progress(TerrainProject& project, ProgressPair* progress,
+                                                       const std::optional<planes::MemFigures>& figures) const;
+  [[nodiscard]] Result<BakeOutcome> bake_with_progress(TerrainProject& project, ProgressPair* progress) const;
+  // Only the listed sinks (and what they depend on) are evaluated and written.
+  [[nodiscard]] Result<BakeOutcome> bake_sinks_with_progress(const std::vector<uint32_t>& sink_ids,
+                                                             TerrainProject& project, ProgressPair* progress,
+                                                             const std::optional<planes::MemFigures>& figures) const;
+  [[nodiscard]] Result<BakeOutcome> bake_sinks_with_progress(const std::vector<uint32_t>& sink_ids,
+                                                             TerrainProject& project, ProgressPair* progress) const;
 
   // The compact JSON object of the graph.
   std::string serialize() const { return rec::to_json_text(*this); }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/nodes/node_graph.hpp"
 #include "core/worldgen/world_generator.hpp"
 #include "support/app_fixture.hpp"
 #include "support/run_process.hpp"
@@ -118,6 +119,55 @@ TEST(ExportJob, WritesAWorldTheIndependentDecoderReads) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0) << test::read_file(decoded.string() + ".err");
   EXPECT_NE(test::read_file(decoded).find("xPos 0"), std::string::npos) << test::read_file(decoded);
+}
+
+// The decoder's "top" line of the first chunk of a world's region r.0.0: the top block of each
+// column; empty when no decoder can run.
+std::string first_chunk_tops(const ExportFixture& f, const fs::path& world) {
+  const auto python = test::python_with("lz4.block", f.scratch.path());
+  if (!python) return {};
+  const std::string region = test::read_file(world / "region" / "r.0.0.mca");
+  if (region.size() < 8192) return "short region";
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(region[i])); };
+  const size_t offset = ((byte(0) << 16) | (byte(1) << 8) | byte(2)) * size_t{4096};
+  if (offset + 5 >= region.size()) return "bad offset";
+  const uint32_t length = (byte(offset) << 24) | (byte(offset + 1) << 16) | (byte(offset + 2) << 8) | byte(offset + 3);
+  const fs::path chunk = f.scratch.path() / "chunk.bin";
+  test::write_file(chunk, region.substr(offset + 5, length - 1));
+  const fs::path script = fs::path(QUARREND_TEST_DATA) / ".." / "io" / "anvil" / "decode_chunk.py";
+  const fs::path decoded = f.scratch.path() / "decoded.txt";
+  (void)test::run_process({*python, script.string(), chunk.string(), std::to_string(byte(offset + 4))}, decoded);
+  const std::string text = test::read_file(decoded);
+  const size_t at = text.find("\ntop ");
+  return at == std::string::npos ? "no top line" : text.substr(at + 5, text.find('\n', at + 1) - at - 5);
+}
+
+TEST(ExportJob, ApplyingTheNodeEditorBakesACopyOnly) {
+  ExportFixture f;
+  core::NodeGraph& g = f.app->node_graph;
+  for (core::NodeKind k : {core::NodeKind{core::kinds::Constant{80}}, core::NodeKind{core::kinds::ApplyHeight{core::HeightMode::Replace}}}) {
+    core::Node n;
+    n.kind = std::move(k);
+    ASSERT_TRUE(g.add_node_copy(n, {0, 0}));
+  }
+  g.connections.push_back(core::Connection{0, 0, 1, 0});
+  ASSERT_TRUE(g.has_active_sink());
+  f.app->dialogs.world_export = f.dialog("Plain");
+  f.app->press_export();
+  ASSERT_TRUE(f.finish());
+  ExportDialog baked = f.dialog("Baked");
+  baked.apply_nodes = true;
+  f.app->dialogs.world_export = baked;
+  f.app->press_export();
+  ASSERT_TRUE(f.finish());
+  ASSERT_TRUE(fs::is_regular_file(f.out() / "Baked" / "level.dat")) << f.app->status;
+  EXPECT_EQ(f.app->project->height_at(0), 62.0f);  // the open project stays unbaked
+
+  const std::string plain = first_chunk_tops(f, f.out() / "Plain");
+  if (plain.empty()) GTEST_SKIP() << "no python3 with the lz4 module (Debian package python3-lz4)";
+  const std::string tops = first_chunk_tops(f, f.out() / "Baked");
+  ASSERT_FALSE(tops.empty());
+  EXPECT_EQ(std::stoi(tops), std::stoi(plain) + 18) << plain << " / " << tops;
 }
 
 TEST(ExportJob, OptionsAreSavedEvenWhenTheMemoryCheckRefuses) {

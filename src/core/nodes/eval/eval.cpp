@@ -1,7 +1,7 @@
 // `NodeGraph::eval`: the memo protocol, the pull of upstream outputs on an explicit stack, missing
 // and disabled nodes, input access and the dispatch to the kind rules.
 //
-// Sections: 1. graph index · 2. the pull · 3. eval and input access · 4. dispatch
+// Sections: 1. graph index · 2. the pull · 3. dispatch · 4. eval and input access
 #include <algorithm>
 #include <vector>
 
@@ -36,30 +36,49 @@ bool disabled(const NodeGraph& g, const EvalMemo::Index& ix, const Node& n) {
   return ix.plain ? n.disabled : g.node_disabled(n.id);
 }
 
-// Whether the dispatch has a rule for the kind; the others (routing, sinks, colour, image and
-// script kinds) answer as a missing node for now. Index order: every kind up to Erosion but
-// Preview, and four arithmetic and mask kinds further on.
-bool has_rule(K kind) {
-  if (kind <= K::Erosion) return kind != K::Preview;
-  return kind == K::Remap || kind == K::Clamp || kind == K::Clip || kind == K::Binarize;
-}
-
 NodeValue all_false(const EvalGrid& grid) { return NodeValue{NodeValue::Mask(grid.n, 0)}; }
 
 // ---- 2. the pull -----------------------------------------------------------------------------------
 // Before a rule runs, every output it will read is computed, deepest first, on an explicit stack:
 // the rule then finds its inputs in the memo and the thread's stack never grows with the chain.
 
-// The upstream outputs the rule of (node, port) reads: the first wire into each of its input ports.
-void sources_of(const NodeGraph& g, const EvalMemo::Index& ix, uint32_t id, std::vector<uint64_t>& out) {
+// Sinks, relays of input 0 and the picture kinds read only their first input here (the driver
+// reads the sinks' other inputs itself).
+bool reads_input0_only(K k) {
+  return (k >= K::ApplyMaterial && k <= K::ApplyWater) || k == K::Preview || k == K::ExportHeightmap ||
+         k == K::Posterize || k == K::SplitRGB || k == K::Remove;
+}
+
+// The upstream outputs the rule of (node, port) reads: the first wire into each input port it
+// reads, or the source of a Portal's channel.
+void sources_of(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, std::vector<uint64_t>& out) {
   out.clear();
+  const uint32_t id = static_cast<uint32_t>(key >> 8);
+  const uint8_t port = static_cast<uint8_t>(key);
   const Node* n = node_of(ix, id);
-  if (n == nullptr || !has_rule(n->kind.kind()) || disabled(g, ix, *n)) return;
-  const uint32_t inputs = n->kind.input_count();
-  for (uint32_t k = 0; k < inputs && k < 256; ++k) {
-    const auto it = ix.wires.find(port_key(id, static_cast<uint8_t>(k)));
+  if (n == nullptr || disabled(g, ix, *n)) return;
+  const K kind = n->kind.kind();
+  auto wire_into = [&](uint8_t k) {
+    const auto it = ix.wires.find(port_key(id, k));
     if (it != ix.wires.end()) out.push_back(port_key(it->second->from, it->second->from_port));
+  };
+  switch (kind) {
+    case K::ConstantColor:
+    case K::ConstantMaterial:
+    case K::ImageInput:
+    case K::Script: return;
+    case K::Reroute: return wire_into(port);
+    case K::Portal:
+      if (const auto src = g.portal_source(id, port)) out.push_back(port_key(src->first, src->second));
+      return;
+    case K::NearestBlockColor:
+      if (!n->kind.get<kinds::NearestBlockColor>()->pick) wire_into(0);
+      return;
+    default: break;
   }
+  if (reads_input0_only(kind)) return wire_into(0);
+  const uint32_t inputs = n->kind.input_count();
+  for (uint32_t k = 0; k < inputs && k < 256; ++k) wire_into(static_cast<uint8_t>(k));
 }
 
 struct PullFrame {
@@ -85,7 +104,7 @@ void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& proje
     }
     top.expanded = true;
     if (k != key) memo.in_progress.insert(k);
-    sources_of(g, ix, static_cast<uint32_t>(k >> 8), sources);
+    sources_of(g, ix, k, sources);
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
       if (memo.values.count(*it) != 0 || memo.in_progress.count(*it) != 0 || *it == key) continue;
       stack.push_back({*it, false});
@@ -93,9 +112,36 @@ void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& proje
   }
 }
 
+// ---- 3. dispatch -----------------------------------------------------------------------------------
+
+SharedNodeValue dispatch(const eval_rules::Ctx& c, const NodeKind& kind) {
+  if (std::optional<SharedNodeValue> relayed = eval_rules::relay_rule(c, kind)) return *relayed;
+  if (std::optional<eval_rules::MultiOutput> all = eval_rules::multi_rule(c, kind)) {
+    // Every output is stored at once, so the grouping runs once per call of the node.
+    SharedNodeValue asked;
+    for (size_t j = 0; j < all->outputs.size(); ++j) {
+      auto v = std::make_shared<const NodeValue>(std::move(all->outputs[j]));
+      if (j == c.port) {
+        asked = v;
+        continue;
+      }
+      const uint64_t other = port_key(c.node, static_cast<uint8_t>(j));
+      if (j < 256 && c.memo.in_progress.count(other) == 0) c.memo.values.emplace(other, std::move(v));
+    }
+    return asked ? asked : std::make_shared<const NodeValue>(std::move(all->beyond));
+  }
+  std::optional<NodeValue> v = eval_rules::mask_rule(c, kind);
+  if (!v) v = eval_rules::arithmetic_rule(c, kind);
+  if (!v) v = eval_rules::source_rule(c, kind);
+  if (!v) v = eval_rules::spatial_rule(c, kind);
+  if (!v) v = eval_rules::sink_rule(c, kind);
+  if (!v) v = eval_rules::colour_rule(c, kind);
+  return std::make_shared<const NodeValue>(v ? std::move(*v) : all_false(c.grid));
+}
+
 }  // namespace
 
-// ---- 3. eval and input access ----------------------------------------------------------------------
+// ---- 4. eval and input access ----------------------------------------------------------------------
 
 SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
                                 EvalMemo& memo) const {
@@ -108,7 +154,7 @@ SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProjec
 
   const EvalMemo::Index& ix = index_of(*this, memo);
   const Node* n = node_of(ix, node);
-  if (n == nullptr || !has_rule(n->kind.kind()) || memo.depth >= 64) {
+  if (n == nullptr || memo.depth >= 64) {
     return std::make_shared<const NodeValue>(all_false(grid));
   }
   if (disabled(*this, ix, *n)) {
@@ -121,13 +167,9 @@ SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProjec
   pull_upstream(*this, key, project, step, memo);
   ++memo.depth;
   const eval_rules::Ctx ctx{*this, node, port, project, step, memo, grid};
-  std::optional<NodeValue> v = eval_rules::mask_rule(ctx, n->kind);
-  if (!v) v = eval_rules::arithmetic_rule(ctx, n->kind);
-  if (!v) v = eval_rules::source_rule(ctx, n->kind);
-  if (!v) v = eval_rules::spatial_rule(ctx, n->kind);
+  SharedNodeValue value = dispatch(ctx, n->kind);
   --memo.depth;
   memo.in_progress.erase(key);
-  auto value = std::make_shared<const NodeValue>(v ? std::move(*v) : all_false(grid));
   memo.values.emplace(key, value);
   return value;
 }

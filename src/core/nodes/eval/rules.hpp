@@ -49,6 +49,18 @@ std::optional<NodeValue> mask_rule(const Ctx& c, const NodeKind& kind);        /
 std::optional<NodeValue> arithmetic_rule(const Ctx& c, const NodeKind& kind);  // arithmetic.cpp
 std::optional<NodeValue> source_rule(const Ctx& c, const NodeKind& kind);      // sources.cpp
 std::optional<NodeValue> spatial_rule(const Ctx& c, const NodeKind& kind);     // spatial.cpp
+std::optional<NodeValue> sink_rule(const Ctx& c, const NodeKind& kind);        // routing.cpp
+std::optional<NodeValue> colour_rule(const Ctx& c, const NodeKind& kind);      // colour.cpp
+// Preview (wired), Reroute and Portal hand on the very value that reaches them (routing.cpp).
+std::optional<SharedNodeValue> relay_rule(const Ctx& c, const NodeKind& kind);
+
+// The kinds that compute every output in one call (Posterize, SplitRGB): all outputs in port
+// order, and what a port past them answers (colour.cpp).
+struct MultiOutput {
+  std::vector<NodeValue> outputs;
+  NodeValue beyond;
+};
+std::optional<MultiOutput> multi_rule(const Ctx& c, const NodeKind& kind);
 
 // Whether the cell carries the layer (sources.cpp); alpha is not looked at.
 bool layer_present(const TerrainProject& project, const LayerRef& ref, uint64_t index);

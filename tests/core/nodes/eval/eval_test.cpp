@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <limits>
 
 #include "core/erosion/erosion.hpp"
 #include "core/nodes/eval/source.hpp"
 #include "core/project/terrain_project.hpp"
+#include "eval_fixture.hpp"
 #include "support/small_stack.hpp"
 
 namespace quarrend::core {
@@ -18,35 +21,6 @@ namespace {
 using Mask = NodeValue::Mask;
 using Scalar = NodeValue::Scalar;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// A graph builder over one project: ids from 0 in the order nodes are added; `wire` appends a
-// connection without the editor's checks, as a stored graph may hold it.
-struct Eval {
-  NodeGraph g;
-  TerrainProject p;
-  size_t step = 1;
-
-  explicit Eval(uint64_t w = 10, uint64_t d = 7) : p(TerrainProject::new_flat(w, d).value()) {}
-  uint32_t add(NodeKind k) {
-    Node n;
-    n.kind = std::move(k);
-    return g.add_node_copy(n, {0, 0}).value();
-  }
-  void wire(uint32_t from, uint32_t to, uint8_t to_port = 0, uint8_t from_port = 0) {
-    g.connections.push_back(Connection{from, from_port, to, to_port});
-  }
-  NodeValue value(uint32_t node, uint8_t port = 0) {
-    EvalMemo memo;
-    return *g.eval(node, port, p, step, memo);
-  }
-  Scalar scalar(uint32_t node, uint8_t port = 0) { return std::get<Scalar>(value(node, port).v); }
-  Mask mask(uint32_t node, uint8_t port = 0) { return std::get<Mask>(value(node, port).v); }
-  // A field source: heights set per cell, read back by a HeightInput node.
-  uint32_t heights(const std::vector<float>& h) {
-    for (size_t i = 0; i < h.size(); ++i) p.set_height_at(i, h[i]);
-    return add(kinds::HeightInput{});
-  }
-};
 
 TEST(NodeEval, GridSizesFollowTheStep) {
   struct Case {
@@ -121,12 +95,12 @@ TEST(NodeEval, MissingAndDisabledNodesGiveAllFalseMasks) {
   EXPECT_EQ(t.mask(c), Mask(70, 0));
 }
 
-TEST(NodeEval, KindsWithoutARuleYetAnswerAsMissing) {
+TEST(NodeEval, EveryKindHasARule) {
   Eval t;
-  const uint32_t color = t.add(kinds::ConstantColor{});
+  const uint32_t color = t.add(kinds::ConstantColor{{1, 2, 3}});
   EvalMemo memo;
-  EXPECT_EQ(std::get<Mask>(t.g.eval(color, 0, t.p, 1, memo)->v), Mask(70, 0));
-  EXPECT_TRUE(memo.values.empty());
+  EXPECT_EQ(std::get<NodeValue::Color>(t.g.eval(color, 0, t.p, 1, memo)->v), (NodeValue::Color{1, 2, 3}));
+  EXPECT_EQ(memo.values.count(port_key(color, 0)), 1u);
 }
 
 TEST(NodeEval, HostileGraphsGiveDefinedResults) {
@@ -367,6 +341,82 @@ TEST(NodeEval, DenseAndPagedProjectsGiveEqualValues) {
       const SharedNodeValue x = dense.g.eval(id, 0, dense.p, step, a);
       const SharedNodeValue y = dense.g.eval(id, 0, paged, step, b);
       EXPECT_EQ(x->v, y->v) << "node " << id << " step " << step;
+    }
+  }
+}
+
+
+// Every kind with a rule, fed by a mask and a field source on its inputs, over three map sizes and
+// three grid steps: the paged project (budget below one tile) gives the dense one's values bit for
+// bit, and every value covers the grid.
+TEST(NodeEval, EveryKindAgreesOnDenseAndPagedProjects) {
+  const NodeKind kinds_under_test[] = {
+      kinds::Everywhere{}, kinds::Altitude{62, 66}, kinds::Slope{0.2f, 0.9f},
+      kinds::Water{false, WaterScope::Any}, kinds::Point{5, 3}, kinds::MaterialZone{0},
+      kinds::CoverZone{1}, kinds::BiomeZone{0}, kinds::ObjectZone{1}, kinds::AnnotationZone{1},
+      kinds::Selection{false}, kinds::NearLayer{LayerRef::Material(0), 2, false, true, false},
+      kinds::LayerInput{LayerRef::Material(0)}, kinds::ConstraintSet{"none"},
+      kinds::NoiseZone{NoiseType::Simplex, 0.07f, {0.3f, 0.6f}, 0.1f, 3, 9}, kinds::HeightInput{},
+      kinds::SlopeField{}, kinds::MaskDistance{true}, kinds::NoiseField{NoiseType::Simplex, 0.05f, 4, 0.2f, 5},
+      kinds::Constant{3.5f}, kinds::Combine{BoolOp::Subtract, 2}, kinds::Invert{},
+      kinds::Math{MathOp::Multiply, 1, 2, 3, {0.5f}}, kinds::Curve{{{60, 0}, {64, 1}, {70, 0.25f}}},
+      kinds::Warp{0.08f, 3}, kinds::Blur{2}, kinds::Erosion{0.6f, 0.2f, 0.4f, 0.3f},
+      kinds::Remap{60, 70, 1, -1}, kinds::Clamp{62, 65}, kinds::Clip{66, 61}, kinds::Binarize{63.5f},
+  };
+  struct Size {
+    uint64_t w, d;
+  };
+  for (const Size size : {Size{10, 7}, Size{64, 48}, Size{1030, 515}}) {
+    TerrainProject dense = TerrainProject::new_flat(size.w, size.d).value();
+    TerrainProject paged = TerrainProject::new_flat_auto(size.w, size.d, 1).value().project;
+    ASSERT_TRUE(paged.is_paged());
+    for (TerrainProject* p : {&dense, &paged}) {
+      p->water_level = 63;
+      for (uint64_t i = 0; i < size.w * size.d; ++i) {
+        p->set_height_at(i, 58.0f + static_cast<float>((i * 29 + i / size.w * 7) % 13) * 0.9f);
+        if (i % 11 == 0) p->set_tile_water_at(i, 66);
+      }
+    }
+    NodeGraph g;
+    auto add = [&](const NodeKind& k) {
+      Node n;
+      n.kind = k;
+      return g.add_node_copy(n, {0, 0}).value();
+    };
+    const uint32_t mask_src = add(kinds::Altitude{61, 64});
+    const uint32_t field_src = add(kinds::HeightInput{});
+    std::vector<uint32_t> ids;
+    for (const NodeKind& k : kinds_under_test) {
+      const uint32_t id = add(k);
+      for (uint32_t port = 0; port < k.input_count(); ++port) {
+        const bool mask_in = k.input_type(static_cast<uint8_t>(port)) == PortType::Mask;
+        g.connections.push_back(Connection{mask_in ? mask_src : field_src, 0, id, static_cast<uint8_t>(port)});
+      }
+      ids.push_back(id);
+    }
+    for (size_t step : {1, 3, 4}) {
+      const EvalGrid grid(size.w, size.d, step);
+      EvalMemo a, b;
+      for (const uint32_t id : ids) {
+        const NodeKind& kind = g.nodes[id].kind;
+        for (uint32_t port = 0; port < std::max<uint32_t>(kind.output_count(), 1); ++port) {
+          const NodeValue& x = *g.eval(id, static_cast<uint8_t>(port), dense, step, a);
+          const NodeValue& y = *g.eval(id, static_cast<uint8_t>(port), paged, step, b);
+          const std::string where = std::string(kind.name()) + " port " + std::to_string(port) + " " +
+                                    std::to_string(size.w) + "x" + std::to_string(size.d) + " step " +
+                                    std::to_string(step);
+          ASSERT_EQ(x.type(), y.type()) << where;
+          if (const Scalar* xs = std::get_if<Scalar>(&x.v)) {
+            const Scalar& ys = std::get<Scalar>(y.v);
+            ASSERT_EQ(xs->size(), grid.n) << where;
+            ASSERT_EQ(ys.size(), grid.n) << where;
+            EXPECT_EQ(std::memcmp(xs->data(), ys.data(), grid.n * sizeof(float)), 0) << where;
+          } else {
+            ASSERT_EQ(std::get<Mask>(x.v).size(), grid.n) << where;
+            EXPECT_EQ(x.v, y.v) << where;
+          }
+        }
+      }
     }
   }
 }
