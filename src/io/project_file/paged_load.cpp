@@ -89,14 +89,7 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
   const std::filesystem::path scratch = core::planes::fresh_scratch_path();
   QRN_TRY(File file, File::open_regular(path));
   QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
-  if (header.region_size != kRegionSize) {
-    return Error(ErrorKind::Unsupported, "region size " + std::to_string(header.region_size) + " != " +
-                                             std::to_string(kRegionSize) + ", paged load unsupported");
-  }
-  if (header.planes_per_region != kPlanesPerRegion) {
-    return Error(ErrorKind::Unsupported, "slots per region " + std::to_string(header.planes_per_region) + " != " +
-                                             std::to_string(kPlanesPerRegion) + ", paged load unsupported");
-  }
+  QRN_CHECK(check_pageable_layout(header));
   QRN_TRY(IndexRead read, read_file_index(file, header).with_context([&] {
     return "reading the index at offset " + std::to_string(header.index_offset);
   }));
@@ -142,6 +135,18 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
 }
 
 }  // namespace
+
+Status check_pageable_layout(const ProjectHeader& header) {
+  if (header.region_size != kRegionSize) {
+    return Error(ErrorKind::Unsupported, "region size " + std::to_string(header.region_size) + " != " +
+                                             std::to_string(kRegionSize) + ", paged load unsupported");
+  }
+  if (header.planes_per_region != kPlanesPerRegion) {
+    return Error(ErrorKind::Unsupported, "slots per region " + std::to_string(header.planes_per_region) + " != " +
+                                             std::to_string(kPlanesPerRegion) + ", paged load unsupported");
+  }
+  return ok();
+}
 
 std::optional<uint64_t> dense_estimate(const std::filesystem::path& path) {
   Result<File> file = File::open_regular(path);

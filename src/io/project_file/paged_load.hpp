@@ -24,6 +24,11 @@
 
 namespace quarrend::io {
 
+// A tile of the store is exactly one region of the file, with the file's five plane slots first:
+// "region size {} != 512, paged load unsupported", "slots per region {} != 11, paged load
+// unsupported" otherwise.
+[[nodiscard]] Status check_pageable_layout(const ProjectHeader& header);
+
 // What a dense load of the file's region grid would hold: 512 × 512 × regions × 9 bytes,
 // saturating. Nothing when the header cannot be read or checked.
 std::optional<uint64_t> dense_estimate(const std::filesystem::path& path);

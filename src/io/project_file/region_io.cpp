@@ -3,20 +3,14 @@
 #include <string>
 
 #include "core/platform/disk_full.hpp"
+#include "io/project_file/paged_load.hpp"
 
 namespace quarrend::io {
 
 Result<std::shared_ptr<QuarrendRegionIo>> QuarrendRegionIo::open(const std::filesystem::path& path) {
   QRN_TRY(File file, File::open(path, File::Mode::ReadWrite).context("opening " + path.string()));
   QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
-  if (header.region_size != kRegionSize) {
-    return Error(ErrorKind::Unsupported, "region size " + std::to_string(header.region_size) + " != " +
-                                             std::to_string(kRegionSize) + ", paged load unsupported");
-  }
-  if (header.planes_per_region != kPlanesPerRegion) {
-    return Error(ErrorKind::Unsupported, "slots per region " + std::to_string(header.planes_per_region) + " != " +
-                                             std::to_string(kPlanesPerRegion) + ", paged load unsupported");
-  }
+  QRN_CHECK(check_pageable_layout(header));
   QRN_TRY(IndexRead read, read_file_index(file, header));
   std::shared_ptr<QuarrendRegionIo> io(new QuarrendRegionIo());
   io->path_ = path;
