@@ -56,6 +56,7 @@
 #include "io/import/schematic/load_any.hpp"
 #include "io/import/worldpainter/import_world.hpp"
 #include "io/project_file/layer_files.hpp"
+#include "io/project_file/paged_load.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/governor.hpp"
 #include "render/paint_callback.hpp"
@@ -298,7 +299,7 @@ struct SaveRequest {
   bool keep_backup = false;
 };
 using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, io::Progress&)>;
-// The save thread's work: the backup the request asks for, then a whole new file.
+// The save thread's work: the backups the request asks for, then a full or an incremental save.
 [[nodiscard]] Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress);
 
 using ProjectLoader = std::function<Result<io::LoadedProject>(const std::filesystem::path&, io::Progress*)>;
@@ -741,7 +742,7 @@ class QuarrendApp {
   bool backup_next_save = false;
   platform::TimePoint last_autosave{};
   SaveWriter save_writer = write_save_request;
-  ProjectLoader project_loader = io::load_project;
+  ProjectLoader project_loader = io::open_project;
   SchematicLoader schematic_loader = io::schems::load_schematic_any;
   WpReader wp_reader = io::worldpainter::import_world;
   std::shared_ptr<const io::LayerFiles> layer_files = io::default_layer_files();

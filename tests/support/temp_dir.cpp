@@ -58,4 +58,15 @@ std::vector<std::string> file_names(const std::filesystem::path& folder, std::st
   return names;
 }
 
+std::vector<std::string> tree_listing(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    out.push_back(it->path().lexically_relative(folder).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace quarrend::test

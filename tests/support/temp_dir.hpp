@@ -45,4 +45,8 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 // cannot be read.
 std::vector<std::string> file_names(const std::filesystem::path& folder, std::string_view extension);
 
+// Every path below a folder (links not followed), relative to it, sorted: for checking that an
+// operation created, moved or removed nothing else.
+std::vector<std::string> tree_listing(const std::filesystem::path& folder);
+
 }  // namespace quarrend::test

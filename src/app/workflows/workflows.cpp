@@ -11,6 +11,7 @@
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
 #include "core/text/utf8.hpp"
+#include "io/project_file/incremental_save.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_save.hpp"
 
@@ -89,23 +90,30 @@ Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Pro
       return Error(ErrorKind::Unsupported, "not a regular file").context("saving " + request.path.string());
     }
   }
-  if (request.keep_backup || request.backups > 0) {
+  io::SaveInputs in;
+  in.target = request.path;
+  if (request.thumbnail) in.preview = ByteSpan(*request.thumbnail);
+  in.kept = request.index;
+  in.dirty = request.regions;
+  in.same_path = request.same_path;
+  in.objects_changed = request.schematics_changed;
+  in.object_count = request.schematic_count;
+  in.backups = request.backups;
+  in.graph = request.graph ? &*request.graph : nullptr;
+  if (request.keep_backup) {
+    // A backup that could not be made must not be mistaken for one that exists when the file it
+    // protects is about to hold blank areas: this save rotates at least one and insists on it.
     std::error_code ec;
     if (std::filesystem::is_regular_file(request.path, ec)) {
-      std::filesystem::path backup = request.path;
-      backup += ".bak1";
-      std::filesystem::copy_file(request.path, backup, std::filesystem::copy_options::overwrite_existing, ec);
-      // A backup that could not be made must not be mistaken for one that exists when the file
-      // it protects is about to hold blank areas.
-      if (ec && request.keep_backup) {
-        return Error::from_errno(ec.value(), "keeping a backup of " + request.path.string() + " as " + backup.string());
+      const uint64_t count = std::max<uint64_t>(request.backups, 1);
+      if (!io::rotate_backups(request.path, count)) {
+        return Error(ErrorKind::Io, "keeping a backup of " + request.path.string() + " as " +
+                                        io::bak_path(request.path, 1).string());
       }
+      in.backups = 0;
     }
   }
-  std::optional<ByteSpan> preview;
-  if (request.thumbnail) preview = ByteSpan(*request.thumbnail);
-  return io::save_project_atomic_with_progress(request.path, *request.project, &progress, preview,
-                                               request.graph ? &*request.graph : nullptr);
+  return io::run_save(in, *request.project, progress);
 }
 
 void QuarrendApp::save() {

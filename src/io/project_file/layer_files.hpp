@@ -1,7 +1,7 @@
 // Layer files and another project's layers as the application reaches them: one interface with
 // the three operations, so that the workflows and their tests do not depend on the file formats.
-// This build has no reader or writer for them yet: `default_layer_files` answers every call with
-// an Unsupported error, and the workflows take their failure paths.
+// `default_layer_files` reads and writes the real files (layer_file.hpp, project_layers.hpp);
+// tests hand the workflows fakes.
 //
 // Implementations may be called from any thread; the default one keeps no state.
 #pragma once
@@ -39,7 +39,7 @@ class LayerFiles {
   [[nodiscard]] virtual Result<ProjectLayers> load_project_layers(const std::filesystem::path& path) const = 0;
 };
 
-// The layer files of this build.
+// The layer files on disk.
 std::shared_ptr<const LayerFiles> default_layer_files();
 
 }  // namespace quarrend::io

@@ -60,12 +60,6 @@ Status check_map_size(const Meta& meta, const ProjectHeader& header,
   return ok();
 }
 
-Result<Meta> read_meta(const File& file, const SlotEntry& entry, uint32_t version) {
-  QRN_TRY(Bytes compressed, read_slot(file, entry.offset, entry.len));
-  QRN_TRY(Bytes text, core::zstd::decompress(compressed, static_cast<size_t>(kMaxMetaBytes)));
-  return decode_meta(text, version);
-}
-
 // Every region's cells, decoded in parallel into planes no one has written yet: regions are
 // independent, each writes its own rectangle of every plane (all its cells, slots or not). Stacks
 // go into their grids afterwards, in region order, since a grid takes one writer. The first failing
@@ -145,7 +139,7 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   }));
   const FileIndex& index = read.index;
 
-  QRN_TRY(Meta meta, read_meta(file, index.meta, header.version).context("meta"));
+  QRN_TRY(Meta meta, read_meta_slot(file, index.meta, header.version).context("meta"));
   QRN_CHECK(check_map_size(meta, header, figures));
   size = {meta.width, meta.depth};
   if (progress) {
@@ -166,23 +160,34 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   project.range_dirty = true;
   QRN_CHECK(project.validate());
 
-  QuarrendIndex out;
-  out.regions = index.regions;
-  out.objects = index.objects;
-  out.regions_x = header.regions_x;
-  out.regions_z = header.regions_z;
-  out.region_size = header.region_size;
-  out.planes_per_region = header.planes_per_region;
-  out.meta = index.meta;
-  out.preview = header.preview;
-  out.index_offset = header.index_offset;
-  out.eof = compute_eof(header.index_offset, read.tail_len, index, header.preview.offset, header.preview.capacity);
-  out.width = width;
-  out.depth = depth;
+  QuarrendIndex out = kept_index_of(header, read, width, depth);
   return LoadedProject{std::move(project), std::move(out), {}};
 }
 
 }  // namespace
+
+Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version) {
+  QRN_TRY(Bytes compressed, read_slot(file, entry.offset, entry.len));
+  QRN_TRY(Bytes text, core::zstd::decompress(compressed, static_cast<size_t>(kMaxMetaBytes)));
+  return decode_meta(text, version);
+}
+
+QuarrendIndex kept_index_of(const ProjectHeader& header, const IndexRead& read, uint64_t width, uint64_t depth) {
+  QuarrendIndex out;
+  out.regions = read.index.regions;
+  out.objects = read.index.objects;
+  out.regions_x = header.regions_x;
+  out.regions_z = header.regions_z;
+  out.region_size = header.region_size;
+  out.planes_per_region = header.planes_per_region;
+  out.meta = read.index.meta;
+  out.preview = header.preview;
+  out.index_offset = header.index_offset;
+  out.eof = compute_eof(header.index_offset, read.tail_len, read.index, header.preview.offset, header.preview.capacity);
+  out.width = width;
+  out.depth = depth;
+  return out;
+}
 
 Result<LoadedProject> load_project_within(const std::filesystem::path& path, Progress* progress,
                                           const std::optional<core::planes::MemFigures>& figures) {

@@ -20,6 +20,7 @@
 #include "core/result.hpp"
 #include "core/store/plane_storage.hpp"
 #include "io/project_file/container.hpp"
+#include "io/project_file/meta.hpp"
 #include "io/project_file/progress.hpp"
 
 namespace quarrend::io {
@@ -57,6 +58,11 @@ struct LoadedProject {
 // passes the check before allocating).
 [[nodiscard]] Result<LoadedProject> load_project_within(const std::filesystem::path& path, Progress* progress,
                                                         const std::optional<core::planes::MemFigures>& figures);
+
+// The meta of a file: its slot read, decompressed (at most kMaxMetaBytes) and decoded.
+[[nodiscard]] Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version);
+// The index a load keeps for the next incremental save, from the header and index it read.
+QuarrendIndex kept_index_of(const ProjectHeader& header, const IndexRead& read, uint64_t width, uint64_t depth);
 
 struct ProjectPreview {
   std::optional<uint64_t> save_time;  // absent when the header holds 0

@@ -109,9 +109,13 @@ Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::p
   const std::filesystem::path tmp = tmp_path(target);
   QRN_TRY(File file, File::open(tmp, File::Mode::Create).context("creating " + tmp.string()));
 
+  return commit_temp_file(file, write_project(file, project, progress, preview, graph), tmp, target);
+}
+
+Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written, const std::filesystem::path& tmp,
+                                       const std::filesystem::path& target) {
   // The new file reaches stable storage before it takes the target's place, so a crash right after
   // the rename cannot leave a target whose blocks were never written.
-  Result<QuarrendIndex> written = write_project(file, project, progress, preview, graph);
   Status synced = written ? file.sync() : ok();
   Status closed = file.close();
   if (!written || !synced || !closed) {
@@ -120,7 +124,6 @@ Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::p
     if (!synced) return std::move(synced).error();
     return std::move(closed).error();
   }
-
   if (std::rename(tmp.c_str(), target.c_str()) != 0) {
     return Error::from_errno(errno, "rename " + tmp.string() + " -> " + target.string());
   }

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/bytes.hpp"
+#include "core/platform/file.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
 #include "io/project_file/container.hpp"
@@ -39,5 +40,13 @@ std::filesystem::path tmp_path(const std::filesystem::path& target);
                                                                       Progress* progress,
                                                                       std::optional<ByteSpan> preview,
                                                                       const core::NodeGraph* graph = nullptr);
+
+// The end of a save into the open temporary file `tmp`: when `written` holds an index, the file is
+// synced, closed and renamed over `target` ("rename <tmp> -> <target>" on failure, the complete
+// file then stays); when anything fails before the rename, the temporary file is removed and the
+// first error returned.
+[[nodiscard]] Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written,
+                                                     const std::filesystem::path& tmp,
+                                                     const std::filesystem::path& target);
 
 }  // namespace quarrend::io

@@ -1,0 +1,69 @@
+// The save thread's work: the numbered backups of the target, then either a whole new file or,
+// when the file on disk still has the project's shape, an incremental save that copies the file
+// and rewrites only the meta, the slots of the changed regions, the preview, the index and the
+// header before renaming the copy over the target.
+//
+// Both ways keep the target whole: it is either the old file or the complete new one. The
+// incremental way writes into a copy, never into the target itself; dead space left by slots
+// that moved to the end stays until the next full save.
+//
+// Runs on the save thread; only reads the project (shared, not changed meanwhile). The progress
+// pair is the only state shared with other threads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "core/bytes.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/result.hpp"
+#include "io/project_file/container.hpp"
+#include "io/project_file/progress.hpp"
+
+namespace quarrend::io {
+
+using DirtyRegions = std::set<std::pair<int64_t, int64_t>>;  // (region x, region z)
+
+// Backup number i of `target` (1 is the newest): the target's file name followed by ".bak<i>",
+// in the target's folder.
+std::filesystem::path bak_path(const std::filesystem::path& target, uint64_t i);
+
+// When the target exists and `count` is not 0: deletes backup `count`, moves each backup i - 1 to
+// i from the oldest down, and copies the target (content and permission bits) to backup 1.
+// Failures along the way are skipped; the result says only whether backup 1 now holds the target.
+bool rotate_backups(const std::filesystem::path& target, uint64_t count);
+
+// The incremental save with the kept index `kept` of the file at `target`. Failures: the copy
+// ("copy <target> -> <tmp>" with the system's error; a partial copy may remain), an invalid
+// project, "project dimensions changed, full save required", "region grid changed, full save
+// required", "region size changed, full save required", opening the copy ("opening <tmp>"), any
+// encoding or write (the copy is then removed), the rename ("rename <tmp> -> <target>", the
+// complete copy stays). `progress` goes from 0 to dirty regions × planes per region.
+[[nodiscard]] Result<QuarrendIndex> save_project_incremental_atomic_with_progress(
+    const std::filesystem::path& target, const core::TerrainProject& project, Progress* progress,
+    std::optional<ByteSpan> preview, const QuarrendIndex& kept, const DirtyRegions& dirty,
+    const core::NodeGraph* graph = nullptr);
+
+// What the interface hands the save thread, captured when the save starts.
+struct SaveInputs {
+  std::filesystem::path target;
+  std::optional<ByteSpan> preview;        // PNG; absent or empty: the file keeps its old preview
+  std::optional<QuarrendIndex> kept;      // of the last save or load of this project
+  DirtyRegions dirty;                     // regions whose cells changed since then
+  bool same_path = false;                 // the target is the file `kept` describes
+  bool objects_changed = false;           // object layers, schematics or placed objects changed
+  uint64_t object_count = 0;              // schematic entries the project has now
+  uint64_t backups = 0;                   // backups to keep (0: none)
+  const core::NodeGraph* graph = nullptr; // stored in place of the project's own graph
+};
+
+// The save thread body: rotates the backups, then takes the full save when there is no kept
+// index, the path differs, objects changed or the kept object list has another length, else the
+// incremental save. Its shape errors reach the caller: it never falls back to a full save itself.
+[[nodiscard]] Result<QuarrendIndex> run_save(const SaveInputs& inputs, const core::TerrainProject& project,
+                                             Progress& progress);
+
+}  // namespace quarrend::io

@@ -1,0 +1,182 @@
+#include "io/project_file/paged_load.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/codec/zstd.hpp"
+#include "core/project/paging.hpp"
+#include "core/store/slot_file.hpp"
+#include "core/store/tile_store.hpp"
+#include "core/platform/file.hpp"
+#include "io/project_file/apply_meta.hpp"
+#include "io/project_file/container.hpp"
+#include "io/project_file/meta.hpp"
+#include "io/project_file/object_slots.hpp"
+#include "io/project_file/region_slot.hpp"
+
+namespace quarrend::io {
+namespace {
+
+constexpr uint64_t kCellPlaneSlots = 5;
+constexpr float kBlankHeight = 64.0f;
+
+std::string pair_text(uint64_t a, uint64_t b) { return "(" + std::to_string(a) + ", " + std::to_string(b) + ")"; }
+
+// The map of the meta must be the one the header's region grid covers, and one cell indices
+// address, before a store of that size is made.
+Status check_map(const Meta& meta, const ProjectHeader& header) {
+  if (regions_along(meta.width) != header.regions_x || regions_along(meta.depth) != header.regions_z) {
+    return Error::invalid_data("a map of " + std::to_string(meta.width) + " x " + std::to_string(meta.depth) +
+                               " cells needs " + std::to_string(regions_along(meta.width)) + " x " +
+                               std::to_string(regions_along(meta.depth)) + " regions, the file holds " +
+                               std::to_string(header.regions_x) + " x " + std::to_string(header.regions_z));
+  }
+  return core::TerrainProject::check_size(meta.width, meta.depth);
+}
+
+struct HeightRange {
+  float lo = std::numeric_limits<float>::max();
+  float hi = -std::numeric_limits<float>::max();
+};
+
+Status fold_heights(ByteSpan slot, const RegionRect& r, HeightRange& range) {
+  QRN_TRY(Bytes raw, core::zstd::decompress(slot, static_cast<size_t>(r.w * r.d * 4)));
+  for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
+    float h;
+    std::memcpy(&h, raw.data() + i, 4);
+    if (std::isnan(h)) continue;
+    range.lo = std::min(range.lo, h);
+    range.hi = std::max(range.hi, h);
+  }
+  return ok();
+}
+
+// Region (rx, rz): its stacks into the project, its five plane slots into tile t of the store.
+Status page_region(const File& file, core::TerrainProject& project, core::TileStore& store, const FileIndex& index,
+                   uint64_t rx, uint64_t rz, uint64_t regions_x, Progress* progress) {
+  const RegionRect r = region_rect(project.width, project.depth, rx, rz);
+  const uint64_t t = rz * regions_x + rx;
+  std::vector<Bytes> blobs;
+  blobs.reserve(kCellPlaneSlots);
+  HeightRange range;
+  for (uint64_t p = 0; p < kPlanesPerRegion; ++p) {
+    const SlotEntry& e = index.regions[t * kPlanesPerRegion + p];
+    if (progress) progress->step();
+    auto where = [&] { return "region " + pair_text(rx, rz) + " slot " + std::to_string(p); };
+    if (e.len == 0) {
+      if (p < kCellPlaneSlots) blobs.emplace_back();
+      if (p == 0) range.lo = range.hi = kBlankHeight;
+      continue;
+    }
+    QRN_TRY(Bytes bytes, read_slot(file, e.offset, e.len).with_context(where));
+    if (p >= kCellPlaneSlots) {
+      QRN_CHECK(load_region_slot(project, static_cast<size_t>(p), r.x0, r.z0, r.w, r.d, bytes).with_context(where));
+      continue;
+    }
+    if (p == 0) QRN_CHECK(fold_heights(bytes, r, range).with_context(where));
+    blobs.push_back(std::move(bytes));
+  }
+  QRN_CHECK(store.write_backing_blobs(t, blobs).with_context([&] { return "region " + pair_text(rx, rz); }));
+  store.set_sidecar_minmax(t, range.lo, range.hi);
+  return ok();
+}
+
+Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Progress* progress, uint64_t budget) {
+  const std::filesystem::path scratch = core::planes::fresh_scratch_path();
+  QRN_TRY(File file, File::open_regular(path));
+  QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
+  QRN_CHECK(check_pageable_layout(header));
+  QRN_TRY(IndexRead read, read_file_index(file, header).with_context([&] {
+    return "reading the index at offset " + std::to_string(header.index_offset);
+  }));
+  const FileIndex& index = read.index;
+  QRN_TRY(Meta meta, read_meta_slot(file, index.meta, header.version).context("meta"));
+  QRN_CHECK(check_map(meta, header));
+  if (progress) {
+    uint64_t entries = meta.placed_schematics.size();
+    for (const core::ObjectLayer& layer : meta.object_layers) entries += layer.schematics.size();
+    progress->start(1 + index.regions.size() + entries);
+  }
+
+  QRN_TRY(core::TerrainProject project, core::TerrainProject::new_flat(1, 1));
+  const uint64_t width = meta.width;
+  const uint64_t depth = meta.depth;
+  project.width = width;
+  project.depth = depth;
+  apply_meta(project, std::move(meta));
+  for (core::StackGrid& grid : project.stacks) grid.fit(static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
+  if (progress) progress->step();
+
+  QRN_TRY(std::unique_ptr<core::TileStore> store, core::TileStore::scratch_planes_shell(width, depth, scratch, budget));
+  if (store->tiles_x() != header.regions_x || store->tiles_z() != header.regions_z) {
+    return Error::invalid_data("grille de regions " + pair_text(header.regions_x, header.regions_z) +
+                               " != grille de tuiles " + pair_text(store->tiles_x(), store->tiles_z()));
+  }
+  for (uint64_t rz = 0; rz < header.regions_z; ++rz) {
+    for (uint64_t rx = 0; rx < header.regions_x; ++rx) {
+      QRN_CHECK(page_region(file, project, *store, index, rx, rz, header.regions_x, progress));
+    }
+  }
+  project.planes = core::PlaneStorage(std::move(store));
+  project.range_dirty = true;
+  for (core::StackGrid& grid : project.stacks) grid.compact_uniform();
+  QRN_CHECK(read_objects(file, project, index.objects, progress));
+  project.range_dirty = true;
+  QRN_CHECK(project.validate());
+
+  // The paged way only takes files of 512-cell regions and eleven slots, so the kept index is
+  // the one a dense load keeps.
+  QuarrendIndex out = kept_index_of(header, read, width, depth);
+  return LoadedProject{std::move(project), std::move(out), {}};
+}
+
+}  // namespace
+
+Status check_pageable_layout(const ProjectHeader& header) {
+  if (header.region_size != kRegionSize) {
+    return Error(ErrorKind::Unsupported, "region size " + std::to_string(header.region_size) + " != " +
+                                             std::to_string(kRegionSize) + ", paged load unsupported");
+  }
+  if (header.planes_per_region != kPlanesPerRegion) {
+    return Error(ErrorKind::Unsupported, "slots per region " + std::to_string(header.planes_per_region) + " != " +
+                                             std::to_string(kPlanesPerRegion) + ", paged load unsupported");
+  }
+  return ok();
+}
+
+std::optional<uint64_t> dense_estimate(const std::filesystem::path& path) {
+  Result<File> file = File::open_regular(path);
+  if (!file) return std::nullopt;
+  Result<ProjectHeader> header = read_header(*file);
+  if (!header) return std::nullopt;
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(header->region_size) * header->region_size *
+                                  header->regions_x * header->regions_z * 9;
+  if (bytes > std::numeric_limits<uint64_t>::max()) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(bytes);
+}
+
+Result<LoadedProject> load_project_paged(const std::filesystem::path& path, Progress* progress, uint64_t budget) {
+  try {
+    return load_paged_checked(path, progress, budget);
+  } catch (const std::bad_alloc&) {
+    return Error(ErrorKind::OutOfMemory, "not enough memory to read the project file");
+  }
+}
+
+Result<LoadedProject> open_project_within(const std::filesystem::path& path, Progress* progress,
+                                          const std::optional<core::planes::MemFigures>& figures) {
+  const std::optional<uint64_t> estimate = dense_estimate(path);
+  const uint64_t budget = core::paging_budget_for(figures);
+  if (!estimate || *estimate <= budget) return load_project_within(path, progress, figures);
+  return load_project_paged(path, progress, budget);
+}
+
+Result<LoadedProject> open_project(const std::filesystem::path& path, Progress* progress) {
+  return open_project_within(path, progress, core::planes::ram_status());
+}
+
+}  // namespace quarrend::io

@@ -1,0 +1,51 @@
+// Opening a project file whose cell planes exceed the memory budget: the plane slots are copied,
+// still compressed, into a paging scratch file (a region of the file is exactly one tile of the
+// store and both use the same slot encoding); only the layer stacks, the meta and the objects are
+// decoded into memory, and the height slot only to record each tile's height range.
+//
+// `open_project` is the load thread's body: it loads densely what fits the budget and pages the
+// rest. The checks of the dense load hold here too: the region table against the header, eleven
+// slots per region, the map size against the region grid and the cell-index limit, output caps
+// on every decompression, stack records inside their region.
+//
+// Runs on its caller's thread, the only user of the file, the new project and the new store until
+// it returns; the progress pair is the only shared state. The scratch file belongs to the store
+// and is deleted with it, also when the load fails after creating it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "core/result.hpp"
+#include "core/store/plane_storage.hpp"
+#include "io/project_file/progress.hpp"
+#include "io/project_file/project_load.hpp"
+
+namespace quarrend::io {
+
+// A tile of the store is exactly one region of the file, with the file's five plane slots first:
+// "region size {} != 512, paged load unsupported", "slots per region {} != 11, paged load
+// unsupported" otherwise.
+[[nodiscard]] Status check_pageable_layout(const ProjectHeader& header);
+
+// What a dense load of the file's region grid would hold: 512 × 512 × regions × 9 bytes,
+// saturating. Nothing when the header cannot be read or checked.
+std::optional<uint64_t> dense_estimate(const std::filesystem::path& path);
+
+// The paged load with the given budget of resident tiles. Failures: those of the dense load
+// (opening, header, index, meta, region and object slots, validation), and "region size {} !=
+// 512, paged load unsupported", "slots per region {} != 11, paged load unsupported", "grille de
+// regions (x, z) != grille de tuiles (x, z)", the scratch file's errors. `progress`, when given,
+// ends at total = 1 + region slots + schematic entries.
+[[nodiscard]] Result<LoadedProject> load_project_paged(const std::filesystem::path& path, Progress* progress,
+                                                       uint64_t budget);
+
+// The load thread's body: dense when the estimate is at most the budget of `figures`
+// (core::paging_budget_for) or the header cannot be read (the dense load reports it), else paged.
+[[nodiscard]] Result<LoadedProject> open_project_within(const std::filesystem::path& path, Progress* progress,
+                                                        const std::optional<core::planes::MemFigures>& figures);
+// The same with the machine's memory figures.
+[[nodiscard]] Result<LoadedProject> open_project(const std::filesystem::path& path, Progress* progress);
+
+}  // namespace quarrend::io

@@ -1,0 +1,26 @@
+// The layer definitions of another project file, read without opening the project: the header,
+// the index, the meta and the object slots of the object layers' schematics. No region slot is
+// read, so a project of any size gives its layers in the time its meta and schematics take.
+//
+// Combined layers come with their components by name, since positions only mean something in the
+// project they come from. Every schematic entry comes without source path.
+//
+// Runs on its caller's thread, shares nothing, writes nothing; the file is closed on every path.
+#pragma once
+
+#include <filesystem>
+
+#include "core/platform/file.hpp"
+#include "core/result.hpp"
+#include "io/project_file/layer_files.hpp"
+
+namespace quarrend::io {
+
+// Failures: "opening <path>" with the system's error; a short header or a read past the end;
+// "not a Quarrend project file"; a version newer than this build reads; an index, meta or object
+// slot that cannot be read or decoded (named). The length of the region table is not checked.
+[[nodiscard]] Result<ProjectLayers> load_project_layers(const std::filesystem::path& path);
+// The same on an open file.
+[[nodiscard]] Result<ProjectLayers> load_project_layers_reader(const File& file);
+
+}  // namespace quarrend::io

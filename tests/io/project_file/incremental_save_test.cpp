@@ -1,0 +1,267 @@
+#include "io/project_file/incremental_save.hpp"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "core/store/dense_planes.hpp"
+#include "io/project_file/project_load.hpp"
+#include "io/project_file/project_save.hpp"
+#include "support/project_compare.hpp"
+#include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::io {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HasMessage;
+using test::IsOk;
+
+// 1100 × 600 cells: three by two regions, the last column and row partial.
+core::TerrainProject varied() {
+  core::TerrainProject p = core::TerrainProject::new_flat(1100, 600).value();
+  core::DensePlanes& planes = *p.planes.dense();
+  for (uint64_t z = 0; z < p.depth; ++z) {
+    for (uint64_t x = 0; x < p.width; ++x) {
+      const uint64_t i = z * p.width + x;
+      planes.heights[i] = 64.0f + 20.0f * std::sin(static_cast<float>(x) * 0.03f) + static_cast<float>(z % 7);
+      planes.surface[i] = static_cast<uint8_t>((x / 9 + z / 4) % 5);
+    }
+  }
+  return p;
+}
+
+// Heights of region (rx, rz) made noisy, so that its height slot no longer fits its room.
+void roughen(core::TerrainProject& p, uint64_t rx, uint64_t rz) {
+  core::DensePlanes& planes = *p.planes.dense();
+  uint32_t state = 12345;
+  for (uint64_t z = rz * 512; z < std::min<uint64_t>(p.depth, rz * 512 + 512); ++z) {
+    for (uint64_t x = rx * 512; x < std::min<uint64_t>(p.width, rx * 512 + 512); ++x) {
+      state = state * 1664525u + 1013904223u;
+      planes.heights[z * p.width + x] = static_cast<float>(state >> 8) * 1e-4f;
+    }
+  }
+}
+
+struct Saved {
+  test::TempDir dir;
+  fs::path target = dir / "world.quarrend";
+  core::TerrainProject project = varied();
+  QuarrendIndex index;
+  Saved() { index = save_project_atomic_with_progress(target, project, nullptr, std::nullopt).value(); }
+};
+
+uint64_t size_of(const fs::path& p) { return static_cast<uint64_t>(fs::file_size(p)); }
+
+TEST(IncrementalSave, ReopensEqualToAFullSaveOfTheSameProject) {
+  Saved s;
+  // Region (1, 0) changes a little (slots rewritten in place), region (2, 1) outgrows its room.
+  s.project.planes.dense()->heights[700] += 3.0f;
+  roughen(s.project, 2, 1);
+  const uint64_t before = size_of(s.target);
+  Progress progress;
+  const Bytes preview = {1, 2, 3, 4};
+  Result<QuarrendIndex> index = save_project_incremental_atomic_with_progress(
+      s.target, s.project, &progress, ByteSpan(preview), s.index, {{1, 0}, {2, 1}, {7, 0}, {-1, 0}});
+  ASSERT_THAT(index, IsOk());
+  EXPECT_EQ(progress.total.load(), 4u * kPlanesPerRegion) << "pairs outside the grid count in the total";
+  EXPECT_EQ(progress.done.load(), 2u * kPlanesPerRegion);
+  EXPECT_FALSE(fs::exists(tmp_path(s.target)));
+  EXPECT_GT(size_of(s.target), before);
+  EXPECT_EQ(index->eof, size_of(s.target));
+  EXPECT_EQ(index->index_offset, s.index.index_offset);
+
+  Result<LoadedProject> reopened = load_project(s.target, nullptr);
+  ASSERT_THAT(reopened, IsOk());
+  ASSERT_THAT(save_project_atomic_with_progress(s.dir / "full.quarrend", s.project, nullptr, std::nullopt), IsOk());
+  Result<LoadedProject> full = load_project(s.dir / "full.quarrend", nullptr);
+  ASSERT_THAT(full, IsOk());
+  test::expect_same_project(reopened->project, full->project);
+  EXPECT_EQ(reopened->index, *index) << "the kept index is the file's own";
+  EXPECT_EQ(compute_eof(index->index_offset, file_index_size(index->regions.size(), index->objects.size()),
+                        FileIndex{index->meta, index->regions, index->objects}, index->preview.offset,
+                        index->preview.capacity),
+            size_of(s.target));
+  Result<ProjectPreview> shown = read_project_preview(s.target);
+  ASSERT_THAT(shown, IsOk());
+  EXPECT_EQ(shown->preview, preview);
+
+  // Saving the same regions again reuses the room they have now: the file does not grow.
+  const uint64_t grown = size_of(s.target);
+  ASSERT_THAT(save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, *index,
+                                                            {{1, 0}, {2, 1}}),
+              IsOk());
+  EXPECT_EQ(size_of(s.target), grown);
+}
+
+TEST(IncrementalSave, OnlyDirtyRegionsAreWritten) {
+  Saved s;
+  s.project.planes.dense()->heights[5] = 200.0f;  // region (0, 0), not named dirty
+  s.project.name = "renamed";
+  Progress progress;
+  ASSERT_THAT(save_project_incremental_atomic_with_progress(s.target, s.project, &progress, std::nullopt, s.index, {}),
+              IsOk());
+  EXPECT_EQ(progress.total.load(), 0u);
+  Result<LoadedProject> reopened = load_project(s.target, nullptr);
+  ASSERT_THAT(reopened, IsOk());
+  EXPECT_EQ(reopened->project.name, "renamed") << "the meta is always rewritten";
+  EXPECT_NE(reopened->project.planes.dense()->heights[5], 200.0f);
+}
+
+TEST(IncrementalSave, ShapeChangesAreRefusedAndLeaveNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    std::function<void(QuarrendIndex&)> edit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"width", [](QuarrendIndex& k) { k.width = 1099; }, "project dimensions changed, full save required"},
+      {"grid", [](QuarrendIndex& k) { k.regions_x = 4; }, "region grid changed, full save required"},
+      {"region size", [](QuarrendIndex& k) { k.region_size = 256; }, "region size changed, full save required"},
+  };
+  Saved s;
+  const std::string before = test::read_file(s.target);
+  for (const Case& c : cases) {
+    QuarrendIndex kept = s.index;
+    c.edit(kept);
+    Result<QuarrendIndex> r =
+        save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, kept, {{0, 0}});
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message(), c.message);
+    EXPECT_FALSE(fs::exists(tmp_path(s.target))) << c.what;
+    EXPECT_EQ(test::read_file(s.target), before) << c.what;
+  }
+}
+
+TEST(IncrementalSave, CopyFailuresNameBothPathsAndWriteNothing) {
+  Saved s;
+  const std::string before = test::read_file(s.target);
+  // The temporary file is a link to a full disk.
+  fs::create_symlink("/dev/full", tmp_path(s.target));
+  Result<QuarrendIndex> full =
+      save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, s.index, {{0, 0}});
+  ASSERT_FALSE(full);
+  EXPECT_THAT(full, HasMessage("copy " + s.target.string() + " -> " + tmp_path(s.target).string()));
+  EXPECT_EQ(test::read_file(s.target), before);
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  fs::remove(tmp_path(s.target));
+
+  // The file was deleted from outside: no backup is made and the copy fails.
+  fs::remove(s.target);
+  SaveInputs in;
+  in.target = s.target;
+  in.kept = s.index;
+  in.same_path = true;
+  in.backups = 3;
+  Progress progress;
+  EXPECT_THAT(run_save(in, s.project, progress), HasMessage("copy " + s.target.string() + " -> "));
+  EXPECT_FALSE(fs::exists(s.target));
+  EXPECT_FALSE(fs::exists(bak_path(s.target, 1)));
+}
+
+TEST(IncrementalSave, AWriteThatFailsPartWayKeepsTheTargetAndRemovesTheCopy) {
+  Saved s;
+  const std::string before = test::read_file(s.target);
+  roughen(s.project, 2, 1);  // its slots must be appended past the current end
+  const uint64_t limit = size_of(s.target);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Files may not grow past the current length: the copy succeeds, the first append fails.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+    Result<QuarrendIndex> r =
+        save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, s.index, {{2, 1}});
+    _exit(r ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::read_file(s.target), before);
+  EXPECT_FALSE(fs::exists(tmp_path(s.target)));
+}
+
+TEST(SaveThread, TheFullOrIncrementalChoiceFollowsTheInputs) {
+  struct Case {
+    const char* what;
+    bool kept;
+    bool same_path;
+    bool objects_changed;
+    uint64_t object_count;
+    bool incremental;
+  };
+  const Case cases[] = {
+      {"incremental", true, true, false, 0, true},
+      {"no kept index", false, true, false, 0, false},
+      {"another path", true, false, false, 0, false},
+      {"objects changed", true, true, true, 0, false},
+      {"object count differs", true, true, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    Saved s;
+    // A change outside the dirty set shows the full save (which writes every region).
+    s.project.planes.dense()->heights[5] = 200.0f;
+    SaveInputs in;
+    in.target = s.target;
+    in.same_path = c.same_path;
+    in.objects_changed = c.objects_changed;
+    in.object_count = c.object_count;
+    if (c.kept) in.kept = s.index;
+    Progress progress;
+    ASSERT_THAT(run_save(in, s.project, progress), IsOk()) << c.what;
+    Result<LoadedProject> reopened = load_project(s.target, nullptr);
+    ASSERT_THAT(reopened, IsOk());
+    EXPECT_EQ(reopened->project.planes.dense()->heights[5] != 200.0f, c.incremental) << c.what;
+  }
+}
+
+TEST(SaveThread, BackupsRotateNewestFirst) {
+  struct Case {
+    const char* what;
+    uint64_t count;
+    std::vector<int> present;                 // backups there before the save
+    std::vector<std::string> after;           // content of backup 1, 2, 3 after it ("" absent)
+  };
+  const Case cases[] = {
+      {"three with two present", 3, {1, 2}, {"old", "b1", "b2"}},
+      {"three with three present", 3, {1, 2, 3}, {"old", "b1", "b2"}},
+      {"one", 1, {1, 2}, {"old", "b2", ""}},
+      {"none", 0, {1}, {"b1", "", ""}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const fs::path target = dir / "w.quarrend";
+    test::write_file(target, "old");
+    for (int i : c.present) test::write_file(bak_path(target, static_cast<uint64_t>(i)), "b" + std::to_string(i));
+    rotate_backups(target, c.count);
+    for (size_t i = 0; i < 3; ++i) {
+      const fs::path b = bak_path(target, i + 1);
+      EXPECT_EQ(fs::exists(b) ? test::read_file(b) : "", c.after[i]) << c.what << " backup " << i + 1;
+    }
+    EXPECT_EQ(test::read_file(target), "old");
+  }
+  EXPECT_EQ(bak_path("/x/world.quarrend", 12), fs::path("/x/world.quarrend.bak12"));
+  // Saving to a new file makes no backup.
+  test::TempDir dir;
+  SaveInputs in;
+  in.target = dir / "new.quarrend";
+  in.backups = 3;
+  Progress progress;
+  ASSERT_THAT(run_save(in, varied(), progress), IsOk());
+  EXPECT_FALSE(fs::exists(bak_path(in.target, 1)));
+}
+
+}  // namespace
+}  // namespace quarrend::io

@@ -1,0 +1,151 @@
+#include "io/project_file/paged_load.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "core/layers/layer_inst.hpp"
+#include "core/project/paging.hpp"
+#include "core/store/dense_planes.hpp"
+#include "core/store/tile_store.hpp"
+#include "io/project_file/incremental_save.hpp"
+#include "io/project_file/project_save.hpp"
+#include "support/project_compare.hpp"
+#include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::io {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HasMessage;
+using test::IsOk;
+
+// Three tiles' worth: a 3000 × 2000 map (24 tiles) must page.
+constexpr uint64_t kSmallBudget = 3 * core::TileStore::kTileBytes;
+
+core::TerrainProject varied(uint64_t w, uint64_t d) {
+  core::TerrainProject p = core::TerrainProject::new_flat(w, d).value();
+  core::DensePlanes& planes = *p.planes.dense();
+  for (uint64_t z = 0; z < d; ++z) {
+    for (uint64_t x = 0; x < w; ++x) {
+      const uint64_t i = z * w + x;
+      planes.heights[i] = 40.0f + 30.0f * std::sin(static_cast<float>(x) * 0.01f) + static_cast<float>(z % 13);
+      planes.surface[i] = static_cast<uint8_t>((x / 5 + z / 3) % 4);
+      planes.fluid[i] = static_cast<uint8_t>((x + z) % 2);
+    }
+  }
+  return p;
+}
+
+// The paged project with dense planes, for comparing cell by cell.
+core::TerrainProject densified(core::TerrainProject p) {
+  p.planes = p.planes.clone().value();
+  return p;
+}
+
+TEST(PagedLoad, ALargeMapOpensPagedEqualToTheDenseOpenAndSavesItsEditsIncrementally) {
+  test::TempDir dir;
+  const fs::path path = dir / "big.quarrend";
+  core::TerrainProject original = varied(3000, 2000);
+  ASSERT_THAT(save_project_atomic_with_progress(path, original, nullptr, std::nullopt), IsOk());
+
+  Result<LoadedProject> dense = load_project(path, nullptr);
+  ASSERT_THAT(dense, IsOk());
+  Progress progress;
+  Result<LoadedProject> paged = load_project_paged(path, &progress, kSmallBudget);
+  ASSERT_THAT(paged, IsOk());
+  ASSERT_TRUE(paged->project.planes.is_paged());
+  EXPECT_EQ(progress.done.load(), progress.total.load());
+  EXPECT_EQ(progress.total.load(), 1 + 24 * kPlanesPerRegion);
+  EXPECT_EQ(paged->index, dense->index);
+  test::expect_same_project(densified(std::move(paged->project)), dense->project);
+
+  // Edit two regions of a fresh paged open and save incrementally: the file reopens with the edits.
+  Result<LoadedProject> edited = load_project_paged(path, nullptr, kSmallBudget);
+  ASSERT_THAT(edited, IsOk());
+  edited->project.set_height_at(10, 250.0f);                   // region (0, 0)
+  edited->project.set_height_at(1999 * 3000 + 2999, -20.0f);   // region (5, 3)
+  ASSERT_THAT(save_project_incremental_atomic_with_progress(path, edited->project, nullptr, std::nullopt,
+                                                            edited->index, {{0, 0}, {5, 3}}),
+              IsOk());
+  Result<LoadedProject> reopened = load_project_paged(path, nullptr, kSmallBudget);
+  ASSERT_THAT(reopened, IsOk());
+  EXPECT_EQ(reopened->project.height_at(10), 250.0f);
+  EXPECT_EQ(reopened->project.height_at(1999 * 3000 + 2999), -20.0f);
+  test::expect_same_project(densified(std::move(reopened->project)), densified(std::move(edited->project)));
+}
+
+TEST(PagedLoad, TheBudgetDecidesBetweenDenseAndPaged) {
+  test::TempDir dir;
+  const fs::path path = dir / "p.quarrend";
+  ASSERT_THAT(save_project_atomic_with_progress(path, varied(600, 100), nullptr, std::nullopt), IsOk());
+  // Two regions: an estimate of 2 × 512 × 512 × 9 bytes.
+  EXPECT_EQ(dense_estimate(path), uint64_t{2} * 512 * 512 * 9);
+  EXPECT_EQ(core::paging_budget_for(std::nullopt), core::kGiB * 2);
+  Result<LoadedProject> opened = open_project_within(path, nullptr, std::nullopt);
+  ASSERT_THAT(opened, IsOk());
+  EXPECT_FALSE(opened->project.planes.is_paged());
+  // A broken header takes the dense way, which reports it.
+  test::write_file(dir / "bad.quarrend", "QRNPROX");
+  EXPECT_THAT(open_project_within(dir / "bad.quarrend", nullptr, std::nullopt), HasMessage("file ends at 7, before 64"));
+}
+
+TEST(PagedLoad, BlankAndAllNanRegionsGetTheirRanges) {
+  test::TempDir dir;
+  const fs::path path = dir / "p.quarrend";
+  core::TerrainProject p = varied(1024, 512);
+  for (uint64_t z = 0; z < 512; ++z) {
+    for (uint64_t x = 512; x < 1024; ++x) p.set_height_at(z * 1024 + x, std::numeric_limits<float>::quiet_NaN());
+  }
+  ASSERT_THAT(save_project_atomic_with_progress(path, p, nullptr, std::nullopt), IsOk());
+  // Region (0, 0) loses its height slot.
+  {
+    File f = File::open(path, File::Mode::ReadWrite).value();
+    const ProjectHeader header = read_header(f).value();
+    FileIndex index = read_file_index(f, header).value().index;
+    index.regions[0].len = 0;
+    ASSERT_THAT(f.write_at(header.index_offset, encode_file_index(index)), IsOk());
+  }
+  Result<LoadedProject> paged = load_project_paged(path, nullptr, kSmallBudget);
+  ASSERT_THAT(paged, IsOk());
+  const core::TileStore& store = *paged->project.planes.store();
+  ASSERT_EQ(store.tile_count(), 2u);
+  EXPECT_EQ(store.sidecar(0).min, 64.0f);
+  EXPECT_EQ(store.sidecar(0).max, 64.0f);
+  EXPECT_EQ(store.sidecar(1).min, std::numeric_limits<float>::max());
+  EXPECT_EQ(store.sidecar(1).max, -std::numeric_limits<float>::max());
+}
+
+TEST(PagedLoad, LayoutsThePagedLoadCannotTakeAreRefused) {
+  test::TempDir dir;
+  const fs::path path = dir / "p.quarrend";
+  ASSERT_THAT(save_project_atomic_with_progress(path, varied(600, 100), nullptr, std::nullopt), IsOk());
+  const std::string good = test::read_file(path);
+  auto patched = [&](size_t at, uint32_t v) {
+    std::string s = good;
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"region size", patched(12, 256), "region size 256 != 512, paged load unsupported"},
+      {"planes", patched(24, 10), "slots per region 10 != 11, paged load unsupported"},
+      {"grid", patched(16, 3), "region index has"},
+  };
+  for (const Case& c : cases) {
+    test::write_file(dir / "bad.quarrend", c.bytes);
+    EXPECT_THAT(load_project_paged(dir / "bad.quarrend", nullptr, kSmallBudget), HasMessage(c.message)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quarrend::io
