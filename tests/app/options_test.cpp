@@ -292,7 +292,9 @@ TEST(Options, RenderEnumsReadTheirNameOrTheOneKeyObjectFormOnly) {
   for (const Case& c : cases) {
     auto r = lod(c.form);
     ASSERT_EQ(r.has_value(), c.read.has_value()) << c.form;
-    if (r) EXPECT_EQ(r->lod_quality, *c.read) << c.form;
+    if (r) {
+      EXPECT_EQ(r->lod_quality, *c.read) << c.form;
+    }
   }
   EXPECT_NE(lod(R"("high")").error().to_string().find("unknown variant `high`"), std::string::npos)
       << lod(R"("high")").error().to_string();

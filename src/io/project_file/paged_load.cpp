@@ -122,16 +122,9 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
     }
   }
   project.planes = core::PlaneStorage(std::move(store));
-  project.range_dirty = true;
-  for (core::StackGrid& grid : project.stacks) grid.compact_uniform();
-  QRN_CHECK(read_objects(file, project, index.objects, progress));
-  project.range_dirty = true;
-  QRN_CHECK(project.validate());
-
   // The paged way only takes files of 512-cell regions and eleven slots, so the kept index is
   // the one a dense load keeps.
-  QuarrendIndex out = kept_index_of(header, read, width, depth);
-  return LoadedProject{std::move(project), std::move(out), {}};
+  return finish_load(file, std::move(project), header, read, width, depth, progress);
 }
 
 }  // namespace

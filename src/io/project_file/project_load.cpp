@@ -155,23 +155,10 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   if (progress) progress->step();
 
   QRN_CHECK(read_regions(file, project, header, index, progress));
-  for (core::StackGrid& grid : project.stacks) grid.compact_uniform();
-  QRN_CHECK(read_objects(file, project, index.objects, progress));
-  project.range_dirty = true;
-  QRN_CHECK(project.validate());
-
-  QuarrendIndex out = kept_index_of(header, read, width, depth);
-  return LoadedProject{std::move(project), std::move(out), {}};
+  return finish_load(file, std::move(project), header, read, width, depth, progress);
 }
 
-}  // namespace
-
-Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version) {
-  QRN_TRY(Bytes compressed, read_slot(file, entry.offset, entry.len));
-  QRN_TRY(Bytes text, core::zstd::decompress(compressed, static_cast<size_t>(kMaxMetaBytes)));
-  return decode_meta(text, version);
-}
-
+// The index a load keeps for the next incremental save, from the header and index it read.
 QuarrendIndex kept_index_of(const ProjectHeader& header, const IndexRead& read, uint64_t width, uint64_t depth) {
   QuarrendIndex out;
   out.regions = read.index.regions;
@@ -187,6 +174,23 @@ QuarrendIndex kept_index_of(const ProjectHeader& header, const IndexRead& read, 
   out.width = width;
   out.depth = depth;
   return out;
+}
+
+}  // namespace
+
+Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version) {
+  QRN_TRY(Bytes compressed, read_slot(file, entry.offset, entry.len));
+  QRN_TRY(Bytes text, core::zstd::decompress(compressed, static_cast<size_t>(kMaxMetaBytes)));
+  return decode_meta(text, version);
+}
+
+Result<LoadedProject> finish_load(const File& file, core::TerrainProject project, const ProjectHeader& header,
+                                  const IndexRead& read, uint64_t width, uint64_t depth, Progress* progress) {
+  for (core::StackGrid& grid : project.stacks) grid.compact_uniform();
+  QRN_CHECK(read_objects(file, project, read.index.objects, progress));
+  project.range_dirty = true;
+  QRN_CHECK(project.validate());
+  return LoadedProject{std::move(project), kept_index_of(header, read, width, depth), {}};
 }
 
 Result<LoadedProject> load_project_within(const std::filesystem::path& path, Progress* progress,

@@ -61,8 +61,11 @@ struct LoadedProject {
 
 // The meta of a file: its slot read, decompressed (at most kMaxMetaBytes) and decoded.
 [[nodiscard]] Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version);
-// The index a load keeps for the next incremental save, from the header and index it read.
-QuarrendIndex kept_index_of(const ProjectHeader& header, const IndexRead& read, uint64_t width, uint64_t depth);
+// The end the dense and the paged load share, once the regions are in: stacks compacted, the
+// objects read, the project checked, and the index kept for the next incremental save.
+[[nodiscard]] Result<LoadedProject> finish_load(const File& file, core::TerrainProject project,
+                                                const ProjectHeader& header, const IndexRead& read, uint64_t width,
+                                                uint64_t depth, Progress* progress);
 
 struct ProjectPreview {
   std::optional<uint64_t> save_time;  // absent when the header holds 0
