@@ -32,6 +32,9 @@ struct DropFixture : test::AppFixture {
       return Error::other("not in this test");
     };
   }
+  // The app goes first: its load job runs the loader above on its own thread and writes into
+  // these lists, which the base class would otherwise outlive only after they are gone.
+  ~DropFixture() { app.reset(); }
   std::vector<fs::path> schematics_read;
   std::vector<fs::path> projects_read;
 };

@@ -164,18 +164,18 @@ void random_stroke(TerrainProject& p, UndoRedo& undo, std::mt19937& rng, std::ve
   EXPECT_FALSE(undo.end_stroke(p).any());
 }
 
-void undo_everything_and_back(TerrainProject& p, uint64_t seed, int only = -1) {
+void undo_everything_and_back(TerrainProject& p, uint64_t seed, int only = -1, int strokes = 40) {
   std::mt19937 rng(static_cast<uint32_t>(seed));
   p.set_height_at(7, std::bit_cast<float>(0x7FC00123u));
   UndoRedo undo(100, 268435456);
   std::vector<CellWeight> scratch;
   const Slots start = encoded(p);
   const int16_t start_water = p.water_level;
-  for (int s = 0; s < 40; ++s) random_stroke(p, undo, rng, scratch, only);
+  for (int s = 0; s < strokes; ++s) random_stroke(p, undo, rng, scratch, only);
   const Slots end = encoded(p);
   const auto end_objects = p.placed_objects;
   const int16_t end_water = p.water_level;
-  ASSERT_GT(undo.undo_count(), 10u);
+  ASSERT_GT(undo.undo_count(), static_cast<uint64_t>(strokes / 4));
   while (undo.undo(p)) {
   }
   EXPECT_TRUE(encoded(p) == start) << "undoing everything gives the starting slots";
@@ -199,9 +199,17 @@ TEST(CaptureModel, RandomStrokesUndoAndRedoByteForByteDense) {
 TEST(CaptureModel, RandomStrokesUndoAndRedoByteForBytePagedBelowOneTile) {
   test::TempDir dir;
   test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+#if defined(__SANITIZE_ADDRESS__)
+  // Every access faults a tile in from its scratch file; under the sanitizers the full-size run
+  // takes most of an hour, so it keeps two tiles across and fewer strokes there.
+  TerrainProject p = TerrainProject::new_flat_auto(520, 200, 1).value().project;
+  constexpr int kStrokes = 12;
+#else
   TerrainProject p = TerrainProject::new_flat_auto(600, 530, 1).value().project;
+  constexpr int kStrokes = 40;
+#endif
   ASSERT_TRUE(p.is_paged());
-  undo_everything_and_back(p, 12);
+  undo_everything_and_back(p, 12, -1, kStrokes);
 }
 
 TEST(CaptureModel, LimitsMidwayStopUndoAtTheOldestKeptStep) {

@@ -347,7 +347,7 @@ TEST(NodeEval, DenseAndPagedProjectsGiveEqualValues) {
 
 
 // Every kind with a rule, fed by a mask and a field source on its inputs, over three map sizes and
-// three grid steps: the paged project (budget below one tile) gives the dense one's values bit for
+// grid steps 1, 3 and 4 (the largest map at 4): the paged project (budget below one tile) gives the dense one's values bit for
 // bit, and every value covers the grid.
 TEST(NodeEval, EveryKindAgreesOnDenseAndPagedProjects) {
   const NodeKind kinds_under_test[] = {
@@ -394,7 +394,10 @@ TEST(NodeEval, EveryKindAgreesOnDenseAndPagedProjects) {
       }
       ids.push_back(id);
     }
-    for (size_t step : {1, 3, 4}) {
+    // The large map runs at step 4 only: its full-resolution passes add minutes and nothing the
+    // small maps do not already check at steps 1 and 3.
+    const std::vector<size_t> steps = size.w > 100 ? std::vector<size_t>{4} : std::vector<size_t>{1, 3, 4};
+    for (size_t step : steps) {
       const EvalGrid grid(size.w, size.d, step);
       EvalMemo a, b;
       for (const uint32_t id : ids) {

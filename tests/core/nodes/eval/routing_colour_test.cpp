@@ -139,7 +139,8 @@ TEST(NodeEvalColour, ImageInputAndSplitRgb) {
     const uint32_t in = image_node(u, picture(3, 5, [&](uint32_t, uint32_t) { return c.pixel; }));
     const uint32_t split = u.add(kinds::SplitRGB{});
     u.wire(in, split, 0, 1);
-    for (float v : std::get<Scalar>(u.shared(in, 0)->v)) EXPECT_NEAR(v, c.luminance, 1e-5f);
+    const auto luminance = u.shared(in, 0);  // held: the loop below reads inside it
+    for (float v : std::get<Scalar>(luminance->v)) EXPECT_NEAR(v, c.luminance, 1e-5f);
     EvalMemo memo;
     EXPECT_EQ(std::get<Scalar>(u.g.eval(split, 0, u.p, 1, memo)->v), c.red);
     EXPECT_EQ(memo.values.count(port_key(split, 1)), 1u);  // all three outputs in one call
