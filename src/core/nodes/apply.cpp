@@ -320,8 +320,7 @@ std::string mib(uint64_t bytes) { return std::to_string((bytes + 1048575) / 1048
 Status check_memory(const NodeGraph& g, const TerrainProject& project, const std::optional<planes::MemFigures>& figures) {
   if (!figures) return {};
   const uint64_t need = bake_bytes(g, project);
-  const uint64_t room = figures->available / 5 * 4;
-  if (need <= room) return {};
+  if (need <= planes::usable_bytes(figures)) return {};
   return Error(ErrorKind::OutOfMemory, "not enough memory to bake the node graph: it needs " + mib(need) + ", " +
                                            mib(figures->available) + " are available");
 }

@@ -269,10 +269,13 @@ uint64_t plane_bytes(uint64_t cells) {
   return cells > kMax / 9 ? kMax : cells * 9;
 }
 
+uint64_t usable_bytes(const std::optional<MemFigures>& figures) {
+  return figures ? figures->available / 5 * 4 : std::numeric_limits<uint64_t>::max();
+}
+
 bool dense_copy_fits_with(uint64_t cells, const std::optional<MemFigures>& figures) {
   if (!figures) return true;
-  const uint64_t limit = figures->available / 5 * 4;
-  return plane_bytes(cells) <= limit;
+  return plane_bytes(cells) <= usable_bytes(figures);
 }
 
 bool dense_copy_fits(uint64_t cells) { return dense_copy_fits_with(cells, ram_status()); }

@@ -185,6 +185,10 @@ ProcessLimits process_limits(const std::filesystem::path& cgroup_root = "/sys/fs
 // The figures of "/proc/meminfo" cut down to the process's limits, read afresh on every call.
 std::optional<MemFigures> ram_status();
 
+// The bytes a large allocation may take: four fifths of the available memory, leaving the rest
+// to the system and the program's other needs; the largest u64 when the figures are unknown.
+uint64_t usable_bytes(const std::optional<MemFigures>& figures);
+
 // Whether a dense copy of `cells` cells (9 bytes each) fits in four fifths of the available
 // memory. Unknown memory lets everything fit; a size whose bytes overflow never fits.
 bool dense_copy_fits_with(uint64_t cells, const std::optional<MemFigures>& figures);

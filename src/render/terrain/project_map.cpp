@@ -33,8 +33,7 @@ math::Mat4 tile_matrix(uint64_t x0, uint64_t z0, uint32_t tw, uint32_t th) {
 }  // namespace
 
 uint64_t project_map_budget(const std::optional<core::planes::MemFigures>& figures) {
-  if (!figures) return UINT64_MAX;
-  return figures->available / 5 * 4;
+  return core::planes::usable_bytes(figures);
 }
 
 uint32_t project_map_tile(uint32_t max_dimension) { return std::clamp<uint32_t>(max_dimension, 1, kMaxTile); }
