@@ -37,7 +37,7 @@ theme::Style current_style() { return theme::style_for(theme::variant_of(ImGui::
 files::ScreenRect canvas_frame(const char* id, float width, float height) {
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   const ImVec2 size(std::max(width, 1.0f), std::max(height, 1.0f));
-  ImGui::InvisibleButton(id, size);
+  widgets::named_item(ImGui::InvisibleButton(id, size), id);
   ImGui::GetWindowDrawList()->AddRectFilled(p0, add(p0, size), theme::tk().bg_inset.u32(), 4.0f);
   return {p0.x + 16, p0.y + 16, p0.x + std::max(size.x - 16, 17.0f), p0.y + std::max(size.y - 16, 17.0f)};
 }
@@ -306,7 +306,7 @@ void QuarrendApp::draw_heightmap_import_form(HeightmapImportDialog& d) {
   const int16_t lo16 = std::numeric_limits<int16_t>::min(), hi16 = std::numeric_limits<int16_t>::max();
   const auto pixel_row = [&](const std::string& label, const char* id, int16_t& value) {
     widgets::input_row(label, kControlWidth, [&] {
-      return ImGui::DragScalar(id, ImGuiDataType_S16, &value, 1.0f, &lo16, &hi16);
+      return widgets::named_item(ImGui::DragScalar(id, ImGuiDataType_S16, &value, 1.0f, &lo16, &hi16), label);
     });
   };
   pixel_row(d.full_range ? locale.getf("dialog_heightmap.value", {"0"})
@@ -324,7 +324,8 @@ void QuarrendApp::draw_heightmap_import_form(HeightmapImportDialog& d) {
     if (changed) d.sea_level = static_cast<int16_t>(sea);
     return changed;
   });
-  ImGui::Checkbox(locale.getf("dialog_heightmap.full_range", {range_top}).c_str(), &d.full_range);
+  const std::string full_range = locale.getf("dialog_heightmap.full_range", {range_top});
+  widgets::named_item(ImGui::Checkbox(full_range.c_str(), &d.full_range), full_range);
   ImGui::Checkbox(text("dialog_heightmap.in_zone").c_str(), &d.in_zone);
   if (d.in_zone) {
     widgets::input_row(text("dialog_heightmap.zone_x"), kControlWidth,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace quarrend::app {
 
@@ -26,7 +27,7 @@ void draw_preview_split(float& share, const std::function<void(float width, floa
   ImGui::SameLine(0.0f, 0.0f);
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   const float h = std::max(height, 1.0f);
-  ImGui::InvisibleButton("##preview_split", ImVec2(kDividerWidth, h));
+  widgets::named_item(ImGui::InvisibleButton("##preview_split", ImVec2(kDividerWidth, h)), "##preview_split");
   const bool active = ImGui::IsItemActive();
   const bool hovered = ImGui::IsItemHovered();
   if (active) share = preview_split_share(left, ImGui::GetIO().MouseDelta.x, total);

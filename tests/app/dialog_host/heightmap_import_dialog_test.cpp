@@ -25,6 +25,26 @@ struct ImportFixture : test::AppFixture {
     EXPECT_THAT(io::image::write_png_grey16(path, {w, h, std::move(s)}), IsOk());
     return path;
   }
+  // The centre of the control named `label` in the last frame.
+  ImVec2 centre_of(std::string_view label) {
+    const auto c = widgets::find_named(label);
+    EXPECT_TRUE(c) << label;
+    return c ? ImVec2((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f) : ImVec2();
+  }
+  void move_to(ImVec2 p) {
+    gui.io().MousePos = p;
+    frame();
+  }
+  // Presses at `from`, moves to `to` over two frames and releases there.
+  void drag(ImVec2 from, ImVec2 to) {
+    move_to(from);
+    gui.io().MouseDown[0] = true;
+    frame();
+    move_to(ImVec2((from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f));
+    move_to(to);
+    gui.io().MouseDown[0] = false;
+    frame();
+  }
   test::TempDir files;
 };
 
@@ -136,6 +156,80 @@ TEST(HeightmapImportWindow, ImportStartsTheJobOnlyWithValidHeights) {
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.heightmap_import; }));
   EXPECT_EQ(f.app->project->width, 8u) << "resized to the picture";
   EXPECT_EQ(f.app->status, "Imported heightmap p.png");
+}
+
+TEST(HeightmapImportWindow, AWidenedEightBitPictureShowsItsOwnFullRange) {
+  ImportFixture f;
+  std::vector<uint8_t> rgb(8 * 8 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3);  // consecutive greys: the step is one 8-bit level
+  const std::filesystem::path path = f.files / "eight.png";
+  ASSERT_THAT(io::image::write_png_rgb8(path, 8, 8, rgb), IsOk());
+  f.app->import_dropped_heightmap(path);
+  ASSERT_TRUE(f.app->dialogs.heightmap_import);
+  HeightmapImportDialog& d = *f.app->dialogs.heightmap_import;
+  EXPECT_EQ(d.heightmap->quantum, 257);
+  f.frame();
+  EXPECT_TRUE(widgets::find_named("Brightest pixel (" + std::to_string(d.heightmap->max) + ")"));
+  f.move_to(f.centre_of("Full format range (0 .. 255)"));
+  f.gui.io().MouseDown[0] = true;
+  f.frame();
+  f.gui.io().MouseDown[0] = false;
+  f.frame();
+  EXPECT_TRUE(d.full_range);
+  f.frame();
+  EXPECT_TRUE(widgets::find_named("Value 0"));
+  EXPECT_TRUE(widgets::find_named("Value 255")) << "the high row names the picture's own top, not 65535";
+  EXPECT_FALSE(widgets::find_named("Value 65535"));
+}
+
+TEST(HeightmapImportWindow, DraggingATileOntoItsNeighbourSwapsThemAndReassembles) {
+  ImportFixture f;
+  f.services->open_files_answer = {f.png("map_x0_y0.png", 32, 16), f.png("map_x1_y0.png", 32, 16)};
+  f.app->pick_heightmap_png();
+  ASSERT_TRUE(f.app->dialogs.heightmap_import);
+  HeightmapImportDialog& d = *f.app->dialogs.heightmap_import;
+  ASSERT_TRUE(d.tiles);
+  const auto column_of = [&](std::string_view name) {
+    for (size_t i = 0; i < d.tiles->tiles.size(); ++i) {
+      if (d.tiles->tiles[i].name == name) return d.tiles->positions[i].column;
+    }
+    return size_t{99};
+  };
+  ASSERT_EQ(column_of("map_x0_y0"), 0u);
+  const uint16_t left_before = d.heightmap->samples[0], right_before = d.heightmap->samples[32];
+  f.frame();
+  const auto canvas = widgets::find_named("##tiles_canvas");
+  ASSERT_TRUE(canvas);
+  // The picture (64 × 16) is fitted and centred inside the canvas's 16-point margin.
+  const float left = canvas->min.x + 16, top = canvas->min.y + 16;
+  const float w = canvas->max.x - 16 - left, h = canvas->max.y - 16 - top;
+  const float s = std::min(w / 64.0f, h / 16.0f);
+  const ImVec2 origin(left + (w - 64 * s) * 0.5f, top + (h - 16 * s) * 0.5f);
+  f.drag(ImVec2(origin.x + 16 * s, origin.y + 8 * s), ImVec2(origin.x + 48 * s, origin.y + 8 * s));
+  EXPECT_EQ(column_of("map_x0_y0"), 1u);
+  EXPECT_EQ(column_of("map_x1_y0"), 0u);
+  EXPECT_EQ(d.heightmap->samples[0], right_before) << "the picture is put together again";
+  EXPECT_EQ(d.heightmap->samples[32], left_before);
+
+  // A drag that ends where it started moves nothing.
+  f.drag(ImVec2(origin.x + 16 * s, origin.y + 8 * s), ImVec2(origin.x + 20 * s, origin.y + 8 * s));
+  EXPECT_EQ(column_of("map_x0_y0"), 1u);
+}
+
+TEST(HeightmapImportWindow, TheDividerMovesWithThePointerWithinItsLimits) {
+  ImportFixture f;
+  f.app->import_dropped_heightmap(f.png("p.png", 64, 64));
+  HeightmapImportDialog& d = *f.app->dialogs.heightmap_import;
+  f.frame();
+  ASSERT_EQ(d.split, 0.5f);
+  const ImVec2 at = f.centre_of("##preview_split");
+  f.drag(at, ImVec2(at.x + 96, at.y));
+  EXPECT_GT(d.split, 0.55f);
+  EXPECT_LT(d.split, 0.65f);
+  const ImVec2 moved = f.centre_of("##preview_split");
+  EXPECT_NEAR(moved.x, at.x + 96, 2.0f) << "the divider follows the pointer";
+  f.drag(moved, ImVec2(moved.x - 2000, moved.y));
+  EXPECT_EQ(d.split, 0.2f) << "the form keeps at least a fifth";
 }
 
 }  // namespace
