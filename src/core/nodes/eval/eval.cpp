@@ -3,6 +3,7 @@
 //
 // Sections: 1. graph index · 2. the pull · 3. dispatch · 4. eval and input access
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/nodes/eval/fingerprint.hpp"
@@ -84,6 +85,24 @@ void sources_of(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, std
   for (uint32_t k = 0; k < inputs && k < 256; ++k) wire_into(static_cast<uint8_t>(k));
 }
 
+// The fingerprint under which the cross-run cache may hold the output: none without a cache, and
+// none for the relays, which hand on their source's value and are only kept in the memo.
+std::optional<uint64_t> cache_fingerprint_of(const NodeGraph& g, const Node& n, uint8_t port, size_t step,
+                                             EvalMemo& memo) {
+  const K kind = n.kind.kind();
+  if (memo.cache == nullptr || kind == K::Reroute || kind == K::Portal) return std::nullopt;
+  return cache_fingerprint(step, memo.width, memo.depth, g.node_hash(n.id, port, memo));
+}
+
+// Whether evaluating the output will take it from the cache: nothing upstream of it is needed then.
+bool answered_by_cache(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, size_t step, EvalMemo& memo) {
+  if (memo.cache == nullptr) return false;
+  const Node* n = node_of(ix, static_cast<uint32_t>(key >> 8));
+  if (n == nullptr || disabled(g, ix, *n)) return false;
+  const std::optional<uint64_t> fp = cache_fingerprint_of(g, *n, static_cast<uint8_t>(key), step, memo);
+  return fp && memo.cache->find(key, *fp) != nullptr;
+}
+
 struct PullFrame {
   uint64_t key;
   bool expanded;
@@ -107,6 +126,7 @@ void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& proje
     }
     top.expanded = true;
     if (k != key) memo.in_progress.insert(k);
+    if (k != key && answered_by_cache(g, ix, k, step, memo)) continue;
     sources_of(g, ix, k, sources);
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
       if (memo.values.count(*it) != 0 || memo.in_progress.count(*it) != 0 || *it == key) continue;
@@ -174,12 +194,9 @@ SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProjec
   // The cross-run cache: an output whose fingerprint is unchanged since the run that stored it is
   // taken as it is, without pulling anything upstream. Relays hand on their source's value and
   // are only kept in the memo.
-  const K kind = n->kind.kind();
-  const bool cached = memo.cache != nullptr && kind != K::Reroute && kind != K::Portal;
-  uint64_t fingerprint = 0;
-  if (cached) {
-    fingerprint = cache_fingerprint(step, memo.width, memo.depth, node_hash(node, port, memo));
-    if (const SharedNodeValue* hit = memo.cache->find(key, fingerprint)) {
+  const std::optional<uint64_t> fingerprint = cache_fingerprint_of(*this, *n, port, step, memo);
+  if (fingerprint) {
+    if (const SharedNodeValue* hit = memo.cache->find(key, *fingerprint)) {
       memo.values.emplace(key, *hit);
       return *hit;
     }
@@ -193,7 +210,7 @@ SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProjec
   --memo.nesting;
   memo.in_progress.erase(key);
   memo.values.emplace(key, value);
-  if (cached) memo.cache->store(key, fingerprint, value);
+  if (fingerprint) memo.cache->store(key, *fingerprint, value);
   return value;
 }
 

@@ -260,8 +260,11 @@ TEST(EvalCache, AConstantEditRecomputesThatNodeAndItsDownstreamOnly) {
   const PreviewRun second = preview(s, &cache);
   ASSERT_TRUE(second.eval.has_value());
   EXPECT_EQ(recomputed(before, cache), (std::vector<uint32_t>{3, 4}));
-  // Every memo miss counts, also those the cache answered.
-  EXPECT_EQ(second.done, first.done);
+  // Every memo miss counts, also those the cache answered; nothing upstream of a cached output is
+  // asked for. First: nodes 0 to 4, 6, 7 and 9. Then: 4 (recomputed), 2 (cached), 3 (recomputed),
+  // 7 and 9 (cached).
+  EXPECT_EQ(first.done, 8u);
+  EXPECT_EQ(second.done, 5u);
   const PreviewRun fresh = preview(s, nullptr);
   expect_same_previews(*second.eval, *fresh.eval);
 }
