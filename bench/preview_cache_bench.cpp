@@ -5,6 +5,7 @@
 
 #include "core/nodes/eval/eval_memo.hpp"
 #include "core/project/terrain_project.hpp"
+#include "height_project.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -12,14 +13,7 @@ namespace {
 constexpr uint64_t kSide = 1024;
 constexpr size_t kStep = 4;
 
-const TerrainProject& project() {
-  static const TerrainProject p = [] {
-    TerrainProject t = TerrainProject::new_flat(kSide, kSide).value();
-    for (uint64_t i = 0; i < kSide * kSide; ++i) t.set_height_at(i, static_cast<float>((i * 2654435761u) % 200));
-    return t;
-  }();
-  return p;
-}
+const TerrainProject& project() { return varied_height_project<kSide>(); }
 
 // One HeightInput and thirteen branches of (Constant, Multiply by the heights, Preview): 40 nodes.
 NodeGraph forty_nodes() {
