@@ -11,20 +11,14 @@
 #include "core/nodes/eval/eval_memo.hpp"
 #include "core/nodes/eval/source.hpp"
 #include "core/project/terrain_project.hpp"
+#include "height_project.hpp"
 
 namespace quarrend::core {
 namespace {
 
 constexpr uint64_t kSide = 4096;
 
-const TerrainProject& project() {
-  static const TerrainProject p = [] {
-    TerrainProject t = TerrainProject::new_flat(kSide, kSide).value();
-    for (uint64_t i = 0; i < kSide * kSide; ++i) t.set_height_at(i, static_cast<float>((i * 2654435761u) % 200));
-    return t;
-  }();
-  return p;
-}
+const TerrainProject& project() { return varied_height_project<kSide>(); }
 
 struct Builder {
   NodeGraph g;

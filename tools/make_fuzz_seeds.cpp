@@ -59,6 +59,7 @@
 #include "io/brushes/builtin_brushes.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/container.hpp"
+#include "io/project_file/legacy_meta.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/node_library.hpp"
 #include "io/project_file/project_save.hpp"
@@ -656,6 +657,66 @@ Status put_records(SeedFolder& seeds, const TerrainProject& p) {
   return seeds.put_text("json_parse_fuzz", "node_graph.json", p.node_graph.serialize());
 }
 
+// The project's definitions as an older file's fixed-width meta record: each layer list cut back
+// to the leading fields its legacy record holds.
+io::MetaV0 legacy_record_of(const TerrainProject& p) {
+  io::MetaV0 m;
+  m.name = p.name;
+  m.width = p.width;
+  m.height = p.depth;
+  m.min_height = p.min_height;
+  m.max_height = p.max_height;
+  m.water_level = p.water_level;
+  for (const core::Material& x : p.materials) m.materials.push_back({x.name, x.color, x.blocks, x.distribution});
+  for (const core::GroundCover& x : p.ground_covers) {
+    m.ground_covers.push_back({x.name, x.color, x.blocks, x.offset, x.thickness, x.smooth, x.tall, x.distribution});
+  }
+  auto entries = [](const std::vector<core::SchematicEntry>& from) {
+    std::vector<io::SchematicEntryV2> out;
+    for (const core::SchematicEntry& e : from) out.push_back({e.name, e.source_path, e.weight});
+    return out;
+  };
+  for (const core::ObjectLayer& x : p.object_layers) {
+    m.object_layers.push_back({x.name, x.color, x.density, x.random_rotation, entries(x.schematics)});
+  }
+  m.placed_objects = p.placed_objects;
+  m.placed_schematics = entries(p.placed_schematics);
+  m.resource_layers = p.resource_layers;
+  m.feature_layers = p.feature_layers;
+  m.combined_layers = p.combined_layers;
+  m.biome_defs = p.biome_defs;
+  m.material_order = p.material_order;
+  m.cover_order = p.cover_order;
+  m.object_order = p.object_order;
+  m.resource_order = p.resource_order;
+  m.feature_order = p.feature_order;
+  m.combined_order = p.combined_order;
+  m.biome_order = p.biome_order;
+  m.spawn_x = p.spawn_x;
+  m.spawn_z = p.spawn_z;
+  m.stand_points = p.stand_points;
+  m.seed = p.seed;
+  return m;
+}
+
+// Older metas: the whole chain, the meta record alone, and a chain whose graph is cut short.
+Status put_legacy_metas(SeedFolder& seeds, const TerrainProject& p, const core::NodeGraph& graph) {
+  const Bytes record = core::rec::encode_to_bytes(legacy_record_of(p));
+  Bytes chain = record;
+  const Bytes g = core::rec::encode_to_bytes(graph);
+  chain.insert(chain.end(), g.begin(), g.end());
+  core::ExportSteps picked;
+  picked.vanilla_caves = true;
+  picked.feature_layers = {"Caves"};
+  const Bytes steps = core::rec::encode_to_bytes(std::optional<core::ExportSteps>(picked));
+  chain.insert(chain.end(), steps.begin(), steps.end());
+  QRN_CHECK(seeds.put("decode_meta_fuzz", "chain.bin", chain));
+  QRN_CHECK(seeds.put("decode_meta_fuzz", "meta_only.bin", record));
+  Bytes cut = record;
+  cut.insert(cut.end(), g.begin(), g.begin() + static_cast<ptrdiff_t>(g.size() / 2));
+  return seeds.put("decode_meta_fuzz", "graph_cut.bin", cut);
+}
+
 // ---- node kinds ------------------------------------------------------------------------------------
 
 // Every kind as a new node starts, plus a Script node declaring one input and output of each kind.
@@ -689,6 +750,8 @@ Status put_node_kinds(SeedFolder& seeds) {
   (void)graph.connect(0, 0, 20, 1);   // Everywhere into Combine
   (void)graph.add_frame("Frame", {0, 0}, {100, 50}, {19, 22}, std::nullopt);
   QRN_CHECK(seeds.put_text("node_graph_text_fuzz", "graph.json", graph.serialize()));
+  QRN_TRY(const TerrainProject small, TerrainProject::new_flat(40, 24));
+  QRN_CHECK(put_legacy_metas(seeds, small, graph));
   core::NodeGroup group;
   group.title = "Group";
   group.nodes = graph.nodes;

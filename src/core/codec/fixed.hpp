@@ -10,7 +10,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -22,62 +24,70 @@
 
 namespace quarrend::core::fixed {
 
+// The method set every sink of the fixed-width form shares (Writer, Sizer, and the hashing sinks
+// of record_fixed.hpp and hash_writer.hpp): each typed write is one little-endian value handed to
+// the sink's `put(U)`, a text its u64 length then its bytes through `raw`. A sink supplies `put`
+// and `raw` only, so the layout is written down once.
+template <class Derived>
+class SinkMethods {
+ public:
+  void u8(uint8_t v) { self().put(v); }
+  void i8(int8_t v) { self().put(static_cast<uint8_t>(v)); }
+  void u16(uint16_t v) { self().put(v); }
+  void i16(int16_t v) { self().put(static_cast<uint16_t>(v)); }
+  void u32(uint32_t v) { self().put(v); }
+  void i32(int32_t v) { self().put(static_cast<uint32_t>(v)); }
+  void u64(uint64_t v) { self().put(v); }
+  void i64(int64_t v) { self().put(static_cast<uint64_t>(v)); }
+  void f32(float v) { self().put(std::bit_cast<uint32_t>(v)); }
+  void f64(double v) { self().put(std::bit_cast<uint64_t>(v)); }
+  void boolean(bool v) { self().put(static_cast<uint8_t>(v ? 1 : 0)); }
+  void string(std::string_view s) {
+    u64(s.size());
+    self().raw(as_bytes(s));
+  }
+  void count(uint64_t n) { u64(n); }
+  void option_tag(bool present) { boolean(present); }
+  void variant_index(uint32_t i) { u32(i); }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// The little-endian bytes of an integer.
+template <class U>
+std::array<uint8_t, sizeof(U)> le_bytes(U v) {
+  std::array<uint8_t, sizeof(U)> b;
+  for (size_t i = 0; i < sizeof(U); ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+  return b;
+}
+
 // Appends encoded values to a byte buffer.
-class Writer {
+class Writer : public SinkMethods<Writer> {
  public:
   explicit Writer(Bytes& out) : out_(out) {}
 
-  void u8(uint8_t v) { out_.push_back(v); }
-  void i8(int8_t v) { u8(static_cast<uint8_t>(v)); }
-  void u16(uint16_t v) { le(v); }
-  void i16(int16_t v) { le(static_cast<uint16_t>(v)); }
-  void u32(uint32_t v) { le(v); }
-  void i32(int32_t v) { le(static_cast<uint32_t>(v)); }
-  void u64(uint64_t v) { le(v); }
-  void i64(int64_t v) { le(static_cast<uint64_t>(v)); }
-  void f32(float v) { le(std::bit_cast<uint32_t>(v)); }
-  void f64(double v) { le(std::bit_cast<uint64_t>(v)); }
-  void boolean(bool v) { u8(v ? 1 : 0); }
-  void raw(ByteSpan bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
-  void string(std::string_view s) {
-    u64(s.size());
-    raw(as_bytes(s));
+  template <class U>
+  void put(U v) {
+    const auto b = le_bytes(v);
+    out_.insert(out_.end(), b.begin(), b.end());
   }
-  void count(uint64_t n) { u64(n); }
-  void option_tag(bool present) { u8(present ? 1 : 0); }
-  void variant_index(uint32_t i) { u32(i); }
+  void raw(ByteSpan bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
 
   size_t size() const { return out_.size(); }
 
  private:
-  template <class U>
-  void le(U v) {
-    uint8_t b[sizeof(U)];
-    for (size_t i = 0; i < sizeof(U); ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    out_.insert(out_.end(), b, b + sizeof(U));
-  }
   Bytes& out_;
 };
 
 // Counts the bytes the same calls on a Writer would append.
-class Sizer {
+class Sizer : public SinkMethods<Sizer> {
  public:
-  void u8(uint8_t) { n_ += 1; }
-  void i8(int8_t) { n_ += 1; }
-  void u16(uint16_t) { n_ += 2; }
-  void i16(int16_t) { n_ += 2; }
-  void u32(uint32_t) { n_ += 4; }
-  void i32(int32_t) { n_ += 4; }
-  void u64(uint64_t) { n_ += 8; }
-  void i64(int64_t) { n_ += 8; }
-  void f32(float) { n_ += 4; }
-  void f64(double) { n_ += 8; }
-  void boolean(bool) { n_ += 1; }
+  template <class U>
+  void put(U) {
+    n_ += sizeof(U);
+  }
   void raw(ByteSpan bytes) { n_ += bytes.size(); }
-  void string(std::string_view s) { n_ += 8 + s.size(); }
-  void count(uint64_t) { n_ += 8; }
-  void option_tag(bool) { n_ += 1; }
-  void variant_index(uint32_t) { n_ += 4; }
 
   uint64_t size() const { return n_; }
 

@@ -32,29 +32,15 @@ template <class T>
 struct Fixed;
 
 // A sink with the method set of fixed::Writer that folds the bytes into a 64-bit FNV-1a hash.
-class Fnv1a {
+class Fnv1a : public fixed::SinkMethods<Fnv1a> {
  public:
-  void u8(uint8_t v) { byte(v); }
-  void i8(int8_t v) { byte(static_cast<uint8_t>(v)); }
-  void u16(uint16_t v) { le(v); }
-  void i16(int16_t v) { le(static_cast<uint16_t>(v)); }
-  void u32(uint32_t v) { le(v); }
-  void i32(int32_t v) { le(static_cast<uint32_t>(v)); }
-  void u64(uint64_t v) { le(v); }
-  void i64(int64_t v) { le(static_cast<uint64_t>(v)); }
-  void f32(float v) { le(std::bit_cast<uint32_t>(v)); }
-  void f64(double v) { le(std::bit_cast<uint64_t>(v)); }
-  void boolean(bool v) { byte(v ? 1 : 0); }
+  template <class U>
+  void put(U v) {
+    for (uint8_t b : fixed::le_bytes(v)) byte(b);
+  }
   void raw(ByteSpan bytes) {
     for (uint8_t b : bytes) byte(b);
   }
-  void string(std::string_view s) {
-    u64(s.size());
-    raw(as_bytes(s));
-  }
-  void count(uint64_t n) { u64(n); }
-  void option_tag(bool present) { byte(present ? 1 : 0); }
-  void variant_index(uint32_t i) { u32(i); }
 
   uint64_t value() const { return h_; }
 
@@ -62,10 +48,6 @@ class Fnv1a {
   void byte(uint8_t b) {
     h_ ^= b;
     h_ *= 0x100000001b3ull;
-  }
-  template <class U>
-  void le(U v) {
-    for (size_t i = 0; i < sizeof(U); ++i) byte(static_cast<uint8_t>(v >> (8 * i)));
   }
   uint64_t h_ = 0xcbf29ce484222325ull;
 };

@@ -310,6 +310,19 @@ struct NodeGraph {
   // has input 0 wired. ExportHeightmap does not count.
   bool has_active_sink() const;
 
+  // ---- fingerprints (eval/fingerprint.cpp) -----------------------------------------------------------
+  // The output hash of (node, port): the port, the node's disabled state, its parameter hash, the
+  // revisions and runtime slots its kind reads, and the output hashes of what is wired into each
+  // input (the all-ones word for an unwired one), in that order. Position, size, collapsed state
+  // and the node's id do not count. Memoised in `memo`; upstream hashes are computed on an
+  // explicit stack. A node met again while its own hash is pending (a cycle of a stored graph)
+  // feeds the all-ones word.
+  uint64_t node_hash(uint32_t node, uint8_t port, EvalMemo& memo) const;
+  // One hash over every output a live preview shows (the wired sinks, Preview and Posterize nodes
+  // and the NoiseField nodes with a wired input, in graph order), the grid and, when a sink is
+  // active, the terrain revision. Equal between two frames: no new preview run is needed.
+  uint64_t output_fingerprint(const FingerprintInputs& inputs) const;
+
   // ---- the bake (nodes/apply.cpp) -------------------------------------------------------------------
   // Exclusive write access to the project; its caller's thread. Both bake entry points evaluate at
   // step 1 and, before evaluating anything, refuse with a message naming the needed and the

@@ -6,6 +6,7 @@
 #include "core/codec/record_json_define.hpp"
 #include "core/codec/zstd.hpp"
 #include "core/schematic/schematic.hpp"
+#include "io/project_file/legacy_meta.hpp"
 
 // The meta record's JSON codec, compiled here once.
 QRN_JSON_COMPILED_ONCE(quarrend::io::Meta);
@@ -62,11 +63,6 @@ void migrate_cover(json::Value& cover) {
   cover.as_object().insert("placement", json::Value(kept / total));
 }
 
-// The legacy fixed-width meta chain is recognised but not read by this build.
-Error legacy_meta_unreadable() {
-  return Error(ErrorKind::Unsupported, "the fixed-width meta record of older project files is not read by this build");
-}
-
 }  // namespace
 
 Meta meta_of(const core::TerrainProject& p) {
@@ -89,7 +85,7 @@ Result<Bytes> build_meta_blob(const core::TerrainProject& project, const core::N
   return core::zstd::compress(as_bytes(text));
 }
 
-Result<Meta> decode_meta(ByteSpan bytes, uint32_t version) {
+Result<Meta> decode_meta(ByteSpan bytes, uint32_t version, std::vector<std::string>* warnings) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   json::ParseOptions options;
   options.duplicates = json::Duplicates::KeepLast;
@@ -99,9 +95,17 @@ Result<Meta> decode_meta(ByteSpan bytes, uint32_t version) {
     if (version <= 1) migrate_cover_air_to_placement(*tree);
     return rec::from_json_value<Meta>(std::move(tree).value(), json::ReadContext{.positions = true});
   }
-  const Error legacy = legacy_meta_unreadable();
-  return Error::invalid_data("meta illisible (json: " + tree.error().to_string() + ") (fixed-width: " +
-                             legacy.to_string() + ")");
+  // Not JSON: the fixed-width chain of older files, read whatever the format version says (and
+  // without the cover migration, which concerns JSON metas only).
+  Result<LegacyMeta> legacy = read_legacy_meta(bytes);
+  if (!legacy) {
+    return Error::invalid_data("meta illisible (json: " + tree.error().to_string() + ") (fixed-width: " +
+                               legacy.error().to_string() + ")");
+  }
+  if (warnings) {
+    for (std::string& w : legacy->warnings) warnings->push_back(std::move(w));
+  }
+  return std::move(legacy->meta);
 }
 
 void migrate_cover_air_to_placement(json::Value& meta) {

@@ -60,9 +60,11 @@ Meta meta_of(const core::TerrainProject& project);
 // The meta of decompressed slot bytes written by a file of format `version`. JSON text is read as
 // the current record (after the ground-cover migration for versions 0 and 1); a JSON text that is
 // not a valid meta fails with the record reader's error. Bytes that are not JSON are the legacy
-// fixed-width record chain, which this build does not read: they fail with "meta illisible (json:
-// <parser message>) (fixed-width: <reason>)".
-[[nodiscard]] Result<Meta> decode_meta(ByteSpan bytes, uint32_t version);
+// fixed-width record chain (legacy_meta.hpp); when its meta record cannot be read either, the
+// meta fails with "meta illisible (json: <parser message>) (fixed-width: <reader message>)". A
+// legacy graph or export steps present but unreadable are left out, and a line saying so is
+// appended to `warnings` when given.
+[[nodiscard]] Result<Meta> decode_meta(ByteSpan bytes, uint32_t version, std::vector<std::string>* warnings = nullptr);
 
 // Moves the air share of each ground cover's blocks into its `placement`, for metas written before
 // covers had a placement: in every object of the top-level "ground_covers" array whose "blocks" is

@@ -94,7 +94,8 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
     return "reading the index at offset " + std::to_string(header.index_offset);
   }));
   const FileIndex& index = read.index;
-  QRN_TRY(Meta meta, read_meta_slot(file, index.meta, header.version).context("meta"));
+  std::vector<std::string> warnings;
+  QRN_TRY(Meta meta, read_meta_slot(file, index.meta, header.version, &warnings).context("meta"));
   QRN_CHECK(check_map(meta, header));
   if (progress) {
     uint64_t entries = meta.placed_schematics.size();
@@ -124,7 +125,9 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
   project.planes = core::PlaneStorage(std::move(store));
   // The paged way only takes files of 512-cell regions and eleven slots, so the kept index is
   // the one a dense load keeps.
-  return finish_load(file, std::move(project), header, read, width, depth, progress);
+  QRN_TRY(LoadedProject loaded, finish_load(file, std::move(project), header, read, width, depth, progress));
+  loaded.warnings = std::move(warnings);
+  return loaded;
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   }));
   const FileIndex& index = read.index;
 
-  QRN_TRY(Meta meta, read_meta_slot(file, index.meta, header.version).context("meta"));
+  std::vector<std::string> warnings;
+  QRN_TRY(Meta meta, read_meta_slot(file, index.meta, header.version, &warnings).context("meta"));
   QRN_CHECK(check_map_size(meta, header, figures));
   size = {meta.width, meta.depth};
   if (progress) {
@@ -155,7 +156,9 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   if (progress) progress->step();
 
   QRN_CHECK(read_regions(file, project, header, index, progress));
-  return finish_load(file, std::move(project), header, read, width, depth, progress);
+  QRN_TRY(LoadedProject loaded, finish_load(file, std::move(project), header, read, width, depth, progress));
+  loaded.warnings = std::move(warnings);
+  return loaded;
 }
 
 // The index a load keeps for the next incremental save, from the header and index it read.
@@ -178,10 +181,11 @@ QuarrendIndex kept_index_of(const ProjectHeader& header, const IndexRead& read, 
 
 }  // namespace
 
-Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version) {
+Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version,
+                            std::vector<std::string>* warnings) {
   QRN_TRY(Bytes compressed, read_slot(file, entry.offset, entry.len));
   QRN_TRY(Bytes text, core::zstd::decompress(compressed, static_cast<size_t>(kMaxMetaBytes)));
-  return decode_meta(text, version);
+  return decode_meta(text, version, warnings);
 }
 
 Result<LoadedProject> finish_load(const File& file, core::TerrainProject project, const ProjectHeader& header,

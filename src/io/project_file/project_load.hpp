@@ -59,8 +59,10 @@ struct LoadedProject {
 [[nodiscard]] Result<LoadedProject> load_project_within(const std::filesystem::path& path, Progress* progress,
                                                         const std::optional<core::planes::MemFigures>& figures);
 
-// The meta of a file: its slot read, decompressed (at most kMaxMetaBytes) and decoded.
-[[nodiscard]] Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version);
+// The meta of a file: its slot read, decompressed (at most kMaxMetaBytes) and decoded; what the
+// user must be told about parts left out goes into `warnings` when given (decode_meta).
+[[nodiscard]] Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version,
+                                          std::vector<std::string>* warnings = nullptr);
 // The end the dense and the paged load share, once the regions are in: stacks compacted, the
 // objects read, the project checked, and the index kept for the next incremental save.
 [[nodiscard]] Result<LoadedProject> finish_load(const File& file, core::TerrainProject project,

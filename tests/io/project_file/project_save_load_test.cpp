@@ -29,6 +29,7 @@
 #include "io/project_file/object_blob.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
+#include "meta_only_file.hpp"
 #include "support/project_compare.hpp"
 #include "support/result_matchers.hpp"
 #include "support/run_process.hpp"
@@ -597,20 +598,7 @@ void write_claimed_map(const fs::path& path, uint64_t w, uint64_t d) {
   TerrainProject small = TerrainProject::new_flat(1, 1).value();
   small.width = w;
   small.depth = d;
-  const Bytes meta = build_meta_blob(small).value();
-  FileIndex fi;
-  fi.meta = {kHeaderSize, static_cast<uint32_t>(meta.size()), static_cast<uint32_t>(meta.size())};
-  ProjectHeader h;
-  h.regions_x = static_cast<uint32_t>(regions_along(w));
-  h.regions_z = static_cast<uint32_t>(regions_along(d));
-  fi.regions.assign(uint64_t{h.regions_x} * h.regions_z * kPlanesPerRegion, SlotEntry{});
-  h.index_offset = kHeaderSize + meta.size();
-  const auto header = encode_header(h);
-  std::string bytes(header.begin(), header.end());
-  bytes.append(meta.begin(), meta.end());
-  const Bytes encoded = encode_file_index(fi);
-  bytes.append(encoded.begin(), encoded.end());
-  test::write_file(path, bytes);
+  test_files::write_meta_only_file(path, build_meta_blob(small).value(), w, d);
 }
 
 TEST(ProjectLoad, MapTooLargeForMemoryIsRefusedBeforeAllocating) {

@@ -150,6 +150,20 @@ std::optional<GraphEval> NodeGraph::eval_all_with(const TerrainProject& project,
   const size_t s = out.step;
   EvalMemo memo;
   memo.progress = params.progress;
+  memo.cache = params.cache;
+  memo.terrain_rev = params.terrain_rev;
+  memo.selection_rev = params.selection_rev;
+  memo.constraints_rev = params.constraints_rev;
+  memo.width = project.width;
+  memo.depth = project.depth;
+  // Even a cancelled run leaves valid entries; the ones of deleted nodes go at the end.
+  struct Prune {
+    EvalCache* cache;
+    const NodeGraph& graph;
+    ~Prune() {
+      if (cache != nullptr) cache->prune(graph);
+    }
+  } prune{params.cache, *this};
   auto sinks = eval_sinks_memo(project, s, memo, params.cancel, nullptr);
   if (!sinks) return std::nullopt;
   out.sinks = std::move(*sinks);

@@ -3,18 +3,17 @@
 //
 // Sections: 1. graph index · 2. the pull · 3. dispatch · 4. eval and input access
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "core/nodes/eval/fingerprint.hpp"
 #include "core/nodes/eval/rules.hpp"
 
 namespace quarrend::core {
-namespace {
-
-using K = NodeKindIndex;
 
 // ---- 1. graph index ------------------------------------------------------------------------------
 
-const EvalMemo::Index& index_of(const NodeGraph& g, EvalMemo& memo) {
+const EvalMemo::Index& eval_rules::graph_index(const NodeGraph& g, EvalMemo& memo) {
   EvalMemo::Index& ix = memo.index;
   if (ix.graph == &g) return ix;
   ix = EvalMemo::Index{};
@@ -26,6 +25,11 @@ const EvalMemo::Index& index_of(const NodeGraph& g, EvalMemo& memo) {
   ix.plain = g.frames.empty() && !solo;
   return ix;
 }
+
+namespace {
+
+using K = NodeKindIndex;
+using eval_rules::graph_index;
 
 const Node* node_of(const EvalMemo::Index& ix, uint32_t id) {
   const auto it = ix.nodes.find(id);
@@ -81,6 +85,24 @@ void sources_of(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, std
   for (uint32_t k = 0; k < inputs && k < 256; ++k) wire_into(static_cast<uint8_t>(k));
 }
 
+// The fingerprint under which the cross-run cache may hold the output: none without a cache, and
+// none for the relays, which hand on their source's value and are only kept in the memo.
+std::optional<uint64_t> cache_fingerprint_of(const NodeGraph& g, const Node& n, uint8_t port, size_t step,
+                                             EvalMemo& memo) {
+  const K kind = n.kind.kind();
+  if (memo.cache == nullptr || kind == K::Reroute || kind == K::Portal) return std::nullopt;
+  return cache_fingerprint(step, memo.width, memo.depth, g.node_hash(n.id, port, memo));
+}
+
+// Whether evaluating the output will take it from the cache: nothing upstream of it is needed then.
+bool answered_by_cache(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, size_t step, EvalMemo& memo) {
+  if (memo.cache == nullptr) return false;
+  const Node* n = node_of(ix, static_cast<uint32_t>(key >> 8));
+  if (n == nullptr || disabled(g, ix, *n)) return false;
+  const std::optional<uint64_t> fp = cache_fingerprint_of(g, *n, static_cast<uint8_t>(key), step, memo);
+  return fp && memo.cache->find(key, *fp) != nullptr;
+}
+
 struct PullFrame {
   uint64_t key;
   bool expanded;
@@ -89,7 +111,7 @@ struct PullFrame {
 // Computes every output upstream of `key` that the memo lacks, in post order. Outputs met again
 // while they are on the stack are left alone: the rule that reads one sees a missing node.
 void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& project, size_t step, EvalMemo& memo) {
-  const EvalMemo::Index& ix = index_of(g, memo);
+  const EvalMemo::Index& ix = graph_index(g, memo);
   std::vector<PullFrame> stack = {{key, false}};
   std::vector<uint64_t> sources;
   while (!stack.empty()) {
@@ -104,6 +126,7 @@ void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& proje
     }
     top.expanded = true;
     if (k != key) memo.in_progress.insert(k);
+    if (k != key && answered_by_cache(g, ix, k, step, memo)) continue;
     sources_of(g, ix, k, sources);
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
       if (memo.values.count(*it) != 0 || memo.in_progress.count(*it) != 0 || *it == key) continue;
@@ -126,7 +149,12 @@ SharedNodeValue dispatch(const eval_rules::Ctx& c, const NodeKind& kind) {
         continue;
       }
       const uint64_t other = port_key(c.node, static_cast<uint8_t>(j));
-      if (j < 256 && c.memo.in_progress.count(other) == 0) c.memo.values.emplace(other, std::move(v));
+      if (j >= 256 || c.memo.in_progress.count(other) != 0) continue;
+      if (c.memo.cache != nullptr) {
+        const uint64_t h = c.graph.node_hash(c.node, static_cast<uint8_t>(j), c.memo);
+        c.memo.cache->store(other, cache_fingerprint(c.step, c.memo.width, c.memo.depth, h), v);
+      }
+      c.memo.values.emplace(other, std::move(v));
     }
     return asked ? asked : std::make_shared<const NodeValue>(std::move(all->beyond));
   }
@@ -152,9 +180,9 @@ SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProjec
   if (memo.in_progress.count(key) != 0) return std::make_shared<const NodeValue>(all_false(grid));
   if (memo.progress != nullptr) memo.progress->first.fetch_add(1, std::memory_order_relaxed);
 
-  const EvalMemo::Index& ix = index_of(*this, memo);
+  const EvalMemo::Index& ix = graph_index(*this, memo);
   const Node* n = node_of(ix, node);
-  if (n == nullptr || memo.depth >= 64) {
+  if (n == nullptr || memo.nesting >= 64) {
     return std::make_shared<const NodeValue>(all_false(grid));
   }
   if (disabled(*this, ix, *n)) {
@@ -163,20 +191,32 @@ SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProjec
     return value;
   }
 
+  // The cross-run cache: an output whose fingerprint is unchanged since the run that stored it is
+  // taken as it is, without pulling anything upstream. Relays hand on their source's value and
+  // are only kept in the memo.
+  const std::optional<uint64_t> fingerprint = cache_fingerprint_of(*this, *n, port, step, memo);
+  if (fingerprint) {
+    if (const SharedNodeValue* hit = memo.cache->find(key, *fingerprint)) {
+      memo.values.emplace(key, *hit);
+      return *hit;
+    }
+  }
+
   memo.in_progress.insert(key);
   pull_upstream(*this, key, project, step, memo);
-  ++memo.depth;
+  ++memo.nesting;
   const eval_rules::Ctx ctx{*this, node, port, project, step, memo, grid};
   SharedNodeValue value = dispatch(ctx, n->kind);
-  --memo.depth;
+  --memo.nesting;
   memo.in_progress.erase(key);
   memo.values.emplace(key, value);
+  if (fingerprint) memo.cache->store(key, *fingerprint, value);
   return value;
 }
 
 SharedNodeValue NodeGraph::eval_input(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
                                       EvalMemo& memo) const {
-  const EvalMemo::Index& ix = index_of(*this, memo);
+  const EvalMemo::Index& ix = graph_index(*this, memo);
   const auto it = ix.wires.find(port_key(node, port));
   if (it == ix.wires.end()) {
     return std::make_shared<const NodeValue>(all_false(EvalGrid(project.width, project.depth, step)));

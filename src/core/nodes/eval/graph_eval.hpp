@@ -39,10 +39,25 @@ struct PreviewField {
 
 using ProgressPair = std::pair<std::atomic<uint64_t>, std::atomic<uint64_t>>;
 
+struct EvalCache;
+
 struct EvalParams {
   size_t step = 1;  // 0 counts as 1
   const std::atomic<bool>* cancel = nullptr;
   ProgressPair* progress = nullptr;  // done rises by one per fresh evaluation; total is the caller's
+  uint64_t terrain_rev = 0;
+  uint64_t selection_rev = 0;
+  uint64_t constraints_rev = 0;
+  // The live preview's cross-run cache, borrowed for this run and pruned at its end; none for a
+  // bake.
+  EvalCache* cache = nullptr;
+};
+
+// What an output fingerprint takes from outside the graph (NodeGraph::output_fingerprint).
+struct FingerprintInputs {
+  uint64_t width = 0;
+  uint64_t depth = 0;
+  size_t step = 1;
   uint64_t terrain_rev = 0;
   uint64_t selection_rev = 0;
   uint64_t constraints_rev = 0;

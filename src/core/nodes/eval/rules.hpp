@@ -12,6 +12,9 @@
 
 namespace quarrend::core::eval_rules {
 
+// The memo's index of the graph's nodes and wires, built on first use (eval.cpp).
+const EvalMemo::Index& graph_index(const NodeGraph& g, EvalMemo& memo);
+
 // One rule call: the node, the asked port and the grid, with the node's inputs.
 struct Ctx {
   const NodeGraph& graph;
