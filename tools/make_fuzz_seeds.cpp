@@ -59,6 +59,7 @@
 #include "io/brushes/builtin_brushes.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/container.hpp"
+#include "io/project_file/layer_file.hpp"
 #include "io/project_file/legacy_meta.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/node_library.hpp"
@@ -338,6 +339,8 @@ Status put_project(SeedFolder& seeds, const NamedProject& np, const fs::path& sc
   QRN_TRY(const io::FileIndex index, io::decode_file_index(tail));
   const std::string file_name = np.name + ".quarrend";
   QRN_CHECK(seeds.put("project_file_load_fuzz", file_name, file));
+  // Small maps only: the paged target skips maps of more than 16 regions.
+  if (uint64_t{header.regions_x} * header.regions_z <= 16) QRN_CHECK(seeds.put("paged_load_fuzz", file_name, file));
   QRN_CHECK(seeds.put("container_file_fuzz", file_name, file));
   QRN_CHECK(seeds.put("container_header_fuzz", np.name + ".header", ByteSpan(file).first(io::kHeaderSize)));
   QRN_CHECK(seeds.put("container_index_fuzz", np.name + ".index", tail));
@@ -973,6 +976,28 @@ Status put_pictures(SeedFolder& seeds, const fs::path& scratch) {
   return ok();
 }
 
+// Every definition kind of the projects saved as a layer file, at most two of each kind.
+Status put_layers(SeedFolder& seeds, const std::vector<NamedProject>& all) {
+  size_t n = 0;
+  const auto put = [&](const core::ExportedLayer& layer, size_t& taken) -> Status {
+    if (taken >= 2) return {};
+    ++taken;
+    QRN_TRY(const Bytes bytes, io::save_layer_to_bytes(layer));
+    return seeds.put("layer_file_load_fuzz", "layer" + std::to_string(n++) + ".quarrendl", bytes);
+  };
+  std::array<size_t, 6> taken{};
+  for (const NamedProject& np : all) {
+    const core::ProjectDefinitions& d = np.project;
+    for (const auto& x : d.materials) QRN_CHECK(put(core::ExportedLayer{x}, taken[0]));
+    for (const auto& x : d.ground_covers) QRN_CHECK(put(core::ExportedLayer{x}, taken[1]));
+    for (const auto& x : d.biome_defs) QRN_CHECK(put(core::ExportedLayer{x}, taken[2]));
+    for (const auto& x : d.object_layers) QRN_CHECK(put(core::ExportedLayer{x}, taken[3]));
+    for (const auto& x : d.resource_layers) QRN_CHECK(put(core::ExportedLayer{x}, taken[4]));
+    for (const auto& x : d.feature_layers) QRN_CHECK(put(core::ExportedLayer{x}, taken[5]));
+  }
+  return {};
+}
+
 // ---- main ---------------------------------------------------------------------------------------------
 
 Status write_all(SeedFolder& seeds) {
@@ -982,6 +1007,7 @@ Status write_all(SeedFolder& seeds) {
   if (ec) return Error::other("creating " + scratch.string() + ": " + ec.message());
   QRN_TRY(const std::vector<NamedProject> all, projects());
   for (const NamedProject& np : all) QRN_CHECK(put_project(seeds, np, scratch).context(np.name));
+  QRN_CHECK(put_layers(seeds, all));
   QRN_CHECK(put_worlds(seeds, scratch));
   QRN_CHECK(put_pictures(seeds, scratch));
   fs::remove_all(scratch, ec);
