@@ -18,7 +18,9 @@
 #include "core/nodes/eval/eval_memo.hpp"
 #include "core/nodes/eval/source.hpp"
 #include "core/numeric.hpp"
+#include "core/project/batched_access.hpp"
 #include "core/store/plane_storage.hpp"
+#include "core/store/tile_store.hpp"
 #include "core/text/case.hpp"
 
 namespace quarrend::core {
@@ -102,24 +104,77 @@ bool remove_at(TerrainProject& project, uint64_t cell, std::span<const LayerCat>
 
 namespace {
 
+// The cells of unreadable tiles that a bake meant to write, each counted once however many sinks
+// or planes wrote it: the number a caller reports as lost. Dense planes never lose a write, so
+// nothing is kept for them.
+class LostCells {
+ public:
+  explicit LostCells(const TerrainProject& p) : p_(p), store_(p.planes.store()) {
+    if (store_) tiles_.assign(store_->tile_count(), kUnknown);
+  }
+
+  // Cell i is about to be written.
+  void note(uint64_t i) {
+    if (!store_) return;
+    const uint64_t t = store_->tile_index((i % p_.width) >> Tile::kShift, (i / p_.width) >> Tile::kShift);
+    if (tiles_[t] == kUnknown) tiles_[t] = cell_tile_readable(p_, i) ? kReadable : kUnreadable;
+    if (tiles_[t] == kReadable) return;
+    if (seen_.empty()) seen_.assign(p_.cells(), false);
+    if (!seen_[i]) {
+      seen_[i] = true;
+      ++count_;
+    }
+  }
+
+  // Every cell of every unreadable tile: the evaluation met one, so stand-in values may have
+  // reached any cell of such a tile through what it wrote there.
+  void all_unreadable() {
+    if (!store_) return;
+    for (uint64_t tz = 0; tz < store_->tiles_z(); ++tz) {
+      const uint64_t z0 = tz << Tile::kShift, z1 = std::min(p_.depth, z0 + Tile::kSide);
+      for (uint64_t tx = 0; tx < store_->tiles_x(); ++tx) {
+        const uint64_t x0 = tx << Tile::kShift, x1 = std::min(p_.width, x0 + Tile::kSide);
+        note(x0 + z0 * p_.width);
+        if (tiles_[store_->tile_index(tx, tz)] == kReadable) continue;
+        for (uint64_t z = z0; z < z1; ++z) {
+          for (uint64_t x = x0; x < x1; ++x) note(x + z * p_.width);
+        }
+      }
+    }
+  }
+
+  uint64_t count() const { return count_; }
+
+ private:
+  static constexpr uint8_t kUnknown = 0, kReadable = 1, kUnreadable = 2;
+  const TerrainProject& p_;
+  const TileStore* store_;
+  std::vector<uint8_t> tiles_;
+  std::vector<bool> seen_;
+  uint64_t count_ = 0;
+};
+
 struct Writer {
   const GraphEval& eval;
   TerrainProject& p;
   EvalGrid grid;
   bool changed = false;
+  LostCells lost;
 
   Writer(const GraphEval& e, TerrainProject& project)
-      : eval(e), p(project), grid(project.width, project.depth, e.step) {}
+      : eval(e), p(project), grid(project.width, project.depth, e.step), lost(project) {}
 
   // fn(i, g) for every map cell the mask selects, in increasing cell index.
   template <class Fn>
-  void selected(const NodeValue::Mask& mask, const Fn& fn) const {
+  void selected(const NodeValue::Mask& mask, const Fn& fn) {
     const uint64_t s = grid.step;
     for (uint64_t z = 0; z < p.depth; ++z) {
       const uint64_t row = (z / s) * grid.gw;
       for (uint64_t x = 0; x < p.width; ++x) {
         const uint64_t g = row + x / s;
-        if (mask[g]) fn(x + z * p.width, g);
+        if (!mask[g]) continue;
+        lost.note(x + z * p.width);
+        fn(x + z * p.width, g);
       }
     }
   }
@@ -234,6 +289,7 @@ struct Writer {
     }
     bool wrote = false;
     for (uint64_t i = 0; i < t->size(); ++i) {
+      lost.note(i);  // compared with a stand-in when unreadable, so its write counts as lost
       const float v = (*t)[i];
       if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(p.height_at(i))) continue;
       p.set_height_at(i, v);
@@ -248,9 +304,13 @@ struct Writer {
 
 }  // namespace
 
-BakeOutcome NodeGraph::apply_eval_with_progress(const GraphEval& eval, TerrainProject& project, ProgressPair* progress) {
-  const uint64_t faults_before = project.paging_faults();
+namespace {
+
+// The writer; `eval_faulted`: the evaluation met an unreadable tile, so every cell of such a tile
+// counts as lost.
+BakeOutcome apply_eval(const GraphEval& eval, TerrainProject& project, ProgressPair* progress, bool eval_faulted) {
   Writer w(eval, project);
+  if (eval_faulted) w.lost.all_unreadable();
   for (const bool removes : {true, false}) {
     for (const EvalSink& s : eval.sinks) {
       if ((s.kind.kind() == K::Remove) != removes) continue;
@@ -262,7 +322,13 @@ BakeOutcome NodeGraph::apply_eval_with_progress(const GraphEval& eval, TerrainPr
   w.heights();
   if (w.changed) compact_stacks(project);
   add_done(progress, 1);
-  return BakeOutcome{w.changed, project.paging_faults() - faults_before};
+  return BakeOutcome{w.changed, w.lost.count()};
+}
+
+}  // namespace
+
+BakeOutcome NodeGraph::apply_eval_with_progress(const GraphEval& eval, TerrainProject& project, ProgressPair* progress) {
+  return apply_eval(eval, project, progress, false);
 }
 
 // ---- 4. memory -------------------------------------------------------------------------------------
@@ -327,9 +393,8 @@ Status check_memory(const NodeGraph& g, const TerrainProject& project, const std
 
 Result<BakeOutcome> apply_counting_reads(const GraphEval& eval, TerrainProject& project, ProgressPair* progress,
                                          uint64_t faults_before) {
-  BakeOutcome out = NodeGraph::apply_eval_with_progress(eval, project, progress);
   // Reads of unreadable tiles while evaluating fed stand-in values into the written cells too.
-  out.lost_writes = project.paging_faults() - faults_before;
+  BakeOutcome out = apply_eval(eval, project, progress, project.paging_faults() != faults_before);
   finish_progress(progress);
   return out;
 }

@@ -1,4 +1,5 @@
 #include "core/platform/file.hpp"
+#include "core/platform/file_faults.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@ namespace {
 Error os_error(const std::string& what, const std::filesystem::path& path) {
   return Error::from_errno(errno, what + " " + path.string());
 }
+
+thread_local const FileFaultHook* t_fault_hook = nullptr;
 
 }  // namespace
 
@@ -100,6 +103,7 @@ Result<Bytes> File::read_at(uint64_t offset, size_t n) const {
 }
 
 Status File::write_at(uint64_t offset, ByteSpan bytes) {
+  if (file_fault_injected(FileOp::Write)) return os_error("writing", path_);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
@@ -113,6 +117,7 @@ Status File::write_at(uint64_t offset, ByteSpan bytes) {
 }
 
 Status File::seek(uint64_t offset) {
+  if (file_fault_injected(FileOp::Seek)) return os_error("seeking in", path_);
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return os_error("seeking in", path_);
   return ok();
 }
@@ -124,6 +129,7 @@ Result<uint64_t> File::tell() const {
 }
 
 Status File::write(ByteSpan bytes) {
+  if (file_fault_injected(FileOp::Write)) return os_error("writing", path_);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -157,11 +163,13 @@ Result<uint64_t> File::size() const {
 }
 
 Status File::truncate(uint64_t size) {
+  if (file_fault_injected(FileOp::Resize)) return os_error("resizing", path_);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return os_error("resizing", path_);
   return ok();
 }
 
 Status File::sync() {
+  if (file_fault_injected(FileOp::Sync)) return os_error("syncing", path_);
   if (::fsync(fd_) != 0) return os_error("syncing", path_);
   return ok();
 }
@@ -173,6 +181,25 @@ Status File::close() {
   if (::close(fd) != 0) return os_error("closing", path_);
   return ok();
 }
+
+Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (file_fault_injected(FileOp::Rename) || ::rename(from.c_str(), to.c_str()) != 0) {
+    return Error::from_errno(errno, "rename " + from.string() + " -> " + to.string());
+  }
+  return ok();
+}
+
+bool file_fault_injected(FileOp op) {
+  if (t_fault_hook == nullptr || !(*t_fault_hook)(op)) return false;
+  errno = EIO;
+  return true;
+}
+
+ScopedFileFaults::ScopedFileFaults(FileFaultHook hook) : hook_(std::move(hook)), previous_(t_fault_hook) {
+  t_fault_hook = &hook_;
+}
+
+ScopedFileFaults::~ScopedFileFaults() { t_fault_hook = previous_; }
 
 Result<Bytes> read_whole_file(const std::filesystem::path& path, uint64_t max_size) {
   QRN_TRY(File f, File::open(path, File::Mode::Read));

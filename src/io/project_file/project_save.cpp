@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/platform/file.hpp"
+#include "core/platform/file_faults.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/object_blob.hpp"
 #include "io/project_file/object_slots.hpp"
@@ -124,9 +125,7 @@ Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written
     if (!synced) return std::move(synced).error();
     return std::move(closed).error();
   }
-  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-    return Error::from_errno(errno, "rename " + tmp.string() + " -> " + target.string());
-  }
+  QRN_CHECK(rename_file(tmp, target));
   return written;
 }
 

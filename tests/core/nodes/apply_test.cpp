@@ -428,13 +428,51 @@ TEST(Bake, UndoListedSinksAndPagedProjects) {
   EXPECT_EQ(paged_out.lost_writes, 0u);
   expect_same_cells(dense, paged);
   const BakeOutcome faulty_out = t.g.bake_with_progress(faulty, nullptr, std::nullopt).value();
-  EXPECT_GT(faulty_out.lost_writes, 0u);
-  EXPECT_EQ(faulty_out.lost_writes, faulty.paging_faults() - faults_before);
+  EXPECT_GT(faulty.paging_faults(), faults_before);
+  // The graph reads heights, so every cell of the unreadable tile counts, each once.
+  EXPECT_EQ(faulty_out.lost_writes, (w - 512) * d);
   std::set<uint64_t> tile1;
   for (uint64_t i = 0; i < w * d; ++i) {
     if (i % w >= 512) tile1.insert(i);
   }
   expect_same_cells(dense, faulty, tile1);
+}
+
+TEST(Bake, ALostWriteCountsOncePerCell) {
+  // A noise zone (it reads no terrain) painted by two sinks: a cell of the unreadable tile is
+  // written twice and read by neither the evaluation nor the writer, and counts once.
+  NodeGraph g;
+  const uint32_t zone = add(g, kinds::NoiseZone{NoiseType::Simplex, 0.05f, {0.5f}, 0.0f, 1, 7});
+  const uint32_t biome = add(g, kinds::ApplyBiome{3});
+  const uint32_t paint = add(g, kinds::ApplyMaterial{2});
+  wire(g, zone, biome);
+  wire(g, zone, paint);
+  constexpr uint64_t w = 600, d = 40;
+  TerrainProject dense = TerrainProject::new_flat(w, d).value();
+  TerrainProject faulty = testing::paged_project(w, d, {1});
+  ASSERT_TRUE(g.bake_with_progress(dense, nullptr, std::nullopt).value().changed);
+  uint64_t selected_in_tile1 = 0;
+  uint64_t selected = 0;
+  for (uint64_t i = 0; i < w * d; ++i) {
+    if (dense.biome_at(i) != 3) continue;
+    ++selected;
+    selected_in_tile1 += i % w >= 512;
+  }
+  ASSERT_GT(selected_in_tile1, 0u);
+  ASSERT_LT(selected_in_tile1, (w - 512) * d) << "the zone should leave some cells out";
+  const uint64_t faults_before = faulty.paging_faults();
+  const BakeOutcome out = g.bake_with_progress(faulty, nullptr, std::nullopt).value();
+  EXPECT_GE(faulty.paging_faults() - faults_before, 2 * selected_in_tile1) << "each write met the fault";
+  EXPECT_EQ(out.lost_writes, selected_in_tile1);
+  EXPECT_TRUE(out.changed);
+  EXPECT_LT(selected_in_tile1, selected);
+
+  // The listed-sink entry point counts the same way; the writer alone too.
+  TerrainProject again = testing::paged_project(w, d, {1});
+  EXPECT_EQ(g.bake_sinks_with_progress({biome, paint}, again, nullptr, std::nullopt).value().lost_writes,
+            selected_in_tile1);
+  TerrainProject readable = testing::paged_project(w, d);
+  EXPECT_EQ(g.bake_with_progress(readable, nullptr, std::nullopt).value().lost_writes, 0u);
 }
 
 TEST(Bake, RefusesWhenTheWorkCannotFit) {

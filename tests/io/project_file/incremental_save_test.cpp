@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/platform/file_faults.hpp"
 #include "core/store/dense_planes.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
@@ -191,6 +192,108 @@ TEST(IncrementalSave, AWriteThatFailsPartWayKeepsTheTargetAndRemovesTheCopy) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(test::read_file(s.target), before);
   EXPECT_FALSE(fs::exists(tmp_path(s.target)));
+}
+
+// The project as a full save of it reads back: what a save that went through must reopen as.
+core::TerrainProject reopened_full_save(Saved& s) {
+  const fs::path full = s.dir / "reference.quarrend";
+  EXPECT_THAT(save_project_atomic_with_progress(full, s.project, nullptr, std::nullopt), IsOk());
+  core::TerrainProject p = std::move(load_project(full, nullptr).value().project);
+  fs::remove(full);
+  return p;
+}
+
+TEST(IncrementalSave, AFailedRenameKeepsTheTargetAndLeavesTheCompleteCopy) {
+  Saved s;
+  const std::string before = test::read_file(s.target);
+  roughen(s.project, 2, 1);
+  const Result<QuarrendIndex> r = [&] {
+    ScopedFileFaults faults([](FileOp op) { return op == FileOp::Rename; });
+    return save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, s.index, {{2, 1}});
+  }();
+  EXPECT_THAT(r, HasMessage("rename " + tmp_path(s.target).string() + " -> " + s.target.string()));
+  EXPECT_EQ(test::read_file(s.target), before);
+  // The copy was finished, synced and closed before the rename: it is the whole new file.
+  Result<LoadedProject> copy = load_project(tmp_path(s.target), nullptr);
+  ASSERT_THAT(copy, IsOk());
+  test::expect_same_project(copy->project, reopened_full_save(s));
+  Result<LoadedProject> old = load_project(s.target, nullptr);
+  ASSERT_THAT(old, IsOk());
+  EXPECT_NE(old->project.planes.dense()->heights[600 * 1100 - 1], s.project.planes.dense()->heights[600 * 1100 - 1]);
+}
+
+// Fails the n-th write, seek, length change or sync of the calling thread (counting from 0).
+struct FailNth {
+  uint64_t n = 0;
+  uint64_t seen = 0;
+  bool hit = false;
+  bool operator()(FileOp op) {
+    if (op == FileOp::Rename) return false;
+    if (seen++ != n) return false;
+    hit = true;
+    return true;
+  }
+};
+
+TEST(IncrementalSave, EachSingleWriteOrSeekThatFailsLeavesTheOldFileWhole) {
+  Saved s;
+  const std::string before = test::read_file(s.target);
+  s.project.planes.dense()->heights[700] += 3.0f;  // rewritten in place
+  roughen(s.project, 2, 1);                        // appended past the end
+  s.project.name = "edited";
+  const Bytes preview = {9, 8, 7};
+  const auto save = [&] {
+    return save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, ByteSpan(preview), s.index,
+                                                         {{1, 0}, {2, 1}});
+  };
+  uint64_t failures = 0;
+  for (uint64_t n = 0;; ++n) {
+    FailNth fail{n};
+    const Result<QuarrendIndex> r = [&] {
+      ScopedFileFaults faults(std::ref(fail));
+      return save();
+    }();
+    if (!fail.hit) {
+      ASSERT_THAT(r, IsOk()) << "no fault injected";
+      break;
+    }
+    ++failures;
+    EXPECT_THAT(r, HasMessage(tmp_path(s.target).string())) << "operation " << n;
+    ASSERT_EQ(test::read_file(s.target), before) << "operation " << n;
+    ASSERT_FALSE(fs::exists(tmp_path(s.target))) << "operation " << n;
+  }
+  // Meta, 2 × 11 region slots and the preview each seek and write; then index, header, sync.
+  EXPECT_GE(failures, 2u * (2u + 2u * kPlanesPerRegion + 1u) + 2u);
+  Result<LoadedProject> reopened = load_project(s.target, nullptr);
+  ASSERT_THAT(reopened, IsOk());
+  test::expect_same_project(reopened->project, reopened_full_save(s));
+  EXPECT_EQ(reopened->project.name, "edited");
+}
+
+TEST(ProjectSave, EachSingleWriteOrSeekThatFailsLeavesTheOldFileWhole) {
+  Saved s;
+  const std::string before = test::read_file(s.target);
+  roughen(s.project, 0, 1);
+  uint64_t failures = 0;
+  for (uint64_t n = 0;; ++n) {
+    FailNth fail{n};
+    const Result<QuarrendIndex> r = [&] {
+      ScopedFileFaults faults(std::ref(fail));
+      return save_project_atomic_with_progress(s.target, s.project, nullptr, std::nullopt);
+    }();
+    if (!fail.hit) {
+      ASSERT_THAT(r, IsOk());
+      break;
+    }
+    ++failures;
+    ASSERT_FALSE(r.has_value()) << "operation " << n;
+    ASSERT_EQ(test::read_file(s.target), before) << "operation " << n;
+    ASSERT_FALSE(fs::exists(tmp_path(s.target))) << "operation " << n;
+  }
+  EXPECT_GT(failures, 6u * kPlanesPerRegion);
+  Result<LoadedProject> reopened = load_project(s.target, nullptr);
+  ASSERT_THAT(reopened, IsOk());
+  test::expect_same_project(reopened->project, reopened_full_save(s));
 }
 
 TEST(SaveThread, TheFullOrIncrementalChoiceFollowsTheInputs) {

@@ -80,8 +80,8 @@ struct HeightResult {
 // What a bake or a sink write did.
 struct BakeOutcome {
   bool changed = false;
-  // Cell accesses that met a tile which could not be read: their writes went nowhere and their
-  // reads saw blank stand-in cells. A caller must not present such a bake as done.
+  // Cells of unreadable tiles the bake wrote, once each however many sinks wrote them (every cell of
+  // such tiles when the evaluation read one). A caller must not present such a bake as done.
   uint64_t lost_writes = 0;
 };
 
