@@ -48,6 +48,7 @@
 #include "app/tools/symmetry.hpp"
 #include "app/views/painter.hpp"
 #include "app/views/view_input.hpp"
+#include "app/views/view2d.hpp"
 #include "app/workflows/files_export.hpp"
 #include "app/workflows/heightmap_import.hpp"
 #include "app/workflows/world_edit.hpp"
@@ -893,6 +894,41 @@ class QuarrendApp {
   // guard that keeps the click which opened it from closing it.
   std::optional<EyedropperPick> eyedropper_pick;
   bool eyedropper_guard = false;
+  // The layer the painting tools paint with.
+  ActiveLayer active_layer = active::NoLayer{};
+  // The eyedropper's pick list at its screen point while `eyedropper_pick` is set (clipboard/).
+  void draw_eyedropper_popup();
+  // Makes a pick-list entry the active layer (an annotation also becomes the annotation tool's
+  // colour and tool) and says so in the status line.
+  void pick_eyedropper_entry(const EyedropperEntry& entry);
+
+  // ---- 2D map view and minimap (views/view2d_draw.cpp) ----------------------------------------
+  // The tabs' content, in the current window: the map, its overlays and its pointer input.
+  void draw_2d_viewport();
+  void draw_minimap();
+  // The host of the frame being drawn (none when a view is drawn outside the frame pass).
+  AppHost* frame_host = nullptr;
+  render::ViewTarget view2d_target;
+  render::ViewTarget minimap_target;
+  // The first-person camera's marker is being dragged on the minimap.
+  bool minimap_camera_drag = false;
+  // The 2D brush cursor's texture and what it was made for.
+  struct BrushCursorCache {
+    view2d::BrushCursorKey key;
+    ImTextureID texture{};
+  };
+  std::optional<BrushCursorCache> brush_cursor;
+  // This frame's input for the views' key bindings.
+  InputFrame& view_input();
+  InputFrame view_input_fallback;
+  render::MapFrameRequest map_request(uint32_t view, const render::math::Mat4& matrix, float scale, bool contours) const;
+  void show_map_view(render::ViewTarget& target, const render::MapFrameRequest& request, ImVec2 min, ImVec2 max);
+  std::optional<ImTextureID> spawn_head_texture();
+  void draw_map_overlays(Painter& painter, const view2d::Geometry& g);
+  void dispatch_tool_2d(const ViewResponse& response, const view2d::Geometry& g, InputFrame& input);
+  void draw_tool_overlays_2d(Painter& painter, const ViewResponse& response, const view2d::Geometry& g);
+  void draw_brush_cursor_2d(Painter& painter, const MapTransform& map, const Cell& cell);
+  void draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool);
 
   // Frame steps' numbers in order, when given (tests).
   std::vector<int>* frame_trace = nullptr;

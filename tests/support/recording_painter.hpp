@@ -38,8 +38,8 @@ class RecordingPainter final : public app::Painter {
   }
   void circle_fill(ImVec2 c, float r, ImU32 colour) override { add(PaintCall::Kind::CircleFill, {c}, colour, 0.0f, r); }
   void circle(ImVec2 c, float r, ImU32 colour, float stroke) override { add(PaintCall::Kind::Circle, {c}, colour, stroke, r); }
-  void rect(ImVec2 a, ImVec2 b, ImU32 colour, float stroke, float) override { add(PaintCall::Kind::Rect, {a, b}, colour, stroke); }
-  void rect_fill(ImVec2 a, ImVec2 b, ImU32 colour, float) override { add(PaintCall::Kind::RectFill, {a, b}, colour, 0.0f); }
+  void rect(ImVec2 a, ImVec2 b, ImU32 colour, float stroke, float = 0.0f) override { add(PaintCall::Kind::Rect, {a, b}, colour, stroke); }
+  void rect_fill(ImVec2 a, ImVec2 b, ImU32 colour, float = 0.0f) override { add(PaintCall::Kind::RectFill, {a, b}, colour, 0.0f); }
   void text_centred(ImVec2 c, std::string_view t, float size, ImU32 colour) override {
     add(PaintCall::Kind::Text, {c}, colour, 0.0f, size, std::string(t));
   }

@@ -44,8 +44,8 @@ class ImGuiPainter final : public Painter {
   void closed_outline(std::span<const ImVec2> points, ImU32 colour, float stroke) override;
   void circle_fill(ImVec2 centre, float radius, ImU32 colour) override;
   void circle(ImVec2 centre, float radius, ImU32 colour, float stroke) override;
-  void rect(ImVec2 min, ImVec2 max, ImU32 colour, float stroke, float rounding) override;
-  void rect_fill(ImVec2 min, ImVec2 max, ImU32 colour, float rounding) override;
+  void rect(ImVec2 min, ImVec2 max, ImU32 colour, float stroke, float rounding = 0.0f) override;
+  void rect_fill(ImVec2 min, ImVec2 max, ImU32 colour, float rounding = 0.0f) override;
   void text_centred(ImVec2 centre, std::string_view text, float size, ImU32 colour) override;
   void text_left(ImVec2 left, std::string_view text, float size, ImU32 colour) override;
   void image(ImTextureID texture, ImVec2 min, ImVec2 max, ImU32 tint) override;
