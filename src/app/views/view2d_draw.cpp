@@ -20,6 +20,7 @@
 #include "app/views/axes.hpp"
 #include "app/views/view2d.hpp"
 #include "app/views/view_textures.hpp"
+#include "app/widgets/widgets.hpp"
 #include "io/image/decode.hpp"
 #include "render/terrain/terrain_callback.hpp"
 
@@ -54,6 +55,7 @@ ViewResponse item_response() {
   r.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   r.secondary_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   const bool active = ImGui::IsItemActive();
+  r.held = active;
   r.dragged_primary = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
   r.dragged_secondary = active && ImGui::IsMouseDragging(ImGuiMouseButton_Right);
   r.dragged = r.dragged_primary || r.dragged_secondary || (active && ImGui::IsMouseDragging(ImGuiMouseButton_Middle));
@@ -140,6 +142,7 @@ void QuarrendApp::draw_2d_viewport() {
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
   const ViewResponse response = item_response();
+  widgets::named_item(false, "view2d");
   const ImVec2 min = response.min, max = response.max;
   if (response.hovered) hovered_view = 0;
   // 3. The painter, clipped to the widget.
@@ -281,7 +284,7 @@ void QuarrendApp::dispatch_tool_2d(const ViewResponse& response, const view2d::G
   view2d::StrokeInput in;
   in.primary = keymap.down_loose(input, action("tool.brush_primary"));
   in.secondary = keymap.down_loose(input, action("tool.brush_secondary"));
-  in.pressed_on_view = ImGui::IsItemActive();
+  in.pressed_on_view = response.held;
   in.dragged = response.dragged;
   in.any_down = response.any_down;
   if (hovered_cell) in.hovered = *hovered_cell;
@@ -384,6 +387,7 @@ void QuarrendApp::draw_minimap() {
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
   const ViewResponse response = item_response();
+  widgets::named_item(false, "minimap");
   const ImVec2 min = response.min, max = response.max;
   ImDrawList* list = ImGui::GetWindowDrawList();
   ImGuiPainter painter(list);
@@ -391,7 +395,7 @@ void QuarrendApp::draw_minimap() {
   show_map_view(minimap_target, map_request(render::kViewMinimap, view2d::minimap_matrix(W, D), s, false), min, max);
 
   const ImGuiIO& io = ImGui::GetIO();
-  const bool held = ImGui::IsItemActive();
+  const bool held = response.held;
   if (!held) minimap_camera_drag = false;
   const std::optional<ImVec2> pointer = ImGui::IsMousePosValid() ? std::optional<ImVec2>(io.MousePos) : std::nullopt;
   if (held && pointer) {

@@ -30,6 +30,7 @@ struct ViewResponse {
   bool dragged_secondary = false;
   bool drag_stopped = false;
   ImVec2 drag_delta{};             // pointer movement this frame while dragged
+  bool held = false;               // a pointer button went down on the view and is still down
   bool any_down = false;           // a pointer button is down (anywhere)
   bool primary_down = false;
   bool secondary_down = false;

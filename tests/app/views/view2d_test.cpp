@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace quarrend::app::view2d {
 namespace {
@@ -198,6 +199,21 @@ TEST(Minimap, ClickCentresAndZoomKeepsThePointedCell) {
   EXPECT_NEAR(screen(zoomed)[1], screen(g)[1], 1e-2);
   // Back to 1.0: the pan resets at once.
   EXPECT_EQ(minimap_zoom(1.1f, {20, 10}, g.scale, 300, 200, -1000, p).pan, (std::array<float, 2>{0, 0}));
+}
+
+TEST(BrushCursor2d, TheSquareFollowsTheReachOfTheRotation) {
+  const std::vector<core::brush::Brush> brushes = core::brush::default_brushes();
+  const core::brush::Brush& square = brushes[3];
+  ASSERT_EQ(square.name, "Hard square");
+  const auto alpha = [](const std::vector<uint8_t>& px, uint32_t i, uint32_t j) { return px[(j * kBrushCursorSide + i) * 4 + 3]; };
+  const std::vector<uint8_t> flat = brush_cursor_pixels(square, 0.0f, IM_COL32(10, 20, 30, 255));
+  EXPECT_EQ(alpha(flat, 0, 0), 127);  // reach 1: the mask fills the texture
+  EXPECT_EQ(flat[0], 10);
+  EXPECT_EQ(flat[2], 30);
+  const std::vector<uint8_t> turned = brush_cursor_pixels(square, std::numbers::pi_v<float> / 4, IM_COL32(10, 20, 30, 255));
+  EXPECT_EQ(alpha(turned, 0, 0), 0);     // reach sqrt 2: a diamond, its corners empty
+  EXPECT_EQ(alpha(turned, 64, 1), 127);  // its tips touch the edges
+  EXPECT_EQ(alpha(turned, 64, 64), 127);
 }
 
 }  // namespace
