@@ -11,9 +11,10 @@ namespace {
 core::TerrainProject cell_with_layers() {
   core::TerrainProject p = core::TerrainProject::new_flat(4, 3).value();
   p.resource_layers.push_back(core::ResourceLayer::make("Ore", {9, 8, 7}, "minecraft:stone"));
+  const auto ore = static_cast<uint8_t>(p.resource_layers.size());  // ids are 1-based
   const uint32_t cell = 1 + 2 * 4;  // (1, 2)
-  p.stack_grid_mut(core::LayerKind::Resource).add_layer(cell, 1, 255);
-  p.stack_grid_mut(core::LayerKind::Resource).add_layer(cell, 5, 255);  // no such definition
+  p.stack_grid_mut(core::LayerKind::Resource).add_layer(cell, ore, 255);
+  p.stack_grid_mut(core::LayerKind::Resource).add_layer(cell, static_cast<uint8_t>(ore + 3), 255);  // no definition
   for (uint8_t id : {0, 1, 16, 17}) p.stack_grid_mut(core::LayerKind::Annotation).add_layer(cell, id, 255);
   return p;
 }

@@ -2,6 +2,8 @@
 // the minimap steering the 2D view, the wheel zoom around the pointer, the world export's hold.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/quarrend_app.hpp"
 #include "app/views/view2d.hpp"
 #include "view_harness.hpp"
@@ -33,11 +35,22 @@ struct TwoViews {
     h.frame();
   }
   QuarrendApp& app() { return *h.f.app; }
+  // The 2D view as it was drawn in the last frame (its widget's own rectangle).
   view2d::Geometry geometry() {
+    const auto drawn = h.find("view2d");
+    EXPECT_TRUE(drawn);
+    if (drawn) {
+      view_min = drawn->min;
+      view_max = drawn->max;
+    }
     return view2d::geometry(view_min, view_max, app().project->width, app().project->depth, app().view2d_zoom,
                             app().view2d_pan);
   }
   float minimap_scale() {
+    if (const auto drawn = h.find("minimap")) {
+      map_min = drawn->min;
+      return (drawn->max.x - drawn->min.x) / static_cast<float>(app().project->width);
+    }
     return view2d::minimap_scale(app().project->width, app().project->depth, map_avail);
   }
   void wheel_at(ImVec2 p, float turns) {
@@ -55,15 +68,21 @@ TEST(View2dDraw, PublishesItsGeometryAndTheHoveredCell) {
   const view2d::Geometry g = v.geometry();
   EXPECT_EQ(v.app().view2d_scale, g.scale);
   EXPECT_EQ(*v.app().view2d_visible_cells, g.visible);
-  const std::array<float, 2> c = g.transform().cell_centre(10, 20);
-  v.h.move_to(ImVec2(c[0], c[1]));
-  EXPECT_EQ(v.app().hovered_cell, (std::pair<int64_t, int64_t>{10, 20}));
+  const ImVec2 p(std::floor(v.view_min.x + 120), std::floor(v.view_min.y + 140));
+  v.h.move_to(p);
+  const std::array<float, 2> c = v.geometry().transform().cell_at(p.x, p.y);
+  EXPECT_EQ(v.app().hovered_cell, (std::pair<int64_t, int64_t>{static_cast<int64_t>(std::floor(c[0])),
+                                                               static_cast<int64_t>(std::floor(c[1]))}))
+      << "view " << v.view_min.x << "," << v.view_min.y << " to " << v.view_max.x << "," << v.view_max.y;
   EXPECT_EQ(v.app().hovered_view, 0);
 }
 
 TEST(View2dDraw, WheelZoomsAroundThePointer) {
   TwoViews v;
-  const ImVec2 p(v.view_min.x + 300, v.view_min.y + 150);
+  v.h.frame();  // past the first frame's layout
+  v.geometry();
+  const ImVec2 p(std::floor(v.view_min.x + 300), std::floor(v.view_min.y + 150));
+  v.h.move_to(p);
   const std::array<float, 2> before = v.geometry().transform().cell_at(p.x, p.y);
   v.wheel_at(p, 1.0f);
   EXPECT_GT(v.app().view2d_zoom, 1.0f);
@@ -96,11 +115,13 @@ TEST(View2dDraw, MinimapClickCentresTheTwoDViewFromTheNextFrame) {
   const float s = v.minimap_scale();
   const std::array<float, 2> cell{static_cast<float>(v.app().project->width) * 0.6f,
                                   static_cast<float>(v.app().project->depth) * 0.4f};
-  v.h.click_at(ImVec2(v.map_min.x + cell[0] * s, v.map_min.y + cell[1] * s));
+  const ImVec2 at(std::floor(v.map_min.x + cell[0] * s), std::floor(v.map_min.y + cell[1] * s));
+  const std::array<float, 2> clicked{(at.x - v.map_min.x) / s, (at.y - v.map_min.y) / s};
+  v.h.click_at(at);
   v.h.frame();
   const std::array<float, 4> vis = *v.app().view2d_visible_cells;
-  EXPECT_NEAR((vis[0] + vis[2]) * 0.5f, cell[0], 1.0f);
-  EXPECT_NEAR((vis[1] + vis[3]) * 0.5f, cell[1], 1.0f);
+  EXPECT_NEAR((vis[0] + vis[2]) * 0.5f, clicked[0], 0.05f);
+  EXPECT_NEAR((vis[1] + vis[3]) * 0.5f, clicked[1], 0.05f);
 }
 
 TEST(View2dDraw, ZoomOverTheMinimapKeepsThePointedCellInPlaceInTheTwoDView) {
