@@ -100,3 +100,13 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/steve.svg
     ${QUARREND_DATA_DIR}/icons/steve_inv.svg
     ${QUARREND_DATA_DIR}/icons/center.svg)
+
+# Pictures the views draw: the spawn marker's head (our own 16 × 16 pixel art).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/views/view_textures_data.cpp
+  INCLUDE app/views/view_textures.hpp
+  VARIABLE quarrend::app::view_textures::TEXTURE_FILES
+  TYPE TextureFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/textures/steve.png)

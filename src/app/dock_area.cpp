@@ -23,11 +23,19 @@ const ImVec2 kEjectedWindowSize{760.0f, 540.0f};
 
 // ---- panels -----------------------------------------------------------------------------------------
 
-// Bodies stay titled placeholders until their panels are drawn by their own areas. The terrain
-// views draw no terrain yet, but their read-out and view bar already sit over the body.
+// Bodies stay titled placeholders until their panels are drawn by their own areas. The 3D views
+// draw no terrain yet, but their read-out and view bar already sit over the body.
 void QuarrendApp::draw_panel(Tab tab) {
   if (tab == Tab::RenderSettings) {
     draw_render_settings_panel();
+    return;
+  }
+  if (tab == Tab::View2D) {
+    draw_2d_viewport();
+    return;
+  }
+  if (tab == Tab::MiniMap) {
+    draw_minimap();
     return;
   }
   const ImVec2 body_min = ImGui::GetCursorScreenPos();

@@ -42,6 +42,13 @@
 #include "app/platform/native_services.hpp"
 #include "app/views/render_settings.hpp"
 #include "app/views/view_bar.hpp"
+#include "app/clipboard/clipboard_popup.hpp"
+#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/ruler/ruler.hpp"
+#include "app/tools/symmetry.hpp"
+#include "app/views/painter.hpp"
+#include "app/views/view_input.hpp"
+#include "app/views/view2d.hpp"
 #include "app/workflows/files_export.hpp"
 #include "app/workflows/heightmap_import.hpp"
 #include "app/workflows/world_edit.hpp"
@@ -844,6 +851,84 @@ class QuarrendApp {
   std::vector<render_settings::Choice<core::CoverRender>> cover_render_choices() const;
   // The interface's texture store, taken from the host at the start of every frame.
   render::UiTextureStore* ui_textures = nullptr;
+
+  // ---- tool entry points the terrain views call (tools/tool_entry.cpp) ------------------------
+  // Until the tools arrive these keep their final signatures and change nothing.
+  // One dab of the current tool at the cell (and its symmetry images); the first opens the stroke.
+  void apply_brush_stroke(int64_t x, int64_t z, bool secondary);
+  // Ends the current stroke as one undo step.
+  void finish_stroke();
+  // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
+  // then does not zoom).
+  bool handle_brush_wheel();
+  // The opaque display colour of the painting tools' layer; light grey when the tool paints none.
+  ImU32 brush_color() const;
+  // The brush at the current group and index, or the first group's second brush when out of range
+  // (its first brush when it has only one; none when the group is empty).
+  const core::brush::Brush* current_brush() const;
+  void handle_symmetry_input(const ViewResponse& response, std::optional<ImVec2> centre, std::optional<ImVec2> axis_point);
+  // The floating tool palette and tool options inside a view.
+  void draw_tools_overlay(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+  void draw_tool_options_overlay(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+  // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
+  bool has_float() const { return false; }
+  bool selection_has_cells() const { return false; }
+  void handle_select_input(const ViewResponse& response, const ViewContext& view);
+  void handle_float_input(const ViewResponse& response, const ViewContext& view);
+  void handle_path_input(const ViewResponse& response, const ViewContext& view, const CellToScreen& to_screen,
+                         std::optional<std::array<float, 2>> pointer_cell);
+  void handle_place_object_input_2d(const ViewResponse& response, float origin_x, float origin_y, float points_per_cell);
+  void handle_place_object_input_3d(const ViewResponse& response, const render::math::Mat4& view_proj, ImVec2 view_min,
+                                    ImVec2 view_max);
+  void handle_annotation_input(const ViewResponse& response);
+  void handle_overlay_input_2d(const ViewResponse& response, float origin_x, float origin_y, float points_per_cell);
+  void draw_path_overlay(Painter& painter, const ViewContext& view, const CellToScreen& to_screen);
+  void draw_float_overlay(Painter& painter, const ViewContext& view);
+  // The cells the annotation text would cover at the pointer.
+  std::vector<Cell> annotation_text_preview_cells() const { return {}; }
+  RulerState ruler;
+  SymmetryState symmetry;
+  // The copy popup while it is open.
+  std::optional<ClipboardState> clipboard_popup;
+  // The eyedropper's pick list request (the cell and where the pointer was), and the one-frame
+  // guard that keeps the click which opened it from closing it.
+  std::optional<EyedropperPick> eyedropper_pick;
+  bool eyedropper_guard = false;
+  // The layer the painting tools paint with.
+  ActiveLayer active_layer = active::NoLayer{};
+  // The eyedropper's pick list at its screen point while `eyedropper_pick` is set (clipboard/).
+  void draw_eyedropper_popup();
+  // Makes a pick-list entry the active layer (an annotation also becomes the annotation tool's
+  // colour and tool) and says so in the status line.
+  void pick_eyedropper_entry(const EyedropperEntry& entry);
+
+  // ---- 2D map view and minimap (views/view2d_draw.cpp) ----------------------------------------
+  // The tabs' content, in the current window: the map, its overlays and its pointer input.
+  void draw_2d_viewport();
+  void draw_minimap();
+  // The host of the frame being drawn (none when a view is drawn outside the frame pass).
+  AppHost* frame_host = nullptr;
+  render::ViewTarget view2d_target;
+  render::ViewTarget minimap_target;
+  // The first-person camera's marker is being dragged on the minimap.
+  bool minimap_camera_drag = false;
+  // The 2D brush cursor's texture and what it was made for.
+  struct BrushCursorCache {
+    view2d::BrushCursorKey key;
+    ImTextureID texture{};
+  };
+  std::optional<BrushCursorCache> brush_cursor;
+  // This frame's input for the views' key bindings.
+  InputFrame& view_input();
+  InputFrame view_input_fallback;
+  render::MapFrameRequest map_request(uint32_t view, const render::math::Mat4& matrix, float scale, bool contours) const;
+  void show_map_view(render::ViewTarget& target, const render::MapFrameRequest& request, ImVec2 min, ImVec2 max);
+  std::optional<ImTextureID> spawn_head_texture();
+  void draw_map_overlays(Painter& painter, const view2d::Geometry& g);
+  void dispatch_tool_2d(const ViewResponse& response, const view2d::Geometry& g, InputFrame& input);
+  void draw_tool_overlays_2d(Painter& painter, const ViewResponse& response, const view2d::Geometry& g);
+  void draw_brush_cursor_2d(Painter& painter, const MapTransform& map, const Cell& cell);
+  void draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool);
 
   // Frame steps' numbers in order, when given (tests).
   std::vector<int>* frame_trace = nullptr;

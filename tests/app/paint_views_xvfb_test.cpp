@@ -68,6 +68,9 @@ TEST(PaintViewsXvfb, AQueuedTerrainCallbackPaintsItsTargetShownByTheGui) {
     frames = number;
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
+    // The application's own map views share the terrain's GPU record with this stand-in view;
+    // the minimap (the one shown beside the default tabs) is hidden so only the stand-in uploads.
+    app.options.show_minimap = false;
     if (number > 400 || !app.render_state) {
       frame.window.request_close();
       return;

@@ -32,6 +32,22 @@ inline void send_button(GLFWwindow* window, bool press, float x, float y) {
   XFlush(display);
 }
 
+// One notch of the wheel (up: away from the user) with the pointer at (x, y).
+inline void send_wheel(GLFWwindow* window, bool up, float x, float y) {
+  Display* display = glfwGetX11Display();
+  for (bool press : {true, false}) {
+    XEvent event{};
+    event.xbutton.type = press ? ButtonPress : ButtonRelease;
+    event.xbutton.window = glfwGetX11Window(window);
+    event.xbutton.button = up ? Button4 : Button5;
+    event.xbutton.x = static_cast<int>(x);
+    event.xbutton.y = static_cast<int>(y);
+    event.xbutton.same_screen = True;
+    XSendEvent(display, event.xbutton.window, False, press ? ButtonPressMask : ButtonReleaseMask, &event);
+  }
+  XFlush(display);
+}
+
 inline void move_pointer(GLFWwindow* window, float x, float y) {
   Display* display = glfwGetX11Display();
   XWarpPointer(display, None, glfwGetX11Window(window), 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));

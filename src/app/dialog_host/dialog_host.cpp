@@ -16,6 +16,7 @@ namespace quarrend::app {
 
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
   show_ejected_windows();
+  if (eyedropper_pick) draw_eyedropper_popup();
   if (dialogs.new_project) draw_new_project_dialog(host);
   if (dialogs.world_export) draw_export_dialog(host);
   if (dialogs.export_overwrite_pending) draw_export_overwrite_dialog(host);

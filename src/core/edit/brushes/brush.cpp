@@ -80,19 +80,18 @@ float mask_extent(std::span<const float> mask, size_t size) {
   return best < 0.0f ? 0.0f : std::sqrt(best);
 }
 
+float Brush::reach_any_rotation() const {
+  ExtentCache& cache = extent_cache();
+  std::lock_guard guard(cache.lock);
+  if (cache.entry && cache.entry->first == id) return cache.entry->second;
+  const size_t n = mask.size() >= size * size ? size : 0;
+  const float extent = std::clamp(mask_extent(mask, n), 1.0f, kSqrt2);
+  cache.entry = std::pair(id, extent);
+  return extent;
+}
+
 float Brush::reach_factor(float angle) const {
-  float extent;
-  {
-    ExtentCache& cache = extent_cache();
-    std::lock_guard guard(cache.lock);
-    if (cache.entry && cache.entry->first == id) {
-      extent = cache.entry->second;
-    } else {
-      const size_t n = mask.size() >= size * size ? size : 0;
-      extent = std::clamp(mask_extent(mask, n), 1.0f, kSqrt2);
-      cache.entry = std::pair(id, extent);
-    }
-  }
+  const float extent = reach_any_rotation();
   const float frame_reach = std::fabs(std::cos(angle)) + std::fabs(std::sin(angle));
   if (std::isnan(frame_reach)) return extent;
   return std::min(extent, frame_reach);

@@ -38,6 +38,11 @@ struct Brush {
   // How far, in dab radii, the mask rotated by `angle` radians reaches along x or z: the smaller
   // of the mask's own extent (clamped to 1..sqrt 2) and |cos| + |sin| of the angle. In 1..sqrt 2.
   float reach_factor(float angle) const;
+
+  // How far, in dab radii, the mask reaches whatever its rotation: the distance from its centre
+  // to its farthest positive pixel, clamped to 1..sqrt 2 (1 for a disc, sqrt 2 for a filled
+  // square). Shares reach_factor's cache.
+  float reach_any_rotation() const;
 };
 
 struct BrushGroup {

@@ -59,6 +59,17 @@ TEST(BrushReach, ProceduralBrushesAtAngles) {
   EXPECT_NE(brushes[0].id, brushes[1].id);
 }
 
+TEST(BrushReach, AnyRotationIsTheMasksOwnExtent) {
+  const std::vector<Brush> brushes = default_brushes();
+  EXPECT_FLOAT_EQ(find(brushes, "Hard square").reach_any_rotation(), 1.4142135f);
+  EXPECT_EQ(find(brushes, "Hard circle").reach_any_rotation(), 1.0f);
+  Brush zero{"zero", std::vector<float>(16, 0.0f), 4, next_brush_id()};
+  EXPECT_EQ(zero.reach_any_rotation(), 1.0f);
+  // The rotation-dependent reach never exceeds it.
+  const Brush& square = find(brushes, "Hard square");
+  for (float a : {0.0f, 0.5f, 0.785398f}) EXPECT_LE(square.reach_factor(a), square.reach_any_rotation());
+}
+
 TEST(BrushReach, ManyThreadsWithTwoBrushesEachGetTheirOwnExtent) {
   const std::vector<Brush> brushes = default_brushes();
   const Brush& square = find(brushes, "Hard square");

@@ -1,0 +1,8 @@
+// The tool palette's icon lookup.
+#include "app/tools/tools_panel.hpp"
+
+namespace quarrend::app::tools_panel {
+
+std::optional<ImTextureID> tool_icon(uint8_t /*tool*/) { return std::nullopt; }
+
+}  // namespace quarrend::app::tools_panel

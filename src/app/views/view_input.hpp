@@ -1,0 +1,51 @@
+// What a terrain view hands its tools each frame: the response of its widget (hovered, clicked,
+// dragged, with which button) and the view's geometry (the 2D map transform or the 3D
+// view-projection with its rectangle), so that tool handlers work in either view and tests can
+// build both by hand.
+//
+// Plain records, any thread.
+#pragma once
+
+#include <imgui.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <variant>
+
+#include "app/views/viewport_helpers.hpp"
+#include "render/math.hpp"
+
+namespace quarrend::app {
+
+struct ViewResponse {
+  ImVec2 min{}, max{};
+  bool hovered = false;
+  bool contains_pointer = false;
+  bool clicked = false;            // primary click
+  bool secondary_clicked = false;  // secondary click or long touch
+  bool drag_started = false;
+  bool dragged = false;            // being dragged with any button
+  bool dragged_primary = false;
+  bool dragged_secondary = false;
+  bool drag_stopped = false;
+  ImVec2 drag_delta{};             // pointer movement this frame while dragged
+  bool held = false;               // a pointer button went down on the view and is still down
+  bool any_down = false;           // a pointer button is down (anywhere)
+  bool primary_down = false;
+  bool secondary_down = false;
+};
+
+// The 3D views' geometry.
+struct View3dContext {
+  render::math::Mat4 view_proj{};
+  ImVec2 min{}, max{};
+};
+
+// The geometry a tool handler needs: the 2D view's map transform or a 3D view's projection.
+using ViewContext = std::variant<MapTransform, View3dContext>;
+
+// A view's cell-to-screen rule (cell centre), none when the cell does not show.
+using CellToScreen = std::function<std::optional<ImVec2>(int64_t x, int64_t z)>;
+
+}  // namespace quarrend::app
