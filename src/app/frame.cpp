@@ -33,6 +33,7 @@ bool pointer_busy() {
 }  // namespace
 
 void QuarrendApp::ui(AppHost& host) {
+  ui_host = &host;
   // 1. A lost device ends the process in its handler (which returns only with fake services).
   note_frame_step(1);
   if (render::gpu_error::LOST.exchange(false)) {
