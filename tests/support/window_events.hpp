@@ -32,22 +32,6 @@ inline void send_button(GLFWwindow* window, bool press, float x, float y) {
   XFlush(display);
 }
 
-// A press and release of the key that types `keysym` (XK_Escape, ...).
-inline void send_key(GLFWwindow* window, unsigned long keysym) {
-  Display* display = glfwGetX11Display();
-  XEvent event{};
-  event.xkey.window = glfwGetX11Window(window);
-  event.xkey.display = display;
-  event.xkey.keycode = XKeysymToKeycode(display, keysym);
-  event.xkey.same_screen = True;
-  event.xkey.time = CurrentTime;
-  for (const bool press : {true, false}) {
-    event.xkey.type = press ? KeyPress : KeyRelease;
-    XSendEvent(display, event.xkey.window, False, press ? KeyPressMask : KeyReleaseMask, &event);
-  }
-  XFlush(display);
-}
-
 inline void move_pointer(GLFWwindow* window, float x, float y) {
   Display* display = glfwGetX11Display();
   XWarpPointer(display, None, glfwGetX11Window(window), 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));
