@@ -38,6 +38,7 @@ class WindowHost final : public AppHost {
   void set_fullscreen(bool on) override { frame_->window.set_fullscreen(on); }
   void set_cursor_grab(bool grab) override { frame_->window.set_cursor_grab(grab); }
   void set_cursor_visible(bool visible) override { frame_->window.set_cursor_visible(visible); }
+  bool has_focus() const override { return frame_->window.focused(); }
   InputFrame& input() override { return frame_->input; }
 
  private:

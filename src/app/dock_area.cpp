@@ -40,6 +40,10 @@ void QuarrendApp::draw_panel(Tab tab) {
   }
   const ImVec2 body_min = ImGui::GetCursorScreenPos();
   const ImVec2 body_max(body_min.x + ImGui::GetContentRegionAvail().x, body_min.y + ImGui::GetContentRegionAvail().y);
+  if (tab == Tab::ViewFov && frame_host) {
+    draw_fov_viewport(*frame_host, body_min, body_max);
+    return;
+  }
   ImGui::TextDisabled("%s", locale.get(dock::tab_title_key(tab)).str().c_str());
   std::optional<ViewKind> view;
   if (tab == Tab::View2D) view = ViewKind::TwoD;

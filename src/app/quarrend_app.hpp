@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,6 +110,8 @@ class AppHost {
   virtual void set_fullscreen(bool on) = 0;
   virtual void set_cursor_grab(bool grab) = 0;
   virtual void set_cursor_visible(bool visible) = 0;
+  // Whether the main window has the keyboard focus (a captured pointer is let go when it has not).
+  virtual bool has_focus() const { return true; }
   // This frame's input facts, which the shortcut pass reads and consumes from.
   virtual InputFrame& input() = 0;
 };
@@ -473,8 +476,22 @@ class QuarrendApp {
   void save();
   // The "Save As" picker, then save_to_path; a cancelled picker starts nothing.
   void save_dialog();
-  // Starts the save job for the path; nothing while a save runs.
+  // Starts the save job for the path, with the 512 × 512 thumbnail rendered first (none once the
+  // device is lost or when the render fails, which is logged); nothing while a save runs.
   void save_to_path(const std::filesystem::path& path);
+
+  // ---- 3D image (views/render_3d_png.cpp) ----
+  // The current project drawn offscreen from `camera` at width × height through the snapshot view,
+  // as 8-bit RGB PNG bytes. `cover`: ground-cover models, object billboards and near blocks too.
+  // Fails with "no GPU render state", "empty project", "terrain GPU resources are unavailable" or
+  // the read-back's or encoder's error. UI thread only; blocks until the image is read back and
+  // leaves no frame of the snapshot view behind.
+  [[nodiscard]] Result<Bytes> render_3d_png(const render::Camera3D& camera, uint32_t width, uint32_t height,
+                                            bool cover);
+  // The save's thumbnail: render_3d_png with the framing camera at 512 × 512 without covers; none
+  // once the device is lost or when the render fails, with "[thumbnail] project thumbnail
+  // skipped: <why>" in the log.
+  std::optional<Bytes> save_thumbnail();
   // Deletes the open project's lock and starts the new-project worker in the world slot.
   void new_project(const NewProjectSettings& settings);
   // Installs a finished project: as a new document without a file, or as the loaded file.
@@ -929,6 +946,31 @@ class QuarrendApp {
   void draw_tool_overlays_2d(Painter& painter, const ViewResponse& response, const view2d::Geometry& g);
   void draw_brush_cursor_2d(Painter& painter, const MapTransform& map, const Cell& cell);
   void draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool);
+  // ---- first-person view (app/views/fov_viewport.cpp) -----------------------------------------
+  // The ascend action's state in the previous frame, and the GUI time of its last press that did
+  // not switch flying (−∞ after a switch).
+  bool fov_ascend_held = false;
+  double fov_last_ascend = -std::numeric_limits<double>::infinity();
+  // How long the eye has rested on the spawn marker, whether the surprise was shown in this run,
+  // and when the alternative marker image goes away.
+  double spawn_gaze_time = 0.0;
+  bool spawn_gaze_done = false;
+  std::optional<double> spawn_gaze_until;
+  render::ViewTarget fov_target;
+  // The view over the region: hint, teleport, capture, look, movement, the frame for renderer view
+  // 1, the view points bar and the sliders; the option clamps run even while an export hides it.
+  void draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max);
+  // Confines and hides the pointer for looking / lets it go and shows it again.
+  void capture_fov_pointer(AppHost& host);
+  void release_fov_pointer(AppHost& host);
+  // A click on view point `slot`: a set slot moves the camera there, an empty one stores the
+  // camera; `clear` empties a set slot. Storing and clearing need the project unshared (a job
+  // reading it makes the click do nothing) and mark it changed. True when the project changed.
+  bool use_view_point(size_t slot, bool clear);
+  void draw_view_points_bar(ImVec2 min, ImVec2 max);
+  void draw_fov_sliders(ImVec2 min, ImVec2 max);
+  // The GPU device was lost in this run: nothing is rendered for saves any more.
+  bool device_lost = false;
 
   // Frame steps' numbers in order, when given (tests).
   std::vector<int>* frame_trace = nullptr;

@@ -76,6 +76,7 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
 
   const bool cancel = keymap.pressed(input, kCancel);
   if (cancel && host.fullscreen()) host.set_fullscreen(false);
+  if (cancel && fov_captured) release_fov_pointer(host);
 
   if (tool == kPlaceSchematic) {
     if (keymap.pressed(input, kApply)) selected_object.reset();

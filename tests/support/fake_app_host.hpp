@@ -122,6 +122,7 @@ class FakeHost final : public app::AppHost {
   void set_fullscreen(bool on) override { fullscreen_requests.push_back(on); }
   void set_cursor_grab(bool grab) override { cursor_requests.push_back(grab ? "grab" : "release"); }
   void set_cursor_visible(bool visible) override { cursor_requests.push_back(visible ? "visible" : "hidden"); }
+  bool has_focus() const override { return focused; }
   InputFrame& input() override { return frame_input; }
   std::vector<std::filesystem::path> take_dropped_paths() override { return std::exchange(dropped, {}); }
 
@@ -142,6 +143,7 @@ class FakeHost final : public app::AppHost {
   bool full = false;
   std::vector<bool> fullscreen_requests;
   std::vector<std::string> cursor_requests;
+  bool focused = true;
   InputFrame frame_input;  // tests fill it before a frame; the fixture empties it after
 
  private:

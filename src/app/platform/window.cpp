@@ -142,9 +142,16 @@ void Window::set_cursor_visible(bool visible) {
   apply_cursor_mode();
 }
 
+bool Window::focused() const { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
+
 void Window::apply_cursor_mode() {
   const int mode = cursor_grabbed_ ? GLFW_CURSOR_DISABLED : cursor_visible_ ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN;
   glfwSetInputMode(window_, GLFW_CURSOR, mode);
+  // Looking around reads unaccelerated motion where the platform offers it; elsewhere the disabled
+  // pointer's own deltas serve.
+  if (glfwRawMouseMotionSupported() == GLFW_TRUE) {
+    glfwSetInputMode(window_, GLFW_RAW_MOUSE_MOTION, cursor_grabbed_ ? GLFW_TRUE : GLFW_FALSE);
+  }
   // The GUI backend sets the pointer's shape (and shows it) every frame unless told not to.
   if (ImGui::GetCurrentContext()) {
     ImGuiIO& io = ImGui::GetIO();

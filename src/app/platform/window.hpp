@@ -63,6 +63,8 @@ class Window {
   // pointer only disappears over the window.
   void set_cursor_grab(bool grab);
   void set_cursor_visible(bool visible);
+  // The window has the keyboard focus.
+  bool focused() const;
   std::string clipboard_text() const;
   void set_clipboard_text(std::string_view text);
   // Files dropped on the window since the last call, in drop order.

@@ -32,6 +32,7 @@ std::optional<std::vector<std::string>> restart_argv(const std::optional<std::fi
 }  // namespace
 
 void QuarrendApp::handle_device_lost() {
+  device_lost = true;
   log::info("[gpu] device lost: saving and restarting");
   const std::string title = locale.get("dialog.gpu_lost_title").str();
   (void)join_save();

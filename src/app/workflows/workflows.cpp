@@ -146,8 +146,7 @@ void QuarrendApp::save_to_path(const std::filesystem::path& path) {
   request.backups = options.autosave_backup_enabled ? options.autosave_max_backups : 0;
   request.schematic_count = io::object_entry_count(*project);
   request.keep_backup = std::exchange(backup_next_save, false);
-  // No GPU render state renders no thumbnail.
-  log::info("[thumbnail] project thumbnail skipped: no GPU render state");
+  request.thumbnail = save_thumbnail();
   request.index = project_index;
   request.regions = dirty_regions;
   request.path = path;

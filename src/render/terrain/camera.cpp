@@ -76,6 +76,12 @@ math::Mat4 FpsCamera::view_proj(float aspect, float far) const {
 
 namespace camera {
 
+std::array<Vec3, 2> right_up(const Vec3& eye, const Vec3& target) {
+  const Basis b = basis(eye, target);
+  return {b.s, b.u};
+}
+
+
 math::Mat4 look_at(const Vec3& eye, const Vec3& target) {
   const Basis b = basis(eye, target);
   // Column-major: entry (row r, column c) at c * 4 + r.

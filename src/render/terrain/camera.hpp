@@ -81,6 +81,10 @@ struct FpsCamera {
 
 namespace camera {
 
+// The right and up unit vectors of an eye looking at `target` (the billboards' axes): right =
+// normalise(forward × (0, 1, 0)), up = right × forward.
+std::array<Vec3, 2> right_up(const Vec3& eye, const Vec3& target);
+
 // Right-handed look-at with world up (0, 1, 0): rows s, u, −f and translation (−s·eye, −u·eye,
 // f·eye), f = normalise(target − eye), s = normalise(f × up), u = s × f.
 math::Mat4 look_at(const Vec3& eye, const Vec3& target);

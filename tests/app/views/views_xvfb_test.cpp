@@ -14,15 +14,6 @@
 namespace quarrend::app {
 namespace {
 
-void activate(QuarrendApp& app, Tab tab) {
-  if (!app.dock) return;
-  const auto at = app.dock->find(tab);
-  if (!at) return;
-  if (dock::Tree* tree = app.dock->tree(at->surface)) {
-    if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
-  }
-}
-
 bool any_quality_popover_open() {
   for (ViewKind k : {ViewKind::TwoD, ViewKind::ThreeD, ViewKind::Fov}) {
     if (view_bar::popover_open(k, "quality")) return true;
@@ -48,8 +39,8 @@ TEST(ViewsXvfb, RenderOptionsTabAndQualityPopoverInBothThemes) {
         glfwFocusWindow(w);
         break;
       case 3:
-        activate(app, Tab::RenderSettings);
-        activate(app, Tab::View3D);
+        test::activate_tab(app, Tab::RenderSettings);
+        test::activate_tab(app, Tab::View3D);
         break;
       case 5:
         tab_drawn = widgets::find_named("sun_time").has_value();

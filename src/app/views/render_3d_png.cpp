@@ -1,0 +1,97 @@
+// `QuarrendApp::render_3d_png`: the current project drawn in 3D offscreen from an orbit camera
+// through the terrain renderer's snapshot view, read back and encoded as PNG. The save's thumbnail
+// and the agents' 3D previews both come from here.
+#include <algorithm>
+#include <cmath>
+
+#include "app/quarrend_app.hpp"
+#include "app/views/thumbnail.hpp"
+#include "app/views/viewport_helpers.hpp"
+#include "core/platform/log.hpp"
+#include "render/gpu/gpu_error.hpp"
+#include "render/paint_callback.hpp"
+#include "render/terrain/terrain_gpu.hpp"
+
+namespace quarrend::app {
+namespace {
+
+constexpr int kMaxPreparePasses = 4096;
+constexpr float kPreviewLodFactor = 15.0f;
+
+}  // namespace
+
+Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_t width, uint32_t height,
+                                         bool cover) {
+  if (!render_state) return Error(ErrorKind::Unsupported, "no GPU render state");
+  // Held for the whole call: a job adopted meanwhile cannot free the map being drawn.
+  const std::shared_ptr<const core::TerrainProject> drawn = project;
+  if (!drawn || drawn->width == 0 || drawn->depth == 0) return Error(ErrorKind::InvalidData, "empty project");
+
+  render::FrameRequest request;
+  request.view = render::kViewSnapshot;
+  const float aspect = height == 0 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
+  request.view_proj = camera.view_proj(std::max(aspect, 0.1f));
+  request.eye = camera.eye();
+  const auto [right, up] = render::camera::right_up(request.eye, camera.target);
+  request.bb_right = right;
+  request.bb_up = up;
+  request.sun = viewport_helpers::sun_direction(options.sun_time, options.sun_azimuth);
+  // Every layer, water and lava, whatever the layers panel hides: the picture stands for the file.
+  request.visibility = render::LayerVisibility{};
+  request.lod_factor = kPreviewLodFactor;
+  request.selection_tint = 0.0f;
+  request.object_tint = false;
+  request.textures = true;
+  request.spawn_marker = false;
+  request.cover_tint = false;
+  request.selection = nullptr;
+  if (cover) {
+    request.blocky_distance = 100.0f;
+    request.billboard_distance = 1600.0f;
+    request.cover_distance = 1600.0f;
+    request.billboards = true;
+    request.cover_models = true;
+    // The covers were built around the interactive camera; rebuild them around this one.
+    renderer.cover_radius = -1.0f;
+    renderer.covers_dirty = true;
+  } else {
+    request.blocky_distance = 0.0f;
+    request.billboard_distance = 0.0f;
+    request.cover_distance = 0.0f;
+    request.billboards = false;
+    request.cover_models = false;
+  }
+
+  auto* gpu = callback_resources.find<render::terrain3d::TerrainGpu>();
+  if (!gpu) return Error(ErrorKind::Unsupported, "terrain GPU resources are unavailable");
+  render::RenderState& rs = *render_state;
+  // Each pass drains a bounded batch of page uploads; a big map needs many before every page the
+  // camera sees is resident.
+  for (int pass = 0; pass < kMaxPreparePasses; ++pass) {
+    render::FrameRequest each = request;  // prepare may rewrite the billboard axes
+    const bool pending = renderer.prepare(*drawn, each);
+    renderer.pump_gpu(*gpu, rs.device, rs.queue, render::kViewSnapshot);
+    if (!pending) break;
+  }
+  Result<std::vector<uint8_t>> rgba = renderer.render_offscreen(*gpu, rs.device, rs.queue, render::kViewSnapshot,
+                                                                width, height, render::kViewFormat);
+  renderer.forget_view(render::kViewSnapshot);
+  if (!rgba) return std::move(rgba).error();
+  return thumbnail::encode_png(*rgba, width, height);
+}
+
+std::optional<Bytes> QuarrendApp::save_thumbnail() {
+  // A lost device answers nothing: the save must not wait on it or draw with it.
+  if (device_lost || render::gpu_error::LOST.load()) {
+    log::info("[thumbnail] project thumbnail skipped: the GPU device is lost");
+    return std::nullopt;
+  }
+  Result<Bytes> png = render_3d_png(thumbnail::camera(*project), thumbnail::kSaveSide, thumbnail::kSaveSide, false);
+  if (!png) {
+    log::info("[thumbnail] project thumbnail skipped: " + png.error().to_string());
+    return std::nullopt;
+  }
+  return std::move(png).value();
+}
+
+}  // namespace quarrend::app

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/views/thumbnail.hpp"
+#include "core/platform/app_dirs.hpp"
+#include "core/platform/file.hpp"
+#include "io/image/decode.hpp"
+#include "io/project_file/project_load.hpp"
+#include "render/gpu/gpu_error.hpp"
+#include "render/paint_callback.hpp"
+#include "render/terrain/terrain_gpu.hpp"
+#include "support/app_fixture.hpp"
+#include "support/gpu_device.hpp"
+#include "support/result_matchers.hpp"
+
+namespace quarrend::app {
+namespace {
+
+// ---- PNG encoding -------------------------------------------------------------------------------
+
+// The IHDR fields of a PNG: width, height, bit depth, colour type.
+struct Header {
+  uint32_t width = 0, height = 0;
+  uint8_t depth = 0, colour = 0;
+};
+Header header_of(const Bytes& png) {
+  auto be32 = [&](size_t at) {
+    return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
+  };
+  if (png.size() < 26) return {};
+  return {be32(16), be32(20), png[24], png[25]};
+}
+
+TEST(Thumbnail, EncodeChecksTheBufferAgainstTheSize) {
+  struct Case {
+    uint32_t width, height;
+    size_t bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {512, 512, size_t{512} * 511 * 4, false},    // one row short
+      {512, 512, size_t{512} * 512 * 4, true},     // exact
+      {512, 512, size_t{512} * 512 * 4 + 7, true},  // surplus (and a partial pixel) ignored
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 16, false},       // the product overflows nothing but is far too big
+      {3, 2, 3 * 2 * 4 - 1, false},                // a partial last pixel is no pixel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " from " + std::to_string(c.bytes));
+    const Bytes rgba(c.bytes, 0x80);
+    Result<Bytes> png = thumbnail::encode_png(rgba, c.width, c.height);
+    ASSERT_EQ(png.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(png.error().message(), "unexpected offscreen buffer size");
+      continue;
+    }
+    const Header h = header_of(*png);
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_EQ(h.height, c.height);
+    EXPECT_EQ(h.depth, 8);
+    EXPECT_EQ(h.colour, 2) << "RGB without alpha";
+  }
+}
+
+TEST(Thumbnail, EncodeKeepsTheColourAndDropsTheAlpha) {
+  const Bytes rgba = {10, 20, 30, 0, 200, 100, 50, 255};
+  Result<Bytes> png = thumbnail::encode_png(rgba, 2, 1);
+  ASSERT_TRUE(png.has_value());
+  Result<core::image::Rgba8Image> back = io::image::decode_rgba8(*png);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->pixels, (std::vector<uint8_t>{10, 20, 30, 255, 200, 100, 50, 255}));
+}
+
+TEST(Thumbnail, TheSaveCameraFramesTheMapAtItsWaterLevel) {
+  auto p = core::TerrainProject::new_flat(300, 100);
+  ASSERT_TRUE(p.has_value());
+  p->water_level = 40;
+  const render::Camera3D c = thumbnail::camera(*p);
+  EXPECT_FLOAT_EQ(c.yaw, std::numbers::pi_v<float> / 4);
+  EXPECT_FLOAT_EQ(c.pitch, 0.6f);
+  EXPECT_FLOAT_EQ(c.distance, 420.0f);
+  EXPECT_EQ(c.target, (render::Vec3{150.0f, 40.0f, 50.0f}));
+}
+
+// ---- rendering ----------------------------------------------------------------------------------
+
+std::shared_ptr<core::TerrainProject> flat(uint64_t w, uint64_t d, float level) {
+  auto made = core::TerrainProject::new_flat(w, d);
+  EXPECT_TRUE(made);
+  auto p = std::make_shared<core::TerrainProject>(std::move(made).value());
+  for (uint64_t i = 0; i < w * d; ++i) p->set_height_at(i, level);
+  return p;
+}
+
+size_t distinct_colours(const core::image::Rgba8Image& image) {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    seen.insert(uint32_t{image.pixels[i]} << 16 | uint32_t{image.pixels[i + 1]} << 8 | image.pixels[i + 2]);
+  }
+  return seen.size();
+}
+
+std::vector<std::string> log_lines() {
+  std::vector<std::string> lines;
+  std::string text = test::read_file(*app_dirs::app_data_dir() / "app.log");
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+bool logged(std::string_view tail) {
+  for (const std::string& line : log_lines()) {
+    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) return true;
+  }
+  return false;
+}
+
+// The application on a surfaceless device, as the window would make it.
+struct GpuApp {
+  GpuApp() : device(test::open_test_device()) {
+    render::gpu_error::reset_for_tests();
+    if (device) f.emplace(std::vector<std::string>{"quarrend"}, render::render_state_of(*device));
+    if (f) f->app->dialogs.show_splash = false;
+  }
+  ~GpuApp() {
+    f.reset();
+    render::gpu_error::reset_for_tests();
+  }
+  bool settle() {
+    return f->frames_until([&] { return !f->app->jobs.save && !f->app->jobs.load && !f->app->jobs.world; });
+  }
+  Result<render::gpu::Device> device;
+  std::optional<test::AppFixture> f;
+};
+
+TEST(Render3dPng, TheDefaultProjectsThumbnailIsARealPicture) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  Result<Bytes> png = app.render_3d_png(thumbnail::camera(*app.project), 512, 512, false);
+  ASSERT_THAT(png, test::IsOk());
+  const Header h = header_of(*png);
+  EXPECT_EQ(h.width, 512u);
+  EXPECT_EQ(h.height, 512u);
+  EXPECT_EQ(h.depth, 8);
+  EXPECT_EQ(h.colour, 2);
+  // Kept beside the test binary for a person to look at.
+  (void)io::write_file_atomic(std::filesystem::current_path() / "default_thumbnail.png", *png);
+  Result<core::image::Rgba8Image> image = io::image::decode_rgba8(*png);
+  ASSERT_THAT(image, test::IsOk());
+  EXPECT_GT(distinct_colours(*image), 16u) << "terrain, not one flat colour";
+  // The centre of the picture looks at the middle of the map: terrain was drawn there.
+  const uint8_t* centre = image->pixels.data() + (256 * 512 + 256) * 4;
+  EXPECT_GT(int{centre[0]} + centre[1] + centre[2], 0);
+  const auto& views = app.renderer.shared->shared.views;
+  EXPECT_EQ(views.count(render::kViewSnapshot), 0u) << "the snapshot view leaves no frame behind";
+}
+
+TEST(Render3dPng, OneCellProjectRendersWithCovers) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  app.adopt_new_project(flat(1, 1, 70.0f));
+  const render::Camera3D camera = thumbnail::camera(*app.project);
+  EXPECT_FLOAT_EQ(camera.distance, 1.4f);
+  for (bool cover : {false, true}) {
+    Result<Bytes> png = app.render_3d_png(camera, 64, 48, cover);
+    ASSERT_THAT(png, test::IsOk());
+    EXPECT_EQ(header_of(*png).width, 64u);
+    EXPECT_EQ(header_of(*png).height, 48u);
+  }
+}
+
+TEST(Render3dPng, RefusesWhatItCannotDraw) {
+  {
+    test::AppFixture f;  // no render state
+    Result<Bytes> png = f.app->render_3d_png(thumbnail::camera(*f.app->project), 32, 32, false);
+    ASSERT_FALSE(png.has_value());
+    EXPECT_EQ(png.error().to_string(), "no GPU render state");
+  }
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  const render::Camera3D camera = thumbnail::camera(*app.project);
+  app.callback_resources.erase<render::terrain3d::TerrainGpu>();
+  Result<Bytes> no_gpu = app.render_3d_png(camera, 32, 32, false);
+  ASSERT_FALSE(no_gpu.has_value());
+  EXPECT_EQ(no_gpu.error().to_string(), "terrain GPU resources are unavailable");
+  auto none = core::TerrainProject::new_flat(0, 0);
+  ASSERT_TRUE(none.has_value());
+  app.project = std::make_shared<core::TerrainProject>(std::move(none).value());
+  Result<Bytes> empty = app.render_3d_png(camera, 32, 32, false);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().to_string(), "empty project");
+}
+
+TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  test::TempDir dir;
+  g.f->app->save_to_path(dir.path() / "thumb.quarrend");
+  ASSERT_TRUE(g.settle());
+  Result<io::ProjectPreview> read = io::read_project_preview(dir.path() / "thumb.quarrend");
+  ASSERT_THAT(read, test::IsOk());
+  ASSERT_TRUE(read->preview.has_value());
+  Result<core::image::Rgba8Image> image = io::image::decode_rgba8(*read->preview);
+  ASSERT_THAT(image, test::IsOk());
+  EXPECT_EQ(image->width, 512u);
+  EXPECT_EQ(image->height, 512u);
+  EXPECT_GT(distinct_colours(*image), 16u);
+}
+
+TEST(Render3dPng, ASaveWithoutAThumbnailLogsWhyAndStillSaves) {
+  {
+    test::AppFixture f;  // no render state
+    f.app->dialogs.show_splash = false;
+    test::TempDir dir;
+    f.app->save_to_path(dir.path() / "plain.quarrend");
+    ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.save; }));
+    EXPECT_TRUE(logged("[thumbnail] project thumbnail skipped: no GPU render state"));
+    Result<io::ProjectPreview> read = io::read_project_preview(dir.path() / "plain.quarrend");
+    ASSERT_THAT(read, test::IsOk());
+    EXPECT_FALSE(read->preview.has_value());
+  }
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  render::gpu_error::LOST.store(true);  // as the device-lost callback leaves it
+  test::TempDir dir;
+  g.f->app->save_to_path(dir.path() / "lost.quarrend");
+  ASSERT_TRUE(g.settle());
+  EXPECT_TRUE(logged("[thumbnail] project thumbnail skipped: the GPU device is lost"));
+  Result<io::ProjectPreview> read = io::read_project_preview(dir.path() / "lost.quarrend");
+  ASSERT_THAT(read, test::IsOk());
+  EXPECT_FALSE(read->preview.has_value());
+}
+
+}  // namespace
+}  // namespace quarrend::app
