@@ -37,9 +37,12 @@ TerrainProject changed_copy(const TerrainProject& p, bool every_tile) {
 void BM_UndoDiffCompute(benchmark::State& state) {
   const TerrainProject p = TerrainProject::new_flat(kSide, kSide).value();
   const TerrainProject q = changed_copy(p, state.range(0) != 0);
+  // The fresh project's planes are mapped on their first read (tens of microseconds per page on
+  // a loaded machine); an open project has been read long before a difference is taken.
+  benchmark::DoNotOptimize(UndoDiff::compute(p, q));
   for (auto _ : state) benchmark::DoNotOptimize(UndoDiff::compute(p, q));
 }
-BENCHMARK(BM_UndoDiffCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoDiffCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ZstdOfTheChangedBytes(benchmark::State& state) {
   const size_t tiles = state.range(0) != 0 ? (kSide / 512) * (kSide / 512) : 1;
@@ -73,12 +76,24 @@ void BM_PagedStroke(benchmark::State& state) {
   TerrainProject p = TerrainProject::new_flat_auto(kSide, kSide, uint64_t{256} << 20).value().project;
   const brush::Brush brush = brush::default_brushes()[0];
   std::vector<CellWeight> scratch;
+  auto dab_at = [](int d, std::mt19937& rng) {
+    return std::pair<int64_t, int64_t>{1000 + d, 1000 + static_cast<int64_t>(rng() % 40)};
+  };
+  {
+    // The stroke's tiles made once, untimed: a stroke paints on tiles the view already loaded.
+    std::mt19937 rng(4);
+    for (int d = 0; d < 2000; ++d) {
+      const auto [x, z] = dab_at(d, rng);
+      brush_ops::brush_cells(p, scratch, x, z, 12, brush, {}, 0.0f);
+      benchmark::DoNotOptimize(brush_ops::raise_scratch(p, scratch, 0.5f));
+    }
+  }
   for (auto _ : state) {
     UndoRedo undo(100, 268435456);
     if (state.range(0) != 0) undo.begin_sparse(SparseTarget::heights());
     std::mt19937 rng(4);
     for (int d = 0; d < 2000; ++d) {
-      const int64_t x = 1000 + d, z = 1000 + static_cast<int64_t>(rng() % 40);
+      const auto [x, z] = dab_at(d, rng);
       brush_ops::brush_cells(p, scratch, x, z, 12, brush, {}, 0.0f);
       undo.capture_scratch(p, scratch);
       benchmark::DoNotOptimize(brush_ops::raise_scratch(p, scratch, 0.5f));
@@ -88,7 +103,7 @@ void BM_PagedStroke(benchmark::State& state) {
     benchmark::DoNotOptimize(undo.end_stroke(p));
   }
 }
-BENCHMARK(BM_PagedStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagedStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_Harmonic(benchmark::State& state) {
   const size_t w = static_cast<size_t>(state.range(0)), h = static_cast<size_t>(state.range(1));

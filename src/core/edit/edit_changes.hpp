@@ -41,11 +41,14 @@ struct ByteChange {
   friend bool operator==(const ByteChange&, const ByteChange&) = default;
 };
 
-// A stack layer's previous state on one cell: whether the cell carried it, and its alpha then.
+// A stack layer's previous state on one cell: whether the cell carried it, its alpha then and
+// where in the stack it stood, so that undoing a removal puts it back in its place (the order of
+// a stack is the order its layers are painted in).
 struct LayerChange {
   uint32_t cell = 0;
   bool had_layer = false;
   uint8_t old_alpha = 0;
+  uint16_t old_position = 0;  // of the first instance when the cell held several
   friend bool operator==(const LayerChange&, const LayerChange&) = default;
 };
 

@@ -91,7 +91,7 @@ ChangeList<LayerChange> apply_global_layer(TerrainProject& project, LayerKind ki
         if (found == stack.end()) {
           if (!remove) out.push_back({cell, false, 0});
         } else if (remove || found->alpha < 255) {
-          out.push_back({cell, true, found->alpha});
+          out.push_back({cell, true, found->alpha, static_cast<uint16_t>(found - stack.begin())});
         }
       });
   if (!list.changes.empty()) {

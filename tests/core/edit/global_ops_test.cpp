@@ -110,7 +110,7 @@ TEST(GlobalLayer, AddListsPreviousStateAndRemoveTakesEveryInstance) {
   const ChangeList<LayerChange> add = apply_global_layer(p, LayerKind::Object, 2, false, {});
   EXPECT_EQ(add.changes.size(), 399u) << "the cell at full alpha is not listed";
   EXPECT_EQ(add.changes[3], (LayerChange{3, true, 100}));
-  EXPECT_EQ(add.changes[4], (LayerChange{5, true, 50})) << "the first instance";
+  EXPECT_EQ(add.changes[4], (LayerChange{5, true, 50, 1})) << "the first instance, with its place in the stack";
   EXPECT_EQ(add.changes[0], (LayerChange{0, false, 0}));
   EXPECT_EQ(stack(p, LayerKind::Object, 3), (std::vector<LayerInst>{{2, 255}}));
   EXPECT_EQ(stack(p, LayerKind::Object, 0), (std::vector<LayerInst>{{2, 255}}));
@@ -118,7 +118,7 @@ TEST(GlobalLayer, AddListsPreviousStateAndRemoveTakesEveryInstance) {
 
   const ChangeList<LayerChange> rm = apply_global_layer(p, LayerKind::Object, 2, true, below_80());
   EXPECT_EQ(rm.changes.size(), 400u);
-  EXPECT_EQ(rm.changes[5], (LayerChange{5, true, 255}));
+  EXPECT_EQ(rm.changes[5], (LayerChange{5, true, 255, 1}));
   EXPECT_EQ(stack(p, LayerKind::Object, 5), (std::vector<LayerInst>{{1, 40}})) << "every instance of the id";
   EXPECT_TRUE(apply_global_layer(p, LayerKind::Object, 2, true, {}).changes.empty()) << "nothing carries it now";
 }

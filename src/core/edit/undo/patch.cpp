@@ -68,7 +68,8 @@ void apply_global_layer(TerrainProject& project, const SparsePatch::GlobalLayer&
           return;
         }
       }
-      stack.push_back(LayerInst{g.layer, c.old_alpha});
+      // Back where it stood; a stack changed since by other means still takes it, at its end.
+      stack.insert(stack.begin() + std::min<size_t>(c.old_position, stack.size()), LayerInst{g.layer, c.old_alpha});
     });
   }
 }

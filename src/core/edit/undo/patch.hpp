@@ -129,7 +129,7 @@ struct SparsePatch {
   };
   // A whole-map operation that added (remove false) or removed one layer on every listed cell.
   struct GlobalLayer {
-    std::vector<LayerChange> changes;  // whether each cell held the layer, and its alpha
+    std::vector<LayerChange> changes;  // whether each cell held the layer, its alpha and position
     CellRect rect;
     size_t kind = 0;
     uint8_t layer = 0;

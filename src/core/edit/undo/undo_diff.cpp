@@ -9,7 +9,10 @@
 
 #include "core/codec/zstd.hpp"
 #include "core/edit/undo/patch.hpp"
-#include "core/project/tile_carve.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/store/dense_planes.hpp"
+#include "core/store/residency.hpp"
+#include "core/store/tile_store.hpp"
 
 namespace quarrend::core {
 
@@ -39,39 +42,88 @@ struct TileBox {
   uint64_t x0, z0, w, h;
 };
 
+// One tile's planes as a comparison reads them. Dense planes are read in place; a paged tile is
+// copied under its read lock into a buffer of the worker thread, reused from tile to tile: a
+// fresh tile per comparison (two per tile, 2.5 MiB each, filled blank before the copy) cost more
+// in page mapping and filling than the comparison itself.
+struct TilePlanes {
+  const float* heights = nullptr;
+  const uint8_t* surface = nullptr;
+  const int16_t* water = nullptr;
+  const uint8_t* fluid = nullptr;
+  const uint8_t* biome = nullptr;
+  uint64_t stride = 0;  // entries from one row of the tile to the next
+
+  uint64_t at(uint64_t c, uint64_t r) const { return r * stride + c; }
+};
+
+// A paged tile's planes, copied out of the store.
+struct PlaneCopy {
+  std::vector<float> heights;
+  std::vector<uint8_t> surface;
+  std::vector<int16_t> water;
+  std::vector<uint8_t> fluid;
+  std::vector<uint8_t> biome;
+};
+
+// The planes of tile (tx, tz); false (the fault reported, as a carve reports it) when the tile
+// cannot be read. `copy` holds a paged tile's planes.
+bool tile_planes(const TerrainProject& p, uint64_t tx, uint64_t tz, PlaneCopy& copy, TilePlanes& out) {
+  if (const DensePlanes* d = p.planes.dense()) {
+    const uint64_t first = tz * Tile::kSide * p.width + tx * Tile::kSide;
+    out = {d->heights.data() + first, d->surface.data() + first, d->water.data() + first,
+           d->fluid.data() + first,   d->biome.data() + first,   p.width};
+    return true;
+  }
+  Result<bool> read = p.planes.store()->with_tile_read(tx, tz, [&](const Tile& t) {
+    copy.heights = t.heights;
+    copy.surface = t.surface;
+    copy.water = t.water;
+    copy.fluid = t.fluid;
+    copy.biome = t.biome;
+    return true;
+  });
+  if (!read) {
+    residency::report_fault("carve", read.error());
+    return false;
+  }
+  out = {copy.heights.data(), copy.surface.data(), copy.water.data(), copy.fluid.data(), copy.biome.data(),
+         Tile::kSide};
+  return true;
+}
+
 // Compares one tile of both projects into `out` and widens `rect`; false when either project's
 // tile could not be read.
 bool compare_tile(const TerrainProject& a, const TerrainProject& b, uint64_t tx, uint64_t tz,
                   const std::vector<size_t>& kinds, TileChanges& out, std::optional<CellRect>& rect) {
-  Result<Tile> ta = carve_planes(a, tx, tz);
-  Result<Tile> tb = carve_planes(b, tx, tz);
-  if (!ta || !tb) return false;
+  thread_local PlaneCopy copy_a, copy_b;
+  TilePlanes ta, tb;
+  if (!tile_planes(a, tx, tz, copy_a, ta) || !tile_planes(b, tx, tz, copy_b, tb)) return false;
   const TileBox box{tx * Tile::kSide, tz * Tile::kSide, std::min<uint64_t>(a.width - tx * Tile::kSide, Tile::kSide),
                     std::min<uint64_t>(a.depth - tz * Tile::kSide, Tile::kSide)};
   std::vector<StackDiff> stacks(kinds.size());
   for (uint64_t r = 0; r < box.h; ++r) {
     for (uint64_t c = 0; c < box.w; ++c) {
       const uint32_t cell = static_cast<uint32_t>((box.z0 + r) * a.width + box.x0 + c);
-      const uint32_t i = Tile::index(c, r);
+      const uint64_t ia = ta.at(c, r), ib = tb.at(c, r);
       bool changed = false;
-      const float ha = ta->heights[i], hb = tb->heights[i];
+      const float ha = ta.heights[ia], hb = tb.heights[ib];
       if (std::bit_cast<uint32_t>(ha) != std::bit_cast<uint32_t>(hb)) {
         out.heights.push_back({cell, ha, hb});
         changed = true;
       }
-      auto byte_plane = [&](const std::vector<uint8_t>& pa, const std::vector<uint8_t>& pb,
-                            std::vector<CellChange<uint8_t>>& list) {
-        if (pa[i] == pb[i]) return;
-        list.push_back({cell, pa[i], pb[i]});
+      auto byte_plane = [&](const uint8_t* pa, const uint8_t* pb, std::vector<CellChange<uint8_t>>& list) {
+        if (pa[ia] == pb[ib]) return;
+        list.push_back({cell, pa[ia], pb[ib]});
         changed = true;
       };
-      byte_plane(ta->surface, tb->surface, out.surface);
-      byte_plane(ta->biome, tb->biome, out.biome);
-      if (ta->water[i] != tb->water[i]) {
-        out.water.push_back({cell, ta->water[i], tb->water[i]});
+      byte_plane(ta.surface, tb.surface, out.surface);
+      byte_plane(ta.biome, tb.biome, out.biome);
+      if (ta.water[ia] != tb.water[ib]) {
+        out.water.push_back({cell, ta.water[ia], tb.water[ib]});
         changed = true;
       }
-      byte_plane(ta->fluid, tb->fluid, out.fluid);
+      byte_plane(ta.fluid, tb.fluid, out.fluid);
       for (size_t k = 0; k < kinds.size(); ++k) {
         const StackSpan sa = a.stacks[kinds[k]].get(cell);
         const StackSpan sb = b.stacks[kinds[k]].get(cell);

@@ -31,16 +31,6 @@ using resource_hash::unit;
 
 constexpr uint32_t kVeinMul = 0x2545F491u;
 
-// One block position inside the chunk: local x and z, world y.
-struct Pos {
-  int32_t y;
-  int32_t x;
-  int32_t z;
-};
-
-// The six neighbours in the order growth and the exposure test visit them.
-constexpr int32_t kNeighbours[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-
 // What each block id is to a vein: no host, a host, or a host that takes the deepslate block.
 class HostLookup {
  public:
@@ -48,67 +38,100 @@ class HostLookup {
 
   explicit HostLookup(const std::map<uint16_t, bool>& hosts) {
     if (hosts.empty()) return;
-    kinds_.assign(size_t{hosts.rbegin()->first} + 1, kNone);
+    // One entry past the highest host answers every larger id, so a lookup needs no branch.
+    kinds_.assign(size_t{hosts.rbegin()->first} + 2, kNone);
     for (const auto& [id, deep] : hosts) kinds_[id] = deep ? 1 : 0;
   }
   bool empty() const { return kinds_.empty(); }
-  int8_t kind(uint16_t id) const { return id < kinds_.size() ? kinds_[id] : kNone; }
+  int8_t kind(uint16_t id) const {
+    return kinds_.empty() ? kNone : kinds_[std::min<size_t>(id, kinds_.size() - 1)];
+  }
   bool is_host(uint16_t id) const { return kind(id) != kNone; }
+  // kind() for a non-empty lookup, without the emptiness test.
+  int8_t kind_unchecked(uint16_t id) const { return kinds_[std::min<size_t>(id, kinds_.size() - 1)]; }
 
  private:
   std::vector<int8_t> kinds_;
 };
 
-// Working sets of the vein growth, kept per worker thread so that a chunk allocates nothing once
-// the thread has seen one chunk of the export's height. The visited set is one bit per block of
-// the chunk (12 KiB for 384 layers, so the growth's scattered tests stay in the first-level
-// cache); a vein clears the bits it set, and the next one starts from an empty set.
-class VeinScratch {
- public:
-  void begin_vein(size_t volume) {
-    const size_t words = (volume + 63) / 64;
-    if (visited_.size() < words) visited_.assign(words, 0);
-    for (const uint32_t word : touched_) visited_[word] = 0;
-    touched_.clear();
-    frontier.clear();
-    accepted.clear();
-  }
-  // True the first time the vein meets the position.
-  // Every word a visit reaches is noted (a push into reserved room, cheaper than a test that the
-  // growth's scattered pattern would mispredict), so the next vein clears at most those.
-  __attribute__((always_inline)) bool visit(size_t index) {
-    uint64_t& word = visited_[index >> 6];
-    const uint64_t bit = uint64_t{1} << (index & 63);
-    const uint64_t before = word;
-    word = before | bit;
-    touched_.push_back(static_cast<uint32_t>(index >> 6));
-    return (before & bit) == 0;
-  }
-
-  std::vector<Pos> frontier;
-  std::vector<Pos> accepted;
-
- private:
-  std::vector<uint64_t> visited_;
-  std::vector<uint32_t> touched_;  // words of visited_ that the current vein reached
-};
-
-thread_local VeinScratch t_scratch;
-
-// The chunk being worked on, addressed by local x, z and world y.
+// The chunk being worked on. Positions are block indices of the buffer (block_index): x in bits
+// 0-3, z in bits 4-7, the layer above the lowest section's first height above them, so a step
+// to a neighbour is one addition.
 struct ChunkView {
   ChunkBlocks& blocks;
   int32_t min_y;
   int32_t max_y;
+  int32_t base_y;      // first height of the lowest section
+  uint32_t low_layer;  // layers of min_y and max_y
+  uint32_t high_layer;
 
-  size_t index(const Pos& p) const { return block_index(p.y, min_y, p.x, p.z); }
-  uint16_t at(const Pos& p) const { return blocks[index(p)]; }
-  // The neighbour in direction d, when it stays inside the chunk and the exported heights.
-  bool neighbour(const Pos& p, int d, Pos& out) const {
-    out = Pos{p.y + kNeighbours[d][1], p.x + kNeighbours[d][0], p.z + kNeighbours[d][2]};
-    return out.x >= 0 && out.x <= 15 && out.z >= 0 && out.z <= 15 && out.y >= min_y && out.y <= max_y;
+  ChunkView(ChunkBlocks& b, int32_t lo, int32_t hi)
+      : blocks(b),
+        min_y(lo),
+        max_y(hi),
+        base_y(section_of(lo) * 16),
+        low_layer(static_cast<uint32_t>(lo - base_y)),
+        high_layer(static_cast<uint32_t>(hi - base_y)) {}
+
+  static uint32_t x_of(uint32_t i) { return i & 15u; }
+  static uint32_t z_of(uint32_t i) { return (i >> 4) & 15u; }
+  int32_t y_of(uint32_t i) const { return base_y + static_cast<int32_t>(i >> 8); }
+  uint32_t index(int32_t y, int32_t x, int32_t z) const { return static_cast<uint32_t>(block_index(y, min_y, x, z)); }
+  // Bit d set when the neighbour in direction d stays inside the chunk and the exported heights.
+  uint32_t inside(uint32_t i) const {
+    const uint32_t x = x_of(i), z = z_of(i), layer = i >> 8;
+    return uint32_t{x != 15} | uint32_t{x != 0} << 1 | uint32_t{layer != high_layer} << 2 |
+           uint32_t{layer != low_layer} << 3 | uint32_t{z != 15} << 4 | uint32_t{z != 0} << 5;
   }
 };
+
+// Index steps to the six neighbours in the order growth and the exposure test visit them: +x,
+// -x, +y, -y, +z, -z (wrapping unsigned arithmetic).
+constexpr uint32_t kNeighbourStep[6] = {1u, 0u - 1u, 256u, 0u - 256u, 16u, 0u - 16u};
+
+// Working sets of the vein growth, kept per worker thread so that a chunk allocates nothing once
+// the thread has seen one chunk of the export's height. The visited set is one bit per block of
+// the chunk (12 KiB for 384 layers, so the growth's scattered tests stay in the first-level
+// cache) plus one spare bit that tests of positions outside the chunk land on; a vein clears the
+// words it set, and the next one starts from an empty set. The lists are plain arrays sized to
+// the chunk: growth appends to them without a test, which the scattered pattern of visited and
+// host blocks would mispredict.
+class VeinScratch {
+ public:
+  void begin_vein(size_t volume) {
+    const size_t words = volume / 64 + 1;
+    if (visited_.size() < words) visited_.assign(words, 0);
+    for (size_t k = 0; k < touched_count_; ++k) visited_[touched_[k]] = 0;
+    touched_count_ = 0;
+    if (frontier_.size() < volume + 1) {
+      frontier_.resize(volume + 1);
+      accepted_.resize(volume + 1);
+      touched_.resize(volume + 2);
+    }
+  }
+  // Marks block i visited (i may be the spare position); 1 the first time the vein meets it.
+  __attribute__((always_inline)) uint32_t visit(uint32_t i) {
+    uint64_t& word = visited_[i >> 6];
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    const uint64_t before = word;
+    word = before | bit;
+    const uint32_t fresh = (before & bit) == 0 ? 1u : 0u;
+    touched_[touched_count_] = i >> 6;
+    touched_count_ += fresh;
+    return fresh;
+  }
+  uint32_t* frontier() { return frontier_.data(); }
+  uint32_t* accepted() { return accepted_.data(); }
+
+ private:
+  std::vector<uint64_t> visited_;
+  std::vector<uint32_t> touched_;  // words of visited_ that the current vein set bits in
+  size_t touched_count_ = 0;
+  std::vector<uint32_t> frontier_;
+  std::vector<uint32_t> accepted_;
+};
+
+thread_local VeinScratch t_scratch;
 
 // Placement probability of height y in a profile sorted by y: 0 outside its extent, a single
 // point's probability, else the interpolation in the first segment that holds y (the larger
@@ -146,20 +169,21 @@ int32_t vein_height(std::span<const core::AltitudePoint> sorted, uint32_t s2, ui
   return lo + span / 2;
 }
 
-// Whether the block at p has air (id 0) beside it inside the chunk.
-bool exposed(const ChunkView& chunk, const Pos& p) {
-  Pos n{};
+// Whether block i has air (id 0) beside it inside the chunk.
+bool exposed(const ChunkView& chunk, uint32_t i) {
+  const uint32_t inside = chunk.inside(i);
   for (int d = 0; d < 6; ++d) {
-    if (chunk.neighbour(p, d, n) && chunk.at(n) == kAirId) return true;
+    if ((inside >> d & 1u) != 0 && chunk.blocks[i + kNeighbourStep[d]] == kAirId) return true;
   }
   return false;
 }
 
-// The exposure draw of one position (world coordinates), salted by the entry's list position.
-float exposure_draw(int32_t cx, int32_t cz, const Pos& p, uint32_t salt) {
-  const uint32_t wx = static_cast<uint32_t>(cx) * 16u + static_cast<uint32_t>(p.x);
-  const uint32_t wz = static_cast<uint32_t>(cz) * 16u + static_cast<uint32_t>(p.z);
-  const uint32_t h = ((wx * 0x9E3779B9u + static_cast<uint32_t>(p.y)) * 0x7C8F2A1Bu + wz) * 0xA5A55A5Au;
+// The exposure draw of block i, salted by the entry's list position; the hash takes world
+// coordinates.
+float exposure_draw(const ChunkView& chunk, int32_t cx, int32_t cz, uint32_t i, uint32_t salt) {
+  const uint32_t wx = static_cast<uint32_t>(cx) * 16u + ChunkView::x_of(i);
+  const uint32_t wz = static_cast<uint32_t>(cz) * 16u + ChunkView::z_of(i);
+  const uint32_t h = ((wx * 0x9E3779B9u + static_cast<uint32_t>(chunk.y_of(i))) * 0x7C8F2A1Bu + wz) * 0xA5A55A5Au;
   return unit((h + salt) * kVeinMul);
 }
 
@@ -189,52 +213,68 @@ void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainPr
                           1;
   const int32_t y = vein_height(e.sorted_profile, e.s2, v, chunk.min_y, chunk.max_y);
   if (y < chunk.min_y || y > chunk.max_y) return;
-  const Pos start{y, static_cast<int32_t>(cell11(hv + 0x8F5388A4u)), static_cast<int32_t>(cell11(hv + 0x1EA71148u))};
+  const auto sx = static_cast<int32_t>(cell11(hv + 0x8F5388A4u));
+  const auto sz = static_cast<int32_t>(cell11(hv + 0x1EA71148u));
   if (e.biome >= 0) {
     // Only the start column is tested; the vein may grow into other biomes.
-    const int64_t wx = int64_t{cx} * 16 + start.x;
-    const int64_t wz = int64_t{cz} * 16 + start.z;
+    const int64_t wx = int64_t{cx} * 16 + sx;
+    const int64_t wz = int64_t{cz} * 16 + sz;
     if (wx < 0 || wz < 0 || static_cast<uint64_t>(wx) >= project.width || static_cast<uint64_t>(wz) >= project.depth) {
       return;
     }
     const uint64_t cell = static_cast<uint64_t>(wx) + static_cast<uint64_t>(wz) * project.width;
     if (project.biome_at(cell) != e.biome) return;
   }
-  if (!hosts.is_host(chunk.at(start))) return;
+  const uint32_t start = chunk.index(y, sx, sz);
+  if (!hosts.is_host(chunk.blocks[start])) return;
 
   VeinScratch& s = t_scratch;
   const size_t volume = chunk.blocks.size();
   s.begin_vein(volume);
-  // No vein outgrows its chunk, so a huge size asks for no more room than the chunk has.
-  s.accepted.reserve(static_cast<size_t>(std::min<uint64_t>(target, volume)));
-  s.frontier.push_back(start);
-  s.visit(chunk.index(start));
+  // Tests of neighbours outside the chunk land on this spare position.
+  const auto outside = static_cast<uint32_t>(volume);
+  const uint16_t* blocks = chunk.blocks.data();
+  uint32_t* frontier = s.frontier();
+  uint32_t* accepted = s.accepted();
+  // No vein outgrows its chunk (each block joins the frontier once), so the lists never pass
+  // the chunk's volume.
+  const auto limit = static_cast<size_t>(std::min<uint64_t>(target, volume));
+  size_t frontier_size = 1;
+  size_t accepted_size = 0;
+  frontier[0] = start;
+  s.visit(start);
   const uint32_t base = e.s2 + 64u * v + 300u;
   uint32_t step = 0;
-  while (!s.frontier.empty() && s.accepted.size() < target) {
+  while (frontier_size != 0 && accepted_size < limit) {
     // The frontier never outgrows the chunk, so a 32-bit remainder gives the same index as a
     // 64-bit one at a fraction of its cost.
-    const size_t j = mix((base + step) * kVeinMul) % static_cast<uint32_t>(s.frontier.size());
-    const Pos p = s.frontier[j];
-    s.frontier[j] = s.frontier.back();
-    s.frontier.pop_back();
-    s.accepted.push_back(p);
-    Pos n{};
+    const size_t j = mix((base + step) * kVeinMul) % static_cast<uint32_t>(frontier_size);
+    const uint32_t p = frontier[j];
+    frontier[j] = frontier[--frontier_size];
+    accepted[accepted_size++] = p;
+    // Every neighbour is tested and appended without a branch: one outside the chunk reads the
+    // block itself and visits the spare position, and only counts when inside.
+    const uint32_t inside = chunk.inside(p);
     for (int d = 0; d < 6; ++d) {
-      if (!chunk.neighbour(p, d, n) || !s.visit(chunk.index(n))) continue;
-      if (hosts.is_host(chunk.at(n))) s.frontier.push_back(n);
+      const uint32_t in = inside >> d & 1u;
+      const uint32_t n = p + kNeighbourStep[d];
+      const uint32_t fresh = s.visit(in != 0 ? n : outside);
+      const uint32_t host = hosts.kind_unchecked(blocks[in != 0 ? n : p]) != HostLookup::kNone ? 1u : 0u;
+      frontier[frontier_size] = n;
+      frontier_size += in & fresh & host;
     }
     ++step;
   }
 
   const bool test_exposure = e.block.air_exposure_removal > 0.0f;
-  for (const Pos& p : s.accepted) {
-    const int8_t kind = hosts.kind(chunk.at(p));
+  for (size_t k = 0; k < accepted_size; ++k) {
+    const uint32_t p = accepted[k];
+    const int8_t kind = hosts.kind(chunk.blocks[p]);
     if (kind == HostLookup::kNone) continue;
-    if (test_exposure && exposed(chunk, p) && e.block.air_exposure_removal > exposure_draw(cx, cz, p, e.salt)) {
+    if (test_exposure && exposed(chunk, p) && e.block.air_exposure_removal > exposure_draw(chunk, cx, cz, p, e.salt)) {
       continue;
     }
-    chunk.blocks[chunk.index(p)] = kind == 1 ? e.deep_id : e.ore_id;
+    chunk.blocks[p] = kind == 1 ? e.deep_id : e.ore_id;
   }
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <iterator>
+#include <vector>
 
+#include "core/edit/global_ops.hpp"
 #include "core/edit/undo/capture.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "support/broken_tile.hpp"
@@ -173,13 +176,49 @@ TEST(Patch, GlobalLayerUndoRestoresAlphasAndRedoRepeats) {
   EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 1).size(), 1u);
 
   g.insert(2, LayerStack{{3, 70}, {1, 1}});
-  SparsePatch removal{SparsePatch::GlobalLayer{{{2, true, 70}}, {}, 0, 3, true}};
+  SparsePatch removal{SparsePatch::GlobalLayer{{{2, true, 70, 0}}, {}, 0, 3, true}};
   (void)removal.apply(p, true);
   EXPECT_EQ(p.stack_at(LayerKind::GroundCover, 2).size(), 1u);
   (void)removal.apply(p, false);
   const StackSpan back = p.stack_at(LayerKind::GroundCover, 2);
   ASSERT_EQ(back.size(), 2u);
-  EXPECT_EQ(back[1], (LayerInst{3, 70})) << "re-added at the end with its old alpha";
+  EXPECT_EQ(back[0], (LayerInst{3, 70})) << "re-added in its old place with its old alpha";
+  EXPECT_EQ(back[1], (LayerInst{1, 1}));
+}
+
+TEST(Patch, UndoneWholeMapRemovalPutsTheLayerBackInItsPlace) {
+  struct Case {
+    const char* name;
+    LayerStack before;
+  };
+  const Case cases[] = {
+      {"alone", LayerStack{{4, 90}}},
+      {"first", LayerStack{{4, 90}, {1, 10}, {2, 20}}},
+      {"middle", LayerStack{{1, 10}, {4, 90}, {2, 20}}},
+      {"last", LayerStack{{1, 10}, {2, 20}, {4, 90}}},
+  };
+  TerrainProject p = flat(8, 8);
+  StackGrid& g = p.stack_grid_mut(LayerKind::Object);
+  for (uint32_t k = 0; k < std::size(cases); ++k) g.insert(k, cases[k].before);
+  g.insert(7, LayerStack{{1, 10}});  // without the layer: not listed, left alone
+  UndoRedo u(100, 268435456);
+  ChangeList<LayerChange> rm = global_ops::apply_global_layer(p, LayerKind::Object, 4, true, {});
+  ASSERT_EQ(rm.changes.size(), std::size(cases));
+  u.push_global_stack(static_cast<uint8_t>(index_of(LayerKind::Object)), CellRect{0, 0, 7, 7}, 4, true,
+                      std::move(rm.changes));
+  for (int round = 0; round < 2; ++round) {
+    (void)u.undo(p);
+    for (uint32_t k = 0; k < std::size(cases); ++k) {
+      const StackSpan now = p.stack_at(LayerKind::Object, k);
+      EXPECT_EQ(std::vector<LayerInst>(now.begin(), now.end()),
+                std::vector<LayerInst>(cases[k].before.begin(), cases[k].before.end()))
+          << cases[k].name << ", round " << round;
+    }
+    EXPECT_EQ(p.stack_at(LayerKind::Object, 7).size(), 1u);
+    (void)u.redo(p);
+    EXPECT_TRUE(p.stack_at(LayerKind::Object, 0).empty());
+    EXPECT_EQ(p.stack_at(LayerKind::Object, 2).size(), 2u);
+  }
 }
 
 TEST(Patch, PlacedRectClampsAndUndoReplacesTheList) {
