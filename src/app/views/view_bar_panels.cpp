@@ -167,7 +167,10 @@ bool QuarrendApp::quality_popover(ViewKind kind) {
   changed |= widgets::named_item(ImGui::Checkbox(textures.c_str(), &options.show_block_textures), textures);
   if (!two_d) {
     ImGui::TextUnformatted(locale.get("render.blocky_distance").str().c_str());
-    const std::string format = "%.2f" + render_settings::literal_format(chunks);
+    // Continuous, so the text is ours: ImGui would round the value to any precision a format names.
+    // A whole number reads as the tab shows it ("0 chunks").
+    const std::string format =
+        render_settings::literal_format(render_settings::decimal_text(options.blocky_distance) + chunks);
     changed |= widgets::named_item(ImGui::SliderFloat("##blocky_distance", &options.blocky_distance, 0.0f, 100.0f, format.c_str()),
                                    "blocky_distance");
   }
