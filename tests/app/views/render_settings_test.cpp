@@ -189,8 +189,14 @@ TEST(RenderSettingsTab, ANarrowColumnWrapsSegmentRowsSoNoLabelsOverlap) {
     for (size_t j = i + 1; j < buttons.size(); ++j) {
       const auto& a = buttons[i];
       const auto& b = buttons[j];
-      const bool apart = a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y || b.max.y <= a.min.y;
-      EXPECT_TRUE(apart) << a.label << " overlaps " << b.label;
+      // Selectables' hit areas reach half the item spacing past their sides, so neighbours share
+      // an edge; a fraction of a point of rounding is not an overlap.
+      constexpr float kEdge = 0.5f;
+      const bool apart = a.max.x <= b.min.x + kEdge || b.max.x <= a.min.x + kEdge || a.max.y <= b.min.y + kEdge ||
+                         b.max.y <= a.min.y + kEdge;
+      EXPECT_TRUE(apart) << a.label << " (" << a.min.x << "," << a.min.y << ")-(" << a.max.x << "," << a.max.y
+                         << ") overlaps " << b.label << " (" << b.min.x << "," << b.min.y << ")-(" << b.max.x << ","
+                         << b.max.y << ")";
     }
   }
   EXPECT_GT(h.find("Extreme")->min.y, h.find("Low")->min.y) << "the LOD row wrapped";
