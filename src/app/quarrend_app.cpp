@@ -62,7 +62,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(4);
   app->options = Options::load_or_default();
   telemetry::OPT_IN.store(app->options.telemetry_enabled);
-  step(5);  // block sources: the option's list is kept as it is until block sources exist
+  step(5);
+  // The saved source stack becomes the active one, so an import adds to it rather than replacing
+  // it. Source folders are not checked against it yet.
+  io::block_sources::set_stack(app->options.texture_sources);
   step(6);
   app->layer_filter = app->options.layer_filter;
   app->select_shape = app->options.select_shape;

@@ -61,6 +61,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/layers/exported_layer.hpp"
 #include "io/project_file/container.hpp"
+#include "io/block_sources/block_sources.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/import/worldpainter/import_world.hpp"
 #include "io/project_file/layer_files.hpp"
@@ -70,6 +71,7 @@
 #include "render/paint_callback.hpp"
 #include "render/render_state.hpp"
 #include "render/terrain/layer_visibility.hpp"
+#include "render/terrain/project_map.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "render/ui_textures.hpp"
 
@@ -367,6 +369,60 @@ struct HeightmapImportJob {
   std::optional<io::heightmap::ImportedHeightmap> waiting;
 };
 
+// The colour-map export: the whole map drawn from above one tile per frame on the interface
+// thread, into an RGB image held whole and written at the end. The settings are captured at start.
+struct ColormapExportJob {
+  std::filesystem::path path;
+  std::vector<uint8_t> pixels;  // width × depth × 3, row-major, pixel (x, z) showing cell (x, z)
+  render::LayerVisibility visibility;
+  SharedProject project;
+  uint64_t tiles_done = 0;
+  uint64_t tiles_total = 0;
+  uint32_t width = 0, depth = 0;
+  uint32_t tile_size = 1;
+  uint32_t tile_x = 0, tile_z = 0;
+  float contour_interval = 0.0f;
+  std::array<float, 3> sun_dir{};
+  float selection_weight = 0.0f;
+  bool billboards = false;
+  bool object_colors = false;
+  bool block_textures = false;
+};
+// Draws one tile of the export as RGBA rows, top row first (tile.width × tile.height × 4 bytes).
+using ColormapTileRenderer =
+    std::function<Result<std::vector<uint8_t>>(const ColormapExportJob&, const render::MapTile&)>;
+// The colour map's tile count for a device whose largest 2D texture is `max_dimension` (0 counts
+// as 1): ceil(width / tile) × ceil(depth / tile) with tile = min(max(limit, 1), 2048).
+uint64_t colormap_tiles(uint64_t width, uint64_t depth, uint32_t max_dimension);
+
+// A block-source import: a client jar or a resource pack read into a new source's folder on a
+// worker; the worker's result is the number of items imported.
+struct SourceImportJob {
+  std::string file_name;  // the archive's file name; empty when it has none or is not UTF-8
+  std::string source_id;  // "jar-" or "pack-" and the slug of the file name
+  io::block_sources::SourceManifest manifest;
+  Job<uint64_t> handle;   // its progress is the importer's
+  uint64_t block_count = 0;  // jar: the block ids found before the start; pack: 0
+};
+// The archive readers the block-source import calls (tests hand in fakes).
+struct BlockSourceImporters {
+  std::function<Result<std::vector<std::string>>(const std::filesystem::path&)> extract_block_ids =
+      io::jar::extract_block_ids;
+  std::function<Result<uint64_t>(const std::filesystem::path&, const std::string&, const std::vector<std::string>&,
+                                 io::Progress&)>
+      import_jar = io::jar::import_jar_blocks;
+  std::function<std::optional<std::string>(const std::filesystem::path&)> pack_name =
+      io::resource_pack::zip_pack_name;
+  std::function<Result<uint64_t>(const std::filesystem::path&, const std::string&, io::Progress&)> import_pack =
+      io::resource_pack::import_pack_zip;
+};
+// The archive's file name as the import shows it, and the source's display names: a jar's file
+// name without every trailing ".jar" (case-sensitive), a pack's description or else its file name
+// without every trailing ".zip".
+std::string source_file_name(const std::filesystem::path& path);
+std::string jar_display_name(std::string file_name);
+std::string pack_display_name(const std::optional<std::string>& description, std::string file_name);
+
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
   std::optional<ExportJob> world_export;
@@ -377,6 +433,8 @@ struct AsyncJobs {
   std::optional<BakeJob> bake;
   std::optional<ErosionJob> erosion;
   std::optional<HeightmapImportJob> heightmap_import;
+  std::optional<ColormapExportJob> colormap;
+  std::optional<SourceImportJob> source_import;
 };
 
 // ---- status bar values ----------------------------------------------------------------------------
@@ -531,6 +589,33 @@ class QuarrendApp {
   // Imports a dropped picture as the project's heights.
   void import_dropped_heightmap(const std::filesystem::path& path);
 
+  // The colour-map export (workflows/colormap_export.cpp): the request taken once per frame by
+  // the dialog host, which starts the export (save dialog, captured settings) unless an export
+  // runs, and then one tile per frame until the image is written or the export fails.
+  void step_colormap_export(AppHost& host);
+  void start_colormap_export(AppHost& host);
+  void step_colormap_job(AppHost& host);
+  // The largest 2D texture of the GUI's device; none without a GPU render state.
+  std::optional<uint32_t> gpu_texture_limit() const;
+  // Draws a tile with the window's renderer and the terrain's GPU record; fails without them.
+  [[nodiscard]] Result<std::vector<uint8_t>> draw_colormap_tile(const ColormapExportJob& job,
+                                                                const render::MapTile& tile);
+  // Stands in for draw_colormap_tile when set (tests).
+  ColormapTileRenderer colormap_tile_renderer;
+  // Stands in for the device's texture limit when set (tests).
+  std::optional<uint32_t> texture_limit_override;
+
+  // Block-source import (workflows/source_import.cpp): the two pickers (menu, palette, sources
+  // window), the starts (pickers, a dropped jar, the agent tool) and the completion the dialog host
+  // runs every frame while a job exists. A start while an import runs is refused with the jar
+  // error, so two imports never write one source folder.
+  void pick_jar_file();
+  void pick_texture_pack_zip();
+  void start_jar_import(std::filesystem::path path);
+  void start_pack_import(std::filesystem::path path);
+  void step_source_import_job(AppHost& host);
+  BlockSourceImporters block_importers;
+
   // The GPU device is lost: save if the user wants, restart on the project, end the process
   // (workflows/device_lost.cpp). Ends in services->exit(0), which fakes return from.
   void handle_device_lost();
@@ -618,8 +703,6 @@ class QuarrendApp {
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   void open_layer_library() {}
   void open_posterize_dialog() {}
-  void pick_jar_file() {}
-  void pick_texture_pack_zip() {}
   void import_schematics_to_library() {}
   void open_model_import() {}
   void cancel_float() {}

@@ -5,7 +5,7 @@
 // Steps present: 1 detached panels' windows · 2 new-project dialog · 8 Minecraft export window · 9
 // its overwrite question · the heightmap export window, the dropped-picture question, the WorldPainter
 // import window and job · 13 Minecraft export job · 14 project load job · 15 world job · 16 project
-// save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import window and job · 26 preferences · 27 key-binding
+// save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import window and job · the colour-map export · the block-source import job · 26 preferences · 27 key-binding
 // editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
 // unsaved-changes dialog · 50 layer export · 51 layout file.
 #include <imgui.h>
@@ -33,6 +33,8 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   if (jobs.erosion) step_erosion_job(host);
   if (dialogs.heightmap_import) draw_heightmap_import_dialog(host);
   if (jobs.heightmap_import) step_heightmap_import_job(host);
+  step_colormap_export(host);
+  if (jobs.source_import) step_source_import_job(host);
   draw_preferences_dialog(host);
   draw_keymap_window(host);
   step_autosave(host);

@@ -57,6 +57,30 @@ std::string clock_text(uint32_t ticks) {
   return text;
 }
 
+std::string decimal_text(float value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  std::string out(text);
+  if (out.find('.') == std::string::npos) return out;  // inf, nan
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  if (out == "-0") out = "0";
+  return out;
+}
+
+SegmentLayout segment_layout(float available, float spacing, size_t count, float widest) {
+  if (count == 0) return {};
+  const float room = std::max(available, 0.0f);
+  for (size_t per_row = count; per_row > 1; --per_row) {
+    const auto k = static_cast<float>(per_row);
+    const float width = (room - spacing * (k - 1.0f)) / k;
+    // Rows of the same count when possible: 5 buttons go 3 + 2 rather than 4 + 1.
+    const size_t rows = (count + per_row - 1) / per_row;
+    if (width >= std::max(widest, 1.0f) && (per_row == count || (count + rows - 1) / rows == per_row)) return {per_row, width};
+  }
+  return {1, std::max(room, 1.0f)};
+}
+
 // ---- widgets -----------------------------------------------------------------------------------
 
 bool chunk_distance_row(std::string_view label, bool enabled, float& distance, std::string_view chunks_suffix) {

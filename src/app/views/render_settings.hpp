@@ -40,18 +40,39 @@ std::string azimuth_digits(float degrees);
 std::string tick_digits(uint32_t ticks);
 std::string clock_text(uint32_t ticks);
 
-// A row of selectable buttons sharing the available width, one per choice, the one equal to
-// `value` shown selected. A click on another choice writes it; true when `value` changed.
+// A value with at most two decimals and no trailing zeros ("0", "3.5", "3.47"), for sliders whose
+// value moves continuously but mostly rests on whole numbers.
+std::string decimal_text(float value);
+
+// How a row of `count` equal buttons fills `available` points with `spacing` between them:
+// `per_row` buttons to a row, each `width` points wide.
+struct SegmentLayout {
+  size_t per_row = 0;
+  float width = 0.0f;
+  friend bool operator==(const SegmentLayout&, const SegmentLayout&) = default;
+};
+// One row while the widest label (`widest`, padding included) fits its share; otherwise the
+// fewest rows in which it does, and one full-width button a row (its label clipped) when not
+// even that leaves room. A button is never narrower than one point: ImGui reads a zero width as
+// "up to the region's edge", which made neighbours overlap.
+SegmentLayout segment_layout(float available, float spacing, size_t count, float widest);
+
+// Selectable buttons sharing the available width, one per choice, the one equal to `value` shown
+// selected; a row too narrow for its labels wraps (see segment_layout). A click on another choice
+// writes it; true when `value` changed.
 template <class T>
 bool segmented(T& value, std::span<const Choice<T>> choices) {
   if (choices.empty()) return false;
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float n = static_cast<float>(choices.size());
-  const float width = std::max((ImGui::GetContentRegionAvail().x - spacing * (n - 1.0f)) / n, 0.0f);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float widest = 0.0f;
+  for (const Choice<T>& c : choices) widest = std::max(widest, ImGui::CalcTextSize(c.label.c_str()).x);
+  const SegmentLayout layout = segment_layout(ImGui::GetContentRegionAvail().x, style.ItemSpacing.x, choices.size(),
+                                              widest + 2.0f * style.FramePadding.x);
+  const float width = layout.width;
   bool changed = false;
   ImGui::PushID(&value);
   for (size_t i = 0; i < choices.size(); ++i) {
-    if (i > 0) ImGui::SameLine();
+    if (i % layout.per_row != 0) ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
     const bool clicked = widgets::toggle_label(value == choices[i].value, choices[i].label, width, ImGui::GetFrameHeight());
     widgets::named_item(clicked, choices[i].label);

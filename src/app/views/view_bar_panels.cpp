@@ -109,7 +109,8 @@ bool choice_row(T& value, std::span<const render_settings::Choice<T>> choices, b
 bool chunk_slider(float& distance, const std::string& suffix, std::string_view label) {
   float chunks = render_settings::chunks_of(distance);
   ImGui::PushID(&distance);
-  const std::string format = "%.2f" + render_settings::literal_format(suffix);
+  // Our own text, so ImGui leaves the dragged value continuous; at rest it reads as the tab's.
+  const std::string format = render_settings::literal_format(render_settings::decimal_text(chunks) + suffix);
   const bool changed = widgets::named_item(ImGui::SliderFloat("##chunks", &chunks, 1.0f, 100.0f, format.c_str()), label);
   ImGui::PopID();
   distance = render_settings::cells_of(chunks);
@@ -167,7 +168,10 @@ bool QuarrendApp::quality_popover(ViewKind kind) {
   changed |= widgets::named_item(ImGui::Checkbox(textures.c_str(), &options.show_block_textures), textures);
   if (!two_d) {
     ImGui::TextUnformatted(locale.get("render.blocky_distance").str().c_str());
-    const std::string format = "%.2f" + render_settings::literal_format(chunks);
+    // Continuous, so the text is ours: ImGui would round the value to any precision a format names.
+    // A whole number reads as the tab shows it ("0 chunks").
+    const std::string format =
+        render_settings::literal_format(render_settings::decimal_text(options.blocky_distance) + chunks);
     changed |= widgets::named_item(ImGui::SliderFloat("##blocky_distance", &options.blocky_distance, 0.0f, 100.0f, format.c_str()),
                                    "blocky_distance");
   }

@@ -154,8 +154,6 @@ void QuarrendApp::draw_dropped_image_dialog(AppHost&) {
   answer_dropped_image(choice);
 }
 
-// The import this route leads to lands with its own workflow; until then it leaves the project as
-// it is.
-void QuarrendApp::drop_jar(const std::filesystem::path&) {}
+void QuarrendApp::drop_jar(const std::filesystem::path& path) { start_jar_import(path); }
 
 }  // namespace quarrend::app

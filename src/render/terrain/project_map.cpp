@@ -2,6 +2,7 @@
 #include "render/terrain/project_map.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "render/terrain/terrain_gpu.hpp"
@@ -23,14 +24,43 @@ LayerVisibility map_visibility(const ProjectMapOptions& options) {
   return v;
 }
 
-// World x in [x0, x0 + tw] onto clip x −1 … 1, world z in [z0, z0 + th] onto clip y 1 … −1.
-math::Mat4 tile_matrix(uint64_t x0, uint64_t z0, uint32_t tw, uint32_t th) {
-  const float w = static_cast<float>(tw), h = static_cast<float>(th);
-  return {2 / w, 0, 0, 0, 0, 0, 0, 0, 0, -2 / h, 0, 0,
-          -1 - 2 * static_cast<float>(x0) / w, 1 + 2 * static_cast<float>(z0) / h, 0.5f, 1};
+}  // namespace
+
+MapTile map_tile_at(uint64_t width, uint64_t depth, uint32_t tile, uint64_t x0, uint64_t z0) {
+  return {x0, z0, static_cast<uint32_t>(std::min<uint64_t>(width - x0, tile)),
+          static_cast<uint32_t>(std::min<uint64_t>(depth - z0, tile))};
 }
 
-}  // namespace
+math::Mat4 map_tile_matrix(const MapTile& tile) {
+  const float w = static_cast<float>(tile.width), h = static_cast<float>(tile.height);
+  return {2 / w, 0, 0, 0, 0, 0, 0, 0, 0, -2 / h, 0, 0,
+          -1 - 2 * static_cast<float>(tile.x0) / w, 1 + 2 * static_cast<float>(tile.z0) / h, 0.5f, 1};
+}
+
+Result<std::vector<uint8_t>> render_map_tile(TerrainRenderer& renderer, terrain3d::TerrainGpu& gpu,
+                                             const gpu::Device& device, gpu::Queue& queue,
+                                             const core::TerrainProject& project, MapFrameRequest request,
+                                             const MapTile& tile, gpu::TextureFormat format, bool own_frames) {
+  request.view_proj = map_tile_matrix(tile);
+  for (int round = 0; round < kMaxRounds; ++round) {
+    if (own_frames) renderer.begin_frame();
+    const bool more = renderer.prepare_map(project, request);
+    renderer.pump_gpu(gpu, device, queue, request.view);
+    if (!more) break;
+  }
+  return renderer.render_offscreen(gpu, device, queue, request.view, tile.width, tile.height, format);
+}
+
+void place_map_tile(std::span<const uint8_t> rgba, const MapTile& tile, uint64_t image_width,
+                    std::span<uint8_t> image) {
+  assert(rgba.size() >= size_t{tile.width} * tile.height * 4 && "tile rows shorter than the tile");
+  for (uint32_t r = 0; r < tile.height; ++r) {
+    for (uint32_t c = 0; c < tile.width; ++c) {
+      const uint8_t* px = rgba.data() + (size_t{r} * tile.width + c) * 4;
+      std::copy(px, px + 3, image.begin() + static_cast<ptrdiff_t>(((tile.z0 + r) * image_width + tile.x0 + c) * 3));
+    }
+  }
+}
 
 uint64_t project_map_budget(const std::optional<core::planes::MemFigures>& figures) {
   return core::planes::usable_bytes(figures);
@@ -73,30 +103,16 @@ Result<core::image::Rgb8Image> render_project_map(const core::TerrainProject& pr
   out.height = static_cast<uint32_t>(depth);
   out.pixels.assign(width * depth * 3, 0);
   for (uint64_t z0 = 0; z0 < depth;) {
-    const auto th = static_cast<uint32_t>(std::min<uint64_t>(depth - z0, tile));
-    for (uint64_t x0 = 0; x0 < width;) {
-      const auto tw = static_cast<uint32_t>(std::min<uint64_t>(width - x0, tile));
-      request.view_proj = tile_matrix(x0, z0, tw, th);
-      for (int round = 0; round < kMaxRounds; ++round) {
-        renderer.begin_frame();
-        const bool more = renderer.prepare_map(project, request);
-        renderer.pump_gpu(gpu, *device, queue, kViewColorMap);
-        if (!more) break;
-      }
-      Result<std::vector<uint8_t>> rgba =
-          renderer.render_offscreen(gpu, *device, queue, kViewColorMap, tw, th, gpu::TextureFormat::Rgba8UnormSrgb);
+    MapTile t = map_tile_at(width, depth, tile, 0, z0);
+    for (; t.x0 < width; t = map_tile_at(width, depth, tile, t.x0 + t.width, z0)) {
+      Result<std::vector<uint8_t>> rgba = render_map_tile(renderer, gpu, *device, queue, project, request, t,
+                                                          gpu::TextureFormat::Rgba8UnormSrgb, true);
       if (!rgba) {
-        return std::move(rgba).error().context("tuile " + std::to_string(x0) + "," + std::to_string(z0));
+        return std::move(rgba).error().context("tuile " + std::to_string(t.x0) + "," + std::to_string(z0));
       }
-      for (uint32_t r = 0; r < th; ++r) {
-        for (uint32_t c = 0; c < tw; ++c) {
-          const uint8_t* px = rgba->data() + (size_t{r} * tw + c) * 4;
-          std::copy(px, px + 3, out.pixels.begin() + static_cast<ptrdiff_t>(((z0 + r) * width + x0 + c) * 3));
-        }
-      }
-      x0 += tw;
+      place_map_tile(*rgba, t, width, out.pixels);
     }
-    z0 += th;
+    z0 += t.height;
   }
   return out;
 }

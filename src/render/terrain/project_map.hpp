@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "core/image/image.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/plane_storage.hpp"
 #include "core/result.hpp"
 #include "render/gpu/gpu.hpp"
+#include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::render {
 
@@ -33,6 +36,36 @@ uint32_t project_map_tile(uint32_t max_dimension);
 // The most bytes the image may take: four fifths of the available memory, unbounded when the
 // figures cannot be read.
 uint64_t project_map_budget(const std::optional<core::planes::MemFigures>& figures);
+
+// One tile of a map image: its first cell and its size in cells (= pixels).
+struct MapTile {
+  uint64_t x0 = 0, z0 = 0;
+  uint32_t width = 0, height = 0;
+};
+
+// The tile at (x0, z0) of a width × depth map cut into squares of `tile` cells: full squares but
+// in the last column and band.
+MapTile map_tile_at(uint64_t width, uint64_t depth, uint32_t tile, uint64_t x0, uint64_t z0);
+
+// The top-down view-projection that maps the tile's cells onto the whole render target: x onto
+// clip −1 … 1, z onto clip 1 … −1, depth 0.5, height ignored.
+math::Mat4 map_tile_matrix(const MapTile& tile);
+
+// Draws one tile of `project` through `renderer` into RGBA rows, top row first: the tile's view
+// prepared and pumped until no upload is owed (at most 4,096 rounds, then drawn as it stands),
+// then rendered offscreen. `request` is the map frame without its matrix, which is set here.
+// `own_frames`: the renderer serves this map alone, so each round starts a renderer frame (which
+// drops every other view's frame); a renderer shared with the window's views keeps its frame.
+[[nodiscard]] Result<std::vector<uint8_t>> render_map_tile(TerrainRenderer& renderer, terrain3d::TerrainGpu& gpu,
+                                                           const gpu::Device& device, gpu::Queue& queue,
+                                                           const core::TerrainProject& project,
+                                                           MapFrameRequest request, const MapTile& tile,
+                                                           gpu::TextureFormat format, bool own_frames);
+
+// Copies the red, green and blue of a tile's RGBA rows into an RGB image `image_width` pixels
+// wide at the tile's place; alpha is dropped. The rows hold tile.width × tile.height pixels.
+void place_map_tile(std::span<const uint8_t> rgba, const MapTile& tile, uint64_t image_width,
+                    std::span<uint8_t> image);
 
 // Pixel (c, r) shows cell (c, r), row 0 at z = 0. Fails with "le projet est vide" for an empty
 // map, "aucun adaptateur GPU disponible" or "creation du device GPU" around the GPU's error, and

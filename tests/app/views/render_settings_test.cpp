@@ -51,6 +51,39 @@ TEST(RenderSettingsRules, ValueTexts) {
   for (const Case& c : cases) EXPECT_EQ(render_settings::clock_text(c.ticks), c.clock) << c.ticks;
 }
 
+TEST(RenderSettingsRules, DecimalTextDropsTrailingZeros) {
+  const std::pair<float, const char*> cases[] = {{0.0f, "0"},   {-0.0f, "0"},     {3.5f, "3.5"}, {3.47f, "3.47"},
+                                                 {3.999f, "4"}, {100.0f, "100"}, {12.05f, "12.05"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(render_settings::decimal_text(value), text) << value;
+}
+
+TEST(RenderSettingsRules, SegmentRowsWrapWhenTheirLabelsDoNotFit) {
+  using render_settings::SegmentLayout;
+  struct Case {
+    float available, spacing;
+    size_t count;
+    float widest;
+    SegmentLayout layout;
+  };
+  const Case cases[] = {
+      {400, 8, 4, 60, {4, 94}},    // the Part's row: equal shares, all in one
+      {212, 8, 4, 60, {2, 102}},   // 4 × 47 is too narrow for 60: two rows of two
+      {300, 8, 6, 40, {6, 43.333336f}},
+      {200, 8, 6, 40, {3, 61.333332f}},  // 6 → 3 + 3, not 5 + 1 or 4 + 2
+      {150, 8, 5, 40, {3, 44.666668f}},  // 5 → 3 + 2
+      {90, 8, 5, 40, {2, 41}},
+      {30, 8, 4, 60, {1, 30}},     // not even one fits: one a row, clipped
+      {0, 8, 4, 60, {1, 1}},       // never a zero width
+      {-20, 8, 2, 10, {1, 1}},
+      {100, 8, 0, 10, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const SegmentLayout got = render_settings::segment_layout(c.available, c.spacing, c.count, c.widest);
+    EXPECT_EQ(got.per_row, c.layout.per_row) << c.available << " " << c.count;
+    EXPECT_FLOAT_EQ(got.width, c.layout.width) << c.available << " " << c.count;
+  }
+}
+
 // The tab drawn in the harness window.
 struct TabHarness : test::ViewHarness {
   TabHarness() {
@@ -133,6 +166,40 @@ TEST(RenderSettingsTab, SunSlidersStayInRange) {
   EXPECT_EQ(o.sun_azimuth, 360.0f);
   ASSERT_TRUE(h.drag("sun_azimuth", 0.5f, -1.0f));
   EXPECT_EQ(o.sun_azimuth, 0.0f);
+}
+
+TEST(RenderSettingsTab, ANarrowColumnWrapsSegmentRowsSoNoLabelsOverlap) {
+  TabHarness h;
+  h.view_max.x = h.view_min.x + 230.0f;  // the dock's left column at its narrowest
+  h.frame();
+  const std::vector<std::vector<std::string>> rows = {{"Low", "Medium", "High", "Extreme"},
+                                                      {"None", "5", "10", "15", "20", "50"},
+                                                      {"None", "1", "16", "128", "512"}};
+  std::vector<widgets::NamedControl> buttons;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (const std::string& label : rows[r]) {
+      const auto c = h.find(label, label == "None" && r == 2 ? 1 : 0);
+      ASSERT_TRUE(c) << label;
+      EXPECT_GE(c->max.x - c->min.x, ImGui::CalcTextSize(label.c_str()).x) << label << " fits its button";
+      EXPECT_LE(c->max.x, h.view_max.x) << label << " stays in the column";
+      buttons.push_back(*c);
+    }
+  }
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    for (size_t j = i + 1; j < buttons.size(); ++j) {
+      const auto& a = buttons[i];
+      const auto& b = buttons[j];
+      // Selectables' hit areas reach half the item spacing past their sides, so neighbours share
+      // an edge; a fraction of a point of rounding is not an overlap.
+      constexpr float kEdge = 0.5f;
+      const bool apart = a.max.x <= b.min.x + kEdge || b.max.x <= a.min.x + kEdge || a.max.y <= b.min.y + kEdge ||
+                         b.max.y <= a.min.y + kEdge;
+      EXPECT_TRUE(apart) << a.label << " (" << a.min.x << "," << a.min.y << ")-(" << a.max.x << "," << a.max.y
+                         << ") overlaps " << b.label << " (" << b.min.x << "," << b.min.y << ")-(" << b.max.x << ","
+                         << b.max.y << ")";
+    }
+  }
+  EXPECT_GT(h.find("Extreme")->min.y, h.find("Low")->min.y) << "the LOD row wrapped";
 }
 
 TEST(RenderSettingsTab, TheNextFramePassWritesTheFileOnceWithTheSnappedValues) {

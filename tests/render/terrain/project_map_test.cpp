@@ -33,6 +33,30 @@ TEST(ProjectMapTile, TheDeviceLimitWithinOneTo2048) {
   EXPECT_EQ(project_map_tile(0), 1u);
 }
 
+TEST(ProjectMapTile, TilesAreFullButInTheLastColumnAndBandAndLandInPlace) {
+  const MapTile last = map_tile_at(5000, 3000, 2048, 4096, 2048);
+  EXPECT_EQ(last.width, 904u);
+  EXPECT_EQ(last.height, 952u);
+  const MapTile first = map_tile_at(5000, 3000, 2048, 0, 0);
+  EXPECT_EQ(first.width, 2048u);
+  EXPECT_EQ(first.height, 2048u);
+  // The matrix takes the tile's corners to the target's corners.
+  const MapTile t{10, 20, 4, 2};
+  const math::Mat4 m = map_tile_matrix(t);
+  const auto clip = [&](float x, float z) {
+    return std::pair(m[0] * x + m[8] * z + m[12], m[1] * x + m[9] * z + m[13]);
+  };
+  EXPECT_EQ(clip(10, 20), std::pair(-1.0f, 1.0f));
+  EXPECT_EQ(clip(14, 22), std::pair(1.0f, -1.0f));
+
+  // A 2 × 1 tile at (1, 1) of a 3 × 2 image: its two pixels' colours, alpha dropped.
+  std::vector<uint8_t> image(3 * 2 * 3, 0);
+  const std::vector<uint8_t> rgba = {1, 2, 3, 9, 4, 5, 6, 9};
+  place_map_tile(rgba, {1, 1, 2, 1}, 3, image);
+  const std::vector<uint8_t> want = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(image, want);
+}
+
 TEST(ProjectMapBudget, FourFifthsOfTheAvailableMemoryOrUnboundedWithoutFigures) {
   EXPECT_EQ(project_map_budget(core::planes::MemFigures{1000, 500}), 400u);
   EXPECT_EQ(project_map_budget(core::planes::MemFigures{1000, 0}), 0u);
