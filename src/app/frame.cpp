@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
@@ -112,8 +113,7 @@ void QuarrendApp::ui(AppHost& host) {
   note_frame_step(17);
   renderer.begin_frame();
   if (selected_object && *selected_object >= project->placed_objects.size()) selected_object.reset();
-  constexpr uint8_t kPlaceObjectTool = 16;
-  renderer.set_placed_voxels(*project, tool == kPlaceObjectTool ? selected_object : std::nullopt);
+  renderer.set_placed_voxels(*project, tool == tool_no::kPlaceObject ? selected_object : std::nullopt);
   // 18.
   note_frame_step(18);
   draw_menu_bar(host);

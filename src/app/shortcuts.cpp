@@ -13,10 +13,6 @@
 namespace quarrend::app {
 namespace {
 
-constexpr uint8_t kSelectTool = 14;
-constexpr uint8_t kPlaceSchematic = 16;
-constexpr uint8_t kHand = 17;
-constexpr uint8_t kOverlayTool = 19;
 
 const Action kCancel{InputAction::Cancel};
 const Action kPalette{InputAction::CommandPalette};
@@ -78,7 +74,7 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   if (cancel && host.fullscreen()) host.set_fullscreen(false);
   if (cancel && fov_captured) release_fov_pointer(host);
 
-  if (tool == kPlaceSchematic) {
+  if (tool == tool_no::kPlaceObject) {
     if (keymap.pressed(input, kApply)) selected_object.reset();
     const bool remove = keymap.pressed(input, kDelete);
     const bool turn = keymap.pressed(input, kRotate);
@@ -106,7 +102,7 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
     }
   }
 
-  if (tool == kOverlayTool && selected_overlay && keymap.pressed(input, kDelete)) {
+  if (tool == tool_no::kOverlay && selected_overlay && keymap.pressed(input, kDelete)) {
     if (*selected_overlay < overlays.size()) {
       overlays.erase(overlays.begin() + static_cast<std::ptrdiff_t>(*selected_overlay));
     }
@@ -114,11 +110,11 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   }
 
   if (cancel && !host.fullscreen()) {
-    if (tool == kPlaceSchematic && selected_object) {
+    if (tool == tool_no::kPlaceObject && selected_object) {
       selected_object.reset();
-    } else if (tool != kSelectTool) {
+    } else if (tool != tool_no::kSelect) {
       cancel_float();
-      tool = kHand;
+      tool = tool_no::kHand;
     }
   }
 
@@ -143,9 +139,9 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   const bool hand_pressed = keymap.pressed(input, kTempHand) && !fov_captured;
   if (hand_pressed && !saved_tool) {
     saved_tool = tool;
-    tool = kHand;
+    tool = tool_no::kHand;
   }
-  if (keymap.down(input, kTempHand) && saved_tool) tool = kHand;
+  if (keymap.down(input, kTempHand) && saved_tool) tool = tool_no::kHand;
   if (released(keymap, input, kTempHand)) {
     if (saved_tool) tool = *saved_tool;
     saved_tool.reset();

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 
+#include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"
 
@@ -17,7 +18,7 @@ void QuarrendApp::pick_eyedropper_entry(const EyedropperEntry& entry) {
     options.annotation_color = stack->id > 0 ? stack->id - 1 : 0;
     options_dirty = true;
     cancel_float();
-    tool = 18;
+    tool = tool_no::kAnnotation;
   }
   set_status(locale.getf("brush_stroke.picked", {entry.name}));
   eyedropper_pick.reset();

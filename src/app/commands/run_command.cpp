@@ -15,8 +15,6 @@
 namespace quarrend::app {
 namespace {
 
-constexpr uint8_t kGlobalPainter = 8;
-constexpr uint8_t kPlaceSchematic = 16;
 
 bool* render_option(Options& o, RenderToggle t) {
   switch (t) {
@@ -91,14 +89,14 @@ void QuarrendApp::history_step(bool forward) {
 // ---- views and options --------------------------------------------------------------------------
 
 void QuarrendApp::select_tool(uint8_t number) {
-  if (number == kGlobalPainter) {
+  if (number == tool_no::kGlobalPainter) {
     dialogs.global_paint_confirm = true;
     return;
   }
   cancel_float();
   tool = number;
   // With no schematic chosen for placing yet, the library opens to choose one.
-  if (number == kPlaceSchematic) open_library(std::nullopt);
+  if (number == tool_no::kPlaceObject) open_library(std::nullopt);
 }
 
 void QuarrendApp::recenter(RecenterView view) {

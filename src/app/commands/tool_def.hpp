@@ -16,6 +16,14 @@
 namespace quarrend {
 
 inline constexpr uint8_t kNoTool = 255;
+
+// The tool numbers by name, for code that acts on the current tool.
+namespace tool_no {
+inline constexpr uint8_t kRaise = 0, kSmooth = 1, kFlatten = 2, kPaint = 3, kSprayCan = 4, kEyedropper = 5,
+                         kFloodFill = 6, kSponge = 7, kGlobalPainter = 8, kErosion = 9, kSpawnPoint = 10,
+                         kRuler = 11, kRiver = 12, kCurve = 13, kSelect = 14, kEraser = 15, kPlaceObject = 16,
+                         kHand = 17, kAnnotation = 18, kOverlay = 19, kSymmetry = 20;
+}  // namespace tool_no
 inline constexpr size_t kToolCount = 21;
 
 struct ToolDef {

@@ -20,7 +20,6 @@
 namespace quarrend::app {
 namespace {
 
-constexpr uint8_t kSpawnTool = 10;
 const Action kFpsForward{InputAction::FpsForward};
 const Action kFpsBack{InputAction::FpsBack};
 const Action kFpsLeft{InputAction::FpsStrafeLeft};
@@ -150,7 +149,7 @@ void QuarrendApp::draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max) {
   fov_ascend_held = ascend.held;
   fov_last_ascend = ascend.last_press;
   // 12.
-  const bool marker = options.show_spawn || tool == kSpawnTool;
+  const bool marker = options.show_spawn || tool == tool_no::kSpawnPoint;
   const bool still = in.forward == 0.0f && in.strafe == 0.0f && fp_camera.position == before &&
                      fp_camera.vertical_speed == 0.0f;
   fov::Gaze gaze{spawn_gaze_time, spawn_gaze_done, spawn_gaze_until};

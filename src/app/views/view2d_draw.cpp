@@ -98,7 +98,7 @@ render::MapFrameRequest QuarrendApp::map_request(uint32_t view, const render::ma
   request.sun = viewport_helpers::sun_direction(options.sun_time, options.sun_azimuth);
   request.lod_2d = view2d::lod_2d(scale);
   request.contour_step = contours && options.show_contours ? static_cast<float>(options.contour_step) : 0.0f;
-  request.selection_tint = (tool == 14 || options.show_selection_overlay) && selection_has_cells() ? 1.0f : 0.0f;
+  request.selection_tint = (tool == tool_no::kSelect || options.show_selection_overlay) && selection_has_cells() ? 1.0f : 0.0f;
   request.billboards = options.object_render != core::ObjectRender::Color;
   request.object_tint = options.object_render != core::ObjectRender::Billboard;
   request.textures = options.show_block_textures;
@@ -215,7 +215,7 @@ void QuarrendApp::draw_map_overlays(Painter& painter, const view2d::Geometry& g)
   if (options.show_axes) axes::draw_axes_2d(painter, origin.x, origin.y, map_max.x, map_max.y);
   // The live node preview's texture and the image overlays come with the node preview and the
   // overlay tool; their painters draw nothing yet.
-  if (options.show_spawn || tool == 10) {
+  if (options.show_spawn || tool == tool_no::kSpawnPoint) {
     if (const std::optional<ImTextureID> head = spawn_head_texture()) {
       const std::array<float, 2> c = g.transform().cell_centre(static_cast<int64_t>(project->spawn_x),
                                                                static_cast<int64_t>(project->spawn_z));
@@ -303,11 +303,11 @@ void QuarrendApp::dispatch_tool_2d(const ViewResponse& response, const view2d::G
 
 void QuarrendApp::draw_tool_overlays_2d(Painter& painter, const ViewResponse& response, const view2d::Geometry& g) {
   const MapTransform map = g.transform();
-  const bool brush_tool = tool <= 4 || tool == 9 || tool == 15;
+  const bool brush_tool = tool <= tool_no::kSprayCan || tool == tool_no::kErosion || tool == tool_no::kEraser;
   if (brush_tool && hovered_cell) draw_brush_cursor_2d(painter, map, *hovered_cell);
-  ruler::draw_measurements_2d(painter, ruler, map, *project, tool == 11, hovered_cell);
+  ruler::draw_measurements_2d(painter, ruler, map, *project, tool == tool_no::kRuler, hovered_cell);
   draw_symmetry_overlay_2d(painter, map, brush_tool);
-  if (tool == 12 || tool == 13) {
+  if (tool == tool_no::kRiver || tool == tool_no::kCurve) {
     const CellToScreen to_screen = map_cell_to_screen(map);
     draw_path_overlay(painter, map, to_screen);
   }
@@ -355,14 +355,14 @@ void QuarrendApp::draw_symmetry_overlay_2d(Painter& painter, const MapTransform&
     d = len > 0.0f ? ImVec2(d.x / len, d.y / len) : ImVec2(0, 0);
     painter.line(ImVec2(c.x - 4000 * d.x, c.y - 4000 * d.y), ImVec2(a->x + 4000 * d.x, a->y + 4000 * d.y), line_colour, 1.0f);
   }
-  if (tool == 20) {
+  if (tool == tool_no::kSymmetry) {
     ruler::draw_handle(painter, ruler::AMBER, symmetry.centre_selected, c);
     if (a) ruler::draw_handle(painter, ruler::AMBER, symmetry.axis_selected, *a);
   } else {
     painter.circle_fill(c, 2.5f, line_colour);
     if (a) painter.circle_fill(*a, 2.5f, line_colour);
   }
-  if (!hovered_cell || !(tool == 20 || brush_tool)) return;
+  if (!hovered_cell || !(tool == tool_no::kSymmetry || brush_tool)) return;
   const std::vector<SymmetryImage> images = symmetry.images(hovered_cell->first, hovered_cell->second, options.brush_rotation);
   const float radius = static_cast<float>(options.brush_radius) * map.points_per_cell;
   for (size_t i = 1; i < images.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/views/viewport_helpers.hpp"
 #include "app/workflows/project_files.hpp"
@@ -16,7 +17,6 @@
 namespace quarrend::app {
 namespace {
 
-constexpr uint8_t kSelectTool = 14;
 
 uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -88,7 +88,7 @@ void QuarrendApp::start_colormap_export(AppHost&) {
   // Drawn when the selection tool is active or the overlay is on and something is selected; the
   // application keeps no cell selection yet, so nothing is selected.
   const bool has_selection = false;
-  job.selection_weight = (tool == kSelectTool || options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
+  job.selection_weight = (tool == tool_no::kSelect || options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
   status_progress_label = locale.get("progress.exporting_colormap").str();
   status_progress_done = 0;
   status_progress_total = job.tiles_total;
