@@ -366,15 +366,15 @@ void column_planes(const FeatureGrid& g, const std::vector<float>& f, const Feat
 
 }  // namespace
 
-FeatureColumn FeatureGrid::region_column(const FeatureCell& cell) const {
-  FeatureColumn col;
-  col.cy = cell.cy;
-  column_planes(*this, a, cell, col.a, false);
-  return col;
+void FeatureGrid::region_column(const FeatureCell& cell, FeatureColumn& out) const {
+  out.cy = cell.cy;
+  out.tubes = false;
+  column_planes(*this, a, cell, out.a, false);
 }
 
 FeatureColumn FeatureGrid::column(const FeatureCell& cell) const {
-  FeatureColumn col = region_column(cell);
+  FeatureColumn col;
+  region_column(cell, col);
   if (std::holds_alternative<NoodleCave>(kind)) {
     column_planes(*this, b, cell, col.b, true);
     column_planes(*this, c, cell, col.c, true);

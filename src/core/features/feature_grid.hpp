@@ -86,7 +86,8 @@ struct FeatureGrid {
   FeatureColumn column(const FeatureCell& cell) const;
   // The same with the region or density field only; the lazy carved_in_row below adds a noodle
   // cave's tube fields when a block first passes the region test (most never do).
-  FeatureColumn region_column(const FeatureCell& cell) const;
+  // Filled into `out` in place (a hot loop fills one column many times).
+  void region_column(const FeatureCell& cell, FeatureColumn& out) const;
   // carved(x, y, z, strength) for a block of the column (x, z) at height y: the same answer, bit
   // for bit, with the column's shared work done once. A y outside the column's cell is answered
   // by carved() itself.

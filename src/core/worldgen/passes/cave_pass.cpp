@@ -49,6 +49,16 @@ uint32_t decoration_hash(int64_t x, int32_t y, int64_t z) {
          0xC907F4FAu * static_cast<uint32_t>(z);
 }
 
+// saturating_cast<int32_t>(std::floor(h)): within the 32-bit range the truncation, less one where
+// it went up, without a call; NaN and values beyond take the saturating path.
+int32_t floor_height(float h) {
+  if (h > -2147483648.0f && h < 2147483648.0f) {
+    const auto t = static_cast<int32_t>(h);
+    return t - (static_cast<float>(t) > h ? 1 : 0);
+  }
+  return core::saturating_cast<int32_t>(std::floor(h));
+}
+
 // The lowest floored terrain height within kSealMargin cells of each chunk column, both ways;
 // cells beyond the map's edge repeat the edge cell. Depends on the column's world position only,
 // so neighbouring chunks agree on it.
@@ -66,22 +76,39 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
   const std::vector<float> heights =
       project.heights_rect(static_cast<uint64_t>(rx0), static_cast<uint64_t>(rz0), static_cast<uint64_t>(rw),
                            static_cast<uint64_t>(rz1 - rz0 + 1));
-  std::vector<int32_t> window(static_cast<size_t>(kSealWindow * kSealWindow));
+  std::array<int32_t, kSealWindow * kSealWindow> window;
   for (int64_t r = 0; r < kSealWindow; ++r) {
     const int64_t mz = std::clamp<int64_t>(wz0 + r, rz0, rz1);
     for (int64_t c = 0; c < kSealWindow; ++c) {
       const int64_t mx = std::clamp<int64_t>(wx0 + c, rx0, rx1);
       const float h = heights[static_cast<size_t>((mz - rz0) * rw + (mx - rx0))];
-      window[static_cast<size_t>(r * kSealWindow + c)] = core::saturating_cast<int32_t>(std::floor(h));
+      window[static_cast<size_t>(r * kSealWindow + c)] = floor_height(h);
     }
   }
-  const std::vector<int32_t> eroded = core::erode_min(window, kSealWindow, kSealWindow, kSealMargin);
+  // The square minimum, by rows and then by columns, of the 16 × 16 middle only: its windows lie
+  // wholly inside the 32 × 32 one. Each pass takes the least of 17 shifted rows of 16 values, a
+  // fixed count the compiler turns into wide compares.
+  constexpr int64_t kSpan = 2 * kSealMargin + 1;
+  // (The running minimum is a local array, so the compiler knows no store aliases the rows read.)
+  std::array<int32_t, kSealWindow * 16> across;  // row r, column x: the least of window row r, x .. x + 16
+  for (int64_t r = 0; r < kSealWindow; ++r) {
+    const int32_t* row = window.data() + r * kSealWindow;
+    std::array<int32_t, 16> least;
+    std::copy(row, row + 16, least.begin());
+    for (int64_t k = 1; k < kSpan; ++k) {
+      for (size_t x = 0; x < 16; ++x) least[x] = std::min(least[x], row[x + static_cast<size_t>(k)]);
+    }
+    std::copy(least.begin(), least.end(), across.begin() + r * 16);
+  }
   SealHeights out{};
   for (int64_t z = 0; z < 16; ++z) {
-    for (int64_t x = 0; x < 16; ++x) {
-      out[static_cast<size_t>(z * 16 + x)] =
-          eroded[static_cast<size_t>((z + kSealMargin) * kSealWindow + x + kSealMargin)];
+    std::array<int32_t, 16> least;
+    std::copy(across.begin() + z * 16, across.begin() + z * 16 + 16, least.begin());
+    for (int64_t k = 1; k < kSpan; ++k) {
+      const int32_t* row = across.data() + (z + k) * 16;
+      for (size_t x = 0; x < 16; ++x) least[x] = std::min(least[x], row[x]);
     }
+    std::copy(least.begin(), least.end(), out.begin() + z * 16);
   }
   return out;
 }
@@ -224,7 +251,9 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
             cell.cz = diagonal[static_cast<size_t>(z)].cz;
             cell.fz = diagonal[static_cast<size_t>(z)].fz;
             cell.cy = j;
-            std::optional<core::FeatureColumn> column;
+            // Filled when the first block of the column in this cell is tested.
+            core::FeatureColumn column;
+            bool have_column = false;
             for (int64_t yy = y_first; yy <= y_last; ++yy) {
               const int32_t y = static_cast<int32_t>(yy);
               uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
@@ -234,14 +263,17 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
               const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
               const float s = t * t * (3.0f - 2.0f * t);
               if (s <= 0.0f) continue;
-              if (!column) column = grid.region_column(cell);
+              if (!have_column) {
+                grid.region_column(cell, column);
+                have_column = true;
+              }
               // The grid's row and fraction of y, located as the grid itself would (y - lo is a
               // small whole number, so the floor of a quarter is a shift and the float steps are
               // exact).
               const int32_t row = std::min((y - lo) >> 2, sampled - 1);
               const float fy =
                   (static_cast<float>(y) - static_cast<float>(lo) - static_cast<float>(4 * row)) * 0.25f;
-              const bool carved = row == j ? grid.carved_in_row(*column, cell, fy, s * a)
+              const bool carved = row == j ? grid.carved_in_row(column, cell, fy, s * a)
                                            : grid.carved(wx, static_cast<float>(y), wz, s * a);
               if (carved) block = kAirId;
             }
