@@ -21,10 +21,16 @@ float point_coord(int32_t origin, int32_t i) {
   return static_cast<float>(static_cast<int64_t>(origin) + int64_t{FeatureGrid::kStep} * i);
 }
 
-std::vector<float> axis_coords(int32_t origin, int32_t n) {
-  std::vector<float> out(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) out[static_cast<size_t>(i)] = point_coord(origin, i);
-  return out;
+// The working arrays of one sampling, kept per thread: a cave pass samples several small grids
+// per chunk, and fresh arrays each time cost more in allocation (and the pages the allocator
+// returns and takes back) than the noise itself.
+struct SampleScratch {
+  std::vector<float> px, py, pz, X, Y, Z, u, v, w, a1, a2, ww;
+};
+
+SampleScratch& sample_scratch() {
+  thread_local SampleScratch scratch;
+  return scratch;
 }
 
 // Value noise at many points, one seed.
@@ -40,7 +46,9 @@ void sample_noodle(const NoodleCave& k, uint32_t seed, const std::vector<float>&
                    const std::vector<float>& z, std::vector<float>& a, std::vector<float>& b, std::vector<float>& c) {
   const size_t n = x.size();
   const float s = k.scale;
-  std::vector<float> X(n), Y2(n), Z(n), u(n), v(n), w(n);
+  SampleScratch& t = sample_scratch();
+  std::vector<float>&X = t.X, &Y2 = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w;
+  for (std::vector<float>* f : {&X, &Y2, &Z, &u, &v, &w}) f->resize(n);
   for (size_t i = 0; i < n; ++i) {
     X[i] = x[i] * s;
     Y2[i] = y[i] * (s + s);
@@ -68,7 +76,9 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>&
                    const std::vector<float>& z, std::vector<float>& out) {
   const size_t n = x.size();
   const float s = k.scale;
-  std::vector<float> X(n), Y(n), Z(n), u(n), v(n), w(n), a1(n), a2(n);
+  SampleScratch& t = sample_scratch();
+  std::vector<float>&X = t.X, &Y = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w, &a1 = t.a1, &a2 = t.a2;
+  for (std::vector<float>* f : {&X, &Y, &Z, &u, &v, &w, &a1, &a2}) f->resize(n);
   for (size_t i = 0; i < n; ++i) {
     X[i] = x[i] * s;
     Y[i] = y[i] * s;
@@ -102,7 +112,8 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>&
   }
   std::vector<float>& wp = a1;  // the three warps
   std::vector<float>& wq = a2;
-  std::vector<float> ww(n);
+  std::vector<float>& ww = t.ww;
+  ww.resize(n);
   for (size_t i = 0; i < n; ++i) u[i] = X[i] + 31.0f;
   noise_at(seed ^ 0xD2u, u, Y, Z, wp);
   for (size_t i = 0; i < n; ++i) u[i] = Y[i] + 17.0f;
@@ -167,21 +178,39 @@ void window_min_lines(const int32_t* in, size_t n, size_t len, size_t radius, st
 
 FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0,
                                 int32_t nx, int32_t ny, int32_t nz) {
-  assert(nx >= 2 && ny >= 2 && nz >= 2 && "a feature grid needs two points along every axis");
   FeatureGrid g{batch.kind, x0, y0, z0, nx, ny, nz, {}, {}, {}};
+  sample_into(g, batch, seed, x0, y0, z0, nx, ny, nz);
+  return g;
+}
+
+void FeatureGrid::sample_into(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
+                              int32_t z0, int32_t nx, int32_t ny, int32_t nz) {
+  assert(nx >= 2 && ny >= 2 && nz >= 2 && "a feature grid needs two points along every axis");
+  g.kind = batch.kind;
+  g.x0 = x0;
+  g.y0 = y0;
+  g.z0 = z0;
+  g.nx = nx;
+  g.ny = ny;
+  g.nz = nz;
   const size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny) * static_cast<size_t>(nz);
-  const std::vector<float> xs = axis_coords(x0, nx);
-  const std::vector<float> ys = axis_coords(y0, ny);
-  const std::vector<float> zs = axis_coords(z0, nz);
   // Every point's coordinates in the grid's own order, so that each field is sampled in one call.
-  std::vector<float> px(count), py(count), pz(count);
+  SampleScratch& t = sample_scratch();
+  std::vector<float>& px = t.px;
+  std::vector<float>& py = t.py;
+  std::vector<float>& pz = t.pz;
+  px.resize(count);
+  py.resize(count);
+  pz.resize(count);
   for (int32_t j = 0; j < ny; ++j) {
+    const float y = point_coord(y0, j);
     for (int32_t k = 0; k < nz; ++k) {
+      const float z = point_coord(z0, k);
       for (int32_t i = 0; i < nx; ++i) {
         const size_t at = g.index(i, j, k);
-        px[at] = xs[static_cast<size_t>(i)];
-        py[at] = ys[static_cast<size_t>(j)];
-        pz[at] = zs[static_cast<size_t>(k)];
+        px[at] = point_coord(x0, i);
+        py[at] = y;
+        pz[at] = z;
       }
     }
   }
@@ -189,8 +218,9 @@ FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_
     sample_noodle(*noodle, seed, px, py, pz, g.a, g.b, g.c);
   } else {
     sample_cheese(std::get<CheeseCave>(batch.kind), seed, px, py, pz, g.a);
+    g.b.clear();
+    g.c.clear();
   }
-  return g;
 }
 
 FeatureCell FeatureGrid::locate(float x, float y, float z) const {
@@ -308,33 +338,47 @@ bool FeatureGrid::carved(float x, float y, float z, float strength) const {
   return vc.grad2 * w2 > vc.value * vc.value * g;
 }
 
-FeatureColumn FeatureGrid::column(const FeatureCell& cell) const {
-  const size_t row = static_cast<size_t>(nx);
-  const size_t layer = row * static_cast<size_t>(nz);
-  const size_t i000 = index(cell.cx, cell.cy, cell.cz);
+namespace {
+
+// A field's values on the lower and upper planes of a cell's column, and with `slopes` its x and z
+// slopes on both: the same operations, in the same order, as trilerp and trilerp_grad2 do before
+// fy enters.
+void column_planes(const FeatureGrid& g, const std::vector<float>& f, const FeatureCell& cell, float* out,
+                   bool slopes) {
+  const size_t row = static_cast<size_t>(g.nx);
+  const size_t layer = row * static_cast<size_t>(g.nz);
+  const size_t i000 = g.index(cell.cx, cell.cy, cell.cz);
   const size_t i001 = i000 + row;
   const size_t i010 = i000 + layer;
   const size_t i011 = i010 + row;
+  const float x00 = lerp(f[i000], f[i000 + 1], cell.fx);
+  const float x01 = lerp(f[i001], f[i001 + 1], cell.fx);
+  const float x10 = lerp(f[i010], f[i010 + 1], cell.fx);
+  const float x11 = lerp(f[i011], f[i011 + 1], cell.fx);
+  out[0] = lerp(x00, x01, cell.fz);
+  out[1] = lerp(x10, x11, cell.fz);
+  if (!slopes) return;
+  out[2] = lerp(f[i000 + 1] - f[i000], f[i001 + 1] - f[i001], cell.fz);
+  out[3] = lerp(f[i010 + 1] - f[i010], f[i011 + 1] - f[i011], cell.fz);
+  out[4] = x01 - x00;
+  out[5] = x11 - x10;
+}
+
+}  // namespace
+
+void FeatureGrid::region_column(const FeatureCell& cell, FeatureColumn& out) const {
+  out.cy = cell.cy;
+  out.tubes = false;
+  column_planes(*this, a, cell, out.a, false);
+}
+
+FeatureColumn FeatureGrid::column(const FeatureCell& cell) const {
   FeatureColumn col;
-  col.cy = cell.cy;
-  // The same operations, in the same order, as trilerp and trilerp_grad2 do before fy enters.
-  const auto planes = [&](const std::vector<float>& f, float* out, bool slopes) {
-    const float x00 = lerp(f[i000], f[i000 + 1], cell.fx);
-    const float x01 = lerp(f[i001], f[i001 + 1], cell.fx);
-    const float x10 = lerp(f[i010], f[i010 + 1], cell.fx);
-    const float x11 = lerp(f[i011], f[i011 + 1], cell.fx);
-    out[0] = lerp(x00, x01, cell.fz);
-    out[1] = lerp(x10, x11, cell.fz);
-    if (!slopes) return;
-    out[2] = lerp(f[i000 + 1] - f[i000], f[i001 + 1] - f[i001], cell.fz);
-    out[3] = lerp(f[i010 + 1] - f[i010], f[i011 + 1] - f[i011], cell.fz);
-    out[4] = x01 - x00;
-    out[5] = x11 - x10;
-  };
-  planes(a, col.a, false);
+  region_column(cell, col);
   if (std::holds_alternative<NoodleCave>(kind)) {
-    planes(b, col.b, true);
-    planes(c, col.c, true);
+    column_planes(*this, b, cell, col.b, true);
+    column_planes(*this, c, cell, col.c, true);
+    col.tubes = true;
   }
   return col;
 }
@@ -347,13 +391,10 @@ bool FeatureGrid::carved_in_column(const FeatureColumn& col, float x, float y, f
   return carved_in_row(col, fy, strength);
 }
 
-bool FeatureGrid::carved_in_row(const FeatureColumn& col, float fy, float strength) const {
-  const float value_a = lerp(col.a[0], col.a[1], fy);
-  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
-    return value_a > 1.0f - strength * (1.0f - cheese->threshold);
-  }
-  const NoodleCave& noodle = std::get<NoodleCave>(kind);
-  if (value_a <= 1.0f - 2.0f * noodle.frequency) return false;
+namespace {
+
+// The tube test of carved_in_row, for a column whose tube fields are present.
+bool inside_tubes(const NoodleCave& noodle, const FeatureColumn& col, float fy, float strength) {
   const float w = strength * noodle.thickness;
   const float w2 = w * w;
   const float s = noodle.scale;
@@ -369,6 +410,34 @@ bool FeatureGrid::carved_in_row(const FeatureColumn& col, float fy, float streng
   if (!(vb.grad2 * w2 > vb.value * vb.value * g)) return false;
   const ValueGrad2 vc = value_grad2(col.c);
   return vc.grad2 * w2 > vc.value * vc.value * g;
+}
+
+}  // namespace
+
+bool FeatureGrid::carved_in_row(const FeatureColumn& col, float fy, float strength) const {
+  const float value_a = lerp(col.a[0], col.a[1], fy);
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    return value_a > 1.0f - strength * (1.0f - cheese->threshold);
+  }
+  const NoodleCave& noodle = std::get<NoodleCave>(kind);
+  if (value_a <= 1.0f - 2.0f * noodle.frequency) return false;
+  assert(col.tubes && "a noodle cave's column needs its tube fields");
+  return inside_tubes(noodle, col, fy, strength);
+}
+
+bool FeatureGrid::carved_in_row(FeatureColumn& col, const FeatureCell& cell, float fy, float strength) const {
+  const float value_a = lerp(col.a[0], col.a[1], fy);
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    return value_a > 1.0f - strength * (1.0f - cheese->threshold);
+  }
+  const NoodleCave& noodle = std::get<NoodleCave>(kind);
+  if (value_a <= 1.0f - 2.0f * noodle.frequency) return false;
+  if (!col.tubes) {
+    column_planes(*this, b, cell, col.b, true);
+    column_planes(*this, c, cell, col.c, true);
+    col.tubes = true;
+  }
+  return inside_tubes(noodle, col, fy, strength);
 }
 
 std::vector<int32_t> erode_min(std::span<const int32_t> values, size_t width, size_t height, size_t radius) {

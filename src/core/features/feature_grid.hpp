@@ -45,6 +45,7 @@ struct ValueGrad2 {
 // also the x and z slopes on both planes.
 struct FeatureColumn {
   int32_t cy = 0;
+  bool tubes = false;  // whether b and c hold the tube fields yet (a noodle cave's only)
   float a[2] = {};
   float b[6] = {};  // lower, upper; x slope lower, upper; z slope lower, upper
   float c[6] = {};
@@ -72,6 +73,10 @@ struct FeatureGrid {
   // (callers pass the batch's own). Every count must be at least 2 (a caller's guarantee).
   static FeatureGrid sample(const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0, int32_t nx,
                             int32_t ny, int32_t nz);
+  // The same into `out`, whose arrays are reused for their capacity (a caller sampling many grids
+  // in a row keeps one).
+  static void sample_into(FeatureGrid& out, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
+                          int32_t z0, int32_t nx, int32_t ny, int32_t nz);
 
   // Whether the batch carves the block at (x, y, z) at `strength` (0 to 1). Strength 0 never
   // carves inside the grid, and a higher strength carves at least what a lower one carves.
@@ -79,6 +84,10 @@ struct FeatureGrid {
 
   // The column of cell (cell.cx, cell.cy, cell.cz) at fractions fx and fz (fy is not read).
   FeatureColumn column(const FeatureCell& cell) const;
+  // The same with the region or density field only; the lazy carved_in_row below adds a noodle
+  // cave's tube fields when a block first passes the region test (most never do).
+  // Filled into `out` in place (a hot loop fills one column many times).
+  void region_column(const FeatureCell& cell, FeatureColumn& out) const;
   // carved(x, y, z, strength) for a block of the column (x, z) at height y: the same answer, bit
   // for bit, with the column's shared work done once. A y outside the column's cell is answered
   // by carved() itself.
@@ -86,6 +95,8 @@ struct FeatureGrid {
   // carved_in_column for a height inside the column's cell whose fraction `fy` the caller has
   // already located (as locate() computes it); the hot loop of carving knows it without a floor.
   bool carved_in_row(const FeatureColumn& column, float fy, float strength) const;
+  // carved_in_row for a column from region_column of `cell`, completed in place when needed.
+  bool carved_in_row(FeatureColumn& column, const FeatureCell& cell, float fy, float strength) const;
 
   // The cell and fractions of a block position.
   FeatureCell locate(float x, float y, float z) const;

@@ -331,6 +331,46 @@ TEST(FeatureGrid, ColumnCarvingAnswersAsCarvedBitForBit) {
   EXPECT_GT(carved_blocks, 0u);
 }
 
+// One grid resampled for each kind in turn, at changing sizes, holds what a fresh grid holds, and
+// the region column completed on demand answers as carved() does.
+TEST(FeatureGrid, ReusedGridAndLazyColumnAnswerAsFreshOnes) {
+  FeatureGrid reused;
+  size_t carved_blocks = 0;
+  int32_t ny = 12;
+  for (int round = 0; round < 2; ++round) {
+    for (const KindCase& kc : kKinds) {
+      ny = ny == 12 ? 7 : 12;
+      FeatureGrid::sample_into(reused, kc.batch, kc.batch.seed, 1616, -58, -4032, 5, ny, 5);
+      const FeatureGrid fresh = FeatureGrid::sample(kc.batch, kc.batch.seed, 1616, -58, -4032, 5, ny, 5);
+      ASSERT_EQ(reused.ny, fresh.ny);
+      ASSERT_EQ(reused.a, fresh.a) << kc.name;
+      ASSERT_EQ(reused.b, fresh.b) << kc.name;
+      ASSERT_EQ(reused.c, fresh.c) << kc.name;
+      for (int32_t z = 0; z < 16; z += 3) {
+        for (int32_t x = 0; x < 16; ++x) {
+          const float wx = static_cast<float>(1616 + x);
+          const float wz = static_cast<float>(-4032 + z);
+          for (int32_t j = 0; j + 1 < ny; ++j) {
+            const FeatureCell cell = reused.locate(wx, static_cast<float>(-58 + 4 * j), wz);
+            for (const float strength : {0.3f, 1.0f}) {
+              FeatureColumn col;
+              reused.region_column(cell, col);
+              for (int32_t dy = 0; dy < 4; ++dy) {
+                const float y = static_cast<float>(-58 + 4 * j + dy);
+                const bool expected = fresh.carved(wx, y, wz, strength);
+                carved_blocks += expected ? 1 : 0;
+                ASSERT_EQ(reused.carved_in_row(col, cell, static_cast<float>(dy) * 0.25f, strength), expected)
+                    << kc.name << " at " << wx << "," << y << "," << wz << " strength " << strength;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(carved_blocks, 0u);
+}
+
 TEST(FeatureGrid, ParametersThatCannotCarveInsideTheGrid) {
   const FeatureBatch never[] = {cheese_batch(1.0f, 1.0f / 12.0f), noodle_batch(10.0f, 0.0f, 1.0f / 24.0f)};
   for (const FeatureBatch& batch : never) {

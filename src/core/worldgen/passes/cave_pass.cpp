@@ -49,6 +49,16 @@ uint32_t decoration_hash(int64_t x, int32_t y, int64_t z) {
          0xC907F4FAu * static_cast<uint32_t>(z);
 }
 
+// saturating_cast<int32_t>(std::floor(h)): within the 32-bit range the truncation, less one where
+// it went up, without a call; NaN and values beyond take the saturating path.
+int32_t floor_height(float h) {
+  if (h > -2147483648.0f && h < 2147483648.0f) {
+    const auto t = static_cast<int32_t>(h);
+    return t - (static_cast<float>(t) > h ? 1 : 0);
+  }
+  return core::saturating_cast<int32_t>(std::floor(h));
+}
+
 // The lowest floored terrain height within kSealMargin cells of each chunk column, both ways;
 // cells beyond the map's edge repeat the edge cell. Depends on the column's world position only,
 // so neighbouring chunks agree on it.
@@ -66,22 +76,39 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
   const std::vector<float> heights =
       project.heights_rect(static_cast<uint64_t>(rx0), static_cast<uint64_t>(rz0), static_cast<uint64_t>(rw),
                            static_cast<uint64_t>(rz1 - rz0 + 1));
-  std::vector<int32_t> window(static_cast<size_t>(kSealWindow * kSealWindow));
+  std::array<int32_t, kSealWindow * kSealWindow> window;
   for (int64_t r = 0; r < kSealWindow; ++r) {
     const int64_t mz = std::clamp<int64_t>(wz0 + r, rz0, rz1);
     for (int64_t c = 0; c < kSealWindow; ++c) {
       const int64_t mx = std::clamp<int64_t>(wx0 + c, rx0, rx1);
       const float h = heights[static_cast<size_t>((mz - rz0) * rw + (mx - rx0))];
-      window[static_cast<size_t>(r * kSealWindow + c)] = core::saturating_cast<int32_t>(std::floor(h));
+      window[static_cast<size_t>(r * kSealWindow + c)] = floor_height(h);
     }
   }
-  const std::vector<int32_t> eroded = core::erode_min(window, kSealWindow, kSealWindow, kSealMargin);
+  // The square minimum, by rows and then by columns, of the 16 × 16 middle only: its windows lie
+  // wholly inside the 32 × 32 one. Each pass takes the least of 17 shifted rows of 16 values, a
+  // fixed count the compiler turns into wide compares.
+  constexpr int64_t kSpan = 2 * kSealMargin + 1;
+  // (The running minimum is a local array, so the compiler knows no store aliases the rows read.)
+  std::array<int32_t, kSealWindow * 16> across;  // row r, column x: the least of window row r, x .. x + 16
+  for (int64_t r = 0; r < kSealWindow; ++r) {
+    const int32_t* row = window.data() + r * kSealWindow;
+    std::array<int32_t, 16> least;
+    std::copy(row, row + 16, least.begin());
+    for (int64_t k = 1; k < kSpan; ++k) {
+      for (size_t x = 0; x < 16; ++x) least[x] = std::min(least[x], row[x + static_cast<size_t>(k)]);
+    }
+    std::copy(least.begin(), least.end(), across.begin() + r * 16);
+  }
   SealHeights out{};
   for (int64_t z = 0; z < 16; ++z) {
-    for (int64_t x = 0; x < 16; ++x) {
-      out[static_cast<size_t>(z * 16 + x)] =
-          eroded[static_cast<size_t>((z + kSealMargin) * kSealWindow + x + kSealMargin)];
+    std::array<int32_t, 16> least;
+    std::copy(across.begin() + z * 16, across.begin() + z * 16 + 16, least.begin());
+    for (int64_t k = 1; k < kSpan; ++k) {
+      const int32_t* row = across.data() + (z + k) * 16;
+      for (size_t x = 0; x < 16; ++x) least[x] = std::min(least[x], row[x]);
     }
+    std::copy(least.begin(), least.end(), out.begin() + z * 16);
   }
   return out;
 }
@@ -176,56 +203,81 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   // the rows above `reach` are not sampled.
   const int32_t cells = (hi - lo) / 4 + 1;
   const auto sampled = static_cast<int32_t>(std::min<int64_t>(cells, (reach - lo) / 4 + 1));
-  const core::FeatureGrid grid = core::FeatureGrid::sample(batch, batch.seed, static_cast<int32_t>(bx), lo,
-                                                           static_cast<int32_t>(bz), 5, sampled + 1, 5);
-  // Cells whose corners all stay under the carving threshold at this intensity are skipped
-  // whole: most of a batch's volume is solid, and the per-block test is the pass's main cost.
-  std::vector<uint8_t> may_carve(static_cast<size_t>(16 * sampled));
-  for (int32_t j = 0; j < sampled; ++j) {
-    for (int32_t k = 0; k < 4; ++k) {
-      for (int32_t i = 0; i < 4; ++i) {
-        may_carve[static_cast<size_t>((j * 4 + k) * 4 + i)] = grid.cell_may_carve(i, j, k, a) ? 1 : 0;
-      }
-    }
+  // One grid per thread, its arrays reused from batch to batch.
+  thread_local core::FeatureGrid t_grid;
+  core::FeatureGrid::sample_into(t_grid, batch, batch.seed, static_cast<int32_t>(bx), lo, static_cast<int32_t>(bz), 5,
+                                 sampled + 1, 5);
+  const core::FeatureGrid& grid = t_grid;
+  // Each axis is located on its own, so the 16 positions of the diagonal give every column's cell
+  // and fractions along x and z.
+  std::array<core::FeatureCell, 16> diagonal;
+  for (int32_t d = 0; d < 16; ++d) {
+    diagonal[static_cast<size_t>(d)] =
+        grid.locate(static_cast<float>(bx + d), static_cast<float>(lo), static_cast<float>(bz + d));
   }
+  // The highest block each 4 × 4 group of columns may carve, so that a row above all of them is
+  // passed over without testing its cells.
+  std::array<int64_t, 16> group_last;
+  group_last.fill(int64_t{lo} - 1);
   for (int32_t z = 0; z < 16; ++z) {
     for (int32_t x = 0; x < 16; ++x) {
-      const int64_t top = tops[static_cast<size_t>(z * 16 + x)];
-      if (top < lo) continue;
-      const int64_t last = std::min<int64_t>(top, ch.carvable_top);
-      const float wx = static_cast<float>(bx + x);
-      const float wz = static_cast<float>(bz + z);
-      const size_t column_cell = static_cast<size_t>((z / 4) * 4 + x / 4);
-      // The column's cell and fractions along x and z; along y the cell is the row (every y
-      // tested lies at or below `reach`, inside the sampled rows, so no clamp moves it).
-      core::FeatureCell cell = grid.locate(wx, static_cast<float>(lo), wz);
-      for (int32_t j = 0; j < cells; ++j) {
-        const int64_t y_first = int64_t{lo} + int64_t{4} * j;
-        if (y_first > last) break;
-        const int64_t y_last = std::min(j == cells - 1 ? top : std::min<int64_t>(y_first + 3, top), last);
-        // y_first <= reach, so this row was sampled.
-        if (!may_carve[static_cast<size_t>(j) * 16 + column_cell]) continue;
-        std::optional<core::FeatureColumn> column;
-        for (int64_t yy = y_first; yy <= y_last; ++yy) {
-          const int32_t y = static_cast<int32_t>(yy);
-          uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
-          if (block == kAirId || block == kBedrockId || block == ch.water) continue;
-          const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
-          if (d <= 0) continue;
-          const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
-          const float s = t * t * (3.0f - 2.0f * t);
-          if (s <= 0.0f) continue;
-          if (!column) {
+      int64_t& g = group_last[static_cast<size_t>((z / 4) * 4 + x / 4)];
+      g = std::max(g, std::min<int64_t>(tops[static_cast<size_t>(z * 16 + x)], ch.carvable_top));
+    }
+  }
+  // Cell by cell rather than column by column, so that the cells skipped above cost one test
+  // each instead of one per column. Every block's answer depends on that block and the grid
+  // alone, so the order in which blocks are visited changes nothing.
+  for (int32_t j = 0; j < sampled; ++j) {
+    const int64_t y_first = int64_t{lo} + int64_t{4} * j;
+    if (y_first > reach) break;
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t i = 0; i < 4; ++i) {
+        if (y_first > group_last[static_cast<size_t>(k * 4 + i)]) continue;
+        // Cells whose corners all stay under the carving threshold at this intensity are
+        // skipped whole: most of a batch's volume is solid, and the per-block test is the
+        // pass's main cost.
+        if (!grid.cell_may_carve(i, j, k, a)) continue;
+        for (int32_t z = k * 4; z < k * 4 + 4; ++z) {
+          for (int32_t x = i * 4; x < i * 4 + 4; ++x) {
+            const size_t c = static_cast<size_t>(z * 16 + x);
+            const int64_t top = tops[c];
+            const int64_t last = std::min<int64_t>(top, ch.carvable_top);
+            if (y_first > last) continue;
+            const int64_t y_last = std::min(j == cells - 1 ? top : std::min<int64_t>(y_first + 3, top), last);
+            const float wx = static_cast<float>(bx + x);
+            const float wz = static_cast<float>(bz + z);
+            core::FeatureCell cell = diagonal[static_cast<size_t>(x)];
+            cell.cz = diagonal[static_cast<size_t>(z)].cz;
+            cell.fz = diagonal[static_cast<size_t>(z)].fz;
             cell.cy = j;
-            column = grid.column(cell);
+            // Filled when the first block of the column in this cell is tested.
+            core::FeatureColumn column;
+            bool have_column = false;
+            for (int64_t yy = y_first; yy <= y_last; ++yy) {
+              const int32_t y = static_cast<int32_t>(yy);
+              uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
+              if (block == kAirId || block == kBedrockId || block == ch.water) continue;
+              const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
+              if (d <= 0) continue;
+              const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+              const float s = t * t * (3.0f - 2.0f * t);
+              if (s <= 0.0f) continue;
+              if (!have_column) {
+                grid.region_column(cell, column);
+                have_column = true;
+              }
+              // The grid's row and fraction of y, located as the grid itself would (y - lo is a
+              // small whole number, so the floor of a quarter is a shift and the float steps are
+              // exact).
+              const int32_t row = std::min((y - lo) >> 2, sampled - 1);
+              const float fy =
+                  (static_cast<float>(y) - static_cast<float>(lo) - static_cast<float>(4 * row)) * 0.25f;
+              const bool carved = row == j ? grid.carved_in_row(column, cell, fy, s * a)
+                                           : grid.carved(wx, static_cast<float>(y), wz, s * a);
+              if (carved) block = kAirId;
+            }
           }
-          // The grid's row and fraction of y, located as the grid itself would (y - lo is a small
-          // whole number, so the floor of a quarter is a shift and the float steps are exact).
-          const int32_t row = std::min((y - lo) >> 2, sampled - 1);
-          const float fy = (static_cast<float>(y) - static_cast<float>(lo) - static_cast<float>(4 * row)) * 0.25f;
-          const bool carved = row == j ? grid.carved_in_row(*column, fy, s * a)
-                                       : grid.carved(wx, static_cast<float>(y), wz, s * a);
-          if (carved) block = kAirId;
         }
       }
     }
@@ -278,10 +330,15 @@ uint16_t air_bits(const uint16_t* row) {
 #endif
 }
 
-// NearAir of every layer from min_y to top. Built with one compare per block (the compiler turns
-// each row's sixteen into one vector compare), it lets the scan pass over blocks whose layer
-// holds no air next to them without reading their neighbours.
-std::vector<NearAir> near_air_layers(const ChunkBlocks& blocks, int32_t min_y, int32_t top) {
+// NearAir of every layer from min_y to the highest of `column_tops` (index z × 16 + x), with the
+// bits of blocks above their column's top cleared. Built with one compare per block (the compiler
+// turns each row's sixteen into one vector compare), it lets the scan pass over blocks whose layer
+// holds no air next to them without reading their neighbours, and never lists the open air over
+// the lower columns of a chunk.
+std::vector<NearAir> near_air_layers(const ChunkBlocks& blocks, int32_t min_y,
+                                     const std::array<int32_t, 256>& column_tops) {
+  const int32_t top = *std::max_element(column_tops.begin(), column_tops.end());
+  const int32_t lowest_top = *std::min_element(column_tops.begin(), column_tops.end());
   std::vector<NearAir> near(static_cast<size_t>(std::max(top - min_y + 1, 0)));
   for (int32_t y = min_y; y <= top; ++y) {
     const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
@@ -293,6 +350,13 @@ std::vector<NearAir> near_air_layers(const ChunkBlocks& blocks, int32_t min_y, i
       if (z > 0) n |= air[z - 1];
       if (z < 15) n |= air[z + 1];
       out[z] = n;
+    }
+    // Up to the lowest top every column is under its own.
+    if (y <= lowest_top) continue;
+    for (size_t z = 0; z < 16; ++z) {
+      uint16_t under = 0;
+      for (unsigned x = 0; x < 16; ++x) under |= static_cast<uint16_t>((y <= column_tops[z * 16 + x]) << x);
+      out[z] &= under;
     }
   }
   return near;
@@ -311,11 +375,12 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   std::vector<FluidTick> ticks;
   const bool lichen = config.cave_decorations.size() >= 6;
   const auto solid = [&](uint16_t b) { return b != kAirId && b != config.water && b != config.lava; };
-  int32_t highest = min_y - 1;
-  for (int16_t t : tops) highest = std::max(highest, std::min<int32_t>(t - 1, max_y));
+  // The highest block of each column the scan visits (below min_y for a column it skips).
+  std::array<int32_t, 256> column_tops{};
+  for (size_t c = 0; c < 256; ++c) column_tops[c] = std::max(std::min<int32_t>(tops[c] - 1, max_y), min_y - 1);
   // A lichen sits in air and a spring beside air in its own layer: blocks with no air in or
   // beside them are never changed, and only they are passed over.
-  const std::vector<NearAir> near = near_air_layers(blocks, min_y, highest);
+  const std::vector<NearAir> near = near_air_layers(blocks, min_y, column_tops);
   // The heights of those blocks, column by column (index z × 16 + x) and rising within a column,
   // gathered from the masks' set bits alone: first each column's count, then the heights.
   std::array<uint32_t, 257> first{};

@@ -230,6 +230,38 @@ TEST(CavePass, SealedBatchStaysTwoBlocksUnderTheLowestNearbyTerrain) {
   }
 }
 
+TEST(CavePass, SealFloorsTheLowestNearbyHeightWhateverItsSign) {
+  // One low cell at (36, 40) in terrain at 100: the columns within 8 cells of it carve up to two
+  // blocks under its floored height, and nothing at all when that lies below the world.
+  struct Case {
+    float low;
+    int32_t top;  // highest block the nearby columns may carve; below -64 for none
+  };
+  // The block at the top itself fades to almost nothing and may or may not go; every other one
+  // below it goes, as the layer carves whatever it reaches.
+  for (const Case& k : {Case{10.5f, 8}, Case{7.0f, 5}, Case{-0.25f, -3}, Case{-10.5f, -13}, Case{-1.0e6f, -1000}}) {
+    core::TerrainProject p = make_project(64, 64, [&](int64_t x, int64_t z) { return x == 36 && z == 40 ? k.low : 100.0f; });
+    p.feature_layers.push_back(everything_layer("Sealed", -60, 200, true));
+    paint(p, 1, 255, 0, 0, 63, 63);
+    const WorldConfig c = make_config(p, layer_steps({"Sealed"}));
+    Chunk ch = fill(p, c, 2, 2);
+    const ChunkBlocks before = ch.blocks;
+    PerfAccum perf;
+    (void)run(ch, c, p, 2, 2, perf);
+    for (int32_t z = 0; z < 16; ++z) {
+      for (int32_t x = 0; x < 16; ++x) {
+        const int64_t wx = 32 + x, wz = 32 + z;
+        if (std::abs(wx - 36) > 8 || std::abs(wz - 40) > 8 || (wx == 36 && wz == 40)) continue;
+        for (int32_t y = -58; y <= 100; ++y) {
+          const size_t at = block_index(y, c.min_y, x, z);
+          if (y == k.top) continue;
+          EXPECT_EQ(carved(c, before[at], ch.blocks[at]), y < k.top) << k.low << ": " << wx << " " << y << " " << wz;
+        }
+      }
+    }
+  }
+}
+
 TEST(CavePass, BatchOutsideTheWorldCarvesNothingButCountsItsTime) {
   core::TerrainProject p = make_project(16, 16, flat(64));
   p.feature_layers.push_back(core::FeatureLayer{
