@@ -125,6 +125,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     overlay.name = std::filesystem::path(saved.path).filename().string();
     overlay.source = saved.path;
     overlay.image = std::move(image).value();
+    overlay.image_width = overlay.image.width;
+    overlay.image_height = overlay.image.height;
     overlay.cx = saved.cx;
     overlay.cz = saved.cz;
     overlay.sx = saved.sx;

@@ -467,6 +467,14 @@ struct ImageOverlay {
   core::image::Rgba8Image image;
   float cx = 0, cz = 0, sx = 0, sz = 0, rot = 0, transparency = 0;
   bool visible = true;
+  // `image` is the picture waiting for upload (empty once uploaded); the size is the picture's
+  // own, before any reduction for the texture.
+  uint32_t image_width = 0, image_height = 0;
+  std::optional<render::UiTexture> texture;
+
+  // The four screen corners (top left, top right, bottom right, bottom left of the picture) in a
+  // 2D view placing cell (x, z) at origin + (x, z) × zoom.
+  std::array<ImVec2, 4> corners(float origin_x, float origin_y, float zoom) const;
 };
 
 // The dock's panels.
@@ -961,6 +969,8 @@ class QuarrendApp {
   // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
   // then does not zoom).
   bool handle_brush_wheel();
+  // Stands in for the brush settings' wheel handling until it exists (tests make it take the turn).
+  std::function<bool()> brush_wheel_hook;
   // The opaque display colour of the painting tools' layer; light grey when the tool paints none.
   ImU32 brush_color() const;
   // The brush at the current group and index, or the first group's second brush when out of range
@@ -1028,6 +1038,16 @@ class QuarrendApp {
   void dispatch_tool_2d(const ViewResponse& response, const view2d::Geometry& g, InputFrame& input);
   void draw_tool_overlays_2d(Painter& painter, const ViewResponse& response, const view2d::Geometry& g);
   void draw_brush_cursor_2d(Painter& painter, const MapTransform& map, const Cell& cell);
+  // The image overlays over the map, each uploaded first when it carries a new picture.
+  void draw_image_overlays_2d(Painter& painter, const view2d::Geometry& g);
+  // The selection, annotation and placed-object previews at the hovered cell.
+  void draw_selection_preview_2d(Painter& painter, const MapTransform& map);
+  void draw_annotation_preview_2d(Painter& painter, const MapTransform& map);
+  void draw_placed_object_marker_2d(Painter& painter, const MapTransform& map);
+  // The live node preview's picture of the whole map, set by the node preview while it runs.
+  std::optional<render::UiTexture> node_preview_texture;
+  // The cells the selection holds (none until the selection tools exist).
+  uint64_t selection_cell_count() const { return 0; }
   void draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool);
   // ---- first-person view (app/views/fov_viewport.cpp) -----------------------------------------
   // The ascend action's state in the previous frame, and the GUI time of its last press that did

@@ -45,6 +45,8 @@ class UiTextureStore {
   // Frees the texture; false when no texture has that name.
   bool release(std::string_view name);
   size_t size() const { return textures_.size(); }
+  // The largest width or height a texture may have.
+  uint32_t max_texture_side() const { return max_side(); }
 
  protected:
   // Frees every texture; derived stores call it from their destructor.

@@ -2,6 +2,7 @@
 // geometry and colours without an ImGui frame.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace quarrend::test {
 
 struct PaintCall {
-  enum class Kind { Line, ConvexFill, ClosedOutline, CircleFill, Circle, Rect, RectFill, Text, Image } kind;
+  enum class Kind { Line, ConvexFill, ClosedOutline, CircleFill, Circle, Rect, RectFill, Text, Image, ImageQuad } kind;
   std::vector<ImVec2> points;  // the line's ends, polygon corners, a circle's centre, a rect's min and max
   ImU32 colour = 0;
   float stroke = 0.0f;  // stroke width, or a circle's radius for the circle kinds
@@ -47,6 +48,9 @@ class RecordingPainter final : public app::Painter {
     add(PaintCall::Kind::Text, {l}, colour, 0.0f, size, std::string(t));
   }
   void image(ImTextureID, ImVec2 a, ImVec2 b, ImU32 tint) override { add(PaintCall::Kind::Image, {a, b}, tint, 0.0f); }
+  void image_quad(ImTextureID, const std::array<ImVec2, 4>& c, ImU32 tint) override {
+    add(PaintCall::Kind::ImageQuad, {c.begin(), c.end()}, tint, 0.0f);
+  }
 
  private:
   void add(PaintCall::Kind k, std::vector<ImVec2> p, ImU32 colour, float stroke, float size = 0.0f, std::string text = {}) {

@@ -8,7 +8,7 @@ void QuarrendApp::apply_brush_stroke(int64_t /*x*/, int64_t /*z*/, bool /*second
 
 void QuarrendApp::finish_stroke() {}
 
-bool QuarrendApp::handle_brush_wheel() { return false; }
+bool QuarrendApp::handle_brush_wheel() { return brush_wheel_hook ? brush_wheel_hook() : false; }
 
 ImU32 QuarrendApp::brush_color() const { return IM_COL32(200, 200, 200, 255); }
 

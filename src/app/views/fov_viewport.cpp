@@ -6,11 +6,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/theme/theme.hpp"
+#include "app/views/axes.hpp"
 #include "app/views/fov_physics.hpp"
 #include "app/views/view_bar.hpp"
 #include "app/views/viewport_helpers.hpp"
@@ -31,6 +34,12 @@ const Action kFpsScrollBack{InputAction::FpsScrollBack};
 constexpr ImU32 kBackground = IM_COL32(20, 24, 28, 255);
 constexpr ImU32 kHintColour = IM_COL32(200, 200, 200, 255);
 constexpr ImU32 kSetSlot = IM_COL32(30, 120, 45, 255);
+
+// The compass letters in the order the rose takes them.
+std::array<std::string, 4> compass_letters(const localization::Locale& locale) {
+  return {locale.get("compass.n").str(), locale.get("compass.s").str(), locale.get("compass.e").str(),
+          locale.get("compass.w").str()};
+}
 
 // The level-of-detail factor of `lod_quality`, lowered when the governor is at level 4 or more.
 float lod_factor(core::LodQuality quality, uint8_t governor_level) {
@@ -82,7 +91,7 @@ void QuarrendApp::draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max) {
   // 2.
   const ImVec2 size(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f));
   ImGui::SetCursorScreenPos(min);
-  ImGui::InvisibleButton("##fov_view", size);
+  viewport_helpers::allocate_view("##fov_view", size, ImGuiButtonFlags_MouseButtonLeft);
   widgets::named_item(false, "fov_view");
   const bool hovered = ImGui::IsItemHovered();
   const bool dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
@@ -197,7 +206,23 @@ void QuarrendApp::draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max) {
   // 14, 15.
   if (options.show_view_points) draw_view_points_bar(min, max);
   if (options.show_move_speed || options.show_fov_slider) draw_fov_sliders(min, max);
-  // 17, 18: the compass and the axes belong to the orbit view's overlays, not built yet.
+  // 17, 18. Clipped to the view: an axis may run up to a view's width past its edges.
+  if (options.show_compass || options.show_axes) {
+    painter->PushClipRect(min, max, true);
+    ImGuiPainter aids(painter);
+    if (options.show_compass) {
+      const render::Vec3 v = fp_camera.look_dir();
+      viewport3d::draw_compass(aids, min, max, {v[0], v[1], v[2]}, compass_letters(locale));
+    }
+    if (options.show_axes) {
+      const auto lowest = static_cast<float>(map.min_height);
+      axes::draw_straight_axis(aids, request.view_proj, min, max, static_cast<float>(map.width), 0.0f, axes::X_COLOUR,
+                               "X", lowest);
+      axes::draw_straight_axis(aids, request.view_proj, min, max, 0.0f, static_cast<float>(map.depth), axes::Z_COLOUR,
+                               "Z", lowest);
+    }
+    painter->PopClipRect();
+  }
   // 19.
   draw_hover_hud(painter, min, max);
   draw_view_bar(min, max, ViewKind::Fov);

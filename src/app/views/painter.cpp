@@ -49,6 +49,10 @@ void ImGuiPainter::image(ImTextureID texture, ImVec2 min, ImVec2 max, ImU32 tint
   list_->AddImage(texture, min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
 }
 
+void ImGuiPainter::image_quad(ImTextureID texture, const std::array<ImVec2, 4>& c, ImU32 tint) {
+  list_->AddImageQuad(texture, c[0], c[1], c[2], c[3], ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1), ImVec2(0, 1), tint);
+}
+
 float dashed_line(Painter& painter, ImVec2 a, ImVec2 b, float dash, float gap, ImU32 colour, float stroke,
                   float phase) {
   const float period = dash + gap;

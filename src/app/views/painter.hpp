@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include <array>
+
 #include <span>
 #include <string_view>
 
@@ -31,6 +33,8 @@ class Painter {
   virtual void text_left(ImVec2 left, std::string_view text, float size, ImU32 colour) = 0;
   // A texture stretched over a rectangle (UV 0..1).
   virtual void image(ImTextureID texture, ImVec2 min, ImVec2 max, ImU32 tint) = 0;
+  // A texture over a quadrilateral: UV (0, 0), (1, 0), (1, 1), (0, 1) at the corners in order.
+  virtual void image_quad(ImTextureID texture, const std::array<ImVec2, 4>& corners, ImU32 tint) = 0;
 };
 
 // Draws into an ImGui draw list, usually the view window's, clipped as the caller set it up.
@@ -49,6 +53,7 @@ class ImGuiPainter final : public Painter {
   void text_centred(ImVec2 centre, std::string_view text, float size, ImU32 colour) override;
   void text_left(ImVec2 left, std::string_view text, float size, ImU32 colour) override;
   void image(ImTextureID texture, ImVec2 min, ImVec2 max, ImU32 tint) override;
+  void image_quad(ImTextureID texture, const std::array<ImVec2, 4>& corners, ImU32 tint) override;
 
  private:
   ImDrawList* list_;

@@ -17,10 +17,14 @@
 #include "app/quarrend_app.hpp"
 #include "app/commands/tool_def.hpp"
 #include "app/tools/tools_panel.hpp"
+#include "app/overlays/image_overlay.hpp"
 #include "app/views/axes.hpp"
+#include "app/views/tool_overlays.hpp"
 #include "app/views/view2d.hpp"
 #include "app/views/view_textures.hpp"
 #include "app/widgets/widgets.hpp"
+#include "core/layers/annotations.hpp"
+#include "core/platform/log.hpp"
 #include "io/image/decode.hpp"
 #include "render/terrain/terrain_callback.hpp"
 
@@ -138,9 +142,9 @@ void QuarrendApp::draw_2d_viewport() {
   // 2. The widget.
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail = ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-  ImGui::InvisibleButton("view2d", avail,
-                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                             ImGuiButtonFlags_MouseButtonMiddle);
+  viewport_helpers::allocate_view("view2d", avail,
+                                  ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                                      ImGuiButtonFlags_MouseButtonMiddle);
   const ViewResponse response = item_response();
   widgets::named_item(false, "view2d");
   const ImVec2 min = response.min, max = response.max;
@@ -213,8 +217,11 @@ void QuarrendApp::draw_map_overlays(Painter& painter, const view2d::Geometry& g)
       painter.line(ImVec2(vis_min.x, origin.y + k * spacing), ImVec2(vis_max.x, origin.y + k * spacing), colour, 1.0f);
   }
   if (options.show_axes) axes::draw_axes_2d(painter, origin.x, origin.y, map_max.x, map_max.y);
-  // The live node preview's texture and the image overlays come with the node preview and the
-  // overlay tool; their painters draw nothing yet.
+  if (live_preview && node_preview_texture) {
+    painter.image(reinterpret_cast<ImTextureID>(node_preview_texture->id), origin, map_max, IM_COL32_WHITE);
+  }
+  if (options.show_image_overlays) draw_image_overlays_2d(painter, g);
+  // The selected overlay's frame with its handles comes with the overlay tool's floating frame.
   if (options.show_spawn || tool == tool_no::kSpawnPoint) {
     if (const std::optional<ImTextureID> head = spawn_head_texture()) {
       const std::array<float, 2> c = g.transform().cell_centre(static_cast<int64_t>(project->spawn_x),
@@ -311,6 +318,9 @@ void QuarrendApp::draw_tool_overlays_2d(Painter& painter, const ViewResponse& re
     const CellToScreen to_screen = map_cell_to_screen(map);
     draw_path_overlay(painter, map, to_screen);
   }
+  if (tool == tool_no::kSelect && !has_float()) draw_selection_preview_2d(painter, map);
+  if (tool == tool_no::kAnnotation) draw_annotation_preview_2d(painter, map);
+  if (tool == tool_no::kPlaceObject) draw_placed_object_marker_2d(painter, map);
   draw_float_overlay(painter, map);
   if (tool != quarrend::kNoTool && response.hovered && pointer_pos) {
     if (const std::optional<ImTextureID> icon = tools_panel::tool_icon(tool)) {
@@ -341,6 +351,70 @@ void QuarrendApp::draw_brush_cursor_2d(Painter& painter, const MapTransform& map
   const float half = radius * reach;
   if (brush_cursor) painter.image(brush_cursor->texture, ImVec2(c[0] - half, c[1] - half), ImVec2(c[0] + half, c[1] + half), IM_COL32_WHITE);
   painter.circle(ImVec2(c[0], c[1]), radius, scale_premultiplied(colour, 0.75f), 1.5f);
+}
+
+void QuarrendApp::draw_image_overlays_2d(Painter& painter, const view2d::Geometry& g) {
+  for (ImageOverlay& o : overlays) {
+    // A hidden overlay keeps its new picture until it is shown.
+    if (!o.visible) continue;
+    if (!o.image.pixels.empty() && ui_textures) {
+      Result<render::UiTexture> t =
+          overlay::upload(*ui_textures, "overlay:" + o.name, o.image, ui_textures->max_texture_side());
+      o.image = {};
+      if (t) {
+        o.texture = *t;
+      } else {
+        o.texture.reset();
+        log::info("[overlay] " + o.name + ": " + t.error().to_string());
+      }
+    }
+    if (!o.texture) continue;
+    overlay::paint_quad(painter, reinterpret_cast<ImTextureID>(o.texture->id), o.corners(g.origin.x, g.origin.y, g.scale),
+                        1.0f - o.transparency / 100.0f);
+  }
+}
+
+void QuarrendApp::draw_selection_preview_2d(Painter& painter, const MapTransform& map) {
+  // The shape being drawn comes with the selection tools; until then only the hover marks show.
+  if (!hovered_cell) return;
+  const std::array<float, 2> c = map.cell_centre(hovered_cell->first, hovered_cell->second);
+  const bool circle = options.select_shape == 1;
+  const float radius = circle ? static_cast<float>(options.brush_radius) * map.points_per_cell : 5.0f;
+  painter.circle(ImVec2(c[0], c[1]), radius, IM_COL32(80, 63, 16, 80), 1.5f);
+  if (const uint64_t n = selection_cell_count(); n > 0) {
+    constexpr float kSize = 11.0f;
+    painter.text_left(ImVec2(c[0] + 12.0f, c[1] - 12.0f - kSize / 2), tool_overlays::area_label(n), kSize,
+                      IM_COL32(200, 157, 39, 200));
+  }
+}
+
+void QuarrendApp::draw_annotation_preview_2d(Painter& painter, const MapTransform& map) {
+  // Erasing and the shape being drawn come with the annotation tool; the hover marks show now.
+  if (!hovered_cell) return;
+  const core::Rgb rgb = core::ANNOTATION_PALETTE[std::min<uint64_t>(options.annotation_color, 15)].color;
+  const auto at = [&](uint8_t alpha) { return IM_COL32(rgb[0], rgb[1], rgb[2], alpha); };
+  const std::array<float, 2> c = map.cell_centre(hovered_cell->first, hovered_cell->second);
+  switch (options.annotation_shape) {
+    case 3:
+      for (const Cell& cell : annotation_text_preview_cells()) {
+        const std::array<float, 2> m = map.cell_centre(cell.first, cell.second);
+        const float half = map.points_per_cell / 2;
+        painter.rect_fill(ImVec2(m[0] - half, m[1] - half), ImVec2(m[0] + half, m[1] + half), at(150));
+      }
+      return;
+    case 1:
+      painter.circle(ImVec2(c[0], c[1]), static_cast<float>(options.brush_radius) * map.points_per_cell, at(120), 1.5f);
+      return;
+    default: painter.circle(ImVec2(c[0], c[1]), 5.0f, at(120), 1.5f); return;
+  }
+}
+
+void QuarrendApp::draw_placed_object_marker_2d(Painter& painter, const MapTransform& map) {
+  if (!selected_object || *selected_object >= project->placed_objects.size()) return;
+  const core::PlacedObject& o = project->placed_objects[*selected_object];
+  const std::array<float, 2> c = map.cell_centre(o.x, o.z);
+  painter.circle_fill(ImVec2(c[0], c[1]), 5.0f, IM_COL32(120, 200, 255, 255));
+  painter.circle(ImVec2(c[0], c[1]), 7.0f, IM_COL32_WHITE, 1.5f);
 }
 
 void QuarrendApp::draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool) {

@@ -90,4 +90,11 @@ void draw_brush_cursor(Painter& painter, ImVec2 min, ImVec2 max, const render::m
   }
 }
 
+void allocate_view(const char* id, ImVec2 size, ImGuiButtonFlags flags) {
+  // The spacing is read when the item is laid out, so it only needs to be zero for this one.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+  ImGui::InvisibleButton(id, size, flags);
+  ImGui::PopStyleVar();
+}
+
 }  // namespace quarrend::app::viewport_helpers

@@ -43,6 +43,12 @@ namespace viewport_helpers {
 // degrees. The day is eased so that the sun spends longer above the horizon than below it.
 std::array<float, 3> sun_direction(double sun_time, double sun_azimuth);
 
+// Allocates a view's whole rectangle from the cursor as one invisible button and leaves the
+// cursor on the rectangle's lower edge rather than one item spacing below it: the panels pinned
+// over a view put the cursor back where they found it, and a cursor past the region would grow
+// the tab's content and give it a scrollbar. Interface thread.
+void allocate_view(const char* id, ImVec2 size, ImGuiButtonFlags flags);
+
 // The screen point of world point (x, y, z) in the view rectangle under `view_proj`
 // (column-major): none when |w| < 1e-6 or a normalised coordinate lies beyond ±2 (points up to one
 // view size outside still count). The sign of w is not tested.

@@ -42,6 +42,16 @@ Rgb8Image resize_triangle(const Rgb8Image& src, uint32_t width, uint32_t height)
   return resize_rgb(src, width, height, STBIR_FILTER_TRIANGLE);
 }
 
+Rgba8Image resize_triangle(const Rgba8Image& src, uint32_t width, uint32_t height) {
+  Rgba8Image out{width, height, std::vector<uint8_t>(size_t{width} * height * 4, 0)};
+  if (src.pixel_count() == 0 || out.pixels.empty()) return out;
+  assert(src.pixels.size() == src.pixel_count() * 4 && "RGBA picture with a short pixel buffer");
+  stbir_resize_uint8_generic(src.pixels.data(), static_cast<int>(src.width), static_cast<int>(src.height), 0,
+                             out.pixels.data(), static_cast<int>(width), static_cast<int>(height), 0, 4, 3, 0,
+                             STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+  return out;
+}
+
 Rgb8Image resize_box(const Rgb8Image& src, uint32_t width, uint32_t height) {
   return resize_rgb(src, width, height, STBIR_FILTER_BOX);
 }

@@ -17,6 +17,8 @@ namespace quarrend::core::image {
 // `src` resized to width × height (both at least 1); an empty source gives a black target.
 Grey16Image resize_triangle(const Grey16Image& src, uint32_t width, uint32_t height);
 Rgb8Image resize_triangle(const Rgb8Image& src, uint32_t width, uint32_t height);
+// Unmultiplied RGBA: colours are weighted by their alpha, so transparent pixels lend no colour.
+Rgba8Image resize_triangle(const Rgba8Image& src, uint32_t width, uint32_t height);
 // The same with the box filter: each target pixel averages the source pixels it covers.
 Rgb8Image resize_box(const Rgb8Image& src, uint32_t width, uint32_t height);
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "app/views/axes.hpp"
 #include "app/views/fov_physics.hpp"
 #include "io/project_file/project_load.hpp"
 #include "support/temp_dir.hpp"
@@ -177,6 +182,45 @@ TEST(FovViewport, TheSlidersWriteTheOptionsAndMarkThemChanged) {
   ASSERT_TRUE(h.drag("Move speed", 0.5f, 0.98f));
   EXPECT_GT(h.f.app->options.move_speed, 1000.0f);
   EXPECT_LE(h.f.app->options.move_speed, 5000.0f);
+}
+
+// The vertices of the last frame drawn in `colour`.
+std::vector<ImVec2> vertices_in(ImU32 colour) {
+  std::vector<ImVec2> out;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col == colour) out.push_back(v.pos);
+    }
+  }
+  return out;
+}
+
+TEST(FovViewport, TheCompassAndTheAxesFollowTheirOptions) {
+  struct Case {
+    bool compass, axes;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "compass " << c.compass << " axes " << c.axes);
+    FovHarness h;
+    h.f.app->options.show_compass = c.compass;
+    h.f.app->options.show_axes = c.axes;
+    // Standing inside the map, looking north and down towards the map's north edge, where the
+    // X axis runs and the Z axis begins.
+    render::FpsCamera& cam = h.f.app->fp_camera;
+    cam.position = {64.0f, 31.62f, 96.0f};
+    cam.yaw = -std::numbers::pi_v<float> / 2;
+    cam.pitch = -0.5f;
+    h.frame();
+    h.frame();
+    const std::vector<ImVec2> needle = vertices_in(IM_COL32(255, 0, 0, 255));
+    EXPECT_EQ(!needle.empty(), c.compass);
+    const ImVec2 rose(h.view_max.x - 96.0f, h.view_min.y + 44.0f);
+    for (const ImVec2& p : needle) EXPECT_LT(std::hypot(p.x - rose.x, p.y - rose.y), 45.0f);
+    for (const ImU32 colour : {axes::X_COLOUR, axes::Z_COLOUR}) {
+      EXPECT_EQ(!vertices_in(colour).empty(), c.axes);
+    }
+  }
 }
 
 }  // namespace

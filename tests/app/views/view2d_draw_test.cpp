@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
+#include "core/layers/annotations.hpp"
 #include "app/views/view2d.hpp"
+#include "support/recording_painter.hpp"
 #include "view_harness.hpp"
 
 namespace quarrend::app {
@@ -185,6 +189,174 @@ TEST(View2dDraw, CursorTextureIsKeptUnderHalfADegreeAndRebuiltAcrossIt) {
   v.app().options.brush_rotation = 10.6f;
   v.h.frame();
   EXPECT_EQ(v.app().brush_cursor->key.degrees, 11);
+}
+
+TEST(View2dDraw, AWheelTurnTheBrushSettingsTakeDoesNotZoom) {
+  TwoViews v;
+  v.h.frame();
+  const ImVec2 p(std::floor(v.view_min.x + 300), std::floor(v.view_min.y + 150));
+  int asked = 0;
+  v.app().brush_wheel_hook = [&] {
+    ++asked;
+    return true;
+  };
+  v.wheel_at(p, 2.0f);
+  EXPECT_GT(asked, 0);
+  EXPECT_EQ(v.app().view2d_zoom, 1.0f);
+  EXPECT_EQ(v.app().view2d_pan, (std::array<float, 2>{0.0f, 0.0f}));
+  // The same turn left to the view zooms.
+  v.app().brush_wheel_hook = [] { return false; };
+  v.wheel_at(p, 2.0f);
+  EXPECT_GT(v.app().view2d_zoom, 1.0f);
+}
+
+// Each view tab drawn into a scrolling region exactly its size: the view and the panels pinned
+// over it (view bar, view points, sliders) stay inside, so the region never scrolls.
+TEST(ViewTabs, FillTheirRegionWithoutOverflow) {
+  struct Case {
+    const char* name;
+    std::function<void(test::ViewHarness&, ImVec2, ImVec2)> draw;
+  };
+  const Case cases[] = {
+      {"2D view", [](test::ViewHarness& h, ImVec2, ImVec2) { h.f.app->draw_2d_viewport(); }},
+      {"first-person view",
+       [](test::ViewHarness& h, ImVec2 min, ImVec2 max) { h.f.app->draw_fov_viewport(h.f.host, min, max); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ViewHarness h;
+    h.f.app->fov_placed = true;
+    h.f.app->options.show_view_points = true;
+    h.f.app->options.show_fov_slider = true;
+    float scroll_x = -1.0f, scroll_y = -1.0f;
+    h.draw = [&] {
+      ImGui::BeginChild("tab body", ImVec2(0, 0), false);
+      const ImVec2 min = ImGui::GetCursorScreenPos();
+      const ImVec2 avail = ImGui::GetContentRegionAvail();
+      c.draw(h, min, ImVec2(min.x + avail.x, min.y + avail.y));
+      scroll_x = ImGui::GetScrollMaxX();
+      scroll_y = ImGui::GetScrollMaxY();
+      ImGui::EndChild();
+    };
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_EQ(scroll_x, 0.0f);
+    EXPECT_EQ(scroll_y, 0.0f);
+  }
+}
+
+// The tool previews of the selection, annotation and place-object tools at the hovered cell.
+TEST(View2dToolPreviews, MarkTheHoveredCellAndTheSelectedObject) {
+  test::ViewHarness h;
+  QuarrendApp& app = *h.f.app;
+  const view2d::Geometry g =
+      view2d::geometry(ImVec2(0, 0), ImVec2(400, 400), app.project->width, app.project->depth, 4.0f, {0, 0});
+  app.project_mut()->placed_objects = {core::PlacedObject{0, 30, 40, 0, 0}};
+  app.options.brush_radius = 6;
+  app.hovered_cell = Cell{12, 7};
+  const core::Rgb yellow = core::ANNOTATION_PALETTE[2].color;
+  struct Case {
+    const char* name;
+    uint8_t tool;
+    std::function<void(QuarrendApp&)> set;
+    Cell at;
+    float radius;
+    ImU32 colour;
+  };
+  const float brush = 6 * g.scale;
+  const Case cases[] = {
+      {"selection circle", tool_no::kSelect, [](QuarrendApp& a) { a.options.select_shape = 1; }, {12, 7}, brush,
+       IM_COL32(80, 63, 16, 80)},
+      {"selection rectangle", tool_no::kSelect, [](QuarrendApp& a) { a.options.select_shape = 0; }, {12, 7}, 5.0f,
+       IM_COL32(80, 63, 16, 80)},
+      {"annotation circle", tool_no::kAnnotation,
+       [](QuarrendApp& a) {
+         a.options.annotation_shape = 1;
+         a.options.annotation_color = 2;
+       },
+       {12, 7}, brush, IM_COL32(yellow[0], yellow[1], yellow[2], 120)},
+      {"annotation lasso", tool_no::kAnnotation, [](QuarrendApp& a) {
+         a.options.annotation_shape = 2;
+         a.options.annotation_color = 2;
+       }, {12, 7}, 5.0f,
+       IM_COL32(yellow[0], yellow[1], yellow[2], 120)},
+      {"placed object", tool_no::kPlaceObject, [](QuarrendApp& a) { a.selected_object = 0; }, {30, 40}, 7.0f,
+       IM_COL32_WHITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.tool = c.tool;
+    c.set(app);
+    test::RecordingPainter p;
+    app.draw_tool_overlays_2d(p, ViewResponse{}, g);
+    const std::vector<test::PaintCall> circles = p.of(test::PaintCall::Kind::Circle);
+    ASSERT_EQ(circles.size(), 1u);
+    const std::array<float, 2> centre = g.transform().cell_centre(c.at.first, c.at.second);
+    EXPECT_EQ(circles[0].points[0].x, centre[0]);
+    EXPECT_EQ(circles[0].points[0].y, centre[1]);
+    EXPECT_FLOAT_EQ(circles[0].size, c.radius);
+    EXPECT_EQ(circles[0].colour, c.colour);
+  }
+  // The object's dot, and nothing for an index past the list.
+  test::RecordingPainter dot;
+  app.draw_tool_overlays_2d(dot, ViewResponse{}, g);
+  ASSERT_EQ(dot.of(test::PaintCall::Kind::CircleFill).size(), 1u);
+  EXPECT_EQ(dot.of(test::PaintCall::Kind::CircleFill)[0].colour, IM_COL32(120, 200, 255, 255));
+  app.selected_object = 1;
+  test::RecordingPainter none;
+  app.draw_tool_overlays_2d(none, ViewResponse{}, g);
+  EXPECT_TRUE(none.calls.empty());
+}
+
+TEST(View2dMapOverlays, ImageOverlaysUploadOnceAndHiddenOnesWait) {
+  test::ViewHarness h;
+  h.frame();  // the texture store
+  QuarrendApp& app = *h.f.app;
+  const view2d::Geometry g =
+      view2d::geometry(ImVec2(0, 0), ImVec2(300, 300), app.project->width, app.project->depth, 1.0f, {0, 0});
+  app.options.show_spawn = false;
+  app.options.show_grid = false;
+  app.options.show_axes = false;
+  const auto made = [](bool visible) {
+    ImageOverlay o;
+    o.name = visible ? "shown.png" : "hidden.png";
+    o.image = core::image::Rgba8Image{2, 2, std::vector<uint8_t>(16, 255)};
+    o.image_width = o.image_height = 2;
+    o.cx = o.cz = 100;
+    o.sx = o.sz = 10;
+    o.transparency = 50;
+    o.visible = visible;
+    return o;
+  };
+  app.overlays = {made(true), made(false)};
+  for (int round = 0; round < 2; ++round) {
+    test::RecordingPainter p;
+    app.draw_map_overlays(p, g);
+    const std::vector<test::PaintCall> quads = p.of(test::PaintCall::Kind::ImageQuad);
+    ASSERT_EQ(quads.size(), 1u) << round;
+    EXPECT_EQ(quads[0].colour, IM_COL32(128, 128, 128, 128));
+    const std::array<ImVec2, 4> corners = app.overlays[0].corners(g.origin.x, g.origin.y, g.scale);
+    EXPECT_EQ(quads[0].points[0].x, corners[0].x);
+    EXPECT_EQ(quads[0].points[2].y, corners[2].y);
+  }
+  EXPECT_TRUE(app.overlays[0].image.pixels.empty()) << "the picture is consumed by its upload";
+  EXPECT_TRUE(app.overlays[0].texture);
+  EXPECT_FALSE(app.overlays[1].image.pixels.empty()) << "a hidden overlay keeps its picture";
+  EXPECT_FALSE(app.overlays[1].texture);
+  // Switched off, and the node preview over the map rectangle while the live preview runs.
+  app.options.show_image_overlays = false;
+  app.live_preview = true;
+  app.node_preview_texture = render::UiTexture{7, 4, 4};
+  test::RecordingPainter off;
+  app.draw_map_overlays(off, g);
+  EXPECT_TRUE(off.of(test::PaintCall::Kind::ImageQuad).empty());
+  const std::vector<test::PaintCall> preview = off.of(test::PaintCall::Kind::Image);
+  ASSERT_EQ(preview.size(), 1u);
+  EXPECT_EQ(preview[0].points[0].x, g.origin.x);
+  EXPECT_EQ(preview[0].points[1].x, g.map_max.x);
+  app.live_preview = false;
+  test::RecordingPainter stopped;
+  app.draw_map_overlays(stopped, g);
+  EXPECT_TRUE(stopped.of(test::PaintCall::Kind::Image).empty());
 }
 
 }  // namespace
