@@ -7,10 +7,19 @@ layout(std140, binding = 0) uniform BbUniforms {
   vec4 right;    // camera right in world space
   vec4 up;       // camera up
   vec4 params;   // x: flat top-down mode (1) or camera-facing (0); yzw: light tint
-  vec4 cam_pos;
+  vec4 cam_pos;  // w: images per thumbnail array
 } bb;
 
+// The thumbnails split over up to eight arrays, image i in array i / (images per array); a set
+// with fewer arrays binds its first in the others' places.
 layout(binding = 1) uniform sampler2DArray thumbs;  // sampled through samp (binding 2)
+layout(binding = 3) uniform sampler2DArray thumbs1;
+layout(binding = 4) uniform sampler2DArray thumbs2;
+layout(binding = 5) uniform sampler2DArray thumbs3;
+layout(binding = 6) uniform sampler2DArray thumbs4;
+layout(binding = 7) uniform sampler2DArray thumbs5;
+layout(binding = 8) uniform sampler2DArray thumbs6;
+layout(binding = 9) uniform sampler2DArray thumbs7;
 
 const uint BB_RINGS_U = BB_RINGS_VALu;
 const uint BB_PER_RING_U = BB_PER_RING_VALu;
@@ -19,7 +28,8 @@ const float TWO_PI = 6.28318531;
 
 #if defined(ENTRY_vs_billboard) || defined(ENTRY_fs_billboard)
 layout(location = 0) VARYING vec2 b_uv;
-layout(location = 1) flat VARYING uint b_layer;
+layout(location = 1) flat VARYING uint b_layer;  // within the array
+layout(location = 2) flat VARYING uint b_array;
 #endif
 
 #ifdef ENTRY_vs_billboard
@@ -51,14 +61,27 @@ void vs_billboard() {
       view = ring * BB_PER_RING_U + az;
     }
   }
-  b_layer = base + view;
+  uint image = base + view;
+  uint per = uint(max(bb.cam_pos.w, 1.0));
+  b_array = min(image / per, 7u);
+  b_layer = image - b_array * per;
 }
 #endif
 
 #ifdef ENTRY_fs_billboard
 layout(location = 0) out vec4 out_colour;
 void fs_billboard() {
-  vec4 texel = texture(thumbs, vec3(b_uv, float(b_layer)));
+  // One level: sampled at level 0, so no derivatives are needed inside the branches.
+  vec3 at = vec3(b_uv, float(b_layer));
+  vec4 texel;
+  if (b_array == 0u) texel = textureLod(thumbs, at, 0.0);
+  else if (b_array == 1u) texel = textureLod(thumbs1, at, 0.0);
+  else if (b_array == 2u) texel = textureLod(thumbs2, at, 0.0);
+  else if (b_array == 3u) texel = textureLod(thumbs3, at, 0.0);
+  else if (b_array == 4u) texel = textureLod(thumbs4, at, 0.0);
+  else if (b_array == 5u) texel = textureLod(thumbs5, at, 0.0);
+  else if (b_array == 6u) texel = textureLod(thumbs6, at, 0.0);
+  else texel = textureLod(thumbs7, at, 0.0);
   if (texel.a < 0.5) discard;
   out_colour = vec4(texel.rgb * bb.params.yzw, 1.0);
 }

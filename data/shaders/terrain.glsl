@@ -21,7 +21,7 @@ layout(std140, binding = 0) uniform Uniforms {
   vec4 d;  // block textures on, wall bottom, water visible, selection highlight
   vec4 e;  // camera position, first-person view
   vec4 f;  // lava visible, cover tint on, world floor, dash phase
-  vec4 g;  // coarse levels dropped
+  vec4 g;  // coarse levels dropped, layers per coarse array (0: one array)
   vec4 palette[256];
   vec4 covers[256];
   vec4 objects[256];
@@ -51,6 +51,20 @@ layout(binding = 12) uniform usampler2DArray overlay_coarse;
 layout(binding = 13) uniform usampler2DArray selection_coarse;
 layout(binding = 14) uniform usampler2DArray fluid;
 layout(binding = 15) uniform usampler2DArray fluid_coarse;
+// Coarse arrays 1 and 2 of each plane, for grids with more pages than the layer limit; a grid
+// within it binds its only array here too.
+layout(binding = 16) uniform isampler2DArray heights_coarse1;
+layout(binding = 17) uniform isampler2DArray heights_coarse2;
+layout(binding = 18) uniform usampler2DArray surface_coarse1;
+layout(binding = 19) uniform usampler2DArray surface_coarse2;
+layout(binding = 20) uniform isampler2DArray tile_water_coarse1;
+layout(binding = 21) uniform isampler2DArray tile_water_coarse2;
+layout(binding = 22) uniform usampler2DArray overlay_coarse1;
+layout(binding = 23) uniform usampler2DArray overlay_coarse2;
+layout(binding = 24) uniform usampler2DArray selection_coarse1;
+layout(binding = 25) uniform usampler2DArray selection_coarse2;
+layout(binding = 26) uniform usampler2DArray fluid_coarse1;
+layout(binding = 27) uniform usampler2DArray fluid_coarse2;
 
 const uint COARSE_LOD = 3u;
 const uint PAGE_ABSENT = 0xFFFFFFFFu;
@@ -111,13 +125,24 @@ int trem(int x, int y) {
 
 struct PageAddr {
   bool coarse;
+  uint array;  // coarse array 0, 1 or 2
   uint layer;
   uint mip;
   uvec2 local;
 };
 
+// A slot past the fine arrays' layers (a residency with more slots than the device holds) reads
+// the coarse pyramid, like a page without a slot.
 uint page_slot(uint logical) {
-  return logical < uint(page_table.length()) ? page_table[logical] : PAGE_ABSENT;
+  uint slot = logical < uint(page_table.length()) ? page_table[logical] : PAGE_ABSENT;
+  return slot < uint(textureSize(heights, 0).z) ? slot : PAGE_ABSENT;
+}
+
+// The coarse array of a logical page and its layer there.
+void coarse_place(inout PageAddr r, uint logical) {
+  uint per = uint(max(u.g.y, 0.0));
+  r.array = per == 0u ? 0u : min(logical / per, 2u);
+  r.layer = per == 0u ? logical : logical - r.array * per;
 }
 
 PageAddr page_addr(vec2 cell, uint lod) {
@@ -131,7 +156,7 @@ PageAddr page_addr(vec2 cell, uint lod) {
   if (lod >= COARSE_LOD) {
     uint level = max(lod, coarse_base);
     r.coarse = true;
-    r.layer = logical;
+    coarse_place(r, logical);
     r.mip = level - coarse_base;
     r.local = in_page >> (level & 31u);
     return r;
@@ -139,12 +164,13 @@ PageAddr page_addr(vec2 cell, uint lod) {
   uint slot = page_slot(logical);
   if (slot == PAGE_ABSENT) {
     r.coarse = true;
-    r.layer = logical;
+    coarse_place(r, logical);
     r.mip = 0u;
     r.local = in_page >> (coarse_base & 31u);
     return r;
   }
   r.coarse = false;
+  r.array = 0u;
   r.layer = slot;
   r.mip = lod;
   r.local = in_page >> (lod & 31u);
@@ -153,34 +179,53 @@ PageAddr page_addr(vec2 cell, uint lod) {
 
 // ---- plane readers ----
 
+// The coarse readers pick the page's array; the fine ones read the slot's layer.
+int coarse_i(isampler2DArray t0, isampler2DArray t1, isampler2DArray t2, PageAddr p) {
+  if (p.array == 1u) return load_i(t1, p.local, p.layer, p.mip);
+  if (p.array == 2u) return load_i(t2, p.local, p.layer, p.mip);
+  return load_i(t0, p.local, p.layer, p.mip);
+}
+
+uvec4 coarse_u(usampler2DArray t0, usampler2DArray t1, usampler2DArray t2, PageAddr p) {
+  if (p.array == 1u) return load_u(t1, p.local, p.layer, p.mip);
+  if (p.array == 2u) return load_u(t2, p.local, p.layer, p.mip);
+  return load_u(t0, p.local, p.layer, p.mip);
+}
+
 float height_at(PageAddr p) {
-  int v = p.coarse ? load_i(heights_coarse, p.local, p.layer, p.mip) : load_i(heights, p.local, p.layer, p.mip);
+  int v = p.coarse ? coarse_i(heights_coarse, heights_coarse1, heights_coarse2, p)
+                   : load_i(heights, p.local, p.layer, p.mip);
   return float(v) * 0.0625;
 }
 
 float load_height(vec2 cell, uint lod) { return height_at(page_addr(cell, lod)); }
 
 uint surface_at(PageAddr p) {
-  return p.coarse ? load_u(surface_coarse, p.local, p.layer, p.mip).r : load_u(surface, p.local, p.layer, p.mip).r;
+  return p.coarse ? coarse_u(surface_coarse, surface_coarse1, surface_coarse2, p).r
+                  : load_u(surface, p.local, p.layer, p.mip).r;
 }
 
 uvec4 overlay_at(PageAddr p) {
-  return p.coarse ? load_u(overlay_coarse, p.local, p.layer, p.mip) : load_u(overlay, p.local, p.layer, p.mip);
+  return p.coarse ? coarse_u(overlay_coarse, overlay_coarse1, overlay_coarse2, p)
+                  : load_u(overlay, p.local, p.layer, p.mip);
 }
 
 int tile_water_at(PageAddr p) {
-  return p.coarse ? load_i(tile_water_coarse, p.local, p.layer, p.mip) : load_i(tile_water, p.local, p.layer, p.mip);
+  return p.coarse ? coarse_i(tile_water_coarse, tile_water_coarse1, tile_water_coarse2, p)
+                  : load_i(tile_water, p.local, p.layer, p.mip);
 }
 
 uint fluid_kind(PageAddr p) {
-  return p.coarse ? load_u(fluid_coarse, p.local, p.layer, p.mip).r : load_u(fluid, p.local, p.layer, p.mip).r;
+  return p.coarse ? coarse_u(fluid_coarse, fluid_coarse1, fluid_coarse2, p).r
+                  : load_u(fluid, p.local, p.layer, p.mip).r;
 }
 
 uint fluid_at(vec2 cell, uint lod) { return fluid_kind(page_addr(cell, lod)); }
 
 bool cell_selected(vec2 cell, uint lod) {
   PageAddr p = page_addr(cell, lod);
-  uint v = p.coarse ? load_u(selection_coarse, p.local, p.layer, p.mip).r : load_u(selection, p.local, p.layer, p.mip).r;
+  uint v = p.coarse ? coarse_u(selection_coarse, selection_coarse1, selection_coarse2, p).r
+                    : load_u(selection, p.local, p.layer, p.mip).r;
   return v != 0u;
 }
 

@@ -111,6 +111,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   if (app->render_state) {
     render::gpu_error::install(app->render_state->device);
     app->callback_resources.insert(render::terrain3d::TerrainGpu::make(app->render_state->device, render::kViewFormat));
+    app->renderer.limit_slots(*app->project, app->render_state->device.limits().max_texture_array_layers);
   }
   step(23);
   ctx.host.apply_theme(app->options.theme);

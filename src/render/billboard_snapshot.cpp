@@ -1,10 +1,25 @@
-// The framing of billboard snapshot jobs.
+// The framing of billboard snapshot jobs and the snapshot renderer in its present form.
 #include "render/billboard_snapshot.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quarrend::render::billboard {
+#include "render/terrain/terrain_gpu.hpp"
+
+namespace quarrend::render {
+
+SnapshotRenderer SnapshotRenderer::make(const gpu::Device&) { return SnapshotRenderer{}; }
+
+PreparedSnapshot SnapshotRenderer::prepare_job(const gpu::Device&, gpu::Queue&, const BillboardSnapshotJob& job) {
+  return {terrain3d::model_draw_list(job.instances)};
+}
+
+Thumbnail SnapshotRenderer::draw_and_read(const gpu::Device&, gpu::Queue&, const PreparedSnapshot&, const math::Mat4&,
+                                          std::array<float, 3>) {
+  return {std::vector<uint8_t>(size_t{kSide} * kSide * 4, 0), kSide, kSide};
+}
+
+namespace billboard {
 
 BillboardSnapshotJob snapshot_job(const core::Schematic& schematic) {
   const double w = schematic.size[0], h = schematic.size[1], l = schematic.size[2];
@@ -14,4 +29,5 @@ BillboardSnapshotJob snapshot_job(const core::Schematic& schematic) {
   return job;
 }
 
-}  // namespace quarrend::render::billboard
+}  // namespace billboard
+}  // namespace quarrend::render

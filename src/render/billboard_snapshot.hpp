@@ -3,7 +3,11 @@
 // framed on. Until the snapshot pass exists the job carries no blocks, only its framing, so the
 // billboards of every kind take blank images but the right size and centre.
 //
-// Pure functions; any thread.
+// `SnapshotRenderer` is the offscreen renderer of those images. In its present form it prepares a
+// job's draw list and reads back a blank 128 × 128 image: jobs carry no blocks yet, and the
+// terrain renderer gives a job without mesh its blank images without drawing.
+//
+// The jobs: pure functions, any thread. The renderer: the thread that owns the device.
 #pragma once
 
 #include <array>
@@ -11,6 +15,8 @@
 
 #include "core/schematic/schematic.hpp"
 #include "render/block_model_mesh.hpp"
+#include "render/gpu/gpu.hpp"
+#include "render/math.hpp"
 
 namespace quarrend::render {
 
@@ -19,6 +25,29 @@ struct BillboardSnapshotJob {
   PaletteMesh mesh;
   std::array<float, 3> center{};  // centre of the bounding box, in blocks
   float radius = 0.5f;            // radius of the bounding sphere, in blocks
+};
+
+// A read-back snapshot: RGBA, rows top first, 128 × 128.
+struct Thumbnail {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0, height = 0;
+};
+
+// A job ready to draw: its draws as (mesh range, first instance, end instance).
+struct PreparedSnapshot {
+  std::vector<std::array<uint32_t, 3>> batches;
+};
+
+class SnapshotRenderer {
+ public:
+  static constexpr uint32_t kSide = 128;
+
+  static SnapshotRenderer make(const gpu::Device& device);
+  // The job's draw list: one batch per run of consecutive instances of one mesh range.
+  PreparedSnapshot prepare_job(const gpu::Device& device, gpu::Queue& queue, const BillboardSnapshotJob& job);
+  // The job seen through `mvp` with light from `light`: for now a blank (transparent) image.
+  Thumbnail draw_and_read(const gpu::Device& device, gpu::Queue& queue, const PreparedSnapshot& job,
+                          const math::Mat4& mvp, std::array<float, 3> light);
 };
 
 namespace billboard {

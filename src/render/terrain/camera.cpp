@@ -98,6 +98,13 @@ math::Mat4 perspective(float focal, float aspect, float near, float far) {
           0.0f, 0.0f, near * far / (near - far), 0.0f};
 }
 
+math::Mat4 orthographic(float half_w, float half_h, float near, float far) {
+  return {1.0f / half_w, 0.0f, 0.0f, 0.0f,           //
+          0.0f, 1.0f / half_h, 0.0f, 0.0f,           //
+          0.0f, 0.0f, 1.0f / (near - far), 0.0f,     //
+          0.0f, 0.0f, near / (near - far), 1.0f};
+}
+
 std::optional<std::pair<int64_t, int64_t>> pick_terrain(const core::TerrainProject& project, const Vec3& origin,
                                                         const Vec3& dir, float max_t) {
   const float floor_y = static_cast<float>(project.min_height);

@@ -92,6 +92,9 @@ math::Mat4 look_at(const Vec3& eye, const Vec3& target);
 // vertical field of view).
 math::Mat4 perspective(float focal, float aspect, float near, float far);
 
+// Right-handed orthographic projection into depth 0 … 1 showing ±half_w by ±half_h.
+math::Mat4 orthographic(float half_w, float half_h, float near, float far);
+
 // The cell (x, z) the ray reaches first, or none. Marches from t = 0.5 while t < max_t with steps
 // max(0.004 × t, 0.4), testing each sample inside the map against the block height of its cell
 // (height rounded half away from zero, saturated to 16 bits); a downward ray stops once below the

@@ -89,6 +89,7 @@ Result<core::image::Rgb8Image> render_project_map(const core::TerrainProject& pr
   gpu::Queue queue = device->queue();
 
   TerrainRenderer renderer = TerrainRenderer::make(project);
+  renderer.limit_slots(project, device->limits().max_texture_array_layers);
   terrain3d::TerrainGpu gpu = terrain3d::TerrainGpu::make(*device, gpu::TextureFormat::Rgba8UnormSrgb);
   MapFrameRequest request;
   request.view = kViewColorMap;

@@ -27,23 +27,32 @@ BindGroupLayoutDescriptor terrain_layout_descriptor() {
   constexpr uint32_t both = ShaderStage::Vertex | ShaderStage::Fragment;
   constexpr uint32_t frag = ShaderStage::Fragment;
   using T = TextureSampleType;
-  return {"terrain",
-          {{0, both, BufferBindingLayout{BufferBindingType::Uniform, false, 0}},
-           texture_entry(1, both, T::Sint),
-           texture_entry(2, both, T::Uint),
-           texture_entry(3, both, T::Sint),
-           texture_entry(4, both, T::Uint),
-           texture_entry(5, frag, T::Float),
-           {6, frag, SamplerBindingLayout{SamplerBindingType::Filtering}},
-           {7, both, BufferBindingLayout{BufferBindingType::ReadOnlyStorage, false, 0}},
-           texture_entry(8, both, T::Sint),
-           texture_entry(9, both, T::Uint),
-           texture_entry(10, frag, T::Uint),
-           texture_entry(11, both, T::Sint),
-           texture_entry(12, both, T::Uint),
-           texture_entry(13, frag, T::Uint),
-           texture_entry(14, both, T::Uint),
-           texture_entry(15, both, T::Uint)}};
+  BindGroupLayoutDescriptor d = {"terrain",
+                                 {{0, both, BufferBindingLayout{BufferBindingType::Uniform, false, 0}},
+                                  texture_entry(1, both, T::Sint),
+                                  texture_entry(2, both, T::Uint),
+                                  texture_entry(3, both, T::Sint),
+                                  texture_entry(4, both, T::Uint),
+                                  texture_entry(5, frag, T::Float),
+                                  {6, frag, SamplerBindingLayout{SamplerBindingType::Filtering}},
+                                  {7, both, BufferBindingLayout{BufferBindingType::ReadOnlyStorage, false, 0}},
+                                  texture_entry(8, both, T::Sint),
+                                  texture_entry(9, both, T::Uint),
+                                  texture_entry(10, frag, T::Uint),
+                                  texture_entry(11, both, T::Sint),
+                                  texture_entry(12, both, T::Uint),
+                                  texture_entry(13, frag, T::Uint),
+                                  texture_entry(14, both, T::Uint),
+                                  texture_entry(15, both, T::Uint)}};
+  uint32_t binding = kFirstSplitBinding;
+  for (PageChannel ch : kSplitOrder) {
+    const bool signed_texels = ch == kHeight || ch == kTileWater;
+    const uint32_t stages = ch == kSelection ? frag : both;
+    for (uint32_t k = 1; k < kCoarseArrays; ++k) {
+      d.entries.push_back(texture_entry(binding++, stages, signed_texels ? T::Sint : T::Uint));
+    }
+  }
+  return d;
 }
 
 // Uniforms, a float texture array and its filtering sampler.
@@ -235,7 +244,11 @@ TerrainGpu TerrainGpu::make(const Device& device, TextureFormat format) {
                             PT::TriangleList, true, CF::Less, false});
   // 4: billboards.
   const ShaderModule billboard_module = device.create_shader_module({"billboard", billboard_shader()});
-  t.billboard_layout = device.create_bind_group_layout(textured_layout_descriptor("billboard"));
+  BindGroupLayoutDescriptor billboard_layout = textured_layout_descriptor("billboard");
+  for (uint32_t k = 1; k < kThumbArrays; ++k) {
+    billboard_layout.entries.push_back(texture_entry(kFirstThumbBinding + k - 1, ShaderStage::Fragment, TextureSampleType::Float));
+  }
+  t.billboard_layout = device.create_bind_group_layout(billboard_layout);
   t.billboard = make_pipeline(device, billboard_module, t.billboard_layout, format,
                               {"billboard", "vs_billboard", "fs_billboard", {billboard_instance_layout()},
                                PT::TriangleStrip, true, CF::Less, false});

@@ -21,6 +21,7 @@
 #include "render/gpu/gpu.hpp"
 #include "render/gpu/gpu_alloc.hpp"
 #include "render/terrain/terrain_renderer.hpp"
+#include "render/terrain/thumbnail_arrays.hpp"
 
 namespace quarrend::render::terrain3d {
 
@@ -111,6 +112,38 @@ std::vector<uint8_t> block_material_mip(std::span<const uint8_t> level, uint32_t
 // Page channels in creation order; an upload's plane code maps onto them by `page_channel`.
 enum PageChannel : uint32_t { kHeight, kSurface, kTileWater, kFluid, kOverlay, kSelection, kPageChannels };
 
+// Arrays the terrain shader binds per coarse plane. A grid with more pages than the device's layer
+// limit is split over them (array k holds logical pages k × limit onwards): three arrays of the
+// 2,048 layers every OpenGL 4.5 device offers hold 6,144 pages, beyond the largest map.
+inline constexpr uint32_t kCoarseArrays = 3;
+
+// The bindings of coarse arrays 1 … kCoarseArrays − 1: from binding 16, channel by channel in this
+// order, the arrays of one channel together.
+inline constexpr uint32_t kFirstSplitBinding = 16;
+inline constexpr std::array<PageChannel, kPageChannels> kSplitOrder = {kHeight,  kSurface,   kTileWater,
+                                                                       kOverlay, kSelection, kFluid};
+
+// Where a logical page's coarse levels live: array `array`, layer `layer` within it; none past
+// the arrays the shader binds. `per_array` is the layers of one array (at least 1).
+struct CoarseLayer {
+  uint32_t array = 0;
+  uint32_t layer = 0;
+};
+constexpr std::optional<CoarseLayer> coarse_layer(uint64_t logical, uint32_t per_array) {
+  const uint64_t per = per_array == 0 ? 1 : per_array;
+  if (logical / per >= kCoarseArrays) return std::nullopt;
+  return CoarseLayer{static_cast<uint32_t>(logical / per), static_cast<uint32_t>(logical % per)};
+}
+
+// One draw step of a view, in paint order: a pass and the patch instances it draws (first, end;
+// unused by the passes that draw no patches).
+enum class PaintPass : uint8_t { Map, Sky, Blocky, Terrain, Water, Covers, Objects, Billboards };
+struct PaintStep {
+  PaintPass pass = PaintPass::Sky;
+  uint32_t first = 0, end = 0;
+  friend bool operator==(const PaintStep&, const PaintStep&) = default;
+};
+
 struct TerrainGpu {
   gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
 
@@ -129,17 +162,26 @@ struct TerrainGpu {
   InstanceBuffer cover_instances;
 
   std::map<uint32_t, ViewGpu> views;
-  // The device's texture-array layer limit: the upload never allocates more fine slots.
+  // The device's texture-array layer limit: no fine set, coarse array or thumbnail array holds more.
   uint32_t max_layers = 0;
   uint64_t stamp = 0;
 
   // The paged terrain: per channel a fine set (levels 0 … 2, one layer per fine slot) and a coarse
   // set (the pyramid of every page), the page table, and the generations they were made for.
   std::array<std::optional<PageTexture>, kPageChannels> fine_pages, coarse_pages;
+  // The coarse arrays after the first of each channel when the pages outnumber the layer limit,
+  // and the layers of each coarse array (array k holds logical pages k × coarse_per_array onwards).
+  std::array<std::vector<PageTexture>, kPageChannels> coarse_split;
+  uint32_t coarse_per_array = 0;
   gpu::Buffer page_table;
   std::optional<uint64_t> failed_generation;
   uint64_t generation_seen = 0;
   uint64_t page_table_generation_seen = 0;
+  // The billboard thumbnails (every kind's 40 views, then the marker) and the kinds' top images,
+  // the atlas generation they were made for, and the snapshot renderer, made on first use.
+  ThumbnailArrays billboard_thumbs, billboard_thumbs_top;
+  uint64_t billboard_generation_seen = 0;
+  std::optional<SnapshotRenderer> snapshots;
   // The block material array (16 × 16 RGBA layers) and the generation of its bytes.
   std::optional<PageTexture> block_textures;
   uint64_t block_textures_generation = 0;
@@ -156,6 +198,9 @@ struct TerrainGpu {
   // Records the draws of one view into a pass of this record's colour format with a Depth24Plus
   // depth attachment; draws nothing for a view without a terrain bind group.
   void paint(gpu::RenderPass& pass, uint32_t view) const;
+  // What `paint` draws for a view, in order: in 3D sky, blocky near patches, smooth patches, water,
+  // covers, placed objects, billboards; in the map views map and billboards.
+  std::vector<PaintStep> paint_steps(uint32_t view) const;
 
   // A page texture of size × size texels, `mips` levels and `layers` layers, or why it was
   // refused (logged, and gpu_alloc::REFUSED raised).

@@ -174,24 +174,54 @@ void release(std::array<std::optional<PageTexture>, kPageChannels>& set) {
   }
 }
 
-// Recreates the twelve page textures for the grid of `shared`; false when one was refused, after
-// lowering the coarse pyramid or the fine slot cap for the next generation.
+void release(std::array<std::vector<PageTexture>, kPageChannels>& sets) {
+  for (auto& arrays : sets) {
+    for (PageTexture& page : arrays) page.texture.destroy();
+    arrays.clear();
+  }
+}
+
+// Recreates the page textures for the grid of `shared`: one fine set, and the coarse sets over
+// ceil(pages / layer limit) arrays; false when one was refused, after lowering the coarse pyramid
+// or the fine slot cap for the next generation.
 bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
   t.generation_seen = shared.generation;
   const uint64_t pages = std::max<uint64_t>(uint64_t{shared.pages_x} * shared.pages_z, 1);
-  const uint64_t fine = std::min<uint64_t>(std::max<uint64_t>(std::min<uint64_t>(PageResidency::kSlotBase, slot_cap()), 1), pages);
-  const uint64_t coarse = std::clamp<uint64_t>(pages, 1, std::max<uint32_t>(t.max_layers, 1));
+  const uint64_t limit = std::max<uint32_t>(t.max_layers, 1);
+  const uint64_t fine = std::min<uint64_t>(
+      {std::max<uint64_t>(std::min<uint64_t>(PageResidency::kSlotBase, slot_cap()), 1), pages, limit});
+  const uint64_t per_array = std::min(pages, limit);
+  const uint64_t arrays = std::min<uint64_t>((pages + per_array - 1) / per_array, kCoarseArrays);
+  if ((pages + per_array - 1) / per_array > kCoarseArrays) {
+    log::info("[gpu_alloc] " + std::to_string(pages) + " pages au-dela de " + std::to_string(kCoarseArrays) +
+              " tableaux de " + std::to_string(per_array) + " couches");
+  }
   const uint32_t drop = coarse_drop();
   release(t.fine_pages);
   release(t.coarse_pages);
+  release(t.coarse_split);
   for (auto& [id, v] : t.views) v.terrain_group = {};
 
   std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
-  const bool coarse_ok = create_set(device, true, static_cast<uint32_t>(coarse), 128u >> drop, kCoarseLevels - drop, coarse_set);
+  std::array<std::vector<PageTexture>, kPageChannels> split;
+  bool coarse_ok = true;
+  for (uint64_t k = 0; k < arrays && coarse_ok; ++k) {
+    const auto layers = static_cast<uint32_t>(std::min(per_array, pages - k * per_array));
+    std::array<std::optional<PageTexture>, kPageChannels> set;
+    coarse_ok = create_set(device, true, layers, 128u >> drop, kCoarseLevels - drop, set);
+    for (uint32_t c = 0; c < kPageChannels; ++c) {
+      if (k == 0) {
+        coarse_set[c] = std::move(set[c]);
+      } else if (set[c]) {
+        split[c].push_back(std::move(*set[c]));
+      }
+    }
+  }
   const bool fine_ok = coarse_ok && create_set(device, false, static_cast<uint32_t>(fine), kFineSize, FINE_MIPS, fine_set);
   if (!fine_ok) {
     release(fine_set);
     release(coarse_set);
+    release(split);
     t.failed_generation = shared.generation;
     if (!coarse_ok && drop < 2) {
       set_coarse_drop(drop + 1);
@@ -204,33 +234,63 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
   }
   t.fine_pages = std::move(fine_set);
   t.coarse_pages = std::move(coarse_set);
+  t.coarse_split = std::move(split);
+  t.coarse_per_array = static_cast<uint32_t>(per_array);
   t.page_table = device.create_buffer(
       {"terrain_page_table", 4 * pages, BufferUsage::Storage | BufferUsage::CopyDst, false});
   t.page_table_generation_seen = 0;
   return true;
 }
 
+// The texture an upload writes and the layer within it: the fine slot, or the coarse array of the
+// logical page; none for an unassigned plane or a page past the bound arrays.
+std::optional<std::pair<const Texture*, uint32_t>> upload_target(const TerrainGpu& t, const Upload& u) {
+  const std::optional<PageChannel> channel = page_channel(u.texture & ~kCoarsePlane);
+  if (!channel) return std::nullopt;
+  if ((u.texture & kCoarsePlane) == 0) {
+    if (!t.fine_pages[*channel]) return std::nullopt;
+    return std::pair{&t.fine_pages[*channel]->texture, u.layer};
+  }
+  const std::optional<CoarseLayer> at = coarse_layer(u.layer, t.coarse_per_array);
+  if (!at || !t.coarse_pages[*channel]) return std::nullopt;
+  if (at->array == 0) return std::pair{&t.coarse_pages[*channel]->texture, at->layer};
+  if (at->array > t.coarse_split[*channel].size()) return std::nullopt;
+  return std::pair{&t.coarse_split[*channel][at->array - 1].texture, at->layer};
+}
+
 // ---- uploads and shared resources ---------------------------------------------------------------
 
 void apply_uploads(const TerrainGpu& t, Queue& queue, std::vector<Upload>& uploads) {
   for (Upload& u : uploads) {
-    const bool coarse = (u.texture & kCoarsePlane) != 0;
-    const std::optional<PageChannel> channel = page_channel(u.texture & ~kCoarsePlane);
-    const auto& set = coarse ? t.coarse_pages : t.fine_pages;
-    if (!channel || !set[*channel] || !set[kHeight]) continue;
-    const Texture& tex = set[*channel]->texture;
+    const auto target = upload_target(t, u);
+    if (!target) continue;
+    const auto [texture, layer] = *target;
+    const Texture& tex = *texture;
     const Extent3D size = tex.size();
     const uint32_t side = std::max(size.width >> std::min(u.level, 31u), 1u);
-    if (u.layer >= set[kHeight]->texture.size().depth_or_array_layers || u.level >= tex.mip_level_count() ||
+    if (layer >= size.depth_or_array_layers || u.level >= tex.mip_level_count() ||
         uint64_t{u.x} + u.width > side || uint64_t{u.z} + u.height > side || u.width == 0 || u.height == 0) {
       continue;
     }
     const uint32_t texel = texel_bytes(tex.format());
     if (u.data.size() < uint64_t{texel} * u.width * u.height) continue;
-    queue.write_texture({tex, u.level, {u.x, u.z, u.layer}}, u.data, {0, texel * u.width, u.height},
+    queue.write_texture({tex, u.level, {u.x, u.z, layer}}, u.data, {0, texel * u.width, u.height},
                         {u.width, u.height, 1});
   }
   uploads.clear();
+}
+
+// Both thumbnail sets from the atlas when its generation changed or none exist yet; the views'
+// billboard groups over the old arrays are dropped.
+void update_thumbnails(TerrainGpu& t, const Device& device, Queue& queue, const VersionedAtlas& atlas) {
+  if (t.billboard_thumbs && t.billboard_generation_seen == atlas.generation) return;
+  t.billboard_generation_seen = atlas.generation;
+  if (!t.snapshots) t.snapshots = SnapshotRenderer::make(device);
+  const std::vector<BillboardImage> images = billboard_images(device, queue, *t.snapshots, atlas.atlas);
+  t.billboard_thumbs = build_thumbnail_arrays(device, queue, t.max_layers, "billboard_thumbs", images);
+  t.billboard_thumbs_top =
+      build_thumbnail_arrays(device, queue, t.max_layers, "billboard_thumbs_top", atlas.atlas.top_images);
+  for (auto& [id, v] : t.views) v.billboard_group = {};
 }
 
 // The block material array from the renderer's 16 × 16 RGBA layers with their four smaller
@@ -297,24 +357,43 @@ BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu
   auto view = [](const std::optional<PageTexture>& p) { return p->view; };
   const auto& f = t.fine_pages;
   const auto& c = t.coarse_pages;
-  return device.create_bind_group({"terrain",
-                                   t.terrain_layout,
-                                   {{0, whole(v.terrain_uniforms)},
-                                    {1, view(f[kHeight])},
-                                    {2, view(f[kSurface])},
-                                    {3, view(f[kTileWater])},
-                                    {4, view(f[kOverlay])},
-                                    {5, view(t.block_textures)},
-                                    {6, t.block_tex_sampler},
-                                    {7, whole(t.page_table)},
-                                    {8, view(c[kHeight])},
-                                    {9, view(c[kSurface])},
-                                    {10, view(f[kSelection])},
-                                    {11, view(c[kTileWater])},
-                                    {12, view(c[kOverlay])},
-                                    {13, view(c[kSelection])},
-                                    {14, view(f[kFluid])},
-                                    {15, view(c[kFluid])}}});
+  // Coarse arrays 1 and 2 of each plane; a grid within the limit binds its only array there too.
+  auto split = [&](PageChannel ch, uint32_t k) {
+    return k <= t.coarse_split[ch].size() ? t.coarse_split[ch][k - 1].view : c[ch]->view;
+  };
+  std::vector<BindGroupEntry> entries = {{0, whole(v.terrain_uniforms)},
+                                         {1, view(f[kHeight])},
+                                         {2, view(f[kSurface])},
+                                         {3, view(f[kTileWater])},
+                                         {4, view(f[kOverlay])},
+                                         {5, view(t.block_textures)},
+                                         {6, t.block_tex_sampler},
+                                         {7, whole(t.page_table)},
+                                         {8, view(c[kHeight])},
+                                         {9, view(c[kSurface])},
+                                         {10, view(f[kSelection])},
+                                         {11, view(c[kTileWater])},
+                                         {12, view(c[kOverlay])},
+                                         {13, view(c[kSelection])},
+                                         {14, view(f[kFluid])},
+                                    {15, view(c[kFluid])}};
+  uint32_t binding = kFirstSplitBinding;
+  for (PageChannel ch : kSplitOrder) {
+    for (uint32_t k = 1; k < kCoarseArrays; ++k) entries.push_back({binding++, split(ch, k)});
+  }
+  return device.create_bind_group({"terrain", t.terrain_layout, std::move(entries)});
+}
+
+// The billboard group over the side-view or top-view thumbnails; arrays past a set's own are bound
+// to its first.
+BindGroup billboard_group(const TerrainGpu& t, const Device& device, const ViewGpu& v) {
+  const ThumbnailArrays& arrays = v.billboard_top ? t.billboard_thumbs_top : t.billboard_thumbs;
+  std::vector<BindGroupEntry> entries = {
+      {0, whole(v.billboard_uniforms)}, {1, arrays.views[0]}, {2, t.billboard_sampler}};
+  for (uint32_t k = 1; k < kThumbArrays; ++k) {
+    entries.push_back({kFirstThumbBinding + k - 1, k < arrays.views.size() ? arrays.views[k] : arrays.views[0]});
+  }
+  return device.create_bind_group({"billboard", t.billboard_layout, std::move(entries)});
 }
 
 BindGroup model_group(const TerrainGpu& t, const Device& device, const ViewGpu& v, const TextureView& textures,
@@ -339,7 +418,10 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
                                            sizeof(Instance), "terrain_instances");
   v.patch_count = static_cast<uint32_t>(patches);
   if (patches > 0) queue.write_buffer(v.terrain_instances, 0, bytes_of(std::span(frame.patches).first(patches)));
-  queue.write_buffer(v.terrain_uniforms, 0, bytes_of(frame.uniforms));
+  // The shader finds a page's coarse array from the layers per array; the frame cannot know it.
+  auto uniforms = frame.uniforms;
+  uniforms.g[1] = static_cast<float>(t.coarse_per_array);
+  queue.write_buffer(v.terrain_uniforms, 0, bytes_of(uniforms));
 
   const float sun_y = frame.uniforms.c[1];
   const float day = daylight(sun_y);
@@ -359,13 +441,15 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
     bb.up = {frame.bb_up[0], frame.bb_up[1], frame.bb_up[2], 0.0f};
     bb.params = frame.is_map ? std::array{1.0f, 1.0f, 1.0f, 1.0f}
                              : std::array{0.0f, 0.1925f + day * 0.8075f, 0.217f + day * 0.783f, 0.2975f + day * 0.7025f};
-    bb.cam_pos = {frame.eye[0], frame.eye[1], frame.eye[2], 0.0f};
-    queue.write_buffer(v.billboard_uniforms, 0, bytes_of(bb));
     if (frame.is_map != v.billboard_top) {
       v.billboard_top = frame.is_map;
       v.billboard_group = {};
     }
-    // The thumbnail arrays come with the billboard snapshots; without them no group is made.
+    // w: the layers per thumbnail array, from which the shader picks an image's array.
+    const ThumbnailArrays& arrays = v.billboard_top ? t.billboard_thumbs_top : t.billboard_thumbs;
+    bb.cam_pos = {frame.eye[0], frame.eye[1], frame.eye[2], static_cast<float>(arrays.per_array)};
+    queue.write_buffer(v.billboard_uniforms, 0, bytes_of(bb));
+    if (!v.billboard_group && arrays) v.billboard_group = billboard_group(t, device, v);
   }
 
   if (!v.ghost_group && t.object_meshes.textures) {
@@ -416,6 +500,7 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
     page_table_generation_seen = shared.page_table_generation;
   }
   apply_uploads(*this, queue, shared.uploads);
+  update_thumbnails(*this, device, queue, shared.billboard_atlas);
   update_block_textures(*this, device, queue, shared.block_texture_bytes);
   update_model_mesh(*this, device, queue, shared.placed_mesh, object_meshes, &ViewGpu::ghost_group);
   update_model_instances(device, queue, shared.placed_instances, ghost_instances, object_meshes, "ghost_instances");

@@ -24,46 +24,78 @@ void draw_models(const TerrainGpu& t, gpu::RenderPass& pass, const gpu::BindGrou
 
 }  // namespace
 
-void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view) const {
+std::vector<PaintStep> TerrainGpu::paint_steps(uint32_t view) const {
   const auto found = views.find(view);
-  if (found == views.end() || !found->second.terrain_group) return;
+  if (found == views.end() || !found->second.terrain_group) return {};
   const ViewGpu& v = found->second;
-  pass.set_bind_group(0, v.terrain_group);
+  std::vector<PaintStep> steps;
   if (v.draw_mode == 1) {
-    pass.set_pipeline(map2d);
-    pass.draw(4);
+    steps.push_back({PaintPass::Map});
   } else {
-    pass.set_pipeline(sky);
-    pass.draw(3);
+    steps.push_back({PaintPass::Sky});
     const uint32_t total = v.patch_count;
     if (total > 0) {
       uint32_t first_smooth = 0;
       if (v.draw_mode == 2 && v.near_count > 0) {
         first_smooth = std::min(total, v.near_count);
-        pass.set_pipeline(blocky);
-        pass.set_vertex_buffer(0, blocky_vertices);
-        pass.set_vertex_buffer(1, v.terrain_instances);
-        pass.set_index_buffer(blocky_indices, gpu::IndexFormat::Uint32);
-        pass.draw_indexed(blocky_index_count, first_smooth, 0, 0, 0);
+        steps.push_back({PaintPass::Blocky, 0, first_smooth});
       }
-      pass.set_vertex_buffer(0, patch_vertices);
-      pass.set_vertex_buffer(1, v.terrain_instances);
-      pass.set_index_buffer(patch_indices, gpu::IndexFormat::Uint32);
-      if (first_smooth < total) {
-        pass.set_pipeline(terrain);
-        pass.draw_indexed(patch_index_count, total - first_smooth, 0, 0, first_smooth);
-      }
-      pass.set_pipeline(water);
-      pass.draw_indexed(patch_index_count, total, 0, 0, 0);
+      if (first_smooth < total) steps.push_back({PaintPass::Terrain, first_smooth, total});
+      // The water covers every patch, the blocky ones too.
+      steps.push_back({PaintPass::Water, 0, total});
     }
-    if (!cover_meshes.draws.empty() && v.cover_group) draw_models(*this, pass, v.cover_group, cover_meshes, cover_instances);
-    if (ghost_instances.count != 0 && v.ghost_group) draw_models(*this, pass, v.ghost_group, object_meshes, ghost_instances);
+    if (!cover_meshes.draws.empty() && v.cover_group) steps.push_back({PaintPass::Covers});
+    if (ghost_instances.count != 0 && v.ghost_group) steps.push_back({PaintPass::Objects});
   }
-  if (v.billboard_count != 0 && v.billboard_group) {
-    pass.set_pipeline(billboard);
-    pass.set_bind_group(0, v.billboard_group);
-    pass.set_vertex_buffer(0, v.billboard_instances);
-    pass.draw(4, v.billboard_count);
+  if (v.billboard_count != 0 && v.billboard_group) steps.push_back({PaintPass::Billboards, 0, v.billboard_count});
+  return steps;
+}
+
+void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view) const {
+  const std::vector<PaintStep> steps = paint_steps(view);
+  if (steps.empty()) return;
+  const ViewGpu& v = views.at(view);
+  pass.set_bind_group(0, v.terrain_group);
+  auto patches = [&](const gpu::RenderPipeline& pipeline, const gpu::Buffer& vertices, const gpu::Buffer& indices,
+                     uint32_t index_count, const PaintStep& step) {
+    pass.set_pipeline(pipeline);
+    pass.set_vertex_buffer(0, vertices);
+    pass.set_vertex_buffer(1, v.terrain_instances);
+    pass.set_index_buffer(indices, gpu::IndexFormat::Uint32);
+    pass.draw_indexed(index_count, step.end - step.first, 0, 0, step.first);
+  };
+  for (const PaintStep& step : steps) {
+    switch (step.pass) {
+      case PaintPass::Map:
+        pass.set_pipeline(map2d);
+        pass.draw(4);
+        break;
+      case PaintPass::Sky:
+        pass.set_pipeline(sky);
+        pass.draw(3);
+        break;
+      case PaintPass::Blocky:
+        patches(blocky, blocky_vertices, blocky_indices, blocky_index_count, step);
+        break;
+      case PaintPass::Terrain:
+        patches(terrain, patch_vertices, patch_indices, patch_index_count, step);
+        break;
+      case PaintPass::Water:
+        patches(water, patch_vertices, patch_indices, patch_index_count, step);
+        break;
+      case PaintPass::Covers:
+        draw_models(*this, pass, v.cover_group, cover_meshes, cover_instances);
+        break;
+      case PaintPass::Objects:
+        draw_models(*this, pass, v.ghost_group, object_meshes, ghost_instances);
+        break;
+      case PaintPass::Billboards:
+        pass.set_pipeline(billboard);
+        pass.set_bind_group(0, v.billboard_group);
+        pass.set_vertex_buffer(0, v.billboard_instances);
+        pass.draw(4, step.end);
+        break;
+    }
   }
 }
 

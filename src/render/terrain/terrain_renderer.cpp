@@ -30,7 +30,9 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   ++generation;
   dirty_pages.clear();
   selection_dirty_pages.clear();
-  residency = PageResidency::make(pages_x, pages_z, PageResidency::slot_count(pages_x * pages_z, terrain3d::slot_cap()));
+  residency = PageResidency::make(
+      pages_x, pages_z,
+      PageResidency::slot_count(pages_x * pages_z, std::min<uint64_t>(terrain3d::slot_cap(), slot_limit)));
   dirty_rect = CellRect::whole_map();
   covers_dirty = true;
   spawn_cell = std::pair{project.spawn_x, project.spawn_z};
@@ -50,6 +52,11 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   s.page_table_generation = residency.page_table_generation;
   s.uploads.clear();  // they address the old grid
   s.views.clear();
+}
+
+void TerrainRenderer::limit_slots(const core::TerrainProject& project, uint32_t max_layers) {
+  slot_limit = std::max<uint32_t>(max_layers, 1);
+  if (residency.slots.size() > slot_limit) reset(project);
 }
 
 void TerrainRenderer::begin_frame() {

@@ -176,6 +176,8 @@ struct TerrainRenderer {
   std::optional<CellRect> dirty_rect;  // terrain changed since the billboards were rebuilt
   bool covers_dirty = true;            // terrain changed since the ground covers were rebuilt
   PageResidency residency;
+  // The device's texture-array layer limit: the residency never holds more fine slots.
+  uint64_t slot_limit = std::numeric_limits<uint32_t>::max();
   std::shared_ptr<SharedState> shared;
   DirtyPages dirty_pages;            // pages owing terrain-plane uploads
   DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
@@ -237,6 +239,9 @@ struct TerrainRenderer {
   // Takes the project's map size: a new page grid and residency, every page dirty in both maps,
   // and `Shared` emptied of uploads and frames for the new grid.
   void reset(const core::TerrainProject& project);
+  // Keeps the fine slots within a device's `max_layers` layer limit, resetting when the residency
+  // holds more.
+  void limit_slots(const core::TerrainProject& project, uint32_t max_layers);
   // Advances the residency's frame and drops last frame's view frames.
   void begin_frame();
 

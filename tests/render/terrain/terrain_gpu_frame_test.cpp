@@ -324,5 +324,85 @@ TEST_F(TerrainGpuFrame, PlacedObjectMeshesAndInstancesReachTheGpuWithTheirBindGr
   EXPECT_EQ(t.object_meshes.draws.back(), (std::array<uint32_t, 3>{0, 3, 5000}));
 }
 
+// Nine pages in a row, each page one material, the next page another.
+core::TerrainProject nine_pages() {
+  core::TerrainProject p = core::TerrainProject::new_flat(9 * 1024, 8).value();
+  const auto materials = static_cast<uint64_t>(p.materials.size());
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, static_cast<uint8_t>(((i % p.width) / 1024) % materials));
+  return p;
+}
+
+TEST_F(TerrainGpuFrame, PagesPastTheLayerLimitAreSplitOverArraysAndAllDraw) {
+  const core::TerrainProject p = nine_pages();
+  ASSERT_GE(p.materials.size(), 3u);
+  // The colour map on a device with the full limit, then on one holding 4 layers per array.
+  struct Drawn {
+    std::vector<uint8_t> rgba;
+    size_t slots = 0;
+  };
+  auto draw = [&](const gpu::Device& device, TerrainGpu& t) {
+    TerrainRenderer r = TerrainRenderer::make(p);
+    r.limit_slots(p, device.limits().max_texture_array_layers);
+    stream(r, p, t, device);
+    gpu::Queue queue = device.queue();
+    auto rgba = r.render_offscreen(t, device, queue, kViewColorMap, 9 * 1024, 8, TextureFormat::Rgba8Unorm);
+    std::lock_guard lock(r.shared->mutex);
+    EXPECT_TRUE(r.shared->shared.uploads.empty()) << "every upload taken";
+    return Drawn{rgba ? *rgba : std::vector<uint8_t>{}, r.residency.slots.size()};
+  };
+  gpu::DeviceDescriptor four;
+  four.max_texture_array_layers = 4;
+  auto full_device = test::open_test_device();
+  auto split_device = test::open_test_device(four);
+  ASSERT_THAT(full_device, test::IsOk());
+  ASSERT_THAT(split_device, test::IsOk());
+  TerrainGpu full_gpu = TerrainGpu::make(*full_device, TextureFormat::Rgba8Unorm);
+  TerrainGpu split_gpu = TerrainGpu::make(*split_device, TextureFormat::Rgba8Unorm);
+  const auto [full, full_slots] = draw(*full_device, full_gpu);
+  const auto [split, split_slots] = draw(*split_device, split_gpu);
+  ASSERT_EQ(full.size(), size_t{9 * 1024} * 8 * 4);
+  ASSERT_EQ(split.size(), full.size());
+
+  EXPECT_EQ(full_slots, 9u);
+  EXPECT_EQ(split_slots, 4u) << "the residency stays within the limit";
+  EXPECT_EQ(split_gpu.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, 4u);
+  EXPECT_EQ(split_gpu.coarse_per_array, 4u);
+  for (uint32_t c = 0; c < terrain3d::kPageChannels; ++c) {
+    ASSERT_EQ(split_gpu.coarse_split[c].size(), 2u) << "three arrays per coarse plane, channel " << c;
+    EXPECT_EQ(split_gpu.coarse_pages[c]->texture.size().depth_or_array_layers, 4u);
+    EXPECT_EQ(split_gpu.coarse_split[c][0].texture.size().depth_or_array_layers, 4u);
+    EXPECT_EQ(split_gpu.coarse_split[c][1].texture.size().depth_or_array_layers, 1u) << "page 8 alone";
+  }
+  for (uint32_t page = 0; page < 9; ++page) {
+    const uint32_t x = page * 1024 + 512;
+    SCOPED_TRACE(page);
+    EXPECT_EQ(pixel(split, 9 * 1024, x, 4)[3], 255) << "drawn";
+    if (page > 0) {
+      EXPECT_NE(pixel(full, 9 * 1024, x, 4), pixel(full, 9 * 1024, x - 1024, 4)) << "pages tell apart";
+    }
+  }
+  size_t differing = 0;
+  for (size_t i = 0; i < full.size(); ++i) differing += full[i] != split[i];
+  EXPECT_EQ(differing, 0u) << "the split map draws every pixel as the unsplit one";
+}
+
+TEST(CoarseLayer, PagesFillArraysInOrderAndNoneLiePastTheLast) {
+  struct Case {
+    uint64_t logical;
+    uint32_t per_array;
+    std::optional<std::pair<uint32_t, uint32_t>> want;
+  };
+  const Case cases[] = {{0, 4, std::pair{0u, 0u}}, {3, 4, std::pair{0u, 3u}},  {4, 4, std::pair{1u, 0u}},
+                        {8, 4, std::pair{2u, 0u}}, {11, 4, std::pair{2u, 3u}}, {12, 4, std::nullopt},
+                        {4095, 2048, std::pair{1u, 2047u}}, {5, 0, std::nullopt}, {2, 0, std::pair{2u, 0u}}};
+  for (const Case& c : cases) {
+    const auto got = terrain3d::coarse_layer(c.logical, c.per_array);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.logical << " of " << c.per_array;
+    if (got) {
+      EXPECT_EQ(std::pair(got->array, got->layer), *c.want) << c.logical;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::render

@@ -34,9 +34,11 @@ TEST_P(TerrainGpuFormats, CreatesSevenPipelinesThreeLayoutsAndSamplersOnTheForma
   EXPECT_TRUE(t.water.descriptor().targets[0].blend.has_value());
   EXPECT_FALSE(t.terrain.descriptor().targets[0].blend.has_value());
   EXPECT_EQ(t.terrain_layout.descriptor().label, "terrain");
-  EXPECT_EQ(t.terrain_layout.descriptor().entries.size(), 16u);
+  // Sixteen bindings, then coarse arrays 1 and 2 of each of the six planes.
+  EXPECT_EQ(t.terrain_layout.descriptor().entries.size(), 16u + 6 * (terrain3d::kCoarseArrays - 1));
   EXPECT_EQ(t.billboard_layout.descriptor().label, "billboard");
-  EXPECT_EQ(t.billboard_layout.descriptor().entries.size(), 3u);
+  // Uniforms, thumbnail array 0 and its sampler, then thumbnail arrays 1 … 7.
+  EXPECT_EQ(t.billboard_layout.descriptor().entries.size(), 3u + terrain3d::kThumbArrays - 1);
   EXPECT_EQ(t.block_model_layout.descriptor().label, "ghost_voxel");
   EXPECT_EQ(t.block_model_layout.descriptor().entries.size(), 3u);
   ASSERT_TRUE(t.block_tex_sampler.valid() && t.billboard_sampler.valid() && t.ghost_voxel_sampler.valid());

@@ -27,10 +27,14 @@ namespace {
 namespace g = gpu;
 using Vec4 = math::Vec4;
 
+// The bench's input buffer, past the terrain layout's bindings (the kBench text names it too).
+constexpr uint32_t kInputBinding = kFirstSplitBinding + kPageChannels * (kCoarseArrays - 1);
+static_assert(kInputBinding == 28);
+
 // Entry points appended to the terrain text: a full-screen triangle and one fragment entry per
 // function under test, reading `inputs[pixel]`.
 constexpr const char* kBench = R"(
-layout(std430, binding = 16) readonly buffer TestInputs { vec4 inputs[]; };
+layout(std430, binding = 28) readonly buffer TestInputs { vec4 inputs[]; };
 #ifdef ENTRY_vs_bench
 void vs_bench() {
   const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
@@ -134,7 +138,7 @@ class ShaderBench {
     terrain_ = std::make_unique<TerrainGpu>(TerrainGpu::make(device_, g::TextureFormat::Rgba8Unorm));
     module_ = device_.create_shader_module({"bench", std::string(terrain_shader()) + kBench});
     auto layout = terrain_->terrain_layout.descriptor();
-    layout.entries.push_back({16, g::ShaderStage::Fragment,
+    layout.entries.push_back({kInputBinding, g::ShaderStage::Fragment,
                               g::BufferBindingLayout{g::BufferBindingType::ReadOnlyStorage, false, 0}});
     layout_ = device_.create_bind_group_layout(layout);
     uniforms_ = std::make_unique<Uniforms>();
@@ -309,7 +313,7 @@ class ShaderBench {
       d.dimension = g::TextureViewDimension::D2Array;
       return t.create_view(d);
     };
-    return {{0, g::BufferBinding{uniform, 0, std::nullopt}},
+    std::vector<g::BindGroupEntry> entries = {{0, g::BufferBinding{uniform, 0, std::nullopt}},
             {1, view(heights_.fine)},
             {2, view(surface_.fine)},
             {3, view(tile_water_.fine)},
@@ -324,8 +328,16 @@ class ShaderBench {
             {12, view(overlay_.coarse)},
             {13, view(selection_.coarse)},
             {14, view(fluid_.fine)},
-            {15, view(fluid_.coarse)},
-            {16, g::BufferBinding{input, 0, std::nullopt}}};
+            {15, view(fluid_.coarse)}};
+    // One coarse array per plane: the split bindings repeat it, and the inputs come last.
+    const std::array<const PlaneTextures*, kPageChannels> split = {&heights_, &surface_,   &tile_water_,
+                                                                   &overlay_, &selection_, &fluid_};
+    uint32_t binding = kFirstSplitBinding;
+    for (const PlaneTextures* plane : split) {
+      for (uint32_t k = 1; k < kCoarseArrays; ++k) entries.push_back({binding++, view(plane->coarse)});
+    }
+    entries.push_back({kInputBinding, g::BufferBinding{input, 0, std::nullopt}});
+    return entries;
   }
 
   std::vector<std::string> uncaptured_;
