@@ -171,6 +171,16 @@ core::TerrainProject* QuarrendApp::project_mut() {
   return project.get();
 }
 
+void QuarrendApp::sync_node_graph_inputs() {
+  node_graph.selection = selection.empty() ? nullptr : selection.mask;
+  node_graph.constraint_presets = constraint_presets
+                                      ? constraint_presets
+                                      : std::make_shared<const core::ConstraintPresetsSlot::element_type>();
+  node_graph.block_colors = nullptr;
+  node_graph.images = nullptr;
+  node_graph.script_results = nullptr;
+}
+
 void QuarrendApp::replace_project(std::shared_ptr<core::TerrainProject> next) { project = std::move(next); }
 
 bool QuarrendApp::can_copy_project() {

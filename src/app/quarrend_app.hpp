@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "app/clipboard/clipboard_popup.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/ruler/ruler.hpp"
+#include "app/selection/selection_state.hpp"
 #include "app/tools/symmetry.hpp"
 #include "app/views/painter.hpp"
 #include "app/views/view_input.hpp"
@@ -913,6 +915,16 @@ class QuarrendApp {
   NodesUiState nodes_ui;
   core::NodeGraph node_graph;
   bool node_inputs_changed = false;
+  // The terrain selection, and the saved constraint sets by name (replaced whole, never changed
+  // in place); the node graph reads both through its input slots.
+  SelectionState selection;
+  core::ConstraintPresetsSlot constraint_presets =
+      std::make_shared<const std::unordered_map<std::string, core::brush::ConstraintPreset>>();
+  // Replaces the graph's runtime inputs with the application's current values, shared, not
+  // copied: the selection (absent when empty) and the constraint sets (always present). Block
+  // colours, images and script results stay absent until their sources exist. Run before the
+  // graph is copied for a bake, a preview or an export.
+  void sync_node_graph_inputs();
   bool live_preview = true;
 
   // ---- agent calls ----------------------------------------------------------------------------
@@ -982,7 +994,7 @@ class QuarrendApp {
   void draw_tool_options_overlay(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
   // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
   bool has_float() const { return false; }
-  bool selection_has_cells() const { return false; }
+  bool selection_has_cells() const { return !selection.empty(); }
   void handle_select_input(const ViewResponse& response, const ViewContext& view);
   void handle_float_input(const ViewResponse& response, const ViewContext& view);
   void handle_path_input(const ViewResponse& response, const ViewContext& view, const CellToScreen& to_screen,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "io/image/png.hpp"
 #include "core/platform/crash_handler.hpp"
@@ -113,6 +115,46 @@ TEST(QuarrendApp, OpenWithoutPathOrWithAMissingFileStillStarts) {
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load.has_value(); }));
   EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << f.app->status;
   EXPECT_EQ(f.app->project->width, 1024u);
+}
+
+TEST(QuarrendApp, SyncingNodeInputsSharesTheSelectionAndConstraintSets) {
+  test::AppFixture f;
+  QuarrendApp& app = *f.app;
+  using Cells = std::unordered_set<uint32_t>;
+  struct Case {
+    const char* name;
+    core::brush::SelectionCells mask;
+    bool slot_present;
+  };
+  const auto picked = std::make_shared<const Cells>(Cells{3, 7});
+  const Case cases[] = {
+      {"no selection", nullptr, false},
+      {"emptied selection", std::make_shared<const Cells>(), false},
+      {"two cells", picked, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Stale values from an earlier run are replaced, never kept.
+    app.node_graph.selection = std::make_shared<const Cells>(Cells{99});
+    app.node_graph.script_results = std::make_shared<const core::ScriptResults>();
+    app.node_graph.images = std::make_shared<const std::unordered_map<std::string, core::LoadedImage>>();
+    app.selection.mask = c.mask;
+    app.sync_node_graph_inputs();
+    EXPECT_EQ(app.node_graph.selection != nullptr, c.slot_present);
+    if (c.slot_present) {
+      EXPECT_EQ(app.node_graph.selection, c.mask);
+    }
+    EXPECT_EQ(app.selection_has_cells(), c.slot_present);
+    EXPECT_EQ(app.node_graph.constraint_presets, app.constraint_presets);
+    EXPECT_FALSE(app.node_graph.script_results);
+    EXPECT_FALSE(app.node_graph.images);
+    EXPECT_FALSE(app.node_graph.block_colors);
+  }
+  // The constraint sets slot is always present, empty when the application holds none.
+  app.constraint_presets = nullptr;
+  app.sync_node_graph_inputs();
+  ASSERT_TRUE(app.node_graph.constraint_presets);
+  EXPECT_TRUE(app.node_graph.constraint_presets->empty());
 }
 
 TEST(QuarrendApp, CanCopyProjectAgainstTheMemoryFigures) {

@@ -317,7 +317,10 @@ bool QuarrendApp::start_export_replacing(ExportDialog dialog, std::optional<SetA
   // The graph travels as a copy: the bake runs in the thread, on a private copy of the project.
   const bool with_graph = dialog.apply_nodes && node_graph.has_active_sink();
   std::optional<core::NodeGraph> graph;
-  if (with_graph) graph = node_graph.clone();
+  if (with_graph) {
+    sync_node_graph_inputs();
+    graph = node_graph.clone();
+  }
   const bool has_combined = project->stacks[core::index_of(core::LayerKind::Combined)].entries() > 0;
   if ((with_graph || has_combined) && !can_copy_project()) return refuse(std::nullopt);
   SharedProject exported = project;

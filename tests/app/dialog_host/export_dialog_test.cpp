@@ -3,6 +3,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/nodes/node_graph.hpp"
 #include "core/worldgen/world_generator.hpp"
@@ -168,6 +170,58 @@ TEST(ExportJob, ApplyingTheNodeEditorBakesACopyOnly) {
   const std::string tops = first_chunk_tops(f, f.out() / "Baked");
   ASSERT_FALSE(tops.empty());
   EXPECT_EQ(std::stoi(tops), std::stoi(plain) + 18) << plain << " / " << tops;
+}
+
+// The application's selection and saved constraint sets reach the graph the export bakes: each
+// ApplyHeight sink adds 1 where its mask holds.
+TEST(ExportJob, TheBakeSeesTheApplicationsSelectionAndConstraintSets) {
+  ExportFixture f;
+  core::TerrainProject* p = f.app->project_mut();
+  ASSERT_NE(p, nullptr);
+  for (uint64_t i = 0; i < p->cells(); ++i) p->set_height_at(i, i % p->width < 20 ? 62.0f : 90.0f);
+  const uint32_t low_picked = 0, high_picked = 25 + 3 * 40;
+  auto mask = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{low_picked, high_picked});
+  f.app->selection.mask = mask;
+  using core::brush::ConstraintPreset;
+  auto presets = std::make_shared<const std::unordered_map<std::string, ConstraintPreset>>(
+      std::unordered_map<std::string, ConstraintPreset>{
+          {"Low", ConstraintPreset{core::brush::ConstraintLogic::All, {core::brush::row::Altitude{0, 70}}}},
+          {"Picked", ConstraintPreset{core::brush::ConstraintLogic::All, {core::brush::row::Selection{false}}}}});
+  f.app->constraint_presets = presets;
+  core::NodeGraph& g = f.app->node_graph;
+  for (core::NodeKind source : {core::NodeKind{core::kinds::ConstraintSet{"Low"}},
+                                core::NodeKind{core::kinds::ConstraintSet{"Picked"}},
+                                core::NodeKind{core::kinds::Selection{false}}}) {
+    core::Node n;
+    n.kind = std::move(source);
+    const std::optional<uint32_t> from = g.add_node_copy(n, {0, 0});
+    n.kind = core::kinds::ApplyHeight{core::HeightMode::Add};
+    const std::optional<uint32_t> to = g.add_node_copy(n, {0, 0});
+    ASSERT_TRUE(from && to);
+    ASSERT_TRUE(g.connect(*from, 0, *to, 0));
+  }
+  ASSERT_FALSE(g.selection);
+
+  ExportDialog d = f.dialog();
+  d.apply_nodes = true;
+  f.app->start_export(std::move(d));
+  ASSERT_TRUE(f.app->jobs.world_export);
+  EXPECT_EQ(g.selection, mask) << "shared, not copied";
+  EXPECT_EQ(g.constraint_presets, presets);
+
+  // The graph the job took is this one with these slots: its bake on a copy.
+  Result<std::shared_ptr<const core::TerrainProject>> baked = files_export::baked_copy(*f.app->project, g.clone());
+  ASSERT_TRUE(baked) << baked.error().to_string();
+  const core::TerrainProject& b = **baked;
+  for (uint64_t i = 0; i < b.cells(); ++i) {
+    const bool low = i % b.width < 20;
+    const bool picked = i == low_picked || i == high_picked;
+    const float expected = (low ? 62.0f : 90.0f) + (low ? 1.0f : 0.0f) + (picked ? 2.0f : 0.0f);
+    ASSERT_EQ(b.height_at(i), expected) << "cell " << i;
+  }
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->status.rfind("Exported", 0), 0u) << f.app->status;
+  EXPECT_EQ(f.app->project->height_at(low_picked), 62.0f);
 }
 
 TEST(ExportJob, OptionsAreSavedEvenWhenTheMemoryCheckRefuses) {

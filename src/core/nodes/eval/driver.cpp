@@ -131,12 +131,22 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
   for (const Node& n : nodes) {
     if (!applies(n)) continue;
     if (cancelled(cancel)) return {true, std::nullopt};
-    const NodeValue::Scalar v = eval_input_scalar(n.id, 0, project, step, memo);
+    // The input is read where it lies: a mask counts as 1.0 / 0.0, a float field as it is, any
+    // other value as an empty field.
+    const SharedNodeValue in = eval_input(n.id, 0, project, step, memo);
     const bool add = n.kind.get<kinds::ApplyHeight>()->mode == HeightMode::Add;
-    const size_t count = std::min(v.size(), heights.size());
-    for (size_t i = 0; i < count; ++i) {
-      const float x = add ? heights[i] + v[i] : v[i];
-      heights[i] = x < lo ? lo : (x > hi ? hi : x);  // NaN stays NaN
+    auto fold = [&](size_t size, const auto& at) {
+      const size_t count = std::min(size, heights.size());
+      for (size_t i = 0; i < count; ++i) {
+        const float v = at(i);
+        const float x = add ? heights[i] + v : v;
+        heights[i] = x < lo ? lo : (x > hi ? hi : x);  // NaN stays NaN
+      }
+    };
+    if (const auto* m = std::get_if<NodeValue::Mask>(&in->v)) {
+      fold(m->size(), [&](size_t i) { return (*m)[i] ? 1.0f : 0.0f; });
+    } else if (const auto* f = std::get_if<NodeValue::Scalar>(&in->v)) {
+      fold(f->size(), [&](size_t i) { return (*f)[i]; });
     }
   }
   return {false, std::move(heights)};

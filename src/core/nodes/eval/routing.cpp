@@ -43,7 +43,14 @@ std::optional<SharedNodeValue> relay_rule(const Ctx& c, const NodeKind& kind) {
       if (!source) return std::make_shared<const NodeValue>(all_false(c));
       return c.graph.eval(source->first, source->second, c.project, c.step, c.memo);
     }
-    default: return std::nullopt;
+    default:
+      // A mask sink's value is the mask that reaches it: handed on as it is, never copied. Other
+      // inputs are converted by the plain rule.
+      if (is_mask_sink(kind.kind())) {
+        SharedNodeValue in = c.input(0);
+        if (in->type() == PortType::Mask) return in;
+      }
+      return std::nullopt;
   }
 }
 

@@ -54,7 +54,8 @@ std::optional<NodeValue> source_rule(const Ctx& c, const NodeKind& kind);      /
 std::optional<NodeValue> spatial_rule(const Ctx& c, const NodeKind& kind);     // spatial.cpp
 std::optional<NodeValue> sink_rule(const Ctx& c, const NodeKind& kind);        // routing.cpp
 std::optional<NodeValue> colour_rule(const Ctx& c, const NodeKind& kind);      // colour.cpp
-// Preview (wired), Reroute and Portal hand on the very value that reaches them (routing.cpp).
+// Preview (wired), Reroute and Portal hand on the very value that reaches them, and so does a
+// mask sink that a mask reaches (routing.cpp).
 std::optional<SharedNodeValue> relay_rule(const Ctx& c, const NodeKind& kind);
 
 // The kinds that compute every output in one call (Posterize, SplitRGB): all outputs in port

@@ -101,6 +101,41 @@ TEST(NodeEvalRouting, SinkValues) {
   EXPECT_TRUE(std::isnan(std::get<Scalar>(t.shared(relay)->v)[1]));  // NaN passes the clamp
 }
 
+// A mask reaching a sink is the sink's own value, not a copy; the height fold reads its inputs
+// where they lie, a mask as 1 / 0 and a field as it is.
+TEST(NodeEvalRouting, SinksShareTheMaskThatReachesThemAndHeightsFoldAnyField) {
+  Eval t(3, 1);
+  t.p.min_height = -64;
+  t.p.max_height = 320;
+  const std::vector<float> ground = {5, 50, 7};
+  const uint32_t h = t.heights(ground);
+  const uint32_t band = t.add(kinds::Altitude{0, 10});
+  const uint32_t biome = t.add(kinds::ApplyBiome{3});
+  const uint32_t cover = t.add(kinds::ApplyCover{1});
+  const uint32_t add_band = t.add(kinds::ApplyHeight{HeightMode::Add});
+  const uint32_t add_field = t.add(kinds::ApplyHeight{HeightMode::Add});
+  t.wire(band, biome);
+  t.wire(h, cover);  // a field: converted, at least 0.5 counts
+  t.wire(band, add_band);
+  t.wire(h, add_field);
+
+  EvalMemo memo;
+  const std::optional<std::vector<EvalSink>> sinks = t.g.eval_sinks_memo(t.p, 1, memo, nullptr, nullptr);
+  ASSERT_TRUE(sinks);
+  ASSERT_EQ(sinks->size(), 2u);
+  const SharedNodeValue band_value = memo.values.at(port_key(band, 0));
+  EXPECT_EQ(memo.values.at(port_key(biome, 0)), band_value) << "the sink's value is the band's, not a copy";
+  EXPECT_EQ((*sinks)[0].mask, (Mask{1, 0, 1}));
+  EXPECT_EQ((*sinks)[1].mask, (Mask{1, 1, 1}));
+
+  // Folded in graph order: + band (1 / 0) then + the heights themselves.
+  const HeightResult folded = t.g.eval_height_memo(t.p, 1, memo, nullptr, nullptr);
+  ASSERT_TRUE(folded.height);
+  EXPECT_EQ(*folded.height, (Scalar{5 + 1 + 5, 50 + 0 + 50, 7 + 1 + 7}));
+  const std::vector<uint32_t> only_band = {add_band};
+  EXPECT_EQ(*t.g.eval_height_memo(t.p, 1, memo, nullptr, &only_band).height, (Scalar{6, 50, 8}));
+}
+
 TEST(NodeEvalColour, ConstantsAndMergeRgb) {
   Eval t(100, 60);
   EXPECT_EQ(std::get<NodeValue::Material>(t.shared(t.add(kinds::ConstantMaterial{7}))->v),
