@@ -147,9 +147,10 @@ TEST(Frame, GovernorLevelsSetTheSlotCapAndCoarseDrop) {
 
 TEST(Frame, RefusedAllocationsLowerTheQualityAndCalmRestoresIt) {
   test::AppFixture f;
-  // The minimap would drain the reset renderer's pages in the same pass; without it the pages the
-  // reset owes are still there to see.
+  // The minimap and the 3D view would drain the reset renderer's pages in the same pass; without
+  // them the pages the reset owes are still there to see.
   f.app->options.show_minimap = false;
+  f.app->options.show_3d_view = false;
   render::terrain3d::set_slot_cap(render::terrain3d::kUnlimitedSlots);
   render::terrain3d::set_coarse_drop(0);
   (void)render::terrain3d::RESET_PENDING.exchange(false);

@@ -68,9 +68,11 @@ TEST(PaintViewsXvfb, AQueuedTerrainCallbackPaintsItsTargetShownByTheGui) {
     frames = number;
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
-    // The application's own map views share the terrain's GPU record with this stand-in view;
-    // the minimap (the one shown beside the default tabs) is hidden so only the stand-in uploads.
+    // The application's own terrain views share the terrain's GPU record with this stand-in view;
+    // the minimap and the 3D view (shown in the default layout) are hidden so only the stand-in
+    // uploads.
     app.options.show_minimap = false;
+    app.options.show_3d_view = false;
     if (number > 400 || !app.render_state) {
       frame.window.request_close();
       return;

@@ -394,10 +394,10 @@ void QuarrendApp::draw_symmetry_3d(Painter& painter, const render::math::Mat4& v
     ring.reserve(32);
     for (int k = 0; k < 32; ++k) {
       const float t = static_cast<float>(k) * 2.0f * std::numbers::pi_v<float> / 32.0f;
-      const float px = std::clamp(static_cast<float>(images[i].x) + 0.5f + radius * std::cos(t), 0.0f, std::max(w - 1.0f, 0.0f));
-      const float pz = std::clamp(static_cast<float>(images[i].z) + 0.5f + radius * std::sin(t), 0.0f, std::max(d - 1.0f, 0.0f));
-      const auto cx = static_cast<int64_t>(std::floor(px)), cz = static_cast<int64_t>(std::floor(pz));
-      const float y = viewport_helpers::ground_level(map, cx, cz);
+      const float px = std::clamp(static_cast<float>(images[i].x) + 0.5f + radius * std::cos(t), 0.0f, w);
+      const float pz = std::clamp(static_cast<float>(images[i].z) + 0.5f + radius * std::sin(t), 0.0f, d);
+      // The level of the cell the point falls in (the far edges read their last cells).
+      const float y = viewport_helpers::ground_level(map, static_cast<int64_t>(px), static_cast<int64_t>(pz));
       if (const auto s = viewport_helpers::project_to_screen(vp, min, max, px, y, pz)) ring.push_back(*s);
     }
     if (ring.size() >= 2) painter.closed_outline(ring, kImageRing, 1.0f);

@@ -8,6 +8,7 @@
 #include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/views/view3d.hpp"
+#include "support/recording_painter.hpp"
 #include "support/small_map.hpp"
 #include "view_harness.hpp"
 
@@ -152,6 +153,46 @@ TEST(View3dDraw, RulerPressNearAnEndDragsItAndASecondaryClickClearsAll) {
   EXPECT_EQ(h.app().ruler.measurements[0].b, first.b);
   h.click_at(h.at(0.5f, 0.5f), ImGuiMouseButton_Right);
   EXPECT_TRUE(h.app().ruler.measurements.empty());
+}
+
+TEST(View3dDraw, RulerOverlayLightsTheMeasurementNearestTheHoveredCellWithHandlesAndItsPanel) {
+  OrbitHarness h;
+  QuarrendApp& app = h.app();
+  app.tool = tool_no::kRuler;
+  // Two measurements on the flat map: the hovered cell lies on the second one's segment.
+  app.ruler.measurements = {{Cell{10, 10}, Cell{40, 10}}, {Cell{100, 60}, Cell{130, 100}}};
+  app.ruler.drag = RulerDrag{1, RulerEnd::B};
+  app.hovered_cell = Cell{115, 80};
+  const render::math::Mat4 vp = app.orbit_camera.view_proj((h.max.x - h.min.x) / (h.max.y - h.min.y));
+  test::RecordingPainter painter;
+  app.draw_ruler_3d(painter, vp, h.min, h.max);
+  const auto screen = [&](Cell c) { return *ruler::cell_to_screen_3d(vp, h.min, h.max, *app.project, c.first, c.second); };
+  const auto lines = painter.of(test::PaintCall::Kind::Line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].colour, IM_COL32(255, 200, 50, 80));
+  EXPECT_EQ(lines[0].stroke, 1.0f);
+  EXPECT_EQ(lines[1].colour, IM_COL32(255, 200, 50, 200));
+  EXPECT_EQ(lines[1].stroke, 2.0f);
+  EXPECT_EQ(lines[1].points[0].x, screen({100, 60}).x);
+  // The faint measurement's ends are dots of radius 3; the lit one's are handles, the dragged end
+  // with its halo (an outer ring of radius 10).
+  size_t dots = 0, halos = 0;
+  for (const test::PaintCall& c : painter.calls) {
+    dots += c.kind == test::PaintCall::Kind::CircleFill && c.size == 3.0f;
+    halos += c.kind == test::PaintCall::Kind::Circle && c.size == 10.0f;
+  }
+  EXPECT_EQ(dots, 2u);
+  EXPECT_EQ(halos, 1u);
+  // The panel: centred 22 points above the screen midpoint, 30 × 40 cells apart on level ground.
+  const ImVec2 a = screen({100, 60}), b = screen({130, 100});
+  const auto panels = painter.of(test::PaintCall::Kind::RectFill);
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_NEAR((panels[0].points[0].x + panels[0].points[1].x) / 2, (a.x + b.x) / 2, 1e-3);
+  EXPECT_NEAR((panels[0].points[0].y + panels[0].points[1].y) / 2, (a.y + b.y) / 2 - 22.0f, 1e-3);
+  const auto texts = painter.of(test::PaintCall::Kind::Text);
+  ASSERT_EQ(texts.size(), 3u);
+  const std::array<std::string, 3> expected = ruler::distance_lines(50.0, 0.0, 50.0);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(texts[i].text, expected[i]);
 }
 
 TEST(View3dDraw, OpeningClickKeepsThePickListTheNextClosesBothAndReachesNoTool) {

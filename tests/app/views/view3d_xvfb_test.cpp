@@ -53,10 +53,11 @@ TEST(View3dXvfb, TerrainInTheThreeDTabAndAHandDragPansIt) {
     GLFWwindow* w = frame.window.handle();
     if (number == 1) {
       app.dialogs.show_splash = false;
+      app.options.show_minimap = false;  // one terrain view to draw keeps the frames quick
       glfwFocusWindow(w);
     }
     if (number == 3) test::activate_tab(app, Tab::View3D);
-    if (number > 900) {
+    if (number > 600) {
       glfwSetWindowShouldClose(w, GLFW_TRUE);
       return;
     }
@@ -79,7 +80,7 @@ TEST(View3dXvfb, TerrainInTheThreeDTabAndAHandDragPansIt) {
     if (k == 2) test::send_button(w, true, p.x, p.y);
     if (k >= 3 && k <= 12) test::move_pointer(w, p.x + 12.0f * static_cast<float>(k - 2), p.y + 6.0f * static_cast<float>(k - 2));
     if (k == 13) test::send_button(w, false, p.x + 120.0f, p.y + 60.0f);
-    if (k == 40) {
+    if (k == 20) {
       target_after = app.orbit_camera.target;
       after = pixels_in(frame, *view);
       test::save_screenshot(frame, dir / "view3d_panned_xvfb.png");
