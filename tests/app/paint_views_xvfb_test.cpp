@@ -69,10 +69,11 @@ TEST(PaintViewsXvfb, AQueuedTerrainCallbackPaintsItsTargetShownByTheGui) {
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
     // The application's own terrain views share the terrain's GPU record with this stand-in view;
-    // the minimap and the 3D view (shown in the default layout) are hidden so only the stand-in
-    // uploads.
+    // the minimap is hidden and the first-person view (showing its placement hint) is brought in
+    // front of the 3D and 2D views so only the stand-in uploads.
     app.options.show_minimap = false;
-    app.options.show_3d_view = false;
+    app.fov_placed = false;
+    if (number == 1) test::activate_tab(app, Tab::ViewFov);
     if (number > 400 || !app.render_state) {
       frame.window.request_close();
       return;
