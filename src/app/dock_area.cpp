@@ -23,8 +23,7 @@ const ImVec2 kEjectedWindowSize{760.0f, 540.0f};
 
 // ---- panels -----------------------------------------------------------------------------------------
 
-// Bodies stay titled placeholders until their panels are drawn by their own areas. The 3D views
-// draw no terrain yet, but their read-out and view bar already sit over the body.
+// Bodies stay titled placeholders until their panels are drawn by their own areas.
 void QuarrendApp::draw_panel(Tab tab) {
   if (tab == Tab::RenderSettings) {
     draw_render_settings_panel();
@@ -36,6 +35,10 @@ void QuarrendApp::draw_panel(Tab tab) {
   }
   if (tab == Tab::MiniMap) {
     draw_minimap();
+    return;
+  }
+  if (tab == Tab::View3D) {
+    draw_3d_viewport();
     return;
   }
   const ImVec2 body_min = ImGui::GetCursorScreenPos();

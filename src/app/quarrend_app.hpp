@@ -1061,6 +1061,21 @@ class QuarrendApp {
   // The cells the selection holds (none until the selection tools exist).
   uint64_t selection_cell_count() const { return 0; }
   void draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool);
+  // ---- 3D orbit view (views/view3d_draw.cpp) --------------------------------------------------
+  // The tab's content, in the current window: the orbit camera's input, the pick, the tool input,
+  // the frame of renderer view 0 and the tools' 3D overlays.
+  void draw_3d_viewport();
+  render::ViewTarget view3d_target;
+  // The pointer at the orbit view's last pick; none when it was not over the view.
+  std::optional<ImVec2> view3d_pick_at;
+  // The selection's size in cells (no selection exists yet).
+  uint64_t selection_cell_count() const { return 0; }
+  void dispatch_tool_3d(const ViewResponse& response, const render::math::Mat4& vp, InputFrame& input);
+  void draw_overlays_3d(Painter& painter, const ViewResponse& response, const render::math::Mat4& vp);
+  void draw_ruler_3d(Painter& painter, const render::math::Mat4& vp, ImVec2 min, ImVec2 max);
+  void draw_symmetry_3d(Painter& painter, const render::math::Mat4& vp, ImVec2 min, ImVec2 max, bool show_images);
+  void draw_ground_quad(Painter& painter, const render::math::Mat4& vp, ImVec2 min, ImVec2 max, const Cell& cell,
+                        ImU32 colour);
   // ---- first-person view (app/views/fov_viewport.cpp) -----------------------------------------
   // The ascend action's state in the previous frame, and the GUI time of its last press that did
   // not switch flying (−∞ after a switch).

@@ -147,9 +147,16 @@ TEST(Frame, GovernorLevelsSetTheSlotCapAndCoarseDrop) {
 
 TEST(Frame, RefusedAllocationsLowerTheQualityAndCalmRestoresIt) {
   test::AppFixture f;
-  // The minimap would drain the reset renderer's pages in the same pass; without it the pages the
-  // reset owes are still there to see.
+  // The minimap and the terrain views would drain the reset renderer's pages in the same pass;
+  // without them (the first-person view in front shows its placement hint) the pages the reset
+  // owes are still there to see.
   f.app->options.show_minimap = false;
+  f.app->fov_placed = false;
+  if (const auto at = f.app->dock->find(app::Tab::ViewFov)) {
+    if (dock::Tree* tree = f.app->dock->tree(at->surface)) {
+      if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
+    }
+  }
   render::terrain3d::set_slot_cap(render::terrain3d::kUnlimitedSlots);
   render::terrain3d::set_coarse_drop(0);
   (void)render::terrain3d::RESET_PENDING.exchange(false);

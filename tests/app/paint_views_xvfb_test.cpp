@@ -68,9 +68,12 @@ TEST(PaintViewsXvfb, AQueuedTerrainCallbackPaintsItsTargetShownByTheGui) {
     frames = number;
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
-    // The application's own map views share the terrain's GPU record with this stand-in view;
-    // the minimap (the one shown beside the default tabs) is hidden so only the stand-in uploads.
+    // The application's own terrain views share the terrain's GPU record with this stand-in view;
+    // the minimap is hidden and the first-person view (showing its placement hint) is brought in
+    // front of the 3D and 2D views so only the stand-in uploads.
     app.options.show_minimap = false;
+    app.fov_placed = false;
+    if (number == 1) test::activate_tab(app, Tab::ViewFov);
     if (number > 400 || !app.render_state) {
       frame.window.request_close();
       return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
@@ -22,6 +23,13 @@ inline core::TerrainProject small_map() {
   core::TerrainProject p = core::TerrainProject::new_flat(64, 32).value();
   for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, i / 64 < 16 ? 0 : 1);
   p.set_surface_at(60 + 2 * 64, 2);
+  return p;
+}
+
+// A shared flat w × d map with every cell at height `level`, ready to adopt.
+inline std::shared_ptr<core::TerrainProject> flat_project(uint64_t w, uint64_t d, float level) {
+  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(w, d).value());
+  for (uint64_t i = 0; i < w * d; ++i) p->set_height_at(i, level);
   return p;
 }
 

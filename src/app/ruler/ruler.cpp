@@ -52,7 +52,10 @@ void press(RulerState& state, const RulerInput& input) {
     for (size_t i = 0; i < state.measurements.size(); ++i) {
       for (RulerEnd end : {RulerEnd::A, RulerEnd::B}) {
         const std::optional<Cell>& point = end_of(state.measurements[i], end);
-        if (point && distance(cell_to_screen(input.map, *point), *input.pointer) < PICK_RADIUS) {
+        if (!point) continue;
+        const std::optional<ImVec2> at =
+            input.screen_of ? input.screen_of(*point) : std::optional<ImVec2>(cell_to_screen(input.map, *point));
+        if (at && distance(*at, *input.pointer) < PICK_RADIUS) {
           state.selected = i;
           state.selected_end = end;
           state.drag = RulerDrag{i, end};

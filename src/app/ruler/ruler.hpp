@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,7 +47,7 @@ struct RulerState {
   bool pressing = false;  // a primary-button gesture is in progress
 };
 
-// One frame of the ruler's input in the 2D view.
+// One frame of the ruler's input in a terrain view.
 struct RulerInput {
   bool primary_down = false;
   bool contains_pointer = false;  // the view's rectangle holds the pointer
@@ -56,6 +57,8 @@ struct RulerInput {
   std::optional<ImVec2> pointer;
   std::optional<Cell> hovered_cell;
   MapTransform map;
+  // Where an end shows in a 3D view (none: off screen); unset in the 2D view, which uses `map`.
+  std::function<std::optional<ImVec2>(const Cell&)> screen_of;
 };
 
 namespace ruler {

@@ -36,6 +36,9 @@ struct ViewResponse {
   bool secondary_down = false;
 };
 
+// The facts of the widget the toolkit allocated last (interface thread only).
+ViewResponse last_item_response();
+
 // The 3D views' geometry.
 struct View3dContext {
   render::math::Mat4 view_proj{};
