@@ -995,6 +995,7 @@ class QuarrendApp {
   // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
   bool has_float() const { return false; }
   bool selection_has_cells() const { return !selection.empty(); }
+  uint64_t selection_cell_count() const { return selection.empty() ? 0 : selection.mask->size(); }
   void handle_select_input(const ViewResponse& response, const ViewContext& view);
   void handle_float_input(const ViewResponse& response, const ViewContext& view);
   void handle_path_input(const ViewResponse& response, const ViewContext& view, const CellToScreen& to_screen,
@@ -1058,8 +1059,6 @@ class QuarrendApp {
   void draw_placed_object_marker_2d(Painter& painter, const MapTransform& map);
   // The live node preview's picture of the whole map, set by the node preview while it runs.
   std::optional<render::UiTexture> node_preview_texture;
-  // The cells the selection holds (none until the selection tools exist).
-  uint64_t selection_cell_count() const { return 0; }
   void draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool);
   // ---- 3D orbit view (views/view3d_draw.cpp) --------------------------------------------------
   // The tab's content, in the current window: the orbit camera's input, the pick, the tool input,
@@ -1068,8 +1067,6 @@ class QuarrendApp {
   render::ViewTarget view3d_target;
   // The pointer at the orbit view's last pick; none when it was not over the view.
   std::optional<ImVec2> view3d_pick_at;
-  // The selection's size in cells (no selection exists yet).
-  uint64_t selection_cell_count() const { return 0; }
   void dispatch_tool_3d(const ViewResponse& response, const render::math::Mat4& vp, InputFrame& input);
   void draw_overlays_3d(Painter& painter, const ViewResponse& response, const render::math::Mat4& vp);
   void draw_ruler_3d(Painter& painter, const render::math::Mat4& vp, ImVec2 min, ImVec2 max);

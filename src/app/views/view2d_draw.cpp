@@ -48,28 +48,6 @@ const Action& action(std::string_view id) {
   return it->second;
 }
 
-// The pointer facts of the widget just allocated.
-ViewResponse item_response() {
-  const ImGuiIO& io = ImGui::GetIO();
-  ViewResponse r;
-  r.min = ImGui::GetItemRectMin();
-  r.max = ImGui::GetItemRectMax();
-  r.hovered = ImGui::IsItemHovered();
-  r.contains_pointer = ImGui::IsMouseHoveringRect(r.min, r.max);
-  r.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-  r.secondary_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
-  const bool active = ImGui::IsItemActive();
-  r.held = active;
-  r.dragged_primary = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
-  r.dragged_secondary = active && ImGui::IsMouseDragging(ImGuiMouseButton_Right);
-  r.dragged = r.dragged_primary || r.dragged_secondary || (active && ImGui::IsMouseDragging(ImGuiMouseButton_Middle));
-  r.drag_delta = r.dragged ? io.MouseDelta : ImVec2(0, 0);
-  r.primary_down = io.MouseDown[ImGuiMouseButton_Left];
-  r.secondary_down = io.MouseDown[ImGuiMouseButton_Right];
-  r.any_down = r.primary_down || r.secondary_down || io.MouseDown[ImGuiMouseButton_Middle];
-  return r;
-}
-
 // The 2D view's cell-to-screen rule for the path tools: every cell has a screen point.
 CellToScreen map_cell_to_screen(const MapTransform& map) {
   return [map](int64_t x, int64_t z) -> std::optional<ImVec2> { return ruler::cell_to_screen(map, Cell{x, z}); };
@@ -140,12 +118,7 @@ void QuarrendApp::draw_2d_viewport() {
   // 1. Nothing while a world export holds the project.
   if (export_running() || !project) return;
   // 2. The widget.
-  ImVec2 avail = ImGui::GetContentRegionAvail();
-  avail = ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-  viewport_helpers::allocate_view("view2d", avail,
-                                  ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                                      ImGuiButtonFlags_MouseButtonMiddle);
-  const ViewResponse response = item_response();
+  const ViewResponse response = allocate_terrain_view("view2d");
   widgets::named_item(false, "view2d");
   const ImVec2 min = response.min, max = response.max;
   if (response.hovered) hovered_view = 0;
@@ -155,10 +128,9 @@ void QuarrendApp::draw_2d_viewport() {
   ImGuiPainter painter(list);
   painter.rect_fill(min, max, kViewBackground);
   // 4. The pointer.
+  const std::optional<ImVec2> pointer = hover_pointer();
   pointer_pos.reset();
-  if (ImGui::IsMousePosValid()) pointer_pos = std::array<float, 2>{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
-  const std::optional<ImVec2> pointer =
-      pointer_pos ? std::optional<ImVec2>(ImVec2((*pointer_pos)[0], (*pointer_pos)[1])) : std::nullopt;
+  if (pointer) pointer_pos = std::array<float, 2>{pointer->x, pointer->y};
   // 5. Geometry and rendering.
   const uint64_t W = project->width, D = project->depth;
   const view2d::Geometry g = view2d::geometry(min, max, W, D, view2d_zoom, view2d_pan);
@@ -460,7 +432,7 @@ void QuarrendApp::draw_minimap() {
   ImGui::InvisibleButton("minimap", size,
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
-  const ViewResponse response = item_response();
+  const ViewResponse response = last_item_response();
   widgets::named_item(false, "minimap");
   const ImVec2 min = response.min, max = response.max;
   ImDrawList* list = ImGui::GetWindowDrawList();

@@ -71,12 +71,7 @@ void QuarrendApp::draw_3d_viewport() {
   const std::shared_ptr<const core::TerrainProject> shown = project;
   const core::TerrainProject& map = *shown;
   // 2. The widget, sensing clicks and drags of every button.
-  ImVec2 avail = ImGui::GetContentRegionAvail();
-  avail = ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-  ImGui::InvisibleButton("view3d", avail,
-                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                             ImGuiButtonFlags_MouseButtonMiddle);
-  const ViewResponse response = last_item_response();
+  const ViewResponse response = allocate_terrain_view("view3d");
   widgets::named_item(false, "view3d");
   const ImVec2 min = response.min, max = response.max;
   if (response.hovered) hovered_view = 1;
@@ -85,10 +80,9 @@ void QuarrendApp::draw_3d_viewport() {
   ImGuiPainter painter(list);
   painter.rect_fill(min, max, kBackground);
   // 3. The pointer.
+  const std::optional<ImVec2> pointer = hover_pointer();
   pointer_pos.reset();
-  if (ImGui::IsMousePosValid()) pointer_pos = std::array<float, 2>{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
-  const std::optional<ImVec2> pointer =
-      pointer_pos ? std::optional<ImVec2>(ImVec2((*pointer_pos)[0], (*pointer_pos)[1])) : std::nullopt;
+  if (pointer) pointer_pos = std::array<float, 2>{pointer->x, pointer->y};
   const uint64_t W = map.width, D = map.depth;
   InputFrame& input = view_input();
   // 4. Camera drag: pan wins when both share a button.

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <optional>
 #include <variant>
 
 #include "app/views/viewport_helpers.hpp"
@@ -38,6 +39,13 @@ struct ViewResponse {
 
 // The facts of the widget the toolkit allocated last (interface thread only).
 ViewResponse last_item_response();
+
+// Lays out a terrain view over the whole free region of the current window, sensing clicks and
+// drags of every button, and answers its facts (interface thread only).
+ViewResponse allocate_terrain_view(const char* id);
+
+// The pointer's hover position, when the toolkit knows it.
+std::optional<ImVec2> hover_pointer();
 
 // The 3D views' geometry.
 struct View3dContext {

@@ -3,6 +3,10 @@
 
 #include "app/views/view_input.hpp"
 
+#include <algorithm>
+
+#include "app/views/viewport_helpers.hpp"
+
 namespace quarrend::app {
 
 ViewResponse last_item_response() {
@@ -24,6 +28,19 @@ ViewResponse last_item_response() {
   r.secondary_down = io.MouseDown[ImGuiMouseButton_Right];
   r.any_down = r.primary_down || r.secondary_down || io.MouseDown[ImGuiMouseButton_Middle];
   return r;
+}
+
+ViewResponse allocate_terrain_view(const char* id) {
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  avail = ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
+  viewport_helpers::allocate_view(
+      id, avail, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
+  return last_item_response();
+}
+
+std::optional<ImVec2> hover_pointer() {
+  if (!ImGui::IsMousePosValid()) return std::nullopt;
+  return ImGui::GetIO().MousePos;
 }
 
 }  // namespace quarrend::app
