@@ -122,15 +122,10 @@ void QuarrendApp::draw_2d_viewport() {
   widgets::named_item(false, "view2d");
   const ImVec2 min = response.min, max = response.max;
   if (response.hovered) hovered_view = 0;
-  // 3. The painter, clipped to the widget.
+  // 3. The painter, clipped to the widget; 4. the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->PushClipRect(min, max, true);
+  const std::optional<ImVec2> pointer = open_view_pass(list, response, kViewBackground, pointer_pos);
   ImGuiPainter painter(list);
-  painter.rect_fill(min, max, kViewBackground);
-  // 4. The pointer.
-  const std::optional<ImVec2> pointer = hover_pointer();
-  pointer_pos.reset();
-  if (pointer) pointer_pos = std::array<float, 2>{pointer->x, pointer->y};
   // 5. Geometry and rendering.
   const uint64_t W = project->width, D = project->depth;
   const view2d::Geometry g = view2d::geometry(min, max, W, D, view2d_zoom, view2d_pan);

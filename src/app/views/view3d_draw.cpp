@@ -75,14 +75,10 @@ void QuarrendApp::draw_3d_viewport() {
   widgets::named_item(false, "view3d");
   const ImVec2 min = response.min, max = response.max;
   if (response.hovered) hovered_view = 1;
+  // 3. The painter, clipped to the widget, and the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->PushClipRect(min, max, true);
+  const std::optional<ImVec2> pointer = open_view_pass(list, response, kBackground, pointer_pos);
   ImGuiPainter painter(list);
-  painter.rect_fill(min, max, kBackground);
-  // 3. The pointer.
-  const std::optional<ImVec2> pointer = hover_pointer();
-  pointer_pos.reset();
-  if (pointer) pointer_pos = std::array<float, 2>{pointer->x, pointer->y};
   const uint64_t W = map.width, D = map.depth;
   InputFrame& input = view_input();
   // 4. Camera drag: pan wins when both share a button.

@@ -11,7 +11,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <optional>
 #include <variant>
 
 #include "app/views/viewport_helpers.hpp"
@@ -46,6 +45,12 @@ ViewResponse allocate_terrain_view(const char* id);
 
 // The pointer's hover position, when the toolkit knows it.
 std::optional<ImVec2> hover_pointer();
+
+// Opens a terrain view's drawing on the current window's draw list: clips it to the view (the
+// caller pops the clip), paints the view's background and records the pointer's hover position
+// in `pointer_pos` (none when the toolkit does not know it), which it also answers.
+std::optional<ImVec2> open_view_pass(ImDrawList* list, const ViewResponse& response, ImU32 background,
+                                     std::optional<std::array<float, 2>>& pointer_pos);
 
 // The 3D views' geometry.
 struct View3dContext {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/views/painter.hpp"
 #include "app/views/viewport_helpers.hpp"
 
 namespace quarrend::app {
@@ -41,6 +42,16 @@ ViewResponse allocate_terrain_view(const char* id) {
 std::optional<ImVec2> hover_pointer() {
   if (!ImGui::IsMousePosValid()) return std::nullopt;
   return ImGui::GetIO().MousePos;
+}
+
+std::optional<ImVec2> open_view_pass(ImDrawList* list, const ViewResponse& response, ImU32 background,
+                                     std::optional<std::array<float, 2>>& pointer_pos) {
+  list->PushClipRect(response.min, response.max, true);
+  ImGuiPainter(list).rect_fill(response.min, response.max, background);
+  const std::optional<ImVec2> pointer = hover_pointer();
+  pointer_pos.reset();
+  if (pointer) pointer_pos = std::array<float, 2>{pointer->x, pointer->y};
+  return pointer;
 }
 
 }  // namespace quarrend::app
