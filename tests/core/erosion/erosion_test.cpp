@@ -135,7 +135,9 @@ TEST(Erode, CountsPassesAndStopsWhenCancelled) {
   ASSERT_TRUE(erode(in, w, h, busy(), &progress, &cancel));
   EXPECT_EQ(progress.load(), kPasses);
 
-  // Set the flag while the third pass runs: the run stops before the fourth.
+  // Set the flag once two passes are done: the run stops at the next pass boundary, before the
+  // third pass starts or after it ends (which one depends on when the watcher runs), never mid-way
+  // and never at the end.
   progress = 0;
   std::thread watcher([&] {
     while (progress.load() < 2) std::this_thread::yield();
@@ -144,7 +146,9 @@ TEST(Erode, CountsPassesAndStopsWhenCancelled) {
   const std::optional<std::vector<float>> out = erode(in, w, h, busy(), &progress, &cancel);
   watcher.join();
   EXPECT_FALSE(out);
-  EXPECT_EQ(progress.load(), 3u);
+  EXPECT_GE(progress.load(), 2u);
+  EXPECT_LE(progress.load(), 3u);
+  static_assert(kPasses > 3);
 }
 
 // The same bits for any thread count, whatever size the wander cache holds between runs, and
