@@ -47,8 +47,9 @@ class HostLookup {
     return kinds_.empty() ? kNone : kinds_[std::min<size_t>(id, kinds_.size() - 1)];
   }
   bool is_host(uint16_t id) const { return kind(id) != kNone; }
-  // kind() for a non-empty lookup, without the emptiness test.
-  int8_t kind_unchecked(uint16_t id) const { return kinds_[std::min<size_t>(id, kinds_.size() - 1)]; }
+  // The table of a non-empty lookup: kinds()[min(id, last())] is kind(id).
+  const int8_t* kinds() const { return kinds_.data(); }
+  uint32_t last() const { return static_cast<uint32_t>(kinds_.size() - 1); }
 
  private:
   std::vector<int8_t> kinds_;
@@ -96,9 +97,32 @@ constexpr uint32_t kNeighbourStep[6] = {1u, 0u - 1u, 256u, 0u - 256u, 16u, 0u - 
 // words it set, and the next one starts from an empty set. The lists are plain arrays sized to
 // the chunk: growth appends to them without a test, which the scattered pattern of visited and
 // host blocks would mispredict.
+// The visited set of the vein being grown, seen through plain pointers and a count held by
+// value: the growth keeps them in registers, where fields of the thread's scratch record would
+// be reloaded after every store into the set (a word of the set may alias the count).
+struct VisitCursor {
+  uint64_t* words;
+  uint32_t* touched;
+  size_t touched_count;
+
+  // Marks block i visited (i may be the spare position); 1 the first time the vein meets it.
+  __attribute__((always_inline)) uint32_t visit(uint32_t i) {
+    uint64_t& word = words[i >> 6];
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    const uint64_t before = word;
+    word = before | bit;
+    const uint32_t fresh = (before & bit) == 0 ? 1u : 0u;
+    touched[touched_count] = i >> 6;
+    touched_count += fresh;
+    return fresh;
+  }
+};
+
 class VeinScratch {
  public:
-  void begin_vein(size_t volume) {
+  // Clears what the previous vein set and returns the empty set for the next one; end_vein
+  // takes it back.
+  VisitCursor begin_vein(size_t volume) {
     const size_t words = volume / 64 + 1;
     if (visited_.size() < words) visited_.assign(words, 0);
     for (size_t k = 0; k < touched_count_; ++k) visited_[touched_[k]] = 0;
@@ -108,18 +132,9 @@ class VeinScratch {
       accepted_.resize(volume + 1);
       touched_.resize(volume + 2);
     }
+    return VisitCursor{visited_.data(), touched_.data(), 0};
   }
-  // Marks block i visited (i may be the spare position); 1 the first time the vein meets it.
-  __attribute__((always_inline)) uint32_t visit(uint32_t i) {
-    uint64_t& word = visited_[i >> 6];
-    const uint64_t bit = uint64_t{1} << (i & 63);
-    const uint64_t before = word;
-    word = before | bit;
-    const uint32_t fresh = (before & bit) == 0 ? 1u : 0u;
-    touched_[touched_count_] = i >> 6;
-    touched_count_ += fresh;
-    return fresh;
-  }
+  void end_vein(const VisitCursor& cursor) { touched_count_ = cursor.touched_count; }
   uint32_t* frontier() { return frontier_.data(); }
   uint32_t* accepted() { return accepted_.data(); }
 
@@ -195,7 +210,7 @@ uint16_t id_or(const WorldConfig& config, const std::string& name, uint16_t fall
 // What one resource block needs for all its veins.
 struct Entry {
   const core::ResourceBlock& block;
-  std::vector<core::AltitudePoint> sorted_profile;
+  std::span<const core::AltitudePoint> sorted_profile;
   uint32_t s2;
   uint32_t salt;
   uint32_t size_limit;
@@ -230,10 +245,12 @@ void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainPr
 
   VeinScratch& s = t_scratch;
   const size_t volume = chunk.blocks.size();
-  s.begin_vein(volume);
+  VisitCursor visited = s.begin_vein(volume);
   // Tests of neighbours outside the chunk land on this spare position.
   const auto outside = static_cast<uint32_t>(volume);
   const uint16_t* blocks = chunk.blocks.data();
+  const int8_t* kinds = hosts.kinds();
+  const uint32_t last_kind = hosts.last();
   uint32_t* frontier = s.frontier();
   uint32_t* accepted = s.accepted();
   // No vein outgrows its chunk (each block joins the frontier once), so the lists never pass
@@ -242,7 +259,7 @@ void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainPr
   size_t frontier_size = 1;
   size_t accepted_size = 0;
   frontier[0] = start;
-  s.visit(start);
+  visited.visit(start);
   const uint32_t base = e.s2 + 64u * v + 300u;
   uint32_t step = 0;
   while (frontier_size != 0 && accepted_size < limit) {
@@ -253,18 +270,21 @@ void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainPr
     frontier[j] = frontier[--frontier_size];
     accepted[accepted_size++] = p;
     // Every neighbour is tested and appended without a branch: one outside the chunk reads the
-    // block itself and visits the spare position, and only counts when inside.
+    // block itself and visits the spare position, and only counts when inside. Unrolled, each
+    // direction's step and bit are constants.
     const uint32_t inside = chunk.inside(p);
+#pragma GCC unroll 6
     for (int d = 0; d < 6; ++d) {
       const uint32_t in = inside >> d & 1u;
       const uint32_t n = p + kNeighbourStep[d];
-      const uint32_t fresh = s.visit(in != 0 ? n : outside);
-      const uint32_t host = hosts.kind_unchecked(blocks[in != 0 ? n : p]) != HostLookup::kNone ? 1u : 0u;
+      const uint32_t fresh = visited.visit(in != 0 ? n : outside);
+      const uint32_t host = kinds[std::min<uint32_t>(blocks[in != 0 ? n : p], last_kind)] != HostLookup::kNone;
       frontier[frontier_size] = n;
       frontier_size += in & fresh & host;
     }
     ++step;
   }
+  s.end_vein(visited);
 
   const bool test_exposure = e.block.air_exposure_removal > 0.0f;
   for (size_t k = 0; k < accepted_size; ++k) {
@@ -276,6 +296,28 @@ void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainPr
     }
     chunk.blocks[p] = kind == 1 ? e.deep_id : e.ore_id;
   }
+}
+
+// The vanilla presets scaled to an export's heights. They depend on the heights alone, so each
+// worker thread builds them once per range rather than once per chunk.
+struct ScaledPresets {
+  int32_t min_y = 0;
+  int32_t max_y = -1;
+  core::ResourceLayer geo;
+  core::ResourceLayer ores;
+};
+
+const ScaledPresets& scaled_presets(int32_t min_y, int32_t max_y) {
+  thread_local ScaledPresets presets;
+  thread_local bool built = false;
+  if (!built || presets.min_y != min_y || presets.max_y != max_y) {
+    presets.geo = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_geo_layer(), min_y, max_y);
+    presets.ores = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_ore_layer(), min_y, max_y);
+    presets.min_y = min_y;
+    presets.max_y = max_y;
+    built = true;
+  }
+  return presets;
 }
 
 // Position of the first biome definition with this game id, or -1.
@@ -331,6 +373,7 @@ void process_layer_avg(ChunkJob& job, std::span<const core::ResourceBlock> resou
   const HostLookup hosts(config.ore_hosts);
   ChunkView chunk{blocks, min_y, max_y};
   const uint32_t seed = resource_hash::chunk_seed(cx, cz);
+  std::vector<core::AltitudePoint> sorted;
 
   for (size_t i = 0; i < resources.size(); ++i) {
     const core::ResourceBlock& rb = resources[i];
@@ -344,16 +387,23 @@ void process_layer_avg(ChunkJob& job, std::span<const core::ResourceBlock> resou
     const uint32_t count = resource_hash::vein_count(cx, cz, index, rb.veins_per_chunk, avg_alpha);
     // Without host blocks no vein can start; the draws would change nothing.
     if (count > 0 && !hosts.empty()) {
+      // Profiles are mostly written in ascending height (the presets all are): those are used
+      // as they stand, the others through a sorted copy.
+      std::span<const core::AltitudePoint> profile = rb.altitude_profile;
+      const auto by_y = [](const core::AltitudePoint& a, const core::AltitudePoint& b) { return a.y < b.y; };
+      if (!std::is_sorted(profile.begin(), profile.end(), by_y)) {
+        sorted.assign(profile.begin(), profile.end());
+        std::stable_sort(sorted.begin(), sorted.end(), by_y);
+        profile = sorted;
+      }
       Entry e{rb,
-              rb.altitude_profile,
+              profile,
               (seed + index) * 0xA5A55A5Au,
               index + 0xA17Eu,
               core::saturating_cast<uint32_t>(std::fmax(rb.vein_size, 1.0f)),
               id_or(config, rb.block, kStoneId),
               id_or(config, rb.deepslate_block, kDeepslateId),
               biome};
-      std::stable_sort(e.sorted_profile.begin(), e.sorted_profile.end(),
-                       [](const core::AltitudePoint& a, const core::AltitudePoint& b) { return a.y < b.y; });
       for (uint32_t v = 0; v < count; ++v) place_vein(chunk, hosts, project, cx, cz, e, v);
     }
     times[rb.block] += elapsed_ns(std::chrono::steady_clock::now() - started);
@@ -370,12 +420,9 @@ void apply_post_processing(ChunkJob& job) {
 
   if (steps.vanilla_ores) {
     // Stone blobs first: the ores that follow still take andesite, diorite, granite and tuff.
-    const core::ResourceLayer geo = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_geo_layer(),
-                                                                                min_y, max_y);
-    const core::ResourceLayer ores = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_ore_layer(),
-                                                                                 min_y, max_y);
-    process_layer_avg(job, geo.blocks, 255, times);
-    process_layer_avg(job, ores.blocks, 255, times);
+    const ScaledPresets& presets = scaled_presets(min_y, max_y);
+    process_layer_avg(job, presets.geo.blocks, 255, times);
+    process_layer_avg(job, presets.ores.blocks, 255, times);
   }
 
   if (!steps.resource_layers.empty()) {

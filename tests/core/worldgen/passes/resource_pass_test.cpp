@@ -332,6 +332,57 @@ TEST(ResourcePass, SameChunkGivesTheSameBlocksInAnyOrderAndOnAnyThread) {
   EXPECT_NE(forward[9], forward[10]);  // chunks differ from each other
 }
 
+TEST(ResourcePass, ProfilePointOrderDoesNotChangeThePlacement) {
+  // Profiles in ascending height are read in place, others through a sorted copy: both give the
+  // blocks of the sorted profile, ties between equal heights included.
+  const core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const std::vector<AltitudePoint> sorted = {{-40, 0}, {0, 1}, {0, 0.25f}, {60, 0.5f}, {120, 0}};
+  const std::vector<std::vector<AltitudePoint>> orders = {
+      {{120, 0}, {60, 0.5f}, {0, 1}, {0, 0.25f}, {-40, 0}},
+      {{0, 1}, {-40, 0}, {120, 0}, {0, 0.25f}, {60, 0.5f}},
+  };
+  for (int32_t cx = 0; cx < 3; ++cx) {
+    ChunkBlocks expected = ground_chunk();
+    run(expected, c, p, cx, 1, {iron(40, 12, sorted)}, 255);
+    ASSERT_NE(expected, ground_chunk());
+    for (const std::vector<AltitudePoint>& order : orders) {
+      ChunkBlocks b = ground_chunk();
+      run(b, c, p, cx, 1, {iron(40, 12, order)}, 255);
+      EXPECT_EQ(b, expected) << "chunk " << cx;
+    }
+  }
+}
+
+TEST(ResourcePass, PresetsFollowEachExportsHeightRange) {
+  // A worker thread keeps the presets scaled to the last range it saw: a chunk of another range,
+  // then one of the first again, must each come out as on a thread that never saw another range.
+  core::TerrainProject tall = project(32, 32);
+  core::TerrainProject low = project(32, 32);
+  low.min_height = 0;
+  low.max_height = 120;
+  const WorldConfig tall_c = ores_config(tall);
+  const WorldConfig low_c = ores_config(low);
+  ASSERT_NE(tall_c.min_y, low_c.min_y);
+  const auto make = [](const core::TerrainProject& p, const WorldConfig& c, int32_t surface) {
+    ChunkBlocks b = chunk_of([](int32_t y) { return y < 0 ? kDeepslateId : kStoneId; }, surface, c.min_y, c.max_y);
+    PerfAccum perf;
+    post_process(b, c, p, 1, 1, perf);
+    return b;
+  };
+  const auto fresh = [&](const core::TerrainProject& p, const WorldConfig& c, int32_t surface) {
+    ChunkBlocks out;
+    std::thread([&] { out = make(p, c, surface); }).join();
+    return out;
+  };
+  const ChunkBlocks tall_first = make(tall, tall_c, 100);
+  const ChunkBlocks low_after = make(low, low_c, 100);
+  const ChunkBlocks tall_again = make(tall, tall_c, 100);
+  EXPECT_EQ(tall_first, fresh(tall, tall_c, 100));
+  EXPECT_EQ(low_after, fresh(low, low_c, 100));
+  EXPECT_EQ(tall_again, tall_first);
+}
+
 // ---- counts, sizes and heights -----------------------------------------------------------------
 
 TEST(ResourcePass, VeinCountsFollowTheHashWithVeinsPerChunkAsTheMaximum) {
