@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "core/noise.hpp"
@@ -26,6 +28,10 @@ float point_coord(int32_t origin, int32_t i) {
 // returns and takes back) than the noise itself.
 struct SampleScratch {
   std::vector<float> px, py, pz, X, Y, Z, u, v, w, a1, a2, ww;
+  std::vector<float> qx, qy, qz, qb, qc;  // the points a noodle cave's tubes are needed at
+  std::vector<uint32_t> at;                // and their indices in the grid
+  std::vector<uint8_t> needed;
+  std::vector<size_t> from;
 };
 
 SampleScratch& sample_scratch() {
@@ -40,10 +46,10 @@ void noise_at(uint32_t seed, const std::vector<float>& x, const std::vector<floa
   noise::value3_many(seed, x.data(), y.data(), z.data(), out.data(), x.size());
 }
 
-// The region field and the two tube fields of a noodle cave at the points (x[i], y[i], z[i]). The
-// tube fields run at twice the vertical frequency, which flattens the tunnels.
-void sample_noodle(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
-                   const std::vector<float>& z, std::vector<float>& a, std::vector<float>& b, std::vector<float>& c) {
+// The region field of a noodle cave at the points (x[i], y[i], z[i]), at half the tube fields'
+// frequency. The tube fields run at twice the vertical frequency, which flattens the tunnels.
+void sample_region(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
+                   const std::vector<float>& z, std::vector<float>& a) {
   const size_t n = x.size();
   const float s = k.scale;
   SampleScratch& t = sample_scratch();
@@ -60,6 +66,21 @@ void sample_noodle(const NoodleCave& k, uint32_t seed, const std::vector<float>&
     w[i] = Z[i] * 0.5f;
   }
   noise_at(seed, u, v, w, a);
+}
+
+// The two tube fields of a noodle cave at the points (x[i], y[i], z[i]).
+void sample_tubes(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
+                  const std::vector<float>& z, std::vector<float>& b, std::vector<float>& c) {
+  const size_t n = x.size();
+  const float s = k.scale;
+  SampleScratch& t = sample_scratch();
+  std::vector<float>&X = t.X, &Y2 = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w;
+  for (std::vector<float>* f : {&X, &Y2, &Z, &u, &v, &w}) f->resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    X[i] = x[i] * s;
+    Y2[i] = y[i] * (s + s);
+    Z[i] = z[i] * s;
+  }
   noise_at(seed ^ 0xA1u, X, Y2, Z, b);
   for (size_t i = 0; i < n; ++i) {
     u[i] = X[i] + 13.7f;
@@ -174,18 +195,56 @@ void window_min_lines(const int32_t* in, size_t n, size_t len, size_t radius, st
   }
 }
 
-}  // namespace
+// Where point (i, j, k) of `g` lies in `previous`, or SIZE_MAX when it is not one of its points.
+struct SharedPoints {
+  const FeatureGrid* previous = nullptr;
+  int32_t di = 0, dj = 0, dk = 0;  // previous's indices less g's, per axis
 
-FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0,
-                                int32_t nx, int32_t ny, int32_t nz) {
-  FeatureGrid g{batch.kind, x0, y0, z0, nx, ny, nz, {}, {}, {}};
-  sample_into(g, batch, seed, x0, y0, z0, nx, ny, nz);
-  return g;
+  // Null when the two lattices do not line up (offsets not multiples of the step).
+  SharedPoints(const FeatureGrid& g, const FeatureGrid* p) {
+    if (p == nullptr || p == &g) return;
+    const int64_t ox = int64_t{g.x0} - p->x0, oy = int64_t{g.y0} - p->y0, oz = int64_t{g.z0} - p->z0;
+    constexpr int64_t kStep = FeatureGrid::kStep;
+    if (ox % kStep != 0 || oy % kStep != 0 || oz % kStep != 0) return;
+    const int64_t limit = int64_t{1} << 30;
+    if (std::abs(ox) > limit || std::abs(oy) > limit || std::abs(oz) > limit) return;
+    previous = p;
+    di = static_cast<int32_t>(ox / kStep);
+    dj = static_cast<int32_t>(oy / kStep);
+    dk = static_cast<int32_t>(oz / kStep);
+  }
+
+  size_t at(int32_t i, int32_t j, int32_t k) const {
+    if (previous == nullptr) return SIZE_MAX;
+    const int64_t pi = int64_t{i} + di, pj = int64_t{j} + dj, pk = int64_t{k} + dk;
+    if (pi < 0 || pj < 0 || pk < 0 || pi >= previous->nx || pj >= previous->ny || pk >= previous->nz) return SIZE_MAX;
+    return previous->index(static_cast<int32_t>(pi), static_cast<int32_t>(pj), static_cast<int32_t>(pk));
+  }
+};
+
+// The points of `count` whose `mark` is set, gathered from px, py, pz into the scratch lists.
+void gather_points(SampleScratch& t, const std::vector<uint8_t>& mark, size_t count) {
+  t.qx.clear();
+  t.qy.clear();
+  t.qz.clear();
+  t.at.clear();
+  for (size_t p = 0; p < count; ++p) {
+    if (mark[p] == 0) continue;
+    t.qx.push_back(t.px[p]);
+    t.qy.push_back(t.py[p]);
+    t.qz.push_back(t.pz[p]);
+    t.at.push_back(static_cast<uint32_t>(p));
+  }
 }
 
-void FeatureGrid::sample_into(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
-                              int32_t z0, int32_t nx, int32_t ny, int32_t nz) {
+// sample_into, with tubes_for_carving sample_for_carving; points shared with `previous` (a grid of
+// the same batch and seed) are copied from it instead of sampled. Every value is a function of
+// its point's position alone, so sampling a subset of the points gives each of them the bits it
+// has in the whole.
+void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0,
+                   int32_t nx, int32_t ny, int32_t nz, bool tubes_for_carving, const FeatureGrid* previous) {
   assert(nx >= 2 && ny >= 2 && nz >= 2 && "a feature grid needs two points along every axis");
+  assert(previous != &g && "a grid cannot be sampled from itself");
   g.kind = batch.kind;
   g.x0 = x0;
   g.y0 = y0;
@@ -214,13 +273,117 @@ void FeatureGrid::sample_into(FeatureGrid& g, const FeatureBatch& batch, uint32_
       }
     }
   }
-  if (const auto* noodle = std::get_if<NoodleCave>(&batch.kind)) {
-    sample_noodle(*noodle, seed, px, py, pz, g.a, g.b, g.c);
+  const auto* noodle = std::get_if<NoodleCave>(&batch.kind);
+  const SharedPoints shared(g, previous != nullptr && previous->kind == batch.kind ? previous : nullptr);
+  // Where each point's values come from in `previous` (SIZE_MAX: sampled here).
+  std::vector<size_t>& from = t.from;
+  from.assign(count, SIZE_MAX);
+  std::vector<uint8_t>& mark = t.needed;
+  mark.assign(count, 1);
+  size_t copied = 0;
+  if (shared.previous != nullptr) {
+    for (int32_t j = 0; j < ny; ++j) {
+      for (int32_t k = 0; k < nz; ++k) {
+        for (int32_t i = 0; i < nx; ++i) {
+          const size_t p = shared.at(i, j, k);
+          if (p == SIZE_MAX) continue;
+          const size_t at = g.index(i, j, k);
+          from[at] = p;
+          mark[at] = 0;
+          ++copied;
+        }
+      }
+    }
+  }
+  // The region field or the density.
+  g.a.resize(count);
+  if (copied == 0) {
+    if (noodle != nullptr) {
+      sample_region(*noodle, seed, px, py, pz, g.a);
+    } else {
+      sample_cheese(std::get<CheeseCave>(batch.kind), seed, px, py, pz, g.a);
+    }
   } else {
-    sample_cheese(std::get<CheeseCave>(batch.kind), seed, px, py, pz, g.a);
+    gather_points(t, mark, count);
+    std::vector<float>& values = t.qb;
+    if (noodle != nullptr) {
+      sample_region(*noodle, seed, t.qx, t.qy, t.qz, values);
+    } else {
+      sample_cheese(std::get<CheeseCave>(batch.kind), seed, t.qx, t.qy, t.qz, values);
+    }
+    for (size_t q = 0; q < t.at.size(); ++q) g.a[t.at[q]] = values[q];
+    for (size_t at = 0; at < count; ++at) {
+      if (from[at] != SIZE_MAX) g.a[at] = shared.previous->a[from[at]];
+    }
+  }
+  if (noodle == nullptr) {
     g.b.clear();
     g.c.clear();
+    return;
   }
+  if (!tubes_for_carving && copied == 0) {
+    sample_tubes(*noodle, seed, px, py, pz, g.b, g.c);
+    return;
+  }
+  // The tube fields: with tubes_for_carving only at the corners of cells whose region test may
+  // pass (the other points hold NaN), and from `previous` where it holds them.
+  if (tubes_for_carving) {
+    mark.assign(count, 0);
+    const size_t row = static_cast<size_t>(nx);
+    const size_t layer = row * static_cast<size_t>(nz);
+    for (int32_t j = 0; j + 1 < ny; ++j) {
+      for (int32_t k = 0; k + 1 < nz; ++k) {
+        for (int32_t i = 0; i + 1 < nx; ++i) {
+          if (!g.region_may_pass(i, j, k)) continue;
+          const size_t i000 = g.index(i, j, k);
+          for (const size_t at : {i000, i000 + row, i000 + layer, i000 + layer + row}) {
+            mark[at] = 1;
+            mark[at + 1] = 1;
+          }
+        }
+      }
+    }
+  } else {
+    mark.assign(count, 1);
+  }
+  g.b.assign(count, std::numeric_limits<float>::quiet_NaN());
+  g.c.assign(count, std::numeric_limits<float>::quiet_NaN());
+  for (size_t at = 0; at < count; ++at) {
+    if (mark[at] == 0 || from[at] == SIZE_MAX) continue;
+    const float b = shared.previous->b[from[at]];
+    const float c = shared.previous->c[from[at]];
+    // A point that grid left out (NaN) is sampled here.
+    if (std::isnan(b) || std::isnan(c)) continue;
+    g.b[at] = b;
+    g.c[at] = c;
+    mark[at] = 0;
+  }
+  gather_points(t, mark, count);
+  sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, t.qb, t.qc);
+  for (size_t q = 0; q < t.at.size(); ++q) {
+    g.b[t.at[q]] = t.qb[q];
+    g.c[t.at[q]] = t.qc[q];
+  }
+}
+
+}  // namespace
+
+FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0,
+                                int32_t nx, int32_t ny, int32_t nz) {
+  FeatureGrid g{batch.kind, x0, y0, z0, nx, ny, nz, {}, {}, {}};
+  sample_into(g, batch, seed, x0, y0, z0, nx, ny, nz);
+  return g;
+}
+
+void FeatureGrid::sample_into(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
+                              int32_t z0, int32_t nx, int32_t ny, int32_t nz) {
+  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, false, nullptr);
+}
+
+void FeatureGrid::sample_for_carving(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0,
+                                     int32_t y0, int32_t z0, int32_t nx, int32_t ny, int32_t nz,
+                                     const FeatureGrid* previous) {
+  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, true, previous);
 }
 
 FeatureCell FeatureGrid::locate(float x, float y, float z) const {
@@ -231,7 +394,15 @@ FeatureCell FeatureGrid::locate(float x, float y, float z) const {
   return cell;
 }
 
-bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const {
+namespace {
+
+// Three nested interpolations of values within [-1, 1] round by a few units in the last place;
+// this margin is far above that.
+constexpr float kCellMargin = 1e-4f;
+
+}  // namespace
+
+float FeatureGrid::cell_top(int32_t i, int32_t j, int32_t k) const {
   const size_t row = static_cast<size_t>(nx);
   const size_t layer = row * static_cast<size_t>(nz);
   const size_t i000 = index(i, j, k);
@@ -239,16 +410,25 @@ bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_stre
   for (const size_t at : {i000, i000 + row, i000 + layer, i000 + layer + row}) {
     top = std::max({top, a[at], a[at + 1]});
   }
-  // Three nested interpolations of values within [-1, 1] round by a few units in the last place;
-  // this margin is far above that.
-  constexpr float kMargin = 1e-4f;
+  return top;
+}
+
+bool FeatureGrid::region_may_pass(int32_t i, int32_t j, int32_t k) const {
+  const NoodleCave& noodle = std::get<NoodleCave>(kind);
+  return !(cell_top(i, j, k) + kCellMargin <= 1.0f - 2.0f * noodle.frequency);
+}
+
+bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const {
+  const size_t row = static_cast<size_t>(nx);
+  const size_t layer = row * static_cast<size_t>(nz);
+  const size_t i000 = index(i, j, k);
   if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
     const float threshold = std::min(1.0f, 1.0f - max_strength * (1.0f - cheese->threshold));
     // Written so that a NaN anywhere answers true.
-    return !(top + kMargin <= threshold);
+    return !(cell_top(i, j, k) + kCellMargin <= threshold);
   }
   const NoodleCave& noodle = std::get<NoodleCave>(kind);
-  if (top + kMargin <= 1.0f - 2.0f * noodle.frequency) return false;
+  if (!region_may_pass(i, j, k)) return false;
   // A tube field that keeps one sign over the cell stays at least its smallest corner away from
   // zero, while its gradient is bounded by the largest corner difference along each axis; when
   // even that gradient cannot reach the distance, no block of the cell is inside the tube.

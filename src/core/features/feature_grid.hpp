@@ -77,6 +77,16 @@ struct FeatureGrid {
   // in a row keeps one).
   static void sample_into(FeatureGrid& out, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
                           int32_t z0, int32_t nx, int32_t ny, int32_t nz);
+  // sample_into for carving through cell_may_carve: a noodle cave's tube fields are sampled only
+  // at the corners of cells whose region test may pass (region_may_pass) and hold NaN elsewhere.
+  // cell_may_carve gives the same answers, and the column functions the same answers in every
+  // cell it lets through; carved() and trilerp beyond those cells may not.
+  // The points shared with `previous` (a grid sampled for the same batch and seed, not `out`;
+  // null for none), such as the edge of a neighbouring chunk's grid, take its values instead of
+  // being sampled again.
+  static void sample_for_carving(FeatureGrid& out, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
+                                 int32_t z0, int32_t nx, int32_t ny, int32_t nz,
+                                 const FeatureGrid* previous = nullptr);
 
   // Whether the batch carves the block at (x, y, z) at `strength` (0 to 1). Strength 0 never
   // carves inside the grid, and a higher strength carves at least what a lower one carves.
@@ -106,12 +116,18 @@ struct FeatureGrid {
   // so a cell whose corners all stay under the carving threshold is skipped whole. True whenever
   // in doubt (it keeps a margin for rounding), so skipping on false changes no result.
   bool cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const;
+  // The first test of cell_may_carve for a noodle cave: false when the region field stays under
+  // its threshold over the whole cell (i, j, k), so that no block of it reads the tube fields.
+  bool region_may_pass(int32_t i, int32_t j, int32_t k) const;
 
   // A field of this grid (`a`, `b` or `c`) interpolated in a cell: along x with fx, then along z
   // with fz, then along y with fy.
   float trilerp(std::span<const float> field, const FeatureCell& cell) const;
   // The same value, with the squared gradient of the trilinear function.
   ValueGrad2 trilerp_grad2(std::span<const float> field, const FeatureCell& cell) const;
+
+  // The largest of the region or density field's values at the eight corners of cell (i, j, k).
+  float cell_top(int32_t i, int32_t j, int32_t k) const;
 
   size_t index(int32_t i, int32_t j, int32_t k) const {
     return (static_cast<size_t>(j) * static_cast<size_t>(nz) + static_cast<size_t>(k)) * static_cast<size_t>(nx) +

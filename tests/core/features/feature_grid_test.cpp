@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <variant>
 #include <vector>
 
 #include "core/noise.hpp"
@@ -369,6 +370,112 @@ TEST(FeatureGrid, ReusedGridAndLazyColumnAnswerAsFreshOnes) {
     }
   }
   EXPECT_GT(carved_blocks, 0u);
+}
+
+// The grid sampled for carving (tube fields only where a cell's region test may pass) answers
+// cell_may_carve as the full grid does, and in every cell that it lets through holds the full
+// grid's values and carves the same blocks; some points must be left out, or it saves nothing.
+TEST(FeatureGrid, GridSampledForCarvingAnswersAsTheFullGridWhereCarvingLooks) {
+  const FeatureBatch batches[] = {
+      noodle_batch(0.08f, 0.46f, 1.0f / 72.0f, 0x6ed9eba1u), noodle_batch(0.065f, 0.42f, 1.0f / 48.0f, 0x13579bdfu),
+      noodle_batch(0.3f, 0.8f, 1.0f / 16.0f), noodle_batch(0.1f, 0.1f, 1.0f / 30.0f, 7),
+      cheese_batch(0.4f, 1.0f / 30.0f)};
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<int32_t> origin(-4000, 4000);
+  FeatureGrid lazy;
+  size_t left_out = 0, cells_through = 0, carved_blocks = 0;
+  for (const FeatureBatch& batch : batches) {
+    for (int round = 0; round < 12; ++round) {
+      const int32_t x0 = origin(rng) * 4, z0 = origin(rng) * 4, y0 = -60 + round;
+      const int32_t ny = 3 + round * 3;
+      FeatureGrid::sample_for_carving(lazy, batch, batch.seed, x0, y0, z0, 5, ny, 5);
+      const FeatureGrid full = FeatureGrid::sample(batch, batch.seed, x0, y0, z0, 5, ny, 5);
+      ASSERT_EQ(lazy.a, full.a);
+      ASSERT_EQ(lazy.b.size(), full.b.size());
+      for (const float v : lazy.b) left_out += std::isnan(v) ? 1 : 0;
+      for (int32_t j = 0; j + 1 < ny; ++j) {
+        for (int32_t k = 0; k < 4; ++k) {
+          for (int32_t i = 0; i < 4; ++i) {
+            for (const float strength : {0.2f, 1.0f}) {
+              ASSERT_EQ(lazy.cell_may_carve(i, j, k, strength), full.cell_may_carve(i, j, k, strength))
+                  << i << "," << j << "," << k << " " << strength;
+            }
+            if (!full.cell_may_carve(i, j, k, 1.0f)) continue;
+            ++cells_through;
+            // The last row's blocks reach above its top point, as carving's do.
+            const int32_t rows = j + 2 == ny ? 7 : 4;
+            for (int32_t z = k * 4; z < k * 4 + 4; ++z) {
+              for (int32_t x = i * 4; x < i * 4 + 4; ++x) {
+                const float wx = static_cast<float>(x0 + x), wz = static_cast<float>(z0 + z);
+                const FeatureCell cell = full.locate(wx, static_cast<float>(y0 + 4 * j), wz);
+                FeatureColumn lazy_col, full_col;
+                lazy.region_column(cell, lazy_col);
+                full.region_column(cell, full_col);
+                for (int32_t dy = 0; dy < rows; ++dy) {
+                  const float fy = static_cast<float>(dy) * 0.25f;
+                  const bool expected = full.carved_in_row(full_col, cell, fy, 1.0f);
+                  carved_blocks += expected ? 1 : 0;
+                  ASSERT_EQ(lazy.carved_in_row(lazy_col, cell, fy, 1.0f), expected);
+                  ASSERT_EQ(lazy.carved_in_row(lazy_col, cell, fy, 0.3f), full.carved_in_row(full_col, cell, fy, 0.3f));
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(left_out, 0u);
+  EXPECT_GT(cells_through, 0u);
+  EXPECT_GT(carved_blocks, 0u);
+}
+
+// The same bits, NaN included.
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) {
+           return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y);
+         });
+}
+
+// A grid sampled for carving with the values of an earlier grid it overlaps (a neighbouring
+// chunk's, one shifted or of another height, one whose lattice does not line up, one of another
+// kind) holds exactly what it holds sampled on its own.
+TEST(FeatureGrid, GridSampledFromAnEarlierOneHoldsWhatItHoldsAlone) {
+  const FeatureBatch batches[] = {noodle_batch(0.08f, 0.46f, 1.0f / 72.0f, 0x6ed9eba1u),
+                                  noodle_batch(0.3f, 0.8f, 1.0f / 16.0f), cheese_batch(0.4f, 1.0f / 30.0f)};
+  struct Step {
+    int32_t dx, dy, dz, ny;
+  };
+  // From the first grid (1600, -58, -4032, ny 12): east, east again taller, north, a shifted
+  // height, far away, a lattice off by two blocks, its south-west neighbour.
+  const Step steps[] = {{16, 0, 0, 12}, {16, 0, 0, 20}, {0, 0, 16, 9}, {0, 8, 0, 12},
+                        {4000, 0, 0, 12}, {18, 0, 0, 12}, {-16, 0, -16, 6}};
+  for (const FeatureBatch& batch : batches) {
+    FeatureGrid previous, next;
+    int32_t x0 = 1600, y0 = -58, z0 = -4032;
+    FeatureGrid::sample_for_carving(previous, batch, batch.seed, x0, y0, z0, 5, 12, 5);
+    for (const Step& st : steps) {
+      x0 += st.dx;
+      y0 += st.dy;
+      z0 += st.dz;
+      FeatureGrid::sample_for_carving(next, batch, batch.seed, x0, y0, z0, 5, st.ny, 5, &previous);
+      FeatureGrid alone;
+      FeatureGrid::sample_for_carving(alone, batch, batch.seed, x0, y0, z0, 5, st.ny, 5);
+      ASSERT_TRUE(same_bits(next.a, alone.a)) << x0 << " " << y0 << " " << z0;
+      ASSERT_TRUE(same_bits(next.b, alone.b)) << x0 << " " << y0 << " " << z0;
+      ASSERT_TRUE(same_bits(next.c, alone.c)) << x0 << " " << y0 << " " << z0;
+      std::swap(previous, next);
+    }
+    // A grid of another kind at the same place lends nothing.
+    const FeatureBatch other = std::holds_alternative<CheeseCave>(batch.kind) ? batches[0] : batches[2];
+    FeatureGrid foreign;
+    FeatureGrid::sample_for_carving(foreign, other, batch.seed, x0, y0, z0, 5, 12, 5);
+    FeatureGrid::sample_for_carving(next, batch, batch.seed, x0, y0, z0, 5, 12, 5, &foreign);
+    FeatureGrid alone;
+    FeatureGrid::sample_for_carving(alone, batch, batch.seed, x0, y0, z0, 5, 12, 5);
+    ASSERT_TRUE(same_bits(next.a, alone.a));
+    ASSERT_TRUE(same_bits(next.b, alone.b));
+  }
 }
 
 TEST(FeatureGrid, ParametersThatCannotCarveInsideTheGrid) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -170,6 +171,41 @@ void record_time(ChunkCarve& ch, const core::FeatureBatch& batch, std::chrono::s
   counter.fetch_add(ns, std::memory_order_relaxed);
 }
 
+// The grids a thread sampled last, one per batch recently carved, with a spare to sample the next
+// one into. A grid's values are functions of the batch, its seed and the points' positions only,
+// so a grid left from any earlier chunk (of any export) holds the right values wherever it
+// overlaps the next one, and which chunks a thread ran before changes no result.
+struct GridSlot {
+  core::FeatureBatch batch;
+  core::FeatureGrid grid;
+  core::FeatureGrid spare;
+};
+
+// The batch's 5 × ny × 5 grid of the chunk with block origin (x0, y0, z0), reusing the points it
+// shares with this thread's last grid of the same batch.
+const core::FeatureGrid& batch_grid(const core::FeatureBatch& batch, int32_t x0, int32_t y0, int32_t z0, int32_t ny) {
+  constexpr size_t kSlots = 8;  // a few layers' batches; beyond, the oldest slot is taken over
+  thread_local std::vector<GridSlot> t_slots;
+  thread_local size_t t_next = 0;
+  GridSlot* slot = nullptr;
+  for (GridSlot& s : t_slots) {
+    if (s.batch == batch) slot = &s;
+  }
+  const core::FeatureGrid* previous = nullptr;
+  if (slot != nullptr) {
+    previous = &slot->grid;
+  } else if (t_slots.size() < kSlots) {
+    slot = &t_slots.emplace_back(GridSlot{batch, {}, {}});
+  } else {
+    slot = &t_slots[t_next];
+    t_next = (t_next + 1) % kSlots;
+    slot->batch = batch;
+  }
+  core::FeatureGrid::sample_for_carving(slot->spare, batch, batch.seed, x0, y0, z0, 5, ny, 5, previous);
+  std::swap(slot->grid, slot->spare);
+  return slot->grid;
+}
+
 // Carves one batch at `intensity` (0..255). Carving fades in over 16 blocks from both ends of the
 // batch's range (from the column's top when sealed), so the lowest block of the range is never
 // carved. Air, bedrock and water are never touched; everything else, lava included, may be.
@@ -203,11 +239,10 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   // the rows above `reach` are not sampled.
   const int32_t cells = (hi - lo) / 4 + 1;
   const auto sampled = static_cast<int32_t>(std::min<int64_t>(cells, (reach - lo) / 4 + 1));
-  // One grid per thread, its arrays reused from batch to batch.
-  thread_local core::FeatureGrid t_grid;
-  core::FeatureGrid::sample_into(t_grid, batch, batch.seed, static_cast<int32_t>(bx), lo, static_cast<int32_t>(bz), 5,
-                                 sampled + 1, 5);
-  const core::FeatureGrid& grid = t_grid;
+  // Every block read below lies in a cell that cell_may_carve let through, so the tube fields are
+  // needed only there; the points on the edge shared with the chunk this thread carved last for
+  // this batch (most often its west neighbour) are taken from that chunk's grid.
+  const core::FeatureGrid& grid = batch_grid(batch, static_cast<int32_t>(bx), lo, static_cast<int32_t>(bz), sampled + 1);
   // Each axis is located on its own, so the 16 positions of the diagonal give every column's cell
   // and fractions along x and z.
   std::array<core::FeatureCell, 16> diagonal;
@@ -362,6 +397,76 @@ std::vector<NearAir> near_air_layers(const ChunkBlocks& blocks, int32_t min_y,
   return near;
 }
 
+// A block of a chunk whose decoration hashes may pass a chance test.
+struct Candidate {
+  uint16_t column;  // z × 16 + x
+  int32_t y;
+};
+
+// A bound on mix(h) for unit(h) < chance: unit rounds mix(h) to a float and scales it by 2^-32
+// exactly, and the rounding moves it by less than one part in 2^24, so every hash that passes the
+// test lies under chance × 2^32 with a margin far above that. Hashes under the bound may still
+// fail; the exact test follows.
+constexpr uint32_t chance_bound(float chance) {
+  return static_cast<uint32_t>(static_cast<double>(chance) * 4294967296.0 * 1.001) + 1u;
+}
+
+constexpr uint32_t kLichenBound = chance_bound(kLichenChance);
+constexpr uint32_t kSpringBound = chance_bound(kSpringChance);
+constexpr uint32_t kLichenSalt = 0x0A780F98u;
+constexpr uint32_t kSpringSalt = 0xAC9C9EDDu;
+
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+
+// Bit k set when the mix of lane k plus `salt` lies under `bound`: the same wrapping steps as mix,
+// eight lanes side by side. Vectors go by reference, as their width would change the calling
+// convention.
+inline uint32_t under_bound8(const U32x8& lanes, uint32_t salt, uint32_t bound) {
+  U32x8 h = lanes + salt;
+  h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+  const auto pass = h < bound;
+  uint32_t bits = 0;
+  for (unsigned k = 0; k < 8; ++k) bits |= static_cast<uint32_t>(pass[k] & 1) << k;
+  return bits;
+}
+
+// The same for the sixteen hashes lo (x 0 to 7) and hi (x 8 to 15) of a row.
+inline uint16_t under_bound(const U32x8& lo, const U32x8& hi, uint32_t salt, uint32_t bound) {
+  return static_cast<uint16_t>(under_bound8(lo, salt, bound) | under_bound8(hi, salt, bound) << 8);
+}
+
+// The blocks of `near` whose lichen hash (when `lichen`) or spring hash lies under its bound, in
+// column order (z × 16 + x) and rising within a column.
+std::vector<Candidate> chance_candidates(const std::vector<NearAir>& near, int32_t cx, int32_t cz, int32_t min_y,
+                                         bool lichen) {
+  // decoration_hash(x, y, z) is a base for the row plus 0x410B3BEE x, in wrapping arithmetic.
+  constexpr uint32_t kX = 0x410B3BEEu;
+  U32x8 lane_lo, lane_hi;
+  for (unsigned k = 0; k < 8; ++k) {
+    lane_lo[k] = kX * k;
+    lane_hi[k] = kX * (k + 8);
+  }
+  std::vector<Candidate> out;
+  for (size_t l = 0; l < near.size(); ++l) {
+    const int32_t y = min_y + static_cast<int32_t>(l);
+    for (size_t z = 0; z < 16; ++z) {
+      const uint16_t row = near[l][z];
+      if (row == 0) continue;
+      const uint32_t base = decoration_hash(int64_t{cx} * 16, y, int64_t{cz} * 16 + static_cast<int64_t>(z));
+      const U32x8 lo = lane_lo + base;
+      const U32x8 hi = lane_hi + base;
+      uint16_t pass = under_bound(lo, hi, kSpringSalt, kSpringBound);
+      if (lichen) pass |= under_bound(lo, hi, kLichenSalt, kLichenBound);
+      for (uint32_t bits = row & pass; bits != 0; bits &= bits - 1) {
+        out.push_back({static_cast<uint16_t>(z * 16 + static_cast<size_t>(std::countr_zero(bits))), y});
+      }
+    }
+  }
+  // Gathered by layer; the stable sort keeps each column's heights rising.
+  std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.column < b.column; });
+  return out;
+}
+
 // Glow lichen on cave surfaces and springs in cave walls, decided by hashes of world positions.
 // The scan reads the chunk as carving left it; its changes are written afterwards, springs first.
 std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config, int32_t cx,
@@ -381,78 +486,60 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   // A lichen sits in air and a spring beside air in its own layer: blocks with no air in or
   // beside them are never changed, and only they are passed over.
   const std::vector<NearAir> near = near_air_layers(blocks, min_y, column_tops);
-  // The heights of those blocks, column by column (index z × 16 + x) and rising within a column,
-  // gathered from the masks' set bits alone: first each column's count, then the heights.
-  std::array<uint32_t, 257> first{};
-  for (const NearAir& layer : near) {
-    for (size_t z = 0; z < 16; ++z) {
-      for (uint32_t row = layer[z]; row != 0; row &= row - 1) ++first[z * 16 + static_cast<size_t>(std::countr_zero(row)) + 1];
-    }
-  }
-  for (size_t c = 0; c < 256; ++c) first[c + 1] += first[c];
-  std::vector<int32_t> heights(first[256]);
-  std::array<uint32_t, 256> next{};
-  std::copy(first.begin(), first.begin() + 256, next.begin());
-  for (size_t l = 0; l < near.size(); ++l) {
-    for (size_t z = 0; z < 16; ++z) {
-      for (uint32_t row = near[l][z]; row != 0; row &= row - 1) {
-        heights[next[z * 16 + static_cast<size_t>(std::countr_zero(row))]++] = min_y + static_cast<int32_t>(l);
-      }
-    }
-  }
-  // Columns in z, then x order, each from the bottom up: the order of the springs' fluid ticks.
-  for (int32_t z = 0; z < 16; ++z) {
-    for (int32_t x = 0; x < 16; ++x) {
-      const size_t column = static_cast<size_t>(z * 16 + x);
-      const int32_t top = std::min<int32_t>(tops[column] - 1, max_y);
-      if (top < min_y) continue;
-      const int64_t wx = int64_t{cx} * 16 + x;
-      const int64_t wz = int64_t{cz} * 16 + z;
-      for (uint32_t k = first[column]; k < first[column + 1]; ++k) {
-        const int32_t y = heights[k];
-        if (y > top) break;
-        const size_t at = block_index(y, min_y, x, z);
-        const uint16_t block = blocks[at];
-        const bool has_below = y > min_y;
-        const bool has_above = y < max_y;
-        const size_t below = has_below ? block_index(y - 1, min_y, x, z) : at;
-        const size_t above = has_above ? block_index(y + 1, min_y, x, z) : at;
-        if (block == kAirId) {
-          if (!lichen) continue;
-          const uint32_t h = decoration_hash(wx, y, wz);
-          if (unit(h + 0x0A780F98u) >= kLichenChance) continue;
-          // Faces down, up, north, south, west, east: the first solid neighbour holds the lichen.
-          const std::array<std::pair<bool, size_t>, 6> around = {{
-              {has_below, below},
-              {has_above, above},
-              {z > 0, at - 16},
-              {z < 15, at + 16},
-              {x > 0, at - 1},
-              {x < 15, at + 1},
-          }};
-          for (size_t face = 0; face < around.size(); ++face) {
-            if (around[face].first && solid(blocks[around[face].second])) {
-              lichens.push_back({at, config.cave_decorations[face]});
-              break;
-            }
-          }
-          continue;
+  // Of those, only the blocks whose position hashes may pass a chance test are looked at: sixteen
+  // hashes a row side by side, kept when below a bound that every passing hash stays under.
+  // Gathered layer by layer, then put in the order of the springs' fluid ticks: columns in z,
+  // then x order, each from the bottom up.
+  const std::vector<Candidate> candidates = chance_candidates(near, cx, cz, min_y, lichen);
+  for (const Candidate& cand : candidates) {
+    const int32_t x = cand.column % 16;
+    const int32_t z = cand.column / 16;
+    const int32_t y = cand.y;
+    const size_t column = static_cast<size_t>(cand.column);
+    const int32_t top = std::min<int32_t>(tops[column] - 1, max_y);
+    if (top < min_y || y > top) continue;
+    const int64_t wx = int64_t{cx} * 16 + x;
+    const int64_t wz = int64_t{cz} * 16 + z;
+    const size_t at = block_index(y, min_y, x, z);
+    const uint16_t block = blocks[at];
+    const bool has_below = y > min_y;
+    const bool has_above = y < max_y;
+    const size_t below = has_below ? block_index(y - 1, min_y, x, z) : at;
+    const size_t above = has_above ? block_index(y + 1, min_y, x, z) : at;
+    if (block == kAirId) {
+      if (!lichen) continue;
+      const uint32_t h = decoration_hash(wx, y, wz);
+      if (unit(h + kLichenSalt) >= kLichenChance) continue;
+      // Faces down, up, north, south, west, east: the first solid neighbour holds the lichen.
+      const std::array<std::pair<bool, size_t>, 6> around = {{
+          {has_below, below},
+          {has_above, above},
+          {z > 0, at - 16},
+          {z < 15, at + 16},
+          {x > 0, at - 1},
+          {x < 15, at + 1},
+      }};
+      for (size_t face = 0; face < around.size(); ++face) {
+        if (around[face].first && solid(blocks[around[face].second])) {
+          lichens.push_back({at, config.cave_decorations[face]});
+          break;
         }
-        if (block != kStoneId && block != kDeepslateId) continue;
-        if (has_above && blocks[above] == kAirId) continue;
-        if (has_below && blocks[below] == kAirId) continue;
-        const bool wall = (z > 0 && blocks[at - 16] == kAirId) || (z < 15 && blocks[at + 16] == kAirId) ||
-                          (x > 0 && blocks[at - 1] == kAirId) || (x < 15 && blocks[at + 1] == kAirId);
-        if (!wall) continue;
-        const uint32_t h = decoration_hash(wx, y, wz);
-        const float u = unit(h + 0xAC9C9EDDu);
-        if (u >= kSpringChance) continue;
-        const bool lava = u < kLavaSpringChance;
-        springs.push_back({at, lava ? config.lava : config.water});
-        ticks.push_back(FluidTick{lava ? "minecraft:lava" : "minecraft:water", static_cast<int32_t>(wx), y,
-                                  static_cast<int32_t>(wz), static_cast<int32_t>(mix(h) % 20u) + 1});
       }
+      continue;
     }
+    if (block != kStoneId && block != kDeepslateId) continue;
+    if (has_above && blocks[above] == kAirId) continue;
+    if (has_below && blocks[below] == kAirId) continue;
+    const bool wall = (z > 0 && blocks[at - 16] == kAirId) || (z < 15 && blocks[at + 16] == kAirId) ||
+                      (x > 0 && blocks[at - 1] == kAirId) || (x < 15 && blocks[at + 1] == kAirId);
+    if (!wall) continue;
+    const uint32_t h = decoration_hash(wx, y, wz);
+    const float u = unit(h + kSpringSalt);
+    if (u >= kSpringChance) continue;
+    const bool lava = u < kLavaSpringChance;
+    springs.push_back({at, lava ? config.lava : config.water});
+    ticks.push_back(FluidTick{lava ? "minecraft:lava" : "minecraft:water", static_cast<int32_t>(wx), y,
+                              static_cast<int32_t>(wz), static_cast<int32_t>(mix(h) % 20u) + 1});
   }
   for (const Change& c : springs) blocks[c.at] = c.id;
   for (const Change& c : lichens) blocks[c.at] = c.id;
