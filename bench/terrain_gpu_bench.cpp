@@ -3,6 +3,7 @@
 //   pass with read-back of the same four tiles with an empty draw step;
 // - the steady-state frame upload of a still map view once streaming is done, beside a plain
 //   41,200-byte buffer write.
+// The software renderer works on threads of its own, so times and rates are wall-clock times.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -35,7 +36,7 @@ void BM_ProjectMap4096(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.cells()));
 }
-BENCHMARK(BM_ProjectMap4096)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ProjectMap4096)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 void BM_EmptyPassesOfTheSameTiles(benchmark::State& state) {
   const gpu::Device device = open_device();
@@ -50,7 +51,7 @@ void BM_EmptyPassesOfTheSameTiles(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 4096 * 4096);
 }
-BENCHMARK(BM_EmptyPassesOfTheSameTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPassesOfTheSameTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GpuPrepareStillMap(benchmark::State& state) {
   const gpu::Device device = open_device();
@@ -83,7 +84,7 @@ void BM_GpuPrepareStillMap(benchmark::State& state) {
     t.prepare(device, queue, r.shared->shared, render::kViewMap);
   }
 }
-BENCHMARK(BM_GpuPrepareStillMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GpuPrepareStillMap)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainUniformWrite(benchmark::State& state) {
   const gpu::Device device = open_device();
@@ -94,6 +95,6 @@ void BM_PlainUniformWrite(benchmark::State& state) {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block.get()), sizeof(render::Uniforms));
   for (auto _ : state) queue.write_buffer(buffer, 0, bytes);
 }
-BENCHMARK(BM_PlainUniformWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainUniformWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
