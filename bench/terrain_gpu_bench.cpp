@@ -3,6 +3,7 @@
 //   pass with read-back of the same four tiles with an empty draw step;
 // - the steady-state frame upload of a still map view once streaming is done, beside a plain
 //   41,200-byte buffer write.
+// The software renderer works on threads of its own, so times and rates are wall-clock times.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -28,10 +29,14 @@ gpu::Device open_device() {
 void BM_ProjectMap4096(benchmark::State& state) {
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   const core::TerrainProject p = core::TerrainProject::new_flat(4096, 4096).value();
-  for (auto _ : state) benchmark::DoNotOptimize(render::render_project_map(p, {}));
+  for (auto _ : state) {
+    auto image = render::render_project_map(p, {});
+    if (!image) return state.SkipWithError(image.error().to_string().c_str());
+    benchmark::DoNotOptimize(image->pixels.data());
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.cells()));
 }
-BENCHMARK(BM_ProjectMap4096)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ProjectMap4096)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 void BM_EmptyPassesOfTheSameTiles(benchmark::State& state) {
   const gpu::Device device = open_device();
@@ -39,13 +44,14 @@ void BM_EmptyPassesOfTheSameTiles(benchmark::State& state) {
   const render::DrawStep empty = [](gpu::CommandEncoder& e, const gpu::RenderPassDescriptor& d) { e.begin_render_pass(d).end(); };
   for (auto _ : state) {
     for (int tile = 0; tile < 4; ++tile) {
-      benchmark::DoNotOptimize(
-          render::render_pass_to_rgba(device, queue, 2048, 2048, gpu::TextureFormat::Rgba8UnormSrgb, empty));
+      auto rgba = render::render_pass_to_rgba(device, queue, 2048, 2048, gpu::TextureFormat::Rgba8UnormSrgb, empty);
+      if (!rgba) return state.SkipWithError(rgba.error().to_string().c_str());
+      benchmark::DoNotOptimize(rgba->data());
     }
   }
   state.SetItemsProcessed(state.iterations() * 4096 * 4096);
 }
-BENCHMARK(BM_EmptyPassesOfTheSameTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPassesOfTheSameTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GpuPrepareStillMap(benchmark::State& state) {
   const gpu::Device device = open_device();
@@ -53,20 +59,32 @@ void BM_GpuPrepareStillMap(benchmark::State& state) {
   const core::TerrainProject p = core::TerrainProject::new_flat(1024, 1024).value();
   render::TerrainRenderer r = render::TerrainRenderer::make(p);
   render::terrain3d::TerrainGpu t = render::terrain3d::TerrainGpu::make(device, gpu::TextureFormat::Rgba8Unorm);
+  // The whole map in view at full detail, streamed in before the timing starts.
   render::MapFrameRequest req;
   req.view = render::kViewMap;
+  req.view_proj = render::map_tile_matrix({0, 0, 1024, 1024});
   bool more = true;
-  for (int i = 0; i < 4096 && more; ++i) {
+  int rounds = 0;
+  for (; rounds < 4096 && more; ++rounds) {
     r.begin_frame();
     more = r.prepare_map(p, req);
     r.pump_gpu(t, device, queue, render::kViewMap);
   }
+  if (more) return state.SkipWithError("the map did not finish streaming");
+  {
+    std::lock_guard lock(r.shared->mutex);
+    const std::vector<uint32_t>& table = r.shared->shared.page_table;
+    if (table.empty() || table[0] == render::terrain3d::PAGE_ABSENT || !r.shared->shared.uploads.empty()) {
+      return state.SkipWithError("the page in view is not resident");
+    }
+  }
+  state.counters["warm_up_rounds"] = rounds;
   for (auto _ : state) {
     std::lock_guard lock(r.shared->mutex);
     t.prepare(device, queue, r.shared->shared, render::kViewMap);
   }
 }
-BENCHMARK(BM_GpuPrepareStillMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GpuPrepareStillMap)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainUniformWrite(benchmark::State& state) {
   const gpu::Device device = open_device();
@@ -77,6 +95,6 @@ void BM_PlainUniformWrite(benchmark::State& state) {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block.get()), sizeof(render::Uniforms));
   for (auto _ : state) queue.write_buffer(buffer, 0, bytes);
 }
-BENCHMARK(BM_PlainUniformWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainUniformWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
 #include "render/terrain/project_map.hpp"
+#include "support/map_model.hpp"
 #include "support/result_matchers.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -21,8 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 24 × 10 project: three material bands across x, heights rising 3 blocks a column, one cell of
-// a fourth material at (21, 1) near the top right; saved as a project file.
+// A 24 × 10 project: three material bands across x, heights rising 3 blocks a column from under
+// the sea, biomes changing every other row, one cell of a fourth material at (21, 1) near the top
+// right; saved as a project file.
 fs::path save_bands(const fs::path& folder) {
   core::TerrainProject p = core::TerrainProject::new_flat(24, 10).value();
   p.name = "Bands";
@@ -30,6 +32,7 @@ fs::path save_bands(const fs::path& folder) {
     const uint64_t x = i % 24;
     p.set_surface_at(i, static_cast<uint8_t>(x / 8));
     p.set_height_at(i, 60.0f + 3.0f * static_cast<float>(x));
+    p.set_biome_at(i, static_cast<uint8_t>((i / 24 / 2) % 3));
   }
   p.set_surface_at(21 + 24, 3);
   const fs::path path = folder / "bands.quarrend";
@@ -113,6 +116,20 @@ std::string read_back_rows(const fs::path& path) {
   return rows;
 }
 
+// The written image against the CPU model of the map pass driven with the uniforms of `options`,
+// on the project as the command loads it.
+void expect_model_image(const fs::path& project, const fs::path& image, const render::ProjectMapOptions& options) {
+  auto loaded = io::load_project(project, nullptr);
+  ASSERT_THAT(loaded, test::IsOk());
+  auto decoded = io::image::decode_rgba8_file(image);
+  ASSERT_THAT(decoded, test::IsOk());
+  ASSERT_EQ(decoded->width, loaded->project.width);
+  ASSERT_EQ(decoded->height, loaded->project.depth);
+  const render::Uniforms u = test::map_uniforms(loaded->project, options);
+  const test::MapDifference d = test::compare_with_model({loaded->project, u}, decoded->pixels, 4);
+  EXPECT_EQ(d.beyond, 0u) << image << ": worst " << d.worst << ", first " << d.first;
+}
+
 TEST(HeadlessColormap, TheFormatFollowsTheExtensionAndTheOptionsReachTheRenderer) {
   test::TempDir tmp;
   test::ScopedEnv xdg("XDG_DATA_HOME", (tmp / "data").string());
@@ -131,14 +148,51 @@ TEST(HeadlessColormap, TheFormatFollowsTheExtensionAndTheOptionsReachTheRenderer
   for (const Case& c : cases) {
     const ImageRun r = run_colormap(project, tmp / c.file, c.map);
     ASSERT_EQ(r.status, 0) << c.file << ": " << r.err;
+    const render::ProjectMapOptions options{c.map.contour_interval, c.map.textures, c.map.biomes, c.map.annotations};
     const std::string rows = read_back_rows(tmp / c.file);
-    EXPECT_EQ(rows, expected_rows(project, {c.map.contour_interval, c.map.textures, c.map.biomes, c.map.annotations}))
-        << c.file;
+    EXPECT_EQ(rows, expected_rows(project, options)) << c.file;
+    SCOPED_TRACE(c.file);
+    expect_model_image(project, tmp / c.file, options);
     seen.push_back(rows);
   }
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_NE(seen[2], seen[0]) << "contour lines drawn";
   EXPECT_NE(seen[3], seen[0]) << "biomes instead of materials";
+}
+
+// The program's own flags, parsed and handed to the renderer: each image is the one the CPU model
+// gives under the options the flags stand for, and the flags change it.
+TEST(HeadlessColormap, ContourAndBiomeFlagsChangeTheImageAsTheModelPredicts) {
+  test::TempDir tmp;
+  test::ScopedEnv xdg("XDG_DATA_HOME", (tmp / "data").string());
+  test::ScopedEnv display("DISPLAY", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const fs::path project = save_bands(tmp.path());
+  struct Case {
+    const char* file;
+    std::vector<std::string> flags;
+    render::ProjectMapOptions options;
+  };
+  const Case cases[] = {
+      {"plain.png", {}, {}},
+      {"contours.png", {"--contours", "10"}, {.contour_step = 10.0f}},
+      {"biomes.png", {"--biomes"}, {.biomes = true}},
+  };
+  std::vector<std::vector<uint8_t>> images;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> command = {QUARREND_EXE, "--export", project.string(), (tmp / c.file).string(),
+                                        "--as",       "colormap"};
+    command.insert(command.end(), c.flags.begin(), c.flags.end());
+    const auto status = test::run_process(command, tmp / "out.txt");
+    ASSERT_EQ(status.value_or(-1), 0) << test::read_file(tmp.path().string() + "/out.txt.err");
+    expect_model_image(project, tmp / c.file, c.options);
+    auto decoded = io::image::decode_rgba8_file(tmp / c.file);
+    ASSERT_THAT(decoded, test::IsOk());
+    images.push_back(decoded->pixels);
+  }
+  EXPECT_NE(images[1], images[0]) << "contour lines drawn";
+  EXPECT_NE(images[2], images[0]) << "biomes instead of materials";
 }
 
 TEST(HeadlessColormap, UnwritablePathsAndUnknownExtensionsFailAsWriteErrors) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "support/app_fixture.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
+#include "support/map_model.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -250,27 +252,72 @@ TEST(ColormapExport, TheDialogHostTakesTheMenusRequest) {
   EXPECT_TRUE(fs::is_regular_file(f.out / "map.png")) << f.app->status;
 }
 
-// The window's own renderer on a real device: the terrain's GPU record made at start draws the
-// tiles, and without it the export says so.
-TEST(ColormapExport, TheWindowsRendererDrawsTheTiles) {
+// A 32 × 20 project with something of everything the map pass colours: three materials in
+// patches, slopes from under the sea to above it, a raised lake, a lava pool and a resource layer
+// tinting a diagonal band.
+std::shared_ptr<core::TerrainProject> varied_project() {
+  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(32, 20).value());
+  p->name = "Varied";
+  p->water_level = 62;
+  for (uint64_t z = 0; z < p->depth; ++z) {
+    for (uint64_t x = 0; x < p->width; ++x) {
+      const uint64_t i = z * p->width + x;
+      p->set_height_at(i, static_cast<float>(55 + (x * 2 + z * 3) % 23));
+      p->set_surface_at(i, static_cast<uint8_t>((x / 5 + z / 4) % 3));
+      if (x >= 26) p->set_tile_water_at(i, 80);
+      if (z >= 15 && x < 6) {
+        p->set_tile_water_at(i, 74);
+        p->set_fluid_at(i, 1);
+      }
+      if ((x + z) % 5 == 0) {
+        p->stack_grid_mut(core::LayerKind::Resource).add_layer(static_cast<uint32_t>(i), 1, static_cast<uint8_t>(60 + 6 * x));
+      }
+    }
+  }
+  return p;
+}
+
+// The menu's colour-map export through the window's own renderer on a real device (the terrain's
+// GPU record the application made at start, in the views' format): the written image is the one
+// the CPU model of the map pass gives with the export's settings, stored unconverted as the
+// views' targets store it. Without the record the export says so.
+TEST(ColormapExport, TheWindowsRendererDrawsWhatTheModelGivesInTheViewsFormat) {
   Result<render::gpu::Device> device = test::open_test_device();
   ASSERT_TRUE(device.has_value()) << device.error().to_string();
   test::AppFixture f({"quarrend"}, render::render_state_of(std::move(*device)));
   f.app->dialogs.show_splash = false;
-  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(40, 24).value());
-  f.app->replace_project(std::move(p));
+  f.app->replace_project(varied_project());
+  const core::TerrainProject& p = *f.app->project;
+  // Settings away from their defaults, so that each must reach the tiles: a morning sun from the
+  // north-east and contour lines every 10 blocks.
+  f.app->options.sun_time = 1500;
+  f.app->options.sun_azimuth = 40.0f;
+  f.app->options.show_contours = true;
+  f.app->options.contour_step = 10;
   test::TempDir out;
   f.services->save_answer = out / "gpu.png";
-  f.app->dialogs.export_colormap_request = true;
+  f.app->run_command(f.host, Command::of(Command::Kind::ExportColormap));
   f.app->step_colormap_export(f.host);
   EXPECT_FALSE(f.app->jobs.colormap);
   auto image = io::image::decode_rgba8_file(out / "gpu.png");
   ASSERT_TRUE(image.has_value()) << f.app->status;
-  EXPECT_EQ(image->width, 40u);
-  EXPECT_EQ(image->height, 24u);
-  size_t lit = 0;
-  for (size_t i = 0; i < image->pixels.size(); i += 4) lit += image->pixels[i] + image->pixels[i + 1] + image->pixels[i + 2] > 0;
-  EXPECT_EQ(lit, 40u * 24u) << "every cell drawn";
+  ASSERT_EQ(image->width, 32u);
+  ASSERT_EQ(image->height, 20u);
+  if (const char* dir = std::getenv("QUARREND_SNAPSHOT_DIR")) {
+    fs::copy_file(out / "gpu.png", fs::path(dir) / "colormap_window_xvfb.png", fs::copy_options::overwrite_existing);
+  }
+
+  render::MapFrameRequest request;
+  request.visibility = f.app->layer_visibility();
+  const auto sun = viewport_helpers::sun_direction(1500, 40.0);
+  request.sun = {sun[0], sun[1], sun[2]};
+  request.contour_step = 10.0f;
+  request.object_tint = true;
+  const render::Uniforms u = test::map_uniforms(p, request);
+  const test::MapDifference unconverted = test::compare_with_model({p, u, test::MapStore::Unorm}, image->pixels, 4);
+  EXPECT_EQ(unconverted.beyond, 0u) << "worst " << unconverted.worst << ", first " << unconverted.first;
+  const test::MapDifference encoded = test::compare_with_model({p, u, test::MapStore::Srgb}, image->pixels, 4);
+  EXPECT_GT(encoded.beyond, 100u) << "the check tells the two stores apart";
 
   f.app->callback_resources.erase<render::terrain3d::TerrainGpu>();
   f.app->dialogs.export_colormap_request = true;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "render/gpu/gpu_state_fixture.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
+#include "render/block_textures.hpp"
 #include "support/result_matchers.hpp"
 #include "support/small_map.hpp"
 #include "support/terrain_frames.hpp"
@@ -69,6 +73,57 @@ TEST_F(TerrainGpuPaint, DrawModesPickTheirPassesInOrder) {
   EXPECT_TRUE(t.paint_steps(kViewMap).empty());
   v.terrain_group = {};
   EXPECT_TRUE(t.paint_steps(kViewOrbit).empty());
+}
+
+// A placed object marker: drawn in its own colour, unshaded and untextured.
+VoxelInstance marker(float x, uint32_t model, std::array<float, 3> rgb) {
+  VoxelInstance v;
+  v.ipos[0] = x;
+  v.range = model;
+  v.tint[0] = rgb[0];
+  v.tint[1] = rgb[1];
+  v.tint[2] = rgb[2];
+  v.tint[3] = 2.0f;
+  return v;
+}
+
+TEST_F(TerrainGpuPaint, ADrawItemPastTheUploadedMeshesIsSkippedAndTheOthersStillDraw) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  Shared shared = test::one_page();
+  // Looking along z at world x 0 … 4 and y 0 … 1: each block is 8 × 8 pixels of a 32 × 8 image.
+  const math::Mat4 front = {0.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1};
+  test::add_frame(shared, kViewOrbit, false, front, {}, {1, 0, 0}, {0, 1, 0});
+  // One model, a unit square facing the view; the middle object names model 1, one past it.
+  PaletteMesh& mesh = shared.placed_mesh.mesh;
+  mesh.vertices.resize(4);
+  for (uint32_t k = 0; k < 4; ++k) {
+    mesh.vertices[k].pos[0] = static_cast<float>(k % 2);
+    mesh.vertices[k].pos[1] = static_cast<float>(k / 2);
+    mesh.vertices[k].normal[2] = 1.0f;
+  }
+  mesh.indices = {0, 1, 2, 2, 1, 3};
+  mesh.ranges = {{0, 6}};
+  mesh.cells = {block_textures::solid_cell({200, 200, 200})};
+  shared.placed_mesh.generation = 1;
+  shared.placed_instances.items = {marker(0, 0, {1, 0, 0}), marker(1, 1, {0, 1, 0}), marker(2, 0, {0, 0, 1})};
+  shared.placed_instances.generation = 1;
+  TerrainGpu t = TerrainGpu::make(*device, gpu::TextureFormat::Rgba8Unorm);
+  gpu::Queue queue = device->queue();
+  t.prepare(*device, queue, shared, kViewOrbit);
+  ASSERT_EQ(t.object_meshes.ranges.size(), 1u);
+  ASSERT_EQ(t.object_meshes.draws, (std::vector<std::array<uint32_t, 3>>{{0, 0, 1}, {1, 1, 2}, {0, 2, 3}}));
+  ASSERT_EQ(t.paint_steps(kViewOrbit), (std::vector<PaintStep>{{PaintPass::Sky}, {PaintPass::Objects}}));
+
+  TerrainRenderer r = TerrainRenderer::make(core::TerrainProject::new_flat(64, 64).value());
+  auto rgba = r.render_offscreen(t, *device, queue, kViewOrbit, 32, 8, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(rgba, test::IsOk());
+  using Px = std::array<uint8_t, 4>;
+  const Px background = test::pixel(*rgba, 32, 28, 4);
+  EXPECT_EQ(test::pixel(*rgba, 32, 4, 4), (Px{255, 0, 0, 255})) << "the item before";
+  EXPECT_EQ(test::pixel(*rgba, 32, 12, 4), background) << "nothing drawn for the item past the meshes";
+  EXPECT_EQ(test::pixel(*rgba, 32, 20, 4), (Px{0, 0, 255, 255})) << "the item after";
+  EXPECT_NE(background, (Px{0, 255, 0, 255}));
 }
 
 }  // namespace
