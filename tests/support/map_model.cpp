@@ -182,4 +182,28 @@ MapDifference compare_with_model(const MapModel& model, std::span<const uint8_t>
   return d;
 }
 
+std::shared_ptr<core::TerrainProject> varied_map_project() {
+  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(48, 30).value());
+  p->name = "Varied";
+  p->water_level = 62;
+  for (uint64_t z = 0; z < p->depth; ++z) {
+    for (uint64_t x = 0; x < p->width; ++x) {
+      const uint64_t i = z * p->width + x;
+      p->set_height_at(i, static_cast<float>(55 + (x * 2 + z * 3) % 23));
+      p->set_surface_at(i, static_cast<uint8_t>((x / 6 + z / 5) % 3));
+      if (x >= 40) p->set_tile_water_at(i, 80);
+      if (z >= 24 && x < 8) {
+        p->set_tile_water_at(i, 74);
+        p->set_fluid_at(i, 1);
+      }
+      if (z < 3 && x < 10) p->set_tile_water_at(i, static_cast<int16_t>(-20000 - 40));
+      if ((x + z) % 5 == 0) {
+        p->stack_grid_mut(core::LayerKind::Resource)
+            .add_layer(static_cast<uint32_t>(i), 1, static_cast<uint8_t>(60 + 4 * x));
+      }
+    }
+  }
+  return p;
+}
+
 }  // namespace quarrend::test

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -65,5 +66,10 @@ struct MapDifference {
 // `pixels`: width × depth pixels of `channels` bytes (3 or 4, alpha ignored), row 0 at z = 0.
 MapDifference compare_with_model(const MapModel& model, std::span<const uint8_t> pixels, uint32_t channels,
                                  int tolerance = 2);
+
+// A 48 × 30 project with something of everything the map pass colours: three materials in
+// patches, slopes from under the sea to above it, a raised lake, a lava pool, cells drained below
+// the sea and a resource layer tinting diagonal bands.
+std::shared_ptr<core::TerrainProject> varied_map_project();
 
 }  // namespace quarrend::test

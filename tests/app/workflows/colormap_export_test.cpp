@@ -252,31 +252,6 @@ TEST(ColormapExport, TheDialogHostTakesTheMenusRequest) {
   EXPECT_TRUE(fs::is_regular_file(f.out / "map.png")) << f.app->status;
 }
 
-// A 32 × 20 project with something of everything the map pass colours: three materials in
-// patches, slopes from under the sea to above it, a raised lake, a lava pool and a resource layer
-// tinting a diagonal band.
-std::shared_ptr<core::TerrainProject> varied_project() {
-  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(32, 20).value());
-  p->name = "Varied";
-  p->water_level = 62;
-  for (uint64_t z = 0; z < p->depth; ++z) {
-    for (uint64_t x = 0; x < p->width; ++x) {
-      const uint64_t i = z * p->width + x;
-      p->set_height_at(i, static_cast<float>(55 + (x * 2 + z * 3) % 23));
-      p->set_surface_at(i, static_cast<uint8_t>((x / 5 + z / 4) % 3));
-      if (x >= 26) p->set_tile_water_at(i, 80);
-      if (z >= 15 && x < 6) {
-        p->set_tile_water_at(i, 74);
-        p->set_fluid_at(i, 1);
-      }
-      if ((x + z) % 5 == 0) {
-        p->stack_grid_mut(core::LayerKind::Resource).add_layer(static_cast<uint32_t>(i), 1, static_cast<uint8_t>(60 + 6 * x));
-      }
-    }
-  }
-  return p;
-}
-
 // The menu's colour-map export through the window's own renderer on a real device (the terrain's
 // GPU record the application made at start, in the views' format): the written image is the one
 // the CPU model of the map pass gives with the export's settings, stored unconverted as the
@@ -286,7 +261,7 @@ TEST(ColormapExport, TheWindowsRendererDrawsWhatTheModelGivesInTheViewsFormat) {
   ASSERT_TRUE(device.has_value()) << device.error().to_string();
   test::AppFixture f({"quarrend"}, render::render_state_of(std::move(*device)));
   f.app->dialogs.show_splash = false;
-  f.app->replace_project(varied_project());
+  f.app->replace_project(test::varied_map_project());
   const core::TerrainProject& p = *f.app->project;
   // Settings away from their defaults, so that each must reach the tiles: a morning sun from the
   // north-east and contour lines every 10 blocks.
@@ -301,11 +276,8 @@ TEST(ColormapExport, TheWindowsRendererDrawsWhatTheModelGivesInTheViewsFormat) {
   EXPECT_FALSE(f.app->jobs.colormap);
   auto image = io::image::decode_rgba8_file(out / "gpu.png");
   ASSERT_TRUE(image.has_value()) << f.app->status;
-  ASSERT_EQ(image->width, 32u);
-  ASSERT_EQ(image->height, 20u);
-  if (const char* dir = std::getenv("QUARREND_SNAPSHOT_DIR")) {
-    fs::copy_file(out / "gpu.png", fs::path(dir) / "colormap_window_xvfb.png", fs::copy_options::overwrite_existing);
-  }
+  ASSERT_EQ(image->width, p.width);
+  ASSERT_EQ(image->height, p.depth);
 
   render::MapFrameRequest request;
   request.visibility = f.app->layer_visibility();

@@ -20,33 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 48 × 30 project with something of everything the map pass colours: three materials in
-// patches, slopes from under the sea to above it, a raised lake, a lava pool, cells drained below
-// the sea and a resource layer tinting diagonal bands.
-std::shared_ptr<core::TerrainProject> varied_project() {
-  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(48, 30).value());
-  p->name = "Varied";
-  p->water_level = 62;
-  for (uint64_t z = 0; z < p->depth; ++z) {
-    for (uint64_t x = 0; x < p->width; ++x) {
-      const uint64_t i = z * p->width + x;
-      p->set_height_at(i, static_cast<float>(55 + (x * 2 + z * 3) % 23));
-      p->set_surface_at(i, static_cast<uint8_t>((x / 6 + z / 5) % 3));
-      if (x >= 40) p->set_tile_water_at(i, 80);
-      if (z >= 24 && x < 8) {
-        p->set_tile_water_at(i, 74);
-        p->set_fluid_at(i, 1);
-      }
-      if (z < 3 && x < 10) p->set_tile_water_at(i, static_cast<int16_t>(-20000 - 40));
-      if ((x + z) % 5 == 0) {
-        p->stack_grid_mut(core::LayerKind::Resource)
-            .add_layer(static_cast<uint32_t>(i), 1, static_cast<uint8_t>(60 + 4 * x));
-      }
-    }
-  }
-  return p;
-}
-
 TEST(ColormapExportXvfb, TheMenusExportWritesTheModelsImageInTheViewsFormat) {
   test::TempDir data, out;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
@@ -67,7 +40,7 @@ TEST(ColormapExportXvfb, TheMenusExportWritesTheModelsImageInTheViewsFormat) {
     }
     if (number == 2) {
       app.dialogs.show_splash = false;
-      app.replace_project(varied_project());
+      app.replace_project(test::varied_map_project());
       // Settings away from their defaults, so that each must reach the tiles: a morning sun
       // from the north-east and contour lines every 10 blocks.
       app.options.sun_time = 1500;
