@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <gtest/gtest.h>
+
+#include "app/views/viewport_helpers.hpp"
 #include "render/terrain/page_layout.hpp"
 
 namespace quarrend::test {
@@ -204,6 +207,21 @@ std::shared_ptr<core::TerrainProject> varied_map_project() {
     }
   }
   return p;
+}
+
+void expect_window_export_matches_model(const core::TerrainProject& p, const render::LayerVisibility& visibility,
+                                        std::span<const uint8_t> rgba) {
+  render::MapFrameRequest request;
+  request.visibility = visibility;
+  const auto sun = app::viewport_helpers::sun_direction(1500, 40.0);
+  request.sun = {sun[0], sun[1], sun[2]};
+  request.contour_step = 10.0f;
+  request.object_tint = true;
+  const render::Uniforms u = map_uniforms(p, request);
+  const MapDifference unconverted = compare_with_model({p, u, MapStore::Unorm}, rgba, 4);
+  EXPECT_EQ(unconverted.beyond, 0u) << "worst " << unconverted.worst << ", first " << unconverted.first;
+  const MapDifference encoded = compare_with_model({p, u, MapStore::Srgb}, rgba, 4);
+  EXPECT_GT(encoded.beyond, 100u) << "the check tells the two stores apart";
 }
 
 }  // namespace quarrend::test

@@ -72,4 +72,11 @@ MapDifference compare_with_model(const MapModel& model, std::span<const uint8_t>
 // the sea and a resource layer tinting diagonal bands.
 std::shared_ptr<core::TerrainProject> varied_map_project();
 
+// Expects `rgba` (width × depth pixels, 4 bytes each) to be the window's colour-map export of `p`
+// drawn with the window's layer display `visibility`, the sun of time 1500 at azimuth 40° and
+// contours every 10 blocks: within the tolerance of the model stored unconverted (the views'
+// format), and far from it stored sRGB-encoded, so the check tells the two stores apart.
+void expect_window_export_matches_model(const core::TerrainProject& p, const render::LayerVisibility& visibility,
+                                        std::span<const uint8_t> rgba);
+
 }  // namespace quarrend::test

@@ -46,20 +46,28 @@ void noise_at(uint32_t seed, const std::vector<float>& x, const std::vector<floa
   noise::value3_many(seed, x.data(), y.data(), z.data(), out.data(), x.size());
 }
 
+// The points (x[i], y[i], z[i]) at a noodle cave's tube frequency (twice it vertically), into the
+// scratch's X, Y and Z, with its u, v and w sized alike for what follows.
+void tube_coords(const NoodleCave& k, const std::vector<float>& x, const std::vector<float>& y,
+                 const std::vector<float>& z, SampleScratch& t) {
+  const size_t n = x.size();
+  const float s = k.scale;
+  for (std::vector<float>* f : {&t.X, &t.Y, &t.Z, &t.u, &t.v, &t.w}) f->resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    t.X[i] = x[i] * s;
+    t.Y[i] = y[i] * (s + s);
+    t.Z[i] = z[i] * s;
+  }
+}
+
 // The region field of a noodle cave at the points (x[i], y[i], z[i]), at half the tube fields'
 // frequency. The tube fields run at twice the vertical frequency, which flattens the tunnels.
 void sample_region(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
                    const std::vector<float>& z, std::vector<float>& a) {
   const size_t n = x.size();
-  const float s = k.scale;
   SampleScratch& t = sample_scratch();
+  tube_coords(k, x, y, z, t);
   std::vector<float>&X = t.X, &Y2 = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w;
-  for (std::vector<float>* f : {&X, &Y2, &Z, &u, &v, &w}) f->resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    X[i] = x[i] * s;
-    Y2[i] = y[i] * (s + s);
-    Z[i] = z[i] * s;
-  }
   for (size_t i = 0; i < n; ++i) {
     u[i] = X[i] * 0.5f;
     v[i] = Y2[i] * 0.5f;
@@ -72,15 +80,9 @@ void sample_region(const NoodleCave& k, uint32_t seed, const std::vector<float>&
 void sample_tubes(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
                   const std::vector<float>& z, std::vector<float>& b, std::vector<float>& c) {
   const size_t n = x.size();
-  const float s = k.scale;
   SampleScratch& t = sample_scratch();
+  tube_coords(k, x, y, z, t);
   std::vector<float>&X = t.X, &Y2 = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w;
-  for (std::vector<float>* f : {&X, &Y2, &Z, &u, &v, &w}) f->resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    X[i] = x[i] * s;
-    Y2[i] = y[i] * (s + s);
-    Z[i] = z[i] * s;
-  }
   noise_at(seed ^ 0xA1u, X, Y2, Z, b);
   for (size_t i = 0; i < n; ++i) {
     u[i] = X[i] + 13.7f;

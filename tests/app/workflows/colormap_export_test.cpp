@@ -279,17 +279,7 @@ TEST(ColormapExport, TheWindowsRendererDrawsWhatTheModelGivesInTheViewsFormat) {
   ASSERT_EQ(image->width, p.width);
   ASSERT_EQ(image->height, p.depth);
 
-  render::MapFrameRequest request;
-  request.visibility = f.app->layer_visibility();
-  const auto sun = viewport_helpers::sun_direction(1500, 40.0);
-  request.sun = {sun[0], sun[1], sun[2]};
-  request.contour_step = 10.0f;
-  request.object_tint = true;
-  const render::Uniforms u = test::map_uniforms(p, request);
-  const test::MapDifference unconverted = test::compare_with_model({p, u, test::MapStore::Unorm}, image->pixels, 4);
-  EXPECT_EQ(unconverted.beyond, 0u) << "worst " << unconverted.worst << ", first " << unconverted.first;
-  const test::MapDifference encoded = test::compare_with_model({p, u, test::MapStore::Srgb}, image->pixels, 4);
-  EXPECT_GT(encoded.beyond, 100u) << "the check tells the two stores apart";
+  test::expect_window_export_matches_model(p, f.app->layer_visibility(), image->pixels);
 
   f.app->callback_resources.erase<render::terrain3d::TerrainGpu>();
   f.app->dialogs.export_colormap_request = true;

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "app/cli/window_main.hpp"
-#include "app/views/viewport_helpers.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/decode.hpp"
 #include "support/map_model.hpp"
@@ -74,18 +73,8 @@ TEST(ColormapExportXvfb, TheMenusExportWritesTheModelsImageInTheViewsFormat) {
   ASSERT_EQ(image->width, p.width);
   ASSERT_EQ(image->height, p.depth);
 
-  // The uniforms of the export's settings: the window's layer display, its sun, its contours.
-  render::MapFrameRequest request;
-  request.visibility = visibility;
-  const auto sun = viewport_helpers::sun_direction(1500, 40.0);
-  request.sun = {sun[0], sun[1], sun[2]};
-  request.contour_step = 10.0f;
-  request.object_tint = true;
-  const render::Uniforms u = test::map_uniforms(p, request);
-  const test::MapDifference unconverted = test::compare_with_model({p, u, test::MapStore::Unorm}, image->pixels, 4);
-  EXPECT_EQ(unconverted.beyond, 0u) << "worst " << unconverted.worst << ", first " << unconverted.first;
-  const test::MapDifference encoded = test::compare_with_model({p, u, test::MapStore::Srgb}, image->pixels, 4);
-  EXPECT_GT(encoded.beyond, 100u) << "the check tells the two stores apart";
+  // The export's settings: the window's layer display, its sun, its contours.
+  test::expect_window_export_matches_model(p, visibility, image->pixels);
 }
 
 }  // namespace
