@@ -282,7 +282,9 @@ void BM_Open(benchmark::State& state) {
 BENCHMARK(BM_Open)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Encoding against compressing on one core, over the chunks of the world's first 16 regions'
-// diagonal strip (a mix of land, shore and water).
+// diagonal strip (a mix of land, shore and water). As in the export, each chunk is encoded from a
+// reused buffer it was just written into, and its bytes are compressed straight after, so both
+// steps read warm memory; copying the chunk into that buffer is not timed.
 void BM_EncodeCompressRatio(benchmark::State& state) {
   const World& w = world(static_cast<uint64_t>(state.range(0)));
   const int64_t across = static_cast<int64_t>(w.side / 16);
@@ -300,22 +302,24 @@ void BM_EncodeCompressRatio(benchmark::State& state) {
     fill_chunk(cx, cz, w.project, w.plain, c.blocks, tops);
     chunks.push_back(std::move(c));
   }
-  std::vector<Bytes> nbt(chunks.size());
   const BiomeGrid biomes{};
+  ChunkBlocks buffer;
+  Bytes nbt, out;
   double encode = 0, compress = 0, zlib = 0;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    for (size_t i = 0; i < chunks.size(); ++i) {
-      if (!write_chunk_nbt(nbt[i], {chunks[i].cx, chunks[i].cz, chunks[i].blocks, biomes, {}}, encoding)) std::abort();
+    encode = compress = zlib = 0;
+    for (const Chunk& c : chunks) {
+      buffer = c.blocks;
+      Clock::time_point start = Clock::now();
+      if (!write_chunk_nbt(nbt, {c.cx, c.cz, buffer, biomes, {}}, encoding)) std::abort();
+      encode += ms_since(start);
+      start = Clock::now();
+      benchmark::DoNotOptimize(compress_chunk(nbt, kCompressionZlib));
+      compress += ms_since(start);
+      start = Clock::now();
+      zlib1(nbt, out);
+      zlib += ms_since(start);
     }
-    encode = ms_since(start);
-    start = Clock::now();
-    for (const Bytes& b : nbt) benchmark::DoNotOptimize(compress_chunk(b, kCompressionZlib));
-    compress = ms_since(start);
-    Bytes out;
-    start = Clock::now();
-    for (const Bytes& b : nbt) zlib1(b, out);
-    zlib = ms_since(start);
   }
   const auto per_chunk_us = [&](double ms) { return ms * 1000.0 / static_cast<double>(chunks.size()); };
   state.counters["encode_us"] = per_chunk_us(encode);
