@@ -130,6 +130,24 @@ TEST(ChunkEncoder, AllAirChunkHasNoSectionsAndAZeroHeightmap) {
   EXPECT_EQ(heightmap(d.root), std::vector<uint32_t>(256, 0));
 }
 
+// A section is all air only if every one of its entries is: one block anywhere keeps it, wherever
+// it falls among the runs the air test reads at once.
+TEST(ChunkEncoder, OneBlockAnywhereKeepsItsSection) {
+  for (const size_t at : {size_t{0}, size_t{3}, size_t{4}, size_t{31}, size_t{511}, size_t{512}, size_t{2050},
+                          size_t{4095}}) {
+    ChunkBlocks b = air_chunk();
+    b[7 * kSectionBlocks + at] = 5;
+    const Decoded d = encode(b, entries_of(kPalette));
+    ASSERT_EQ(sections_of(d.root).size(), 1u) << at;
+    const NbtValue& s = sections_of(d.root)[0];
+    EXPECT_EQ(*s.find("Y")->get<int8_t>(), 3) << at;
+    EXPECT_EQ(palette_names(s), (std::vector<std::string>{"minecraft:air", "minecraft:oak_log[axis=y]"})) << at;
+    const auto local = unpack(*s.find("block_states")->find("data")->get<NbtValue::LongArray>(), 4, kSectionBlocks);
+    EXPECT_EQ(std::count(local.begin(), local.end(), 1u), 1) << at;
+    EXPECT_EQ(local[at], 1u) << at;
+  }
+}
+
 TEST(ChunkEncoder, SingleStateSectionHasOnePaletteEntryAndZeroData) {
   ChunkBlocks b = air_chunk();
   std::fill(b.begin(), b.begin() + kSectionBlocks, uint16_t{3});  // section -4 all deepslate
@@ -357,6 +375,39 @@ TEST(ChunkEncoder, HeightmapIsOneAboveTheHighestBlockOfEachColumn) {
   expected[3] = 384;
   expected[255] = 100 + 1 + 64;
   EXPECT_EQ(hm, expected);
+}
+
+// Columns of seeded random tops with air pockets below them, some all air, against a column-by-
+// column model: whole layers are scanned at once, and the scan stops once every column has its top.
+TEST(ChunkEncoder, HeightmapMatchesAColumnByColumnModel) {
+  uint32_t h = 2463534242u;
+  const auto next = [&h] {
+    h ^= h << 13;
+    h ^= h >> 17;
+    h ^= h << 5;
+    return h;
+  };
+  for (int round = 0; round < 8; ++round) {
+    ChunkBlocks b = air_chunk();
+    const int32_t ceiling = round % 2 == 0 ? 320 : 80;  // tall columns, or all below one section
+    for (int32_t c = 0; c < 256; ++c) {
+      if (next() % 16 == 0) continue;  // an all-air column
+      const int32_t top = kMinY + static_cast<int32_t>(next() % static_cast<uint32_t>(ceiling - kMinY));
+      for (int32_t y = kMinY; y <= top; ++y) {
+        if (y == top || next() % 3 != 0) set(b, c % 16, y, c / 16, static_cast<uint16_t>(1 + next() % 7));
+      }
+    }
+    std::vector<uint32_t> expected(256, 0);
+    for (int32_t c = 0; c < 256; ++c) {
+      for (int32_t y = 319; y >= kMinY; --y) {
+        if (b[block_index(y, kMinY, c % 16, c / 16)] != 0) {
+          expected[static_cast<size_t>(c)] = static_cast<uint32_t>(y + 1 - kMinY);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(heightmap(encode(b, entries_of(kPalette)).root), expected) << round;
+  }
 }
 
 TEST(ChunkEncoder, HeightmapIsClampedToTheWorldHeight) {
