@@ -233,6 +233,25 @@ uint32_t run_starts(const uint16_t* p, uint16_t before) {
 #endif
 }
 
+// Scan groups the scan first tries to pass over together.
+constexpr size_t kSpanGroups = 4;
+static_assert(kGroups % kSpanGroups == 0, "a section is a whole number of spans");
+
+// Whether the kSpanGroups groups from p are all `id`.
+bool span_is(const uint16_t* p, uint16_t id) {
+  constexpr size_t kSpan = kSpanGroups * kGroup;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi16(static_cast<short>(id));
+  __m128i same = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), want);
+  for (size_t i = 8; i < kSpan; i += 8) {
+    same = _mm_and_si128(same, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want));
+  }
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  return all_equal<kSpan>(p, broadcast4(id));
+#endif
+}
+
 // Collects the ids a section uses into s.used (ascending) and s.local (their positions), and the
 // run starts of each group into s.starts. Only the first entry of each run is looked up: terrain
 // is made of long runs of one block, and most groups continue the run before them.
@@ -254,20 +273,27 @@ Status scan_palette(const uint16_t* blocks, size_t n_entries, SectionScratch& s,
   if (previous >= n_entries) return past_palette(cx, cz, previous, n_entries);
   stamp[previous] = generation;
   s.used.push_back(previous);
-  for (size_t g = 0; g < kGroups; ++g) {
-    const uint16_t* const p = blocks + g * kGroup;
-    uint32_t m = run_starts(p, previous);
-    starts[g] = static_cast<uint16_t>(m & ~1u);
-    if (m == 0) continue;
-    for (; m != 0; m &= m - 1) {
-      const uint16_t id = p[std::countr_zero(m)];
-      if (id >= n_entries) return past_palette(cx, cz, id, n_entries);
-      if (stamp[id] != generation) {
-        stamp[id] = generation;
-        s.used.push_back(id);
-      }
+  for (size_t g0 = 0; g0 < kGroups; g0 += kSpanGroups) {
+    // Deep stone, water and the like: a whole span that continues the run is passed at once.
+    if (span_is(blocks + g0 * kGroup, previous)) {
+      std::fill_n(starts + g0, kSpanGroups, uint16_t{0});
+      continue;
     }
-    previous = p[kGroup - 1];
+    for (size_t g = g0; g < g0 + kSpanGroups; ++g) {
+      const uint16_t* const p = blocks + g * kGroup;
+      uint32_t m = run_starts(p, previous);
+      starts[g] = static_cast<uint16_t>(m & ~1u);
+      if (m == 0) continue;
+      for (; m != 0; m &= m - 1) {
+        const uint16_t id = p[std::countr_zero(m)];
+        if (id >= n_entries) return past_palette(cx, cz, id, n_entries);
+        if (stamp[id] != generation) {
+          stamp[id] = generation;
+          s.used.push_back(id);
+        }
+      }
+      previous = p[kGroup - 1];
+    }
   }
   std::sort(s.used.begin(), s.used.end());
   for (size_t i = 0; i < s.used.size(); ++i) s.local[s.used[i]] = static_cast<uint16_t>(i);
@@ -349,11 +375,13 @@ std::array<uint32_t, kHeightmapColumns> column_tops(const uint16_t* blocks, size
   for (size_t layer = layers; layer-- > 0;) {
     const uint16_t* const row = blocks + layer * kLayerBlocks;
     const auto here = static_cast<T>(layer + 1);
-    T open = 0;
+    // Written with masks rather than branches, so that the compiler makes it one vector loop.
+    T open = 0;  // nonzero while some column has met no block yet
     for (size_t c = 0; c < kHeightmapColumns; ++c) {
-      const T t = top[c] != 0 ? top[c] : (row[c] != 0 ? here : T{0});
-      top[c] = t;
-      open |= static_cast<T>(t == 0);
+      const auto unset = static_cast<T>(-static_cast<T>(top[c] == 0));
+      const auto block = static_cast<T>(-static_cast<T>(row[c] != 0));
+      top[c] = static_cast<T>(top[c] | (here & unset & block));
+      open = static_cast<T>(open | (unset & ~block));
     }
     if (open == 0) break;
   }
