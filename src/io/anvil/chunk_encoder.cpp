@@ -179,7 +179,9 @@ void pack_section(uint8_t* out, const uint16_t* blocks, const uint16_t* local, c
   constexpr size_t kTail = kSectionBlocks % kPerLong;
   if constexpr (kBits == 4) {
     // One long per scan group: its first entry's position in every nibble, then from each run
-    // start on, the step to the new run's position added to that nibble and all above it.
+    // start on, the step to the new run's position added to that nibble and all above it. A step
+    // down borrows across nibbles for a while, but the sum is exact modulo 2^64 and its true value
+    // (each nibble's position) fits, so the word comes out as packing entry by entry gives it.
     constexpr uint64_t kNibbles = kRepeat<4, kGroup>;
     for (size_t g = 0; g < kGroups; ++g) {
       const uint16_t* const p = blocks + g * kGroup;
@@ -191,7 +193,9 @@ void pack_section(uint8_t* out, const uint16_t* blocks, const uint16_t* local, c
       store_be64(out + g * 8, word);
     }
   } else {
-    for (size_t l = 0; l < kFull; ++l) store_be64(out + l * 8, pack_long<kBits, kPerLong>(blocks + l * kPerLong, local));
+    for (size_t l = 0; l < kFull; ++l) {
+      store_be64(out + l * 8, pack_long<kBits, kPerLong>(blocks + l * kPerLong, local));
+    }
     if constexpr (kTail != 0) store_be64(out + kFull * 8, pack_long<kBits, kTail>(blocks + kFull * kPerLong, local));
   }
 }

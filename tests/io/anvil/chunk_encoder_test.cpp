@@ -201,42 +201,44 @@ TEST(ChunkEncoder, RunsPackAsThePerEntryModel) {
                            size_t{5000}}) {
     std::vector<std::string> names = {"minecraft:air"};
     for (size_t i = 1; i <= ids; ++i) names.push_back("minecraft:block_" + std::to_string(i));
-    ChunkBlocks b = air_chunk();
-    uint32_t h = static_cast<uint32_t>(ids) * 2654435761u;
-    const auto next = [&h] {
-      h ^= h << 13;
-      h ^= h >> 17;
-      h ^= h << 5;
-      return h;
-    };
-    uint16_t* const section = b.data() + 4 * kSectionBlocks;
-    const uint32_t longest = ids > 1000 ? 3 : 40;  // short runs reach the widest palettes
-    for (size_t i = 0; i < kSectionBlocks;) {
-      const size_t run = std::min<size_t>(1 + next() % longest, kSectionBlocks - i);
-      const auto id = static_cast<uint16_t>(next() % (ids + 1));  // air too
-      std::fill_n(section + i, run, id);
-      i += run;
+    // Short runs reach the widest palettes; long ones cover whole groups and spans of groups.
+    for (const uint32_t longest : {ids > 1000 ? 3u : 40u, 300u}) {
+      ChunkBlocks b = air_chunk();
+      uint32_t h = static_cast<uint32_t>(ids) * 2654435761u + longest;
+      const auto next = [&h] {
+        h ^= h << 13;
+        h ^= h >> 17;
+        h ^= h << 5;
+        return h;
+      };
+      uint16_t* const section = b.data() + 4 * kSectionBlocks;
+      for (size_t i = 0; i < kSectionBlocks;) {
+        const size_t run = std::min<size_t>(1 + next() % longest, kSectionBlocks - i);
+        const auto id = static_cast<uint16_t>(next() % (ids + 1));  // air too
+        std::fill_n(section + i, run, id);
+        i += run;
+      }
+      // The model: ascending ids used, each entry's position among them, packed one by one.
+      std::vector<uint16_t> used(section, section + kSectionBlocks);
+      std::sort(used.begin(), used.end());
+      used.erase(std::unique(used.begin(), used.end()), used.end());
+      const unsigned bits = std::max(4u, static_cast<unsigned>(std::bit_width(used.size() - 1)));
+      const size_t per_long = 64 / bits;
+      NbtValue::LongArray expected((kSectionBlocks + per_long - 1) / per_long, 0);
+      for (size_t i = 0; i < kSectionBlocks; ++i) {
+        const auto pos = static_cast<uint64_t>(std::lower_bound(used.begin(), used.end(), section[i]) - used.begin());
+        expected[i / per_long] = static_cast<int64_t>(static_cast<uint64_t>(expected[i / per_long]) |
+                                                      pos << ((i % per_long) * bits));
+      }
+      const Decoded d = encode(b, entries_of(names));
+      ASSERT_EQ(sections_of(d.root).size(), 1u) << ids;
+      const NbtValue& s = sections_of(d.root)[0];
+      const auto pal = palette_names(s);
+      ASSERT_EQ(pal.size(), used.size()) << ids;
+      for (size_t i = 0; i < used.size(); ++i) EXPECT_EQ(pal[i], names[used[i]]) << ids;
+      EXPECT_EQ(*s.find("block_states")->find("data")->get<NbtValue::LongArray>(), expected)
+          << ids << " ids, " << bits << " bits, runs up to " << longest;
     }
-    // The model: ascending ids used, each entry's position among them, packed one by one.
-    std::vector<uint16_t> used(section, section + kSectionBlocks);
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
-    const unsigned bits = std::max(4u, static_cast<unsigned>(std::bit_width(used.size() - 1)));
-    const size_t per_long = 64 / bits;
-    NbtValue::LongArray expected((kSectionBlocks + per_long - 1) / per_long, 0);
-    for (size_t i = 0; i < kSectionBlocks; ++i) {
-      const auto pos = static_cast<uint64_t>(std::lower_bound(used.begin(), used.end(), section[i]) - used.begin());
-      expected[i / per_long] = static_cast<int64_t>(static_cast<uint64_t>(expected[i / per_long]) |
-                                                    pos << ((i % per_long) * bits));
-    }
-    const Decoded d = encode(b, entries_of(names));
-    ASSERT_EQ(sections_of(d.root).size(), 1u) << ids;
-    const NbtValue& s = sections_of(d.root)[0];
-    const auto pal = palette_names(s);
-    ASSERT_EQ(pal.size(), used.size()) << ids;
-    for (size_t i = 0; i < used.size(); ++i) EXPECT_EQ(pal[i], names[used[i]]) << ids;
-    EXPECT_EQ(*s.find("block_states")->find("data")->get<NbtValue::LongArray>(), expected) << ids << " ids, " << bits
-                                                                                           << " bits";
   }
 }
 
