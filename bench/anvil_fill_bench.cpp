@@ -3,11 +3,14 @@
 // strength, a lake and two biomes): filling alone, filling plus the exporter's NBT writing and
 // zlib compression as a region file needs it, and zlib alone on the same NBT bytes, the floor the
 // per-chunk work can approach. Items/s are chunks per second; each iteration takes the next of
-// the project's 256 chunks.
+// the project's 256 chunks. The pass benchmarks time one post-processing pass of the export
+// with every pass on, each iteration on a copy of the next chunk as the passes before it left it
+// (the copy is part of the time).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +19,9 @@
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/chunk_encoder.hpp"
 #include "core/worldgen/chunk_fill.hpp"
+#include "core/worldgen/chunk_pipeline.hpp"
 #include "core/worldgen/world_config.hpp"
+#include "export_bench_world.hpp"
 
 namespace {
 
@@ -176,5 +181,49 @@ void BM_AnvilZlibAloneOnFilledChunkNbt(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AnvilZlibAloneOnFilledChunkNbt);
+
+// The chunks as the passes before pass `pass` left them, with every pass on.
+struct PassInputs {
+  WorldConfig config;
+  PerfAccum perf;
+  std::vector<ChunkBlocks> blocks;
+  std::vector<ColumnTops> tops;
+
+  explicit PassInputs(size_t pass)
+      : config(WorldConfig::from_project_steps(fixture().project, bench::every_pass(), fixture().target).value()) {
+    const std::span<const ChunkPass> passes = chunk_passes();
+    for (int32_t i = 0; i < kChunks; ++i) {
+      ChunkJob job{i % kChunksPerSide, i / kChunksPerSide, {}, {}, config, fixture().project, perf};
+      fill_chunk(job.cx, job.cz, job.project, config, job.blocks, job.tops);
+      GeneratedChunk out;
+      for (size_t k = 0; k < pass; ++k) passes[k].run(job, out);
+      blocks.push_back(std::move(job.blocks));
+      tops.push_back(job.tops);
+    }
+  }
+};
+
+void BM_AnvilChunkPass(benchmark::State& state) {
+  const auto pass = static_cast<size_t>(state.range(0));
+  static std::map<size_t, std::unique_ptr<PassInputs>> inputs;
+  std::unique_ptr<PassInputs>& in = inputs[pass];
+  if (!in) in = std::make_unique<PassInputs>(pass);
+  const ChunkPass& run = chunk_passes()[pass];
+  state.SetLabel(std::string(run.name));
+  ChunkJob job{0, 0, {}, {}, in->config, fixture().project, in->perf};
+  int32_t i = 0;
+  for (auto _ : state) {
+    job.cx = i % kChunksPerSide;
+    job.cz = i / kChunksPerSide;
+    job.blocks = in->blocks[static_cast<size_t>(i)];
+    job.tops = in->tops[static_cast<size_t>(i)];
+    GeneratedChunk out;
+    run.run(job, out);
+    benchmark::DoNotOptimize(job.blocks.data());
+    i = (i + 1) % kChunks;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AnvilChunkPass)->DenseRange(0, 6);
 
 }  // namespace

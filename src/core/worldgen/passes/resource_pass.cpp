@@ -4,6 +4,7 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "core/layers/resources.hpp"
 #include "core/layers/vanilla.hpp"
@@ -91,59 +92,42 @@ struct ChunkView {
 constexpr uint32_t kNeighbourStep[6] = {1u, 0u - 1u, 256u, 0u - 256u, 16u, 0u - 16u};
 
 // Working sets of the vein growth, kept per worker thread so that a chunk allocates nothing once
-// the thread has seen one chunk of the export's height. The visited set is one bit per block of
-// the chunk (12 KiB for 384 layers, so the growth's scattered tests stay in the first-level
-// cache) plus one spare bit that tests of positions outside the chunk land on; a vein clears the
-// words it set, and the next one starts from an empty set. The lists are plain arrays sized to
-// the chunk: growth appends to them without a test, which the scattered pattern of visited and
-// host blocks would mispredict.
-// The visited set of the vein being grown, seen through plain pointers and a count held by
-// value: the growth keeps them in registers, where fields of the thread's scratch record would
-// be reloaded after every store into the set (a word of the set may alias the count).
-struct VisitCursor {
-  uint64_t* words;
-  uint32_t* touched;
-  size_t touched_count;
-
-  // Marks block i visited (i may be the spare position); 1 the first time the vein meets it.
-  __attribute__((always_inline)) uint32_t visit(uint32_t i) {
-    uint64_t& word = words[i >> 6];
-    const uint64_t bit = uint64_t{1} << (i & 63);
-    const uint64_t before = word;
-    word = before | bit;
-    const uint32_t fresh = (before & bit) == 0 ? 1u : 0u;
-    touched[touched_count] = i >> 6;
-    touched_count += fresh;
-    return fresh;
-  }
-};
-
+// the thread has seen one chunk of the export's height; two of them, for two veins grown side by
+// side. The visited set is one bit per block of the chunk (12 KiB for 384 layers, so the growth's
+// scattered tests stay in the first-level cache) plus one spare bit that tests of positions
+// outside the chunk land on. Every bit a vein sets is its start, a neighbour of a block it
+// accepted or the spare, so clearing the words around those leaves the set empty for the next
+// vein without the growth keeping a list of what it set. The lists are plain arrays sized to the
+// chunk: growth appends to them without a test, which the scattered pattern of visited and host
+// blocks would mispredict.
 class VeinScratch {
  public:
-  // Clears what the previous vein set and returns the empty set for the next one; end_vein
-  // takes it back.
-  VisitCursor begin_vein(size_t volume) {
-    const size_t words = volume / 64 + 1;
-    if (visited_.size() < words) visited_.assign(words, 0);
-    for (size_t k = 0; k < touched_count_; ++k) visited_[touched_[k]] = 0;
-    touched_count_ = 0;
-    if (frontier_.size() < volume + 1) {
-      frontier_.resize(volume + 1);
-      accepted_.resize(volume + 1);
-      touched_.resize(volume + 2);
+  // Words before and after the set: a neighbour a whole layer away is 4 words off its block's,
+  // so clearing around any block stays inside the allocation.
+  static constexpr size_t kPad = 4;
+
+  // Sizes the working sets for a chunk of `volume` blocks; the visited sets are empty.
+  void prepare(size_t volume) {
+    const size_t words = volume / 64 + 1 + 2 * kPad;
+    for (Lists& l : lanes_) {
+      if (l.visited.size() < words) l.visited.assign(words, 0);
+      if (l.frontier.size() < volume + 1) {
+        l.frontier.resize(volume + 1);
+        l.accepted.resize(volume + 1);
+      }
     }
-    return VisitCursor{visited_.data(), touched_.data(), 0};
   }
-  void end_vein(const VisitCursor& cursor) { touched_count_ = cursor.touched_count; }
-  uint32_t* frontier() { return frontier_.data(); }
-  uint32_t* accepted() { return accepted_.data(); }
+  uint64_t* visited(int lane) { return lanes_[lane].visited.data() + kPad; }
+  uint32_t* frontier(int lane) { return lanes_[lane].frontier.data(); }
+  uint32_t* accepted(int lane) { return lanes_[lane].accepted.data(); }
 
  private:
-  std::vector<uint64_t> visited_;
-  std::vector<uint32_t> touched_;  // words of visited_ that the current vein set bits in
-  size_t touched_count_ = 0;
-  std::vector<uint32_t> frontier_;
-  std::vector<uint32_t> accepted_;
+  struct Lists {
+    std::vector<uint64_t> visited;
+    std::vector<uint32_t> frontier;
+    std::vector<uint32_t> accepted;
+  };
+  Lists lanes_[2];
 };
 
 thread_local VeinScratch t_scratch;
@@ -219,15 +203,22 @@ struct Entry {
   int32_t biome = -1;  // required biome index; -1 for any
 };
 
-// Grows and writes vein v of the entry.
-void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainProject& project, int32_t cx,
-                int32_t cz, const Entry& e, uint32_t v) {
+// Where vein v of the entry starts, from the hashes alone; nothing when its height lies outside
+// the exported ones or its start column fails the entry's biome.
+struct VeinStart {
+  uint32_t start;  // block index
+  uint32_t limit;  // most blocks it may accept
+  uint32_t base;   // first of its step hashes
+};
+
+std::optional<VeinStart> vein_start(const ChunkView& chunk, const core::TerrainProject& project, int32_t cx,
+                                    int32_t cz, const Entry& e, uint32_t v) {
   const uint32_t hv = (e.s2 + v) * kVeinMul;
   const uint64_t target = core::saturating_cast<uint64_t>(
                               std::floor(unit(hv + 0x3D4E2290u) * static_cast<float>(e.size_limit))) +
                           1;
   const int32_t y = vein_height(e.sorted_profile, e.s2, v, chunk.min_y, chunk.max_y);
-  if (y < chunk.min_y || y > chunk.max_y) return;
+  if (y < chunk.min_y || y > chunk.max_y) return std::nullopt;
   const auto sx = static_cast<int32_t>(cell11(hv + 0x8F5388A4u));
   const auto sz = static_cast<int32_t>(cell11(hv + 0x1EA71148u));
   if (e.biome >= 0) {
@@ -235,66 +226,185 @@ void place_vein(ChunkView& chunk, const HostLookup& hosts, const core::TerrainPr
     const int64_t wx = int64_t{cx} * 16 + sx;
     const int64_t wz = int64_t{cz} * 16 + sz;
     if (wx < 0 || wz < 0 || static_cast<uint64_t>(wx) >= project.width || static_cast<uint64_t>(wz) >= project.depth) {
-      return;
+      return std::nullopt;
     }
     const uint64_t cell = static_cast<uint64_t>(wx) + static_cast<uint64_t>(wz) * project.width;
-    if (project.biome_at(cell) != e.biome) return;
+    if (project.biome_at(cell) != e.biome) return std::nullopt;
   }
-  const uint32_t start = chunk.index(y, sx, sz);
-  if (!hosts.is_host(chunk.blocks[start])) return;
-
-  VeinScratch& s = t_scratch;
-  const size_t volume = chunk.blocks.size();
-  VisitCursor visited = s.begin_vein(volume);
-  // Tests of neighbours outside the chunk land on this spare position.
-  const auto outside = static_cast<uint32_t>(volume);
-  const uint16_t* blocks = chunk.blocks.data();
-  const int8_t* kinds = hosts.kinds();
-  const uint32_t last_kind = hosts.last();
-  uint32_t* frontier = s.frontier();
-  uint32_t* accepted = s.accepted();
   // No vein outgrows its chunk (each block joins the frontier once), so the lists never pass
   // the chunk's volume.
-  const auto limit = static_cast<size_t>(std::min<uint64_t>(target, volume));
-  size_t frontier_size = 1;
-  size_t accepted_size = 0;
-  frontier[0] = start;
-  visited.visit(start);
-  const uint32_t base = e.s2 + 64u * v + 300u;
-  uint32_t step = 0;
-  while (frontier_size != 0 && accepted_size < limit) {
-    // The frontier never outgrows the chunk, so a 32-bit remainder gives the same index as a
-    // 64-bit one at a fraction of its cost.
-    const size_t j = mix((base + step) * kVeinMul) % static_cast<uint32_t>(frontier_size);
-    const uint32_t p = frontier[j];
-    frontier[j] = frontier[--frontier_size];
-    accepted[accepted_size++] = p;
-    // Every neighbour is tested and appended without a branch: one outside the chunk reads the
-    // block itself and visits the spare position, and only counts when inside. Unrolled, each
-    // direction's step and bit are constants.
-    const uint32_t inside = chunk.inside(p);
-#pragma GCC unroll 6
-    for (int d = 0; d < 6; ++d) {
-      const uint32_t in = inside >> d & 1u;
-      const uint32_t n = p + kNeighbourStep[d];
-      const uint32_t fresh = visited.visit(in != 0 ? n : outside);
-      const uint32_t host = kinds[std::min<uint32_t>(blocks[in != 0 ? n : p], last_kind)] != HostLookup::kNone;
-      frontier[frontier_size] = n;
-      frontier_size += in & fresh & host;
-    }
-    ++step;
-  }
-  s.end_vein(visited);
+  const auto limit = static_cast<uint32_t>(std::min<uint64_t>(target, chunk.blocks.size()));
+  return VeinStart{chunk.index(y, sx, sz), limit, e.s2 + 64u * v + 300u};
+}
 
+// One vein's growth in progress: a random walk that takes a random block of the frontier into
+// the vein and adds its host neighbours not met before. Kept in plain locals so that the loops
+// hold it in registers, where fields of the thread's scratch record would be reloaded after
+// every store into the visited set (a word of the set may alias them).
+struct Growth {
+  uint64_t* visited;
+  uint32_t* frontier;
+  uint32_t* accepted;
+  uint32_t frontier_size;
+  uint32_t accepted_size;
+  uint32_t limit;
+  uint32_t base;
+  uint32_t start;
+
+  bool active() const { return frontier_size != 0 && accepted_size < limit; }
+};
+
+// What every growth step reads: the chunk's blocks and host kinds.
+struct GrowthWorld {
+  const ChunkView& chunk;
+  const uint16_t* blocks;
+  const int8_t* kinds;
+  uint32_t last_kind;
+  uint32_t outside;  // the spare position
+};
+
+// Marks block i visited (i may be the spare position); 1 the first time the vein meets it.
+__attribute__((always_inline)) inline uint32_t visit(uint64_t* words, uint32_t i) {
+  uint64_t& word = words[i >> 6];
+  const uint64_t bit = uint64_t{1} << (i & 63);
+  const uint64_t before = word;
+  word = before | bit;
+  return (before & bit) == 0 ? 1u : 0u;
+}
+
+// Starts a growth at its start block, which joins the frontier only when it is a host; the
+// start is marked visited either way, as every block whose kind the growth read is.
+Growth begin_growth(const GrowthWorld& w, const VeinStart& vs, uint64_t* visited, uint32_t* frontier,
+                    uint32_t* accepted) {
+  Growth g{visited, frontier, accepted, 0, 0, vs.limit, vs.base, vs.start};
+  visit(visited, vs.start);
+  frontier[0] = vs.start;
+  g.frontier_size = w.kinds != nullptr &&
+                            w.kinds[std::min<uint32_t>(w.blocks[vs.start], w.last_kind)] != HostLookup::kNone
+                        ? 1
+                        : 0;
+  return g;
+}
+
+// One step of the growth; only while it is active.
+__attribute__((always_inline)) inline void grow_step(const GrowthWorld& w, Growth& g) {
+  // The frontier never outgrows the chunk, so a 32-bit remainder gives the same index as a
+  // 64-bit one at a fraction of its cost.
+  const uint32_t j = mix((g.base + g.accepted_size) * kVeinMul) % g.frontier_size;
+  const uint32_t p = g.frontier[j];
+  g.frontier[j] = g.frontier[--g.frontier_size];
+  g.accepted[g.accepted_size++] = p;
+  // Every neighbour is tested and appended without a branch: one outside the chunk reads the
+  // block itself and visits the spare position, and only counts when inside. Unrolled, each
+  // direction's step and bit are constants.
+  const uint32_t inside = w.chunk.inside(p);
+#pragma GCC unroll 6
+  for (int d = 0; d < 6; ++d) {
+    const uint32_t in = inside >> d & 1u;
+    const uint32_t n = p + kNeighbourStep[d];
+    const uint32_t fresh = visit(g.visited, in != 0 ? n : w.outside);
+    const uint32_t host = w.kinds[std::min<uint32_t>(w.blocks[in != 0 ? n : p], w.last_kind)] != HostLookup::kNone;
+    g.frontier[g.frontier_size] = n;
+    g.frontier_size += in & fresh & host;
+  }
+}
+
+__attribute__((noinline)) void grow(const GrowthWorld& w, Growth& g) {
+  while (g.active()) grow_step(w, g);
+}
+
+// Grows two veins side by side, from the same blocks: their steps do not depend on each other,
+// so one's memory reads overlap the other's.
+__attribute__((noinline)) void grow_two(const GrowthWorld& w, Growth& a, Growth& b) {
+  Growth ga = a;
+  Growth gb = b;
+  while (ga.active() && gb.active()) {
+    grow_step(w, ga);
+    grow_step(w, gb);
+  }
+  while (ga.active()) grow_step(w, ga);
+  while (gb.active()) grow_step(w, gb);
+  a = ga;
+  b = gb;
+}
+
+// Empties the growth's visited set: the words of its start, of its accepted blocks and of their
+// six neighbours (the same word, the next or previous one, or one a layer away) and the spare's.
+void clear_visited(const GrowthWorld& w, const Growth& g) {
+  uint64_t* words = g.visited;
+  for (uint32_t k = 0; k < g.accepted_size; ++k) {
+    uint64_t* at = words + (g.accepted[k] >> 6);
+    at[-4] = 0;
+    at[-1] = 0;
+    at[0] = 0;
+    at[1] = 0;
+    at[4] = 0;
+  }
+  words[g.start >> 6] = 0;
+  words[w.outside >> 6] = 0;
+}
+
+// Writes the grown vein: each accepted host takes the entry's block (its deepslate block on a
+// deep host) unless it is beside air and the exposure draw removes it. Reports whether a block
+// was written where `other` (a visited set, or null) has a bit.
+bool write_vein(ChunkView& chunk, const HostLookup& hosts, int32_t cx, int32_t cz, const Entry& e, const Growth& g,
+                const uint64_t* other) {
   const bool test_exposure = e.block.air_exposure_removal > 0.0f;
-  for (size_t k = 0; k < accepted_size; ++k) {
-    const uint32_t p = accepted[k];
+  bool met = false;
+  for (uint32_t k = 0; k < g.accepted_size; ++k) {
+    const uint32_t p = g.accepted[k];
     const int8_t kind = hosts.kind(chunk.blocks[p]);
     if (kind == HostLookup::kNone) continue;
     if (test_exposure && exposed(chunk, p) && e.block.air_exposure_removal > exposure_draw(chunk, cx, cz, p, e.salt)) {
       continue;
     }
     chunk.blocks[p] = kind == 1 ? e.deep_id : e.ore_id;
+    if (other != nullptr) met |= (other[p >> 6] >> (p & 63) & 1u) != 0;
+  }
+  return met;
+}
+
+// Grows and writes the entry's veins 0..count-1 in order. Two consecutive veins grow side by side
+// from the blocks before the first is written; the second's growth read only blocks of its
+// visited set, so when the first wrote none of those it is the growth the second would have had
+// after the write, and otherwise it is grown again.
+void place_veins(ChunkView& chunk, const HostLookup& hosts, const core::TerrainProject& project, int32_t cx,
+                 int32_t cz, const Entry& e, uint32_t count) {
+  VeinScratch& s = t_scratch;
+  const size_t volume = chunk.blocks.size();
+  s.prepare(volume);
+  const GrowthWorld w{chunk, chunk.blocks.data(), hosts.kinds(), hosts.last(), static_cast<uint32_t>(volume)};
+  uint32_t v = 0;
+  while (v < count) {
+    const std::optional<VeinStart> first = vein_start(chunk, project, cx, cz, e, v);
+    const std::optional<VeinStart> second =
+        v + 1 < count ? vein_start(chunk, project, cx, cz, e, v + 1) : std::nullopt;
+    if (!first && !second) {
+      v += 2;
+      continue;
+    }
+    if (!first || !second) {
+      // One vein of the two: grown alone (a vein without a start changes nothing).
+      Growth g = begin_growth(w, first ? *first : *second, s.visited(0), s.frontier(0), s.accepted(0));
+      grow(w, g);
+      write_vein(chunk, hosts, cx, cz, e, g, nullptr);
+      clear_visited(w, g);
+      v += 2;
+      continue;
+    }
+    Growth a = begin_growth(w, *first, s.visited(0), s.frontier(0), s.accepted(0));
+    Growth b = begin_growth(w, *second, s.visited(1), s.frontier(1), s.accepted(1));
+    grow_two(w, a, b);
+    const bool stale = write_vein(chunk, hosts, cx, cz, e, a, b.visited);
+    clear_visited(w, a);
+    if (stale) {
+      clear_visited(w, b);
+      b = begin_growth(w, *second, s.visited(1), s.frontier(1), s.accepted(1));
+      grow(w, b);
+    }
+    write_vein(chunk, hosts, cx, cz, e, b, nullptr);
+    clear_visited(w, b);
+    v += 2;
   }
 }
 
@@ -404,7 +514,7 @@ void process_layer_avg(ChunkJob& job, std::span<const core::ResourceBlock> resou
               id_or(config, rb.block, kStoneId),
               id_or(config, rb.deepslate_block, kDeepslateId),
               biome};
-      for (uint32_t v = 0; v < count; ++v) place_vein(chunk, hosts, project, cx, cz, e, v);
+      place_veins(chunk, hosts, project, cx, cz, e, count);
     }
     times[rb.block] += elapsed_ns(std::chrono::steady_clock::now() - started);
   }

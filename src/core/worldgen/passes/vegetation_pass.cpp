@@ -273,20 +273,23 @@ void apply_flowers(ChunkJob& job) {
   if (!config.steps.flowers || config.palette_index.empty()) return;
   const auto grass_block = lookup(config.palette_index, "minecraft:grass_block");
   if (!grass_block) return;
-  std::vector<std::vector<FlowerEntry>> lists;
-  lists.reserve(job.project.biome_defs.size());
-  for (const core::BiomeDef& def : job.project.biome_defs) lists.push_back(flower_list(def.id, config.palette_index));
-  if (std::all_of(lists.begin(), lists.end(), [](const auto& l) { return l.empty(); })) return;
+  // A biome's list is built the first time a column of it gets a flower: few columns do, and a
+  // chunk holds few of the project's biomes.
+  const std::vector<core::BiomeDef>& defs = job.project.biome_defs;
+  std::vector<std::optional<std::vector<FlowerEntry>>> lists(defs.size());
 
   Chunk chunk(job);
   for_each_site(job, false, [&](const Site& s) {
-    if (s.biome >= lists.size() || lists[s.biome].empty()) return;
+    if (s.biome >= lists.size()) return;
     if (chunk.at(s.lx, s.top - 1, s.lz) != grass_block || !chunk.is_air(s.lx, s.top, s.lz)) return;
     const CellDraws d = cell_draws(s.x, s.z, kFlowerOffset);
     if (!(d.u1 < 0.2f)) return;
     if (patch_noise(s, 0.025f) < 0.94f) return;
+    std::optional<std::vector<FlowerEntry>>& cached = lists[s.biome];
+    if (!cached) cached = flower_list(defs[s.biome].id, config.palette_index);
+    if (cached->empty()) return;
 
-    const std::vector<FlowerEntry>& list = lists[s.biome];
+    const std::vector<FlowerEntry>& list = *cached;
     const float r = d.u2 * list.back().cumulative;
     const auto pick = std::find_if(list.begin(), list.end(), [r](const FlowerEntry& e) { return e.cumulative > r; });
     const FlowerBlock& f = (pick == list.end() ? list.back() : *pick).block;

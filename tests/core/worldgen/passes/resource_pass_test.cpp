@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -735,6 +736,146 @@ TEST(ResourcePass, PaintedLayersRunInAscendingLayerId) {
   const auto materials = perf.materials_snapshot();
   EXPECT_TRUE(materials.count("minecraft:iron_ore"));
   EXPECT_TRUE(materials.count("minecraft:coal_ore"));
+}
+
+// ---- the growth against a plain model -------------------------------------------------------
+
+// The tests' own model of the pass, written from its definition and kept deliberately plain:
+// veins one after another, each grown from the blocks its predecessors left, with sets and
+// vectors and no shortcuts. Profiles must be given in ascending height.
+struct VeinModel {
+  const WorldConfig& config;
+  int32_t min_y = kMinY;
+  int32_t max_y = kMaxY;
+
+  static uint32_t mix(uint32_t h) { return (h ^ (h >> 16)) * 0x85EBCA6Bu; }
+  static float unit(uint32_t h) { return static_cast<float>(mix(h)) * 0x1p-32f; }
+  static int32_t cell(uint32_t h) { return static_cast<int32_t>(((h ^ (h >> 16)) * 11u) & 15u); }
+
+  static float prob(const std::vector<AltitudePoint>& pts, int32_t y) {
+    if (y < pts.front().y || y > pts.back().y) return 0.0f;
+    if (pts.size() == 1) return pts.front().prob;
+    for (size_t j = 1; j < pts.size(); ++j) {
+      const AltitudePoint& a = pts[j - 1];
+      const AltitudePoint& b = pts[j];
+      if (a.y > y || y > b.y) continue;
+      if (a.y == b.y) return std::fmax(a.prob, b.prob);
+      return a.prob + (b.prob - a.prob) * static_cast<float>(y - a.y) / static_cast<float>(b.y - a.y);
+    }
+    return 0.0f;
+  }
+
+  int32_t height(const std::vector<AltitudePoint>& pts, uint32_t s2, uint32_t v) const {
+    int32_t hi = std::clamp<int32_t>(pts.back().y, min_y, max_y);
+    const int32_t lo = std::min(std::max<int32_t>(pts.front().y, min_y), hi);
+    if (hi < lo + 1) hi = lo + 1;
+    for (uint32_t k = 0; k < 32; ++k) {
+      const uint32_t base = s2 + 64u * v;
+      const int32_t y = lo + static_cast<int32_t>(unit((base + 500u + k) * 0x2545F491u) * static_cast<float>(hi - lo));
+      if (prob(pts, y) > unit((base + 600u + k) * 0x2545F491u)) return y;
+    }
+    return lo + (hi - lo) / 2;
+  }
+
+  bool host(uint16_t id) const { return config.ore_hosts.count(id) != 0; }
+
+  void place(ChunkBlocks& b, int32_t cx, int32_t cz, const std::vector<ResourceBlock>& list) const {
+    const auto at = [&](int32_t x, int32_t y, int32_t z) -> uint16_t& { return b[block_index(y, min_y, x, z)]; };
+    const uint32_t seed = (static_cast<uint32_t>(cx) * 0x9E3779B9u + static_cast<uint32_t>(cz)) * 0x7C8F2A1Bu;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+      const ResourceBlock& rb = list[i];
+      const uint32_t s2 = (seed + i) * 0xA5A55A5Au;
+      const auto limit = static_cast<uint32_t>(std::fmax(rb.vein_size, 1.0f));
+      const uint16_t ore = config.palette_index.at(rb.block);
+      const uint16_t deep = config.palette_index.at(rb.deepslate_block);
+      for (uint32_t v = 0; v < model_vein_count(cx, cz, i, rb.veins_per_chunk, 255); ++v) {
+        const uint32_t hv = (s2 + v) * 0x2545F491u;
+        const auto target = static_cast<size_t>(std::floor(unit(hv + 0x3D4E2290u) * static_cast<float>(limit))) + 1;
+        const int32_t y0 = height(rb.altitude_profile, s2, v);
+        const std::array<int32_t, 3> start{cell(hv + 0x8F5388A4u), y0, cell(hv + 0x1EA71148u)};
+        if (!host(at(start[0], start[1], start[2]))) continue;
+        std::set<std::array<int32_t, 3>> seen{start};
+        std::vector<std::array<int32_t, 3>> frontier{start};
+        std::vector<std::array<int32_t, 3>> vein;
+        for (uint32_t step = 0; !frontier.empty() && vein.size() < target; ++step) {
+          const size_t j = mix((s2 + 64u * v + 300u + step) * 0x2545F491u) % frontier.size();
+          const std::array<int32_t, 3> q = frontier[j];
+          frontier[j] = frontier.back();
+          frontier.pop_back();
+          vein.push_back(q);
+          for (const auto& d : kSteps) {
+            const std::array<int32_t, 3> n{q[0] + d[0], q[1] + d[1], q[2] + d[2]};
+            if (n[0] < 0 || n[0] > 15 || n[2] < 0 || n[2] > 15 || n[1] < min_y || n[1] > max_y) continue;
+            if (seen.insert(n).second && host(at(n[0], n[1], n[2]))) frontier.push_back(n);
+          }
+        }
+        for (const auto& q : vein) {
+          const auto bare = [&](const std::array<int32_t, 3>& d) {
+            const std::array<int32_t, 3> n{q[0] + d[0], q[1] + d[1], q[2] + d[2]};
+            return n[0] >= 0 && n[0] <= 15 && n[2] >= 0 && n[2] <= 15 && n[1] >= min_y && n[1] <= max_y &&
+                   at(n[0], n[1], n[2]) == kAirId;
+          };
+          if (rb.air_exposure_removal > 0.0f && std::any_of(kSteps.begin(), kSteps.end(), bare)) {
+            const uint32_t wx = static_cast<uint32_t>(cx) * 16u + static_cast<uint32_t>(q[0]);
+            const uint32_t wz = static_cast<uint32_t>(cz) * 16u + static_cast<uint32_t>(q[2]);
+            const uint32_t h =
+                ((wx * 0x9E3779B9u + static_cast<uint32_t>(q[1])) * 0x7C8F2A1Bu + wz) * 0xA5A55A5Au;
+            if (rb.air_exposure_removal > unit((h + i + 0xA17Eu) * 0x2545F491u)) continue;
+          }
+          uint16_t& id = at(q[0], q[1], q[2]);
+          id = config.ore_hosts.at(id) ? deep : ore;
+        }
+      }
+    }
+  }
+
+  static constexpr std::array<std::array<int32_t, 3>, 6> kSteps{
+      {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
+};
+
+// Many large veins crowding a chunk of mixed rock, so that veins keep growing into blocks their
+// predecessors just wrote, and into air, non-hosts and the chunk's edges; hosts and their
+// deepslate flags come from the configuration.
+TEST(ResourcePass, CrowdedVeinsMatchThePlainModel) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const std::vector<uint16_t> rock = {kStoneId, kDeepslateId, id_of(c, "minecraft:andesite"),
+                                      id_of(c, "minecraft:dirt"), kAirId};
+  std::vector<ResourceBlock> list = {
+      entry("minecraft:andesite", "minecraft:andesite", 12, 700, {{-64, 1}, {40, 1}}),
+      iron(40, 90, {{-64, 0}, {-30, 1}, {60, 1}}),
+      entry("minecraft:gold_ore", "minecraft:deepslate_gold_ore", 30, 200, {{-70, 1}, {0, 1}, {319, 0}}),
+      entry("minecraft:coal_ore", "minecraft:deepslate_coal_ore", 25, 60, {{300, 1}, {330, 1}}),
+  };
+  list[2].air_exposure_removal = 0.6f;
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  size_t changed = 0;
+  for (int32_t cx = -2; cx < 4; ++cx) {
+    // Boxes of one rock each over stone, below a surface at 20 with caves of air.
+    ChunkBlocks b = ground_chunk(20);
+    for (int box = 0; box < 60; ++box) {
+      const auto x0 = static_cast<int32_t>(next() % 16), z0 = static_cast<int32_t>(next() % 16);
+      const int32_t y0 = kMinY + static_cast<int32_t>(next() % 90);
+      const uint16_t id = rock[next() % rock.size()];
+      const auto w = static_cast<int32_t>(next() % 6), h = static_cast<int32_t>(next() % 6);
+      for (int32_t y = y0; y <= y0 + h; ++y) {
+        for (int32_t z = z0; z <= std::min(z0 + w, 15); ++z) {
+          for (int32_t x = x0; x <= std::min(x0 + w, 15); ++x) b[block_index(y, kMinY, x, z)] = id;
+        }
+      }
+    }
+    ChunkBlocks expected = b;
+    VeinModel{c}.place(expected, cx, 7, list);
+    const ChunkBlocks before = b;
+    run(b, c, p, cx, 7, list, 255);
+    ASSERT_EQ(b, expected) << "chunk " << cx;
+    changed += changes(before, b).size();
+  }
+  EXPECT_GT(changed, 6u * 1000u);
 }
 
 TEST(ResourcePass, ChunkAtTheWorldsTopAndBottomStaysInsideTheBuffer) {
