@@ -58,14 +58,21 @@ std::optional<uint64_t> meminfo_value(std::string_view text, std::string_view ke
 }
 
 // A small text file whole; /proc files report a size of 0, so the text is read as a stream, up
-// to a bound.
+// to a bound. It grows by pieces as it arrives: a buffer of the whole bound, cleared for every
+// one of the dozen files an open reads, would cost more than reading them.
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(kMeminfoMaxBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return std::nullopt;
-  text.resize(static_cast<size_t>(in.gcount()));
+  constexpr size_t kPiece = 4096;
+  std::string text;
+  while (text.size() < kMeminfoMaxBytes) {
+    const size_t at = text.size();
+    text.resize(at + std::min<uint64_t>(kPiece, kMeminfoMaxBytes - at));
+    in.read(text.data() + at, static_cast<std::streamsize>(text.size() - at));
+    if (in.bad()) return std::nullopt;
+    text.resize(at + static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
   return text;
 }
 

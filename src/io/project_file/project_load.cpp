@@ -60,50 +60,63 @@ Status check_map_size(const Meta& meta, const ProjectHeader& header,
   return ok();
 }
 
-// Every region's cells, decoded in parallel into planes no one has written yet: regions are
-// independent, each writes its own rectangle of every plane (all its cells, slots or not). Stacks
-// go into their grids afterwards, in region order, since a grid takes one writer. The first failing
-// region in file order names the error, whatever the thread count.
+// One slot's compressed bytes, read into a buffer this thread reuses for every slot it reads (a
+// fresh buffer per slot would be cleared and faulted in only to be overwritten). A slot past the
+// end of the file is read the ordinary way, for its error.
+Result<ByteSpan> read_slot_reusing(const File& file, uint64_t file_size, const SlotEntry& e) {
+  if (e.len == 0) return ByteSpan();
+  if (e.offset > file_size || e.len > file_size - e.offset) {
+    QRN_TRY(Bytes never, read_slot(file, e.offset, e.len));
+    (void)never;
+  }
+  thread_local Bytes buffer;
+  if (buffer.size() < e.len) buffer.resize(e.len);
+  QRN_CHECK(file.read_at(e.offset, buffer.data(), e.len));
+  return ByteSpan(buffer.data(), e.len);
+}
+
+// Every region slot, read and decoded in parallel into planes no one has written yet: slots are
+// independent, each cell slot writes its own rectangle of its plane (all its cells, bytes or
+// not), so a slot, not a region, is the unit of work, which keeps every core busy on a map of a
+// few regions. Stacks go into their grids afterwards, in region order, since a grid takes one
+// writer. The first failing slot in file order names the error, whatever the thread count.
 Status read_regions(const File& file, core::TerrainProject& project, const ProjectHeader& header,
                     const FileIndex& index, Progress* progress) {
   const uint64_t planes = header.planes_per_region;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
   core::DensePlanes& dense = *project.planes.dense();
   const size_t biome_count = project.biome_defs.size();
-  std::vector<Result<RegionStacks>> loaded(regions, Result<RegionStacks>(RegionStacks{}));
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, regions, 1), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t k = range.begin(); k != range.end(); ++k) {
+  QRN_TRY(const uint64_t file_size, file.size());
+  std::vector<RegionStacks> stacks(regions);
+  std::vector<Status> outcome(regions * planes);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, regions * planes, 1), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t slot = range.begin(); slot != range.end(); ++slot) {
+      const uint64_t k = slot / planes;
+      const uint64_t plane = slot % planes;
       const uint64_t rx = k % header.regions_x;
       const uint64_t rz = k / header.regions_x;
       const RegionRect r = region_rect(project.width, project.depth, rx, rz);
-      std::vector<Bytes> slots(planes);
-      std::vector<ByteSpan> spans(planes);
-      Status read = ok();
-      for (uint64_t plane = 0; plane < planes && read; ++plane) {
-        const SlotEntry& e = index.regions[region_slot_number(rx, rz, plane, header.regions_x, planes)];
-        Result<Bytes> bytes = read_slot(file, e.offset, e.len);
-        if (!bytes) {
-          read = std::move(bytes).error().context("region (" + std::to_string(rx) + ", " + std::to_string(rz) +
-                                                  ") slot " + std::to_string(plane));
-          break;
-        }
-        slots[plane] = std::move(bytes).value();
-        spans[plane] = slots[plane];
+      const SlotEntry& e = index.regions[region_slot_number(rx, rz, plane, header.regions_x, planes)];
+      Result<ByteSpan> bytes = read_slot_reusing(file, file_size, e);
+      if (!bytes) {
+        outcome[slot] = std::move(bytes).error().context("region (" + std::to_string(rx) + ", " + std::to_string(rz) +
+                                                         ") slot " + std::to_string(plane));
+      } else {
+        std::vector<core::CellStack> unused;
+        std::vector<core::CellStack>& records =
+            plane >= core::Tile::kPlaneSlotCount ? stacks[k].kinds[plane - core::Tile::kPlaneSlotCount] : unused;
+        outcome[slot] = load_dense_slot(dense, project.width, r, plane, *bytes, biome_count, records);
       }
-      loaded[k] = read ? load_dense_region(dense, project.width, r, spans, biome_count)
-                       : Result<RegionStacks>(std::move(read).error());
-      if (progress) {
-        for (uint64_t plane = 0; plane < planes; ++plane) progress->step();
-      }
+      if (progress) progress->step();
     }
   });
-  for (Result<RegionStacks>& region : loaded) {
-    if (!region) return std::move(region).error();
+  for (Status& slot : outcome) {
+    if (!slot) return std::move(slot).error();
   }
-  for (Result<RegionStacks>& region : loaded) {
+  for (RegionStacks& region : stacks) {
     for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
       core::StackGrid& grid = project.stack_grid_mut(static_cast<core::LayerKind>(kind));
-      for (core::CellStack& rec : region.value().kinds[kind]) grid.insert(rec.cell, std::move(rec.stack));
+      for (core::CellStack& rec : region.kinds[kind]) grid.insert(rec.cell, std::move(rec.stack));
     }
   }
   return ok();

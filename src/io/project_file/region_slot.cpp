@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_inst.hpp"
@@ -47,6 +52,54 @@ void store_dense_rows(T* plane, uint64_t map_width, const RegionRect& r, ByteSpa
     } else {
       for (uint64_t x = 0; x < r.w; ++x) dst[x] = load_le<T>(src + x * sizeof(T));
     }
+  }
+}
+
+// n bytes copied with stores that go around the cache: the planes a load fills are far larger than
+// the cache and not read again until the load is over, so ordinary stores would first read every
+// destination line in only to evict it. The caller fences once after its last copy.
+void copy_streaming(uint8_t* dst, const uint8_t* src, size_t n) {
+#if defined(__SSE2__)
+  if (n >= 256) {
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+    std::memcpy(dst, src, head);
+    dst += head;
+    src += head;
+    n -= head;
+    for (; n >= 64; n -= 64, dst += 64, src += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+    }
+  }
+#endif
+  std::memcpy(dst, src, n);
+}
+
+// Makes streamed stores visible to other threads in order with what follows.
+void fence_streaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// Whole rows of raw little-endian elements into rows z0, z0 + 1, ... of a whole-map plane, streamed.
+template <class T>
+void stream_dense_rows(T* plane, uint64_t map_width, const RegionRect& r, const uint8_t* raw, uint64_t rows) {
+  if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
+    const size_t row_bytes = r.w * sizeof(T);
+    for (uint64_t row = 0; row < rows; ++row) {
+      copy_streaming(reinterpret_cast<uint8_t*>(plane + (r.z0 + row) * map_width + r.x0), raw + row * row_bytes,
+                     row_bytes);
+    }
+    fence_streaming();
+  } else {
+    store_dense_rows(plane, map_width, r, ByteSpan(raw, rows * r.w * sizeof(T)), rows);
   }
 }
 
@@ -111,9 +164,12 @@ std::string slot_name(size_t plane) {
 }
 
 // One cell plane of a region from its slot into the whole-map plane: decoded into a scratch buffer
-// of this thread, whole rows copied, every row the slot does not reach set blank.
-template <class T>
-Status load_dense_plane(T* plane, uint64_t map_width, const RegionRect& r, ByteSpan bytes, T blank) {
+// of this thread, whole rows copied, every row the slot does not reach set blank. `check_row` sees
+// each decoded row (its number and values) while the buffer is still in the cache, before any
+// row is copied. Gives the number of decoded rows.
+template <class T, class CheckRow>
+Result<uint64_t> load_dense_plane(T* plane, uint64_t map_width, const RegionRect& r, ByteSpan bytes, T blank,
+                                  CheckRow&& check_row) {
   const size_t row_bytes = r.w * sizeof(T);
   uint64_t rows = 0;
   thread_local Bytes scratch;
@@ -121,13 +177,14 @@ Status load_dense_plane(T* plane, uint64_t map_width, const RegionRect& r, ByteS
     if (scratch.size() < r.w * r.d * sizeof(T)) scratch.resize(Tile::kSide * Tile::kSide * sizeof(float));
     QRN_TRY(size_t n, core::zstd::decompress_into(bytes, std::span(scratch.data(), r.w * r.d * sizeof(T))));
     rows = n / row_bytes;
-    store_dense_rows(plane, map_width, r, ByteSpan(scratch.data(), n), rows);
+    for (uint64_t row = 0; row < rows; ++row) QRN_CHECK(check_row(row, scratch.data() + row * row_bytes));
+    stream_dense_rows(plane, map_width, r, scratch.data(), rows);
   }
   for (uint64_t row = rows; row < r.d; ++row) {
     T* dst = plane + (r.z0 + row) * map_width + r.x0;
     std::fill(dst, dst + r.w, blank);
   }
-  return ok();
+  return rows;
 }
 
 Result<std::vector<core::CellStack>> decode_region_stacks(const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
@@ -159,47 +216,70 @@ uint8_t highest_byte(const uint8_t* p, size_t n) {
   return m;
 }
 
-Status check_biomes(const uint8_t* biome, uint64_t map_width, const RegionRect& r, size_t biome_count) {
+// The biome indices of row `row` of a region checked against the project's list; the first cell
+// out of range is named.
+Status check_biome_row(const uint8_t* line, uint64_t row, const RegionRect& r, size_t biome_count) {
   if (biome_count > 255) return ok();
-  for (uint64_t row = 0; row < r.d; ++row) {
-    const uint8_t* line = biome + (r.z0 + row) * map_width + r.x0;
-    // The common case, every index in range, costs one pass of a max.
-    const uint8_t highest = highest_byte(line, r.w);
-    if (highest < biome_count) continue;
-    for (uint64_t x = 0; x < r.w; ++x) {
-      if (line[x] < biome_count) continue;
-      return Error::invalid_data("cell (" + std::to_string(r.x0 + x) + ", " + std::to_string(r.z0 + row) +
-                                 ") has biome index " + std::to_string(line[x]) + ", past the project's " +
-                                 std::to_string(biome_count) + " biomes");
-    }
+  // The common case, every index in range, costs one pass of a max.
+  if (highest_byte(line, r.w) < biome_count) return ok();
+  for (uint64_t x = 0; x < r.w; ++x) {
+    if (line[x] < biome_count) continue;
+    return Error::invalid_data("cell (" + std::to_string(r.x0 + x) + ", " + std::to_string(r.z0 + row) +
+                               ") has biome index " + std::to_string(line[x]) + ", past the project's " +
+                               std::to_string(biome_count) + " biomes");
   }
   return ok();
 }
 
+// Region (1, 0)'s slot 3 reads "region (1, 0) slot 3 (biome)".
+std::string slot_context(const RegionRect& r, size_t plane) {
+  return "region (" + std::to_string(r.x0 / kRegionSize) + ", " + std::to_string(r.z0 / kRegionSize) + ") slot " +
+         std::to_string(plane) + " (" + slot_name(plane) + ")";
+}
+
+// A result's success or error without its value.
+template <class T>
+Status status_of(Result<T> r) {
+  if (!r) return std::move(r).error();
+  return ok();
+}
+
+Status load_dense_cell_plane(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
+                             ByteSpan bytes, size_t biome_count) {
+  const auto any_row = [](uint64_t, const uint8_t*) { return ok(); };
+  switch (plane) {
+    case 0: return status_of(load_dense_plane(planes.heights.data(), map_width, r, bytes, Tile::kBlankHeight, any_row));
+    case 1: return status_of(load_dense_plane(planes.surface.data(), map_width, r, bytes, uint8_t{0}, any_row));
+    case 2: return status_of(load_dense_plane(planes.water.data(), map_width, r, bytes, Tile::kNoWater, any_row));
+    case 3: {
+      QRN_TRY(const uint64_t rows,
+              load_dense_plane(planes.biome.data(), map_width, r, bytes, uint8_t{0}, [&](uint64_t row, const uint8_t* line) {
+                return check_biome_row(line, row, r, biome_count);
+              }));
+      // Rows the slot does not reach hold the blank index 0, which an empty list refuses too.
+      if (rows < r.d && biome_count == 0) {
+        const uint8_t blank_row[1] = {0};
+        return check_biome_row(blank_row, rows, RegionRect{r.x0, r.z0, 1, r.d}, biome_count);
+      }
+      return ok();
+    }
+    default: return status_of(load_dense_plane(planes.fluid.data(), map_width, r, bytes, uint8_t{0}, any_row));
+  }
+}
+
 }  // namespace
 
-Result<RegionStacks> load_dense_region(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r,
-                                       std::span<const ByteSpan> slots, size_t biome_count) {
-  assert(slots.size() == kPlanesPerRegion && "a region has eleven slots");
-  const auto named = [&r](size_t plane) {
-    return [&r, plane] {
-      return "region (" + std::to_string(r.x0 / kRegionSize) + ", " + std::to_string(r.z0 / kRegionSize) +
-             ") slot " + std::to_string(plane) + " (" + slot_name(plane) + ")";
-    };
-  };
-  QRN_CHECK(load_dense_plane(planes.heights.data(), map_width, r, slots[0], Tile::kBlankHeight).with_context(named(0)));
-  QRN_CHECK(load_dense_plane(planes.surface.data(), map_width, r, slots[1], uint8_t{0}).with_context(named(1)));
-  QRN_CHECK(load_dense_plane(planes.water.data(), map_width, r, slots[2], Tile::kNoWater).with_context(named(2)));
-  QRN_CHECK(load_dense_plane(planes.biome.data(), map_width, r, slots[3], uint8_t{0}).with_context(named(3)));
-  QRN_CHECK(load_dense_plane(planes.fluid.data(), map_width, r, slots[4], uint8_t{0}).with_context(named(4)));
-  QRN_CHECK(check_biomes(planes.biome.data(), map_width, r, biome_count).with_context(named(3)));
-  RegionStacks out;
-  for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
-    const size_t plane = Tile::kPlaneSlotCount + kind;
-    if (slots[plane].empty()) continue;
-    QRN_TRY(out.kinds[kind], decode_region_stacks(r, map_width, slots[plane]).with_context(named(plane)));
+Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
+                       ByteSpan bytes, size_t biome_count, std::vector<core::CellStack>& stacks) {
+  assert(plane < kPlanesPerRegion && "region plane past 10");
+  if (plane < Tile::kPlaneSlotCount) {
+    return load_dense_cell_plane(planes, map_width, r, plane, bytes, biome_count).with_context([&] {
+      return slot_context(r, plane);
+    });
   }
-  return out;
+  if (bytes.empty()) return ok();
+  QRN_TRY(stacks, decode_region_stacks(r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
+  return ok();
 }
 
 RegionRect region_rect(uint64_t width, uint64_t depth, uint64_t rx, uint64_t rz) {

@@ -75,16 +75,19 @@ struct RegionStacks {
   std::array<std::vector<core::CellStack>, core::kLayerKindCount> kinds;
 };
 
-// One region of dense planes whole, from its eleven slots' compressed bytes (an empty span for an
-// absent slot), as load_region_slot would store them one by one into blank planes: every cell of
-// rectangle `r` is written, cells that no decoded row reaches with the blank value, so the planes
-// may hold anything there before. Stack slots are decoded and checked, not inserted. A biome byte
-// at or past `biome_count` is refused, naming its cell (which a blank cell of an empty biome list
-// is too). The error names the region and slot it came from ("region (1, 0) slot 3 (biome)").
+// One slot of a region of dense planes, from its compressed bytes (an empty span for an absent
+// slot), as load_region_slot would store it into blank planes:
+// - planes 0..4: every cell of rectangle `r` in that plane is written, cells that no decoded row
+//   reaches with the blank value, so the plane may hold anything there before. A biome byte at or
+//   past `biome_count` is refused, naming its cell (which a blank cell of an empty biome list is
+//   too); cells are checked in row order.
+// - planes 5..10: the stack records are decoded and checked into `stacks`, keyed by map cell
+//   index, ascending; nothing is inserted. An absent slot leaves `stacks` as it is.
+// The error names the region and slot it came from ("region (1, 0) slot 3 (biome)").
 //
-// Regions of the same planes may load on many threads at once: each writes its own rectangle.
-[[nodiscard]] Result<RegionStacks> load_dense_region(core::DensePlanes& planes, uint64_t map_width,
-                                                     const RegionRect& r, std::span<const ByteSpan> slots,
-                                                     size_t biome_count);
+// Slots of the same planes may load on many threads at once, of one region or of many: each
+// writes its own plane's rectangle.
+[[nodiscard]] Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
+                                     ByteSpan bytes, size_t biome_count, std::vector<core::CellStack>& stacks);
 
 }  // namespace quarrend::io

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "core/store/residency.hpp"
 #include "support/result_matchers.hpp"
@@ -38,6 +39,17 @@ TEST(Meminfo, AMissingFileGivesNoFigures) {
   EXPECT_EQ(planes::ram_status_from(dir / "absent"), std::nullopt);
   test::write_file(dir / "meminfo", "MemTotal: 2 kB\nMemAvailable: 1 kB\n");
   EXPECT_EQ(planes::ram_status_from(dir / "meminfo"), (MemFigures{2048, 1024}));
+}
+
+TEST(Meminfo, KeysFarIntoALongFileAreFoundAndTextPastTheBoundIsNot) {
+  TempDir dir;
+  // The file is read in pieces; the keys sit past the first few of them.
+  const std::string filler(20000, 'x');
+  test::write_file(dir / "long", filler + "\nMemTotal: 2 kB\n" + filler + "\nMemAvailable: 1 kB\n");
+  EXPECT_EQ(planes::ram_status_from(dir / "long"), (MemFigures{2048, 1024}));
+  // Whatever lies past the first MiB is not part of the text.
+  test::write_file(dir / "huge", "MemTotal: 2 kB\n" + std::string(size_t{1} << 20, 'x') + "\nMemAvailable: 1 kB\n");
+  EXPECT_EQ(planes::ram_status_from(dir / "huge"), std::nullopt);
 }
 
 TEST(ProcessLimits, TheSmallestLimitAndTheSmallestRoomCutTheMachineFigures) {

@@ -157,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
                          ::testing::Values(std::pair<uint64_t, uint64_t>{1, 1}, std::pair<uint64_t, uint64_t>{37, 20},
                                            std::pair<uint64_t, uint64_t>{513, 9},
                                            std::pair<uint64_t, uint64_t>{20, 1025},
-                                           std::pair<uint64_t, uint64_t>{530, 515}));
+                                           std::pair<uint64_t, uint64_t>{530, 515},
+                                           // Three regions a row, the last 7 cells wide: rows of every
+                                           // plane start at every alignment.
+                                           std::pair<uint64_t, uint64_t>{1031, 517}));
 
 TEST(ProjectFile, NewProjectReachesItsStoredFormAfterOneOpen) {
   // Opening fits the smoothing lists of the built-in materials to their block lists and completes
@@ -483,6 +486,20 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
          replace_slot(b, index.regions[0], core::zstd::compress(Bytes(512 * 20 * 4 + 4, 0)).value());
        },
        "region (0, 0) slot 0 (heights)"},
+      {"two broken slots of one region: the first in file order is named",
+       [&](std::string& b) {
+         replace_slot(b, index.regions[11 + 3], core::zstd::compress(biomes).value());
+         replace_slot(b, index.regions[11 + 1], core::zstd::compress(Bytes(18 * 20 + 1, 0)).value());
+       },
+       "region (1, 0) slot 1 (surface)"},
+      {"biome index past the list in the last row of a short slot",
+       [&](std::string& b) {
+         Bytes rows(18 * 4 + 5, 1);
+         rows[3 * 18 + 17] = 7;
+         rows[3 * 18 + 16] = 200;
+         replace_slot(b, index.regions[11 + 3], core::zstd::compress(rows).value());
+       },
+       "region (1, 0) slot 3 (biome): cell (528, 3) has biome index 200, past the project's "},
       {"height plane too large",
        [&](std::string& b) {
          replace_slot(b, index.regions[11], core::zstd::compress(Bytes(18 * 20 * 4 + 4, 0)).value());
