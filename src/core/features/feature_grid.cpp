@@ -1,6 +1,7 @@
 #include "core/features/feature_grid.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -31,7 +32,6 @@ struct SampleScratch {
   std::vector<float> qx, qy, qz, qb, qc;  // the points a noodle cave's tubes are needed at
   std::vector<uint32_t> at;                // and their indices in the grid
   std::vector<uint8_t> needed;
-  std::vector<size_t> from;
 };
 
 SampleScratch& sample_scratch() {
@@ -197,11 +197,12 @@ void window_min_lines(const int32_t* in, size_t n, size_t len, size_t radius, st
   }
 }
 
-// Where point (i, j, k) of `g` lies in `previous`, or SIZE_MAX when it is not one of its points.
+// The points that a grid `g` shares with an earlier grid `previous`.
 struct SharedPoints {
   const FeatureGrid* previous = nullptr;
   int32_t di = 0, dj = 0, dk = 0;  // previous's indices less g's, per axis
 
+  SharedPoints() = default;
   // Null when the two lattices do not line up (offsets not multiples of the step).
   SharedPoints(const FeatureGrid& g, const FeatureGrid* p) {
     if (p == nullptr || p == &g) return;
@@ -216,37 +217,60 @@ struct SharedPoints {
     dk = static_cast<int32_t>(oz / kStep);
   }
 
-  size_t at(int32_t i, int32_t j, int32_t k) const {
-    if (previous == nullptr) return SIZE_MAX;
-    const int64_t pi = int64_t{i} + di, pj = int64_t{j} + dj, pk = int64_t{k} + dk;
-    if (pi < 0 || pj < 0 || pk < 0 || pi >= previous->nx || pj >= previous->ny || pk >= previous->nz) return SIZE_MAX;
-    return previous->index(static_cast<int32_t>(pi), static_cast<int32_t>(pj), static_cast<int32_t>(pk));
+  // Calls f(at in g, index in previous) for every point of g that is one of previous's, x fastest.
+  template <class F>
+  void for_each(const FeatureGrid& g, F&& f) const {
+    if (previous == nullptr) return;
+    // The overlap along each axis, in g's indices: [max(0, -d), min(n, n_previous - d)).
+    const auto range = [](int32_t d, int32_t n, int32_t np, int64_t& lo, int64_t& hi) {
+      lo = std::max<int64_t>(0, -int64_t{d});
+      hi = std::min<int64_t>(n, int64_t{np} - d);
+    };
+    int64_t i0, i1, j0, j1, k0, k1;
+    range(di, g.nx, previous->nx, i0, i1);
+    range(dj, g.ny, previous->ny, j0, j1);
+    range(dk, g.nz, previous->nz, k0, k1);
+    for (int64_t j = j0; j < j1; ++j) {
+      for (int64_t k = k0; k < k1; ++k) {
+        const size_t at = g.index(static_cast<int32_t>(i0), static_cast<int32_t>(j), static_cast<int32_t>(k));
+        const size_t p = previous->index(static_cast<int32_t>(i0 + di), static_cast<int32_t>(j + dj),
+                                         static_cast<int32_t>(k + dk));
+        for (int64_t i = 0; i < i1 - i0; ++i) f(at + static_cast<size_t>(i), p + static_cast<size_t>(i));
+      }
+    }
   }
 };
 
 // The points of `count` whose `mark` is set, gathered from px, py, pz into the scratch lists.
 void gather_points(SampleScratch& t, const std::vector<uint8_t>& mark, size_t count) {
-  t.qx.clear();
-  t.qy.clear();
-  t.qz.clear();
-  t.at.clear();
+  // Sized for every point first and cut to the gathered count after, so that the loop has no
+  // capacity checks.
+  t.qx.resize(count);
+  t.qy.resize(count);
+  t.qz.resize(count);
+  t.at.resize(count);
+  size_t n = 0;
   for (size_t p = 0; p < count; ++p) {
-    if (mark[p] == 0) continue;
-    t.qx.push_back(t.px[p]);
-    t.qy.push_back(t.py[p]);
-    t.qz.push_back(t.pz[p]);
-    t.at.push_back(static_cast<uint32_t>(p));
+    t.qx[n] = t.px[p];
+    t.qy[n] = t.py[p];
+    t.qz[n] = t.pz[p];
+    t.at[n] = static_cast<uint32_t>(p);
+    n += mark[p] != 0 ? 1 : 0;
   }
+  t.qx.resize(n);
+  t.qy.resize(n);
+  t.qz.resize(n);
+  t.at.resize(n);
 }
 
-// sample_into, with tubes_for_carving sample_for_carving; points shared with `previous` (a grid of
-// the same batch and seed) are copied from it instead of sampled. Every value is a function of
-// its point's position alone, so sampling a subset of the points gives each of them the bits it
-// has in the whole.
+// sample_into, with tubes_for_carving sample_for_carving; points shared with one of `previous` (grids
+// of the same batch and seed, or null) are copied from the first that holds them instead of
+// sampled. Every value is a function of its point's position alone, so sampling a subset of the
+// points gives each of them the bits it has in the whole.
 void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0,
-                   int32_t nx, int32_t ny, int32_t nz, bool tubes_for_carving, const FeatureGrid* previous) {
+                   int32_t nx, int32_t ny, int32_t nz, bool tubes_for_carving,
+                   std::span<const FeatureGrid* const> previous) {
   assert(nx >= 2 && ny >= 2 && nz >= 2 && "a feature grid needs two points along every axis");
-  assert(previous != &g && "a grid cannot be sampled from itself");
   g.kind = batch.kind;
   g.x0 = x0;
   g.y0 = y0;
@@ -276,26 +300,25 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
     }
   }
   const auto* noodle = std::get_if<NoodleCave>(&batch.kind);
-  const SharedPoints shared(g, previous != nullptr && previous->kind == batch.kind ? previous : nullptr);
-  // Where each point's values come from in `previous` (SIZE_MAX: sampled here).
-  std::vector<size_t>& from = t.from;
-  from.assign(count, SIZE_MAX);
+  // The sources that line up with this grid, in the order given.
+  constexpr size_t kMaxSources = FeatureGrid::kMaxLenders;
+  assert(previous.size() <= kMaxSources && "too many grids lend their points");
+  std::array<SharedPoints, kMaxSources> shared{};
+  size_t sources = 0;
+  for (const FeatureGrid* p : previous) {
+    assert(p != &g && "a grid cannot be sampled from itself");
+    const SharedPoints s(g, p != nullptr && p->kind == batch.kind ? p : nullptr);
+    if (s.previous != nullptr && sources < kMaxSources) shared[sources++] = s;
+  }
+  // Marked: sampled here.
   std::vector<uint8_t>& mark = t.needed;
   mark.assign(count, 1);
   size_t copied = 0;
-  if (shared.previous != nullptr) {
-    for (int32_t j = 0; j < ny; ++j) {
-      for (int32_t k = 0; k < nz; ++k) {
-        for (int32_t i = 0; i < nx; ++i) {
-          const size_t p = shared.at(i, j, k);
-          if (p == SIZE_MAX) continue;
-          const size_t at = g.index(i, j, k);
-          from[at] = p;
-          mark[at] = 0;
-          ++copied;
-        }
-      }
-    }
+  for (size_t s = 0; s < sources; ++s) {
+    shared[s].for_each(g, [&](size_t at, size_t) {
+      copied += mark[at];
+      mark[at] = 0;
+    });
   }
   // The region field or the density.
   g.a.resize(count);
@@ -314,8 +337,10 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
       sample_cheese(std::get<CheeseCave>(batch.kind), seed, t.qx, t.qy, t.qz, values);
     }
     for (size_t q = 0; q < t.at.size(); ++q) g.a[t.at[q]] = values[q];
-    for (size_t at = 0; at < count; ++at) {
-      if (from[at] != SIZE_MAX) g.a[at] = shared.previous->a[from[at]];
+    // Every source holds the same bits at a point they share, so the order does not matter.
+    for (size_t s = 0; s < sources; ++s) {
+      const std::vector<float>& pa = shared[s].previous->a;
+      shared[s].for_each(g, [&](size_t at, size_t p) { g.a[at] = pa[p]; });
     }
   }
   if (noodle == nullptr) {
@@ -328,7 +353,7 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
     return;
   }
   // The tube fields: with tubes_for_carving only at the corners of cells whose region test may
-  // pass (the other points hold NaN), and from `previous` where it holds them.
+  // pass (the other points hold NaN), and from a source where it holds them.
   if (tubes_for_carving) {
     mark.assign(count, 0);
     const size_t row = static_cast<size_t>(nx);
@@ -350,15 +375,18 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
   }
   g.b.assign(count, std::numeric_limits<float>::quiet_NaN());
   g.c.assign(count, std::numeric_limits<float>::quiet_NaN());
-  for (size_t at = 0; at < count; ++at) {
-    if (mark[at] == 0 || from[at] == SIZE_MAX) continue;
-    const float b = shared.previous->b[from[at]];
-    const float c = shared.previous->c[from[at]];
-    // A point that grid left out (NaN) is sampled here.
-    if (std::isnan(b) || std::isnan(c)) continue;
-    g.b[at] = b;
-    g.c[at] = c;
-    mark[at] = 0;
+  for (size_t s = 0; s < sources; ++s) {
+    const FeatureGrid& p = *shared[s].previous;
+    shared[s].for_each(g, [&](size_t at, size_t from) {
+      if (mark[at] == 0) return;
+      const float b = p.b[from];
+      const float c = p.c[from];
+      // A point that grid left out (NaN) is taken from the next source or sampled here.
+      if (std::isnan(b) || std::isnan(c)) return;
+      g.b[at] = b;
+      g.c[at] = c;
+      mark[at] = 0;
+    });
   }
   gather_points(t, mark, count);
   sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, t.qb, t.qc);
@@ -379,13 +407,20 @@ FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_
 
 void FeatureGrid::sample_into(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
                               int32_t z0, int32_t nx, int32_t ny, int32_t nz) {
-  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, false, nullptr);
+  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, false, {});
 }
 
 void FeatureGrid::sample_for_carving(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0,
                                      int32_t y0, int32_t z0, int32_t nx, int32_t ny, int32_t nz,
                                      const FeatureGrid* previous) {
-  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, true, previous);
+  const std::array<const FeatureGrid*, 1> sources = {previous};
+  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, true, sources);
+}
+
+void FeatureGrid::sample_for_carving(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0,
+                                     int32_t y0, int32_t z0, int32_t nx, int32_t ny, int32_t nz,
+                                     std::span<const FeatureGrid* const> lenders) {
+  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, true, lenders);
 }
 
 FeatureCell FeatureGrid::locate(float x, float y, float z) const {
@@ -398,9 +433,7 @@ FeatureCell FeatureGrid::locate(float x, float y, float z) const {
 
 namespace {
 
-// Three nested interpolations of values within [-1, 1] round by a few units in the last place;
-// this margin is far above that.
-constexpr float kCellMargin = 1e-4f;
+constexpr float kCellMargin = FeatureGrid::kCellMargin;
 
 }  // namespace
 
@@ -548,11 +581,6 @@ void column_planes(const FeatureGrid& g, const std::vector<float>& f, const Feat
 
 }  // namespace
 
-void FeatureGrid::region_column(const FeatureCell& cell, FeatureColumn& out) const {
-  out.cy = cell.cy;
-  out.tubes = false;
-  column_planes(*this, a, cell, out.a, false);
-}
 
 FeatureColumn FeatureGrid::column(const FeatureCell& cell) const {
   FeatureColumn col;

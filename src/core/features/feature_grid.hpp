@@ -87,6 +87,13 @@ struct FeatureGrid {
   static void sample_for_carving(FeatureGrid& out, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
                                  int32_t z0, int32_t nx, int32_t ny, int32_t nz,
                                  const FeatureGrid* previous = nullptr);
+  // The same with up to kMaxLenders such grids (null ones are passed over), each point taken from
+  // the first that holds it. A lending grid may be a single slab of points (a count of 1 along an
+  // axis): only its points' positions and values are read.
+  static constexpr size_t kMaxLenders = 3;
+  static void sample_for_carving(FeatureGrid& out, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
+                                 int32_t z0, int32_t nx, int32_t ny, int32_t nz,
+                                 std::span<const FeatureGrid* const> lenders);
 
   // Whether the batch carves the block at (x, y, z) at `strength` (0 to 1). Strength 0 never
   // carves inside the grid, and a higher strength carves at least what a lower one carves.
@@ -116,6 +123,10 @@ struct FeatureGrid {
   // so a cell whose corners all stay under the carving threshold is skipped whole. True whenever
   // in doubt (it keeps a margin for rounding), so skipping on false changes no result.
   bool cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const;
+  // The same for one column of a cell, from region_column: false when no block of the column whose
+  // fraction fy lies in [0, 1] can be carved at any strength up to `max_strength`, as its region or
+  // density value then stays under the threshold (with the same margin). True whenever in doubt.
+  bool column_may_carve(const FeatureColumn& column, float max_strength) const;
   // The first test of cell_may_carve for a noodle cave: false when the region field stays under
   // its threshold over the whole cell (i, j, k), so that no block of it reads the tube fields.
   bool region_may_pass(int32_t i, int32_t j, int32_t k) const;
@@ -129,11 +140,50 @@ struct FeatureGrid {
   // The largest of the region or density field's values at the eight corners of cell (i, j, k).
   float cell_top(int32_t i, int32_t j, int32_t k) const;
 
+  // Three nested interpolations of values within [-1, 1] round by a few units in the last place;
+  // the cell and column tests keep this margin, far above that.
+  static constexpr float kCellMargin = 1e-4f;
+
   size_t index(int32_t i, int32_t j, int32_t k) const {
     return (static_cast<size_t>(j) * static_cast<size_t>(nz) + static_cast<size_t>(k)) * static_cast<size_t>(nx) +
            static_cast<size_t>(i);
   }
 };
+
+// The column tests are defined here, as carving calls them for every column of every cell it
+// looks at.
+
+inline void FeatureGrid::region_column(const FeatureCell& cell, FeatureColumn& out) const {
+  // The same operations, in the same order, as trilerp does before fy enters.
+  const auto lerp = [](float p, float q, float t) { return p + (q - p) * t; };
+  const size_t row = static_cast<size_t>(nx);
+  const size_t layer = row * static_cast<size_t>(nz);
+  const size_t i000 = index(cell.cx, cell.cy, cell.cz);
+  const size_t i001 = i000 + row;
+  const size_t i010 = i000 + layer;
+  const size_t i011 = i010 + row;
+  const float x00 = lerp(a[i000], a[i000 + 1], cell.fx);
+  const float x01 = lerp(a[i001], a[i001 + 1], cell.fx);
+  const float x10 = lerp(a[i010], a[i010 + 1], cell.fx);
+  const float x11 = lerp(a[i011], a[i011 + 1], cell.fx);
+  out.cy = cell.cy;
+  out.tubes = false;
+  out.a[0] = lerp(x00, x01, cell.fz);
+  out.a[1] = lerp(x10, x11, cell.fz);
+}
+
+inline bool FeatureGrid::column_may_carve(const FeatureColumn& column, float max_strength) const {
+  // Between the planes the interpolated value stays within the larger plane value (to rounding).
+  // Written so that a NaN anywhere answers true.
+  float threshold = 0.0f;
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    const float t = 1.0f - max_strength * (1.0f - cheese->threshold);
+    threshold = t < 1.0f ? t : 1.0f;
+  } else {
+    threshold = 1.0f - 2.0f * std::get<NoodleCave>(kind).frequency;
+  }
+  return !(column.a[0] + kCellMargin <= threshold && column.a[1] + kCellMargin <= threshold);
+}
 
 // Square-window minimum of a row-major width × height grid (index row × width + col): the output
 // at (row, col) is the least input within `radius` rows and columns of it. The window is cut off

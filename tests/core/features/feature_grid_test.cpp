@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -303,6 +304,36 @@ TEST(FeatureGrid, CellThatMayNotCarveHoldsNoCarvedBlock) {
   EXPECT_GT(skipped, 0u);
 }
 
+// Skipping a column on a false answer must never skip a block of it inside its cell that would be
+// carved, and the test must skip columns that the cell test lets through, or it is no help.
+TEST(FeatureGrid, ColumnThatMayNotCarveHoldsNoCarvedBlock) {
+  const float strengths[] = {0.25f, 0.6f, 1.0f};
+  size_t skipped = 0;
+  for (const KindCase& kc : kKinds) {
+    const FeatureGrid g = FeatureGrid::sample(kc.batch, kc.batch.seed, 16, -40, -32, 5, 12, 5);
+    for (float max_strength : strengths) {
+      for (int32_t z = 0; z < 16; ++z) {
+        for (int32_t x = 0; x < 16; ++x) {
+          const float wx = static_cast<float>(g.x0 + x), wz = static_cast<float>(g.z0 + z);
+          for (int32_t j = 0; j + 1 < g.ny; ++j) {
+            const FeatureCell cell = g.locate(wx, static_cast<float>(g.y0 + 4 * j), wz);
+            FeatureColumn col;
+            g.region_column(cell, col);
+            if (g.column_may_carve(col, max_strength)) continue;
+            skipped += g.cell_may_carve(cell.cx, j, cell.cz, max_strength) ? 1 : 0;
+            for (int32_t dy = 0; dy <= 4; ++dy) {
+              const float y = static_cast<float>(g.y0 + 4 * j + dy);
+              EXPECT_FALSE(g.carved(wx, y, wz, max_strength)) << kc.name << " at " << wx << "," << y << "," << wz;
+              EXPECT_FALSE(g.carved(wx, y, wz, max_strength * 0.5f)) << kc.name;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(skipped, 0u);
+}
+
 // The column shortcut must answer as carved() does for every block of every column and cell,
 // the last cell's blocks above the grid's last point included, at several strengths.
 TEST(FeatureGrid, ColumnCarvingAnswersAsCarvedBitForBit) {
@@ -476,6 +507,63 @@ TEST(FeatureGrid, GridSampledFromAnEarlierOneHoldsWhatItHoldsAlone) {
     ASSERT_TRUE(same_bits(next.a, alone.a));
     ASSERT_TRUE(same_bits(next.b, alone.b));
   }
+}
+
+// Row k of `g` as a grid of its own, one point deep along z (as a table of chunk edges keeps it).
+FeatureGrid slab_of(const FeatureGrid& g, int32_t k) {
+  FeatureGrid s{g.kind, g.x0, g.y0, g.z0 + 4 * k, g.nx, g.ny, 1, {}, {}, {}};
+  for (int32_t j = 0; j < g.ny; ++j) {
+    for (int32_t i = 0; i < g.nx; ++i) {
+      s.a.push_back(g.a[g.index(i, j, k)]);
+      if (g.b.empty()) continue;
+      s.b.push_back(g.b[g.index(i, j, k)]);
+      s.c.push_back(g.c[g.index(i, j, k)]);
+    }
+  }
+  return s;
+}
+
+// A chunk's grid sampled with the help of several lenders (its west neighbour's whole grid, the
+// edges of its north and south neighbours as one-point-deep slabs, of other heights, with tube
+// fields left out where those grids did not need them, lenders that do not line up or of another
+// kind) holds exactly what it holds sampled on its own.
+TEST(FeatureGrid, GridSampledFromSeveralLendersHoldsWhatItHoldsAlone) {
+  const FeatureBatch batches[] = {noodle_batch(0.08f, 0.46f, 1.0f / 72.0f, 0x6ed9eba1u),
+                                  noodle_batch(0.3f, 0.8f, 1.0f / 16.0f), cheese_batch(0.4f, 1.0f / 30.0f)};
+  struct Case {
+    int32_t west_ny, north_ny, south_ny, ny;
+    int32_t north_dx;  // the north slab's shift along x (2: off the lattice)
+    bool foreign_south;  // the south slab of another kind
+  };
+  const Case cases[] = {{12, 12, 12, 12, 0, false}, {6, 20, 9, 14, 0, false}, {0, 12, 0, 12, 0, false},
+                        {0, 0, 15, 10, 0, false},   {12, 12, 12, 12, 2, true}, {3, 4, 5, 20, 16, false}};
+  size_t lent = 0;
+  for (const FeatureBatch& batch : batches) {
+    const FeatureBatch& other = std::holds_alternative<CheeseCave>(batch.kind) ? batches[0] : batches[2];
+    for (const Case& c : cases) {
+      const int32_t x0 = 1616, y0 = -58, z0 = -4032;
+      FeatureGrid west, north, south, next, alone;
+      if (c.west_ny > 0) FeatureGrid::sample_for_carving(west, batch, batch.seed, x0 - 16, y0, z0, 5, c.west_ny, 5);
+      if (c.north_ny > 0) {
+        FeatureGrid::sample_for_carving(north, batch, batch.seed, x0 + c.north_dx, y0, z0 - 16, 5, c.north_ny, 5);
+      }
+      if (c.south_ny > 0) {
+        const FeatureBatch& b = c.foreign_south ? other : batch;
+        FeatureGrid::sample_for_carving(south, b, batch.seed, x0, y0, z0 + 16, 5, c.south_ny, 5);
+      }
+      const FeatureGrid north_slab = slab_of(north, 4), south_slab = slab_of(south, 0);
+      const std::array<const FeatureGrid*, 3> lenders = {c.west_ny > 0 ? &west : nullptr,
+                                                         c.north_ny > 0 ? &north_slab : nullptr,
+                                                         c.south_ny > 0 ? &south_slab : nullptr};
+      FeatureGrid::sample_for_carving(next, batch, batch.seed, x0, y0, z0, 5, c.ny, 5, lenders);
+      FeatureGrid::sample_for_carving(alone, batch, batch.seed, x0, y0, z0, 5, c.ny, 5);
+      ASSERT_TRUE(same_bits(next.a, alone.a)) << c.ny;
+      ASSERT_TRUE(same_bits(next.b, alone.b)) << c.ny;
+      ASSERT_TRUE(same_bits(next.c, alone.c)) << c.ny;
+      for (const FeatureGrid* l : lenders) lent += l != nullptr ? l->a.size() : 0;
+    }
+  }
+  EXPECT_GT(lent, 0u);
 }
 
 TEST(FeatureGrid, ParametersThatCannotCarveInsideTheGrid) {

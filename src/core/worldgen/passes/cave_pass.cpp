@@ -12,6 +12,8 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -181,12 +183,103 @@ struct GridSlot {
   core::FeatureGrid spare;
 };
 
+// The south edges of grids that chunks sampled lately, for the chunks south of them: one slab of
+// 5 × ny points along x per entry, found by the batch's kind and seed and the slab's x and z. A
+// thread's own last grid nearly always covers the west edge, but the chunk north of a chunk most
+// often ran on another thread (chunks run row by row, so the one south of it has seldom run yet).
+// A slab's values are functions of the batch, its seed and the points' positions only, so
+// whichever chunk left it there (of whichever export), a chunk that finds one takes the very bits
+// it would have sampled, and one that does not samples them: what threads ran what, and in which
+// order, changes no result.
+class EdgeSlabs {
+ public:
+  // Copies the slab at z = `z` of `g` (its row k) into the table.
+  void put(const core::FeatureGrid& g, uint32_t seed, int32_t k) {
+    const int32_t z = g.z0 + core::FeatureGrid::kStep * k;
+    Slot& slot = slot_of(g.kind, seed, g.x0, z);
+    std::lock_guard lock(slot.mutex);
+    slot.used = true;
+    slot.seed = seed;
+    slot.slab.kind = g.kind;
+    slot.slab.x0 = g.x0;
+    slot.slab.y0 = g.y0;
+    slot.slab.z0 = z;
+    slot.slab.nx = g.nx;
+    slot.slab.ny = g.ny;
+    slot.slab.nz = 1;
+    const bool tubes = !g.b.empty();
+    const size_t n = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny);
+    slot.slab.a.resize(n);
+    slot.slab.b.resize(tubes ? n : 0);
+    slot.slab.c.resize(tubes ? n : 0);
+    for (int32_t j = 0; j < g.ny; ++j) {
+      const size_t from = g.index(0, j, k);
+      const size_t to = static_cast<size_t>(j) * static_cast<size_t>(g.nx);
+      std::copy_n(g.a.begin() + static_cast<ptrdiff_t>(from), g.nx, slot.slab.a.begin() + static_cast<ptrdiff_t>(to));
+      if (!tubes) continue;
+      std::copy_n(g.b.begin() + static_cast<ptrdiff_t>(from), g.nx, slot.slab.b.begin() + static_cast<ptrdiff_t>(to));
+      std::copy_n(g.c.begin() + static_cast<ptrdiff_t>(from), g.nx, slot.slab.c.begin() + static_cast<ptrdiff_t>(to));
+    }
+  }
+
+  // The slab of the batch at (x0, z) into `out`, if the table holds it.
+  bool get(const core::FeatureKind& kind, uint32_t seed, int32_t x0, int32_t z, core::FeatureGrid& out) {
+    Slot& slot = slot_of(kind, seed, x0, z);
+    std::lock_guard lock(slot.mutex);
+    if (!slot.used || slot.seed != seed || slot.slab.x0 != x0 || slot.slab.z0 != z || !(slot.slab.kind == kind)) {
+      return false;
+    }
+    out.kind = slot.slab.kind;
+    out.x0 = slot.slab.x0;
+    out.y0 = slot.slab.y0;
+    out.z0 = slot.slab.z0;
+    out.nx = slot.slab.nx;
+    out.ny = slot.slab.ny;
+    out.nz = slot.slab.nz;
+    out.a.assign(slot.slab.a.begin(), slot.slab.a.end());
+    out.b.assign(slot.slab.b.begin(), slot.slab.b.end());
+    out.c.assign(slot.slab.c.begin(), slot.slab.c.end());
+    return true;
+  }
+
+ private:
+  // Enough for a row of chunks for each batch in every region in flight; a slab pushed out early
+  // is sampled again, nothing more.
+  static constexpr size_t kSlots = 8192;
+
+  struct Slot {
+    std::mutex mutex;
+    bool used = false;
+    uint32_t seed = 0;
+    core::FeatureGrid slab;
+  };
+
+  Slot& slot_of(const core::FeatureKind& kind, uint32_t seed, int32_t x0, int32_t z) {
+    uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(kind.index()) * 0x85EBCA6Bu;
+    h ^= static_cast<uint32_t>(x0 >> 4) * 0xC2B2AE35u;
+    h ^= static_cast<uint32_t>(z >> 4) * 0x27D4EB2Fu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return slots_[h & (kSlots - 1)];
+  }
+
+  std::array<Slot, kSlots> slots_;
+};
+
+EdgeSlabs& edge_slabs() {
+  static EdgeSlabs slabs;
+  return slabs;
+}
+
 // The batch's 5 × ny × 5 grid of the chunk with block origin (x0, y0, z0), reusing the points it
-// shares with this thread's last grid of the same batch.
+// shares with this thread's last grid of the same batch and with the edge of the chunk north of it
+// when the table holds it.
 const core::FeatureGrid& batch_grid(const core::FeatureBatch& batch, int32_t x0, int32_t y0, int32_t z0, int32_t ny) {
   constexpr size_t kSlots = 8;  // a few layers' batches; beyond, the oldest slot is taken over
   thread_local std::vector<GridSlot> t_slots;
   thread_local size_t t_next = 0;
+  thread_local core::FeatureGrid t_north;
   GridSlot* slot = nullptr;
   for (GridSlot& s : t_slots) {
     if (s.batch == batch) slot = &s;
@@ -201,8 +294,12 @@ const core::FeatureGrid& batch_grid(const core::FeatureBatch& batch, int32_t x0,
     t_next = (t_next + 1) % kSlots;
     slot->batch = batch;
   }
-  core::FeatureGrid::sample_for_carving(slot->spare, batch, batch.seed, x0, y0, z0, 5, ny, 5, previous);
+  EdgeSlabs& slabs = edge_slabs();
+  const std::array<const core::FeatureGrid*, 2> lenders = {
+      previous, slabs.get(batch.kind, batch.seed, x0, z0, t_north) ? &t_north : nullptr};
+  core::FeatureGrid::sample_for_carving(slot->spare, batch, batch.seed, x0, y0, z0, 5, ny, 5, lenders);
   std::swap(slot->grid, slot->spare);
+  slabs.put(slot->grid, batch.seed, 4);
   return slot->grid;
 }
 
@@ -286,9 +383,11 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
             cell.cz = diagonal[static_cast<size_t>(z)].cz;
             cell.fz = diagonal[static_cast<size_t>(z)].fz;
             cell.cy = j;
-            // Filled when the first block of the column in this cell is tested.
             core::FeatureColumn column;
-            bool have_column = false;
+            grid.region_column(cell, column);
+            // A column whose region or density stays under the threshold over the cell is passed
+            // over whole (the blocks above the last grid point, extrapolated, are always tested).
+            if (y_last <= y_first + 3 && !grid.column_may_carve(column, a)) continue;
             for (int64_t yy = y_first; yy <= y_last; ++yy) {
               const int32_t y = static_cast<int32_t>(yy);
               uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
@@ -298,10 +397,6 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
               const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
               const float s = t * t * (3.0f - 2.0f * t);
               if (s <= 0.0f) continue;
-              if (!have_column) {
-                grid.region_column(cell, column);
-                have_column = true;
-              }
               // The grid's row and fraction of y, located as the grid itself would (y - lo is a
               // small whole number, so the floor of a quarter is a shift and the float steps are
               // exact).
@@ -416,47 +511,74 @@ constexpr uint32_t kSpringBound = chance_bound(kSpringChance);
 constexpr uint32_t kLichenSalt = 0x0A780F98u;
 constexpr uint32_t kSpringSalt = 0xAC9C9EDDu;
 
-using U32x8 = uint32_t __attribute__((vector_size(32)));
+// decoration_hash(x, y, z) is a base for the row plus 0x410B3BEE x, in wrapping arithmetic.
+constexpr uint32_t kHashX = 0x410B3BEEu;
 
-// Bit k set when the mix of lane k plus `salt` lies under `bound`: the same wrapping steps as mix,
-// eight lanes side by side. Vectors go by reference, as their width would change the calling
-// convention.
-inline uint32_t under_bound8(const U32x8& lanes, uint32_t salt, uint32_t bound) {
-  U32x8 h = lanes + salt;
-  h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
-  const auto pass = h < bound;
-  uint32_t bits = 0;
-  for (unsigned k = 0; k < 8; ++k) bits |= static_cast<uint32_t>(pass[k] & 1) << k;
-  return bits;
+#if defined(__SSE2__)
+// The low 32 bits of the products of four lanes (SSE2 multiplies two lanes of four at a time).
+inline __m128i mul32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-// The same for the sixteen hashes lo (x 0 to 7) and hi (x 8 to 15) of a row.
-inline uint16_t under_bound(const U32x8& lo, const U32x8& hi, uint32_t salt, uint32_t bound) {
-  return static_cast<uint16_t>(under_bound8(lo, salt, bound) | under_bound8(hi, salt, bound) << 8);
-}
+// The sixteen hashes of a row side by side, four lanes a vector.
+struct RowHashes {
+  __m128i lanes[4];
+
+  RowHashes(uint32_t base) {
+    for (int q = 0; q < 4; ++q) {
+      const auto k = static_cast<uint32_t>(4 * q);
+      lanes[q] = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(base)),
+                               _mm_setr_epi32(static_cast<int32_t>(kHashX * k), static_cast<int32_t>(kHashX * (k + 1)),
+                                              static_cast<int32_t>(kHashX * (k + 2)),
+                                              static_cast<int32_t>(kHashX * (k + 3))));
+    }
+  }
+
+  // Bit x set when the mix of hash x plus `salt` lies under `bound`: the same wrapping steps as
+  // mix, and the unsigned compare made signed by flipping both sides' top bits.
+  uint16_t under(uint32_t salt, uint32_t bound) const {
+    const __m128i add = _mm_set1_epi32(static_cast<int32_t>(salt));
+    const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(0x85EBCA6Bu));
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(bound ^ 0x80000000u));
+    unsigned bits = 0;
+    for (int q = 0; q < 4; ++q) {
+      __m128i h = _mm_add_epi32(lanes[q], add);
+      h = mul32(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), factor);
+      const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(h, flip), limit);
+      bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(below))) << (4 * q);
+    }
+    return static_cast<uint16_t>(bits);
+  }
+};
+#else
+struct RowHashes {
+  uint32_t base;
+
+  uint16_t under(uint32_t salt, uint32_t bound) const {
+    uint16_t bits = 0;
+    for (uint32_t x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((mix(base + kHashX * x + salt) < bound) << x);
+    return bits;
+  }
+};
+#endif
 
 // The blocks of `near` whose lichen hash (when `lichen`) or spring hash lies under its bound, in
 // column order (z × 16 + x) and rising within a column.
 std::vector<Candidate> chance_candidates(const std::vector<NearAir>& near, int32_t cx, int32_t cz, int32_t min_y,
                                          bool lichen) {
-  // decoration_hash(x, y, z) is a base for the row plus 0x410B3BEE x, in wrapping arithmetic.
-  constexpr uint32_t kX = 0x410B3BEEu;
-  U32x8 lane_lo, lane_hi;
-  for (unsigned k = 0; k < 8; ++k) {
-    lane_lo[k] = kX * k;
-    lane_hi[k] = kX * (k + 8);
-  }
   std::vector<Candidate> out;
   for (size_t l = 0; l < near.size(); ++l) {
     const int32_t y = min_y + static_cast<int32_t>(l);
     for (size_t z = 0; z < 16; ++z) {
       const uint16_t row = near[l][z];
       if (row == 0) continue;
-      const uint32_t base = decoration_hash(int64_t{cx} * 16, y, int64_t{cz} * 16 + static_cast<int64_t>(z));
-      const U32x8 lo = lane_lo + base;
-      const U32x8 hi = lane_hi + base;
-      uint16_t pass = under_bound(lo, hi, kSpringSalt, kSpringBound);
-      if (lichen) pass |= under_bound(lo, hi, kLichenSalt, kLichenBound);
+      const RowHashes hashes{decoration_hash(int64_t{cx} * 16, y, int64_t{cz} * 16 + static_cast<int64_t>(z))};
+      uint16_t pass = hashes.under(kSpringSalt, kSpringBound);
+      if (lichen) pass |= hashes.under(kLichenSalt, kLichenBound);
       for (uint32_t bits = row & pass; bits != 0; bits &= bits - 1) {
         out.push_back({static_cast<uint16_t>(z * 16 + static_cast<size_t>(std::countr_zero(bits))), y});
       }

@@ -307,7 +307,9 @@ TEST(CavePass, CarvingShrinksWithTheLayersCoverage) {
 
 // Vanilla caves over rolling terrain, carved chunk by chunk, against one grid per batch spanning
 // the whole map and seal heights found by brute force: chunks agree at their seams, and the
-// windowed seal heights repeat the map's edge cells.
+// windowed seal heights repeat the map's edge cells. The chunks run row by row, then in the
+// opposite order, so that each finds its north neighbour's edge, then its south one's, already
+// sampled.
 TEST(CavePass, VanillaCavesMatchOneWorldWideGridAcrossChunkSeams) {
   const uint64_t width = 48, depth = 40;
   const HeightFn height = [](int64_t x, int64_t z) {
@@ -333,39 +335,39 @@ TEST(CavePass, VanillaCavesMatchOneWorldWideGridAcrossChunkSeams) {
     grids.push_back(core::FeatureGrid::sample(b, b.seed, 0, lo, 0, 13, (hi - lo) / 4 + 2, 13));
   }
   size_t total = 0;
-  for (int32_t cz = 0; cz < 3; ++cz) {
-    for (int32_t cx = 0; cx < 3; ++cx) {
-      Chunk ch = fill(p, c, cx, cz);
-      const ChunkBlocks before = ch.blocks;
-      PerfAccum perf;
-      (void)run(ch, c, p, cx, cz, perf);
-      for (int32_t z = 0; z < 16; ++z) {
-        for (int32_t x = 0; x < 16; ++x) {
-          const int64_t mx = cx * 16 + x, mz = cz * 16 + z;
-          if (mz >= static_cast<int64_t>(depth)) continue;
-          const int32_t s = seal(mx, mz);
-          for (int32_t y = c.min_y; y <= 120; ++y) {
-            const size_t at = block_index(y, c.min_y, x, z);
-            bool expected = false;
-            for (size_t b = 0; b < batches.size() && before[at] != kAirId && before[at] != kBedrockId; ++b) {
-              const int32_t lo = std::max(batches[b].min_y, c.min_y);
-              const int32_t top = std::min(s - 2, std::min(batches[b].max_y, c.max_y));
-              const int32_t d = std::min(y - lo, top + 1 - y);
-              if (y < lo || y > top || d <= 0) continue;
-              const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
-              expected = expected || grids[b].carved(static_cast<float>(mx), static_cast<float>(y),
-                                                     static_cast<float>(mz), t * t * (3.0f - 2.0f * t));
-            }
-            ASSERT_EQ(carved(c, before[at], ch.blocks[at]), expected) << mx << " " << y << " " << mz;
-            total += expected ? 1 : 0;
+  for (int32_t n = 0; n < 18; ++n) {
+    const int32_t i = n < 9 ? n : 17 - n;
+    const int32_t cx = i % 3, cz = i / 3;
+    Chunk ch = fill(p, c, cx, cz);
+    const ChunkBlocks before = ch.blocks;
+    PerfAccum perf;
+    (void)run(ch, c, p, cx, cz, perf);
+    for (int32_t z = 0; z < 16; ++z) {
+      for (int32_t x = 0; x < 16; ++x) {
+        const int64_t mx = cx * 16 + x, mz = cz * 16 + z;
+        if (mz >= static_cast<int64_t>(depth)) continue;
+        const int32_t s = seal(mx, mz);
+        for (int32_t y = c.min_y; y <= 120; ++y) {
+          const size_t at = block_index(y, c.min_y, x, z);
+          bool expected = false;
+          for (size_t b = 0; b < batches.size() && before[at] != kAirId && before[at] != kBedrockId; ++b) {
+            const int32_t lo = std::max(batches[b].min_y, c.min_y);
+            const int32_t top = std::min(s - 2, std::min(batches[b].max_y, c.max_y));
+            const int32_t d = std::min(y - lo, top + 1 - y);
+            if (y < lo || y > top || d <= 0) continue;
+            const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+            expected = expected || grids[b].carved(static_cast<float>(mx), static_cast<float>(y),
+                                                   static_cast<float>(mz), t * t * (3.0f - 2.0f * t));
           }
+          ASSERT_EQ(carved(c, before[at], ch.blocks[at]), expected) << mx << " " << y << " " << mz;
+          total += expected ? 1 : 0;
         }
       }
-      EXPECT_GT(perf.noodle_ns.load(), 0u);
-      EXPECT_GT(perf.cheese_ns.load(), 0u);
     }
+    EXPECT_GT(perf.noodle_ns.load(), 0u);
+    EXPECT_GT(perf.cheese_ns.load(), 0u);
   }
-  EXPECT_GT(total, 1000u) << "the fixture should hold caves";
+  EXPECT_GT(total, 2000u) << "the fixture should hold caves";
 }
 
 TEST(CavePass, SameChunkGivesTheSameResultInAnyOrderAndOnAnyThread) {
