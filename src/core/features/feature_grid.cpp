@@ -553,35 +553,6 @@ bool FeatureGrid::carved(float x, float y, float z, float strength) const {
   return vc.grad2 * w2 > vc.value * vc.value * g;
 }
 
-namespace {
-
-// A field's values on the lower and upper planes of a cell's column, and with `slopes` its x and z
-// slopes on both: the same operations, in the same order, as trilerp and trilerp_grad2 do before
-// fy enters.
-void column_planes(const FeatureGrid& g, const std::vector<float>& f, const FeatureCell& cell, float* out,
-                   bool slopes) {
-  const size_t row = static_cast<size_t>(g.nx);
-  const size_t layer = row * static_cast<size_t>(g.nz);
-  const size_t i000 = g.index(cell.cx, cell.cy, cell.cz);
-  const size_t i001 = i000 + row;
-  const size_t i010 = i000 + layer;
-  const size_t i011 = i010 + row;
-  const float x00 = lerp(f[i000], f[i000 + 1], cell.fx);
-  const float x01 = lerp(f[i001], f[i001 + 1], cell.fx);
-  const float x10 = lerp(f[i010], f[i010 + 1], cell.fx);
-  const float x11 = lerp(f[i011], f[i011 + 1], cell.fx);
-  out[0] = lerp(x00, x01, cell.fz);
-  out[1] = lerp(x10, x11, cell.fz);
-  if (!slopes) return;
-  out[2] = lerp(f[i000 + 1] - f[i000], f[i001 + 1] - f[i001], cell.fz);
-  out[3] = lerp(f[i010 + 1] - f[i010], f[i011 + 1] - f[i011], cell.fz);
-  out[4] = x01 - x00;
-  out[5] = x11 - x10;
-}
-
-}  // namespace
-
-
 FeatureColumn FeatureGrid::column(const FeatureCell& cell) const {
   FeatureColumn col;
   region_column(cell, col);
