@@ -65,8 +65,11 @@ TEST(ColormapExportXvfb, TheMenusExportWritesTheModelsImageInTheViewsFormat) {
 
   auto image = io::image::decode_rgba8_file(out / "window.png");
   ASSERT_TRUE(image.has_value()) << image.error().to_string();
-  if (const char* dir = std::getenv("QUARREND_SNAPSHOT_DIR")) {
-    fs::copy_file(out / "window.png", fs::path(dir) / "colormap_window_xvfb.png", fs::copy_options::overwrite_existing);
+  if (const char* dir = std::getenv("QUARREND_SNAPSHOT_DIR")) {  // a picture to look at, not part of the verdict
+    std::error_code ignored;
+    fs::create_directories(dir, ignored);
+    fs::copy_file(out / "window.png", fs::path(dir) / "colormap_window_xvfb.png", fs::copy_options::overwrite_existing,
+                  ignored);
   }
   ASSERT_TRUE(project);
   const core::TerrainProject& p = *project;
