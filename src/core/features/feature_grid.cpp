@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
@@ -359,14 +364,12 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
     const size_t row = static_cast<size_t>(nx);
     const size_t layer = row * static_cast<size_t>(nz);
     for (int32_t j = 0; j + 1 < ny; ++j) {
-      for (int32_t k = 0; k + 1 < nz; ++k) {
-        for (int32_t i = 0; i + 1 < nx; ++i) {
-          if (!g.region_may_pass(i, j, k)) continue;
-          const size_t i000 = g.index(i, j, k);
-          for (const size_t at : {i000, i000 + row, i000 + layer, i000 + layer + row}) {
-            mark[at] = 1;
-            mark[at + 1] = 1;
-          }
+      for (uint64_t pass = g.row_region_may_pass(j); pass != 0; pass &= pass - 1) {
+        const auto cell = static_cast<int32_t>(std::countr_zero(pass));
+        const size_t i000 = g.index(cell % (nx - 1), j, cell / (nx - 1));
+        for (const size_t at : {i000, i000 + row, i000 + layer, i000 + layer + row}) {
+          mark[at] = 1;
+          mark[at + 1] = 1;
         }
       }
     }
@@ -453,24 +456,97 @@ bool FeatureGrid::region_may_pass(int32_t i, int32_t j, int32_t k) const {
   return !(cell_top(i, j, k) + kCellMargin <= 1.0f - 2.0f * noodle.frequency);
 }
 
-bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const {
-  const size_t row = static_cast<size_t>(nx);
-  const size_t layer = row * static_cast<size_t>(nz);
-  const size_t i000 = index(i, j, k);
-  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
-    const float threshold = std::min(1.0f, 1.0f - max_strength * (1.0f - cheese->threshold));
-    // Written so that a NaN anywhere answers true.
-    return !(cell_top(i, j, k) + kCellMargin <= threshold);
+namespace {
+
+// Bit k × across + i set unless the largest of field `f`'s values at the corners of cell (i, j, k)
+// of a row `across` cells wide and `deep` deep, plus the margin, stays at or under `threshold`:
+// the test of cell_top for a whole cell row, every corner read once. The largest is exact
+// whatever the order it is taken in, so each bit answers as cell_top's test would; a NaN among
+// the row's corners lets every cell through.
+uint64_t cells_over_row(const float* lower, const float* upper, size_t across, size_t deep, float threshold) {
+  const size_t points = across + 1;
+  // Along x and y first: entry k × across + i holds the largest of the four corners of cell i on
+  // z line k.
+  std::array<float, 128> line_top;
+  bool nan = false;
+  for (size_t k = 0; k <= deep; ++k) {
+    const float* p = lower + k * points;
+    const float* q = upper + k * points;
+    for (size_t i = 0; i < across; ++i) {
+      const float x0 = p[i] < p[i + 1] ? p[i + 1] : p[i];
+      const float x1 = q[i] < q[i + 1] ? q[i + 1] : q[i];
+      line_top[k * across + i] = x0 < x1 ? x1 : x0;
+    }
+    for (size_t i = 0; i < points; ++i) nan |= p[i] != p[i] || q[i] != q[i];
   }
-  const NoodleCave& noodle = std::get<NoodleCave>(kind);
-  if (!region_may_pass(i, j, k)) return false;
+  if (nan) return deep * across >= 64 ? ~uint64_t{0} : (uint64_t{1} << (deep * across)) - 1;
+  uint64_t bits = 0;
+  for (size_t k = 0; k < deep; ++k) {
+    for (size_t i = 0; i < across; ++i) {
+      const float t0 = line_top[k * across + i];
+      const float t1 = line_top[(k + 1) * across + i];
+      const float top = t0 < t1 ? t1 : t0;
+      bits |= static_cast<uint64_t>(!(top + kCellMargin <= threshold)) << (k * across + i);
+    }
+  }
+  return bits;
+}
+
+#if defined(__SSE2__)
+// cells_over_row for a row four cells wide, a z line of cells per vector: the larger of two
+// values that are not NaN is the same whichever instruction takes it, and the NaN test comes apart.
+uint64_t cells_over_row4(const float* lower, const float* upper, size_t deep, float threshold) {
+  const auto line_top = [&](size_t k, __m128& unordered) {
+    const float* p = lower + k * 5;
+    const float* q = upper + k * 5;
+    const __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 1);
+    const __m128 q0 = _mm_loadu_ps(q), q1 = _mm_loadu_ps(q + 1);
+    unordered = _mm_or_ps(unordered, _mm_or_ps(_mm_cmpunord_ps(p0, p1), _mm_cmpunord_ps(q0, q1)));
+    return _mm_max_ps(_mm_max_ps(p0, p1), _mm_max_ps(q0, q1));
+  };
+  const __m128 margin = _mm_set1_ps(kCellMargin);
+  const __m128 limit = _mm_set1_ps(threshold);
+  __m128 unordered = _mm_setzero_ps();
+  __m128 below = line_top(0, unordered);
+  uint64_t bits = 0;
+  for (size_t k = 0; k < deep; ++k) {
+    const __m128 above = line_top(k + 1, unordered);
+    const __m128 top = _mm_max_ps(below, above);
+    const auto under = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(top, margin), limit)));
+    bits |= static_cast<uint64_t>(~under & 0xFu) << (4 * k);
+    below = above;
+  }
+  if (_mm_movemask_ps(unordered) != 0) return deep * 4 >= 64 ? ~uint64_t{0} : (uint64_t{1} << (deep * 4)) - 1;
+  return bits;
+}
+#endif
+
+uint64_t cells_over(const FeatureGrid& g, const std::vector<float>& f, int32_t j, float threshold) {
+  const auto across = static_cast<size_t>(g.nx - 1);
+  const auto deep = static_cast<size_t>(g.nz - 1);
+  assert(across * deep <= 64 && "a cell row of more than 64 cells");
+  const float* lower = f.data() + g.index(0, j, 0);
+  const float* upper = f.data() + g.index(0, j + 1, 0);
+#if defined(__SSE2__)
+  if (across == 4) return cells_over_row4(lower, upper, deep, threshold);
+#endif
+  return cells_over_row(lower, upper, across, deep, threshold);
+}
+
+// The tube test of cell_may_carve: false when a noodle cave's tube fields keep every block of cell
+// (i, j, k) outside the tubes at any strength up to `max_strength`.
+bool tubes_may_carve(const FeatureGrid& g, const NoodleCave& noodle, int32_t i, int32_t j, int32_t k,
+                     float max_strength) {
+  const size_t row = static_cast<size_t>(g.nx);
+  const size_t layer = row * static_cast<size_t>(g.nz);
+  const size_t i000 = g.index(i, j, k);
   // A tube field that keeps one sign over the cell stays at least its smallest corner away from
   // zero, while its gradient is bounded by the largest corner difference along each axis; when
   // even that gradient cannot reach the distance, no block of the cell is inside the tube.
   const float w = max_strength * noodle.thickness;
   const float s = noodle.scale;
   const float s2 = s + s;
-  const float g = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const float gs = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
   auto tube_excludes = [&](const std::vector<float>& f) {
     const size_t corner[8] = {i000,         i000 + 1,         i000 + row,         i000 + row + 1,
                               i000 + layer, i000 + layer + 1, i000 + layer + row, i000 + layer + row + 1};
@@ -487,9 +563,43 @@ bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_stre
     for (const size_t at : {i000, i000 + 1, i000 + layer, i000 + layer + 1}) dz = std::max(dz, std::abs(f[at + row] - f[at]));
     for (const size_t at : {i000, i000 + 1, i000 + row, i000 + row + 1}) dy = std::max(dy, std::abs(f[at + layer] - f[at]));
     const float bound = (dx * dx + dy * dy + dz * dz) * (w * w) * 1.01f + 1e-12f;
-    return least * least * g > bound;
+    return least * least * gs > bound;
   };
-  return !(tube_excludes(b) || tube_excludes(c));
+  return !(tube_excludes(g.b) || tube_excludes(g.c));
+}
+
+// The threshold a cheese cave's density must exceed to carve at `max_strength`, at most 1.
+float cheese_threshold(const CheeseCave& cheese, float max_strength) {
+  return std::min(1.0f, 1.0f - max_strength * (1.0f - cheese.threshold));
+}
+
+}  // namespace
+
+bool FeatureGrid::cell_may_carve(int32_t i, int32_t j, int32_t k, float max_strength) const {
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    // Written so that a NaN anywhere answers true.
+    return !(cell_top(i, j, k) + kCellMargin <= cheese_threshold(*cheese, max_strength));
+  }
+  if (!region_may_pass(i, j, k)) return false;
+  return tubes_may_carve(*this, std::get<NoodleCave>(kind), i, j, k, max_strength);
+}
+
+uint64_t FeatureGrid::row_region_may_pass(int32_t j) const {
+  return cells_over(*this, a, j, 1.0f - 2.0f * std::get<NoodleCave>(kind).frequency);
+}
+
+uint64_t FeatureGrid::row_may_carve(int32_t j, float max_strength, uint64_t among) const {
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
+    return among & cells_over(*this, a, j, cheese_threshold(*cheese, max_strength));
+  }
+  const NoodleCave& noodle = std::get<NoodleCave>(kind);
+  uint64_t bits = among & row_region_may_pass(j);
+  const auto across = nx - 1;
+  for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+    const auto cell = static_cast<int32_t>(std::countr_zero(rest));
+    if (!tubes_may_carve(*this, noodle, cell % across, j, cell / across, max_strength)) bits &= ~(uint64_t{1} << cell);
+  }
+  return bits;
 }
 
 float FeatureGrid::trilerp(std::span<const float> field, const FeatureCell& cell) const {
@@ -595,30 +705,33 @@ bool inside_tubes(const NoodleCave& noodle, const FeatureColumn& col, float fy, 
 
 }  // namespace
 
+float FeatureGrid::carve_limit(float strength) const {
+  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) return 1.0f - strength * (1.0f - cheese->threshold);
+  return 1.0f - 2.0f * std::get<NoodleCave>(kind).frequency;
+}
+
 bool FeatureGrid::carved_in_row(const FeatureColumn& col, float fy, float strength) const {
-  const float value_a = lerp(col.a[0], col.a[1], fy);
-  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
-    return value_a > 1.0f - strength * (1.0f - cheese->threshold);
-  }
-  const NoodleCave& noodle = std::get<NoodleCave>(kind);
-  if (value_a <= 1.0f - 2.0f * noodle.frequency) return false;
+  const float value = column_value(col, fy);
+  const float limit = carve_limit(strength);
+  const auto* noodle = std::get_if<NoodleCave>(&kind);
+  if (noodle == nullptr) return value > limit;
+  if (value <= limit) return false;
   assert(col.tubes && "a noodle cave's column needs its tube fields");
-  return inside_tubes(noodle, col, fy, strength);
+  return inside_tubes(*noodle, col, fy, strength);
 }
 
 bool FeatureGrid::carved_in_row(FeatureColumn& col, const FeatureCell& cell, float fy, float strength) const {
-  const float value_a = lerp(col.a[0], col.a[1], fy);
-  if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
-    return value_a > 1.0f - strength * (1.0f - cheese->threshold);
-  }
-  const NoodleCave& noodle = std::get<NoodleCave>(kind);
-  if (value_a <= 1.0f - 2.0f * noodle.frequency) return false;
+  const float value = column_value(col, fy);
+  const float limit = carve_limit(strength);
+  const auto* noodle = std::get_if<NoodleCave>(&kind);
+  if (noodle == nullptr) return value > limit;
+  if (value <= limit) return false;
   if (!col.tubes) {
     column_planes(*this, b, cell, col.b, true);
     column_planes(*this, c, cell, col.c, true);
     col.tubes = true;
   }
-  return inside_tubes(noodle, col, fy, strength);
+  return inside_tubes(*noodle, col, fy, strength);
 }
 
 std::vector<int32_t> erode_min(std::span<const int32_t> values, size_t width, size_t height, size_t radius) {

@@ -114,6 +114,13 @@ struct FeatureGrid {
   bool carved_in_row(const FeatureColumn& column, float fy, float strength) const;
   // carved_in_row for a column from region_column of `cell`, completed in place when needed.
   bool carved_in_row(FeatureColumn& column, const FeatureCell& cell, float fy, float strength) const;
+  // The first test of carved_in_row, with the part that depends on the strength alone worked out
+  // once for many blocks: a cheese cave carves a block when its column_value at fy exceeds
+  // carve_limit(strength); a noodle cave never carves one whose value is at most the limit.
+  float carve_limit(float strength) const;
+  static float column_value(const FeatureColumn& column, float fy) {
+    return column.a[0] + (column.a[1] - column.a[0]) * fy;
+  }
 
   // The cell and fractions of a block position.
   FeatureCell locate(float x, float y, float z) const;
@@ -127,9 +134,24 @@ struct FeatureGrid {
   // fraction fy lies in [0, 1] can be carved at any strength up to `max_strength`, as its region or
   // density value then stays under the threshold (with the same margin). True whenever in doubt.
   bool column_may_carve(const FeatureColumn& column, float max_strength) const;
+  // column_may_carve in two steps, the first depending on the strength alone:
+  // column_may_carve(column, s) == column_over(column, column_limit(s)).
+  float column_limit(float max_strength) const;
+  static bool column_over(const FeatureColumn& column, float limit) {
+    // Between the planes the interpolated value stays within the larger plane value (to rounding).
+    // Written so that a NaN anywhere answers true.
+    return !(column.a[0] + kCellMargin <= limit && column.a[1] + kCellMargin <= limit);
+  }
   // The first test of cell_may_carve for a noodle cave: false when the region field stays under
   // its threshold over the whole cell (i, j, k), so that no block of it reads the tube fields.
   bool region_may_pass(int32_t i, int32_t j, int32_t k) const;
+  // cell_may_carve for every cell of the cell row j at once: bit k × (nx - 1) + i set when cell
+  // (i, j, k) may carve. The row's corner maxima are taken along one axis after another, so each
+  // corner is read once rather than once per cell around it. The grid has at most 64 cells a row.
+  // Only the cells of `among` (same bits) are tested; the others answer false.
+  uint64_t row_may_carve(int32_t j, float max_strength, uint64_t among = ~uint64_t{0}) const;
+  // region_may_pass for every cell of the row j, bits as above (a noodle cave's only).
+  uint64_t row_region_may_pass(int32_t j) const;
 
   // A field of this grid (`a`, `b` or `c`) interpolated in a cell: along x with fx, then along z
   // with fz, then along y with fy.
@@ -184,17 +206,16 @@ inline void FeatureGrid::region_column(const FeatureCell& cell, FeatureColumn& o
   column_planes(*this, a, cell, out.a, false);
 }
 
-inline bool FeatureGrid::column_may_carve(const FeatureColumn& column, float max_strength) const {
-  // Between the planes the interpolated value stays within the larger plane value (to rounding).
-  // Written so that a NaN anywhere answers true.
-  float threshold = 0.0f;
+inline float FeatureGrid::column_limit(float max_strength) const {
   if (const auto* cheese = std::get_if<CheeseCave>(&kind)) {
     const float t = 1.0f - max_strength * (1.0f - cheese->threshold);
-    threshold = t < 1.0f ? t : 1.0f;
-  } else {
-    threshold = 1.0f - 2.0f * std::get<NoodleCave>(kind).frequency;
+    return t < 1.0f ? t : 1.0f;
   }
-  return !(column.a[0] + kCellMargin <= threshold && column.a[1] + kCellMargin <= threshold);
+  return 1.0f - 2.0f * std::get<NoodleCave>(kind).frequency;
+}
+
+inline bool FeatureGrid::column_may_carve(const FeatureColumn& column, float max_strength) const {
+  return column_over(column, column_limit(max_strength));
 }
 
 // Square-window minimum of a row-major width × height grid (index row × width + col): the output

@@ -304,6 +304,57 @@ TEST(FeatureGrid, CellThatMayNotCarveHoldsNoCarvedBlock) {
   EXPECT_GT(skipped, 0u);
 }
 
+// The whole-row test answers for every cell of the row as the cell test does (the region test
+// too), only for the cells asked about, on grids four cells wide and of other widths; a NaN corner
+// lets its cells through.
+TEST(FeatureGrid, RowTestAnswersAsTheCellTestForEachCell) {
+  struct Shape {
+    int32_t nx, ny, nz;
+  };
+  const Shape shapes[] = {{5, 12, 5}, {7, 6, 4}, {3, 5, 9}, {5, 4, 2}};
+  std::mt19937 rng(77);
+  size_t through = 0, skipped = 0;
+  for (const KindCase& kc : kKinds) {
+    const bool noodle = std::holds_alternative<NoodleCave>(kc.batch.kind);
+    for (const Shape& sh : shapes) {
+      FeatureGrid g = FeatureGrid::sample(kc.batch, kc.batch.seed, 1616, -58, -4032, sh.nx, sh.ny, sh.nz);
+      const int32_t across = sh.nx - 1;
+      for (int32_t j = 0; j + 1 < sh.ny; ++j) {
+        for (const float strength : {0.1f, 0.6f, 1.0f}) {
+          const uint64_t among = (static_cast<uint64_t>(rng()) << 32) | rng();
+          const uint64_t all = g.row_may_carve(j, strength);
+          const uint64_t some = g.row_may_carve(j, strength, among);
+          for (int32_t k = 0; k + 1 < sh.nz; ++k) {
+            for (int32_t i = 0; i < across; ++i) {
+              const int32_t bit = k * across + i;
+              const bool expected = g.cell_may_carve(i, j, k, strength);
+              (expected ? through : skipped) += 1;
+              ASSERT_EQ((all >> bit & 1) != 0, expected) << kc.name << " " << sh.nx << " cell " << i << "," << j << "," << k;
+              ASSERT_EQ((some >> bit & 1) != 0, expected && (among >> bit & 1) != 0) << kc.name;
+              if (noodle) {
+                ASSERT_EQ((g.row_region_may_pass(j) >> bit & 1) != 0, g.region_may_pass(i, j, k));
+              }
+            }
+          }
+          const int32_t cells = across * (sh.nz - 1);
+          ASSERT_EQ(all >> cells, 0u) << "no bits past the row's cells";
+        }
+      }
+      // A NaN at one corner: every cell around it may carve, whatever its other corners.
+      if (noodle) continue;
+      g.a[g.index(1, 1, 1)] = std::numeric_limits<float>::quiet_NaN();
+      for (const int32_t j : {0, 1}) {
+        const uint64_t row = g.row_may_carve(j, 1.0f);
+        for (int32_t k = 0; k < 2 && k + 1 < sh.nz; ++k) {
+          for (const int32_t i : {0, 1}) EXPECT_NE(row >> (k * across + i) & 1, 0u) << sh.nx << " cell " << i << "," << k;
+        }
+      }
+    }
+  }
+  EXPECT_GT(through, 100u);
+  EXPECT_GT(skipped, 100u);
+}
+
 // Skipping a column on a false answer must never skip a block of it inside its cell that would be
 // carved, and the test must skip columns that the cell test lets through, or it is no help.
 TEST(FeatureGrid, ColumnThatMayNotCarveHoldsNoCarvedBlock) {

@@ -357,56 +357,66 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
       g = std::max(g, std::min<int64_t>(tops[static_cast<size_t>(z * 16 + x)], ch.carvable_top));
     }
   }
+  // The strength at each distance d from the ends of the range (the fade, times the intensity),
+  // and the limits carving tests against it: the same operations per block as the fade itself.
+  // From 16 blocks on the fade is 1. It is never 0 for d >= 1 (t >= 1/16 gives s > 0.01).
+  const bool cheese = std::holds_alternative<core::CheeseCave>(batch.kind);
+  std::array<float, 17> strength{};
+  std::array<float, 17> limit{};
+  for (int32_t d = 1; d <= 16; ++d) {
+    const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+    const float s = t * t * (3.0f - 2.0f * t);
+    strength[static_cast<size_t>(d)] = s * a;
+    limit[static_cast<size_t>(d)] = grid.carve_limit(s * a);
+  }
+  const float column_limit = grid.column_limit(a);
+  uint16_t* const blocks = ch.blocks.data();
+  const uint16_t water = ch.water;  // a local, which the stores into the blocks cannot change
   // Cell by cell rather than column by column, so that the cells skipped above cost one test
   // each instead of one per column. Every block's answer depends on that block and the grid
   // alone, so the order in which blocks are visited changes nothing.
   for (int32_t j = 0; j < sampled; ++j) {
     const int64_t y_first = int64_t{lo} + int64_t{4} * j;
     if (y_first > reach) break;
-    for (int32_t k = 0; k < 4; ++k) {
-      for (int32_t i = 0; i < 4; ++i) {
-        if (y_first > group_last[static_cast<size_t>(k * 4 + i)]) continue;
-        // Cells whose corners all stay under the carving threshold at this intensity are
-        // skipped whole: most of a batch's volume is solid, and the per-block test is the
-        // pass's main cost.
-        if (!grid.cell_may_carve(i, j, k, a)) continue;
-        for (int32_t z = k * 4; z < k * 4 + 4; ++z) {
-          for (int32_t x = i * 4; x < i * 4 + 4; ++x) {
-            const size_t c = static_cast<size_t>(z * 16 + x);
-            const int64_t top = tops[c];
-            const int64_t last = std::min<int64_t>(top, ch.carvable_top);
-            if (y_first > last) continue;
-            const int64_t y_last = std::min(j == cells - 1 ? top : std::min<int64_t>(y_first + 3, top), last);
-            const float wx = static_cast<float>(bx + x);
-            const float wz = static_cast<float>(bz + z);
-            core::FeatureCell cell = diagonal[static_cast<size_t>(x)];
-            cell.cz = diagonal[static_cast<size_t>(z)].cz;
-            cell.fz = diagonal[static_cast<size_t>(z)].fz;
-            cell.cy = j;
-            core::FeatureColumn column;
-            grid.region_column(cell, column);
-            // A column whose region or density stays under the threshold over the cell is passed
-            // over whole (the blocks above the last grid point, extrapolated, are always tested).
-            if (y_last <= y_first + 3 && !grid.column_may_carve(column, a)) continue;
-            for (int64_t yy = y_first; yy <= y_last; ++yy) {
-              const int32_t y = static_cast<int32_t>(yy);
-              uint16_t& block = ch.blocks[block_index(y, ch.min_y, x, z)];
-              if (block == kAirId || block == kBedrockId || block == ch.water) continue;
-              const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
-              if (d <= 0) continue;
-              const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
-              const float s = t * t * (3.0f - 2.0f * t);
-              if (s <= 0.0f) continue;
-              // The grid's row and fraction of y, located as the grid itself would (y - lo is a
-              // small whole number, so the floor of a quarter is a shift and the float steps are
-              // exact).
-              const int32_t row = std::min((y - lo) >> 2, sampled - 1);
-              const float fy =
-                  (static_cast<float>(y) - static_cast<float>(lo) - static_cast<float>(4 * row)) * 0.25f;
-              const bool carved = row == j ? grid.carved_in_row(column, cell, fy, s * a)
-                                           : grid.carved(wx, static_cast<float>(y), wz, s * a);
-              if (carved) block = kAirId;
-            }
+    uint64_t open = 0;  // the groups of columns that reach this row
+    for (size_t g = 0; g < group_last.size(); ++g) open |= static_cast<uint64_t>(y_first <= group_last[g]) << g;
+    // Cells whose corners all stay under the carving threshold at this intensity are skipped
+    // whole: most of a batch's volume is solid, and the per-block test is the pass's main cost.
+    for (uint64_t passing = grid.row_may_carve(j, a, open); passing != 0; passing &= passing - 1) {
+      const auto i = static_cast<int32_t>(std::countr_zero(passing)) % 4;
+      const auto k = static_cast<int32_t>(std::countr_zero(passing)) / 4;
+      for (int32_t z = k * 4; z < k * 4 + 4; ++z) {
+        for (int32_t x = i * 4; x < i * 4 + 4; ++x) {
+          const size_t c = static_cast<size_t>(z * 16 + x);
+          const int64_t top = tops[c];
+          const int64_t last = std::min<int64_t>(top, ch.carvable_top);
+          if (y_first > last) continue;
+          // Only the last full cell row reaches above its cell (its blocks above the last grid
+          // point are extrapolated); a row that is not the last full one ends within its cell, as
+          // `sampled` is then below `cells`. So every block read here lies in row j.
+          const int64_t y_last = std::min(j == cells - 1 ? top : std::min<int64_t>(y_first + 3, top), last);
+          core::FeatureCell cell = diagonal[static_cast<size_t>(x)];
+          cell.cz = diagonal[static_cast<size_t>(z)].cz;
+          cell.fz = diagonal[static_cast<size_t>(z)].fz;
+          cell.cy = j;
+          core::FeatureColumn column;
+          grid.region_column(cell, column);
+          // A column whose region or density stays under the threshold over the cell is passed
+          // over whole (the blocks above the last grid point, extrapolated, are always tested).
+          if (y_last <= y_first + 3 && !core::FeatureGrid::column_over(column, column_limit)) continue;
+          uint16_t* block = blocks + block_index(static_cast<int32_t>(y_first), ch.min_y, x, z);
+          for (int64_t y = y_first; y <= y_last; ++y, block += kLayerBlocks) {
+            if (*block == kAirId || *block == kBedrockId || *block == water) continue;
+            const int64_t d = std::min<int64_t>(y - lo, top + 1 - y);
+            if (d <= 0) continue;
+            const auto at = static_cast<size_t>(std::min<int64_t>(d, 16));
+            // The block's fraction of y in its cell, as the grid would locate it: y - lo less the
+            // cell's 4 j is a small whole number, so the float steps are exact.
+            const float fy = static_cast<float>(y - y_first) * 0.25f;
+            const float value = core::FeatureGrid::column_value(column, fy);
+            const bool carved = cheese ? value > limit[at]
+                                       : !(value <= limit[at]) && grid.carved_in_row(column, cell, fy, strength[at]);
+            if (carved) *block = kAirId;
           }
         }
       }
