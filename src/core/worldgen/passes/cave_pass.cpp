@@ -20,6 +20,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "core/features/feature_grid.hpp"
@@ -303,6 +304,104 @@ const core::FeatureGrid& batch_grid(const core::FeatureBatch& batch, int32_t x0,
   return slot->grid;
 }
 
+#if defined(__SSE2__)
+// Where a cell of a cheese cave lies: its indices, the height of its lowest blocks and the lowest
+// of the batch's range, and whether it is the last full cell row (whose blocks reach above it).
+struct CheeseCell {
+  int32_t i;
+  int32_t j;
+  int32_t k;
+  int64_t y_first;
+  int32_t lo;
+  bool last_row;
+};
+
+// carve_batch's block loop over one cell of a cheese cave, four columns side by side: the cell's
+// z lines one after another, each one vector lane per column. Every lane takes the float steps
+// of region_column, column_over and the block test in the same order as the scalar loop (no
+// fused operations), so it carves the very same blocks.
+void carve_cheese_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const CheeseCell& at,
+                       const std::array<core::FeatureCell, 16>& diagonal, const std::array<int64_t, 256>& tops,
+                       const std::array<float, 17>& limit, float column_limit) {
+  const auto lerp4 = [](__m128 p, __m128 q, __m128 t) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), t)); };
+  const size_t row = static_cast<size_t>(grid.nx);
+  const size_t i000 = grid.index(at.i, at.j, at.k);
+  const size_t i001 = i000 + row;
+  const size_t i010 = i000 + row * static_cast<size_t>(grid.nz);
+  const size_t i011 = i010 + row;
+  const float* f = grid.a.data();
+  const int32_t x0 = at.i * 4;
+  const __m128 fx = _mm_setr_ps(diagonal[static_cast<size_t>(x0)].fx, diagonal[static_cast<size_t>(x0 + 1)].fx,
+                                diagonal[static_cast<size_t>(x0 + 2)].fx, diagonal[static_cast<size_t>(x0 + 3)].fx);
+  // The interpolations along x, the same for the cell's four z lines.
+  const __m128 x00 = lerp4(_mm_set1_ps(f[i000]), _mm_set1_ps(f[i000 + 1]), fx);
+  const __m128 x01 = lerp4(_mm_set1_ps(f[i001]), _mm_set1_ps(f[i001 + 1]), fx);
+  const __m128 x10 = lerp4(_mm_set1_ps(f[i010]), _mm_set1_ps(f[i010 + 1]), fx);
+  const __m128 x11 = lerp4(_mm_set1_ps(f[i011]), _mm_set1_ps(f[i011 + 1]), fx);
+  const __m128 margin = _mm_set1_ps(core::FeatureGrid::kCellMargin);
+  const __m128 under_limit = _mm_set1_ps(column_limit);
+  const uint16_t water = ch.water;
+  const int64_t y_first = at.y_first;
+  for (int32_t z = at.k * 4; z < at.k * 4 + 4; ++z) {
+    const __m128 fz = _mm_set1_ps(diagonal[static_cast<size_t>(z)].fz);
+    const __m128 a0 = lerp4(x00, x01, fz);
+    const __m128 a1 = lerp4(x10, x11, fz);
+    // column_over, lane by lane: bit l set when column l stays under the threshold over the cell.
+    const auto under = static_cast<unsigned>(_mm_movemask_ps(
+        _mm_and_ps(_mm_cmple_ps(_mm_add_ps(a0, margin), under_limit), _mm_cmple_ps(_mm_add_ps(a1, margin), under_limit))));
+    std::array<int64_t, 4> lane_top{};
+    std::array<int64_t, 4> lane_last{};
+    unsigned lanes = 0;
+    int64_t y_end = y_first - 1;
+    for (unsigned l = 0; l < 4; ++l) {
+      const int64_t top = tops[static_cast<size_t>(z * 16 + x0) + l];
+      const int64_t last = std::min<int64_t>(top, ch.carvable_top);
+      if (y_first > last) continue;
+      const int64_t y_last = std::min(at.last_row ? top : std::min<int64_t>(y_first + 3, top), last);
+      if (y_last <= y_first + 3 && (under >> l & 1u) != 0) continue;
+      lane_top[l] = top;
+      lane_last[l] = y_last;
+      lanes |= 1u << l;
+      y_end = std::max(y_end, y_last);
+    }
+    if (lanes == 0) continue;
+    // Most lines lie 16 blocks or more from both ends of every lane's range, where every block
+    // takes the full strength's limit.
+    bool full = y_first - at.lo >= 16;
+    for (unsigned l = 0; l < 4; ++l) full = full && ((lanes >> l & 1u) == 0 || lane_top[l] + 1 - lane_last[l] >= 16);
+    const __m128 full_limit = _mm_set1_ps(limit[16]);
+    const __m128 slope = _mm_sub_ps(a1, a0);
+    uint16_t* line = ch.blocks.data() + block_index(static_cast<int32_t>(y_first), ch.min_y, x0, z);
+    for (int64_t y = y_first; y <= y_end; ++y, line += kLayerBlocks) {
+      // Each lane's limit at its distance from the ends of its range, as the scalar loop looks it up.
+      unsigned active = 0;
+      std::array<float, 4> lane_limit{};
+      for (unsigned l = 0; l < 4; ++l) {
+        if ((lanes >> l & 1u) == 0 || y > lane_last[l]) continue;
+        if (full) {
+          active |= 1u << l;
+          continue;
+        }
+        const int64_t d = std::min<int64_t>(y - at.lo, lane_top[l] + 1 - y);
+        if (d <= 0) continue;
+        lane_limit[l] = limit[static_cast<size_t>(std::min<int64_t>(d, 16))];
+        active |= 1u << l;
+      }
+      if (active == 0) continue;
+      const __m128 limits =
+          full ? full_limit : _mm_setr_ps(lane_limit[0], lane_limit[1], lane_limit[2], lane_limit[3]);
+      const __m128 fy = _mm_set1_ps(static_cast<float>(y - y_first) * 0.25f);
+      const __m128 value = _mm_add_ps(a0, _mm_mul_ps(slope, fy));
+      unsigned carved = active & static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(value, limits)));
+      for (; carved != 0; carved &= carved - 1) {
+        uint16_t& block = line[std::countr_zero(carved)];
+        if (block != kBedrockId && block != water) block = kAirId;
+      }
+    }
+  }
+}
+#endif
+
 // Carves one batch at `intensity` (0..255). Carving fades in over 16 blocks from both ends of the
 // batch's range (from the column's top when sealed), so the lowest block of the range is never
 // carved. Air, bedrock and water are never touched; everything else, lava included, may be.
@@ -385,6 +484,13 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
     for (uint64_t passing = grid.row_may_carve(j, a, open); passing != 0; passing &= passing - 1) {
       const auto i = static_cast<int32_t>(std::countr_zero(passing)) % 4;
       const auto k = static_cast<int32_t>(std::countr_zero(passing)) / 4;
+#if defined(__SSE2__)
+      if (cheese) {
+        carve_cheese_cell(ch, grid, CheeseCell{i, j, k, y_first, lo, j == cells - 1}, diagonal, tops, limit,
+                          column_limit);
+        continue;
+      }
+#endif
       for (int32_t z = k * 4; z < k * 4 + 4; ++z) {
         for (int32_t x = i * 4; x < i * 4 + 4; ++x) {
           const size_t c = static_cast<size_t>(z * 16 + x);
