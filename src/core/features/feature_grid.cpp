@@ -33,7 +33,7 @@ float point_coord(int32_t origin, int32_t i) {
 // per chunk, and fresh arrays each time cost more in allocation (and the pages the allocator
 // returns and takes back) than the noise itself.
 struct SampleScratch {
-  std::vector<float> px, py, pz, X, Y, Z, u, v, w, a1, a2, ww;
+  std::vector<float> xs, X, Y, Z, u, v, w, a1, a2, ww;  // xs: the x of each point along x
   std::vector<float> qx, qy, qz, qb, qc;  // the points a noodle cave's tubes are needed at
   std::vector<uint32_t> at;                // and their indices in the grid
   std::vector<uint8_t> needed;
@@ -246,21 +246,33 @@ struct SharedPoints {
   }
 };
 
-// The points of `count` whose `mark` is set, gathered from px, py, pz into the scratch lists.
-void gather_points(SampleScratch& t, const std::vector<uint8_t>& mark, size_t count) {
+// The block coordinates of the points of `g` whose `mark` is set (every point when `mark` is null)
+// into the scratch lists qx, qy, qz, and their indices into `at`, in the grid's own order.
+void gather_points(SampleScratch& t, const FeatureGrid& g, const uint8_t* mark) {
+  const size_t count = g.index(0, g.ny, 0);
   // Sized for every point first and cut to the gathered count after, so that the loop has no
   // capacity checks.
   t.qx.resize(count);
   t.qy.resize(count);
   t.qz.resize(count);
   t.at.resize(count);
+  t.xs.resize(static_cast<size_t>(g.nx));
+  for (int32_t i = 0; i < g.nx; ++i) t.xs[static_cast<size_t>(i)] = point_coord(g.x0, i);
+  const size_t nx = static_cast<size_t>(g.nx);
   size_t n = 0;
-  for (size_t p = 0; p < count; ++p) {
-    t.qx[n] = t.px[p];
-    t.qy[n] = t.py[p];
-    t.qz[n] = t.pz[p];
-    t.at[n] = static_cast<uint32_t>(p);
-    n += mark[p] != 0 ? 1 : 0;
+  size_t p = 0;
+  for (int32_t j = 0; j < g.ny; ++j) {
+    const float y = point_coord(g.y0, j);
+    for (int32_t k = 0; k < g.nz; ++k) {
+      const float z = point_coord(g.z0, k);
+      for (size_t i = 0; i < nx; ++i, ++p) {
+        t.qx[n] = t.xs[i];
+        t.qy[n] = y;
+        t.qz[n] = z;
+        t.at[n] = static_cast<uint32_t>(p);
+        n += mark == nullptr || mark[p] != 0 ? 1 : 0;
+      }
+    }
   }
   t.qx.resize(n);
   t.qy.resize(n);
@@ -284,26 +296,9 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
   g.ny = ny;
   g.nz = nz;
   const size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny) * static_cast<size_t>(nz);
-  // Every point's coordinates in the grid's own order, so that each field is sampled in one call.
+  // The points' coordinates are gathered in the grid's own order, so that each field is sampled
+  // in one call.
   SampleScratch& t = sample_scratch();
-  std::vector<float>& px = t.px;
-  std::vector<float>& py = t.py;
-  std::vector<float>& pz = t.pz;
-  px.resize(count);
-  py.resize(count);
-  pz.resize(count);
-  for (int32_t j = 0; j < ny; ++j) {
-    const float y = point_coord(y0, j);
-    for (int32_t k = 0; k < nz; ++k) {
-      const float z = point_coord(z0, k);
-      for (int32_t i = 0; i < nx; ++i) {
-        const size_t at = g.index(i, j, k);
-        px[at] = point_coord(x0, i);
-        py[at] = y;
-        pz[at] = z;
-      }
-    }
-  }
   const auto* noodle = std::get_if<NoodleCave>(&batch.kind);
   // The sources that line up with this grid, in the order given.
   constexpr size_t kMaxSources = FeatureGrid::kMaxLenders;
@@ -325,22 +320,16 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
       mark[at] = 0;
     });
   }
-  // The region field or the density.
+  // The region field or the density; when every point is sampled, straight into the grid.
   g.a.resize(count);
-  if (copied == 0) {
-    if (noodle != nullptr) {
-      sample_region(*noodle, seed, px, py, pz, g.a);
-    } else {
-      sample_cheese(std::get<CheeseCave>(batch.kind), seed, px, py, pz, g.a);
-    }
+  gather_points(t, g, copied == 0 ? nullptr : mark.data());
+  std::vector<float>& values = copied == 0 ? g.a : t.qb;
+  if (noodle != nullptr) {
+    sample_region(*noodle, seed, t.qx, t.qy, t.qz, values);
   } else {
-    gather_points(t, mark, count);
-    std::vector<float>& values = t.qb;
-    if (noodle != nullptr) {
-      sample_region(*noodle, seed, t.qx, t.qy, t.qz, values);
-    } else {
-      sample_cheese(std::get<CheeseCave>(batch.kind), seed, t.qx, t.qy, t.qz, values);
-    }
+    sample_cheese(std::get<CheeseCave>(batch.kind), seed, t.qx, t.qy, t.qz, values);
+  }
+  if (copied != 0) {
     for (size_t q = 0; q < t.at.size(); ++q) g.a[t.at[q]] = values[q];
     // Every source holds the same bits at a point they share, so the order does not matter.
     for (size_t s = 0; s < sources; ++s) {
@@ -354,7 +343,8 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
     return;
   }
   if (!tubes_for_carving && copied == 0) {
-    sample_tubes(*noodle, seed, px, py, pz, g.b, g.c);
+    // qx, qy, qz still hold every point.
+    sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, g.b, g.c);
     return;
   }
   // The tube fields: with tubes_for_carving only at the corners of cells whose region test may
@@ -391,7 +381,7 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
       mark[at] = 0;
     });
   }
-  gather_points(t, mark, count);
+  gather_points(t, g, mark.data());
   sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, t.qb, t.qc);
   for (size_t q = 0; q < t.at.size(); ++q) {
     g.b[t.at[q]] = t.qb[q];
