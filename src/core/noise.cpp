@@ -214,11 +214,20 @@ __attribute__((always_inline)) inline void edge8(const U32x8& hx0, const U32x8& 
 // truncation corrected by one below zero is the floor that value3 takes.
 constexpr float kExactBelow = 4194304.0f;
 
-__attribute__((always_inline)) inline bool all_exact(const F32x8& v) {
-  const I32x8 ok = (v < kExactBelow) & (v > -kExactBelow);
-  int32_t all = -1;
-  for (int k = 0; k < 8; ++k) all &= ok[k];
-  return all != 0;
+// Whether every lane of a mask of -1 and 0 lanes is set: halved by shuffles rather than lane by
+// lane, so that a group costs a few vector steps instead of one extraction per lane.
+__attribute__((always_inline)) inline bool all_set(const I32x8& ok) {
+  using I32x4 = int32_t __attribute__((vector_size(16)));
+  const I32x4 half = __builtin_shufflevector(ok, ok, 0, 1, 2, 3) & __builtin_shufflevector(ok, ok, 4, 5, 6, 7);
+  const I32x4 quarter = half & __builtin_shufflevector(half, half, 2, 3, 0, 1);
+  return (quarter[0] & quarter[1]) != 0;
+}
+
+// Whether every lane of the three coordinates converts exactly.
+__attribute__((always_inline)) inline bool all_exact(const F32x8& x, const F32x8& y, const F32x8& z) {
+  const I32x8 ok = (x < kExactBelow) & (x > -kExactBelow) & (y < kExactBelow) & (y > -kExactBelow) &
+                   (z < kExactBelow) & (z > -kExactBelow);
+  return all_set(ok);
 }
 
 // The floor of each lane, as an integer and as a float; lanes must pass all_exact.
@@ -244,7 +253,7 @@ __attribute__((target_clones("avx2", "default"))) void value3_many(uint32_t seed
     std::memcpy(&px, x + i, sizeof(px));
     std::memcpy(&py, y + i, sizeof(py));
     std::memcpy(&pz, z + i, sizeof(pz));
-    if (!(all_exact(px) && all_exact(py) && all_exact(pz))) {
+    if (!all_exact(px, py, pz)) {
       for (size_t k = i; k < i + 8; ++k) out[k] = value3(seed, x[k], y[k], z[k]);
       continue;
     }
