@@ -83,7 +83,7 @@ struct FeatureGrid {
   // cell it lets through; carved() and trilerp beyond those cells may not.
   // The points shared with `previous` (a grid sampled for the same batch and seed, not `out`;
   // null for none), such as the edge of a neighbouring chunk's grid, take its values instead of
-  // being sampled again.
+  // being sampled again. A cell row may hold at most 64 cells ((nx - 1) × (nz - 1)).
   static void sample_for_carving(FeatureGrid& out, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
                                  int32_t z0, int32_t nx, int32_t ny, int32_t nz,
                                  const FeatureGrid* previous = nullptr);
