@@ -46,15 +46,16 @@ TEST(Zstd, GarbageAndTruncationAreErrors) {
   EXPECT_THAT(decompress(cut, 10000), test::FailsWith(ErrorKind::InvalidData));
 }
 
-// Frames that declare their sizes are decoded in one call, others streamed: both must give the
-// same bytes and the same cap over every frame of the buffer, however the frames are mixed.
+// A lone frame that declares its size is decoded in one call, anything else streamed: both must
+// give the same bytes, the same cap over every frame of the buffer and the same refusals.
 TEST(Zstd, ConcatenatedFramesDecodeWholeUnderOneCap) {
   Bytes a(70000), b(3000);
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>((i * 13) ^ (i >> 7));
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i % 251);
-  Bytes unsized;  // a frame without a declared content size, as a streaming writer makes
+  Bytes unsized;  // a frame that does not declare its content size
   {
     std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    ASSERT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, 0)));
     unsized.resize(ZSTD_compressBound(b.size()));
     ZSTD_inBuffer in{b.data(), b.size(), 0};
     ZSTD_outBuffer out{unsized.data(), unsized.size(), 0};
