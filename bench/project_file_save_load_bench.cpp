@@ -5,8 +5,10 @@
 // syncing the file, checking and placing what is read). Bytes are the planes' 9 bytes per cell.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -72,6 +74,14 @@ std::filesystem::path bench_file(const char* name) {
          ("quarrend_bench_" + std::to_string(getpid()) + "_" + name + ".quarrend");
 }
 
+// User and system time of all threads of the process so far.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 int64_t plane_bytes() { return static_cast<int64_t>(kSide * kSide * 9); }
 
 std::vector<ByteSpan> plane_spans() {
@@ -106,8 +116,13 @@ void BM_DenseOpen(benchmark::State& state) {
     state.SkipWithError("save failed");
     return;
   }
+  // Processor time of every thread of the process, per open: the work an open does, which the
+  // wall time on a shared machine hides behind whatever else runs.
+  double cpu_ms = 0;
   for (auto _ : state) {
+    const double cpu0 = process_cpu_ms();
     auto loaded = io::load_project(path, nullptr);
+    cpu_ms += process_cpu_ms() - cpu0;
     if (!loaded) {
       state.SkipWithError(loaded.error().to_string().c_str());
       break;
@@ -116,6 +131,7 @@ void BM_DenseOpen(benchmark::State& state) {
   }
   std::filesystem::remove(path);
   state.SetBytesProcessed(state.iterations() * plane_bytes());
+  state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_DenseOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 

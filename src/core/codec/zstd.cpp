@@ -64,8 +64,19 @@ Result<Bytes> decompress(ByteSpan input, size_t max_output) {
 
   ZSTD_DCtx* ctx = thread_dctx();
   if (!ctx) return Error(ErrorKind::OutOfMemory, "zstd: cannot create a decompression context");
-  ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
 
+  // A lone frame that declares its size (every frame `compress` makes does) is decoded in one call
+  // into a buffer of exactly that size: no staging buffer is cleared and copied through, which for
+  // the many small slots of a load cost more than decoding them. A frame that fails here is
+  // decoded again by the streaming path below, which names the fault.
+  if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
+      ZSTD_findFrameCompressedSize(input.data(), input.size()) == input.size()) {
+    ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
+    Bytes whole(reserve);
+    const size_t n = ZSTD_decompressDCtx(ctx, whole.data(), whole.size(), input.data(), input.size());
+    if (!ZSTD_isError(n) && n == whole.size()) return whole;
+  }
+  ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
   Bytes out;
   out.reserve(reserve);
   Bytes chunk(ZSTD_DStreamOutSize());

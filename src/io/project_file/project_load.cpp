@@ -2,7 +2,12 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <optional>
 #include <string>
@@ -80,6 +85,10 @@ Result<ByteSpan> read_slot_reusing(const File& file, uint64_t file_size, const S
 // not), so a slot, not a region, is the unit of work, which keeps every core busy on a map of a
 // few regions. Stacks go into their grids afterwards, in region order, since a grid takes one
 // writer. The first failing slot in file order names the error, whatever the thread count.
+//
+// Slots are handed out from one queue, largest first: a height slot takes several times as long
+// as the byte planes of its region, and one picked up last would leave the other cores idle while
+// it decodes. Which thread loads a slot changes nothing in what is stored.
 Status read_regions(const File& file, core::TerrainProject& project, const ProjectHeader& header,
                     const FileIndex& index, Progress* progress) {
   const uint64_t planes = header.planes_per_region;
@@ -89,27 +98,47 @@ Status read_regions(const File& file, core::TerrainProject& project, const Proje
   QRN_TRY(const uint64_t file_size, file.size());
   std::vector<RegionStacks> stacks(regions);
   std::vector<Status> outcome(regions * planes);
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, regions * planes, 1), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t slot = range.begin(); slot != range.end(); ++slot) {
-      const uint64_t k = slot / planes;
-      const uint64_t plane = slot % planes;
-      const uint64_t rx = k % header.regions_x;
-      const uint64_t rz = k / header.regions_x;
-      const RegionRect r = region_rect(project.width, project.depth, rx, rz);
-      const SlotEntry& e = index.regions[region_slot_number(rx, rz, plane, header.regions_x, planes)];
-      Result<ByteSpan> bytes = read_slot_reusing(file, file_size, e);
-      if (!bytes) {
-        outcome[slot] = std::move(bytes).error().context("region (" + std::to_string(rx) + ", " + std::to_string(rz) +
-                                                         ") slot " + std::to_string(plane));
-      } else {
-        std::vector<core::CellStack> unused;
-        std::vector<core::CellStack>& records =
-            plane >= core::Tile::kPlaneSlotCount ? stacks[k].kinds[plane - core::Tile::kPlaneSlotCount] : unused;
-        outcome[slot] = load_dense_slot(dense, project.width, r, plane, *bytes, biome_count, records);
-      }
-      if (progress) progress->step();
+  const auto entry_of = [&](uint64_t slot) -> const SlotEntry& {
+    const uint64_t k = slot / planes;
+    return index.regions[region_slot_number(k % header.regions_x, k / header.regions_x, slot % planes,
+                                            header.regions_x, planes)];
+  };
+  std::vector<uint64_t> order(regions * planes);
+  for (uint64_t slot = 0; slot < order.size(); ++slot) order[slot] = slot;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint64_t a, uint64_t b) { return entry_of(a).len > entry_of(b).len; });
+  const auto load_one = [&](uint64_t slot) {
+    const uint64_t k = slot / planes;
+    const uint64_t plane = slot % planes;
+    const uint64_t rx = k % header.regions_x;
+    const uint64_t rz = k / header.regions_x;
+    const RegionRect r = region_rect(project.width, project.depth, rx, rz);
+    Result<ByteSpan> bytes = read_slot_reusing(file, file_size, entry_of(slot));
+    if (!bytes) {
+      outcome[slot] = std::move(bytes).error().context("region (" + std::to_string(rx) + ", " + std::to_string(rz) +
+                                                       ") slot " + std::to_string(plane));
+    } else {
+      std::vector<core::CellStack> unused;
+      std::vector<core::CellStack>& records =
+          plane >= core::Tile::kPlaneSlotCount ? stacks[k].kinds[plane - core::Tile::kPlaneSlotCount] : unused;
+      outcome[slot] = load_dense_slot(dense, project.width, r, plane, *bytes, biome_count, records);
     }
-  });
+    if (progress) progress->step();
+  };
+  std::atomic<uint64_t> next{0};
+  const auto workers = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  // One task per thread, each taking slots from the queue until it is empty (or another thread
+  // has thrown, which ends the load); a thread that joins late simply finds less left.
+  tbb::parallel_for(
+      tbb::blocked_range<uint64_t>(0, std::min<uint64_t>(workers, order.size()), 1),
+      [&](const tbb::blocked_range<uint64_t>&) {
+        for (uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
+             i < order.size() && !tbb::is_current_task_group_canceling();
+             i = next.fetch_add(1, std::memory_order_relaxed)) {
+          load_one(order[i]);
+        }
+      },
+      tbb::simple_partitioner());
   for (Status& slot : outcome) {
     if (!slot) return std::move(slot).error();
   }

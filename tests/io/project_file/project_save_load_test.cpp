@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -606,6 +607,34 @@ TEST(ProjectLoad, EmptyRegionSlotsKeepTheFreshCells) {
   LoadedProject cut = load(short_rows);
   for (uint64_t i = 0; i < 20 * 10; ++i) {
     EXPECT_EQ(cut.project.tile_water_at(i), i < 60 ? int16_t{9} : core::Tile::kNoWater) << i;
+  }
+}
+
+// Slots are loaded in an order of their own on however many threads there are: one thread, a
+// few, or more threads than a small map has slots must all give the project that was saved, and
+// a damaged file the same error.
+TEST(ProjectLoad, OpenIsTheSameOnAnyNumberOfThreads) {
+  test::TempDir tmp;
+  const TerrainProject original = varied(1031, 517);
+  const QuarrendIndex index = save(tmp / "t.quarrend", original);
+  save(tmp / "small.quarrend", varied(37, 20));
+  const fs::path broken = patched(tmp, "broken.quarrend", test::read_file(tmp / "t.quarrend"), [&](std::string& b) {
+    // Region 4's water slot and region 1's heights slot: the earlier in the file is named.
+    replace_slot(b, index.regions[4 * kPlanesPerRegion + 2], Bytes{1, 2, 3});
+    replace_slot(b, index.regions[1 * kPlanesPerRegion + 0], Bytes{4, 5, 6});
+  });
+  for (const int threads : {1, 3, 16}) {
+    SCOPED_TRACE(threads);
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      LoadedProject opened = load(tmp / "t.quarrend");
+      expect_same_project(original, opened.project);
+      LoadedProject small = load(tmp / "small.quarrend");
+      expect_same_project(varied(37, 20), small.project);
+      Result<LoadedProject> refused = load_project(broken, nullptr);
+      ASSERT_FALSE(refused);
+      EXPECT_THAT(refused.error().to_string(), ::testing::HasSubstr("region (1, 0) slot 0"));
+    });
   }
 }
 
