@@ -1,7 +1,6 @@
 #include "core/worldgen/passes/resource_pass.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -48,54 +47,50 @@ class HostLookup {
     // One entry past the highest host answers every larger id, so a lookup needs no branch.
     kinds_.assign(size_t{hosts.rbegin()->first} + 2, kNone);
     for (const auto& [id, deep] : hosts) kinds_[id] = deep ? 1 : 0;
+    for (const int8_t k : kinds_) codes_.push_back(host_code(k));
+    codes_[kAirId] |= kAirBit;
   }
   bool empty() const { return kinds_.empty(); }
   int8_t kind(uint16_t id) const {
     return kinds_.empty() ? kNone : kinds_[std::min<size_t>(id, kinds_.size() - 1)];
   }
   bool is_host(uint16_t id) const { return kind(id) != kNone; }
-  // The table of a non-empty lookup: kinds()[min(id, last())] is kind(id).
-  const int8_t* kinds() const { return kinds_.data(); }
-  uint32_t last() const { return static_cast<uint32_t>(kinds_.size() - 1); }
+  // The host map's byte for a block id: kHostBit for a host, with kDeepBit for a host that takes
+  // the deepslate block; kAirBit for air.
+  static constexpr uint8_t kHostBit = 1;
+  static constexpr uint8_t kDeepBit = 2;
+  static constexpr uint8_t kAirBit = 4;
+  uint8_t code(uint16_t id) const { return codes_.empty() ? 0 : codes_[std::min<size_t>(id, codes_.size() - 1)]; }
+  static constexpr uint8_t host_code(int8_t kind) {
+    return kind == kNone ? 0 : kind == 1 ? kHostBit | kDeepBit : kHostBit;
+  }
 
  private:
   std::vector<int8_t> kinds_;
+  std::vector<uint8_t> codes_;  // code of each entry of kinds_
 };
 
 // The chunk being worked on. Positions are block indices of the buffer (block_index): x in bits
-// 0-3, z in bits 4-7, the layer above the lowest section's first height above them, so a step
-// to a neighbour is one addition.
+// 0-3, z in bits 4-7, the layer above the lowest section's first height above them.
 struct ChunkView {
   ChunkBlocks& blocks;
   int32_t min_y;
   int32_t max_y;
   int32_t base_y;      // first height of the lowest section
-  uint32_t low_layer;  // layers of min_y and max_y
-  uint32_t high_layer;
+  uint32_t low_layer;  // layer of min_y
 
   ChunkView(ChunkBlocks& b, int32_t lo, int32_t hi)
       : blocks(b),
         min_y(lo),
         max_y(hi),
         base_y(section_of(lo) * 16),
-        low_layer(static_cast<uint32_t>(lo - base_y)),
-        high_layer(static_cast<uint32_t>(hi - base_y)) {}
+        low_layer(static_cast<uint32_t>(lo - base_y)) {}
 
   static uint32_t x_of(uint32_t i) { return i & 15u; }
   static uint32_t z_of(uint32_t i) { return (i >> 4) & 15u; }
   int32_t y_of(uint32_t i) const { return base_y + static_cast<int32_t>(i >> 8); }
   uint32_t index(int32_t y, int32_t x, int32_t z) const { return static_cast<uint32_t>(block_index(y, min_y, x, z)); }
-  // Bit d set when the neighbour in direction d stays inside the chunk and the exported heights.
-  uint32_t inside(uint32_t i) const {
-    const uint32_t x = x_of(i), z = z_of(i), layer = i >> 8;
-    return uint32_t{x != 15} | uint32_t{x != 0} << 1 | uint32_t{layer != high_layer} << 2 |
-           uint32_t{layer != low_layer} << 3 | uint32_t{z != 15} << 4 | uint32_t{z != 0} << 5;
-  }
 };
-
-// Buffer index steps to the six neighbours in the order growth and the exposure test visit
-// them: +x, -x, +y, -y, +z, -z (wrapping unsigned arithmetic).
-constexpr uint32_t kNeighbourStep[6] = {1u, 0u - 1u, 256u, 0u - 256u, 16u, 0u - 16u};
 
 // Placement probability of height y in a profile sorted by y: 0 outside its extent, a single
 // point's probability, else the interpolation in the first segment that holds y (the larger
@@ -134,14 +129,6 @@ int32_t vein_height(std::span<const core::AltitudePoint> sorted, const float* pr
   return lo + span / 2;
 }
 
-// Whether block i has air (id 0) beside it inside the chunk.
-bool exposed(const ChunkView& chunk, uint32_t i) {
-  const uint32_t inside = chunk.inside(i);
-  for (int d = 0; d < 6; ++d) {
-    if ((inside >> d & 1u) != 0 && chunk.blocks[i + kNeighbourStep[d]] == kAirId) return true;
-  }
-  return false;
-}
 
 // The exposure draw of block i, salted by the entry's list position; the hash takes world
 // coordinates.
@@ -168,8 +155,8 @@ struct Entry {
   uint32_t count;  // veins tried
   uint16_t ore_id;
   uint16_t deep_id;
-  bool ore_hosts;   // whether the written block is itself a host, on a plain host and on a deep one
-  bool deep_hosts;
+  uint8_t ore_code;  // host map bytes of the written blocks (see OreGround)
+  uint8_t deep_code;
   int32_t biome = -1;  // required biome index; -1 for any
   uint64_t ns = 0;     // time spent on the entry
 };
@@ -243,12 +230,21 @@ thread_local GrowthScratch t_growth;
 // The chunk as the veins see it: its buffer, what each block id is to a vein, and the host map,
 // filled layer by layer from the buffer as growth first reaches a layer (most of a chunk's
 // upper layers are air that no vein enters). Shared by the vein lists the pass runs on one chunk,
-// which keep the map up to date as they write.
+// which keep the map up to date as they write. A map byte is the block's HostLookup::code: bit 0,
+// whether it is a host, is what growth tests, and writing a vein, exposure test included, needs
+// nothing from the buffer but the store.
 class OreGround {
  public:
   OreGround(ChunkBlocks& blocks, int32_t min_y, int32_t max_y, const std::map<uint16_t, bool>& hosts)
       : view(blocks, min_y, max_y), kinds(hosts), layers_(static_cast<uint32_t>(max_y - min_y + 1)) {
-    for (const auto& entry : hosts) host_ids_.push_back(entry.first);
+#if defined(__SSE2__)
+    const auto add = [this](uint16_t id) {
+      host_vectors_.push_back(
+          HostVectors{_mm_set1_epi16(static_cast<short>(id)), _mm_set1_epi8(static_cast<char>(kinds.code(id)))});
+    };
+    if (!hosts.contains(kAirId)) add(kAirId);
+    for (const auto& entry : hosts) add(entry.first);
+#endif
     t_growth.prepare(layers_);
     host_ = t_growth.host();
   }
@@ -297,71 +293,57 @@ class OreGround {
 
  private:
   // Host bytes of layers [from, to) from the buffer. Most rows hold one block throughout (stone,
-  // deepslate, air), mostly the same as the row before: such a row is recognised by comparing it
-  // with the last uniform row. Most other rows hold two blocks (rock and air, stone and
-  // deepslate); only the rest test every host id.
+  // deepslate, air), mostly the same as the rows before: such a row is recognised by comparing it
+  // with the last uniform row. Other rows compare their blocks with every host id, without
+  // branches, which the scattered rows of caves and blobs would mispredict.
   void fill(uint32_t from, uint32_t to) {
     const uint16_t* src = view.blocks.data() + ((from + view.low_layer) << 8);
     uint8_t* dst = host_ + grid_pos(from, 0, 0);
 #if defined(__SSE2__)
     __m128i same = _mm_set1_epi16(static_cast<short>(src[0]));
-    uint64_t same_bytes = kinds.is_host(src[0]) ? 0x0101010101010101u : 0;
+    uint64_t same_bytes = kinds.code(src[0]) * 0x0101010101010101u;
     for (uint32_t layer = from; layer < to; ++layer, dst += kRow) {
       for (uint32_t z = 0; z < 16; ++z, src += 16, dst += kRow) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(lo, same), _mm_cmpeq_epi16(hi, same))) != 0xFFFF) {
-          const __m128i first = _mm_set1_epi16(static_cast<short>(src[0]));
-          const __m128i first_lanes = _mm_packs_epi16(_mm_cmpeq_epi16(lo, first), _mm_cmpeq_epi16(hi, first));
-          const int first_mask = _mm_movemask_epi8(first_lanes);
-          if (first_mask != 0xFFFF) {
-            mixed_row(src, lo, hi, first_lanes, first_mask, dst);
-            continue;
-          }
-          same = first;
-          same_bytes = kinds.is_host(src[0]) ? 0x0101010101010101u : 0;
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(lo, same), _mm_cmpeq_epi16(hi, same))) == 0xFFFF) {
+          std::memcpy(dst, &same_bytes, 8);
+          std::memcpy(dst + 8, &same_bytes, 8);
+          continue;
         }
-        std::memcpy(dst, &same_bytes, 8);
-        std::memcpy(dst + 8, &same_bytes, 8);
+        __m128i bytes = _mm_setzero_si128();
+        for (const HostVectors& h : host_vectors_) {
+          const __m128i lanes = _mm_packs_epi16(_mm_cmpeq_epi16(lo, h.id), _mm_cmpeq_epi16(hi, h.id));
+          bytes = _mm_or_si128(bytes, _mm_and_si128(lanes, h.code));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+        // A row of one other block throughout becomes the one later rows compare with.
+        const __m128i first = _mm_set1_epi16(static_cast<short>(src[0]));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(lo, first), _mm_cmpeq_epi16(hi, first))) == 0xFFFF) {
+          same = first;
+          same_bytes = kinds.code(src[0]) * 0x0101010101010101u;
+        }
       }
     }
 #else
     for (uint32_t layer = from; layer < to; ++layer, dst += kRow) {
       for (uint32_t z = 0; z < 16; ++z, src += 16, dst += kRow) {
-        for (int x = 0; x < 16; ++x) dst[x] = kinds.is_host(src[x]) ? 1 : 0;
+        for (int x = 0; x < 16; ++x) dst[x] = kinds.code(src[x]);
       }
     }
 #endif
   }
 
 #if defined(__SSE2__)
-  // A row of more than one block; `first_lanes` marks (0xFF bytes) the blocks equal to the first.
-  void mixed_row(const uint16_t* src, __m128i lo, __m128i hi, __m128i first_lanes, int first_mask,
-                 uint8_t* dst) const {
-    const uint16_t other = src[std::countr_zero(static_cast<uint32_t>(~first_mask))];
-    const __m128i second = _mm_set1_epi16(static_cast<short>(other));
-    const __m128i second_lanes = _mm_packs_epi16(_mm_cmpeq_epi16(lo, second), _mm_cmpeq_epi16(hi, second));
-    if (_mm_movemask_epi8(_mm_or_si128(first_lanes, second_lanes)) == 0xFFFF) {
-      const __m128i bytes =
-          _mm_or_si128(_mm_and_si128(first_lanes, _mm_set1_epi8(kinds.is_host(src[0]) ? 1 : 0)),
-                       _mm_and_si128(second_lanes, _mm_set1_epi8(kinds.is_host(other) ? 1 : 0)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
-      return;
-    }
-    __m128i mlo = _mm_setzero_si128();
-    __m128i mhi = _mm_setzero_si128();
-    for (const uint16_t id : host_ids_) {
-      const __m128i want = _mm_set1_epi16(static_cast<short>(id));
-      mlo = _mm_or_si128(mlo, _mm_cmpeq_epi16(lo, want));
-      mhi = _mm_or_si128(mhi, _mm_cmpeq_epi16(hi, want));
-    }
-    const __m128i bytes = _mm_and_si128(_mm_packs_epi16(mlo, mhi), _mm_set1_epi8(1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
-  }
+  // A host id in every 16-bit lane and its map byte in every byte.
+  struct HostVectors {
+    __m128i id;
+    __m128i code;
+  };
+  std::vector<HostVectors> host_vectors_;
 #endif
 
   uint32_t layers_;
-  std::vector<uint16_t> host_ids_;
   uint8_t* host_;
   uint32_t filled_lo_ = 0;  // filled layers [filled_lo_, filled_hi_)
   uint32_t filled_hi_ = 0;
@@ -404,6 +386,14 @@ std::optional<VeinStart> vein_start(const ChunkView& chunk, const core::TerrainP
   const auto layer = static_cast<uint32_t>(y - chunk.min_y);
   return VeinStart{grid_pos(layer, static_cast<uint32_t>(sz), static_cast<uint32_t>(sx)), chunk.index(y, sx, sz),
                    limit, e.s2 + 64u * v + 300u};
+}
+
+// Whether the block at host map byte `at` has air beside it inside the chunk (border bytes are
+// never air).
+bool exposed(const uint8_t* at) {
+  const uint32_t around = at[1] | at[-1] | at[kLayer] | at[-static_cast<int32_t>(kLayer)] | at[kRow] |
+                          at[-static_cast<int32_t>(kRow)];
+  return (around & HostLookup::kAirBit) != 0;
 }
 
 // ---- growth -----------------------------------------------------------------------------------
@@ -649,13 +639,11 @@ class VeinRun {
     const bool test_exposure = removal > 0.0f;
     const uint16_t ore_id = e.ore_id;
     const uint16_t deep_id = e.deep_id;
-    const bool ore_hosts = e.ore_hosts;
-    const bool deep_hosts = e.deep_hosts;
+    const uint8_t ore_code = e.ore_code;
+    const uint8_t deep_code = e.deep_code;
     ChunkView& chunk = ground_.view;
     uint16_t* const blocks = chunk.blocks.data();
     uint8_t* const host = ground_.host_map();
-    const int8_t* const kinds = ground_.kinds.kinds();
-    const uint32_t last_kind = ground_.kinds.last();
     uint8_t* others[kFlights];
     int n_others = 0;
     for (int o = 1; o < count_; ++o) others[n_others++] = flights_[order_[o]].g.visited;
@@ -668,14 +656,15 @@ class VeinRun {
     for (uint32_t k = 0; k < accepted_size; ++k) {
       const uint32_t p = accepted[k];
       unvisit_around(own, p);
+      const uint8_t code = host[p];
+      if ((code & HostLookup::kHostBit) == 0) continue;
       const uint32_t i = OreGround::block_of(p, low_layer);
-      const int8_t kind = kinds[std::min<uint32_t>(blocks[i], last_kind)];
-      if (kind == HostLookup::kNone) continue;
-      if (test_exposure && exposed(chunk, i) && removal > exposure_draw(chunk, cx_, cz_, i, e.salt)) continue;
-      const bool deep = kind == 1;
+      if (test_exposure && exposed(host + p) && removal > exposure_draw(chunk, cx_, cz_, i, e.salt)) continue;
+      const bool deep = (code & HostLookup::kDeepBit) != 0;
       blocks[i] = deep ? deep_id : ore_id;
-      if (deep ? deep_hosts : ore_hosts) continue;
-      host[p] = 0;
+      const uint8_t now = deep ? deep_code : ore_code;
+      host[p] = now;
+      if ((now & HostLookup::kHostBit) != 0) continue;
       for (int o = 0; o < n_others; ++o) stale |= uint32_t{others[o][p] == 0} << o;
     }
     for (int o = 0; o < n_others; ++o) {
@@ -788,7 +777,7 @@ class ChunkResources {
         if (biome < 0) continue;  // no such biome in the project: nothing placed, no time recorded
       }
       const auto index = static_cast<uint32_t>(i);
-      Entry e{&rb, {}, nullptr, (seed_ + index) * 0xA5A55A5Au, index + 0xA17Eu, 0, 0, 0, 0, false, false, biome};
+      Entry e{&rb, {}, nullptr, (seed_ + index) * 0xA5A55A5Au, index + 0xA17Eu, 0, 0, 0, 0, 0, 0, biome};
       // Without host blocks no vein can start; the draws would change nothing.
       e.count = ground_.kinds.empty()
                     ? 0
@@ -810,8 +799,8 @@ class ChunkResources {
         e.size_limit = core::saturating_cast<uint32_t>(std::fmax(rb.vein_size, 1.0f));
         e.ore_id = id_or(job_.config, rb.block, kStoneId);
         e.deep_id = id_or(job_.config, rb.deepslate_block, kDeepslateId);
-        e.ore_hosts = ground_.is_host(e.ore_id);
-        e.deep_hosts = ground_.is_host(e.deep_id);
+        e.ore_code = ground_.kinds.code(e.ore_id);
+        e.deep_code = ground_.kinds.code(e.deep_id);
       }
       list.push_back(e);
     }
