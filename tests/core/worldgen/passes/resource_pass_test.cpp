@@ -742,11 +742,13 @@ TEST(ResourcePass, PaintedLayersRunInAscendingLayerId) {
 
 // The tests' own model of the pass, written from its definition and kept deliberately plain:
 // veins one after another, each grown from the blocks its predecessors left, with sets and
-// vectors and no shortcuts. Profiles must be given in ascending height.
+// vectors and no shortcuts. Profiles must be given in ascending height. Entries with a biome
+// need the project.
 struct VeinModel {
   const WorldConfig& config;
   int32_t min_y = kMinY;
   int32_t max_y = kMaxY;
+  const core::TerrainProject* project = nullptr;
 
   static uint32_t mix(uint32_t h) { return (h ^ (h >> 16)) * 0x85EBCA6Bu; }
   static float unit(uint32_t h) { return static_cast<float>(mix(h)) * 0x1p-32f; }
@@ -779,20 +781,41 @@ struct VeinModel {
 
   bool host(uint16_t id) const { return config.ore_hosts.count(id) != 0; }
 
-  void place(ChunkBlocks& b, int32_t cx, int32_t cz, const std::vector<ResourceBlock>& list) const {
+  // The first biome definition with this id, or -1.
+  int32_t biome_index(const std::string& id) const {
+    for (size_t k = 0; k < project->biome_defs.size(); ++k) {
+      if (project->biome_defs[k].id == id) return static_cast<int32_t>(k);
+    }
+    return -1;
+  }
+
+  void place(ChunkBlocks& b, int32_t cx, int32_t cz, const std::vector<ResourceBlock>& list,
+             uint8_t alpha = 255) const {
     const auto at = [&](int32_t x, int32_t y, int32_t z) -> uint16_t& { return b[block_index(y, min_y, x, z)]; };
     const uint32_t seed = (static_cast<uint32_t>(cx) * 0x9E3779B9u + static_cast<uint32_t>(cz)) * 0x7C8F2A1Bu;
     for (uint32_t i = 0; i < list.size(); ++i) {
       const ResourceBlock& rb = list[i];
+      const int32_t biome = rb.biome.empty() ? -1 : biome_index(rb.biome);
+      if (!rb.biome.empty() && biome < 0) continue;
       const uint32_t s2 = (seed + i) * 0xA5A55A5Au;
       const auto limit = static_cast<uint32_t>(std::fmax(rb.vein_size, 1.0f));
       const uint16_t ore = config.palette_index.at(rb.block);
       const uint16_t deep = config.palette_index.at(rb.deepslate_block);
-      for (uint32_t v = 0; v < model_vein_count(cx, cz, i, rb.veins_per_chunk, 255); ++v) {
+      for (uint32_t v = 0; v < model_vein_count(cx, cz, i, rb.veins_per_chunk, alpha); ++v) {
         const uint32_t hv = (s2 + v) * 0x2545F491u;
         const auto target = static_cast<size_t>(std::floor(unit(hv + 0x3D4E2290u) * static_cast<float>(limit))) + 1;
         const int32_t y0 = height(rb.altitude_profile, s2, v);
         const std::array<int32_t, 3> start{cell(hv + 0x8F5388A4u), y0, cell(hv + 0x1EA71148u)};
+        if (y0 < min_y || y0 > max_y) continue;
+        if (biome >= 0) {
+          const int64_t wx = int64_t{cx} * 16 + start[0];
+          const int64_t wz = int64_t{cz} * 16 + start[2];
+          if (wx < 0 || wz < 0 || wx >= static_cast<int64_t>(project->width) ||
+              wz >= static_cast<int64_t>(project->depth) ||
+              project->biome_at(static_cast<uint64_t>(wx + wz * static_cast<int64_t>(project->width))) != biome) {
+            continue;
+          }
+        }
         if (!host(at(start[0], start[1], start[2]))) continue;
         std::set<std::array<int32_t, 3>> seen{start};
         std::vector<std::array<int32_t, 3>> frontier{start};
@@ -832,6 +855,27 @@ struct VeinModel {
   static constexpr std::array<std::array<int32_t, 3>, 6> kSteps{
       {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
 };
+
+// Boxes of one rock each (hosts, non-hosts and air for caves), `boxes` of them, over deepslate
+// and stone up to `surface`, in a buffer of min_y..max_y; `next` draws the boxes.
+template <class Next>
+ChunkBlocks rocky_chunk(const std::vector<uint16_t>& rock, int boxes, int32_t surface, Next& next,
+                        int32_t min_y = kMinY, int32_t max_y = kMaxY) {
+  ChunkBlocks b = chunk_of([](int32_t y) { return y < 0 ? kDeepslateId : kStoneId; }, surface, min_y, max_y);
+  const auto height = static_cast<uint32_t>(std::min(surface, max_y) - min_y + 1);
+  for (int box = 0; box < boxes; ++box) {
+    const auto x0 = static_cast<int32_t>(next() % 16), z0 = static_cast<int32_t>(next() % 16);
+    const int32_t y0 = min_y + static_cast<int32_t>(next() % height);
+    const uint16_t id = rock[next() % rock.size()];
+    const auto w = static_cast<int32_t>(next() % 6), h = static_cast<int32_t>(next() % 6);
+    for (int32_t y = y0; y <= std::min(y0 + h, max_y); ++y) {
+      for (int32_t z = z0; z <= std::min(z0 + w, 15); ++z) {
+        for (int32_t x = x0; x <= std::min(x0 + w, 15); ++x) b[block_index(y, min_y, x, z)] = id;
+      }
+    }
+  }
+  return b;
+}
 
 // Many large veins crowding a chunk of mixed rock, so that veins keep growing into blocks their
 // predecessors just wrote, and into air, non-hosts and the chunk's edges; hosts and their
@@ -876,6 +920,104 @@ TEST(ResourcePass, CrowdedVeinsMatchThePlainModel) {
     changed += changes(before, b).size();
   }
   EXPECT_GT(changed, 6u * 1000u);
+}
+
+// Every list of a chunk in one pass: the stone blobs, the ore presets and two painted layers
+// (one with a biome filter and exposure removal), on chunks of mixed rock with caves. The pass
+// grows veins of one list while it still writes veins of the one before, and must give what the
+// lists give placed one after another.
+TEST(ResourcePass, EveryListOfAChunkMatchesThePlainModelInOrder) {
+  core::TerrainProject p = project(64, 32);
+  ResourceBlock forest_gold = entry("minecraft:gold_ore", "minecraft:deepslate_gold_ore", 30, 40, {{-64, 1}, {30, 1}});
+  forest_gold.biome = "minecraft:forest";
+  forest_gold.air_exposure_removal = 0.5f;
+  p.resource_layers.push_back(core::ResourceLayer{
+      "Veins", {9, 9, 9}, {iron(30, 60, {{-64, 0}, {-20, 1}, {25, 1}}), forest_gold}});
+  const auto veins_id = static_cast<uint8_t>(p.resource_layers.size());
+  p.resource_layers.push_back(core::ResourceLayer{
+      "Coal", {1, 1, 1}, {entry("minecraft:coal_ore", "minecraft:deepslate_coal_ore", 40, 25, {{-50, 1}, {20, 1}})}});
+  const auto coal_id = static_cast<uint8_t>(p.resource_layers.size());
+  // Veins at full strength on chunks 0 and 1, at half on chunk 2; coal everywhere at 200. The
+  // forest covers the west half of the map.
+  paint(p, veins_id, 0, 0, 32, 16, 255);
+  paint(p, veins_id, 32, 0, 16, 16, 128);
+  paint(p, coal_id, 0, 0, 64, 16, 200);
+  for (uint64_t z = 0; z < 32; ++z) {
+    for (uint64_t x = 0; x < 64; ++x) p.set_biome_at(x + z * p.width, x < 24 ? 1 : 0);
+  }
+  core::ExportSteps steps;
+  steps.vanilla_ores = true;
+  steps.resource_layers = {"Coal", "Veins"};
+  const WorldConfig c = config_for(p, steps);
+  ASSERT_EQ(c.min_y, kMinY);
+  ASSERT_EQ(c.max_y, kMaxY);
+  const core::ResourceLayer geo = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_geo_layer(), kMinY, kMaxY);
+  const core::ResourceLayer ores = core::vanilla::scale_vanilla_resource_layer(core::vanilla::vanilla_ore_layer(), kMinY, kMaxY);
+  const std::vector<uint16_t> rock = {kStoneId, kDeepslateId, id_of(c, "minecraft:andesite"), id_of(c, "minecraft:tuff"),
+                                      id_of(c, "minecraft:dirt"), kAirId, kAirId};
+  uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  VeinModel model{c};
+  model.project = &p;
+  for (int32_t cx = 0; cx < 4; ++cx) {
+    const ChunkBlocks before = rocky_chunk(rock, 80, 70, next);
+    ChunkBlocks want = before;
+    model.place(want, cx, 0, geo.blocks);
+    model.place(want, cx, 0, ores.blocks);
+    if (cx < 3) model.place(want, cx, 0, p.resource_layers[veins_id - 1].blocks, cx < 2 ? 255 : 128);
+    model.place(want, cx, 0, p.resource_layers[coal_id - 1].blocks, 200);
+    ChunkBlocks got = before;
+    PerfAccum perf;
+    post_process(got, c, p, cx, 0, perf);
+    ASSERT_EQ(got, want) << "chunk " << cx;
+    EXPECT_GT(changes(before, got).size(), 500u) << cx;
+  }
+}
+
+// Crowded veins over export heights of every shape, run one after another on one thread, so
+// that its working maps change size between them: the full default range, ranges that start
+// inside a section, a range of less than a section and a single height. Each must match the
+// model, which knows nothing of the earlier ones.
+TEST(ResourcePass, VeinsMatchThePlainModelOverEveryHeightRange) {
+  core::TerrainProject p = project();
+  const WorldConfig c = ores_config(p);
+  const std::vector<uint16_t> rock = {kStoneId, kDeepslateId, id_of(c, "minecraft:granite"), id_of(c, "minecraft:gravel"),
+                                      kAirId};
+  std::vector<ResourceBlock> list = {
+      entry("minecraft:granite", "minecraft:granite", 6, 300, {{-64, 1}, {319, 1}}),
+      iron(40, 30, {{-64, 1}, {319, 1}}),
+      entry("minecraft:gravel", "minecraft:gravel", 20, 50, {{-64, 1}, {319, 1}}),
+      entry("minecraft:gold_ore", "minecraft:deepslate_gold_ore", 30, 20, {{-64, 1}, {319, 1}}),
+  };
+  list[3].air_exposure_removal = 0.7f;
+  uint32_t seed = 4242;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  struct Range {
+    int32_t min_y, max_y;
+  };
+  for (const Range r : {Range{-64, 319}, Range{-60, 70}, Range{3, 17}, Range{-64, 319}, Range{5, 5}, Range{-1, 0}}) {
+    for (int32_t cx = 0; cx < 3; ++cx) {
+      const ChunkBlocks before = rocky_chunk(rock, 60, 40, next, r.min_y, r.max_y);
+      ChunkBlocks want = before;
+      VeinModel model{c, r.min_y, r.max_y};
+      model.place(want, cx, 5, list);
+      WorldConfig range = c;
+      range.min_y = r.min_y;
+      range.max_y = r.max_y;
+      PerfAccum perf;
+      MaterialTimes times;
+      ChunkJob job{cx, 5, before, {}, range, p, perf};
+      process_layer_avg(job, list, 255, times);
+      ASSERT_EQ(job.blocks, want) << r.min_y << ".." << r.max_y << " chunk " << cx;
+      EXPECT_FALSE(changes(before, job.blocks, r.min_y, r.max_y).empty()) << r.min_y << ".." << r.max_y;
+    }
+  }
 }
 
 TEST(ResourcePass, ChunkAtTheWorldsTopAndBottomStaysInsideTheBuffer) {
