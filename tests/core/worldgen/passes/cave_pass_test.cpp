@@ -199,6 +199,57 @@ TEST(CavePass, BatchCarvesInsideItsRangeAndSparesTheEndsBedrockAndWater) {
   EXPECT_EQ(perf.noodle_ns.load(), 0u);
 }
 
+TEST(CavePass, BatchReachesTheHighestCarvableBlockOfAnyColumn) {
+  // Terrain at 20 with one column built up in each case: its blocks in the batch's range are
+  // carved however high they stand and whatever lies on or around them.
+  core::TerrainProject p = make_project(32, 32, flat(20));
+  p.feature_layers.push_back(everything_layer("Everything", 0, 200, false));
+  paint(p, 1, 255, 0, 0, 31, 31);
+  const WorldConfig c = make_config(p, layer_steps({"Everything"}));
+  struct Run {
+    int32_t y0, y1;
+    uint16_t id;
+  };
+  struct Case {
+    const char* name;
+    int32_t x, z;
+    std::vector<Run> runs;  // set in the column, bottom up
+  };
+  const std::vector<Case> cases = {
+      {"a tall column in a corner", 15, 15, {{21, 150, kStoneId}}},
+      {"a tall column at the origin", 0, 0, {{21, 150, kStoneId}}},
+      {"stone under deep water", 3, 7, {{21, 100, kStoneId}, {101, 140, c.water}}},
+      {"a lone block above the air", 9, 2, {{180, 180, kStoneId}}},
+      {"stone under bedrock", 6, 12, {{21, 140, kStoneId}, {160, 160, kBedrockId}}},
+      {"lava near the top of the range", 11, 4, {{196, 196, c.lava}}},
+  };
+  for (const Case& tc : cases) {
+    Chunk ch = fill(p, c, 0, 0);
+    int32_t high = 20;
+    for (const Run& r : tc.runs) {
+      for (int32_t y = r.y0; y <= r.y1; ++y) ch.blocks[block_index(y, c.min_y, tc.x, tc.z)] = r.id;
+      high = std::max(high, r.y1);
+    }
+    ch.tops[static_cast<size_t>(tc.z * 16 + tc.x)] = static_cast<int16_t>(high + 1);
+    const ChunkBlocks before = ch.blocks;
+    PerfAccum perf;
+    (void)run(ch, c, p, 0, 0, perf);
+    size_t carved_above_terrain = 0;
+    for (int32_t y = c.min_y; y <= c.max_y; ++y) {
+      const size_t at = block_index(y, c.min_y, tc.x, tc.z);
+      const bool carvable = before[at] != kAirId && before[at] != kBedrockId && before[at] != c.water;
+      const bool was_carved = carved(c, before[at], ch.blocks[at]);
+      if (y <= 0 || y > 200 || !carvable) {
+        EXPECT_FALSE(was_carved) << tc.name << " " << y;
+      } else if (y >= 2 && y <= 198) {
+        EXPECT_TRUE(was_carved) << tc.name << " " << y;
+        carved_above_terrain += y > 20 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(carved_above_terrain, 0u) << tc.name;
+  }
+}
+
 TEST(CavePass, SealedBatchStaysTwoBlocksUnderTheLowestNearbyTerrain) {
   // Terrain at 100 but one cell at 10.5 (floored: 10) at (36, 40): columns within 8 cells of it
   // carve nothing above 8.
@@ -526,7 +577,8 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
   const WorldConfig c = make_config(p, layer_steps({"Idle"}));
   ASSERT_EQ(c.cave_decorations.size(), 6u);
   size_t lichens = 0, springs = 0, down_faces = 0;
-  for (uint32_t air_percent : {33u, 1u})
+  // Air in every layer, or only in every seventh (the layers between hold none at all).
+  for (const auto& [air_percent, layer_step] : {std::pair{33u, 1}, std::pair{1u, 1}, std::pair{33u, 7}})
   for (int32_t cz = 0; cz < 4; ++cz) {
     for (int32_t cx = 0; cx < 4; ++cx) {
       Chunk ch = fill(p, c, cx, cz);
@@ -536,7 +588,7 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
             const uint32_t r = mix(static_cast<uint32_t>((cx * 16 + x) * 7919 + (cz * 16 + z) * 104729 + y * 31337));
             uint16_t& b = ch.blocks[block_index(y, c.min_y, x, z)];
             const uint32_t at = air_percent == 33 ? r % 100 : r % 1000 / 10;
-            if (at < air_percent) b = kAirId;
+            if (at < air_percent && y % layer_step == 0) b = kAirId;
             else if (r % 100 < air_percent + 3) b = c.water;
             else if (r % 100 < air_percent + 6) b = c.lava;
           }
