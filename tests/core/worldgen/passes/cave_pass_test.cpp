@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -626,6 +627,87 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
   EXPECT_GT(lichens, 50u);
   EXPECT_GT(down_faces, 0u);
   EXPECT_LT(down_faces, lichens);
+}
+
+TEST(CavePass, DecorationsFollowEachColumnsTopAndTickSpringsInColumnOrder) {
+  // Uneven terrain shaped three ways, each against the rules written out: stone columns beside
+  // columns of air (one column then holds several springs, whose ticks run bottom up), rows along
+  // the chunk's north edge opened in every fifth layer (layers whose only air lies in that row),
+  // and every column's own top block taken out (air at the very top a column's scan reaches).
+  const HeightFn uneven = [](int64_t x, int64_t z) { return static_cast<float>(40 + (x * 13 + z * 7) % 50); };
+  core::TerrainProject p = make_project(128, 128, uneven);
+  p.feature_layers.push_back(everything_layer("Idle", 1000, 2000, false));
+  paint(p, 1, 255, 0, 0, 127, 127);
+  const WorldConfig c = make_config(p, layer_steps({"Idle"}));
+  ASSERT_EQ(c.cave_decorations.size(), 6u);
+  using Shape = std::function<void(Chunk&)>;
+  const auto column_top = [&](const Chunk& ch, int32_t x, int32_t z) {
+    return int32_t{ch.tops[static_cast<size_t>(z * 16 + x)]} - 1;
+  };
+  struct Case {
+    const char* name;
+    Shape shape;
+  };
+  const std::vector<Case> cases = {
+      {"stone columns beside air",
+       [&](Chunk& ch) {
+         for (int32_t z = 0; z < 16; ++z) {
+           for (int32_t x = 0; x < 16; ++x) {
+             if ((x + z) % 2 == 0) continue;
+             for (int32_t y = c.min_y + 1; y <= column_top(ch, x, z); ++y) ch.blocks[block_index(y, c.min_y, x, z)] = kAirId;
+           }
+         }
+       }},
+      {"north edge rows open in every fifth layer",
+       [&](Chunk& ch) {
+         for (int32_t x = 0; x < 16; ++x) {
+           for (int32_t y = c.min_y + 1; y <= column_top(ch, x, 0); ++y) {
+             if (y % 5 == 0) ch.blocks[block_index(y, c.min_y, x, 0)] = kAirId;
+           }
+         }
+       }},
+      {"every column's top block open",
+       [&](Chunk& ch) {
+         for (int32_t z = 0; z < 16; ++z) {
+           for (int32_t x = 0; x < 16; ++x) ch.blocks[block_index(column_top(ch, x, z), c.min_y, x, z)] = kAirId;
+         }
+       }},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& tc = cases[k];
+    size_t stacked_springs = 0, north_lichens = 0, top_lichens = 0;
+    for (int32_t cz = 0; cz < 8; ++cz) {
+      for (int32_t cx = 0; cx < 8; ++cx) {
+        Chunk ch = fill(p, c, cx, cz);
+        tc.shape(ch);
+        const ChunkBlocks before = ch.blocks;
+        const Decorations expected = reference_decorations(before, ch.tops, c, cx, cz);
+        PerfAccum perf;
+        const std::vector<FluidTick> ticks = run(ch, c, p, cx, cz, perf);
+        ChunkBlocks want = before;
+        for (const auto& [at, id] : expected.springs) want[at] = id;
+        for (const auto& [at, id] : expected.lichens) want[at] = id;
+        EXPECT_EQ(ch.blocks, want) << tc.name << " " << cx << " " << cz;
+        std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t>> got;
+        for (const FluidTick& t : ticks) got.emplace_back(t.name, t.x, t.y, t.z, t.delay);
+        EXPECT_EQ(got, expected.ticks) << tc.name << " " << cx << " " << cz;
+        for (size_t i = 1; i < expected.ticks.size(); ++i) {
+          const auto& [n0, x0, y0, z0, d0] = expected.ticks[i - 1];
+          const auto& [n1, x1, y1, z1, d1] = expected.ticks[i];
+          stacked_springs += x0 == x1 && z0 == z1 ? 1 : 0;
+        }
+        for (const auto& [at, id] : expected.lichens) {
+          const auto x = static_cast<int32_t>(at % 16), z = static_cast<int32_t>(at / 16 % 16);
+          const auto y = static_cast<int32_t>(at / kLayerBlocks) + section_of(c.min_y) * 16;
+          north_lichens += z == 0 ? 1 : 0;
+          top_lichens += y == column_top(ch, x, z) ? 1 : 0;
+        }
+      }
+    }
+    // Each shape shows what it is there for.
+    const std::array<size_t, 3> shown = {stacked_springs, north_lichens, top_lichens};
+    EXPECT_GT(shown[k], 0u) << tc.name;
+  }
 }
 
 TEST(CavePass, LichenInAnEnclosedPocketFacesDown) {
