@@ -37,7 +37,15 @@ std::string num(uint64_t v) { return std::to_string(v); }
 void PerfAccum::merge_resource_materials(const std::map<std::string, uint64_t>& local) {
   if (local.empty()) return;
   std::lock_guard lock(materials_mutex_);
-  for (const auto& [name, ns] : local) materials_[name] += ns;
+  // Both tables are sorted by name, so each entry is looked for first just after the previous
+  // one: once the table holds every material, a chunk's entries are found in a compare or two
+  // each, and the lock is held that much shorter.
+  auto at = materials_.begin();
+  for (const auto& [name, ns] : local) {
+    at = materials_.try_emplace(at, name, 0);
+    at->second += ns;
+    ++at;
+  }
 }
 
 std::map<std::string, uint64_t> PerfAccum::materials_snapshot() const {

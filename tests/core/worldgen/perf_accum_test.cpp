@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace quarrend::core::worldgen {
 namespace {
 
@@ -40,6 +45,27 @@ TEST(PerfAccum, ReportListsFeaturesAndMaterialsLargestFirst) {
             "[export]       minecraft:diamond_ore                 7 ms\n"
             "[export]   encode+comp (CPU) :      0 ms  |  0 chunk/s (all threads)\n"
             "[export]   write .mca        :      0 ms  |  2 regions\n");
+}
+
+TEST(PerfAccum, MergedMaterialTimesAreTheSumsOfEveryChunksTable) {
+  // Tables that add names before, between and after the ones held, repeat them, leave some out
+  // and are empty: the merged table is the plain sum, name by name.
+  const std::vector<std::map<std::string, uint64_t>> chunks = {
+      {{"m", 1}, {"p", 2}},
+      {},
+      {{"a", 3}, {"m", 4}, {"z", 5}},
+      {{"b", 6}, {"n", 7}, {"p", 8}, {"zz", 9}},
+      {{"a", 10}, {"b", 11}, {"m", 12}, {"n", 13}, {"p", 14}, {"z", 15}, {"zz", 16}},
+      {{"p", 17}},
+      {{"0", 18}, {"zz", 19}},
+  };
+  PerfAccum perf;
+  std::map<std::string, uint64_t> want;
+  for (const auto& table : chunks) {
+    perf.merge_resource_materials(table);
+    for (const auto& [name, ns] : table) want[name] += ns;
+    EXPECT_EQ(perf.materials_snapshot(), want);
+  }
 }
 
 TEST(PerfAccum, StageLinePadsNameAndMilliseconds) {

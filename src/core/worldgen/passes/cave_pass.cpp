@@ -19,8 +19,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/features/feature_grid.hpp"
@@ -118,9 +117,11 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
 }
 
 // The highest y of the chunk holding a block that carving may change (not air, bedrock or
-// water), or min_y - 1 when there is none. Carving only ever makes air, so this bounds every
-// batch of the chunk.
-int32_t highest_carvable(const ChunkBlocks& blocks, uint16_t water, int32_t min_y, int32_t max_y) {
+// water), or min_y - 1 when there is none, found by reading every layer. Carving only ever makes
+// air, so this bounds every batch of the chunk. Kept to check the bound from the column tops below
+// in builds with assertions: that one relies on the fill having recorded every column's top.
+[[maybe_unused]] int32_t highest_carvable_scan(const ChunkBlocks& blocks, uint16_t water, int32_t min_y,
+                                               int32_t max_y) {
   // Whole sections of air (everything above the terrain) are passed over with one OR each.
   int32_t y = max_y;
   while (y >= min_y) {
@@ -148,6 +149,29 @@ int32_t highest_carvable(const ChunkBlocks& blocks, uint16_t water, int32_t min_
   return min_y - 1;
 }
 
+// The same bound from the column tops (one more than each column's highest block, all air above
+// it: the fill leaves the chunk so and carving is the first pass to change it). Each column is
+// walked down from its top only while it could still raise the answer, which passes over the
+// open air above the terrain without reading it and mostly stops at the first block read.
+int32_t highest_carvable(const ChunkBlocks& blocks, const ColumnTops& tops, uint16_t water, int32_t min_y,
+                         int32_t max_y) {
+  int32_t best = min_y - 1;
+  for (size_t c = 0; c < tops.size(); ++c) {
+    const int32_t top = std::min<int32_t>(int32_t{tops[c]} - 1, max_y);
+    if (top <= best) continue;
+    const uint16_t* column = blocks.data() + block_index(min_y, min_y, static_cast<int32_t>(c % 16),
+                                                         static_cast<int32_t>(c / 16));
+    for (int32_t y = top; y > best; --y) {
+      const uint16_t b = column[static_cast<size_t>(y - min_y) * kLayerBlocks];
+      if (b != kAirId && b != kBedrockId && b != water) {
+        best = y;
+        break;
+      }
+    }
+  }
+  return best;
+}
+
 // What every batch of one chunk shares.
 struct ChunkCarve {
   ChunkBlocks& blocks;
@@ -158,7 +182,7 @@ struct ChunkCarve {
   int32_t min_y;
   int32_t max_y;
   PerfAccum& perf;
-  int32_t carvable_top = highest_carvable(blocks, water, min_y, max_y);
+  int32_t carvable_top;
   std::optional<SealHeights> seal{};  // computed when the first sealed batch needs it
 
   const SealHeights& seal_heights_once() {
@@ -556,10 +580,6 @@ void feature_sums(const core::TerrainProject& project, int32_t cx, int32_t cz, s
   }
 }
 
-// Rows of one layer's air-adjacency: bit x of row z is set when block (x, z) or one of its four
-// horizontal neighbours is air.
-using NearAir = std::array<uint16_t, 16>;
-
 // Bit x set when row[x] is air, for one row of 16 blocks.
 uint16_t air_bits(const uint16_t* row) {
 #if defined(__SSE2__)
@@ -576,36 +596,18 @@ uint16_t air_bits(const uint16_t* row) {
 #endif
 }
 
-// NearAir of every layer from min_y to the highest of `column_tops` (index z × 16 + x), with the
-// bits of blocks above their column's top cleared. Built with one compare per block (the compiler
-// turns each row's sixteen into one vector compare), it lets the scan pass over blocks whose layer
-// holds no air next to them without reading their neighbours, and never lists the open air over
-// the lower columns of a chunk.
-std::vector<NearAir> near_air_layers(const ChunkBlocks& blocks, int32_t min_y,
-                                     const std::array<int32_t, 256>& column_tops) {
-  const int32_t top = *std::max_element(column_tops.begin(), column_tops.end());
-  const int32_t lowest_top = *std::min_element(column_tops.begin(), column_tops.end());
-  std::vector<NearAir> near(static_cast<size_t>(std::max(top - min_y + 1, 0)));
-  for (int32_t y = min_y; y <= top; ++y) {
-    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
-    NearAir air{};
-    for (size_t z = 0; z < 16; ++z) air[z] = air_bits(layer + z * 16);
-    NearAir& out = near[static_cast<size_t>(y - min_y)];
-    for (size_t z = 0; z < 16; ++z) {
-      uint16_t n = static_cast<uint16_t>(air[z] | air[z] << 1 | air[z] >> 1);
-      if (z > 0) n |= air[z - 1];
-      if (z < 15) n |= air[z + 1];
-      out[z] = n;
-    }
-    // Up to the lowest top every column is under its own.
-    if (y <= lowest_top) continue;
-    for (size_t z = 0; z < 16; ++z) {
-      uint16_t under = 0;
-      for (unsigned x = 0; x < 16; ++x) under |= static_cast<uint16_t>((y <= column_tops[z * 16 + x]) << x);
-      out[z] &= under;
-    }
-  }
-  return near;
+// Bit x set when y <= tops[x], for one row of 16 columns (tops and y within the 16-bit range).
+uint16_t under_tops(const int16_t* tops, int32_t y) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi16(static_cast<int16_t>(y - 1));
+  const __m128i lo = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tops)), below);
+  const __m128i hi = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tops + 8)), below);
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+#else
+  uint16_t bits = 0;
+  for (unsigned x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((y <= tops[x]) << x);
+  return bits;
+#endif
 }
 
 // A block of a chunk whose decoration hashes may pass a chance test.
@@ -627,8 +629,10 @@ constexpr uint32_t kSpringBound = chance_bound(kSpringChance);
 constexpr uint32_t kLichenSalt = 0x0A780F98u;
 constexpr uint32_t kSpringSalt = 0xAC9C9EDDu;
 
-// decoration_hash(x, y, z) is a base for the row plus 0x410B3BEE x, in wrapping arithmetic.
+// decoration_hash(x, y, z) is a base for the row plus 0x410B3BEE x, in wrapping arithmetic, and
+// a row's base steps by 0xC907F4FA from one z to the next.
 constexpr uint32_t kHashX = 0x410B3BEEu;
+constexpr uint32_t kHashZ = 0xC907F4FAu;
 
 #if defined(__SSE2__)
 // The low 32 bits of the products of four lanes (SSE2 multiplies two lanes of four at a time).
@@ -669,6 +673,45 @@ struct RowHashes {
     }
     return static_cast<uint16_t>(bits);
   }
+
+  // The lanes whose spring hash, or lichen hash when `lichen`, lies under its bound.
+  uint16_t passing(bool lichen) const {
+    const uint16_t springs = under(kSpringSalt, kSpringBound);
+    return lichen ? static_cast<uint16_t>(springs | under(kLichenSalt, kLichenBound)) : springs;
+  }
+};
+
+#define QUARREND_AVX2 __attribute__((target("avx2")))
+
+// The same sixteen hashes in two vectors of eight, with the whole 32-bit product in one step.
+struct RowHashesAvx2 {
+  __m256i lanes[2];
+
+  QUARREND_AVX2 RowHashesAvx2(uint32_t base) {
+    const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(base));
+    const __m256i step = _mm256_set1_epi32(static_cast<int32_t>(kHashX));
+    const __m256i x = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    lanes[0] = _mm256_add_epi32(b, _mm256_mullo_epi32(x, step));
+    lanes[1] = _mm256_add_epi32(b, _mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(8)), step));
+  }
+
+  QUARREND_AVX2 __m256i below(__m256i lane, uint32_t salt, uint32_t bound) const {
+    __m256i h = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(salt)));
+    h = _mm256_mullo_epi32(_mm256_xor_si256(h, _mm256_srli_epi32(h, 16)),
+                           _mm256_set1_epi32(static_cast<int32_t>(0x85EBCA6Bu)));
+    // h < bound, unsigned: h is at most bound - 1 exactly when the least of the two is h.
+    return _mm256_cmpeq_epi32(_mm256_min_epu32(h, _mm256_set1_epi32(static_cast<int32_t>(bound - 1))), h);
+  }
+
+  QUARREND_AVX2 uint16_t passing(bool lichen) const {
+    unsigned bits = 0;
+    for (int q = 0; q < 2; ++q) {
+      __m256i pass = below(lanes[q], kSpringSalt, kSpringBound);
+      if (lichen) pass = _mm256_or_si256(pass, below(lanes[q], kLichenSalt, kLichenBound));
+      bits |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass))) << (8 * q);
+    }
+    return static_cast<uint16_t>(bits);
+  }
 };
 #else
 struct RowHashes {
@@ -679,30 +722,91 @@ struct RowHashes {
     for (uint32_t x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((mix(base + kHashX * x + salt) < bound) << x);
     return bits;
   }
+
+  uint16_t passing(bool lichen) const {
+    const uint16_t springs = under(kSpringSalt, kSpringBound);
+    return lichen ? static_cast<uint16_t>(springs | under(kLichenSalt, kLichenBound)) : springs;
+  }
 };
 #endif
 
-// The blocks of `near` whose lichen hash (when `lichen`) or spring hash lies under its bound, in
-// column order (z × 16 + x) and rising within a column.
-std::vector<Candidate> chance_candidates(const std::vector<NearAir>& near, int32_t cx, int32_t cz, int32_t min_y,
-                                         bool lichen) {
-  std::vector<Candidate> out;
-  for (size_t l = 0; l < near.size(); ++l) {
-    const int32_t y = min_y + static_cast<int32_t>(l);
+// The blocks of the chunk a lichen or a spring may take, in layer order and in column order
+// (z × 16 + x) within a layer, into `out`: from min_y to the highest of `column_tops` (index
+// z × 16 + x, a column's blocks above its own top left out), the blocks in air or beside air in
+// their own layer (a lichen sits in air and a spring beside it; nothing else ever changes) whose
+// lichen hash (when `lichen`) or spring hash lies under its bound.
+//
+// One pass over the layers: a row's air is one vector compare, its adjacency a few shifts, and
+// only the rows holding air in or beside them are hashed, sixteen hashes side by side.
+template <class Hashes>
+[[gnu::always_inline]] inline void gather_candidates(const ChunkBlocks& blocks, int32_t min_y,
+                                                     const std::array<int32_t, 256>& column_tops, int32_t cx,
+                                                     int32_t cz, bool lichen, std::vector<Candidate>& out) {
+  const int32_t top = *std::max_element(column_tops.begin(), column_tops.end());
+  const int32_t lowest_top = *std::min_element(column_tops.begin(), column_tops.end());
+  std::array<int16_t, 256> short_tops;
+  for (size_t c = 0; c < 256; ++c) short_tops[c] = static_cast<int16_t>(column_tops[c]);
+  for (int32_t y = min_y; y <= top; ++y) {
+    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
+    std::array<uint16_t, 16> air;
+    uint16_t any = 0;
     for (size_t z = 0; z < 16; ++z) {
-      const uint16_t row = near[l][z];
-      if (row == 0) continue;
-      const RowHashes hashes{decoration_hash(int64_t{cx} * 16, y, int64_t{cz} * 16 + static_cast<int64_t>(z))};
-      uint16_t pass = hashes.under(kSpringSalt, kSpringBound);
-      if (lichen) pass |= hashes.under(kLichenSalt, kLichenBound);
-      for (uint32_t bits = row & pass; bits != 0; bits &= bits - 1) {
+      air[z] = air_bits(layer + z * 16);
+      any |= air[z];
+    }
+    if (any == 0) continue;  // a layer without air has none beside it either
+    uint32_t base = decoration_hash(int64_t{cx} * 16, y, int64_t{cz} * 16);
+    for (size_t z = 0; z < 16; ++z, base += kHashZ) {
+      uint16_t near = static_cast<uint16_t>(air[z] | air[z] << 1 | air[z] >> 1);
+      if (z > 0) near |= air[z - 1];
+      if (z < 15) near |= air[z + 1];
+      // Up to the lowest top every column is under its own.
+      if (y > lowest_top) near &= under_tops(short_tops.data() + z * 16, y);
+      if (near == 0) continue;
+      const Hashes hashes{base};
+      for (uint32_t bits = near & hashes.passing(lichen); bits != 0; bits &= bits - 1) {
         out.push_back({static_cast<uint16_t>(z * 16 + static_cast<size_t>(std::countr_zero(bits))), y});
       }
     }
   }
-  // Gathered by layer; the stable sort keeps each column's heights rising.
-  std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.column < b.column; });
-  return out;
+}
+
+#if defined(__SSE2__)
+QUARREND_AVX2 void gather_candidates_avx2(const ChunkBlocks& blocks, int32_t min_y,
+                                          const std::array<int32_t, 256>& column_tops, int32_t cx, int32_t cz,
+                                          bool lichen, std::vector<Candidate>& out) {
+  gather_candidates<RowHashesAvx2>(blocks, min_y, column_tops, cx, cz, lichen, out);
+}
+#endif
+
+void gather_candidates_plain(const ChunkBlocks& blocks, int32_t min_y, const std::array<int32_t, 256>& column_tops,
+                             int32_t cx, int32_t cz, bool lichen, std::vector<Candidate>& out) {
+  gather_candidates<RowHashes>(blocks, min_y, column_tops, cx, cz, lichen, out);
+}
+
+// The candidates of the chunk in the order of the springs' fluid ticks: columns in z, then x
+// order, each from the bottom up. `out` is cleared first.
+void chance_candidates(const ChunkBlocks& blocks, int32_t min_y, const std::array<int32_t, 256>& column_tops,
+                       int32_t cx, int32_t cz, bool lichen, std::vector<Candidate>& out) {
+  out.clear();
+#if defined(__SSE2__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    gather_candidates_avx2(blocks, min_y, column_tops, cx, cz, lichen, out);
+  } else {
+    gather_candidates_plain(blocks, min_y, column_tops, cx, cz, lichen, out);
+  }
+#else
+  gather_candidates_plain(blocks, min_y, column_tops, cx, cz, lichen, out);
+#endif
+  // Gathered by layer; an insertion after the last of its column keeps each column's heights
+  // rising (a chunk holds few, so this beats a sort that takes a buffer).
+  for (size_t i = 1; i < out.size(); ++i) {
+    const Candidate c = out[i];
+    size_t j = i;
+    for (; j > 0 && out[j - 1].column > c.column; --j) out[j] = out[j - 1];
+    out[j] = c;
+  }
 }
 
 // Glow lichen on cave surfaces and springs in cave walls, decided by hashes of world positions.
@@ -713,8 +817,17 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
     size_t at;
     uint16_t id;
   };
-  std::vector<Change> springs;
-  std::vector<Change> lichens;
+  // The thread's lists, kept from chunk to chunk so that a chunk takes no memory of its own.
+  struct Scratch {
+    std::vector<Candidate> candidates;
+    std::vector<Change> springs;
+    std::vector<Change> lichens;
+  };
+  thread_local Scratch scratch;
+  std::vector<Change>& springs = scratch.springs;
+  std::vector<Change>& lichens = scratch.lichens;
+  springs.clear();
+  lichens.clear();
   std::vector<FluidTick> ticks;
   const bool lichen = config.cave_decorations.size() >= 6;
   const auto solid = [&](uint16_t b) { return b != kAirId && b != config.water && b != config.lava; };
@@ -722,13 +835,10 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   std::array<int32_t, 256> column_tops{};
   for (size_t c = 0; c < 256; ++c) column_tops[c] = std::max(std::min<int32_t>(tops[c] - 1, max_y), min_y - 1);
   // A lichen sits in air and a spring beside air in its own layer: blocks with no air in or
-  // beside them are never changed, and only they are passed over.
-  const std::vector<NearAir> near = near_air_layers(blocks, min_y, column_tops);
-  // Of those, only the blocks whose position hashes may pass a chance test are looked at: sixteen
-  // hashes a row side by side, kept when below a bound that every passing hash stays under.
-  // Gathered layer by layer, then put in the order of the springs' fluid ticks: columns in z,
-  // then x order, each from the bottom up.
-  const std::vector<Candidate> candidates = chance_candidates(near, cx, cz, min_y, lichen);
+  // beside them are never changed, and only they are passed over. Of those, only the blocks whose
+  // position hashes may pass a chance test are looked at, in the order of the springs' ticks.
+  chance_candidates(blocks, min_y, column_tops, cx, cz, lichen, scratch.candidates);
+  const std::vector<Candidate>& candidates = scratch.candidates;
   for (const Candidate& cand : candidates) {
     const int32_t x = cand.column % 16;
     const int32_t z = cand.column / 16;
@@ -784,6 +894,23 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   return ticks;
 }
 
+// The vanilla cave batches scaled to the world's height range, built once per thread and range
+// rather than once per chunk.
+const std::vector<core::FeatureBatch>& vanilla_batches(int32_t min_y, int32_t max_y) {
+  struct Scaled {
+    int32_t min_y;
+    int32_t max_y;
+    std::vector<core::FeatureBatch> batches;
+  };
+  thread_local std::optional<Scaled> t_scaled;
+  if (!t_scaled || t_scaled->min_y != min_y || t_scaled->max_y != max_y) {
+    t_scaled = Scaled{min_y, max_y,
+                      core::vanilla::scale_vanilla_cave_batches(core::cave_layers::vanilla_cave_layer().batches,
+                                                                min_y, max_y)};
+  }
+  return t_scaled->batches;
+}
+
 }  // namespace
 
 std::vector<FluidTick> apply_feature_layers(ChunkJob& job) {
@@ -801,12 +928,20 @@ std::vector<FluidTick> apply_feature_layers(ChunkJob& job) {
   assert(fits && "cave pass over a chunk that was not filled for this map and range");
   if (!fits) return {};
 
-  ChunkCarve ch{blocks, project, config.water, job.cx, job.cz, min_y, max_y, job.perf};
+  ChunkCarve ch{blocks,
+                project,
+                config.water,
+                job.cx,
+                job.cz,
+                min_y,
+                max_y,
+                job.perf,
+                highest_carvable(blocks, job.tops, config.water, min_y, max_y)};
+  assert(ch.carvable_top == highest_carvable_scan(blocks, config.water, min_y, max_y) &&
+         "a column holds a block above the top the fill recorded for it");
   bool decorate_chunk = false;
   if (steps.vanilla_caves) {
-    const std::vector<core::FeatureBatch> batches =
-        core::vanilla::scale_vanilla_cave_batches(core::cave_layers::vanilla_cave_layer().batches, min_y, max_y);
-    for (const core::FeatureBatch& batch : batches) carve_batch(ch, batch, 255);
+    for (const core::FeatureBatch& batch : vanilla_batches(min_y, max_y)) carve_batch(ch, batch, 255);
     decorate_chunk = true;
   }
   if (!steps.feature_layers.empty()) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/noise.hpp"
@@ -87,17 +88,35 @@ std::optional<uint16_t> lookup(const PaletteIndex& index, std::string_view name)
   return it->second;
 }
 
-// The ids of those names that the palette holds, in order.
-std::vector<uint16_t> present_ids(const PaletteIndex& index, std::initializer_list<std::string_view> names) {
-  std::vector<uint16_t> ids;
+// A few palette ids held in place: a chunk takes no memory for them, and a test is a few compares
+// the compiler keeps inline.
+class IdList {
+ public:
+  static constexpr size_t kCapacity = 16;
+
+  void push_back(uint16_t id) {
+    assert(size_ < kCapacity && "more ids than any pass lists");
+    if (size_ < kCapacity) ids_[size_++] = id;
+  }
+  bool empty() const { return size_ == 0; }
+  bool contains(std::optional<uint16_t> id) const {
+    if (!id) return false;
+    for (size_t i = 0; i < size_; ++i) {
+      if (ids_[i] == *id) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::array<uint16_t, kCapacity> ids_{};
+  size_t size_ = 0;
+};
+
+// The ids of those names that the palette holds, added to `ids` in order.
+void add_present_ids(IdList& ids, const PaletteIndex& index, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
     if (const auto id = lookup(index, n)) ids.push_back(*id);
   }
-  return ids;
-}
-
-bool contains(const std::vector<uint16_t>& set, std::optional<uint16_t> id) {
-  return id && std::find(set.begin(), set.end(), *id) != set.end();
 }
 
 // The chunk being decorated: its buffer seen through local coordinates, where a position whose
@@ -124,12 +143,18 @@ class Chunk {
   int32_t min_y_;
 };
 
-// One column a pass may decorate: local and world coordinates, its top and its biome index.
+// One column a pass may decorate: local and world coordinates, its top and its biome index. The
+// biome is read from the project only when a pass asks (most columns fail a test of their blocks
+// first, and a paged project takes a lock per read).
 struct Site {
   int32_t lx, lz;
   int32_t x, z;
   int32_t top;
-  uint8_t biome;
+  const core::TerrainProject* project;
+
+  uint8_t biome() const {
+    return project->biome_at(static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * project->width);
+  }
 };
 
 // Calls `visit` for every column of the chunk, rows by z then x ascending (the outer ring left out
@@ -149,8 +174,7 @@ void for_each_site(const ChunkJob& job, bool inner, Visit&& visit) {
       if (x < 0 || static_cast<uint64_t>(x) >= project.width) continue;
       const int32_t top = job.tops[static_cast<size_t>(lz) * 16 + static_cast<size_t>(lx)];
       if (top <= min_y || top > max_y) continue;
-      const uint8_t biome = project.biome_at(static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * project.width);
-      visit(Site{lx, lz, static_cast<int32_t>(x), static_cast<int32_t>(z), top, biome});
+      visit(Site{lx, lz, static_cast<int32_t>(x), static_cast<int32_t>(z), top, &project});
     }
   }
 }
@@ -230,7 +254,8 @@ void apply_cactus(ChunkJob& job) {
       {{"minecraft:desert", 0.004f}, {"minecraft:badlands", 0.002f}}};
   const std::vector<float> chances = biome_chances(job.project, kChances, 0.0f);
   if (std::none_of(chances.begin(), chances.end(), [](float c) { return c != 0.0f; })) return;
-  const std::vector<uint16_t> ground = present_ids(config.palette_index, {"minecraft:sand", "minecraft:red_sand"});
+  IdList ground;
+  add_present_ids(ground, config.palette_index, {"minecraft:sand", "minecraft:red_sand"});
 
   Chunk chunk(job);
   // A cactus level must have air in it and on its four sides.
@@ -239,10 +264,11 @@ void apply_cactus(ChunkJob& job) {
            chunk.is_air(x, y, z + 1) && chunk.is_air(x, y, z - 1);
   };
   for_each_site(job, true, [&](const Site& s) {
-    if (s.biome >= chances.size() || chances[s.biome] == 0.0f) return;
-    if (!contains(ground, chunk.at(s.lx, s.top - 1, s.lz))) return;
+    if (!ground.contains(chunk.at(s.lx, s.top - 1, s.lz))) return;
+    const uint8_t biome = s.biome();
+    if (biome >= chances.size() || chances[biome] == 0.0f) return;
     const CellDraws d = cell_draws(s.x, s.z, kCactusOffset);
-    if (!(d.u1 < chances[s.biome])) return;
+    if (!(d.u1 < chances[biome])) return;
     const int32_t cap = std::min(target_height(d.u2, 1), job.max_y() + 1 - s.top);
     int32_t height = 0;
     while (height < cap && free(s.lx, s.top + height, s.lz)) ++height;
@@ -280,13 +306,14 @@ void apply_flowers(ChunkJob& job) {
 
   Chunk chunk(job);
   for_each_site(job, false, [&](const Site& s) {
-    if (s.biome >= lists.size()) return;
     if (chunk.at(s.lx, s.top - 1, s.lz) != grass_block || !chunk.is_air(s.lx, s.top, s.lz)) return;
     const CellDraws d = cell_draws(s.x, s.z, kFlowerOffset);
     if (!(d.u1 < 0.2f)) return;
+    const uint8_t biome = s.biome();
+    if (biome >= lists.size()) return;
     if (patch_noise(s, 0.025f) < 0.94f) return;
-    std::optional<std::vector<FlowerEntry>>& cached = lists[s.biome];
-    if (!cached) cached = flower_list(defs[s.biome].id, config.palette_index);
+    std::optional<std::vector<FlowerEntry>>& cached = lists[biome];
+    if (!cached) cached = flower_list(defs[biome].id, config.palette_index);
     if (cached->empty()) return;
 
     const std::vector<FlowerEntry>& list = *cached;
@@ -308,14 +335,16 @@ void apply_sugar_cane(ChunkJob& job) {
   if (!config.steps.sugar_cane || config.palette_index.empty()) return;
   const auto cane = lookup(config.palette_index, "minecraft:sugar_cane");
   if (!cane) return;
-  std::vector<uint16_t> soil;
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(kSugarCaneSoil)>> <= IdList::kCapacity);
+  IdList soil;
   for (std::string_view n : kSugarCaneSoil) {
     if (const auto id = lookup(config.palette_index, n)) soil.push_back(*id);
   }
   if (soil.empty()) return;
-  std::vector<uint16_t> wet = present_ids(
-      config.palette_index, {"minecraft:ice", "minecraft:frosted_ice", "minecraft:packed_ice", "minecraft:blue_ice"});
-  wet.insert(wet.begin(), config.water);
+  IdList wet;
+  wet.push_back(config.water);
+  add_present_ids(wet, config.palette_index,
+                  {"minecraft:ice", "minecraft:frosted_ice", "minecraft:packed_ice", "minecraft:blue_ice"});
   static constexpr std::array<std::pair<std::string_view, float>, 3> kChances = {
       {{"minecraft:desert", 0.12f}, {"minecraft:swamp", 0.04f}, {"minecraft:mangrove_swamp", 0.04f}}};
   constexpr float kOther = 0.02f;
@@ -324,13 +353,13 @@ void apply_sugar_cane(ChunkJob& job) {
   Chunk chunk(job);
   for_each_site(job, true, [&](const Site& s) {
     const int32_t g = s.top - 1;
-    if (!contains(soil, chunk.at(s.lx, g, s.lz))) return;
-    const float chance = s.biome < chances.size() ? chances[s.biome] : kOther;
+    if (!soil.contains(chunk.at(s.lx, g, s.lz))) return;
+    const uint8_t biome = s.biome();
+    const float chance = biome < chances.size() ? chances[biome] : kOther;
     const CellDraws d = cell_draws(s.x, s.z, kSugarCaneOffset);
     if (!(d.u1 < chance)) return;
-    const bool beside_water = contains(wet, chunk.at(s.lx + 1, g, s.lz)) ||
-                              contains(wet, chunk.at(s.lx - 1, g, s.lz)) ||
-                              contains(wet, chunk.at(s.lx, g, s.lz + 1)) || contains(wet, chunk.at(s.lx, g, s.lz - 1));
+    const bool beside_water = wet.contains(chunk.at(s.lx + 1, g, s.lz)) || wet.contains(chunk.at(s.lx - 1, g, s.lz)) ||
+                              wet.contains(chunk.at(s.lx, g, s.lz + 1)) || wet.contains(chunk.at(s.lx, g, s.lz - 1));
     if (!beside_water) return;
     const int32_t cap = target_height(d.u2, 2);
     int32_t height = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -197,6 +198,57 @@ TEST(CavePass, BatchCarvesInsideItsRangeAndSparesTheEndsBedrockAndWater) {
   EXPECT_NE(ch.blocks[block_index(20, c.min_y, 3, 3)], c.lava);
   EXPECT_GT(perf.cheese_ns.load(), 0u);
   EXPECT_EQ(perf.noodle_ns.load(), 0u);
+}
+
+TEST(CavePass, BatchReachesTheHighestCarvableBlockOfAnyColumn) {
+  // Terrain at 20 with one column built up in each case: its blocks in the batch's range are
+  // carved however high they stand and whatever lies on or around them.
+  core::TerrainProject p = make_project(32, 32, flat(20));
+  p.feature_layers.push_back(everything_layer("Everything", 0, 200, false));
+  paint(p, 1, 255, 0, 0, 31, 31);
+  const WorldConfig c = make_config(p, layer_steps({"Everything"}));
+  struct Run {
+    int32_t y0, y1;
+    uint16_t id;
+  };
+  struct Case {
+    const char* name;
+    int32_t x, z;
+    std::vector<Run> runs;  // set in the column, bottom up
+  };
+  const std::vector<Case> cases = {
+      {"a tall column in a corner", 15, 15, {{21, 150, kStoneId}}},
+      {"a tall column at the origin", 0, 0, {{21, 150, kStoneId}}},
+      {"stone under deep water", 3, 7, {{21, 100, kStoneId}, {101, 140, c.water}}},
+      {"a lone block above the air", 9, 2, {{180, 180, kStoneId}}},
+      {"stone under bedrock", 6, 12, {{21, 140, kStoneId}, {160, 160, kBedrockId}}},
+      {"lava near the top of the range", 11, 4, {{196, 196, c.lava}}},
+  };
+  for (const Case& tc : cases) {
+    Chunk ch = fill(p, c, 0, 0);
+    int32_t high = 20;
+    for (const Run& r : tc.runs) {
+      for (int32_t y = r.y0; y <= r.y1; ++y) ch.blocks[block_index(y, c.min_y, tc.x, tc.z)] = r.id;
+      high = std::max(high, r.y1);
+    }
+    ch.tops[static_cast<size_t>(tc.z * 16 + tc.x)] = static_cast<int16_t>(high + 1);
+    const ChunkBlocks before = ch.blocks;
+    PerfAccum perf;
+    (void)run(ch, c, p, 0, 0, perf);
+    size_t carved_above_terrain = 0;
+    for (int32_t y = c.min_y; y <= c.max_y; ++y) {
+      const size_t at = block_index(y, c.min_y, tc.x, tc.z);
+      const bool carvable = before[at] != kAirId && before[at] != kBedrockId && before[at] != c.water;
+      const bool was_carved = carved(c, before[at], ch.blocks[at]);
+      if (y <= 0 || y > 200 || !carvable) {
+        EXPECT_FALSE(was_carved) << tc.name << " " << y;
+      } else if (y >= 2 && y <= 198) {
+        EXPECT_TRUE(was_carved) << tc.name << " " << y;
+        carved_above_terrain += y > 20 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(carved_above_terrain, 0u) << tc.name;
+  }
 }
 
 TEST(CavePass, SealedBatchStaysTwoBlocksUnderTheLowestNearbyTerrain) {
@@ -526,7 +578,8 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
   const WorldConfig c = make_config(p, layer_steps({"Idle"}));
   ASSERT_EQ(c.cave_decorations.size(), 6u);
   size_t lichens = 0, springs = 0, down_faces = 0;
-  for (uint32_t air_percent : {33u, 1u})
+  // Air in every layer, or only in every seventh (the layers between hold none at all).
+  for (const auto& [air_percent, layer_step] : {std::pair{33u, 1}, std::pair{1u, 1}, std::pair{33u, 7}})
   for (int32_t cz = 0; cz < 4; ++cz) {
     for (int32_t cx = 0; cx < 4; ++cx) {
       Chunk ch = fill(p, c, cx, cz);
@@ -536,7 +589,7 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
             const uint32_t r = mix(static_cast<uint32_t>((cx * 16 + x) * 7919 + (cz * 16 + z) * 104729 + y * 31337));
             uint16_t& b = ch.blocks[block_index(y, c.min_y, x, z)];
             const uint32_t at = air_percent == 33 ? r % 100 : r % 1000 / 10;
-            if (at < air_percent) b = kAirId;
+            if (at < air_percent && y % layer_step == 0) b = kAirId;
             else if (r % 100 < air_percent + 3) b = c.water;
             else if (r % 100 < air_percent + 6) b = c.lava;
           }
@@ -574,6 +627,87 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
   EXPECT_GT(lichens, 50u);
   EXPECT_GT(down_faces, 0u);
   EXPECT_LT(down_faces, lichens);
+}
+
+TEST(CavePass, DecorationsFollowEachColumnsTopAndTickSpringsInColumnOrder) {
+  // Uneven terrain shaped three ways, each against the rules written out: stone columns beside
+  // columns of air (one column then holds several springs, whose ticks run bottom up), rows along
+  // the chunk's north edge opened in every fifth layer (layers whose only air lies in that row),
+  // and every column's own top block taken out (air at the very top a column's scan reaches).
+  const HeightFn uneven = [](int64_t x, int64_t z) { return static_cast<float>(40 + (x * 13 + z * 7) % 50); };
+  core::TerrainProject p = make_project(128, 128, uneven);
+  p.feature_layers.push_back(everything_layer("Idle", 1000, 2000, false));
+  paint(p, 1, 255, 0, 0, 127, 127);
+  const WorldConfig c = make_config(p, layer_steps({"Idle"}));
+  ASSERT_EQ(c.cave_decorations.size(), 6u);
+  using Shape = std::function<void(Chunk&)>;
+  const auto column_top = [&](const Chunk& ch, int32_t x, int32_t z) {
+    return int32_t{ch.tops[static_cast<size_t>(z * 16 + x)]} - 1;
+  };
+  struct Case {
+    const char* name;
+    Shape shape;
+  };
+  const std::vector<Case> cases = {
+      {"stone columns beside air",
+       [&](Chunk& ch) {
+         for (int32_t z = 0; z < 16; ++z) {
+           for (int32_t x = 0; x < 16; ++x) {
+             if ((x + z) % 2 == 0) continue;
+             for (int32_t y = c.min_y + 1; y <= column_top(ch, x, z); ++y) ch.blocks[block_index(y, c.min_y, x, z)] = kAirId;
+           }
+         }
+       }},
+      {"north edge rows open in every fifth layer",
+       [&](Chunk& ch) {
+         for (int32_t x = 0; x < 16; ++x) {
+           for (int32_t y = c.min_y + 1; y <= column_top(ch, x, 0); ++y) {
+             if (y % 5 == 0) ch.blocks[block_index(y, c.min_y, x, 0)] = kAirId;
+           }
+         }
+       }},
+      {"every column's top block open",
+       [&](Chunk& ch) {
+         for (int32_t z = 0; z < 16; ++z) {
+           for (int32_t x = 0; x < 16; ++x) ch.blocks[block_index(column_top(ch, x, z), c.min_y, x, z)] = kAirId;
+         }
+       }},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& tc = cases[k];
+    size_t stacked_springs = 0, north_lichens = 0, top_lichens = 0;
+    for (int32_t cz = 0; cz < 8; ++cz) {
+      for (int32_t cx = 0; cx < 8; ++cx) {
+        Chunk ch = fill(p, c, cx, cz);
+        tc.shape(ch);
+        const ChunkBlocks before = ch.blocks;
+        const Decorations expected = reference_decorations(before, ch.tops, c, cx, cz);
+        PerfAccum perf;
+        const std::vector<FluidTick> ticks = run(ch, c, p, cx, cz, perf);
+        ChunkBlocks want = before;
+        for (const auto& [at, id] : expected.springs) want[at] = id;
+        for (const auto& [at, id] : expected.lichens) want[at] = id;
+        EXPECT_EQ(ch.blocks, want) << tc.name << " " << cx << " " << cz;
+        std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t>> got;
+        for (const FluidTick& t : ticks) got.emplace_back(t.name, t.x, t.y, t.z, t.delay);
+        EXPECT_EQ(got, expected.ticks) << tc.name << " " << cx << " " << cz;
+        for (size_t i = 1; i < expected.ticks.size(); ++i) {
+          const auto& [n0, x0, y0, z0, d0] = expected.ticks[i - 1];
+          const auto& [n1, x1, y1, z1, d1] = expected.ticks[i];
+          stacked_springs += x0 == x1 && z0 == z1 ? 1 : 0;
+        }
+        for (const auto& [at, id] : expected.lichens) {
+          const auto x = static_cast<int32_t>(at % 16), z = static_cast<int32_t>(at / 16 % 16);
+          const auto y = static_cast<int32_t>(at / kLayerBlocks) + section_of(c.min_y) * 16;
+          north_lichens += z == 0 ? 1 : 0;
+          top_lichens += y == column_top(ch, x, z) ? 1 : 0;
+        }
+      }
+    }
+    // Each shape shows what it is there for.
+    const std::array<size_t, 3> shown = {stacked_springs, north_lichens, top_lichens};
+    EXPECT_GT(shown[k], 0u) << tc.name;
+  }
 }
 
 TEST(CavePass, LichenInAnEnclosedPocketFacesDown) {
