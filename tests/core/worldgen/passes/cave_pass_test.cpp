@@ -568,6 +568,31 @@ Decorations reference_decorations(const ChunkBlocks& b, const ColumnTops& tops, 
   return out;
 }
 
+using Ticks = std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t>>;
+
+// Runs the pass over `ch` and expects exactly the reference's springs, lichens and ticks; gives
+// the reference's decorations and the chunk as it was before the pass.
+std::pair<Decorations, ChunkBlocks> expect_reference_decorations(Chunk& ch, const WorldConfig& c,
+                                                                 const core::TerrainProject& p, int32_t cx,
+                                                                 int32_t cz, const std::string& label) {
+  ChunkBlocks before = ch.blocks;
+  Decorations expected = reference_decorations(before, ch.tops, c, cx, cz);
+  PerfAccum perf;
+  const std::vector<FluidTick> ticks = run(ch, c, p, cx, cz, perf);
+  ChunkBlocks want = before;
+  for (const auto& [at, id] : expected.springs) want[at] = id;
+  for (const auto& [at, id] : expected.lichens) want[at] = id;
+  EXPECT_EQ(ch.blocks, want) << label << " " << cx << " " << cz;
+  Ticks got;
+  for (const FluidTick& t : ticks) {
+    got.emplace_back(t.name, t.x, t.y, t.z, t.delay);
+    EXPECT_GE(t.delay, 1);
+    EXPECT_LE(t.delay, 20);
+  }
+  EXPECT_EQ(got, expected.ticks) << label << " " << cx << " " << cz;
+  return {std::move(expected), std::move(before)};
+}
+
 TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
   // A listed layer whose batch lies above the world carves nothing but lets the decorations run
   // over hand-made chunks: about a third air, or air so sparse that most layers of a chunk hold
@@ -595,28 +620,16 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
           }
         }
       }
-      const ChunkBlocks before = ch.blocks;
-      const Decorations expected = reference_decorations(before, ch.tops, c, cx, cz);
-      PerfAccum perf;
-      const std::vector<FluidTick> ticks = run(ch, c, p, cx, cz, perf);
-      ChunkBlocks want = before;
-      for (const auto& [at, id] : expected.springs) want[at] = id;
-      for (const auto& [at, id] : expected.lichens) want[at] = id;
-      EXPECT_EQ(ch.blocks, want) << cx << " " << cz;
-      std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t>> got;
-      for (const FluidTick& t : ticks) {
-        got.emplace_back(t.name, t.x, t.y, t.z, t.delay);
-        EXPECT_GE(t.delay, 1);
-        EXPECT_LE(t.delay, 20);
+      const auto [expected, before] = expect_reference_decorations(ch, c, p, cx, cz, "");
+      for (const auto& [name, tx, ty, tz, delay] : expected.ticks) {
         // A spring sits in a wall: stone or deepslate with no air above or below.
-        const int32_t lx = t.x - cx * 16, lz = t.z - cz * 16;
-        const uint16_t was = before[block_index(t.y, c.min_y, lx, lz)];
+        const int32_t lx = tx - cx * 16, lz = tz - cz * 16;
+        const uint16_t was = before[block_index(ty, c.min_y, lx, lz)];
         EXPECT_TRUE(was == kStoneId || was == kDeepslateId);
-        EXPECT_NE(before[block_index(t.y + 1, c.min_y, lx, lz)], kAirId);
-        EXPECT_NE(before[block_index(t.y - 1, c.min_y, lx, lz)], kAirId);
-        EXPECT_EQ(ch.blocks[block_index(t.y, c.min_y, lx, lz)], t.name == "minecraft:lava" ? c.lava : c.water);
+        EXPECT_NE(before[block_index(ty + 1, c.min_y, lx, lz)], kAirId);
+        EXPECT_NE(before[block_index(ty - 1, c.min_y, lx, lz)], kAirId);
+        EXPECT_EQ(ch.blocks[block_index(ty, c.min_y, lx, lz)], name == "minecraft:lava" ? c.lava : c.water);
       }
-      EXPECT_EQ(got, expected.ticks);
       lichens += expected.lichens.size();
       springs += expected.springs.size();
       for (const auto& l : expected.lichens) down_faces += l.second == c.cave_decorations[0] ? 1 : 0;
@@ -680,17 +693,7 @@ TEST(CavePass, DecorationsFollowEachColumnsTopAndTickSpringsInColumnOrder) {
       for (int32_t cx = 0; cx < 8; ++cx) {
         Chunk ch = fill(p, c, cx, cz);
         tc.shape(ch);
-        const ChunkBlocks before = ch.blocks;
-        const Decorations expected = reference_decorations(before, ch.tops, c, cx, cz);
-        PerfAccum perf;
-        const std::vector<FluidTick> ticks = run(ch, c, p, cx, cz, perf);
-        ChunkBlocks want = before;
-        for (const auto& [at, id] : expected.springs) want[at] = id;
-        for (const auto& [at, id] : expected.lichens) want[at] = id;
-        EXPECT_EQ(ch.blocks, want) << tc.name << " " << cx << " " << cz;
-        std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t>> got;
-        for (const FluidTick& t : ticks) got.emplace_back(t.name, t.x, t.y, t.z, t.delay);
-        EXPECT_EQ(got, expected.ticks) << tc.name << " " << cx << " " << cz;
+        const Decorations expected = expect_reference_decorations(ch, c, p, cx, cz, tc.name).first;
         for (size_t i = 1; i < expected.ticks.size(); ++i) {
           const auto& [n0, x0, y0, z0, d0] = expected.ticks[i - 1];
           const auto& [n1, x1, y1, z1, d1] = expected.ticks[i];
