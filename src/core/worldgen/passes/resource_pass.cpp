@@ -14,7 +14,7 @@
 #include "core/worldgen/world_config.hpp"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quarrend::core::worldgen {
@@ -174,6 +174,141 @@ constexpr uint32_t kLayer = 17 * kRow;
 // Map position of the block at layer `layer` (0 = the lowest exported height), row z, column x.
 constexpr uint32_t grid_pos(uint32_t layer, uint32_t z, uint32_t x) { return (layer + 1) * kLayer + z * kRow + x; }
 
+}  // namespace
+
+namespace resource_map {
+
+namespace {
+
+// The byte of one id: its code when listed, else 0.
+uint8_t code_of(uint16_t id, std::span<const uint16_t> ids, std::span<const uint8_t> codes) {
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (ids[k] == id) return codes[k];
+  }
+  return 0;
+}
+
+// Block by block, for any number of listed ids.
+void host_layers_scalar(const uint16_t* src, uint32_t layers, uint8_t* dst, std::span<const uint16_t> ids,
+                        std::span<const uint8_t> codes) {
+  for (uint32_t layer = 0; layer < layers; ++layer, dst += kRow) {
+    for (uint32_t z = 0; z < 16; ++z, src += 16, dst += kRow) {
+      for (int x = 0; x < 16; ++x) dst[x] = code_of(src[x], ids, codes);
+    }
+  }
+}
+
+// The most listed ids the vector kernels hold.
+constexpr size_t kMostListed = 16;
+
+// Most rows hold one block throughout (stone, deepslate, air), mostly the same as the rows
+// before: such a row is recognised by comparing it with the last uniform row. Other rows compare
+// their blocks with every listed id, without branches, which the scattered rows of caves and
+// blobs would mispredict.
+void host_layers_plain(const uint16_t* src, uint32_t layers, uint8_t* dst, std::span<const uint16_t> ids,
+                       std::span<const uint8_t> codes) {
+#if defined(__SSE2__)
+  struct Listed {
+    __m128i id;    // in every 16-bit lane
+    __m128i code;  // in every byte
+  };
+  Listed listed[kMostListed];
+  const size_t n = ids.size();
+  for (size_t k = 0; k < n; ++k) {
+    listed[k] = Listed{_mm_set1_epi16(static_cast<short>(ids[k])), _mm_set1_epi8(static_cast<char>(codes[k]))};
+  }
+  __m128i same = _mm_set1_epi16(static_cast<short>(src[0]));
+  uint64_t same_bytes = code_of(src[0], ids, codes) * 0x0101010101010101u;
+  for (uint32_t layer = 0; layer < layers; ++layer, dst += kRow) {
+    for (uint32_t z = 0; z < 16; ++z, src += 16, dst += kRow) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(lo, same), _mm_cmpeq_epi16(hi, same))) == 0xFFFF) {
+        std::memcpy(dst, &same_bytes, 8);
+        std::memcpy(dst + 8, &same_bytes, 8);
+        continue;
+      }
+      __m128i bytes = _mm_setzero_si128();
+      for (size_t k = 0; k < n; ++k) {
+        const __m128i lanes = _mm_packs_epi16(_mm_cmpeq_epi16(lo, listed[k].id), _mm_cmpeq_epi16(hi, listed[k].id));
+        bytes = _mm_or_si128(bytes, _mm_and_si128(lanes, listed[k].code));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+      // A row of one other block throughout becomes the one later rows compare with.
+      const __m128i first = _mm_set1_epi16(static_cast<short>(src[0]));
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(lo, first), _mm_cmpeq_epi16(hi, first))) == 0xFFFF) {
+        same = first;
+        same_bytes = code_of(src[0], ids, codes) * 0x0101010101010101u;
+      }
+    }
+  }
+#else
+  host_layers_scalar(src, layers, dst, ids, codes);
+#endif
+}
+
+#if defined(__SSE2__)
+// host_layers_plain with a whole row in one register: one comparison per listed id and row
+// instead of two, and one for the uniform test.
+__attribute__((target("avx2"))) void host_layers_avx2(const uint16_t* src, uint32_t layers, uint8_t* dst,
+                                                      std::span<const uint16_t> ids, std::span<const uint8_t> codes) {
+  struct Listed {
+    __m256i id;    // in every 16-bit lane
+    __m256i code;  // in the low byte of every 16-bit lane
+  };
+  Listed listed[kMostListed];
+  const size_t n = ids.size();
+  for (size_t k = 0; k < n; ++k) {
+    listed[k] = Listed{_mm256_set1_epi16(static_cast<short>(ids[k])), _mm256_set1_epi16(static_cast<short>(codes[k]))};
+  }
+  __m256i same = _mm256_set1_epi16(static_cast<short>(src[0]));
+  __m128i same_bytes = _mm_set1_epi8(static_cast<char>(code_of(src[0], ids, codes)));
+  for (uint32_t layer = 0; layer < layers; ++layer, dst += kRow) {
+    for (uint32_t z = 0; z < 16; ++z, src += 16, dst += kRow) {
+      const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(row, same)) == -1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), same_bytes);
+        continue;
+      }
+      __m256i words = _mm256_setzero_si256();
+      for (size_t k = 0; k < n; ++k) {
+        words = _mm256_or_si256(words, _mm256_and_si256(_mm256_cmpeq_epi16(row, listed[k].id), listed[k].code));
+      }
+      const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+      const __m256i first = _mm256_set1_epi16(static_cast<short>(src[0]));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(row, first)) == -1) {
+        same = first;
+        same_bytes = _mm_set1_epi8(static_cast<char>(code_of(src[0], ids, codes)));
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void host_layers(const uint16_t* src, uint32_t layers, uint8_t* dst, std::span<const uint16_t> ids,
+                 std::span<const uint8_t> codes, bool avx2) {
+  assert(ids.size() == codes.size());
+  if (layers == 0) return;
+  if (ids.size() > kMostListed) {
+    host_layers_scalar(src, layers, dst, ids, codes);
+    return;
+  }
+#if defined(__SSE2__)
+  if (avx2) {
+    host_layers_avx2(src, layers, dst, ids, codes);
+    return;
+  }
+#endif
+  host_layers_plain(src, layers, dst, ids, codes);
+}
+
+}  // namespace resource_map
+
+namespace {
+
 // z * 16 + x of each position within a map layer (border positions give any value).
 struct RowColumnTable {
   uint8_t at[kLayer];
@@ -237,14 +372,12 @@ class OreGround {
  public:
   OreGround(ChunkBlocks& blocks, int32_t min_y, int32_t max_y, const std::map<uint16_t, bool>& hosts)
       : view(blocks, min_y, max_y), kinds(hosts), layers_(static_cast<uint32_t>(max_y - min_y + 1)) {
-#if defined(__SSE2__)
     const auto add = [this](uint16_t id) {
-      host_vectors_.push_back(
-          HostVectors{_mm_set1_epi16(static_cast<short>(id)), _mm_set1_epi8(static_cast<char>(kinds.code(id)))});
+      marked_ids_.push_back(id);
+      marked_codes_.push_back(kinds.code(id));
     };
     if (!hosts.contains(kAirId)) add(kAirId);
     for (const auto& entry : hosts) add(entry.first);
-#endif
     t_growth.prepare(layers_);
     host_ = t_growth.host();
   }
@@ -292,57 +425,20 @@ class OreGround {
   }
 
  private:
-  // Host bytes of layers [from, to) from the buffer. Most rows hold one block throughout (stone,
-  // deepslate, air), mostly the same as the rows before: such a row is recognised by comparing it
-  // with the last uniform row. Other rows compare their blocks with every host id, without
-  // branches, which the scattered rows of caves and blobs would mispredict.
+  // Host bytes of layers [from, to) from the buffer.
   void fill(uint32_t from, uint32_t to) {
-    const uint16_t* src = view.blocks.data() + ((from + view.low_layer) << 8);
-    uint8_t* dst = host_ + grid_pos(from, 0, 0);
 #if defined(__SSE2__)
-    __m128i same = _mm_set1_epi16(static_cast<short>(src[0]));
-    uint64_t same_bytes = kinds.code(src[0]) * 0x0101010101010101u;
-    for (uint32_t layer = from; layer < to; ++layer, dst += kRow) {
-      for (uint32_t z = 0; z < 16; ++z, src += 16, dst += kRow) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(lo, same), _mm_cmpeq_epi16(hi, same))) == 0xFFFF) {
-          std::memcpy(dst, &same_bytes, 8);
-          std::memcpy(dst + 8, &same_bytes, 8);
-          continue;
-        }
-        __m128i bytes = _mm_setzero_si128();
-        for (const HostVectors& h : host_vectors_) {
-          const __m128i lanes = _mm_packs_epi16(_mm_cmpeq_epi16(lo, h.id), _mm_cmpeq_epi16(hi, h.id));
-          bytes = _mm_or_si128(bytes, _mm_and_si128(lanes, h.code));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
-        // A row of one other block throughout becomes the one later rows compare with.
-        const __m128i first = _mm_set1_epi16(static_cast<short>(src[0]));
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(lo, first), _mm_cmpeq_epi16(hi, first))) == 0xFFFF) {
-          same = first;
-          same_bytes = kinds.code(src[0]) * 0x0101010101010101u;
-        }
-      }
-    }
+    static const bool avx2 = __builtin_cpu_supports("avx2");
 #else
-    for (uint32_t layer = from; layer < to; ++layer, dst += kRow) {
-      for (uint32_t z = 0; z < 16; ++z, src += 16, dst += kRow) {
-        for (int x = 0; x < 16; ++x) dst[x] = kinds.code(src[x]);
-      }
-    }
+    constexpr bool avx2 = false;
 #endif
+    resource_map::host_layers(view.blocks.data() + ((from + view.low_layer) << 8), to - from,
+                              host_ + grid_pos(from, 0, 0), marked_ids_, marked_codes_, avx2);
   }
 
-#if defined(__SSE2__)
-  // A host id in every 16-bit lane and its map byte in every byte.
-  struct HostVectors {
-    __m128i id;
-    __m128i code;
-  };
-  std::vector<HostVectors> host_vectors_;
-#endif
-
+  // The ids whose map byte is not 0 (air and the hosts) and their bytes.
+  std::vector<uint16_t> marked_ids_;
+  std::vector<uint8_t> marked_codes_;
   uint32_t layers_;
   uint8_t* host_;
   uint32_t filled_lo_ = 0;  // filled layers [filled_lo_, filled_hi_)
@@ -423,21 +519,48 @@ struct Walk {
 
 constexpr uint32_t kNoNeed = ~0u;
 
+// A growth as the kernels run it, in as few registers as possible since grow_two holds two at
+// once: the next accepted slot instead of the count, the step hash kept up to date by one
+// addition, and the blocks it may still accept instead of the limit.
+struct Stepper {
+  uint8_t* visited;
+  uint32_t* frontier;
+  uint32_t* out;
+  uint32_t frontier_size;
+  uint32_t hash;  // (base + accepted so far) * kVeinMul
+  uint32_t left;  // limit - accepted so far
+
+  explicit Stepper(const Growth& g)
+      : visited(g.visited),
+        frontier(g.frontier),
+        out(g.accepted + g.accepted_size),
+        frontier_size(g.frontier_size),
+        hash((g.base + g.accepted_size) * kVeinMul),
+        left(g.limit - g.accepted_size) {}
+  bool active() const { return frontier_size != 0 && left != 0; }
+  void store(Growth& g) const {
+    g.frontier_size = frontier_size;
+    g.accepted_size = static_cast<uint32_t>(out - g.accepted);
+  }
+};
+
 // One step of an active growth. When the block it draws has neighbours in layers the host map
 // does not hold yet, it changes nothing, stores the block in `need` and returns false.
-__attribute__((always_inline)) inline bool grow_step(const Walk& w, Growth& g, uint32_t& need) {
+__attribute__((always_inline)) inline bool grow_step(const Walk& w, Stepper& g, uint32_t& need) {
   // The frontier never outgrows the chunk, so a 32-bit remainder gives the same index as a
   // 64-bit one at a fraction of its cost.
-  const uint32_t j = mix((g.base + g.accepted_size) * kVeinMul) % g.frontier_size;
+  const uint32_t j = mix(g.hash) % g.frontier_size;
   uint32_t* const frontier = g.frontier;
   const uint32_t p = frontier[j];
   if (p - w.reach_lo >= w.reach_span) [[unlikely]] {
     need = p;
     return false;
   }
+  g.hash += kVeinMul;
+  --g.left;
   uint32_t size = g.frontier_size - 1;
   frontier[j] = frontier[size];
-  g.accepted[g.accepted_size++] = p;
+  *g.out++ = p;
   // Every neighbour is appended and marked visited without a branch; it only counts when it is
   // a host met for the first time.
   uint8_t* const visited = g.visited + p;
@@ -462,11 +585,11 @@ __attribute__((always_inline)) inline bool grow_step(const Walk& w, Growth& g, u
 // Grows one vein until it ends or waits for a layer.
 __attribute__((noinline)) void grow_one(const Walk& walk, Growth& a, uint32_t& need_a) {
   const Walk w = walk;
-  Growth g = a;
+  Stepper g(a);
   uint32_t need = kNoNeed;
   while (g.active() && grow_step(w, g, need)) {
   }
-  a = g;
+  g.store(a);
   need_a = need;
 }
 
@@ -475,16 +598,16 @@ __attribute__((noinline)) void grow_one(const Walk& walk, Growth& a, uint32_t& n
 __attribute__((noinline)) void grow_two(const Walk& walk, Growth& a, uint32_t& need_a, Growth& b,
                                         uint32_t& need_b) {
   const Walk w = walk;
-  Growth ga = a;
-  Growth gb = b;
+  Stepper ga(a);
+  Stepper gb(b);
   uint32_t na = kNoNeed;
   uint32_t nb = kNoNeed;
   while (ga.active() && gb.active()) {
     if (!grow_step(w, ga, na)) break;
     if (!grow_step(w, gb, nb)) break;
   }
-  a = ga;
-  b = gb;
+  ga.store(a);
+  gb.store(b);
   need_a = na;
   need_b = nb;
 }
@@ -493,11 +616,12 @@ __attribute__((noinline)) void grow_two(const Walk& walk, Growth& a, uint32_t& n
 // neighbours in one 4-byte store, and the other four.
 __attribute__((always_inline)) inline void unvisit_around(uint8_t* v, uint32_t p) {
   constexpr uint32_t kOnes = 0x01010101u;
-  std::memcpy(v + p - 1, &kOnes, sizeof kOnes);
-  v[p + kRow] = 1;
-  v[p - kRow] = 1;
-  v[p + kLayer] = 1;
-  v[p - kLayer] = 1;
+  uint8_t* const at = v + p;  // offsets from a pointer need no 32-bit address arithmetic
+  std::memcpy(at - 1, &kOnes, sizeof kOnes);
+  at[kRow] = 1;
+  at[-static_cast<int32_t>(kRow)] = 1;
+  at[kLayer] = 1;
+  at[-static_cast<int32_t>(kLayer)] = 1;
 }
 
 // Empties a growth's visited map: its start and the neighbours of the blocks it accepted.
@@ -635,16 +759,33 @@ class VeinRun {
   void write(const Flight& f) {
     note_time(f.entry);
     const Entry& e = entries_[f.entry];
+    // Whether a written block can stop being a host, and whether the exposure test runs, hold for
+    // the whole vein: each combination gets its own loop.
+    const bool unhosts = ((e.ore_code & e.deep_code) & HostLookup::kHostBit) == 0 && count_ > 1;
+    const bool exposure = e.block->air_exposure_removal > 0.0f;
+    if (unhosts) {
+      if (exposure) {
+        write_vein<true, true>(f, e);
+      } else {
+        write_vein<true, false>(f, e);
+      }
+    } else if (exposure) {
+      write_vein<false, true>(f, e);
+    } else {
+      write_vein<false, false>(f, e);
+    }
+  }
+
+  template <bool kUnhosts, bool kExposure>
+  void write_vein(const Flight& f, const Entry& e) {
     const float removal = e.block->air_exposure_removal;
-    const bool test_exposure = removal > 0.0f;
-    const uint16_t ore_id = e.ore_id;
-    const uint16_t deep_id = e.deep_id;
-    const uint8_t ore_code = e.ore_code;
-    const uint8_t deep_code = e.deep_code;
+    // Block id and map byte by the host's deep flag (HostLookup::kDeepBit).
+    const uint16_t ids[2] = {e.ore_id, e.deep_id};
+    const uint8_t codes[2] = {e.ore_code, e.deep_code};
     ChunkView& chunk = ground_.view;
     uint16_t* const blocks = chunk.blocks.data();
     uint8_t* const host = ground_.host_map();
-    uint8_t* others[kFlights];
+    const uint8_t* others[kFlights] = {};
     int n_others = 0;
     for (int o = 1; o < count_; ++o) others[n_others++] = flights_[order_[o]].g.visited;
     uint32_t stale = 0;  // bit o: others[o] visited a block that stopped being a host
@@ -659,13 +800,18 @@ class VeinRun {
       const uint8_t code = host[p];
       if ((code & HostLookup::kHostBit) == 0) continue;
       const uint32_t i = OreGround::block_of(p, low_layer);
-      if (test_exposure && exposed(host + p) && removal > exposure_draw(chunk, cx_, cz_, i, e.salt)) continue;
-      const bool deep = (code & HostLookup::kDeepBit) != 0;
-      blocks[i] = deep ? deep_id : ore_id;
-      const uint8_t now = deep ? deep_code : ore_code;
+      if constexpr (kExposure) {
+        if (exposed(host + p) && removal > exposure_draw(chunk, cx_, cz_, i, e.salt)) continue;
+      }
+      const uint32_t deep = (code >> 1) & 1u;
+      static_assert(HostLookup::kDeepBit == 2);
+      blocks[i] = ids[deep];
+      const uint8_t now = codes[deep];
       host[p] = now;
-      if ((now & HostLookup::kHostBit) != 0) continue;
-      for (int o = 0; o < n_others; ++o) stale |= uint32_t{others[o][p] == 0} << o;
+      if constexpr (kUnhosts) {
+        if ((now & HostLookup::kHostBit) != 0) continue;
+        for (int o = 0; o < n_others; ++o) stale |= uint32_t{others[o][p] == 0} << o;
+      }
     }
     for (int o = 0; o < n_others; ++o) {
       if ((stale >> o & 1u) != 0) flights_[order_[o + 1]].stale = true;

@@ -69,4 +69,17 @@ uint32_t vein_count(int32_t cx, int32_t cz, uint32_t index, float veins_per_chun
 
 }  // namespace resource_hash
 
+// The growth's map of a chunk's blocks.
+namespace resource_map {
+
+// The map bytes of `layers` whole layers of block ids (16 rows of 16, x fastest) from `src`: the
+// code of the id's position in `ids`, 0 for an id not listed. Map rows lie
+// 17 bytes apart and each layer one row further on, the 17th byte of a row and the 17th row of a
+// layer untouched. `avx2` takes the AVX2 kernel (the caller checks the processor has it); the
+// bytes are the same either way.
+void host_layers(const uint16_t* src, uint32_t layers, uint8_t* dst, std::span<const uint16_t> ids,
+                 std::span<const uint8_t> codes, bool avx2);
+
+}  // namespace resource_map
+
 }  // namespace quarrend::core::worldgen

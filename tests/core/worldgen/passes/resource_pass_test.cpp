@@ -1020,6 +1020,68 @@ TEST(ResourcePass, VeinsMatchThePlainModelOverEveryHeightRange) {
   }
 }
 
+// Runs the host map's kernels over layers of uniform rows (listed and unlisted ids, runs of one
+// row and rows that change), rows differing from their neighbours in one block, and scattered
+// rows, starting at several layers, against a per-block lookup; the gaps between map rows and
+// layers must stay untouched.
+void expect_host_layers_match_lookup(const std::vector<uint16_t>& ids, const std::vector<uint8_t>& codes) {
+  const std::vector<uint16_t> pool = {0, 1, 3, 7, 300, 9, 12, 57, 2, 5, 301, 65535};
+  uint32_t seed = 99;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  constexpr uint32_t kLayers = 40;
+  std::vector<uint16_t> src(kLayers * 256);
+  for (uint32_t r = 0; r < kLayers * 16; ++r) {
+    uint16_t* row = src.data() + r * 16;
+    const uint32_t kind = next() % 6;
+    std::fill_n(row, 16, pool[next() % pool.size()]);
+    if (kind == 3 && r > 0) std::copy_n(row - 16, 16, row);  // the row before
+    if (kind == 4) row[next() % 16] = pool[next() % pool.size()];
+    if (kind == 5) {
+      for (int x = 0; x < 16; ++x) row[x] = pool[next() % pool.size()];
+    }
+  }
+  constexpr uint32_t kRowBytes = 17;
+  constexpr uint32_t kLayerBytes = 17 * kRowBytes;
+  std::vector<uint8_t> want(kLayers * kLayerBytes, 0xEE);
+  for (uint32_t l = 0; l < kLayers; ++l) {
+    for (uint32_t z = 0; z < 16; ++z) {
+      for (uint32_t x = 0; x < 16; ++x) {
+        const auto at = std::find(ids.begin(), ids.end(), src[l * 256 + z * 16 + x]);
+        want[l * kLayerBytes + z * kRowBytes + x] = at == ids.end() ? 0 : codes[static_cast<size_t>(at - ids.begin())];
+      }
+    }
+  }
+  std::vector<bool> kernels = {false};
+#if defined(__SSE2__)
+  if (__builtin_cpu_supports("avx2")) kernels.push_back(true);
+#endif
+  for (const bool avx2 : kernels) {
+    for (const uint32_t from : {0u, 1u, 17u}) {
+      std::vector<uint8_t> got(kLayers * kLayerBytes, 0xEE);
+      std::vector<uint8_t> expected = want;
+      std::fill(expected.begin(), expected.begin() + from * kLayerBytes, 0xEE);
+      resource_map::host_layers(src.data() + from * 256, kLayers - from, got.data() + from * kLayerBytes, ids, codes,
+                                avx2);
+      EXPECT_EQ(got, expected) << ids.size() << " ids, avx2 " << avx2 << ", from layer " << from;
+    }
+  }
+}
+
+TEST(ResourcePass, HostMapKernelsGiveEachListedIdsCodeAndZeroElsewhere) {
+  // The usual list (air and six hosts), and one longer than the vector kernels hold.
+  expect_host_layers_match_lookup({0, 1, 3, 7, 300, 9, 12}, {4, 1, 3, 1, 3, 1, 1});
+  std::vector<uint16_t> ids;
+  std::vector<uint8_t> codes;
+  for (uint16_t k = 0; k < 20; ++k) {
+    ids.push_back(static_cast<uint16_t>(k * 3));
+    codes.push_back(static_cast<uint8_t>(1 + k % 3));
+  }
+  expect_host_layers_match_lookup(ids, codes);
+}
+
 TEST(ResourcePass, ChunkAtTheWorldsTopAndBottomStaysInsideTheBuffer) {
   // A narrow world: veins near both ends never leave the buffer (the sanitizer run checks it).
   core::TerrainProject p = project(16, 16);
