@@ -10,7 +10,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/noise.hpp"
@@ -511,6 +511,105 @@ uint64_t cells_over_row4(const float* lower, const float* upper, size_t deep, fl
 }
 #endif
 
+#if defined(__SSE2__)
+#define QUARREND_AVX512 __attribute__((target("avx512f")))
+// Helpers taking or giving 512-bit vectors are inlined: called apart, they return with the upper
+// halves of the registers in use, which slows the narrow code that runs next.
+#define QUARREND_INLINE inline __attribute__((always_inline))
+// GCC's 512-bit intrinsics start some results from a deliberately undefined vector, which its
+// uninitialised-use warnings report at every use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// These processors have fused multiply-adds, which GCC would otherwise contract products and sums
+// into (other roundings than the narrow paths' separate steps).
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
+// The largest of |to[n] - from[n]| over the four corner pairs `n`, as std::max takes it.
+QUARREND_AVX512 QUARREND_INLINE __m512 steepest16(const __m512* from, const __m512* to, std::array<int, 4> which) {
+  __m512 d = _mm512_setzero_ps();
+  for (const int n : which) d = _mm512_max_ps(_mm512_abs_ps(_mm512_sub_ps(to[n], from[n])), d);
+  return d;
+}
+
+// cells_over_row for a row four cells wide and four deep (5 × 5 points a layer), one lane per cell
+// (lane k × 4 + i): the largest of each cell's eight corners, exact in any order, and the NaN test
+// over every point of both layers, each of which is some cell's corner.
+QUARREND_AVX512 uint64_t cells_over_row16(const float* lower, const float* upper, float threshold) {
+  const __m512 l0 = _mm512_loadu_ps(lower), l1 = _mm512_maskz_loadu_ps(0x1FF, lower + 16);
+  const __m512 u0 = _mm512_loadu_ps(upper), u1 = _mm512_maskz_loadu_ps(0x1FF, upper + 16);
+  if ((_mm512_cmp_ps_mask(l0, u0, _CMP_UNORD_Q) | _mm512_cmp_ps_mask(l1, u1, _CMP_UNORD_Q)) != 0) return 0xFFFF;
+  const __m512i i00 = _mm512_setr_epi32(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18);
+  const __m512i i01 = _mm512_add_epi32(i00, _mm512_set1_epi32(1));
+  const __m512i i10 = _mm512_add_epi32(i00, _mm512_set1_epi32(5));
+  const __m512i i11 = _mm512_add_epi32(i00, _mm512_set1_epi32(6));
+  const __m512 low = _mm512_max_ps(_mm512_max_ps(_mm512_permutex2var_ps(l0, i00, l1), _mm512_permutex2var_ps(l0, i01, l1)),
+                                   _mm512_max_ps(_mm512_permutex2var_ps(l0, i10, l1), _mm512_permutex2var_ps(l0, i11, l1)));
+  const __m512 high = _mm512_max_ps(_mm512_max_ps(_mm512_permutex2var_ps(u0, i00, u1), _mm512_permutex2var_ps(u0, i01, u1)),
+                                    _mm512_max_ps(_mm512_permutex2var_ps(u0, i10, u1), _mm512_permutex2var_ps(u0, i11, u1)));
+  const __m512 top = _mm512_add_ps(_mm512_max_ps(low, high), _mm512_set1_ps(kCellMargin));
+  return static_cast<uint16_t>(~_mm512_cmp_ps_mask(top, _mm512_set1_ps(threshold), _CMP_LE_OS));
+}
+
+// tube_excludes of tubes_may_carve for the 16 cells of row j of a grid 5 × 5 points a layer, lane
+// k × 4 + i for cell (i, j, k), at squared tube width `ww` and gradient scale `gain`.
+QUARREND_AVX512 QUARREND_INLINE __mmask16 tube_excludes16(const FeatureGrid& g, const std::vector<float>& f, int32_t j,
+                                                 __m512 ww, __m512 gain) {
+  const float* lower = f.data() + g.index(0, j, 0);
+  const float* upper = f.data() + g.index(0, j + 1, 0);
+  const __m512 l0 = _mm512_loadu_ps(lower), l1 = _mm512_maskz_loadu_ps(0x1FF, lower + 16);
+  const __m512 u0 = _mm512_loadu_ps(upper), u1 = _mm512_maskz_loadu_ps(0x1FF, upper + 16);
+  // Each lane's lowest corner within a layer; the others lie 1, 5 (a row) and 6 points on.
+  const __m512i base = _mm512_setr_epi32(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18);
+  const __m512i i00 = base;
+  const __m512i i01 = _mm512_add_epi32(base, _mm512_set1_epi32(1));
+  const __m512i i10 = _mm512_add_epi32(base, _mm512_set1_epi32(5));
+  const __m512i i11 = _mm512_add_epi32(base, _mm512_set1_epi32(6));
+  // In tubes_may_carve's order: i000, +1, +row, +row+1, then the same on the layer above.
+  const __m512 c[8] = {_mm512_permutex2var_ps(l0, i00, l1), _mm512_permutex2var_ps(l0, i01, l1),
+                       _mm512_permutex2var_ps(l0, i10, l1), _mm512_permutex2var_ps(l0, i11, l1),
+                       _mm512_permutex2var_ps(u0, i00, u1), _mm512_permutex2var_ps(u0, i01, u1),
+                       _mm512_permutex2var_ps(u0, i10, u1), _mm512_permutex2var_ps(u0, i11, u1)};
+  __m512 lo = c[0];
+  __m512 hi = lo;
+  for (const __m512 v : c) {
+    lo = _mm512_min_ps(v, lo);  // std::min(lo, v): v < lo ? v : lo
+    hi = _mm512_max_ps(v, hi);  // std::max(hi, v): hi < v ? v : hi
+  }
+  const __m512 zero = _mm512_setzero_ps();
+  const __mmask16 above = _mm512_cmp_ps_mask(lo, zero, _CMP_GT_OS);
+  const __mmask16 one_sign = above | _mm512_cmp_ps_mask(hi, zero, _CMP_LT_OS);
+  const __m512 least = _mm512_mask_blend_ps(above, _mm512_sub_ps(zero, hi), lo);
+  // dx over corners 0, 2, 4, 6 (and one on); dz over 0, 1, 4, 5 (and a row on); dy over 0 to 3
+  // (and a layer on).
+  const __m512 dx = steepest16(c, c + 1, {0, 2, 4, 6});
+  const __m512 dz = steepest16(c, c + 2, {0, 1, 4, 5});
+  const __m512 dy = steepest16(c, c + 4, {0, 1, 2, 3});
+  const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), _mm512_mul_ps(dz, dz));
+  const __m512 bound =
+      _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(sum, ww), _mm512_set1_ps(1.01f)), _mm512_set1_ps(1e-12f));
+  return one_sign & _mm512_cmp_ps_mask(_mm512_mul_ps(_mm512_mul_ps(least, least), gain), bound, _CMP_GT_OS);
+}
+
+// tubes_may_carve for every cell of row j of a grid 5 × 5 points a layer, one vector lane per
+// cell: the same float steps per lane, the smallest and largest taken in the same order with the
+// same answers for NaN, so each bit answers as the cell's call would. For processors with 512-bit
+// vectors.
+QUARREND_AVX512 uint64_t tubes_may_carve_row16(const FeatureGrid& g, const NoodleCave& noodle, int32_t j,
+                                               float max_strength) {
+  const float w = max_strength * noodle.thickness;
+  const float s = noodle.scale;
+  const float s2 = s + s;
+  const float gs = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const __m512 ww = _mm512_set1_ps(w * w);
+  const __m512 gain = _mm512_set1_ps(gs);
+  return static_cast<uint16_t>(~(tube_excludes16(g, g.b, j, ww, gain) | tube_excludes16(g, g.c, j, ww, gain)));
+}
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+#endif
+
 uint64_t cells_over(const FeatureGrid& g, const std::vector<float>& f, int32_t j, float threshold) {
   const auto across = static_cast<size_t>(g.nx - 1);
   const auto deep = static_cast<size_t>(g.nz - 1);
@@ -518,6 +617,8 @@ uint64_t cells_over(const FeatureGrid& g, const std::vector<float>& f, int32_t j
   const float* lower = f.data() + g.index(0, j, 0);
   const float* upper = f.data() + g.index(0, j + 1, 0);
 #if defined(__SSE2__)
+  static const bool wide = __builtin_cpu_supports("avx512f");
+  if (across == 4 && deep == 4 && wide) return cells_over_row16(lower, upper, threshold);
   if (across == 4) return cells_over_row4(lower, upper, deep, threshold);
 #endif
   return cells_over_row(lower, upper, across, deep, threshold);
@@ -558,6 +659,7 @@ bool tubes_may_carve(const FeatureGrid& g, const NoodleCave& noodle, int32_t i, 
   return !(tube_excludes(g.b) || tube_excludes(g.c));
 }
 
+
 // The threshold a cheese cave's density must exceed to carve at `max_strength`, at most 1.
 float cheese_threshold(const CheeseCave& cheese, float max_strength) {
   return std::min(1.0f, 1.0f - max_strength * (1.0f - cheese.threshold));
@@ -584,6 +686,10 @@ uint64_t FeatureGrid::row_may_carve(int32_t j, float max_strength, uint64_t amon
   }
   const NoodleCave& noodle = std::get<NoodleCave>(kind);
   uint64_t bits = among & row_region_may_pass(j);
+#if defined(__SSE2__)
+  static const bool wide = __builtin_cpu_supports("avx512f");
+  if (wide && nx == 5 && nz == 5 && bits != 0) return bits & tubes_may_carve_row16(*this, noodle, j, max_strength);
+#endif
   const auto across = nx - 1;
   for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
     const auto cell = static_cast<int32_t>(std::countr_zero(rest));

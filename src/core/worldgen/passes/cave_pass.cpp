@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -172,6 +175,9 @@ int32_t highest_carvable(const ChunkBlocks& blocks, const ColumnTops& tops, uint
   return best;
 }
 
+// Whether carving may take its sixteen-lane path (tests turn it off to compare the two paths).
+std::atomic<bool> wide_carving{true};
+
 // What every batch of one chunk shares.
 struct ChunkCarve {
   ChunkBlocks& blocks;
@@ -328,10 +334,18 @@ const core::FeatureGrid& batch_grid(const core::FeatureBatch& batch, int32_t x0,
   return slot->grid;
 }
 
+// The fade tables of one batch: the strength at each distance from the ends of its range and the
+// limit its region or density value must exceed there (see carve_batch).
+struct Fade {
+  std::array<float, 17> strength;
+  std::array<float, 17> limit;
+  float column_limit;
+};
+
 #if defined(__SSE2__)
-// Where a cell of a cheese cave lies: its indices, the height of its lowest blocks and the lowest
-// of the batch's range, and whether it is the last full cell row (whose blocks reach above it).
-struct CheeseCell {
+// Where a cell of a batch lies: its indices, the height of its lowest blocks and the lowest of the
+// batch's range, and whether it is the last full cell row (whose blocks reach above it).
+struct CellAt {
   int32_t i;
   int32_t j;
   int32_t k;
@@ -340,39 +354,98 @@ struct CheeseCell {
   bool last_row;
 };
 
-// carve_batch's block loop over one cell of a cheese cave, four columns side by side: the cell's
-// z lines one after another, each one vector lane per column. Every lane takes the float steps
-// of region_column, column_over and the block test in the same order as the scalar loop (no
-// fused operations), so it carves the very same blocks.
-void carve_cheese_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const CheeseCell& at,
-                       const std::array<core::FeatureCell, 16>& diagonal, const std::array<int64_t, 256>& tops,
-                       const std::array<float, 17>& limit, float column_limit) {
-  const auto lerp4 = [](__m128 p, __m128 q, __m128 t) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), t)); };
+// A field's values on the lower and upper planes of one z line of a cell's columns, one vector
+// lane per column, with its x and z slopes on both when `slopes`: column_planes lane by lane, the
+// same operations in the same order.
+struct LinePlanes {
+  __m128 p[6];
+};
+
+struct CellPlanes {
+  __m128 x00, x01, x10, x11;  // the interpolations along x, the same for the cell's four z lines
+  float d00, d01, d10, d11;   // the x differences of the cell's four x edges
+
+  CellPlanes(const float* f, size_t i000, size_t row, size_t layer, __m128 fx) {
+    const size_t i001 = i000 + row;
+    const size_t i010 = i000 + layer;
+    const size_t i011 = i010 + row;
+    x00 = lerp4(_mm_set1_ps(f[i000]), _mm_set1_ps(f[i000 + 1]), fx);
+    x01 = lerp4(_mm_set1_ps(f[i001]), _mm_set1_ps(f[i001 + 1]), fx);
+    x10 = lerp4(_mm_set1_ps(f[i010]), _mm_set1_ps(f[i010 + 1]), fx);
+    x11 = lerp4(_mm_set1_ps(f[i011]), _mm_set1_ps(f[i011 + 1]), fx);
+    d00 = f[i000 + 1] - f[i000];
+    d01 = f[i001 + 1] - f[i001];
+    d10 = f[i010 + 1] - f[i010];
+    d11 = f[i011 + 1] - f[i011];
+  }
+
+  static __m128 lerp4(__m128 p, __m128 q, __m128 t) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), t)); }
+
+  LinePlanes line(__m128 fz, bool slopes) const {
+    LinePlanes out;
+    out.p[0] = lerp4(x00, x01, fz);
+    out.p[1] = lerp4(x10, x11, fz);
+    if (!slopes) return out;
+    out.p[2] = lerp4(_mm_set1_ps(d00), _mm_set1_ps(d01), fz);
+    out.p[3] = lerp4(_mm_set1_ps(d10), _mm_set1_ps(d11), fz);
+    out.p[4] = _mm_sub_ps(x01, x00);
+    out.p[5] = _mm_sub_ps(x11, x10);
+    return out;
+  }
+};
+
+// The tube test of a noodle cave (inside_tubes) for four blocks at once: lanes set where the
+// block lies close enough to the zero surface of the field with planes `t`, at squared widths
+// `w2`. The same float steps per lane as the scalar test.
+inline __m128 near_tube(const LinePlanes& t, __m128 fy, __m128 w2, __m128 g) {
+  const __m128 gx = CellPlanes::lerp4(t.p[2], t.p[3], fy);
+  const __m128 gz = CellPlanes::lerp4(t.p[4], t.p[5], fy);
+  const __m128 gy = _mm_sub_ps(t.p[1], t.p[0]);
+  const __m128 grad2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(gz, gz));
+  const __m128 value = CellPlanes::lerp4(t.p[0], t.p[1], fy);
+  return _mm_cmpgt_ps(_mm_mul_ps(grad2, w2), _mm_mul_ps(_mm_mul_ps(value, value), g));
+}
+
+// carve_batch's block loop over one cell, four columns side by side: the cell's z lines one
+// after another, each one vector lane per column. Every lane takes the float steps of
+// region_column, column_over and the block test (for a noodle cave also the tube planes and
+// inside_tubes) in the same order as the scalar loop (no fused operations), so it carves the very
+// same blocks. A noodle cave's tube fields are read only in cells row_may_carve let through,
+// where they are sampled.
+template <bool kNoodle>
+void carve_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const CellAt& at,
+                const std::array<core::FeatureCell, 16>& diagonal, const std::array<int64_t, 256>& tops,
+                const Fade& fade) {
   const size_t row = static_cast<size_t>(grid.nx);
+  const size_t layer = row * static_cast<size_t>(grid.nz);
   const size_t i000 = grid.index(at.i, at.j, at.k);
-  const size_t i001 = i000 + row;
-  const size_t i010 = i000 + row * static_cast<size_t>(grid.nz);
-  const size_t i011 = i010 + row;
-  const float* f = grid.a.data();
   const int32_t x0 = at.i * 4;
   const __m128 fx = _mm_setr_ps(diagonal[static_cast<size_t>(x0)].fx, diagonal[static_cast<size_t>(x0 + 1)].fx,
                                 diagonal[static_cast<size_t>(x0 + 2)].fx, diagonal[static_cast<size_t>(x0 + 3)].fx);
-  // The interpolations along x, the same for the cell's four z lines.
-  const __m128 x00 = lerp4(_mm_set1_ps(f[i000]), _mm_set1_ps(f[i000 + 1]), fx);
-  const __m128 x01 = lerp4(_mm_set1_ps(f[i001]), _mm_set1_ps(f[i001 + 1]), fx);
-  const __m128 x10 = lerp4(_mm_set1_ps(f[i010]), _mm_set1_ps(f[i010 + 1]), fx);
-  const __m128 x11 = lerp4(_mm_set1_ps(f[i011]), _mm_set1_ps(f[i011 + 1]), fx);
+  const CellPlanes region(grid.a.data(), i000, row, layer, fx);
+  std::optional<CellPlanes> tube_b, tube_c;
+  __m128 g = _mm_setzero_ps();
+  float thickness = 0.0f;
+  if constexpr (kNoodle) {
+    tube_b.emplace(grid.b.data(), i000, row, layer, fx);
+    tube_c.emplace(grid.c.data(), i000, row, layer, fx);
+    const core::NoodleCave& noodle = std::get<core::NoodleCave>(grid.kind);
+    thickness = noodle.thickness;
+    const float s = noodle.scale;
+    const float s2 = s + s;
+    g = _mm_set1_ps((s2 * s2 + s * s2) * 0.5625f * 16.0f);
+  }
   const __m128 margin = _mm_set1_ps(core::FeatureGrid::kCellMargin);
-  const __m128 under_limit = _mm_set1_ps(column_limit);
+  const __m128 under_limit = _mm_set1_ps(fade.column_limit);
   const uint16_t water = ch.water;
   const int64_t y_first = at.y_first;
   for (int32_t z = at.k * 4; z < at.k * 4 + 4; ++z) {
     const __m128 fz = _mm_set1_ps(diagonal[static_cast<size_t>(z)].fz);
-    const __m128 a0 = lerp4(x00, x01, fz);
-    const __m128 a1 = lerp4(x10, x11, fz);
+    const LinePlanes a = region.line(fz, false);
     // column_over, lane by lane: bit l set when column l stays under the threshold over the cell.
-    const auto under = static_cast<unsigned>(_mm_movemask_ps(
-        _mm_and_ps(_mm_cmple_ps(_mm_add_ps(a0, margin), under_limit), _mm_cmple_ps(_mm_add_ps(a1, margin), under_limit))));
+    const auto under = static_cast<unsigned>(
+        _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(_mm_add_ps(a.p[0], margin), under_limit),
+                                   _mm_cmple_ps(_mm_add_ps(a.p[1], margin), under_limit))));
     std::array<int64_t, 4> lane_top{};
     std::array<int64_t, 4> lane_last{};
     unsigned lanes = 0;
@@ -390,16 +463,24 @@ void carve_cheese_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const Chee
     }
     if (lanes == 0) continue;
     // Most lines lie 16 blocks or more from both ends of every lane's range, where every block
-    // takes the full strength's limit.
+    // takes the full strength and its limit.
     bool full = y_first - at.lo >= 16;
     for (unsigned l = 0; l < 4; ++l) full = full && ((lanes >> l & 1u) == 0 || lane_top[l] + 1 - lane_last[l] >= 16);
-    const __m128 full_limit = _mm_set1_ps(limit[16]);
-    const __m128 slope = _mm_sub_ps(a1, a0);
+    const __m128 full_limit = _mm_set1_ps(fade.limit[16]);
+    const __m128 slope = _mm_sub_ps(a.p[1], a.p[0]);
+    LinePlanes b{}, c{};
+    if constexpr (kNoodle) {
+      b = tube_b->line(fz, true);
+      c = tube_c->line(fz, true);
+    }
+    const __m128 full_w = _mm_set1_ps(fade.strength[16] * thickness);
     uint16_t* line = ch.blocks.data() + block_index(static_cast<int32_t>(y_first), ch.min_y, x0, z);
     for (int64_t y = y_first; y <= y_end; ++y, line += kLayerBlocks) {
-      // Each lane's limit at its distance from the ends of its range, as the scalar loop looks it up.
+      // Each lane's limit (and strength) at its distance from the ends of its range, as the scalar
+      // loop looks them up.
       unsigned active = 0;
       std::array<float, 4> lane_limit{};
+      std::array<float, 4> lane_w{};
       for (unsigned l = 0; l < 4; ++l) {
         if ((lanes >> l & 1u) == 0 || y > lane_last[l]) continue;
         if (full) {
@@ -408,15 +489,25 @@ void carve_cheese_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const Chee
         }
         const int64_t d = std::min<int64_t>(y - at.lo, lane_top[l] + 1 - y);
         if (d <= 0) continue;
-        lane_limit[l] = limit[static_cast<size_t>(std::min<int64_t>(d, 16))];
+        const auto n = static_cast<size_t>(std::min<int64_t>(d, 16));
+        lane_limit[l] = fade.limit[n];
+        if constexpr (kNoodle) lane_w[l] = fade.strength[n] * thickness;
         active |= 1u << l;
       }
       if (active == 0) continue;
       const __m128 limits =
           full ? full_limit : _mm_setr_ps(lane_limit[0], lane_limit[1], lane_limit[2], lane_limit[3]);
       const __m128 fy = _mm_set1_ps(static_cast<float>(y - y_first) * 0.25f);
-      const __m128 value = _mm_add_ps(a0, _mm_mul_ps(slope, fy));
-      unsigned carved = active & static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(value, limits)));
+      const __m128 value = _mm_add_ps(a.p[0], _mm_mul_ps(slope, fy));
+      // A noodle cave's region test passes a NaN on, as the scalar one does.
+      unsigned carved = active & static_cast<unsigned>(_mm_movemask_ps(kNoodle ? _mm_cmpnle_ps(value, limits)
+                                                                               : _mm_cmpgt_ps(value, limits)));
+      if constexpr (kNoodle) {
+        if (carved == 0) continue;
+        const __m128 w = full ? full_w : _mm_setr_ps(lane_w[0], lane_w[1], lane_w[2], lane_w[3]);
+        const __m128 w2 = _mm_mul_ps(w, w);
+        carved &= static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(near_tube(b, fy, w2, g), near_tube(c, fy, w2, g))));
+      }
       for (; carved != 0; carved &= carved - 1) {
         uint16_t& block = line[std::countr_zero(carved)];
         if (block != kBedrockId && block != water) block = kAirId;
@@ -424,6 +515,184 @@ void carve_cheese_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const Chee
     }
   }
 }
+#endif
+
+#if defined(__SSE2__)
+#define QUARREND_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// Helpers taking or giving 512-bit vectors are inlined: called apart, they return with the upper
+// halves of the registers in use, which slows the narrow code that runs next.
+#define QUARREND_INLINE inline __attribute__((always_inline))
+// GCC's 512-bit intrinsics start some results from a deliberately undefined vector, which its
+// uninitialised-use warnings report at every use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// These processors have fused multiply-adds, which GCC would otherwise contract products and sums
+// into (other roundings than the narrow paths' separate steps).
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
+// What the sixteen-lane path reads per batch, laid out per cell: lane n of a cell is its column
+// (n % 4, n / 4) (x, z within the cell).
+struct WideLanes {
+  alignas(64) std::array<int32_t, 256> tops;  // cell k × 4 + i: each lane's top, at least lo - 1
+  alignas(64) std::array<float, 64> fx;       // cell column i: each lane's fraction along x
+  alignas(64) std::array<float, 64> fz;       // cell row k: each lane's fraction along z
+  // fade.limit and fade.strength × the tube thickness at each distance, padded with the last.
+  alignas(64) std::array<float, 32> limit;
+  alignas(64) std::array<float, 32> width;
+  float column_limit;
+  float tube_gain;  // a noodle cave's squared gradient scale (see inside_tubes)
+
+  // Filled only when the path is taken (left as it is, not zeroed, otherwise).
+  void fill(const std::array<core::FeatureCell, 16>& diagonal, const std::array<int64_t, 256>& column_tops, int32_t lo,
+            const Fade& fade, float thickness, float gain) {
+    column_limit = fade.column_limit;
+    tube_gain = gain;
+    for (size_t cell = 0; cell < 16; ++cell) {
+      for (size_t n = 0; n < 16; ++n) {
+        const size_t column = (cell / 4 * 4 + n / 4) * 16 + cell % 4 * 4 + n % 4;
+        // A top under lo - 1 leaves its column out as lo - 1 does (no block of a row lies under lo).
+        tops[cell * 16 + n] = static_cast<int32_t>(std::max<int64_t>(column_tops[column], int64_t{lo} - 1));
+      }
+    }
+    for (size_t c = 0; c < 4; ++c) {
+      for (size_t n = 0; n < 16; ++n) {
+        fx[c * 16 + n] = diagonal[c * 4 + n % 4].fx;
+        fz[c * 16 + n] = diagonal[c * 4 + n / 4].fz;
+      }
+    }
+    for (size_t d = 0; d < 32; ++d) {
+      const size_t at = std::min<size_t>(d, 16);
+      limit[d] = fade.limit[at];
+      width[d] = fade.strength[at] * thickness;
+    }
+  }
+};
+
+QUARREND_AVX512 QUARREND_INLINE __m512 lerp16(__m512 p, __m512 q, __m512 t) {
+  return _mm512_add_ps(p, _mm512_mul_ps(_mm512_sub_ps(q, p), t));
+}
+
+// column_planes for the sixteen columns of cell (i, j, k), one lane each, the same operations in
+// the same order: out[0], out[1] the lower and upper planes, with `slopes` out[2] to out[5].
+QUARREND_AVX512 QUARREND_INLINE void planes16(const float* f, size_t i000, size_t row, size_t layer, __m512 fx, __m512 fz,
+                                     bool slopes, __m512* out) {
+  const size_t i001 = i000 + row;
+  const size_t i010 = i000 + layer;
+  const size_t i011 = i010 + row;
+  const __m512 x00 = lerp16(_mm512_set1_ps(f[i000]), _mm512_set1_ps(f[i000 + 1]), fx);
+  const __m512 x01 = lerp16(_mm512_set1_ps(f[i001]), _mm512_set1_ps(f[i001 + 1]), fx);
+  const __m512 x10 = lerp16(_mm512_set1_ps(f[i010]), _mm512_set1_ps(f[i010 + 1]), fx);
+  const __m512 x11 = lerp16(_mm512_set1_ps(f[i011]), _mm512_set1_ps(f[i011 + 1]), fx);
+  out[0] = lerp16(x00, x01, fz);
+  out[1] = lerp16(x10, x11, fz);
+  if (!slopes) return;
+  out[2] = lerp16(_mm512_set1_ps(f[i000 + 1] - f[i000]), _mm512_set1_ps(f[i001 + 1] - f[i001]), fz);
+  out[3] = lerp16(_mm512_set1_ps(f[i010 + 1] - f[i010]), _mm512_set1_ps(f[i011 + 1] - f[i011]), fz);
+  out[4] = _mm512_sub_ps(x01, x00);
+  out[5] = _mm512_sub_ps(x11, x10);
+}
+
+// inside_tubes' test of one tube field for sixteen blocks, the same float steps per lane.
+QUARREND_AVX512 QUARREND_INLINE __mmask16 near_tube16(const __m512* t, __m512 fy, __m512 w2, __m512 g) {
+  const __m512 gx = lerp16(t[2], t[3], fy);
+  const __m512 gz = lerp16(t[4], t[5], fy);
+  const __m512 gy = _mm512_sub_ps(t[1], t[0]);
+  const __m512 grad2 =
+      _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(gx, gx), _mm512_mul_ps(gy, gy)), _mm512_mul_ps(gz, gz));
+  const __m512 value = lerp16(t[0], t[1], fy);
+  return _mm512_cmp_ps_mask(_mm512_mul_ps(grad2, w2), _mm512_mul_ps(_mm512_mul_ps(value, value), g), _CMP_GT_OS);
+}
+
+// carve_cell with the cell's sixteen columns side by side, a layer of the cell per step: the same
+// float steps per lane, so the same blocks. For processors with 512-bit vectors.
+template <bool kNoodle>
+QUARREND_AVX512 void carve_cell16(ChunkCarve& ch, const core::FeatureGrid& grid, const CellAt& at,
+                                  const WideLanes& wide) {
+  const size_t row = static_cast<size_t>(grid.nx);
+  const size_t layer = row * static_cast<size_t>(grid.nz);
+  const size_t i000 = grid.index(at.i, at.j, at.k);
+  const __m512 fx = _mm512_load_ps(wide.fx.data() + at.i * 16);
+  const __m512 fz = _mm512_load_ps(wide.fz.data() + at.k * 16);
+  __m512 a[2];
+  planes16(grid.a.data(), i000, row, layer, fx, fz, false, a);
+  const __m512 margin = _mm512_set1_ps(core::FeatureGrid::kCellMargin);
+  const __m512 column_limit = _mm512_set1_ps(wide.column_limit);
+  // column_over, lane by lane: set when the column stays under the threshold over the cell.
+  const __mmask16 under = _mm512_cmp_ps_mask(_mm512_add_ps(a[0], margin), column_limit, _CMP_LE_OS) &
+                          _mm512_cmp_ps_mask(_mm512_add_ps(a[1], margin), column_limit, _CMP_LE_OS);
+  const auto y_first = static_cast<int32_t>(at.y_first);
+  const __m512i top = _mm512_load_si512(wide.tops.data() + (at.k * 4 + at.i) * 16);
+  const __m512i last = _mm512_min_epi32(top, _mm512_set1_epi32(ch.carvable_top));
+  const __m512i cell_end = _mm512_set1_epi32(y_first + 3);
+  const __m512i y_last = _mm512_min_epi32(at.last_row ? top : _mm512_min_epi32(cell_end, top), last);
+  const __mmask16 lanes = _mm512_cmp_epi32_mask(_mm512_set1_epi32(y_first), last, _MM_CMPINT_LE) &
+                          ~(_mm512_cmp_epi32_mask(y_last, cell_end, _MM_CMPINT_LE) & under);
+  if (lanes == 0) return;
+  const int32_t y_end = _mm512_mask_reduce_max_epi32(lanes, y_last);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i above = _mm512_add_epi32(top, one);  // top + 1
+  // Most cells lie 16 blocks or more from both ends of every lane's range, where every block
+  // takes the full strength and its limit.
+  const bool full = y_first - at.lo >= 16 &&
+                    _mm512_mask_cmp_epi32_mask(lanes, _mm512_sub_epi32(above, y_last), _mm512_set1_epi32(16),
+                                               _MM_CMPINT_LT) == 0;
+  const __m512 limit_lo = _mm512_load_ps(wide.limit.data());
+  const __m512 limit_hi = _mm512_load_ps(wide.limit.data() + 16);
+  const __m512 width_lo = _mm512_load_ps(wide.width.data());
+  const __m512 width_hi = _mm512_load_ps(wide.width.data() + 16);
+  const __m512 full_limit = _mm512_set1_ps(wide.limit[16]);
+  const __m512 full_width = _mm512_set1_ps(wide.width[16]);
+  const __m512 slope = _mm512_sub_ps(a[1], a[0]);
+  __m512 b[6], c[6];
+  __m512 g = _mm512_setzero_ps();
+  if constexpr (kNoodle) {
+    planes16(grid.b.data(), i000, row, layer, fx, fz, true, b);
+    planes16(grid.c.data(), i000, row, layer, fx, fz, true, c);
+    g = _mm512_set1_ps(wide.tube_gain);
+  }
+  const __m256i bedrock = _mm256_set1_epi16(static_cast<int16_t>(kBedrockId));
+  const __m256i water = _mm256_set1_epi16(static_cast<int16_t>(ch.water));
+  const __m256i air = _mm256_set1_epi16(static_cast<int16_t>(kAirId));
+  uint16_t* cell_layer = ch.blocks.data() + block_index(y_first, ch.min_y, at.i * 4, at.k * 4);
+  for (int32_t y = y_first; y <= y_end; ++y, cell_layer += kLayerBlocks) {
+    const __m512i ys = _mm512_set1_epi32(y);
+    __mmask16 active = _mm512_mask_cmp_epi32_mask(lanes, ys, y_last, _MM_CMPINT_LE);
+    __m512 limits = full_limit;
+    __m512 widths = full_width;
+    if (!full) {
+      // Each lane's limit (and tube width) at its distance from the ends of its range.
+      const __m512i d = _mm512_min_epi32(_mm512_set1_epi32(y - at.lo), _mm512_sub_epi32(above, ys));
+      active = _mm512_mask_cmp_epi32_mask(active, d, _mm512_setzero_si512(), _MM_CMPINT_NLE);
+      const __m512i n = _mm512_min_epi32(d, _mm512_set1_epi32(16));
+      limits = _mm512_permutex2var_ps(limit_lo, n, limit_hi);
+      if constexpr (kNoodle) widths = _mm512_permutex2var_ps(width_lo, n, width_hi);
+    }
+    if (active == 0) continue;
+    const __m512 fy = _mm512_set1_ps(static_cast<float>(y - y_first) * 0.25f);
+    const __m512 value = _mm512_add_ps(a[0], _mm512_mul_ps(slope, fy));
+    // A noodle cave's region test passes a NaN on, as the scalar one does.
+    __mmask16 carved = _mm512_mask_cmp_ps_mask(active, value, limits, kNoodle ? _CMP_NLE_US : _CMP_GT_OS);
+    if constexpr (kNoodle) {
+      if (carved == 0) continue;
+      const __m512 w2 = _mm512_mul_ps(widths, widths);
+      carved &= near_tube16(b, fy, w2, g) & near_tube16(c, fy, w2, g);
+    }
+    if (carved == 0) continue;
+    // The cell's four z lines of four blocks, carved where the block is neither bedrock nor water.
+    std::array<uint64_t, 4> lines;
+    for (size_t z = 0; z < 4; ++z) std::memcpy(&lines[z], cell_layer + z * 16, sizeof(uint64_t));
+    __m256i blocks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines.data()));
+    carved &= ~(_mm256_cmpeq_epi16_mask(blocks, bedrock) | _mm256_cmpeq_epi16_mask(blocks, water));
+    if (carved == 0) continue;
+    blocks = _mm256_mask_mov_epi16(blocks, carved, air);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines.data()), blocks);
+    for (size_t z = 0; z < 4; ++z) std::memcpy(cell_layer + z * 16, &lines[z], sizeof(uint64_t));
+  }
+}
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
 #endif
 
 // Carves one batch at `intensity` (0..255). Carving fades in over 16 blocks from both ends of the
@@ -445,12 +714,19 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   const int64_t bx = int64_t{ch.cx} * 16;
   const int64_t bz = int64_t{ch.cz} * 16;
   const SealHeights* seal = batch.seal_surface ? &ch.seal_heights_once() : nullptr;
-  std::array<int64_t, 256> tops{};
-  int64_t reach = int64_t{lo} - 1;
-  for (size_t c = 0; c < tops.size(); ++c) {
-    tops[c] = seal ? std::min<int64_t>(int64_t{(*seal)[c]} - 2, hi) : hi;
-    reach = std::max(reach, std::min<int64_t>(tops[c], ch.carvable_top));
+  std::array<int64_t, 256> tops;
+  int64_t highest = hi;  // the highest of the tops
+  if (seal != nullptr) {
+    // The highest seal height on its own (a loop without a dependency between columns), then the
+    // highest top from it: the bound is monotonic.
+    int32_t high_seal = std::numeric_limits<int32_t>::min();
+    for (const int32_t s : *seal) high_seal = std::max(high_seal, s);
+    for (size_t c = 0; c < tops.size(); ++c) tops[c] = std::min<int64_t>(int64_t{(*seal)[c]} - 2, hi);
+    highest = std::min<int64_t>(int64_t{high_seal} - 2, hi);
+  } else {
+    tops.fill(hi);
   }
+  const int64_t reach = std::max<int64_t>(int64_t{lo} - 1, std::min<int64_t>(highest, ch.carvable_top));
   if (reach < lo) {
     record_time(ch, batch, start);
     return;
@@ -484,15 +760,35 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   // and the limits carving tests against it: the same operations per block as the fade itself.
   // From 16 blocks on the fade is 1. It is never 0 for d >= 1 (t >= 1/16 gives s > 0.01).
   const bool cheese = std::holds_alternative<core::CheeseCave>(batch.kind);
-  std::array<float, 17> strength{};
-  std::array<float, 17> limit{};
+  Fade fade{};
   for (int32_t d = 1; d <= 16; ++d) {
     const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
     const float s = t * t * (3.0f - 2.0f * t);
-    strength[static_cast<size_t>(d)] = s * a;
-    limit[static_cast<size_t>(d)] = grid.carve_limit(s * a);
+    fade.strength[static_cast<size_t>(d)] = s * a;
+    fade.limit[static_cast<size_t>(d)] = grid.carve_limit(s * a);
   }
-  const float column_limit = grid.column_limit(a);
+  fade.column_limit = grid.column_limit(a);
+  const std::array<float, 17>& strength = fade.strength;
+  const std::array<float, 17>& limit = fade.limit;
+  const float column_limit = fade.column_limit;
+#if defined(__SSE2__)
+  // Sixteen columns at once where the processor has 512-bit vectors, else four.
+  static const bool wide_cpu = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vl");
+  const bool wide = wide_cpu && wide_carving.load(std::memory_order_relaxed);
+  WideLanes lanes16;
+  if (wide) {
+    float thickness = 0.0f;
+    float gain = 0.0f;
+    if (const auto* noodle = std::get_if<core::NoodleCave>(&batch.kind)) {
+      thickness = noodle->thickness;
+      const float s = noodle->scale;
+      const float s2 = s + s;
+      gain = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+    }
+    lanes16.fill(diagonal, tops, lo, fade, thickness, gain);
+  }
+#endif
   uint16_t* const blocks = ch.blocks.data();
   const uint16_t water = ch.water;  // a local, which the stores into the blocks cannot change
   // Cell by cell rather than column by column, so that the cells skipped above cost one test
@@ -509,11 +805,21 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
       const auto i = static_cast<int32_t>(std::countr_zero(passing)) % 4;
       const auto k = static_cast<int32_t>(std::countr_zero(passing)) / 4;
 #if defined(__SSE2__)
-      if (cheese) {
-        carve_cheese_cell(ch, grid, CheeseCell{i, j, k, y_first, lo, j == cells - 1}, diagonal, tops, limit,
-                          column_limit);
+      const CellAt at{i, j, k, y_first, lo, j == cells - 1};
+      if (wide) {
+        if (cheese) {
+          carve_cell16<false>(ch, grid, at, lanes16);
+        } else {
+          carve_cell16<true>(ch, grid, at, lanes16);
+        }
         continue;
       }
+      if (cheese) {
+        carve_cell<false>(ch, grid, at, diagonal, tops, fade);
+      } else {
+        carve_cell<true>(ch, grid, at, diagonal, tops, fade);
+      }
+      continue;
 #endif
       for (int32_t z = k * 4; z < k * 4 + 4; ++z) {
         for (int32_t x = i * 4; x < i * 4 + 4; ++x) {
@@ -912,6 +1218,8 @@ const std::vector<core::FeatureBatch>& vanilla_batches(int32_t min_y, int32_t ma
 }
 
 }  // namespace
+
+void allow_wide_carving(bool allow) { wide_carving.store(allow, std::memory_order_relaxed); }
 
 std::vector<FluidTick> apply_feature_layers(ChunkJob& job) {
   const WorldConfig& config = job.config;

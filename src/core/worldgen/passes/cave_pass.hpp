@@ -12,4 +12,9 @@ namespace quarrend::core::worldgen {
 // updates of the springs it placed.
 [[nodiscard]] std::vector<FluidTick> apply_feature_layers(ChunkJob& job);
 
+// Carving tests sixteen columns at once on processors with 512-bit vectors and four elsewhere,
+// carving the same blocks either way; tests turn the wide path off (false) to compare the two.
+// On by default; affects every thread.
+void allow_wide_carving(bool allow);
+
 }  // namespace quarrend::core::worldgen

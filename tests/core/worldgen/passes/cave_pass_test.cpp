@@ -422,6 +422,90 @@ TEST(CavePass, VanillaCavesMatchOneWorldWideGridAcrossChunkSeams) {
   EXPECT_GT(total, 2000u) << "the fixture should hold caves";
 }
 
+// Painted layers at partial intensities, block by block against a grid spanning the whole map:
+// every block's strength fades with its distance from the ends of its range (from the column's
+// top when sealed) and scales with the intensity, so neighbouring columns of a cell test against
+// different limits and tube widths. Water scattered through the stone and a wall of bedrock stay.
+// Both the wide and the narrow vector path, where the processor has the wide one.
+TEST(CavePass, PaintedLayersMatchOneWorldWideGridAtEveryStrength) {
+  const uint64_t width = 32, depth = 32;
+  struct Case {
+    const char* name;
+    core::FeatureKind kind;
+    int32_t min_y, max_y;
+    bool seal;
+    uint8_t alpha;
+  };
+  const std::vector<Case> cases = {
+      {"wide tubes, full", core::NoodleCave{0.4f, 0.6f, 1.0f / 24.0f}, -50, 90, false, 255},
+      {"wide tubes, faint, sealed", core::NoodleCave{0.4f, 0.6f, 1.0f / 24.0f}, -50, 90, true, 90},
+      {"narrow tubes, short range", core::NoodleCave{0.25f, 0.6f, 1.0f / 30.0f}, 10, 45, false, 170},
+      {"chambers, full, sealed", core::CheeseCave{0.3f, 1.0f / 20.0f}, -55, 80, true, 255},
+      {"chambers, faint", core::CheeseCave{-2.0f, 1.0f / 20.0f}, -20, 70, false, 60},
+  };
+  struct WidePathBack {  // whatever way the test ends
+    ~WidePathBack() { allow_wide_carving(true); }
+  } wide_back;
+  for (const bool wide : {true, false}) {
+    allow_wide_carving(wide);
+    for (const Case& tc : cases) {
+      core::TerrainProject p = make_project(width, depth, [](int64_t x, int64_t z) {
+        return 60.0f + 25.0f * std::sin(static_cast<float>(x) / 6.0f) + 15.0f * std::cos(static_cast<float>(z) / 4.0f);
+      });
+      const core::FeatureBatch batch{tc.kind, {}, 21, tc.min_y, tc.max_y, tc.seal};
+      p.feature_layers.push_back(core::FeatureLayer{"Caves", {}, {batch}});
+      paint(p, 1, tc.alpha, 0, 0, static_cast<int64_t>(width) - 1, static_cast<int64_t>(depth) - 1);
+      const WorldConfig c = make_config(p, layer_steps({"Caves"}));
+      const int32_t lo = std::max(batch.min_y, c.min_y), hi = std::min(batch.max_y, c.max_y);
+      const core::FeatureGrid grid = core::FeatureGrid::sample(batch, batch.seed, 0, lo, 0, 9, (hi - lo) / 4 + 2, 9);
+      const float a = static_cast<float>(tc.alpha) / 255.0f;
+      size_t total = 0;
+      for (int32_t n = 0; n < 4; ++n) {
+        const int32_t cx = n % 2, cz = n / 2;
+        Chunk ch = fill(p, c, cx, cz);
+        for (size_t i = 0; i < ch.blocks.size(); ++i) {
+          if (ch.blocks[i] == kStoneId && (i * 2654435761u >> 7) % 5 == 0) ch.blocks[i] = c.water;
+        }
+        for (int32_t y = 0; y <= 30; ++y) ch.blocks[block_index(y, c.min_y, 5, 9)] = kBedrockId;
+        const ChunkBlocks before = ch.blocks;
+        PerfAccum perf;
+        (void)run(ch, c, p, cx, cz, perf);
+        for (int32_t z = 0; z < 16; ++z) {
+          for (int32_t x = 0; x < 16; ++x) {
+            const int64_t mx = cx * 16 + x, mz = cz * 16 + z;
+            int32_t top = hi;
+            if (tc.seal) {
+              int32_t least = INT32_MAX;
+              for (int64_t sz = mz - 8; sz <= mz + 8; ++sz) {
+                for (int64_t sx = mx - 8; sx <= mx + 8; ++sx) {
+                  const int64_t qx = std::clamp<int64_t>(sx, 0, width - 1), qz = std::clamp<int64_t>(sz, 0, depth - 1);
+                  least = std::min(least, static_cast<int32_t>(std::floor(p.height_at(static_cast<uint64_t>(qx + qz * width)))));
+                }
+              }
+              top = std::min(top, least - 2);
+            }
+            for (int32_t y = c.min_y; y <= c.max_y; ++y) {
+              const size_t at = block_index(y, c.min_y, x, z);
+              const int32_t d = std::min(y - lo, top + 1 - y);
+              bool expected = false;
+              if (before[at] != kAirId && before[at] != kBedrockId && before[at] != c.water && y >= lo && y <= top &&
+                  d > 0) {
+                const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+                expected = grid.carved(static_cast<float>(mx), static_cast<float>(y), static_cast<float>(mz),
+                                       t * t * (3.0f - 2.0f * t) * a);
+              }
+              ASSERT_EQ(carved(c, before[at], ch.blocks[at]), expected)
+                  << tc.name << (wide ? " (wide)" : " (narrow)") << ": " << mx << " " << y << " " << mz;
+              total += expected ? 1 : 0;
+            }
+          }
+        }
+      }
+      EXPECT_GT(total, 200u) << tc.name << ": the fixture should hold caves";
+    }
+  }
+}
+
 TEST(CavePass, SameChunkGivesTheSameResultInAnyOrderAndOnAnyThread) {
   core::TerrainProject p = make_project(64, 64, [](int64_t x, int64_t z) {
     return 70.0f + 25.0f * std::sin(static_cast<float>(x + 2 * z) / 9.0f);
