@@ -149,6 +149,31 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
   return min_y - 1;
 }
 
+// Whether a layer of 256 blocks holds one that carving may change (not air, bedrock or water).
+bool holds_carvable(const uint16_t* layer, uint16_t water) {
+#if defined(__SSE2__)
+  // The lanes where every block so far was air, bedrock or water, eight blocks a step.
+  const __m128i air = _mm_set1_epi16(static_cast<int16_t>(kAirId));
+  const __m128i bedrock = _mm_set1_epi16(static_cast<int16_t>(kBedrockId));
+  const __m128i wet = _mm_set1_epi16(static_cast<int16_t>(water));
+  __m128i spared = _mm_set1_epi16(-1);
+  for (size_t i = 0; i < kLayerBlocks; i += 8) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
+    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, air), _mm_cmpeq_epi16(b, bedrock)),
+                                      _mm_cmpeq_epi16(b, wet));
+    spared = _mm_and_si128(spared, kept);
+  }
+  return _mm_movemask_epi8(spared) != 0xFFFF;
+#else
+  bool any = false;
+  for (size_t i = 0; i < kLayerBlocks; ++i) {
+    const uint16_t b = layer[i];
+    any |= b != kAirId && b != kBedrockId && b != water;
+  }
+  return any;
+#endif
+}
+
 // The same bound from the column tops (one more than each column's highest block, all air above
 // it: the fill leaves the chunk so and carving is the first pass to change it). No column holds a
 // carvable block above its own top, so the answer is the highest layer holding one at or below the
@@ -159,14 +184,7 @@ int32_t highest_carvable(const ChunkBlocks& blocks, const ColumnTops& tops, uint
                          int32_t max_y) {
   const int32_t highest_top = *std::max_element(tops.begin(), tops.end());
   for (int32_t y = std::min<int32_t>(highest_top - 1, max_y); y >= min_y; --y) {
-    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
-    bool any = false;
-    // A fixed count the compiler turns into wide compares.
-    for (size_t i = 0; i < kLayerBlocks; ++i) {
-      const uint16_t b = layer[i];
-      any |= b != kAirId && b != kBedrockId && b != water;
-    }
-    if (any) return y;
+    if (holds_carvable(blocks.data() + block_index(y, min_y, 0, 0), water)) return y;
   }
   return min_y - 1;
 }
