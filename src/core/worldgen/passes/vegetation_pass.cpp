@@ -229,16 +229,20 @@ CellDraws cell_draws(int32_t x, int32_t z, uint32_t offset) {
   return {draw(c + offset), draw(c + offset + 0x2545F491u)};
 }
 
-uint16_t row_draws_under(int32_t x0, int32_t z, uint32_t offset, uint64_t bound) {
+__attribute__((target_clones("avx2", "default"))) uint16_t row_draws_under(int32_t x0, int32_t z, uint32_t offset,
+                                                                            uint64_t bound) {
+  if (bound > 0xFFFFFFFFu) return 0xFFFF;
+  const auto below = static_cast<uint32_t>(bound);
   // cell_draws' first draw for x0 + i: the cell's seed is linear in x, so each lane adds a fixed
-  // step to the first one's, in wrapping arithmetic.
+  // step to the first one's, in wrapping arithmetic. Sixteen independent lanes, which the
+  // compiler keeps side by side in vectors.
   const uint32_t first = (static_cast<uint32_t>(x0) * 0x9E3779B9u + static_cast<uint32_t>(z)) * 0x71ADDA5Eu + offset;
   constexpr uint32_t kStep = 0x9E3779B9u * 0x71ADDA5Eu;
   uint32_t bits = 0;
   for (uint32_t i = 0; i < 16; ++i) {
     uint32_t h = first + kStep * i;
     h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
-    bits |= static_cast<uint32_t>(uint64_t{h} < bound) << i;
+    bits |= (h < below ? 1u : 0u) << i;
   }
   return static_cast<uint16_t>(bits);
 }
