@@ -152,27 +152,44 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
   return min_y - 1;
 }
 
+// Whether a layer of 256 blocks holds one that carving may change (not air, bedrock or water).
+bool holds_carvable(const uint16_t* layer, uint16_t water) {
+#if defined(__SSE2__)
+  // The lanes where every block so far was air, bedrock or water, eight blocks a step.
+  const __m128i air = _mm_set1_epi16(static_cast<int16_t>(kAirId));
+  const __m128i bedrock = _mm_set1_epi16(static_cast<int16_t>(kBedrockId));
+  const __m128i wet = _mm_set1_epi16(static_cast<int16_t>(water));
+  __m128i spared = _mm_set1_epi16(-1);
+  for (size_t i = 0; i < kLayerBlocks; i += 8) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
+    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, air), _mm_cmpeq_epi16(b, bedrock)),
+                                      _mm_cmpeq_epi16(b, wet));
+    spared = _mm_and_si128(spared, kept);
+  }
+  return _mm_movemask_epi8(spared) != 0xFFFF;
+#else
+  bool any = false;
+  for (size_t i = 0; i < kLayerBlocks; ++i) {
+    const uint16_t b = layer[i];
+    any |= b != kAirId && b != kBedrockId && b != water;
+  }
+  return any;
+#endif
+}
+
 // The same bound from the column tops (one more than each column's highest block, all air above
-// it: the fill leaves the chunk so and carving is the first pass to change it). Each column is
-// walked down from its top only while it could still raise the answer, which passes over the
-// open air above the terrain without reading it and mostly stops at the first block read.
+// it: the fill leaves the chunk so and carving is the first pass to change it). No column holds a
+// carvable block above its own top, so the answer is the highest layer holding one at or below the
+// highest top: the open air above the terrain is never read, and the layers are read whole, 256
+// blocks side by side, where walking each column down reads one block per cache line. Under water
+// the layers down to the sea floor are the only ones read, rather than every column's water.
 int32_t highest_carvable(const ChunkBlocks& blocks, const ColumnTops& tops, uint16_t water, int32_t min_y,
                          int32_t max_y) {
-  int32_t best = min_y - 1;
-  for (size_t c = 0; c < tops.size(); ++c) {
-    const int32_t top = std::min<int32_t>(int32_t{tops[c]} - 1, max_y);
-    if (top <= best) continue;
-    const uint16_t* column = blocks.data() + block_index(min_y, min_y, static_cast<int32_t>(c % 16),
-                                                         static_cast<int32_t>(c / 16));
-    for (int32_t y = top; y > best; --y) {
-      const uint16_t b = column[static_cast<size_t>(y - min_y) * kLayerBlocks];
-      if (b != kAirId && b != kBedrockId && b != water) {
-        best = y;
-        break;
-      }
-    }
+  const int32_t highest_top = *std::max_element(tops.begin(), tops.end());
+  for (int32_t y = std::min<int32_t>(highest_top - 1, max_y); y >= min_y; --y) {
+    if (holds_carvable(blocks.data() + block_index(y, min_y, 0, 0), water)) return y;
   }
-  return best;
+  return min_y - 1;
 }
 
 // Whether carving may take its sixteen-lane path (tests turn it off to compare the two paths).
@@ -985,6 +1002,9 @@ struct RowHashes {
     const uint16_t springs = under(kSpringSalt, kSpringBound);
     return lichen ? static_cast<uint16_t>(springs | under(kLichenSalt, kLichenBound)) : springs;
   }
+
+  // Whether a layer of 256 blocks may hold air; the rows' own masks decide (see the AVX2 form).
+  static bool may_hold_air(const uint16_t*) { return true; }
 };
 
 #define QUARREND_AVX2 __attribute__((target("avx2")))
@@ -1018,6 +1038,19 @@ struct RowHashesAvx2 {
     }
     return static_cast<uint16_t>(bits);
   }
+
+  // Whether a layer of 256 blocks holds air, from the least of its blocks: one wide minimum per
+  // row, where the rows' masks take a compare, a pack and a mask each. Most layers under the
+  // terrain hold no air at all.
+  QUARREND_AVX2 static bool may_hold_air(const uint16_t* layer) {
+    static_assert(kAirId == 0, "air is the least block id");
+    __m256i least = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer));
+    for (size_t row = 1; row < 16; ++row) {
+      least = _mm256_min_epu16(least, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + row * 16)));
+    }
+    const __m256i air = _mm256_cmpeq_epi16(least, _mm256_setzero_si256());
+    return !_mm256_testz_si256(air, air);
+  }
 };
 #else
 struct RowHashes {
@@ -1033,6 +1066,8 @@ struct RowHashes {
     const uint16_t springs = under(kSpringSalt, kSpringBound);
     return lichen ? static_cast<uint16_t>(springs | under(kLichenSalt, kLichenBound)) : springs;
   }
+
+  static bool may_hold_air(const uint16_t*) { return true; }
 };
 #endif
 
@@ -1054,6 +1089,7 @@ template <class Hashes>
   for (size_t c = 0; c < 256; ++c) short_tops[c] = static_cast<int16_t>(column_tops[c]);
   for (int32_t y = min_y; y <= top; ++y) {
     const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
+    if (!Hashes::may_hold_air(layer)) continue;
     std::array<uint16_t, 16> air;
     uint16_t any = 0;
     for (size_t z = 0; z < 16; ++z) {

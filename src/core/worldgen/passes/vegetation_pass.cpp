@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <initializer_list>
 #include <optional>
@@ -158,19 +159,27 @@ struct Site {
 };
 
 // Calls `visit` for every column of the chunk, rows by z then x ascending (the outer ring left out
-// when `inner` is set), that lies inside the map and whose top lies in (min_y, max_y].
+// when `inner` is set), that lies inside the map, whose top lies in (min_y, max_y] and whose first
+// draw (cell_draws(x, z, offset).u1) lies under the chance that `bound` stands for. The draws of a
+// row take a few multiplies each and read no memory, while every test of a column reads the
+// chunk: a pass whose draw rules out most columns skips them before touching their blocks. Every
+// test is a pure function of the column, so which runs first changes nothing.
 template <class Visit>
-void for_each_site(const ChunkJob& job, bool inner, Visit&& visit) {
+void for_each_drawn_site(const ChunkJob& job, bool inner, uint32_t offset, uint64_t bound, Visit&& visit) {
   const core::TerrainProject& project = job.project;
   const int32_t min_y = job.min_y();
   const int32_t max_y = job.max_y();
   const int32_t lo = inner ? 1 : 0;
   const int32_t hi = inner ? 14 : 15;
+  const auto span = static_cast<uint16_t>(((1u << (hi + 1)) - 1u) & ~((1u << lo) - 1u));
+  const int64_t x0 = int64_t{job.cx} * 16;
   for (int32_t lz = lo; lz <= hi; ++lz) {
     const int64_t z = int64_t{job.cz} * 16 + lz;
     if (z < 0 || static_cast<uint64_t>(z) >= project.depth) continue;
-    for (int32_t lx = lo; lx <= hi; ++lx) {
-      const int64_t x = int64_t{job.cx} * 16 + lx;
+    uint32_t bits = row_draws_under(static_cast<int32_t>(x0), static_cast<int32_t>(z), offset, bound) & span;
+    for (; bits != 0; bits &= bits - 1) {
+      const auto lx = static_cast<int32_t>(std::countr_zero(bits));
+      const int64_t x = x0 + lx;
       if (x < 0 || static_cast<uint64_t>(x) >= project.width) continue;
       const int32_t top = job.tops[static_cast<size_t>(lz) * 16 + static_cast<size_t>(lx)];
       if (top <= min_y || top > max_y) continue;
@@ -220,6 +229,24 @@ CellDraws cell_draws(int32_t x, int32_t z, uint32_t offset) {
   return {draw(c + offset), draw(c + offset + 0x2545F491u)};
 }
 
+__attribute__((target_clones("avx2", "default"))) uint16_t row_draws_under(int32_t x0, int32_t z, uint32_t offset,
+                                                                            uint64_t bound) {
+  if (bound > 0xFFFFFFFFu) return 0xFFFF;
+  const auto below = static_cast<uint32_t>(bound);
+  // cell_draws' first draw for x0 + i: the cell's seed is linear in x, so each lane adds a fixed
+  // step to the first one's, in wrapping arithmetic. Sixteen independent lanes, which the
+  // compiler keeps side by side in vectors.
+  const uint32_t first = (static_cast<uint32_t>(x0) * 0x9E3779B9u + static_cast<uint32_t>(z)) * 0x71ADDA5Eu + offset;
+  constexpr uint32_t kStep = 0x9E3779B9u * 0x71ADDA5Eu;
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < 16; ++i) {
+    uint32_t h = first + kStep * i;
+    h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+    bits |= (h < below ? 1u : 0u) << i;
+  }
+  return static_cast<uint16_t>(bits);
+}
+
 std::vector<FlowerEntry> flower_list(std::string_view biome_id, const PaletteIndex& index) {
   std::vector<FlowerEntry> list;
   float total = 0.0f;
@@ -257,13 +284,16 @@ void apply_cactus(ChunkJob& job) {
   IdList ground;
   add_present_ids(ground, config.palette_index, {"minecraft:sand", "minecraft:red_sand"});
 
+  // No biome's chance is above the table's largest: a draw past that rules the column out.
+  static constexpr uint64_t kLikeliest = draw_bound(std::max(kChances[0].second, kChances[1].second));
+
   Chunk chunk(job);
   // A cactus level must have air in it and on its four sides.
   const auto free = [&chunk](int32_t x, int32_t y, int32_t z) {
     return chunk.is_air(x, y, z) && chunk.is_air(x + 1, y, z) && chunk.is_air(x - 1, y, z) &&
            chunk.is_air(x, y, z + 1) && chunk.is_air(x, y, z - 1);
   };
-  for_each_site(job, true, [&](const Site& s) {
+  for_each_drawn_site(job, true, kCactusOffset, kLikeliest, [&](const Site& s) {
     if (!ground.contains(chunk.at(s.lx, s.top - 1, s.lz))) return;
     const uint8_t biome = s.biome();
     if (biome >= chances.size() || chances[biome] == 0.0f) return;
@@ -285,10 +315,13 @@ void apply_grass_patches(ChunkJob& job) {
   const auto grass_block = lookup(config.palette_index, "minecraft:grass_block");
   if (!grass || !grass_block) return;
 
+  static constexpr float kChance = 0.45f;
+  static constexpr uint64_t kBound = draw_bound(kChance);
+
   Chunk chunk(job);
-  for_each_site(job, false, [&](const Site& s) {
+  for_each_drawn_site(job, false, kGrassPatchOffset, kBound, [&](const Site& s) {
     if (chunk.at(s.lx, s.top - 1, s.lz) != grass_block || !chunk.is_air(s.lx, s.top, s.lz)) return;
-    if (!(cell_draws(s.x, s.z, kGrassPatchOffset).u1 < 0.45f)) return;
+    if (!(cell_draws(s.x, s.z, kGrassPatchOffset).u1 < kChance)) return;
     if (patch_noise(s, 0.045f) < 0.6f) return;
     chunk.set(s.lx, s.top, s.lz, *grass);
   });
@@ -304,11 +337,14 @@ void apply_flowers(ChunkJob& job) {
   const std::vector<core::BiomeDef>& defs = job.project.biome_defs;
   std::vector<std::optional<std::vector<FlowerEntry>>> lists(defs.size());
 
+  static constexpr float kChance = 0.2f;
+  static constexpr uint64_t kBound = draw_bound(kChance);
+
   Chunk chunk(job);
-  for_each_site(job, false, [&](const Site& s) {
+  for_each_drawn_site(job, false, kFlowerOffset, kBound, [&](const Site& s) {
     if (chunk.at(s.lx, s.top - 1, s.lz) != grass_block || !chunk.is_air(s.lx, s.top, s.lz)) return;
     const CellDraws d = cell_draws(s.x, s.z, kFlowerOffset);
-    if (!(d.u1 < 0.2f)) return;
+    if (!(d.u1 < kChance)) return;
     const uint8_t biome = s.biome();
     if (biome >= lists.size()) return;
     if (patch_noise(s, 0.025f) < 0.94f) return;
@@ -349,9 +385,12 @@ void apply_sugar_cane(ChunkJob& job) {
       {{"minecraft:desert", 0.12f}, {"minecraft:swamp", 0.04f}, {"minecraft:mangrove_swamp", 0.04f}}};
   constexpr float kOther = 0.02f;
   const std::vector<float> chances = biome_chances(job.project, kChances, kOther);
+  // No biome's chance is above the table's largest (see apply_cactus).
+  static constexpr uint64_t kLikeliest =
+      draw_bound(std::max({kChances[0].second, kChances[1].second, kChances[2].second, kOther}));
 
   Chunk chunk(job);
-  for_each_site(job, true, [&](const Site& s) {
+  for_each_drawn_site(job, true, kSugarCaneOffset, kLikeliest, [&](const Site& s) {
     const int32_t g = s.top - 1;
     if (!soil.contains(chunk.at(s.lx, g, s.lz))) return;
     const uint8_t biome = s.biome();

@@ -42,6 +42,27 @@ struct CellDraws {
 };
 CellDraws cell_draws(int32_t x, int32_t z, uint32_t offset);
 
+// The number of mixed hashes m (the 32-bit value a draw scales by 2^-32) whose draw lies under
+// `chance`: the conversion to float never goes down as m rises, so those are exactly the m below
+// the answer (0 when none is, 2^32 when all are).
+constexpr uint64_t draw_bound(float chance) {
+  uint64_t lo = 0;
+  uint64_t hi = uint64_t{1} << 32;
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (static_cast<float>(static_cast<uint32_t>(mid)) * 0x1p-32f < chance) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// Bit i set when cell_draws(x0 + i, z, offset).u1 < chance, for the sixteen cells from x0 along
+// x, given bound = draw_bound(chance): one row's first draws without a float conversion.
+uint16_t row_draws_under(int32_t x0, int32_t z, uint32_t offset, uint64_t bound);
+
 inline constexpr uint32_t kCactusOffset = 0x8C7CB256u;
 inline constexpr uint32_t kGrassPatchOffset = 0x0B13DB02u;
 inline constexpr uint32_t kFlowerOffset = 0xFCD70CD6u;

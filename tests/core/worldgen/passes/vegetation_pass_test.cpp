@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/noise.hpp"
@@ -173,6 +175,58 @@ TEST(VegetationHash, MatchesKnownValuesAndTheSeededForm) {
       EXPECT_EQ(d.u2, draws(x, z, c.salt).u2) << x << "," << z;
       EXPECT_GE(d.u1, 0.0f);
       EXPECT_LE(d.u1, 1.0f);
+    }
+  }
+}
+
+// The bound splits the mixed hashes exactly where the draw crosses the chance.
+TEST(VegetationHash, DrawBoundIsTheFirstHashWhoseDrawIsNotUnderTheChance) {
+  static_assert(draw_bound(0.0f) == 0);
+  static_assert(draw_bound(-1.0f) == 0);
+  static_assert(draw_bound(1.5f) == uint64_t{1} << 32);
+  const auto under = [](uint64_t m, float chance) {
+    return static_cast<float>(static_cast<uint32_t>(m)) * 0x1p-32f < chance;
+  };
+  const float chances[] = {1e-45f, 1e-9f,  0.00006f, 0.002f, 0.004f, 0.02f, 0.04f,
+                           0.12f,  0.2f,   0.45f,    std::nextafter(0.45f, 0.0f), std::nextafter(0.45f, 1.0f),
+                           0.5f,   0.94f,  std::nextafter(1.0f, 0.0f),          1.0f};
+  for (const float c : chances) {
+    const uint64_t b = draw_bound(c);
+    if (b > 0) {
+      EXPECT_TRUE(under(b - 1, c)) << c;
+    }
+    if (b < (uint64_t{1} << 32)) {
+      EXPECT_FALSE(under(b, c)) << c;
+    }
+  }
+}
+
+// A row's mask against the cell-by-cell draws, across the passes' offsets and chances, signs of the
+// coordinates and rows that wrap past the 32-bit range.
+TEST(VegetationHash, RowDrawsMatchTheCellDrawsOneByOne) {
+  const uint32_t offsets[] = {kCactusOffset, kGrassPatchOffset, kFlowerOffset, kSugarCaneOffset, 0u, 0xFFFFFFFFu};
+  const float chances[] = {0.0f, 0.004f, 0.02f, 0.12f, 0.2f, 0.45f, 0.9f, 1.0f};
+  const std::pair<int32_t, int32_t> rows[] = {
+      {0, 0}, {16, 3}, {-16, -1}, {123456, -7}, {-2147483648, 5}, {2147483632, 2147483647}, {2147483640, -9}};
+  uint32_t rng = 12345;
+  std::vector<std::pair<int32_t, int32_t>> all(std::begin(rows), std::end(rows));
+  for (int i = 0; i < 200; ++i) {
+    rng = rng * 1664525u + 1013904223u;
+    const auto x = static_cast<int32_t>(rng);
+    rng = rng * 1664525u + 1013904223u;
+    all.emplace_back(x, static_cast<int32_t>(rng >> 7) - (1 << 24));
+  }
+  for (const uint32_t offset : offsets) {
+    for (const float chance : chances) {
+      const uint64_t bound = draw_bound(chance);
+      for (const auto& [x0, z] : all) {
+        uint16_t expected = 0;
+        for (uint32_t i = 0; i < 16; ++i) {
+          const auto x = static_cast<int32_t>(static_cast<uint32_t>(x0) + i);
+          if (cell_draws(x, z, offset).u1 < chance) expected |= static_cast<uint16_t>(1u << i);
+        }
+        EXPECT_EQ(row_draws_under(x0, z, offset, bound), expected) << offset << " " << chance << " " << x0 << "," << z;
+      }
     }
   }
 }
