@@ -122,6 +122,27 @@ __attribute__((target_clones("avx2", "default"))) void cheese_octaves(float* __r
   }
 }
 
+// The coordinates turned by the angles with sines s1, s2 and cosines c1, c2: about the vertical
+// axis by the second, then in the x-y plane by the first, into X, Y, Z; and each warp's offset
+// coordinate into u, v, w.
+__attribute__((target_clones("avx2", "default"))) void cheese_turn(
+    float* __restrict X, float* __restrict Y, float* __restrict Z, const float* __restrict s1,
+    const float* __restrict c1, const float* __restrict s2, const float* __restrict c2, float* __restrict u,
+    float* __restrict v, float* __restrict w, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const float xr = c2[i] * X[i] - s2[i] * Z[i];
+    const float zr = s2[i] * X[i] + c2[i] * Z[i];
+    const float xrr = c1[i] * xr - s1[i] * Y[i];
+    const float yrr = s1[i] * xr + c1[i] * Y[i];
+    X[i] = xrr;
+    Y[i] = yrr;
+    Z[i] = zr;
+    u[i] = xrr + 31.0f;
+    v[i] = yrr + 17.0f;
+    w[i] = zr + 51.0f;
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void cheese_sum(const float* __restrict first,
                                                                  const float* __restrict second,
                                                                  float* __restrict out, size_t n) {
@@ -165,25 +186,17 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>&
                 p.data(), q.data(), r.data(), n);
   noise_at(seed ^ 0xA9u, u, v, w, a1);
   noise_at(seed ^ 0xC1u, p, q, r, a2);
-  // The turned coordinates xrr, yrr, zr go into X, Y, Z, and each warp's offset one into u, v, w.
+  // The angles' sines and cosines, one library call per angle (these cannot be widened and keep
+  // their bits): s1, s2 over a1, a2 and c1, c2 into p, q.
   for (size_t i = 0; i < n; ++i) {
     const float r1 = 0.6f * a1[i];
-    const float s1 = std::sin(r1);
-    const float c1 = std::cos(r1);
     const float r2 = kPi * a2[i];
-    const float s2 = std::sin(r2);
-    const float c2 = std::cos(r2);
-    const float xr = c2 * X[i] - s2 * Z[i];
-    const float zr = s2 * X[i] + c2 * Z[i];
-    const float xrr = c1 * xr - s1 * Y[i];
-    const float yrr = s1 * xr + c1 * Y[i];
-    X[i] = xrr;
-    Y[i] = yrr;
-    Z[i] = zr;
-    u[i] = xrr + 31.0f;
-    v[i] = yrr + 17.0f;
-    w[i] = zr + 51.0f;
+    a1[i] = std::sin(r1);
+    p[i] = std::cos(r1);
+    a2[i] = std::sin(r2);
+    q[i] = std::cos(r2);
   }
+  cheese_turn(X.data(), Y.data(), Z.data(), a1.data(), p.data(), a2.data(), q.data(), u.data(), v.data(), w.data(), n);
   std::vector<float>& wp = a1;  // the three warps
   std::vector<float>& wq = a2;
   noise_at(seed ^ 0xD2u, u, Y, Z, wp);
