@@ -293,8 +293,7 @@ __attribute__((target("avx512f"))) inline void floor_lanes(const Lanes<16>::F& v
 // holds value3's bits. A group with a coordinate too large for that (or NaN) goes through value3
 // itself. Inlined whole (flatten) into each caller below, so it takes the caller's instruction set.
 template <size_t N>
-inline void value3_group(uint32_t seed, const float* x, const float* y, const float* z,
-                                                        float* out) {
+inline void value3_group(uint32_t seed, const float* x, const float* y, const float* z, float* out) {
   using F = typename Lanes<N>::F;
   using I = typename Lanes<N>::I;
   using U = typename Lanes<N>::U;
@@ -338,8 +337,7 @@ inline void value3_group(uint32_t seed, const float* x, const float* y, const fl
 // value3_many in groups of N. The last n mod N points are copied into a group padded with zeros
 // (the lanes are independent, so the padding changes no other lane's bits).
 template <size_t N>
-inline void value3_run(uint32_t seed, const float* x, const float* y, const float* z,
-                                                      float* out, size_t n) {
+inline void value3_run(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   size_t i = 0;
   for (; i + N <= n; i += N) value3_group<N>(seed, x + i, y + i, z + i, out + i);
   if (i == n) return;
@@ -353,17 +351,17 @@ inline void value3_run(uint32_t seed, const float* x, const float* y, const floa
 }
 
 // Eight points a group; with AVX2 in one register. Neither clone enables fused multiply-add.
-__attribute__((target_clones("avx2", "default"), flatten)) void value3_many_8(uint32_t seed, const float* x, const float* y,
-                                                                    const float* z, float* out, size_t n) {
+__attribute__((target_clones("avx2", "default"), flatten)) void value3_many_8(
+    uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   value3_run<8>(seed, x, y, z, out, n);
 }
 
 #if defined(__x86_64__)
-// Sixteen points a group in one AVX-512 register. AVX-512F brings no fused multiply-add of its own
-// into plain vector arithmetic (the compiler fuses only with FMA enabled, which this target does
-// not enable), so the lanes round as in the other paths.
-__attribute__((target("avx512f"), optimize("fp-contract=off"), flatten)) void value3_many_16(uint32_t seed, const float* x, const float* y, const float* z,
-                                                       float* out, size_t n) {
+// Sixteen points a group in one AVX-512 register. AVX-512F has fused multiply-adds of its own,
+// which the compiler would contract a multiply and an add into: contraction is switched off here,
+// so that every step rounds on its own as in the other paths.
+__attribute__((target("avx512f"), optimize("fp-contract=off"), flatten)) void value3_many_16(
+    uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   value3_run<16>(seed, x, y, z, out, n);
 }
 
