@@ -254,6 +254,12 @@ __attribute__((always_inline)) inline bool all_exact(const Lanes<8>::F& x, const
                  (z < kExactBelow) & (z > -kExactBelow));
 }
 
+// Whether every lane lies in the lattice cell of the first.
+__attribute__((always_inline)) inline bool same_cell(const Lanes<8>::I& x, const Lanes<8>::I& y,
+                                                     const Lanes<8>::I& z) {
+  return all_set((x == x[0]) & (y == y[0]) & (z == z[0]));
+}
+
 // The floor of each lane, as an integer and as a float; lanes must be exact (see kExactBelow).
 __attribute__((always_inline)) inline void floor_lanes(const Lanes<8>::F& v, Lanes<8>::I& cell, Lanes<8>::F& low) {
   const Lanes<8>::I t = __builtin_convertvector(v, Lanes<8>::I);
@@ -266,9 +272,8 @@ __attribute__((always_inline)) inline void floor_lanes(const Lanes<8>::F& v, Lan
 #if defined(__x86_64__)
 // The same for sixteen lanes, with AVX-512's comparison masks: written with plain vector
 // comparisons the compiler builds each mask lane by lane.
-__attribute__((target("avx512f"))) inline bool all_exact(const Lanes<16>::F& x,
-                                                                        const Lanes<16>::F& y,
-                                                                        const Lanes<16>::F& z) {
+__attribute__((target("avx512f"))) inline bool all_exact(const Lanes<16>::F& x, const Lanes<16>::F& y,
+                                                         const Lanes<16>::F& z) {
   // |v| < 2^22 fails for NaN, as the ordered comparison is false.
   const __m512 limit = _mm512_set1_ps(kExactBelow);
   const __mmask16 ok = _mm512_cmp_ps_mask(_mm512_abs_ps(__m512(x)), limit, _CMP_LT_OQ) &
@@ -278,13 +283,21 @@ __attribute__((target("avx512f"))) inline bool all_exact(const Lanes<16>::F& x,
 }
 
 __attribute__((target("avx512f"))) inline void floor_lanes(const Lanes<16>::F& v, Lanes<16>::I& cell,
-                                                                          Lanes<16>::F& low) {
+                                                           Lanes<16>::F& low) {
   const Lanes<16>::I t = __builtin_convertvector(v, Lanes<16>::I);
   const Lanes<16>::F tf = __builtin_convertvector(t, Lanes<16>::F);
   // One less where truncation went up (negative non-integers).
   const __mmask16 above = _mm512_cmp_ps_mask(__m512(tf), __m512(v), _CMP_GT_OQ);
   cell = Lanes<16>::I(_mm512_mask_sub_epi32(__m512i(t), above, __m512i(t), _mm512_set1_epi32(1)));
   low = __builtin_convertvector(cell, Lanes<16>::F);
+}
+
+__attribute__((target("avx512f"))) inline bool same_cell(const Lanes<16>::I& x, const Lanes<16>::I& y,
+                                                         const Lanes<16>::I& z) {
+  const __mmask16 same = _mm512_cmpeq_epi32_mask(__m512i(x), _mm512_set1_epi32(x[0])) &
+                         _mm512_cmpeq_epi32_mask(__m512i(y), _mm512_set1_epi32(y[0])) &
+                         _mm512_cmpeq_epi32_mask(__m512i(z), _mm512_set1_epi32(z[0]));
+  return same == 0xFFFF;
 }
 #endif
 
@@ -317,35 +330,50 @@ inline void value3_group(uint32_t seed, const float* x, const float* y, const fl
   const F sx = ((tx * 6.0f - 15.0f) * tx + 10.0f) * (tx * tx * tx);
   const F sy = ((ty * 6.0f - 15.0f) * ty + 10.0f) * (ty * ty * ty);
   const F sz = ((tz * 6.0f - 15.0f) * tz + 10.0f) * (tz * tz * tz);
-  const U hx0 = reinterpret_cast<U>(xi) * kP1;
-  const U hx1 = (reinterpret_cast<U>(xi) + 1u) * kP1;
-  const U hy0 = reinterpret_cast<U>(yi) * kP2;
-  const U hy1 = (reinterpret_cast<U>(yi) + 1u) * kP2;
-  const U hz0 = reinterpret_cast<U>(zi) * kP3;
-  const U hz1 = (reinterpret_cast<U>(zi) + 1u) * kP3;
   F x00, x10, x01, x11;
-  edge_lerp(hx0, hx1, hy0, hz0, seed, sx, x00);
-  edge_lerp(hx0, hx1, hy1, hz0, seed, sx, x10);
-  edge_lerp(hx0, hx1, hy0, hz1, seed, sx, x01);
-  edge_lerp(hx0, hx1, hy1, hz1, seed, sx, x11);
+  if (same_cell(xi, yi, zi)) {
+    // Slowly varying fields put whole groups in one cell: its eight corner values are hashed once
+    // and shared by every lane, each lane then interpolating exactly as below.
+    float c[8];
+    value_corners(seed, xi[0], yi[0], zi[0], wrap_add(xi[0], 1), wrap_add(yi[0], 1), wrap_add(zi[0], 1), c);
+    x00 = (c[1] - c[0]) * sx + c[0];
+    x10 = (c[3] - c[2]) * sx + c[2];
+    x01 = (c[5] - c[4]) * sx + c[4];
+    x11 = (c[7] - c[6]) * sx + c[6];
+  } else {
+    const U hx0 = reinterpret_cast<U>(xi) * kP1;
+    const U hx1 = (reinterpret_cast<U>(xi) + 1u) * kP1;
+    const U hy0 = reinterpret_cast<U>(yi) * kP2;
+    const U hy1 = (reinterpret_cast<U>(yi) + 1u) * kP2;
+    const U hz0 = reinterpret_cast<U>(zi) * kP3;
+    const U hz1 = (reinterpret_cast<U>(zi) + 1u) * kP3;
+    edge_lerp(hx0, hx1, hy0, hz0, seed, sx, x00);
+    edge_lerp(hx0, hx1, hy1, hz0, seed, sx, x10);
+    edge_lerp(hx0, hx1, hy0, hz1, seed, sx, x01);
+    edge_lerp(hx0, hx1, hy1, hz1, seed, sx, x11);
+  }
   const F y0 = (x10 - x00) * sy + x00;
   const F y1 = (x11 - x01) * sy + x01;
   const F v = (y1 - y0) * sz + y0;
   std::memcpy(out, &v, sizeof(v));
 }
 
-// value3_many in groups of N. The last n mod N points are copied into a group padded with zeros
-// (the lanes are independent, so the padding changes no other lane's bits).
+// value3_many in groups of N. The last n mod N points are copied into a group padded with copies
+// of the last point (the lanes are independent, so the padding changes no other lane's bits, and
+// the group stays in one cell when its points are).
 template <size_t N>
 inline void value3_run(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   size_t i = 0;
   for (; i + N <= n; i += N) value3_group<N>(seed, x + i, y + i, z + i, out + i);
   if (i == n) return;
   const size_t rest = n - i;
-  float tx[N] = {}, ty[N] = {}, tz[N] = {}, tv[N];
-  std::memcpy(tx, x + i, rest * sizeof(float));
-  std::memcpy(ty, y + i, rest * sizeof(float));
-  std::memcpy(tz, z + i, rest * sizeof(float));
+  float tx[N], ty[N], tz[N], tv[N];
+  for (size_t k = 0; k < N; ++k) {
+    const size_t from = i + std::min(k, rest - 1);
+    tx[k] = x[from];
+    ty[k] = y[from];
+    tz[k] = z[from];
+  }
   value3_group<N>(seed, tx, ty, tz, tv);
   std::memcpy(out + i, tv, rest * sizeof(float));
 }

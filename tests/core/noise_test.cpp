@@ -111,13 +111,14 @@ TEST(Noise, ManyPointsMatchOnePointAtATime) {
 }
 
 // Each group width of value3_many answers what value3 answers point by point, on random points
-// that crowd lattice planes (integers and their float neighbours, both signs) and on counts that
-// leave every possible tail. The sixteen-lane width is held to it only on processors that run it.
+// that crowd lattice planes (integers and their float neighbours, both signs), on runs of points
+// sharing one cell, and on counts that leave every possible tail. The sixteen-lane width is held to it only on processors that run it.
 TEST(Noise, EveryGroupWidthMatchesOnePointAtATime) {
   std::mt19937 rng(20261215);
   std::uniform_real_distribution<float> wide(-5000.0f, 5000.0f);
   std::uniform_int_distribution<int> cell(-300, 300);
   std::uniform_int_distribution<int> kind(0, 5);
+  std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
   const auto coordinate = [&]() {
     switch (kind(rng)) {
       case 0: return static_cast<float>(cell(rng));  // a lattice plane
@@ -138,6 +139,18 @@ TEST(Noise, EveryGroupWidthMatchesOnePointAtATime) {
       z[i] = coordinate();
     }
     if (n % 5 == 4) x[n / 2] = -0.0f;
+    // Or all in one lattice cell (as slowly varying fields put them), now and then one in the next.
+    if (n % 3 != 0) {
+      const float cx = static_cast<float>(cell(rng)), cy = static_cast<float>(cell(rng));
+      const float cz = static_cast<float>(cell(rng));
+      for (size_t i = 0; i < n; ++i) {
+        const float edge = std::nextafter(1.0f, 0.0f);
+        const float fx = i % 4 == 0 ? 0.0f : (i % 4 == 1 ? edge : fraction(rng));
+        x[i] = cx + fx;
+        y[i] = cy + fraction(rng);
+        z[i] = cz + fraction(rng) + (n % 3 == 2 && i % 7 == 6 ? 1.0f : 0.0f);
+      }
+    }
     const uint32_t seed = static_cast<uint32_t>(rng());
     for (const size_t lanes : widths) {
       std::vector<float> out(n + 1, 7.0f);
