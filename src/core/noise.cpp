@@ -394,7 +394,11 @@ __attribute__((target("avx512f"), optimize("fp-contract=off"), flatten)) void va
 }
 
 bool wide_lanes_supported() {
-  static const bool supported = __builtin_cpu_supports("avx512f") != 0;
+  // Initialised explicitly, in case noise is asked for before the runtime's own initialisers run.
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
   return supported;
 }
 #else
