@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/numeric.hpp"
 
 namespace quarrend::core::noise {
@@ -143,24 +147,24 @@ using F32x8 = float __attribute__((vector_size(32)));
 
 // Each lane's corner value: its hash, (x·P1) ^ (y·P2) ^ (z·P3) ^ (seed·Ps) put through a
 // shift-xor-multiply finaliser, the top 24 bits scaled into [-1, 1). Vectors are passed and
-// returned by reference: by value, 32-byte vectors would change the calling convention between
-// the clones of the callers (and the compiler warns of it).
-__attribute__((always_inline)) inline void hashed_values(const U32x8& hx, const U32x8& hy, const U32x8& hz,
-                                                         uint32_t seed, F32x8& out) {
-  U32x8 h = hx ^ hy ^ hz ^ (seed * kPs);
+// returned by reference: by value, wide vectors would change the calling convention between
+// the clones of the callers (and the compiler warns of it). Any lane count: the lanes are
+// independent 32-bit integer steps and the conversion of a 24-bit value is exact.
+template <class U, class F>
+__attribute__((always_inline)) inline void hashed_values(const U& hx, const U& hy, const U& hz, uint32_t seed,
+                                                         F& out) {
+  U h = hx ^ hy ^ hz ^ (seed * kPs);
   h ^= h >> 15;
   h *= 0x2c1b3c6du;
   h ^= h >> 12;
   h *= 0x297a2d39u;
   h ^= h >> 15;
-  out = __builtin_convertvector(h >> 8, F32x8) * kTwoPowMinus23 - 1.0f;
+  out = __builtin_convertvector(h >> 8, F) * kTwoPowMinus23 - 1.0f;
 }
 
 // The values of the eight corners of a lattice cell, in the order c000, c100, c010, c110, c001,
-// c101, c011, c111 (x fastest): each the corner's hash, (x·P1) ^ (y·P2) ^ (z·P3) ^ (seed·Ps) put
-// through a shift-xor-multiply finaliser, its top 24 bits scaled into [-1, 1). Lanes are
-// independent 32-bit integer steps and the conversion of a 24-bit value is exact, so the result
-// does not depend on the vector width the compiler picks. Always inlined, so it takes the instruction set of its caller.
+// c101, c011, c111 (x fastest), side by side, so the result does not depend on the vector width
+// the compiler picks. Always inlined, so it takes the instruction set of its caller.
 __attribute__((always_inline)) inline void value_corners(uint32_t seed, int32_t xi, int32_t yi, int32_t zi,
                                                          int32_t xj, int32_t yj, int32_t zj, float* out) {
   const uint32_t hx0 = bits(xi) * kP1, hx1 = bits(xj) * kP1;
@@ -199,12 +203,32 @@ __attribute__((target_clones("avx2", "default"))) float value3(uint32_t seed, fl
 
 namespace {
 
-using I32x8 = int32_t __attribute__((vector_size(32)));
+// Vectors of N lanes, for the point-group loop below.
+// (Spelled out per width: the compiler drops a vector_size that depends on a template argument.)
+template <size_t N>
+struct Lanes;
+template <>
+struct Lanes<4> {
+  using I = int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+  using F = float __attribute__((vector_size(32)));
+  using I = int32_t __attribute__((vector_size(32)));
+  using U = uint32_t __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<16> {
+  using F = float __attribute__((vector_size(64)));
+  using I = int32_t __attribute__((vector_size(64)));
+  using U = uint32_t __attribute__((vector_size(64)));
+};
 
-// Two corners' values for eight points, interpolated along x with weights t.
-__attribute__((always_inline)) inline void edge8(const U32x8& hx0, const U32x8& hx1, const U32x8& hy, const U32x8& hz,
-                                                 uint32_t seed, const F32x8& t, F32x8& out) {
-  F32x8 p, q;
+// Two corners' values for N points, interpolated along x with weights t.
+template <class U, class F>
+__attribute__((always_inline)) inline void edge_lerp(const U& hx0, const U& hx1, const U& hy, const U& hz,
+                                                     uint32_t seed, const F& t, F& out) {
+  F p, q;
   hashed_values(hx0, hy, hz, seed, p);
   hashed_values(hx1, hy, hz, seed, q);
   out = (q - p) * t + p;
@@ -216,76 +240,200 @@ constexpr float kExactBelow = 4194304.0f;
 
 // Whether every lane of a mask of -1 and 0 lanes is set: halved by shuffles rather than lane by
 // lane, so that a group costs a few vector steps instead of one extraction per lane.
-__attribute__((always_inline)) inline bool all_set(const I32x8& ok) {
-  using I32x4 = int32_t __attribute__((vector_size(16)));
+__attribute__((always_inline)) inline bool all_set(const Lanes<8>::I& ok) {
+  using I32x4 = Lanes<4>::I;
   const I32x4 half = __builtin_shufflevector(ok, ok, 0, 1, 2, 3) & __builtin_shufflevector(ok, ok, 4, 5, 6, 7);
   const I32x4 quarter = half & __builtin_shufflevector(half, half, 2, 3, 0, 1);
   return (quarter[0] & quarter[1]) != 0;
 }
 
 // Whether every lane of the three coordinates converts exactly.
-__attribute__((always_inline)) inline bool all_exact(const F32x8& x, const F32x8& y, const F32x8& z) {
-  const I32x8 ok = (x < kExactBelow) & (x > -kExactBelow) & (y < kExactBelow) & (y > -kExactBelow) &
-                   (z < kExactBelow) & (z > -kExactBelow);
-  return all_set(ok);
+__attribute__((always_inline)) inline bool all_exact(const Lanes<8>::F& x, const Lanes<8>::F& y,
+                                                     const Lanes<8>::F& z) {
+  return all_set((x < kExactBelow) & (x > -kExactBelow) & (y < kExactBelow) & (y > -kExactBelow) &
+                 (z < kExactBelow) & (z > -kExactBelow));
 }
 
-// The floor of each lane, as an integer and as a float; lanes must pass all_exact.
-__attribute__((always_inline)) inline void floor8(const F32x8& v, I32x8& cell, F32x8& low) {
-  const I32x8 t = __builtin_convertvector(v, I32x8);
-  const F32x8 tf = __builtin_convertvector(t, F32x8);
-  const I32x8 above = tf > v;  // -1 where truncation went up (negative non-integers)
-  cell = t + above;
-  low = __builtin_convertvector(cell, F32x8);
+// Whether every lane lies in the lattice cell of the first.
+__attribute__((always_inline)) inline bool same_cell(const Lanes<8>::I& x, const Lanes<8>::I& y,
+                                                     const Lanes<8>::I& z) {
+  return all_set((x == x[0]) & (y == y[0]) & (z == z[0]));
 }
+
+// The floor of each lane, as an integer and as a float; lanes must be exact (see kExactBelow).
+__attribute__((always_inline)) inline void floor_lanes(const Lanes<8>::F& v, Lanes<8>::I& cell, Lanes<8>::F& low) {
+  const Lanes<8>::I t = __builtin_convertvector(v, Lanes<8>::I);
+  const Lanes<8>::F tf = __builtin_convertvector(t, Lanes<8>::F);
+  const Lanes<8>::I above = tf > v;  // -1 where truncation went up (negative non-integers)
+  cell = t + above;
+  low = __builtin_convertvector(cell, Lanes<8>::F);
+}
+
+#if defined(__x86_64__)
+// The same for sixteen lanes, with AVX-512's comparison masks: written with plain vector
+// comparisons the compiler builds each mask lane by lane.
+__attribute__((target("avx512f"))) inline bool all_exact(const Lanes<16>::F& x, const Lanes<16>::F& y,
+                                                         const Lanes<16>::F& z) {
+  // |v| < 2^22 fails for NaN, as the ordered comparison is false.
+  const __m512 limit = _mm512_set1_ps(kExactBelow);
+  const __mmask16 ok = _mm512_cmp_ps_mask(_mm512_abs_ps(__m512(x)), limit, _CMP_LT_OQ) &
+                       _mm512_cmp_ps_mask(_mm512_abs_ps(__m512(y)), limit, _CMP_LT_OQ) &
+                       _mm512_cmp_ps_mask(_mm512_abs_ps(__m512(z)), limit, _CMP_LT_OQ);
+  return ok == 0xFFFF;
+}
+
+__attribute__((target("avx512f"))) inline void floor_lanes(const Lanes<16>::F& v, Lanes<16>::I& cell,
+                                                           Lanes<16>::F& low) {
+  const Lanes<16>::I t = __builtin_convertvector(v, Lanes<16>::I);
+  const Lanes<16>::F tf = __builtin_convertvector(t, Lanes<16>::F);
+  // One less where truncation went up (negative non-integers).
+  const __mmask16 above = _mm512_cmp_ps_mask(__m512(tf), __m512(v), _CMP_GT_OQ);
+  cell = Lanes<16>::I(_mm512_mask_sub_epi32(__m512i(t), above, __m512i(t), _mm512_set1_epi32(1)));
+  low = __builtin_convertvector(cell, Lanes<16>::F);
+}
+
+__attribute__((target("avx512f"))) inline bool same_cell(const Lanes<16>::I& x, const Lanes<16>::I& y,
+                                                         const Lanes<16>::I& z) {
+  const __mmask16 same = _mm512_cmpeq_epi32_mask(__m512i(x), _mm512_set1_epi32(x[0])) &
+                         _mm512_cmpeq_epi32_mask(__m512i(y), _mm512_set1_epi32(y[0])) &
+                         _mm512_cmpeq_epi32_mask(__m512i(z), _mm512_set1_epi32(z[0]));
+  return same == 0xFFFF;
+}
+#endif
+
+// value3 at N points with the steps of value3, lane by lane: the floor is taken from an exact
+// integer conversion, and every float step is the same operation in the same order, so each lane
+// holds value3's bits. A group with a coordinate too large for that (or NaN) goes through value3
+// itself. Inlined whole (flatten) into each caller below, so it takes the caller's instruction set.
+template <size_t N>
+inline void value3_group(uint32_t seed, const float* x, const float* y, const float* z, float* out) {
+  using F = typename Lanes<N>::F;
+  using I = typename Lanes<N>::I;
+  using U = typename Lanes<N>::U;
+  F px, py, pz;
+  std::memcpy(&px, x, sizeof(px));
+  std::memcpy(&py, y, sizeof(py));
+  std::memcpy(&pz, z, sizeof(pz));
+  if (!all_exact(px, py, pz)) {
+    for (size_t k = 0; k < N; ++k) out[k] = value3(seed, x[k], y[k], z[k]);
+    return;
+  }
+  I xi, yi, zi;
+  F xl, yl, zl;
+  floor_lanes(px, xi, xl);
+  floor_lanes(py, yi, yl);
+  floor_lanes(pz, zi, zl);
+  // Plus zero: value3's x - floor(x) of -0 is +0, where -0 - (+0) here would be -0.
+  const F tx = (px - xl) + 0.0f;
+  const F ty = (py - yl) + 0.0f;
+  const F tz = (pz - zl) + 0.0f;
+  const F sx = ((tx * 6.0f - 15.0f) * tx + 10.0f) * (tx * tx * tx);
+  const F sy = ((ty * 6.0f - 15.0f) * ty + 10.0f) * (ty * ty * ty);
+  const F sz = ((tz * 6.0f - 15.0f) * tz + 10.0f) * (tz * tz * tz);
+  F x00, x10, x01, x11;
+  if (same_cell(xi, yi, zi)) {
+    // Slowly varying fields put whole groups in one cell: its eight corner values are hashed once
+    // and shared by every lane, each lane then interpolating exactly as below.
+    float c[8];
+    value_corners(seed, xi[0], yi[0], zi[0], wrap_add(xi[0], 1), wrap_add(yi[0], 1), wrap_add(zi[0], 1), c);
+    x00 = (c[1] - c[0]) * sx + c[0];
+    x10 = (c[3] - c[2]) * sx + c[2];
+    x01 = (c[5] - c[4]) * sx + c[4];
+    x11 = (c[7] - c[6]) * sx + c[6];
+  } else {
+    const U hx0 = reinterpret_cast<U>(xi) * kP1;
+    const U hx1 = (reinterpret_cast<U>(xi) + 1u) * kP1;
+    const U hy0 = reinterpret_cast<U>(yi) * kP2;
+    const U hy1 = (reinterpret_cast<U>(yi) + 1u) * kP2;
+    const U hz0 = reinterpret_cast<U>(zi) * kP3;
+    const U hz1 = (reinterpret_cast<U>(zi) + 1u) * kP3;
+    edge_lerp(hx0, hx1, hy0, hz0, seed, sx, x00);
+    edge_lerp(hx0, hx1, hy1, hz0, seed, sx, x10);
+    edge_lerp(hx0, hx1, hy0, hz1, seed, sx, x01);
+    edge_lerp(hx0, hx1, hy1, hz1, seed, sx, x11);
+  }
+  const F y0 = (x10 - x00) * sy + x00;
+  const F y1 = (x11 - x01) * sy + x01;
+  const F v = (y1 - y0) * sz + y0;
+  std::memcpy(out, &v, sizeof(v));
+}
+
+// value3_many in groups of N. The last n mod N points are copied into a group padded with copies
+// of the last point (the lanes are independent, so the padding changes no other lane's bits, and
+// the group stays in one cell when its points are).
+template <size_t N>
+inline void value3_run(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
+  size_t i = 0;
+  for (; i + N <= n; i += N) value3_group<N>(seed, x + i, y + i, z + i, out + i);
+  if (i == n) return;
+  const size_t rest = n - i;
+  float tx[N], ty[N], tz[N], tv[N];
+  for (size_t k = 0; k < N; ++k) {
+    const size_t from = i + std::min(k, rest - 1);
+    tx[k] = x[from];
+    ty[k] = y[from];
+    tz[k] = z[from];
+  }
+  value3_group<N>(seed, tx, ty, tz, tv);
+  std::memcpy(out + i, tv, rest * sizeof(float));
+}
+
+// Eight points a group; with AVX2 in one register. Neither clone enables fused multiply-add.
+__attribute__((target_clones("avx2", "default"), flatten)) void value3_many_8(
+    uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
+  value3_run<8>(seed, x, y, z, out, n);
+}
+
+#if defined(__x86_64__)
+// Sixteen points a group in one AVX-512 register. AVX-512F has fused multiply-adds of its own,
+// which the compiler would contract a multiply and an add into: contraction is switched off here,
+// so that every step rounds on its own as in the other paths.
+__attribute__((target("avx512f"), optimize("fp-contract=off"), flatten)) void value3_many_16(
+    uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
+  value3_run<16>(seed, x, y, z, out, n);
+}
+
+bool wide_lanes_supported() {
+  // Initialised explicitly, in case noise is asked for before the runtime's own initialisers run.
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return supported;
+}
+#else
+void value3_many_16(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
+  value3_many_8(seed, x, y, z, out, n);
+}
+
+bool wide_lanes_supported() { return false; }
+#endif
 
 }  // namespace
 
-// Eight points at a time with the steps of value3, lane by lane: the floor is taken from an exact
-// integer conversion, and every float step is the same operation in the same order, so each lane
-// holds value3's bits. Groups with a coordinate too large for that (or NaN), and the last n mod 8
-// points, go through value3 itself.
-__attribute__((target_clones("avx2", "default"))) void value3_many(uint32_t seed, const float* x, const float* y,
-                                                                  const float* z, float* out, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    F32x8 px, py, pz;
-    std::memcpy(&px, x + i, sizeof(px));
-    std::memcpy(&py, y + i, sizeof(py));
-    std::memcpy(&pz, z + i, sizeof(pz));
-    if (!all_exact(px, py, pz)) {
-      for (size_t k = i; k < i + 8; ++k) out[k] = value3(seed, x[k], y[k], z[k]);
-      continue;
-    }
-    I32x8 xi, yi, zi;
-    F32x8 xl, yl, zl;
-    floor8(px, xi, xl);
-    floor8(py, yi, yl);
-    floor8(pz, zi, zl);
-    // Plus zero: value3's x - floor(x) of -0 is +0, where -0 - (+0) here would be -0.
-    const F32x8 tx = (px - xl) + 0.0f;
-    const F32x8 ty = (py - yl) + 0.0f;
-    const F32x8 tz = (pz - zl) + 0.0f;
-    const F32x8 sx = ((tx * 6.0f - 15.0f) * tx + 10.0f) * (tx * tx * tx);
-    const F32x8 sy = ((ty * 6.0f - 15.0f) * ty + 10.0f) * (ty * ty * ty);
-    const F32x8 sz = ((tz * 6.0f - 15.0f) * tz + 10.0f) * (tz * tz * tz);
-    const U32x8 hx0 = reinterpret_cast<U32x8>(xi) * kP1;
-    const U32x8 hx1 = (reinterpret_cast<U32x8>(xi) + 1u) * kP1;
-    const U32x8 hy0 = reinterpret_cast<U32x8>(yi) * kP2;
-    const U32x8 hy1 = (reinterpret_cast<U32x8>(yi) + 1u) * kP2;
-    const U32x8 hz0 = reinterpret_cast<U32x8>(zi) * kP3;
-    const U32x8 hz1 = (reinterpret_cast<U32x8>(zi) + 1u) * kP3;
-    F32x8 x00, x10, x01, x11;
-    edge8(hx0, hx1, hy0, hz0, seed, sx, x00);
-    edge8(hx0, hx1, hy1, hz0, seed, sx, x10);
-    edge8(hx0, hx1, hy0, hz1, seed, sx, x01);
-    edge8(hx0, hx1, hy1, hz1, seed, sx, x11);
-    const F32x8 y0 = (x10 - x00) * sy + x00;
-    const F32x8 y1 = (x11 - x01) * sy + x01;
-    const F32x8 v = (y1 - y0) * sz + y0;
-    std::memcpy(out + i, &v, sizeof(v));
+void value3_many(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
+  if (wide_lanes_supported()) {
+    value3_many_16(seed, x, y, z, out, n);
+  } else {
+    value3_many_8(seed, x, y, z, out, n);
   }
-  for (; i < n; ++i) out[i] = value3(seed, x[i], y[i], z[i]);
 }
+
+namespace detail {
+
+bool value3_many_wide_supported() { return wide_lanes_supported(); }
+
+void value3_many_lanes(size_t lanes, uint32_t seed, const float* x, const float* y, const float* z, float* out,
+                       size_t n) {
+  if (lanes == 16 && wide_lanes_supported()) {
+    value3_many_16(seed, x, y, z, out, n);
+  } else if (lanes == 8) {
+    value3_many_8(seed, x, y, z, out, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = value3(seed, x[i], y[i], z[i]);
+  }
+}
+
+}  // namespace detail
 
 }  // namespace quarrend::core::noise

@@ -31,6 +31,16 @@ float value3(uint32_t seed, float x, float y, float z);
 // value3(seed, x[i], y[i], z[i]) into out[i] for i < n, bit for bit, several points at a time.
 void value3_many(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n);
 
+// The separate paths of value3_many, for tests that hold each of them to value3.
+namespace detail {
+// Whether this processor runs the 16-lane path (AVX-512); value3_many takes it when it does.
+bool value3_many_wide_supported();
+// value3_many in groups of `lanes` points: 16 (only where supported), 8, or any other count for
+// one point at a time.
+void value3_many_lanes(size_t lanes, uint32_t seed, const float* x, const float* y, const float* z, float* out,
+                       size_t n);
+}  // namespace detail
+
 // The seed comes first. These overloads catch a call written with the seed last, which would
 // otherwise compile by converting the coordinates silently.
 float simplex_seeded(float x, float y, uint32_t seed) = delete;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,69 @@ TEST(Noise, ManyPointsMatchOnePointAtATime) {
           << "seed " << seed << " point " << i << " (" << x[i] << ", " << y[i] << ", " << z[i] << ")";
     }
     for (size_t i = x.size() - 3; i < x.size(); ++i) EXPECT_EQ(out[i], 7.0f) << "written past n";
+    // And each group width on its own, the special values falling into groups of sixteen too.
+    for (const size_t lanes : {size_t{8}, size_t{16}}) {
+      if (lanes == 16 && !detail::value3_many_wide_supported()) continue;
+      std::vector<float> by_width(x.size(), 7.0f);
+      detail::value3_many_lanes(lanes, seed, x.data(), y.data(), z.data(), by_width.data(), x.size() - 3);
+      for (size_t i = 0; i + 3 < x.size(); ++i) {
+        ASSERT_EQ(bits_of(by_width[i]), bits_of(out[i])) << lanes << " lanes, seed " << seed << " point " << i;
+      }
+    }
+  }
+}
+
+// Each group width of value3_many answers what value3 answers point by point, on random points
+// that crowd lattice planes (integers and their float neighbours, both signs), on runs of points
+// sharing one cell, and on counts that leave every possible tail. The sixteen-lane width is held to it only on processors that run it.
+TEST(Noise, EveryGroupWidthMatchesOnePointAtATime) {
+  std::mt19937 rng(20261215);
+  std::uniform_real_distribution<float> wide(-5000.0f, 5000.0f);
+  std::uniform_int_distribution<int> cell(-300, 300);
+  std::uniform_int_distribution<int> kind(0, 5);
+  std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+  const auto coordinate = [&]() {
+    switch (kind(rng)) {
+      case 0: return static_cast<float>(cell(rng));  // a lattice plane
+      case 1: return std::nextafter(static_cast<float>(cell(rng)), -INFINITY);  // just below one
+      case 2: return std::nextafter(static_cast<float>(cell(rng)), INFINITY);   // just above one
+      case 3: return static_cast<float>(cell(rng)) * 0.25f;  // quarter steps
+      case 4: return wide(rng) * 800.0f;  // up to 4e6, near where conversion stops being exact
+      default: return wide(rng);
+    }
+  };
+  std::vector<size_t> widths = {1, 8};
+  if (detail::value3_many_wide_supported()) widths.push_back(16);
+  for (size_t n = 0; n <= 70; n += (n < 34 ? 1 : 9)) {
+    std::vector<float> x(n), y(n), z(n);
+    for (size_t i = 0; i < n; ++i) {
+      x[i] = coordinate();
+      y[i] = coordinate();
+      z[i] = coordinate();
+    }
+    if (n % 5 == 4) x[n / 2] = -0.0f;
+    // Or all in one lattice cell (as slowly varying fields put them), now and then one in the next.
+    if (n % 3 != 0) {
+      const float cx = static_cast<float>(cell(rng)), cy = static_cast<float>(cell(rng));
+      const float cz = static_cast<float>(cell(rng));
+      for (size_t i = 0; i < n; ++i) {
+        const float edge = std::nextafter(1.0f, 0.0f);
+        const float fx = i % 4 == 0 ? 0.0f : (i % 4 == 1 ? edge : fraction(rng));
+        x[i] = cx + fx;
+        y[i] = cy + fraction(rng);
+        z[i] = cz + fraction(rng) + (n % 3 == 2 && i % 7 == 6 ? 1.0f : 0.0f);
+      }
+    }
+    const uint32_t seed = static_cast<uint32_t>(rng());
+    for (const size_t lanes : widths) {
+      std::vector<float> out(n + 1, 7.0f);
+      detail::value3_many_lanes(lanes, seed, x.data(), y.data(), z.data(), out.data(), n);
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(bits_of(out[i]), bits_of(value3(seed, x[i], y[i], z[i])))
+            << lanes << " lanes, n " << n << " point " << i << " (" << x[i] << ", " << y[i] << ", " << z[i] << ")";
+      }
+      EXPECT_EQ(out[n], 7.0f) << lanes << " lanes wrote past n " << n;
+    }
   }
 }
 

@@ -33,7 +33,7 @@ float point_coord(int32_t origin, int32_t i) {
 // per chunk, and fresh arrays each time cost more in allocation (and the pages the allocator
 // returns and takes back) than the noise itself.
 struct SampleScratch {
-  std::vector<float> xs, X, Y, Z, u, v, w, a1, a2, ww;  // xs: the x of each point along x
+  std::vector<float> xs, X, Y, Z, u, v, w, p, q, r, a1, a2, ww;  // xs: the x of each point along x
   std::vector<float> qx, qy, qz, qb, qc;  // the points a noodle cave's tubes are needed at
   std::vector<uint32_t> at;                // and their indices in the grid
   std::vector<uint8_t> needed;
@@ -51,104 +51,67 @@ void noise_at(uint32_t seed, const std::vector<float>& x, const std::vector<floa
   noise::value3_many(seed, x.data(), y.data(), z.data(), out.data(), x.size());
 }
 
-// The points (x[i], y[i], z[i]) at a noodle cave's tube frequency (twice it vertically), into the
-// scratch's X, Y and Z, with its u, v and w sized alike for what follows.
-void tube_coords(const NoodleCave& k, const std::vector<float>& x, const std::vector<float>& y,
-                 const std::vector<float>& z, SampleScratch& t) {
-  const size_t n = x.size();
-  const float s = k.scale;
-  for (std::vector<float>* f : {&t.X, &t.Y, &t.Z, &t.u, &t.v, &t.w}) f->resize(n);
+// The elementwise steps between the noise calls. Each works point by point on plain pointers
+// that do not alias, so the compiler may take several points per instruction: every step is the
+// same single float operation on each point whatever the width (no sums across points, and the
+// clones enable no fused multiply-add), so the bits do not depend on it.
+
+// The region field's coordinates: the tube frequency (twice it vertically), halved.
+__attribute__((target_clones("avx2", "default"))) void region_coords(float s, const float* __restrict x,
+                                                                    const float* __restrict y,
+                                                                    const float* __restrict z, float* __restrict u,
+                                                                    float* __restrict v, float* __restrict w,
+                                                                    size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    t.X[i] = x[i] * s;
-    t.Y[i] = y[i] * (s + s);
-    t.Z[i] = z[i] * s;
+    u[i] = (x[i] * s) * 0.5f;
+    v[i] = (y[i] * (s + s)) * 0.5f;
+    w[i] = (z[i] * s) * 0.5f;
   }
 }
 
-// The region field of a noodle cave at the points (x[i], y[i], z[i]), at half the tube fields'
-// frequency. The tube fields run at twice the vertical frequency, which flattens the tunnels.
-void sample_region(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
-                   const std::vector<float>& z, std::vector<float>& a) {
-  const size_t n = x.size();
-  SampleScratch& t = sample_scratch();
-  tube_coords(k, x, y, z, t);
-  std::vector<float>&X = t.X, &Y2 = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w;
+// The tube fields' coordinates (X, Y, Z) and the second field's, offset from them (u, v, w).
+__attribute__((target_clones("avx2", "default"))) void tube_coords(
+    float s, const float* __restrict x, const float* __restrict y, const float* __restrict z, float* __restrict X,
+    float* __restrict Y, float* __restrict Z, float* __restrict u, float* __restrict v, float* __restrict w,
+    size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    u[i] = X[i] * 0.5f;
-    v[i] = Y2[i] * 0.5f;
-    w[i] = Z[i] * 0.5f;
-  }
-  noise_at(seed, u, v, w, a);
-}
-
-// The two tube fields of a noodle cave at the points (x[i], y[i], z[i]).
-void sample_tubes(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
-                  const std::vector<float>& z, std::vector<float>& b, std::vector<float>& c) {
-  const size_t n = x.size();
-  SampleScratch& t = sample_scratch();
-  tube_coords(k, x, y, z, t);
-  std::vector<float>&X = t.X, &Y2 = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w;
-  noise_at(seed ^ 0xA1u, X, Y2, Z, b);
-  for (size_t i = 0; i < n; ++i) {
+    X[i] = x[i] * s;
+    Y[i] = y[i] * (s + s);
+    Z[i] = z[i] * s;
     u[i] = X[i] + 13.7f;
-    v[i] = Y2[i] + 5.3f;
+    v[i] = Y[i] + 5.3f;
     w[i] = Z[i] + 7.1f;
   }
-  noise_at(seed ^ 0xB7u, u, v, w, c);
 }
 
-// The density of a cheese cave at the points (x[i], y[i], z[i]): the coordinates are turned about
-// the vertical axis and then in the x-y plane by slowly varying angles, warped by three more noise
-// fields, and fed to two octaves of value noise. Each noise field is taken for every point at once.
-void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
-                   const std::vector<float>& z, std::vector<float>& out) {
-  const size_t n = x.size();
-  const float s = k.scale;
-  SampleScratch& t = sample_scratch();
-  std::vector<float>&X = t.X, &Y = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w, &a1 = t.a1, &a2 = t.a2;
-  for (std::vector<float>* f : {&X, &Y, &Z, &u, &v, &w, &a1, &a2}) f->resize(n);
+// A cheese cave's scaled coordinates (X, Y, Z) and those of its two angle fields, at 0.05 (with x
+// offset) into (u, v, w) and at 0.06 into (p, q, r).
+__attribute__((target_clones("avx2", "default"))) void cheese_coords(
+    float s, const float* __restrict x, const float* __restrict y, const float* __restrict z, float* __restrict X,
+    float* __restrict Y, float* __restrict Z, float* __restrict u, float* __restrict v, float* __restrict w,
+    float* __restrict p, float* __restrict q, float* __restrict r, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     X[i] = x[i] * s;
     Y[i] = y[i] * s;
     Z[i] = z[i] * s;
-  }
-  for (size_t i = 0; i < n; ++i) {
     u[i] = X[i] * 0.05f + 7.0f;
     v[i] = Y[i] * 0.05f;
     w[i] = Z[i] * 0.05f;
+    p[i] = X[i] * 0.06f;
+    q[i] = Y[i] * 0.06f;
+    r[i] = Z[i] * 0.06f;
   }
-  noise_at(seed ^ 0xA9u, u, v, w, a1);
-  for (size_t i = 0; i < n; ++i) {
-    u[i] = X[i] * 0.06f;
-    v[i] = Y[i] * 0.06f;
-    w[i] = Z[i] * 0.06f;
-  }
-  noise_at(seed ^ 0xC1u, u, v, w, a2);
-  // The turned coordinates xrr, yrr, zr go into X, Y, Z.
-  for (size_t i = 0; i < n; ++i) {
-    const float r1 = 0.6f * a1[i];
-    const float s1 = std::sin(r1);
-    const float c1 = std::cos(r1);
-    const float r2 = kPi * a2[i];
-    const float s2 = std::sin(r2);
-    const float c2 = std::cos(r2);
-    const float xr = c2 * X[i] - s2 * Z[i];
-    const float zr = s2 * X[i] + c2 * Z[i];
-    X[i] = c1 * xr - s1 * Y[i];
-    Y[i] = s1 * xr + c1 * Y[i];
-    Z[i] = zr;
-  }
-  std::vector<float>& wp = a1;  // the three warps
-  std::vector<float>& wq = a2;
-  std::vector<float>& ww = t.ww;
-  ww.resize(n);
-  for (size_t i = 0; i < n; ++i) u[i] = X[i] + 31.0f;
-  noise_at(seed ^ 0xD2u, u, Y, Z, wp);
-  for (size_t i = 0; i < n; ++i) u[i] = Y[i] + 17.0f;
-  noise_at(seed ^ 0xE3u, X, u, Z, wq);
-  for (size_t i = 0; i < n; ++i) u[i] = Z[i] + 51.0f;
-  noise_at(seed ^ 0xF4u, X, Y, u, ww);
-  // p, q, w into u, v, w; twice them into X, Y, Z.
+}
+
+// The warped coordinates of both octaves from the turned ones (X, Y, Z) and the three warps:
+// p, q, w into (u, v, w) and twice them into (X, Y, Z).
+__attribute__((target_clones("avx2", "default"))) void cheese_octaves(float* __restrict X, float* __restrict Y,
+                                                                     float* __restrict Z,
+                                                                     const float* __restrict wp,
+                                                                     const float* __restrict wq,
+                                                                     const float* __restrict ww, float* __restrict u,
+                                                                     float* __restrict v, float* __restrict w,
+                                                                     size_t n) {
   for (size_t i = 0; i < n; ++i) {
     u[i] = (X[i] + 0.55f * wp[i]) / 2.5f;
     v[i] = 0.8f * (Y[i] + 0.55f * wq[i]);
@@ -157,12 +120,95 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>&
     Y[i] = 2.0f * v[i];
     Z[i] = 2.0f * w[i];
   }
+}
+
+// The coordinates turned by the angles with sines s1, s2 and cosines c1, c2: about the vertical
+// axis by the second, then in the x-y plane by the first, into X, Y, Z; and each warp's offset
+// coordinate into u, v, w.
+__attribute__((target_clones("avx2", "default"))) void cheese_turn(
+    float* __restrict X, float* __restrict Y, float* __restrict Z, const float* __restrict s1,
+    const float* __restrict c1, const float* __restrict s2, const float* __restrict c2, float* __restrict u,
+    float* __restrict v, float* __restrict w, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const float xr = c2[i] * X[i] - s2[i] * Z[i];
+    const float zr = s2[i] * X[i] + c2[i] * Z[i];
+    const float xrr = c1[i] * xr - s1[i] * Y[i];
+    const float yrr = s1[i] * xr + c1[i] * Y[i];
+    X[i] = xrr;
+    Y[i] = yrr;
+    Z[i] = zr;
+    u[i] = xrr + 31.0f;
+    v[i] = yrr + 17.0f;
+    w[i] = zr + 51.0f;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void cheese_sum(const float* __restrict first,
+                                                                 const float* __restrict second,
+                                                                 float* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = (first[i] + 0.5f * second[i]) / 1.5f;
+}
+
+// The region field of a noodle cave at the points (x[i], y[i], z[i]), at half the tube fields'
+// frequency. The tube fields run at twice the vertical frequency, which flattens the tunnels.
+void sample_region(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
+                   const std::vector<float>& z, std::vector<float>& a) {
+  const size_t n = x.size();
+  SampleScratch& t = sample_scratch();
+  for (std::vector<float>* f : {&t.u, &t.v, &t.w}) f->resize(n);
+  region_coords(k.scale, x.data(), y.data(), z.data(), t.u.data(), t.v.data(), t.w.data(), n);
+  noise_at(seed, t.u, t.v, t.w, a);
+}
+
+// The two tube fields of a noodle cave at the points (x[i], y[i], z[i]).
+void sample_tubes(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
+                  const std::vector<float>& z, std::vector<float>& b, std::vector<float>& c) {
+  const size_t n = x.size();
+  SampleScratch& t = sample_scratch();
+  for (std::vector<float>* f : {&t.X, &t.Y, &t.Z, &t.u, &t.v, &t.w}) f->resize(n);
+  tube_coords(k.scale, x.data(), y.data(), z.data(), t.X.data(), t.Y.data(), t.Z.data(), t.u.data(), t.v.data(),
+              t.w.data(), n);
+  noise_at(seed ^ 0xA1u, t.X, t.Y, t.Z, b);
+  noise_at(seed ^ 0xB7u, t.u, t.v, t.w, c);
+}
+
+// The density of a cheese cave at the points (x[i], y[i], z[i]): the coordinates are turned about
+// the vertical axis and then in the x-y plane by slowly varying angles, warped by three more noise
+// fields, and fed to two octaves of value noise. Each noise field is taken for every point at once.
+void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
+                   const std::vector<float>& z, std::vector<float>& out) {
+  const size_t n = x.size();
+  SampleScratch& t = sample_scratch();
+  std::vector<float>&X = t.X, &Y = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w, &a1 = t.a1, &a2 = t.a2;
+  std::vector<float>&p = t.p, &q = t.q, &r = t.r, &ww = t.ww;
+  for (std::vector<float>* f : {&X, &Y, &Z, &u, &v, &w, &a1, &a2, &p, &q, &r, &ww}) f->resize(n);
+  cheese_coords(k.scale, x.data(), y.data(), z.data(), X.data(), Y.data(), Z.data(), u.data(), v.data(), w.data(),
+                p.data(), q.data(), r.data(), n);
+  noise_at(seed ^ 0xA9u, u, v, w, a1);
+  noise_at(seed ^ 0xC1u, p, q, r, a2);
+  // The angles' sines and cosines, one library call per angle (these cannot be widened and keep
+  // their bits): s1, s2 over a1, a2 and c1, c2 into p, q.
+  for (size_t i = 0; i < n; ++i) {
+    const float r1 = 0.6f * a1[i];
+    const float r2 = kPi * a2[i];
+    a1[i] = std::sin(r1);
+    p[i] = std::cos(r1);
+    a2[i] = std::sin(r2);
+    q[i] = std::cos(r2);
+  }
+  cheese_turn(X.data(), Y.data(), Z.data(), a1.data(), p.data(), a2.data(), q.data(), u.data(), v.data(), w.data(), n);
+  std::vector<float>& wp = a1;  // the three warps
+  std::vector<float>& wq = a2;
+  noise_at(seed ^ 0xD2u, u, Y, Z, wp);
+  noise_at(seed ^ 0xE3u, X, v, Z, wq);
+  noise_at(seed ^ 0xF4u, X, Y, w, ww);
+  cheese_octaves(X.data(), Y.data(), Z.data(), wp.data(), wq.data(), ww.data(), u.data(), v.data(), w.data(), n);
   std::vector<float>& first = wp;
   std::vector<float>& second = wq;
   noise_at(seed, u, v, w, first);
   noise_at(seed + 0x9E37u, X, Y, Z, second);
   out.resize(n);
-  for (size_t i = 0; i < n; ++i) out[i] = (first[i] + 0.5f * second[i]) / 1.5f;
+  cheese_sum(first.data(), second.data(), out.data(), n);
 }
 
 // Cell index and fraction of a block coordinate along one axis.
@@ -256,21 +302,41 @@ void gather_points(SampleScratch& t, const FeatureGrid& g, const uint8_t* mark) 
   t.qy.resize(count);
   t.qz.resize(count);
   t.at.resize(count);
-  t.xs.resize(static_cast<size_t>(g.nx));
-  for (int32_t i = 0; i < g.nx; ++i) t.xs[static_cast<size_t>(i)] = point_coord(g.x0, i);
   const size_t nx = static_cast<size_t>(g.nx);
+  const size_t nz = static_cast<size_t>(g.nz);
+  // The x of each point along x, then the z of each along z: converted once, not per point.
+  t.xs.resize(nx + nz);
+  for (size_t i = 0; i < nx; ++i) t.xs[i] = point_coord(g.x0, static_cast<int32_t>(i));
+  for (size_t k = 0; k < nz; ++k) t.xs[nx + k] = point_coord(g.z0, static_cast<int32_t>(k));
+  const float* xs = t.xs.data();
+  const float* zs = xs + nx;
+  float* qx = t.qx.data();
+  float* qy = t.qy.data();
+  float* qz = t.qz.data();
+  uint32_t* at = t.at.data();
   size_t n = 0;
   size_t p = 0;
   for (int32_t j = 0; j < g.ny; ++j) {
     const float y = point_coord(g.y0, j);
-    for (int32_t k = 0; k < g.nz; ++k) {
-      const float z = point_coord(g.z0, k);
+    for (size_t k = 0; k < nz; ++k) {
+      const float z = zs[k];
+      if (mark == nullptr) {
+        for (size_t i = 0; i < nx; ++i) {
+          qx[n + i] = xs[i];
+          qy[n + i] = y;
+          qz[n + i] = z;
+          at[n + i] = static_cast<uint32_t>(p + i);
+        }
+        n += nx;
+        p += nx;
+        continue;
+      }
       for (size_t i = 0; i < nx; ++i, ++p) {
-        t.qx[n] = t.xs[i];
-        t.qy[n] = y;
-        t.qz[n] = z;
-        t.at[n] = static_cast<uint32_t>(p);
-        n += mark == nullptr || mark[p] != 0 ? 1 : 0;
+        qx[n] = xs[i];
+        qy[n] = y;
+        qz[n] = z;
+        at[n] = static_cast<uint32_t>(p);
+        n += mark[p] != 0 ? 1 : 0;
       }
     }
   }
