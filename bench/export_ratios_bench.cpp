@@ -234,8 +234,11 @@ void BM_OpenRatios(benchmark::State& state) {
   const std::vector<Bytes> slots = region_slots(path, index);
   double slot_bytes = 0;
   for (const Bytes& b : slots) slot_bytes += static_cast<double>(b.size());
-  // The first open of the process pays for fresh memory as a user's open does; the best of the
-  // later ones shows the decoding path alone. Decoding is timed as its best of as many runs.
+  // The first open of the process pays for fresh memory as a user's open does. The later ones
+  // differ by size: planes under the C library's mapping threshold (32 MiB, every plane of a 2048²
+  // map) come back from its heap, so the best later open shows the decoding path alone; larger
+  // planes are mapped afresh and cleared by the kernel on every open, as on the first. Decoding
+  // is timed as its best of as many runs, into one reused buffer.
   constexpr int kRuns = 4;
   Cost first, open{1e30, 1e30}, decode{1e30, 1e30}, exported, zlib;
   double nbt = 0;
