@@ -34,23 +34,41 @@ std::string num(uint64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-void PerfAccum::merge_resource_materials(const std::map<std::string, uint64_t>& local) {
-  if (local.empty()) return;
-  std::lock_guard lock(materials_mutex_);
-  // Both tables are sorted by name, so each entry is looked for first just after the previous
-  // one: once the table holds every material, a chunk's entries are found in a compare or two
-  // each, and the lock is held that much shorter.
-  auto at = materials_.begin();
+namespace {
+
+// Adds (name, ns) pairs sorted by name to the table. Each pair is looked for first just after the
+// previous one: once the table holds every material, a chunk's entries are found in a compare or
+// two each, and the caller's lock is held that much shorter.
+template <class Pairs>
+void merge_sorted(std::map<std::string, uint64_t, std::less<>>& table, const Pairs& local) {
+  auto at = table.begin();
   for (const auto& [name, ns] : local) {
-    at = materials_.try_emplace(at, name, 0);
+    if (at == table.end() || at->first != name) {
+      at = table.lower_bound(name);
+      if (at == table.end() || at->first != name) at = table.emplace_hint(at, std::string(name), 0);
+    }
     at->second += ns;
     ++at;
   }
 }
 
+}  // namespace
+
+void PerfAccum::merge_resource_materials(const std::map<std::string, uint64_t>& local) {
+  if (local.empty()) return;
+  std::lock_guard lock(materials_mutex_);
+  merge_sorted(materials_, local);
+}
+
+void PerfAccum::merge_resource_materials(std::span<const std::pair<std::string_view, uint64_t>> sorted_local) {
+  if (sorted_local.empty()) return;
+  std::lock_guard lock(materials_mutex_);
+  merge_sorted(materials_, sorted_local);
+}
+
 std::map<std::string, uint64_t> PerfAccum::materials_snapshot() const {
   std::lock_guard lock(materials_mutex_);
-  return materials_;
+  return std::map<std::string, uint64_t>(materials_.begin(), materials_.end());
 }
 
 std::string perf_report_text(const PerfAccum& perf, uint64_t regions) {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quarrend::core::worldgen {
 
@@ -28,6 +30,9 @@ struct PerfAccum {
   // Adds a chunk's own per-material times (resource name -> nanoseconds). An empty table takes no
   // lock, so chunks without resources never contend.
   void merge_resource_materials(const std::map<std::string, uint64_t>& local);
+  // The same from a list sorted by name with each name once, which a chunk fills without
+  // allocating; the names need only live until the call returns.
+  void merge_resource_materials(std::span<const std::pair<std::string_view, uint64_t>> sorted_local);
 
   // Logs the block of CPU times for an export of `regions` regions.
   void report(uint64_t regions) const;
@@ -37,7 +42,8 @@ struct PerfAccum {
 
  private:
   mutable std::mutex materials_mutex_;
-  std::map<std::string, uint64_t> materials_;
+  // Looked up by string_view, so a chunk's names are copied only the first time they are met.
+  std::map<std::string, uint64_t, std::less<>> materials_;
 };
 
 // Nanoseconds of a duration (whole seconds x 10^9 + the rest), for the atomic adds above.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarrend::core::worldgen {
@@ -60,11 +62,22 @@ TEST(PerfAccum, MergedMaterialTimesAreTheSumsOfEveryChunksTable) {
       {{"0", 18}, {"zz", 19}},
   };
   PerfAccum perf;
+  PerfAccum by_list;  // the same tables handed in as sorted lists of views
   std::map<std::string, uint64_t> want;
   for (const auto& table : chunks) {
     perf.merge_resource_materials(table);
+    std::vector<std::pair<std::string_view, uint64_t>> list;
+    {
+      // The names live only for the call: the merged table must hold copies.
+      std::vector<std::string> names;
+      for (const auto& entry : table) names.push_back(entry.first);
+      for (size_t k = 0; k < names.size(); ++k) list.emplace_back(names[k], table.at(names[k]));
+      by_list.merge_resource_materials(list);
+      for (std::string& name : names) name.assign(name.size(), '#');
+    }
     for (const auto& [name, ns] : table) want[name] += ns;
     EXPECT_EQ(perf.materials_snapshot(), want);
+    EXPECT_EQ(by_list.materials_snapshot(), want);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "core/layers/resources.hpp"
 #include "core/layers/vanilla.hpp"
@@ -954,18 +956,45 @@ class ChunkResources {
 
   // Places every entry's veins and adds each entry's time to `times` under its block name.
   void run(MaterialTimes& times) {
-    std::vector<Entry>& list = entries();
-    VeinRun(ground_, job_.project, job_.cx, job_.cz, list).run();
-    // Neighbouring entries mostly share their block: one table update for each run of them.
+    VeinRun(ground_, job_.project, job_.cx, job_.cz, entries()).run();
+    for_each_time([&times](const std::string& name, uint64_t ns) { times[name] += ns; });
+  }
+
+  // The same into the export's counters, through a list kept per thread rather than a table
+  // built (and its names copied) for every chunk.
+  void run(PerfAccum& perf) {
+    VeinRun(ground_, job_.project, job_.cx, job_.cz, entries()).run();
+    static thread_local std::vector<std::pair<std::string_view, uint64_t>> times;
+    times.clear();
+    for_each_time([](const std::string& name, uint64_t ns) { times.emplace_back(name, ns); });
+    // Several lists may place the same block: sorted by name, each name once with its sum.
+    std::sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (const auto& [name, ns] : times) {
+      if (kept > 0 && times[kept - 1].first == name) {
+        times[kept - 1].second += ns;
+      } else {
+        times[kept++] = {name, ns};
+      }
+    }
+    times.resize(kept);
+    perf.merge_resource_materials(times);
+  }
+
+ private:
+  // Calls `add(name, ns)` with the entries' times. Neighbouring entries mostly share their
+  // block: one call for each run of them.
+  template <class Add>
+  void for_each_time(Add add) const {
+    const std::vector<Entry>& list = entries();
     for (size_t k = 0; k < list.size();) {
       const std::string& name = list[k].block->block;
       uint64_t ns = 0;
       for (; k < list.size() && list[k].block->block == name; ++k) ns += list[k].ns;
-      times[name] += ns;
+      add(name, ns);
     }
   }
 
- private:
   // Kept per thread so that a chunk allocates nothing.
   static std::vector<Entry>& entries() {
     thread_local std::vector<Entry> list;
@@ -1040,7 +1069,6 @@ void apply_post_processing(ChunkJob& job) {
   const core::ExportSteps& steps = config.steps;
   if (!steps.vanilla_ores && steps.resource_layers.empty()) return;
   if (!holds_heights(job)) return;
-  MaterialTimes times;
   OreGround ground(job.blocks, min_y, max_y, config.ore_hosts);
   ChunkResources lists(ground, job);
 
@@ -1064,9 +1092,7 @@ void apply_post_processing(ChunkJob& job) {
       lists.add(layer.blocks, alphas.average[id]);
     }
   }
-  lists.run(times);
-
-  job.perf.merge_resource_materials(times);
+  lists.run(job.perf);
 }
 
 }  // namespace quarrend::core::worldgen
