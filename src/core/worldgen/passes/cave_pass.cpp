@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -245,7 +246,7 @@ class EdgeSlabs {
   void put(const core::FeatureGrid& g, uint32_t seed, int32_t k) {
     const int32_t z = g.z0 + core::FeatureGrid::kStep * k;
     Slot& slot = slot_of(g.kind, seed, g.x0, z);
-    std::lock_guard lock(slot.mutex);
+    std::lock_guard hold(slot.lock);
     slot.used = true;
     slot.seed = seed;
     slot.slab.kind = g.kind;
@@ -270,13 +271,17 @@ class EdgeSlabs {
     }
   }
 
-  // The slab of the batch at (x0, z) into `out`, if the table holds it.
-  bool get(const core::FeatureKind& kind, uint32_t seed, int32_t x0, int32_t z, core::FeatureGrid& out) {
+  // Takes the slab of the batch at (x0, z) out of the table into `out`, if the table holds it.
+  // Only the chunk south of the slab's owner looks for it, so it is handed over rather than
+  // copied: `out`'s old buffers go into the slot for a later put to fill, and a chunk that asks
+  // again (run a second time) samples the points itself.
+  bool take(const core::FeatureKind& kind, uint32_t seed, int32_t x0, int32_t z, core::FeatureGrid& out) {
     Slot& slot = slot_of(kind, seed, x0, z);
-    std::lock_guard lock(slot.mutex);
+    std::lock_guard hold(slot.lock);
     if (!slot.used || slot.seed != seed || slot.slab.x0 != x0 || slot.slab.z0 != z || !(slot.slab.kind == kind)) {
       return false;
     }
+    slot.used = false;
     out.kind = slot.slab.kind;
     out.x0 = slot.slab.x0;
     out.y0 = slot.slab.y0;
@@ -284,9 +289,9 @@ class EdgeSlabs {
     out.nx = slot.slab.nx;
     out.ny = slot.slab.ny;
     out.nz = slot.slab.nz;
-    out.a.assign(slot.slab.a.begin(), slot.slab.a.end());
-    out.b.assign(slot.slab.b.begin(), slot.slab.b.end());
-    out.c.assign(slot.slab.c.begin(), slot.slab.c.end());
+    std::swap(out.a, slot.slab.a);
+    std::swap(out.b, slot.slab.b);
+    std::swap(out.c, slot.slab.c);
     return true;
   }
 
@@ -295,8 +300,24 @@ class EdgeSlabs {
   // is sampled again, nothing more.
   static constexpr size_t kSlots = 8192;
 
+  // A slot is held only for one slab's copy and seldom wanted by two threads at once (the
+  // table is far larger than the chunks in flight): a flag taken with one atomic exchange costs
+  // less than a mutex, and a thread that finds it taken lets the holder run.
+  class SlotLock {
+   public:
+    void lock() {
+      while (held_.exchange(true, std::memory_order_acquire)) {
+        while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+      }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> held_{false};
+  };
+
   struct Slot {
-    std::mutex mutex;
+    SlotLock lock;
     bool used = false;
     uint32_t seed = 0;
     core::FeatureGrid slab;
@@ -344,7 +365,7 @@ const core::FeatureGrid& batch_grid(const core::FeatureBatch& batch, int32_t x0,
   }
   EdgeSlabs& slabs = edge_slabs();
   const std::array<const core::FeatureGrid*, 2> lenders = {
-      previous, slabs.get(batch.kind, batch.seed, x0, z0, t_north) ? &t_north : nullptr};
+      previous, slabs.take(batch.kind, batch.seed, x0, z0, t_north) ? &t_north : nullptr};
   core::FeatureGrid::sample_for_carving(slot->spare, batch, batch.seed, x0, y0, z0, 5, ny, 5, lenders);
   std::swap(slot->grid, slot->spare);
   slabs.put(slot->grid, batch.seed, 4);
