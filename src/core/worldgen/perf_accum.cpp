@@ -60,7 +60,7 @@ void PerfAccum::merge_resource_materials(const std::map<std::string, uint64_t>& 
   merge_sorted(materials_, local);
 }
 
-void PerfAccum::merge_resource_materials(std::span<const std::pair<std::string_view, uint64_t>> sorted_local) {
+void PerfAccum::merge_sorted_materials(std::span<const std::pair<std::string_view, uint64_t>> sorted_local) {
   if (sorted_local.empty()) return;
   std::lock_guard lock(materials_mutex_);
   merge_sorted(materials_, sorted_local);

@@ -32,7 +32,7 @@ struct PerfAccum {
   void merge_resource_materials(const std::map<std::string, uint64_t>& local);
   // The same from a list sorted by name with each name once, which a chunk fills without
   // allocating; the names need only live until the call returns.
-  void merge_resource_materials(std::span<const std::pair<std::string_view, uint64_t>> sorted_local);
+  void merge_sorted_materials(std::span<const std::pair<std::string_view, uint64_t>> sorted_local);
 
   // Logs the block of CPU times for an export of `regions` regions.
   void report(uint64_t regions) const;

@@ -72,7 +72,7 @@ TEST(PerfAccum, MergedMaterialTimesAreTheSumsOfEveryChunksTable) {
       std::vector<std::string> names;
       for (const auto& entry : table) names.push_back(entry.first);
       for (size_t k = 0; k < names.size(); ++k) list.emplace_back(names[k], table.at(names[k]));
-      by_list.merge_resource_materials(list);
+      by_list.merge_sorted_materials(list);
       for (std::string& name : names) name.assign(name.size(), '#');
     }
     for (const auto& [name, ns] : table) want[name] += ns;

@@ -978,7 +978,7 @@ class ChunkResources {
       }
     }
     times.resize(kept);
-    perf.merge_resource_materials(times);
+    perf.merge_sorted_materials(times);
   }
 
  private:
