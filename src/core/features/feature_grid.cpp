@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -29,13 +31,39 @@ float point_coord(int32_t origin, int32_t i) {
   return static_cast<float>(static_cast<int64_t>(origin) + int64_t{FeatureGrid::kStep} * i);
 }
 
+// An allocator whose value-less construction leaves the value unset: a scratch array's resize
+// then only moves its end. Every scratch array is written in full before it is read, and its size
+// swings between a grid's whole point count and the few points one field is still needed at, so
+// zeroing each growth cost as much as writing the points.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <class T>
+using ScratchArray = std::vector<T, UninitAllocator<T>>;
+
 // The working arrays of one sampling, kept per thread: a cave pass samples several small grids
 // per chunk, and fresh arrays each time cost more in allocation (and the pages the allocator
 // returns and takes back) than the noise itself.
 struct SampleScratch {
-  std::vector<float> xs, X, Y, Z, u, v, w, p, q, r, a1, a2, ww;  // xs: the x of each point along x
-  std::vector<float> qx, qy, qz, qb, qc;  // the points a noodle cave's tubes are needed at
-  std::vector<uint32_t> at;                // and their indices in the grid
+  ScratchArray<float> xs, X, Y, Z, u, v, w, p, q, r, a1, a2, ww;  // xs: the x of each point along x
+  ScratchArray<float> qx, qy, qz, qb, qc;  // the points a noodle cave's tubes are needed at
+  ScratchArray<uint32_t> at;               // and their indices in the grid
   std::vector<uint8_t> needed;
 };
 
@@ -45,10 +73,9 @@ SampleScratch& sample_scratch() {
 }
 
 // Value noise at many points, one seed.
-void noise_at(uint32_t seed, const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& z,
-              std::vector<float>& out) {
-  out.resize(x.size());
-  noise::value3_many(seed, x.data(), y.data(), z.data(), out.data(), x.size());
+void noise_at(uint32_t seed, const ScratchArray<float>& x, const ScratchArray<float>& y,
+              const ScratchArray<float>& z, float* out) {
+  noise::value3_many(seed, x.data(), y.data(), z.data(), out, x.size());
 }
 
 // The elementwise steps between the noise calls. Each works point by point on plain pointers
@@ -150,22 +177,23 @@ __attribute__((target_clones("avx2", "default"))) void cheese_sum(const float* _
 }
 
 // The region field of a noodle cave at the points (x[i], y[i], z[i]), at half the tube fields'
-// frequency. The tube fields run at twice the vertical frequency, which flattens the tunnels.
-void sample_region(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
-                   const std::vector<float>& z, std::vector<float>& a) {
+// frequency, into a[0 .. n). The tube fields run at twice the vertical frequency, which flattens the
+// tunnels.
+void sample_region(const NoodleCave& k, uint32_t seed, const ScratchArray<float>& x, const ScratchArray<float>& y,
+                   const ScratchArray<float>& z, float* a) {
   const size_t n = x.size();
   SampleScratch& t = sample_scratch();
-  for (std::vector<float>* f : {&t.u, &t.v, &t.w}) f->resize(n);
+  for (ScratchArray<float>* f : {&t.u, &t.v, &t.w}) f->resize(n);
   region_coords(k.scale, x.data(), y.data(), z.data(), t.u.data(), t.v.data(), t.w.data(), n);
   noise_at(seed, t.u, t.v, t.w, a);
 }
 
-// The two tube fields of a noodle cave at the points (x[i], y[i], z[i]).
-void sample_tubes(const NoodleCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
-                  const std::vector<float>& z, std::vector<float>& b, std::vector<float>& c) {
+// The two tube fields of a noodle cave at the points (x[i], y[i], z[i]), into b and c.
+void sample_tubes(const NoodleCave& k, uint32_t seed, const ScratchArray<float>& x, const ScratchArray<float>& y,
+                  const ScratchArray<float>& z, float* b, float* c) {
   const size_t n = x.size();
   SampleScratch& t = sample_scratch();
-  for (std::vector<float>* f : {&t.X, &t.Y, &t.Z, &t.u, &t.v, &t.w}) f->resize(n);
+  for (ScratchArray<float>* f : {&t.X, &t.Y, &t.Z, &t.u, &t.v, &t.w}) f->resize(n);
   tube_coords(k.scale, x.data(), y.data(), z.data(), t.X.data(), t.Y.data(), t.Z.data(), t.u.data(), t.v.data(),
               t.w.data(), n);
   noise_at(seed ^ 0xA1u, t.X, t.Y, t.Z, b);
@@ -174,18 +202,19 @@ void sample_tubes(const NoodleCave& k, uint32_t seed, const std::vector<float>& 
 
 // The density of a cheese cave at the points (x[i], y[i], z[i]): the coordinates are turned about
 // the vertical axis and then in the x-y plane by slowly varying angles, warped by three more noise
-// fields, and fed to two octaves of value noise. Each noise field is taken for every point at once.
-void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>& x, const std::vector<float>& y,
-                   const std::vector<float>& z, std::vector<float>& out) {
+// fields, and fed to two octaves of value noise, into out. Each noise field is taken for every point
+// at once.
+void sample_cheese(const CheeseCave& k, uint32_t seed, const ScratchArray<float>& x, const ScratchArray<float>& y,
+                   const ScratchArray<float>& z, float* out) {
   const size_t n = x.size();
   SampleScratch& t = sample_scratch();
-  std::vector<float>&X = t.X, &Y = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w, &a1 = t.a1, &a2 = t.a2;
-  std::vector<float>&p = t.p, &q = t.q, &r = t.r, &ww = t.ww;
-  for (std::vector<float>* f : {&X, &Y, &Z, &u, &v, &w, &a1, &a2, &p, &q, &r, &ww}) f->resize(n);
+  ScratchArray<float>&X = t.X, &Y = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w, &a1 = t.a1, &a2 = t.a2;
+  ScratchArray<float>&p = t.p, &q = t.q, &r = t.r, &ww = t.ww;
+  for (ScratchArray<float>* f : {&X, &Y, &Z, &u, &v, &w, &a1, &a2, &p, &q, &r, &ww}) f->resize(n);
   cheese_coords(k.scale, x.data(), y.data(), z.data(), X.data(), Y.data(), Z.data(), u.data(), v.data(), w.data(),
                 p.data(), q.data(), r.data(), n);
-  noise_at(seed ^ 0xA9u, u, v, w, a1);
-  noise_at(seed ^ 0xC1u, p, q, r, a2);
+  noise_at(seed ^ 0xA9u, u, v, w, a1.data());
+  noise_at(seed ^ 0xC1u, p, q, r, a2.data());
   // The angles' sines and cosines, one library call per angle (these cannot be widened and keep
   // their bits): s1, s2 over a1, a2 and c1, c2 into p, q.
   for (size_t i = 0; i < n; ++i) {
@@ -197,18 +226,17 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const std::vector<float>&
     q[i] = std::cos(r2);
   }
   cheese_turn(X.data(), Y.data(), Z.data(), a1.data(), p.data(), a2.data(), q.data(), u.data(), v.data(), w.data(), n);
-  std::vector<float>& wp = a1;  // the three warps
-  std::vector<float>& wq = a2;
-  noise_at(seed ^ 0xD2u, u, Y, Z, wp);
-  noise_at(seed ^ 0xE3u, X, v, Z, wq);
-  noise_at(seed ^ 0xF4u, X, Y, w, ww);
+  ScratchArray<float>& wp = a1;  // the three warps
+  ScratchArray<float>& wq = a2;
+  noise_at(seed ^ 0xD2u, u, Y, Z, wp.data());
+  noise_at(seed ^ 0xE3u, X, v, Z, wq.data());
+  noise_at(seed ^ 0xF4u, X, Y, w, ww.data());
   cheese_octaves(X.data(), Y.data(), Z.data(), wp.data(), wq.data(), ww.data(), u.data(), v.data(), w.data(), n);
-  std::vector<float>& first = wp;
-  std::vector<float>& second = wq;
-  noise_at(seed, u, v, w, first);
-  noise_at(seed + 0x9E37u, X, Y, Z, second);
-  out.resize(n);
-  cheese_sum(first.data(), second.data(), out.data(), n);
+  ScratchArray<float>& first = wp;
+  ScratchArray<float>& second = wq;
+  noise_at(seed, u, v, w, first.data());
+  noise_at(seed + 0x9E37u, X, Y, Z, second.data());
+  cheese_sum(first.data(), second.data(), out, n);
 }
 
 // Cell index and fraction of a block coordinate along one axis.
@@ -293,15 +321,16 @@ struct SharedPoints {
 };
 
 // The block coordinates of the points of `g` whose `mark` is set (every point when `mark` is null)
-// into the scratch lists qx, qy, qz, and their indices into `at`, in the grid's own order.
+// into the scratch lists qx, qy, qz, in the grid's own order, and their indices into `at` (left
+// empty when every point is taken: the i-th is then point i).
 void gather_points(SampleScratch& t, const FeatureGrid& g, const uint8_t* mark) {
   const size_t count = g.index(0, g.ny, 0);
   // Sized for every point first and cut to the gathered count after, so that the loop has no
-  // capacity checks.
+  // capacity checks (the scratch arrays do not clear what they grow by).
   t.qx.resize(count);
   t.qy.resize(count);
   t.qz.resize(count);
-  t.at.resize(count);
+  t.at.resize(mark == nullptr ? 0 : count);
   const size_t nx = static_cast<size_t>(g.nx);
   const size_t nz = static_cast<size_t>(g.nz);
   // The x of each point along x, then the z of each along z: converted once, not per point.
@@ -325,10 +354,8 @@ void gather_points(SampleScratch& t, const FeatureGrid& g, const uint8_t* mark) 
           qx[n + i] = xs[i];
           qy[n + i] = y;
           qz[n + i] = z;
-          at[n + i] = static_cast<uint32_t>(p + i);
         }
         n += nx;
-        p += nx;
         continue;
       }
       for (size_t i = 0; i < nx; ++i, ++p) {
@@ -343,7 +370,7 @@ void gather_points(SampleScratch& t, const FeatureGrid& g, const uint8_t* mark) 
   t.qx.resize(n);
   t.qy.resize(n);
   t.qz.resize(n);
-  t.at.resize(n);
+  if (mark != nullptr) t.at.resize(n);
 }
 
 // sample_into, with tubes_for_carving sample_for_carving; points shared with one of `previous` (grids
@@ -389,7 +416,8 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
   // The region field or the density; when every point is sampled, straight into the grid.
   g.a.resize(count);
   gather_points(t, g, copied == 0 ? nullptr : mark.data());
-  std::vector<float>& values = copied == 0 ? g.a : t.qb;
+  if (copied != 0) t.qb.resize(t.qx.size());
+  float* values = copied == 0 ? g.a.data() : t.qb.data();
   if (noodle != nullptr) {
     sample_region(*noodle, seed, t.qx, t.qy, t.qz, values);
   } else {
@@ -410,7 +438,9 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
   }
   if (!tubes_for_carving && copied == 0) {
     // qx, qy, qz still hold every point.
-    sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, g.b, g.c);
+    g.b.resize(count);
+    g.c.resize(count);
+    sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, g.b.data(), g.c.data());
     return;
   }
   // The tube fields: with tubes_for_carving only at the corners of cells whose region test may
@@ -448,7 +478,9 @@ void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int
     });
   }
   gather_points(t, g, mark.data());
-  sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, t.qb, t.qc);
+  t.qb.resize(t.qx.size());
+  t.qc.resize(t.qx.size());
+  sample_tubes(*noodle, seed, t.qx, t.qy, t.qz, t.qb.data(), t.qc.data());
   for (size_t q = 0; q < t.at.size(); ++q) {
     g.b[t.at[q]] = t.qb[q];
     g.c[t.at[q]] = t.qc[q];

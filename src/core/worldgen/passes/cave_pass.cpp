@@ -66,6 +66,54 @@ int32_t floor_height(float h) {
   return core::saturating_cast<int32_t>(std::floor(h));
 }
 
+// floor_height of n heights. When all of them lie within the 32-bit range (the usual case) this
+// is floor_height's first branch for each, with no branch per value, so the compiler converts
+// several at once (each with the same single operations, so the same bits).
+void floor_heights(const float* in, int32_t* out, size_t n) {
+  int32_t inside = 1;
+  for (size_t i = 0; i < n; ++i) inside &= static_cast<int32_t>((in[i] > -2147483648.0f) & (in[i] < 2147483648.0f));
+  if (inside == 0) {
+    for (size_t i = 0; i < n; ++i) out[i] = floor_height(in[i]);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const auto t = static_cast<int32_t>(in[i]);
+    out[i] = t - (static_cast<float>(t) > in[i] ? 1 : 0);
+  }
+}
+
+// The least of each (2 kSealMargin + 1)² square of a kSealWindow² window of heights (row-major)
+// centred on the middle 16 × 16, into out (row-major): down the columns for whole rows first,
+// then along the 16 rows left. Each direction takes windows of 2, 4, 8 and 16 lines by doubling,
+// and two windows of 16 one line apart cover 17: five passes instead of sixteen. The minimum of
+// integers does not depend on the order it is taken in, and every loop has a fixed count over
+// plain arrays, which the compiler takes several values at a time (8 with AVX2).
+__attribute__((target_clones("avx2", "default"))) void seal_square_min(const int32_t* __restrict window,
+                                                                      int32_t* __restrict out) {
+  static_assert(kSealWindow == 32 && kSealMargin == 8, "the passes below cover a 17-wide square");
+  constexpr size_t kW = kSealWindow;
+  // Down the columns: line r of `a` becomes the least of window rows r .. r + 15.
+  std::array<int32_t, kW * kW> a;
+  std::array<int32_t, kW * kW> b;
+  for (size_t i = 0; i < (kW - 1) * kW; ++i) a[i] = std::min(window[i], window[i + kW]);  // 2 rows
+  for (size_t i = 0; i < (kW - 3) * kW; ++i) b[i] = std::min(a[i], a[i + 2 * kW]);        // 4
+  for (size_t i = 0; i < (kW - 7) * kW; ++i) a[i] = std::min(b[i], b[i + 4 * kW]);        // 8
+  for (size_t i = 0; i < (kW - 15) * kW; ++i) b[i] = std::min(a[i], a[i + 8 * kW]);       // 16
+  std::array<int32_t, 16 * kW> column;  // rows z .. z + 16 of the window
+  for (size_t i = 0; i < 16 * kW; ++i) column[i] = std::min(b[i], b[i + kW]);
+  // Along the rows, the same way: entry x of a row becomes the least of columns x .. x + 15.
+  for (size_t z = 0; z < 16; ++z) {
+    const int32_t* row = column.data() + z * kW;
+    std::array<int32_t, kW> c;
+    std::array<int32_t, kW> d;
+    for (size_t x = 0; x < kW - 1; ++x) c[x] = std::min(row[x], row[x + 1]);
+    for (size_t x = 0; x < kW - 3; ++x) d[x] = std::min(c[x], c[x + 2]);
+    for (size_t x = 0; x < kW - 7; ++x) c[x] = std::min(d[x], d[x + 4]);
+    for (size_t x = 0; x < kW - 15; ++x) d[x] = std::min(c[x], c[x + 8]);
+    for (size_t x = 0; x < 16; ++x) out[z * 16 + x] = std::min(d[x], d[x + 1]);
+  }
+}
+
 // The lowest floored terrain height within kSealMargin cells of each chunk column, both ways;
 // cells beyond the map's edge repeat the edge cell. Depends on the column's world position only,
 // so neighbouring chunks agree on it.
@@ -84,39 +132,21 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
       project.heights_rect(static_cast<uint64_t>(rx0), static_cast<uint64_t>(rz0), static_cast<uint64_t>(rw),
                            static_cast<uint64_t>(rz1 - rz0 + 1));
   std::array<int32_t, kSealWindow * kSealWindow> window;
-  for (int64_t r = 0; r < kSealWindow; ++r) {
-    const int64_t mz = std::clamp<int64_t>(wz0 + r, rz0, rz1);
-    for (int64_t c = 0; c < kSealWindow; ++c) {
-      const int64_t mx = std::clamp<int64_t>(wx0 + c, rx0, rx1);
-      const float h = heights[static_cast<size_t>((mz - rz0) * rw + (mx - rx0))];
-      window[static_cast<size_t>(r * kSealWindow + c)] = floor_height(h);
+  if (rx0 == wx0 && rz0 == wz0 && rw == kSealWindow && rz1 - rz0 + 1 == kSealWindow) {
+    // Wholly inside the map: the rectangle is the window.
+    floor_heights(heights.data(), window.data(), window.size());
+  } else {
+    for (int64_t r = 0; r < kSealWindow; ++r) {
+      const int64_t mz = std::clamp<int64_t>(wz0 + r, rz0, rz1);
+      for (int64_t c = 0; c < kSealWindow; ++c) {
+        const int64_t mx = std::clamp<int64_t>(wx0 + c, rx0, rx1);
+        const float h = heights[static_cast<size_t>((mz - rz0) * rw + (mx - rx0))];
+        window[static_cast<size_t>(r * kSealWindow + c)] = floor_height(h);
+      }
     }
   }
-  // The square minimum, by rows and then by columns, of the 16 × 16 middle only: its windows lie
-  // wholly inside the 32 × 32 one. Each pass takes the least of 17 shifted rows of 16 values, a
-  // fixed count the compiler turns into wide compares.
-  constexpr int64_t kSpan = 2 * kSealMargin + 1;
-  // (The running minimum is a local array, so the compiler knows no store aliases the rows read.)
-  std::array<int32_t, kSealWindow * 16> across;  // row r, column x: the least of window row r, x .. x + 16
-  for (int64_t r = 0; r < kSealWindow; ++r) {
-    const int32_t* row = window.data() + r * kSealWindow;
-    std::array<int32_t, 16> least;
-    std::copy(row, row + 16, least.begin());
-    for (int64_t k = 1; k < kSpan; ++k) {
-      for (size_t x = 0; x < 16; ++x) least[x] = std::min(least[x], row[x + static_cast<size_t>(k)]);
-    }
-    std::copy(least.begin(), least.end(), across.begin() + r * 16);
-  }
-  SealHeights out{};
-  for (int64_t z = 0; z < 16; ++z) {
-    std::array<int32_t, 16> least;
-    std::copy(across.begin() + z * 16, across.begin() + z * 16 + 16, least.begin());
-    for (int64_t k = 1; k < kSpan; ++k) {
-      const int32_t* row = across.data() + (z + k) * 16;
-      for (size_t x = 0; x < 16; ++x) least[x] = std::min(least[x], row[x]);
-    }
-    std::copy(least.begin(), least.end(), out.begin() + z * 16);
-  }
+  SealHeights out;
+  seal_square_min(window.data(), out.data());
   return out;
 }
 

@@ -290,8 +290,10 @@ TEST(CavePass, SealFloorsTheLowestNearbyHeightWhateverItsSign) {
     int32_t top;  // highest block the nearby columns may carve; below -64 for none
   };
   // The block at the top itself fades to almost nothing and may or may not go; every other one
-  // below it goes, as the layer carves whatever it reaches.
-  for (const Case& k : {Case{10.5f, 8}, Case{7.0f, 5}, Case{-0.25f, -3}, Case{-10.5f, -13}, Case{-1.0e6f, -1000}}) {
+  // below it goes, as the layer carves whatever it reaches. The last height lies beyond the 32-bit
+  // range and floors to its least value.
+  for (const Case& k : {Case{10.5f, 8}, Case{7.0f, 5}, Case{-0.25f, -3}, Case{-10.5f, -13}, Case{-1.0e6f, -1000},
+                        Case{-3.0e9f, -1000}}) {
     core::TerrainProject p = make_project(64, 64, [&](int64_t x, int64_t z) { return x == 36 && z == 40 ? k.low : 100.0f; });
     p.feature_layers.push_back(everything_layer("Sealed", -60, 200, true));
     paint(p, 1, 255, 0, 0, 63, 63);
