@@ -17,6 +17,7 @@
 
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
+#include "core/wide_lanes.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -611,18 +612,7 @@ uint64_t cells_over_row4(const float* lower, const float* upper, size_t deep, fl
 
 #if defined(__SSE2__)
 #define QUARREND_AVX512 __attribute__((target("avx512f")))
-// Helpers taking or giving 512-bit vectors are inlined: called apart, they return with the upper
-// halves of the registers in use, which slows the narrow code that runs next.
-#define QUARREND_INLINE inline __attribute__((always_inline))
-// GCC's 512-bit intrinsics start some results from a deliberately undefined vector, which its
-// uninitialised-use warnings report at every use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// These processors have fused multiply-adds, which GCC would otherwise contract products and sums
-// into (other roundings than the narrow paths' separate steps).
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=off")
+QUARREND_WIDE_BEGIN
 
 // The largest of |to[n] - from[n]| over the four corner pairs `n`, as std::max takes it.
 QUARREND_AVX512 QUARREND_INLINE __m512 steepest16(const __m512* from, const __m512* to, std::array<int, 4> which) {
@@ -704,8 +694,7 @@ QUARREND_AVX512 uint64_t tubes_may_carve_row16(const FeatureGrid& g, const Noodl
   const __m512 gain = _mm512_set1_ps(gs);
   return static_cast<uint16_t>(~(tube_excludes16(g, g.b, j, ww, gain) | tube_excludes16(g, g.c, j, ww, gain)));
 }
-#pragma GCC pop_options
-#pragma GCC diagnostic pop
+QUARREND_WIDE_END
 #endif
 
 uint64_t cells_over(const FeatureGrid& g, const std::vector<float>& f, int32_t j, float threshold) {

@@ -30,6 +30,7 @@
 #include "core/layers/cave_layers.hpp"
 #include "core/layers/vanilla.hpp"
 #include "core/numeric.hpp"
+#include "core/wide_lanes.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/worldgen/palette.hpp"
 #include "core/worldgen/passes/pass_hash.hpp"
@@ -587,18 +588,7 @@ void carve_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const CellAt& at,
 
 #if defined(__SSE2__)
 #define QUARREND_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-// Helpers taking or giving 512-bit vectors are inlined: called apart, they return with the upper
-// halves of the registers in use, which slows the narrow code that runs next.
-#define QUARREND_INLINE inline __attribute__((always_inline))
-// GCC's 512-bit intrinsics start some results from a deliberately undefined vector, which its
-// uninitialised-use warnings report at every use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// These processors have fused multiply-adds, which GCC would otherwise contract products and sums
-// into (other roundings than the narrow paths' separate steps).
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=off")
+QUARREND_WIDE_BEGIN
 
 // What the sixteen-lane path reads per batch, laid out per cell: lane n of a cell is its column
 // (n % 4, n / 4) (x, z within the cell).
@@ -759,8 +749,7 @@ QUARREND_AVX512 void carve_cell16(ChunkCarve& ch, const core::FeatureGrid& grid,
     for (size_t z = 0; z < 4; ++z) std::memcpy(cell_layer + z * 16, &lines[z], sizeof(uint64_t));
   }
 }
-#pragma GCC pop_options
-#pragma GCC diagnostic pop
+QUARREND_WIDE_END
 #endif
 
 // Carves one batch at `intensity` (0..255). Carving fades in over 16 blocks from both ends of the
