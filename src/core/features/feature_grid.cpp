@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <new>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -17,6 +15,7 @@
 
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
+#include "core/store/dense_planes.hpp"
 #include "core/wide_lanes.hpp"
 
 namespace quarrend::core {
@@ -32,31 +31,12 @@ float point_coord(int32_t origin, int32_t i) {
   return static_cast<float>(static_cast<int64_t>(origin) + int64_t{FeatureGrid::kStep} * i);
 }
 
-// An allocator whose value-less construction leaves the value unset: a scratch array's resize
-// then only moves its end. Every scratch array is written in full before it is read, and its size
-// swings between a grid's whole point count and the few points one field is still needed at, so
-// zeroing each growth cost as much as writing the points.
+// Scratch arrays leave value-less growth unset (as plane arrays do): a resize then only moves its
+// end. Every scratch array is written in full before it is read, and its size swings between a
+// grid's whole point count and the few points one field is still needed at, so zeroing each growth
+// cost as much as writing the points.
 template <class T>
-struct UninitAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitAllocator<U>;
-  };
-  UninitAllocator() = default;
-  template <class U>
-  UninitAllocator(const UninitAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-template <class T>
-using ScratchArray = std::vector<T, UninitAllocator<T>>;
+using ScratchArray = PlaneArray<T>;
 
 // The working arrays of one sampling, kept per thread: a cave pass samples several small grids
 // per chunk, and fresh arrays each time cost more in allocation (and the pages the allocator
