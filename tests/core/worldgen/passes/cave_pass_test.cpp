@@ -119,6 +119,38 @@ void paint(core::TerrainProject& p, uint8_t id, uint8_t alpha, int64_t x0, int64
   }
 }
 
+// Fills chunk (cx, cz), lets `alter` change its blocks, runs the pass on it and calls
+// visit(x, z, before, after) for each of its 16 × 16 columns with the chunk's blocks before and
+// after the pass. Stops at a column whose visit failed an assertion.
+template <class Alter, class Visit>
+void carve_and_visit(const core::TerrainProject& p, const WorldConfig& c, int32_t cx, int32_t cz, PerfAccum& perf,
+                     Alter alter, Visit visit) {
+  Chunk ch = fill(p, c, cx, cz);
+  alter(ch.blocks);
+  const ChunkBlocks before = ch.blocks;
+  (void)run(ch, c, p, cx, cz, perf);
+  for (int32_t z = 0; z < 16; ++z) {
+    for (int32_t x = 0; x < 16; ++x) {
+      visit(x, z, before, ch.blocks);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// The seal by brute force: the lowest floored height in the 17 × 17 cells around (mx, mz), cells
+// off the map taken from its nearest edge cell.
+int32_t lowest_nearby_height(const core::TerrainProject& p, int64_t mx, int64_t mz) {
+  const int64_t width = static_cast<int64_t>(p.width), depth = static_cast<int64_t>(p.depth);
+  int32_t least = INT32_MAX;
+  for (int64_t z = mz - 8; z <= mz + 8; ++z) {
+    for (int64_t x = mx - 8; x <= mx + 8; ++x) {
+      const int64_t qx = std::clamp<int64_t>(x, 0, width - 1), qz = std::clamp<int64_t>(z, 0, depth - 1);
+      least = std::min(least, static_cast<int32_t>(std::floor(p.height_at(static_cast<uint64_t>(qx + qz * width)))));
+    }
+  }
+  return least;
+}
+
 HeightFn flat(float h) {
   return [h](int64_t, int64_t) { return h; };
 }
@@ -373,16 +405,6 @@ TEST(CavePass, VanillaCavesMatchOneWorldWideGridAcrossChunkSeams) {
   const WorldConfig c = make_config(p, vanilla_steps());
   const std::vector<core::FeatureBatch> batches =
       core::vanilla::scale_vanilla_cave_batches(core::cave_layers::vanilla_cave_layer().batches, c.min_y, c.max_y);
-  auto seal = [&](int64_t mx, int64_t mz) {
-    int32_t m = INT32_MAX;
-    for (int64_t z = mz - 8; z <= mz + 8; ++z) {
-      for (int64_t x = mx - 8; x <= mx + 8; ++x) {
-        const int64_t cx = std::clamp<int64_t>(x, 0, width - 1), cz = std::clamp<int64_t>(z, 0, depth - 1);
-        m = std::min(m, static_cast<int32_t>(std::floor(p.height_at(static_cast<uint64_t>(cx + cz * width)))));
-      }
-    }
-    return m;
-  };
   std::vector<core::FeatureGrid> grids;
   for (const core::FeatureBatch& b : batches) {
     const int32_t lo = std::max(b.min_y, c.min_y), hi = std::min(b.max_y, c.max_y);
@@ -392,32 +414,29 @@ TEST(CavePass, VanillaCavesMatchOneWorldWideGridAcrossChunkSeams) {
   for (int32_t n = 0; n < 18; ++n) {
     const int32_t i = n < 9 ? n : 17 - n;
     const int32_t cx = i % 3, cz = i / 3;
-    Chunk ch = fill(p, c, cx, cz);
-    const ChunkBlocks before = ch.blocks;
     PerfAccum perf;
-    (void)run(ch, c, p, cx, cz, perf);
-    for (int32_t z = 0; z < 16; ++z) {
-      for (int32_t x = 0; x < 16; ++x) {
-        const int64_t mx = cx * 16 + x, mz = cz * 16 + z;
-        if (mz >= static_cast<int64_t>(depth)) continue;
-        const int32_t s = seal(mx, mz);
-        for (int32_t y = c.min_y; y <= 120; ++y) {
-          const size_t at = block_index(y, c.min_y, x, z);
-          bool expected = false;
-          for (size_t b = 0; b < batches.size() && before[at] != kAirId && before[at] != kBedrockId; ++b) {
-            const int32_t lo = std::max(batches[b].min_y, c.min_y);
-            const int32_t top = std::min(s - 2, std::min(batches[b].max_y, c.max_y));
-            const int32_t d = std::min(y - lo, top + 1 - y);
-            if (y < lo || y > top || d <= 0) continue;
-            const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
-            expected = expected || grids[b].carved(static_cast<float>(mx), static_cast<float>(y),
-                                                   static_cast<float>(mz), t * t * (3.0f - 2.0f * t));
-          }
-          ASSERT_EQ(carved(c, before[at], ch.blocks[at]), expected) << mx << " " << y << " " << mz;
-          total += expected ? 1 : 0;
+    carve_and_visit(p, c, cx, cz, perf, [](ChunkBlocks&) {}, [&](int32_t x, int32_t z, const ChunkBlocks& before,
+                                                                  const ChunkBlocks& after) {
+      const int64_t mx = cx * 16 + x, mz = cz * 16 + z;
+      if (mz >= static_cast<int64_t>(depth)) return;
+      const int32_t s = lowest_nearby_height(p, mx, mz);
+      for (int32_t y = c.min_y; y <= 120; ++y) {
+        const size_t at = block_index(y, c.min_y, x, z);
+        bool expected = false;
+        for (size_t b = 0; b < batches.size() && before[at] != kAirId && before[at] != kBedrockId; ++b) {
+          const int32_t lo = std::max(batches[b].min_y, c.min_y);
+          const int32_t top = std::min(s - 2, std::min(batches[b].max_y, c.max_y));
+          const int32_t d = std::min(y - lo, top + 1 - y);
+          if (y < lo || y > top || d <= 0) continue;
+          const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+          expected = expected || grids[b].carved(static_cast<float>(mx), static_cast<float>(y),
+                                                 static_cast<float>(mz), t * t * (3.0f - 2.0f * t));
         }
+        ASSERT_EQ(carved(c, before[at], after[at]), expected) << mx << " " << y << " " << mz;
+        total += expected ? 1 : 0;
       }
-    }
+    });
+    if (HasFatalFailure()) return;
     EXPECT_GT(perf.noodle_ns.load(), 0u);
     EXPECT_GT(perf.cheese_ns.load(), 0u);
   }
@@ -464,44 +483,33 @@ TEST(CavePass, PaintedLayersMatchOneWorldWideGridAtEveryStrength) {
       size_t total = 0;
       for (int32_t n = 0; n < 4; ++n) {
         const int32_t cx = n % 2, cz = n / 2;
-        Chunk ch = fill(p, c, cx, cz);
-        for (size_t i = 0; i < ch.blocks.size(); ++i) {
-          if (ch.blocks[i] == kStoneId && (i * 2654435761u >> 7) % 5 == 0) ch.blocks[i] = c.water;
-        }
-        for (int32_t y = 0; y <= 30; ++y) ch.blocks[block_index(y, c.min_y, 5, 9)] = kBedrockId;
-        const ChunkBlocks before = ch.blocks;
         PerfAccum perf;
-        (void)run(ch, c, p, cx, cz, perf);
-        for (int32_t z = 0; z < 16; ++z) {
-          for (int32_t x = 0; x < 16; ++x) {
-            const int64_t mx = cx * 16 + x, mz = cz * 16 + z;
-            int32_t top = hi;
-            if (tc.seal) {
-              int32_t least = INT32_MAX;
-              for (int64_t sz = mz - 8; sz <= mz + 8; ++sz) {
-                for (int64_t sx = mx - 8; sx <= mx + 8; ++sx) {
-                  const int64_t qx = std::clamp<int64_t>(sx, 0, width - 1), qz = std::clamp<int64_t>(sz, 0, depth - 1);
-                  least = std::min(least, static_cast<int32_t>(std::floor(p.height_at(static_cast<uint64_t>(qx + qz * width)))));
-                }
-              }
-              top = std::min(top, least - 2);
-            }
-            for (int32_t y = c.min_y; y <= c.max_y; ++y) {
-              const size_t at = block_index(y, c.min_y, x, z);
-              const int32_t d = std::min(y - lo, top + 1 - y);
-              bool expected = false;
-              if (before[at] != kAirId && before[at] != kBedrockId && before[at] != c.water && y >= lo && y <= top &&
-                  d > 0) {
-                const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
-                expected = grid.carved(static_cast<float>(mx), static_cast<float>(y), static_cast<float>(mz),
-                                       t * t * (3.0f - 2.0f * t) * a);
-              }
-              ASSERT_EQ(carved(c, before[at], ch.blocks[at]), expected)
-                  << tc.name << (wide ? " (wide)" : " (narrow)") << ": " << mx << " " << y << " " << mz;
-              total += expected ? 1 : 0;
-            }
+        const auto alter = [&](ChunkBlocks& blocks) {
+          for (size_t i = 0; i < blocks.size(); ++i) {
+            if (blocks[i] == kStoneId && (i * 2654435761u >> 7) % 5 == 0) blocks[i] = c.water;
           }
-        }
+          for (int32_t y = 0; y <= 30; ++y) blocks[block_index(y, c.min_y, 5, 9)] = kBedrockId;
+        };
+        carve_and_visit(p, c, cx, cz, perf, alter, [&](int32_t x, int32_t z, const ChunkBlocks& before,
+                                                         const ChunkBlocks& after) {
+          const int64_t mx = cx * 16 + x, mz = cz * 16 + z;
+          const int32_t top = tc.seal ? std::min(hi, lowest_nearby_height(p, mx, mz) - 2) : hi;
+          for (int32_t y = c.min_y; y <= c.max_y; ++y) {
+            const size_t at = block_index(y, c.min_y, x, z);
+            const int32_t d = std::min(y - lo, top + 1 - y);
+            bool expected = false;
+            if (before[at] != kAirId && before[at] != kBedrockId && before[at] != c.water && y >= lo && y <= top &&
+                d > 0) {
+              const float t = std::min(static_cast<float>(d) * 0.0625f, 1.0f);
+              expected = grid.carved(static_cast<float>(mx), static_cast<float>(y), static_cast<float>(mz),
+                                     t * t * (3.0f - 2.0f * t) * a);
+            }
+            ASSERT_EQ(carved(c, before[at], after[at]), expected)
+                << tc.name << (wide ? " (wide)" : " (narrow)") << ": " << mx << " " << y << " " << mz;
+            total += expected ? 1 : 0;
+          }
+        });
+        if (HasFatalFailure()) return;
       }
       EXPECT_GT(total, 200u) << tc.name << ": the fixture should hold caves";
     }
