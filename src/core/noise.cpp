@@ -378,17 +378,16 @@ inline void value3_run(uint32_t seed, const float* x, const float* y, const floa
   std::memcpy(out + i, tv, rest * sizeof(float));
 }
 
-// Eight points a group; with AVX2 in one register. Neither clone enables fused multiply-add.
+// Eight points a group; with AVX2 in one register.
 __attribute__((target_clones("avx2", "default"), flatten)) void value3_many_8(
     uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   value3_run<8>(seed, x, y, z, out, n);
 }
 
 #if defined(__x86_64__)
-// Sixteen points a group in one AVX-512 register. AVX-512F has fused multiply-adds of its own,
-// which the compiler would contract a multiply and an add into: contraction is switched off here,
-// so that every step rounds on its own as in the other paths.
-__attribute__((target("avx512f"), optimize("fp-contract=off"), flatten)) void value3_many_16(
+// Sixteen points a group in one AVX-512 register. AVX-512F has fused multiply-adds of its own; the
+// build switches contraction off, so every step rounds on its own as in the other paths.
+__attribute__((target("avx512f"), flatten)) void value3_many_16(
     uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   value3_run<16>(seed, x, y, z, out, n);
 }

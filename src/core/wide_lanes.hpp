@@ -8,16 +8,11 @@
 #define QUARREND_INLINE inline __attribute__((always_inline))
 
 // GCC's 512-bit intrinsics start some results from a deliberately undefined vector, which its
-// uninitialised-use warnings report at every use. These processors also have fused multiply-adds,
-// which GCC would otherwise contract products and sums into: other roundings than the narrow
-// paths' separate steps, where every path must give the same bits.
+// uninitialised-use warnings report at every use. (These processors also have fused multiply-adds;
+// the build switches contraction off everywhere, so every path gives the same bits.)
 #define QUARREND_WIDE_BEGIN                                 \
   _Pragma("GCC diagnostic push")                            \
   _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")     \
-  _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"") \
-  _Pragma("GCC push_options")                               \
-  _Pragma("GCC optimize(\"fp-contract=off\")")
+  _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 
-#define QUARREND_WIDE_END     \
-  _Pragma("GCC pop_options") \
-  _Pragma("GCC diagnostic pop")
+#define QUARREND_WIDE_END _Pragma("GCC diagnostic pop")
