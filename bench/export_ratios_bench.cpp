@@ -282,7 +282,7 @@ void BM_Open(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
   }
 }
-BENCHMARK(BM_Open)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Open)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Encoding against compressing on one core, over the chunks of the world's first 16 regions'
 // diagonal strip (a mix of land, shore and water). As in the export, each chunk is encoded from a

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <sys/mman.h>
+#include <tbb/parallel_for.h>
 
 namespace quarrend::core {
 namespace {
@@ -56,6 +57,25 @@ void deallocate(void* p, size_t bytes) noexcept {
   std::free(p);
 }
 
+void populate(std::span<const std::pair<void*, size_t>> arrays) {
+#if defined(MADV_POPULATE_WRITE)
+  // 8 MiB pieces: four huge pages a call, and enough pieces to keep every core busy on a plane of
+  // a few dozen megabytes.
+  constexpr size_t kPiece = size_t{8} << 20;
+  std::vector<std::pair<uint8_t*, size_t>> pieces;
+  for (const auto& [p, bytes] : arrays) {
+    if (bytes < kHugeFrom) continue;
+    auto* base = static_cast<uint8_t*>(p);
+    for (size_t at = 0; at < bytes; at += kPiece) pieces.emplace_back(base + at, std::min(kPiece, bytes - at));
+  }
+  // Advice only: a kernel without it (or short of memory now) leaves the pages to the first writes.
+  tbb::parallel_for(size_t{0}, pieces.size(),
+                    [&](size_t i) { (void)madvise(pieces[i].first, pieces[i].second, MADV_POPULATE_WRITE); });
+#else
+  (void)arrays;
+#endif
+}
+
 }  // namespace plane_memory
 
 std::pair<uint64_t, uint64_t> tile_extent(uint64_t width, uint64_t depth, uint64_t col, uint64_t row) {
@@ -72,6 +92,12 @@ DensePlanes DensePlanes::unfilled(uint64_t n) {
   p.water.resize(n);
   p.fluid.resize(n);
   p.biome.resize(n);
+  const std::pair<void*, size_t> arrays[] = {{p.heights.data(), n * sizeof(float)},
+                                             {p.surface.data(), n},
+                                             {p.water.data(), n * sizeof(int16_t)},
+                                             {p.fluid.data(), n},
+                                             {p.biome.data(), n}};
+  plane_memory::populate(arrays);
   return p;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,11 +26,16 @@ constexpr uint64_t tiles_along(uint64_t n) { return (n + Tile::kSide - 1) >> Til
 // Memory for whole-map plane arrays. Arrays of 4 MiB and more sit on 2 MiB boundaries and are
 // advised for transparent huge pages, so the kernel backs a 64-megacell plane with a few hundred
 // pages instead of a hundred thousand first-touch faults. Elements made without a value are left
-// uninitialised (`DensePlanes::unfilled`): a loader that writes every cell itself touches each page
-// once, on the thread that decodes into it. Throws std::bad_alloc as std::allocator does.
+// uninitialised (`DensePlanes::unfilled`): a loader that writes every cell itself does not write
+// each page twice. Throws std::bad_alloc as std::allocator does.
 namespace plane_memory {
 void* allocate(size_t bytes);
 void deallocate(void* p, size_t bytes) noexcept;
+// Has the kernel map every page of these arrays (each start and byte count as allocated) now,
+// spread over the cores, for a caller about to write all of them. The kernel clears each fresh
+// page as it maps it; done at the first writes instead, that clearing interrupts the writers
+// and pushes their working data out of the cache. Arrays under 4 MiB are left as they are.
+void populate(std::span<const std::pair<void*, size_t>> arrays);
 }  // namespace plane_memory
 
 template <class T>
@@ -67,7 +73,8 @@ struct DensePlanes {
 
   // n cells of the blank values; n = 0 gives five empty arrays.
   static DensePlanes new_flat(uint64_t n);
-  // n cells of unspecified values, for a caller that writes every cell before any is read.
+  // n cells of unspecified values, for a caller that writes every cell before any is read. The
+  // pages of large planes are already mapped (`plane_memory::populate`).
   static DensePlanes unfilled(uint64_t n);
 
   uint64_t cells() const { return heights.size(); }

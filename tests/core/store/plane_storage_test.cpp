@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/store/residency.hpp"
 #include "support/result_matchers.hpp"
@@ -132,6 +137,29 @@ TEST(DensePlanes, NewFlatHoldsTheBlankValues) {
   EXPECT_EQ(d.fluid, (PlaneArray<uint8_t>(3, 0)));
   EXPECT_EQ(d.biome, (PlaneArray<uint8_t>(3, 0)));
   EXPECT_EQ(DensePlanes::new_flat(0).cells(), 0u);
+}
+
+TEST(DensePlanes, UnfilledLargePlanesHaveTheirPagesMappedBeforeAnyWrite) {
+  // A kernel without populate advice leaves the pages to the first writes, as before.
+  void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool advised = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, 4096);
+  if (!advised) GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+  const auto resident_pages = [](const void* p, size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return size_t{0};
+    return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+  };
+  const uint64_t n = uint64_t{5} << 20;  // 20 MiB of heights, 5 MiB byte planes: all past 4 MiB
+  const DensePlanes d = DensePlanes::unfilled(n);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(resident_pages(d.heights.data(), n * sizeof(float)), n * sizeof(float) / page);
+  EXPECT_EQ(resident_pages(d.water.data(), n * sizeof(int16_t)), n * sizeof(int16_t) / page);
+  for (const PlaneArray<uint8_t>* plane : {&d.surface, &d.fluid, &d.biome}) {
+    EXPECT_EQ(resident_pages(plane->data(), n), n / page);
+  }
 }
 
 TEST(DensePlanes, LargePlanesSitOnHugePageBoundariesAndCopyAsUsual) {
