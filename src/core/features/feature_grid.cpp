@@ -601,21 +601,38 @@ QUARREND_AVX512 QUARREND_INLINE __m512 steepest16(const __m512* from, const __m5
   return d;
 }
 
-// cells_over_row for a row four cells wide and four deep (5 × 5 points a layer), one lane per cell
-// (lane k × 4 + i): the largest of each cell's eight corners, exact in any order, and the NaN test
-// over every point of both layers, each of which is some cell's corner.
-QUARREND_AVX512 uint64_t cells_over_row16(const float* lower, const float* upper, float threshold) {
+// The eight corners of the 16 cells of a row four cells wide and four deep (5 × 5 points a layer),
+// one lane per cell (lane k × 4 + i), from the row's lower and upper layers of points: in
+// tubes_may_carve's order, i000, +1, +row, +row+1, then the same on the layer above.
+QUARREND_AVX512 QUARREND_INLINE void row_corners16(const float* lower, const float* upper, __m512* c) {
   const __m512 l0 = _mm512_loadu_ps(lower), l1 = _mm512_maskz_loadu_ps(0x1FF, lower + 16);
   const __m512 u0 = _mm512_loadu_ps(upper), u1 = _mm512_maskz_loadu_ps(0x1FF, upper + 16);
-  if ((_mm512_cmp_ps_mask(l0, u0, _CMP_UNORD_Q) | _mm512_cmp_ps_mask(l1, u1, _CMP_UNORD_Q)) != 0) return 0xFFFF;
+  // Each lane's lowest corner within a layer; the others lie 1, 5 (a row) and 6 points on.
   const __m512i i00 = _mm512_setr_epi32(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18);
   const __m512i i01 = _mm512_add_epi32(i00, _mm512_set1_epi32(1));
   const __m512i i10 = _mm512_add_epi32(i00, _mm512_set1_epi32(5));
   const __m512i i11 = _mm512_add_epi32(i00, _mm512_set1_epi32(6));
-  const __m512 low = _mm512_max_ps(_mm512_max_ps(_mm512_permutex2var_ps(l0, i00, l1), _mm512_permutex2var_ps(l0, i01, l1)),
-                                   _mm512_max_ps(_mm512_permutex2var_ps(l0, i10, l1), _mm512_permutex2var_ps(l0, i11, l1)));
-  const __m512 high = _mm512_max_ps(_mm512_max_ps(_mm512_permutex2var_ps(u0, i00, u1), _mm512_permutex2var_ps(u0, i01, u1)),
-                                    _mm512_max_ps(_mm512_permutex2var_ps(u0, i10, u1), _mm512_permutex2var_ps(u0, i11, u1)));
+  c[0] = _mm512_permutex2var_ps(l0, i00, l1);
+  c[1] = _mm512_permutex2var_ps(l0, i01, l1);
+  c[2] = _mm512_permutex2var_ps(l0, i10, l1);
+  c[3] = _mm512_permutex2var_ps(l0, i11, l1);
+  c[4] = _mm512_permutex2var_ps(u0, i00, u1);
+  c[5] = _mm512_permutex2var_ps(u0, i01, u1);
+  c[6] = _mm512_permutex2var_ps(u0, i10, u1);
+  c[7] = _mm512_permutex2var_ps(u0, i11, u1);
+}
+
+// cells_over_row for a row four cells wide and four deep (5 × 5 points a layer), one lane per cell
+// (lane k × 4 + i): the largest of each cell's eight corners, exact in any order, and the NaN test
+// over every point of both layers, each of which is some cell's corner.
+QUARREND_AVX512 uint64_t cells_over_row16(const float* lower, const float* upper, float threshold) {
+  __m512 c[8];
+  row_corners16(lower, upper, c);
+  __mmask16 nan = 0;
+  for (const __m512 v : c) nan |= _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q);
+  if (nan != 0) return 0xFFFF;
+  const __m512 low = _mm512_max_ps(_mm512_max_ps(c[0], c[1]), _mm512_max_ps(c[2], c[3]));
+  const __m512 high = _mm512_max_ps(_mm512_max_ps(c[4], c[5]), _mm512_max_ps(c[6], c[7]));
   const __m512 top = _mm512_add_ps(_mm512_max_ps(low, high), _mm512_set1_ps(kCellMargin));
   return static_cast<uint16_t>(~_mm512_cmp_ps_mask(top, _mm512_set1_ps(threshold), _CMP_LE_OS));
 }
@@ -624,21 +641,8 @@ QUARREND_AVX512 uint64_t cells_over_row16(const float* lower, const float* upper
 // k × 4 + i for cell (i, j, k), at squared tube width `ww` and gradient scale `gain`.
 QUARREND_AVX512 QUARREND_INLINE __mmask16 tube_excludes16(const FeatureGrid& g, const std::vector<float>& f, int32_t j,
                                                  __m512 ww, __m512 gain) {
-  const float* lower = f.data() + g.index(0, j, 0);
-  const float* upper = f.data() + g.index(0, j + 1, 0);
-  const __m512 l0 = _mm512_loadu_ps(lower), l1 = _mm512_maskz_loadu_ps(0x1FF, lower + 16);
-  const __m512 u0 = _mm512_loadu_ps(upper), u1 = _mm512_maskz_loadu_ps(0x1FF, upper + 16);
-  // Each lane's lowest corner within a layer; the others lie 1, 5 (a row) and 6 points on.
-  const __m512i base = _mm512_setr_epi32(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18);
-  const __m512i i00 = base;
-  const __m512i i01 = _mm512_add_epi32(base, _mm512_set1_epi32(1));
-  const __m512i i10 = _mm512_add_epi32(base, _mm512_set1_epi32(5));
-  const __m512i i11 = _mm512_add_epi32(base, _mm512_set1_epi32(6));
-  // In tubes_may_carve's order: i000, +1, +row, +row+1, then the same on the layer above.
-  const __m512 c[8] = {_mm512_permutex2var_ps(l0, i00, l1), _mm512_permutex2var_ps(l0, i01, l1),
-                       _mm512_permutex2var_ps(l0, i10, l1), _mm512_permutex2var_ps(l0, i11, l1),
-                       _mm512_permutex2var_ps(u0, i00, u1), _mm512_permutex2var_ps(u0, i01, u1),
-                       _mm512_permutex2var_ps(u0, i10, u1), _mm512_permutex2var_ps(u0, i11, u1)};
+  __m512 c[8];
+  row_corners16(f.data() + g.index(0, j, 0), f.data() + g.index(0, j + 1, 0), c);
   __m512 lo = c[0];
   __m512 hi = lo;
   for (const __m512 v : c) {
@@ -667,9 +671,7 @@ QUARREND_AVX512 QUARREND_INLINE __mmask16 tube_excludes16(const FeatureGrid& g, 
 QUARREND_AVX512 uint64_t tubes_may_carve_row16(const FeatureGrid& g, const NoodleCave& noodle, int32_t j,
                                                float max_strength) {
   const float w = max_strength * noodle.thickness;
-  const float s = noodle.scale;
-  const float s2 = s + s;
-  const float gs = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const float gs = tube_gradient_scale(noodle);
   const __m512 ww = _mm512_set1_ps(w * w);
   const __m512 gain = _mm512_set1_ps(gs);
   return static_cast<uint16_t>(~(tube_excludes16(g, g.b, j, ww, gain) | tube_excludes16(g, g.c, j, ww, gain)));
@@ -702,9 +704,7 @@ bool tubes_may_carve(const FeatureGrid& g, const NoodleCave& noodle, int32_t i, 
   // zero, while its gradient is bounded by the largest corner difference along each axis; when
   // even that gradient cannot reach the distance, no block of the cell is inside the tube.
   const float w = max_strength * noodle.thickness;
-  const float s = noodle.scale;
-  const float s2 = s + s;
-  const float gs = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const float gs = tube_gradient_scale(noodle);
   auto tube_excludes = [&](const std::vector<float>& f) {
     const size_t corner[8] = {i000,         i000 + 1,         i000 + row,         i000 + row + 1,
                               i000 + layer, i000 + layer + 1, i000 + layer + row, i000 + layer + row + 1};
@@ -725,7 +725,6 @@ bool tubes_may_carve(const FeatureGrid& g, const NoodleCave& noodle, int32_t i, 
   };
   return !(tube_excludes(g.b) || tube_excludes(g.c));
 }
-
 
 // The threshold a cheese cave's density must exceed to carve at `max_strength`, at most 1.
 float cheese_threshold(const CheeseCave& cheese, float max_strength) {
@@ -815,11 +814,7 @@ bool FeatureGrid::carved(float x, float y, float z, float strength) const {
   if (trilerp(a, cell) <= 1.0f - 2.0f * noodle.frequency) return false;
   const float w = strength * noodle.thickness;
   const float w2 = w * w;
-  const float s = noodle.scale;
-  const float s2 = s + s;
-  // The squared length of the tube fields' gradient per grid cell scales as this (54 s²): a
-  // block is within w / sqrt(G) cells of a field's zero surface when |v| / |grad v| is below it.
-  const float g = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const float g = tube_gradient_scale(noodle);
   const ValueGrad2 vb = trilerp_grad2(b, cell);
   if (!(vb.grad2 * w2 > vb.value * vb.value * g)) return false;
   const ValueGrad2 vc = trilerp_grad2(c, cell);
@@ -851,9 +846,7 @@ namespace {
 bool inside_tubes(const NoodleCave& noodle, const FeatureColumn& col, float fy, float strength) {
   const float w = strength * noodle.thickness;
   const float w2 = w * w;
-  const float s = noodle.scale;
-  const float s2 = s + s;
-  const float g = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+  const float g = tube_gradient_scale(noodle);
   const auto value_grad2 = [fy](const float* p) {
     const float gx = lerp(p[2], p[3], fy);
     const float gz = lerp(p[4], p[5], fy);

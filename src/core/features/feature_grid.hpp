@@ -218,6 +218,14 @@ inline bool FeatureGrid::column_may_carve(const FeatureColumn& column, float max
   return column_over(column, column_limit(max_strength));
 }
 
+// The squared length of a noodle cave's tube-field gradient per grid cell scales as this (54 s²):
+// a block is within w / sqrt(G) cells of a field's zero surface when |v| / |grad v| is below it.
+inline float tube_gradient_scale(const NoodleCave& noodle) {
+  const float s = noodle.scale;
+  const float s2 = s + s;
+  return (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+}
+
 // Square-window minimum of a row-major width × height grid (index row × width + col): the output
 // at (row, col) is the least input within `radius` rows and columns of it. The window is cut off
 // at the grid's border, not padded. `values` holds width × height entries.

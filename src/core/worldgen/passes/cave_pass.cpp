@@ -500,9 +500,7 @@ void carve_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const CellAt& at,
     tube_c.emplace(grid.c.data(), i000, row, layer, fx);
     const core::NoodleCave& noodle = std::get<core::NoodleCave>(grid.kind);
     thickness = noodle.thickness;
-    const float s = noodle.scale;
-    const float s2 = s + s;
-    g = _mm_set1_ps((s2 * s2 + s * s2) * 0.5625f * 16.0f);
+    g = _mm_set1_ps(core::tube_gradient_scale(noodle));
   }
   const __m128 margin = _mm_set1_ps(core::FeatureGrid::kCellMargin);
   const __m128 under_limit = _mm_set1_ps(fade.column_limit);
@@ -839,9 +837,7 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
     float gain = 0.0f;
     if (const auto* noodle = std::get_if<core::NoodleCave>(&batch.kind)) {
       thickness = noodle->thickness;
-      const float s = noodle->scale;
-      const float s2 = s + s;
-      gain = (s2 * s2 + s * s2) * 0.5625f * 16.0f;
+      gain = core::tube_gradient_scale(*noodle);
     }
     lanes16.fill(diagonal, tops, lo, fade, thickness, gain);
   }
