@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/mman.h>
 #include <tbb/parallel_for.h>
@@ -31,8 +32,25 @@ void rows_from_tile(const std::vector<T>& tile, uint64_t map_width, uint64_t x0,
 
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeFrom = size_t{4} << 20;
+// The C library maps blocks this large itself anyway (its mapping threshold never rises past
+// 32 MiB); mapping them here makes it certain, and with it that they start zeroed.
+constexpr size_t kMappedFrom = size_t{32} << 20;
 
 size_t huge_rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// `bytes` (a multiple of 2 MiB) of fresh anonymous memory on a 2 MiB boundary: one huge page more
+// is mapped and the parts before and after the aligned block given back.
+void* map_aligned(size_t bytes) {
+  if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  void* p = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (base + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+  const size_t head = aligned - base;
+  if (head != 0) munmap(p, head);
+  if (kHugePage - head != 0) munmap(reinterpret_cast<void*>(aligned + bytes), kHugePage - head);
+  return reinterpret_cast<void*>(aligned);
+}
 
 }  // namespace
 
@@ -42,7 +60,7 @@ void* allocate(size_t bytes) {
   if (bytes < kHugeFrom) return ::operator new(bytes);
   if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
   const size_t rounded = huge_rounded(bytes);
-  void* p = std::aligned_alloc(kHugePage, rounded);
+  void* p = bytes >= kMappedFrom ? map_aligned(rounded) : std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
   // Advice only: a kernel without transparent huge pages refuses it and the plane works as is.
   (void)madvise(p, rounded, MADV_HUGEPAGE);
@@ -54,8 +72,14 @@ void deallocate(void* p, size_t bytes) noexcept {
     ::operator delete(p);
     return;
   }
+  if (bytes >= kMappedFrom) {
+    munmap(p, huge_rounded(bytes));
+    return;
+  }
   std::free(p);
 }
+
+bool starts_zeroed(size_t bytes) { return bytes >= kMappedFrom; }
 
 void populate(std::span<const std::pair<void*, size_t>> arrays) {
 #if defined(MADV_POPULATE_WRITE)
@@ -85,19 +109,27 @@ std::pair<uint64_t, uint64_t> tile_extent(uint64_t width, uint64_t depth, uint64
   return {std::min(width - x0, Tile::kSide), std::min(depth - z0, Tile::kSide)};
 }
 
-DensePlanes DensePlanes::unfilled(uint64_t n) {
+DensePlanes DensePlanes::unfilled(uint64_t n, std::span<const Plane> zeroed) {
   DensePlanes p;
   p.heights.resize(n);
   p.surface.resize(n);
   p.water.resize(n);
   p.fluid.resize(n);
   p.biome.resize(n);
-  const std::pair<void*, size_t> arrays[] = {{p.heights.data(), n * sizeof(float)},
-                                             {p.surface.data(), n},
-                                             {p.water.data(), n * sizeof(int16_t)},
-                                             {p.fluid.data(), n},
-                                             {p.biome.data(), n}};
-  plane_memory::populate(arrays);
+  std::vector<std::pair<void*, size_t>> written;
+  const auto prepare = [&](Plane plane, void* data, size_t bytes) {
+    if (std::find(zeroed.begin(), zeroed.end(), plane) == zeroed.end()) {
+      written.emplace_back(data, bytes);
+    } else if (bytes != 0 && !plane_memory::starts_zeroed(bytes)) {
+      std::memset(data, 0, bytes);
+    }
+  };
+  prepare(Plane::Heights, p.heights.data(), n * sizeof(float));
+  prepare(Plane::Surface, p.surface.data(), n);
+  prepare(Plane::Water, p.water.data(), n * sizeof(int16_t));
+  prepare(Plane::Fluid, p.fluid.data(), n);
+  prepare(Plane::Biome, p.biome.data(), n);
+  plane_memory::populate(written);
   return p;
 }
 

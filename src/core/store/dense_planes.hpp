@@ -28,9 +28,15 @@ constexpr uint64_t tiles_along(uint64_t n) { return (n + Tile::kSide - 1) >> Til
 // pages instead of a hundred thousand first-touch faults. Elements made without a value are left
 // uninitialised (`DensePlanes::unfilled`): a loader that writes every cell itself does not write
 // each page twice. Throws std::bad_alloc as std::allocator does.
+//
+// Arrays of 32 MiB and more are mapped from the kernel on every allocation, so they start as zero
+// bytes whose pages exist only once touched; smaller ones come from the C library's heap, which
+// hands a freed plane back to the next open of a map that size without the kernel clearing it.
 namespace plane_memory {
 void* allocate(size_t bytes);
 void deallocate(void* p, size_t bytes) noexcept;
+// Whether an array of this many bytes holds zero bytes when allocated, with no page touched.
+bool starts_zeroed(size_t bytes);
 // Has the kernel map every page of these arrays (each start and byte count as allocated) now,
 // spread over the cores, for a caller about to write all of them. The kernel clears each fresh
 // page as it maps it; done at the first writes instead, that clearing interrupts the writers
@@ -63,6 +69,9 @@ struct PlaneAllocator {
 template <class T>
 using PlaneArray = std::vector<T, PlaneAllocator<T>>;
 
+// The five planes, for the generic cell path.
+enum class Plane : uint8_t { Heights, Surface, Water, Fluid, Biome };
+
 struct DensePlanes {
   // One entry per cell, by cell index x + z × width.
   PlaneArray<float> heights;    // blank 64.0
@@ -74,8 +83,10 @@ struct DensePlanes {
   // n cells of the blank values; n = 0 gives five empty arrays.
   static DensePlanes new_flat(uint64_t n);
   // n cells of unspecified values, for a caller that writes every cell before any is read. The
-  // pages of large planes are already mapped (`plane_memory::populate`).
-  static DensePlanes unfilled(uint64_t n);
+  // pages of large planes are already mapped (`plane_memory::populate`). The planes in `zeroed`
+  // hold zero bytes in every cell instead, for a caller that found its source all zero: a plane
+  // that starts zeroed is left untouched, so its memory is taken only where it is later written.
+  static DensePlanes unfilled(uint64_t n, std::span<const Plane> zeroed = {});
 
   uint64_t cells() const { return heights.size(); }
 

@@ -27,9 +27,6 @@
 
 namespace quarrend::core {
 
-// The five planes, for the generic cell path.
-enum class Plane : uint8_t { Heights, Surface, Water, Fluid, Biome };
-
 template <Plane P>
 struct PlaneTraits;
 template <>

@@ -7,6 +7,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <new>
 #include <optional>
@@ -80,6 +81,49 @@ Result<ByteSpan> read_slot_reusing(const File& file, uint64_t file_size, const S
   return ByteSpan(buffer.data(), e.len);
 }
 
+// Which cell slots (0..4) hold zero bytes in every region, so that their planes, mapped fresh and
+// so zero already, need neither writing nor any memory until painted: a map without painted
+// biomes or lava, or of a single material. Smaller planes come from the heap and would have to
+// be cleared, which costs what decoding into them does; they are not looked at. Only a plane
+// whose every slot is short is decoded for it (a region of one repeated value compresses to a few
+// dozen bytes), so the check costs little when it finds nothing. A slot that cannot be read or
+// decoded leaves its plane to the load, which names the error; so does a zero biome plane in a
+// project without biomes, which the load refuses.
+using ZeroSlots = std::array<bool, core::Tile::kPlaneSlotCount>;
+
+ZeroSlots find_zero_slots(const File& file, const ProjectHeader& header, const FileIndex& index, uint64_t width,
+                          uint64_t depth, size_t biome_count) {
+  constexpr uint64_t kShortSlot = 512;
+  const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
+  const auto entry_of = [&](uint64_t k, uint64_t plane) -> const SlotEntry& {
+    return index.regions[region_slot_number(k % header.regions_x, k / header.regions_x, plane, header.regions_x,
+                                            header.planes_per_region)];
+  };
+  std::array<std::atomic<bool>, core::Tile::kPlaneSlotCount> zero{};
+  std::vector<std::pair<uint64_t, size_t>> slots;
+  for (size_t plane = 0; plane < core::Tile::kPlaneSlotCount; ++plane) {
+    if (plane == 3 && biome_count == 0) continue;
+    if (!core::plane_memory::starts_zeroed(width * depth * region_plane_cell_bytes(plane))) continue;
+    bool all_short = true;
+    for (uint64_t k = 0; k < regions && all_short; ++k) all_short = entry_of(k, plane).len <= kShortSlot;
+    if (!all_short) continue;
+    zero[plane] = true;
+    for (uint64_t k = 0; k < regions; ++k) slots.emplace_back(k, plane);
+  }
+  Result<uint64_t> file_size = slots.empty() ? Result<uint64_t>(uint64_t{0}) : file.size();
+  if (!file_size) return {};
+  tbb::parallel_for(size_t{0}, slots.size(), [&](size_t i) {
+    const auto [k, plane] = slots[i];
+    if (!zero[plane].load(std::memory_order_relaxed)) return;
+    Result<ByteSpan> bytes = read_slot_reusing(file, *file_size, entry_of(k, plane));
+    const RegionRect r = region_rect(width, depth, k % header.regions_x, k / header.regions_x);
+    if (!bytes || !dense_slot_is_zero(r, plane, *bytes)) zero[plane].store(false, std::memory_order_relaxed);
+  });
+  ZeroSlots out{};
+  for (size_t plane = 0; plane < out.size(); ++plane) out[plane] = zero[plane].load();
+  return out;
+}
+
 // Every region slot, read and decoded in parallel into planes no one has written yet: slots are
 // independent, each cell slot writes its own rectangle of its plane (all its cells, bytes or
 // not), so a slot, not a region, is the unit of work, which keeps every core busy on a map of a
@@ -88,9 +132,10 @@ Result<ByteSpan> read_slot_reusing(const File& file, uint64_t file_size, const S
 //
 // Slots are handed out from one queue, largest first: a height slot takes several times as long
 // as the byte planes of its region, and one picked up last would leave the other cores idle while
-// it decodes. Which thread loads a slot changes nothing in what is stored.
+// it decodes. Which thread loads a slot changes nothing in what is stored. Slots of the planes in
+// `zero` are not read again: their planes already hold zero bytes.
 Status read_regions(const File& file, core::TerrainProject& project, const ProjectHeader& header,
-                    const FileIndex& index, Progress* progress) {
+                    const FileIndex& index, const ZeroSlots& zero, Progress* progress) {
   const uint64_t planes = header.planes_per_region;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
   core::DensePlanes& dense = *project.planes.dense();
@@ -112,6 +157,10 @@ Status read_regions(const File& file, core::TerrainProject& project, const Proje
     const uint64_t plane = slot % planes;
     const uint64_t rx = k % header.regions_x;
     const uint64_t rz = k / header.regions_x;
+    if (plane < zero.size() && zero[plane]) {
+      if (progress) progress->step();
+      return;
+    }
     const RegionRect r = region_rect(project.width, project.depth, rx, rz);
     Result<ByteSpan> bytes = read_slot_reusing(file, file_size, entry_of(slot));
     if (!bytes) {
@@ -151,16 +200,24 @@ Status read_regions(const File& file, core::TerrainProject& project, const Proje
   return ok();
 }
 
-// A project of the meta's size whose planes are allocated but not yet written: every region,
-// with slots or without, writes all its cells.
-Result<core::TerrainProject> unwritten_project(uint64_t width, uint64_t depth) {
+// A project of the meta's size whose planes are not made yet (`unwritten_planes` makes them).
+Result<core::TerrainProject> sized_project(uint64_t width, uint64_t depth) {
   QRN_CHECK(core::TerrainProject::check_size(width, depth));
   QRN_TRY(core::TerrainProject project, core::TerrainProject::new_flat(1, 1));
   project.width = width;
   project.depth = depth;
-  project.planes = core::PlaneStorage(core::DensePlanes::unfilled(width * depth));
   for (core::StackGrid& grid : project.stacks) grid.fit(static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
   return project;
+}
+
+// Planes of `cells` cells allocated but not yet written: every region, with slots or without,
+// writes all its cells, except in the planes of `zero`, which hold zero already.
+core::PlaneStorage unwritten_planes(uint64_t cells, const ZeroSlots& zero) {
+  std::vector<core::Plane> zeroed;
+  for (size_t plane = 0; plane < zero.size(); ++plane) {
+    if (zero[plane]) zeroed.push_back(slot_plane(plane));
+  }
+  return core::PlaneStorage(core::DensePlanes::unfilled(cells, zeroed));
 }
 
 // The map size a load has read from its meta, for the error of an allocation that failed.
@@ -191,13 +248,15 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
     progress->start(1 + index.regions.size() + entries);
   }
 
-  QRN_TRY(core::TerrainProject project, unwritten_project(meta.width, meta.depth));
   const uint64_t width = meta.width;
   const uint64_t depth = meta.depth;
+  QRN_TRY(core::TerrainProject project, sized_project(width, depth));
   apply_meta(project, std::move(meta));
+  const ZeroSlots zero = find_zero_slots(file, header, index, width, depth, project.biome_defs.size());
+  project.planes = unwritten_planes(width * depth, zero);
   if (progress) progress->step();
 
-  QRN_CHECK(read_regions(file, project, header, index, progress));
+  QRN_CHECK(read_regions(file, project, header, index, zero, progress));
   QRN_TRY(LoadedProject loaded, finish_load(file, std::move(project), header, read, width, depth, progress));
   loaded.warnings = std::move(warnings);
   return loaded;

@@ -163,6 +163,12 @@ std::string slot_name(size_t plane) {
   return std::string(core::name_of(static_cast<core::LayerKind>(plane - Tile::kPlaneSlotCount))) + " stacks";
 }
 
+// A buffer of this thread that holds one decoded cell slot of any plane.
+uint8_t* decode_scratch() {
+  thread_local Bytes scratch(Tile::kSide * Tile::kSide * sizeof(float));
+  return scratch.data();
+}
+
 // One cell plane of a region from its slot into the whole-map plane: decoded into a scratch buffer
 // of this thread, whole rows copied, every row the slot does not reach set blank. `check_row` sees
 // each decoded row (its number and values) while the buffer is still in the cache, before any
@@ -172,13 +178,12 @@ Result<uint64_t> load_dense_plane(T* plane, uint64_t map_width, const RegionRect
                                   CheckRow&& check_row) {
   const size_t row_bytes = r.w * sizeof(T);
   uint64_t rows = 0;
-  thread_local Bytes scratch;
   if (!bytes.empty()) {
-    if (scratch.size() < r.w * r.d * sizeof(T)) scratch.resize(Tile::kSide * Tile::kSide * sizeof(float));
-    QRN_TRY(size_t n, core::zstd::decompress_into(bytes, std::span(scratch.data(), r.w * r.d * sizeof(T))));
+    uint8_t* scratch = decode_scratch();
+    QRN_TRY(size_t n, core::zstd::decompress_into(bytes, std::span(scratch, r.w * r.d * sizeof(T))));
     rows = n / row_bytes;
-    for (uint64_t row = 0; row < rows; ++row) QRN_CHECK(check_row(row, scratch.data() + row * row_bytes));
-    stream_dense_rows(plane, map_width, r, scratch.data(), rows);
+    for (uint64_t row = 0; row < rows; ++row) QRN_CHECK(check_row(row, scratch + row * row_bytes));
+    stream_dense_rows(plane, map_width, r, scratch, rows);
   }
   for (uint64_t row = rows; row < r.d; ++row) {
     T* dst = plane + (r.z0 + row) * map_width + r.x0;
@@ -280,6 +285,23 @@ Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const Regi
   if (bytes.empty()) return ok();
   QRN_TRY(stacks, decode_region_stacks(r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
   return ok();
+}
+
+bool dense_slot_is_zero(const RegionRect& r, size_t plane, ByteSpan bytes) {
+  assert(plane < Tile::kPlaneSlotCount && "not a cell slot");
+  // An absent slot leaves its region blank: zero in the byte planes, not in heights or water.
+  if (bytes.empty()) return plane != 0 && plane != 2;
+  const size_t size = r.w * r.d * region_plane_cell_bytes(plane);
+  uint8_t* scratch = decode_scratch();
+  Result<size_t> n = core::zstd::decompress_into(bytes, std::span(scratch, size));
+  return n && *n == size && highest_byte(scratch, size) == 0;
+}
+
+core::Plane slot_plane(size_t plane) {
+  assert(plane < Tile::kPlaneSlotCount && "not a cell slot");
+  static constexpr core::Plane kPlanes[] = {core::Plane::Heights, core::Plane::Surface, core::Plane::Water,
+                                            core::Plane::Biome, core::Plane::Fluid};
+  return kPlanes[plane];
 }
 
 RegionRect region_rect(uint64_t width, uint64_t depth, uint64_t rx, uint64_t rz) {

@@ -90,4 +90,12 @@ struct RegionStacks {
 [[nodiscard]] Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
                                      ByteSpan bytes, size_t biome_count, std::vector<core::CellStack>& stacks);
 
+// Whether cell slot `plane` (0..4) fills region `r` with zero bytes: it decodes to every cell of
+// the region, all zero, or it is absent from a plane whose blank is zero (surface, biome, fluid).
+// A slot that fails to decode is not (its load names the error). Any thread.
+bool dense_slot_is_zero(const RegionRect& r, size_t plane, ByteSpan bytes);
+
+// The dense plane cell slot `plane` (0..4) fills.
+core::Plane slot_plane(size_t plane);
+
 }  // namespace quarrend::io

@@ -162,6 +162,40 @@ TEST(DensePlanes, UnfilledLargePlanesHaveTheirPagesMappedBeforeAnyWrite) {
   }
 }
 
+TEST(DensePlanes, ZeroedPlanesHoldZeroAndTheMappedOnesTakeNoMemoryUntilWritten) {
+  const auto resident_pages = [](const void* p, size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return ~size_t{0};
+    return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+  };
+  // Heap-sized planes: a freed plane of the same size comes back with its old bytes, which the
+  // zeroed planes must not show.
+  for (const uint64_t n : {uint64_t{1000}, uint64_t{5} << 20}) {
+    SCOPED_TRACE(n);
+    { DensePlanes dirty = DensePlanes::new_flat(n); std::fill(dirty.biome.begin(), dirty.biome.end(), 7); }
+    const Plane zeroed[] = {Plane::Biome, Plane::Heights};
+    const DensePlanes d = DensePlanes::unfilled(n, zeroed);
+    EXPECT_TRUE(std::all_of(d.biome.begin(), d.biome.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(d.heights.begin(), d.heights.end(), [](float v) { return v == 0.0f; }));
+  }
+  // 40 megacells: every plane past 32 MiB, mapped fresh. Untouched, none takes a page, and each
+  // sits on a huge-page boundary.
+  const uint64_t n = uint64_t{40} << 20;
+  const Plane all[] = {Plane::Heights, Plane::Surface, Plane::Water, Plane::Fluid, Plane::Biome};
+  DensePlanes d = DensePlanes::unfilled(n, all);
+  EXPECT_EQ(resident_pages(d.heights.data(), n * sizeof(float)), 0u);
+  EXPECT_EQ(resident_pages(d.water.data(), n * sizeof(int16_t)), 0u);
+  for (const PlaneArray<uint8_t>* plane : {&d.surface, &d.fluid, &d.biome}) {
+    EXPECT_EQ(resident_pages(plane->data(), n), 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(plane->data()) % (uintptr_t{2} << 20), 0u);
+  }
+  EXPECT_EQ(d.biome[n - 1], 0);
+  d.biome[n - 1] = 9;
+  EXPECT_EQ(d.biome[n - 1], 9);
+  EXPECT_EQ(d.heights[n / 2], 0.0f);
+}
+
 TEST(DensePlanes, LargePlanesSitOnHugePageBoundariesAndCopyAsUsual) {
   // 2 megacells: a 8 MiB heights plane, past the size where planes move to huge-page memory.
   DensePlanes d = DensePlanes::unfilled(uint64_t{2} << 20);

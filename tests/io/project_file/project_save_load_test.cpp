@@ -638,6 +638,27 @@ TEST(ProjectLoad, OpenIsTheSameOnAnyNumberOfThreads) {
   }
 }
 
+// A plane whose every region holds zero bytes is not written by the open, and is zero after it;
+// one nonzero cell anywhere in a plane of short slots, or a damaged short slot, must still reach
+// the project (or name its error). The map is the smallest whose byte planes are mapped fresh
+// (32 MiB); its slots are all short, each region holding one value but for the painted cells.
+TEST(ProjectLoad, PlanesOfZeroBytesOpenAsSavedWhereverTheirOneOtherCellIs) {
+  test::TempDir tmp;
+  constexpr uint64_t w = 8192, d = 4096;
+  TerrainProject original = TerrainProject::new_flat(w, d).value();
+  original.set_biome_at(w * d - 1, 1);  // the last region
+  original.set_surface_at(3, 1);        // the first region
+  const QuarrendIndex index = save(tmp / "z.quarrend", original);
+  const LoadedProject opened = load(tmp / "z.quarrend");
+  ASSERT_NE(opened.project.planes.dense(), nullptr);
+  EXPECT_TRUE(*opened.project.planes.dense() == *original.planes.dense());
+
+  const fs::path broken = patched(tmp, "broken.quarrend", test::read_file(tmp / "z.quarrend"), [&](std::string& b) {
+    replace_slot(b, index.regions[2 * kPlanesPerRegion + 4], Bytes{1, 2, 3});
+  });
+  EXPECT_THAT(load_project(broken, nullptr), test::HasMessage("region (2, 0) slot 4 (fluid)"));
+}
+
 // The header, meta and index of a w × d map whose region slots are all empty: a small file that
 // claims a large map.
 void write_claimed_map(const fs::path& path, uint64_t w, uint64_t d) {
