@@ -9,6 +9,7 @@
 #endif
 
 #include "core/numeric.hpp"
+#include "core/wide_lanes.hpp"
 
 namespace quarrend::core::noise {
 namespace {
@@ -391,27 +392,16 @@ __attribute__((target("avx512f"), flatten)) void value3_many_16(
     uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   value3_run<16>(seed, x, y, z, out, n);
 }
-
-bool wide_lanes_supported() {
-  // Initialised explicitly, in case noise is asked for before the runtime's own initialisers run.
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-  }();
-  return supported;
-}
 #else
 void value3_many_16(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
   value3_many_8(seed, x, y, z, out, n);
 }
-
-bool wide_lanes_supported() { return false; }
 #endif
 
 }  // namespace
 
 void value3_many(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
-  if (wide_lanes_supported()) {
+  if (cpu_has_avx512f()) {
     value3_many_16(seed, x, y, z, out, n);
   } else {
     value3_many_8(seed, x, y, z, out, n);
@@ -420,11 +410,9 @@ void value3_many(uint32_t seed, const float* x, const float* y, const float* z, 
 
 namespace detail {
 
-bool value3_many_wide_supported() { return wide_lanes_supported(); }
-
 void value3_many_lanes(size_t lanes, uint32_t seed, const float* x, const float* y, const float* z, float* out,
                        size_t n) {
-  if (lanes == 16 && wide_lanes_supported()) {
+  if (lanes == 16 && cpu_has_avx512f()) {
     value3_many_16(seed, x, y, z, out, n);
   } else if (lanes == 8) {
     value3_many_8(seed, x, y, z, out, n);

@@ -33,10 +33,8 @@ void value3_many(uint32_t seed, const float* x, const float* y, const float* z, 
 
 // The separate paths of value3_many, for tests that hold each of them to value3.
 namespace detail {
-// Whether this processor runs the 16-lane path (AVX-512); value3_many takes it when it does.
-bool value3_many_wide_supported();
-// value3_many in groups of `lanes` points: 16 (only where supported), 8, or any other count for
-// one point at a time.
+// value3_many in groups of `lanes` points: 16 (only where `cpu_has_avx512f`, which value3_many
+// then takes), 8, or any other count for one point at a time.
 void value3_many_lanes(size_t lanes, uint32_t seed, const float* x, const float* y, const float* z, float* out,
                        size_t n);
 }  // namespace detail

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/wide_lanes.hpp"
+
 namespace quarrend::core::noise {
 namespace {
 
@@ -100,7 +102,7 @@ TEST(Noise, ManyPointsMatchOnePointAtATime) {
     for (size_t i = x.size() - 3; i < x.size(); ++i) EXPECT_EQ(out[i], 7.0f) << "written past n";
     // And each group width on its own, the special values falling into groups of sixteen too.
     for (const size_t lanes : {size_t{8}, size_t{16}}) {
-      if (lanes == 16 && !detail::value3_many_wide_supported()) continue;
+      if (lanes == 16 && !cpu_has_avx512f()) continue;
       std::vector<float> by_width(x.size(), 7.0f);
       detail::value3_many_lanes(lanes, seed, x.data(), y.data(), z.data(), by_width.data(), x.size() - 3);
       for (size_t i = 0; i + 3 < x.size(); ++i) {
@@ -130,7 +132,7 @@ TEST(Noise, EveryGroupWidthMatchesOnePointAtATime) {
     }
   };
   std::vector<size_t> widths = {1, 8};
-  if (detail::value3_many_wide_supported()) widths.push_back(16);
+  if (cpu_has_avx512f()) widths.push_back(16);
   for (size_t n = 0; n <= 70; n += (n < 34 ? 1 : 9)) {
     std::vector<float> x(n), y(n), z(n);
     for (size_t i = 0; i < n; ++i) {

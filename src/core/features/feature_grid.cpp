@@ -686,8 +686,7 @@ uint64_t cells_over(const FeatureGrid& g, const std::vector<float>& f, int32_t j
   const float* lower = f.data() + g.index(0, j, 0);
   const float* upper = f.data() + g.index(0, j + 1, 0);
 #if defined(__SSE2__)
-  static const bool wide = __builtin_cpu_supports("avx512f");
-  if (across == 4 && deep == 4 && wide) return cells_over_row16(lower, upper, threshold);
+  if (across == 4 && deep == 4 && cpu_has_avx512f()) return cells_over_row16(lower, upper, threshold);
   if (across == 4) return cells_over_row4(lower, upper, deep, threshold);
 #endif
   return cells_over_row(lower, upper, across, deep, threshold);
@@ -753,8 +752,7 @@ uint64_t FeatureGrid::row_may_carve(int32_t j, float max_strength, uint64_t amon
   const NoodleCave& noodle = std::get<NoodleCave>(kind);
   uint64_t bits = among & row_region_may_pass(j);
 #if defined(__SSE2__)
-  static const bool wide = __builtin_cpu_supports("avx512f");
-  if (wide && nx == 5 && nz == 5 && bits != 0) return bits & tubes_may_carve_row16(*this, noodle, j, max_strength);
+  if (cpu_has_avx512f() && nx == 5 && nz == 5 && bits != 0) return bits & tubes_may_carve_row16(*this, noodle, j, max_strength);
 #endif
   const auto across = nx - 1;
   for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {

@@ -828,9 +828,7 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   const float column_limit = fade.column_limit;
 #if defined(__SSE2__)
   // Sixteen columns at once where the processor has 512-bit vectors, else four.
-  static const bool wide_cpu = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("avx512vl");
-  const bool wide = wide_cpu && wide_carving.load(std::memory_order_relaxed);
+  const bool wide = cpu_has_avx512f_bw_vl() && wide_carving.load(std::memory_order_relaxed);
   WideLanes lanes16;
   if (wide) {
     float thickness = 0.0f;
@@ -1168,8 +1166,7 @@ void chance_candidates(const ChunkBlocks& blocks, int32_t min_y, const std::arra
                        int32_t cx, int32_t cz, bool lichen, std::vector<Candidate>& out) {
   out.clear();
 #if defined(__SSE2__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (cpu_has_avx2()) {
     gather_candidates_avx2(blocks, min_y, column_tops, cx, cz, lichen, out);
   } else {
     gather_candidates_plain(blocks, min_y, column_tops, cx, cz, lichen, out);

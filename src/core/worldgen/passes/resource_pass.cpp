@@ -13,6 +13,7 @@
 #include "core/layers/vanilla.hpp"
 #include "core/numeric.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/wide_lanes.hpp"
 #include "core/worldgen/world_config.hpp"
 
 #if defined(__SSE2__)
@@ -429,13 +430,8 @@ class OreGround {
  private:
   // Host bytes of layers [from, to) from the buffer.
   void fill(uint32_t from, uint32_t to) {
-#if defined(__SSE2__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-#else
-    constexpr bool avx2 = false;
-#endif
     resource_map::host_layers(view.blocks.data() + ((from + view.low_layer) << 8), to - from,
-                              host_ + grid_pos(from, 0, 0), marked_ids_, marked_codes_, avx2);
+                              host_ + grid_pos(from, 0, 0), marked_ids_, marked_codes_, cpu_has_avx2());
   }
 
   // The ids whose map byte is not 0 (air and the hosts) and their bytes.

@@ -14,6 +14,7 @@
 #include "core/layers/resources.hpp"
 #include "core/layers/vanilla.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/wide_lanes.hpp"
 #include "core/worldgen/chunk_fill.hpp"
 #include "core/worldgen/world_config.hpp"
 
@@ -1056,7 +1057,7 @@ void expect_host_layers_match_lookup(const std::vector<uint16_t>& ids, const std
   }
   std::vector<bool> kernels = {false};
 #if defined(__SSE2__)
-  if (__builtin_cpu_supports("avx2")) kernels.push_back(true);
+  if (cpu_has_avx2()) kernels.push_back(true);
 #endif
   for (const bool avx2 : kernels) {
     for (const uint32_t from : {0u, 1u, 17u}) {
