@@ -287,6 +287,30 @@ Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const Regi
   return ok();
 }
 
+namespace {
+
+// Whether n bytes are all zero: words ORed together a 4 KiB block at a time, which the compiler
+// keeps in wide vectors, so a slot's megabyte takes about a microsecond and a nonzero block ends
+// the scan.
+bool all_zero(const uint8_t* p, size_t n) {
+  constexpr size_t kBlock = 4096;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint64_t any = 0;
+    for (size_t k = 0; k < kBlock; k += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, p + i + k, sizeof word);
+      any |= word;
+    }
+    if (any != 0) return false;
+  }
+  uint8_t rest = 0;
+  for (; i < n; ++i) rest |= p[i];
+  return rest == 0;
+}
+
+}  // namespace
+
 bool dense_slot_is_zero(const RegionRect& r, size_t plane, ByteSpan bytes) {
   assert(plane < Tile::kPlaneSlotCount && "not a cell slot");
   // An absent slot leaves its region blank: zero in the byte planes, not in heights or water.
@@ -294,7 +318,7 @@ bool dense_slot_is_zero(const RegionRect& r, size_t plane, ByteSpan bytes) {
   const size_t size = r.w * r.d * region_plane_cell_bytes(plane);
   uint8_t* scratch = decode_scratch();
   Result<size_t> n = core::zstd::decompress_into(bytes, std::span(scratch, size));
-  return n && *n == size && highest_byte(scratch, size) == 0;
+  return n && *n == size && all_zero(scratch, size);
 }
 
 core::Plane slot_plane(size_t plane) {
