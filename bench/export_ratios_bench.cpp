@@ -235,10 +235,11 @@ void BM_OpenRatios(benchmark::State& state) {
   double slot_bytes = 0;
   for (const Bytes& b : slots) slot_bytes += static_cast<double>(b.size());
   // The first open of the process pays for fresh memory as a user's open does. The later ones
-  // differ by size: planes under the C library's mapping threshold (32 MiB, every plane of a 2048²
-  // map) come back from its heap, so the best later open shows the decoding path alone; larger
-  // planes are mapped afresh and cleared by the kernel on every open, as on the first. Decoding
-  // is timed as its best of as many runs, into one reused buffer.
+  // differ by size: planes under 32 MiB (every plane of a 2048² map) mostly come back from the C
+  // library's heap, so the best later open shows little more than the decoding path; larger
+  // planes are mapped afresh and cleared by the kernel on every open, as on the first, except
+  // the world's biome and fluid planes, which hold zero bytes and are left as the kernel's zero
+  // pages. Decoding is timed as its best of as many runs, into one reused buffer.
   constexpr int kRuns = 4;
   Cost first, open{1e30, 1e30}, decode{1e30, 1e30}, exported, zlib;
   double nbt = 0;
