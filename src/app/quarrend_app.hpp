@@ -437,6 +437,12 @@ struct AsyncJobs {
   std::optional<HeightmapImportJob> heightmap_import;
   std::optional<ColormapExportJob> colormap;
   std::optional<SourceImportJob> source_import;
+
+  // Whether any job is in its slot.
+  bool any() const {
+    return world_export || wp_import || load || world || save || bake || erosion || heightmap_import || colormap ||
+           source_import;
+  }
 };
 
 // ---- status bar values ----------------------------------------------------------------------------

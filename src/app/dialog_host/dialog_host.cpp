@@ -15,6 +15,10 @@
 namespace quarrend::app {
 
 void QuarrendApp::draw_all_dialogs(AppHost& host) {
+  // The status bar and the views are drawn before the jobs are stepped here, so a frame in which
+  // a job ends still shows it running; the next frame shows its outcome (a loaded project, a
+  // status message) without waiting for the user to move the pointer.
+  if (jobs.any()) host.request_repaint();
   show_ejected_windows();
   if (eyedropper_pick) draw_eyedropper_popup();
   if (dialogs.new_project) draw_new_project_dialog(host);

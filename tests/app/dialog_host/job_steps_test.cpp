@@ -48,9 +48,18 @@ TEST(JobSteps, RunningJobShowsItsProgressWithATotalOfAtLeastOne) {
   EXPECT_EQ(f.app->status_progress_label, "Applying nodes to the map…");
   EXPECT_GE(f.host.repaints, 1);
   *release = true;
-  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
+  while (!f.app->jobs.bake->job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The frame that ends the job drew the status bar before it did: it asks for one more frame,
+  // in which the outcome shows, and that frame asks for none.
+  f.host.repaints = 0;
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.bake.has_value());
   EXPECT_EQ(f.app->status_progress_total, 0u);
   EXPECT_EQ(f.app->status, "Nothing to apply");
+  EXPECT_GE(f.host.repaints, 1);
+  f.host.repaints = 0;
+  f.frame();
+  EXPECT_EQ(f.host.repaints, 0);
 }
 
 TEST(JobSteps, BakeAdoptsTheCopyWithOneUndoStepAndMarksTheArea) {
