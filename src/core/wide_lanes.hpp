@@ -10,16 +10,18 @@ namespace quarrend::core {
 // also from a static initialiser (the runtime fills in what the processor has only before main,
 // so the first check asks for it itself). False where the build is not for x86-64.
 #if defined(__x86_64__)
+namespace detail {
 inline bool cpu_ready() {
   __builtin_cpu_init();
   return true;
 }
+}  // namespace detail
 inline bool cpu_has_avx2() {
-  static const bool has = cpu_ready() && __builtin_cpu_supports("avx2");
+  static const bool has = detail::cpu_ready() && __builtin_cpu_supports("avx2");
   return has;
 }
 inline bool cpu_has_avx512f() {
-  static const bool has = cpu_ready() && __builtin_cpu_supports("avx512f");
+  static const bool has = detail::cpu_ready() && __builtin_cpu_supports("avx512f");
   return has;
 }
 inline bool cpu_has_avx512f_bw_vl() {

@@ -221,6 +221,26 @@ uint8_t highest_byte(const uint8_t* p, size_t n) {
   return m;
 }
 
+// Whether n bytes are all zero: words ORed together a 4 KiB block at a time, which the compiler
+// keeps in wide vectors, so a slot's megabyte takes a few microseconds and a nonzero block ends
+// the scan.
+bool all_zero(const uint8_t* p, size_t n) {
+  constexpr size_t kBlock = 4096;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint64_t any = 0;
+    for (size_t k = 0; k < kBlock; k += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, p + i + k, sizeof word);
+      any |= word;
+    }
+    if (any != 0) return false;
+  }
+  uint8_t rest = 0;
+  for (; i < n; ++i) rest |= p[i];
+  return rest == 0;
+}
+
 // The biome indices of row `row` of a region checked against the project's list; the first cell
 // out of range is named.
 Status check_biome_row(const uint8_t* line, uint64_t row, const RegionRect& r, size_t biome_count) {
@@ -286,30 +306,6 @@ Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const Regi
   QRN_TRY(stacks, decode_region_stacks(r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
   return ok();
 }
-
-namespace {
-
-// Whether n bytes are all zero: words ORed together a 4 KiB block at a time, which the compiler
-// keeps in wide vectors, so a slot's megabyte takes about a microsecond and a nonzero block ends
-// the scan.
-bool all_zero(const uint8_t* p, size_t n) {
-  constexpr size_t kBlock = 4096;
-  size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    uint64_t any = 0;
-    for (size_t k = 0; k < kBlock; k += sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, p + i + k, sizeof word);
-      any |= word;
-    }
-    if (any != 0) return false;
-  }
-  uint8_t rest = 0;
-  for (; i < n; ++i) rest |= p[i];
-  return rest == 0;
-}
-
-}  // namespace
 
 bool dense_slot_is_zero(const RegionRect& r, size_t plane, ByteSpan bytes) {
   assert(plane < Tile::kPlaneSlotCount && "not a cell slot");
