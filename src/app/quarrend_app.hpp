@@ -1150,7 +1150,7 @@ class QuarrendApp {
   // The shared part of both adoptions.
   void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);
-  void show_progress(AppHost& host, const io::Progress& progress, std::string label);
+  void show_progress(const io::Progress& progress, std::string label);
   // Minecraft export (dialog_host/export_dialog.cpp). A folder set aside comes back when nothing
   // is started; the answer is whether a job was.
   bool start_export_replacing(ExportDialog dialog, std::optional<SetAsideWorld> replaced);

@@ -367,10 +367,10 @@ bool QuarrendApp::start_export_replacing(ExportDialog dialog, std::optional<SetA
 
 // ---- job step ---------------------------------------------------------------------------------
 
-void QuarrendApp::step_export_job(AppHost& host) {
+void QuarrendApp::step_export_job(AppHost&) {
   ExportJob& running = *jobs.world_export;
   if (!running.job.finished()) {
-    show_progress(host, running.job.progress(), locale.getf("dialog_export.exporting_progress", {running.world_name}));
+    show_progress(running.job.progress(), locale.getf("dialog_export.exporting_progress", {running.world_name}));
     return;
   }
   status_progress_total = 0;

@@ -37,7 +37,6 @@ void QuarrendApp::step_heightmap_import_job(AppHost& host) {
   HeightmapImportJob& running = *jobs.heightmap_import;
   if (!running.waiting) {
     if (!running.job.finished()) {
-      host.request_repaint();
       status_progress_done = running.job.progress().done.load(std::memory_order_relaxed);
       status_progress_total = running.total;
       status_progress_label = running.name;

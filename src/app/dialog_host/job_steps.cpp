@@ -7,8 +7,7 @@
 
 namespace quarrend::app {
 
-void QuarrendApp::show_progress(AppHost& host, const io::Progress& progress, std::string label) {
-  host.request_repaint();
+void QuarrendApp::show_progress(const io::Progress& progress, std::string label) {
   const auto [done, total] = shown_progress(progress);
   status_progress_done = done;
   status_progress_total = total;
@@ -25,10 +24,10 @@ void QuarrendApp::mark_changed_area(const core::CellRect& r) {
   ++project_revision;
 }
 
-void QuarrendApp::step_load_job(AppHost& host) {
+void QuarrendApp::step_load_job(AppHost&) {
   LoadJob& running = *jobs.load;
   if (!running.job.finished()) {
-    show_progress(host, running.job.progress(), locale.getf("dialog_load.loading_progress", {running.display_name}));
+    show_progress(running.job.progress(), locale.getf("dialog_load.loading_progress", {running.display_name}));
     return;
   }
   status_progress_total = 0;
@@ -57,7 +56,7 @@ void QuarrendApp::step_load_job(AppHost& host) {
 void QuarrendApp::step_save_job(AppHost& host) {
   SaveJob& running = *jobs.save;
   if (!running.job.finished()) {
-    show_progress(host, running.job.progress(), locale.get("status.project_saving").str());
+    show_progress(running.job.progress(), locale.get("status.project_saving").str());
     return;
   }
   status_progress_total = 0;
@@ -87,11 +86,11 @@ void QuarrendApp::step_save_job(AppHost& host) {
                             locale.getf("dialog.save_error_body", {outcome_error_text(outcome)})};
 }
 
-void QuarrendApp::step_world_job(AppHost& host) {
+void QuarrendApp::step_world_job(AppHost&) {
   WorldJob& running = *jobs.world;
   const bool creating = running.kind == kWorldJobNewProject;
   if (!running.job.finished()) {
-    show_progress(host, running.job.progress(),
+    show_progress(running.job.progress(),
                   locale.get(creating ? "status.world_creating" : "status.world_editing").str());
     return;
   }
@@ -136,10 +135,10 @@ void QuarrendApp::step_world_job(AppHost& host) {
   set_status(locale.get("status.world_edited").str());
 }
 
-void QuarrendApp::step_bake_job(AppHost& host) {
+void QuarrendApp::step_bake_job(AppHost&) {
   BakeJob& running = *jobs.bake;
   if (!running.job.finished()) {
-    show_progress(host, running.job.progress(), locale.get("nodes.applying").str());
+    show_progress(running.job.progress(), locale.get("nodes.applying").str());
     return;
   }
   status_progress_total = 0;
@@ -184,10 +183,10 @@ void QuarrendApp::step_bake_job(AppHost& host) {
   mcp_job_done(McpJob::NodeBake, mcp_ok(text.str()));
 }
 
-void QuarrendApp::step_erosion_job(AppHost& host) {
+void QuarrendApp::step_erosion_job(AppHost&) {
   ErosionJob& running = *jobs.erosion;
   if (!running.job.finished()) {
-    show_progress(host, running.job.progress(), locale.get("dialog_erosion.applying").str());
+    show_progress(running.job.progress(), locale.get("dialog_erosion.applying").str());
     return;
   }
   status_progress_total = 0;

@@ -88,10 +88,9 @@ void QuarrendApp::start_pack_import(std::filesystem::path path) {
   jobs.source_import = std::move(job);
 }
 
-void QuarrendApp::step_source_import_job(AppHost& host) {
+void QuarrendApp::step_source_import_job(AppHost&) {
   SourceImportJob& running = *jobs.source_import;
   if (!running.handle.finished()) {
-    host.request_repaint();
     const io::Progress& progress = running.handle.progress();
     status_progress_done = progress.done.load();
     status_progress_total = std::max<uint64_t>(progress.total.load(), 1);

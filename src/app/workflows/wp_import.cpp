@@ -121,10 +121,9 @@ void QuarrendApp::start_wp_import(const WpImportDialog& request) {
   jobs.wp_import = std::move(job);
 }
 
-void QuarrendApp::step_wp_import_job(AppHost& host) {
+void QuarrendApp::step_wp_import_job(AppHost&) {
   WpImportJob& running = *jobs.wp_import;
   if (!running.job.finished()) {
-    host.request_repaint();
     status_progress_done = running.progress->done.load();
     status_progress_total = std::max<uint64_t>(running.progress->total.load(), 1);
     const uint8_t stage = running.progress->stage.load();

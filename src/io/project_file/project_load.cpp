@@ -91,31 +91,31 @@ Result<ByteSpan> read_slot_reusing(const File& file, uint64_t file_size, const S
 // project without biomes, which the load refuses.
 using ZeroSlots = std::array<bool, core::Tile::kPlaneSlotCount>;
 
-ZeroSlots find_zero_slots(const File& file, const ProjectHeader& header, const FileIndex& index, uint64_t width,
-                          uint64_t depth, size_t biome_count) {
+// The index entry of slot `plane` of region k (regions numbered row by row).
+const SlotEntry& region_entry(const ProjectHeader& header, const FileIndex& index, uint64_t k, uint64_t plane) {
+  return index.regions[region_slot_number(k % header.regions_x, k / header.regions_x, plane, header.regions_x,
+                                          header.planes_per_region)];
+}
+
+ZeroSlots find_zero_slots(const File& file, uint64_t file_size, const ProjectHeader& header, const FileIndex& index,
+                          uint64_t width, uint64_t depth, size_t biome_count) {
   constexpr uint64_t kShortSlot = 512;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
-  const auto entry_of = [&](uint64_t k, uint64_t plane) -> const SlotEntry& {
-    return index.regions[region_slot_number(k % header.regions_x, k / header.regions_x, plane, header.regions_x,
-                                            header.planes_per_region)];
-  };
   std::array<std::atomic<bool>, core::Tile::kPlaneSlotCount> zero{};
   std::vector<std::pair<uint64_t, size_t>> slots;
   for (size_t plane = 0; plane < core::Tile::kPlaneSlotCount; ++plane) {
-    if (plane == 3 && biome_count == 0) continue;
+    if (slot_plane(plane) == core::Plane::Biome && biome_count == 0) continue;
     if (!core::plane_memory::starts_zeroed(width * depth * region_plane_cell_bytes(plane))) continue;
     bool all_short = true;
-    for (uint64_t k = 0; k < regions && all_short; ++k) all_short = entry_of(k, plane).len <= kShortSlot;
+    for (uint64_t k = 0; k < regions && all_short; ++k) all_short = region_entry(header, index, k, plane).len <= kShortSlot;
     if (!all_short) continue;
     zero[plane] = true;
     for (uint64_t k = 0; k < regions; ++k) slots.emplace_back(k, plane);
   }
-  Result<uint64_t> file_size = slots.empty() ? Result<uint64_t>(uint64_t{0}) : file.size();
-  if (!file_size) return {};
   tbb::parallel_for(size_t{0}, slots.size(), [&](size_t i) {
     const auto [k, plane] = slots[i];
     if (!zero[plane].load(std::memory_order_relaxed)) return;
-    Result<ByteSpan> bytes = read_slot_reusing(file, *file_size, entry_of(k, plane));
+    Result<ByteSpan> bytes = read_slot_reusing(file, file_size, region_entry(header, index, k, plane));
     const RegionRect r = region_rect(width, depth, k % header.regions_x, k / header.regions_x);
     if (!bytes || !dense_slot_is_zero(r, plane, *bytes)) zero[plane].store(false, std::memory_order_relaxed);
   });
@@ -134,19 +134,16 @@ ZeroSlots find_zero_slots(const File& file, const ProjectHeader& header, const F
 // as the byte planes of its region, and one picked up last would leave the other cores idle while
 // it decodes. Which thread loads a slot changes nothing in what is stored. Slots of the planes in
 // `zero` are not read again: their planes already hold zero bytes.
-Status read_regions(const File& file, core::TerrainProject& project, const ProjectHeader& header,
+Status read_regions(const File& file, uint64_t file_size, core::TerrainProject& project, const ProjectHeader& header,
                     const FileIndex& index, const ZeroSlots& zero, Progress* progress) {
   const uint64_t planes = header.planes_per_region;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
   core::DensePlanes& dense = *project.planes.dense();
   const size_t biome_count = project.biome_defs.size();
-  QRN_TRY(const uint64_t file_size, file.size());
   std::vector<RegionStacks> stacks(regions);
   std::vector<Status> outcome(regions * planes);
   const auto entry_of = [&](uint64_t slot) -> const SlotEntry& {
-    const uint64_t k = slot / planes;
-    return index.regions[region_slot_number(k % header.regions_x, k / header.regions_x, slot % planes,
-                                            header.regions_x, planes)];
+    return region_entry(header, index, slot / planes, slot % planes);
   };
   std::vector<uint64_t> order(regions * planes);
   for (uint64_t slot = 0; slot < order.size(); ++slot) order[slot] = slot;
@@ -252,11 +249,12 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   const uint64_t depth = meta.depth;
   QRN_TRY(core::TerrainProject project, sized_project(width, depth));
   apply_meta(project, std::move(meta));
-  const ZeroSlots zero = find_zero_slots(file, header, index, width, depth, project.biome_defs.size());
+  QRN_TRY(const uint64_t file_size, file.size());
+  const ZeroSlots zero = find_zero_slots(file, file_size, header, index, width, depth, project.biome_defs.size());
   project.planes = unwritten_planes(width * depth, zero);
   if (progress) progress->step();
 
-  QRN_CHECK(read_regions(file, project, header, index, zero, progress));
+  QRN_CHECK(read_regions(file, file_size, project, header, index, zero, progress));
   QRN_TRY(LoadedProject loaded, finish_load(file, std::move(project), header, read, width, depth, progress));
   loaded.warnings = std::move(warnings);
   return loaded;
