@@ -29,6 +29,7 @@
 #include "core/codec/zstd.hpp"
 #include "core/platform/file.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/dense_planes.hpp"
 #include "export_bench_world.hpp"
 #include "core/worldgen/chunk_fill.hpp"
 #include "core/worldgen/height_range.hpp"
@@ -234,16 +235,18 @@ void BM_OpenRatios(benchmark::State& state) {
   const std::vector<Bytes> slots = region_slots(path, index);
   double slot_bytes = 0;
   for (const Bytes& b : slots) slot_bytes += static_cast<double>(b.size());
-  // The first open of the process pays for fresh memory as a user's open does. The later ones
-  // differ by size: planes under 32 MiB (every plane of a 2048² map) mostly come back from the C
-  // library's heap, so the best later open shows little more than the decoding path; larger
-  // planes are mapped afresh and cleared by the kernel on every open, as on the first, except
-  // the world's biome and fluid planes, which hold zero bytes and are left as the kernel's zero
-  // pages. Decoding is timed as its best of as many runs, into one reused buffer.
+  // The first open pays for fresh memory as a user's first open does: what earlier work in the
+  // process freed is given back beforehand. The later ones find the planes the open before freed
+  // (the C library's heap keeps those under 32 MiB, every plane of a 2048² map; the planes'
+  // own memory keeps the larger ones), as a user's next open or export copy does, so the best
+  // later open shows the decoding path; the world's biome and fluid planes hold zero bytes and
+  // are left without pages either way. Decoding is timed as its best of as many runs, into one
+  // reused buffer.
   constexpr int kRuns = 4;
   Cost first, open{1e30, 1e30}, decode{1e30, 1e30}, exported, zlib;
   double nbt = 0;
   for (auto _ : state) {
+    core::plane_memory::release_retained();
     for (int run = 0; run < kRuns; ++run) {
       const Clock::time_point start = Clock::now();
       const double cpu0 = cpu_ms();

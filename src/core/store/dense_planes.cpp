@@ -4,8 +4,10 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <tbb/parallel_for.h>
 
 namespace quarrend::core {
@@ -52,6 +54,104 @@ void* map_aligned(size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+// Mapped arrays given back, kept for the next allocation of the same size: reopening a map, or
+// copying it for an export, then finds its pages mapped instead of having the kernel clear each
+// again. They are marked free to the kernel, which takes their pages back when memory runs short
+// (a page it took reads as zero and is mapped afresh at its next write); what exceeds the limits
+// is unmapped at once.
+class Retained {
+ public:
+  static constexpr size_t kMaxBytes = size_t{1} << 30;
+  static constexpr size_t kMaxBlocks = 16;
+
+  // The block of this size freed last: the one most likely still in the cache, and when a whole
+  // map is freed and opened again, each plane finds the block of the plane it was (a zero plane's
+  // block holds no pages, which a written plane would have to fault in).
+  void* take(size_t rounded) {
+    std::lock_guard lock(mutex_);
+    for (size_t i = blocks_.size(); i-- > 0;) {
+      if (blocks_[i].second != rounded) continue;
+      void* p = blocks_[i].first;
+      blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(i));
+      total_ -= rounded;
+      return p;
+    }
+    return nullptr;
+  }
+
+  void keep(void* p, size_t rounded) {
+    // Under a limit on the address space or the data segment, a kept block would count against
+    // every other allocation until given back, so none is kept.
+    if (rounded > kMaxBytes || limited(RLIMIT_AS) || limited(RLIMIT_DATA)) {
+      munmap(p, rounded);
+      return;
+    }
+#if defined(MADV_FREE)
+    (void)madvise(p, rounded, MADV_FREE);
+#endif
+    std::vector<std::pair<void*, size_t>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      blocks_.emplace_back(p, rounded);
+      total_ += rounded;
+      // The oldest go first.
+      while (total_ > kMaxBytes || blocks_.size() > kMaxBlocks) {
+        dropped.push_back(blocks_.front());
+        total_ -= blocks_.front().second;
+        blocks_.erase(blocks_.begin());
+      }
+    }
+    for (const auto& [q, n] : dropped) munmap(q, n);
+  }
+
+  size_t bytes() {
+    std::lock_guard lock(mutex_);
+    return total_;
+  }
+
+  void release() {
+    std::vector<std::pair<void*, size_t>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped.swap(blocks_);
+      total_ = 0;
+    }
+    for (const auto& [q, n] : dropped) munmap(q, n);
+  }
+
+ private:
+  static bool limited(int resource) {
+    rlimit lim{};
+    return getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
+  }
+
+  std::mutex mutex_;
+  std::vector<std::pair<void*, size_t>> blocks_;
+  size_t total_ = 0;
+};
+
+// Never destroyed: planes held by other static objects are freed into it at exit.
+Retained& retained() {
+  static auto* r = new Retained;
+  return *r;
+}
+
+void* map_plane(size_t rounded) {
+  if (void* p = retained().take(rounded)) return p;
+  void* p = nullptr;
+  try {
+    p = map_aligned(rounded);
+  } catch (const std::bad_alloc&) {
+    // What is kept for reuse must never make an allocation fail.
+    if (retained().bytes() == 0) throw;
+    retained().release();
+    p = map_aligned(rounded);
+  }
+  // Advice only: a kernel without transparent huge pages refuses it and the plane works as is.
+  (void)madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
 }  // namespace
 
 namespace plane_memory {
@@ -60,9 +160,9 @@ void* allocate(size_t bytes) {
   if (bytes < kHugeFrom) return ::operator new(bytes);
   if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
   const size_t rounded = huge_rounded(bytes);
-  void* p = bytes >= kMappedFrom ? map_aligned(rounded) : std::aligned_alloc(kHugePage, rounded);
+  if (bytes >= kMappedFrom) return map_plane(rounded);
+  void* p = std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
-  // Advice only: a kernel without transparent huge pages refuses it and the plane works as is.
   (void)madvise(p, rounded, MADV_HUGEPAGE);
   return p;
 }
@@ -73,13 +173,24 @@ void deallocate(void* p, size_t bytes) noexcept {
     return;
   }
   if (bytes >= kMappedFrom) {
-    munmap(p, huge_rounded(bytes));
+    retained().keep(p, huge_rounded(bytes));
     return;
   }
   std::free(p);
 }
 
-bool starts_zeroed(size_t bytes) { return bytes >= kMappedFrom; }
+bool zeroes_in_place(size_t bytes) { return bytes >= kMappedFrom; }
+
+void zero(void* p, size_t bytes) {
+  if (bytes == 0) return;
+  // Private anonymous pages given back read as zero afterwards and take no memory until written.
+  if (zeroes_in_place(bytes) && madvise(p, huge_rounded(bytes), MADV_DONTNEED) == 0) return;
+  std::memset(p, 0, bytes);
+}
+
+size_t retained_bytes() { return retained().bytes(); }
+
+void release_retained() { retained().release(); }
 
 void populate(std::span<const std::pair<void*, size_t>> arrays) {
 #if defined(MADV_POPULATE_WRITE)
@@ -120,8 +231,8 @@ DensePlanes DensePlanes::unfilled(uint64_t n, std::span<const Plane> zeroed) {
   const auto prepare = [&](Plane plane, void* data, size_t bytes) {
     if (std::find(zeroed.begin(), zeroed.end(), plane) == zeroed.end()) {
       written.emplace_back(data, bytes);
-    } else if (bytes != 0 && !plane_memory::starts_zeroed(bytes)) {
-      std::memset(data, 0, bytes);
+    } else {
+      plane_memory::zero(data, bytes);
     }
   };
   prepare(Plane::Heights, p.heights.data(), n * sizeof(float));

@@ -29,14 +29,22 @@ constexpr uint64_t tiles_along(uint64_t n) { return (n + Tile::kSide - 1) >> Til
 // uninitialised (`DensePlanes::unfilled`): a loader that writes every cell itself does not write
 // each page twice. Throws std::bad_alloc as std::allocator does.
 //
-// Arrays of 32 MiB and more are mapped from the kernel on every allocation, so they start as zero
-// bytes whose pages exist only once touched; smaller ones come from the C library's heap, which
-// hands a freed plane back to the next open of a map that size without the kernel clearing it.
+// Arrays of 32 MiB and more are mapped from the kernel, and kept when freed for the next
+// allocation of their size (up to 1 GiB in all, given up first when memory runs short); smaller
+// ones come from the C library's heap, which does the same for them. Either way an array that
+// comes back from a freed one holds its old contents.
 namespace plane_memory {
 void* allocate(size_t bytes);
 void deallocate(void* p, size_t bytes) noexcept;
-// Whether an array of this many bytes holds zero bytes when allocated, with no page touched.
-bool starts_zeroed(size_t bytes);
+// Whether an array of this many bytes is made zero without writing it (`zero`): its pages are
+// given back, read as zero and take memory only once written.
+bool zeroes_in_place(size_t bytes);
+// Sets an array (its start and byte count as allocated) to zero bytes.
+void zero(void* p, size_t bytes);
+// The bytes of freed arrays kept for reuse: memory the process holds but gives up before it runs
+// short, so a memory check counts it as room.
+size_t retained_bytes();
+void release_retained();
 // Has the kernel map every page of these arrays (each start and byte count as allocated) now,
 // spread over the cores, for a caller about to write all of them. The kernel clears each fresh
 // page as it maps it; done at the first writes instead, that clearing interrupts the writers
@@ -84,8 +92,8 @@ struct DensePlanes {
   static DensePlanes new_flat(uint64_t n);
   // n cells of unspecified values, for a caller that writes every cell before any is read. The
   // pages of large planes are already mapped (`plane_memory::populate`). The planes in `zeroed`
-  // hold zero bytes in every cell instead, for a caller that found its source all zero: a plane
-  // that starts zeroed is left untouched, so its memory is taken only where it is later written.
+  // hold zero bytes in every cell instead, for a caller that found its source all zero: a large
+  // one is zeroed by giving its pages back, so its memory is taken only where it is later written.
   static DensePlanes unfilled(uint64_t n, std::span<const Plane> zeroed = {});
 
   uint64_t cells() const { return heights.size(); }

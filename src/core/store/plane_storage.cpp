@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -269,7 +270,23 @@ ProcessLimits process_limits(const std::filesystem::path& cgroup_root) {
   return out;
 }
 
-std::optional<MemFigures> ram_status() { return apply_limits(ram_status_from("/proc/meminfo"), process_limits()); }
+std::optional<MemFigures> ram_status_with(const std::optional<MemFigures>& machine,
+                                         const std::function<ProcessLimits()>& limits) {
+  ProcessLimits measured = limits();
+  // Plane memory kept for reuse is room: the machine's figures count it as available, since the
+  // kernel takes it back when short, but a limit of the process's own counts it as used. Such a
+  // limit is measured again once it is given back; a limit past the machine's memory binds nothing.
+  const bool binds = measured.limit && (!machine || *measured.limit < machine->total);
+  if (binds && plane_memory::retained_bytes() != 0) {
+    plane_memory::release_retained();
+    measured = limits();
+  }
+  return apply_limits(machine, measured);
+}
+
+std::optional<MemFigures> ram_status() {
+  return ram_status_with(ram_status_from("/proc/meminfo"), [] { return process_limits(); });
+}
 
 uint64_t plane_bytes(uint64_t cells) {
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();

@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -181,6 +182,10 @@ ProcessLimits process_limits(const std::filesystem::path& cgroup_root = "/sys/fs
 
 // The figures of "/proc/meminfo" cut down to the process's limits, read afresh on every call.
 std::optional<MemFigures> ram_status();
+// The same from given machine figures and a measure of the limits, which is taken again after
+// freed plane memory kept for reuse is given back when a limit below the machine's memory binds.
+std::optional<MemFigures> ram_status_with(const std::optional<MemFigures>& machine,
+                                          const std::function<ProcessLimits()>& limits);
 
 // The bytes a large allocation may take: four fifths of the available memory, leaving the rest
 // to the system and the program's other needs; the largest u64 when the figures are unknown.

@@ -105,7 +105,7 @@ ZeroSlots find_zero_slots(const File& file, uint64_t file_size, const ProjectHea
   std::vector<std::pair<uint64_t, size_t>> slots;
   for (size_t plane = 0; plane < core::Tile::kPlaneSlotCount; ++plane) {
     if (slot_plane(plane) == core::Plane::Biome && biome_count == 0) continue;
-    if (!core::plane_memory::starts_zeroed(width * depth * region_plane_cell_bytes(plane))) continue;
+    if (!core::plane_memory::zeroes_in_place(width * depth * region_plane_cell_bytes(plane))) continue;
     bool all_short = true;
     for (uint64_t k = 0; k < regions && all_short; ++k) all_short = region_entry(header, index, k, plane).len <= kShortSlot;
     if (!all_short) continue;

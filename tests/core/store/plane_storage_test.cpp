@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/store/residency.hpp"
@@ -179,9 +180,15 @@ TEST(DensePlanes, ZeroedPlanesHoldZeroAndTheMappedOnesTakeNoMemoryUntilWritten) 
     EXPECT_TRUE(std::all_of(d.biome.begin(), d.biome.end(), [](uint8_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(d.heights.begin(), d.heights.end(), [](float v) { return v == 0.0f; }));
   }
-  // 40 megacells: every plane past 32 MiB, mapped fresh. Untouched, none takes a page, and each
-  // sits on a huge-page boundary.
+  // 40 megacells: every plane past 32 MiB, so mapped. Freed planes of that size serve the next
+  // ones with their old bytes in them; zeroed, none takes a page, and each sits on a huge-page
+  // boundary.
   const uint64_t n = uint64_t{40} << 20;
+  {
+    DensePlanes dirty = DensePlanes::new_flat(n);
+    std::fill(dirty.biome.begin(), dirty.biome.end(), 7);
+    std::fill(dirty.surface.begin(), dirty.surface.end(), 7);
+  }
   const Plane all[] = {Plane::Heights, Plane::Surface, Plane::Water, Plane::Fluid, Plane::Biome};
   DensePlanes d = DensePlanes::unfilled(n, all);
   EXPECT_EQ(resident_pages(d.heights.data(), n * sizeof(float)), 0u);
@@ -194,6 +201,88 @@ TEST(DensePlanes, ZeroedPlanesHoldZeroAndTheMappedOnesTakeNoMemoryUntilWritten) 
   d.biome[n - 1] = 9;
   EXPECT_EQ(d.biome[n - 1], 9);
   EXPECT_EQ(d.heights[n / 2], 0.0f);
+  EXPECT_EQ(d.surface[n / 3], 0);
+  EXPECT_EQ(d.water[7], 0);
+}
+
+// Whether this process runs without the limits under which freed plane memory is never kept.
+bool keeps_freed_planes() {
+  rlimit as{}, data{};
+  return getrlimit(RLIMIT_AS, &as) == 0 && getrlimit(RLIMIT_DATA, &data) == 0 && as.rlim_cur == RLIM_INFINITY &&
+         data.rlim_cur == RLIM_INFINITY;
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+TEST(PlaneMemory, AFreedMappedArrayServesTheNextOfItsSizeNewestFirstWithinALimit) {
+  if (!keeps_freed_planes()) GTEST_SKIP() << "runs under an address-space or data limit";
+  plane_memory::release_retained();
+  void* a = plane_memory::allocate(64 * kMiB);
+  void* b = plane_memory::allocate(64 * kMiB);
+  void* c = plane_memory::allocate(96 * kMiB);
+  void* small = plane_memory::allocate(8 * kMiB);  // from the heap, which keeps its own
+  plane_memory::deallocate(a, 64 * kMiB);
+  plane_memory::deallocate(b, 64 * kMiB);
+  plane_memory::deallocate(c, 96 * kMiB);
+  plane_memory::deallocate(small, 8 * kMiB);
+  EXPECT_EQ(plane_memory::retained_bytes(), 224 * kMiB);
+  void* again_b = plane_memory::allocate(64 * kMiB);
+  void* again_a = plane_memory::allocate(64 * kMiB);
+  void* fresh = plane_memory::allocate(64 * kMiB);
+  EXPECT_EQ(again_b, b);
+  EXPECT_EQ(again_a, a);
+  EXPECT_NE(fresh, a);
+  EXPECT_NE(fresh, b);
+  EXPECT_EQ(plane_memory::retained_bytes(), 96 * kMiB);
+  for (void* p : {again_a, again_b, fresh}) plane_memory::deallocate(p, 64 * kMiB);
+
+  // Past 1 GiB in all, the oldest go: of five 256 MiB arrays freed, the last four are kept.
+  std::vector<void*> big;
+  for (int i = 0; i < 5; ++i) big.push_back(plane_memory::allocate(256 * kMiB));
+  for (void* p : big) plane_memory::deallocate(p, 256 * kMiB);
+  EXPECT_EQ(plane_memory::retained_bytes(), 1024 * kMiB);
+  EXPECT_EQ(plane_memory::allocate(256 * kMiB), big[4]);
+  plane_memory::deallocate(big[4], 256 * kMiB);
+  plane_memory::release_retained();
+  EXPECT_EQ(plane_memory::retained_bytes(), 0u);
+}
+
+TEST(PlaneMemory, NothingIsKeptUnderAnAddressSpaceLimit) {
+  if (!keeps_freed_planes()) GTEST_SKIP() << "runs under an address-space or data limit";
+  plane_memory::release_retained();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = RLIM_INFINITY - 1;  // a limit, though one nothing reaches
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+  plane_memory::deallocate(plane_memory::allocate(64 * kMiB), 64 * kMiB);
+  const size_t kept = plane_memory::retained_bytes();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_EQ(kept, 0u);
+}
+
+TEST(ProcessLimits, KeptPlaneMemoryIsGivenBackBeforeALimitBelowTheMachinesIsMeasured) {
+  if (!keeps_freed_planes()) GTEST_SKIP() << "runs under an address-space or data limit";
+  plane_memory::release_retained();
+  plane_memory::deallocate(plane_memory::allocate(64 * kMiB), 64 * kMiB);
+  const MemFigures machine{uint64_t{8} << 30, uint64_t{6} << 30};
+  int calls = 0;
+  const auto limits_of = [&](uint64_t limit) {
+    return [&calls, limit] {
+      ++calls;
+      planes::ProcessLimits l;
+      l.add(limit, uint64_t{1} << 30);
+      return l;
+    };
+  };
+  // A limit past the machine's memory binds nothing: the kept memory stays.
+  EXPECT_EQ(planes::ram_status_with(machine, limits_of(uint64_t{16} << 30))->available, uint64_t{6} << 30);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(plane_memory::retained_bytes(), 64 * kMiB);
+  // One below it is measured again with the kept memory given back.
+  EXPECT_EQ(planes::ram_status_with(machine, limits_of(uint64_t{2} << 30))->available, uint64_t{1} << 30);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(plane_memory::retained_bytes(), 0u);
 }
 
 TEST(DensePlanes, LargePlanesSitOnHugePageBoundariesAndCopyAsUsual) {

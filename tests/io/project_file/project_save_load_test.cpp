@@ -649,6 +649,15 @@ TEST(ProjectLoad, PlanesOfZeroBytesOpenAsSavedWhereverTheirOneOtherCellIs) {
   original.set_biome_at(w * d - 1, 1);  // the last region
   original.set_surface_at(3, 1);        // the first region
   const QuarrendIndex index = save(tmp / "z.quarrend", original);
+  {
+    // A map of the same size opened and closed first: its planes' memory, biome and fluid
+    // included, serves the next open with its old bytes still in it.
+    TerrainProject busy = TerrainProject::new_flat(w, d).value();
+    std::fill(busy.planes.dense()->biome.begin(), busy.planes.dense()->biome.end(), 1);
+    std::fill(busy.planes.dense()->fluid.begin(), busy.planes.dense()->fluid.end(), 2);
+    save(tmp / "busy.quarrend", busy);
+    EXPECT_EQ(load(tmp / "busy.quarrend").project.planes.dense()->fluid[w * d / 2], 2);
+  }
   const LoadedProject opened = load(tmp / "z.quarrend");
   ASSERT_NE(opened.project.planes.dense(), nullptr);
   EXPECT_TRUE(*opened.project.planes.dense() == *original.planes.dense());
