@@ -236,12 +236,10 @@ void BM_OpenRatios(benchmark::State& state) {
   double slot_bytes = 0;
   for (const Bytes& b : slots) slot_bytes += static_cast<double>(b.size());
   // The first open pays for fresh memory as a user's first open does: what earlier work in the
-  // process freed is given back beforehand. The later ones find the planes the open before freed
-  // (the C library's heap keeps those under 32 MiB, every plane of a 2048² map; the planes'
-  // own memory keeps the larger ones), as a user's next open or export copy does, so the best
-  // later open shows the decoding path; the world's biome and fluid planes hold zero bytes and
-  // are left without pages either way. Decoding is timed as its best of as many runs, into one
-  // reused buffer.
+  // process freed is given back beforehand. The later ones find the planes the open before freed,
+  // as a user's next open or export copy does, so the best later open shows the decoding path;
+  // the world's biome and fluid planes hold zero bytes and are left without pages either way.
+  // Decoding is timed as its best of as many runs, into one reused buffer.
   constexpr int kRuns = 4;
   Cost first, open{1e30, 1e30}, decode{1e30, 1e30}, exported, zlib;
   double nbt = 0;

@@ -33,10 +33,7 @@ void rows_from_tile(const std::vector<T>& tile, uint64_t map_width, uint64_t x0,
 }
 
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kHugeFrom = size_t{4} << 20;
-// The C library maps blocks this large itself anyway (its mapping threshold never rises past
-// 32 MiB); mapping them here makes it certain, and with it that they start zeroed.
-constexpr size_t kMappedFrom = size_t{32} << 20;
+constexpr size_t kMappedFrom = size_t{4} << 20;
 
 size_t huge_rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
@@ -157,26 +154,17 @@ void* map_plane(size_t rounded) {
 namespace plane_memory {
 
 void* allocate(size_t bytes) {
-  if (bytes < kHugeFrom) return ::operator new(bytes);
+  if (bytes < kMappedFrom) return ::operator new(bytes);
   if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
-  const size_t rounded = huge_rounded(bytes);
-  if (bytes >= kMappedFrom) return map_plane(rounded);
-  void* p = std::aligned_alloc(kHugePage, rounded);
-  if (!p) throw std::bad_alloc();
-  (void)madvise(p, rounded, MADV_HUGEPAGE);
-  return p;
+  return map_plane(huge_rounded(bytes));
 }
 
 void deallocate(void* p, size_t bytes) noexcept {
-  if (bytes < kHugeFrom) {
+  if (bytes < kMappedFrom) {
     ::operator delete(p);
     return;
   }
-  if (bytes >= kMappedFrom) {
-    retained().keep(p, huge_rounded(bytes));
-    return;
-  }
-  std::free(p);
+  retained().keep(p, huge_rounded(bytes));
 }
 
 bool zeroes_in_place(size_t bytes) { return bytes >= kMappedFrom; }
@@ -199,7 +187,7 @@ void populate(std::span<const std::pair<void*, size_t>> arrays) {
   constexpr size_t kPiece = size_t{8} << 20;
   std::vector<std::pair<uint8_t*, size_t>> pieces;
   for (const auto& [p, bytes] : arrays) {
-    if (bytes < kHugeFrom) continue;
+    if (bytes < kMappedFrom) continue;
     auto* base = static_cast<uint8_t*>(p);
     for (size_t at = 0; at < bytes; at += kPiece) pieces.emplace_back(base + at, std::min(kPiece, bytes - at));
   }

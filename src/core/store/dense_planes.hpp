@@ -23,16 +23,17 @@ std::pair<uint64_t, uint64_t> tile_extent(uint64_t width, uint64_t depth, uint64
 // ceil(n / 512): the number of tile columns (rows) of a map n cells wide (deep).
 constexpr uint64_t tiles_along(uint64_t n) { return (n + Tile::kSide - 1) >> Tile::kShift; }
 
-// Memory for whole-map plane arrays. Arrays of 4 MiB and more sit on 2 MiB boundaries and are
-// advised for transparent huge pages, so the kernel backs a 64-megacell plane with a few hundred
-// pages instead of a hundred thousand first-touch faults. Elements made without a value are left
-// uninitialised (`DensePlanes::unfilled`): a loader that writes every cell itself does not write
-// each page twice. Throws std::bad_alloc as std::allocator does.
+// Memory for whole-map plane arrays. Arrays of 4 MiB and more are mapped from the kernel on 2 MiB
+// boundaries and advised for transparent huge pages, so the kernel backs a 64-megacell plane with
+// a few hundred pages instead of a hundred thousand first-touch faults. Elements made without a
+// value are left uninitialised (`DensePlanes::unfilled`): a loader that writes every cell itself
+// does not write each page twice. Throws std::bad_alloc as std::allocator does.
 //
-// Arrays of 32 MiB and more are mapped from the kernel, and kept when freed for the next
-// allocation of their size (up to 1 GiB in all, given up first when memory runs short); smaller
-// ones come from the C library's heap, which does the same for them. Either way an array that
-// comes back from a freed one holds its old contents.
+// A mapped array is kept when freed for the next allocation of its size, which then finds its
+// pages mapped instead of having the kernel clear each again: up to 1 GiB in all, taken back by
+// the kernel when memory runs short, and none under a limit on the address space or data segment.
+// Smaller arrays come from the C library's heap, which keeps freed blocks itself. Either way an
+// array that comes back from a freed one holds its old contents.
 namespace plane_memory {
 void* allocate(size_t bytes);
 void deallocate(void* p, size_t bytes) noexcept;

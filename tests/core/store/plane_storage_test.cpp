@@ -170,8 +170,8 @@ TEST(DensePlanes, ZeroedPlanesHoldZeroAndTheMappedOnesTakeNoMemoryUntilWritten) 
     if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return ~size_t{0};
     return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
   };
-  // Heap-sized planes: a freed plane of the same size comes back with its old bytes, which the
-  // zeroed planes must not show.
+  // A freed plane of the same size comes back with its old bytes, from the heap or mapped, which
+  // the zeroed planes must not show.
   for (const uint64_t n : {uint64_t{1000}, uint64_t{5} << 20}) {
     SCOPED_TRACE(n);
     { DensePlanes dirty = DensePlanes::new_flat(n); std::fill(dirty.biome.begin(), dirty.biome.end(), 7); }
@@ -180,10 +180,10 @@ TEST(DensePlanes, ZeroedPlanesHoldZeroAndTheMappedOnesTakeNoMemoryUntilWritten) 
     EXPECT_TRUE(std::all_of(d.biome.begin(), d.biome.end(), [](uint8_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(d.heights.begin(), d.heights.end(), [](float v) { return v == 0.0f; }));
   }
-  // 40 megacells: every plane past 32 MiB, so mapped. Freed planes of that size serve the next
+  // 6 megacells: every plane past 4 MiB, so mapped. Freed planes of that size serve the next
   // ones with their old bytes in them; zeroed, none takes a page, and each sits on a huge-page
   // boundary.
-  const uint64_t n = uint64_t{40} << 20;
+  const uint64_t n = uint64_t{6} << 20;
   {
     DensePlanes dirty = DensePlanes::new_flat(n);
     std::fill(dirty.biome.begin(), dirty.biome.end(), 7);
@@ -220,11 +220,11 @@ TEST(PlaneMemory, AFreedMappedArrayServesTheNextOfItsSizeNewestFirstWithinALimit
   void* a = plane_memory::allocate(64 * kMiB);
   void* b = plane_memory::allocate(64 * kMiB);
   void* c = plane_memory::allocate(96 * kMiB);
-  void* small = plane_memory::allocate(8 * kMiB);  // from the heap, which keeps its own
+  void* small = plane_memory::allocate(2 * kMiB);  // from the heap, which keeps its own
   plane_memory::deallocate(a, 64 * kMiB);
   plane_memory::deallocate(b, 64 * kMiB);
   plane_memory::deallocate(c, 96 * kMiB);
-  plane_memory::deallocate(small, 8 * kMiB);
+  plane_memory::deallocate(small, 2 * kMiB);
   EXPECT_EQ(plane_memory::retained_bytes(), 224 * kMiB);
   void* again_b = plane_memory::allocate(64 * kMiB);
   void* again_a = plane_memory::allocate(64 * kMiB);

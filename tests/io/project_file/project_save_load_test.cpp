@@ -640,11 +640,11 @@ TEST(ProjectLoad, OpenIsTheSameOnAnyNumberOfThreads) {
 
 // A plane whose every region holds zero bytes is not written by the open, and is zero after it;
 // one nonzero cell anywhere in a plane of short slots, or a damaged short slot, must still reach
-// the project (or name its error). The map is the smallest whose byte planes are mapped fresh
-// (32 MiB); its slots are all short, each region holding one value but for the painted cells.
+// the project (or name its error). The map is the smallest whose byte planes are mapped (4 MiB);
+// its slots are all short, each region holding one value but for the painted cells.
 TEST(ProjectLoad, PlanesOfZeroBytesOpenAsSavedWhereverTheirOneOtherCellIs) {
   test::TempDir tmp;
-  constexpr uint64_t w = 8192, d = 4096;
+  constexpr uint64_t w = 2048, d = 2048;
   TerrainProject original = TerrainProject::new_flat(w, d).value();
   original.set_biome_at(w * d - 1, 1);  // the last region
   original.set_surface_at(3, 1);        // the first region
