@@ -85,7 +85,7 @@ class Retained {
 #if defined(MADV_FREE)
     (void)madvise(p, rounded, MADV_FREE);
 #endif
-    std::vector<std::pair<void*, size_t>> dropped;
+    Blocks dropped;
     {
       std::lock_guard lock(mutex_);
       blocks_.emplace_back(p, rounded);
@@ -97,7 +97,7 @@ class Retained {
         blocks_.erase(blocks_.begin());
       }
     }
-    for (const auto& [q, n] : dropped) munmap(q, n);
+    unmap(dropped);
   }
 
   size_t bytes() {
@@ -106,23 +106,30 @@ class Retained {
   }
 
   void release() {
-    std::vector<std::pair<void*, size_t>> dropped;
+    Blocks dropped;
     {
       std::lock_guard lock(mutex_);
       dropped.swap(blocks_);
       total_ = 0;
     }
-    for (const auto& [q, n] : dropped) munmap(q, n);
+    unmap(dropped);
   }
 
  private:
+  using Blocks = std::vector<std::pair<void*, size_t>>;
+
+  // Outside the lock: unmapping a large block takes a while.
+  static void unmap(const Blocks& blocks) {
+    for (const auto& [p, n] : blocks) munmap(p, n);
+  }
+
   static bool limited(int resource) {
     rlimit lim{};
     return getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
   }
 
   std::mutex mutex_;
-  std::vector<std::pair<void*, size_t>> blocks_;
+  Blocks blocks_;
   size_t total_ = 0;
 };
 

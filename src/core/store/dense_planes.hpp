@@ -42,8 +42,9 @@ void deallocate(void* p, size_t bytes) noexcept;
 bool zeroes_in_place(size_t bytes);
 // Sets an array (its start and byte count as allocated) to zero bytes.
 void zero(void* p, size_t bytes);
-// The bytes of freed arrays kept for reuse: memory the process holds but gives up before it runs
-// short, so a memory check counts it as room.
+// The bytes of freed arrays kept for reuse, and giving them all back: the machine's figures count
+// them as available, a limit of the process's own does not, so a check against such a limit gives
+// them back first (`planes::ram_status_with`).
 size_t retained_bytes();
 void release_retained();
 // Has the kernel map every page of these arrays (each start and byte count as allocated) now,
