@@ -1,3 +1,10 @@
+// A cave batch's coarse noise grid: sampling its fields at every fourth block, and the
+// interpolation and cell, column and row tests that decide which blocks it carves (the contracts
+// are in feature_grid.hpp). The row tests' vector forms live in feature_grid_wide.cpp, and the
+// one-cell tests here are the reference they answer as.
+//
+// Sections: working arrays · noise coordinates · sampling the fields · sampling a grid · locating a
+// block · cell and row tests · interpolation and carving · square minimum.
 #include "core/features/feature_grid.hpp"
 
 #include <algorithm>
@@ -9,10 +16,7 @@
 #include <cstdlib>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
+#include "core/features/feature_grid_wide.hpp"
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
 #include "core/store/dense_planes.hpp"
@@ -20,6 +24,8 @@
 
 namespace quarrend::core {
 namespace {
+
+// ---- working arrays -------------------------------------------------------------------------------
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -59,17 +65,68 @@ void noise_at(uint32_t seed, const ScratchArray<float>& x, const ScratchArray<fl
   noise::value3_many(seed, x.data(), y.data(), z.data(), out, x.size());
 }
 
-// The elementwise steps between the noise calls. Each works point by point on plain pointers
-// that do not alias, so the compiler may take several points per instruction: every step is the
-// same single float operation on each point whatever the width (no sums across points, and the
-// clones enable no fused multiply-add), so the bits do not depend on it.
+// ---- noise coordinates ----------------------------------------------------------------------------
+
+// The coordinates of many points, one array per axis: point i lies at (x[i], y[i], z[i]).
+struct Axes {
+  float* x;
+  float* y;
+  float* z;
+};
+struct ConstAxes {
+  const float* x;
+  const float* y;
+  const float* z;
+};
+
+Axes axes(ScratchArray<float>& x, ScratchArray<float>& y, ScratchArray<float>& z) {
+  return {x.data(), y.data(), z.data()};
+}
+ConstAxes const_axes(const ScratchArray<float>& x, const ScratchArray<float>& y, const ScratchArray<float>& z) {
+  return {x.data(), y.data(), z.data()};
+}
+
+// Where tube_coords puts a noodle cave's coordinates: those of the first tube field, and those of
+// the second, offset from them.
+struct TubeCoords {
+  Axes first;
+  Axes second;
+};
+
+// Where cheese_coords puts a cheese cave's coordinates: the scaled ones, and those of the fields of
+// its two angles, the tilt in the x-y plane (at 0.05 of them, offset along x) and the turn about
+// the vertical axis (at 0.06).
+struct CheeseCoords {
+  Axes scaled;
+  Axes tilt;
+  Axes turn;
+};
+
+// The sines and cosines of a cheese cave's two angles at each point.
+struct CheeseAngles {
+  const float* tilt_sin;
+  const float* tilt_cos;
+  const float* turn_sin;
+  const float* turn_cos;
+};
+
+// The elementwise steps between the noise calls. Each works point by point, and the arrays of one
+// call never partly overlap (a step that updates coordinates in place reads and writes the same
+// index), which `ivdep` tells the compiler so that it may take several points per instruction:
+// every step is the same single float operation on each point whatever the width (no sums across
+// points, and the clones enable no fused multiply-add), so the bits do not depend on it.
+#if defined(__clang__)
+#define QUARREND_POINTWISE _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define QUARREND_POINTWISE _Pragma("GCC ivdep")
+#endif
 
 // The region field's coordinates: the tube frequency (twice it vertically), halved.
-__attribute__((target_clones("avx2", "default"))) void region_coords(float s, const float* __restrict x,
-                                                                    const float* __restrict y,
-                                                                    const float* __restrict z, float* __restrict u,
-                                                                    float* __restrict v, float* __restrict w,
-                                                                    size_t n) {
+__attribute__((target_clones("avx2", "default"))) void region_coords(float s, const ConstAxes& points,
+                                                                    const Axes& region, size_t n) {
+  const float *x = points.x, *y = points.y, *z = points.z;
+  float *u = region.x, *v = region.y, *w = region.z;
+  QUARREND_POINTWISE
   for (size_t i = 0; i < n; ++i) {
     u[i] = (x[i] * s) * 0.5f;
     v[i] = (y[i] * (s + s)) * 0.5f;
@@ -78,10 +135,12 @@ __attribute__((target_clones("avx2", "default"))) void region_coords(float s, co
 }
 
 // The tube fields' coordinates (X, Y, Z) and the second field's, offset from them (u, v, w).
-__attribute__((target_clones("avx2", "default"))) void tube_coords(
-    float s, const float* __restrict x, const float* __restrict y, const float* __restrict z, float* __restrict X,
-    float* __restrict Y, float* __restrict Z, float* __restrict u, float* __restrict v, float* __restrict w,
-    size_t n) {
+__attribute__((target_clones("avx2", "default"))) void tube_coords(float s, const ConstAxes& points,
+                                                                  const TubeCoords& out, size_t n) {
+  const float *x = points.x, *y = points.y, *z = points.z;
+  float *X = out.first.x, *Y = out.first.y, *Z = out.first.z;
+  float *u = out.second.x, *v = out.second.y, *w = out.second.z;
+  QUARREND_POINTWISE
   for (size_t i = 0; i < n; ++i) {
     X[i] = x[i] * s;
     Y[i] = y[i] * (s + s);
@@ -94,10 +153,13 @@ __attribute__((target_clones("avx2", "default"))) void tube_coords(
 
 // A cheese cave's scaled coordinates (X, Y, Z) and those of its two angle fields, at 0.05 (with x
 // offset) into (u, v, w) and at 0.06 into (p, q, r).
-__attribute__((target_clones("avx2", "default"))) void cheese_coords(
-    float s, const float* __restrict x, const float* __restrict y, const float* __restrict z, float* __restrict X,
-    float* __restrict Y, float* __restrict Z, float* __restrict u, float* __restrict v, float* __restrict w,
-    float* __restrict p, float* __restrict q, float* __restrict r, size_t n) {
+__attribute__((target_clones("avx2", "default"))) void cheese_coords(float s, const ConstAxes& points,
+                                                                    const CheeseCoords& out, size_t n) {
+  const float *x = points.x, *y = points.y, *z = points.z;
+  float *X = out.scaled.x, *Y = out.scaled.y, *Z = out.scaled.z;
+  float *u = out.tilt.x, *v = out.tilt.y, *w = out.tilt.z;
+  float *p = out.turn.x, *q = out.turn.y, *r = out.turn.z;
+  QUARREND_POINTWISE
   for (size_t i = 0; i < n; ++i) {
     X[i] = x[i] * s;
     Y[i] = y[i] * s;
@@ -111,32 +173,15 @@ __attribute__((target_clones("avx2", "default"))) void cheese_coords(
   }
 }
 
-// The warped coordinates of both octaves from the turned ones (X, Y, Z) and the three warps:
-// p, q, w into (u, v, w) and twice them into (X, Y, Z).
-__attribute__((target_clones("avx2", "default"))) void cheese_octaves(float* __restrict X, float* __restrict Y,
-                                                                     float* __restrict Z,
-                                                                     const float* __restrict wp,
-                                                                     const float* __restrict wq,
-                                                                     const float* __restrict ww, float* __restrict u,
-                                                                     float* __restrict v, float* __restrict w,
-                                                                     size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    u[i] = (X[i] + 0.55f * wp[i]) / 2.5f;
-    v[i] = 0.8f * (Y[i] + 0.55f * wq[i]);
-    w[i] = Z[i] + 0.55f * ww[i];
-    X[i] = 2.0f * u[i];
-    Y[i] = 2.0f * v[i];
-    Z[i] = 2.0f * w[i];
-  }
-}
-
 // The coordinates turned by the angles with sines s1, s2 and cosines c1, c2: about the vertical
-// axis by the second, then in the x-y plane by the first, into X, Y, Z; and each warp's offset
-// coordinate into u, v, w.
-__attribute__((target_clones("avx2", "default"))) void cheese_turn(
-    float* __restrict X, float* __restrict Y, float* __restrict Z, const float* __restrict s1,
-    const float* __restrict c1, const float* __restrict s2, const float* __restrict c2, float* __restrict u,
-    float* __restrict v, float* __restrict w, size_t n) {
+// axis by the turn (2), then in the x-y plane by the tilt (1), in place; and each warp's offset
+// coordinate into `warp_at`.
+__attribute__((target_clones("avx2", "default"))) void cheese_turn(const Axes& coords, const CheeseAngles& angles,
+                                                                  const Axes& warp_at, size_t n) {
+  float *X = coords.x, *Y = coords.y, *Z = coords.z;
+  const float *s1 = angles.tilt_sin, *c1 = angles.tilt_cos, *s2 = angles.turn_sin, *c2 = angles.turn_cos;
+  float *u = warp_at.x, *v = warp_at.y, *w = warp_at.z;
+  QUARREND_POINTWISE
   for (size_t i = 0; i < n; ++i) {
     const float xr = c2[i] * X[i] - s2[i] * Z[i];
     const float zr = s2[i] * X[i] + c2[i] * Z[i];
@@ -151,11 +196,31 @@ __attribute__((target_clones("avx2", "default"))) void cheese_turn(
   }
 }
 
+// The warped coordinates of both octaves from the turned ones and the three warps (one per axis):
+// the first octave's into `first`, and twice them, the second's, in place of the turned ones.
+__attribute__((target_clones("avx2", "default"))) void cheese_octaves(const Axes& coords, const ConstAxes& warps,
+                                                                     const Axes& first, size_t n) {
+  float *X = coords.x, *Y = coords.y, *Z = coords.z;
+  const float *wp = warps.x, *wq = warps.y, *ww = warps.z;
+  float *u = first.x, *v = first.y, *w = first.z;
+  QUARREND_POINTWISE
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = (X[i] + 0.55f * wp[i]) / 2.5f;
+    v[i] = 0.8f * (Y[i] + 0.55f * wq[i]);
+    w[i] = Z[i] + 0.55f * ww[i];
+    X[i] = 2.0f * u[i];
+    Y[i] = 2.0f * v[i];
+    Z[i] = 2.0f * w[i];
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void cheese_sum(const float* __restrict first,
                                                                  const float* __restrict second,
                                                                  float* __restrict out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = (first[i] + 0.5f * second[i]) / 1.5f;
 }
+
+// ---- sampling the fields --------------------------------------------------------------------------
 
 // The region field of a noodle cave at the points (x[i], y[i], z[i]), at half the tube fields'
 // frequency, into a[0 .. n). The tube fields run at twice the vertical frequency, which flattens the
@@ -165,7 +230,7 @@ void sample_region(const NoodleCave& k, uint32_t seed, const ScratchArray<float>
   const size_t n = x.size();
   SampleScratch& t = sample_scratch();
   for (ScratchArray<float>* f : {&t.u, &t.v, &t.w}) f->resize(n);
-  region_coords(k.scale, x.data(), y.data(), z.data(), t.u.data(), t.v.data(), t.w.data(), n);
+  region_coords(k.scale, const_axes(x, y, z), axes(t.u, t.v, t.w), n);
   noise_at(seed, t.u, t.v, t.w, a);
 }
 
@@ -175,8 +240,7 @@ void sample_tubes(const NoodleCave& k, uint32_t seed, const ScratchArray<float>&
   const size_t n = x.size();
   SampleScratch& t = sample_scratch();
   for (ScratchArray<float>* f : {&t.X, &t.Y, &t.Z, &t.u, &t.v, &t.w}) f->resize(n);
-  tube_coords(k.scale, x.data(), y.data(), z.data(), t.X.data(), t.Y.data(), t.Z.data(), t.u.data(), t.v.data(),
-              t.w.data(), n);
+  tube_coords(k.scale, const_axes(x, y, z), {axes(t.X, t.Y, t.Z), axes(t.u, t.v, t.w)}, n);
   noise_at(seed ^ 0xA1u, t.X, t.Y, t.Z, b);
   noise_at(seed ^ 0xB7u, t.u, t.v, t.w, c);
 }
@@ -192,8 +256,7 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const ScratchArray<float>
   ScratchArray<float>&X = t.X, &Y = t.Y, &Z = t.Z, &u = t.u, &v = t.v, &w = t.w, &a1 = t.a1, &a2 = t.a2;
   ScratchArray<float>&p = t.p, &q = t.q, &r = t.r, &ww = t.ww;
   for (ScratchArray<float>* f : {&X, &Y, &Z, &u, &v, &w, &a1, &a2, &p, &q, &r, &ww}) f->resize(n);
-  cheese_coords(k.scale, x.data(), y.data(), z.data(), X.data(), Y.data(), Z.data(), u.data(), v.data(), w.data(),
-                p.data(), q.data(), r.data(), n);
+  cheese_coords(k.scale, const_axes(x, y, z), {axes(X, Y, Z), axes(u, v, w), axes(p, q, r)}, n);
   noise_at(seed ^ 0xA9u, u, v, w, a1.data());
   noise_at(seed ^ 0xC1u, p, q, r, a2.data());
   // The angles' sines and cosines, one library call per angle (these cannot be widened and keep
@@ -206,13 +269,13 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const ScratchArray<float>
     a2[i] = std::sin(r2);
     q[i] = std::cos(r2);
   }
-  cheese_turn(X.data(), Y.data(), Z.data(), a1.data(), p.data(), a2.data(), q.data(), u.data(), v.data(), w.data(), n);
+  cheese_turn(axes(X, Y, Z), {a1.data(), p.data(), a2.data(), q.data()}, axes(u, v, w), n);
   ScratchArray<float>& wp = a1;  // the three warps
   ScratchArray<float>& wq = a2;
   noise_at(seed ^ 0xD2u, u, Y, Z, wp.data());
   noise_at(seed ^ 0xE3u, X, v, Z, wq.data());
   noise_at(seed ^ 0xF4u, X, Y, w, ww.data());
-  cheese_octaves(X.data(), Y.data(), Z.data(), wp.data(), wq.data(), ww.data(), u.data(), v.data(), w.data(), n);
+  cheese_octaves(axes(X, Y, Z), const_axes(wp, wq, ww), axes(u, v, w), n);
   ScratchArray<float>& first = wp;
   ScratchArray<float>& second = wq;
   noise_at(seed, u, v, w, first.data());
@@ -220,42 +283,14 @@ void sample_cheese(const CheeseCave& k, uint32_t seed, const ScratchArray<float>
   cheese_sum(first.data(), second.data(), out, n);
 }
 
-// Cell index and fraction of a block coordinate along one axis.
-void locate_axis(float p, int32_t origin, int32_t n, int32_t& cell, float& frac) {
-  const float d = p - static_cast<float>(origin);
-  cell = std::clamp(saturating_cast<int32_t>(std::floor(d * 0.25f)), int32_t{0}, n - 2);
-  frac = (d - static_cast<float>(FeatureGrid::kStep * cell)) * 0.25f;
-}
+// ---- sampling a grid ------------------------------------------------------------------------------
 
-// The least of each window of 2 radius + 1 lines of `n` lines of `len` values (line i at
-// in + i len), the window cut off at both ends: out line c takes lines c - radius to c + radius
-// that exist. The lines are padded with the largest value and reduced by doubling to windows of
-// the largest power of two w within the window's length L; two overlapping such windows, at c and
-// c + L - w, then cover it. A handful of passes instead of L compares per value.
-void window_min_lines(const int32_t* in, size_t n, size_t len, size_t radius, std::vector<int32_t>& padded,
-                      int32_t* out) {
-  if (n == 0 || len == 0) return;
-  const size_t r = std::min(radius, n);  // a wider window holds every line all the same
-  const size_t lines = n + 2 * r;
-  padded.assign(lines * len, std::numeric_limits<int32_t>::max());
-  std::copy(in, in + n * len, padded.begin() + static_cast<std::ptrdiff_t>(r * len));
-  const size_t window = 2 * r + 1;
-  size_t w = 1;
-  for (; w * 2 <= window; w *= 2) {
-    // padded line i becomes the least of lines i .. i + 2 w - 1 (ascending i reads lines not yet
-    // changed in this pass).
-    for (size_t i = 0; i + w < lines; ++i) {
-      int32_t* a = padded.data() + i * len;
-      const int32_t* b = a + w * len;
-      for (size_t k = 0; k < len; ++k) a[k] = std::min(a[k], b[k]);
-    }
-  }
-  for (size_t c = 0; c < n; ++c) {
-    const int32_t* a = padded.data() + c * len;
-    const int32_t* b = padded.data() + (c + window - w) * len;
-    for (size_t k = 0; k < len; ++k) out[c * len + k] = std::min(a[k], b[k]);
-  }
-}
+// The points a grid samples: the block coordinates of its first point and the count along each
+// axis (points lie kStep blocks apart).
+struct PointBox {
+  int32_t x0, y0, z0;
+  int32_t nx, ny, nz;
+};
 
 // The points that a grid `g` shares with an earlier grid `previous`.
 struct SharedPoints {
@@ -358,14 +393,14 @@ void gather_points(SampleScratch& t, const FeatureGrid& g, const uint8_t* mark) 
 // of the same batch and seed, or null) are copied from the first that holds them instead of
 // sampled. Every value is a function of its point's position alone, so sampling a subset of the
 // points gives each of them the bits it has in the whole.
-void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0, int32_t z0,
-                   int32_t nx, int32_t ny, int32_t nz, bool tubes_for_carving,
-                   std::span<const FeatureGrid* const> previous) {
+void sample_points(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, const PointBox& box,
+                   bool tubes_for_carving, std::span<const FeatureGrid* const> previous) {
+  const int32_t nx = box.nx, ny = box.ny, nz = box.nz;
   assert(nx >= 2 && ny >= 2 && nz >= 2 && "a feature grid needs two points along every axis");
   g.kind = batch.kind;
-  g.x0 = x0;
-  g.y0 = y0;
-  g.z0 = z0;
+  g.x0 = box.x0;
+  g.y0 = box.y0;
+  g.z0 = box.z0;
   g.nx = nx;
   g.ny = ny;
   g.nz = nz;
@@ -479,21 +514,34 @@ FeatureGrid FeatureGrid::sample(const FeatureBatch& batch, uint32_t seed, int32_
 
 void FeatureGrid::sample_into(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0, int32_t y0,
                               int32_t z0, int32_t nx, int32_t ny, int32_t nz) {
-  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, false, {});
+  sample_points(g, batch, seed, {x0, y0, z0, nx, ny, nz}, false, {});
 }
 
 void FeatureGrid::sample_for_carving(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0,
                                      int32_t y0, int32_t z0, int32_t nx, int32_t ny, int32_t nz,
                                      const FeatureGrid* previous) {
   const std::array<const FeatureGrid*, 1> sources = {previous};
-  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, true, sources);
+  sample_points(g, batch, seed, {x0, y0, z0, nx, ny, nz}, true, sources);
 }
 
 void FeatureGrid::sample_for_carving(FeatureGrid& g, const FeatureBatch& batch, uint32_t seed, int32_t x0,
                                      int32_t y0, int32_t z0, int32_t nx, int32_t ny, int32_t nz,
                                      std::span<const FeatureGrid* const> lenders) {
-  sample_points(g, batch, seed, x0, y0, z0, nx, ny, nz, true, lenders);
+  sample_points(g, batch, seed, {x0, y0, z0, nx, ny, nz}, true, lenders);
 }
+
+// ---- locating a block -----------------------------------------------------------------------------
+
+namespace {
+
+// Cell index and fraction of a block coordinate along one axis.
+void locate_axis(float p, int32_t origin, int32_t n, int32_t& cell, float& frac) {
+  const float d = p - static_cast<float>(origin);
+  cell = std::clamp(saturating_cast<int32_t>(std::floor(d * 0.25f)), int32_t{0}, n - 2);
+  frac = (d - static_cast<float>(FeatureGrid::kStep * cell)) * 0.25f;
+}
+
+}  // namespace
 
 FeatureCell FeatureGrid::locate(float x, float y, float z) const {
   FeatureCell cell;
@@ -502,6 +550,8 @@ FeatureCell FeatureGrid::locate(float x, float y, float z) const {
   locate_axis(z, z0, nz, cell.cz, cell.fz);
   return cell;
 }
+
+// ---- cell and row tests ---------------------------------------------------------------------------
 
 namespace {
 
@@ -561,124 +611,6 @@ uint64_t cells_over_row(const float* lower, const float* upper, size_t across, s
   return bits;
 }
 
-#if defined(__SSE2__)
-// cells_over_row for a row four cells wide, a z line of cells per vector: the larger of two
-// values that are not NaN is the same whichever instruction takes it, and the NaN test comes apart.
-uint64_t cells_over_row4(const float* lower, const float* upper, size_t deep, float threshold) {
-  const auto line_top = [&](size_t k, __m128& unordered) {
-    const float* p = lower + k * 5;
-    const float* q = upper + k * 5;
-    const __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 1);
-    const __m128 q0 = _mm_loadu_ps(q), q1 = _mm_loadu_ps(q + 1);
-    unordered = _mm_or_ps(unordered, _mm_or_ps(_mm_cmpunord_ps(p0, p1), _mm_cmpunord_ps(q0, q1)));
-    return _mm_max_ps(_mm_max_ps(p0, p1), _mm_max_ps(q0, q1));
-  };
-  const __m128 margin = _mm_set1_ps(kCellMargin);
-  const __m128 limit = _mm_set1_ps(threshold);
-  __m128 unordered = _mm_setzero_ps();
-  __m128 below = line_top(0, unordered);
-  uint64_t bits = 0;
-  for (size_t k = 0; k < deep; ++k) {
-    const __m128 above = line_top(k + 1, unordered);
-    const __m128 top = _mm_max_ps(below, above);
-    const auto under = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(top, margin), limit)));
-    bits |= static_cast<uint64_t>(~under & 0xFu) << (4 * k);
-    below = above;
-  }
-  if (_mm_movemask_ps(unordered) != 0) return deep * 4 >= 64 ? ~uint64_t{0} : (uint64_t{1} << (deep * 4)) - 1;
-  return bits;
-}
-#endif
-
-#if defined(__SSE2__)
-#define QUARREND_AVX512 __attribute__((target("avx512f")))
-QUARREND_WIDE_BEGIN
-
-// The largest of |to[n] - from[n]| over the four corner pairs `n`, as std::max takes it.
-QUARREND_AVX512 QUARREND_INLINE __m512 steepest16(const __m512* from, const __m512* to, std::array<int, 4> which) {
-  __m512 d = _mm512_setzero_ps();
-  for (const int n : which) d = _mm512_max_ps(_mm512_abs_ps(_mm512_sub_ps(to[n], from[n])), d);
-  return d;
-}
-
-// The eight corners of the 16 cells of a row four cells wide and four deep (5 × 5 points a layer),
-// one lane per cell (lane k × 4 + i), from the row's lower and upper layers of points: in
-// tubes_may_carve's order, i000, +1, +row, +row+1, then the same on the layer above.
-QUARREND_AVX512 QUARREND_INLINE void row_corners16(const float* lower, const float* upper, __m512* c) {
-  const __m512 l0 = _mm512_loadu_ps(lower), l1 = _mm512_maskz_loadu_ps(0x1FF, lower + 16);
-  const __m512 u0 = _mm512_loadu_ps(upper), u1 = _mm512_maskz_loadu_ps(0x1FF, upper + 16);
-  // Each lane's lowest corner within a layer; the others lie 1, 5 (a row) and 6 points on.
-  const __m512i i00 = _mm512_setr_epi32(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18);
-  const __m512i i01 = _mm512_add_epi32(i00, _mm512_set1_epi32(1));
-  const __m512i i10 = _mm512_add_epi32(i00, _mm512_set1_epi32(5));
-  const __m512i i11 = _mm512_add_epi32(i00, _mm512_set1_epi32(6));
-  c[0] = _mm512_permutex2var_ps(l0, i00, l1);
-  c[1] = _mm512_permutex2var_ps(l0, i01, l1);
-  c[2] = _mm512_permutex2var_ps(l0, i10, l1);
-  c[3] = _mm512_permutex2var_ps(l0, i11, l1);
-  c[4] = _mm512_permutex2var_ps(u0, i00, u1);
-  c[5] = _mm512_permutex2var_ps(u0, i01, u1);
-  c[6] = _mm512_permutex2var_ps(u0, i10, u1);
-  c[7] = _mm512_permutex2var_ps(u0, i11, u1);
-}
-
-// cells_over_row for a row four cells wide and four deep (5 × 5 points a layer), one lane per cell
-// (lane k × 4 + i): the largest of each cell's eight corners, exact in any order, and the NaN test
-// over every point of both layers, each of which is some cell's corner.
-QUARREND_AVX512 uint64_t cells_over_row16(const float* lower, const float* upper, float threshold) {
-  __m512 c[8];
-  row_corners16(lower, upper, c);
-  __mmask16 nan = 0;
-  for (const __m512 v : c) nan |= _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q);
-  if (nan != 0) return 0xFFFF;
-  const __m512 low = _mm512_max_ps(_mm512_max_ps(c[0], c[1]), _mm512_max_ps(c[2], c[3]));
-  const __m512 high = _mm512_max_ps(_mm512_max_ps(c[4], c[5]), _mm512_max_ps(c[6], c[7]));
-  const __m512 top = _mm512_add_ps(_mm512_max_ps(low, high), _mm512_set1_ps(kCellMargin));
-  return static_cast<uint16_t>(~_mm512_cmp_ps_mask(top, _mm512_set1_ps(threshold), _CMP_LE_OS));
-}
-
-// tube_excludes of tubes_may_carve for the 16 cells of row j of a grid 5 × 5 points a layer, lane
-// k × 4 + i for cell (i, j, k), at squared tube width `ww` and gradient scale `gain`.
-QUARREND_AVX512 QUARREND_INLINE __mmask16 tube_excludes16(const FeatureGrid& g, const std::vector<float>& f, int32_t j,
-                                                 __m512 ww, __m512 gain) {
-  __m512 c[8];
-  row_corners16(f.data() + g.index(0, j, 0), f.data() + g.index(0, j + 1, 0), c);
-  __m512 lo = c[0];
-  __m512 hi = lo;
-  for (const __m512 v : c) {
-    lo = _mm512_min_ps(v, lo);  // std::min(lo, v): v < lo ? v : lo
-    hi = _mm512_max_ps(v, hi);  // std::max(hi, v): hi < v ? v : hi
-  }
-  const __m512 zero = _mm512_setzero_ps();
-  const __mmask16 above = _mm512_cmp_ps_mask(lo, zero, _CMP_GT_OS);
-  const __mmask16 one_sign = above | _mm512_cmp_ps_mask(hi, zero, _CMP_LT_OS);
-  const __m512 least = _mm512_mask_blend_ps(above, _mm512_sub_ps(zero, hi), lo);
-  // dx over corners 0, 2, 4, 6 (and one on); dz over 0, 1, 4, 5 (and a row on); dy over 0 to 3
-  // (and a layer on).
-  const __m512 dx = steepest16(c, c + 1, {0, 2, 4, 6});
-  const __m512 dz = steepest16(c, c + 2, {0, 1, 4, 5});
-  const __m512 dy = steepest16(c, c + 4, {0, 1, 2, 3});
-  const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), _mm512_mul_ps(dz, dz));
-  const __m512 bound =
-      _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(sum, ww), _mm512_set1_ps(1.01f)), _mm512_set1_ps(1e-12f));
-  return one_sign & _mm512_cmp_ps_mask(_mm512_mul_ps(_mm512_mul_ps(least, least), gain), bound, _CMP_GT_OS);
-}
-
-// tubes_may_carve for every cell of row j of a grid 5 × 5 points a layer, one vector lane per
-// cell: the same float steps per lane, the smallest and largest taken in the same order with the
-// same answers for NaN, so each bit answers as the cell's call would. For processors with 512-bit
-// vectors.
-QUARREND_AVX512 uint64_t tubes_may_carve_row16(const FeatureGrid& g, const NoodleCave& noodle, int32_t j,
-                                               float max_strength) {
-  const float w = max_strength * noodle.thickness;
-  const float gs = tube_gradient_scale(noodle);
-  const __m512 ww = _mm512_set1_ps(w * w);
-  const __m512 gain = _mm512_set1_ps(gs);
-  return static_cast<uint16_t>(~(tube_excludes16(g, g.b, j, ww, gain) | tube_excludes16(g, g.c, j, ww, gain)));
-}
-QUARREND_WIDE_END
-#endif
-
 uint64_t cells_over(const FeatureGrid& g, const std::vector<float>& f, int32_t j, float threshold) {
   const auto across = static_cast<size_t>(g.nx - 1);
   const auto deep = static_cast<size_t>(g.nz - 1);
@@ -686,8 +618,10 @@ uint64_t cells_over(const FeatureGrid& g, const std::vector<float>& f, int32_t j
   const float* lower = f.data() + g.index(0, j, 0);
   const float* upper = f.data() + g.index(0, j + 1, 0);
 #if defined(__SSE2__)
-  if (across == 4 && deep == 4 && cpu_has_avx512f()) return cells_over_row16(lower, upper, threshold);
-  if (across == 4) return cells_over_row4(lower, upper, deep, threshold);
+  if (across == 4 && deep == 4 && cpu_has_avx512f()) {
+    return feature_grid_wide::cells_over_row16(lower, upper, threshold);
+  }
+  if (across == 4) return feature_grid_wide::cells_over_row4(lower, upper, deep, threshold);
 #endif
   return cells_over_row(lower, upper, across, deep, threshold);
 }
@@ -752,7 +686,9 @@ uint64_t FeatureGrid::row_may_carve(int32_t j, float max_strength, uint64_t amon
   const NoodleCave& noodle = std::get<NoodleCave>(kind);
   uint64_t bits = among & row_region_may_pass(j);
 #if defined(__SSE2__)
-  if (cpu_has_avx512f() && nx == 5 && nz == 5 && bits != 0) return bits & tubes_may_carve_row16(*this, noodle, j, max_strength);
+  if (cpu_has_avx512f() && nx == 5 && nz == 5 && bits != 0) {
+    return bits & feature_grid_wide::tubes_may_carve_row16(*this, noodle, j, max_strength);
+  }
 #endif
   const auto across = nx - 1;
   for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
@@ -761,6 +697,8 @@ uint64_t FeatureGrid::row_may_carve(int32_t j, float max_strength, uint64_t amon
   }
   return bits;
 }
+
+// ---- interpolation and carving --------------------------------------------------------------------
 
 float FeatureGrid::trilerp(std::span<const float> field, const FeatureCell& cell) const {
   const size_t row = static_cast<size_t>(nx);
@@ -887,6 +825,42 @@ bool FeatureGrid::carved_in_row(FeatureColumn& col, const FeatureCell& cell, flo
   }
   return inside_tubes(*noodle, col, fy, strength);
 }
+
+// ---- square minimum -------------------------------------------------------------------------------
+
+namespace {
+
+// The least of each window of 2 radius + 1 lines of `n` lines of `len` values (line i at
+// in + i len), the window cut off at both ends: out line c takes lines c - radius to c + radius
+// that exist. The lines are padded with the largest value and reduced by doubling to windows of
+// the largest power of two w within the window's length L; two overlapping such windows, at c and
+// c + L - w, then cover it. A handful of passes instead of L compares per value.
+void window_min_lines(const int32_t* in, size_t n, size_t len, size_t radius, std::vector<int32_t>& padded,
+                      int32_t* out) {
+  if (n == 0 || len == 0) return;
+  const size_t r = std::min(radius, n);  // a wider window holds every line all the same
+  const size_t lines = n + 2 * r;
+  padded.assign(lines * len, std::numeric_limits<int32_t>::max());
+  std::copy(in, in + n * len, padded.begin() + static_cast<std::ptrdiff_t>(r * len));
+  const size_t window = 2 * r + 1;
+  size_t w = 1;
+  for (; w * 2 <= window; w *= 2) {
+    // padded line i becomes the least of lines i .. i + 2 w - 1 (ascending i reads lines not yet
+    // changed in this pass).
+    for (size_t i = 0; i + w < lines; ++i) {
+      int32_t* a = padded.data() + i * len;
+      const int32_t* b = a + w * len;
+      for (size_t k = 0; k < len; ++k) a[k] = std::min(a[k], b[k]);
+    }
+  }
+  for (size_t c = 0; c < n; ++c) {
+    const int32_t* a = padded.data() + c * len;
+    const int32_t* b = padded.data() + (c + window - w) * len;
+    for (size_t k = 0; k < len; ++k) out[c * len + k] = std::min(a[k], b[k]);
+  }
+}
+
+}  // namespace
 
 std::vector<int32_t> erode_min(std::span<const int32_t> values, size_t width, size_t height, size_t radius) {
   assert(values.size() == width * height && "erode_min needs width × height values");
