@@ -4,6 +4,12 @@
 // Every decision is a function of world positions, the project and the configuration only (no
 // generator with state), so a chunk carves the same whatever thread runs it and whatever chunks
 // ran before.
+//
+// Sections: kernel choice and timing · sealing under the terrain · the carvable bound · grids
+// shared between chunks · carving a batch · painted coverage · decorations · entry points.
+//
+// The code here is scalar; the vector kernels it calls (cave_pass_wide.cpp) carve and decorate the
+// very same blocks, and the scalar forms stay the reference the tests compare them with.
 #include "core/worldgen/passes/cave_pass.hpp"
 
 #include <algorithm>
@@ -14,17 +20,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 #include "core/features/feature_grid.hpp"
 #include "core/layers/cave_layers.hpp"
@@ -33,29 +34,51 @@
 #include "core/wide_lanes.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/worldgen/palette.hpp"
+#include "core/worldgen/passes/cave_pass_wide.hpp"
 #include "core/worldgen/passes/pass_hash.hpp"
 #include "core/worldgen/world_config.hpp"
 
 namespace quarrend::core::worldgen {
 namespace {
 
-// How far around a column the lowest terrain is looked for when a batch is sealed.
-constexpr int64_t kSealMargin = 8;
-constexpr int64_t kSealWindow = 16 + 2 * kSealMargin;
-
-constexpr float kLichenChance = 0.0015f;
-constexpr float kLavaSpringChance = 0.00006f;
-constexpr float kSpringChance = 0.00014f;  // lava and water together
-
-using SealHeights = std::array<int32_t, 256>;
-
+using namespace cave_pass_wide;
 using pass_hash::mix;
 using pass_hash::unit;
 
-uint32_t decoration_hash(int64_t x, int32_t y, int64_t z) {
-  return 0x3190A83Du + 0x410B3BEEu * static_cast<uint32_t>(x) + 0x71ADDA5Eu * static_cast<uint32_t>(y) +
-         0xC907F4FAu * static_cast<uint32_t>(z);
+// ---- kernel choice and timing ---------------------------------------------------------------------
+
+// The widest kernels the pass may take (tests narrow it to compare the paths).
+std::atomic<CaveKernels> allowed_kernels{CaveKernels::kWidest};
+
+// The kernels this processor and use_cave_kernels allow.
+struct Kernels {
+  bool lanes16;  // carving sixteen columns at once (512-bit vectors)
+  bool lanes4;   // carving four at once, and layers and rows read with 128-bit vectors
+  bool hashes8;  // the decorations' hashes eight a vector (AVX2)
+};
+
+Kernels kernels_in_use() {
+#if defined(__SSE2__)
+  const CaveKernels allowed = allowed_kernels.load(std::memory_order_relaxed);
+  const bool widest = allowed == CaveKernels::kWidest;
+  return {widest && cpu_has_avx512f_bw_vl(), allowed != CaveKernels::kScalar, widest && cpu_has_avx2()};
+#else
+  return {false, false, false};
+#endif
 }
+
+void record_time(ChunkCarve& ch, const core::FeatureBatch& batch, std::chrono::steady_clock::time_point start) {
+  const uint64_t ns = elapsed_ns(std::chrono::steady_clock::now() - start);
+  std::atomic<uint64_t>& counter =
+      std::holds_alternative<core::NoodleCave>(batch.kind) ? ch.perf.noodle_ns : ch.perf.cheese_ns;
+  counter.fetch_add(ns, std::memory_order_relaxed);
+}
+
+// ---- sealing under the terrain --------------------------------------------------------------------
+
+// How far around a column the lowest terrain is looked for when a batch is sealed.
+constexpr int64_t kSealMargin = 8;
+constexpr int64_t kSealWindow = 16 + 2 * kSealMargin;
 
 // saturating_cast<int32_t>(std::floor(h)): within the 32-bit range the truncation, less one where
 // it went up, without a call; NaN and values beyond take the saturating path.
@@ -151,6 +174,27 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
   return out;
 }
 
+}  // namespace
+
+const cave_pass_wide::SealHeights& cave_pass_wide::ChunkCarve::seal_heights_once() {
+  if (!seal) seal = seal_heights(project, cx, cz);
+  return *seal;
+}
+
+namespace {
+
+// ---- the carvable bound ---------------------------------------------------------------------------
+
+// Whether a layer of 256 blocks holds one that carving may change (not air, bedrock or water).
+bool holds_carvable(const uint16_t* layer, uint16_t water) {
+  bool any = false;
+  for (size_t i = 0; i < kLayerBlocks; ++i) {
+    const uint16_t b = layer[i];
+    any |= b != kAirId && b != kBedrockId && b != water;
+  }
+  return any;
+}
+
 // The highest y of the chunk holding a block that carving may change (not air, bedrock or
 // water), or min_y - 1 when there is none, found by reading every layer. Carving only ever makes
 // air, so this bounds every batch of the chunk. Kept to check the bound from the column tops below
@@ -173,40 +217,9 @@ SealHeights seal_heights(const core::TerrainProject& project, int32_t cx, int32_
     y = section_bottom - 1;
   }
   for (; y >= min_y; --y) {
-    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
-    bool any = false;
-    for (size_t i = 0; i < kLayerBlocks; ++i) {
-      const uint16_t b = layer[i];
-      any |= b != kAirId && b != kBedrockId && b != water;
-    }
-    if (any) return y;
+    if (holds_carvable(blocks.data() + block_index(y, min_y, 0, 0), water)) return y;
   }
   return min_y - 1;
-}
-
-// Whether a layer of 256 blocks holds one that carving may change (not air, bedrock or water).
-bool holds_carvable(const uint16_t* layer, uint16_t water) {
-#if defined(__SSE2__)
-  // The lanes where every block so far was air, bedrock or water, eight blocks a step.
-  const __m128i air = _mm_set1_epi16(static_cast<int16_t>(kAirId));
-  const __m128i bedrock = _mm_set1_epi16(static_cast<int16_t>(kBedrockId));
-  const __m128i wet = _mm_set1_epi16(static_cast<int16_t>(water));
-  __m128i spared = _mm_set1_epi16(-1);
-  for (size_t i = 0; i < kLayerBlocks; i += 8) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
-    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, air), _mm_cmpeq_epi16(b, bedrock)),
-                                      _mm_cmpeq_epi16(b, wet));
-    spared = _mm_and_si128(spared, kept);
-  }
-  return _mm_movemask_epi8(spared) != 0xFFFF;
-#else
-  bool any = false;
-  for (size_t i = 0; i < kLayerBlocks; ++i) {
-    const uint16_t b = layer[i];
-    any |= b != kAirId && b != kBedrockId && b != water;
-  }
-  return any;
-#endif
 }
 
 // The same bound from the column tops (one more than each column's highest block, all air above
@@ -218,40 +231,21 @@ bool holds_carvable(const uint16_t* layer, uint16_t water) {
 int32_t highest_carvable(const ChunkBlocks& blocks, const ColumnTops& tops, uint16_t water, int32_t min_y,
                          int32_t max_y) {
   const int32_t highest_top = *std::max_element(tops.begin(), tops.end());
+#if defined(__SSE2__)
+  const bool lanes = kernels_in_use().lanes4;
+#endif
   for (int32_t y = std::min<int32_t>(highest_top - 1, max_y); y >= min_y; --y) {
-    if (holds_carvable(blocks.data() + block_index(y, min_y, 0, 0), water)) return y;
+    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
+#if defined(__SSE2__)
+    if (lanes ? holds_carvable8(layer, water) : holds_carvable(layer, water)) return y;
+#else
+    if (holds_carvable(layer, water)) return y;
+#endif
   }
   return min_y - 1;
 }
 
-// Whether carving may take its sixteen-lane path (tests turn it off to compare the two paths).
-std::atomic<bool> wide_carving{true};
-
-// What every batch of one chunk shares.
-struct ChunkCarve {
-  ChunkBlocks& blocks;
-  const core::TerrainProject& project;
-  uint16_t water;
-  int32_t cx;
-  int32_t cz;
-  int32_t min_y;
-  int32_t max_y;
-  PerfAccum& perf;
-  int32_t carvable_top;
-  std::optional<SealHeights> seal{};  // computed when the first sealed batch needs it
-
-  const SealHeights& seal_heights_once() {
-    if (!seal) seal = seal_heights(project, cx, cz);
-    return *seal;
-  }
-};
-
-void record_time(ChunkCarve& ch, const core::FeatureBatch& batch, std::chrono::steady_clock::time_point start) {
-  const uint64_t ns = elapsed_ns(std::chrono::steady_clock::now() - start);
-  std::atomic<uint64_t>& counter =
-      std::holds_alternative<core::NoodleCave>(batch.kind) ? ch.perf.noodle_ns : ch.perf.cheese_ns;
-  counter.fetch_add(ns, std::memory_order_relaxed);
-}
+// ---- grids shared between chunks ------------------------------------------------------------------
 
 // The grids a thread sampled last, one per batch recently carved, with a spare to sample the next
 // one into. A grid's values are functions of the batch, its seed and the points' positions only,
@@ -403,352 +397,7 @@ const core::FeatureGrid& batch_grid(const core::FeatureBatch& batch, int32_t x0,
   return slot->grid;
 }
 
-// The fade tables of one batch: the strength at each distance from the ends of its range and the
-// limit its region or density value must exceed there (see carve_batch).
-struct Fade {
-  std::array<float, 17> strength;
-  std::array<float, 17> limit;
-  float column_limit;
-};
-
-#if defined(__SSE2__)
-// Where a cell of a batch lies: its indices, the height of its lowest blocks and the lowest of the
-// batch's range, and whether it is the last full cell row (whose blocks reach above it).
-struct CellAt {
-  int32_t i;
-  int32_t j;
-  int32_t k;
-  int64_t y_first;
-  int32_t lo;
-  bool last_row;
-};
-
-// A field's values on the lower and upper planes of one z line of a cell's columns, one vector
-// lane per column, with its x and z slopes on both when `slopes`: column_planes lane by lane, the
-// same operations in the same order.
-struct LinePlanes {
-  __m128 p[6];
-};
-
-struct CellPlanes {
-  __m128 x00, x01, x10, x11;  // the interpolations along x, the same for the cell's four z lines
-  float d00, d01, d10, d11;   // the x differences of the cell's four x edges
-
-  CellPlanes(const float* f, size_t i000, size_t row, size_t layer, __m128 fx) {
-    const size_t i001 = i000 + row;
-    const size_t i010 = i000 + layer;
-    const size_t i011 = i010 + row;
-    x00 = lerp4(_mm_set1_ps(f[i000]), _mm_set1_ps(f[i000 + 1]), fx);
-    x01 = lerp4(_mm_set1_ps(f[i001]), _mm_set1_ps(f[i001 + 1]), fx);
-    x10 = lerp4(_mm_set1_ps(f[i010]), _mm_set1_ps(f[i010 + 1]), fx);
-    x11 = lerp4(_mm_set1_ps(f[i011]), _mm_set1_ps(f[i011 + 1]), fx);
-    d00 = f[i000 + 1] - f[i000];
-    d01 = f[i001 + 1] - f[i001];
-    d10 = f[i010 + 1] - f[i010];
-    d11 = f[i011 + 1] - f[i011];
-  }
-
-  static __m128 lerp4(__m128 p, __m128 q, __m128 t) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), t)); }
-
-  LinePlanes line(__m128 fz, bool slopes) const {
-    LinePlanes out;
-    out.p[0] = lerp4(x00, x01, fz);
-    out.p[1] = lerp4(x10, x11, fz);
-    if (!slopes) return out;
-    out.p[2] = lerp4(_mm_set1_ps(d00), _mm_set1_ps(d01), fz);
-    out.p[3] = lerp4(_mm_set1_ps(d10), _mm_set1_ps(d11), fz);
-    out.p[4] = _mm_sub_ps(x01, x00);
-    out.p[5] = _mm_sub_ps(x11, x10);
-    return out;
-  }
-};
-
-// The tube test of a noodle cave (inside_tubes) for four blocks at once: lanes set where the
-// block lies close enough to the zero surface of the field with planes `t`, at squared widths
-// `w2`. The same float steps per lane as the scalar test.
-inline __m128 near_tube(const LinePlanes& t, __m128 fy, __m128 w2, __m128 g) {
-  const __m128 gx = CellPlanes::lerp4(t.p[2], t.p[3], fy);
-  const __m128 gz = CellPlanes::lerp4(t.p[4], t.p[5], fy);
-  const __m128 gy = _mm_sub_ps(t.p[1], t.p[0]);
-  const __m128 grad2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(gz, gz));
-  const __m128 value = CellPlanes::lerp4(t.p[0], t.p[1], fy);
-  return _mm_cmpgt_ps(_mm_mul_ps(grad2, w2), _mm_mul_ps(_mm_mul_ps(value, value), g));
-}
-
-// carve_batch's block loop over one cell, four columns side by side: the cell's z lines one
-// after another, each one vector lane per column. Every lane takes the float steps of
-// region_column, column_over and the block test (for a noodle cave also the tube planes and
-// inside_tubes) in the same order as the scalar loop (no fused operations), so it carves the very
-// same blocks. A noodle cave's tube fields are read only in cells row_may_carve let through,
-// where they are sampled.
-template <bool kNoodle>
-void carve_cell(ChunkCarve& ch, const core::FeatureGrid& grid, const CellAt& at,
-                const std::array<core::FeatureCell, 16>& diagonal, const std::array<int64_t, 256>& tops,
-                const Fade& fade) {
-  const size_t row = static_cast<size_t>(grid.nx);
-  const size_t layer = row * static_cast<size_t>(grid.nz);
-  const size_t i000 = grid.index(at.i, at.j, at.k);
-  const int32_t x0 = at.i * 4;
-  const __m128 fx = _mm_setr_ps(diagonal[static_cast<size_t>(x0)].fx, diagonal[static_cast<size_t>(x0 + 1)].fx,
-                                diagonal[static_cast<size_t>(x0 + 2)].fx, diagonal[static_cast<size_t>(x0 + 3)].fx);
-  const CellPlanes region(grid.a.data(), i000, row, layer, fx);
-  std::optional<CellPlanes> tube_b, tube_c;
-  __m128 g = _mm_setzero_ps();
-  float thickness = 0.0f;
-  if constexpr (kNoodle) {
-    tube_b.emplace(grid.b.data(), i000, row, layer, fx);
-    tube_c.emplace(grid.c.data(), i000, row, layer, fx);
-    const core::NoodleCave& noodle = std::get<core::NoodleCave>(grid.kind);
-    thickness = noodle.thickness;
-    g = _mm_set1_ps(core::tube_gradient_scale(noodle));
-  }
-  const __m128 margin = _mm_set1_ps(core::FeatureGrid::kCellMargin);
-  const __m128 under_limit = _mm_set1_ps(fade.column_limit);
-  const uint16_t water = ch.water;
-  const int64_t y_first = at.y_first;
-  for (int32_t z = at.k * 4; z < at.k * 4 + 4; ++z) {
-    const __m128 fz = _mm_set1_ps(diagonal[static_cast<size_t>(z)].fz);
-    const LinePlanes a = region.line(fz, false);
-    // column_over, lane by lane: bit l set when column l stays under the threshold over the cell.
-    const auto under = static_cast<unsigned>(
-        _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(_mm_add_ps(a.p[0], margin), under_limit),
-                                   _mm_cmple_ps(_mm_add_ps(a.p[1], margin), under_limit))));
-    std::array<int64_t, 4> lane_top{};
-    std::array<int64_t, 4> lane_last{};
-    unsigned lanes = 0;
-    int64_t y_end = y_first - 1;
-    for (unsigned l = 0; l < 4; ++l) {
-      const int64_t top = tops[static_cast<size_t>(z * 16 + x0) + l];
-      const int64_t last = std::min<int64_t>(top, ch.carvable_top);
-      if (y_first > last) continue;
-      const int64_t y_last = std::min(at.last_row ? top : std::min<int64_t>(y_first + 3, top), last);
-      if (y_last <= y_first + 3 && (under >> l & 1u) != 0) continue;
-      lane_top[l] = top;
-      lane_last[l] = y_last;
-      lanes |= 1u << l;
-      y_end = std::max(y_end, y_last);
-    }
-    if (lanes == 0) continue;
-    // Most lines lie 16 blocks or more from both ends of every lane's range, where every block
-    // takes the full strength and its limit.
-    bool full = y_first - at.lo >= 16;
-    for (unsigned l = 0; l < 4; ++l) full = full && ((lanes >> l & 1u) == 0 || lane_top[l] + 1 - lane_last[l] >= 16);
-    const __m128 full_limit = _mm_set1_ps(fade.limit[16]);
-    const __m128 slope = _mm_sub_ps(a.p[1], a.p[0]);
-    LinePlanes b{}, c{};
-    if constexpr (kNoodle) {
-      b = tube_b->line(fz, true);
-      c = tube_c->line(fz, true);
-    }
-    const __m128 full_w = _mm_set1_ps(fade.strength[16] * thickness);
-    uint16_t* line = ch.blocks.data() + block_index(static_cast<int32_t>(y_first), ch.min_y, x0, z);
-    for (int64_t y = y_first; y <= y_end; ++y, line += kLayerBlocks) {
-      // Each lane's limit (and strength) at its distance from the ends of its range, as the scalar
-      // loop looks them up.
-      unsigned active = 0;
-      std::array<float, 4> lane_limit{};
-      std::array<float, 4> lane_w{};
-      for (unsigned l = 0; l < 4; ++l) {
-        if ((lanes >> l & 1u) == 0 || y > lane_last[l]) continue;
-        if (full) {
-          active |= 1u << l;
-          continue;
-        }
-        const int64_t d = std::min<int64_t>(y - at.lo, lane_top[l] + 1 - y);
-        if (d <= 0) continue;
-        const auto n = static_cast<size_t>(std::min<int64_t>(d, 16));
-        lane_limit[l] = fade.limit[n];
-        if constexpr (kNoodle) lane_w[l] = fade.strength[n] * thickness;
-        active |= 1u << l;
-      }
-      if (active == 0) continue;
-      const __m128 limits =
-          full ? full_limit : _mm_setr_ps(lane_limit[0], lane_limit[1], lane_limit[2], lane_limit[3]);
-      const __m128 fy = _mm_set1_ps(static_cast<float>(y - y_first) * 0.25f);
-      const __m128 value = _mm_add_ps(a.p[0], _mm_mul_ps(slope, fy));
-      // A noodle cave's region test passes a NaN on, as the scalar one does.
-      unsigned carved = active & static_cast<unsigned>(_mm_movemask_ps(kNoodle ? _mm_cmpnle_ps(value, limits)
-                                                                               : _mm_cmpgt_ps(value, limits)));
-      if constexpr (kNoodle) {
-        if (carved == 0) continue;
-        const __m128 w = full ? full_w : _mm_setr_ps(lane_w[0], lane_w[1], lane_w[2], lane_w[3]);
-        const __m128 w2 = _mm_mul_ps(w, w);
-        carved &= static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(near_tube(b, fy, w2, g), near_tube(c, fy, w2, g))));
-      }
-      for (; carved != 0; carved &= carved - 1) {
-        uint16_t& block = line[std::countr_zero(carved)];
-        if (block != kBedrockId && block != water) block = kAirId;
-      }
-    }
-  }
-}
-#endif
-
-#if defined(__SSE2__)
-#define QUARREND_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-QUARREND_WIDE_BEGIN
-
-// What the sixteen-lane path reads per batch, laid out per cell: lane n of a cell is its column
-// (n % 4, n / 4) (x, z within the cell).
-struct WideLanes {
-  alignas(64) std::array<int32_t, 256> tops;  // cell k × 4 + i: each lane's top, at least lo - 1
-  alignas(64) std::array<float, 64> fx;       // cell column i: each lane's fraction along x
-  alignas(64) std::array<float, 64> fz;       // cell row k: each lane's fraction along z
-  // fade.limit and fade.strength × the tube thickness at each distance, padded with the last.
-  alignas(64) std::array<float, 32> limit;
-  alignas(64) std::array<float, 32> width;
-  float column_limit;
-  float tube_gain;  // a noodle cave's squared gradient scale (see inside_tubes)
-
-  // Filled only when the path is taken (left as it is, not zeroed, otherwise).
-  void fill(const std::array<core::FeatureCell, 16>& diagonal, const std::array<int64_t, 256>& column_tops, int32_t lo,
-            const Fade& fade, float thickness, float gain) {
-    column_limit = fade.column_limit;
-    tube_gain = gain;
-    for (size_t cell = 0; cell < 16; ++cell) {
-      for (size_t n = 0; n < 16; ++n) {
-        const size_t column = (cell / 4 * 4 + n / 4) * 16 + cell % 4 * 4 + n % 4;
-        // A top under lo - 1 leaves its column out as lo - 1 does (no block of a row lies under lo).
-        tops[cell * 16 + n] = static_cast<int32_t>(std::max<int64_t>(column_tops[column], int64_t{lo} - 1));
-      }
-    }
-    for (size_t c = 0; c < 4; ++c) {
-      for (size_t n = 0; n < 16; ++n) {
-        fx[c * 16 + n] = diagonal[c * 4 + n % 4].fx;
-        fz[c * 16 + n] = diagonal[c * 4 + n / 4].fz;
-      }
-    }
-    for (size_t d = 0; d < 32; ++d) {
-      const size_t at = std::min<size_t>(d, 16);
-      limit[d] = fade.limit[at];
-      width[d] = fade.strength[at] * thickness;
-    }
-  }
-};
-
-QUARREND_AVX512 QUARREND_INLINE __m512 lerp16(__m512 p, __m512 q, __m512 t) {
-  return _mm512_add_ps(p, _mm512_mul_ps(_mm512_sub_ps(q, p), t));
-}
-
-// column_planes for the sixteen columns of cell (i, j, k), one lane each, the same operations in
-// the same order: out[0], out[1] the lower and upper planes, with `slopes` out[2] to out[5].
-QUARREND_AVX512 QUARREND_INLINE void planes16(const float* f, size_t i000, size_t row, size_t layer, __m512 fx, __m512 fz,
-                                     bool slopes, __m512* out) {
-  const size_t i001 = i000 + row;
-  const size_t i010 = i000 + layer;
-  const size_t i011 = i010 + row;
-  const __m512 x00 = lerp16(_mm512_set1_ps(f[i000]), _mm512_set1_ps(f[i000 + 1]), fx);
-  const __m512 x01 = lerp16(_mm512_set1_ps(f[i001]), _mm512_set1_ps(f[i001 + 1]), fx);
-  const __m512 x10 = lerp16(_mm512_set1_ps(f[i010]), _mm512_set1_ps(f[i010 + 1]), fx);
-  const __m512 x11 = lerp16(_mm512_set1_ps(f[i011]), _mm512_set1_ps(f[i011 + 1]), fx);
-  out[0] = lerp16(x00, x01, fz);
-  out[1] = lerp16(x10, x11, fz);
-  if (!slopes) return;
-  out[2] = lerp16(_mm512_set1_ps(f[i000 + 1] - f[i000]), _mm512_set1_ps(f[i001 + 1] - f[i001]), fz);
-  out[3] = lerp16(_mm512_set1_ps(f[i010 + 1] - f[i010]), _mm512_set1_ps(f[i011 + 1] - f[i011]), fz);
-  out[4] = _mm512_sub_ps(x01, x00);
-  out[5] = _mm512_sub_ps(x11, x10);
-}
-
-// inside_tubes' test of one tube field for sixteen blocks, the same float steps per lane.
-QUARREND_AVX512 QUARREND_INLINE __mmask16 near_tube16(const __m512* t, __m512 fy, __m512 w2, __m512 g) {
-  const __m512 gx = lerp16(t[2], t[3], fy);
-  const __m512 gz = lerp16(t[4], t[5], fy);
-  const __m512 gy = _mm512_sub_ps(t[1], t[0]);
-  const __m512 grad2 =
-      _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(gx, gx), _mm512_mul_ps(gy, gy)), _mm512_mul_ps(gz, gz));
-  const __m512 value = lerp16(t[0], t[1], fy);
-  return _mm512_cmp_ps_mask(_mm512_mul_ps(grad2, w2), _mm512_mul_ps(_mm512_mul_ps(value, value), g), _CMP_GT_OS);
-}
-
-// carve_cell with the cell's sixteen columns side by side, a layer of the cell per step: the same
-// float steps per lane, so the same blocks. For processors with 512-bit vectors.
-template <bool kNoodle>
-QUARREND_AVX512 void carve_cell16(ChunkCarve& ch, const core::FeatureGrid& grid, const CellAt& at,
-                                  const WideLanes& wide) {
-  const size_t row = static_cast<size_t>(grid.nx);
-  const size_t layer = row * static_cast<size_t>(grid.nz);
-  const size_t i000 = grid.index(at.i, at.j, at.k);
-  const __m512 fx = _mm512_load_ps(wide.fx.data() + at.i * 16);
-  const __m512 fz = _mm512_load_ps(wide.fz.data() + at.k * 16);
-  __m512 a[2];
-  planes16(grid.a.data(), i000, row, layer, fx, fz, false, a);
-  const __m512 margin = _mm512_set1_ps(core::FeatureGrid::kCellMargin);
-  const __m512 column_limit = _mm512_set1_ps(wide.column_limit);
-  // column_over, lane by lane: set when the column stays under the threshold over the cell.
-  const __mmask16 under = _mm512_cmp_ps_mask(_mm512_add_ps(a[0], margin), column_limit, _CMP_LE_OS) &
-                          _mm512_cmp_ps_mask(_mm512_add_ps(a[1], margin), column_limit, _CMP_LE_OS);
-  const auto y_first = static_cast<int32_t>(at.y_first);
-  const __m512i top = _mm512_load_si512(wide.tops.data() + (at.k * 4 + at.i) * 16);
-  const __m512i last = _mm512_min_epi32(top, _mm512_set1_epi32(ch.carvable_top));
-  const __m512i cell_end = _mm512_set1_epi32(y_first + 3);
-  const __m512i y_last = _mm512_min_epi32(at.last_row ? top : _mm512_min_epi32(cell_end, top), last);
-  const __mmask16 lanes = _mm512_cmp_epi32_mask(_mm512_set1_epi32(y_first), last, _MM_CMPINT_LE) &
-                          ~(_mm512_cmp_epi32_mask(y_last, cell_end, _MM_CMPINT_LE) & under);
-  if (lanes == 0) return;
-  const int32_t y_end = _mm512_mask_reduce_max_epi32(lanes, y_last);
-  const __m512i one = _mm512_set1_epi32(1);
-  const __m512i above = _mm512_add_epi32(top, one);  // top + 1
-  // Most cells lie 16 blocks or more from both ends of every lane's range, where every block
-  // takes the full strength and its limit.
-  const bool full = y_first - at.lo >= 16 &&
-                    _mm512_mask_cmp_epi32_mask(lanes, _mm512_sub_epi32(above, y_last), _mm512_set1_epi32(16),
-                                               _MM_CMPINT_LT) == 0;
-  const __m512 limit_lo = _mm512_load_ps(wide.limit.data());
-  const __m512 limit_hi = _mm512_load_ps(wide.limit.data() + 16);
-  const __m512 width_lo = _mm512_load_ps(wide.width.data());
-  const __m512 width_hi = _mm512_load_ps(wide.width.data() + 16);
-  const __m512 full_limit = _mm512_set1_ps(wide.limit[16]);
-  const __m512 full_width = _mm512_set1_ps(wide.width[16]);
-  const __m512 slope = _mm512_sub_ps(a[1], a[0]);
-  __m512 b[6], c[6];
-  __m512 g = _mm512_setzero_ps();
-  if constexpr (kNoodle) {
-    planes16(grid.b.data(), i000, row, layer, fx, fz, true, b);
-    planes16(grid.c.data(), i000, row, layer, fx, fz, true, c);
-    g = _mm512_set1_ps(wide.tube_gain);
-  }
-  const __m256i bedrock = _mm256_set1_epi16(static_cast<int16_t>(kBedrockId));
-  const __m256i water = _mm256_set1_epi16(static_cast<int16_t>(ch.water));
-  const __m256i air = _mm256_set1_epi16(static_cast<int16_t>(kAirId));
-  uint16_t* cell_layer = ch.blocks.data() + block_index(y_first, ch.min_y, at.i * 4, at.k * 4);
-  for (int32_t y = y_first; y <= y_end; ++y, cell_layer += kLayerBlocks) {
-    const __m512i ys = _mm512_set1_epi32(y);
-    __mmask16 active = _mm512_mask_cmp_epi32_mask(lanes, ys, y_last, _MM_CMPINT_LE);
-    __m512 limits = full_limit;
-    __m512 widths = full_width;
-    if (!full) {
-      // Each lane's limit (and tube width) at its distance from the ends of its range.
-      const __m512i d = _mm512_min_epi32(_mm512_set1_epi32(y - at.lo), _mm512_sub_epi32(above, ys));
-      active = _mm512_mask_cmp_epi32_mask(active, d, _mm512_setzero_si512(), _MM_CMPINT_NLE);
-      const __m512i n = _mm512_min_epi32(d, _mm512_set1_epi32(16));
-      limits = _mm512_permutex2var_ps(limit_lo, n, limit_hi);
-      if constexpr (kNoodle) widths = _mm512_permutex2var_ps(width_lo, n, width_hi);
-    }
-    if (active == 0) continue;
-    const __m512 fy = _mm512_set1_ps(static_cast<float>(y - y_first) * 0.25f);
-    const __m512 value = _mm512_add_ps(a[0], _mm512_mul_ps(slope, fy));
-    // A noodle cave's region test passes a NaN on, as the scalar one does.
-    __mmask16 carved = _mm512_mask_cmp_ps_mask(active, value, limits, kNoodle ? _CMP_NLE_US : _CMP_GT_OS);
-    if constexpr (kNoodle) {
-      if (carved == 0) continue;
-      const __m512 w2 = _mm512_mul_ps(widths, widths);
-      carved &= near_tube16(b, fy, w2, g) & near_tube16(c, fy, w2, g);
-    }
-    if (carved == 0) continue;
-    // The cell's four z lines of four blocks, carved where the block is neither bedrock nor water.
-    std::array<uint64_t, 4> lines;
-    for (size_t z = 0; z < 4; ++z) std::memcpy(&lines[z], cell_layer + z * 16, sizeof(uint64_t));
-    __m256i blocks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines.data()));
-    carved &= ~(_mm256_cmpeq_epi16_mask(blocks, bedrock) | _mm256_cmpeq_epi16_mask(blocks, water));
-    if (carved == 0) continue;
-    blocks = _mm256_mask_mov_epi16(blocks, carved, air);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines.data()), blocks);
-    for (size_t z = 0; z < 4; ++z) std::memcpy(cell_layer + z * 16, &lines[z], sizeof(uint64_t));
-  }
-}
-QUARREND_WIDE_END
-#endif
+// ---- carving a batch ------------------------------------------------------------------------------
 
 // Carves one batch at `intensity` (0..255). Carving fades in over 16 blocks from both ends of the
 // batch's range (from the column's top when sealed), so the lowest block of the range is never
@@ -826,9 +475,11 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   const std::array<float, 17>& strength = fade.strength;
   const std::array<float, 17>& limit = fade.limit;
   const float column_limit = fade.column_limit;
+  const BatchColumns columns{diagonal, tops, fade};
 #if defined(__SSE2__)
   // Sixteen columns at once where the processor has 512-bit vectors, else four.
-  const bool wide = cpu_has_avx512f_bw_vl() && wide_carving.load(std::memory_order_relaxed);
+  const Kernels kernels = kernels_in_use();
+  const bool wide = kernels.lanes16;
   WideLanes lanes16;
   if (wide) {
     float thickness = 0.0f;
@@ -837,7 +488,7 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
       thickness = noodle->thickness;
       gain = core::tube_gradient_scale(*noodle);
     }
-    lanes16.fill(diagonal, tops, lo, fade, thickness, gain);
+    lanes16.fill(columns, lo, thickness, gain);
   }
 #endif
   uint16_t* const blocks = ch.blocks.data();
@@ -856,22 +507,16 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
       const auto i = static_cast<int32_t>(std::countr_zero(passing)) % 4;
       const auto k = static_cast<int32_t>(std::countr_zero(passing)) / 4;
 #if defined(__SSE2__)
-      const CellAt at{i, j, k, y_first, lo, j == cells - 1};
       if (wide) {
-        if (cheese) {
-          carve_cell16<false>(ch, grid, at, lanes16);
-        } else {
-          carve_cell16<true>(ch, grid, at, lanes16);
-        }
+        carve_cell16(ch, grid, CellAt{i, j, k, y_first, lo, j == cells - 1}, lanes16, !cheese);
         continue;
       }
-      if (cheese) {
-        carve_cell<false>(ch, grid, at, diagonal, tops, fade);
-      } else {
-        carve_cell<true>(ch, grid, at, diagonal, tops, fade);
+      if (kernels.lanes4) {
+        carve_cell4(ch, grid, CellAt{i, j, k, y_first, lo, j == cells - 1}, columns, !cheese);
+        continue;
       }
-      continue;
 #endif
+      // The reference: column by column, block by block.
       for (int32_t z = k * 4; z < k * 4 + 4; ++z) {
         for (int32_t x = i * 4; x < i * 4 + 4; ++x) {
           const size_t c = static_cast<size_t>(z * 16 + x);
@@ -912,6 +557,8 @@ void carve_batch(ChunkCarve& ch, const core::FeatureBatch& batch, uint32_t inten
   record_time(ch, batch, start);
 }
 
+// ---- painted coverage -----------------------------------------------------------------------------
+
 // Sums the alphas of each feature layer id over the chunk's columns inside the map; `present`
 // marks the ids that occur at all (even with alpha 0).
 void feature_sums(const core::TerrainProject& project, int32_t cx, int32_t cz, std::vector<uint32_t>& sums,
@@ -937,242 +584,59 @@ void feature_sums(const core::TerrainProject& project, int32_t cx, int32_t cz, s
   }
 }
 
-// Bit x set when row[x] is air, for one row of 16 blocks.
-uint16_t air_bits(const uint16_t* row) {
-#if defined(__SSE2__)
-  // Two compares of eight, packed to sixteen bytes whose top bits are the answer.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), zero);
-  const __m128i hi = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)), zero);
-  static_assert(kAirId == 0, "the compare is against zero");
-  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
-#else
-  uint16_t bits = 0;
-  for (unsigned x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((row[x] == kAirId) << x);
-  return bits;
-#endif
-}
+// ---- decorations ----------------------------------------------------------------------------------
 
-// Bit x set when y <= tops[x], for one row of 16 columns (tops and y within the 16-bit range).
-uint16_t under_tops(const int16_t* tops, int32_t y) {
-#if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi16(static_cast<int16_t>(y - 1));
-  const __m128i lo = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tops)), below);
-  const __m128i hi = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tops + 8)), below);
-  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
-#else
-  uint16_t bits = 0;
-  for (unsigned x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((y <= tops[x]) << x);
-  return bits;
-#endif
-}
-
-// A block of a chunk whose decoration hashes may pass a chance test.
-struct Candidate {
-  uint16_t column;  // z × 16 + x
-  int32_t y;
-};
-
-// A bound on mix(h) for unit(h) < chance: unit rounds mix(h) to a float and scales it by 2^-32
-// exactly, and the rounding moves it by less than one part in 2^24, so every hash that passes the
-// test lies under chance × 2^32 with a margin far above that. Hashes under the bound may still
-// fail; the exact test follows.
-constexpr uint32_t chance_bound(float chance) {
-  return static_cast<uint32_t>(static_cast<double>(chance) * 4294967296.0 * 1.001) + 1u;
-}
-
-constexpr uint32_t kLichenBound = chance_bound(kLichenChance);
-constexpr uint32_t kSpringBound = chance_bound(kSpringChance);
-constexpr uint32_t kLichenSalt = 0x0A780F98u;
-constexpr uint32_t kSpringSalt = 0xAC9C9EDDu;
-
-// decoration_hash(x, y, z) is a base for the row plus 0x410B3BEE x, in wrapping arithmetic, and
-// a row's base steps by 0xC907F4FA from one z to the next.
-constexpr uint32_t kHashX = 0x410B3BEEu;
-constexpr uint32_t kHashZ = 0xC907F4FAu;
-
-#if defined(__SSE2__)
-// The low 32 bits of the products of four lanes (SSE2 multiplies two lanes of four at a time).
-inline __m128i mul32(__m128i a, __m128i b) {
-  const __m128i even = _mm_mul_epu32(a, b);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-
-// The sixteen hashes of a row side by side, four lanes a vector.
-struct RowHashes {
-  __m128i lanes[4];
-
-  RowHashes(uint32_t base) {
-    for (int q = 0; q < 4; ++q) {
-      const auto k = static_cast<uint32_t>(4 * q);
-      lanes[q] = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(base)),
-                               _mm_setr_epi32(static_cast<int32_t>(kHashX * k), static_cast<int32_t>(kHashX * (k + 1)),
-                                              static_cast<int32_t>(kHashX * (k + 2)),
-                                              static_cast<int32_t>(kHashX * (k + 3))));
-    }
-  }
-
-  // Bit x set when the mix of hash x plus `salt` lies under `bound`: the same wrapping steps as
-  // mix, and the unsigned compare made signed by flipping both sides' top bits.
-  uint16_t under(uint32_t salt, uint32_t bound) const {
-    const __m128i add = _mm_set1_epi32(static_cast<int32_t>(salt));
-    const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(0x85EBCA6Bu));
-    const __m128i flip = _mm_set1_epi32(INT32_MIN);
-    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(bound ^ 0x80000000u));
-    unsigned bits = 0;
-    for (int q = 0; q < 4; ++q) {
-      __m128i h = _mm_add_epi32(lanes[q], add);
-      h = mul32(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), factor);
-      const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(h, flip), limit);
-      bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(below))) << (4 * q);
-    }
-    return static_cast<uint16_t>(bits);
-  }
-
-  // The lanes whose spring hash, or lichen hash when `lichen`, lies under its bound.
-  uint16_t passing(bool lichen) const {
-    const uint16_t springs = under(kSpringSalt, kSpringBound);
-    return lichen ? static_cast<uint16_t>(springs | under(kLichenSalt, kLichenBound)) : springs;
-  }
-
-  // Whether a layer of 256 blocks may hold air; the rows' own masks decide (see the AVX2 form).
-  static bool may_hold_air(const uint16_t*) { return true; }
-};
-
-#define QUARREND_AVX2 __attribute__((target("avx2")))
-
-// The same sixteen hashes in two vectors of eight, with the whole 32-bit product in one step.
-struct RowHashesAvx2 {
-  __m256i lanes[2];
-
-  QUARREND_AVX2 RowHashesAvx2(uint32_t base) {
-    const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(base));
-    const __m256i step = _mm256_set1_epi32(static_cast<int32_t>(kHashX));
-    const __m256i x = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    lanes[0] = _mm256_add_epi32(b, _mm256_mullo_epi32(x, step));
-    lanes[1] = _mm256_add_epi32(b, _mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(8)), step));
-  }
-
-  QUARREND_AVX2 __m256i below(__m256i lane, uint32_t salt, uint32_t bound) const {
-    __m256i h = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(salt)));
-    h = _mm256_mullo_epi32(_mm256_xor_si256(h, _mm256_srli_epi32(h, 16)),
-                           _mm256_set1_epi32(static_cast<int32_t>(0x85EBCA6Bu)));
-    // h < bound, unsigned: h is at most bound - 1 exactly when the least of the two is h.
-    return _mm256_cmpeq_epi32(_mm256_min_epu32(h, _mm256_set1_epi32(static_cast<int32_t>(bound - 1))), h);
-  }
-
-  QUARREND_AVX2 uint16_t passing(bool lichen) const {
-    unsigned bits = 0;
-    for (int q = 0; q < 2; ++q) {
-      __m256i pass = below(lanes[q], kSpringSalt, kSpringBound);
-      if (lichen) pass = _mm256_or_si256(pass, below(lanes[q], kLichenSalt, kLichenBound));
-      bits |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass))) << (8 * q);
-    }
-    return static_cast<uint16_t>(bits);
-  }
-
-  // Whether a layer of 256 blocks holds air, from the least of its blocks: one wide minimum per
-  // row, where the rows' masks take a compare, a pack and a mask each. Most layers under the
-  // terrain hold no air at all.
-  QUARREND_AVX2 static bool may_hold_air(const uint16_t* layer) {
-    static_assert(kAirId == 0, "air is the least block id");
-    __m256i least = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer));
-    for (size_t row = 1; row < 16; ++row) {
-      least = _mm256_min_epu16(least, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + row * 16)));
-    }
-    const __m256i air = _mm256_cmpeq_epi16(least, _mm256_setzero_si256());
-    return !_mm256_testz_si256(air, air);
-  }
-};
-#else
-struct RowHashes {
-  uint32_t base;
-
-  uint16_t under(uint32_t salt, uint32_t bound) const {
+// gather_candidates' row steps one block at a time: the reference of the vector forms.
+struct ScalarRows {
+  static uint16_t air_bits(const uint16_t* row) {
     uint16_t bits = 0;
-    for (uint32_t x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((mix(base + kHashX * x + salt) < bound) << x);
+    for (unsigned x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((row[x] == kAirId) << x);
     return bits;
   }
 
-  uint16_t passing(bool lichen) const {
-    const uint16_t springs = under(kSpringSalt, kSpringBound);
-    return lichen ? static_cast<uint16_t>(springs | under(kLichenSalt, kLichenBound)) : springs;
+  static uint16_t under_tops(const int16_t* tops, int32_t y) {
+    uint16_t bits = 0;
+    for (unsigned x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((y <= tops[x]) << x);
+    return bits;
   }
 
   static bool may_hold_air(const uint16_t*) { return true; }
+
+  struct Hashes {
+    uint32_t base;
+
+    uint16_t under(uint32_t salt, uint32_t bound) const {
+      uint16_t bits = 0;
+      for (uint32_t x = 0; x < 16; ++x) bits |= static_cast<uint16_t>((mix(base + kHashX * x + salt) < bound) << x);
+      return bits;
+    }
+
+    uint16_t passing(bool lichen) const {
+      const uint16_t springs = under(kSpringSalt, kSpringBound);
+      return lichen ? static_cast<uint16_t>(springs | under(kLichenSalt, kLichenBound)) : springs;
+    }
+  };
 };
-#endif
 
-// The blocks of the chunk a lichen or a spring may take, in layer order and in column order
-// (z × 16 + x) within a layer, into `out`: from min_y to the highest of `column_tops` (index
-// z × 16 + x, a column's blocks above its own top left out), the blocks in air or beside air in
-// their own layer (a lichen sits in air and a spring beside it; nothing else ever changes) whose
-// lichen hash (when `lichen`) or spring hash lies under its bound.
-//
-// One pass over the layers: a row's air is one vector compare, its adjacency a few shifts, and
-// only the rows holding air in or beside them are hashed, sixteen hashes side by side.
-template <class Hashes>
-[[gnu::always_inline]] inline void gather_candidates(const ChunkBlocks& blocks, int32_t min_y,
-                                                     const std::array<int32_t, 256>& column_tops, int32_t cx,
-                                                     int32_t cz, bool lichen, std::vector<Candidate>& out) {
-  const int32_t top = *std::max_element(column_tops.begin(), column_tops.end());
-  const int32_t lowest_top = *std::min_element(column_tops.begin(), column_tops.end());
-  std::array<int16_t, 256> short_tops;
-  for (size_t c = 0; c < 256; ++c) short_tops[c] = static_cast<int16_t>(column_tops[c]);
-  for (int32_t y = min_y; y <= top; ++y) {
-    const uint16_t* layer = blocks.data() + block_index(y, min_y, 0, 0);
-    if (!Hashes::may_hold_air(layer)) continue;
-    std::array<uint16_t, 16> air;
-    uint16_t any = 0;
-    for (size_t z = 0; z < 16; ++z) {
-      air[z] = air_bits(layer + z * 16);
-      any |= air[z];
-    }
-    if (any == 0) continue;  // a layer without air has none beside it either
-    uint32_t base = decoration_hash(int64_t{cx} * 16, y, int64_t{cz} * 16);
-    for (size_t z = 0; z < 16; ++z, base += kHashZ) {
-      uint16_t near = static_cast<uint16_t>(air[z] | air[z] << 1 | air[z] >> 1);
-      if (z > 0) near |= air[z - 1];
-      if (z < 15) near |= air[z + 1];
-      // Up to the lowest top every column is under its own.
-      if (y > lowest_top) near &= under_tops(short_tops.data() + z * 16, y);
-      if (near == 0) continue;
-      const Hashes hashes{base};
-      for (uint32_t bits = near & hashes.passing(lichen); bits != 0; bits &= bits - 1) {
-        out.push_back({static_cast<uint16_t>(z * 16 + static_cast<size_t>(std::countr_zero(bits))), y});
-      }
-    }
-  }
-}
-
-#if defined(__SSE2__)
-QUARREND_AVX2 void gather_candidates_avx2(const ChunkBlocks& blocks, int32_t min_y,
-                                          const std::array<int32_t, 256>& column_tops, int32_t cx, int32_t cz,
-                                          bool lichen, std::vector<Candidate>& out) {
-  gather_candidates<RowHashesAvx2>(blocks, min_y, column_tops, cx, cz, lichen, out);
-}
-#endif
-
-void gather_candidates_plain(const ChunkBlocks& blocks, int32_t min_y, const std::array<int32_t, 256>& column_tops,
-                             int32_t cx, int32_t cz, bool lichen, std::vector<Candidate>& out) {
-  gather_candidates<RowHashes>(blocks, min_y, column_tops, cx, cz, lichen, out);
+void gather_candidates_scalar(const CandidateScan& scan, std::vector<Candidate>& out) {
+  gather_candidates<ScalarRows>(scan, out);
 }
 
 // The candidates of the chunk in the order of the springs' fluid ticks: columns in z, then x
 // order, each from the bottom up. `out` is cleared first.
-void chance_candidates(const ChunkBlocks& blocks, int32_t min_y, const std::array<int32_t, 256>& column_tops,
-                       int32_t cx, int32_t cz, bool lichen, std::vector<Candidate>& out) {
+void chance_candidates(const CandidateScan& scan, std::vector<Candidate>& out) {
   out.clear();
 #if defined(__SSE2__)
-  if (cpu_has_avx2()) {
-    gather_candidates_avx2(blocks, min_y, column_tops, cx, cz, lichen, out);
+  const Kernels kernels = kernels_in_use();
+  if (kernels.hashes8) {
+    gather_candidates_avx2(scan, out);
+  } else if (kernels.lanes4) {
+    gather_candidates_sse2(scan, out);
   } else {
-    gather_candidates_plain(blocks, min_y, column_tops, cx, cz, lichen, out);
+    gather_candidates_scalar(scan, out);
   }
 #else
-  gather_candidates_plain(blocks, min_y, column_tops, cx, cz, lichen, out);
+  gather_candidates_scalar(scan, out);
 #endif
   // Gathered by layer; an insertion after the last of its column keeps each column's heights
   // rising (a chunk holds few, so this beats a sort that takes a buffer).
@@ -1186,8 +650,14 @@ void chance_candidates(const ChunkBlocks& blocks, int32_t min_y, const std::arra
 
 // Glow lichen on cave surfaces and springs in cave walls, decided by hashes of world positions.
 // The scan reads the chunk as carving left it; its changes are written afterwards, springs first.
-std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, const WorldConfig& config, int32_t cx,
-                                int32_t cz, int32_t min_y, int32_t max_y) {
+std::vector<FluidTick> decorate(ChunkJob& job) {
+  ChunkBlocks& blocks = job.blocks;
+  const ColumnTops& tops = job.tops;
+  const WorldConfig& config = job.config;
+  const int32_t cx = job.cx;
+  const int32_t cz = job.cz;
+  const int32_t min_y = job.min_y();
+  const int32_t max_y = job.max_y();
   struct Change {
     size_t at;
     uint16_t id;
@@ -1212,7 +682,7 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   // A lichen sits in air and a spring beside air in its own layer: blocks with no air in or
   // beside them are never changed, and only they are passed over. Of those, only the blocks whose
   // position hashes may pass a chance test are looked at, in the order of the springs' ticks.
-  chance_candidates(blocks, min_y, column_tops, cx, cz, lichen, scratch.candidates);
+  chance_candidates({blocks, min_y, column_tops, cx, cz, lichen}, scratch.candidates);
   const std::vector<Candidate>& candidates = scratch.candidates;
   for (const Candidate& cand : candidates) {
     const int32_t x = cand.column % 16;
@@ -1269,6 +739,8 @@ std::vector<FluidTick> decorate(ChunkBlocks& blocks, const ColumnTops& tops, con
   return ticks;
 }
 
+// ---- entry points ---------------------------------------------------------------------------------
+
 // The vanilla cave batches scaled to the world's height range, built once per thread and range
 // rather than once per chunk.
 const std::vector<core::FeatureBatch>& vanilla_batches(int32_t min_y, int32_t max_y) {
@@ -1288,7 +760,7 @@ const std::vector<core::FeatureBatch>& vanilla_batches(int32_t min_y, int32_t ma
 
 }  // namespace
 
-void allow_wide_carving(bool allow) { wide_carving.store(allow, std::memory_order_relaxed); }
+void use_cave_kernels(CaveKernels kernels) { allowed_kernels.store(kernels, std::memory_order_relaxed); }
 
 std::vector<FluidTick> apply_feature_layers(ChunkJob& job) {
   const WorldConfig& config = job.config;
@@ -1339,7 +811,7 @@ std::vector<FluidTick> apply_feature_layers(ChunkJob& job) {
     }
   }
   if (!decorate_chunk) return {};
-  return decorate(blocks, job.tops, config, job.cx, job.cz, min_y, max_y);
+  return decorate(job);
 }
 
 }  // namespace quarrend::core::worldgen

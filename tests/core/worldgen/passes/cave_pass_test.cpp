@@ -443,11 +443,28 @@ TEST(CavePass, VanillaCavesMatchOneWorldWideGridAcrossChunkSeams) {
   EXPECT_GT(total, 2000u) << "the fixture should hold caves";
 }
 
+// Every kernel choice of the pass, the scalar code among them, with the name a failure shows.
+struct KernelChoice {
+  CaveKernels kernels;
+  const char* name;
+};
+constexpr std::array<KernelChoice, 3> kKernelChoices = {{
+    {CaveKernels::kWidest, "widest"},
+    {CaveKernels::k128Bit, "128-bit"},
+    {CaveKernels::kScalar, "scalar"},
+}};
+
+// Puts the default kernels back however a test ends.
+struct DefaultKernelsBack {
+  ~DefaultKernelsBack() { use_cave_kernels(CaveKernels::kWidest); }
+};
+
 // Painted layers at partial intensities, block by block against a grid spanning the whole map:
 // every block's strength fades with its distance from the ends of its range (from the column's
 // top when sealed) and scales with the intensity, so neighbouring columns of a cell test against
 // different limits and tube widths. Water scattered through the stone and a wall of bedrock stay.
-// Both the wide and the narrow vector path, where the processor has the wide one.
+// Every kernel choice: the 512-bit path where the processor has it, the 128-bit one and the scalar
+// code.
 TEST(CavePass, PaintedLayersMatchOneWorldWideGridAtEveryStrength) {
   const uint64_t width = 32, depth = 32;
   struct Case {
@@ -464,11 +481,9 @@ TEST(CavePass, PaintedLayersMatchOneWorldWideGridAtEveryStrength) {
       {"chambers, full, sealed", core::CheeseCave{0.3f, 1.0f / 20.0f}, -55, 80, true, 255},
       {"chambers, faint", core::CheeseCave{-2.0f, 1.0f / 20.0f}, -20, 70, false, 60},
   };
-  struct WidePathBack {  // whatever way the test ends
-    ~WidePathBack() { allow_wide_carving(true); }
-  } wide_back;
-  for (const bool wide : {true, false}) {
-    allow_wide_carving(wide);
+  const DefaultKernelsBack kernels_back;
+  for (const KernelChoice& choice : kKernelChoices) {
+    use_cave_kernels(choice.kernels);
     for (const Case& tc : cases) {
       core::TerrainProject p = make_project(width, depth, [](int64_t x, int64_t z) {
         return 60.0f + 25.0f * std::sin(static_cast<float>(x) / 6.0f) + 15.0f * std::cos(static_cast<float>(z) / 4.0f);
@@ -505,7 +520,7 @@ TEST(CavePass, PaintedLayersMatchOneWorldWideGridAtEveryStrength) {
                                      t * t * (3.0f - 2.0f * t) * a);
             }
             ASSERT_EQ(carved(c, before[at], after[at]), expected)
-                << tc.name << (wide ? " (wide)" : " (narrow)") << ": " << mx << " " << y << " " << mz;
+                << tc.name << " (" << choice.name << "): " << mx << " " << y << " " << mz;
             total += expected ? 1 : 0;
           }
         });
@@ -690,16 +705,20 @@ std::pair<Decorations, ChunkBlocks> expect_reference_decorations(Chunk& ch, cons
 TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
   // A listed layer whose batch lies above the world carves nothing but lets the decorations run
   // over hand-made chunks: about a third air, or air so sparse that most layers of a chunk hold
-  // none (the scan passes over those), some water and lava, columns up to y = 100.
+  // none (the scan passes over those), some water and lava, columns up to y = 100. With every
+  // kernel choice (the scan's 256-bit and 128-bit hashes and its scalar code).
   core::TerrainProject p = make_project(64, 64, flat(100));
   p.feature_layers.push_back(everything_layer("Idle", 1000, 2000, false));
   paint(p, 1, 255, 0, 0, 63, 63);
   const WorldConfig c = make_config(p, layer_steps({"Idle"}));
   ASSERT_EQ(c.cave_decorations.size(), 6u);
   size_t lichens = 0, springs = 0, down_faces = 0;
+  const DefaultKernelsBack kernels_back;
+  for (const KernelChoice& choice : kKernelChoices)
   // Air in every layer, or only in every seventh (the layers between hold none at all).
   for (const auto& [air_percent, layer_step] : {std::pair{33u, 1}, std::pair{1u, 1}, std::pair{33u, 7}})
   for (int32_t cz = 0; cz < 4; ++cz) {
+    use_cave_kernels(choice.kernels);
     for (int32_t cx = 0; cx < 4; ++cx) {
       Chunk ch = fill(p, c, cx, cz);
       for (int32_t z = 0; z < 16; ++z) {
@@ -714,7 +733,7 @@ TEST(CavePass, DecorationsPlaceLichenOnCaveSurfacesAndSpringsInWalls) {
           }
         }
       }
-      const auto [expected, before] = expect_reference_decorations(ch, c, p, cx, cz, "");
+      const auto [expected, before] = expect_reference_decorations(ch, c, p, cx, cz, choice.name);
       for (const auto& [name, tx, ty, tz, delay] : expected.ticks) {
         // A spring sits in a wall: stone or deepslate with no air above or below.
         const int32_t lx = tx - cx * 16, lz = tz - cz * 16;
