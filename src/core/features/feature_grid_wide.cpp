@@ -57,7 +57,6 @@ uint64_t cells_over_row4(const float* lower, const float* upper, size_t deep, fl
   return bits;
 }
 
-#define QUARREND_AVX512 __attribute__((target("avx512f")))
 QUARREND_WIDE_BEGIN
 
 // ---- 512-bit corners of a 4 × 4 row ---------------------------------------------------------------
@@ -65,7 +64,8 @@ QUARREND_WIDE_BEGIN
 namespace {
 
 // The largest of |to[n] - from[n]| over the four corner pairs `n`, as std::max takes it.
-QUARREND_AVX512 QUARREND_INLINE __m512 steepest16(const __m512* from, const __m512* to, std::array<int, 4> which) {
+QUARREND_AVX512F QUARREND_INLINE __m512 steepest16(const __m512* from, const __m512* to,
+                                                   std::array<int, 4> which) {
   __m512 d = _mm512_setzero_ps();
   for (const int n : which) d = _mm512_max_ps(_mm512_abs_ps(_mm512_sub_ps(to[n], from[n])), d);
   return d;
@@ -74,7 +74,7 @@ QUARREND_AVX512 QUARREND_INLINE __m512 steepest16(const __m512* from, const __m5
 // The eight corners of the 16 cells of a row four cells wide and four deep (5 × 5 points a layer),
 // one lane per cell (lane k × 4 + i), from the row's lower and upper layers of points: in
 // tubes_may_carve's order, i000, +1, +row, +row+1, then the same on the layer above.
-QUARREND_AVX512 QUARREND_INLINE void row_corners16(const float* lower, const float* upper, __m512* c) {
+QUARREND_AVX512F QUARREND_INLINE void row_corners16(const float* lower, const float* upper, __m512* c) {
   const __m512 l0 = _mm512_loadu_ps(lower), l1 = _mm512_maskz_loadu_ps(0x1FF, lower + 16);
   const __m512 u0 = _mm512_loadu_ps(upper), u1 = _mm512_maskz_loadu_ps(0x1FF, upper + 16);
   // Each lane's lowest corner within a layer; the others lie 1, 5 (a row) and 6 points on.
@@ -99,7 +99,7 @@ QUARREND_AVX512 QUARREND_INLINE void row_corners16(const float* lower, const flo
 // cells_over_row for a row four cells wide and four deep (5 × 5 points a layer), one lane per cell
 // (lane k × 4 + i): the largest of each cell's eight corners, exact in any order, and the NaN test
 // over every point of both layers, each of which is some cell's corner.
-QUARREND_AVX512 uint64_t cells_over_row16(const float* lower, const float* upper, float threshold) {
+QUARREND_AVX512F uint64_t cells_over_row16(const float* lower, const float* upper, float threshold) {
   __m512 c[8];
   row_corners16(lower, upper, c);
   __mmask16 nan = 0;
@@ -117,8 +117,8 @@ namespace {
 
 // tube_excludes of tubes_may_carve for the 16 cells of row j of a grid 5 × 5 points a layer, lane
 // k × 4 + i for cell (i, j, k), at squared tube width `ww` and gradient scale `gain`.
-QUARREND_AVX512 QUARREND_INLINE __mmask16 tube_excludes16(const FeatureGrid& g, const std::vector<float>& f, int32_t j,
-                                                 __m512 ww, __m512 gain) {
+QUARREND_AVX512F QUARREND_INLINE __mmask16 tube_excludes16(const FeatureGrid& g, const std::vector<float>& f,
+                                                           int32_t j, __m512 ww, __m512 gain) {
   __m512 c[8];
   row_corners16(f.data() + g.index(0, j, 0), f.data() + g.index(0, j + 1, 0), c);
   __m512 lo = c[0];
@@ -148,8 +148,8 @@ QUARREND_AVX512 QUARREND_INLINE __mmask16 tube_excludes16(const FeatureGrid& g, 
 // cell: the same float steps per lane, the smallest and largest taken in the same order with the
 // same answers for NaN, so each bit answers as the cell's call would. For processors with 512-bit
 // vectors.
-QUARREND_AVX512 uint64_t tubes_may_carve_row16(const FeatureGrid& g, const NoodleCave& noodle, int32_t j,
-                                               float max_strength) {
+QUARREND_AVX512F uint64_t tubes_may_carve_row16(const FeatureGrid& g, const NoodleCave& noodle, int32_t j,
+                                                float max_strength) {
   const float w = max_strength * noodle.thickness;
   const float gs = tube_gradient_scale(noodle);
   const __m512 ww = _mm512_set1_ps(w * w);

@@ -241,8 +241,8 @@ QUARREND_AVX512_BW_VL QUARREND_INLINE __m512 lerp16(__m512 p, __m512 q, __m512 t
 
 // column_planes for the sixteen columns of cell (i, j, k), one lane each, the same operations in
 // the same order: out[0], out[1] the lower and upper planes, with `slopes` out[2] to out[5].
-QUARREND_AVX512_BW_VL QUARREND_INLINE void planes16(const float* f, size_t i000, size_t row, size_t layer, __m512 fx, __m512 fz,
-                                     bool slopes, __m512* out) {
+QUARREND_AVX512_BW_VL QUARREND_INLINE void planes16(const float* f, size_t i000, size_t row, size_t layer, __m512 fx,
+                                                    __m512 fz, bool slopes, __m512* out) {
   const size_t i001 = i000 + row;
   const size_t i010 = i000 + layer;
   const size_t i011 = i010 + row;
@@ -274,7 +274,7 @@ QUARREND_AVX512_BW_VL QUARREND_INLINE __mmask16 near_tube16(const __m512* t, __m
 // float steps per lane, so the same blocks. For processors with 512-bit vectors.
 template <bool kNoodle>
 QUARREND_AVX512_BW_VL void carve_cell16_lanes(ChunkCarve& ch, const core::FeatureGrid& grid, const CellAt& at,
-                                  const WideLanes& wide) {
+                                              const WideLanes& wide) {
   const size_t row = static_cast<size_t>(grid.nx);
   const size_t layer = row * static_cast<size_t>(grid.nz);
   const size_t i000 = grid.index(at.i, at.j, at.k);
