@@ -29,12 +29,8 @@
 #include <vector>
 
 #include "core/codec/record.hpp"
-#include "core/edit/brushes/layer_ref.hpp"
+#include "core/layers/layer_ref.hpp"
 #include "core/result.hpp"
-
-namespace quarrend::core {
-struct TerrainProject;
-}
 
 namespace quarrend::core::brush {
 
@@ -189,16 +185,12 @@ struct Near {
 using Constraint = std::variant<resolved::Altitude, resolved::Slope, resolved::Layer, resolved::Water,
                                 resolved::Selection, resolved::Near>;
 
-// Built per use (stroke, evaluation, call) and dropped afterwards.
+// Built per use (stroke, evaluation, call) by `resolve` (core/edit/brushes/constraint_eval.hpp) and
+// dropped afterwards.
 struct ConstraintSet {
   std::vector<Constraint> constraints;  // one per row, in row order
   ConstraintLogic logic = ConstraintLogic::All;
 };
-
-// Every row in order; Near rows run one distance transform over the whole map each. Without a
-// selection, Selection rows get an empty set. Cannot fail.
-ConstraintSet resolve(const ConstraintPreset& preset, const TerrainProject& project,
-                      const SelectionCells& selection = nullptr);
 
 // ---- stored form -------------------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The four layer-preview scene builders.
 //
 // Sections: hashes · block choice · material · cover · resource · feature
-#include "core/layers/scene_builders.hpp"
+#include "core/preview/scene_builders.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -2,7 +2,7 @@
 // writer and the two bake entry points with their memory check and lost-write count.
 //
 // Sections: 1. materials · 2. remove · 3. the sink writer · 4. memory · 5. the bake
-#include "core/nodes/apply.hpp"
+#include "core/nodes/eval/apply.hpp"
 
 #include <algorithm>
 #include <bit>

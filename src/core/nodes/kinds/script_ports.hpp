@@ -27,7 +27,7 @@
 #include "core/codec/record.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
-#include "core/nodes/layer_pick.hpp"
+#include "core/nodes/kinds/layer_pick.hpp"
 
 namespace quarrend::core {
 

@@ -1,4 +1,4 @@
-#include "core/edit/brushes/layer_ref.hpp"
+#include "core/layers/layer_ref.hpp"
 
 namespace quarrend::core {
 

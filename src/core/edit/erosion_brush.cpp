@@ -1,4 +1,4 @@
-#include "core/project/erosion_brush.hpp"
+#include "core/edit/erosion_brush.hpp"
 
 #include <algorithm>
 #include <cmath>

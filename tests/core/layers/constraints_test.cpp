@@ -1,6 +1,6 @@
 // Constraint rows and presets: the constraint-set file, its readers' refusals, equality and
 // resolving against a project.
-#include "core/edit/brushes/constraints.hpp"
+#include "core/layers/constraints.hpp"
 
 #include <gtest/gtest.h>
 

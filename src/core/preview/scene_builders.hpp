@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/layers/materials.hpp"
-#include "core/layers/preview_scene.hpp"
 #include "core/layers/resources.hpp"
+#include "core/preview/preview_scene.hpp"
 #include "core/store/plane_storage.hpp"
 
 namespace quarrend::core::preview {

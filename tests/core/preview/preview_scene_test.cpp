@@ -1,5 +1,5 @@
 // The shared scene record: visible cells, the scaffold layers, the palette signature.
-#include "core/layers/preview_scene.hpp"
+#include "core/preview/preview_scene.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The layer-preview scene record, its scaffold and the visible-cell pass.
-#include "core/layers/preview_scene.hpp"
+#include "core/preview/preview_scene.hpp"
 
 #include <algorithm>
 #include <type_traits>

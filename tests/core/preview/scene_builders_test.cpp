@@ -1,6 +1,6 @@
 // The layer preview scenes by kind, checked against values computed here from the documented
 // formulas, column by column.
-#include "core/layers/scene_builders.hpp"
+#include "core/preview/scene_builders.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>

@@ -1,4 +1,4 @@
-#include "core/worldgen/chunk_pipeline.hpp"
+#include "core/worldgen/passes/chunk_pipeline.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Layer categories and layer references in their JSON and fixed-width forms, with the readers'
 // exact messages.
-#include "core/edit/brushes/layer_ref.hpp"
+#include "core/layers/layer_ref.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/render_options.hpp"
+#include "core/options/render_options.hpp"
 
 #include <gtest/gtest.h>
 

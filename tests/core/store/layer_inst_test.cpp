@@ -1,4 +1,4 @@
-#include "core/layers/layer_inst.hpp"
+#include "core/store/layer_inst.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/nodes/script_ports.hpp"
+#include "core/nodes/kinds/script_ports.hpp"
 
 #include <gtest/gtest.h>
 

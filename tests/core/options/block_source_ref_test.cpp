@@ -1,4 +1,4 @@
-#include "core/block_source_ref.hpp"
+#include "core/options/block_source_ref.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "core/edit/brushes/brush.hpp"
-#include "core/edit/brushes/constraints.hpp"
-#include "core/edit/undo/undo_redo.hpp"
+#include "core/edit/edit_changes.hpp"
 #include "core/erosion/erosion.hpp"
+#include "core/layers/constraints.hpp"
 
 namespace quarrend::core {
 

@@ -1,7 +1,7 @@
 // The evaluation driver, material resolution, the Remove cell operation, the sink writer and the
 // bake: a golden bake checked against a cell-by-cell model, undo of a bake, listed sinks, paged
 // projects with an unreadable tile, and the memory refusal.
-#include "core/nodes/apply.hpp"
+#include "core/nodes/eval/apply.hpp"
 
 #include <gtest/gtest.h>
 
