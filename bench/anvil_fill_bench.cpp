@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/project/terrain_project.hpp"
-#include "io/anvil/chunk_compression.hpp"
-#include "io/anvil/chunk_encoder.hpp"
 #include "core/worldgen/chunk_fill.hpp"
-#include "core/worldgen/chunk_pipeline.hpp"
+#include "core/worldgen/passes/chunk_pipeline.hpp"
 #include "core/worldgen/world_config.hpp"
 #include "export_bench_world.hpp"
+#include "io/anvil/chunk_compression.hpp"
+#include "io/anvil/chunk_encoder.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/layers/cave_layers.hpp"
-#include "core/layers/scene_builders.hpp"
+#include "core/preview/scene_builders.hpp"
 
 namespace {
 

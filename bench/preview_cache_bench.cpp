@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/nodes/eval/eval_memo.hpp"
+#include "core/nodes/eval/graph_eval.hpp"
 #include "core/project/terrain_project.hpp"
 #include "height_project.hpp"
 

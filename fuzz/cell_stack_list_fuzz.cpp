@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/layers/layer_inst.hpp"
+#include "core/store/layer_inst.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarrend::ByteSpan in(data, size);

@@ -7,7 +7,7 @@
 
 #include "core/codec/json_parser.hpp"
 #include "core/codec/record_json.hpp"
-#include "core/edit/brushes/constraints.hpp"
+#include "core/layers/constraints.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarrend::core;

@@ -8,7 +8,7 @@
 
 #include "core/codec/fixed.hpp"
 #include "core/codec/record_fixed.hpp"
-#include "core/nodes/script_ports.hpp"
+#include "core/nodes/kinds/script_ports.hpp"
 
 using namespace quarrend;
 using namespace quarrend::core;

@@ -1,18 +1,89 @@
 #!/usr/bin/env python3
-"""Checks that includes run one way through the source tree.
+"""Checks the layout of the source tree: what each file may include, and what it may not do.
 
-core <- io <- scripting <- render <- app <- mcp: a file may include its own layer and the layers
-before it, never one after it. Also refuses two modules (a .hpp with its .cpp) of different folders that include each other,
-a cycle the layer order alone does not catch inside one layer.
-Prints every offending include as FILE:LINE and exits 1 when there is one.
+1. Folder order. core <- io <- scripting <- render <- app <- mcp: a file may include its own layer
+   and the layers before it, never one after it.
+2. System headers per layer. Dear ImGui and GLFW belong to app; OpenGL and EGL (epoxy, GL/, EGL/,
+   KHR/) belong to render/gpu, the one place that speaks GL. None of them in core or io, which
+   build without a window.
+3. No printing in core or io outside core/platform: they report through results and the log
+   (core/platform/log), so a headless run's output and a library caller's terminal stay theirs.
+4. No include cycle of any length, between modules (a .hpp with its .cpp, named by its path less
+   the suffix) or between folders (every file of a folder counts for it), within a folder or
+   across folders. Folders are taken literally: core/edit and core/edit/undo are two folders.
+
+Every fault is printed as FILE:LINE with what it breaks; the exit status is 1 when there is one.
+
 Usage: scripts/check_layers.py [SRC_DIR]
+       scripts/check_layers.py --expect REGEX SRC_DIR
+The second form is for the planted trees of the check's own tests: it succeeds only when the tree
+fails the check and some fault line matches REGEX.
 """
+import bisect
 import os
 import re
 import sys
 
 LAYERS = ["core", "io", "scripting", "render", "app", "mcp"]
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".inc")
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"\n]+)"|<([^>\n]+)>)', re.M)
+
+# System headers that only some folders may include: (what, header pattern, folders allowed).
+# A folder allows its subfolders too.
+SYSTEM_HEADERS = [
+    ("Dear ImGui", re.compile(r"^(imgui[^/]*\.h|imgui/.*|backends/imgui_impl_.*)$"), ["app"]),
+    ("GLFW", re.compile(r"^GLFW/"), ["app"]),
+    ("OpenGL/EGL", re.compile(r"^(epoxy|GL|GLES\d*|EGL|KHR)/"), ["render/gpu"]),
+]
+
+# Writing to the terminal: the standard streams, the stdio printers, and the raw descriptors 1
+# and 2. Matched on code with comments and string literals blanked out.
+PRINTING = re.compile(
+    r"\bstd::(cout|cerr|clog|wcout|wcerr|wclog|print|println|puts|printf|putchar|perror)\b"
+    r"|(?<![\w.>])(?:::)?(printf|vprintf|puts|putchar|perror)\s*\("
+    r"|\b(fprintf|vfprintf|fputs|fputc|putc|fwrite|fflush)\s*\([^;]*\b(stdout|stderr)\b"
+    r"|(?<![\w.>])(?:::)?write\s*\(\s*(1|2|STDOUT_FILENO|STDERR_FILENO)\s*,"
+)
+NO_PRINTING = ["core", "io"]
+PRINTING_ALLOWED = ["core/platform"]
+
+# Include cycles that exist today in app/ and that the split of the application object into
+# feature folders removes; nothing outside app/ may wait here. Today's cycles:
+#   folders: app, app/agent, app/clipboard, app/commands, app/keymap, app/keymap_window,
+#            app/overlays, app/platform, app/ruler, app/splash, app/theme, app/tools, app/views,
+#            app/widgets and app/workflows all reach each other;
+#   modules: app/quarrend_app, app/menu_bar, app/commands/command_palette and
+#            app/keymap_window/keymap_window; app/cli/cli, app/cli/headless and app/cli/window_main.
+# Each entry below is one include edge the cycle check does not follow (a small set that breaks
+# those cycles, each one needed), with the file that makes it; every other edge, and so every new
+# cycle, is still checked. Empty the lists as the split lands: the check prints "note: ... no longer needed" for
+# an entry whose edge is gone.
+APP_FOLDER_CYCLE_EXCEPTIONS = [
+    # Feature folders reach back into the application object (app/quarrend_app.hpp) or the
+    # frame files beside it.
+    ("app/agent", "app"),  # agent_calls.cpp -> quarrend_app.hpp
+    ("app/clipboard", "app"),  # eyedropper_popup_draw.cpp -> quarrend_app.hpp
+    ("app/commands", "app"),  # run_command.cpp, command_palette.cpp -> quarrend_app.hpp
+    ("app/keymap", "app"),  # keymap.cpp -> settings_file.hpp
+    ("app/platform", "app"),  # icon.cpp -> embedded.hpp
+    ("app/splash", "app"),  # splash_screen.cpp -> quarrend_app.hpp
+    ("app/theme", "app"),  # fonts.cpp -> embedded.hpp
+    ("app/tools", "app"),  # tool_entry.cpp -> quarrend_app.hpp
+    ("app/views", "app"),  # view3d_draw.cpp and others -> quarrend_app.hpp
+    ("app/workflows", "app"),  # workflows.cpp and others -> quarrend_app.hpp
+    # Feature folders that include each other.
+    ("app/keymap", "app/commands"),  # action.cpp -> commands/tool_def.hpp
+    ("app/platform", "app/keymap"),  # input_frame.hpp -> keymap/binding.hpp
+    ("app/views", "app/overlays"),  # view2d_draw.cpp -> overlays/image_overlay.hpp
+]
+APP_MODULE_CYCLE_EXCEPTIONS = [
+    # The menu bar and the command palette draw through the application object, which holds them.
+    ("app/menu_bar", "app/quarrend_app"),
+    ("app/commands/command_palette", "app/quarrend_app"),
+    # The headless and window entry points take the parsed arguments; the parser dispatches to them.
+    ("app/cli/headless", "app/cli/cli"),
+    ("app/cli/window_main", "app/cli/cli"),
+]
 
 
 def layer_of(rel):
@@ -20,38 +91,191 @@ def layer_of(rel):
     return LAYERS.index(top) if top in LAYERS else None
 
 
-def main():
-    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
-    src = os.path.normpath(src)
-    faults = []
-    module_edges = {}  # (from module, to module) -> first FILE:LINE; a module is a path less its suffix
-    for dirpath, _, names in os.walk(src):
+def within(rel, folders):
+    return any(rel == f or rel.startswith(f + "/") for f in folders)
+
+
+def module_of(rel):
+    return os.path.splitext(rel)[0]
+
+
+def folder_of(rel):
+    return os.path.dirname(rel)
+
+
+# Comments, raw string literals, and ordinary string and character literals, in the order a reader
+# meets them.
+LEXEMES = re.compile(r'//[^\n]*|/\*.*?\*/|\bR"([^()\\ ]{0,16})\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                     re.S)
+
+
+def blank_comments_and_strings(text):
+    """The text with comments and string and character literals replaced by spaces, lines kept."""
+    return LEXEMES.sub(lambda m: "\n".join(" " * len(part) for part in m.group(0).split("\n")), text)
+
+
+def read_tree(src):
+    """Every source file under src: (path relative to src, its lines)."""
+    files = []
+    for dirpath, dirnames, names in os.walk(src):
+        dirnames.sort()
         for name in sorted(names):
-            if not name.endswith((".cpp", ".hpp", ".h", ".inc")):
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    files.append((os.path.relpath(path, src).replace(os.sep, "/"), f.read()))
+    return files
+
+
+def strongly_connected(edges):
+    """The components of more than one node of a graph {node: {successor: witness}}."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = 0
+    for root in sorted(edges):
+        if root in index:
+            continue
+        # Tarjan's algorithm on an explicit stack of (node, successor iterator).
+        work = [(root, iter(sorted(edges.get(root, {}))))]
+        index[root] = low[root] = counter
+        counter += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, successors = work[-1]
+            advanced = False
+            for nxt in successors:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter
+                    counter += 1
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(edges.get(nxt, {})))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
                 continue
-            path = os.path.join(dirpath, name)
-            rel = os.path.relpath(path, src)
-            own = layer_of(rel)
-            with open(path, encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    target = m.group(1)
-                    other = layer_of(target)
-                    where = "%s:%d" % (os.path.join("src", rel), number)
-                    if own is not None and other is not None and other > own:
-                        faults.append("%s: %s includes %s, a later layer" % (where, LAYERS[own], target))
-                    a, b = os.path.splitext(rel)[0], os.path.splitext(target)[0]
-                    if other is not None and os.path.dirname(a) != os.path.dirname(b):
-                        module_edges.setdefault((a, b), where)
-    for (a, b), where in sorted(module_edges.items()):
-        if a < b and (b, a) in module_edges:
-            faults.append("%s and %s: %s and %s include each other" % (where, module_edges[(b, a)], a, b))
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    found.append(sorted(component))
+    return found
+
+
+def one_cycle(edges, component):
+    """A shortest cycle through the component's first node, as a list of nodes."""
+    members = set(component)
+    start = component[0]
+    previous = {start: None}
+    queue = [start]
+    while queue:
+        node = queue.pop(0)
+        for nxt in sorted(edges.get(node, {})):
+            if nxt not in members:
+                continue
+            if nxt == start:
+                path = [node]
+                while previous[path[-1]] is not None:
+                    path.append(previous[path[-1]])
+                return list(reversed(path)) + [start]
+            if nxt not in previous:
+                previous[nxt] = node
+                queue.append(nxt)
+    return [start, start]
+
+
+def cycle_faults(kind, edges, excepted, src):
+    faults, notes = [], []
+    for a, b in excepted:
+        if not (within(a, ["app"]) and within(b, ["app"])):
+            faults.append("%s cycle exception %s -> %s is outside app/: only app's cycles may wait" % (kind, a, b))
+        if b in edges.get(a, {}):
+            del edges[a][b]
+        elif os.path.isdir(os.path.join(src, "app")):
+            notes.append("note: the %s cycle exception %s -> %s is no longer needed" % (kind, a, b))
+    for component in strongly_connected(edges):
+        cycle = one_cycle(edges, component)
+        steps = ["%s (%s)" % (b, edges[a][b]) for a, b in zip(cycle, cycle[1:])]
+        faults.append("%s include cycle among %s: %s -> %s" % (kind, ", ".join(component), cycle[0], " -> ".join(steps)))
+    return faults, notes
+
+
+def check(src):
+    faults = []
+    module_edges, folder_edges = {}, {}
+    for rel, text in read_tree(src):
+        own = layer_of(rel)
+        line_starts = [0] + [m.end() for m in re.finditer("\n", text)]
+        line_of = lambda offset: bisect.bisect_right(line_starts, offset)
+        where_of = lambda number: "src/%s:%d" % (rel, number)
+        if within(rel, NO_PRINTING) and not within(rel, PRINTING_ALLOWED):
+            code = blank_comments_and_strings(text)
+            for printing in PRINTING.finditer(code):
+                faults.append("%s: prints to the terminal (%s): core and io report through results and the log" % (
+                    where_of(line_of(printing.start())), printing.group(0).strip()))
+        for include in INCLUDE.finditer(text):
+            number = line_of(include.start())
+            target, header = include.group(1), include.group(2)
+            if target is not None:
+                other = layer_of(target)
+                if own is not None and other is not None and other > own:
+                    faults.append("%s: %s includes %s, a later layer" % (where_of(number), LAYERS[own], target))
+                if other is not None:
+                    a, b = module_of(rel), module_of(target)
+                    if a != b:
+                        module_edges.setdefault(a, {}).setdefault(b, where_of(number))
+                    a, b = folder_of(rel), folder_of(target)
+                    if a != b:
+                        folder_edges.setdefault(a, {}).setdefault(b, where_of(number))
+                continue
+            for what, pattern, allowed in SYSTEM_HEADERS:
+                if pattern.match(header) and not within(rel, allowed):
+                    faults.append("%s: %s includes <%s>: %s belongs to %s only" % (
+                        where_of(number), folder_of(rel) or rel, header, what, " and ".join(allowed)))
+    notes = []
+    for kind, edges, excepted in (("module", module_edges, APP_MODULE_CYCLE_EXCEPTIONS),
+                                  ("folder", folder_edges, APP_FOLDER_CYCLE_EXCEPTIONS)):
+        found, said = cycle_faults(kind, edges, excepted, src)
+        faults += found
+        notes += said
+    return faults, notes
+
+
+def main(argv):
+    expect = None
+    if len(argv) > 1 and argv[1] == "--expect":
+        if len(argv) != 4:
+            print(__doc__)
+            return 2
+        expect = re.compile(argv[2])
+        argv = [argv[0], argv[3]]
+    src = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+    src = os.path.normpath(src)
+    if not os.path.isdir(src):
+        print("no source folder %s" % src)
+        return 2
+    faults, notes = check(src)
+    for line in faults:
+        print(line)
+    if expect is None:
+        for line in notes:
+            print(line)
+        return 1 if faults else 0
+    if any(expect.search(line) for line in faults):
+        return 0
+    print("expected a fault matching %r, found %s" % (expect.pattern, "none" if not faults else "only the above"))
+    return 1
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

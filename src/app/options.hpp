@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/block_source_ref.hpp"
 #include "core/codec/record.hpp"
 #include "core/codec/record_json.hpp"
-#include "core/render_options.hpp"
+#include "core/options/block_source_ref.hpp"
+#include "core/options/render_options.hpp"
 #include "core/result.hpp"
 #include "core/worldgen/world_generator.hpp"
 

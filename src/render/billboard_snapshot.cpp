@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/terrain/terrain_gpu.hpp"
-
 namespace quarrend::render {
 
 SnapshotRenderer SnapshotRenderer::make(const gpu::Device&) { return SnapshotRenderer{}; }
 
 PreparedSnapshot SnapshotRenderer::prepare_job(const gpu::Device&, gpu::Queue&, const BillboardSnapshotJob& job) {
-  return {terrain3d::model_draw_list(job.instances)};
+  return {block_model_mesh::model_draw_list(job.instances)};
 }
 
 Thumbnail SnapshotRenderer::draw_and_read(const gpu::Device&, gpu::Queue&, const PreparedSnapshot&, const math::Mat4&,

@@ -101,4 +101,16 @@ PaletteOffsets append(PaletteMesh& destination, const PaletteMesh& source) {
   return offsets;
 }
 
+std::vector<std::array<uint32_t, 3>> model_draw_list(std::span<const VoxelInstance> instances) {
+  std::vector<std::array<uint32_t, 3>> draws;
+  for (uint32_t i = 0; i < instances.size(); ++i) {
+    if (!draws.empty() && draws.back()[0] == instances[i].range) {
+      ++draws.back()[2];
+      continue;
+    }
+    draws.push_back({instances[i].range, i, i + 1});
+  }
+  return draws;
+}
+
 }  // namespace quarrend::render::block_model_mesh

@@ -11,6 +11,7 @@
 // Pure functions over the caller's values; the provider is used by the calling thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -96,6 +97,10 @@ PaletteMesh build(std::span<const PaletteItem> items, BlockProvider& provider, u
 // Appends the source's vertices, indices, ranges and cells to `destination` (entries are not
 // copied) and gives the offsets the source's entries need there.
 PaletteOffsets append(PaletteMesh& destination, const PaletteMesh& source);
+
+// The draw list of an instance list: one (mesh number, first, end) item per maximal run of
+// consecutive instances of the same model.
+std::vector<std::array<uint32_t, 3>> model_draw_list(std::span<const VoxelInstance> instances);
 
 }  // namespace block_model_mesh
 }  // namespace quarrend::render

@@ -1,7 +1,7 @@
 // The named texture table and its two stores: the null store and the GL store.
 #include "render/ui_textures.hpp"
 
-#include <epoxy/gl.h>
+#include "render/gpu/context.hpp"
 
 namespace quarrend::render {
 
@@ -73,11 +73,7 @@ class NullTextureStore final : public UiTextureStore {
 
 class GlTextureStore final : public UiTextureStore {
  public:
-  GlTextureStore() {
-    GLint side = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
-    max_side_ = side > 0 ? static_cast<uint32_t>(side) : 0;
-  }
+  GlTextureStore() : max_side_(gpu::context_max_texture_side()) {}
   ~GlTextureStore() override { release_all(); }
 
  private:
@@ -85,36 +81,12 @@ class GlTextureStore final : public UiTextureStore {
 
   Result<std::uintptr_t> upload(std::uintptr_t existing, uint32_t width, uint32_t height,
                                 std::span<const uint8_t> rgba, TextureFilter filter) override {
-    while (glGetError() != GL_NO_ERROR) {
-    }  // earlier errors are not this upload's
-    GLuint name = static_cast<GLuint>(existing);
-    if (name == 0) glCreateTextures(GL_TEXTURE_2D, 1, &name);
-    if (name == 0) return Error::other("the GL driver gave no texture name");
-    const GLint gl_filter = filter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
-    glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, gl_filter);
-    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, gl_filter);
-    glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // A mutable image, so that a replacement may change the size and keep the name.
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, rgba.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    if (glGetError() == GL_OUT_OF_MEMORY) {
-      if (existing == 0) glDeleteTextures(1, &name);
-      return Error(ErrorKind::OutOfMemory, "the GL driver refused the texture's memory");
-    }
+    QRN_TRY(const uint32_t name, gpu::upload_context_texture(static_cast<uint32_t>(existing), width, height, rgba,
+                                                             filter == TextureFilter::Nearest));
     return static_cast<std::uintptr_t>(name);
   }
 
-  void destroy(std::uintptr_t id) override {
-    const GLuint name = static_cast<GLuint>(id);
-    glDeleteTextures(1, &name);
-  }
+  void destroy(std::uintptr_t id) override { gpu::delete_context_texture(static_cast<uint32_t>(id)); }
 
   uint32_t max_side_ = 0;
 };

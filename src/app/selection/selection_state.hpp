@@ -3,7 +3,7 @@
 // it took while the tool goes on with a private copy.
 #pragma once
 
-#include "core/edit/brushes/constraints.hpp"
+#include "core/layers/constraints.hpp"
 
 namespace quarrend::app {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/workflows/project_files.hpp"
-#include "core/nodes/apply.hpp"
+#include "core/nodes/eval/apply.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/text/unicode_space.hpp"
 #include "io/anvil/level_dat.hpp"

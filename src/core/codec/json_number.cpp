@@ -8,9 +8,10 @@
 namespace quarrend::core::json {
 namespace {
 
-// The ryu layout of a shortest digit string: `digits` (no leading zeros, at least one digit) times
-// 10^exp10 where exp10 is the exponent of the first digit. `max_plain` and `min_plain` are the
-// layout thresholds of the width (f64: 16 and -5, f32: 13 and -6).
+// The layout (json_number.hpp) of a shortest digit string: `digits` (no leading zeros, at least one
+// digit) times 10^exp10 where exp10 is the exponent of the first digit. `max_plain` and
+// `min_plain` bound kk, the count of digits before the point, for the plain form of the width
+// (f64: 16 and -5, f32: 13 and -6).
 void lay_out(std::string& out, std::string_view digits, int exp10, int max_plain, int min_plain) {
   const int length = static_cast<int>(digits.size());
   const int kk = exp10 + 1;  // 10^(kk-1) <= v < 10^kk

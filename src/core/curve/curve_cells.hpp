@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/edit/brush_scratch.hpp"
-#include "core/edit/brushes/constraints.hpp"
+#include "core/layers/constraints.hpp"
 #include "core/path/path_set.hpp"
 
 namespace quarrend::core {

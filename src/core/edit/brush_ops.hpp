@@ -24,7 +24,7 @@
 
 #include "core/edit/brush_scratch.hpp"
 #include "core/edit/brushes/brush.hpp"
-#include "core/edit/brushes/constraints.hpp"
+#include "core/layers/constraints.hpp"
 
 namespace quarrend::core {
 struct TerrainProject;

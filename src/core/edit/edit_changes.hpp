@@ -1,13 +1,26 @@
 // What a water edit or a whole-map paint changed, cell by cell, with the values it replaced: the
 // records the undo history turns into one step. Cells of tiles that could not be loaded are never
 // listed (their values were blank stand-ins, not terrain); the operations count them instead.
+// Also the cell rectangle edits and undo captures share.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace quarrend::core {
+
+// An inclusive cell rectangle: what an edit touched and what an undo step captures.
+struct CellRect {
+  uint64_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+  friend bool operator==(const CellRect&, const CellRect&) = default;
+};
+
+// The smallest rectangle holding both.
+inline CellRect unite(const CellRect& a, const CellRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.z0, b.z0), std::max(a.x1, b.x1), std::max(a.z1, b.z1)};
+}
 
 // One cell a water edit changed, in the order the cells were changed.
 struct WaterEdit {

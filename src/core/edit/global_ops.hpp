@@ -16,8 +16,8 @@
 #include <optional>
 #include <span>
 
-#include "core/edit/brushes/constraints.hpp"
 #include "core/edit/edit_changes.hpp"
+#include "core/layers/constraints.hpp"
 #include "core/layers/layer_kind.hpp"
 
 namespace quarrend::core {

@@ -21,7 +21,7 @@
 
 #include "core/edit/brush_scratch.hpp"
 #include "core/edit/brushes/brush.hpp"
-#include "core/edit/brushes/constraints.hpp"
+#include "core/layers/constraints.hpp"
 #include "core/layers/layer_kind.hpp"
 
 namespace quarrend::core {

@@ -30,11 +30,10 @@
 #include "core/codec/record.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
-#include "core/edit/brushes/constraints.hpp"
 #include "core/image/image.hpp"
-#include "core/nodes/eval/graph_eval.hpp"
-#include "core/nodes/eval/node_value.hpp"
+#include "core/layers/constraints.hpp"
 #include "core/nodes/kinds/node_kind.hpp"
+#include "core/nodes/slot_values.hpp"
 #include "core/result.hpp"
 
 namespace quarrend::core {
@@ -124,8 +123,19 @@ struct LoadedImage {
   SharedRgbImage image;
 };
 
+// The evaluator's types (core/nodes/eval/): the graph declares its evaluation members with them
+// but does not hold any, so a project carrying a graph does not depend on the evaluator.
+struct BakeOutcome;
 struct EvalMemo;
+struct EvalParams;
+struct EvalSink;
+struct FingerprintInputs;
+struct GraphEval;
+struct HeightResult;
+struct MaterialValue;
 struct TerrainProject;
+// Done and total of a long evaluation or bake, read by another thread.
+using ProgressPair = std::pair<std::atomic<uint64_t>, std::atomic<uint64_t>>;
 namespace planes {
 struct MemFigures;
 }
@@ -252,6 +262,8 @@ struct NodeGraph {
   bool node_disabled(uint32_t node) const;
 
   // ---- evaluation (eval/eval.cpp) -----------------------------------------------------------------
+  // Fields are spelled as their types: std::vector<float> is NodeValue::Scalar, std::vector<uint8_t>
+  // NodeValue::Mask (core/nodes/eval/node_value.hpp).
   // The value of output `port` of `node` over the project's evaluation grid at `step` (0 counts
   // as 1). Never fails: a missing node, a disabled node, a node met again while it is being
   // computed (a cycle of a stored graph) and a kind without a rule yet all give an all-false
@@ -263,17 +275,17 @@ struct NodeGraph {
   SharedNodeValue eval_input(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
                              EvalMemo& memo) const;
   // The input as a float field (`NodeValue::to_scalar`) and input 0 as a mask (`to_mask`).
-  NodeValue::Scalar eval_input_scalar(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
+  std::vector<float> eval_input_scalar(uint32_t node, uint8_t port, const TerrainProject& project, size_t step,
                                       EvalMemo& memo) const;
-  NodeValue::Mask eval_input_mask(uint32_t node, const TerrainProject& project, size_t step, EvalMemo& memo) const;
+  std::vector<uint8_t> eval_input_mask(uint32_t node, const TerrainProject& project, size_t step, EvalMemo& memo) const;
   // One value per grid sample of a width × depth map, each from `test(x, z, index)` at the
   // sample's map cell (eval/source.hpp); in parallel, collected in sample order.
   template <class Test>
-  static NodeValue::Mask eval_source(uint64_t width, uint64_t depth, size_t step, const Test& test);
+  static std::vector<uint8_t> eval_source(uint64_t width, uint64_t depth, size_t step, const Test& test);
   template <class Fn>
-  static NodeValue::Scalar eval_source_scalar(uint64_t width, uint64_t depth, size_t step, const Fn& fn);
+  static std::vector<float> eval_source_scalar(uint64_t width, uint64_t depth, size_t step, const Fn& fn);
   // The unrounded height of every sample's cell.
-  static NodeValue::Scalar terrain_heights(const TerrainProject& project, size_t step);
+  static std::vector<float> terrain_heights(const TerrainProject& project, size_t step);
   // All 2k outputs of a Posterize node (k = n_colors limited to 2 … 16): per colour group of the
   // picture on input 0, its mask over the grid and its colour; empty masks and grey without a
   // picture or past the groups found (eval/colour.cpp).
@@ -282,9 +294,9 @@ struct NodeGraph {
   // The red, green and blue fields (0 … 1) of the picture on input 0; zeros without one.
   std::vector<NodeValue> eval_split_rgb(uint32_t node, const TerrainProject& project, size_t step,
                                         EvalMemo& memo) const;
-  // The block of the list closest to `c` in Lab (the first of equal distances), with its own
-  // colour; material index 0 without a list or with an empty one.
-  static MaterialValue nearest_block(const std::vector<BlockColor>* list, const color::Srgb& c);
+  // The block of the list closest to the sRGB colour `c` in Lab (the first of equal distances),
+  // with its own colour; material index 0 without a list or with an empty one.
+  static MaterialValue nearest_block(const std::vector<BlockColor>* list, const std::array<uint8_t, 3>& c);
 
   // ---- the evaluation driver (eval/driver.cpp) ------------------------------------------------------
   // Runs on the caller's thread; cancellation is looked at only before each sink, each applying
@@ -305,7 +317,7 @@ struct NodeGraph {
   std::optional<SharedNodeValue> eval_output_value(uint32_t node, uint8_t port, const TerrainProject& project,
                                                    size_t step) const;
   // An enabled, wired ExportHeightmap node's field at full resolution.
-  std::optional<NodeValue::Scalar> eval_export_field(uint32_t node, const TerrainProject& project) const;
+  std::optional<std::vector<float>> eval_export_field(uint32_t node, const TerrainProject& project) const;
   // Whether a bake would write anything: some enabled sink (ApplyMaterial … ApplyWater, or Remove)
   // has input 0 wired. ExportHeightmap does not count.
   bool has_active_sink() const;
@@ -323,7 +335,7 @@ struct NodeGraph {
   // active, the terrain revision. Equal between two frames: no new preview run is needed.
   uint64_t output_fingerprint(const FingerprintInputs& inputs) const;
 
-  // ---- the bake (nodes/apply.cpp) -------------------------------------------------------------------
+  // ---- the bake (eval/apply.cpp) ---------------------------------------------------------------------
   // Exclusive write access to the project; its caller's thread. Both bake entry points evaluate at
   // step 1 and, before evaluating anything, refuse with a message naming the needed and the
   // available memory when `bake_bytes` exceeds four fifths of what `figures` has available

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/edit/brushes/layer_ref.hpp"
+#include "core/layers/layer_ref.hpp"
 #include "core/nodes/node_graph.hpp"
 
 namespace quarrend::core {

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/platform/localization_tables.hpp"
+
 namespace quarrend::localization {
 
 // Hashing that lets a table be probed with a string_view, without building a std::string.
@@ -26,12 +28,6 @@ using Entries = std::unordered_map<std::string, std::string, TextHash, std::equa
 // What "{app_name}" and "{ext}" stand for in every text.
 inline constexpr std::string_view kAppName = "Quarrend";
 inline constexpr std::string_view kProjectExt = ".quarrend";
-
-// A built-in table: its language code and TOML text.
-struct BuiltinTable {
-  std::string_view code;
-  std::string_view toml;
-};
 
 // The four built-in tables in their fixed order: en, fr, es, de.
 std::span<const BuiltinTable> builtin_tables();

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <span>
-
-#include "core/platform/localization.hpp"
+#include <string_view>
 
 namespace quarrend::localization {
+
+// A built-in table: its language code and TOML text.
+struct BuiltinTable {
+  std::string_view code;
+  std::string_view toml;
+};
 
 // The tables in their fixed order: en, fr, es, de.
 extern const std::span<const BuiltinTable> kBuiltinTables;

@@ -8,8 +8,13 @@
 #include "core/layers/cave_layers.hpp"
 #include "core/layers/defaults.hpp"
 #include "core/numeric.hpp"
+#include "core/store/tile.hpp"
 
 namespace quarrend::core {
+
+// A tile keeps one stack slot per layer kind, in kind order.
+static_assert(Tile::kStackSlotCount == kLayerKindCount);
+
 namespace {
 
 std::vector<uint64_t> iota_order(size_t n) {

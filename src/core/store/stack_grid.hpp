@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/layers/layer_inst.hpp"
 #include "core/small_vector.hpp"
+#include "core/store/layer_inst.hpp"
 
 namespace quarrend::core {
 

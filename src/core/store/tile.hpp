@@ -20,9 +20,8 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/layers/layer_inst.hpp"
-#include "core/layers/layer_kind.hpp"
 #include "core/result.hpp"
+#include "core/store/layer_inst.hpp"
 
 namespace quarrend::core {
 
@@ -60,6 +59,8 @@ struct Tile {
   static constexpr size_t kCells = 512 * 512;
   static constexpr size_t kSlotCount = 11;
   static constexpr size_t kPlaneSlotCount = 5;
+  // One stack slot per layer kind (`kLayerKindCount`, checked where the project meets its tiles).
+  static constexpr size_t kStackSlotCount = kSlotCount - kPlaneSlotCount;
   // Planes cost 9 bytes per cell whatever the valid area.
   static constexpr size_t kPlaneBytes = kCells * 9;
 
@@ -78,7 +79,7 @@ struct Tile {
   std::vector<uint8_t> fluid;
   std::vector<uint8_t> biome;
   // By LayerKind value. Only carved or fully decoded tiles carry stacks.
-  std::array<TileStackMap, kLayerKindCount> stacks;
+  std::array<TileStackMap, kStackSlotCount> stacks;
   uint64_t width = 0;  // valid extent along x, 1..512
   uint64_t depth = 0;  // valid extent along z, 1..512
   MinMax minmax;       // over the valid heights, NaN skipped

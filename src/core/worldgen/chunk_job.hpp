@@ -1,5 +1,5 @@
 // One chunk of the export's world generation: the job record that every pass takes and that
-// `generate_chunk` (chunk_pipeline.hpp) runs the passes over.
+// `generate_chunk` (passes/chunk_pipeline.hpp) runs the passes over.
 //
 // The job owns the chunk's block buffer and column tops; the configuration and the project are
 // shared read only by every chunk of the export, and the timing counters only take atomic adds.

@@ -16,10 +16,10 @@
 #include <utility>
 
 #include "core/project/terrain_project.hpp"
-#include "core/worldgen/chunk_pipeline.hpp"
 #include "core/worldgen/passes/animal_pass.hpp"
-#include "io/anvil/entity_chunk.hpp"
+#include "core/worldgen/passes/chunk_pipeline.hpp"
 #include "core/worldgen/world_config.hpp"
+#include "io/anvil/entity_chunk.hpp"
 
 namespace quarrend::io::anvil {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/block_source_ref.hpp"
+#include "core/options/block_source_ref.hpp"
 #include "core/result.hpp"
 #include "io/project_file/progress.hpp"
 

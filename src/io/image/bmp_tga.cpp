@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "io/image/decode.hpp"
 #include "io/image/formats.hpp"
 
 namespace quarrend::io::image::detail {

@@ -21,13 +21,9 @@
 #include "core/bytes.hpp"
 #include "core/image/image.hpp"
 #include "core/result.hpp"
+#include "io/image/image_format.hpp"
 
 namespace quarrend::io::image {
-
-using core::image::Grey16Image;
-using core::image::Rgba8Image;
-
-enum class ImageFormat { Png, Jpeg, Webp, Tiff, Gif, Bmp, Tga };
 
 // "PNG", "JPEG", ...: the name errors carry.
 std::string_view format_name(ImageFormat format);
@@ -35,13 +31,6 @@ std::string_view format_name(ImageFormat format);
 // The format the bytes start like, or nothing. TGA has no signature: bytes that match no other
 // format are taken as TGA when its header's fixed fields hold values TGA allows.
 std::optional<ImageFormat> detect_format(ByteSpan bytes);
-
-struct DecodeLimits {
-  // The most pixels (width × height) a picture may declare: 2^28 is 16384², 1 GiB of RGBA.
-  uint64_t max_pixels = uint64_t{1} << 28;
-  // The largest file the path-taking functions read.
-  uint64_t max_file_bytes = uint64_t{1} << 30;
-};
 
 [[nodiscard]] Result<Rgba8Image> decode_rgba8(ByteSpan bytes, const DecodeLimits& limits = {});
 [[nodiscard]] Result<Grey16Image> decode_grey16(ByteSpan bytes, const DecodeLimits& limits = {});

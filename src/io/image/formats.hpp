@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "io/image/decode.hpp"
+#include "core/bytes.hpp"
+#include "core/result.hpp"
+#include "io/image/image_format.hpp"
 
 namespace quarrend::io::image::detail {
 

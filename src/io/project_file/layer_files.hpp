@@ -8,25 +8,12 @@
 
 #include <filesystem>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "core/layers/exported_layer.hpp"
 #include "core/result.hpp"
+#include "io/project_file/project_layers.hpp"
 
 namespace quarrend::io {
-
-// The layer definitions of another project file, one list per kind in the file's own order, each
-// combined layer with its components by name. Nothing else of that project travels.
-struct ProjectLayers {
-  std::vector<core::Material> materials;
-  std::vector<core::GroundCover> ground_covers;
-  std::vector<core::BiomeDef> biome_defs;
-  std::vector<core::ObjectLayer> object_layers;
-  std::vector<core::ResourceLayer> resource_layers;
-  std::vector<core::FeatureLayer> feature_layers;
-  std::vector<std::pair<core::CombinedLayer, std::vector<core::NamedLayerRef>>> combined_layers;
-};
 
 class LayerFiles {
  public:

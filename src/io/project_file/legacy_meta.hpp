@@ -31,7 +31,7 @@
 #include "core/project/stand_point.hpp"
 #include "core/result.hpp"
 #include "io/project_file/legacy_layers.hpp"
-#include "io/project_file/meta.hpp"
+#include "io/project_file/meta_record.hpp"
 
 namespace quarrend::io {
 

@@ -22,24 +22,9 @@
 
 #include "core/bytes.hpp"
 #include "core/codec/json_value.hpp"
-#include "core/project/project_definitions.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
-
-namespace quarrend::io {
-
-// The project's definitions under the meta record's name: its fields and keys are those of the
-// project's field table (core/project/project_definitions.hpp) that the table marks stored, in
-// table order. Definitions the file does not keep stay at their defaults here.
-struct Meta : core::ProjectDefinitions {
-  static constexpr std::string_view kRecordName = "Meta";
-  friend bool operator==(const Meta&, const Meta&) = default;
-};
-
-}  // namespace quarrend::io
-
-template <>
-inline constexpr bool quarrend::core::rec::kCompiledOnce<quarrend::io::Meta> = true;
+#include "io/project_file/meta_record.hpp"
 
 namespace quarrend::io {
 

@@ -9,12 +9,26 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
+#include "core/layers/exported_layer.hpp"
 #include "core/platform/file.hpp"
 #include "core/result.hpp"
-#include "io/project_file/layer_files.hpp"
 
 namespace quarrend::io {
+
+// The layer definitions of another project file, one list per kind in the file's own order, each
+// combined layer with its components by name. Nothing else of that project travels.
+struct ProjectLayers {
+  std::vector<core::Material> materials;
+  std::vector<core::GroundCover> ground_covers;
+  std::vector<core::BiomeDef> biome_defs;
+  std::vector<core::ObjectLayer> object_layers;
+  std::vector<core::ResourceLayer> resource_layers;
+  std::vector<core::FeatureLayer> feature_layers;
+  std::vector<std::pair<core::CombinedLayer, std::vector<core::NamedLayerRef>>> combined_layers;
+};
 
 // Failures: "opening <path>" with the system's error; a short header or a read past the end;
 // "not a Quarrend project file"; a version newer than this build reads; an index, meta or object

@@ -13,9 +13,9 @@
 #endif
 
 #include "core/codec/zstd.hpp"
-#include "core/layers/layer_inst.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/project/tile_carve.hpp"
+#include "core/store/layer_inst.hpp"
 #include "io/project_file/container.hpp"
 
 namespace quarrend::io {

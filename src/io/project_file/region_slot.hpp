@@ -22,7 +22,7 @@
 #include "core/bytes.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
-#include "core/layers/layer_inst.hpp"
+#include "core/store/layer_inst.hpp"
 #include "core/store/tile.hpp"
 
 namespace quarrend::io {

@@ -1,4 +1,4 @@
-// Context description, clear and read-back over OpenGL.
+// Context description, clear, read-back and interface textures over OpenGL.
 #include "render/gpu/context.hpp"
 
 #include <epoxy/gl.h>
@@ -51,6 +51,45 @@ std::vector<uint8_t> read_back_buffer(int x, int y, int width, int height, int f
                 top_down.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(r)));
   }
   return top_down;
+}
+
+uint32_t context_max_texture_side() {
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side > 0 ? static_cast<uint32_t>(side) : 0;
+}
+
+Result<uint32_t> upload_context_texture(uint32_t existing, uint32_t width, uint32_t height,
+                                        std::span<const uint8_t> rgba, bool nearest) {
+  while (glGetError() != GL_NO_ERROR) {
+  }  // earlier errors are not this upload's
+  GLuint name = existing;
+  if (name == 0) glCreateTextures(GL_TEXTURE_2D, 1, &name);
+  if (name == 0) return Error::other("the GL driver gave no texture name");
+  const GLint gl_filter = nearest ? GL_NEAREST : GL_LINEAR;
+  glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, gl_filter);
+  glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, gl_filter);
+  glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // A mutable image, so that a replacement may change the size and keep the name.
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (glGetError() == GL_OUT_OF_MEMORY) {
+    if (existing == 0) glDeleteTextures(1, &name);
+    return Error(ErrorKind::OutOfMemory, "the GL driver refused the texture's memory");
+  }
+  return static_cast<uint32_t>(name);
+}
+
+void delete_context_texture(uint32_t name) {
+  const GLuint gl_name = name;
+  glDeleteTextures(1, &gl_name);
 }
 
 }  // namespace quarrend::render::gpu

@@ -1,11 +1,16 @@
-// The current GL context as the window sees it: what it is (vendor, renderer, version, profile)
-// and the two whole-framebuffer operations the frame loop and its tests need (clear, read-back).
+// The current GL context as the window sees it: what it is (vendor, renderer, version, profile),
+// the two whole-framebuffer operations the frame loop and its tests need (clear, read-back), and
+// the plain RGBA textures the interface draws as images (render/ui_textures.hpp), named by the
+// context's own texture names.
 // Everything here runs on the thread whose context is current; nothing GL leaves this folder.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "core/result.hpp"
 
 namespace quarrend::render::gpu {
 
@@ -27,5 +32,19 @@ void clear_default_framebuffer(int width, int height, float r, float g, float b,
 // The back buffer's pixels in the rectangle (origin at the top left of a framebuffer of the
 // given height), RGBA, rows top first. Read before the buffers are swapped.
 std::vector<uint8_t> read_back_buffer(int x, int y, int width, int height, int framebuffer_height);
+
+// The largest width or height a texture of the current context may have; 0 when it does not say.
+uint32_t context_max_texture_side();
+
+// Uploads 8-bit RGBA pixels (rows top first, `width` × `height`) into the 2D texture `existing` of
+// the current context, or into a new one when it is 0, with edge clamping and nearest or linear
+// filtering; the texture stays mutable, so a later upload may change its size. Returns the
+// texture's name; a driver out of memory is an OutOfMemory error (a new texture is then deleted
+// again). Earlier GL errors are discarded first, so they are not taken for this upload's.
+[[nodiscard]] Result<uint32_t> upload_context_texture(uint32_t existing, uint32_t width, uint32_t height,
+                                                      std::span<const uint8_t> rgba, bool nearest);
+
+// Deletes a texture of the current context.
+void delete_context_texture(uint32_t name);
 
 }  // namespace quarrend::render::gpu

@@ -1,8 +1,6 @@
 // Colour tables of the terrain shader.
 #include "render/terrain/colors.hpp"
 
-#include "render/terrain/uniforms.hpp"
-
 #include <vector>
 
 #include "core/layers/annotations.hpp"
@@ -53,18 +51,6 @@ std::array<ColorTable, 6> layer_color_tables(const core::ProjectDefinitions& pro
           kind_table(colors_of(project.resource_layers), v, LayerKind::Resource),
           kind_table(colors_of(project.feature_layers), v, LayerKind::Feature),
           kind_table(colors_of(project.combined_layers), v, LayerKind::Combined)};
-}
-
-void Uniforms::set_colors(const core::ProjectDefinitions& project, const LayerVisibility& visibility) {
-  palette = palette_colors(project, visibility);
-  const std::array<ColorTable, 6> layers = layer_color_tables(project, visibility);
-  covers = layers[0];
-  objects = layers[1];
-  biomes = layers[2];
-  resources = layers[3];
-  features = layers[4];
-  combined = layers[5];
-  annotations = annotation_colors(visibility);
 }
 
 }  // namespace quarrend::render

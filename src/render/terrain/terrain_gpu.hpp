@@ -55,10 +55,6 @@ struct ModelMeshes {
   uint64_t generation = 0;                      // of the mesh uploaded last
 };
 
-// The draw list of an instance list: one (mesh number, first, end) item per maximal run of
-// consecutive instances of the same model.
-std::vector<std::array<uint32_t, 3>> model_draw_list(std::span<const VoxelInstance> instances);
-
 struct InstanceBuffer {
   gpu::Buffer buffer;
   uint64_t capacity = 0;  // in instances

@@ -75,18 +75,6 @@ float daylight(float sun_y) { return std::clamp(2.0f * sun_y + 0.5f, 0.0f, 1.0f)
 
 }  // namespace
 
-std::vector<std::array<uint32_t, 3>> model_draw_list(std::span<const VoxelInstance> instances) {
-  std::vector<std::array<uint32_t, 3>> draws;
-  for (uint32_t i = 0; i < instances.size(); ++i) {
-    if (!draws.empty() && draws.back()[0] == instances[i].range) {
-      ++draws.back()[2];
-      continue;
-    }
-    draws.push_back({instances[i].range, i, i + 1});
-  }
-  return draws;
-}
-
 std::vector<uint8_t> block_material_mip(std::span<const uint8_t> level, uint32_t side) {
   assert(side >= 2 && level.size() == size_t{side} * side * 4 && "a square RGBA level of at least 2 × 2");
   const uint32_t half = side / 2;
@@ -348,7 +336,7 @@ void update_model_instances(const Device& device, Queue& queue, const Generation
   const std::span<const VoxelInstance> written = std::span(list.items).first(n);
   b.count = static_cast<uint32_t>(n);
   if (n > 0) queue.write_buffer(b.buffer, 0, bytes_of(written));
-  m.draws = model_draw_list(written);
+  m.draws = block_model_mesh::model_draw_list(written);
 }
 
 // ---- views --------------------------------------------------------------------------------------

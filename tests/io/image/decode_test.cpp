@@ -261,7 +261,8 @@ TEST(ImageDecode, GreyAndCmykJpegs) {
   ASSERT_TRUE(grey.has_value()) << grey.error().to_string();
   EXPECT_NEAR(grey->pixels[(8 * 16 + 8) * 4], 255, 1);
   EXPECT_NEAR(grey->pixels[(0 * 16 + 8) * 4 + 1], 100, 1);
-  // Inverted CMYK as Adobe writes it: (255, 0, 255, 255) is full red and blue, no green.
+  // Inverted CMYK, as CMYK JPEG files commonly store it: (255, 0, 255, 255) is full red and blue,
+  // no green.
   auto cmyk = decode_rgba8(
       jpeg_fixture(4, {255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}));
   ASSERT_TRUE(cmyk.has_value()) << cmyk.error().to_string();

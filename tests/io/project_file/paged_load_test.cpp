@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "core/layers/layer_inst.hpp"
 #include "core/project/paging.hpp"
 #include "core/store/dense_planes.hpp"
+#include "core/store/layer_inst.hpp"
 #include "core/store/tile_store.hpp"
 #include "io/project_file/incremental_save.hpp"
 #include "io/project_file/project_save.hpp"

@@ -7,8 +7,8 @@
 
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
-#include "core/layers/layer_inst.hpp"
 #include "core/project/tile_carve.hpp"
+#include "core/store/layer_inst.hpp"
 #include "io/project_file/container.hpp"
 #include "support/result_matchers.hpp"
 

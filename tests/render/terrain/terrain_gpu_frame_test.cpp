@@ -281,7 +281,7 @@ TEST(ModelDrawList, OneItemPerRunOfTheSameModel) {
   for (const Case& c : cases) {
     std::vector<VoxelInstance> instances;
     for (uint32_t m : c.models) instances.push_back(of_model(m));
-    EXPECT_EQ(terrain3d::model_draw_list(instances), c.want) << c.models.size();
+    EXPECT_EQ(block_model_mesh::model_draw_list(instances), c.want) << c.models.size();
   }
 }
 

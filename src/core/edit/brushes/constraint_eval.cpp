@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -126,6 +127,37 @@ std::vector<uint8_t> near_layer_mask(const TerrainProject& project, const LayerR
   const float limit = static_cast<float>(dist);
   for (uint64_t i = 0; i < cells; ++i) mask[i] = distance[i] <= limit ? 1 : 0;
   return mask;
+}
+
+ConstraintSet resolve(const ConstraintPreset& preset, const TerrainProject& project, const SelectionCells& selection) {
+  ConstraintSet set;
+  set.logic = preset.logic;
+  set.constraints.reserve(preset.rows.size());
+  for (const ConstraintRow& r : preset.rows) {
+    set.constraints.push_back(std::visit(
+        [&](const auto& k) -> Constraint {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_same_v<K, row::Altitude>) {
+            return resolved::Altitude{k.min, k.max};
+          } else if constexpr (std::is_same_v<K, row::Slope>) {
+            return resolved::Slope{k.min, k.max};
+          } else if constexpr (std::is_same_v<K, row::Layer>) {
+            return resolved::Layer{k.target, k.exclude};
+          } else if constexpr (std::is_same_v<K, row::Water>) {
+            return resolved::Water{k.exclude};
+          } else if constexpr (std::is_same_v<K, row::Selection>) {
+            SelectionCells cells = selection ? selection : std::make_shared<const std::unordered_set<uint32_t>>();
+            return resolved::Selection{k.exclude, std::move(cells)};
+          } else {
+            auto mask = std::make_shared<const std::vector<uint8_t>>(near_layer_mask(project, k.target, k.dist));
+            std::optional<LayerRef> exclude;
+            if (k.exclude_target) exclude = k.target;
+            return resolved::Near{k.beyond, exclude, std::move(mask)};
+          }
+        },
+        r));
+  }
+  return set;
 }
 
 }  // namespace quarrend::core::brush

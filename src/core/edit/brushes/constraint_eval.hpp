@@ -1,6 +1,7 @@
-// The per-cell constraint test every constrained edit asks, and the near-layer masks Near rows
-// read. The test reads only what its constraint needs (one height, one plane byte, one stack, one
-// set lookup or one mask flag) and stops at the first deciding constraint.
+// The per-cell constraint test every constrained edit asks, the near-layer masks Near rows read, and
+// `resolve`, which turns a saved constraint list (core/layers/constraints.hpp) into the set the
+// test reads. The test reads only what its constraint needs (one height, one plane byte, one
+// stack, one set lookup or one mask flag) and stops at the first deciding constraint.
 //
 // Read only; called from many threads at once (the pool runs whole-map operations per row). The
 // shared masks and selection sets need no lock; cell reads go through the project's accessors,
@@ -10,14 +11,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/edit/brushes/constraints.hpp"
-#include "core/edit/brushes/layer_ref.hpp"
+#include "core/layers/constraints.hpp"
+#include "core/layers/layer_ref.hpp"
 
 namespace quarrend::core {
 struct TerrainProject;
 }
 
 namespace quarrend::core::brush {
+
+// Every row in order; Near rows run one distance transform over the whole map each. Without a
+// selection, Selection rows get an empty set. Cannot fail.
+ConstraintSet resolve(const ConstraintPreset& preset, const TerrainProject& project,
+                      const SelectionCells& selection = nullptr);
 
 // True when the cell carries `target`: its plane value equals the index (Material, Biome), or
 // some instance of the matching stack grid has that id, whatever its alpha. Index 0 of a stack

@@ -22,10 +22,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/layers/layer_inst.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/layer_inst.hpp"
 
 namespace quarrend::core {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/layers/layer_inst.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/layer_inst.hpp"
 
 namespace quarrend::core {
 

@@ -11,10 +11,6 @@
 
 namespace quarrend::core {
 
-CellRect unite(const CellRect& a, const CellRect& b) {
-  return {std::min(a.x0, b.x0), std::min(a.z0, b.z0), std::max(a.x1, b.x1), std::max(a.z1, b.z1)};
-}
-
 namespace {
 
 template <class P, class T>

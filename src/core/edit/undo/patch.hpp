@@ -21,22 +21,13 @@
 #include "core/bytes.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/edit/edit_changes.hpp"
-#include "core/layers/layer_inst.hpp"
 #include "core/layers/objects.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/layer_inst.hpp"
 
 namespace quarrend::core {
 
 // ---- shared shapes ------------------------------------------------------------------------------
-
-// An inclusive cell rectangle.
-struct CellRect {
-  uint64_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-  friend bool operator==(const CellRect&, const CellRect&) = default;
-};
-
-// The smallest rectangle holding both.
-CellRect unite(const CellRect& a, const CellRect& b);
 
 // What a capture, a close or an apply could not do: cells whose tile could not be read or
 // written, and tiles that could not be carved, encoded, decoded or written back. Zero on both

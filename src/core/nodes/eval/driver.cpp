@@ -7,6 +7,7 @@
 
 #include "core/image/resize_triangle.hpp"
 #include "core/layers/annotations.hpp"
+#include "core/nodes/eval/graph_eval.hpp"
 #include "core/nodes/eval/rules.hpp"
 
 namespace quarrend::core {

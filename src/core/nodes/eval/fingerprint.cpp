@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/codec/hash_writer.hpp"
+#include "core/nodes/eval/graph_eval.hpp"
 #include "core/nodes/eval/rules.hpp"
 
 namespace quarrend::core {

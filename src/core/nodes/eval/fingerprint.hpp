@@ -15,7 +15,7 @@
 
 #include "core/nodes/eval/eval_memo.hpp"
 #include "core/nodes/kinds/node_kind.hpp"
-#include "core/nodes/script_ports.hpp"
+#include "core/nodes/kinds/script_ports.hpp"
 
 namespace quarrend::core {
 

@@ -16,6 +16,7 @@
 #include "core/image/image.hpp"
 #include "core/nodes/eval/node_value.hpp"
 #include "core/nodes/kinds/node_kind.hpp"
+#include "core/nodes/node_graph.hpp"
 #include "core/nodes/posterize_groups.hpp"
 
 namespace quarrend::core {
@@ -36,8 +37,6 @@ struct EvalSink {
 struct PreviewField {
   std::variant<NodeValue::Scalar, image::Rgb8Image> form;
 };
-
-using ProgressPair = std::pair<std::atomic<uint64_t>, std::atomic<uint64_t>>;
 
 struct EvalCache;
 

@@ -1,7 +1,7 @@
 // What one output port yields when the node graph is evaluated (`NodeValue`): a per-cell mask, a
 // per-cell float field, one colour, one material or one image, in the order of `PortType`. Also
-// the material payload (`MaterialValue`) and the store of finished Script-node runs
-// (`ScriptResults`) that the evaluation reads.
+// the material payload (`MaterialValue`); the store of finished Script-node runs that the
+// evaluation reads (`ScriptResults`) is in core/nodes/slot_values.hpp.
 //
 // Values are made once and never changed; they travel as `SharedNodeValue` so the memo, the cache
 // and every consumer hold the same one. Consumers convert with `to_scalar`, `to_mask` and
@@ -24,6 +24,7 @@
 #include "core/color/lab.hpp"
 #include "core/image/image.hpp"
 #include "core/nodes/kinds/node_kind.hpp"
+#include "core/nodes/slot_values.hpp"
 
 namespace quarrend::core {
 
@@ -48,8 +49,6 @@ struct MaterialValue {
   friend bool operator==(const MaterialValue&, const MaterialValue&) = default;
 };
 
-using SharedRgbImage = std::shared_ptr<const image::Rgb8Image>;
-
 struct NodeValue {
   // Fields over the evaluation grid: entry i is cell (i mod gw, i div gw). An empty field is a
   // legal "no data" value.
@@ -69,36 +68,6 @@ struct NodeValue {
   Mask to_mask() const;
   // A Material's payload; every other variant is material index 0.
   MaterialValue as_material() const;
-};
-
-using SharedNodeValue = std::shared_ptr<const NodeValue>;
-
-// One output of a finished Script run, with the raster size a map output was made at (both 0
-// for a colour or material output).
-struct ScriptOutputValue {
-  SharedNodeValue value;
-  size_t width = 0;
-  size_t height = 0;
-};
-
-struct ScriptResultEntry {
-  std::unordered_map<std::string, ScriptOutputValue> outputs;  // by output id
-  uint64_t revision = 0;  // 1 for a node's first run, one more for each later one
-  uint64_t fingerprint = 0;  // of the script text and declared inputs the run started with
-};
-
-// The latest finished run of each Script node, by node id. The graph holds it in a shared slot;
-// a new run is stored by replacing the whole map (`with_run`), never by changing a shared one.
-struct ScriptResults {
-  std::unordered_map<uint32_t, ScriptResultEntry> entries;
-
-  // A copy holding the run under `node`, its revision one more than the entry it replaces.
-  ScriptResults with_run(uint32_t node, std::unordered_map<std::string, ScriptOutputValue> outputs,
-                         uint64_t fingerprint) const;
-
-  // Same node ids with the same revisions; outputs and fingerprints are not compared (a new
-  // run always raises the revision).
-  friend bool operator==(const ScriptResults& a, const ScriptResults& b);
 };
 
 }  // namespace quarrend::core

@@ -32,9 +32,9 @@
 #include "core/codec/record.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "core/codec/record_json.hpp"
-#include "core/edit/brushes/layer_ref.hpp"
+#include "core/layers/layer_ref.hpp"
 #include "core/nodes/kinds/option_enums.hpp"
-#include "core/nodes/script_ports.hpp"
+#include "core/nodes/kinds/script_ports.hpp"
 #include "core/result.hpp"
 
 namespace quarrend::core {

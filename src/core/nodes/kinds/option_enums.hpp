@@ -26,7 +26,7 @@
 
 #include "core/codec/json_value.hpp"
 #include "core/codec/record.hpp"
-#include "core/edit/brushes/layer_ref.hpp"
+#include "core/layers/layer_ref.hpp"
 
 namespace quarrend::core {
 

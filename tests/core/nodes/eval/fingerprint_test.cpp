@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/nodes/eval/fingerprint.hpp"
+#include "core/nodes/eval/graph_eval.hpp"
 #include "eval_fixture.hpp"
 
 namespace quarrend::core {

@@ -7,9 +7,10 @@
 #include <limits>
 
 #include "core/nodes/eval/eval_memo.hpp"
-#include "eval_fixture.hpp"
+#include "core/nodes/eval/graph_eval.hpp"
 #include "core/nodes/posterize_groups.hpp"
 #include "core/project/terrain_project.hpp"
+#include "eval_fixture.hpp"
 
 namespace quarrend::core {
 namespace {

@@ -1,0 +1,4 @@
+// An io file that reaches for EGL.
+#include <vector>
+
+#include <EGL/egl.h>

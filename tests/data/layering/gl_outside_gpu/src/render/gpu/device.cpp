@@ -1,0 +1,3 @@
+// The GPU layer itself may speak GL.
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
