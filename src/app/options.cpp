@@ -92,6 +92,10 @@ bool metadata_readable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// The range of "autosave_max_backups" the preferences offer.
+constexpr uint64_t kMinBackups = 1;
+constexpr uint64_t kMaxBackups = 10;
+
 void drop_missing_files(Options& o) {
   std::erase_if(o.recent_files, [](const std::string& p) { return !metadata_readable(p); });
   std::erase_if(o.image_overlays, [](const SavedOverlay& ov) { return !metadata_readable(ov.path); });
@@ -198,7 +202,7 @@ Options Options::load_or_default() {
   }
 
   Result<Bytes> bytes = ec ? Result<Bytes>(Error::from_errno(ec.value(), "examining " + path->string()))
-                           : io::read_whole_file(*path, kMaxOptionsBytes);
+                           : settings_file::read(*path, kMaxOptionsBytes);
   Result<Options> read = Error::other("unread");
   if (!bytes) {
     read = bytes.error();
@@ -213,6 +217,9 @@ Options Options::load_or_default() {
   }
   Options o = std::move(read).value();
   drop_missing_files(o);
+  // The preferences offer 1 to 10 backups; a file asking for more would make every save rotate
+  // that many names (2^64 - 1 never finishes).
+  o.autosave_max_backups = std::clamp<uint64_t>(o.autosave_max_backups, kMinBackups, kMaxBackups);
   return o;
 }
 

@@ -9,6 +9,18 @@
 
 namespace quarrend::settings_file {
 
+Result<Bytes> read(const std::filesystem::path& path, uint64_t max_size) {
+  QRN_TRY(io::File file, io::File::open_regular(path));
+  QRN_TRY(uint64_t size, file.size());
+  if (size > max_size) {
+    return Error::invalid_data(path.string() + " is " + std::to_string(size) + " bytes, more than the " +
+                               std::to_string(max_size) + " allowed");
+  }
+  Bytes out(static_cast<size_t>(size));
+  QRN_CHECK(file.read_at(0, out.data(), out.size()));
+  return out;
+}
+
 std::filesystem::path bad_path(const std::filesystem::path& path) {
   std::filesystem::path bad = path;
   bad += ".bad";

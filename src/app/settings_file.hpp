@@ -6,6 +6,7 @@
 // Interface thread only (the settings files have one writer).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -13,6 +14,11 @@
 #include "core/result.hpp"
 
 namespace quarrend::settings_file {
+
+// Reads a whole settings file of at most `max_size` bytes. Only a regular file (links followed) is
+// read: a FIFO, a device or a folder under a settings file's name is refused ("opening <path>:
+// not a regular file") before it is opened, since opening a FIFO waits for a writer forever.
+[[nodiscard]] Result<Bytes> read(const std::filesystem::path& path, uint64_t max_size);
 
 // "<path>.bad": where a file that could not be used is kept.
 std::filesystem::path bad_path(const std::filesystem::path& path);

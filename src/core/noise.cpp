@@ -379,10 +379,25 @@ inline void value3_run(uint32_t seed, const float* x, const float* y, const floa
   std::memcpy(out + i, tv, rest * sizeof(float));
 }
 
-// Eight points a group; with AVX2 in one register.
-__attribute__((target_clones("avx2", "default"), flatten)) void value3_many_8(
-    uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
+// Eight points a group; with AVX2 in one register. Two builds of the same body chosen at run time
+// (clang refuses target_clones together with flatten, so the choice is spelled out).
+__attribute__((flatten)) void value3_many_8_plain(uint32_t seed, const float* x, const float* y, const float* z,
+                                                  float* out, size_t n) {
   value3_run<8>(seed, x, y, z, out, n);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void value3_many_8_avx2(uint32_t seed, const float* x, const float* y,
+                                                                 const float* z, float* out, size_t n) {
+  value3_run<8>(seed, x, y, z, out, n);
+}
+#endif
+
+void value3_many_8(uint32_t seed, const float* x, const float* y, const float* z, float* out, size_t n) {
+#if defined(__x86_64__)
+  if (cpu_has_avx2()) return value3_many_8_avx2(seed, x, y, z, out, n);
+#endif
+  value3_many_8_plain(seed, x, y, z, out, n);
 }
 
 #if defined(__x86_64__)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
@@ -79,6 +81,50 @@ TEST(MessageDialog, OpenAnywayRemovesTheLockAndOpens) {
   EXPECT_FALSE(f.app->dialogs.message.has_value());
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load.has_value(); }));
   EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << "the load reports its own failure";
+}
+
+TEST(LockFile, EveryWayInAsksBeforeOpeningAFileAnotherEditorHolds) {
+  test::TempDir dir;
+  const auto path = dir / "island.quarrend";
+  test::write_file(path, "held elsewhere");
+  test::write_file(dir / "island.quarrend.lock", "1700000000");
+  struct Case {
+    const char* what;
+    std::function<void(test::AppFixture&)> open;
+  };
+  const Case cases[] = {
+      {"File > Open", [&](test::AppFixture& f) {
+         f.services->open_answer = path;
+         f.app->open_dialog();
+       }},
+      {"recent list and start screen", [&](test::AppFixture& f) { f.app->open_recent_guarded(path); }},
+      {"dropped file", [&](test::AppFixture& f) { f.app->route_dropped_files({path}); }},
+      {"load_and_open", [&](test::AppFixture& f) { f.app->load_and_open(path); }},
+  };
+  for (const Case& c : cases) {
+    test::AppFixture f;
+    c.open(f);
+    EXPECT_FALSE(f.app->jobs.load.has_value()) << c.what;
+    ASSERT_TRUE(f.app->dialogs.message.has_value()) << c.what;
+    EXPECT_EQ(f.app->dialogs.message->title, "File locked") << c.what;
+    EXPECT_EQ(f.app->dialogs.locked_path, path) << c.what;
+    EXPECT_TRUE(std::filesystem::exists(dir / "island.quarrend.lock")) << c.what;
+  }
+  // --open at start-up.
+  test::AppFixture f({"quarrend", "--open", path.string()});
+  EXPECT_FALSE(f.app->jobs.load.has_value());
+  EXPECT_EQ(f.app->dialogs.locked_path, path);
+}
+
+TEST(LockFile, ReopeningTheOwnProjectDoesNotAsk) {
+  test::AppFixture f;
+  test::TempDir dir;
+  const auto path = dir / "island.quarrend";
+  f.app->project_path = path;
+  f.app->create_lock();
+  f.app->load_and_open(path);
+  EXPECT_TRUE(f.app->jobs.load.has_value());
+  EXPECT_FALSE(f.app->dialogs.message.has_value());
 }
 
 }  // namespace

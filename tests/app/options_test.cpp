@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -478,6 +481,30 @@ TEST(Options, ResetReturnsToTheBuiltInDefaultsStampedWithTheRunningVersion) {
   EXPECT_TRUE(o.texture_sources.empty());
   EXPECT_FALSE(o.locale.has_value());
   EXPECT_EQ(o.theme, "dark");
+}
+
+TEST(Options, AFifoNamedOptionsJsonIsKeptAsideInsteadOfWaitedOn) {
+  DataFolder data;
+  ASSERT_EQ(::mkfifo(data.file().c_str(), 0600), 0);
+  alarm(60);  // a start-up that waits for a writer would never end
+  const Options o = Options::load_or_default();
+  alarm(0);
+  EXPECT_EQ(o, Options::defaults());
+  EXPECT_TRUE(fs::is_fifo(data.dir() / "options.json.bad"));
+  EXPECT_FALSE(fs::exists(data.file()));
+  EXPECT_NE(data.log().find("not a regular file"), std::string::npos) << data.log();
+}
+
+TEST(Options, TheBackupCountIsClampedToWhatThePreferencesOfferOnLoad) {
+  const std::pair<uint64_t, uint64_t> cases[] = {
+      {18446744073709551615ull, 10}, {10000000, 10}, {11, 10}, {10, 10}, {3, 3}, {1, 1}, {0, 1}};
+  for (const auto& [stored, loaded] : cases) {
+    DataFolder data;
+    Options o = Options::defaults();
+    o.autosave_max_backups = stored;
+    o.save();
+    EXPECT_EQ(Options::load_or_default().autosave_max_backups, loaded) << stored;
+  }
 }
 
 }  // namespace

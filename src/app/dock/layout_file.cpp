@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/codec/record_json.hpp"
+#include "app/settings_file.hpp"
 #include "core/platform/file.hpp"
 
 namespace quarrend::core::rec {
@@ -78,7 +79,7 @@ Result<Layout> parse_layout(std::string_view text) {
 }
 
 std::optional<Layout> read_layout_file(const std::filesystem::path& path) {
-  Result<Bytes> bytes = io::read_whole_file(path, kMaxLayoutBytes);
+  Result<Bytes> bytes = settings_file::read(path, kMaxLayoutBytes);
   if (!bytes) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   Result<Layout> layout = parse_layout(text);

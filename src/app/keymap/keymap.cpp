@@ -210,7 +210,7 @@ Keymap Keymap::load_or_default() {
   std::error_code ec;
   if (fs::status(*path, ec).type() == fs::file_type::not_found) return {};
 
-  const Result<Bytes> bytes = io::read_whole_file(*path, kMaxFileBytes);
+  const Result<Bytes> bytes = settings_file::read(*path, kMaxFileBytes);
   const std::string head = "[keymap] " + path->string();
   if (!bytes) {
     settings_file::keep_aside(*path, bytes, head + " could not be used (" + bytes.error().to_string() +

@@ -41,6 +41,19 @@ uint64_t rounded_side(uint64_t side) {
 // ---- open ---------------------------------------------------------------------------------------
 
 void QuarrendApp::load_and_open(const std::filesystem::path& path) {
+  // Every way in (the open dialog, --open, the recent list, the start screen, a dropped file, the
+  // command palette) comes through here, so a file another editor holds always asks first. The
+  // lock of this instance's own project does not count: reopening it does not ask.
+  std::error_code ec;
+  const std::filesystem::path lock = lock_path(path);
+  const bool own = project_path && lock_path(*project_path) == lock;
+  if (!own && std::filesystem::exists(std::filesystem::symlink_status(lock, ec))) {
+    dialogs.message = Message{locale.get("dialog.locked_title").str(),
+                              locale.getf("dialog.locked_body", {utf8::lossy(path.native())})};
+    dialogs.locked_path = path;
+    return;
+  }
+  clean_lock();
   options.push_recent(path);
   options.save();
   LoadJob job;
@@ -56,17 +69,7 @@ void QuarrendApp::load_and_open(const std::filesystem::path& path) {
 void QuarrendApp::open_dialog() {
   std::optional<std::filesystem::path> chosen =
       services->pick_open_file(locale.get("menu.open").str(), project_filter(locale));
-  if (!chosen) return;
-  // The lock of this instance's own project goes first, so reopening it does not ask.
-  clean_lock();
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(lock_path(*chosen), ec))) {
-    load_and_open(*chosen);
-    return;
-  }
-  dialogs.message = Message{locale.get("dialog.locked_title").str(),
-                            locale.getf("dialog.locked_body", {utf8::lossy(chosen->native())})};
-  dialogs.locked_path = *chosen;
+  if (chosen) load_and_open(*chosen);
 }
 
 void QuarrendApp::apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path) {
@@ -106,10 +109,7 @@ Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Pro
     std::error_code ec;
     if (std::filesystem::is_regular_file(request.path, ec)) {
       const uint64_t count = std::max<uint64_t>(request.backups, 1);
-      if (!io::rotate_backups(request.path, count)) {
-        return Error(ErrorKind::Io, "keeping a backup of " + request.path.string() + " as " +
-                                        io::bak_path(request.path, 1).string());
-      }
+      QRN_CHECK(io::rotate_backups(request.path, count));
       in.backups = 0;
     }
   }

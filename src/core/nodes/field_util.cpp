@@ -147,9 +147,22 @@ struct Window {
 
 constexpr size_t kStrip = 256;
 
+// The window's part past the far edge: `copies` of the edge value. Added one by one, as the plain
+// arithmetic does, up to kExactEdgeCopies, and the rest at once, so a radius far beyond the map (a
+// stored 4,000,000,000) costs no more than a bounded one.
+constexpr size_t kExactEdgeCopies = size_t{1} << 16;
+
+void add_edge_copies(Window& s, float edge, size_t copies) {
+  const size_t exact = std::min(copies, kExactEdgeCopies);
+  for (size_t k = 0; k < exact; ++k) s.add(edge);
+  s.add_times(edge, copies - exact);
+}
+
 void hpass_row(const float* row, float* out, size_t w, size_t r, float n) {
   Window s;
-  for (size_t k = 0; k <= r; ++k) s.add(row[std::min(k, w - 1)]);
+  const size_t inside = std::min(r, w - 1);
+  for (size_t k = 0; k <= inside; ++k) s.add(row[k]);
+  add_edge_copies(s, row[w - 1], r - inside);
   s.add_times(row[0], r);
   for (size_t x = 0; x < w; ++x) {
     out[x] = s.mean(n);
@@ -162,10 +175,12 @@ void hpass_row(const float* row, float* out, size_t w, size_t r, float n) {
 void vpass_strip(const float* tmp, float* out, size_t w, size_t h, size_t r, float n, size_t c0, size_t c1) {
   std::array<Window, kStrip> sums{};
   const size_t sw = c1 - c0;
-  for (size_t k = 0; k <= r; ++k) {
-    const float* src = tmp + std::min(k, h - 1) * w + c0;
+  const size_t inside = std::min(r, h - 1);
+  for (size_t k = 0; k <= inside; ++k) {
+    const float* src = tmp + k * w + c0;
     for (size_t c = 0; c < sw; ++c) sums[c].add(src[c]);
   }
+  for (size_t c = 0; c < sw; ++c) add_edge_copies(sums[c], tmp[(h - 1) * w + c0 + c], r - inside);
   for (size_t c = 0; c < sw; ++c) sums[c].add_times(tmp[c0 + c], r);
   for (size_t z = 0; z < h; ++z) {
     const float* enter = tmp + std::min(z + r + 1, h - 1) * w + c0;

@@ -132,6 +132,8 @@ Result<Place> resolve_place(const fs::path& destination, bool create, const Stag
 
 int rename_path(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()); }
 
+int remove_path(const fs::path& path) { return ::remove(path.c_str()); }
+
 bool on_same_mount(const fs::path& a, const fs::path& b) {
 #ifdef STATX_MNT_ID
   struct statx sa {};
@@ -203,6 +205,7 @@ struct Move {
   fs::path from;
   fs::path to;
   bool in = false;
+  size_t item = 0;
 };
 
 fs::path item_path(const fs::path& root, size_t item) { return root / fs::path(std::string(kExportedWorldItems[item])); }
@@ -211,8 +214,8 @@ std::vector<Move> moves_of(const std::vector<Step>& plan, const fs::path& destin
   std::vector<Move> out;
   for (const Step& s : plan) {
     const fs::path aside = staging / std::string(kReplaced) / std::to_string(s.item);
-    if (s.in) out.push_back({item_path(staging, s.item), item_path(destination, s.item), true});
-    else out.push_back({item_path(destination, s.item), aside, false});
+    if (s.in) out.push_back({item_path(staging, s.item), item_path(destination, s.item), true, s.item});
+    else out.push_back({item_path(destination, s.item), aside, false, s.item});
   }
   return out;
 }
@@ -274,7 +277,7 @@ Result<Journal> parse_journal(std::string_view text) {
 }
 
 Status make_move(const Move& m, const StagingFileOps& ops) {
-  if (m.in) QRN_CHECK(create_folders(m.to.parent_path()));
+  QRN_CHECK(create_folders(m.to.parent_path()));
   if (ops.rename(m.from, m.to) != 0) {
     return Error::from_errno(errno, "moving " + m.from.string() + " to " + m.to.string());
   }
@@ -288,6 +291,35 @@ bool undo_moves(const std::vector<Move>& moves, const std::vector<bool>& done, c
     if (done[k] && ops.rename(moves[k].to, moves[k].from) != 0) all = false;
   }
   return all;
+}
+
+// Removes a folder and everything below it, links not followed, its journal first: from then on
+// nothing in it is needed to settle a commit. Goes on past entries it cannot remove and reports
+// the first failure.
+Status remove_tree(const fs::path& root, const StagingFileOps& ops) {
+  std::optional<Error> first;
+  auto remove = [&](const fs::path& p) {
+    if (ops.remove(p) != 0 && errno != ENOENT && !first) first = Error::from_errno(errno, "removing " + p.string());
+  };
+  remove(root / std::string(kJournal));
+  std::vector<fs::path> folders{root};
+  std::vector<fs::path> order;  // folders, parents before children
+  std::error_code ec;
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    order.push_back(folder);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) {
+        folders.push_back(it->path());
+      } else {
+        remove(it->path());
+      }
+    }
+  }
+  for (size_t k = order.size(); k-- > 0;) remove(order[k]);
+  if (first) return std::move(*first);
+  return ok();
 }
 
 // ---- recovery of interrupted exports ----
@@ -314,9 +346,18 @@ Result<std::optional<std::string>> recover_one(const Place& place, const fs::pat
   if (moved == 0) {
     note = "[export] cleared" + into + " that had moved nothing: " + removed;
   } else if (std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.in && happened(m); })) {
-    // The new world had begun to move in: the rest of it follows.
+    // The new world had begun to move in: the rest of it follows. An item whose new version has
+    // moved in is never moved aside, whatever became of the old one.
+    auto moved_in = [&](size_t item) {
+      for (size_t k = 0; k < moves.size(); ++k) {
+        if (moves[k].in && done[k] && moves[k].item == item) return true;
+      }
+      return false;
+    };
     for (size_t k = 0; k < moves.size(); ++k) {
-      if (!done[k] && (moves[k].in || lexists(moves[k].from))) QRN_CHECK(make_move(moves[k], ops));
+      if (done[k]) continue;
+      if (!moves[k].in && (!lexists(moves[k].from) || moved_in(moves[k].item))) continue;
+      QRN_CHECK(make_move(moves[k], ops));
     }
     note = "[export] finished" + into + " (" + std::to_string(moves.size() - moved) + " of " +
            std::to_string(moves.size()) + " moves were left): " + removed;
@@ -326,9 +367,7 @@ Result<std::optional<std::string>> recover_one(const Place& place, const fs::pat
     }
     note = "[export] undid" + into + " (" + std::to_string(moved) + " items put back): " + removed;
   }
-  std::error_code ec;
-  fs::remove_all(staging, ec);
-  if (ec) return Error::from_errno(ec.value(), "removing " + staging.string());
+  QRN_CHECK(remove_tree(staging, ops));
   return std::optional<std::string>(std::move(note));
 }
 
@@ -403,8 +442,7 @@ ExportStaging::~ExportStaging() { remove_folder(); }
 
 void ExportStaging::remove_folder() {
   if (folder_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
+  (void)remove_tree(folder_, ops_);
   folder_.clear();
 }
 

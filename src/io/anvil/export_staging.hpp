@@ -18,7 +18,11 @@
 // is about to make. An export killed during the moves leaves that folder behind; the next staging
 // of the destination (under the lock, so that folder's owner is gone) finishes the moves when the
 // new world had begun to move in, else puts the moved-aside items back, then removes the folder.
-// What it did is in `recovery_notes()`.
+// What it did is in `recovery_notes()`. The journal stays until every move is settled and goes
+// first when a staging folder is removed, so a death anywhere in the clean-up leaves either a
+// journal whose moves are all settled or a folder without one, which is simply removed; recovery
+// itself can be killed and run again. An item moved in is never moved aside by a recovery, even
+// when a folder left by an older build lost its moved-aside items before its journal.
 //
 // Re-export. A re-export into an existing world replaces everything an export writes, as a whole
 // (the items of `kExportedWorldItems`: both layouts of region and entity folders, level.dat, the
@@ -57,15 +61,19 @@ inline constexpr std::array<std::string_view, 7> kExportedWorldItems = {
 
 // rename(2): 0, or -1 with errno set.
 int rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+// remove(3) (unlink, or rmdir for a folder, links not followed): 0, or -1 with errno set.
+int remove_path(const std::filesystem::path& path);
 // Whether two existing paths lie on one mount, so that a rename between them cannot fail with
 // EXDEV (a bind mount of the same file system counts as another mount).
 bool on_same_mount(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The file-system calls whose outcome decides where a staging goes and whether its moves land,
-// replaceable so that tests can fake another mount or stop the process after a move.
+// The file-system calls whose outcome decides where a staging goes, whether its moves land and how
+// far its clean-up got, replaceable so that tests can fake another mount or stop the process after
+// a move or a removal.
 struct StagingFileOps {
   std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename = rename_path;
   std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> same_mount = on_same_mount;
+  std::function<int(const std::filesystem::path&)> remove = remove_path;
 };
 
 class ExportLock;

@@ -1,12 +1,17 @@
 #include "io/project_file/incremental_save.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/platform/file.hpp"
+#include "core/platform/file_faults.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/project_save.hpp"
 #include "io/project_file/region_slot.hpp"
@@ -14,26 +19,46 @@
 namespace quarrend::io {
 namespace fs = std::filesystem;
 
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+bool slot_layout_sound(const FileIndex& index, SlotEntry preview, uint64_t index_offset, uint64_t index_len,
+                       uint64_t file_size) {
+  struct Span {
+    uint64_t begin;
+    uint64_t end;
+  };
+  std::vector<Span> spans;
+  spans.reserve(index.regions.size() + index.objects.size() + 3);
+  spans.push_back({0, kHeaderSize});
+  spans.push_back({index_offset, saturating_add(index_offset, index_len)});
+  bool fits = true;
+  auto add = [&](const SlotEntry& e) {
+    if (e.len > e.capacity) fits = false;
+    if (e.capacity == 0) return;
+    const uint64_t end = saturating_add(e.offset, e.capacity);
+    if (end > file_size) fits = false;
+    spans.push_back({e.offset, end});
+  };
+  add(index.meta);
+  for (const SlotEntry& e : index.regions) add(e);
+  for (const SlotEntry& e : index.objects) add(e);
+  add(preview);
+  if (!fits) return false;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].begin < spans[i - 1].end) return false;
+  }
+  return true;
+}
+
 std::filesystem::path bak_path(const std::filesystem::path& target, uint64_t i) {
   fs::path out = target;
   out += ".bak" + std::to_string(i);
   return out;
-}
-
-bool rotate_backups(const std::filesystem::path& target, uint64_t count) {
-  std::error_code ec;
-  if (count == 0 || !fs::exists(fs::status(target, ec))) return false;
-  fs::remove(bak_path(target, count), ec);
-  for (uint64_t i = count; i >= 2; --i) {
-    if (fs::exists(fs::symlink_status(bak_path(target, i - 1), ec))) {
-      fs::rename(bak_path(target, i - 1), bak_path(target, i), ec);
-    }
-  }
-  // Backup 1 was moved up or deleted above (unless that failed): copying over what is left is the
-  // newest state either way.
-  ec.clear();
-  fs::copy_file(target, bak_path(target, 1), fs::copy_options::overwrite_existing, ec);
-  return !ec;
 }
 
 namespace {
@@ -42,6 +67,65 @@ void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
 }
+
+// Copies `from` (content and permission bits) into `to` through the file layer and syncs it, so a
+// copy that reports success is whole on stable storage.
+Status copy_synced(const fs::path& from, const fs::path& to) {
+  QRN_TRY(File in, File::open_regular(from));
+  QRN_TRY(uint64_t size, in.size());
+  QRN_TRY(File out, File::open(to, File::Mode::Create).context("creating " + to.string()));
+  constexpr uint64_t kChunk = uint64_t{1} << 20;
+  Bytes buffer(static_cast<size_t>(std::min(size, kChunk)));
+  for (uint64_t at = 0; at < size; at += kChunk) {
+    const size_t n = static_cast<size_t>(std::min(kChunk, size - at));
+    QRN_CHECK(in.read_at(at, buffer.data(), n).context("reading " + from.string()));
+    QRN_CHECK(out.write(ByteSpan(buffer.data(), n)).context("writing " + to.string()));
+  }
+  std::error_code ec;
+  fs::permissions(to, fs::status(from, ec).permissions(), ec);
+  QRN_CHECK(out.sync().context("writing " + to.string()));
+  return out.close().context("writing " + to.string());
+}
+
+// Backup i - 1 takes the place of backup i. A hard link keeps backup i - 1 under its own name
+// until its successor replaces it, so every step leaves every backup file whole; where links are
+// not available the backup is renamed.
+Status shift_backup(const fs::path& target, uint64_t i) {
+  const fs::path from = bak_path(target, i - 1);
+  const fs::path to = bak_path(target, i);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(from, ec))) return ok();
+  const fs::path linked = temp_path_for(to);
+  remove_quietly(linked);
+  if (::link(from.c_str(), linked.c_str()) != 0) return rename_file(from, to);
+  Status moved = rename_file(linked, to);
+  // Where an interrupted rotation left both names on one file, the rename leaves the link as it is.
+  remove_quietly(linked);
+  return moved;
+}
+
+}  // namespace
+
+Status rotate_backups(const std::filesystem::path& target, uint64_t count) {
+  std::error_code ec;
+  if (count == 0 || !fs::exists(fs::status(target, ec))) return ok();
+  // The new backup is made whole under a temporary name first: only then do the older ones move
+  // up, so a kill or a full disk during the copy never costs a backup that was whole before.
+  const fs::path fresh = temp_path_for(bak_path(target, 1));
+  auto failed = [&](Error error) {
+    remove_quietly(fresh);
+    return std::move(error).context("keeping a backup of " + target.string() + " as " +
+                                    bak_path(target, 1).string());
+  };
+  if (Status copied = copy_synced(target, fresh); !copied) return failed(std::move(copied).error());
+  for (uint64_t i = count; i >= 2; --i) {
+    if (Status shifted = shift_backup(target, i); !shifted) return failed(std::move(shifted).error());
+  }
+  if (Status placed = rename_file(fresh, bak_path(target, 1)); !placed) return failed(std::move(placed).error());
+  return ok();
+}
+
+namespace {
 
 Status copy_whole(const fs::path& from, const fs::path& to) {
   std::error_code ec;
@@ -107,6 +191,31 @@ Result<QuarrendIndex> rewrite_copy(File& file, const core::TerrainProject& proje
   return out;
 }
 
+// Whether the open file still is the one `kept` describes: the header's grid, index offset and
+// preview, the index's every entry and the file's length, with sound slots.
+bool still_the_kept_file(const File& file, const QuarrendIndex& kept) {
+  Result<ProjectHeader> header = read_header(file);
+  if (!header || header->index_offset != kept.index_offset || header->preview != kept.preview ||
+      header->regions_x != kept.regions_x || header->regions_z != kept.regions_z ||
+      header->planes_per_region != kept.planes_per_region) {
+    return false;
+  }
+  Result<IndexRead> read = read_file_index(file, *header);
+  Result<uint64_t> size = file.size();
+  if (!read || !size || *size != kept.eof || read->index.meta != kept.meta || read->index.regions != kept.regions ||
+      read->index.objects != kept.objects) {
+    return false;
+  }
+  return slot_layout_sound(read->index, header->preview, header->index_offset,
+                           file_index_size(read->index.regions.size(), read->index.objects.size()), *size);
+}
+
+// The same for the file at `path`; a file that cannot be opened is left to the copy to report.
+bool still_the_kept_file(const fs::path& path, const QuarrendIndex& kept) {
+  Result<File> file = File::open_regular(path);
+  return !file || still_the_kept_file(*file, kept);
+}
+
 }  // namespace
 
 Result<QuarrendIndex> save_project_incremental_atomic_with_progress(const std::filesystem::path& target,
@@ -114,11 +223,15 @@ Result<QuarrendIndex> save_project_incremental_atomic_with_progress(const std::f
                                                                     Progress* progress, std::optional<ByteSpan> preview,
                                                                     const QuarrendIndex& kept, const DirtyRegions& dirty,
                                                                     const core::NodeGraph* graph) {
+  // Slots are rewritten where the kept layout says they are, which is sound only in the file that
+  // layout was read from: a file changed since is written whole instead.
+  QRN_CHECK(check_shape(project, kept));
+  auto whole = [&] { return save_project_atomic_with_progress(target, project, progress, preview, graph); };
+  if (!still_the_kept_file(target, kept)) return whole();
   const fs::path tmp = tmp_path(target);
-  QRN_CHECK(copy_whole(target, tmp));
-  if (Status shape = check_shape(project, kept); !shape) {
+  if (Status copied = copy_whole(target, tmp); !copied) {
     remove_quietly(tmp);
-    return std::move(shape).error();
+    return std::move(copied).error();
   }
   Result<File> opened = File::open(tmp, File::Mode::ReadWrite);
   if (!opened) {
@@ -126,11 +239,17 @@ Result<QuarrendIndex> save_project_incremental_atomic_with_progress(const std::f
     return std::move(opened).error().context("opening " + tmp.string());
   }
   File file = std::move(opened).value();
+  // The target may have changed while it was copied: the copy is checked against the kept layout.
+  if (!still_the_kept_file(file, kept)) {
+    (void)file.close();
+    remove_quietly(tmp);
+    return whole();
+  }
   return commit_temp_file(file, rewrite_copy(file, project, progress, preview, kept, dirty, graph), tmp, target);
 }
 
 Result<QuarrendIndex> run_save(const SaveInputs& in, const core::TerrainProject& project, Progress& progress) {
-  (void)rotate_backups(in.target, in.backups);
+  QRN_CHECK(rotate_backups(in.target, in.backups));
   const bool full = !in.kept || !in.same_path || in.objects_changed || in.kept->objects.size() != in.object_count;
   if (full) return save_project_atomic_with_progress(in.target, project, &progress, in.preview, in.graph);
   return save_project_incremental_atomic_with_progress(in.target, project, &progress, in.preview, *in.kept, in.dirty,

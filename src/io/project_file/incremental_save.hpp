@@ -4,8 +4,10 @@
 // header before renaming the copy over the target.
 //
 // Both ways keep the target whole: it is either the old file or the complete new one. The
-// incremental way writes into a copy, never into the target itself; dead space left by slots
-// that moved to the end stays until the next full save.
+// incremental way writes into a copy, never into the target itself, and only while the file is
+// still the one its kept layout was read from; dead space left by slots that moved to the end
+// stays until the next full save. Either way the new file is read back before it replaces the
+// target, and backups are made whole before any older one moves.
 //
 // Runs on the save thread; only reads the project (shared, not changed meanwhile). The progress
 // pair is the only state shared with other threads.
@@ -27,17 +29,30 @@ namespace quarrend::io {
 
 using DirtyRegions = std::set<std::pair<int64_t, int64_t>>;  // (region x, region z)
 
+// Whether every reserved slot (meta, regions, objects, preview) holds its payload (len ≤ capacity),
+// lies after the header, ends inside a file of `file_size` bytes and shares no byte with another
+// slot or with the index (`index_len` bytes at `index_offset`). A damaged capacity that reaches
+// into a neighbour loads (readers use `len`), but a rewrite in place would overwrite that neighbour.
+bool slot_layout_sound(const FileIndex& index, SlotEntry preview, uint64_t index_offset, uint64_t index_len,
+                       uint64_t file_size);
+
 // Backup number i of `target` (1 is the newest): the target's file name followed by ".bak<i>",
 // in the target's folder.
 std::filesystem::path bak_path(const std::filesystem::path& target, uint64_t i);
 
-// When the target exists and `count` is not 0: deletes backup `count`, moves each backup i - 1 to
-// i from the oldest down, and copies the target (content and permission bits) to backup 1.
-// Failures along the way are skipped; the result says only whether backup 1 now holds the target.
-bool rotate_backups(const std::filesystem::path& target, uint64_t count);
+// When the target exists and `count` is not 0: copies the target (content and permission bits)
+// under a temporary name beside backup 1 and syncs it; only once it is whole, moves each backup
+// i - 1 to i from the oldest down (backup `count` drops out) and renames the copy to backup 1.
+// Every step leaves each backup file whole, and a failure stops the rotation there: the error
+// ("keeping a backup of <target> as <backup 1>", with the cause, a full disk as DiskFull) comes
+// back, the temporary copy is removed and the backups made before stay.
+[[nodiscard]] Status rotate_backups(const std::filesystem::path& target, uint64_t count);
 
-// The incremental save with the kept index `kept` of the file at `target`. Failures: the copy
-// ("copy <target> -> <tmp>" with the system's error; a partial copy may remain), an invalid
+// The incremental save with the kept index `kept` of the file at `target`. When the file is no
+// longer the one `kept` describes (its header, index or length differ: another editor saved it, it
+// was truncated or replaced) or its slots are not sound (slot_layout_sound), the project is
+// written whole by the full save instead; the copy is checked again once made. Failures: the copy
+// ("copy <target> -> <tmp>" with the system's error; the partial copy is removed), an invalid
 // project, "project dimensions changed, full save required", "region grid changed, full save
 // required", "region size changed, full save required", opening the copy ("opening <tmp>"), any
 // encoding or write (the copy is then removed), the rename ("rename <tmp> -> <target>", the
@@ -60,9 +75,10 @@ struct SaveInputs {
   const core::NodeGraph* graph = nullptr; // stored in place of the project's own graph
 };
 
-// The save thread body: rotates the backups, then takes the full save when there is no kept
-// index, the path differs, objects changed or the kept object list has another length, else the
-// incremental save. Its shape errors reach the caller: it never falls back to a full save itself.
+// The save thread body: rotates the backups (a backup that fails fails the save before the target
+// is touched), then takes the full save when there is no kept index, the path differs, objects
+// changed or the kept object list has another length, else the incremental save. Its shape
+// errors reach the caller: it never falls back to a full save itself.
 [[nodiscard]] Result<QuarrendIndex> run_save(const SaveInputs& inputs, const core::TerrainProject& project,
                                              Progress& progress);
 

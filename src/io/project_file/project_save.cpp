@@ -10,7 +10,9 @@
 #include "core/platform/file_faults.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/object_blob.hpp"
+#include "io/project_file/incremental_save.hpp"
 #include "io/project_file/object_slots.hpp"
+#include "io/project_file/project_load.hpp"
 #include "io/project_file/region_slot.hpp"
 
 namespace quarrend::io {
@@ -100,6 +102,29 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ec);
 }
 
+// Reads back what a save wrote before it may replace the target: the header and the index must say
+// what the writer meant, every slot must lie inside the file without touching another, and the
+// meta must decode.
+Status read_back(const File& file, const QuarrendIndex& written) {
+  QRN_TRY(ProjectHeader header, read_header(file).context("header"));
+  const bool header_matches = header.index_offset == written.index_offset && header.preview == written.preview &&
+                              header.regions_x == written.regions_x && header.regions_z == written.regions_z &&
+                              header.planes_per_region == written.planes_per_region;
+  if (!header_matches) return Error::invalid_data("the header differs from the one written");
+  QRN_TRY(IndexRead read, read_file_index(file, header).context("index"));
+  if (read.index.meta != written.meta || read.index.regions != written.regions ||
+      read.index.objects != written.objects) {
+    return Error::invalid_data("the index differs from the one written");
+  }
+  QRN_TRY(uint64_t size, file.size());
+  if (!slot_layout_sound(read.index, header.preview, header.index_offset,
+                         file_index_size(read.index.regions.size(), read.index.objects.size()), size)) {
+    return Error::invalid_data("slots overlap or reach past the end of the file");
+  }
+  QRN_CHECK(read_meta_slot(file, read.index.meta, header.version).context("meta"));
+  return ok();
+}
+
 }  // namespace
 
 std::filesystem::path tmp_path(const std::filesystem::path& target) { return temp_path_for(target); }
@@ -118,11 +143,14 @@ Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written
   // The new file reaches stable storage before it takes the target's place, so a crash right after
   // the rename cannot leave a target whose blocks were never written.
   Status synced = written ? file.sync() : ok();
+  // Nothing is called saved that does not read back as the file that was meant.
+  Status read = written && synced ? read_back(file, *written).context("reading back " + tmp.string()) : ok();
   Status closed = file.close();
-  if (!written || !synced || !closed) {
+  if (!written || !synced || !read || !closed) {
     remove_quietly(tmp);
     if (!written) return std::move(written).error();
     if (!synced) return std::move(synced).error();
+    if (!read) return std::move(read).error();
     return std::move(closed).error();
   }
   QRN_CHECK(rename_file(tmp, target));

@@ -42,9 +42,10 @@ std::filesystem::path tmp_path(const std::filesystem::path& target);
                                                                       const core::NodeGraph* graph = nullptr);
 
 // The end of a save into the open temporary file `tmp`: when `written` holds an index, the file is
-// synced, closed and renamed over `target` ("rename <tmp> -> <target>" on failure, the complete
-// file then stays); when anything fails before the rename, the temporary file is removed and the
-// first error returned.
+// synced, read back (its header and index must be the ones written, its slots inside the file and
+// apart, its meta readable: else "reading back <tmp>"), closed and renamed over `target` ("rename
+// <tmp> -> <target>" on failure, the complete file then stays); when anything fails before the
+// rename, the temporary file is removed and the first error returned.
 [[nodiscard]] Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written,
                                                      const std::filesystem::path& tmp,
                                                      const std::filesystem::path& target);

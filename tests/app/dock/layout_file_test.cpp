@@ -4,10 +4,13 @@
 #include "app/dock/layout_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::dock {
 namespace {
@@ -93,6 +96,14 @@ TEST(LayoutFile, ArrayRecordsNamedPanelsAndUnknownKeysAreRead) {
 
 TEST(LayoutFile, MissingOrUnreadableFileGivesNothing) {
   EXPECT_FALSE(read_layout_file("/nonexistent/folder/layout.json"));
+}
+
+TEST(LayoutFile, AFifoNamedLayoutJsonIsRefusedInsteadOfWaitedOn) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "layout.json").c_str(), 0600), 0);
+  alarm(60);  // a start-up that waits for a writer would never end
+  EXPECT_FALSE(read_layout_file(dir / "layout.json"));
+  alarm(0);
 }
 
 }  // namespace

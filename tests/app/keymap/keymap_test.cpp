@@ -1,6 +1,8 @@
 #include "app/keymap/keymap.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -318,6 +320,16 @@ TEST(Keymap, UnreadableFileIsMovedAside) {
   EXPECT_EQ(Keymap::load_or_default(), Keymap{});
   EXPECT_TRUE(fs::is_directory(data.bad()));
   EXPECT_FALSE(fs::exists(data.file()));
+}
+
+TEST(Keymap, AFifoNamedKeybindingsJsonIsKeptAsideInsteadOfWaitedOn) {
+  DataFolder data;
+  ASSERT_EQ(::mkfifo(data.file().c_str(), 0600), 0);
+  alarm(60);  // a start-up that waits for a writer would never end
+  EXPECT_EQ(Keymap::load_or_default(), Keymap{});
+  alarm(0);
+  EXPECT_TRUE(fs::is_fifo(data.bad()));
+  EXPECT_NE(data.log().find("not a regular file"), std::string::npos) << data.log();
 }
 
 }  // namespace

@@ -111,6 +111,18 @@ TEST(BoxBlur, EqualsTheSingleStripArithmeticOnWideFields) {
   }
 }
 
+TEST(BoxBlur, ARadiusFarBeyondTheFieldCostsNoMoreThanABoundedOneAndAveragesTheEdges) {
+  // A stored Blur radius of 4,000,000,000 once meant as many additions per row and column.
+  const size_t w = 64, h = 48;
+  std::vector<float> v(w * h);
+  for (size_t z = 0; z < h; ++z) {
+    for (size_t x = 0; x < w; ++x) v[x + z * w] = static_cast<float>(x) + 100.0f * static_cast<float>(z);
+  }
+  // Nearly every sample of each window is one of the two edge values of its row and column.
+  const float expected = (0.0f + 63.0f) / 2.0f + 100.0f * (0.0f + 47.0f) / 2.0f;
+  for (float x : box_blur(v, w, h, 4'000'000'000u)) EXPECT_NEAR(x, expected, 0.5f);
+}
+
 TEST(BoxBlur, KeepsCopiesConstantsAndSpreadsASpikeIntoASquare) {
   const std::vector<float> v = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(box_blur(v, 3, 2, 0), v);

@@ -283,6 +283,85 @@ TEST(ExportStaging, AnExportIntoANewFolderKilledAroundItsOneMoveLeavesNoWorldOrA
   }
 }
 
+// File operations that end the process at their k-th removal.
+StagingFileOps dying_at_removal(int k) {
+  StagingFileOps ops;
+  ops.remove = [removals = 0, k](const fs::path& p) mutable {
+    if (++removals == k) _exit(kStopped);
+    return remove_path(p);
+  };
+  return ops;
+}
+
+// In a child process: stages `world` into `dest` and commits it, dying at removal k of the
+// clean-up.
+int export_dying_in_cleanup(const fs::path& dest, const Tree& world, int k) {
+  Result<ExportStaging> s = ExportStaging::begin(dest, dying_at_removal(k));
+  if (!s) return 11;
+  if (const int failed = write_world(*s, world); failed != 0) return failed;
+  return s->commit() ? kFinished : 12;
+}
+
+// In a child process: begins a staging of `dest` (which recovers what is left there), dying at
+// removal k.
+int recovery_dying_at(const fs::path& dest, int k) {
+  return ExportStaging::begin(dest, dying_at_removal(k)) ? kFinished : 11;
+}
+
+// The next export finds the dying one's world whole, and its own lands whole beside the kept files.
+void expect_next_export_lands(const test::TempDir& tmp, const fs::path& dest, const Tree& dying) {
+  const Tree fresh = {{"region/r.0.0.mca", "new 0 0"}, {"level.dat", "new level"}};
+  std::optional<ExportStaging> next = begun(dest);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(tree(dest), with_kept(dying));
+  ASSERT_EQ(write_world(*next, fresh), 0);
+  ASSERT_TRUE(next->commit().has_value());
+  EXPECT_EQ(tree(dest), with_kept(fresh));
+  EXPECT_EQ(entries_in(tmp.path()), 1u);  // nothing of any staging folder, no lock file
+}
+
+TEST(ExportStaging, AnExportKilledAtAnyStepOfItsCleanUpLeavesItsWorldAndTheNextExportWorks) {
+  const Tree dying = {{"region/r.0.0.mca", "dying 0 0"}, {"level.dat", "dying level"}};
+  int k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("stopped at removal " + std::to_string(k));
+    test::TempDir tmp;
+    const fs::path dest = tmp / "World";
+    old_world(dest);
+    const std::optional<int> status = test::in_child([&] { return export_dying_in_cleanup(dest, dying, k); });
+    ASSERT_TRUE(status == kStopped || status == kFinished) << (status ? *status : -1);
+    if (status == kFinished) break;
+    EXPECT_EQ(tree(dest), with_kept(dying)) << "every move was made before the clean-up";
+    // A recovery that is itself killed part way is finished by the next one.
+    ASSERT_TRUE(test::in_child([&] { return recovery_dying_at(dest, 2); }).has_value());
+    expect_next_export_lands(tmp, dest, dying);
+  }
+  EXPECT_GT(k, 8) << "the journal, the moved-aside items and their folders are each a step";
+}
+
+TEST(ExportStaging, AFolderWhoseMovedAsideItemsWentBeforeItsJournalIsSettledWithoutLosingTheNewWorld) {
+  // What a clean-up of an older build could leave: every move made, the journal still there, the
+  // moved-aside items (and their folder) already gone.
+  const Tree dying = {{"region/r.0.0.mca", "dying 0 0"}, {"level.dat", "dying level"}};
+  for (const bool folder_gone : {false, true}) {
+    SCOPED_TRACE(folder_gone ? "the folder of moved-aside items gone" : "its items gone");
+    test::TempDir tmp;
+    const fs::path dest = tmp / "World";
+    old_world(dest);
+    // Six items go aside, two come in: dying after the last move leaves the clean-up undone.
+    ASSERT_EQ(test::in_child([&] { return export_dying_at(dest, dying, 8, true); }), kStopped);
+    for (const auto& e : fs::directory_iterator(tmp.path())) {
+      if (!e.is_directory() || e.path().filename().string().rfind(".quarrend-export-", 0) != 0) continue;
+      if (folder_gone) {
+        fs::remove_all(e.path() / ".replaced");
+      } else {
+        for (const auto& item : fs::directory_iterator(e.path() / ".replaced")) fs::remove_all(item.path());
+      }
+    }
+    expect_next_export_lands(tmp, dest, dying);
+  }
+}
+
 // ---- other mounts ----
 
 size_t hidden_entries(const fs::path& folder) {

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/platform/file_faults.hpp"
@@ -27,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::HasMessage;
 using test::IsOk;
+using test::FailsWith;
 
 // 1100 × 600 cells: three by two regions, the last column and row partial.
 core::TerrainProject varied() {
@@ -348,7 +352,7 @@ TEST(SaveThread, BackupsRotateNewestFirst) {
     const fs::path target = dir / "w.quarrend";
     test::write_file(target, "old");
     for (int i : c.present) test::write_file(bak_path(target, static_cast<uint64_t>(i)), "b" + std::to_string(i));
-    rotate_backups(target, c.count);
+    ASSERT_THAT(rotate_backups(target, c.count), IsOk()) << c.what;
     for (size_t i = 0; i < 3; ++i) {
       const fs::path b = bak_path(target, i + 1);
       EXPECT_EQ(fs::exists(b) ? test::read_file(b) : "", c.after[i]) << c.what << " backup " << i + 1;
@@ -364,6 +368,239 @@ TEST(SaveThread, BackupsRotateNewestFirst) {
   Progress progress;
   ASSERT_THAT(run_save(in, varied(), progress), IsOk());
   EXPECT_FALSE(fs::exists(bak_path(in.target, 1)));
+}
+
+// ---- A file changed on disk since it was opened ----
+
+// What the save thread gets for a save of `s`'s file over itself, with `kept` as its kept index.
+SaveInputs same_file(const Saved& s, const QuarrendIndex& kept) {
+  SaveInputs in;
+  in.target = s.target;
+  in.kept = kept;
+  in.same_path = true;
+  return in;
+}
+
+// Another editor's project, saved over the target by the usual rename.
+void save_other(const fs::path& target) {
+  core::TerrainProject other = core::TerrainProject::new_flat(700, 1300).value();
+  other.name = "the other editor's";
+  ASSERT_THAT(save_project_atomic_with_progress(target, other, nullptr, std::nullopt), IsOk());
+}
+
+TEST(IncrementalSave, AFileChangedOnDiskSinceItWasOpenedIsWrittenWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(Saved&)> change;
+  };
+  const Case cases[] = {
+      {"another editor saved it", [](Saved& s) { save_other(s.target); }},
+      {"truncated", [](Saved& s) { fs::resize_file(s.target, size_of(s.target) / 2); }},
+      {"truncated below its header", [](Saved& s) { fs::resize_file(s.target, 10); }},
+      {"replaced in place by another project's bytes",
+       [](Saved& s) {
+         save_other(s.dir / "other.quarrend");
+         test::write_file(s.target, test::read_file(s.dir / "other.quarrend"));
+       }},
+      {"another editor saved it incrementally",
+       [](Saved& s) {
+         core::TerrainProject edited = varied();
+         edited.name = "edited elsewhere";
+         roughen(edited, 0, 0);
+         ASSERT_THAT(save_project_incremental_atomic_with_progress(s.target, edited, nullptr, std::nullopt, s.index,
+                                                                   {{0, 0}}),
+                     IsOk());
+       }},
+  };
+  for (const Case& c : cases) {
+    Saved s;
+    c.change(s);
+    s.project.name = "mine";
+    s.project.planes.dense()->heights[5] = 200.0f;  // not in the dirty set: only a whole save keeps it
+    roughen(s.project, 2, 1);
+    SaveInputs in = same_file(s, s.index);
+    in.dirty = {{2, 1}};
+    Progress progress;
+    Result<QuarrendIndex> saved = run_save(in, s.project, progress);
+    ASSERT_THAT(saved, IsOk()) << c.what;
+    Result<LoadedProject> reopened = load_project(s.target, nullptr);
+    ASSERT_THAT(reopened, IsOk()) << c.what;
+    test::expect_same_project(reopened->project, reopened_full_save(s));
+    EXPECT_EQ(reopened->project.name, "mine") << c.what;
+    EXPECT_EQ(reopened->index, *saved) << c.what;
+    EXPECT_FALSE(fs::exists(tmp_path(s.target))) << c.what;
+  }
+}
+
+// ---- A slot that claims more room than it has ----
+
+TEST(IncrementalSave, AFileWhoseMetaSlotReachesIntoItsNeighbourIsWrittenWhole) {
+  Saved s;
+  // The meta's capacity is widened over the first region's slots, which the reader tolerates (it
+  // reads `len` bytes). The index lies at the header's offset: the meta entry is its first 16 bytes.
+  std::string bytes = test::read_file(s.target);
+  const SlotEntry last = s.index.regions[kPlanesPerRegion - 1];
+  const uint32_t widened = static_cast<uint32_t>(last.offset + last.capacity - s.index.meta.offset);
+  std::memcpy(&bytes[s.index.index_offset + 8], &widened, sizeof widened);
+  test::write_file(s.target, bytes);
+  Result<LoadedProject> loaded = load_project(s.target, nullptr);
+  ASSERT_THAT(loaded, IsOk());
+
+  // A meta that outgrows its true room but fits the claimed one.
+  std::string name;
+  uint32_t state = 7;
+  while (name.size() < s.index.meta.capacity * 2) {
+    state = state * 1664525u + 1013904223u;
+    name += static_cast<char>('a' + (state >> 24) % 26);
+  }
+  s.project.name = name;
+  SaveInputs in = same_file(s, loaded->index);
+  Progress progress;
+  ASSERT_THAT(run_save(in, s.project, progress), IsOk());
+  Result<LoadedProject> reopened = load_project(s.target, nullptr);
+  ASSERT_THAT(reopened, IsOk());
+  test::expect_same_project(reopened->project, reopened_full_save(s));
+  EXPECT_NE(reopened->index.meta.capacity, widened) << "written whole, not over the claimed room";
+}
+
+TEST(IncrementalSave, SlotLayoutSoundness) {
+  const FileIndex sound{{64, 100, 90}, {{164, 50, 50}, {0, 0, 0}, {214, 10, 0}}, {{224, 20, 5}}};
+  struct Case {
+    const char* what;
+    std::function<void(FileIndex&, SlotEntry&)> edit;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"as written", [](FileIndex&, SlotEntry&) {}, true},
+      {"meta into a region", [](FileIndex& i, SlotEntry&) { i.meta.capacity = 101; }, false},
+      {"len past capacity", [](FileIndex& i, SlotEntry&) { i.regions[0].len = 51; }, false},
+      {"slot over the header", [](FileIndex& i, SlotEntry&) { i.meta.offset = 10; }, false},
+      {"object into the index", [](FileIndex& i, SlotEntry&) { i.objects[0].capacity = 40; }, false},
+      {"past the end", [](FileIndex& i, SlotEntry&) { i.regions[2].offset = 1000; }, false},
+      {"wrapping offset", [](FileIndex& i, SlotEntry&) { i.regions[2].offset = ~uint64_t{0} - 2; }, false},
+      {"preview onto an object", [](FileIndex&, SlotEntry& p) { p = {230, 4, 4}; }, false},
+      {"preview in its own room", [](FileIndex&, SlotEntry& p) { p = {244, 4, 4}; }, true},
+  };
+  for (const Case& c : cases) {
+    FileIndex index = sound;
+    SlotEntry preview;
+    c.edit(index, preview);
+    // Index of 80 bytes at 248, file of 328 bytes.
+    EXPECT_EQ(slot_layout_sound(index, preview, 248, 80, 328), c.sound) << c.what;
+  }
+}
+
+// ---- Backups under failures ----
+
+// The backups of `target` that exist now, by number.
+std::map<uint64_t, std::string> backups_of(const fs::path& target, uint64_t count) {
+  std::map<uint64_t, std::string> out;
+  for (uint64_t i = 1; i <= count + 1; ++i) {
+    if (fs::exists(bak_path(target, i))) out[i] = test::read_file(bak_path(target, i));
+  }
+  return out;
+}
+
+// No file beside the target has a temporary name.
+bool no_temporary_left(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".tmp") return false;
+  }
+  return true;
+}
+
+TEST(SaveThread, ABackupOnAFullDiskStopsTheSaveAndKeepsEveryBackup) {
+  Saved s;
+  const std::string before = test::read_file(s.target);
+  test::write_file(bak_path(s.target, 1), "b1");
+  test::write_file(bak_path(s.target, 2), "b2");
+  // The new backup's temporary file is a link to a full disk.
+  fs::create_symlink("/dev/full", temp_path_for(bak_path(s.target, 1)));
+  s.project.name = "edited";
+  SaveInputs in = same_file(s, s.index);
+  in.backups = 3;
+  Progress progress;
+  Result<QuarrendIndex> r = run_save(in, s.project, progress);
+  EXPECT_THAT(r, FailsWith(ErrorKind::DiskFull));
+  EXPECT_THAT(r, HasMessage("keeping a backup of " + s.target.string() + " as " + bak_path(s.target, 1).string()));
+  EXPECT_EQ(test::read_file(s.target), before);
+  EXPECT_EQ(backups_of(s.target, 3), (std::map<uint64_t, std::string>{{1, "b1"}, {2, "b2"}}));
+  EXPECT_TRUE(no_temporary_left(s.dir.path()));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Kills the process or fails the n-th file operation (counting from 0) of the calling thread.
+struct StopNth {
+  uint64_t n = 0;
+  bool kill = false;
+  uint64_t seen = 0;
+  bool hit = false;
+  bool operator()(FileOp) {
+    if (seen++ != n) return false;
+    if (kill) _exit(0);
+    hit = true;
+    return true;
+  }
+};
+
+TEST(SaveThread, EachBackupStepThatFailsOrIsKilledKeepsEveryEarlierBackupWhole) {
+  const std::map<uint64_t, std::string> earlier = {{1, "b1"}, {2, "b2"}, {3, "b3"}};
+  for (const bool kill : {false, true}) {
+    for (uint64_t n = 0;; ++n) {
+      test::TempDir dir;
+      const fs::path target = dir / "w.quarrend";
+      test::write_file(target, "now");
+      for (const auto& [i, text] : earlier) test::write_file(bak_path(target, i), text);
+      bool hit = false;
+      bool done = false;
+      if (kill) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          StopNth stop{n, true};
+          ScopedFileFaults faults(std::ref(stop));
+          _exit(rotate_backups(target, 3) ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        hit = WEXITSTATUS(status) == 0;
+        done = WEXITSTATUS(status) == 1;
+      } else {
+        StopNth stop{n, false};
+        Status r = [&] {
+          ScopedFileFaults faults(std::ref(stop));
+          return rotate_backups(target, 3);
+        }();
+        hit = stop.hit;
+        done = r.has_value();
+        if (hit) {
+          EXPECT_FALSE(done) << "operation " << n;
+        }
+      }
+      const std::map<uint64_t, std::string> after = backups_of(target, 3);
+      if (!hit) {
+        ASSERT_TRUE(done) << "operation " << n;
+        EXPECT_EQ(after, (std::map<uint64_t, std::string>{{1, "now"}, {2, "b1"}, {3, "b2"}}));
+        EXPECT_TRUE(no_temporary_left(dir.path()));
+        break;
+      }
+      // Every backup file is whole, none is lost, and of the earlier ones only the oldest, which
+      // the rotation drops, may be gone.
+      const std::string step = (kill ? "killed at operation " : "failed operation ") + std::to_string(n);
+      EXPECT_GE(after.size(), earlier.size()) << step;
+      std::set<std::string> kept;
+      for (const auto& [i, text] : after) {
+        EXPECT_TRUE(text == "now" || text == "b1" || text == "b2" || text == "b3") << step << " backup " << i;
+        kept.insert(text);
+      }
+      EXPECT_TRUE(kept.count("b1") && kept.count("b2")) << step;
+      if (!kill) {
+        EXPECT_TRUE(no_temporary_left(dir.path())) << step;
+      }
+      EXPECT_EQ(test::read_file(target), "now") << step;
+    }
+  }
 }
 
 }  // namespace
