@@ -9,6 +9,7 @@
 
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
+#include "core/layers/layer_kind.hpp"
 #include "support/result_matchers.hpp"
 
 namespace quarrend::core {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <set>
 
-#include "../project/failing_tiles.hpp"
+#include "../../project/failing_tiles.hpp"
 #include "core/edit/undo/patch.hpp"
 #include "core/nodes/eval/eval_memo.hpp"
 #include "core/store/plane_storage.hpp"

@@ -6,7 +6,7 @@
 
 #include "core/codec/json_parser.hpp"
 #include "core/codec/record_fixed.hpp"
-#include "kinds/kind_samples.hpp"
+#include "kind_samples.hpp"
 #include "support/result_matchers.hpp"
 
 namespace quarrend::core {
