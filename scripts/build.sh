@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder. Usage: scripts/build.sh [plain|asan] [extra cmake args]
 # plain: build/ (RelWithDebInfo, assertions kept on); asan: build-asan/ (Debug with ASan + UBSan).
+# QUARREND_BUILD_TARGETS (space-separated) builds only those targets and what they need.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavor="${1:-plain}"; shift || true
@@ -12,4 +13,6 @@ case "$flavor" in
   *) echo "unknown flavor: $flavor" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+targets=()
+for t in ${QUARREND_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

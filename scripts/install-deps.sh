@@ -15,6 +15,8 @@ packages=(
   libegl-mesa0 libgl1-mesa-dri
   fonts-inter fonts-dejavu-core
   xvfb xauth libx11-dev zenity
+  # Opens the documentation, bug report and support pages in the desktop's browser.
+  xdg-utils
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

@@ -1,4 +1,4 @@
-// Driving the real window under a private X server: pointer events sent through X, and a
+// Driving the real window under a private X server: pointer and key events sent through X, and a
 // screenshot of the frame just drawn written as a PNG for a person to look at.
 #pragma once
 
@@ -45,6 +45,19 @@ inline void send_wheel(GLFWwindow* window, bool up, float x, float y) {
     event.xbutton.same_screen = True;
     XSendEvent(display, event.xbutton.window, False, press ? ButtonPressMask : ButtonReleaseMask, &event);
   }
+  XFlush(display);
+}
+
+// A press or release of the key that the keysym names (XK_* values, e.g. 0xFFBE for F1).
+inline void send_key(GLFWwindow* window, unsigned long keysym, bool press) {
+  Display* display = glfwGetX11Display();
+  XEvent event{};
+  event.xkey.type = press ? KeyPress : KeyRelease;
+  event.xkey.window = glfwGetX11Window(window);
+  event.xkey.display = display;
+  event.xkey.keycode = XKeysymToKeycode(display, keysym);
+  event.xkey.same_screen = True;
+  XSendEvent(display, event.xkey.window, False, press ? KeyPressMask : KeyReleaseMask, &event);
   XFlush(display);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 #include "app/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
@@ -44,6 +45,31 @@ void resolve_switches(const Args& args, HeadlessRequest& r) {
   r.every_resource_layer = all_resources || has_flag(args, "--layer-resources");
 }
 
+// Flags followed by their value, and flags that stand alone; "--export" counts wherever it
+// stands (past argument 1 it starts the windowed program, as without it).
+constexpr std::string_view kValuedFlags[] = {"--as", "--version", "--generator", "--contours", "--open"};
+constexpr std::string_view kSwitches[] = {
+    "--export", "--help", "--dry", "--all-features", "--all-resources", "--vanilla-features",
+    "--vanilla-resources", "--layer-features", "--layer-resources", "--caves", "--ores", "--cactus", "--grass",
+    "--flowers", "--sugar-cane", "--animals", "--textures", "--biomes", "--normalize", "--water-elevation"};
+
+bool is_one_of(std::string_view arg, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), arg) != names.end();
+}
+
+// The arguments that stand where a flag may, in order: all but the program path, the value after
+// each valued flag and a headless call's project and output paths.
+std::vector<std::string_view> flag_positions(const Args& args) {
+  std::vector<std::string_view> out;
+  const bool headless = is_headless(args);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (headless && (i == 2 || i == 3)) continue;
+    out.push_back(args[i]);
+    if (is_one_of(args[i], kValuedFlags)) ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool has_flag(const Args& args, std::string_view flag) {
@@ -72,6 +98,30 @@ std::string usage_line() {
          "[--all-features] [--all-resources] [--vanilla-features] [--vanilla-resources] [--layer-features] "
          "[--layer-resources] [--caves] [--ores] [--cactus] [--grass] [--flowers] [--sugar-cane] [--animals] "
          "[--dry] [--generator void|minecraft|ocean]";
+}
+
+std::string help_text() {
+  return "usage: quarrend [--open <projet.quarrend>]\n" + usage_line() +
+         "\n\n"
+         "Sans --export, ouvre la fenetre ; avec --open, y ouvre ce projet au demarrage.\n"
+         "Avec --export en premier argument, exporte le projet sans fenetre : un monde Minecraft (--as world, par\n"
+         "defaut), une carte en couleurs (--as colormap) ou une carte des hauteurs sur 16 bits (--as heightmap).\n";
+}
+
+std::optional<Refusal> unknown_argument(const Args& args) {
+  for (const std::string_view arg : flag_positions(args)) {
+    if (is_one_of(arg, kValuedFlags) || is_one_of(arg, kSwitches)) continue;
+    std::string line = "quarrend: argument inconnu " + debug_quoted(arg);
+    // A project path given alone is the likeliest slip of the windowed start.
+    if (!is_headless(args) && !arg.starts_with("-")) line += " (un projet s'ouvre avec --open <projet.quarrend>)";
+    return Refusal{line + " ; quarrend --help donne l'usage", 2};
+  }
+  return std::nullopt;
+}
+
+bool asks_help(const Args& args) {
+  const auto positions = flag_positions(args);
+  return std::find(positions.begin(), positions.end(), "--help") != positions.end();
 }
 
 std::variant<HeadlessRequest, Refusal> parse_headless(const Args& args) {
@@ -115,7 +165,15 @@ std::variant<HeadlessRequest, Refusal> parse_headless(const Args& args) {
   return r;
 }
 
-int run(const Args& args, std::ostream& err) {
+int run(const Args& args, std::ostream& out, std::ostream& err) {
+  if (asks_help(args)) {
+    out << help_text();
+    return 0;
+  }
+  if (auto refusal = unknown_argument(args)) {
+    err << refusal->line << '\n';
+    return refusal->status;
+  }
   if (is_headless(args)) {
     auto parsed = parse_headless(args);
     if (auto* refusal = std::get_if<Refusal>(&parsed)) {
@@ -128,11 +186,13 @@ int run(const Args& args, std::ostream& err) {
     }
     return run_cli_image(r.project, r.output, r.kind, r.map, args, err);
   }
-  // Windowed program: prepare the data folder whatever it reports, clear the paging scratch
-  // files that other runs left behind, then open the window.
+  prepare_window_start();
+  return run_window(args, err);
+}
+
+void prepare_window_start() {
   (void)app_dirs::init_app_dirs();
   (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
-  return run_window(args, err);
 }
 
 }  // namespace quarrend::cli

@@ -1,6 +1,7 @@
 // The command line: the headless "--export" request with its flags, defaults, implications and
-// French messages, "--open" for the windowed program, and the process's run from arguments to
-// exit status (everything of main but the crash hook).
+// French messages, "--open" for the windowed program, "--help", the refusal of arguments the
+// program does not take, and the process's run from arguments to exit status (everything of main
+// but the crash hook).
 #pragma once
 
 #include <filesystem>
@@ -78,8 +79,26 @@ std::string debug_quoted(std::string_view text);
 // The headless usage line.
 std::string usage_line();
 
-// Runs the process from its arguments and returns its exit status: the headless command when
-// argument 1 is "--export", else the windowed program. Messages go to `err`.
-int run(const Args& args, std::ostream& err);
+// What "--help" prints: the usage of the windowed program and of the headless command, and what
+// each does.
+std::string help_text();
+
+// The first argument the program does not take, as the refusal (status 2) that names it. Taken
+// are the flags of either mode wherever they stand, the argument after each valued flag, and in
+// a headless call the project and output paths; the program path is not looked at.
+std::optional<Refusal> unknown_argument(const Args& args);
+
+// True when "--help" stands where a flag may (not as the value of a valued flag, nor as the
+// project or output path of a headless call).
+bool asks_help(const Args& args);
+
+// The windowed program's start before its window: prepares the data folder, whatever that
+// reports, and deletes the paging scratch files that other runs left behind.
+void prepare_window_start();
+
+// Runs the process from its arguments and returns its exit status: the help on `out` (status 0)
+// when asked for, the refusal of an argument the program does not take, then the headless command
+// when argument 1 is "--export", else the windowed program. Messages go to `err`.
+int run(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quarrend::cli

@@ -29,6 +29,9 @@ class GuiContext {
     io.LogFilename = nullptr;
     if (!ImGui_ImplGlfw_InitForOpenGL(window.handle(), true)) return Error::other("cannot set up the GUI's input");
     glfw_ready_ = true;
+    // The backend's own button, key and character callbacks write ImGui's state as events come,
+    // so that a click or a tap between two frames is lost; those events go through the queue.
+    window.queue_input_events();
     if (!ImGui_ImplOpenGL3_Init("#version 450")) return Error::other("cannot set up the GUI's renderer");
     gl_ready_ = true;
     return ok();
@@ -113,6 +116,9 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    window->input_queue().deliver(ImGui::GetIO());
+    // What is left waits for the next frames, drawn as for fresh input.
+    if (window->input_queue().pending()) repaint.note_input();
 
     ImGui::NewFrame();
     // This frame's input facts are gathered once ImGui has taken the backend's events and

@@ -70,11 +70,13 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
     glfwSetWindowIcon(w, 1, &image);
   }
 
-  // Installed before the GUI backend's, which chains to them: every event wakes the scheduler.
-  glfwSetKeyCallback(w, [](GLFWwindow* win, int, int, int, int) { self(win)->note_input(); });
-  glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int) { self(win)->note_input(); });
-  glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int, int, int) { self(win)->note_input(); });
-  glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { self(win)->note_input(); });
+  // Installed before the GUI backend's, which chains to them (but for the queued buttons, keys and
+  // characters): every event wakes the scheduler.
+  made->queue_input_events();
+  glfwSetCursorPosCallback(w, [](GLFWwindow* win, double x, double y) {
+    self(win)->pointer_ = {static_cast<float>(x), static_cast<float>(y)};
+    self(win)->note_input();
+  });
   glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
   glfwSetScrollCallback(w, [](GLFWwindow* win, double, double) { self(win)->note_input(); });
   glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
@@ -90,6 +92,29 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
     self(win)->note_input();
   });
   return made;
+}
+
+void Window::queue_input_events() {
+  glfwSetKeyCallback(window_, [](GLFWwindow* win, int key, int, int action, int) {
+    if (action != GLFW_REPEAT) self(win)->input_queue_.key(key, action == GLFW_PRESS);
+    self(win)->note_input();
+  });
+  glfwSetCharCallback(window_, [](GLFWwindow* win, unsigned int codepoint) {
+    self(win)->input_queue_.character(codepoint);
+    self(win)->note_input();
+  });
+  glfwSetMouseButtonCallback(window_, [](GLFWwindow* win, int button, int action, int) {
+    Window& me = *self(win);
+    // Where the motion events before this one left the pointer: asking the window system now
+    // would give where it is when the events are read, maybe a frame later.
+    if (!me.pointer_) {
+      double x = 0, y = 0;
+      glfwGetCursorPos(win, &x, &y);
+      me.pointer_ = {static_cast<float>(x), static_cast<float>(y)};
+    }
+    me.input_queue_.button(button, action == GLFW_PRESS, me.pointer_->first, me.pointer_->second);
+    me.note_input();
+  });
 }
 
 Window::~Window() {

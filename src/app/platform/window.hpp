@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/platform/clock.hpp"
 #include "app/platform/icon.hpp"
+#include "app/platform/input_queue.hpp"
 #include "core/result.hpp"
 #include "render/gpu/gpu.hpp"
 
@@ -49,6 +51,12 @@ class Window {
   void wait_events(std::optional<Duration> timeout);
   // Called for every input event (keys, pointer, scroll, focus, resize, drops, close request).
   void set_input_listener(std::function<void()> listener) { on_input_ = std::move(listener); }
+  // The pointer buttons, keys and characters that came, for the GUI to take a frame at a time.
+  InputQueue& input_queue() { return input_queue_; }
+  // Installs the window's own button, key and character callbacks again, in place of those a GUI
+  // backend installed over them (which would write the GUI's input state at once): those events
+  // then reach the GUI only through input_queue().
+  void queue_input_events();
 
   bool close_requested() const;
   void request_close();
@@ -95,6 +103,8 @@ class Window {
   GLFWwindow* window_ = nullptr;
   WindowSettings settings_;
   std::function<void()> on_input_;
+  InputQueue input_queue_;
+  std::optional<std::pair<float, float>> pointer_;  // as the last motion event placed it
   std::vector<std::filesystem::path> dropped_;
   bool cursor_grabbed_ = false;
   bool cursor_visible_ = true;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "io/project_file/project_load.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::cli {
@@ -70,18 +71,70 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
            io::load_project("island.quarrend", nullptr).error().to_string() + "\n",
        1},
       // "--export" anywhere but argument 1 starts the windowed program.
-      {{"quarrend", "island.quarrend", "--export"},
-       kNoDisplay, 1},
+      {{"quarrend", "--open", "island.quarrend", "--export"}, kNoDisplay, 1},
       {{"quarrend"}, kNoDisplay, 1},
+      // "--open" as the last argument is a plain start.
+      {{"quarrend", "--open"}, kNoDisplay, 1},
+      // Flags of the headless command are taken by the windowed start too, and ignored.
+      {{"quarrend", "--dry", "--version", "1.21"}, kNoDisplay, 1},
+      // An argument the program does not take is refused before anything runs.
+      {{"quarrend", "island.quarrend"},
+       "quarrend: argument inconnu \"island.quarrend\" (un projet s'ouvre avec --open <projet.quarrend>) ; "
+       "quarrend --help donne l'usage\n",
+       2},
+      {{"quarrend", "--open", "a.quarrend", "b.quarrend"},
+       "quarrend: argument inconnu \"b.quarrend\" (un projet s'ouvre avec --open <projet.quarrend>) ; "
+       "quarrend --help donne l'usage\n",
+       2},
+      {{"quarrend", "--opne", "a.quarrend"}, "quarrend: argument inconnu \"--opne\" ; quarrend --help donne l'usage\n", 2},
+      {{"quarrend", "--export", "island.quarrend", "out", "--cave"},
+       "quarrend: argument inconnu \"--cave\" ; quarrend --help donne l'usage\n", 2},
+      {{"quarrend", "--export", "island.quarrend", "out", "extra"},
+       "quarrend: argument inconnu \"extra\" ; quarrend --help donne l'usage\n", 2},
+      {{"quarrend", "--export", "island.quarrend", "out", "--caves=true", "-v"},
+       "quarrend: argument inconnu \"--caves=true\" ; quarrend --help donne l'usage\n", 2},
   };
   for (const Case& c : cases) {
-    std::ostringstream err;
-    const int status = run(c.args, err);
+    std::ostringstream out, err;
+    const int status = run(c.args, out, err);
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
     EXPECT_EQ(err.str(), c.err) << joined;
     EXPECT_EQ(status, c.status) << joined;
+    EXPECT_EQ(out.str(), "") << joined;
   }
+}
+
+TEST(Cli, HelpPrintsBothUsagesOnStandardOutputAndEndsWithStatusZero) {
+  // No window and no export, whatever else the line holds.
+  test::ScopedEnv display("DISPLAY", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  for (const Args& args : {Args{"quarrend", "--help"}, Args{"quarrend", "--export", "p.quarrend", "out", "--help"},
+                           Args{"quarrend", "--bogus", "--help"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(run(args, out, err), 0) << args[1];
+    EXPECT_EQ(out.str(), help_text());
+    EXPECT_EQ(err.str(), "");
+  }
+  const std::string help = help_text();
+  EXPECT_EQ(help.rfind("usage: quarrend [--open <projet.quarrend>]\n" + kUsage, 0), 0u) << help;
+  // "--help" as a value or as the project path asks nothing.
+  EXPECT_FALSE(asks_help({"quarrend", "--open", "--help"}));
+  EXPECT_FALSE(asks_help({"quarrend", "--export", "--help", "out"}));
+  EXPECT_TRUE(asks_help({"quarrend", "--open", "a.quarrend", "--help"}));
+}
+
+TEST(Cli, TheProgramPrintsItsHelpAndRefusesAStrayPathWithStatusTwo) {
+  test::TempDir tmp;
+  test::ScopedEnv display("DISPLAY", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  EXPECT_EQ(test::run_process({QUARREND_EXE, "--help"}, tmp / "help").value_or(-1), 0);
+  EXPECT_EQ(test::read_file(tmp / "help"), help_text());
+  EXPECT_EQ(test::read_file(tmp / "help.err"), "");
+  EXPECT_EQ(test::run_process({QUARREND_EXE, "samples/sample.quarrend"}, tmp / "stray").value_or(-1), 2);
+  EXPECT_EQ(test::read_file(tmp / "stray"), "");
+  EXPECT_EQ(test::read_file(tmp / "stray.err").rfind("quarrend: argument inconnu \"samples/sample.quarrend\"", 0), 0u);
 }
 
 TEST(Cli, WindowedStartPreparesTheDataFolderAndSweepsOtherRunsScratchFiles) {
@@ -94,13 +147,13 @@ TEST(Cli, WindowedStartPreparesTheDataFolderAndSweepsOtherRunsScratchFiles) {
   test::write_file(tmp / "t" / "quarrend_paging_999999999_0.scratch", "left behind");
   test::write_file(tmp / "t" / "unrelated.scratch", "kept");
   std::ostringstream err;
-  EXPECT_EQ(run({"quarrend"}, err), 1);
+  EXPECT_EQ(run({"quarrend"}, err, err), 1);
   EXPECT_FALSE(std::filesystem::exists(tmp / "t" / "quarrend_paging_999999999_0.scratch"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "t" / "unrelated.scratch"));
   EXPECT_TRUE(std::filesystem::is_directory(tmp / "d" / "Quarrend" / "translations"));
   // The headless branch leaves both to its commands.
   test::write_file(tmp / "t" / "quarrend_paging_999999999_1.scratch", "left behind");
-  EXPECT_EQ(run({"quarrend", "--export"}, err), 1);
+  EXPECT_EQ(run({"quarrend", "--export"}, err, err), 1);
   EXPECT_TRUE(std::filesystem::exists(tmp / "t" / "quarrend_paging_999999999_1.scratch"));
 }
 

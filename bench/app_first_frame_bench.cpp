@@ -1,0 +1,137 @@
+// Time to the first painted frame: the program's window (its start-up before the window, the
+// window, the GPU device, the GUI, the application object and its first interface frame) against
+// a bare GLFW + ImGui window with the same kind of OpenGL context and one small ImGui window, in
+// the same run and on the same X server. Both are timed from the start of their work to their
+// first frame drawn, before the buffers are swapped; "ratio" is program / bare.
+//
+// Needs a display: run it under `xvfb-run -a -s "-screen 0 1280x800x24"`; it skips itself without
+// one. Argument 0 starts with a data folder that an earlier start prepared, 1 with a new one.
+#include <benchmark/benchmark.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "app/cli/cli.hpp"
+#include "app/cli/window_main.hpp"
+#include "render/gpu/context.hpp"
+#include "support/fake_app_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace quarrend;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool has_display() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+// The bare window; none when it cannot be made.
+std::optional<double> bare_first_frame() {
+  const Clock::time_point start = Clock::now();
+  if (!glfwInit()) return std::nullopt;
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(1280, 720, "bare", nullptr, nullptr);
+  if (!window) {
+    glfwTerminate();
+    return std::nullopt;
+  }
+  glfwMakeContextCurrent(window);
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 450");
+
+  glfwPollEvents();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  ImGui::Begin("bare");
+  ImGui::TextUnformatted("first frame");
+  ImGui::End();
+  ImGui::Render();
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window, &w, &h);
+  render::gpu::clear_default_framebuffer(w, h, 0.1f, 0.1f, 0.1f, 1.0f);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  const double elapsed = seconds_since(start);
+
+  glfwSwapBuffers(window);
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return elapsed;
+}
+
+// The program's windowed start, as the process runs it, closed after its first frame; none when
+// the window did not open. Only the operating system's services are fakes (no picker, no exit).
+std::optional<double> program_first_frame() {
+  const Clock::time_point start = Clock::now();
+  cli::prepare_window_start();
+  std::optional<double> first;
+  cli::WindowRun run{{}, [&](platform::FrameContext& frame, int number) {
+                       if (number != 1) return;
+                       first = seconds_since(start);
+                       frame.window.request_close();
+                     },
+                     std::make_shared<test::FakeServices>()};
+  std::ostringstream err;
+  if (cli::run_window({"quarrend"}, err, run) != 0) return std::nullopt;
+  return first;
+}
+
+void BM_FirstPaintedFrame(benchmark::State& state) {
+  if (!has_display()) {
+    state.SkipWithError("no display (run under xvfb-run)");
+    return;
+  }
+  const bool new_data_folder = state.range(0) == 1;
+  test::TempDir scratch;
+  // The windowed start deletes other runs' paging scratch files: only this run's folder is swept.
+  test::ScopedEnv tmpdir("TMPDIR", scratch.path().string());
+  test::ScopedEnv xdg("XDG_DATA_HOME", (scratch / "data").string());
+  if (!new_data_folder) (void)program_first_frame();  // prepares the folder, and warms the caches
+
+  double bare_total = 0, program_total = 0;
+  int run = 0;
+  for (auto _ : state) {
+    if (new_data_folder) std::filesystem::remove_all(scratch / "data");
+    const std::optional<double> bare = bare_first_frame();
+    const std::optional<double> program = program_first_frame();
+    if (!bare || !program) {
+      state.SkipWithError("the window did not open");
+      return;
+    }
+    bare_total += *bare;
+    program_total += *program;
+    state.SetIterationTime(*program);
+    ++run;
+  }
+  state.counters["bare_ms"] = benchmark::Counter(bare_total * 1000 / run);
+  state.counters["program_ms"] = benchmark::Counter(program_total * 1000 / run);
+  state.counters["ratio"] = benchmark::Counter(program_total / bare_total);
+}
+BENCHMARK(BM_FirstPaintedFrame)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
