@@ -108,15 +108,16 @@ std::string help_text() {
          "defaut), une carte en couleurs (--as colormap) ou une carte des hauteurs sur 16 bits (--as heightmap).\n";
 }
 
-std::optional<Refusal> unknown_argument(const Args& args) {
+std::string unknown_argument_notes(const Args& args) {
+  std::string notes;
   for (const std::string_view arg : flag_positions(args)) {
     if (is_one_of(arg, kValuedFlags) || is_one_of(arg, kSwitches)) continue;
-    std::string line = "quarrend: argument inconnu " + debug_quoted(arg);
+    notes += "quarrend: argument inconnu " + debug_quoted(arg) + " ignore";
     // A project path given alone is the likeliest slip of the windowed start.
-    if (!is_headless(args) && !arg.starts_with("-")) line += " (un projet s'ouvre avec --open <projet.quarrend>)";
-    return Refusal{line + " ; quarrend --help donne l'usage", 2};
+    if (!is_headless(args) && !arg.starts_with("-")) notes += " (un projet s'ouvre avec --open <projet.quarrend>)";
+    notes += " ; quarrend --help donne l'usage\n";
   }
-  return std::nullopt;
+  return notes;
 }
 
 bool asks_help(const Args& args) {
@@ -170,10 +171,7 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
     out << help_text();
     return 0;
   }
-  if (auto refusal = unknown_argument(args)) {
-    err << refusal->line << '\n';
-    return refusal->status;
-  }
+  err << unknown_argument_notes(args);
   if (is_headless(args)) {
     auto parsed = parse_headless(args);
     if (auto* refusal = std::get_if<Refusal>(&parsed)) {

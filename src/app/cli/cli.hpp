@@ -83,10 +83,11 @@ std::string usage_line();
 // each does.
 std::string help_text();
 
-// The first argument the program does not take, as the refusal (status 2) that names it. Taken
-// are the flags of either mode wherever they stand, the argument after each valued flag, and in
-// a headless call the project and output paths; the program path is not looked at.
-std::optional<Refusal> unknown_argument(const Args& args);
+// The note that names each argument the program does not take, one line each; the program goes on
+// without them, so a slip is said instead of silently dropped. Taken are the flags of either mode
+// wherever they stand, the argument after each valued flag, and in a headless call the project
+// and output paths; the program path is not looked at.
+std::string unknown_argument_notes(const Args& args);
 
 // True when "--help" stands where a flag may (not as the value of a valued flag, nor as the
 // project or output path of a headless call).

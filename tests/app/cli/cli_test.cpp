@@ -77,22 +77,26 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
       {{"quarrend", "--open"}, kNoDisplay, 1},
       // Flags of the headless command are taken by the windowed start too, and ignored.
       {{"quarrend", "--dry", "--version", "1.21"}, kNoDisplay, 1},
-      // An argument the program does not take is refused before anything runs.
+      // An argument the program does not take is named in a note and left out; the rest runs.
       {{"quarrend", "island.quarrend"},
-       "quarrend: argument inconnu \"island.quarrend\" (un projet s'ouvre avec --open <projet.quarrend>) ; "
-       "quarrend --help donne l'usage\n",
-       2},
-      {{"quarrend", "--open", "a.quarrend", "b.quarrend"},
-       "quarrend: argument inconnu \"b.quarrend\" (un projet s'ouvre avec --open <projet.quarrend>) ; "
-       "quarrend --help donne l'usage\n",
-       2},
-      {{"quarrend", "--opne", "a.quarrend"}, "quarrend: argument inconnu \"--opne\" ; quarrend --help donne l'usage\n", 2},
-      {{"quarrend", "--export", "island.quarrend", "out", "--cave"},
-       "quarrend: argument inconnu \"--cave\" ; quarrend --help donne l'usage\n", 2},
-      {{"quarrend", "--export", "island.quarrend", "out", "extra"},
-       "quarrend: argument inconnu \"extra\" ; quarrend --help donne l'usage\n", 2},
-      {{"quarrend", "--export", "island.quarrend", "out", "--caves=true", "-v"},
-       "quarrend: argument inconnu \"--caves=true\" ; quarrend --help donne l'usage\n", 2},
+       "quarrend: argument inconnu \"island.quarrend\" ignore (un projet s'ouvre avec --open <projet.quarrend>) ; "
+       "quarrend --help donne l'usage\n" +
+           kNoDisplay,
+       1},
+      {{"quarrend", "--opne", "a.quarrend", "--cave"},
+       "quarrend: argument inconnu \"--opne\" ignore ; quarrend --help donne l'usage\n"
+       "quarrend: argument inconnu \"a.quarrend\" ignore (un projet s'ouvre avec --open <projet.quarrend>) ; "
+       "quarrend --help donne l'usage\n"
+       "quarrend: argument inconnu \"--cave\" ignore ; quarrend --help donne l'usage\n" +
+           kNoDisplay,
+       1},
+      {{"quarrend", "--export", "island.quarrend", "out", "extra", "--caves=true"},
+       "quarrend: argument inconnu \"extra\" ignore ; quarrend --help donne l'usage\n"
+       "quarrend: argument inconnu \"--caves=true\" ignore ; quarrend --help donne l'usage\n"
+       "[cli] chargement de island.quarrend ...\n"
+       "[cli] echec du chargement : " +
+           io::load_project("island.quarrend", nullptr).error().to_string() + "\n",
+       1},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;
@@ -124,7 +128,7 @@ TEST(Cli, HelpPrintsBothUsagesOnStandardOutputAndEndsWithStatusZero) {
   EXPECT_TRUE(asks_help({"quarrend", "--open", "a.quarrend", "--help"}));
 }
 
-TEST(Cli, TheProgramPrintsItsHelpAndRefusesAStrayPathWithStatusTwo) {
+TEST(Cli, TheProgramPrintsItsHelpAndNamesAStrayPathItLeavesOut) {
   test::TempDir tmp;
   test::ScopedEnv display("DISPLAY", std::nullopt);
   test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
@@ -132,7 +136,8 @@ TEST(Cli, TheProgramPrintsItsHelpAndRefusesAStrayPathWithStatusTwo) {
   EXPECT_EQ(test::run_process({QUARREND_EXE, "--help"}, tmp / "help").value_or(-1), 0);
   EXPECT_EQ(test::read_file(tmp / "help"), help_text());
   EXPECT_EQ(test::read_file(tmp / "help.err"), "");
-  EXPECT_EQ(test::run_process({QUARREND_EXE, "samples/sample.quarrend"}, tmp / "stray").value_or(-1), 2);
+  // Without a display the windowed start then ends with status 1, as it does without the stray path.
+  EXPECT_EQ(test::run_process({QUARREND_EXE, "samples/sample.quarrend"}, tmp / "stray").value_or(-1), 1);
   EXPECT_EQ(test::read_file(tmp / "stray"), "");
   EXPECT_EQ(test::read_file(tmp / "stray.err").rfind("quarrend: argument inconnu \"samples/sample.quarrend\"", 0), 0u);
 }
