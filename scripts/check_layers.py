@@ -64,6 +64,7 @@ APP_FOLDER_CYCLE_EXCEPTIONS = [
     ("app/agent", "app"),  # agent_calls.cpp -> quarrend_app.hpp
     ("app/clipboard", "app"),  # eyedropper_popup_draw.cpp -> quarrend_app.hpp
     ("app/commands", "app"),  # run_command.cpp, command_palette.cpp -> quarrend_app.hpp
+    ("app/dock", "app"),  # layout_file.cpp -> settings_file.hpp
     ("app/keymap", "app"),  # keymap.cpp -> settings_file.hpp
     ("app/platform", "app"),  # icon.cpp -> embedded.hpp
     ("app/splash", "app"),  # splash_screen.cpp -> quarrend_app.hpp

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/features/feature_grid.hpp"
+#include "core/features/feature_cells.hpp"
 
 namespace quarrend::core::feature_grid_wide {
 

@@ -24,17 +24,11 @@
 #include "core/result.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/progress.hpp"
+#include "io/project_file/slot_layout.hpp"
 
 namespace quarrend::io {
 
 using DirtyRegions = std::set<std::pair<int64_t, int64_t>>;  // (region x, region z)
-
-// Whether every reserved slot (meta, regions, objects, preview) holds its payload (len ≤ capacity),
-// lies after the header, ends inside a file of `file_size` bytes and shares no byte with another
-// slot or with the index (`index_len` bytes at `index_offset`). A damaged capacity that reaches
-// into a neighbour loads (readers use `len`), but a rewrite in place would overwrite that neighbour.
-bool slot_layout_sound(const FileIndex& index, SlotEntry preview, uint64_t index_offset, uint64_t index_len,
-                       uint64_t file_size);
 
 // Backup number i of `target` (1 is the newest): the target's file name followed by ".bak<i>",
 // in the target's folder.

@@ -10,10 +10,10 @@
 #include "core/platform/file_faults.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/object_blob.hpp"
-#include "io/project_file/incremental_save.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/region_slot.hpp"
+#include "io/project_file/slot_layout.hpp"
 
 namespace quarrend::io {
 namespace {
