@@ -93,6 +93,9 @@ TEST(Cli, RunWritesTheExactMessagesAndExitStatus) {
       {{"quarrend", "--export", "island.quarrend", "out", "extra", "--caves=true"},
        "quarrend: argument inconnu \"extra\" ignore ; quarrend --help donne l'usage\n"
        "quarrend: argument inconnu \"--caves=true\" ignore ; quarrend --help donne l'usage\n"
+       "[cli] version cible : 1.20.1 -> 1.19 - 1.20.4\n"
+       "[cli] post-process : caves vanilla=false minerais vanilla=false cactus=false grass patches=false "
+       "flowers=false sugar cane=false animaux=false feature layers=false resource layers=false\n"
        "[cli] chargement de island.quarrend ...\n"
        "[cli] echec du chargement : " +
            io::load_project("island.quarrend", nullptr).error().to_string() + "\n",
