@@ -130,7 +130,7 @@ int run(const Args& args, std::ostream& err) {
   }
   // Windowed program: prepare the data folder whatever it reports, clear the paging scratch
   // files that other runs left behind, then open the window.
-  (void)app_dirs::init_app_dirs();
+  (void)app::startup::init_app_dirs();
   (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
   return run_window(args, err);
 }

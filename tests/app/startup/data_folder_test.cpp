@@ -7,7 +7,7 @@
 #include "core/platform/localization.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 namespace {
 
 using test::ScopedEnv;
@@ -170,4 +170,4 @@ TEST(AppDirs, ExampleScriptsInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup
