@@ -11,6 +11,7 @@
 namespace {
 
 using namespace quarrend;
+using namespace quarrend::app;
 
 const localization::Locale& english() {
   static const localization::Locale loc = localization::Locale::from_lang("en");

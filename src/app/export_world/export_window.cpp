@@ -320,6 +320,14 @@ bool start(AppContext& ctx, ExportDialog dialog, std::optional<SetAsideWorld> re
   // The copy the preparation makes (for the bake or the fold) must fit in memory.
   const bool has_combined = ctx.project->stacks[core::index_of(core::LayerKind::Combined)].entries() > 0;
   if ((with_graph || has_combined) && !ctx.can_copy_project()) return refuse(std::nullopt);
+  // Without a graph to bake, the combined layers are folded in a private copy taken here, so the
+  // export never shares the interface's project (which stays editable while it runs).
+  std::shared_ptr<core::TerrainProject> own;
+  if (!with_graph && has_combined) {
+    Result<core::TerrainProject> copy = ctx.project->clone();
+    if (!copy) return refuse(ctx.locale.getf("status.export_failed", {copy.error().to_string()}));
+    own = std::make_shared<core::TerrainProject>(std::move(copy).value());
+  }
 
   const uint64_t total = chunk_count(ctx.project->width, ctx.project->depth);
   std::optional<std::string> settings;
@@ -327,12 +335,14 @@ bool start(AppContext& ctx, ExportDialog dialog, std::optional<SetAsideWorld> re
 
   Job<std::string> job = Job<std::string>::start(
       [steps = std::move(dialog.steps), world_path, folder_name, settings = std::move(settings),
-       generator = dialog.generator, shared = SharedProject(ctx.project), dry_run = dialog.dry_run,
+       generator = dialog.generator, shared = own ? SharedProject() : SharedProject(ctx.project), own,
+       dry_run = dialog.dry_run,
        target = target_of(dialog.version), graph = std::move(graph)](io::Progress& progress) mutable
       -> Result<std::string> {
         const auto start = std::chrono::steady_clock::now();
         Result<io::WorldInput> input =
-            io::prepare_world_export(std::move(shared), graph ? &*graph : nullptr, steps, target);
+            own ? io::prepare_world_export(std::move(*own), nullptr, steps, target)
+                : io::prepare_world_export(std::move(shared), graph ? &*graph : nullptr, steps, target);
         if (!input) return std::move(input).error();
         const core::TerrainProject& exported = *input->project;
         const auto setup_ms = static_cast<uint64_t>(

@@ -68,8 +68,8 @@ std::vector<KeymapGroup> keymap_groups(const Keymap& working, std::string_view s
     if (!show_unassigned && working.bindings(action).empty()) continue;
     std::string label = loc.get(action.label_key()).str();
     std::string header = loc.get(action.category_key()).str();
-    if (!search.empty() && !command_palette::fuzzy_score(label, search) &&
-        !command_palette::fuzzy_score(header, search)) {
+    if (!search.empty() && !app::command_palette::fuzzy_score(label, search) &&
+        !app::command_palette::fuzzy_score(header, search)) {
       continue;
     }
     auto it = std::find_if(groups.begin(), groups.end(), [&](const KeymapGroup& g) { return g.header == header; });

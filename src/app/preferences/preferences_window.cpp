@@ -23,7 +23,7 @@ void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host) {
   const std::string undo_label = undo_steps_label(ctx);
   int minutes = static_cast<int>(std::min<uint64_t>(ctx.options.autosave_interval_secs / 60, 1u << 30));
   bool language_changed = false;
-  bool close = false;
+  bool close_pressed = false;
   bool open = true;
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -81,12 +81,12 @@ void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host) {
     if (ImGui::Checkbox(t("preferences.telemetry").c_str(), &telemetry)) set_telemetry(ctx, telemetry);
     ImGui::TextDisabled("%s", t("preferences.telemetry_hint").c_str());
     ImGui::Separator();
-    close = ImGui::Button(t("dialog.close").c_str());
+    close_pressed = ImGui::Button(t("dialog.close").c_str());
   }
   ImGui::End();
 
   if (language_changed) host.request_repaint();
-  if (close || !open) close(state, ctx);
+  if (close_pressed || !open) close(state, ctx);
 }
 
 std::string undo_steps_label(const AppContext& ctx) {

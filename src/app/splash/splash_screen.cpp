@@ -178,7 +178,7 @@ struct SplashPainter {
     if (menu_click) ImGui::OpenPopup("card_menu");
     ImGui::SetNextWindowSizeConstraints(ImVec2(180.0f, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     if (ImGui::BeginPopup("card_menu")) {
-      app.state.menu_open = true;
+      state.menu_open = true;
       if (ImGui::Selectable(ctx.locale.get("splash.card_open").str().c_str())) choice = splash_action::OpenRecent{c.path};
       if (ImGui::Selectable(ctx.locale.get("splash.card_reveal").str().c_str())) choice = splash_action::RevealInFolder{c.path};
       if (ImGui::Selectable(ctx.locale.get("splash.card_forget").str().c_str())) choice = splash_action::ForgetRecent{c.path};

@@ -3,6 +3,7 @@
 // the undo label.
 #include <gtest/gtest.h>
 
+#include "app/preferences/preferences_window.hpp"
 #include "app/startup/data_folder.hpp"
 #include "core/platform/telemetry.hpp"
 #include "support/app_fixture.hpp"

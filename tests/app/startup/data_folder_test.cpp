@@ -10,6 +10,9 @@
 namespace quarrend::app::startup {
 namespace {
 
+using app_dirs::app_data_dir;
+using app_dirs::safe_stem;
+using app_dirs::schematics_dir;
 using test::ScopedEnv;
 using test::TempDir;
 namespace fs = std::filesystem;
