@@ -14,18 +14,6 @@
 namespace quarrend::app {
 namespace {
 
-void send_key(GLFWwindow* window, unsigned keysym, bool press) {
-  Display* display = glfwGetX11Display();
-  XEvent event{};
-  event.xkey.type = press ? KeyPress : KeyRelease;
-  event.xkey.window = glfwGetX11Window(window);
-  event.xkey.display = display;
-  event.xkey.keycode = XKeysymToKeycode(display, keysym);
-  event.xkey.same_screen = True;
-  XSendEvent(display, event.xkey.window, False, press ? KeyPressMask : KeyReleaseMask, &event);
-  XFlush(display);
-}
-
 TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
@@ -52,10 +40,10 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
         break;
       case 7:
         splash_closed = !app.dialogs.show_splash;
-        send_key(w, 0xFFBE /* F1 */, true);
+        test::send_key(w, 0xFFBE /* F1 */, true);
         break;
       case 8:
-        send_key(w, 0xFFBE, false);
+        test::send_key(w, 0xFFBE, false);
         break;
       case 11:
         palette_open = app.dialogs.palette_query.has_value();
