@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/commands/command_palette.hpp"
+#include "app/command_palette/command_palette.hpp"
 
 namespace {
 
 using namespace quarrend;
+using namespace quarrend::app;
 
 const localization::Locale& english() {
   static const localization::Locale loc = localization::Locale::from_lang("en");

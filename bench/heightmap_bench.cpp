@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/workflows/heightmap_import.hpp"
+#include "app/heightmap_import/heightmap_import_model.hpp"
 #include "io/heightmap/decode.hpp"
 #include "io/heightmap/resample.hpp"
 

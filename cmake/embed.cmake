@@ -1,6 +1,6 @@
 # quarrend_embed(<out_var> <symbol> <file> [<symbol> <file> ...]): generates one source per file
 # holding its bytes (see embed_file.cmake), regenerated when the file changes, and appends the
-# generated sources to <out_var>. The symbols are declared in src/app/embedded.hpp, those of the
+# generated sources to <out_var>. The symbols are declared in src/app/theme/embedded.hpp, those of the
 # renderer in src/render/terrain/spawn_skins.hpp.
 function(quarrend_embed out_var)
   set(args ${ARGN})

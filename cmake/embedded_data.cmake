@@ -21,7 +21,7 @@ quarrend_embed_files(quarrend_core
 quarrend_embed_files(quarrend_app
   OUTPUT app/startup/bundled_about.cpp
   INCLUDE app/startup/bundled_files.hpp
-  VARIABLE quarrend::app_dirs::BUNDLED_ABOUT
+  VARIABLE quarrend::app::startup::BUNDLED_ABOUT
   TYPE BundledFile
   KEY NAME
   FILES
@@ -31,7 +31,7 @@ quarrend_embed_files(quarrend_app
 quarrend_embed_files(quarrend_app
   OUTPUT app/startup/bundled_changelogs.cpp
   INCLUDE app/startup/bundled_files.hpp
-  VARIABLE quarrend::app_dirs::BUNDLED_CHANGELOGS
+  VARIABLE quarrend::app::startup::BUNDLED_CHANGELOGS
   TYPE BundledFile
   KEY NAME
   FILES
@@ -45,7 +45,7 @@ quarrend_read_script_list(${QUARREND_DATA_DIR}/scripts/examples.txt script_files
 quarrend_embed_files(quarrend_app
   OUTPUT app/startup/example_scripts.cpp
   INCLUDE app/startup/bundled_files.hpp
-  VARIABLE quarrend::app_dirs::EXAMPLE_SCRIPTS
+  VARIABLE quarrend::app::startup::EXAMPLE_SCRIPTS
   TYPE ExampleScript
   KEY NAME
   FILES ${script_files}

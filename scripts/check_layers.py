@@ -49,27 +49,16 @@ PRINTING_ALLOWED = ["core/platform"]
 
 # Include cycles that exist today in app/ and that the split of the application object into
 # feature folders removes; nothing outside app/ may wait here. Today's cycles:
-#   folders: app, app/agent, app/clipboard, app/commands, app/keymap, app/keymap_window,
-#            app/overlays, app/platform, app/ruler, app/splash, app/theme, app/tools, app/views,
-#            app/widgets and app/workflows all reach each other;
-#   modules: app/quarrend_app, app/menu_bar, app/commands/command_palette and
-#            app/keymap_window/keymap_window; app/cli/cli, app/cli/headless and app/cli/window_main.
+#   folders: app reaches app/views and app/workflows, which reach back; app/commands,
+#            app/keymap, app/platform and app/overlays through the edges listed below;
+#   modules: app/quarrend_app and app/menu_bar; app/cli/cli, app/cli/headless and
+#            app/cli/window_main.
 # Each entry below is one include edge the cycle check does not follow (a small set that breaks
 # those cycles, each one needed), with the file that makes it; every other edge, and so every new
 # cycle, is still checked. Empty the lists as the split lands: the check prints "note: ... no longer needed" for
 # an entry whose edge is gone.
 APP_FOLDER_CYCLE_EXCEPTIONS = [
-    # Feature folders reach back into the application object (app/quarrend_app.hpp) or the
-    # frame files beside it.
-    ("app/agent", "app"),  # agent_calls.cpp -> quarrend_app.hpp
-    ("app/clipboard", "app"),  # eyedropper_popup_draw.cpp -> quarrend_app.hpp
-    ("app/commands", "app"),  # run_command.cpp, command_palette.cpp -> quarrend_app.hpp
-    ("app/dock", "app"),  # layout_file.cpp -> settings_file.hpp
-    ("app/keymap", "app"),  # keymap.cpp -> settings_file.hpp
-    ("app/platform", "app"),  # icon.cpp -> embedded.hpp
-    ("app/splash", "app"),  # splash_screen.cpp -> quarrend_app.hpp
-    ("app/theme", "app"),  # fonts.cpp -> embedded.hpp
-    ("app/tools", "app"),  # tool_entry.cpp -> quarrend_app.hpp
+    # Feature folders that still reach back into the application object (app/quarrend_app.hpp).
     ("app/views", "app"),  # view3d_draw.cpp and others -> quarrend_app.hpp
     ("app/workflows", "app"),  # workflows.cpp and others -> quarrend_app.hpp
     # Feature folders that include each other.
@@ -78,9 +67,8 @@ APP_FOLDER_CYCLE_EXCEPTIONS = [
     ("app/views", "app/overlays"),  # view2d_draw.cpp -> overlays/image_overlay.hpp
 ]
 APP_MODULE_CYCLE_EXCEPTIONS = [
-    # The menu bar and the command palette draw through the application object, which holds them.
+    # The menu bar draws through the application object, which holds it.
     ("app/menu_bar", "app/quarrend_app"),
-    ("app/commands/command_palette", "app/quarrend_app"),
     # The headless and window entry points take the parsed arguments; the parser dispatches to them.
     ("app/cli/headless", "app/cli/cli"),
     ("app/cli/window_main", "app/cli/cli"),

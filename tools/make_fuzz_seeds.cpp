@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.hpp"
+#include "app/settings/options.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/codec/record_fixed.hpp"

@@ -139,7 +139,9 @@ void QuarrendApp::sync_overlay_options() {
   std::vector<SavedOverlay> saved;
   for (const ImageOverlay& o : overlays) {
     if (!o.source) continue;
-    saved.push_back(SavedOverlay{o.source->string(), o.cx, o.cz, o.sx, o.sz, o.rot, o.transparency, o.visible});
+    SavedOverlay placement = o.placement;
+    placement.path = o.source->string();
+    saved.push_back(std::move(placement));
   }
   if (saved == options.image_overlays) return;
   options.image_overlays = std::move(saved);
@@ -208,13 +210,13 @@ void QuarrendApp::step_paging_fault() {
   const std::optional<core::FaultKind> fault = core::residency::take_fault();
   if (!fault) return;
   if (*fault == core::FaultKind::Read) {
-    dialogs.message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
+    message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
     if (dirty && project_path) {
       backup_next_save = true;
       save();
     }
   } else {
-    dialogs.message = Message{locale.get("dialog.paging_write_title").str(), locale.get("dialog.paging_write_body").str()};
+    message = Message{locale.get("dialog.paging_write_title").str(), locale.get("dialog.paging_write_body").str()};
   }
 }
 

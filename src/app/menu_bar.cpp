@@ -97,7 +97,7 @@ std::vector<Menu> QuarrendApp::menu_bar_menus(AppHost& host) {
   file.entries.push_back(item(t("menu.save"), [this] { save(); }, sc(Command::Kind::Save)));
   file.entries.push_back(item(t("menu.save_as"), [this] { save_dialog(); }));
   file.entries.push_back(separator());
-  file.entries.push_back(item(t("menu.preferences"), [this] { dialogs.show_preferences = true; }));
+  file.entries.push_back(item(t("menu.preferences"), [this] { preferences.open = true; }));
   file.entries.push_back(separator());
   file.entries.push_back(item(t("menu.quit"), [this, &host] { quit_guarded(host); }));
   menus.push_back(std::move(file));

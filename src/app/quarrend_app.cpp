@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "app/splash/splash.hpp"
-#include "app/workflows/project_files.hpp"
+#include "app/shell/project_files.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
@@ -115,8 +115,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   }
   step(23);
   ctx.host.apply_theme(app->options.theme);
-  app->dialogs.show_splash = true;
-  app->splash_builtin = [] { return std::optional(splash::builtin_illustration()); };
+  app->splash.show = true;
+  app->splash.builtin = [] { return std::optional(splash::builtin_illustration()); };
   step(24);
   for (const SavedOverlay& saved : app->options.image_overlays) {
     // Overlays are drawn as 8-bit pictures: decoded straight to RGBA8, never through floats.
@@ -128,18 +128,12 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     overlay.image = std::move(image).value();
     overlay.image_width = overlay.image.width;
     overlay.image_height = overlay.image.height;
-    overlay.cx = saved.cx;
-    overlay.cz = saved.cz;
-    overlay.sx = saved.sx;
-    overlay.sz = saved.sz;
-    overlay.rot = saved.rot;
-    overlay.transparency = saved.transparency;
-    overlay.visible = saved.visible;
+    overlay.placement = saved;
     app->overlays.push_back(std::move(overlay));
   }
   step(25);
   if (auto path = open_argument(ctx.args)) {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     app->load_and_open(*path);
   }
   step(26);  // the update check stays idle
@@ -159,38 +153,6 @@ void QuarrendApp::paint_views() {
     return;
   }
   paint_queue.run(render_state->device, render_state->queue, callback_resources);
-}
-
-void QuarrendApp::set_status(std::string text) {
-  log::info(text);
-  status = std::move(text);
-}
-
-core::TerrainProject* QuarrendApp::project_mut() {
-  if (!project || project.use_count() != 1) return nullptr;
-  return project.get();
-}
-
-void QuarrendApp::sync_node_graph_inputs() {
-  node_graph.selection = selection.empty() ? nullptr : selection.mask;
-  node_graph.constraint_presets = constraint_presets
-                                      ? constraint_presets
-                                      : std::make_shared<const core::ConstraintPresetsSlot::element_type>();
-  node_graph.block_colors = nullptr;
-  node_graph.images = nullptr;
-  node_graph.script_results = nullptr;
-}
-
-void QuarrendApp::replace_project(std::shared_ptr<core::TerrainProject> next) { project = std::move(next); }
-
-bool QuarrendApp::can_copy_project() {
-  const std::optional<core::planes::MemFigures> figures = services->ram_status();
-  if (!figures) return true;
-  uint64_t cells = 0;
-  const bool overflow = __builtin_mul_overflow(project->width, project->depth, &cells);
-  if (!overflow && core::planes::dense_copy_fits_with(cells, figures)) return true;
-  dialogs.message = Message{locale.get("dialog.ram_low_title").str(), locale.get("dialog.ram_low_body").str()};
-  return false;
 }
 
 void QuarrendApp::place_orbit_camera() {

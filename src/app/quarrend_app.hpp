@@ -1,15 +1,11 @@
-// The application object: every piece of interactive state (document and history, settings,
-// language, key bindings, dock, dialogs, background jobs, cameras, tool states, renderer, node
-// editor, agent calls) and the per-frame pass `ui` that the toolkit calls.
+// The application object, the composition root: it owns the context (shell/app_context.hpp) and
+// every feature's state, runs the frame (`ui`, frame.cpp) and keeps the operations' names as
+// forwarders (forwarders.cpp) into the feature folders, which never include this header. The
+// rest of its state (dock, views, tools, node editor, agent calls) waits for its own rooms.
 //
-// Sections: host interface · dialogs · jobs · the object (creation, frame, status bar, lock file,
-// dialog host, agent calls).
-// Files: quarrend_app.cpp (creation, shared helpers), frame.cpp (`ui`), status_bar.cpp,
-// lock_file.cpp, dialog_host/*.cpp (dialogs and job completion), agent/agent_calls.cpp.
-//
-// The project is shared copy-on-write: background jobs hold a reference to it, and the interface
-// changes it in place only through `project_mut`, which yields it only while the application
-// holds the only reference (it alone hands references out, on this thread).
+// Files: quarrend_app.cpp (creation), frame.cpp (`ui`), forwarders.cpp, start_screen_choices.cpp,
+// run_command.cpp, status_bar.cpp, lock_file.cpp, agent_calls.cpp, dialog_host/*.cpp (the dialog
+// host pass and job adoption), workflows/*.cpp and views/*_draw.cpp (not yet moved).
 // UI thread only; jobs are polled, never waited for (except `join_save`).
 #pragma once
 
@@ -30,42 +26,54 @@
 #include <vector>
 
 #include "app/agent/mcp_call.hpp"
-#include "app/dock/dock_view.hpp"
-#include "app/dock/layout_file.hpp"
-#include "app/jobs/job.hpp"
-#include "app/commands/command.hpp"
-#include "app/keymap/keymap.hpp"
-#include "app/keymap_window/keymap_window.hpp"
-#include "app/menu_bar.hpp"
-#include "app/layers_panel/active_layer.hpp"
-#include "app/nodes_panel/node_undo.hpp"
-#include "app/options.hpp"
-#include "app/platform/clock.hpp"
-#include "app/platform/native_services.hpp"
-#include "app/views/render_settings.hpp"
-#include "app/views/view_bar.hpp"
 #include "app/clipboard/clipboard_popup.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
+#include "app/command_palette/state.hpp"
+#include "app/commands/command.hpp"
+#include "app/dock/dock_view.hpp"
+#include "app/dock/layout_file.hpp"
+#include "app/export_heightmap/state.hpp"
+#include "app/export_world/state.hpp"
+#include "app/heightmap_import/state.hpp"
+#include "app/jobs/job.hpp"
+#include "app/keymap/keymap.hpp"
+#include "app/keymap_editor/state.hpp"
+#include "app/layers_panel/active_layer.hpp"
+#include "app/libraries/state.hpp"
+#include "app/menu_bar.hpp"
+#include "app/new_project/state.hpp"
+#include "app/nodes_panel/node_undo.hpp"
+#include "app/overlays/image_overlay.hpp"
+#include "app/paths/state.hpp"
+#include "app/platform/clock.hpp"
+#include "app/platform/native_services.hpp"
+#include "app/preferences/state.hpp"
 #include "app/ruler/ruler.hpp"
 #include "app/selection/selection_state.hpp"
+#include "app/settings/options.hpp"
+#include "app/shell/app_context.hpp"
+#include "app/shell/app_host.hpp"
+#include "app/shell/status_line.hpp"
+#include "app/splash/state.hpp"
 #include "app/tools/symmetry.hpp"
 #include "app/views/painter.hpp"
-#include "app/views/view_input.hpp"
+#include "app/views/render_settings.hpp"
 #include "app/views/view2d.hpp"
-#include "app/workflows/files_export.hpp"
-#include "app/workflows/heightmap_import.hpp"
-#include "app/workflows/world_edit.hpp"
+#include "app/views/view_bar.hpp"
+#include "app/views/view_input.hpp"
+#include "app/world_edit/state.hpp"
+#include "app/worldpainter_import/state.hpp"
 #include "core/bytes.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/image/image.hpp"
+#include "core/layers/exported_layer.hpp"
 #include "core/platform/localization.hpp"
 #include "core/project/terrain_project.hpp"
-#include "core/layers/exported_layer.hpp"
-#include "io/project_file/container.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/import/worldpainter/import_world.hpp"
+#include "io/project_file/container.hpp"
 #include "io/project_file/layer_files.hpp"
 #include "io/project_file/paged_load.hpp"
 #include "io/project_file/project_load.hpp"
@@ -83,60 +91,7 @@ struct ThemeState;
 
 namespace quarrend::app {
 
-// ---- host interface ---------------------------------------------------------------------------
-
-// The toolkit side as the application sees it: the main window's commands, the repaint schedule,
-// the texture store and the clock. The window and the tests each provide one.
-class AppHost {
- public:
-  virtual ~AppHost() = default;
-  // The main window's close was requested since the last frame (by the user or by request_close).
-  virtual bool close_requested() const = 0;
-  virtual void cancel_close() = 0;
-  // Asks the main window to close; the application sees the request in the next frame.
-  virtual void request_close() = 0;
-  virtual void maximize() = 0;
-  virtual void set_title(std::string_view title) = 0;
-  // Width of the main window's content area, in points.
-  virtual float content_width() const = 0;
-  virtual void request_repaint() = 0;
-  virtual void request_repaint_after(platform::Duration delay) = 0;
-  virtual render::UiTextureStore& textures() = 0;
-  virtual const platform::Clock& clock() const = 0;
-  // Applies a theme by name (the window also rebuilds its fonts); headless hosts may ignore it.
-  virtual void apply_theme(std::string_view name) = 0;
-  // The paths of files dropped on the main window since the last call, in drop order.
-  virtual std::vector<std::filesystem::path> take_dropped_paths() { return {}; }
-  // The theme the toolkit draws in now: true for dark.
-  virtual bool dark_theme() const = 0;
-  // The main window's fullscreen state and the request to change it.
-  virtual bool fullscreen() const = 0;
-  virtual void set_fullscreen(bool on) = 0;
-  virtual void set_cursor_grab(bool grab) = 0;
-  virtual void set_cursor_visible(bool visible) = 0;
-  // Whether the main window has the keyboard focus (a captured pointer is let go when it has not).
-  virtual bool has_focus() const { return true; }
-  // This frame's input facts, which the shortcut pass reads and consumes from.
-  virtual InputFrame& input() = 0;
-};
-
 // ---- dialogs ----------------------------------------------------------------------------------
-
-enum class TerrainKind : uint8_t { Default = 0, Flat = 1, Void = 2 };
-
-// The new-project dialog's record: what the dialog edits and the worker receives.
-struct NewProjectSettings {
-  std::string name = "Untitled terrain";
-  uint64_t width = 1024;
-  uint64_t length = 1024;
-  int16_t min_height = -64;
-  int16_t max_height = 320;
-  int16_t flat_height = 60;
-  int16_t sea_level = 62;
-  TerrainKind terrain = TerrainKind::Default;
-};
-// Ground height and sea level moved into [min, max(max, min)], as the dialog does every frame.
-void clamp_new_project_levels(NewProjectSettings& settings);
 
 namespace pending {
 struct Quit {};
@@ -162,27 +117,6 @@ using PendingAction = std::variant<pending::Quit, pending::NewProject, pending::
                                    pending::ImportHeightmap, pending::ImportDroppedHeightmap,
                                    pending::ImportWorldPainter, pending::ImportDroppedWorld>;
 
-struct Message {
-  std::string title;
-  std::string body;
-};
-
-// The heightmap export window's record; absent while the window is closed.
-struct ExportHeightmapDialog {
-  std::string file_name;
-  std::optional<std::filesystem::path> dest;
-  bool water_as_elevation = false;
-  bool normalize = false;
-};
-// The name written: the sanitized name, with ".png" appended unless it already ends so (in any
-// case, kept as typed).
-std::string heightmap_file_name(std::string_view typed);
-// The key of the message that keeps Export disabled: an empty (blank) name first, then a missing
-// destination; none when the window can export.
-std::optional<std::string_view> heightmap_dialog_problem(const ExportHeightmapDialog& dialog);
-// "lo..hi" with the lower altitude rounded down and the upper one up, each saturated to 32 bits.
-std::string altitude_text(float lo, float hi);
-
 // The posterize window's state as far as a dropped colour map fills it: the decoded picture and
 // the number of colour groups to reduce it to.
 struct PosterizeDialog {
@@ -190,300 +124,29 @@ struct PosterizeDialog {
   uint32_t k = 4;
 };
 
-// The WorldPainter import window: the chosen world, its shown name and the content switches.
-struct WpImportDialog {
-  std::filesystem::path path;
-  std::string name;
-  io::worldpainter::WpImportOptions options;
-};
-// The world's name as the window and the job show it: the file name when valid UTF-8, else "world".
-std::string wp_world_name(const std::filesystem::path& path);
-// The one-line summary of a finished import (not localized) and the report window's text.
-std::string wp_summary_line(const std::string& name, const io::worldpainter::WpImportResult& result);
-std::string wp_report_text(const localization::Locale& locale, const io::worldpainter::WpImportResult& result);
-std::string wp_warning_text(const localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
-
-// One recent-project card of the start screen.
-struct SplashRecent {
-  std::optional<uint64_t> modified;  // seconds since the Unix epoch
-  std::optional<std::string> preview;  // the name of its preview texture
-  std::filesystem::path path;
-  std::string name;
-  std::string folder;
-};
-
-// What the user chose on the start screen in a frame.
-namespace splash_action {
-struct NewProject {};
-struct OpenProject {};
-struct OpenRecent {
-  std::filesystem::path path;
-};
-struct RevealInFolder {
-  std::filesystem::path path;
-};
-struct ForgetRecent {
-  std::filesystem::path path;
-};
-struct ShowChangelog {};
-}  // namespace splash_action
-using SplashAction = std::variant<splash_action::NewProject, splash_action::OpenProject, splash_action::OpenRecent,
-                                  splash_action::RevealInFolder, splash_action::ForgetRecent,
-                                  splash_action::ShowChangelog>;
 
 enum class AboutPage : uint8_t { Credits = 0, Changelog = 1 };
 
 struct Dialogs {
-  std::optional<NewProjectSettings> new_project;  // the new-project dialog, open while present
   std::optional<WpImportDialog> wp_import;
   // A dropped picture waiting for the question whether it is a heightmap or a colour map.
   std::optional<std::filesystem::path> dropped_image;
   std::optional<PosterizeDialog> posterize;
   std::optional<ExportHeightmapDialog> heightmap_export;
-  std::optional<WorldEditDialog> world_edit;
-  std::optional<HeightmapImportDialog> heightmap_import;  // the heightmap import window
-  std::optional<Message> message;
   std::optional<std::filesystem::path> locked_path;
   std::optional<PendingAction> pending_action;
-  bool show_splash = false;
-  bool show_preferences = false;
-  std::optional<KeymapWindow> keymap_window;  // absent: the key-binding editor is closed
   bool about = false;
   AboutPage about_page = AboutPage::Credits;
   bool show_sources = false;          // the block and texture sources window
   bool export_colormap_request = false;
   bool global_paint_confirm = false;  // the global painter's question
   std::optional<uint64_t> clear_category;  // erase a whole layer category from the map
-  // The command palette: open exactly while `palette_query` is present.
-  std::optional<std::string> palette_query;
-  size_t palette_selected = 0;
-  bool palette_focus = false;
-  bool palette_scroll = false;
-  bool palette_just_opened = false;
-  // The start screen.
-  std::optional<render::UiTexture> splash_image;
-  std::optional<std::vector<SplashRecent>> splash_recents;
-  bool splash_menu_open = false;
-  // The Minecraft export window, and its overwrite question with the folder it asked about.
-  std::optional<ExportDialog> world_export;
-  bool export_overwrite_pending = false;
-  std::optional<std::filesystem::path> export_overwrite_folder;
   // The layers chosen for export to layer files; taken by the dialog host (runs once).
   std::optional<std::vector<ActiveLayer>> layer_export;
 };
 
-// ---- jobs -------------------------------------------------------------------------------------
-
-using SharedProject = std::shared_ptr<const core::TerrainProject>;
-
-struct LoadJob {
-  Job<io::LoadedProject> job;
-  std::filesystem::path path;
-  std::string display_name;
-};
-
-// A world job: a new project (kind 2) or a world edit (bit 0: the map's size or origin changed).
-inline constexpr uint8_t kWorldJobNewProject = 2;
-struct WorldJob {
-  Job<std::shared_ptr<core::TerrainProject>> job;
-  uint8_t kind = kWorldJobNewProject;
-  SharedProject started_from;  // a world edit is adopted only onto this project
-};
-
-struct SaveJob {
-  Job<io::QuarrendIndex> job;
-  std::filesystem::path path;
-};
-
-// Everything a save thread needs, captured on the interface thread.
-struct SaveRequest {
-  std::filesystem::path path;
-  std::optional<io::QuarrendIndex> index;  // of the file as last saved or loaded
-  std::optional<Bytes> thumbnail;           // PNG
-  SharedProject project;
-  // The editor's graph, written in place of the project's own (a shared project cannot take it).
-  std::optional<core::NodeGraph> graph;
-  std::set<std::pair<int64_t, int64_t>> regions;  // changed since the last save
-  uint64_t backups = 0;
-  uint64_t schematic_count = 0;
-  bool same_path = false;
-  bool schematics_changed = false;
-  // Keeps "<file>.bak1" of the file it replaces whatever `backups` says: the save after a read
-  // fault writes the unreadable area blank, and the last good file must survive it.
-  bool keep_backup = false;
-};
-using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, io::Progress&)>;
-// The save thread's work: the backups the request asks for, then a full or an incremental save.
-[[nodiscard]] Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress);
-
-using ProjectLoader = std::function<Result<io::LoadedProject>(const std::filesystem::path&, io::Progress*)>;
-using SchematicLoader = std::function<Result<core::Schematic>(const std::filesystem::path&)>;
-
-// What a bake hands back: the baked copy, whether any cell changed, and its undo difference.
-struct BakeOutput {
-  std::shared_ptr<core::TerrainProject> project;
-  bool changed = false;
-  std::optional<core::UndoDiff> diff;
-};
-
-struct BakeJob {
-  Job<BakeOutput> job;
-  std::vector<uint32_t> sink_ids;
-  SharedProject started_from;  // adopted only onto this project
-};
-
-struct ErosionJob {
-  Job<std::shared_ptr<core::TerrainProject>> job;  // null: nothing eroded
-  SharedProject started_from;
-};
-
-struct WpImportJob {
-  std::string name;
-  std::shared_ptr<io::worldpainter::ProgressInner> progress;
-  Job<std::shared_ptr<io::worldpainter::WpImportResult>> job;
-};
-using WpReader = std::function<Result<io::worldpainter::WpImportResult>(
-    const std::filesystem::path&, const io::worldpainter::WpImportOptions&, io::worldpainter::ProgressInner&)>;
-
-// An existing world folder moved aside while a new world replaces it.
-struct SetAsideWorld {
-  std::filesystem::path folder;
-  std::filesystem::path aside;
-};
-
-// A Minecraft world export: the summary text, or the error.
-struct ExportJob {
-  Job<std::string> job;
-  std::string world_name;  // the folder's name, shown with the progress
-  uint64_t total = 0;      // 16 × 16 chunks
-  std::optional<SetAsideWorld> replaced;  // deleted after a success, moved back otherwise
-};
-
-// A heightmap import: the resampling worker, and what its adoption needs besides the result. A
-// result that arrives while another job shares the project waits in `waiting` until the project
-// is free.
-struct HeightmapImportJob {
-  Job<io::heightmap::ImportedHeightmap> job;
-  std::optional<std::pair<int64_t, int64_t>> zone;
-  std::string name;
-  uint64_t total = 0;
-  int16_t sea_level = 0;
-  std::optional<io::heightmap::ImportedHeightmap> waiting;
-};
-
-// The colour-map export: the whole map drawn from above one tile per frame on the interface
-// thread, into an RGB image held whole and written at the end. The settings are captured at start.
-struct ColormapExportJob {
-  std::filesystem::path path;
-  std::vector<uint8_t> pixels;  // width × depth × 3, row-major, pixel (x, z) showing cell (x, z)
-  render::LayerVisibility visibility;
-  SharedProject project;
-  uint64_t tiles_done = 0;
-  uint64_t tiles_total = 0;
-  uint32_t width = 0, depth = 0;
-  uint32_t tile_size = 1;
-  uint32_t tile_x = 0, tile_z = 0;
-  float contour_interval = 0.0f;
-  std::array<float, 3> sun_dir{};
-  float selection_weight = 0.0f;
-  bool billboards = false;
-  bool object_colors = false;
-  bool block_textures = false;
-};
-// Draws one tile of the export as RGBA rows, top row first (tile.width × tile.height × 4 bytes).
-using ColormapTileRenderer =
-    std::function<Result<std::vector<uint8_t>>(const ColormapExportJob&, const render::MapTile&)>;
-// The colour map's tile count for a device whose largest 2D texture is `max_dimension` (0 counts
-// as 1): ceil(width / tile) × ceil(depth / tile) with tile = min(max(limit, 1), 2048).
-uint64_t colormap_tiles(uint64_t width, uint64_t depth, uint32_t max_dimension);
-
-// A block-source import: a client jar or a resource pack read into a new source's folder on a
-// worker; the worker's result is the number of items imported.
-struct SourceImportJob {
-  std::string file_name;  // the archive's file name; empty when it has none or is not UTF-8
-  std::string source_id;  // "jar-" or "pack-" and the slug of the file name
-  io::block_sources::SourceManifest manifest;
-  Job<uint64_t> handle;   // its progress is the importer's
-  uint64_t block_count = 0;  // jar: the block ids found before the start; pack: 0
-};
-// The archive readers the block-source import calls (tests hand in fakes).
-struct BlockSourceImporters {
-  std::function<Result<std::vector<std::string>>(const std::filesystem::path&)> extract_block_ids =
-      io::jar::extract_block_ids;
-  std::function<Result<uint64_t>(const std::filesystem::path&, const std::string&, const std::vector<std::string>&,
-                                 io::Progress&)>
-      import_jar = io::jar::import_jar_blocks;
-  std::function<std::optional<std::string>(const std::filesystem::path&)> pack_name =
-      io::resource_pack::zip_pack_name;
-  std::function<Result<uint64_t>(const std::filesystem::path&, const std::string&, io::Progress&)> import_pack =
-      io::resource_pack::import_pack_zip;
-};
-// The archive's file name as the import shows it, and the source's display names: a jar's file
-// name without every trailing ".jar" (case-sensitive), a pack's description or else its file name
-// without every trailing ".zip".
-std::string source_file_name(const std::filesystem::path& path);
-std::string jar_display_name(std::string file_name);
-std::string pack_display_name(const std::optional<std::string>& description, std::string file_name);
-
-// One slot per kind of background job, in the order the dialog host visits them.
-struct AsyncJobs {
-  std::optional<ExportJob> world_export;
-  std::optional<WpImportJob> wp_import;
-  std::optional<LoadJob> load;
-  std::optional<WorldJob> world;
-  std::optional<SaveJob> save;
-  std::optional<BakeJob> bake;
-  std::optional<ErosionJob> erosion;
-  std::optional<HeightmapImportJob> heightmap_import;
-  std::optional<ColormapExportJob> colormap;
-  std::optional<SourceImportJob> source_import;
-
-  // Whether any job is in its slot.
-  bool any() const {
-    return world_export || wp_import || load || world || save || bake || erosion || heightmap_import || colormap ||
-           source_import;
-  }
-};
-
-// ---- status bar values ----------------------------------------------------------------------------
-
-inline constexpr float kProgressWidth = 180.0f;
-inline constexpr float kProgressHeight = 6.0f;
-// The filled width of the progress track: none without a job, at least 6 points otherwise.
-float progress_fill_width(uint64_t done, uint64_t total);
-// The water surface at a cell from its local water value, the sea level and its terrain height;
-// none when it is not above the rounded terrain.
-std::optional<int32_t> water_surface(int16_t local, int16_t sea, float terrain);
-
-// The autosave slider's value in whole steps of 5 minutes, 5 to 60.
-int snap_autosave_minutes(int dragged);
-// Whether the preferences warn about a brush radius bound this large.
-bool brush_radius_warning(uint64_t radius_max);
-// The five read-outs of the cell under the pointer (X, Z, height, slope, water), each an em dash
-// when the cell is not usable (absent, negative or outside the project) or the value is absent.
-std::array<std::string, 5> cell_readouts(const core::TerrainProject& project,
-                                         const std::optional<std::pair<int64_t, int64_t>>& cell);
-// Whether the range and bounds entries show their names: windows at least 1200 points wide.
-inline bool entry_names_shown(float content_width) { return content_width >= 1200.0f; }
 
 // ---- the object -------------------------------------------------------------------------------
-
-// One saved image overlay with its picture.
-struct ImageOverlay {
-  std::string name;
-  std::optional<std::filesystem::path> source;
-  core::image::Rgba8Image image;
-  float cx = 0, cz = 0, sx = 0, sz = 0, rot = 0, transparency = 0;
-  bool visible = true;
-  // `image` is the picture waiting for upload (empty once uploaded); the size is the picture's
-  // own, before any reduction for the texture.
-  uint32_t image_width = 0, image_height = 0;
-  std::optional<render::UiTexture> texture;
-
-  // The four screen corners (top left, top right, bottom right, bottom left of the picture) in a
-  // 2D view placing cell (x, z) at origin + (x, z) × zoom.
-  std::array<ImVec2, 4> corners(float origin_x, float origin_y, float zoom) const;
-};
 
 // The dock's panels.
 using dock::Tab;
@@ -507,7 +170,7 @@ struct CreationContext {
   std::vector<int>* trace = nullptr;
 };
 
-class QuarrendApp {
+class QuarrendApp : public AppContext {
  public:
   using ExecMcpTool = std::function<McpOutcome(QuarrendApp&, const std::string& tool, const core::json::Value& args)>;
   using LabelMcpStep = std::function<void(QuarrendApp&, std::optional<uint64_t> mark, const std::string& tool,
@@ -524,14 +187,6 @@ class QuarrendApp {
   // device (every prepare, then every paint); without a device drops them.
   void paint_views();
 
-  // True when a full copy of the project fits in memory; otherwise opens the low-memory message.
-  bool can_copy_project();
-  // Logs the text and shows it on the status line.
-  void set_status(std::string text);
-  // The project for an in-place change, only while no job shares it.
-  core::TerrainProject* project_mut();
-  // Replaces the project whole (the old one stays with whoever still holds it).
-  void replace_project(std::shared_ptr<core::TerrainProject> project);
 
   // Lock file (lock_file.cpp).
   static std::filesystem::path lock_path(const std::filesystem::path& project_path);
@@ -668,52 +323,67 @@ class QuarrendApp {
   void redo_step();
   void history_step(bool forward);
 
-  // Menu bar (menu_bar.cpp) and the command palette (commands/command_palette.cpp).
+  // Menu bar (menu_bar.cpp).
   void draw_menu_bar(AppHost& host);
   // File, Edit, View, Import, Export and Help as this frame shows them.
   std::vector<Menu> menu_bar_menus(AppHost& host);
   // The project's name, after "*" while there are unsaved changes.
   std::string bar_title() const;
-  void draw_command_bar(AppHost& host);
-  void draw_command_palette(AppHost& host);
-  void open_palette();
-  void close_palette() { dialogs.palette_query.reset(); }
   // Shortcut pass (shortcuts.cpp): once per frame for the main window and in every detached window.
   void handle_shortcuts(AppHost& host);
 
-  // Preferences, key-binding editor, About (dialog_host/).
-  void draw_preferences_dialog(AppHost& host);
-  // Applies the undo limit to the history, saves the options and closes the window.
-  void close_preferences();
-  // "Max undo steps (Ctrl+Z)", with nothing in the parentheses when Undo is unbound.
-  std::string undo_steps_label() const;
-  // Switches the interface language and says "Ready" in it; false (nothing done) for the current
-  // one.
-  bool choose_language(const std::string& code);
-  // The usage-statistics box: the option and the process's opt-in flag at once.
-  void set_telemetry(bool on);
-  // Applies one frame's requests of the key-binding editor's widgets; `copy` is the working copy
-  // taken before the widgets were drawn and `unapplied` whether it differed from the key map.
-  void apply_keymap_requests(const Keymap& copy, bool unapplied, KeymapRequests req);
-  KeymapWindow new_keymap_window() const;
-  void draw_keymap_window(AppHost& host);
-  void draw_keymap_close_confirm(const Keymap& copy, float centre_x, float centre_y);
   void draw_about_dialog(AppHost& host);
   // The logo texture; none when the drawing cannot be read.
   std::optional<render::UiTexture> load_about_logo(AppHost& host);
   // Records the changelog of this version as seen, when no update is under way.
   void note_changelog_seen();
 
-  // Start screen (splash/).
+
+  // ---- the features' operations by name (forwarders.cpp): each runs in its feature folder ------
+  // Minecraft export (export_world/export_window.hpp).
+  void export_anvil_dialog();
+  void draw_export_dialog(AppHost& host);
+  void draw_export_overwrite_dialog(AppHost& host);
+  void press_export();
+  void answer_export_overwrite(bool yes);
+  void start_export(ExportDialog dialog);
+  // World edit (world_edit/world_edit_window.hpp).
+  void open_world_edit();
+  void draw_world_edit_dialog(AppHost& host);
+  void answer_world_edit(bool apply, bool cancel);
+  void start_world_edit(WorldEditRequest request, bool geometry);
+  // Heightmap import (heightmap_import/heightmap_import_window.hpp).
+  void pick_heightmap_png();
+  void open_heightmap_import(const std::vector<std::filesystem::path>& paths);
+  void draw_heightmap_import_dialog(AppHost& host);
+  void answer_heightmap_import(bool import, bool cancel);
+  void start_heightmap_import(HeightmapImportDialog dialog);
+  // New project (new_project/new_project_window.hpp); a confirmed dialog starts `new_project`.
+  void draw_new_project_dialog(AppHost& host);
+  void answer_new_project(bool confirm, bool cancel);
+  // Preferences (preferences/preferences_window.hpp).
+  void draw_preferences_dialog(AppHost& host);
+  void close_preferences();
+  std::string undo_steps_label() const;
+  bool choose_language(const std::string& code);
+  void set_telemetry(bool on);
+  // Key-binding editor (keymap_editor/keymap_editor_window.hpp).
+  KeymapWindow new_keymap_window() const;
+  void draw_keymap_window(AppHost& host);
+  void apply_keymap_requests(const Keymap& copy, bool unapplied, KeymapRequests req);
+  // Start screen (splash/splash_screen.hpp); its choices are carried out by apply_splash_action
+  // (start_screen_choices.cpp).
   void draw_splash_screen(AppHost& host);
   void close_splash();
   std::vector<SplashRecent> load_splash_recents(AppHost& host);
   void load_splash_image(AppHost& host);
-  void apply_splash_action(AppHost& host, const SplashAction& action);
-  // Drops the cards and their preview textures; they are built again on the next frame.
   void drop_splash_recents(AppHost& host);
-  // The built-in illustration, the start screen's last picture before the About logo.
-  std::function<std::optional<core::image::Rgba8Image>()> splash_builtin;
+  void apply_splash_action(AppHost& host, const SplashAction& action);
+  // Command palette (command_palette/palette_window.hpp); a picked command runs at once.
+  void open_palette();
+  void close_palette() { palette.query.reset(); }
+  void draw_command_palette(AppHost& host);
+  void draw_command_bar(AppHost& host);
 
   // ---- operations of other areas, entry points that act once those areas exist --------------------
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
@@ -753,19 +423,6 @@ class QuarrendApp {
   // (same names numbered); each failure on the status line, the others still written.
   void step_layer_export();
 
-  // ---- Minecraft export (dialog_host/export_dialog.cpp) -----------------------------------------
-  // Opens the export window from the project and the saved options; nothing while an export runs.
-  void export_anvil_dialog();
-  void draw_export_dialog(AppHost& host);
-  void draw_export_overwrite_dialog(AppHost& host);
-  // The window's Export: asks first when the world folder exists, else starts the export.
-  void press_export();
-  // The overwrite question's answer (yes: Continue).
-  void answer_export_overwrite(bool yes);
-  // Records the settings (project steps; options unless a dry run), then starts the export thread
-  // in the export slot, unless the memory check refuses.
-  void start_export(ExportDialog dialog);
-
   // Agent calls: the job-completion side.
   void mcp_job_done(McpJob kind, McpReply reply);
 
@@ -773,31 +430,6 @@ class QuarrendApp {
   void draw_all_dialogs(AppHost& host);
   void draw_message_dialog(AppHost& host);
   DirtyAnswer draw_dirty_dialog(AppHost& host);
-  void draw_new_project_dialog(AppHost& host);
-  // The world edit dialog (dialog_host/world_edit_dialog.cpp): opened fresh from the current
-  // project, dropping one already open; drawn each frame while open; Apply (wins) or Cancel closes
-  // it, and Apply starts the world edit job unless a world job runs.
-  void open_world_edit();
-  void draw_world_edit_dialog(AppHost& host);
-  void answer_world_edit(bool apply, bool cancel);
-  // Starts the world edit worker in the world slot; kind 1 when the geometry changes, else 0.
-  void start_world_edit(WorldEditRequest request, bool geometry);
-  // Starts the heightmap import worker for the dialog's settings (the dialog has closed), replacing
-  // a running import unjoined. A target beyond 65536 a side is refused with a status line, one that
-  // does not fit in memory with the low-memory message; nothing starts then.
-  void start_heightmap_import(HeightmapImportDialog dialog);
-  // The heightmap import window (dialog_host/heightmap_import_dialog.cpp). The picker: nothing
-  // while an import runs; the picked files decoded together, then the dialog on one picture or on
-  // the tiles (the size-mismatch message when they differ). A dropped picture opens the dialog
-  // even while an import runs. A failed decode opens nothing and says why on the status line.
-  void pick_heightmap_png();
-  void open_heightmap_import(const std::vector<std::filesystem::path>& paths);
-  void draw_heightmap_import_dialog(AppHost& host);
-  // Import (wins when valid) or Cancel: closes the window; Import starts the job with the record.
-  void answer_heightmap_import(bool import, bool cancel);
-  // The dialog's confirm (wins) or cancel: closes it; confirm starts the worker unless a world
-  // job runs.
-  void answer_new_project(bool confirm, bool cancel);
   // What the user did with the message dialog: OK (or its close button) or "Open anyway".
   enum class MessageChoice : uint8_t { Ok, OpenAnyway };
   void answer_message(MessageChoice choice);
@@ -824,29 +456,7 @@ class QuarrendApp {
   // Writes layout.json when its text differs from the last written (the dialog host's last step).
   void save_layout();
 
-  // ---- document -------------------------------------------------------------------------------
-  std::shared_ptr<core::TerrainProject> project;
-  std::optional<std::filesystem::path> project_path;
-  std::optional<io::QuarrendIndex> project_index;
-  std::set<std::pair<int64_t, int64_t>> dirty_regions;
-  bool dirty = false;
-  bool layers_changed = false;
-  uint64_t project_revision = 0;
-  uint64_t selection_revision = 0;
-  core::UndoRedo undo{100, 268435456};
-  std::pair<int16_t, int16_t> height_range{0, 0};
-  std::shared_ptr<const core::TerrainProject> preview_project;
-
   // ---- settings and shell ---------------------------------------------------------------------
-  Options options;
-  bool options_dirty = false;
-  bool keymap_dirty = false;
-  localization::Locale locale;
-  Keymap keymap;
-  std::string status;
-  uint64_t status_progress_done = 0;
-  uint64_t status_progress_total = 0;
-  std::string status_progress_label;
   std::string window_title;
   // The dock (dock_area.cpp): always present between frames; the dock area holds it while it
   // draws.
@@ -870,12 +480,21 @@ class QuarrendApp {
   WpReader wp_reader = io::worldpainter::import_world;
   std::shared_ptr<const io::LayerFiles> layer_files = io::default_layer_files();
   Dialogs dialogs;
-  AsyncJobs jobs;
+  // The features' states.
+  ExportWorldState export_world;
+  WorldEditState world_edit;
+  HeightmapImportState heightmap_import;
+  NewProjectState new_project_window;
+  PreferencesState preferences;
+  KeymapEditorState keymap_editor;
+  SplashState splash;
+  PaletteState palette;
+  PathsState paths;          // empty until the path tools arrive
+  LibrariesState libraries;  // empty until the library windows arrive
   render::Governor governor;
   bool has_render_state = false;
   std::optional<render::RenderState> render_state;
   std::vector<std::string> retired_textures;
-  std::shared_ptr<platform::NativeServices> services;
 
   // ---- views and rendering --------------------------------------------------------------------
   render::TerrainRenderer renderer;
@@ -900,7 +519,6 @@ class QuarrendApp {
   uint8_t tool = 17;
   std::optional<uint8_t> saved_tool;  // the tool the temporary hand stands in for
   std::optional<size_t> selected_overlay;
-  bool stroke_active = false;
   std::optional<uint64_t> selected_object;
   std::vector<ImageOverlay> overlays;
   uint64_t constraints_revision = 0;
@@ -919,18 +537,6 @@ class QuarrendApp {
 
   // ---- node editor and scripts ----------------------------------------------------------------
   NodesUiState nodes_ui;
-  core::NodeGraph node_graph;
-  bool node_inputs_changed = false;
-  // The terrain selection, and the saved constraint sets by name (replaced whole, never changed
-  // in place); the node graph reads both through its input slots.
-  SelectionState selection;
-  core::ConstraintPresetsSlot constraint_presets =
-      std::make_shared<const std::unordered_map<std::string, core::brush::ConstraintPreset>>();
-  // Replaces the graph's runtime inputs with the application's current values, shared, not
-  // copied: the selection (absent when empty) and the constraint sets (always present). Block
-  // colours, images and script results stay absent until their sources exist. Run before the
-  // graph is copied for a bake, a preview or an export.
-  void sync_node_graph_inputs();
   bool live_preview = true;
 
   // ---- agent calls ----------------------------------------------------------------------------
@@ -941,7 +547,7 @@ class QuarrendApp {
   LabelMcpStep label_mcp_step;
 
   // ---- view state -----------------------------------------------------------------------------
-  uint8_t hovered_view = 255;  // 0 2D, 1 3D, 2 first-person, 255 none
+  std::optional<ViewKind> hovered_view;  // the terrain view under the pointer in this frame
   bool fov_captured = false;
   bool fov_placed = false;
   float fp_vertical_speed = 0.0f;
@@ -953,9 +559,8 @@ class QuarrendApp {
   std::optional<std::array<float, 4>> view2d_visible_cells;
   // The pointer in screen points, copied from the input every frame (none: outside the window).
   std::optional<std::array<float, 2>> pointer_pos;
-  uint8_t stroke_view = 2;  // the view that owns the stroke: 0 2D, 1 3D, 2 none
-  double stroke_timer = 0.0;  // seconds towards the next held dab
-  uint8_t stroke_release_frames = 0;  // frames of a stroke with no pointer button down
+  // The brush stroke, shared by the 2D and 3D views.
+  view2d::StrokeState stroke;
 
   // ---- terrain views: render options tab, view bar, hovered-cell read-out (app/views) ---------
   // The "Render options" tab's content, in the current window.
@@ -1150,27 +755,10 @@ class QuarrendApp {
   // The shared part of both adoptions.
   void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);
-  void show_progress(const io::Progress& progress, std::string label);
-  // Minecraft export (dialog_host/export_dialog.cpp). A folder set aside comes back when nothing
-  // is started; the answer is whether a job was.
-  bool start_export_replacing(ExportDialog dialog, std::optional<SetAsideWorld> replaced);
   void step_export_job(AppHost& host);
-  void draw_export_world_fields(ExportDialog& dialog);
-  void draw_generator_menu(core::worldgen::WorldGenerator& generator);
-  template <class Layers>
-  void name_checkboxes(const char* heading, const Layers& layers, std::vector<std::string>& selected);
   // Layer exchange (workflows/layer_exchange.cpp): `depth` bounds nested dependencies.
   bool add_imported_layer_at(core::ExportedLayer layer, int depth);
   void add_missing_dependencies(const core::ExportedLayer& layer, int depth);
-  // The heightmap import window's parts.
-  void draw_heightmap_import_form(HeightmapImportDialog& d);
-  void draw_heightmap_tile_rows(HeightmapImportDialog& d);
-  void draw_heightmap_import_pane(AppHost& host, HeightmapImportDialog& d, const std::optional<render::UiTexture>& picture,
-                                  float width, float height);
-  // The world edit dialog's parts.
-  std::pair<int16_t, int16_t> world_edit_terrain_range();
-  void draw_world_edit_settings(WorldEditDialog& d, bool valid, int16_t terrain_low, int16_t terrain_high,
-                                uint64_t old_w, uint64_t old_d);
 };
 
 }  // namespace quarrend::app

@@ -51,7 +51,7 @@ bool any_press(const InputFrame& input) {
 
 void QuarrendApp::handle_shortcuts(AppHost& host) {
   // The key-binding editor captures keys itself.
-  if (dialogs.keymap_window) return;
+  if (keymap_editor.window) return;
   InputFrame& input = host.input();
 
   if (fov_captured && keymap.consume(input, kCancel)) {
@@ -61,12 +61,12 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   }
 
   if (keymap.consume(input, kPalette)) {
-    if (!dialogs.palette_query) {
+    if (!palette.query) {
       open_palette();
       return;
     }
     close_palette();
-  } else if (dialogs.palette_query) {
+  } else if (palette.query) {
     return;
   }
 
@@ -148,7 +148,9 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   }
 
   if (keymap.pressed(input, kRecenter)) {
-    recenter(hovered_view == 1 ? RecenterView::View3d : hovered_view == 2 ? RecenterView::ViewFov : RecenterView::View2d);
+    recenter(hovered_view == ViewKind::ThreeD ? RecenterView::View3d
+             : hovered_view == ViewKind::Fov  ? RecenterView::ViewFov
+                                               : RecenterView::View2d);
   }
 
   // Command bindings: the first bound action pressed this frame runs, and only it.

@@ -236,7 +236,7 @@ TEST(DockArea, UnwritableDataFolderGivesNoMessage) {
   const std::string status = f.app->status;
   f.frame();
   EXPECT_TRUE(f.app->last_layout_json.has_value()) << "the attempted text is remembered";
-  EXPECT_FALSE(f.app->dialogs.message);
+  EXPECT_FALSE(f.app->message);
   EXPECT_TRUE(f.services->boxes.empty());
   EXPECT_EQ(f.app->status, status);
 }
@@ -293,7 +293,7 @@ TEST(DockArea, InvalidLayoutFileLeavesTheDefaultArrangement) {
   std::unique_ptr<QuarrendApp> app = restart(f);
   EXPECT_EQ(app->dock->tree(0)->nodes.size(), dock::default_dock_layout().tree(0)->nodes.size());
   EXPECT_TRUE(app->ejected.empty());
-  EXPECT_FALSE(app->dialogs.message);
+  EXPECT_FALSE(app->message);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "app/options.hpp"
+#include "app/settings/options.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/slot_file.hpp"
@@ -201,15 +201,15 @@ TEST(Frame, ReadFaultSavesAModifiedProjectWithAFileAndWriteFaultNever) {
     f.app->project_path = dir / "kept.quarrend";
     core::residency::record("test", core::FaultKind::WriteBack);
     f.frame();
-    ASSERT_TRUE(f.app->dialogs.message.has_value());
-    EXPECT_EQ(f.app->dialogs.message->title, "Disk full");
+    ASSERT_TRUE(f.app->message.has_value());
+    EXPECT_EQ(f.app->message->title, "Disk full");
     EXPECT_FALSE(f.app->jobs.save.has_value());
   }
   {
     test::AppFixture f;
     core::residency::record("test", core::FaultKind::Read);
     f.frame();
-    EXPECT_EQ(f.app->dialogs.message->title, "Unreadable terrain area");
+    EXPECT_EQ(f.app->message->title, "Unreadable terrain area");
     EXPECT_FALSE(f.app->jobs.save.has_value()) << "a clean project is not saved";
   }
   test::AppFixture f;

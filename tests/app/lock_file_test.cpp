@@ -57,13 +57,13 @@ TEST(LockFile, JoinSaveGivesNoneTheChainOrPanicked) {
 
 TEST(MessageDialog, ANewMessageReplacesAndOkClosesWithTheLock) {
   test::AppFixture f;
-  f.app->dialogs.message = Message{"First", "a"};
-  f.app->dialogs.message = Message{"Second", "b"};
+  f.app->message = Message{"First", "a"};
+  f.app->message = Message{"Second", "b"};
   f.app->dialogs.locked_path = "/x/island.quarrend";
   f.frame();
-  EXPECT_EQ(f.app->dialogs.message->title, "Second");
+  EXPECT_EQ(f.app->message->title, "Second");
   f.app->answer_message(QuarrendApp::MessageChoice::Ok);
-  EXPECT_FALSE(f.app->dialogs.message.has_value());
+  EXPECT_FALSE(f.app->message.has_value());
   EXPECT_FALSE(f.app->dialogs.locked_path.has_value());
   EXPECT_FALSE(f.app->jobs.load.has_value()) << "nothing is opened";
 }
@@ -73,12 +73,12 @@ TEST(MessageDialog, OpenAnywayRemovesTheLockAndOpens) {
   test::TempDir dir;
   const auto path = dir / "island.quarrend";
   test::write_file(dir / "island.quarrend.lock", "not a number");
-  f.app->dialogs.message = Message{"File locked", "..."};
+  f.app->message = Message{"File locked", "..."};
   f.app->dialogs.locked_path = path;
   f.app->answer_message(QuarrendApp::MessageChoice::OpenAnyway);
   EXPECT_FALSE(std::filesystem::exists(dir / "island.quarrend.lock"));
   EXPECT_TRUE(f.app->jobs.load.has_value());
-  EXPECT_FALSE(f.app->dialogs.message.has_value());
+  EXPECT_FALSE(f.app->message.has_value());
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load.has_value(); }));
   EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << "the load reports its own failure";
 }
@@ -105,8 +105,8 @@ TEST(LockFile, EveryWayInAsksBeforeOpeningAFileAnotherEditorHolds) {
     test::AppFixture f;
     c.open(f);
     EXPECT_FALSE(f.app->jobs.load.has_value()) << c.what;
-    ASSERT_TRUE(f.app->dialogs.message.has_value()) << c.what;
-    EXPECT_EQ(f.app->dialogs.message->title, "File locked") << c.what;
+    ASSERT_TRUE(f.app->message.has_value()) << c.what;
+    EXPECT_EQ(f.app->message->title, "File locked") << c.what;
     EXPECT_EQ(f.app->dialogs.locked_path, path) << c.what;
     EXPECT_TRUE(std::filesystem::exists(dir / "island.quarrend.lock")) << c.what;
   }
@@ -124,7 +124,7 @@ TEST(LockFile, ReopeningTheOwnProjectDoesNotAsk) {
   f.app->create_lock();
   f.app->load_and_open(path);
   EXPECT_TRUE(f.app->jobs.load.has_value());
-  EXPECT_FALSE(f.app->dialogs.message.has_value());
+  EXPECT_FALSE(f.app->message.has_value());
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(MenuBar, NewIsGuardedAndThemeEntryNamesTheOtherTheme) {
   test::AppFixture f;
   f.app->dirty = true;
   entry(f.app->menu_bar_menus(f.host)[0], "New").act();
-  EXPECT_FALSE(f.app->dialogs.new_project);
+  EXPECT_FALSE(f.app->new_project_window.dialog);
   ASSERT_TRUE(f.app->dialogs.pending_action);
   EXPECT_TRUE(std::holds_alternative<pending::NewProject>(*f.app->dialogs.pending_action));
   EXPECT_EQ(f.app->menu_bar_menus(f.host)[2].entries[2].label, "Light theme");

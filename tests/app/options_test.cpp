@@ -1,4 +1,4 @@
-#include "app/options.hpp"
+#include "app/settings/options.hpp"
 
 #include <gtest/gtest.h>
 

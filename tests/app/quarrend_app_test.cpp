@@ -41,7 +41,7 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_EQ(app.brush_index, 1u);
   EXPECT_EQ(app.status, "Ready");
   EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Ready"), 1u);
-  EXPECT_TRUE(app.dialogs.show_splash);
+  EXPECT_TRUE(app.splash.show);
   const float sea = app.project->water_level;
   EXPECT_FLOAT_EQ(app.orbit_camera.distance, 1433.6f);
   EXPECT_FLOAT_EQ(app.orbit_camera.yaw, 0.7853982f);
@@ -97,7 +97,7 @@ TEST(QuarrendApp, OpenArgumentLoadsThatProjectWithoutTheStartScreen) {
   ASSERT_TRUE(small);
   ASSERT_TRUE(io::save_project_atomic_with_progress(path, *small, nullptr, std::nullopt));
   test::AppFixture f({"quarrend", "--open", path.string()});
-  EXPECT_FALSE(f.app->dialogs.show_splash);
+  EXPECT_FALSE(f.app->splash.show);
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load.has_value(); }));
   EXPECT_EQ(f.app->project->width, 64u);
   EXPECT_EQ(f.app->project->depth, 32u);
@@ -108,7 +108,7 @@ TEST(QuarrendApp, OpenArgumentLoadsThatProjectWithoutTheStartScreen) {
 TEST(QuarrendApp, OpenWithoutPathOrWithAMissingFileStillStarts) {
   {
     test::AppFixture f({"quarrend", "--open"});
-    EXPECT_TRUE(f.app->dialogs.show_splash);
+    EXPECT_TRUE(f.app->splash.show);
     EXPECT_FALSE(f.app->jobs.load.has_value());
   }
   test::AppFixture f({"quarrend", "--open", "/nonexistent/x.quarrend"});
@@ -172,15 +172,15 @@ TEST(QuarrendApp, CanCopyProjectAgainstTheMemoryFigures) {
   test::AppFixture f;
   const uint64_t w = f.app->project->width, d = f.app->project->depth;
   for (const Case& c : cases) {
-    f.app->dialogs.message.reset();
+    f.app->message.reset();
     f.services->ram = c.available ? std::optional(core::planes::MemFigures{8000000000, *c.available}) : std::nullopt;
     // Only the size is read: the planes stay those of the default project.
     f.app->project->width = c.side;
     f.app->project->depth = c.side;
     EXPECT_EQ(f.app->can_copy_project(), c.fits) << c.side;
-    EXPECT_EQ(f.app->dialogs.message.has_value(), !c.fits) << c.side;
+    EXPECT_EQ(f.app->message.has_value(), !c.fits) << c.side;
     if (!c.fits) {
-      EXPECT_EQ(f.app->dialogs.message->title, "Not enough memory");
+      EXPECT_EQ(f.app->message->title, "Not enough memory");
     }
   }
   f.app->project->width = w;
@@ -221,7 +221,8 @@ TEST(QuarrendApp, SavedOverlaysComeBackWithTheirExactPixelsAndUnreadableOnesAreS
   EXPECT_EQ(o.name, "map.png");
   EXPECT_EQ(o.image, picture) << "8-bit values and alpha kept exactly";
   EXPECT_EQ(o.source, f.data.path() / "map.png");
-  EXPECT_EQ(std::tie(o.cx, o.cz, o.sx, o.sz, o.rot, o.transparency, o.visible),
+  EXPECT_EQ(std::tie(o.placement.cx, o.placement.cz, o.placement.sx, o.placement.sz, o.placement.rot,
+                     o.placement.transparency, o.placement.visible),
             std::make_tuple(100.5f, 200.0f, 64.0f, 32.0f, 0.25f, 0.5f, false));
 }
 

@@ -22,7 +22,7 @@ InputFrame pressed(Key k, Modifiers m = kNoMods) { return pressed({{k, m}}); }
 
 // One shortcut pass inside a GUI frame, the start screen closed.
 void pass(test::AppFixture& f, InputFrame input) {
-  f.app->dialogs.show_splash = false;
+  f.app->splash.show = false;
   f.host.frame_input = std::move(input);
   f.gui.new_frame();
   f.app->handle_shortcuts(f.host);
@@ -37,23 +37,23 @@ void place_one(QuarrendApp& app) {
 
 TEST(Shortcuts, NothingWorksWhileTheKeyBindingEditorIsOpen) {
   test::AppFixture f;
-  f.app->dialogs.keymap_window = f.app->new_keymap_window();
+  f.app->keymap_editor.window = f.app->new_keymap_window();
   pass(f, pressed({{Key::F1, kNoMods}, {Key::F11, kNoMods}}));
-  EXPECT_FALSE(f.app->dialogs.palette_query);
+  EXPECT_FALSE(f.app->palette.query);
   EXPECT_TRUE(f.host.fullscreen_requests.empty());
 }
 
 TEST(Shortcuts, PaletteKeyOpensAndClosesAndOtherKeysReachOnlyThePalette) {
   test::AppFixture f;
   pass(f, pressed(Key::F1));
-  EXPECT_TRUE(f.app->dialogs.palette_query);
+  EXPECT_TRUE(f.app->palette.query);
   pass(f, pressed(Key::F11));
   EXPECT_TRUE(f.host.fullscreen_requests.empty()) << "the palette is open";
   pass(f, pressed({{Key::F1, kNoMods}, {Key::F11, kNoMods}}));
-  EXPECT_FALSE(f.app->dialogs.palette_query);
+  EXPECT_FALSE(f.app->palette.query);
   EXPECT_EQ(f.host.fullscreen_requests, (std::vector<bool>{true})) << "closing lets the frame's other keys run";
   pass(f, pressed(Key::P, kCtrlShift));
-  EXPECT_TRUE(f.app->dialogs.palette_query);
+  EXPECT_TRUE(f.app->palette.query);
 }
 
 TEST(Shortcuts, EscapeMeanings) {
@@ -159,7 +159,7 @@ TEST(Shortcuts, OneKeyForTwoCommandsRunsOnlyTheEarlierAction) {
   f.app->keymap.set(Command::of(Command::Kind::Fullscreen), {Binding::key(Key::F5)});
   f.app->keymap.set(Command::of(Command::Kind::Preferences), {Binding::key(Key::F5)});
   pass(f, pressed(Key::F5));
-  EXPECT_TRUE(f.app->dialogs.show_preferences);
+  EXPECT_TRUE(f.app->preferences.open);
   EXPECT_TRUE(f.host.fullscreen_requests.empty());
 }
 

@@ -26,7 +26,7 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
     GLFWwindow* w = frame.window.handle();
     switch (number) {
       case 1:
-        splash_first = app.dialogs.show_splash;
+        splash_first = app.splash.show;
         test::save_screenshot(frame, dir / "start_xvfb.png");
         glfwFocusWindow(w);
         break;
@@ -39,14 +39,14 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
         test::send_button(w, false, 20, frame.window.content_rect().height - 60);
         break;
       case 7:
-        splash_closed = !app.dialogs.show_splash;
+        splash_closed = !app.splash.show;
         test::send_key(w, 0xFFBE /* F1 */, true);
         break;
       case 8:
         test::send_key(w, 0xFFBE, false);
         break;
       case 11:
-        palette_open = app.dialogs.palette_query.has_value();
+        palette_open = app.palette.query.has_value();
         test::save_screenshot(frame, dir / "palette_xvfb.png");
         app.close_palette();
         test::move_pointer(w, 18, 14);

@@ -189,7 +189,9 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 void prepare_window_start() {
-  (void)app_dirs::init_app_dirs();
+  // Prepare the data folder whatever it reports and clear the paging scratch files that
+  // other runs left behind.
+  (void)app::startup::init_app_dirs();
   (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
 }
 

@@ -7,15 +7,14 @@
 
 #include "app/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
-#include "core/project/layer_management.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/anvil/export_anvil.hpp"
 #include "io/anvil/export_sink.hpp"
 #include "io/export/heightmap.hpp"
+#include "io/export/world_input.hpp"
 #include "io/image/encode.hpp"
 #include "render/terrain/project_map.hpp"
 #include "core/worldgen/target_version.hpp"
-#include "core/worldgen/world_config.hpp"
 #include "io/project_file/project_load.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
@@ -78,7 +77,7 @@ std::string world_name_for(const std::filesystem::path& output, const std::strin
 }
 
 int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
-  (void)app_dirs::init_app_dirs();
+  (void)app::startup::init_app_dirs();
   const std::string_view version = request.version;
   const std::filesystem::path& project_path = request.project;
   const core::ExportSteps& switches = request.steps;
@@ -108,21 +107,17 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
     log::info("[cli] load failed: " + loaded.error().to_string());
     return 1;
   }
-  core::TerrainProject project = std::move(loaded->project);
-  const std::string size = std::to_string(project.width) + "x" + std::to_string(project.depth);
+  const std::string size = std::to_string(loaded->project.width) + "x" + std::to_string(loaded->project.depth);
   err << "[cli] charge en " << ms_since(start) << " ms : " << size << " blocs\n";
   log::info("[cli] loaded in " + std::to_string(ms_since(start)) + " ms: " + size + " blocks");
 
-  // The world is exported from materials, biomes and layer stacks only.
-  if (Status folded = core::fold_combined_into_components(project); !folded) {
-    return export_failed(err, folded.error());
-  }
-  const core::ExportSteps steps = steps_from(request, project);
-  Result<core::worldgen::WorldConfig> config = core::worldgen::WorldConfig::from_project_steps(project, steps, *target);
-  if (!config) return export_failed(err, config.error());
+  const core::ExportSteps steps = steps_from(request, loaded->project);
+  Result<io::WorldInput> input = io::prepare_world_export(std::move(loaded->project), nullptr, steps, *target);
+  if (!input) return export_failed(err, input.error());
+  const core::TerrainProject& project = *input->project;
 
   const std::string world_name = world_name_for(request.output, project.name);
-  Result<std::string> summary = io::anvil::export_anvil(project, *config, io::anvil::ExportSink(request.output),
+  Result<std::string> summary = io::anvil::export_anvil(project, input->config, io::anvil::ExportSink(request.output),
                                                         world_name, nullptr, request.dry_run, request.generator, 0);
   if (!summary) return export_failed(err, summary.error());
   err << "[cli] " << *summary << '\n';
@@ -132,7 +127,7 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
 
 int run_cli_image(const std::filesystem::path& project_path, const std::filesystem::path& output, OutputKind kind,
                   const MapImageOptions& map, const Args& args, std::ostream& err) {
-  (void)app_dirs::init_app_dirs();
+  (void)app::startup::init_app_dirs();
   err << "[cli] chargement de " << project_path.string() << " ...\n";
   Result<io::LoadedProject> loaded = io::load_project(project_path, nullptr);
   if (!loaded) {

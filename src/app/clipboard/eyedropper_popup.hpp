@@ -38,4 +38,9 @@ std::vector<EyedropperEntry> eyedropper_entries(const core::TerrainProject& proj
 // The annotation palette entry an annotation layer id names (id 1 is entry 0), none outside 1..16.
 std::optional<size_t> annotation_entry(uint64_t id);
 
+// The pick list at its screen point while `pick` is set (dropped when the cell has nothing to
+// pick); the entry clicked in this frame. Interface thread.
+std::optional<EyedropperEntry> draw_eyedropper_popup(std::optional<EyedropperPick>& pick,
+                                                     const core::TerrainProject* project);
+
 }  // namespace quarrend::app

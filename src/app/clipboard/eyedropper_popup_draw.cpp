@@ -1,35 +1,23 @@
 // The eyedropper's pick list as the dialog host draws it: a borderless area at the stored screen
-// point, one swatch and button per layer of the cell; a pick makes that layer the active one.
-#include <string>
+// point, one swatch and button per layer of the cell; the application makes a pick the active layer.
+#include "app/clipboard/eyedropper_popup.hpp"
 
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <string>
 
-#include "app/commands/tool_def.hpp"
-#include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace quarrend::app {
 
-void QuarrendApp::pick_eyedropper_entry(const EyedropperEntry& entry) {
-  active_layer = entry.layer;
-  if (const auto* stack = std::get_if<active::Stack>(&entry.layer); stack && stack->kind == core::LayerKind::Annotation) {
-    options.annotation_color = stack->id > 0 ? stack->id - 1 : 0;
-    options_dirty = true;
-    cancel_float();
-    tool = tool_no::kAnnotation;
-  }
-  set_status(locale.getf("brush_stroke.picked", {entry.name}));
-  eyedropper_pick.reset();
-}
-
-void QuarrendApp::draw_eyedropper_popup() {
-  if (!eyedropper_pick || !project) return;
+std::optional<EyedropperEntry> draw_eyedropper_popup(std::optional<EyedropperPick>& eyedropper_pick,
+                                                     const core::TerrainProject* project) {
+  if (!eyedropper_pick || !project) return std::nullopt;
   const std::vector<EyedropperEntry> entries = eyedropper_entries(*project, eyedropper_pick->x, eyedropper_pick->z);
   if (entries.empty()) {
     eyedropper_pick.reset();
-    return;
+    return std::nullopt;
   }
   ImGui::SetNextWindowPos(ImVec2(eyedropper_pick->screen_x, eyedropper_pick->screen_y));
   ImGui::SetNextWindowSizeConstraints(ImVec2(140.0f, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
@@ -53,7 +41,8 @@ void QuarrendApp::draw_eyedropper_popup() {
     }
   }
   ImGui::End();
-  if (picked) pick_eyedropper_entry(entries[*picked]);
+  if (!picked) return std::nullopt;
+  return entries[*picked];
 }
 
 }  // namespace quarrend::app

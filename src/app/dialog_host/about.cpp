@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/embedded.hpp"
+#include "app/theme/embedded.hpp"
 #include "app/platform/icon.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/startup/data_folder.hpp"
@@ -111,8 +111,8 @@ void QuarrendApp::draw_about_dialog(AppHost& host) {
     }
     ImGui::Separator();
     if (ImGui::BeginChild("about_scroll")) {
-      const std::string doc = dialogs.about_page == AboutPage::Credits ? app_dirs::load_about(locale.lang)
-                                                                       : app_dirs::load_changelog(locale.lang);
+      const std::string doc = dialogs.about_page == AboutPage::Credits ? startup::load_about(locale.lang)
+                                                                       : startup::load_changelog(locale.lang);
       std::vector<dialogs::DocOp> ops;
       dialogs::render_changelog(ops, doc);
       dialogs::draw_doc(ops, [this](const std::string& target) { (void)services->open_with_desktop(target); });

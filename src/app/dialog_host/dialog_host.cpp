@@ -21,21 +21,21 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   if (jobs.any()) host.request_repaint();
   show_ejected_windows();
   if (eyedropper_pick) draw_eyedropper_popup();
-  if (dialogs.new_project) draw_new_project_dialog(host);
-  if (dialogs.world_export) draw_export_dialog(host);
-  if (dialogs.export_overwrite_pending) draw_export_overwrite_dialog(host);
+  if (new_project_window.dialog) draw_new_project_dialog(host);
+  if (export_world.dialog) draw_export_dialog(host);
+  if (export_world.overwrite_pending) draw_export_overwrite_dialog(host);
   if (dialogs.heightmap_export) draw_export_heightmap_dialog(host);
   if (dialogs.dropped_image) draw_dropped_image_dialog(host);
   if (dialogs.wp_import) draw_wp_import_dialog(host);
   if (jobs.wp_import) step_wp_import_job(host);
   if (jobs.world_export) step_export_job(host);
-  if (dialogs.world_edit) draw_world_edit_dialog(host);
+  if (world_edit.dialog) draw_world_edit_dialog(host);
   if (jobs.load) step_load_job(host);
   if (jobs.world) step_world_job(host);
   if (jobs.save) step_save_job(host);
   if (jobs.bake) step_bake_job(host);
   if (jobs.erosion) step_erosion_job(host);
-  if (dialogs.heightmap_import) draw_heightmap_import_dialog(host);
+  if (heightmap_import.dialog) draw_heightmap_import_dialog(host);
   if (jobs.heightmap_import) step_heightmap_import_job(host);
   step_colormap_export(host);
   if (jobs.source_import) step_source_import_job(host);
@@ -43,9 +43,9 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   draw_keymap_window(host);
   step_autosave(host);
   draw_command_palette(host);
-  if (dialogs.show_splash) draw_splash_screen(host);
+  if (splash.show) draw_splash_screen(host);
   draw_about_dialog(host);
-  if (dialogs.message) draw_message_dialog(host);
+  if (message) draw_message_dialog(host);
   if (dialogs.pending_action) step_dirty_dialog(host);
   if (dialogs.layer_export) step_layer_export();
   save_layout();
@@ -61,18 +61,18 @@ void QuarrendApp::step_dirty_dialog(AppHost& host) {
 }
 
 void QuarrendApp::draw_message_dialog(AppHost&) {
-  if (!dialogs.message) return;
+  if (!message) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f - 150.0f, vp->WorkPos.y + vp->WorkSize.y * 0.5f - 50.0f),
                           ImGuiCond_FirstUseEver);
   bool open = true;
-  const std::string title = dialogs.message->title + "##message";
+  const std::string title = message->title + "##message";
   bool ok = false;
   bool open_anyway = false;
   if (ImGui::Begin(title.c_str(), &open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 400.0f);
-    ImGui::TextUnformatted(dialogs.message->body.c_str());
+    ImGui::TextUnformatted(message->body.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 8));
     if (dialogs.locked_path) {
@@ -100,7 +100,7 @@ void QuarrendApp::answer_message(MessageChoice choice) {
     }
   }
   dialogs.locked_path.reset();
-  dialogs.message.reset();
+  message.reset();
 }
 
 }  // namespace quarrend::app

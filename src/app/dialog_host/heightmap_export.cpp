@@ -9,8 +9,8 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/theme/theme.hpp"
-#include "app/workflows/files_export.hpp"
-#include "app/workflows/project_files.hpp"
+#include "app/export_world/export_model.hpp"
+#include "app/shell/project_files.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/unicode_space.hpp"
@@ -102,7 +102,7 @@ void QuarrendApp::draw_export_heightmap_dialog(AppHost&) {
     ImGui::TextUnformatted(d.dest ? d.dest->string().c_str() : "");
     ImGui::SameLine();
     if (ImGui::Button(locale.get("dialog_heightmap_export.browse").str().c_str())) {
-      const std::filesystem::path start = d.dest ? *d.dest : files_export::project_root();
+      const std::filesystem::path start = d.dest ? *d.dest : export_world::project_root();
       if (auto chosen = services->pick_folder(locale.get("dialog_heightmap_export.folder_title").str(), start)) {
         d.dest = std::move(*chosen);
       }

@@ -1,37 +1,12 @@
-// The heightmap import job at its place in the dialog host pass: started from the import
-// dialog's settings, its progress while the worker resamples, and the adoption of the result into
-// the project once the interface holds the project alone.
+// The heightmap import job at its place in the dialog host pass: its progress while the worker
+// resamples, and the adoption of the result into the project once the interface holds the project
+// alone.
 #include <utility>
 
 #include "app/quarrend_app.hpp"
 #include "core/platform/log.hpp"
 
 namespace quarrend::app {
-
-void QuarrendApp::start_heightmap_import(HeightmapImportDialog d) {
-  if (!project || !d.heightmap) return;
-  HeightmapImportPlan plan = plan_heightmap_import(d, project->width, project->depth);
-  if (Status fits = check_heightmap_import(plan, services->ram_status()); !fits) {
-    if (fits.error().kind() == ErrorKind::OutOfMemory) {
-      dialogs.message = Message{locale.get("dialog.ram_low_title").str(), locale.get("dialog.ram_low_body").str()};
-    } else {
-      set_status(locale.getf("status.heightmap_import_failed", {fits.error().to_string()}));
-    }
-    return;
-  }
-  HeightmapImportJob job;
-  job.zone = plan.zone;
-  job.name = plan.name;
-  job.total = plan.total;
-  job.sea_level = d.sea_level;
-  job.job = Job<io::heightmap::ImportedHeightmap>::start(
-      [picture = std::move(d.heightmap), options = plan.options, total = plan.total](io::Progress& progress) {
-        progress.start(total);
-        return io::heightmap::resample_heightmap(*picture, options, &progress.done);
-      });
-  // A running import is dropped unjoined: its thread runs on detached and is never adopted.
-  jobs.heightmap_import = std::move(job);
-}
 
 void QuarrendApp::step_heightmap_import_job(AppHost& host) {
   HeightmapImportJob& running = *jobs.heightmap_import;

@@ -7,13 +7,6 @@
 
 namespace quarrend::app {
 
-void QuarrendApp::show_progress(const io::Progress& progress, std::string label) {
-  const auto [done, total] = shown_progress(progress);
-  status_progress_done = done;
-  status_progress_total = total;
-  status_progress_label = std::move(label);
-}
-
 void QuarrendApp::mark_changed_area(const core::CellRect& r) {
   renderer.mark_dirty_rect(r.x0, r.z0, r.x1, r.z1);
   for (uint64_t rz = r.z0 >> 9; rz <= r.z1 >> 9; ++rz) {
@@ -38,11 +31,11 @@ void QuarrendApp::step_load_job(AppHost&) {
     std::vector<std::string> warnings = std::move(loaded->warnings);
     apply_load_result(std::move(*loaded), job.path);
     create_lock();
-    dialogs.show_splash = false;
+    splash.show = false;
     if (!warnings.empty()) {
       std::string body;
       for (const std::string& w : warnings) body += (body.empty() ? "" : "\n") + w;
-      dialogs.message = Message{locale.get("dialog.load_warnings_title").str(), std::move(body)};
+      message = Message{locale.get("dialog.load_warnings_title").str(), std::move(body)};
     }
     return;
   }
@@ -82,7 +75,7 @@ void QuarrendApp::step_save_job(AppHost& host) {
   }
   quit_after_save = false;
   action_after_save.reset();
-  dialogs.message = Message{locale.get("dialog.save_error_title").str(),
+  message = Message{locale.get("dialog.save_error_title").str(),
                             locale.getf("dialog.save_error_body", {outcome_error_text(outcome)})};
 }
 
@@ -128,8 +121,8 @@ void QuarrendApp::step_world_job(AppHost&) {
     node_inputs_changed = true;
   }
   undo.clear();
-  stroke_active = false;
-  stroke_view = 2;
+  stroke.active = false;
+  stroke.view.reset();
   dirty = true;
   if (core::TerrainProject* sole = project_mut()) height_range = sole->min_max();
   set_status(locale.get("status.world_edited").str());

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "core/codec/record_json.hpp"
-#include "app/settings_file.hpp"
+#include "app/settings/settings_file.hpp"
 #include "core/platform/file.hpp"
 
 namespace quarrend::core::rec {

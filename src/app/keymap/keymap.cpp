@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/settings_file.hpp"
+#include "app/settings/settings_file.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/platform/app_dirs.hpp"

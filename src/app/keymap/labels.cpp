@@ -43,6 +43,11 @@ std::string binding_label(const Binding& b, const localization::Locale& loc) {
   return out;
 }
 
+std::string first_binding_label(const Keymap& keymap, const Action& action, const localization::Locale& loc) {
+  const std::span<const Binding> list = keymap.bindings(action);
+  return list.empty() ? std::string() : binding_label(list.front(), loc);
+}
+
 std::vector<std::string> shortcut_labels(const Keymap& keymap, const Action& action, const localization::Locale& loc) {
   std::vector<std::string> out;
   for (const Binding& b : keymap.bindings(action)) out.push_back(binding_label(b, loc));

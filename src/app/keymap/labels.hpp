@@ -19,6 +19,8 @@ namespace quarrend {
 // name ("keymap.mouse_left" ...) or the localized wheel direction ("keymap.wheel_up" ...):
 // Shift with the middle button reads "Shift+Middle Click" in English.
 std::string binding_label(const Binding& b, const localization::Locale& loc);
+// The display text of the action's first binding; empty when it has none.
+std::string first_binding_label(const Keymap& keymap, const Action& action, const localization::Locale& loc);
 
 // One label per effective binding of the action, in binding order.
 std::vector<std::string> shortcut_labels(const Keymap& keymap, const Action& action, const localization::Locale& loc);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/quarrend_app.hpp"
 #include "core/image/resize_triangle.hpp"
 
 namespace quarrend::app {
@@ -46,7 +45,8 @@ std::array<float, 2> quarter_exact_cos_sin(float rot) {
 }  // namespace overlay
 
 std::array<ImVec2, 4> ImageOverlay::corners(float origin_x, float origin_y, float zoom) const {
-  const auto [c, s] = overlay::quarter_exact_cos_sin(rot);
+  const auto [c, s] = overlay::quarter_exact_cos_sin(placement.rot);
+  const float cx = placement.cx, cz = placement.cz, sx = placement.sx, sz = placement.sz;
   const float w = static_cast<float>(image_width), h = static_cast<float>(image_height);
   const float left = (0.0f - w / 2) * sx, right = (w - w / 2) * sx;
   const float top = (0.0f - h / 2) * sz, bottom = (h - h / 2) * sz;

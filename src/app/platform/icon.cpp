@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/embedded.hpp"
+#include "app/theme/embedded.hpp"
 
 namespace quarrend::platform {
 namespace {

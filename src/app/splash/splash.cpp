@@ -8,7 +8,7 @@
 #include "app/splash/splash.hpp"
 #include "core/image/resample.hpp"
 
-namespace quarrend::splash {
+namespace quarrend::app::splash {
 
 namespace {
 
@@ -126,4 +126,4 @@ core::image::Rgba8Image builtin_illustration() {
   return img;
 }
 
-}  // namespace quarrend::splash
+}  // namespace quarrend::app::splash

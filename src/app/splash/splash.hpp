@@ -16,7 +16,7 @@
 #include "core/image/image.hpp"
 #include "core/platform/localization.hpp"
 
-namespace quarrend::splash {
+namespace quarrend::app::splash {
 
 // The text, or "…" followed by its longest tail (whole characters) whose width fits; "…" alone
 // when even that is too wide. `width` measures a text on one line.
@@ -37,4 +37,4 @@ float fade_factor(float t);
 // Our own start-screen picture: a mountain range at dusk over layered ground, 1009 × 1009.
 core::image::Rgba8Image builtin_illustration();
 
-}  // namespace quarrend::splash
+}  // namespace quarrend::app::splash

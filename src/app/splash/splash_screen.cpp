@@ -2,13 +2,14 @@
 // two recent-project cards on the right. Shown once per run; a choice, Escape or a press outside
 // closes it.
 //
-// Sections: loading · painting helpers · the window · choices and closing.
+// Sections: loading · painting helpers · the window · closing.
+#include "app/splash/splash_screen.hpp"
+
 #include "app/splash/splash.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/quarrend_app.hpp"
 #include "app/theme/theme.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
@@ -17,7 +18,7 @@
 #include "io/image/decode.hpp"
 #include "io/project_file/project_load.hpp"
 
-namespace quarrend::app {
+namespace quarrend::app::splash {
 namespace {
 
 constexpr float kW = 940.0f;
@@ -44,7 +45,7 @@ std::optional<render::UiTexture> upload(AppHost& host, const std::string& name, 
 
 // ---- loading ---------------------------------------------------------------------------------------
 
-void QuarrendApp::load_splash_image(AppHost& host) {
+void load_image(SplashState& state, AppHost& host, const LogoSource& logo) {
   std::vector<std::filesystem::path> files;
   if (const std::optional<std::filesystem::path> dir = app_dirs::app_data_dir()) files.push_back(*dir / "splash.png");
   files.emplace_back("assets/splash.png");
@@ -56,20 +57,17 @@ void QuarrendApp::load_splash_image(AppHost& host) {
       break;
     }
   }
-  if (!picture && splash_builtin) picture = splash_builtin();
+  if (!picture && state.builtin) picture = state.builtin();
   if (picture) {
     const float s = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
-    dialogs.splash_image = upload(host, "splash_image", splash::fit_cover(*picture, 564.0 * s, kH * s));
+    state.image = upload(host, "splash_image", fit_cover(*picture, 564.0 * s, kH * s));
   }
-  if (!dialogs.splash_image) {
-    if (!about_logo) about_logo = load_about_logo(host);
-    dialogs.splash_image = about_logo;
-  }
+  if (!state.image) state.image = logo();
 }
 
-std::vector<SplashRecent> QuarrendApp::load_splash_recents(AppHost& host) {
+std::vector<SplashRecent> load_recents(const AppContext& ctx, AppHost& host) {
   std::vector<SplashRecent> cards;
-  for (const std::string& stored : options.recent_files) {
+  for (const std::string& stored : ctx.options.recent_files) {
     if (cards.size() == 2) break;
     const std::filesystem::path path(stored);
     std::error_code ec;
@@ -97,7 +95,8 @@ namespace {
 
 // The card, button and link drawing of one frame; collects the choice.
 struct SplashPainter {
-  QuarrendApp& app;
+  SplashState& state;
+  AppContext& ctx;
   const theme::ThemeTokens& t;
   const Pairs& p;
   std::optional<SplashAction> choice;
@@ -153,7 +152,7 @@ struct SplashPainter {
                           IM_COL32_WHITE, 10.0f, ImDrawFlags_RoundCornersTop);
     } else {
       dl->AddRectFilled(pos, pmax, p.background.u32(), 10.0f, ImDrawFlags_RoundCornersTop);
-      const std::string none = app.locale.get("splash.no_preview").str();
+      const std::string none = ctx.locale.get("splash.no_preview").str();
       const ImVec2 ns = ImGui::CalcTextSize(none.c_str());
       dl->AddText(ImVec2(pos.x + (kCw - ns.x) * 0.5f, pos.y + (kPreview - ns.y) * 0.5f), t.text_muted.u32(), none.c_str());
     }
@@ -166,8 +165,8 @@ struct SplashPainter {
     dl->AddCircle(clock, 6.0f, t.text_muted.u32(), 16, 1.1f);
     dl->AddLine(clock, ImVec2(clock.x, clock.y - 3.72f), t.text_muted.u32(), 1.1f);
     dl->AddLine(clock, ImVec2(clock.x + 3.0f, clock.y), t.text_muted.u32(), 1.1f);
-    const uint64_t now = app.services->unix_seconds().value_or(0);
-    const std::string date = splash::date_text(c.modified, now, app.locale);
+    const uint64_t now = ctx.services->unix_seconds().value_or(0);
+    const std::string date = date_text(c.modified, now, ctx.locale);
     dl->AddText(ImVec2(pos.x + 34.0f, clock.y - ImGui::GetFontSize() * 0.5f), t.text_muted.u32(), date.c_str());
     if (menu_hover) dl->AddRectFilled(ImVec2(menu_centre.x - 13, menu_centre.y - 11), ImVec2(menu_centre.x + 13, menu_centre.y + 11), p.line.u32(), 6.0f);
     for (float dx : {-5.0f, 0.0f, 5.0f}) dl->AddCircleFilled(ImVec2(menu_centre.x + dx, menu_centre.y), 1.5f, t.text_muted.u32());
@@ -179,10 +178,10 @@ struct SplashPainter {
     if (menu_click) ImGui::OpenPopup("card_menu");
     ImGui::SetNextWindowSizeConstraints(ImVec2(180.0f, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     if (ImGui::BeginPopup("card_menu")) {
-      app.dialogs.splash_menu_open = true;
-      if (ImGui::Selectable(app.locale.get("splash.card_open").str().c_str())) choice = splash_action::OpenRecent{c.path};
-      if (ImGui::Selectable(app.locale.get("splash.card_reveal").str().c_str())) choice = splash_action::RevealInFolder{c.path};
-      if (ImGui::Selectable(app.locale.get("splash.card_forget").str().c_str())) choice = splash_action::ForgetRecent{c.path};
+      state.menu_open = true;
+      if (ImGui::Selectable(ctx.locale.get("splash.card_open").str().c_str())) choice = splash_action::OpenRecent{c.path};
+      if (ImGui::Selectable(ctx.locale.get("splash.card_reveal").str().c_str())) choice = splash_action::RevealInFolder{c.path};
+      if (ImGui::Selectable(ctx.locale.get("splash.card_forget").str().c_str())) choice = splash_action::ForgetRecent{c.path};
       ImGui::EndPopup();
     }
     ImGui::PopID();
@@ -192,16 +191,16 @@ struct SplashPainter {
 
 }  // namespace
 
-void QuarrendApp::draw_splash_screen(AppHost& host) {
-  if (!dialogs.show_splash) return;
-  if (!dialogs.splash_image) load_splash_image(host);
-  if (!about_logo) about_logo = load_about_logo(host);
-  if (!dialogs.splash_recents) dialogs.splash_recents = load_splash_recents(host);
-  const bool menu_was_open = std::exchange(dialogs.splash_menu_open, false);
+Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool update_busy, const LogoSource& logo) {
+  if (!state.show) return {};
+  if (!state.image) load_image(state, host, logo);
+  const std::optional<render::UiTexture> about_logo = logo();
+  if (!state.recents) state.recents = load_recents(ctx, host);
+  const bool menu_was_open = std::exchange(state.menu_open, false);
 
   const theme::ThemeTokens t = theme::tk();
   const Pairs p = pairs(host.dark_theme());
-  SplashPainter painter{*this, t, p, std::nullopt};
+  SplashPainter painter{state, ctx, t, p, std::nullopt};
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 origin(vp->Pos.x + (vp->Size.x - kW) * 0.5f, vp->Pos.y + (vp->Size.y - kH) * 0.5f);
   ImGui::SetNextWindowPos(origin);
@@ -229,12 +228,12 @@ void QuarrendApp::draw_splash_screen(AppHost& host) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 ill_max(origin.x + 0.6f * kW, origin.y + kH);
     dl->AddRectFilled(origin, ill_max, p.background.u32(), 14.0f, ImDrawFlags_RoundCornersLeft);
-    if (dialogs.splash_image && dialogs.splash_image->width > 0 && dialogs.splash_image->height > 0) {
+    if (state.image && state.image->width > 0 && state.image->height > 0) {
       const float rw = ill_max.x - origin.x, rh = ill_max.y - origin.y;
-      const float s = std::max(rw / dialogs.splash_image->width, rh / dialogs.splash_image->height);
-      const ImVec2 uv_size(rw / (s * dialogs.splash_image->width), rh / (s * dialogs.splash_image->height));
+      const float s = std::max(rw / state.image->width, rh / state.image->height);
+      const ImVec2 uv_size(rw / (s * state.image->width), rh / (s * state.image->height));
       const ImVec2 uv0((1 - uv_size.x) * 0.5f, (1 - uv_size.y) * 0.5f);
-      dl->AddImageRounded(reinterpret_cast<ImTextureID>(dialogs.splash_image->id), origin, ill_max, uv0,
+      dl->AddImageRounded(reinterpret_cast<ImTextureID>(state.image->id), origin, ill_max, uv0,
                           ImVec2(uv0.x + uv_size.x, uv0.y + uv_size.y), IM_COL32_WHITE, 14.0f, ImDrawFlags_RoundCornersLeft);
     }
     // The fade: 65 columns from transparent to the background colour.
@@ -264,8 +263,8 @@ void QuarrendApp::draw_splash_screen(AppHost& host) {
     }
     const float title_size = 38.0f;
     dl->AddText(ImGui::GetFont(), title_size, ImVec2(cx + 88.0f, origin.y + 68.0f), t.text_strong.u32(), "Quarrend");
-    const bool is_new = !update_busy() && options.last_changelog_version != kVersion;
-    const std::string version = is_new ? locale.getf("splash.version_new", {kVersion}) : "v" + std::string(kVersion);
+    const bool is_new = !update_busy && ctx.options.last_changelog_version != kVersion;
+    const std::string version = is_new ? ctx.locale.getf("splash.version_new", {kVersion}) : "v" + std::string(kVersion);
     const ImVec2 vs = ImGui::CalcTextSize(version.c_str());
     const ImVec2 pill(cx + 88.0f, origin.y + 68.0f + title_size + 6.0f);
     const ImVec2 pill_max(pill.x + vs.x + 22.0f, pill.y + vs.y + 10.0f);
@@ -273,7 +272,7 @@ void QuarrendApp::draw_splash_screen(AppHost& host) {
                       std::min((pill_max.y - pill.y) * 0.5f, 255.0f));
     dl->AddText(ImVec2(pill.x + 11.0f, pill.y + 5.0f), (is_new ? t.on_accent : t.text_muted).u32(), version.c_str());
     if (is_new) {
-      const std::string link = locale.get("splash.view_changelog").str();
+      const std::string link = ctx.locale.get("splash.view_changelog").str();
       ImGui::SetCursorScreenPos(ImVec2(pill_max.x + 12.0f, pill.y + 5.0f));
       const ImVec2 ls = ImGui::CalcTextSize(link.c_str());
       const ImVec2 lp = ImGui::GetCursorScreenPos();
@@ -286,18 +285,18 @@ void QuarrendApp::draw_splash_screen(AppHost& host) {
     }
     // The two project buttons, 46 points under the header.
     ImGui::SetCursorScreenPos(ImVec2(cx, origin.y + 68.0f + 76.0f + 46.0f));
-    if (painter.action_button("splash_new", locale.get("splash.new_project").str(), true, true)) {
+    if (painter.action_button("splash_new", ctx.locale.get("splash.new_project").str(), true, true)) {
       painter.choice = splash_action::NewProject{};
     }
     ImGui::SameLine(0.0f, 14.0f);
-    if (painter.action_button("splash_open", locale.get("splash.open_project").str(), false, false)) {
+    if (painter.action_button("splash_open", ctx.locale.get("splash.open_project").str(), false, false)) {
       painter.choice = splash_action::OpenProject{};
     }
-    const std::vector<SplashRecent> cards = dialogs.splash_recents ? *dialogs.splash_recents : std::vector<SplashRecent>{};
+    const std::vector<SplashRecent> cards = state.recents ? *state.recents : std::vector<SplashRecent>{};
     if (!cards.empty()) {
       const float y = ImGui::GetCursorScreenPos().y + 46.0f;
       dl->AddLine(ImVec2(cx, y), ImVec2(origin.x + kW - 32.0f, y), p.line.u32(), 1.0f);
-      dl->AddText(ImVec2(cx, y + 26.0f), t.text_muted.u32(), locale.get("splash.recent").str().c_str());
+      dl->AddText(ImVec2(cx, y + 26.0f), t.text_muted.u32(), ctx.locale.get("splash.recent").str().c_str());
       ImGui::SetCursorScreenPos(ImVec2(cx, y + 26.0f + 16.0f + 20.0f));
       for (size_t i = 0; i < cards.size(); ++i) painter.card(cards[i], i, host);
     }
@@ -310,64 +309,30 @@ void QuarrendApp::draw_splash_screen(AppHost& host) {
     const bool outside = mouse.x < origin.x || mouse.y < origin.y || mouse.x >= origin.x + kW || mouse.y >= origin.y + kH;
     bool pressed = false;
     for (int b = 0; b < 5; ++b) pressed = pressed || ImGui::IsMouseClicked(b);
-    if (shown && !menu_was_open && pressed && outside) {
-      close_splash();
-    } else if (host.input().key_pressed(Key::Escape)) {
-      close_splash();
-    }
-    return;
+    const bool dismissed = (shown && !menu_was_open && pressed && outside) || host.input().key_pressed(Key::Escape);
+    return Frame{std::nullopt, dismissed};
   }
-  apply_splash_action(host, *painter.choice);
+  return Frame{painter.choice, false};
 }
 
-// ---- choices and closing ------------------------------------------------------------------------
+// ---- closing --------------------------------------------------------------------------------------
 
-void QuarrendApp::apply_splash_action(AppHost& host, const SplashAction& action) {
-  std::visit(
-      [&](const auto& a) {
-        using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, splash_action::NewProject>) {
-          close_splash();
-          new_project_guarded();
-        } else if constexpr (std::is_same_v<A, splash_action::OpenProject>) {
-          close_splash();
-          open_guarded();
-        } else if constexpr (std::is_same_v<A, splash_action::OpenRecent>) {
-          close_splash();
-          open_recent_guarded(a.path);
-        } else if constexpr (std::is_same_v<A, splash_action::RevealInFolder>) {
-          if (a.path.has_parent_path()) (void)services->open_with_desktop(a.path.parent_path().string());
-        } else if constexpr (std::is_same_v<A, splash_action::ForgetRecent>) {
-          const std::string text = utf8::lossy(a.path.string());
-          std::erase(options.recent_files, text);
-          options.save();
-          drop_splash_recents(host);
-        } else {
-          close_splash();
-          dialogs.about = true;
-          dialogs.about_page = AboutPage::Changelog;
-        }
-      },
-      action);
-}
-
-void QuarrendApp::drop_splash_recents(AppHost& host) {
-  if (!dialogs.splash_recents) return;
-  for (const SplashRecent& card : *dialogs.splash_recents) {
+void drop_recents(SplashState& state, AppHost& host) {
+  if (!state.recents) return;
+  for (const SplashRecent& card : *state.recents) {
     if (card.preview) host.textures().release(*card.preview);
   }
-  dialogs.splash_recents.reset();
+  state.recents.reset();
 }
 
-void QuarrendApp::close_splash() {
-  dialogs.show_splash = false;
-  if (dialogs.splash_recents) {
-    for (const SplashRecent& card : *dialogs.splash_recents) {
+void close(SplashState& state, std::vector<std::string>& retired_textures) {
+  state.show = false;
+  if (state.recents) {
+    for (const SplashRecent& card : *state.recents) {
       if (card.preview) retired_textures.push_back(*card.preview);
     }
-    dialogs.splash_recents.reset();
+    state.recents.reset();
   }
-  note_changelog_seen();
 }
 
-}  // namespace quarrend::app
+}  // namespace quarrend::app::splash

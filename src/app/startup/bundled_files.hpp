@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 
 // One built-in text file, named as it would be on disk ("en.md").
 struct BundledFile {
@@ -31,4 +31,4 @@ extern const std::span<const BundledFile> BUNDLED_CHANGELOGS;
 // paint_color_zone (installed), conway, cyclic (never installed).
 extern const std::span<const ExampleScript> EXAMPLE_SCRIPTS;
 
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

@@ -10,7 +10,7 @@
 #include "core/platform/localization.hpp"
 #include "core/text/utf8.hpp"
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 namespace {
 
 // Every folder and file of the tree is best effort: a failure leaves that entry out.
@@ -46,7 +46,7 @@ std::string load_bundled(std::span<const BundledFile> files, std::string_view la
 }  // namespace
 
 std::optional<std::filesystem::path> init_app_dirs() {
-  const auto dir = app_data_dir();
+  const auto dir = app_dirs::app_data_dir();
   if (!dir) return std::nullopt;
 
   create_folder(*dir / "brushes");
@@ -88,4 +88,4 @@ std::string load_about(std::string_view language) { return load_bundled(BUNDLED_
 
 std::string load_changelog(std::string_view language) { return load_bundled(BUNDLED_CHANGELOGS, language); }
 
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

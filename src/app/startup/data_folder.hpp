@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 
 // Prepares the data folder and returns it (none without one): creates "brushes", "sources"
 // (deleting an old "sources/vanilla" folder), "translations" with the four built-in tables
@@ -22,4 +22,4 @@ std::optional<std::filesystem::path> init_app_dirs();
 std::string load_about(std::string_view language);
 std::string load_changelog(std::string_view language);
 
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

@@ -14,7 +14,7 @@
 // The compressed parts are deflate "stored" blocks (zlib at level 0): the example is small, and
 // stored blocks keep the file the same byte for byte whatever zlib version builds it.
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 namespace {
 
 using io::anvil::NbtWriter;
@@ -239,4 +239,4 @@ Bytes example_oak_tree_blueprint() {
   return file;
 }
 
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

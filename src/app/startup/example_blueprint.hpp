@@ -4,10 +4,10 @@
 
 #include "core/bytes.hpp"
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 
 // The complete blueprint file: magic, uncompressed NBT header, PNG thumbnail and gzip-wrapped
 // NBT block data cut into 16 x 16 x 16 sections.
 Bytes example_oak_tree_blueprint();
 
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/embedded.hpp"
+#include "app/theme/embedded.hpp"
 
 namespace quarrend::theme {
 namespace {

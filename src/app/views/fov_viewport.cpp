@@ -97,7 +97,7 @@ void QuarrendApp::draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max) {
   const bool dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
   const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left) ||
                        (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false));
-  if (hovered) hovered_view = 2;
+  if (hovered) hovered_view = ViewKind::Fov;
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(min, max, kBackground);
   // 3.

@@ -89,7 +89,7 @@ std::optional<Cell> hovered_cell(const Geometry& g, uint64_t width, uint64_t dep
   return Cell{saturating_floor(ux), saturating_floor(uz)};
 }
 
-StrokeActions stroke_frame(StrokeState& s, const StrokeInput& in, uint8_t view) {
+StrokeActions stroke_frame(StrokeState& s, const StrokeInput& in, ViewKind view) {
   StrokeActions out;
   const bool wants = in.primary || in.secondary;
   const bool secondary = in.secondary && !in.primary;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/views/view_kind.hpp"
 #include "app/views/viewport_helpers.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "render/math.hpp"
@@ -60,10 +61,11 @@ std::optional<Cell> hovered_cell(const Geometry& g, uint64_t width, uint64_t dep
 
 // ---- brush stroke timing --------------------------------------------------------------------
 
-// The stroke fields of the application the timing reads and writes.
+// The brush stroke the views share: whether one runs, the view that owns it (none: begun where no
+// view could take it), the seconds towards the next held dab and the frames with no button down.
 struct StrokeState {
   bool active = false;
-  uint8_t view = 2;  // 0 2D, 1 3D, 2 none
+  std::optional<ViewKind> view;
   double timer = 0.0;
   uint8_t release_frames = 0;
 };
@@ -90,8 +92,8 @@ struct StrokeActions {
   bool repaint_soon = false;
 };
 
-// One frame of the stroke timing for the view numbered `view`.
-StrokeActions stroke_frame(StrokeState& state, const StrokeInput& input, uint8_t view);
+// One frame of the stroke timing for the view `view`.
+StrokeActions stroke_frame(StrokeState& state, const StrokeInput& input, ViewKind view);
 
 // ---- popup click guard ------------------------------------------------------------------------
 

@@ -121,7 +121,7 @@ void QuarrendApp::draw_2d_viewport() {
   const ViewResponse response = allocate_terrain_view("view2d");
   widgets::named_item(false, "view2d");
   const ImVec2 min = response.min, max = response.max;
-  if (response.hovered) hovered_view = 0;
+  if (response.hovered) hovered_view = ViewKind::TwoD;
   // 3. The painter, clipped to the widget; 4. the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
   const std::optional<ImVec2> pointer = open_view_pass(list, response, kViewBackground, pointer_pos);
@@ -203,7 +203,7 @@ void QuarrendApp::dispatch_tool_2d(const ViewResponse& response, const view2d::G
   const MapTransform map = g.transform();
   const uint64_t W = project->width, D = project->depth;
   switch (tool) {
-    case 11: {
+    case tool_no::kRuler: {
       RulerInput in;
       in.primary_down = response.primary_down;
       in.contains_pointer = response.contains_pointer;
@@ -216,14 +216,14 @@ void QuarrendApp::dispatch_tool_2d(const ViewResponse& response, const view2d::G
       ruler::handle_input(ruler, in);
       return;
     }
-    case 17:
+    case tool_no::kHand:
       if (response.dragged && (keymap.dragged(input, true, input.mods, action("tool.brush_primary")) ||
                                keymap.dragged(input, true, input.mods, action("tool.brush_secondary")))) {
         view2d_pan[0] += response.drag_delta.x;
         view2d_pan[1] += response.drag_delta.y;
       }
       return;
-    case 20: {
+    case tool_no::kSymmetry: {
       const auto at = [&](const std::optional<std::pair<int64_t, int64_t>>& c) -> std::optional<ImVec2> {
         if (!c) return std::nullopt;
         return ruler::cell_to_screen(map, *c);
@@ -231,8 +231,8 @@ void QuarrendApp::dispatch_tool_2d(const ViewResponse& response, const view2d::G
       handle_symmetry_input(response, at(symmetry.centre), at(symmetry.axis));
       return;
     }
-    case 12:
-    case 13: {
+    case tool_no::kRiver:
+    case tool_no::kCurve: {
       std::optional<std::array<float, 2>> cell;
       if (response.hovered && pointer_pos) {
         const std::array<float, 2> c = map.cell_at((*pointer_pos)[0], (*pointer_pos)[1]);
@@ -242,19 +242,18 @@ void QuarrendApp::dispatch_tool_2d(const ViewResponse& response, const view2d::G
       handle_path_input(response, map, to_screen, cell);
       return;
     }
-    case 14:
+    case tool_no::kSelect:
       if (has_float()) {
         handle_float_input(response, map);
       } else {
         handle_select_input(response, map);
       }
       return;
-    case 16: handle_place_object_input_2d(response, g.origin.x, g.origin.y, g.scale); return;
-    case 18: handle_annotation_input(response); return;
-    case 19: handle_overlay_input_2d(response, g.origin.x, g.origin.y, g.scale); return;
+    case tool_no::kPlaceObject: handle_place_object_input_2d(response, g.origin.x, g.origin.y, g.scale); return;
+    case tool_no::kAnnotation: handle_annotation_input(response); return;
+    case tool_no::kOverlay: handle_overlay_input_2d(response, g.origin.x, g.origin.y, g.scale); return;
     default: break;
   }
-  view2d::StrokeState state{stroke_active, stroke_view, stroke_timer, stroke_release_frames};
   view2d::StrokeInput in;
   in.primary = keymap.down_loose(input, action("tool.brush_primary"));
   in.secondary = keymap.down_loose(input, action("tool.brush_secondary"));
@@ -263,11 +262,7 @@ void QuarrendApp::dispatch_tool_2d(const ViewResponse& response, const view2d::G
   in.any_down = response.any_down;
   if (hovered_cell) in.hovered = *hovered_cell;
   in.dt = ImGui::GetIO().DeltaTime;
-  const view2d::StrokeActions actions = view2d::stroke_frame(state, in, 0);
-  stroke_active = state.active;
-  stroke_view = state.view;
-  stroke_timer = state.timer;
-  stroke_release_frames = state.release_frames;
+  const view2d::StrokeActions actions = view2d::stroke_frame(stroke, in, ViewKind::TwoD);
   for (const view2d::Dab& dab : actions.dabs) apply_brush_stroke(dab.cell.first, dab.cell.second, dab.secondary);
   if (actions.finish) finish_stroke();
   if (actions.repaint_soon && frame_host) frame_host->request_repaint_after(std::chrono::milliseconds(1));
@@ -323,7 +318,7 @@ void QuarrendApp::draw_brush_cursor_2d(Painter& painter, const MapTransform& map
 void QuarrendApp::draw_image_overlays_2d(Painter& painter, const view2d::Geometry& g) {
   for (ImageOverlay& o : overlays) {
     // A hidden overlay keeps its new picture until it is shown.
-    if (!o.visible) continue;
+    if (!o.placement.visible) continue;
     if (!o.image.pixels.empty() && ui_textures) {
       Result<render::UiTexture> t =
           overlay::upload(*ui_textures, "overlay:" + o.name, o.image, ui_textures->max_texture_side());
@@ -337,7 +332,7 @@ void QuarrendApp::draw_image_overlays_2d(Painter& painter, const view2d::Geometr
     }
     if (!o.texture) continue;
     overlay::paint_quad(painter, reinterpret_cast<ImTextureID>(o.texture->id), o.corners(g.origin.x, g.origin.y, g.scale),
-                        1.0f - o.transparency / 100.0f);
+                        1.0f - o.placement.transparency / 100.0f);
   }
 }
 

@@ -56,15 +56,15 @@ view2d::StrokeActions stroke_frame(view2d::StrokeState& s, const view2d::StrokeI
   if ((in.pressed_on_view && !s.active && wants) || (in.dragged && wants)) {
     if (in.hovered) {
       s.timer = 0.0;
-      s.view = VIEW_ID;
+      s.view = ViewKind::ThreeD;
       out.dabs.push_back(view2d::Dab{*in.hovered, secondary});
     } else if (!s.active) {
       // Begun over the sky: no view owns it, but its end must still come.
-      s.view = 2;
+      s.view.reset();
     }
     s.active = true;
   }
-  if (s.active && s.view == VIEW_ID) {
+  if (s.active && s.view == ViewKind::ThreeD) {
     if (wants) {
       if (in.hovered) {
         s.timer += std::min(in.dt, view2d::HELD_DAB_INTERVAL);
@@ -78,7 +78,7 @@ view2d::StrokeActions stroke_frame(view2d::StrokeState& s, const view2d::StrokeI
       s.active = false;
       out.finish = true;
     }
-  } else if (s.active && s.view == 2 && !wants) {
+  } else if (s.active && !s.view && !wants) {
     s.timer = 0.0;
     s.active = false;
   }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/options.hpp"
+#include "app/settings/options.hpp"
 #include "app/views/view2d.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -25,7 +25,6 @@ inline constexpr float ORBIT_RATE = 0.008f;   // radians per point of drag
 inline constexpr float PAN_RATE = 0.0015f;    // target movement per point, per block of distance
 inline constexpr float ZOOM_RATE = 0.002f;    // e-folds of distance per zoom unit
 inline constexpr float PICK_MOVE = 0.5f;      // points the pointer must move before a held stroke re-picks
-inline constexpr uint8_t VIEW_ID = 1;         // the stroke owner number of this view
 
 // The farthest the camera may stand: six times the map's larger side.
 float max_distance(uint64_t width, uint64_t depth);
@@ -57,7 +56,7 @@ PickAction pick_step(std::optional<ImVec2>& last, bool hovered, std::optional<Im
 // ---- brush stroke timing --------------------------------------------------------------------------
 
 // One frame of the 3D stroke timing over the shared stroke fields. Differs from the 2D view's: the
-// owner is VIEW_ID, taken only when the press lands on a cell; held and release follow the brush
+// owner is ViewKind::ThreeD, taken only when the press lands on a cell; held and release follow the brush
 // bindings (`primary`, `secondary`), and the stroke ends on the first frame without them. A stroke
 // this view started off the terrain belongs to no view and ends the same way, without a finish
 // (it made no dab).

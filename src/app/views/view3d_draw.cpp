@@ -74,7 +74,7 @@ void QuarrendApp::draw_3d_viewport() {
   const ViewResponse response = allocate_terrain_view("view3d");
   widgets::named_item(false, "view3d");
   const ImVec2 min = response.min, max = response.max;
-  if (response.hovered) hovered_view = 1;
+  if (response.hovered) hovered_view = ViewKind::ThreeD;
   // 3. The painter, clipped to the widget, and the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
   const std::optional<ImVec2> pointer = open_view_pass(list, response, kBackground, pointer_pos);
@@ -93,7 +93,7 @@ void QuarrendApp::draw_3d_viewport() {
   }
   // 6. The pick, throttled while this view's stroke holds still.
   const render::ScreenRect rect{min.x, min.y, max.x, max.y};
-  const bool owned = stroke_active && stroke_view == view3d::VIEW_ID;
+  const bool owned = stroke.active && stroke.view == ViewKind::ThreeD;
   switch (view3d::pick_step(view3d_pick_at, response.hovered, pointer, owned)) {
     case view3d::PickAction::Keep: break;
     case view3d::PickAction::Clear: hovered_cell.reset(); break;
@@ -197,7 +197,6 @@ void QuarrendApp::dispatch_tool_3d(const ViewResponse& response, const render::m
     }
     default: break;
   }
-  view2d::StrokeState state{stroke_active, stroke_view, stroke_timer, stroke_release_frames};
   view2d::StrokeInput in;
   in.primary = keymap.down_loose(input, kBrushPrimary);
   in.secondary = keymap.down_loose(input, kBrushSecondary);
@@ -206,10 +205,7 @@ void QuarrendApp::dispatch_tool_3d(const ViewResponse& response, const render::m
   in.any_down = response.any_down;
   if (hovered_cell) in.hovered = *hovered_cell;
   in.dt = ImGui::GetIO().DeltaTime;
-  const view2d::StrokeActions actions = view3d::stroke_frame(state, in);
-  stroke_active = state.active;
-  stroke_view = state.view;
-  stroke_timer = state.timer;
+  const view2d::StrokeActions actions = view3d::stroke_frame(stroke, in);
   for (const view2d::Dab& dab : actions.dabs) apply_brush_stroke(dab.cell.first, dab.cell.second, dab.secondary);
   if (actions.finish) finish_stroke();
   if (actions.repaint_soon && frame_host) frame_host->request_repaint_after(std::chrono::milliseconds(1));

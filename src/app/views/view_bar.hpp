@@ -12,14 +12,13 @@
 #include <string_view>
 
 #include "app/theme/theme.hpp"
+#include "app/views/view_kind.hpp"
 #include "app/views/view_icons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app {
 
-// Which terrain view a bar (or a tool overlay) belongs to.
-enum class ViewKind : uint8_t { TwoD, ThreeD, Fov };
 // "2d", "3d", "fov".
 std::string_view view_kind_text(ViewKind kind);
 std::optional<ViewKind> view_kind_from_text(std::string_view text);

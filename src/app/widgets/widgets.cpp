@@ -9,7 +9,7 @@
 #include "app/theme/fonts.hpp"
 #include "app/theme/theme.hpp"
 
-namespace quarrend::widgets {
+namespace quarrend::app::widgets {
 namespace {
 
 // The names of the context that named controls last. Hooks of that context empty the list when
@@ -108,4 +108,4 @@ std::optional<NamedControl> find_named(std::string_view label) {
   return std::nullopt;
 }
 
-}  // namespace quarrend::widgets
+}  // namespace quarrend::app::widgets

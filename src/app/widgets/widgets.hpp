@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarrend::widgets {
+namespace quarrend::app::widgets {
 
 // What a control did this frame, for controls we draw ourselves.
 struct Response {
@@ -81,4 +81,4 @@ auto input_row(std::string_view label, float control_width, Control&& control) {
   return control();
 }
 
-}  // namespace quarrend::widgets
+}  // namespace quarrend::app::widgets

@@ -8,7 +8,7 @@
 #include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/views/viewport_helpers.hpp"
-#include "app/workflows/project_files.hpp"
+#include "app/shell/project_files.hpp"
 #include "core/text/utf8.hpp"
 #include "io/image/encode.hpp"
 #include "render/paint_callback.hpp"

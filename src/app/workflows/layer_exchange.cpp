@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/quarrend_app.hpp"
-#include "app/workflows/project_files.hpp"
+#include "app/shell/project_files.hpp"
 #include "core/layers/defaults.hpp"
 #include "core/layers/palette_names.hpp"
 #include "core/overload.hpp"

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "app/quarrend_app.hpp"
-#include "app/workflows/project_files.hpp"
+#include "app/shell/project_files.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
 #include "core/text/utf8.hpp"
@@ -48,8 +48,8 @@ void QuarrendApp::load_and_open(const std::filesystem::path& path) {
   const std::filesystem::path lock = lock_path(path);
   const bool own = project_path && lock_path(*project_path) == lock;
   if (!own && std::filesystem::exists(std::filesystem::symlink_status(lock, ec))) {
-    dialogs.message = Message{locale.get("dialog.locked_title").str(),
-                              locale.getf("dialog.locked_body", {utf8::lossy(path.native())})};
+    message = Message{locale.get("dialog.locked_title").str(),
+                      locale.getf("dialog.locked_body", {utf8::lossy(path.native())})};
     dialogs.locked_path = path;
     return;
   }
@@ -215,8 +215,8 @@ void QuarrendApp::adopt_common(std::shared_ptr<core::TerrainProject> next, bool 
   renderer.reset(*project);
   reframe_views();
   undo.clear();
-  stroke_active = false;
-  stroke_view = 2;
+  stroke.active = false;
+  stroke.view.reset();
   ++project_revision;
   ++selection_revision;
   selected_object.reset();
@@ -242,7 +242,7 @@ void QuarrendApp::perform_action(AppHost& host, PendingAction action) {
             host.request_close();
           }
         } else if constexpr (std::is_same_v<A, pending::NewProject>) {
-          dialogs.new_project = std::move(a.settings);
+          new_project_window.dialog = std::move(a.settings);
         } else if constexpr (std::is_same_v<A, pending::Open>) {
           open_dialog();
         } else if constexpr (std::is_same_v<A, pending::OpenRecent>) {

@@ -152,7 +152,7 @@ void QuarrendApp::step_wp_import_job(AppHost&) {
   dirty = true;
   // The library window that would be rescanned for stored schematics does not exist yet.
   set_status(locale.getf("status.wp_imported", {job.name}));
-  dialogs.message = Message{locale.get("dialog_wp.report_title").str(), std::move(report)};
+  message = Message{locale.get("dialog_wp.report_title").str(), std::move(report)};
   mcp_job_done(McpJob::WorldImport, mcp_ok(summary));
 }
 

@@ -29,7 +29,7 @@ struct GuardCase {
 TEST(RunCommand, GuardedKindsHoldTheirActionOnlyWhileDirty) {
   const GuardCase cases[] = {
       {"New", Command::of(K::New), [](const PendingAction& a) { return std::holds_alternative<pending::NewProject>(a); },
-       [](const test::AppFixture& f) { return f.app->dialogs.new_project.has_value(); }},
+       [](const test::AppFixture& f) { return f.app->new_project_window.dialog.has_value(); }},
       {"Open", Command::of(K::Open), [](const PendingAction& a) { return std::holds_alternative<pending::Open>(a); },
        [](const test::AppFixture&) { return true; }},
       {"Quit", Command::of(K::Quit), [](const PendingAction& a) { return std::holds_alternative<pending::Quit>(a); },
@@ -50,7 +50,7 @@ TEST(RunCommand, GuardedKindsHoldTheirActionOnlyWhileDirty) {
       if (dirty) {
         ASSERT_TRUE(f.app->dialogs.pending_action.has_value()) << c.name;
         EXPECT_TRUE(c.holds(*f.app->dialogs.pending_action)) << c.name << ": replaces the earlier action";
-        EXPECT_FALSE(f.app->dialogs.new_project.has_value()) << c.name;
+        EXPECT_FALSE(f.app->new_project_window.dialog.has_value()) << c.name;
         EXPECT_EQ(f.host.close_commands, 0) << c.name;
       } else {
         EXPECT_TRUE(std::holds_alternative<pending::OpenRecent>(*f.app->dialogs.pending_action)) << c.name;
@@ -63,8 +63,8 @@ TEST(RunCommand, GuardedKindsHoldTheirActionOnlyWhileDirty) {
 TEST(RunCommand, NewOpensTheDialogWithTheDefaultSettings) {
   test::AppFixture f;
   f.app->run_command(f.host, Command::of(K::New));
-  ASSERT_TRUE(f.app->dialogs.new_project.has_value());
-  const NewProjectSettings& s = *f.app->dialogs.new_project;
+  ASSERT_TRUE(f.app->new_project_window.dialog.has_value());
+  const NewProjectSettings& s = *f.app->new_project_window.dialog;
   EXPECT_EQ(s.name, "Untitled terrain");
   EXPECT_EQ(s.width, 1024u);
   EXPECT_EQ(s.length, 1024u);
@@ -166,7 +166,7 @@ TEST(RunCommand, GlobalPainterAsksAndKeepsTheTool) {
 
 TEST(RunCommand, ResetOptionsLeavesTheSystemLanguage) {
   test::AppFixture f;
-  ASSERT_TRUE(app_dirs::init_app_dirs().has_value()) << "the translation tables the system language reads";
+  ASSERT_TRUE(startup::init_app_dirs().has_value()) << "the translation tables the system language reads";
   test::ScopedEnv language("LANGUAGE", "de");
   f.app->options.locale = "fr";
   f.app->locale = localization::Locale::from_lang("fr");
@@ -195,11 +195,11 @@ TEST(RunCommand, WebPagesLieUnderTheWebHost) {
 TEST(RunCommand, KeyBindingsRestartsTheEditorFromTheKeyMap) {
   test::AppFixture f;
   f.app->run_command(f.host, Command::of(K::KeyBindings));
-  ASSERT_TRUE(f.app->dialogs.keymap_window);
-  f.app->dialogs.keymap_window->working.reset();
-  f.app->dialogs.keymap_window->working.set(Command::of(K::Save), {});
+  ASSERT_TRUE(f.app->keymap_editor.window);
+  f.app->keymap_editor.window->working.reset();
+  f.app->keymap_editor.window->working.set(Command::of(K::Save), {});
   f.app->run_command(f.host, Command::of(K::KeyBindings));
-  EXPECT_EQ(f.app->dialogs.keymap_window->working, f.app->keymap);
+  EXPECT_EQ(f.app->keymap_editor.window->working, f.app->keymap);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/embedded.hpp"
+#include "app/theme/embedded.hpp"
 #include "app/platform/icon.hpp"
 #include "support/app_fixture.hpp"
 #include "support/window_clicks.hpp"
@@ -80,7 +80,7 @@ namespace {
 
 TEST(AboutWindow, ClosingRecordsTheChangelogAsSeen) {
   test::AppFixture f;
-  f.app->dialogs.show_splash = false;
+  f.app->splash.show = false;
   f.app->options.last_changelog_version.reset();
   f.app->run_command(f.host, Command::of(Command::Kind::About));
   f.frame();

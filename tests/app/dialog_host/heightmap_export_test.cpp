@@ -28,7 +28,7 @@ TEST(HeightmapExportDialog, AltitudeTextRoundsOutwardAndSaturates) {
 
 struct DialogFixture : test::AppFixture {
   DialogFixture() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(6, 4).value());
     p->name = "My Map";
     for (uint64_t i = 0; i < p->cells(); ++i) p->set_height_at(i, -63.5f + static_cast<float>(i));

@@ -72,7 +72,7 @@ TEST(HeightmapImportPlan, RefusesSidesBeyond65536AndWhatMemoryCannotHold) {
 
 struct ImportFixture : test::AppFixture {
   ImportFixture() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     auto p = core::TerrainProject::new_flat(1024, 1024).value();
     for (uint64_t i = 0; i < p.cells(); ++i) p.set_tile_water_at(i, 70);
     p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(3, 1, 255);

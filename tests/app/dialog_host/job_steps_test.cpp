@@ -165,9 +165,9 @@ TEST(JobSteps, JobsFinishingTogetherCompleteInSlotOrder) {
   f.frame();
   EXPECT_FALSE(f.app->jobs.save.has_value());
   EXPECT_FALSE(f.app->jobs.bake.has_value());
-  ASSERT_TRUE(f.app->dialogs.message.has_value());
-  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
-  EXPECT_EQ(f.app->dialogs.message->body, "An error occurred while saving:\n\nrefused");
+  ASSERT_TRUE(f.app->message.has_value());
+  EXPECT_EQ(f.app->message->title, "Save failed");
+  EXPECT_EQ(f.app->message->body, "An error occurred while saving:\n\nrefused");
   EXPECT_EQ(f.app->status, "Nothing to apply");
 }
 

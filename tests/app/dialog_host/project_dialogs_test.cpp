@@ -9,7 +9,7 @@ namespace {
 
 TEST(ProjectDialogs, UnsavedChangesWindowHoldsTheActionUntilAnswered) {
   test::AppFixture f;
-  f.app->dialogs.show_splash = false;
+  f.app->splash.show = false;
   f.app->dirty = true;
   ASSERT_TRUE(f.app->guard_dirty(pending::Open{}));
   for (int i = 0; i < 3; ++i) f.frame();
@@ -24,9 +24,9 @@ TEST(ProjectDialogs, UnsavedChangesWindowHoldsTheActionUntilAnswered) {
 
 TEST(ProjectDialogs, MessageAndQuestionShowTogetherMessageFirst) {
   test::AppFixture f;
-  f.app->dialogs.show_splash = false;
+  f.app->splash.show = false;
   f.app->dirty = true;
-  f.app->dialogs.message = Message{"Note", "text"};
+  f.app->message = Message{"Note", "text"};
   (void)f.app->guard_dirty(pending::Quit{});
   f.frame();
   ImGuiWindow* message = ImGui::FindWindowByName("Note##message");
@@ -38,13 +38,13 @@ TEST(ProjectDialogs, MessageAndQuestionShowTogetherMessageFirst) {
 
 TEST(ProjectDialogs, StartScreenClosesWithEscape) {
   test::AppFixture f;
-  ASSERT_TRUE(f.app->dialogs.show_splash);
+  ASSERT_TRUE(f.app->splash.show);
   f.frame();
   EXPECT_NE(ImGui::FindWindowByName("splash_screen"), nullptr);
   // The start screen reads Escape from the frame's input, as the window delivers it.
   f.host.frame_input.events.push_back(InputEvent::key_press(Key::Escape));
   f.frame();
-  EXPECT_FALSE(f.app->dialogs.show_splash);
+  EXPECT_FALSE(f.app->splash.show);
 }
 
 TEST(ProjectDialogs, NewProjectLevelsFollowTheBounds) {
@@ -78,10 +78,10 @@ TEST(ProjectDialogs, NewProjectDialogOpensWithItsDefaultsAndCreateWaitsForNoWorl
             std::make_tuple(int16_t{-64}, int16_t{320}, int16_t{60}, int16_t{62}));
   EXPECT_EQ(d.terrain, TerrainKind::Default);
 
-  f.app->dialogs.show_splash = false;
-  f.app->dialogs.new_project = d;
+  f.app->splash.show = false;
+  f.app->new_project_window.dialog = d;
   f.frame();  // drawn without an answer: stays open
-  EXPECT_TRUE(f.app->dialogs.new_project.has_value());
+  EXPECT_TRUE(f.app->new_project_window.dialog.has_value());
 
   auto release = std::make_shared<std::atomic<bool>>(false);
   WorldJob edit;
@@ -94,16 +94,16 @@ TEST(ProjectDialogs, NewProjectDialogOpensWithItsDefaultsAndCreateWaitsForNoWorl
       });
   f.app->jobs.world = std::move(edit);
   f.app->answer_new_project(true, false);
-  EXPECT_FALSE(f.app->dialogs.new_project.has_value()) << "Create closes the dialog";
+  EXPECT_FALSE(f.app->new_project_window.dialog.has_value()) << "Create closes the dialog";
   EXPECT_EQ(f.app->jobs.world->kind, 1) << "nothing started beside the running world edit";
   *release = true;
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.world.has_value(); }));
 
-  f.app->dialogs.new_project = d;
+  f.app->new_project_window.dialog = d;
   f.app->answer_new_project(false, true);
-  EXPECT_FALSE(f.app->dialogs.new_project.has_value());
+  EXPECT_FALSE(f.app->new_project_window.dialog.has_value());
   EXPECT_FALSE(f.app->jobs.world.has_value()) << "Cancel starts nothing";
-  f.app->dialogs.new_project = d;
+  f.app->new_project_window.dialog = d;
   f.app->answer_new_project(true, true);
   ASSERT_TRUE(f.app->jobs.world.has_value()) << "confirm wins over cancel";
   EXPECT_EQ(f.app->jobs.world->kind, kWorldJobNewProject);
@@ -111,7 +111,7 @@ TEST(ProjectDialogs, NewProjectDialogOpensWithItsDefaultsAndCreateWaitsForNoWorl
 
 TEST(ProjectDialogs, ClosingTheUnsavedChangesWindowCancels) {
   test::AppFixture f;
-  f.app->dialogs.show_splash = false;
+  f.app->splash.show = false;
   f.app->dirty = true;
   (void)f.app->guard_dirty(pending::Open{});
   f.frame();

@@ -7,7 +7,6 @@
 #include <limits>
 #include <numbers>
 
-#include "app/quarrend_app.hpp"
 #include "support/recording_painter.hpp"
 
 namespace quarrend::app {
@@ -19,11 +18,11 @@ ImageOverlay picture(uint32_t w, uint32_t h, float rot) {
   ImageOverlay o;
   o.image_width = w;
   o.image_height = h;
-  o.cx = 50;
-  o.cz = 20;
-  o.sx = 2;
-  o.sz = 1;
-  o.rot = rot;
+  o.placement.cx = 50;
+  o.placement.cz = 20;
+  o.placement.sx = 2;
+  o.placement.sz = 1;
+  o.placement.rot = rot;
   return o;
 }
 

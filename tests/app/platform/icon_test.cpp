@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/embedded.hpp"
+#include "app/theme/embedded.hpp"
 
 namespace quarrend::platform {
 namespace {

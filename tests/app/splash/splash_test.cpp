@@ -106,18 +106,18 @@ TEST(SplashCards, TwoCardsAtMostSkippingMissingFilesAndForgetMovesTheThirdUp) {
   const auto a = f.project("a.quarrend"), b = f.project("b.quarrend"), c = f.project("c.quarrend");
   f.app->options.recent_files = {a.string(), (f.data.path() / "gone.quarrend").string(), b.string(), c.string()};
   f.frame();
-  ASSERT_TRUE(f.app->dialogs.splash_recents);
-  ASSERT_EQ(f.app->dialogs.splash_recents->size(), 2u);
-  EXPECT_EQ((*f.app->dialogs.splash_recents)[0].name, "a");
-  EXPECT_EQ((*f.app->dialogs.splash_recents)[1].name, "b");
-  EXPECT_EQ((*f.app->dialogs.splash_recents)[0].folder, f.data.path().string());
-  EXPECT_FALSE((*f.app->dialogs.splash_recents)[0].preview) << "not a project file: no preview";
-  EXPECT_TRUE((*f.app->dialogs.splash_recents)[0].modified) << "the file's own time";
+  ASSERT_TRUE(f.app->splash.recents);
+  ASSERT_EQ(f.app->splash.recents->size(), 2u);
+  EXPECT_EQ((*f.app->splash.recents)[0].name, "a");
+  EXPECT_EQ((*f.app->splash.recents)[1].name, "b");
+  EXPECT_EQ((*f.app->splash.recents)[0].folder, f.data.path().string());
+  EXPECT_FALSE((*f.app->splash.recents)[0].preview) << "not a project file: no preview";
+  EXPECT_TRUE((*f.app->splash.recents)[0].modified) << "the file's own time";
   f.app->apply_splash_action(f.host, splash_action::ForgetRecent{a});
-  EXPECT_TRUE(f.app->dialogs.show_splash) << "forgetting leaves it open";
+  EXPECT_TRUE(f.app->splash.show) << "forgetting leaves it open";
   f.frame();
-  ASSERT_EQ(f.app->dialogs.splash_recents->size(), 2u);
-  EXPECT_EQ((*f.app->dialogs.splash_recents)[1].name, "c");
+  ASSERT_EQ(f.app->splash.recents->size(), 2u);
+  EXPECT_EQ((*f.app->splash.recents)[1].name, "c");
   EXPECT_EQ(Options::from_json_text(test::read_file(f.data_folder() / "options.json"))->recent_files.size(), 3u);
 }
 
@@ -125,11 +125,11 @@ TEST(SplashWindow, PressOutsideClosesExceptInTheFrameAfterACardMenu) {
   for (const bool menu_was_open : {false, true}) {
     test::AppFixture f;
     f.frame();
-    f.app->dialogs.splash_menu_open = menu_was_open;
+    f.app->splash.menu_open = menu_was_open;
     f.gui.io().MousePos = ImVec2(10, 400);
     f.gui.io().MouseDown[0] = true;
     f.frame();
-    EXPECT_EQ(f.app->dialogs.show_splash, menu_was_open);
+    EXPECT_EQ(f.app->splash.show, menu_was_open);
   }
 }
 
@@ -138,8 +138,8 @@ TEST(SplashWindow, EscapeClosesAndRecordsTheChangelogAsSeen) {
   f.frame();
   f.host.frame_input.events.push_back(InputEvent::key_press(Key::Escape));
   f.frame();
-  EXPECT_FALSE(f.app->dialogs.show_splash);
-  EXPECT_FALSE(f.app->dialogs.splash_recents);
+  EXPECT_FALSE(f.app->splash.show);
+  EXPECT_FALSE(f.app->splash.recents);
   EXPECT_EQ(f.app->options.last_changelog_version, std::optional<std::string>("1.10.2"));
 }
 
@@ -150,36 +150,36 @@ TEST(SplashWindow, ChoicesGoThroughTheGuard) {
     test::AppFixture f;
     f.app->dirty = true;
     f.app->apply_splash_action(f.host, choice);
-    EXPECT_FALSE(f.app->dialogs.show_splash);
+    EXPECT_FALSE(f.app->splash.show);
     EXPECT_TRUE(f.app->dialogs.pending_action.has_value()) << choice.index();
-    EXPECT_FALSE(f.app->dialogs.new_project);
+    EXPECT_FALSE(f.app->new_project_window.dialog);
   }
   test::AppFixture f;
   f.app->apply_splash_action(f.host, splash_action::NewProject{});
-  ASSERT_TRUE(f.app->dialogs.new_project);
-  EXPECT_EQ(f.app->dialogs.new_project->width, 1024u);
+  ASSERT_TRUE(f.app->new_project_window.dialog);
+  EXPECT_EQ(f.app->new_project_window.dialog->width, 1024u);
 }
 
 TEST(SplashWindow, ChangelogLinkOpensTheChangelogPage) {
   test::AppFixture f;
   f.app->apply_splash_action(f.host, splash_action::ShowChangelog{});
-  EXPECT_FALSE(f.app->dialogs.show_splash);
+  EXPECT_FALSE(f.app->splash.show);
   EXPECT_TRUE(f.app->dialogs.about);
   EXPECT_EQ(f.app->dialogs.about_page, AboutPage::Changelog);
 }
 
 TEST(SplashWindow, IllustrationFallsBackToTheAboutLogo) {
   test::AppFixture f;
-  f.app->splash_builtin = [] { return std::optional<core::image::Rgba8Image>(); };
+  f.app->splash.builtin = [] { return std::optional<core::image::Rgba8Image>(); };
   f.frame();
-  ASSERT_TRUE(f.app->dialogs.splash_image);
+  ASSERT_TRUE(f.app->splash.image);
   ASSERT_TRUE(f.app->about_logo);
-  EXPECT_EQ(f.app->dialogs.splash_image->id, f.app->about_logo->id);
+  EXPECT_EQ(f.app->splash.image->id, f.app->about_logo->id);
   test::AppFixture g;
   g.frame();
-  ASSERT_TRUE(g.app->dialogs.splash_image);
-  EXPECT_EQ(g.app->dialogs.splash_image->width, 564u);
-  EXPECT_EQ(g.app->dialogs.splash_image->height, 600u);
+  ASSERT_TRUE(g.app->splash.image);
+  EXPECT_EQ(g.app->splash.image->width, 564u);
+  EXPECT_EQ(g.app->splash.image->height, 600u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 namespace {
 
 const std::filesystem::path kData = QUARREND_SOURCE_DATA;
@@ -54,4 +54,4 @@ TEST(BundledFiles, ExampleScriptsFollowTheirListInOrderAndInstalledFlag) {
 }
 
 }  // namespace
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

@@ -7,9 +7,12 @@
 #include "core/platform/localization.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 namespace {
 
+using app_dirs::app_data_dir;
+using app_dirs::safe_stem;
+using app_dirs::schematics_dir;
 using test::ScopedEnv;
 using test::TempDir;
 namespace fs = std::filesystem;
@@ -170,4 +173,4 @@ TEST(AppDirs, ExampleScriptsInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quarrend::app_dirs {
+namespace quarrend::app::startup {
 namespace {
 
 uint32_t be32(const Bytes& b, size_t at) {
@@ -66,4 +66,4 @@ TEST(ExampleBlueprint, BytesStayThoseReadersWereGiven) {
 }
 
 }  // namespace
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::app::startup

@@ -28,7 +28,7 @@ TEST(FovViewXvfb, TheDefaultProjectShowsTerrainAndSkyAndTheClickCapturesThePoint
     QuarrendApp& app = window.app();
     GLFWwindow* w = frame.window.handle();
     if (number == 1) {
-      app.dialogs.show_splash = false;
+      app.splash.show = false;
       // The start-up project's camera counts as unplaced until a project is made or loaded (or
       // the placing tool is used); place it as that would.
       app.fov_placed = true;

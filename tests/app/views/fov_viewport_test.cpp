@@ -25,7 +25,7 @@ std::shared_ptr<core::TerrainProject> flat(uint64_t w, uint64_t d, float level) 
 // The first-person view alone in the harness window, on a flat 128² map at height 30.
 struct FovHarness : test::ViewHarness {
   FovHarness() {
-    f.app->dialogs.show_splash = false;
+    f.app->splash.show = false;
     f.app->adopt_new_project(flat(128, 128, 30.0f));
     draw = [this] { f.app->draw_fov_viewport(f.host, view_min, view_max); };
   }

@@ -124,7 +124,7 @@ struct GpuApp {
   GpuApp() : device(test::open_test_device()) {
     render::gpu_error::reset_for_tests();
     if (device) f.emplace(std::vector<std::string>{"quarrend"}, render::render_state_of(*device));
-    if (f) f->app->dialogs.show_splash = false;
+    if (f) f->app->splash.show = false;
   }
   ~GpuApp() {
     f.reset();
@@ -217,7 +217,7 @@ TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
 TEST(Render3dPng, ASaveWithoutAThumbnailLogsWhyAndStillSaves) {
   {
     test::AppFixture f;  // no render state
-    f.app->dialogs.show_splash = false;
+    f.app->splash.show = false;
     test::TempDir dir;
     f.app->save_to_path(dir.path() / "plain.quarrend");
     ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.save; }));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options.hpp"
+#include "app/settings/options.hpp"
 #include "view_harness.hpp"
 
 namespace quarrend::app {

@@ -78,7 +78,7 @@ TEST(View2dDraw, PublishesItsGeometryAndTheHoveredCell) {
   EXPECT_EQ(v.app().hovered_cell, (std::pair<int64_t, int64_t>{static_cast<int64_t>(std::floor(c[0])),
                                                                static_cast<int64_t>(std::floor(c[1]))}))
       << "view " << v.view_min.x << "," << v.view_min.y << " to " << v.view_max.x << "," << v.view_max.y;
-  EXPECT_EQ(v.app().hovered_view, 0);
+  EXPECT_EQ(v.app().hovered_view, ViewKind::TwoD);
 }
 
 TEST(View2dDraw, WheelZoomsAroundThePointer) {
@@ -165,13 +165,13 @@ TEST(View2dDraw, HeldBrushDabsAndTheStrokeEndsOnTheSecondReleasedFrame) {
   v.h.move_to(p);
   v.h.f.gui.io().MouseDown[0] = true;
   for (int i = 0; i < 30; ++i) v.h.frame();
-  EXPECT_TRUE(v.app().stroke_active);
-  EXPECT_EQ(v.app().stroke_view, 0);
+  EXPECT_TRUE(v.app().stroke.active);
+  EXPECT_EQ(v.app().stroke.view, ViewKind::TwoD);
   v.h.f.gui.io().MouseDown[0] = false;
   v.h.frame();
-  EXPECT_TRUE(v.app().stroke_active);
+  EXPECT_TRUE(v.app().stroke.active);
   v.h.frame();
-  EXPECT_FALSE(v.app().stroke_active);
+  EXPECT_FALSE(v.app().stroke.active);
 }
 
 TEST(View2dDraw, CursorTextureIsKeptUnderHalfADegreeAndRebuiltAcrossIt) {
@@ -321,10 +321,10 @@ TEST(View2dMapOverlays, ImageOverlaysUploadOnceAndHiddenOnesWait) {
     o.name = visible ? "shown.png" : "hidden.png";
     o.image = core::image::Rgba8Image{2, 2, std::vector<uint8_t>(16, 255)};
     o.image_width = o.image_height = 2;
-    o.cx = o.cz = 100;
-    o.sx = o.sz = 10;
-    o.transparency = 50;
-    o.visible = visible;
+    o.placement.cx = o.placement.cz = 100;
+    o.placement.sx = o.placement.sz = 10;
+    o.placement.transparency = 50;
+    o.placement.visible = visible;
     return o;
   };
   app.overlays = {made(true), made(false)};

@@ -108,7 +108,7 @@ TEST(StrokeTiming, HeldStillGivesADabEveryTenthOfASecond) {
   size_t dabs = 0;
   StrokeInput held{.primary = true, .pressed_on_view = true, .any_down = true, .hovered = Cell{5, 5}};
   for (int frame = 0; frame < 30; ++frame) {
-    const StrokeActions a = stroke_frame(s, held, 0);
+    const StrokeActions a = stroke_frame(s, held, ViewKind::TwoD);
     dabs += a.dabs.size();
     EXPECT_TRUE(a.repaint_soon);
     if (frame == 0) {
@@ -118,10 +118,10 @@ TEST(StrokeTiming, HeldStillGivesADabEveryTenthOfASecond) {
   EXPECT_GE(dabs, 1u + 4u);
   EXPECT_LE(dabs, 1u + 5u);
   StrokeInput up{.hovered = Cell{5, 5}};
-  const StrokeActions first_up = stroke_frame(s, up, 0);
+  const StrokeActions first_up = stroke_frame(s, up, ViewKind::TwoD);
   EXPECT_FALSE(first_up.finish);
   EXPECT_TRUE(s.active);
-  const StrokeActions second_up = stroke_frame(s, up, 0);
+  const StrokeActions second_up = stroke_frame(s, up, ViewKind::TwoD);
   EXPECT_TRUE(second_up.finish) << "the second frame without a button down";
   EXPECT_FALSE(s.active);
   EXPECT_FALSE(second_up.repaint_soon);
@@ -130,34 +130,34 @@ TEST(StrokeTiming, HeldStillGivesADabEveryTenthOfASecond) {
 TEST(StrokeTiming, ALongFrameGivesOneHeldDabAndADragOneEveryFrame) {
   StrokeState s;
   StrokeInput held{.primary = true, .pressed_on_view = true, .any_down = true, .hovered = Cell{1, 2}, .dt = 0.5};
-  EXPECT_EQ(stroke_frame(s, held, 0).dabs.size(), 2u);  // the press dab and one held dab
-  EXPECT_EQ(stroke_frame(s, held, 0).dabs.size(), 1u);
+  EXPECT_EQ(stroke_frame(s, held, ViewKind::TwoD).dabs.size(), 2u);  // the press dab and one held dab
+  EXPECT_EQ(stroke_frame(s, held, ViewKind::TwoD).dabs.size(), 1u);
   StrokeState d;
   StrokeInput drag{.primary = true, .pressed_on_view = true, .dragged = true, .any_down = true, .hovered = Cell{1, 2}};
   size_t dabs = 0;
-  for (int i = 0; i < 10; ++i) dabs += stroke_frame(d, drag, 0).dabs.size();
+  for (int i = 0; i < 10; ++i) dabs += stroke_frame(d, drag, ViewKind::TwoD).dabs.size();
   EXPECT_EQ(dabs, 10u);
 }
 
 TEST(StrokeTiming, SecondaryOnlyWithoutPrimaryAndStrokesOfTheOtherView) {
   StrokeState s;
   StrokeInput both{.primary = true, .secondary = true, .pressed_on_view = true, .any_down = true, .hovered = Cell{0, 0}};
-  EXPECT_FALSE(stroke_frame(s, both, 0).dabs[0].secondary);
+  EXPECT_FALSE(stroke_frame(s, both, ViewKind::TwoD).dabs[0].secondary);
   StrokeState t;
   StrokeInput q{.secondary = true, .pressed_on_view = true, .any_down = true, .hovered = Cell{0, 0}};
-  EXPECT_TRUE(stroke_frame(t, q, 0).dabs[0].secondary);
+  EXPECT_TRUE(stroke_frame(t, q, ViewKind::TwoD).dabs[0].secondary);
   // A stroke of the 3D view is not ended by the 2D view's frames.
-  StrokeState other{.active = true, .view = 1};
+  StrokeState other{.active = true, .view = ViewKind::ThreeD};
   StrokeInput up{};
-  EXPECT_FALSE(stroke_frame(other, up, 0).finish);
-  EXPECT_FALSE(stroke_frame(other, up, 0).finish);
+  EXPECT_FALSE(stroke_frame(other, up, ViewKind::TwoD).finish);
+  EXPECT_FALSE(stroke_frame(other, up, ViewKind::TwoD).finish);
   EXPECT_TRUE(other.active);
   // A press beside the map with no cell still belongs to this view and ends on release.
   StrokeState off;
   StrokeInput press{.primary = true, .pressed_on_view = true, .any_down = true, .hovered = std::nullopt};
-  EXPECT_TRUE(stroke_frame(off, press, 0).dabs.empty());
-  stroke_frame(off, up, 0);
-  EXPECT_TRUE(stroke_frame(off, up, 0).finish);
+  EXPECT_TRUE(stroke_frame(off, press, ViewKind::TwoD).dabs.empty());
+  stroke_frame(off, up, ViewKind::TwoD);
+  EXPECT_TRUE(stroke_frame(off, up, ViewKind::TwoD).finish);
 }
 
 TEST(PopupGuard, TheOpeningClickIsSpentTheNextCloses) {

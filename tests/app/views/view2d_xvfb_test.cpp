@@ -53,7 +53,7 @@ TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer
     QuarrendApp& app = window.app();
     GLFWwindow* w = frame.window.handle();
     if (number == 1) {
-      app.dialogs.show_splash = false;
+      app.splash.show = false;
       app.options.show_minimap = true;
       glfwFocusWindow(w);
     }

@@ -18,7 +18,7 @@ namespace {
 // The orbit view alone in the harness window, on a flat 256 × 128 map at height 40.
 struct OrbitHarness : test::ViewHarness {
   OrbitHarness() {
-    f.app->dialogs.show_splash = false;
+    f.app->splash.show = false;
     f.app->adopt_new_project(test::flat_project(256, 128, 40.0f));
     draw = [this] { f.app->draw_3d_viewport(); };
     frame();
@@ -98,7 +98,7 @@ TEST(View3dDraw, PickAtTheCentreAndACornerAgreesWithTheCameraRay) {
     h.move_to(p);
     ASSERT_TRUE(h.app().hovered_cell) << p.x << "," << p.y;
     EXPECT_EQ(h.app().hovered_cell, h.cell_under(p));
-    EXPECT_EQ(h.app().hovered_view, 1);
+    EXPECT_EQ(h.app().hovered_view, ViewKind::ThreeD);
   }
   h.move_to(ImVec2(h.min.x - 50, h.min.y - 30));
   EXPECT_FALSE(h.app().hovered_cell) << "the pointer left the view";
@@ -113,8 +113,8 @@ TEST(View3dDraw, BrushPressHoldAndReleaseOwnAndEndTheStrokeAndHoldTheHoveredCell
   ASSERT_TRUE(cell);
   h.f.gui.io().MouseDown[0] = true;
   h.frame();
-  EXPECT_TRUE(h.app().stroke_active);
-  EXPECT_EQ(h.app().stroke_view, view3d::VIEW_ID);
+  EXPECT_TRUE(h.app().stroke.active);
+  EXPECT_EQ(h.app().stroke.view, ViewKind::ThreeD);
   // Held still while the camera turns: the owned stroke keeps its cell rather than re-picking.
   h.app().orbit_camera.yaw += 0.5f;
   ASSERT_NE(h.cell_under(p), cell) << "the turn moves the terrain under the pointer";
@@ -123,7 +123,7 @@ TEST(View3dDraw, BrushPressHoldAndReleaseOwnAndEndTheStrokeAndHoldTheHoveredCell
   // Released: the stroke ends on that very frame.
   h.f.gui.io().MouseDown[0] = false;
   h.frame();
-  EXPECT_FALSE(h.app().stroke_active);
+  EXPECT_FALSE(h.app().stroke.active);
   // Without a stroke the turned camera's cell is picked again.
   h.frame();
   EXPECT_EQ(h.app().hovered_cell, h.cell_under(p));
@@ -224,7 +224,7 @@ TEST(View3dDraw, AWorldExportLeavesTheTabEmptyAndTheCameraAlone) {
 
 TEST(View3dDraw, TheDocksThreeDTabDrawsTheViewInTheFramePass) {
   test::AppFixture f;
-  f.app->dialogs.show_splash = false;
+  f.app->splash.show = false;
   f.frame();
   f.frame();
   const std::optional<widgets::NamedControl> view = widgets::find_named("view3d");
@@ -240,11 +240,11 @@ TEST(View3dDraw, TheDocksThreeDTabDrawsTheViewInTheFramePass) {
   f.gui.io().MouseDown[0] = true;
   f.host.frame_input.buttons_down[static_cast<size_t>(PointerButton::Primary)] = true;
   f.frame();
-  EXPECT_TRUE(f.app->stroke_active);
-  EXPECT_EQ(f.app->stroke_view, view3d::VIEW_ID);
+  EXPECT_TRUE(f.app->stroke.active);
+  EXPECT_EQ(f.app->stroke.view, ViewKind::ThreeD);
   f.gui.io().MouseDown[0] = false;
   f.frame();
-  EXPECT_FALSE(f.app->stroke_active);
+  EXPECT_FALSE(f.app->stroke.active);
 }
 
 }  // namespace

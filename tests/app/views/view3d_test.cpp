@@ -163,7 +163,7 @@ TEST(View3dStroke, PressHoldAndReleaseGiveDabsEveryTenthOfASecondAndEndOnTheFirs
   auto a = stroke_frame(s, input_of({true, false, true, false, c, 0.03}));
   EXPECT_EQ(a.dabs, (std::vector<Dab>{{c, false}}));
   EXPECT_TRUE(s.active);
-  EXPECT_EQ(s.view, VIEW_ID);
+  EXPECT_EQ(s.view, ViewKind::ThreeD);
   EXPECT_TRUE(a.repaint_soon);
   // Held still at 0.03 s a frame (the press frame counted 0.03 already): dabs once 0.12 s are held,
   // 0.1 s subtracted each time, i.e. on the third and sixth frames.
@@ -198,16 +198,16 @@ TEST(View3dStroke, SecondaryDabsOnlyWithoutThePrimaryAndDraggingDabsEveryFrame) 
 
 TEST(View3dStroke, PressOverTheSkyMakesNoDabTakesNoOwnershipAndStillEnds) {
   StrokeState s;
-  s.view = 0;  // left over from an earlier 2D stroke
+  s.view = ViewKind::TwoD;  // left over from an earlier 2D stroke
   auto a = stroke_frame(s, input_of({true, false, true, false, std::nullopt}));
   EXPECT_TRUE(a.dabs.empty());
   EXPECT_TRUE(s.active);
-  EXPECT_NE(s.view, VIEW_ID);
-  EXPECT_NE(s.view, 0) << "the 2D view must not end a stroke it never began";
+  EXPECT_NE(s.view, ViewKind::ThreeD);
+  EXPECT_NE(s.view, ViewKind::TwoD) << "the 2D view must not end a stroke it never began";
   // Dragging onto the terrain takes the stroke over with a dab.
   a = stroke_frame(s, input_of({true, false, true, true, view2d::Cell{2, 2}}));
   EXPECT_EQ(a.dabs.size(), 1u);
-  EXPECT_EQ(s.view, VIEW_ID);
+  EXPECT_EQ(s.view, ViewKind::ThreeD);
   // A sky press released at once: the stroke ends without a finish (nothing was painted).
   StrokeState t;
   stroke_frame(t, input_of({true, false, true, false, std::nullopt}));
@@ -222,14 +222,14 @@ TEST(View3dStroke, PressOverTheSkyMakesNoDabTakesNoOwnershipAndStillEnds) {
 TEST(View3dStroke, ATwoDOwnedStrokeIsNeitherContinuedNorEnded) {
   StrokeState s;
   s.active = true;
-  s.view = 0;
+  s.view = ViewKind::TwoD;
   s.timer = 0.05;
   for (const Frame& f : {Frame{true, false, false, false, view2d::Cell{1, 1}}, Frame{}}) {
     const auto a = stroke_frame(s, input_of(f));
     EXPECT_TRUE(a.dabs.empty());
     EXPECT_FALSE(a.finish);
     EXPECT_TRUE(s.active);
-    EXPECT_EQ(s.view, 0);
+    EXPECT_EQ(s.view, ViewKind::TwoD);
     EXPECT_EQ(s.timer, 0.05);
   }
 }

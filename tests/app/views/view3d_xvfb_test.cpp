@@ -52,7 +52,7 @@ TEST(View3dXvfb, TerrainInTheThreeDTabAndAHandDragPansIt) {
     QuarrendApp& app = window.app();
     GLFWwindow* w = frame.window.handle();
     if (number == 1) {
-      app.dialogs.show_splash = false;
+      app.splash.show = false;
       app.options.show_minimap = false;  // one terrain view to draw keeps the frames quick
       glfwFocusWindow(w);
     }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/options.hpp"
+#include "app/settings/options.hpp"
 #include "view_harness.hpp"
 
 namespace quarrend::app {

@@ -34,15 +34,15 @@ struct ViewHarness {
     f.gui.end_frame();
   }
   // The `nth` control (from 0, in drawing order) named `label` in the last frame.
-  std::optional<widgets::NamedControl> find(std::string_view label, size_t nth = 0) const {
-    for (const widgets::NamedControl& c : widgets::named_controls()) {
+  std::optional<app::widgets::NamedControl> find(std::string_view label, size_t nth = 0) const {
+    for (const app::widgets::NamedControl& c : app::widgets::named_controls()) {
       if (c.label == label && nth-- == 0) return c;
     }
     return std::nullopt;
   }
   size_t count(std::string_view label) const {
     size_t n = 0;
-    for (const widgets::NamedControl& c : widgets::named_controls()) n += c.label == label;
+    for (const app::widgets::NamedControl& c : app::widgets::named_controls()) n += c.label == label;
     return n;
   }
   void move_to(ImVec2 p) {

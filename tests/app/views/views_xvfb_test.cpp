@@ -34,7 +34,7 @@ TEST(ViewsXvfb, RenderOptionsTabAndQualityPopoverInBothThemes) {
     GLFWwindow* w = frame.window.handle();
     switch (number) {
       case 1:
-        app.dialogs.show_splash = false;
+        app.splash.show = false;
         app.options.show_render_settings = true;
         glfwFocusWindow(w);
         break;

@@ -25,7 +25,7 @@ std::array<uint8_t, 3> cell_colour(uint64_t x, uint64_t z) {
 
 struct ColormapFixture : test::AppFixture {
   ColormapFixture(uint64_t width, uint64_t depth, uint32_t limit) {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(width, depth).value());
     p->name = "Big: Map";
     app->replace_project(std::move(p));
@@ -260,7 +260,7 @@ TEST(ColormapExport, TheWindowsRendererDrawsWhatTheModelGivesInTheViewsFormat) {
   Result<render::gpu::Device> device = test::open_test_device();
   ASSERT_TRUE(device.has_value()) << device.error().to_string();
   test::AppFixture f({"quarrend"}, render::render_state_of(std::move(*device)));
-  f.app->dialogs.show_splash = false;
+  f.app->splash.show = false;
   f.app->replace_project(test::varied_map_project());
   const core::TerrainProject& p = *f.app->project;
   // Settings away from their defaults, so that each must reach the tiles: a morning sun from the

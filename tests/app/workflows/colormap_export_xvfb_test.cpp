@@ -38,7 +38,7 @@ TEST(ColormapExportXvfb, TheMenusExportWritesTheModelsImageInTheViewsFormat) {
       return;
     }
     if (number == 2) {
-      app.dialogs.show_splash = false;
+      app.splash.show = false;
       app.replace_project(test::varied_map_project());
       // Settings away from their defaults, so that each must reach the tiles: a morning sun
       // from the north-east and contour lines every 10 blocks.

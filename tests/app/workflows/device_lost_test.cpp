@@ -21,7 +21,7 @@ const std::string kDirtyBody = "The graphics driver crashed, Quarrend has to res
 
 struct LostFixture : test::AppFixture {
   LostFixture() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     app->save_writer = [this](const SaveRequest& r, io::Progress&) -> Result<io::QuarrendIndex> {
       saved_to.push_back(r.path);
       if (save_error) return Error::other(*save_error).context("writing " + r.path.string());

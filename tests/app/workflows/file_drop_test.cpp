@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct DropFixture : test::AppFixture {
   DropFixture() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     app->schematic_loader = [this](const fs::path& p) -> Result<core::Schematic> {
       schematics_read.push_back(p);
       core::Schematic s;

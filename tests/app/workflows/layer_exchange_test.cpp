@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/export_world/export_model.hpp"
 #include "core/layers/defaults.hpp"
 #include "support/app_fixture.hpp"
 #include "support/fake_layer_files.hpp"
@@ -16,7 +17,7 @@ using test::FakeLayerFiles;
 // A small project with lists the tests fill themselves (materials and biomes emptied).
 struct Exchange : test::AppFixture {
   Exchange() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     auto made = core::TerrainProject::new_flat(16, 16);
     EXPECT_TRUE(made);
     auto p = std::make_shared<core::TerrainProject>(std::move(made).value());
@@ -140,7 +141,7 @@ TEST(LayerRecords, ARecordAddedToAnEmptyProjectRecreatesTheCombinedLayerByName) 
   EXPECT_EQ(to.p().combined_order, std::vector<uint64_t>{0});
 }
 
-TEST(LayerRecords, ProjectRootIsTheFileSystemRoot) { EXPECT_EQ(files_export::project_root(), std::filesystem::path("/")); }
+TEST(LayerRecords, ProjectRootIsTheFileSystemRoot) { EXPECT_EQ(export_world::project_root(), std::filesystem::path("/")); }
 
 // ---- merging ------------------------------------------------------------------------------------
 

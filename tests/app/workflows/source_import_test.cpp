@@ -30,7 +30,7 @@ TEST(SourceImport, NamesAndIds) {
 // The importers replaced by fakes that wait for the test's word before they end.
 struct ImportFixture : test::AppFixture {
   ImportFixture() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     app->block_importers.extract_block_ids = [this](const fs::path& p) -> Result<std::vector<std::string>> {
       if (unreadable) return Error::other("not a zip archive").context(p.filename().string());
       return ids;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/options.hpp"
+#include "app/settings/options.hpp"
 #include "core/project/generated_project.hpp"
 #include "core/store/residency.hpp"
 #include "io/project_file/project_load.hpp"
@@ -27,7 +27,7 @@ std::shared_ptr<core::TerrainProject> flat(uint64_t w, uint64_t d, float level =
 // A headless application on a small project, its files in a temporary folder.
 struct Workflow : test::AppFixture {
   Workflow() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     app->adopt_new_project(flat(512, 512));
   }
   bool settle() {
@@ -49,7 +49,7 @@ TEST(Workflows, NewProjectRunsItsJobAndAdoptsADocumentWithoutFile) {
   f.app->project_path = f.file("old.quarrend");
   f.app->create_lock();
   f.app->perform_action(f.host, pending::NewProject{f.app->default_new_project_settings()});
-  ASSERT_TRUE(f.app->dialogs.new_project.has_value());
+  ASSERT_TRUE(f.app->new_project_window.dialog.has_value());
   f.app->answer_new_project(true, false);
   ASSERT_TRUE(f.app->jobs.world.has_value());
   EXPECT_FALSE(std::filesystem::exists(f.file("old.quarrend.lock"))) << "the old lock goes before the project exists";
@@ -173,9 +173,9 @@ TEST(Workflows, FailedSaveKeepsTheFileAndTheState) {
   f.app->save();
   f.app->save();  // a second request while one runs does nothing
   ASSERT_TRUE(f.settle());
-  ASSERT_TRUE(f.app->dialogs.message.has_value());
-  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
-  EXPECT_NE(f.app->dialogs.message->body.find("keep.quarrend.tmp"), std::string::npos) << f.app->dialogs.message->body;
+  ASSERT_TRUE(f.app->message.has_value());
+  EXPECT_EQ(f.app->message->title, "Save failed");
+  EXPECT_NE(f.app->message->body.find("keep.quarrend.tmp"), std::string::npos) << f.app->message->body;
   EXPECT_EQ(test::read_file(f.file("keep.quarrend")), before);
   EXPECT_TRUE(f.app->dirty);
   EXPECT_EQ(f.app->project_path, f.file("keep.quarrend"));
@@ -191,8 +191,8 @@ TEST(Workflows, SaveToAFullDiskFails) {
   std::filesystem::create_symlink("/dev/full", f.file("full.quarrend.tmp"));
   f.app->save_to_path(f.file("full.quarrend"));
   ASSERT_TRUE(f.settle());
-  ASSERT_TRUE(f.app->dialogs.message.has_value());
-  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
+  ASSERT_TRUE(f.app->message.has_value());
+  EXPECT_EQ(f.app->message->title, "Save failed");
   EXPECT_FALSE(f.app->project_path.has_value());
   EXPECT_FALSE(std::filesystem::exists(f.file("full.quarrend")));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -203,8 +203,8 @@ TEST(Workflows, SaveOverSomethingOtherThanAFileIsRefused) {
   ASSERT_EQ(mkfifo(f.file("pipe.quarrend").c_str(), 0600), 0);
   f.app->save_to_path(f.file("pipe.quarrend"));
   ASSERT_TRUE(f.settle());
-  ASSERT_TRUE(f.app->dialogs.message.has_value());
-  EXPECT_NE(f.app->dialogs.message->body.find("not a regular file"), std::string::npos) << f.app->dialogs.message->body;
+  ASSERT_TRUE(f.app->message.has_value());
+  EXPECT_NE(f.app->message->body.find("not a regular file"), std::string::npos) << f.app->message->body;
   EXPECT_TRUE(std::filesystem::is_fifo(f.file("pipe.quarrend")));
 }
 
@@ -239,9 +239,9 @@ TEST(Workflows, LockedFileAsksAndOpenAnywayTakesIt) {
   test::write_file(f.file("other.quarrend.lock"), "not a number");
   f.services->open_answer = f.file("other.quarrend");
   f.app->open_dialog();
-  ASSERT_TRUE(f.app->dialogs.message.has_value());
-  EXPECT_EQ(f.app->dialogs.message->title, "File locked");
-  EXPECT_EQ(f.app->dialogs.message->body, f.file("other.quarrend").string() + " is already open in another instance.\nOpen anyway?");
+  ASSERT_TRUE(f.app->message.has_value());
+  EXPECT_EQ(f.app->message->title, "File locked");
+  EXPECT_EQ(f.app->message->body, f.file("other.quarrend").string() + " is already open in another instance.\nOpen anyway?");
   EXPECT_FALSE(f.app->jobs.load.has_value());
   f.app->answer_message(QuarrendApp::MessageChoice::Ok);
   EXPECT_FALSE(f.app->jobs.load.has_value());
@@ -256,7 +256,7 @@ TEST(Workflows, LockedFileAsksAndOpenAnywayTakesIt) {
   EXPECT_EQ(saved_recent(f).front(), f.file("other.quarrend").string());
 
   f.app->open_dialog();  // the project open here: its own lock is not a reason to ask
-  EXPECT_FALSE(f.app->dialogs.message.has_value());
+  EXPECT_FALSE(f.app->message.has_value());
   ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.app->project_path, f.file("other.quarrend"));
 }
@@ -297,8 +297,8 @@ TEST(Workflows, LoadWarningsAreShownOnceTheProjectIsAdopted) {
   f.app->load_and_open(f.file("other.quarrend"));
   ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.app->project->name, "other");
-  ASSERT_TRUE(f.app->dialogs.message.has_value());
-  EXPECT_EQ(f.app->dialogs.message->body, "object 3 (Oak) could not be read and was left out");
+  ASSERT_TRUE(f.app->message.has_value());
+  EXPECT_EQ(f.app->message->body, "object 3 (Oak) could not be read and was left out");
 }
 
 TEST(Workflows, LoadProgressNamesTheFileOrAQuestionMark) {
@@ -326,7 +326,7 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   p->water_level = 62;
   p->set_height_at(512 + 512 * 1024, 70.4f);
   test::push_height_step(*f.app);
-  f.app->stroke_active = true;
+  f.app->stroke.active = true;
   f.app->view2d_zoom = 3.0f;
   f.app->hovered_cell = std::pair<int64_t, int64_t>{1, 1};
   f.app->dirty = true;
@@ -337,7 +337,7 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   EXPECT_EQ(f.app->orbit_camera.target, (std::array<float, 3>{512.0f, 62.0f, 512.0f}));
   EXPECT_FLOAT_EQ(f.app->orbit_camera.distance, 1433.6f);
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
-  EXPECT_FALSE(f.app->stroke_active);
+  EXPECT_FALSE(f.app->stroke.active);
   EXPECT_EQ(f.app->view2d_zoom, 1.0f);
   EXPECT_FALSE(f.app->hovered_cell.has_value());
   EXPECT_FALSE(f.app->dirty);
@@ -388,7 +388,7 @@ TEST(Workflows, SaveAnswerWithACancelledPickerOrAFailedSaveDropsTheAction) {
   (void)f.app->guard_dirty(pending::Open{});
   f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Save);
   ASSERT_TRUE(f.settle());
-  EXPECT_EQ(f.app->dialogs.message->title, "Save failed");
+  EXPECT_EQ(f.app->message->title, "Save failed");
   EXPECT_EQ(f.services->open_pickers, 0) << "the changes were not saved: nothing replaces them";
   EXPECT_TRUE(f.app->dirty);
 

@@ -101,7 +101,7 @@ TEST(WpImport, ANameThatIsNotUtf8BecomesWorld) {
 
 struct WpFixture : test::AppFixture {
   WpFixture() {
-    app->dialogs.show_splash = false;
+    app->splash.show = false;
     app->wp_reader = [this](const fs::path& p, const wp::WpImportOptions& o,
                             wp::ProgressInner&) -> Result<wp::WpImportResult> {
       read_path = p;
@@ -134,8 +134,8 @@ TEST(WpImport, ASuccessfulImportIsAdoptedReportedAndAnswered) {
   EXPECT_TRUE(f.app->dirty);
   EXPECT_FALSE(f.app->project_path);
   EXPECT_EQ(f.app->status, "WorldPainter world isle.world imported");
-  ASSERT_TRUE(f.app->dialogs.message);
-  EXPECT_EQ(f.app->dialogs.message->title, "WorldPainter import report");
+  ASSERT_TRUE(f.app->message);
+  EXPECT_EQ(f.app->message->title, "WorldPainter import report");
   ASSERT_EQ(f.replies.size(), 1u);
   const auto* items = std::get_if<std::vector<core::json::Value>>(&f.replies[0]);
   ASSERT_NE(items, nullptr);

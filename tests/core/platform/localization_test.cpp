@@ -163,7 +163,7 @@ TEST(Localization, SystemLanguageComesFromTheLocaleVariablesInOrder) {
 
 TEST(Localization, SystemLanguageUsesTheDataFolderTable) {
   Sandbox sandbox("de_DE.UTF-8");
-  ASSERT_TRUE(app_dirs::init_app_dirs());
+  ASSERT_TRUE(app::startup::init_app_dirs());
   const Locale de = Locale::from_system();
   EXPECT_EQ(de.lang, "de");
   EXPECT_EQ(de.get("menu.file"), "Datei");

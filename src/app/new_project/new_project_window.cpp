@@ -1,0 +1,117 @@
+// The new-project dialog (new_project_window.hpp).
+#include "app/new_project/new_project_window.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/shell/project_files.hpp"
+
+namespace quarrend::app {
+
+void clamp_new_project_levels(NewProjectSettings& d) {
+  const int16_t hi = std::max(d.max_height, d.min_height);
+  d.flat_height = std::clamp(d.flat_height, d.min_height, hi);
+  d.sea_level = std::clamp(d.sea_level, d.min_height, hi);
+}
+
+}  // namespace quarrend::app
+
+namespace quarrend::app::new_project {
+namespace {
+
+void section_header(const char* text) {
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::TextUnformatted(text);
+  ImGui::Separator();
+}
+
+}  // namespace
+
+std::optional<NewProjectSettings> draw_window(NewProjectState& state, const AppContext& ctx) {
+  NewProjectSettings& d = *state.dialog;
+  files::DialogKeys keys = files::dialog_keys();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                          ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  bool open = true;
+  const std::string title = ctx.locale.get("dialog.new_project").str() + "###new_project";
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
+    constexpr ImGuiTableFlags kGrid = ImGuiTableFlags_SizingFixedFit;
+    if (ImGui::BeginTable("np_name_grid", 2, kGrid)) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(ctx.locale.get("world.name").str().c_str());
+      ImGui::TableNextColumn();
+      char name[256] = {};
+      d.name.copy(name, sizeof name - 1);
+      ImGui::SetNextItemWidth(230.0f);
+      if (ImGui::InputText("##name", name, sizeof name)) d.name = name;
+      ImGui::EndTable();
+    }
+    section_header(ctx.locale.get("dialog_edit_world.dimensions").str().c_str());
+    if (ImGui::BeginTable("np_size_grid", 2, kGrid)) {
+      files::world_size_rows(d.width, d.length, ctx.locale.get("dialog.width").str(), ctx.locale.get("dialog.length").str(),
+                             ctx.locale.get("dialog.size_preview").str());
+      ImGui::EndTable();
+    }
+    section_header(ctx.locale.get("dialog.height_bounds").str().c_str());
+    if (ImGui::BeginTable("np_height_grid", 2, kGrid)) {
+      files::height_bound_rows("np", d.min_height, d.max_height, ctx.locale.get("dialog.min_height").str(),
+                               ctx.locale.get("dialog.max_height").str());
+      ImGui::EndTable();
+    }
+    section_header(ctx.locale.get("dialog.terrain_type").str().c_str());
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float button_w = (352.0f - 2.0f * spacing) / 3.0f;
+    const char* kinds[] = {"dialog.terrain_default", "dialog.terrain_flat", "dialog.terrain_void"};
+    for (uint8_t i = 0; i < 3; ++i) {
+      if (i) ImGui::SameLine();
+      const bool selected = static_cast<uint8_t>(d.terrain) == i;
+      if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+      if (ImGui::Button(ctx.locale.get(kinds[i]).str().c_str(), ImVec2(button_w, 0))) d.terrain = static_cast<TerrainKind>(i);
+      if (selected) ImGui::PopStyleColor();
+    }
+    clamp_new_project_levels(d);
+    const int16_t hi = std::max(d.max_height, d.min_height);
+    if (ImGui::BeginTable("np_terrain_grid", 2, kGrid)) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      const bool flat = d.terrain == TerrainKind::Flat;
+      const bool disabled = d.terrain == TerrainKind::Void;
+      if (disabled) ImGui::BeginDisabled();
+      ImGui::TextUnformatted(ctx.locale.get(flat ? "dialog.flat_height" : "dialog.sea_level").str().c_str());
+      ImGui::TableNextColumn();
+      int value = flat ? d.flat_height : d.sea_level;
+      if (ImGui::SliderInt("##level", &value, d.min_height, hi)) {
+        (flat ? d.flat_height : d.sea_level) = static_cast<int16_t>(value);
+      }
+      if (disabled) ImGui::EndDisabled();
+      ImGui::EndTable();
+    }
+    const files::DialogKeys footer =
+        files::dialog_footer(ctx.locale.get("dialog.create").str(), ctx.locale.get("dialog.cancel").str(), true);
+    keys.confirm |= footer.confirm;
+    keys.cancel |= footer.cancel;
+  }
+  ImGui::End();
+  if (!open) keys.cancel = true;
+  return answer(state, ctx, keys.confirm, keys.cancel);
+}
+
+std::optional<NewProjectSettings> answer(NewProjectState& state, const AppContext& ctx, bool confirm, bool cancel) {
+  if (!state.dialog || (!confirm && !cancel)) return std::nullopt;
+  NewProjectSettings settings = std::move(*state.dialog);
+  state.dialog.reset();
+  // A world job still running (a new project or a world edit) drops the request.
+  if (confirm && !ctx.jobs.world) return settings;
+  return std::nullopt;
+}
+
+NewProjectSettings default_settings(const AppContext& ctx) {
+  NewProjectSettings s;
+  s.name = ctx.locale.get("general.untitled_terrain").str();
+  return s;
+}
+
+}  // namespace quarrend::app::new_project

@@ -1,0 +1,247 @@
+// Performing one command on the application object, and the operations the menu bar shares with
+// it: tool selection, view recentring, render toggles, the theme switch, the options reset, the
+// guarded project actions and the terrain history commands.
+//
+// Sections: guarded actions · history · views and options · run_command.
+#include <cmath>
+#include <numbers>
+
+#include "app/commands/tool_def.hpp"
+#include "app/keymap/labels.hpp"
+#include "app/platform/web.hpp"
+#include "app/quarrend_app.hpp"
+#include "core/numeric.hpp"
+
+namespace quarrend::app {
+namespace {
+
+
+bool* render_option(Options& o, RenderToggle t) {
+  switch (t) {
+    case RenderToggle::BlockTextures: return &o.show_block_textures;
+    case RenderToggle::Grid: return &o.show_grid;
+    case RenderToggle::Contours: return &o.show_contours;
+    case RenderToggle::Axes: return &o.show_axes;
+    case RenderToggle::Compass: return &o.show_compass;
+    case RenderToggle::ViewPoints: return &o.show_view_points;
+    case RenderToggle::MoveSpeed: return &o.show_move_speed;
+    case RenderToggle::FovSlider: return &o.show_fov_slider;
+    case RenderToggle::Spawn: return &o.show_spawn;
+    case RenderToggle::DebugOverlay: return &o.show_debug_overlay;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- guarded actions --------------------------------------------------------------------------
+
+void QuarrendApp::new_project_guarded() {
+  NewProjectSettings settings = default_new_project_settings();
+  if (guard_dirty(pending::NewProject{settings})) return;
+  new_project_window.dialog = std::move(settings);
+}
+
+void QuarrendApp::open_guarded() {
+  if (guard_dirty(pending::Open{})) return;
+  open_dialog();
+}
+
+void QuarrendApp::open_recent_guarded(const std::filesystem::path& path) {
+  if (guard_dirty(pending::OpenRecent{path})) return;
+  clean_lock();
+  load_and_open(path);
+}
+
+void QuarrendApp::quit_guarded(AppHost& host) {
+  if (guard_dirty(pending::Quit{})) return;
+  host.request_close();
+}
+
+// ---- history ------------------------------------------------------------------------------------
+
+void QuarrendApp::push_placed_step(std::vector<core::PlacedObject> before) {
+  undo.push_placed(std::move(before), project->placed_objects);
+}
+
+void QuarrendApp::undo_step() { history_step(false); }
+void QuarrendApp::redo_step() { history_step(true); }
+
+void QuarrendApp::history_step(bool forward) {
+  cancel_float();
+  core::TerrainProject* p = project_mut();
+  if (!p) return;  // a job shares the project: the step stays for the next press, and nothing is said
+  std::optional<core::StepResult> step = forward ? undo.redo(*p) : undo.undo(*p);
+  if (!step) {
+    set_status(locale.get(forward ? "brush_stroke.nothing_to_redo" : "brush_stroke.nothing_to_undo").str());
+    return;
+  }
+  dirty = true;
+  p->range_dirty = true;
+  // The renderer and the save notice placed objects by their revision, not by cells.
+  if (step->placed_changed) ++p->placed_revision;
+  mark_changed_area(step->rect);
+  height_range = p->min_max();
+  node_inputs_changed = true;
+  set_status(locale.get(forward ? "brush_stroke.redo" : "brush_stroke.undo").str());
+}
+
+// ---- views and options --------------------------------------------------------------------------
+
+void QuarrendApp::select_tool(uint8_t number) {
+  if (number == tool_no::kGlobalPainter) {
+    dialogs.global_paint_confirm = true;
+    return;
+  }
+  cancel_float();
+  tool = number;
+  // With no schematic chosen for placing yet, the library opens to choose one.
+  if (number == tool_no::kPlaceObject) open_library(std::nullopt);
+}
+
+void QuarrendApp::recenter(RecenterView view) {
+  const core::TerrainProject& p = *project;
+  const float width = static_cast<float>(p.width);
+  const float length = static_cast<float>(p.depth);
+  switch (view) {
+    case RecenterView::View2d:
+      view2d_zoom = 1.0f;
+      view2d_pan = {0.0f, 0.0f};
+      return;
+    case RecenterView::View3d:
+      orbit_camera.yaw = std::numbers::pi_v<float> / 4.0f;
+      orbit_camera.pitch = 0.6f;
+      orbit_camera.distance = 1.4f * std::max(width, length);
+      orbit_camera.target = {width * 0.5f, static_cast<float>(p.water_level), length * 0.5f};
+      return;
+    case RecenterView::ViewFov: {
+      const float x = width * 0.5f;
+      const float z = length * 0.5f;
+      const uint64_t col = std::min(static_cast<uint64_t>(x), p.width - 1);
+      const uint64_t row = std::min(static_cast<uint64_t>(z), p.depth - 1);
+      const int16_t ground = core::saturating_cast<int16_t>(std::round(p.height_at(col + row * p.width)));
+      fp_camera.position = {x, static_cast<float>(ground) + 1.62f, z};
+      fp_camera.yaw = 0.0f;
+      fp_camera.pitch = 0.0f;
+      fp_camera.vertical_speed = 0.0f;
+      fp_vertical_speed = 0.0f;
+      return;
+    }
+  }
+}
+
+void QuarrendApp::toggle_render(RenderToggle toggle) {
+  bool* flag = render_option(options, toggle);
+  *flag = !*flag;
+  if (toggle == RenderToggle::Grid && *flag && options.grid_step == 0) options.grid_step = 128;
+  if (toggle == RenderToggle::Contours && *flag && options.contour_step == 0) options.contour_step = 10;
+  options_dirty = true;
+}
+
+void QuarrendApp::open_web_page(std::string_view page) {
+  // A desktop without a browser leaves the click without effect.
+  (void)services->open_with_desktop(web::page(page));
+}
+
+std::string QuarrendApp::first_shortcut(const Command& command) const {
+  if (!command.action_id()) return {};
+  return first_binding_label(keymap, Action(command), locale);
+}
+
+void QuarrendApp::toggle_theme(AppHost& host) {
+  options.theme = host.dark_theme() ? "light" : "dark";
+  host.apply_theme(options.theme);
+  options.save();
+}
+
+void QuarrendApp::reset_options(AppHost& host) {
+  options.reset();
+  locale = localization::Locale::from_system();
+  options.locale.reset();
+  options.save();
+  host.request_repaint();
+}
+
+// ---- run_command ----------------------------------------------------------------------------------
+
+void QuarrendApp::run_command(AppHost& host, const Command& command) {
+  using K = Command::Kind;
+  const auto view_toggle = [&](bool& flag) {
+    flag = !flag;
+    options.save();
+  };
+  switch (command.kind) {
+    case K::New: new_project_guarded(); return;
+    case K::Open: open_guarded(); return;
+    case K::Save: save(); return;
+    case K::SaveAs: save_dialog(); return;
+    case K::Quit: quit_guarded(host); return;
+    case K::ExportMinecraft: export_anvil_dialog(); return;
+    case K::ExportHeightmap: export_heightmap_dialog(); return;
+    case K::ExportColormap: dialogs.export_colormap_request = true; return;
+    case K::Undo:
+      if (!export_running()) undo_step();
+      return;
+    case K::Redo:
+      if (!export_running()) redo_step();
+      return;
+    case K::Preferences: preferences.open = true; return;
+    case K::EditWorld: open_world_edit(); return;
+    case K::Fullscreen: host.set_fullscreen(!host.fullscreen()); return;
+    case K::ToggleTheme: toggle_theme(host); return;
+    case K::Show3dView: view_toggle(options.show_3d_view); return;
+    case K::ShowFovView: view_toggle(options.show_fov_view); return;
+    case K::ShowMinimap: view_toggle(options.show_minimap); return;
+    case K::ShowNodesPanel: view_toggle(options.show_nodes_panel); return;
+    case K::ShowRenderSettings: view_toggle(options.show_render_settings); return;
+    case K::SchematicsLibrary: open_library(std::nullopt); return;
+    case K::Sources: dialogs.show_sources = true; return;
+    case K::RenderToggle:
+      toggle_render(static_cast<RenderToggle>(command.payload));
+      host.request_repaint();
+      return;
+    case K::Recenter:
+      recenter(static_cast<RecenterView>(command.payload));
+      host.request_repaint();
+      return;
+    case K::ImportHeightmap:
+      if (!guard_dirty(pending::ImportHeightmap{})) pick_heightmap_png();
+      return;
+    case K::ImportWorldPainter:
+      if (!guard_dirty(pending::ImportWorldPainter{})) pick_worldpainter_world();
+      return;
+    case K::ImportColormap: open_posterize_dialog(); return;
+    case K::ImportJar: pick_jar_file(); return;
+    case K::ImportTexturePack: pick_texture_pack_zip(); return;
+    case K::ImportLayers: import_layers_from_files(); return;
+    case K::ImportProjectLayers: import_layers_from_project(); return;
+    case K::ImportSchematics: import_schematics_to_library(); return;
+    case K::ImportModels: open_model_import(); return;
+    case K::About:
+      dialogs.about = true;
+      dialogs.about_page = AboutPage::Credits;
+      return;
+    case K::Documentation: open_web_page(web::kDocsPage); return;
+    case K::ReportBug: open_web_page(web::kBugReportPage); return;
+    case K::Donate: open_web_page(web::kDonatePage); return;
+    case K::ResetLayout: reset_layout(); return;
+    case K::ResetOptions: reset_options(host); return;
+    case K::KeyBindings: keymap_editor.window = new_keymap_window(); return;
+    case K::Tool: select_tool(static_cast<uint8_t>(command.payload)); return;
+    case K::ClearCategory: dialogs.clear_category = command.payload; return;
+  }
+}
+
+void QuarrendApp::pick_eyedropper_entry(const EyedropperEntry& entry) {
+  active_layer = entry.layer;
+  if (const auto* stack = std::get_if<active::Stack>(&entry.layer); stack && stack->kind == core::LayerKind::Annotation) {
+    options.annotation_color = stack->id > 0 ? stack->id - 1 : 0;
+    options_dirty = true;
+    cancel_float();
+    tool = tool_no::kAnnotation;
+  }
+  set_status(locale.getf("brush_stroke.picked", {entry.name}));
+  eyedropper_pick.reset();
+}
+
+}  // namespace quarrend::app

@@ -1,0 +1,49 @@
+// The context's shared helpers: the status line, sole access to the project, the memory check
+// before a copy and the node graph's runtime inputs.
+#include "app/shell/app_context.hpp"
+
+#include "core/platform/log.hpp"
+#include "core/store/plane_storage.hpp"
+
+namespace quarrend::app {
+
+void AppContext::set_status(std::string text) {
+  log::info(text);
+  status = std::move(text);
+}
+
+void AppContext::show_progress(const io::Progress& progress, std::string label) {
+  const auto [done, total] = shown_progress(progress);
+  status_progress_done = done;
+  status_progress_total = total;
+  status_progress_label = std::move(label);
+}
+
+core::TerrainProject* AppContext::project_mut() {
+  if (!project || project.use_count() != 1) return nullptr;
+  return project.get();
+}
+
+void AppContext::replace_project(std::shared_ptr<core::TerrainProject> next) { project = std::move(next); }
+
+bool AppContext::can_copy_project() {
+  const std::optional<core::planes::MemFigures> figures = services->ram_status();
+  if (!figures) return true;
+  uint64_t cells = 0;
+  const bool overflow = __builtin_mul_overflow(project->width, project->depth, &cells);
+  if (!overflow && core::planes::dense_copy_fits_with(cells, figures)) return true;
+  message = Message{locale.get("dialog.ram_low_title").str(), locale.get("dialog.ram_low_body").str()};
+  return false;
+}
+
+void AppContext::sync_node_graph_inputs() {
+  node_graph.selection = selection.empty() ? nullptr : selection.mask;
+  node_graph.constraint_presets = constraint_presets
+                                      ? constraint_presets
+                                      : std::make_shared<const core::ConstraintPresetsSlot::element_type>();
+  node_graph.block_colors = nullptr;
+  node_graph.images = nullptr;
+  node_graph.script_results = nullptr;
+}
+
+}  // namespace quarrend::app

@@ -1,0 +1,95 @@
+// What every feature of the window uses: the document (the project, its file, its history, the
+// node graph and the selection it reads), the settings (options, language, key bindings), the
+// native services, the status line with its progress, the message window and the job slots.
+// Features receive it (and the host) as arguments; the application object owns it.
+//
+// The project is shared copy-on-write: background jobs hold a reference to it, and the interface
+// changes it in place only through `project_mut`, which yields it only while the context holds the
+// only reference (it alone hands references out, on this thread).
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "app/keymap/keymap.hpp"
+#include "app/platform/native_services.hpp"
+#include "app/selection/selection_state.hpp"
+#include "app/settings/options.hpp"
+#include "app/shell/job_slots.hpp"
+#include "core/edit/undo/undo_redo.hpp"
+#include "core/nodes/node_graph.hpp"
+#include "core/platform/localization.hpp"
+#include "core/project/terrain_project.hpp"
+#include "io/project_file/container.hpp"
+#include "io/project_file/progress.hpp"
+
+namespace quarrend::app {
+
+// The message window's text; it shows while one is set.
+struct Message {
+  std::string title;
+  std::string body;
+};
+
+struct AppContext {
+  // ---- document -------------------------------------------------------------------------------
+  std::shared_ptr<core::TerrainProject> project;
+  std::optional<std::filesystem::path> project_path;
+  std::optional<io::QuarrendIndex> project_index;
+  std::set<std::pair<int64_t, int64_t>> dirty_regions;
+  bool dirty = false;
+  bool layers_changed = false;
+  uint64_t project_revision = 0;
+  uint64_t selection_revision = 0;
+  core::UndoRedo undo{100, 268435456};
+  std::pair<int16_t, int16_t> height_range{0, 0};
+  std::shared_ptr<const core::TerrainProject> preview_project;
+  core::NodeGraph node_graph;
+  bool node_inputs_changed = false;
+  // The terrain selection, and the saved constraint sets by name (replaced whole, never changed
+  // in place); the node graph reads both through its input slots.
+  SelectionState selection;
+  core::ConstraintPresetsSlot constraint_presets =
+      std::make_shared<const std::unordered_map<std::string, core::brush::ConstraintPreset>>();
+
+  // ---- settings -------------------------------------------------------------------------------
+  Options options;
+  bool options_dirty = false;
+  bool keymap_dirty = false;
+  localization::Locale locale;
+  Keymap keymap;
+  std::shared_ptr<platform::NativeServices> services;
+
+  // ---- status line, message window, jobs ------------------------------------------------------
+  std::string status;
+  uint64_t status_progress_done = 0;
+  uint64_t status_progress_total = 0;
+  std::string status_progress_label;
+  std::optional<Message> message;
+  AsyncJobs jobs;
+
+  // Logs the text and shows it on the status line.
+  void set_status(std::string text);
+  // Shows a running job's progress under the label on the status line.
+  void show_progress(const io::Progress& progress, std::string label);
+  // The project for an in-place change, only while no job shares it.
+  core::TerrainProject* project_mut();
+  // Replaces the project whole (the old one stays with whoever still holds it).
+  void replace_project(std::shared_ptr<core::TerrainProject> project);
+  // True when a full copy of the project fits in memory; otherwise opens the low-memory message.
+  bool can_copy_project();
+  // Replaces the graph's runtime inputs with the current values, shared, not copied: the
+  // selection (absent when empty) and the constraint sets (always present). Block colours,
+  // images and script results stay absent until their sources exist. Run before the graph is
+  // copied for a bake, a preview or an export.
+  void sync_node_graph_inputs();
+};
+
+}  // namespace quarrend::app

@@ -1,0 +1,139 @@
+// The project dialogs' shared widgets, safe folder names and the layers of a new project.
+#include "app/shell/project_files.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/theme/theme.hpp"
+#include "core/text/unicode_space.hpp"
+
+namespace quarrend::app::files {
+namespace {
+
+constexpr uint64_t kMinSize = 512;
+constexpr uint64_t kMaxSize = 65536;
+
+ImVec4 to_vec4(theme::Color32 c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+void size_row(const char* id, const std::string& label, uint64_t& value) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted(label.c_str());
+  ImGui::TableNextColumn();
+  int shown = static_cast<int>(std::min<uint64_t>(value, kMaxSize));
+  ImGui::SetNextItemWidth(-1.0f);
+  if (ImGui::SliderInt(id, &shown, static_cast<int>(kMinSize), static_cast<int>(kMaxSize), "%d",
+                       ImGuiSliderFlags_Logarithmic)) {
+    value = static_cast<uint64_t>(std::max(shown, 0));
+  }
+  value = std::clamp<uint64_t>(value, kMinSize, kMaxSize);
+  if (ImGui::IsItemDeactivatedAfterEdit()) value = settle_size(value);
+}
+
+void bound_combo(const std::string& id, const std::string& label, int16_t& value, const int16_t* choices) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted(label.c_str());
+  ImGui::TableNextColumn();
+  const std::string face = std::to_string(value);
+  ImGui::SetNextItemWidth(-1.0f);
+  if (!ImGui::BeginCombo(id.c_str(), face.c_str())) return;
+  for (size_t i = 0; i < 6; ++i) {
+    const std::string text = std::to_string(choices[i]);
+    if (ImGui::Selectable(text.c_str(), choices[i] == value)) value = choices[i];
+  }
+  ImGui::EndCombo();
+}
+
+}  // namespace
+
+DialogKeys dialog_keys() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (io.WantTextInput || ImGui::IsAnyItemActive() || popup) return {};
+  return {ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+              ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false),
+          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)};
+}
+
+uint64_t settle_size(uint64_t value) {
+  value = std::clamp<uint64_t>(value, kMinSize, kMaxSize);
+  if (value % kMinSize != 0) value = (value & ~uint64_t{511}) + kMinSize;
+  return value;
+}
+
+std::string size_preview_text(std::string_view templ, uint64_t width, uint64_t length) {
+  const std::string values[] = {std::to_string(width), std::to_string(length),
+                                std::to_string((width / 16) * (length / 16))};
+  std::string out;
+  for (size_t i = 0; i < templ.size(); ++i) {
+    if (templ[i] == '{' && i + 2 < templ.size() && templ[i + 2] == '}' && templ[i + 1] >= '0' && templ[i + 1] <= '2') {
+      out += values[templ[i + 1] - '0'];
+      i += 2;
+      continue;
+    }
+    out += templ[i];
+  }
+  return out;
+}
+
+void world_size_rows(uint64_t& width, uint64_t& length, const std::string& width_label, const std::string& length_label,
+                     const std::string& preview) {
+  size_row("##width", width_label, width);
+  size_row("##length", length_label, length);
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::TableNextColumn();
+  ImGui::TextDisabled("%s", size_preview_text(preview, width, length).c_str());
+}
+
+void height_bound_rows(std::string_view salt, int16_t& min, int16_t& max, const std::string& min_label,
+                       const std::string& max_label) {
+  bound_combo("##" + std::string(salt) + "min", min_label, min, kMinBounds);
+  bound_combo("##" + std::string(salt) + "max", max_label, max, kMaxBounds);
+}
+
+DialogKeys dialog_footer(const std::string& confirm_label, const std::string& cancel_label, bool confirm_enabled) {
+  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::Separator();
+  DialogKeys out;
+  const theme::ThemeTokens t = theme::tk();
+  ImGui::PushStyleColor(ImGuiCol_Button, to_vec4(t.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, to_vec4(t.accent_hover));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, to_vec4(t.accent_pressed));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(t.on_accent));
+  if (!confirm_enabled) ImGui::BeginDisabled();
+  out.confirm = ImGui::Button(confirm_label.c_str()) && confirm_enabled;
+  if (!confirm_enabled) ImGui::EndDisabled();
+  ImGui::PopStyleColor(4);
+  ImGui::SameLine();
+  out.cancel = ImGui::Button(cancel_label.c_str());
+  return out;
+}
+
+std::string sanitize_folder_name(std::string_view name) {
+  std::string mapped;
+  mapped.reserve(name.size());
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool bad = u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+                     c == '\\' || c == '|';
+    mapped += bad ? '_' : c;
+  }
+  std::string_view s = core::trim_unicode_space(mapped);
+  while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.remove_suffix(1);
+  s = core::trim_unicode_space(s);
+  return s.empty() ? std::string("world") : std::string(s);
+}
+
+std::vector<core::ObjectLayer> default_object_layers() { return {}; }
+
+void seed_default_layers(core::TerrainProject& project) {
+  project.object_layers = default_object_layers();
+  project.object_order.clear();
+  for (uint64_t i = 0; i < project.object_layers.size(); ++i) project.object_order.push_back(i);
+}
+
+}  // namespace quarrend::app::files

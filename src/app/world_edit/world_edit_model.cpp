@@ -1,0 +1,99 @@
+#include "app/world_edit/world_edit_model.hpp"
+
+#include <algorithm>
+
+#include "core/platform/log.hpp"
+#include "core/project/map_transforms.hpp"
+
+namespace quarrend::app {
+namespace {
+
+constexpr uint64_t kMaxSide = 65536;
+
+}  // namespace
+
+WorldEditDialog WorldEditDialog::open(const core::TerrainProject& project) {
+  WorldEditDialog d;
+  d.preview = WorldEditPreview::sample(project);
+  d.name = project.name;
+  d.width = project.width;
+  d.depth = project.depth;
+  d.seed = static_cast<uint64_t>(project.seed);
+  d.min_height = project.min_height;
+  d.max_height = project.max_height;
+  d.water_level = project.water_level;
+  d.void_floor = project.min_height;
+  return d;
+}
+
+std::pair<int64_t, int64_t> center_offsets(uint64_t old_width, uint64_t old_depth, uint64_t width, uint64_t depth) {
+  // Sizes are at most 2^32 cells a side, so the signed differences cannot overflow; / truncates.
+  const auto centre = [](uint64_t old_len, uint64_t len) {
+    return (static_cast<int64_t>(old_len) - static_cast<int64_t>(len)) / 32 * 16;
+  };
+  return {centre(old_width, width), centre(old_depth, depth)};
+}
+
+bool frame_leaves_map(const WorldEditDialog& d, uint64_t old_width, uint64_t old_depth) {
+  using i128 = __int128;
+  return d.offset_x < 0 || d.offset_z < 0 || i128{d.offset_x} + d.width > i128{old_width} ||
+         i128{d.offset_z} + d.depth > i128{old_depth};
+}
+
+std::optional<std::pair<int32_t, int32_t>> new_height_range(const WorldEditDialog& d, int16_t terrain_low,
+                                                            int16_t terrain_high) {
+  if (!d.valid()) return std::nullopt;
+  const auto shifted = [&](int16_t h) {
+    return std::clamp<int32_t>(int32_t{h} + d.height_offset, d.min_height, d.max_height);
+  };
+  return std::pair{shifted(terrain_low), shifted(terrain_high)};
+}
+
+std::pair<WorldEditRequest, bool> world_edit_request(const WorldEditDialog& d,
+                                                     std::shared_ptr<const core::TerrainProject> project) {
+  WorldEditRequest r;
+  r.seed = d.seed;
+  r.width = std::clamp<uint64_t>(d.width, 1, kMaxSide);
+  r.depth = std::clamp<uint64_t>(d.depth, 1, kMaxSide);
+  r.offset_x = d.crop ? d.offset_x : 0;
+  r.offset_z = d.crop ? d.offset_z : 0;
+  r.height_offset = d.height_offset;
+  r.min_height = d.min_height;
+  r.max_height = d.max_height;
+  r.void_floor = d.void_floor;
+  r.crop = d.crop;
+  r.name = d.name;
+  r.water_level = d.water_level;
+  const bool geometry =
+      r.width != project->width || r.depth != project->depth || (d.crop && (d.offset_x != 0 || d.offset_z != 0));
+  r.project = std::move(project);
+  return {std::move(r), geometry};
+}
+
+Result<std::shared_ptr<core::TerrainProject>> apply_world_edit(const WorldEditRequest& r, io::Progress& progress) {
+  progress.start(r.depth);
+  auto copy = r.project->clone();
+  if (!copy) return std::move(copy).error().context("copying the project");
+  auto p = std::make_shared<core::TerrainProject>(std::move(copy).value());
+  p->name = r.name;
+  p->water_level = r.water_level;
+  const auto step = [](Status st, const char* what) -> Status {
+    if (st) return ok();
+    return std::move(st).error().context(what);
+  };
+  QRN_CHECK(step(core::set_height_bounds(*p, r.min_height, r.max_height), "setting the height bounds"));
+  QRN_CHECK(step(core::offset_heights(*p, r.height_offset), "shifting the heights"));
+  if (r.crop) {
+    QRN_CHECK(step(core::crop_with_progress(*p, r.width, r.depth, r.offset_x, r.offset_z, r.void_floor, &progress.done),
+                   "cropping the map"));
+  } else {
+    QRN_CHECK(step(core::resample_with_progress(*p, r.width, r.depth, &progress.done), "scaling the map"));
+  }
+  p->seed = static_cast<int64_t>(r.seed);
+  if (auto warning = p->maybe_enable_paging()) log::info(*warning);
+  p->range_dirty = true;
+  progress.done.store(r.depth);
+  return p;
+}
+
+}  // namespace quarrend::app

@@ -1,0 +1,26 @@
+// The WorldPainter import window's record and the texts of a finished import. The window and the
+// job are driven by the application (workflows/wp_import.cpp) until they move here.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/platform/localization.hpp"
+#include "io/import/worldpainter/import_world.hpp"
+
+namespace quarrend::app {
+
+// The WorldPainter import window: the chosen world, its shown name and the content switches.
+struct WpImportDialog {
+  std::filesystem::path path;
+  std::string name;
+  io::worldpainter::WpImportOptions options;
+};
+// The world's name as the window and the job show it: the file name when valid UTF-8, else "world".
+std::string wp_world_name(const std::filesystem::path& path);
+// The one-line summary of a finished import (not localized) and the report window's text.
+std::string wp_summary_line(const std::string& name, const io::worldpainter::WpImportResult& result);
+std::string wp_report_text(const localization::Locale& locale, const io::worldpainter::WpImportResult& result);
+std::string wp_warning_text(const localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
+
+}  // namespace quarrend::app

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "support/app_fixture.hpp"
+
+namespace quarrend::app {
+namespace {
+
+// A fixture whose project is `w` × `d` cells of flat ground.
+struct WorldEditFixture : test::AppFixture {
+  WorldEditFixture(uint64_t w = 1024, uint64_t d = 1024) {
+    app->splash.show = false;
+    app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(w, d).value()));
+    app->undo.clear();
+  }
+  // Runs frames until the world job has been adopted.
+  bool finish() {
+    return frames_until([&] { return !app->jobs.world.has_value(); });
+  }
+};
+
+TEST(WorldEditDialogWindow, OpensOverAnOpenDialogAndShowsItsWindow) {
+  WorldEditFixture f(2048, 1024);
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->name = "typed";
+  f.app->open_world_edit();
+  ASSERT_TRUE(f.app->world_edit.dialog);
+  EXPECT_EQ(f.app->world_edit.dialog->name, f.app->project->name) << "opening again starts over";
+  f.frame();
+  ImGuiWindow* window = ImGui::FindWindowByName("Edit world###world_edit");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Size.x, 860.0f);
+  EXPECT_EQ(window->Size.y, 640.0f);
+  ASSERT_TRUE(f.app->world_edit.dialog->preview.texture);
+  EXPECT_EQ(f.app->world_edit.dialog->preview.texture->width, 512u);
+  EXPECT_EQ(f.app->world_edit.dialog->preview.texture->height, 256u);
+  f.app->world_edit.dialog->crop = true;
+  f.frame();
+  EXPECT_TRUE(f.app->world_edit.dialog.has_value()) << "drawing in Crop / extend mode keeps the dialog open";
+}
+
+TEST(WorldEditDialogWindow, InvalidBoundsStartNothing) {
+  WorldEditFixture f;
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->max_height = f.app->world_edit.dialog->min_height;
+  f.frame();
+  f.app->answer_world_edit(true, false);
+  EXPECT_FALSE(f.app->world_edit.dialog.has_value());
+  EXPECT_FALSE(f.app->jobs.world.has_value());
+}
+
+TEST(WorldEditDialogWindow, ANewSeedAloneKeepsTheCamerasAndClearsHistory) {
+  WorldEditFixture f;
+  f.app->orbit_camera.yaw = 2.5f;
+  f.app->view2d_zoom = 3.0f;
+  test::push_height_step(*f.app);
+  ASSERT_EQ(f.app->undo.undo_count(), 1u);
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->seed = 1111111111;
+  f.app->answer_world_edit(true, false);
+  ASSERT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_EQ(f.app->jobs.world->kind, 0);
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->status, "World edited");
+  EXPECT_EQ(f.app->project->seed, 1111111111);
+  EXPECT_EQ(f.app->orbit_camera.yaw, 2.5f);
+  EXPECT_EQ(f.app->view2d_zoom, 3.0f);
+  EXPECT_TRUE(f.app->dirty);
+  EXPECT_FALSE(f.app->stroke.active);
+  EXPECT_EQ(f.app->undo.undo_count(), 0u);
+}
+
+TEST(WorldEditDialogWindow, ACropAtAnOffsetOfTheSameSizeChangesTheGeometry) {
+  WorldEditFixture f;
+  f.app->project_index = io::QuarrendIndex{};
+  f.app->view2d_zoom = 3.0f;
+  f.app->open_world_edit();
+  WorldEditDialog& d = *f.app->world_edit.dialog;
+  d.crop = true;
+  d.offset_x = -512;
+  f.app->answer_world_edit(true, false);
+  ASSERT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_EQ(f.app->jobs.world->kind, 1);
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->width, 1024u);
+  EXPECT_FALSE(f.app->project_index.has_value()) << "the next save is a full save";
+  EXPECT_EQ(f.app->view2d_zoom, 1.0f);
+  EXPECT_FLOAT_EQ(f.app->orbit_camera.target[0], 512.0f);
+}
+
+TEST(WorldEditDialogWindow, InPlaceEditsAreRefusedWhileTheJobHoldsTheProject) {
+  WorldEditFixture f;
+  const auto started = f.app->project;
+  f.app->open_world_edit();
+  f.app->answer_world_edit(true, false);
+  ASSERT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_EQ(f.app->project_mut(), nullptr) << "a brush stroke now would be lost when the copy is adopted";
+  ASSERT_TRUE(f.finish());
+  EXPECT_NE(f.app->project, started);
+  EXPECT_NE(f.app->project_mut(), nullptr);
+}
+
+TEST(WorldEditDialogWindow, NameAndWaterTypedWhileASaveHoldsTheProjectArriveWithTheResult) {
+  WorldEditFixture f;
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->name = "Renamed";
+  f.app->world_edit.dialog->water_level = 40;
+  {
+    const auto held_by_save = f.app->project;
+    f.app->answer_world_edit(true, false);
+    EXPECT_NE(f.app->project->name, "Renamed") << "not in place while shared";
+  }
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->name, "Renamed");
+  EXPECT_EQ(f.app->project->water_level, 40);
+}
+
+TEST(WorldEditDialogWindow, AResultForAReplacedProjectIsDroppedWithAReason) {
+  WorldEditFixture f;
+  f.app->open_world_edit();
+  f.app->answer_world_edit(true, false);
+  f.app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(16, 16).value()));
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->width, 16u);
+  EXPECT_EQ(f.app->status,
+            "World processing failed: another project was opened while the world was being edited");
+}
+
+TEST(WorldEditDialogWindow, ApplyWhileAWorldJobRunsOnlyClosesTheDialog) {
+  WorldEditFixture f;
+  f.app->open_world_edit();
+  f.app->answer_world_edit(true, false);
+  ASSERT_TRUE(f.app->jobs.world.has_value());
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->seed = 5;
+  f.app->answer_world_edit(true, false);
+  EXPECT_FALSE(f.app->world_edit.dialog.has_value());
+  ASSERT_TRUE(f.finish());
+  EXPECT_NE(f.app->project->seed, 5);
+}
+
+}  // namespace
+}  // namespace quarrend::app
