@@ -1,5 +1,7 @@
 #include "core/store/backing.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace quarrend::core {
@@ -10,6 +12,14 @@ Error no_project_file() {
 }
 
 }  // namespace
+
+BackingVersion Backing::version() const {
+  const SlotFile* file = std::get_if<SlotFile>(&v_);
+  struct stat st {};
+  if (file == nullptr || ::stat(file->path().c_str(), &st) != 0) return {};
+  return {static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+          static_cast<uint64_t>(st.st_ino)};
+}
 
 Result<Tile> Backing::load_tile(uint64_t t, uint64_t w, uint64_t d, bool planes_only) const {
   if (std::holds_alternative<Dense>(v_)) {

@@ -26,6 +26,16 @@ struct ProjectRegions {
   std::function<Status(uint64_t region, std::span<const Bytes> blobs)> write_region_blobs;
 };
 
+// What a backing's stored form is at a moment, seen from outside: the scratch file's size,
+// modification time and identity (all zero for the other backings). A load that failed is worth
+// trying again only once this changes.
+struct BackingVersion {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const BackingVersion&, const BackingVersion&) = default;
+};
+
 class Backing {
  public:
   struct Dense {};
@@ -38,6 +48,9 @@ class Backing {
   [[nodiscard]] Result<Tile> load_tile(uint64_t t, uint64_t w, uint64_t d, bool planes_only) const;
   // Encodes the tile (planes only: slots 0..4, else all eleven) and writes it as tile t.
   [[nodiscard]] Status store_tile(uint64_t t, const Tile& tile, bool planes_only);
+
+  // The version of the stored form (one stat of the scratch file; zero when it cannot be read).
+  BackingVersion version() const;
 
   bool is_dense() const { return std::holds_alternative<Dense>(v_); }
   // The scratch file, or null for the other backings.

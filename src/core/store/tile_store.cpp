@@ -81,10 +81,18 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
   uint64_t bytes = 0;
   while (!handle) {
     uint64_t removals_seen = 0;
+    std::optional<FailedLoad> memo;
     {
       std::shared_lock lock(shard.mutex);
       if (auto it = shard.map.find(t); it != shard.map.end()) handle = it->second;
       removals_seen = removals_[t];
+      if (auto failed = shard.failed.find(t); !handle && failed != shard.failed.end()) memo = failed->second;
+    }
+    // A tile that failed to load fails again at once while its stored form is unchanged: a damaged
+    // region costs one load, not one per cell touched.
+    if (memo && memo->version == backing_.version()) {
+      load_failures_.fetch_add(1, std::memory_order_relaxed);
+      return memo->error;
     }
     if (handle) {
       if (evicts_) {
@@ -95,15 +103,19 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
     }
 
     const auto [w, d] = tile_extent(width_, depth_, tx, tz);
+    const BackingVersion version = backing_.version();
     Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_);
     if (!loaded) {
       load_failures_.fetch_add(1, std::memory_order_relaxed);
+      std::unique_lock lock(shard.mutex);
+      shard.failed.insert_or_assign(t, FailedLoad{loaded.error(), version});
       return std::move(loaded).error();
     }
     bytes = resident_estimate(*loaded);
     range = loaded->minmax;
 
     std::unique_lock lock(shard.mutex);
+    shard.failed.erase(t);
     if (auto it = shard.map.find(t); it != shard.map.end()) {
       handle = it->second;  // another thread loaded it meanwhile; this copy is dropped
     } else if (removals_[t] == removals_seen) {
@@ -197,7 +209,12 @@ bool TileStore::evict_locked(uint64_t t, const TileHandle& victim, bool& removed
 Status TileStore::write_backing_blobs(uint64_t t, std::span<const Bytes> blobs) {
   SlotFile* file = backing_.scratch_file();
   if (file == nullptr) return Error(ErrorKind::Unsupported, "write_backing_blobs : backing scratch requis");
-  return file->write_tile(t, blobs);
+  QRN_CHECK(file->write_tile(t, blobs));
+  // New stored blobs: a load that failed on the old ones may succeed now.
+  Shard& shard = shard_of(t);
+  std::unique_lock lock(shard.mutex);
+  shard.failed.erase(t);
+  return ok();
 }
 
 // ---- height ranges ------------------------------------------------------------------------------

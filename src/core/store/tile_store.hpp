@@ -93,7 +93,10 @@ class TileStore {
 
   // The resident tile (tx, tz), loaded from the backing first when needed; a load may evict other
   // tiles. The error is the backing's load error, unchanged: the store reports nothing itself
-  // (callers report through residency::report_fault) but counts it in `load_failures`.
+  // (callers report through residency::report_fault) but counts it in `load_failures`. A tile whose
+  // load failed is remembered: later calls fail at once with the same error (each counted again)
+  // without reading the backing, until the backing changes (its version) or the tile is stored
+  // anew.
   [[nodiscard]] Result<TileHandle> get_or_fault(uint64_t tx, uint64_t tz);
 
   // f(const Tile&) under the tile's shared lock.
@@ -147,9 +150,15 @@ class TileStore {
   MinMax sidecar(uint64_t t) const;
 
  private:
+  struct FailedLoad {
+    Error error;
+    BackingVersion version;  // of the backing the load read
+  };
   struct Shard {
     mutable std::shared_mutex mutex;
     std::unordered_map<uint64_t, TileHandle> map;  // by tile index
+    // Tiles whose load failed, by tile index, until the backing changes.
+    std::unordered_map<uint64_t, FailedLoad> failed;
   };
   static constexpr size_t kShards = 32;
 

@@ -286,5 +286,36 @@ TEST(TileStore, NewScratchPlanesCopiesEveryCellAndRecordsExactRanges) {
   }
 }
 
+TEST(TileStore, ATileThatFailedToLoadIsNotReadAgainUntilTheBackingChanges) {
+  // Over a fake disk the backing has no version: the failure stays remembered.
+  FakeDisk disk;
+  disk.unreadable = {2};
+  auto s = strip(disk, 8 * kTile);
+  for (int i = 0; i < 5; ++i) {
+    Result<TileHandle> h = s->get_or_fault(2, 0);
+    ASSERT_THAT(h, test::FailsWith(ErrorKind::InvalidData));
+    EXPECT_EQ(h.error().message(), "tile 2 is unreadable");
+  }
+  EXPECT_EQ(disk.loads, 1) << "one read of the damaged tile";
+  EXPECT_EQ(s->load_failures(), 5u) << "every access still counts as a fault";
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());
+
+  // Over a scratch file: a tile whose blobs cannot be decoded fails from memory until the file
+  // changes (here: the tile is stored anew).
+  TempDir dir;
+  auto shell = TileStore::scratch_planes_shell(1100, 100, dir / "m.scratch", kTile).value();
+  const std::vector<Bytes> garbage = {Bytes{1, 2, 3}};
+  ASSERT_THAT(shell->write_backing_blobs(1, garbage), test::IsOk());
+  const auto version = shell->backing().version();
+  EXPECT_NE(version, BackingVersion{});
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(shell->get_or_fault(1, 0).has_value());
+  EXPECT_EQ(shell->load_failures(), 3u);
+  EXPECT_EQ(shell->backing().version(), version) << "failed loads leave the file as it was";
+  Tile t = Tile::blank(512, 100);
+  t.heights[7] = 3.5f;
+  ASSERT_THAT(shell->write_backing_blobs(1, t.encode_dense_all().value()), test::IsOk());
+  EXPECT_EQ(height_of(*shell, 1, 0, 7), 3.5f);
+}
+
 }  // namespace
 }  // namespace quarrend::core
