@@ -60,7 +60,6 @@ PRINTING_ALLOWED = ["core/platform"]
 APP_FOLDER_CYCLE_EXCEPTIONS = [
     # Feature folders that still reach back into the application object (app/quarrend_app.hpp).
     ("app/views", "app"),  # view3d_draw.cpp and others -> quarrend_app.hpp
-    ("app/workflows", "app"),  # workflows.cpp and others -> quarrend_app.hpp
     # Feature folders that include each other.
     ("app/keymap", "app/commands"),  # action.cpp -> commands/tool_def.hpp
     ("app/platform", "app/keymap"),  # input_frame.hpp -> keymap/binding.hpp

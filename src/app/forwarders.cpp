@@ -1,17 +1,28 @@
 // The application object's operations that live in a feature, under the names the rest of the
 // program, the agent tools and the tests call them by: each hands the feature its state and the
 // context.
+#include "app/about/about_window.hpp"
+#include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
+#include "app/colormap_export/colormap_export.hpp"
 #include "app/command_palette/palette_window.hpp"
+#include "app/document/device_lost.hpp"
+#include "app/document/document.hpp"
+#include "app/document/project_dialogs.hpp"
+#include "app/export_heightmap/export_heightmap_window.hpp"
 #include "app/export_world/export_window.hpp"
+#include "app/file_drop/file_drop.hpp"
 #include "app/heightmap_import/heightmap_import_window.hpp"
+#include "app/heightmap_import/import_job.hpp"
 #include "app/keymap_editor/keymap_editor_window.hpp"
+#include "app/layer_exchange/layer_exchange.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/preferences/preferences_window.hpp"
 #include "app/splash/splash_screen.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/world_edit/world_edit_window.hpp"
+#include "app/worldpainter_import/wp_import_window.hpp"
 
 namespace quarrend::app {
 
@@ -145,5 +156,273 @@ void QuarrendApp::handle_annotation_input(const ViewResponse&) {}
 void QuarrendApp::handle_overlay_input_2d(const ViewResponse&, float, float, float) {}
 void QuarrendApp::draw_path_overlay(Painter&, const ViewContext&, const CellToScreen&) {}
 void QuarrendApp::draw_float_overlay(Painter&, const ViewContext&) {}
+
+// ==== dialogs and project workflows: About, heightmap export, WorldPainter import, block sources,
+// ==== heightmap import job, colour-map export, dropped files, layer exchange, document ==========
+
+// ---- About (about/) ---------------------------------------------------------------------------
+
+void QuarrendApp::draw_about_dialog(AppHost& host) {
+  if (!dialogs.about) return;
+  if (about::draw_window(dialogs.about_page, about_logo, *this, host)) {
+    dialogs.about = false;
+    note_changelog_seen();
+  }
+}
+std::optional<render::UiTexture> QuarrendApp::load_about_logo(AppHost& host) { return about::load_logo(host); }
+void QuarrendApp::note_changelog_seen() { about::note_changelog_seen(*this, update_busy()); }
+
+
+// ---- heightmap export (export_heightmap/) -------------------------------------------------------
+
+void QuarrendApp::export_heightmap_dialog() { export_heightmap::open(dialogs.heightmap_export, *this); }
+void QuarrendApp::draw_export_heightmap_dialog(AppHost&) {
+  export_heightmap::draw_window(dialogs.heightmap_export, *this);
+}
+void QuarrendApp::export_heightmap_now(ExportHeightmapDialog dialog) {
+  export_heightmap::export_now(*this, std::move(dialog));
+}
+
+// ---- WorldPainter import (worldpainter_import/) ---------------------------------------------------
+
+void QuarrendApp::pick_worldpainter_world() { worldpainter_import::pick_world(dialogs.wp_import, *this); }
+void QuarrendApp::open_wp_import_dialog(const std::filesystem::path& path) {
+  worldpainter_import::open(dialogs.wp_import, *this, path);
+}
+void QuarrendApp::draw_wp_import_dialog(AppHost&) {
+  if (auto request = worldpainter_import::draw_window(dialogs.wp_import, *this)) start_wp_import(*request);
+}
+void QuarrendApp::start_wp_import(const WpImportDialog& request) {
+  worldpainter_import::start(*this, wp_reader, request);
+}
+void QuarrendApp::step_wp_import_job(AppHost&) {
+  const auto adopt = [this](std::shared_ptr<core::TerrainProject> made) { adopt_new_project(std::move(made)); };
+  if (auto reply = worldpainter_import::step_job(*this, adopt)) mcp_job_done(McpJob::WorldImport, std::move(*reply));
+}
+
+// ---- block-source import (block_sources/) -------------------------------------------------------
+
+void QuarrendApp::pick_jar_file() { block_sources::pick_jar(*this, block_importers); }
+void QuarrendApp::pick_texture_pack_zip() { block_sources::pick_pack(*this, block_importers); }
+void QuarrendApp::start_jar_import(std::filesystem::path path) {
+  block_sources::start_jar(*this, block_importers, std::move(path));
+}
+void QuarrendApp::start_pack_import(std::filesystem::path path) {
+  block_sources::start_pack(*this, block_importers, std::move(path));
+}
+void QuarrendApp::step_source_import_job(AppHost&) {
+  if (auto reply = block_sources::step_job(*this, renderer, dialogs.show_sources)) {
+    mcp_job_done(McpJob::BlockImport, std::move(*reply));
+  }
+}
+
+// ---- heightmap import job (heightmap_import/import_job.hpp) ---------------------------------------
+
+void QuarrendApp::step_heightmap_import_job(AppHost& host) {
+  const auto reframe = [this] {
+    reframe_views();
+    selected_object.reset();
+  };
+  heightmap_import::step_job(*this, host, {renderer, reframe});
+}
+
+// ---- colour-map export (colormap_export/) -------------------------------------------------------
+
+namespace {
+
+colormap_export::MapDrawing map_drawing(QuarrendApp& app) {
+  return {app.renderer, app.render_state, app.callback_resources, app.texture_limit_override,
+          app.colormap_tile_renderer};
+}
+
+}  // namespace
+
+void QuarrendApp::step_colormap_export(AppHost& host) {
+  colormap_export::step(dialogs.export_colormap_request, *this, host, map_drawing(*this), [this] {
+    return colormap_export::ViewSettings{layer_visibility(), live_preview, tool};
+  });
+}
+void QuarrendApp::start_colormap_export(AppHost&) {
+  colormap_export::start(*this, map_drawing(*this), {layer_visibility(), live_preview, tool});
+}
+void QuarrendApp::step_colormap_job(AppHost& host) { colormap_export::step_job(*this, host, map_drawing(*this)); }
+std::optional<uint32_t> QuarrendApp::gpu_texture_limit() const {
+  return colormap_export::texture_limit(render_state, texture_limit_override);
+}
+Result<std::vector<uint8_t>> QuarrendApp::draw_colormap_tile(const ColormapExportJob& job, const render::MapTile& tile) {
+  return colormap_export::draw_tile(map_drawing(*this), job, tile);
+}
+
+// ---- layer exchange (layer_exchange/) -----------------------------------------------------------
+
+std::optional<core::ExportedLayer> QuarrendApp::exported_layer_for(const ActiveLayer& layer) const {
+  return layer_exchange::exported_layer_for(*this, layer);
+}
+bool QuarrendApp::has_layer_named(const core::ExportedLayer& layer) const {
+  return layer_exchange::has_layer_named(*this, layer);
+}
+bool QuarrendApp::add_imported_layer(core::ExportedLayer layer) {
+  return layer_exchange::add_imported_layer(*this, std::move(layer));
+}
+bool QuarrendApp::replace_imported_layer(const ActiveLayer& target, core::ExportedLayer layer) {
+  return layer_exchange::replace_imported_layer(*this, renderer, target, std::move(layer));
+}
+void QuarrendApp::import_layers_from_files() { layer_exchange::import_from_files(*this, *layer_files); }
+void QuarrendApp::import_layers_from_project() { layer_exchange::import_from_project(*this, *layer_files); }
+uint64_t QuarrendApp::import_project_layers_common(io::ProjectLayers layers) {
+  return layer_exchange::import_project_layers(*this, std::move(layers));
+}
+void QuarrendApp::step_layer_export() {
+  const std::vector<ActiveLayer> chosen = std::move(*dialogs.layer_export);
+  dialogs.layer_export.reset();
+  layer_exchange::export_layers(*this, *layer_files, chosen);
+}
+
+// ---- dropped files (file_drop/) -----------------------------------------------------------------
+
+namespace {
+
+file_drop::DropTargets drop_targets(QuarrendApp& app) {
+  using Path = std::filesystem::path;
+  return {.open_project =
+              [&app](const Path& path) {
+                if (app.guard_dirty(pending::OpenRecent{path})) return;
+                app.clean_lock();
+                app.load_and_open(path);
+              },
+          .open_world =
+              [&app](const Path& path) {
+                if (!app.guard_dirty(pending::ImportDroppedWorld{path})) app.open_wp_import_dialog(path);
+              },
+          .import_heightmap =
+              [&app](const Path& path) {
+                if (!app.guard_dirty(pending::ImportDroppedHeightmap{path})) app.import_dropped_heightmap(path);
+              },
+          .import_jar = [&app](const Path& path) { app.drop_jar(path); },
+          .layer_files = *app.layer_files,
+          .schematic_loader = app.schematic_loader};
+}
+
+}  // namespace
+
+void QuarrendApp::route_dropped_files(const std::vector<std::filesystem::path>& paths) {
+  file_drop::route(paths, *this, dialogs.dropped_image, drop_targets(*this));
+}
+void QuarrendApp::draw_dropped_image_dialog(AppHost&) {
+  answer_dropped_image(file_drop::draw_picture_question(*dialogs.dropped_image, *this));
+}
+void QuarrendApp::answer_dropped_image(DroppedImageChoice choice) {
+  file_drop::answer_picture(choice, *this, dialogs.dropped_image, dialogs.posterize, drop_targets(*this));
+}
+void QuarrendApp::drop_jar(const std::filesystem::path& path) { start_jar_import(path); }
+
+// ---- document windows and the device loss (document/) -------------------------------------------
+
+void QuarrendApp::draw_message_dialog(AppHost&) {
+  if (!message) return;
+  if (auto choice = document::draw_message(*this, dialogs.locked_path.has_value())) answer_message(*choice);
+}
+void QuarrendApp::answer_message(MessageChoice choice) {
+  document::answer_message(*this, dialogs.locked_path, choice, [this](const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(lock_path(path), ignored);
+    load_and_open(path);
+  });
+}
+QuarrendApp::DirtyAnswer QuarrendApp::draw_dirty_dialog(AppHost&) { return document::draw_unsaved_question(*this); }
+void QuarrendApp::handle_device_lost() {
+  device_lost = true;
+  document::handle_device_lost(
+      *this, {.save_to_path = [this](const std::filesystem::path& path) { save_to_path(path); },
+              .join_save = [this] { return join_save(); },
+              .quit = [this](const std::optional<std::vector<std::string>>& restart) { quit_sequence(restart); }});
+}
+
+// ---- document (document/) -----------------------------------------------------------------------
+
+namespace {
+
+// `reframe` frames every view anew (the application's own step, which the hooks cannot reach).
+document::Hooks document_hooks(QuarrendApp& app, std::function<void()> reframe) {
+  return {.renderer = app.renderer,
+          .project_loader = app.project_loader,
+          .save_writer = app.save_writer,
+          .backup_next_save = app.backup_next_save,
+          .lock_path = [](const std::filesystem::path& path) { return QuarrendApp::lock_path(path); },
+          .create_lock = [&app] { app.create_lock(); },
+          .clean_lock = [&app] { app.clean_lock(); },
+          .thumbnail = [&app] { return app.save_thumbnail(); },
+          .reframe_views = std::move(reframe),
+          .end_stroke =
+              [&app] {
+                app.stroke.active = false;
+                app.stroke.view.reset();
+              },
+          .forget_pick = [&app] { app.selected_object.reset(); },
+          .forget_node_history =
+              [&app] {
+                app.nodes_ui.undo.reset();
+                app.nodes_ui.undo_base.reset();
+              },
+          .forget_hover = [&app] { app.hovered_cell.reset(); }};
+}
+
+}  // namespace
+
+void QuarrendApp::load_and_open(const std::filesystem::path& path) {
+  document::load_and_open(*this, dialogs.locked_path, document_hooks(*this, [this] { reframe_views(); }), path);
+}
+void QuarrendApp::open_dialog() { document::open_dialog(*this, dialogs.locked_path, document_hooks(*this, [this] { reframe_views(); })); }
+void QuarrendApp::apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path) {
+  document::apply_load_result(*this, document_hooks(*this, [this] { reframe_views(); }), std::move(loaded), path);
+}
+void QuarrendApp::save() { document::save(*this, document_hooks(*this, [this] { reframe_views(); })); }
+void QuarrendApp::save_dialog() { document::save_dialog(*this, document_hooks(*this, [this] { reframe_views(); })); }
+void QuarrendApp::save_to_path(const std::filesystem::path& path) {
+  document::save_to_path(*this, document_hooks(*this, [this] { reframe_views(); }), path);
+}
+void QuarrendApp::new_project(const NewProjectSettings& settings) {
+  document::new_project(*this, document_hooks(*this, [this] { reframe_views(); }), settings);
+}
+void QuarrendApp::adopt_new_project(std::shared_ptr<core::TerrainProject> made) {
+  document::adopt_new_project(*this, document_hooks(*this, [this] { reframe_views(); }), std::move(made));
+}
+void QuarrendApp::adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded) {
+  document::adopt_common(*this, document_hooks(*this, [this] { reframe_views(); }), std::move(next), loaded);
+}
+bool QuarrendApp::guard_dirty(PendingAction action) {
+  return document::guard_dirty(*this, dialogs.pending_action, std::move(action));
+}
+void QuarrendApp::step_autosave(AppHost& host) {
+  document::step_autosave(*this, host, last_autosave, document_hooks(*this, [this] { reframe_views(); }));
+}
+void QuarrendApp::step_load_job(AppHost&) {
+  if (document::step_load_job(*this, document_hooks(*this, [this] { reframe_views(); }))) splash.show = false;
+}
+void QuarrendApp::step_bake_job(AppHost&) {
+  if (auto reply = document::step_bake_job(*this, renderer, nodes_ui.baked_sinks)) {
+    mcp_job_done(McpJob::NodeBake, std::move(*reply));
+  }
+}
+void QuarrendApp::step_erosion_job(AppHost&) { document::step_erosion_job(*this, renderer); }
+void QuarrendApp::mark_changed_area(const core::CellRect& rect) { document::mark_changed_area(*this, renderer, rect); }
+void QuarrendApp::step_world_job(AppHost&) { document::step_world_job(*this, document_hooks(*this, [this] { reframe_views(); })); }
+// A finished save runs what waited for it: the quit or the action the unsaved-changes question
+// held; a failed one drops both.
+void QuarrendApp::step_save_job(AppHost& host) {
+  const std::optional<bool> saved = document::step_save_job(*this, document_hooks(*this, [this] { reframe_views(); }));
+  if (!saved) return;
+  if (!*saved) {
+    quit_after_save = false;
+    action_after_save.reset();
+    return;
+  }
+  if (quit_after_save) {
+    quit_after_save = false;
+    host.request_close();
+  }
+  if (auto action = std::exchange(action_after_save, std::nullopt)) perform_action(host, std::move(*action));
+}
+
 
 }  // namespace quarrend::app

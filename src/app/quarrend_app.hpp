@@ -4,8 +4,8 @@
 // rest of its state (dock, views, tools, node editor, agent calls) waits for its own rooms.
 //
 // Files: quarrend_app.cpp (creation), frame.cpp (`ui`), forwarders.cpp, start_screen_choices.cpp,
-// run_command.cpp, status_bar.cpp, lock_file.cpp, agent_calls.cpp, dialog_host/*.cpp (the dialog
-// host pass and job adoption), workflows/*.cpp and views/*_draw.cpp (not yet moved).
+// run_command.cpp, status_bar.cpp, lock_file.cpp, agent_calls.cpp, dialog_host.cpp (the dialog
+// host pass and the held actions) and views/*_draw.cpp (not yet moved).
 // UI thread only; jobs are polled, never waited for (except `join_save`).
 #pragma once
 
@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/about/state.hpp"
 #include "app/agent/mcp_call.hpp"
 #include "app/clipboard/clipboard_popup.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
@@ -32,8 +33,10 @@
 #include "app/commands/command.hpp"
 #include "app/dock/dock_view.hpp"
 #include "app/dock/layout_file.hpp"
+#include "app/document/pending_action.hpp"
 #include "app/export_heightmap/state.hpp"
 #include "app/export_world/state.hpp"
+#include "app/file_drop/state.hpp"
 #include "app/heightmap_import/state.hpp"
 #include "app/jobs/job.hpp"
 #include "app/keymap/keymap.hpp"
@@ -92,40 +95,6 @@ struct ThemeState;
 namespace quarrend::app {
 
 // ---- dialogs ----------------------------------------------------------------------------------
-
-namespace pending {
-struct Quit {};
-struct NewProject {
-  NewProjectSettings settings;
-};
-struct Open {};
-struct OpenRecent {
-  std::filesystem::path path;
-};
-struct ImportHeightmap {};
-struct ImportDroppedHeightmap {
-  std::filesystem::path path;
-};
-struct ImportWorldPainter {};
-struct ImportDroppedWorld {
-  std::filesystem::path path;
-};
-}  // namespace pending
-
-// The operation held back by the unsaved-changes question.
-using PendingAction = std::variant<pending::Quit, pending::NewProject, pending::Open, pending::OpenRecent,
-                                   pending::ImportHeightmap, pending::ImportDroppedHeightmap,
-                                   pending::ImportWorldPainter, pending::ImportDroppedWorld>;
-
-// The posterize window's state as far as a dropped colour map fills it: the decoded picture and
-// the number of colour groups to reduce it to.
-struct PosterizeDialog {
-  core::image::Rgba8Image image;
-  uint32_t k = 4;
-};
-
-
-enum class AboutPage : uint8_t { Credits = 0, Changelog = 1 };
 
 struct Dialogs {
   std::optional<WpImportDialog> wp_import;
@@ -195,7 +164,7 @@ class QuarrendApp : public AppContext {
   // Waits for a running save; none, the error chain, or "worker panicked".
   std::optional<std::string> join_save();
 
-  // ---- project workflows (workflows/) ----------------------------------------------------------
+  // ---- the document (document/) ----------------------------------------------------------------
   // Puts the path first in the recent files and starts loading it in the load slot; a load
   // already there is dropped unjoined, so only the newest result is adopted.
   void load_and_open(const std::filesystem::path& path);
@@ -231,23 +200,23 @@ class QuarrendApp : public AppContext {
   bool guard_dirty(PendingAction action);
   // Runs an action by its direct path.
   void perform_action(AppHost& host, PendingAction action);
-  enum class DirtyAnswer : uint8_t { None, Save, Discard, Cancel };
+  using DirtyAnswer = app::DirtyAnswer;
   // Applies the user's answer to the held action.
   void answer_dirty(AppHost& host, DirtyAnswer answer);
 
-  // The heightmap export window (dialog_host/heightmap_export.cpp): opening it (replacing any
+  // The heightmap export window (export_heightmap/): opening it (replacing any
   // record), drawing it, and its Export, which closes it whatever the outcome.
   void export_heightmap_dialog();
   void draw_export_heightmap_dialog(AppHost& host);
   void export_heightmap_now(ExportHeightmapDialog dialog);
 
-  // Dropped files (workflows/file_drop.cpp): each path routed by its extension, in order.
+  // Dropped files (file_drop/): each path routed by its extension, in order.
   void route_dropped_files(const std::vector<std::filesystem::path>& paths);
   // The dropped-picture question and its three answers.
-  enum class DroppedImageChoice : uint8_t { None, Heightmap, Colormap, Cancel };
+  using DroppedImageChoice = app::DroppedImageChoice;
   void draw_dropped_image_dialog(AppHost& host);
   void answer_dropped_image(DroppedImageChoice choice);
-  // WorldPainter import (workflows/wp_import.cpp): the picker, the window, the start (also the
+  // WorldPainter import (worldpainter_import/): the picker, the window, the start (also the
   // agent tool's), and the completion the dialog host checks each frame.
   void pick_worldpainter_world();
   void draw_wp_import_dialog(AppHost& host);
@@ -260,7 +229,7 @@ class QuarrendApp : public AppContext {
   // Imports a dropped picture as the project's heights.
   void import_dropped_heightmap(const std::filesystem::path& path);
 
-  // The colour-map export (workflows/colormap_export.cpp): the request taken once per frame by
+  // The colour-map export (colormap_export/): the request taken once per frame by
   // the dialog host, which starts the export (save dialog, captured settings) unless an export
   // runs, and then one tile per frame until the image is written or the export fails.
   void step_colormap_export(AppHost& host);
@@ -276,7 +245,7 @@ class QuarrendApp : public AppContext {
   // Stands in for the device's texture limit when set (tests).
   std::optional<uint32_t> texture_limit_override;
 
-  // Block-source import (workflows/source_import.cpp): the two pickers (menu, palette, sources
+  // Block-source import (block_sources/): the two pickers (menu, palette, sources
   // window), the starts (pickers, a dropped jar, the agent tool) and the completion the dialog host
   // runs every frame while a job exists. A start while an import runs is refused with the jar
   // error, so two imports never write one source folder.
@@ -288,7 +257,7 @@ class QuarrendApp : public AppContext {
   BlockSourceImporters block_importers;
 
   // The GPU device is lost: save if the user wants, restart on the project, end the process
-  // (workflows/device_lost.cpp). Ends in services->exit(0), which fakes return from.
+  // (document/device_lost.cpp). Ends in services->exit(0), which fakes return from.
   void handle_device_lost();
 
   // ---- commands, menus and their windows ----------------------------------------------------------
@@ -400,7 +369,7 @@ class QuarrendApp : public AppContext {
   // The update check: idle until updates exist.
   bool update_busy() const { return false; }
 
-  // ---- layer exchange (workflows/layer_exchange.cpp) ------------------------------------------
+  // ---- layer exchange (layer_exchange/) ------------------------------------------------------
   // The record of one layer of the project with everything it needs elsewhere (a combined
   // layer's components by name and their records); none for what has no definition. Reads only.
   std::optional<core::ExportedLayer> exported_layer_for(const ActiveLayer& layer) const;
@@ -426,12 +395,12 @@ class QuarrendApp : public AppContext {
   // Agent calls: the job-completion side.
   void mcp_job_done(McpJob kind, McpReply reply);
 
-  // Dialog host (dialog_host/).
+  // Dialog host (dialog_host.cpp: the pass; document/project_dialogs.hpp: the message and
+  // unsaved-changes windows).
   void draw_all_dialogs(AppHost& host);
   void draw_message_dialog(AppHost& host);
   DirtyAnswer draw_dirty_dialog(AppHost& host);
-  // What the user did with the message dialog: OK (or its close button) or "Open anyway".
-  enum class MessageChoice : uint8_t { Ok, OpenAnyway };
+  using MessageChoice = app::MessageChoice;
   void answer_message(MessageChoice choice);
   // The status bar's content (status_bar.cpp); needs a window to draw into.
   void draw_status_bar(AppHost& host);
@@ -735,15 +704,13 @@ class QuarrendApp : public AppContext {
   dock::DockCallbacks tab_viewer();
   // Agent calls (agent/agent_calls.cpp).
   void step_agent_call(AppHost& host);
-  // Job steps (dialog_host/job_steps.cpp).
+  // Job steps (document/job_steps.cpp).
   void step_load_job(AppHost& host);
   void step_save_job(AppHost& host);
   void step_bake_job(AppHost& host);
   void step_world_job(AppHost& host);
   void step_erosion_job(AppHost& host);
   void step_heightmap_import_job(AppHost& host);
-  // Writes a finished import into the sole project and resets what depended on the old terrain.
-  void adopt_imported_heightmap(const HeightmapImportJob& job, io::heightmap::ImportedHeightmap result);
   void step_autosave(AppHost& host);
   void step_dirty_dialog(AppHost& host);
   // Views re-centred on the project: the orbit camera and the first-person camera.
@@ -756,9 +723,6 @@ class QuarrendApp : public AppContext {
   void adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded);
   void mark_changed_area(const core::CellRect& rect);
   void step_export_job(AppHost& host);
-  // Layer exchange (workflows/layer_exchange.cpp): `depth` bounds nested dependencies.
-  bool add_imported_layer_at(core::ExportedLayer layer, int depth);
-  void add_missing_dependencies(const core::ExportedLayer& layer, int depth);
 };
 
 }  // namespace quarrend::app

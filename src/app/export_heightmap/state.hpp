@@ -1,12 +1,11 @@
-// The heightmap export window's record and its plain rules: the file name written, what keeps
-// Export disabled, the altitude range text. The window itself is drawn by the application
-// (dialog_host/heightmap_export.cpp) until it moves here.
+// The heightmap export window's state: its record, present while the window is open (the
+// application's `dialogs.heightmap_export`). The window's functions (export_heightmap_window.hpp)
+// take it with the context.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace quarrend::app {
 
@@ -17,13 +16,4 @@ struct ExportHeightmapDialog {
   bool water_as_elevation = false;
   bool normalize = false;
 };
-// The name written: the sanitized name, with ".png" appended unless it already ends so (in any
-// case, kept as typed).
-std::string heightmap_file_name(std::string_view typed);
-// The key of the message that keeps Export disabled: an empty (blank) name first, then a missing
-// destination; none when the window can export.
-std::optional<std::string_view> heightmap_dialog_problem(const ExportHeightmapDialog& dialog);
-// "lo..hi" with the lower altitude rounded down and the upper one up, each saturated to 32 bits.
-std::string altitude_text(float lo, float hi);
-
 }  // namespace quarrend::app

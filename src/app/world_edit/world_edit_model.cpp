@@ -15,14 +15,15 @@ constexpr uint64_t kMaxSide = 65536;
 WorldEditDialog WorldEditDialog::open(const core::TerrainProject& project) {
   WorldEditDialog d;
   d.preview = WorldEditPreview::sample(project);
-  d.name = project.name;
-  d.width = project.width;
-  d.depth = project.depth;
-  d.seed = static_cast<uint64_t>(project.seed);
-  d.min_height = project.min_height;
-  d.max_height = project.max_height;
-  d.water_level = project.water_level;
-  d.void_floor = project.min_height;
+  WorldEditSettings& s = d.settings;
+  s.name = project.name;
+  s.width = project.width;
+  s.depth = project.depth;
+  s.seed = static_cast<uint64_t>(project.seed);
+  s.min_height = project.min_height;
+  s.max_height = project.max_height;
+  s.water_level = project.water_level;
+  s.void_floor = project.min_height;
   return d;
 }
 
@@ -34,45 +35,40 @@ std::pair<int64_t, int64_t> center_offsets(uint64_t old_width, uint64_t old_dept
   return {centre(old_width, width), centre(old_depth, depth)};
 }
 
-bool frame_leaves_map(const WorldEditDialog& d, uint64_t old_width, uint64_t old_depth) {
+bool frame_leaves_map(const WorldEditSettings& s, uint64_t old_width, uint64_t old_depth) {
   using i128 = __int128;
-  return d.offset_x < 0 || d.offset_z < 0 || i128{d.offset_x} + d.width > i128{old_width} ||
-         i128{d.offset_z} + d.depth > i128{old_depth};
+  return s.offset_x < 0 || s.offset_z < 0 || i128{s.offset_x} + s.width > i128{old_width} ||
+         i128{s.offset_z} + s.depth > i128{old_depth};
 }
 
-std::optional<std::pair<int32_t, int32_t>> new_height_range(const WorldEditDialog& d, int16_t terrain_low,
+std::optional<std::pair<int32_t, int32_t>> new_height_range(const WorldEditSettings& s, int16_t terrain_low,
                                                             int16_t terrain_high) {
-  if (!d.valid()) return std::nullopt;
+  if (!s.valid()) return std::nullopt;
   const auto shifted = [&](int16_t h) {
-    return std::clamp<int32_t>(int32_t{h} + d.height_offset, d.min_height, d.max_height);
+    return std::clamp<int32_t>(int32_t{h} + s.height_offset, s.min_height, s.max_height);
   };
   return std::pair{shifted(terrain_low), shifted(terrain_high)};
 }
 
 std::pair<WorldEditRequest, bool> world_edit_request(const WorldEditDialog& d,
                                                      std::shared_ptr<const core::TerrainProject> project) {
+  const WorldEditSettings& s = d.settings;
   WorldEditRequest r;
-  r.seed = d.seed;
-  r.width = std::clamp<uint64_t>(d.width, 1, kMaxSide);
-  r.depth = std::clamp<uint64_t>(d.depth, 1, kMaxSide);
-  r.offset_x = d.crop ? d.offset_x : 0;
-  r.offset_z = d.crop ? d.offset_z : 0;
-  r.height_offset = d.height_offset;
-  r.min_height = d.min_height;
-  r.max_height = d.max_height;
-  r.void_floor = d.void_floor;
-  r.crop = d.crop;
-  r.name = d.name;
-  r.water_level = d.water_level;
-  const bool geometry =
-      r.width != project->width || r.depth != project->depth || (d.crop && (d.offset_x != 0 || d.offset_z != 0));
+  r.settings = s;
+  r.settings.width = std::clamp<uint64_t>(s.width, 1, kMaxSide);
+  r.settings.depth = std::clamp<uint64_t>(s.depth, 1, kMaxSide);
+  r.settings.offset_x = s.crop ? s.offset_x : 0;
+  r.settings.offset_z = s.crop ? s.offset_z : 0;
+  const bool geometry = r.settings.width != project->width || r.settings.depth != project->depth ||
+                        (s.crop && (s.offset_x != 0 || s.offset_z != 0));
   r.project = std::move(project);
   return {std::move(r), geometry};
 }
 
-Result<std::shared_ptr<core::TerrainProject>> apply_world_edit(const WorldEditRequest& r, io::Progress& progress) {
+Result<std::shared_ptr<core::TerrainProject>> apply_world_edit(const WorldEditRequest& request, io::Progress& progress) {
+  const WorldEditSettings& r = request.settings;
   progress.start(r.depth);
-  auto copy = r.project->clone();
+  auto copy = request.project->clone();
   if (!copy) return std::move(copy).error().context("copying the project");
   auto p = std::make_shared<core::TerrainProject>(std::move(copy).value());
   p->name = r.name;

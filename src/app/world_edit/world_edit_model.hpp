@@ -4,7 +4,7 @@
 //
 // The dialog record and the pure steps (opening values, "Center", the new-range line, the
 // request) are here so that they can be tested without a window; the window itself is drawn by
-// QuarrendApp::draw_world_edit_dialog (dialog_host/world_edit_dialog.cpp).
+// world_edit_window.cpp.
 //
 // Concurrency: `apply_world_edit` runs on the worker and only reads the shared source project;
 // everything else is UI thread only.
@@ -23,16 +23,18 @@
 
 namespace quarrend::app {
 
-struct WorldEditDialog {
-  WorldEditPreview preview;
+// What the world edit dialog edits and its worker receives: the new size (scaled, or cropped and
+// extended around the offset), the height bounds and offset, the empty area's ground, the name,
+// seed and water level. The name and water level are set on the worker's copy before the bounds,
+// so they also arrive when a save or another job shared the project and the dialog could not
+// change it in place.
+struct WorldEditSettings {
   std::string name;
-  std::optional<files::FrameDrag> drag;
   uint64_t width = 0;
   uint64_t depth = 0;
   uint64_t seed = 0;
   int64_t offset_x = 0;
   int64_t offset_z = 0;
-  float split = 0.5f;
   int16_t height_offset = 0;
   int16_t min_height = 0;
   int16_t max_height = 0;
@@ -40,41 +42,39 @@ struct WorldEditDialog {
   int16_t void_floor = 0;
   bool crop = false;
 
+  bool valid() const { return max_height > min_height; }
+};
+
+// The dialog: its settings, and the preview pane's picture, frame drag and split.
+struct WorldEditDialog {
+  WorldEditSettings settings;
+  WorldEditPreview preview;
+  std::optional<files::FrameDrag> drag;
+  float split = 0.5f;
+
   // The dialog as it opens on the project: its values, the preview sampled.
   static WorldEditDialog open(const core::TerrainProject& project);
-  bool valid() const { return max_height > min_height; }
+  bool valid() const { return settings.valid(); }
 };
 
 // "Center": offsets that centre the new frame on the old map in steps of 16 cells,
 // trunc((old − new) / 32) × 16 on each axis.
 std::pair<int64_t, int64_t> center_offsets(uint64_t old_width, uint64_t old_depth, uint64_t width, uint64_t depth);
 // Whether the frame reaches outside the old map (the empty-area ground row is shown then).
-bool frame_leaves_map(const WorldEditDialog& d, uint64_t old_width, uint64_t old_depth);
+bool frame_leaves_map(const WorldEditSettings& s, uint64_t old_width, uint64_t old_depth);
 // The "New height range" line's two values: the terrain's range shifted by the offset and
 // clamped into the new bounds; none while the bounds are invalid.
-std::optional<std::pair<int32_t, int32_t>> new_height_range(const WorldEditDialog& d, int16_t terrain_low,
+std::optional<std::pair<int32_t, int32_t>> new_height_range(const WorldEditSettings& s, int16_t terrain_low,
                                                             int16_t terrain_high);
 
+// The worker's input: the source project and the dialog's settings as applied.
 struct WorldEditRequest {
   std::shared_ptr<const core::TerrainProject> project;  // never changed by the job
-  uint64_t seed = 0;
-  uint64_t width = 1;
-  uint64_t depth = 1;
-  int64_t offset_x = 0;
-  int64_t offset_z = 0;
-  int16_t height_offset = 0;
-  int16_t min_height = 0;
-  int16_t max_height = 0;
-  int16_t void_floor = 0;
-  bool crop = false;
-  // Set on the copy before the bounds, so they also arrive when a save or another job shared the
-  // project and the dialog could not change it in place.
-  std::string name;
-  int16_t water_level = 0;
+  WorldEditSettings settings;
 };
 
-// The request of an applied dialog (size clamped to 1..65536, offsets 0 in Scale mode) and the
-// geometry flag: the size differs, or an offset is not 0 in Crop / extend mode.
+// The request of an applied dialog (its settings with the size clamped to 1..65536 and the offsets
+// 0 in Scale mode) and the geometry flag: the size differs, or an offset is not 0 in Crop / extend mode.
 std::pair<WorldEditRequest, bool> world_edit_request(const WorldEditDialog& d,
                                                      std::shared_ptr<const core::TerrainProject> project);
 

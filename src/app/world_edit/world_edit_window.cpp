@@ -40,6 +40,7 @@ namespace files {
 
 void world_edit_canvas(WorldEditDialog& d, const std::optional<render::UiTexture>& texture, uint64_t old_width,
                        uint64_t old_depth, float avail_width, float pane_height) {
+  WorldEditSettings& ws = d.settings;
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   const ImVec2 size(std::max(avail_width, 1.0f), std::max(pane_height, 1.0f));
   ImGui::InvisibleButton("##world_edit_canvas", size);
@@ -49,9 +50,9 @@ void world_edit_canvas(WorldEditDialog& d, const std::optional<render::UiTexture
   const ImVec2 in0(p0.x + 16, p0.y + 16);
   const ImVec2 inner(std::max(size.x - 32, 1.0f), std::max(size.y - 32, 1.0f));
   const ImTextureID tex = texture ? reinterpret_cast<ImTextureID>(texture->id) : ImTextureID{};
-  const uint64_t w = std::max<uint64_t>(d.width, 1), dep = std::max<uint64_t>(d.depth, 1);
+  const uint64_t w = std::max<uint64_t>(ws.width, 1), dep = std::max<uint64_t>(ws.depth, 1);
 
-  if (!d.crop) {
+  if (!ws.crop) {
     d.drag.reset();
     const float s = std::min(inner.x / static_cast<float>(w), inner.y / static_cast<float>(dep));
     const ImVec2 img(static_cast<float>(w) * s, static_cast<float>(dep) * s);
@@ -59,24 +60,24 @@ void world_edit_canvas(WorldEditDialog& d, const std::optional<render::UiTexture
     const ImVec2 b(a.x + img.x, a.y + img.y);
     if (tex) dl->AddImage(tex, a, b);
     dl->AddRect(a, b, t.accent.u32(), 0.0f, 0, 2.0f);
-    size_label(dl, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), d.width, d.depth);
+    size_label(dl, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), ws.width, ws.depth);
     return;
   }
 
-  const FrameValues frame_values{d.offset_x, d.offset_z, static_cast<int64_t>(d.width), static_cast<int64_t>(d.depth)};
+  const FrameValues frame_values{ws.offset_x, ws.offset_z, static_cast<int64_t>(ws.width), static_cast<int64_t>(ws.depth)};
   const CanvasLayout layout =
       d.drag ? d.drag->layout : fit_canvas({in0.x, in0.y, in0.x + inner.x, in0.y + inner.y}, frame_values, old_width, old_depth);
   const auto map = [&](float x, float z) {
     return ImVec2((x - layout.low_x) * layout.scale + layout.origin_x, (z - layout.low_z) * layout.scale + layout.origin_y);
   };
-  const ImVec2 fa = map(static_cast<float>(d.offset_x), static_cast<float>(d.offset_z));
-  const ImVec2 fb = map(static_cast<float>(d.offset_x) + static_cast<float>(d.width),
-                        static_cast<float>(d.offset_z) + static_cast<float>(d.depth));
+  const ImVec2 fa = map(static_cast<float>(ws.offset_x), static_cast<float>(ws.offset_z));
+  const ImVec2 fb = map(static_cast<float>(ws.offset_x) + static_cast<float>(ws.width),
+                        static_cast<float>(ws.offset_z) + static_cast<float>(ws.depth));
   const ImVec2 ma = map(0, 0), mb = map(static_cast<float>(old_width), static_cast<float>(old_depth));
   const ScreenRect frame{fa.x, fa.y, fb.x, fb.y}, old_map{ma.x, ma.y, mb.x, mb.y};
 
-  const uint8_t g = preview_grey(d.void_floor, d.preview.low, d.preview.high);
-  const theme::Color32 ground = water_tint({g, g, g, 255}, static_cast<float>(d.water_level - d.void_floor));
+  const uint8_t g = preview_grey(ws.void_floor, d.preview.low, d.preview.high);
+  const theme::Color32 ground = water_tint({g, g, g, 255}, static_cast<float>(ws.water_level - ws.void_floor));
   dl->AddRectFilled(fa, fb, ground.u32());
   dl->PushClipRect(ImVec2(std::max(fa.x, p0.x), std::max(fa.y, p0.y)),
                    ImVec2(std::min(fb.x, p0.x + size.x), std::min(fb.y, p0.y + size.y)), true);
@@ -94,14 +95,14 @@ void world_edit_canvas(WorldEditDialog& d, const std::optional<render::UiTexture
   veil_outside(dl, old_map, frame);
   dl->AddRect(ma, mb, style.weak_text.u32(), 0.0f, 0, 1.0f);
   dl->AddRect(fa, fb, t.accent.u32(), 0.0f, 0, 2.0f);
-  size_label(dl, ImVec2((fa.x + fb.x) * 0.5f, (fa.y + fb.y) * 0.5f), d.width, d.depth);
+  size_label(dl, ImVec2((fa.x + fb.x) * 0.5f, (fa.y + fb.y) * 0.5f), ws.width, ws.depth);
 
   FrameValues values = frame_values;
   drag_frame(frame, layout, d.drag, values, 512);
-  d.offset_x = values.offset_x;
-  d.offset_z = values.offset_z;
-  d.width = static_cast<uint64_t>(std::max<int64_t>(values.width, 1));
-  d.depth = static_cast<uint64_t>(std::max<int64_t>(values.depth, 1));
+  ws.offset_x = values.offset_x;
+  ws.offset_z = values.offset_z;
+  ws.width = static_cast<uint64_t>(std::max<int64_t>(values.width, 1));
+  ws.depth = static_cast<uint64_t>(std::max<int64_t>(values.depth, 1));
 }
 
 }  // namespace files
@@ -129,6 +130,7 @@ std::pair<int16_t, int16_t> terrain_range(AppContext& ctx) {
 // offset with the new range, water level.
 void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_t terrain_low, int16_t terrain_high,
                    uint64_t old_w, uint64_t old_d) {
+  WorldEditSettings& s = d.settings;
   constexpr ImGuiTableFlags kGrid = ImGuiTableFlags_SizingFixedFit;
   const auto label = [&](const char* key) {
     ImGui::TableNextRow();
@@ -144,14 +146,14 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
   if (ImGui::BeginTable("we_name_grid", 2, kGrid)) {
     label("world.name");
     char name[256] = {};
-    d.name.copy(name, sizeof name - 1);
+    s.name.copy(name, sizeof name - 1);
     ImGui::SetNextItemWidth(230.0f);
-    if (ImGui::InputText("##we_name", name, sizeof name)) d.name = name;
+    if (ImGui::InputText("##we_name", name, sizeof name)) s.name = name;
     label("dialog_edit_world.seed");
-    int64_t seed = static_cast<int64_t>(std::min<uint64_t>(d.seed, INT64_MAX));
+    int64_t seed = static_cast<int64_t>(std::min<uint64_t>(s.seed, INT64_MAX));
     const int64_t seed_min = 0, seed_max = INT64_MAX;
     if (ImGui::DragScalar("##we_seed", ImGuiDataType_S64, &seed, 1.0f, &seed_min, &seed_max)) {
-      d.seed = static_cast<uint64_t>(std::max<int64_t>(seed, 0));
+      s.seed = static_cast<uint64_t>(std::max<int64_t>(seed, 0));
     }
     ImGui::EndTable();
   }
@@ -163,28 +165,28 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
     if (selected) ImGui::PopStyleColor();
     return clicked;
   };
-  if (mode_button("dialog_edit_world.mode_scale", !d.crop)) d.crop = false;
+  if (mode_button("dialog_edit_world.mode_scale", !s.crop)) s.crop = false;
   ImGui::SameLine();
-  if (mode_button("dialog_edit_world.mode_crop", d.crop)) d.crop = true;
+  if (mode_button("dialog_edit_world.mode_crop", s.crop)) s.crop = true;
   if (ImGui::BeginTable("we_size_grid", 2, kGrid)) {
-    files::world_size_rows(d.width, d.depth, ctx.locale.get("dialog.width").str(), ctx.locale.get("dialog.length").str(),
+    files::world_size_rows(s.width, s.depth, ctx.locale.get("dialog.width").str(), ctx.locale.get("dialog.length").str(),
                            ctx.locale.get("dialog.size_preview").str());
-    if (d.crop) {
+    if (s.crop) {
       label("dialog_edit_world.offset_x");
-      ImGui::DragScalar("##we_ox", ImGuiDataType_S64, &d.offset_x, 16.0f);
+      ImGui::DragScalar("##we_ox", ImGuiDataType_S64, &s.offset_x, 16.0f);
       label("dialog_edit_world.offset_z");
-      ImGui::DragScalar("##we_oz", ImGuiDataType_S64, &d.offset_z, 16.0f);
+      ImGui::DragScalar("##we_oz", ImGuiDataType_S64, &s.offset_z, 16.0f);
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       ImGui::TableNextColumn();
       if (ImGui::Button(ctx.locale.get("dialog_edit_world.center").str().c_str())) {
-        std::tie(d.offset_x, d.offset_z) = center_offsets(old_w, old_d, d.width, d.depth);
+        std::tie(s.offset_x, s.offset_z) = center_offsets(old_w, old_d, s.width, s.depth);
       }
-      if (frame_leaves_map(d, old_w, old_d)) {
+      if (frame_leaves_map(s, old_w, old_d)) {
         label("dialog_edit_world.void_floor");
-        int v = d.void_floor;
-        if (ImGui::SliderInt("##we_void", &v, d.min_height, std::max(d.min_height, d.max_height))) {
-          d.void_floor = static_cast<int16_t>(v);
+        int v = s.void_floor;
+        if (ImGui::SliderInt("##we_void", &v, s.min_height, std::max(s.min_height, s.max_height))) {
+          s.void_floor = static_cast<int16_t>(v);
         }
       }
     }
@@ -192,14 +194,14 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
   }
   section("dialog_edit_world.height_bounds");
   if (ImGui::BeginTable("we_height_grid", 2, kGrid)) {
-    files::height_bound_rows("we", d.min_height, d.max_height, ctx.locale.get("dialog.min_height").str(),
+    files::height_bound_rows("we", s.min_height, s.max_height, ctx.locale.get("dialog.min_height").str(),
                              ctx.locale.get("dialog.max_height").str());
     label("dialog_edit_world.height_offset");
-    ImGui::DragScalar("##we_offset", ImGuiDataType_S16, &d.height_offset, 1.0f);
+    ImGui::DragScalar("##we_offset", ImGuiDataType_S16, &s.height_offset, 1.0f);
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TableNextColumn();
-    if (auto range = new_height_range(d, terrain_low, terrain_high)) {
+    if (auto range = new_height_range(s, terrain_low, terrain_high)) {
       ImGui::TextUnformatted(ctx.locale.getf("dialog_edit_world.new_height_range",
                                          {std::to_string(range->first), std::to_string(range->second)})
                                  .c_str());
@@ -209,9 +211,9 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
       ImGui::PopStyleColor();
     }
     label("world.water_level");
-    int water = d.water_level;
-    if (ImGui::SliderInt("##we_water", &water, d.min_height, std::max(d.min_height, d.max_height))) {
-      d.water_level = static_cast<int16_t>(water);
+    int water = s.water_level;
+    if (ImGui::SliderInt("##we_water", &water, s.min_height, std::max(s.min_height, s.max_height))) {
+      s.water_level = static_cast<int16_t>(water);
     }
     ImGui::EndTable();
   }
@@ -222,11 +224,12 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
 
 void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
   WorldEditDialog& d = *state.dialog;
+  const WorldEditSettings& s = d.settings;
   const bool valid = d.valid();
   const auto [terrain_low, terrain_high] = terrain_range(ctx);
   files::DialogKeys keys = files::dialog_keys();
   keys.confirm = keys.confirm && valid;
-  const uint64_t key = preview_key(d.height_offset, d.min_height, std::max(d.min_height, d.max_height), d.water_level);
+  const uint64_t key = preview_key(s.height_offset, s.min_height, std::max(s.min_height, s.max_height), s.water_level);
   auto texture = d.preview.texture_for(host.textures(), key);
   if (!texture) log::info("[world edit] preview texture refused: " + texture.error().to_string());
   const uint64_t old_w = ctx.project->width, old_d = ctx.project->depth;
@@ -264,14 +267,15 @@ void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
 void answer(WorldEditState& state, AppContext& ctx, bool apply, bool cancel) {
   if (!state.dialog || (!apply && !cancel)) return;
   WorldEditDialog d = std::move(*state.dialog);
+  const WorldEditSettings& s = d.settings;
   state.dialog.reset();
   if (!apply || !d.valid() || ctx.jobs.world || !ctx.project) return;
-  if (d.name != ctx.project->name || d.water_level != ctx.project->water_level) {
+  if (s.name != ctx.project->name || s.water_level != ctx.project->water_level) {
     // In place only when nothing shares the project; otherwise both travel in the request and are
     // set on the copy.
     if (core::TerrainProject* sole = ctx.project_mut()) {
-      sole->name = d.name;
-      sole->water_level = d.water_level;
+      sole->name = s.name;
+      sole->water_level = s.water_level;
       ctx.dirty = true;
     }
   }

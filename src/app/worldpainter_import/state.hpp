@@ -1,11 +1,10 @@
-// The WorldPainter import window's record and the texts of a finished import. The window and the
-// job are driven by the application (workflows/wp_import.cpp) until they move here.
+// The WorldPainter import window's record, present while the window is open (the application's
+// `dialogs.wp_import`). The window's functions (wp_import_window.hpp) take it with the context.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "core/platform/localization.hpp"
 #include "io/import/worldpainter/import_world.hpp"
 
 namespace quarrend::app {
@@ -16,11 +15,4 @@ struct WpImportDialog {
   std::string name;
   io::worldpainter::WpImportOptions options;
 };
-// The world's name as the window and the job show it: the file name when valid UTF-8, else "world".
-std::string wp_world_name(const std::filesystem::path& path);
-// The one-line summary of a finished import (not localized) and the report window's text.
-std::string wp_summary_line(const std::string& name, const io::worldpainter::WpImportResult& result);
-std::string wp_report_text(const localization::Locale& locale, const io::worldpainter::WpImportResult& result);
-std::string wp_warning_text(const localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
-
 }  // namespace quarrend::app

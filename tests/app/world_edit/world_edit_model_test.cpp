@@ -24,17 +24,17 @@ TEST(WorldEditDialog, OpensWithTheProjectsValues) {
   p->max_height = 512;
   p->water_level = 70;
   const WorldEditDialog d = WorldEditDialog::open(*p);
-  EXPECT_EQ(d.name, "Isle");
-  EXPECT_EQ(d.width, 1000u);
-  EXPECT_EQ(d.depth, 600u);
-  EXPECT_EQ(d.seed, 1234567890u);
-  EXPECT_EQ(d.min_height, -128);
-  EXPECT_EQ(d.max_height, 512);
-  EXPECT_EQ(d.water_level, 70);
-  EXPECT_EQ(d.void_floor, -128);
+  EXPECT_EQ(d.settings.name, "Isle");
+  EXPECT_EQ(d.settings.width, 1000u);
+  EXPECT_EQ(d.settings.depth, 600u);
+  EXPECT_EQ(d.settings.seed, 1234567890u);
+  EXPECT_EQ(d.settings.min_height, -128);
+  EXPECT_EQ(d.settings.max_height, 512);
+  EXPECT_EQ(d.settings.water_level, 70);
+  EXPECT_EQ(d.settings.void_floor, -128);
   EXPECT_EQ(d.split, 0.5f);
-  EXPECT_FALSE(d.crop);
-  EXPECT_EQ(d.offset_x, 0);
+  EXPECT_FALSE(d.settings.crop);
+  EXPECT_EQ(d.settings.offset_x, 0);
   EXPECT_EQ(d.preview.cols, 512u);
   EXPECT_EQ(d.preview.rows, 307u);
 }
@@ -52,32 +52,32 @@ TEST(WorldEditDialog, CenterSnapsToSixteenTowardZero) {
 
 TEST(WorldEditDialog, NewHeightRangeShiftsAndClampsTheTerrain) {
   WorldEditDialog d;
-  d.min_height = -64;
-  d.max_height = 320;
-  d.height_offset = 250;
-  EXPECT_EQ(new_height_range(d, 40, 100), (std::pair<int32_t, int32_t>{290, 320}));
-  d.height_offset = -200;
-  EXPECT_EQ(new_height_range(d, 40, 100), (std::pair<int32_t, int32_t>{-64, -64}));
-  d.height_offset = 32767;
-  d.max_height = 32767;
-  EXPECT_EQ(new_height_range(d, 32767, 32767), (std::pair<int32_t, int32_t>{32767, 32767}));
-  d.max_height = d.min_height;
+  d.settings.min_height = -64;
+  d.settings.max_height = 320;
+  d.settings.height_offset = 250;
+  EXPECT_EQ(new_height_range(d.settings, 40, 100), (std::pair<int32_t, int32_t>{290, 320}));
+  d.settings.height_offset = -200;
+  EXPECT_EQ(new_height_range(d.settings, 40, 100), (std::pair<int32_t, int32_t>{-64, -64}));
+  d.settings.height_offset = 32767;
+  d.settings.max_height = 32767;
+  EXPECT_EQ(new_height_range(d.settings, 32767, 32767), (std::pair<int32_t, int32_t>{32767, 32767}));
+  d.settings.max_height = d.settings.min_height;
   EXPECT_FALSE(d.valid());
-  EXPECT_EQ(new_height_range(d, 40, 100), std::nullopt);
+  EXPECT_EQ(new_height_range(d.settings, 40, 100), std::nullopt);
 }
 
 TEST(WorldEditDialog, FrameLeavesTheMapOnlyPastItsEdges) {
   WorldEditDialog d;
-  d.width = 512;
-  d.depth = 512;
-  EXPECT_FALSE(frame_leaves_map(d, 1024, 1024));
-  d.offset_x = 512;
-  EXPECT_FALSE(frame_leaves_map(d, 1024, 1024));
-  d.offset_x = 513;
-  EXPECT_TRUE(frame_leaves_map(d, 1024, 1024));
-  d.offset_x = 0;
-  d.offset_z = -16;
-  EXPECT_TRUE(frame_leaves_map(d, 1024, 1024));
+  d.settings.width = 512;
+  d.settings.depth = 512;
+  EXPECT_FALSE(frame_leaves_map(d.settings, 1024, 1024));
+  d.settings.offset_x = 512;
+  EXPECT_FALSE(frame_leaves_map(d.settings, 1024, 1024));
+  d.settings.offset_x = 513;
+  EXPECT_TRUE(frame_leaves_map(d.settings, 1024, 1024));
+  d.settings.offset_x = 0;
+  d.settings.offset_z = -16;
+  EXPECT_TRUE(frame_leaves_map(d.settings, 1024, 1024));
 }
 
 TEST(WorldEditRequest, ClampsTheSizeAndSendsOffsetsOnlyWhenCropping) {
@@ -100,16 +100,16 @@ TEST(WorldEditRequest, ClampsTheSizeAndSendsOffsetsOnlyWhenCropping) {
       {"clamped", false, 0, 0, 100000, 0, 0, 65536, 1, true},
   };
   for (const Case& c : cases) {
-    d.crop = c.crop;
-    d.offset_x = c.ox;
-    d.offset_z = c.oz;
-    d.width = c.w;
-    d.depth = c.dep;
+    d.settings.crop = c.crop;
+    d.settings.offset_x = c.ox;
+    d.settings.offset_z = c.oz;
+    d.settings.width = c.w;
+    d.settings.depth = c.dep;
     const auto [r, geometry] = world_edit_request(d, p);
-    EXPECT_EQ(r.offset_x, c.want_ox) << c.what;
-    EXPECT_EQ(r.offset_z, c.crop ? c.oz : 0) << c.what;
-    EXPECT_EQ(r.width, c.want_w) << c.what;
-    EXPECT_EQ(r.depth, c.want_d) << c.what;
+    EXPECT_EQ(r.settings.offset_x, c.want_ox) << c.what;
+    EXPECT_EQ(r.settings.offset_z, c.crop ? c.oz : 0) << c.what;
+    EXPECT_EQ(r.settings.width, c.want_w) << c.what;
+    EXPECT_EQ(r.settings.depth, c.want_d) << c.what;
     EXPECT_EQ(geometry, c.geometry) << c.what;
     EXPECT_EQ(r.project, p);
   }
@@ -119,14 +119,14 @@ TEST(ApplyWorldEdit, ClampsToTheNewBoundsBeforeShifting) {
   auto p = project_of(16, 8);
   for (uint64_t i = 0; i < p->cells(); ++i) p->set_height_at(i, i % 3 == 0 ? -64.0f : i % 3 == 1 ? 320.0f : 60.0f);
   WorldEditDialog d = WorldEditDialog::open(*p);
-  d.min_height = 0;
-  d.max_height = 100;
-  d.height_offset = 50;
-  d.seed = 4242424242;
-  d.name = "Renamed";
-  d.water_level = 90;
-  d.width = 16;
-  d.depth = 8;
+  d.settings.min_height = 0;
+  d.settings.max_height = 100;
+  d.settings.height_offset = 50;
+  d.settings.seed = 4242424242;
+  d.settings.name = "Renamed";
+  d.settings.water_level = 90;
+  d.settings.width = 16;
+  d.settings.depth = 8;
   const auto [request, geometry] = world_edit_request(d, p);
   io::Progress progress;
   auto edited = apply_world_edit(request, progress);
@@ -150,12 +150,12 @@ TEST(ApplyWorldEdit, CropsAroundTheOffsetWithTheEmptyAreaGround) {
   auto p = project_of(16, 8);
   p->set_height_at(0, 77.0f);
   WorldEditDialog d = WorldEditDialog::open(*p);
-  d.crop = true;
-  d.offset_x = -4;
-  d.offset_z = 0;
-  d.width = 16;
-  d.depth = 8;
-  d.void_floor = 10;
+  d.settings.crop = true;
+  d.settings.offset_x = -4;
+  d.settings.offset_z = 0;
+  d.settings.width = 16;
+  d.settings.depth = 8;
+  d.settings.void_floor = 10;
   const auto [request, geometry] = world_edit_request(d, p);
   EXPECT_TRUE(geometry);
   io::Progress progress;

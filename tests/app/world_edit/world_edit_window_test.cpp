@@ -22,10 +22,10 @@ struct WorldEditFixture : test::AppFixture {
 TEST(WorldEditDialogWindow, OpensOverAnOpenDialogAndShowsItsWindow) {
   WorldEditFixture f(2048, 1024);
   f.app->open_world_edit();
-  f.app->world_edit.dialog->name = "typed";
+  f.app->world_edit.dialog->settings.name = "typed";
   f.app->open_world_edit();
   ASSERT_TRUE(f.app->world_edit.dialog);
-  EXPECT_EQ(f.app->world_edit.dialog->name, f.app->project->name) << "opening again starts over";
+  EXPECT_EQ(f.app->world_edit.dialog->settings.name, f.app->project->name) << "opening again starts over";
   f.frame();
   ImGuiWindow* window = ImGui::FindWindowByName("Edit world###world_edit");
   ASSERT_NE(window, nullptr);
@@ -34,7 +34,7 @@ TEST(WorldEditDialogWindow, OpensOverAnOpenDialogAndShowsItsWindow) {
   ASSERT_TRUE(f.app->world_edit.dialog->preview.texture);
   EXPECT_EQ(f.app->world_edit.dialog->preview.texture->width, 512u);
   EXPECT_EQ(f.app->world_edit.dialog->preview.texture->height, 256u);
-  f.app->world_edit.dialog->crop = true;
+  f.app->world_edit.dialog->settings.crop = true;
   f.frame();
   EXPECT_TRUE(f.app->world_edit.dialog.has_value()) << "drawing in Crop / extend mode keeps the dialog open";
 }
@@ -42,7 +42,7 @@ TEST(WorldEditDialogWindow, OpensOverAnOpenDialogAndShowsItsWindow) {
 TEST(WorldEditDialogWindow, InvalidBoundsStartNothing) {
   WorldEditFixture f;
   f.app->open_world_edit();
-  f.app->world_edit.dialog->max_height = f.app->world_edit.dialog->min_height;
+  f.app->world_edit.dialog->settings.max_height = f.app->world_edit.dialog->settings.min_height;
   f.frame();
   f.app->answer_world_edit(true, false);
   EXPECT_FALSE(f.app->world_edit.dialog.has_value());
@@ -56,7 +56,7 @@ TEST(WorldEditDialogWindow, ANewSeedAloneKeepsTheCamerasAndClearsHistory) {
   test::push_height_step(*f.app);
   ASSERT_EQ(f.app->undo.undo_count(), 1u);
   f.app->open_world_edit();
-  f.app->world_edit.dialog->seed = 1111111111;
+  f.app->world_edit.dialog->settings.seed = 1111111111;
   f.app->answer_world_edit(true, false);
   ASSERT_TRUE(f.app->jobs.world.has_value());
   EXPECT_EQ(f.app->jobs.world->kind, 0);
@@ -76,8 +76,8 @@ TEST(WorldEditDialogWindow, ACropAtAnOffsetOfTheSameSizeChangesTheGeometry) {
   f.app->view2d_zoom = 3.0f;
   f.app->open_world_edit();
   WorldEditDialog& d = *f.app->world_edit.dialog;
-  d.crop = true;
-  d.offset_x = -512;
+  d.settings.crop = true;
+  d.settings.offset_x = -512;
   f.app->answer_world_edit(true, false);
   ASSERT_TRUE(f.app->jobs.world.has_value());
   EXPECT_EQ(f.app->jobs.world->kind, 1);
@@ -103,8 +103,8 @@ TEST(WorldEditDialogWindow, InPlaceEditsAreRefusedWhileTheJobHoldsTheProject) {
 TEST(WorldEditDialogWindow, NameAndWaterTypedWhileASaveHoldsTheProjectArriveWithTheResult) {
   WorldEditFixture f;
   f.app->open_world_edit();
-  f.app->world_edit.dialog->name = "Renamed";
-  f.app->world_edit.dialog->water_level = 40;
+  f.app->world_edit.dialog->settings.name = "Renamed";
+  f.app->world_edit.dialog->settings.water_level = 40;
   {
     const auto held_by_save = f.app->project;
     f.app->answer_world_edit(true, false);
@@ -132,7 +132,7 @@ TEST(WorldEditDialogWindow, ApplyWhileAWorldJobRunsOnlyClosesTheDialog) {
   f.app->answer_world_edit(true, false);
   ASSERT_TRUE(f.app->jobs.world.has_value());
   f.app->open_world_edit();
-  f.app->world_edit.dialog->seed = 5;
+  f.app->world_edit.dialog->settings.seed = 5;
   f.app->answer_world_edit(true, false);
   EXPECT_FALSE(f.app->world_edit.dialog.has_value());
   ASSERT_TRUE(f.finish());

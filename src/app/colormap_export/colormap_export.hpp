@@ -1,0 +1,56 @@
+// The window's colour-map export: the menu's request starts it (a save dialog, the view settings
+// captured), then the dialog host draws one tile of the map per frame with the window's own
+// renderer, so the window stays responsive, and the finished image is written in the format its
+// extension names. The command line's colour map draws the same tiles on a device of its own.
+// Free functions over the application's context and what they draw with.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/shell/app_context.hpp"
+#include "app/shell/app_host.hpp"
+#include "render/paint_callback.hpp"
+#include "render/render_state.hpp"
+#include "render/terrain/layer_visibility.hpp"
+#include "render/terrain/terrain_renderer.hpp"
+
+namespace quarrend::app::colormap_export {
+
+// What the export draws with: the window's renderer, GPU state and terrain records, and the test
+// stand-ins for the device's texture limit and for the tile drawing.
+struct MapDrawing {
+  render::TerrainRenderer& renderer;
+  std::optional<render::RenderState>& render_state;
+  render::CallbackResources& callback_resources;
+  const std::optional<uint32_t>& texture_limit_override;
+  const ColormapTileRenderer& tile_renderer;
+};
+
+// The view settings a start captures besides the options: the layers shown, whether the live
+// node preview is on, and the current tool.
+struct ViewSettings {
+  render::LayerVisibility visibility;
+  bool live_preview = false;
+  uint8_t tool = 0;
+};
+
+// The largest 2D texture of the GUI's device (or the stand-in when set); none without a GPU render
+// state.
+std::optional<uint32_t> texture_limit(const std::optional<render::RenderState>& render_state,
+                                      const std::optional<uint32_t>& override_limit);
+// Once per frame: takes the menu's `request` and starts the export (save dialog, captured
+// settings) unless an export runs, then draws one tile while the export runs.
+void step(bool& request, AppContext& ctx, AppHost& host, const MapDrawing& drawing,
+          const std::function<ViewSettings()>& views);
+void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views);
+// One tile, and at the end the image written (or the failure on the status line).
+void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing);
+// Draws a tile with the window's renderer and the terrain's GPU record; fails without them.
+[[nodiscard]] Result<std::vector<uint8_t>> draw_tile(const MapDrawing& drawing, const ColormapExportJob& job,
+                                                     const render::MapTile& tile);
+
+}  // namespace quarrend::app::colormap_export

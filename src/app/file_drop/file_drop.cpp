@@ -1,0 +1,155 @@
+// Files dropped on the main window (file_drop.hpp).
+#include "app/file_drop/file_drop.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/layer_exchange/layer_exchange.hpp"
+#include "core/text/utf8.hpp"
+#include "io/image/decode.hpp"
+
+namespace quarrend::app::file_drop {
+namespace {
+
+enum class DropKind : uint8_t { Ignored, Project, LayerFile, Jar, Schematic, World, Picture };
+
+DropKind drop_kind(const std::filesystem::path& path) {
+  const std::string ext = path.extension().string();
+  if (ext.size() < 2 || !utf8::is_valid(ext)) return DropKind::Ignored;
+  std::string e = ext.substr(1);
+  for (char& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (e == "quarrend") return DropKind::Project;
+  if (e == "quarrendl") return DropKind::LayerFile;
+  if (e == "jar") return DropKind::Jar;
+  if (e == "schem" || e == "litematic" || e == "bp") return DropKind::Schematic;
+  if (e == "world") return DropKind::World;
+  for (const char* picture : {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif"}) {
+    if (e == picture) return DropKind::Picture;
+  }
+  return DropKind::Ignored;
+}
+
+// The file's stem when it is valid UTF-8 and not empty, else `fallback`.
+std::string stem_or(const std::filesystem::path& path, const char* fallback) {
+  const std::string stem = path.stem().string();
+  return stem.empty() || !utf8::is_valid(stem) ? std::string(fallback) : stem;
+}
+
+}  // namespace
+
+void route(const std::vector<std::filesystem::path>& paths, AppContext& ctx,
+           std::optional<std::filesystem::path>& dropped_image, const DropTargets& targets) {
+  for (const std::filesystem::path& path : paths) {
+    switch (drop_kind(path)) {
+      case DropKind::Ignored:
+        break;
+      case DropKind::Project:
+        targets.open_project(path);
+        break;
+      case DropKind::World:
+        targets.open_world(path);
+        break;
+      case DropKind::Jar:
+        targets.import_jar(path);
+        break;
+      case DropKind::Picture:
+        dropped_image = path;
+        break;
+      case DropKind::LayerFile: {
+        Result<core::ExportedLayer> layer = targets.layer_files.load_layer(path);
+        if (!layer) {
+          ctx.set_status(ctx.locale.getf("status.layer_import_failed", {layer.error().to_string()}));
+          break;
+        }
+        if (layer_exchange::has_layer_named(ctx, *layer)) {
+          ctx.set_status(ctx.locale.getf("status.layer_exists", {stem_or(path, "?")}));
+          break;
+        }
+        if (layer_exchange::add_imported_layer(ctx, std::move(*layer))) {
+          ctx.dirty = true;
+          ctx.set_status(ctx.locale.getf("status.layer_dropped", {stem_or(path, "layer")}));
+        }
+        break;
+      }
+      case DropKind::Schematic: {
+        Result<core::Schematic> schem = targets.schematic_loader(path);
+        if (!schem) {
+          ctx.set_status(ctx.locale.getf("status.schem_error", {schem.error().to_string()}));
+          break;
+        }
+        const std::string name = stem_or(path, "schematic");
+        core::TerrainProject* p = ctx.project_mut();
+        if (!p) break;  // a job holds the project: the schematic is dropped without a word
+        core::ObjectLayer layer;
+        layer.name = "Schematic " + std::to_string(p->object_layers.size() + 1);
+        layer.color = core::Rgb{90, 140, 200};
+        layer.density = 0.5f;
+        layer.random_rotation = false;
+        core::SchematicEntry entry;
+        entry.name = name;
+        entry.source_path = utf8::lossy(path.string());
+        entry.weight = 1.0f;
+        entry.trunk_variation = core::TrunkVariation{false, 3};
+        const std::array<uint16_t, 3> size = schem->size;
+        entry.schematic = std::make_shared<const core::Schematic>(std::move(*schem));
+        layer.schematics.push_back(std::move(entry));
+        p->object_layers.push_back(std::move(layer));
+        p->object_order.push_back(p->object_layers.size() - 1);
+        ctx.layers_changed = true;
+        ctx.dirty = true;
+        ctx.set_status(ctx.locale.getf("status.schem_imported", {name, std::to_string(size[0]), std::to_string(size[1]),
+                                                         std::to_string(size[2])}));
+        break;
+      }
+    }
+  }
+}
+
+void answer_picture(DroppedImageChoice choice, AppContext& ctx, std::optional<std::filesystem::path>& dropped_image,
+                    std::optional<PosterizeDialog>& posterize, const DropTargets& targets) {
+  if (!dropped_image || choice == DroppedImageChoice::None) return;
+  const std::filesystem::path path = std::move(*dropped_image);
+  dropped_image.reset();
+  if (choice == DroppedImageChoice::Heightmap) {
+    targets.import_heightmap(path);
+    return;
+  }
+  if (choice != DroppedImageChoice::Colormap) return;
+  Result<core::image::Rgba8Image> picture = io::image::decode_rgba8_file(path);
+  if (!picture) {
+    ctx.set_status(ctx.locale.getf("status.image_error", {picture.error().to_string()}));
+    return;
+  }
+  const uint32_t k = posterize ? posterize->k : 4;
+  posterize = PosterizeDialog{std::move(*picture), k};
+  ctx.set_status(ctx.locale.get("status.image_loaded").str());
+}
+
+DroppedImageChoice draw_picture_question(const std::filesystem::path& picture, const AppContext& ctx) {
+  const std::string file = picture.filename().string();
+  const std::string shown = file.empty() || !utf8::is_valid(file) ? std::string("?") : file;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f - 160.0f,
+                                 vp->WorkPos.y + vp->WorkSize.y * 0.5f - 70.0f),
+                          ImGuiCond_Appearing);
+  bool open = true;
+  DroppedImageChoice choice = DroppedImageChoice::None;
+  const std::string title = ctx.locale.get("dialog_drop_image.title").str() + "###dropped_image";
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextUnformatted(ctx.locale.getf("dialog_drop_image.message", {shown}).c_str());
+    if (ImGui::Button(ctx.locale.get("dialog_drop_image.heightmap").str().c_str())) choice = DroppedImageChoice::Heightmap;
+    ImGui::SameLine();
+    if (ImGui::Button(ctx.locale.get("dialog_drop_image.colormap").str().c_str())) choice = DroppedImageChoice::Colormap;
+    ImGui::SameLine();
+    if (ImGui::Button(ctx.locale.get("dialog.cancel").str().c_str())) choice = DroppedImageChoice::Cancel;
+  }
+  ImGui::End();
+  if (!open && choice == DroppedImageChoice::None) choice = DroppedImageChoice::Cancel;
+  return choice;
+}
+
+}  // namespace quarrend::app::file_drop

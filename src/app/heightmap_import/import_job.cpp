@@ -1,0 +1,74 @@
+// The heightmap import job at its place in the dialog host pass (import_job.hpp).
+#include "app/heightmap_import/import_job.hpp"
+
+#include <utility>
+
+#include "core/platform/log.hpp"
+
+namespace quarrend::app::heightmap_import {
+namespace {
+
+// Writes a finished import into the sole project and resets what depended on the old terrain.
+void adopt(AppContext& ctx, const ImportAdoption& views, const HeightmapImportJob& job,
+           io::heightmap::ImportedHeightmap result) {
+  core::TerrainProject& p = *ctx.project_mut();
+  if (job.zone) {
+    io::heightmap::paste_imported_heightmap(p, std::move(result), job.zone->first, job.zone->second);
+  } else {
+    io::heightmap::apply_imported_heightmap(p, std::move(result));
+  }
+  p.water_level = job.sea_level;
+  if (auto warning = p.maybe_enable_paging()) log::info(*warning);
+  p.range_dirty = true;
+  ctx.project_index.reset();
+  ctx.dirty_regions.clear();
+  ctx.dirty = true;
+  views.renderer.reset(p);
+  ctx.undo.clear();
+  ++ctx.project_revision;
+  ctx.node_inputs_changed = true;
+  if (!job.zone) {
+    views.reframe();
+    ++ctx.selection_revision;
+  }
+  ctx.height_range = p.min_max();
+  ctx.set_status(ctx.locale.getf("status.heightmap_imported", {job.name}));
+}
+
+}  // namespace
+
+void step_job(AppContext& ctx, AppHost& host, const ImportAdoption& views) {
+  HeightmapImportJob& running = *ctx.jobs.heightmap_import;
+  if (!running.waiting) {
+    if (!running.job.finished()) {
+      ctx.status_progress_done = running.job.progress().done.load(std::memory_order_relaxed);
+      ctx.status_progress_total = running.total;
+      ctx.status_progress_label = running.name;
+      return;
+    }
+    ctx.status_progress_total = 0;
+    JobOutcome<io::heightmap::ImportedHeightmap> outcome = running.job.join();
+    auto* result = std::get_if<io::heightmap::ImportedHeightmap>(&outcome);
+    if (!result) {
+      const bool failed = std::holds_alternative<Error>(outcome);
+      ctx.jobs.heightmap_import.reset();
+      ctx.set_status(failed ? ctx.locale.getf("status.heightmap_import_failed", {outcome_error_text(outcome)})
+                            : ctx.locale.get("status.heightmap_import_panic").str());
+      return;
+    }
+    running.waiting = std::move(*result);
+  }
+  // A save or another job still shares the project: the result waits in its slot for the first
+  // frame in which the project is free, instead of being lost or written under the sharer.
+  if (!ctx.project_mut()) {
+    host.request_repaint();
+    return;
+  }
+  HeightmapImportJob job = std::move(running);
+  ctx.jobs.heightmap_import.reset();
+  io::heightmap::ImportedHeightmap result = std::move(*job.waiting);
+  job.waiting.reset();
+  adopt(ctx, views, job, std::move(result));
+}
+
+}  // namespace quarrend::app::heightmap_import
