@@ -62,7 +62,7 @@ void QuarrendApp::adopt_imported_heightmap(const HeightmapImportJob& job, io::he
   if (!job.zone) {
     reframe_views();
     ++selection_revision;
-    selected_object.reset();
+    tools.selected_object.reset();
   }
   height_range = p.min_max();
   set_status(locale.getf("status.heightmap_imported", {job.name}));

@@ -121,8 +121,8 @@ void QuarrendApp::step_world_job(AppHost&) {
     node_inputs_changed = true;
   }
   undo.clear();
-  stroke.active = false;
-  stroke.view.reset();
+  tools.stroke.active = false;
+  tools.stroke.view.reset();
   dirty = true;
   if (core::TerrainProject* sole = project_mut()) height_range = sole->min_max();
   set_status(locale.get("status.world_edited").str());

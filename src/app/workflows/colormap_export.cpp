@@ -88,7 +88,7 @@ void QuarrendApp::start_colormap_export(AppHost&) {
   // Drawn when the selection tool is active or the overlay is on and something is selected; the
   // application keeps no cell selection yet, so nothing is selected.
   const bool has_selection = false;
-  job.selection_weight = (tool == tool_no::kSelect || options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
+  job.selection_weight = (tools.tool == Tool::Select || options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
   status_progress_label = locale.get("progress.exporting_colormap").str();
   status_progress_done = 0;
   status_progress_total = job.tiles_total;

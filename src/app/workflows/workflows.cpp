@@ -215,11 +215,11 @@ void QuarrendApp::adopt_common(std::shared_ptr<core::TerrainProject> next, bool 
   renderer.reset(*project);
   reframe_views();
   undo.clear();
-  stroke.active = false;
-  stroke.view.reset();
+  tools.stroke.active = false;
+  tools.stroke.view.reset();
   ++project_revision;
   ++selection_revision;
-  selected_object.reset();
+  tools.selected_object.reset();
   if (core::TerrainProject* sole = project_mut()) height_range = sole->min_max();
 }
 
