@@ -1,5 +1,6 @@
 #include "app/tools/tool_entry.hpp"
 
+#include <chrono>
 #include <variant>
 
 namespace quarrend::app::tools {
@@ -25,6 +26,38 @@ Selected select_tool(ToolsState& tools, Tool tool) {
   tools.tool = tool;
   // With no schematic chosen for placing yet, the library opens to choose one.
   return tool == Tool::PlaceObject ? Selected::OpenLibrary : Selected::Done;
+}
+
+RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
+                       const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
+  RulerInput in;
+  in.primary_down = response.primary_down;
+  in.contains_pointer = response.contains_pointer;
+  in.hovered = response.hovered;
+  in.dragged_primary = response.dragged_primary;
+  in.secondary_clicked = response.secondary_clicked;
+  if (pointer) in.pointer = ImVec2((*pointer)[0], (*pointer)[1]);
+  in.hovered_cell = hovered_cell;
+  return in;
+}
+
+view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, bool secondary,
+                                 const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
+  view2d::StrokeInput in;
+  in.primary = primary;
+  in.secondary = secondary;
+  in.pressed_on_view = response.held;
+  in.dragged = response.dragged;
+  in.any_down = response.any_down;
+  if (hovered_cell) in.hovered = *hovered_cell;
+  in.dt = ImGui::GetIO().DeltaTime;
+  return in;
+}
+
+void apply_stroke_actions(ToolsState& tools, AppContext& ctx, AppHost* host, const view2d::StrokeActions& actions) {
+  for (const view2d::Dab& dab : actions.dabs) apply_brush_stroke(tools, ctx, dab.cell.first, dab.cell.second, dab.secondary);
+  if (actions.finish) finish_stroke(tools, ctx);
+  if (actions.repaint_soon && host) host->request_repaint_after(std::chrono::milliseconds(1));
 }
 
 void apply_brush_stroke(ToolsState&, AppContext&, int64_t, int64_t, bool) {}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/app_context.hpp"
+#include "app/shell/app_host.hpp"
 #include "app/tools/state.hpp"
 #include "app/views/painter.hpp"
 #include "app/views/view_input.hpp"
@@ -37,6 +38,18 @@ enum class Selected : uint8_t {
 };
 // Selects a tool as its palette button does.
 Selected select_tool(ToolsState& tools, Tool tool);
+
+// The ruler's input in a view for this frame from its response, the pointer and the hovered
+// cell; the view adds where the ends show (`map` or `screen_of`).
+RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
+                       const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
+// The brush stroke's input in a view for this frame: the brush bindings' state (`primary`,
+// `secondary`), the response, the hovered cell and the toolkit's frame time.
+view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, bool secondary,
+                                 const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
+// Carries out a frame's stroke actions: the dabs, the finish, and a repaint soon when asked (with
+// a host).
+void apply_stroke_actions(ToolsState& tools, AppContext& ctx, AppHost* host, const view2d::StrokeActions& actions);
 
 // One dab of the current tool at the cell (and its symmetry images); the first opens the stroke.
 void apply_brush_stroke(ToolsState& tools, AppContext& ctx, int64_t x, int64_t z, bool secondary);

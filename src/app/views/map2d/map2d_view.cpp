@@ -101,14 +101,7 @@ void dispatch_tool(Map2dState& state, AppContext& ctx, const ViewDeps& deps, con
   const uint64_t W = ctx.project->width, D = ctx.project->depth;
   switch (tools.tool) {
     case Tool::Ruler: {
-      RulerInput in;
-      in.primary_down = response.primary_down;
-      in.contains_pointer = response.contains_pointer;
-      in.hovered = response.hovered;
-      in.dragged_primary = response.dragged_primary;
-      in.secondary_clicked = response.secondary_clicked;
-      if (deps.pointer_pos) in.pointer = ImVec2((*deps.pointer_pos)[0], (*deps.pointer_pos)[1]);
-      in.hovered_cell = deps.hovered_cell;
+      RulerInput in = tools::ruler_input(response, deps.pointer_pos, deps.hovered_cell);
       in.map = map;
       ruler::handle_input(tools.ruler, in);
       return;
@@ -151,18 +144,10 @@ void dispatch_tool(Map2dState& state, AppContext& ctx, const ViewDeps& deps, con
     case Tool::Overlay: tools::handle_overlay_input_2d(tools, ctx, response, g.origin.x, g.origin.y, g.scale); return;
     default: break;
   }
-  view2d::StrokeInput in;
-  in.primary = ctx.keymap.down_loose(input, action("tool.brush_primary"));
-  in.secondary = ctx.keymap.down_loose(input, action("tool.brush_secondary"));
-  in.pressed_on_view = response.held;
-  in.dragged = response.dragged;
-  in.any_down = response.any_down;
-  if (deps.hovered_cell) in.hovered = *deps.hovered_cell;
-  in.dt = ImGui::GetIO().DeltaTime;
-  const view2d::StrokeActions actions = view2d::stroke_frame(tools.stroke, in, ViewKind::TwoD);
-  for (const view2d::Dab& dab : actions.dabs) tools::apply_brush_stroke(tools, ctx, dab.cell.first, dab.cell.second, dab.secondary);
-  if (actions.finish) tools::finish_stroke(tools, ctx);
-  if (actions.repaint_soon && deps.host) deps.host->request_repaint_after(std::chrono::milliseconds(1));
+  const view2d::StrokeInput in =
+      tools::stroke_input(response, ctx.keymap.down_loose(input, action("tool.brush_primary")),
+                          ctx.keymap.down_loose(input, action("tool.brush_secondary")), deps.hovered_cell);
+  tools::apply_stroke_actions(tools, ctx, deps.host, view2d::stroke_frame(tools.stroke, in, ViewKind::TwoD));
 }
 
 // ---- tool overlays ----------------------------------------------------------------------------

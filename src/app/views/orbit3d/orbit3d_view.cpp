@@ -70,14 +70,7 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
   const CellToScreen to_screen = projector(vp, min, max, ctx.project);
   switch (tools.tool) {
     case Tool::Ruler: {
-      RulerInput in;
-      in.primary_down = response.primary_down;
-      in.contains_pointer = response.contains_pointer;
-      in.hovered = response.hovered;
-      in.dragged_primary = response.dragged_primary;
-      in.secondary_clicked = response.secondary_clicked;
-      if (deps.pointer_pos) in.pointer = ImVec2((*deps.pointer_pos)[0], (*deps.pointer_pos)[1]);
-      in.hovered_cell = deps.hovered_cell;
+      RulerInput in = tools::ruler_input(response, deps.pointer_pos, deps.hovered_cell);
       in.screen_of = [&to_screen](const Cell& c) { return to_screen(c.first, c.second); };
       ruler::handle_input(tools.ruler, in);
       return;
@@ -117,18 +110,9 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
     }
     default: break;
   }
-  view2d::StrokeInput in;
-  in.primary = ctx.keymap.down_loose(input, kBrushPrimary);
-  in.secondary = ctx.keymap.down_loose(input, kBrushSecondary);
-  in.pressed_on_view = response.held;
-  in.dragged = response.dragged;
-  in.any_down = response.any_down;
-  if (deps.hovered_cell) in.hovered = *deps.hovered_cell;
-  in.dt = ImGui::GetIO().DeltaTime;
-  const view2d::StrokeActions actions = view3d::stroke_frame(tools.stroke, in);
-  for (const view2d::Dab& dab : actions.dabs) tools::apply_brush_stroke(tools, ctx, dab.cell.first, dab.cell.second, dab.secondary);
-  if (actions.finish) tools::finish_stroke(tools, ctx);
-  if (actions.repaint_soon && deps.host) deps.host->request_repaint_after(std::chrono::milliseconds(1));
+  const view2d::StrokeInput in = tools::stroke_input(response, ctx.keymap.down_loose(input, kBrushPrimary),
+                                                     ctx.keymap.down_loose(input, kBrushSecondary), deps.hovered_cell);
+  tools::apply_stroke_actions(tools, ctx, deps.host, view3d::stroke_frame(tools.stroke, in));
 }
 
 // ---- overlays -------------------------------------------------------------------------------------
