@@ -49,8 +49,8 @@ PRINTING_ALLOWED = ["core/platform"]
 
 # Include cycles that exist today in app/ and that the split of the application object into
 # feature folders removes; nothing outside app/ may wait here. Today's cycles:
-#   folders: app reaches app/views and app/workflows, which reach back; app/commands,
-#            app/keymap, app/platform and app/overlays through the edges listed below;
+#   folders: app reaches app/workflows, which reaches back; app/commands, app/keymap and
+#            app/platform through the edges listed below;
 #   modules: app/quarrend_app and app/menu_bar; app/cli/cli, app/cli/headless and
 #            app/cli/window_main.
 # Each entry below is one include edge the cycle check does not follow (a small set that breaks
@@ -58,12 +58,9 @@ PRINTING_ALLOWED = ["core/platform"]
 # cycle, is still checked. Empty the lists as the split lands: the check prints "note: ... no longer needed" for
 # an entry whose edge is gone.
 APP_FOLDER_CYCLE_EXCEPTIONS = [
-    # Feature folders that still reach back into the application object (app/quarrend_app.hpp).
-    ("app/views", "app"),  # view3d_draw.cpp and others -> quarrend_app.hpp
     # Feature folders that include each other.
     ("app/keymap", "app/commands"),  # action.cpp -> commands/tool_def.hpp
     ("app/platform", "app/keymap"),  # input_frame.hpp -> keymap/binding.hpp
-    ("app/views", "app/overlays"),  # view2d_draw.cpp -> overlays/image_overlay.hpp
 ]
 APP_MODULE_CYCLE_EXCEPTIONS = [
     # The menu bar draws through the application object, which holds it.

@@ -21,7 +21,7 @@ void QuarrendApp::step_agent_call(AppHost& host) {
     if (!received) return;
     mcp_call = std::move(received);
   }
-  if (mcp_job || stroke.active) {
+  if (mcp_job || tools.stroke.active) {
     host.request_repaint_after(kRetry);
     return;
   }

@@ -19,7 +19,7 @@ void QuarrendApp::draw_all_dialogs(AppHost& host) {
   // status message) without waiting for the user to move the pointer.
   if (jobs.any()) host.request_repaint();
   show_ejected_windows();
-  if (eyedropper_pick) draw_eyedropper_popup();
+  if (tools.eyedropper_pick) draw_eyedropper_popup();
   if (new_project_window.dialog) draw_new_project_dialog(host);
   if (export_world.dialog) draw_export_dialog(host);
   if (export_world.overwrite_pending) draw_export_overwrite_dialog(host);

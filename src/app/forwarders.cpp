@@ -21,6 +21,13 @@
 #include "app/preferences/preferences_window.hpp"
 #include "app/splash/splash_screen.hpp"
 #include "app/tools/tool_entry.hpp"
+#include "app/views/fov/fov_view.hpp"
+#include "app/views/hover.hpp"
+#include "app/views/map2d/map2d_view.hpp"
+#include "app/views/orbit3d/orbit3d_view.hpp"
+#include "app/views/render_3d_png.hpp"
+#include "app/views/render_settings_tab.hpp"
+#include "app/views/view_bar_panels.hpp"
 #include "app/world_edit/world_edit_window.hpp"
 #include "app/worldpainter_import/wp_import_window.hpp"
 
@@ -127,35 +134,72 @@ void QuarrendApp::draw_command_palette(AppHost& host) {
 }
 void QuarrendApp::draw_command_bar(AppHost&) { command_palette::draw_command_bar(palette, *this); }
 
-// ---- eyedropper (clipboard/) ------------------------------------------------------------------
+// ---- terrain views and tools (views/, tools/, clipboard/) ---------------------------------------
 
+ViewDeps QuarrendApp::view_deps() {
+  return ViewDeps{.host = frame_host,
+                  .renderer = renderer,
+                  .paint_queue = paint_queue,
+                  .render_state = render_state,
+                  .ui_textures = ui_textures,
+                  .tools = tools,
+                  .orbit_camera = orbit_camera,
+                  .fp_camera = fp_camera,
+                  .visibility = layer_visibility(),
+                  .governor_level = governor.level,
+                  .export_running = export_running(),
+                  .live_preview = live_preview,
+                  .fov_placed = fov.placed,
+                  .hovered_cell = hovered_cell,
+                  .hovered_view = hovered_view,
+                  .pointer_pos = pointer_pos,
+                  .fallback_input = view_input_fallback};
+}
+void QuarrendApp::draw_render_settings_panel() { render_settings::draw_tab(*this); }
+void QuarrendApp::draw_view_bar(ImVec2 view_min, ImVec2 view_max, ViewKind kind) {
+  if (view_bar::draw_bar(*this, ui_textures, view_min, view_max, kind)) {
+    recenter(kind == ViewKind::TwoD ? RecenterView::View2d : kind == ViewKind::Fov ? RecenterView::ViewFov : RecenterView::View3d);
+  }
+}
+void QuarrendApp::draw_hover_hud(ImDrawList* painter, ImVec2 view_min, ImVec2 view_max) {
+  hover::draw_hud(*project, locale, hovered_cell, painter, view_min, view_max);
+}
+void QuarrendApp::draw_2d_viewport() { map2d::draw_view(map2d, *this, view_deps()); }
+void QuarrendApp::draw_minimap() { map2d::draw_minimap(map2d, *this, view_deps()); }
+void QuarrendApp::draw_3d_viewport() { orbit3d::draw_view(orbit3d, *this, view_deps()); }
+void QuarrendApp::draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max) {
+  fov::draw_view(fov, *this, view_deps(), host, min, max);
+}
+void QuarrendApp::capture_fov_pointer(AppHost& host) { fov::capture_pointer(fov, host); }
+void QuarrendApp::release_fov_pointer(AppHost& host) { fov::release_pointer(fov, host); }
+void QuarrendApp::recenter(RecenterView view) {
+  switch (view) {
+    case RecenterView::View2d: map2d::recenter(map2d); return;
+    case RecenterView::View3d: orbit3d::recenter(orbit_camera, *project); return;
+    case RecenterView::ViewFov: fov::recenter(fp_camera, *project); return;
+  }
+}
+Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_t width, uint32_t height, bool cover) {
+  return views::render_3d_png(*this, {renderer, render_state, callback_resources}, camera, width, height, cover);
+}
+std::optional<Bytes> QuarrendApp::save_thumbnail() {
+  return views::save_thumbnail(*this, {renderer, render_state, callback_resources}, device_lost);
+}
+void QuarrendApp::select_tool(uint8_t number) {
+  const Tool tool = tool_of(number);
+  if (tool != Tool::GlobalPainter) cancel_float();
+  switch (tools::select_tool(tools, tool)) {
+    case tools::Selected::Done: return;
+    case tools::Selected::AskGlobalPainter: dialogs.global_paint_confirm = true; return;
+    case tools::Selected::OpenLibrary: open_library(std::nullopt); return;
+  }
+}
 void QuarrendApp::draw_eyedropper_popup() {
-  if (auto entry = app::draw_eyedropper_popup(eyedropper_pick, project.get())) pick_eyedropper_entry(*entry);
+  if (auto entry = app::draw_eyedropper_popup(tools.eyedropper_pick, project.get())) pick_eyedropper_entry(*entry);
 }
-
-// ---- tool entry points the terrain views call (tools/) ------------------------------------------
-// Until the tools arrive these keep their final signatures and change nothing.
-
-void QuarrendApp::apply_brush_stroke(int64_t /*x*/, int64_t /*z*/, bool /*secondary*/) {}
-void QuarrendApp::finish_stroke() {}
-bool QuarrendApp::handle_brush_wheel() { return brush_wheel_hook ? brush_wheel_hook() : false; }
-ImU32 QuarrendApp::brush_color() const { return IM_COL32(200, 200, 200, 255); }
-const core::brush::Brush* QuarrendApp::current_brush() const {
-  return tools::current_brush(brush_groups, brush_group_index, brush_index);
+void QuarrendApp::pick_eyedropper_entry(const EyedropperEntry& entry) {
+  if (tools::pick_eyedropper_entry(tools, *this, entry)) cancel_float();
 }
-void QuarrendApp::handle_symmetry_input(const ViewResponse&, std::optional<ImVec2>, std::optional<ImVec2>) {}
-void QuarrendApp::draw_tools_overlay(ImVec2, ImVec2, ViewKind) {}
-void QuarrendApp::draw_tool_options_overlay(ImVec2, ImVec2, ViewKind) {}
-void QuarrendApp::handle_select_input(const ViewResponse&, const ViewContext&) {}
-void QuarrendApp::handle_float_input(const ViewResponse&, const ViewContext&) {}
-void QuarrendApp::handle_path_input(const ViewResponse&, const ViewContext&, const CellToScreen&,
-                                    std::optional<std::array<float, 2>>) {}
-void QuarrendApp::handle_place_object_input_2d(const ViewResponse&, float, float, float) {}
-void QuarrendApp::handle_place_object_input_3d(const ViewResponse&, const render::math::Mat4&, ImVec2, ImVec2) {}
-void QuarrendApp::handle_annotation_input(const ViewResponse&) {}
-void QuarrendApp::handle_overlay_input_2d(const ViewResponse&, float, float, float) {}
-void QuarrendApp::draw_path_overlay(Painter&, const ViewContext&, const CellToScreen&) {}
-void QuarrendApp::draw_float_overlay(Painter&, const ViewContext&) {}
 
 // ==== dialogs and project workflows: About, heightmap export, WorldPainter import, block sources,
 // ==== heightmap import job, colour-map export, dropped files, layer exchange, document ==========
@@ -221,7 +265,7 @@ void QuarrendApp::step_source_import_job(AppHost&) {
 void QuarrendApp::step_heightmap_import_job(AppHost& host) {
   const auto reframe = [this] {
     reframe_views();
-    selected_object.reset();
+    tools.selected_object.reset();
   };
   heightmap_import::step_job(*this, host, {renderer, reframe});
 }
@@ -239,11 +283,11 @@ colormap_export::MapDrawing map_drawing(QuarrendApp& app) {
 
 void QuarrendApp::step_colormap_export(AppHost& host) {
   colormap_export::step(dialogs.export_colormap_request, *this, host, map_drawing(*this), [this] {
-    return colormap_export::ViewSettings{layer_visibility(), live_preview, tool};
+    return colormap_export::ViewSettings{layer_visibility(), live_preview, tools.tool};
   });
 }
 void QuarrendApp::start_colormap_export(AppHost&) {
-  colormap_export::start(*this, map_drawing(*this), {layer_visibility(), live_preview, tool});
+  colormap_export::start(*this, map_drawing(*this), {layer_visibility(), live_preview, tools.tool});
 }
 void QuarrendApp::step_colormap_job(AppHost& host) { colormap_export::step_job(*this, host, map_drawing(*this)); }
 std::optional<uint32_t> QuarrendApp::gpu_texture_limit() const {
@@ -355,10 +399,10 @@ document::Hooks document_hooks(QuarrendApp& app, std::function<void()> reframe) 
           .reframe_views = std::move(reframe),
           .end_stroke =
               [&app] {
-                app.stroke.active = false;
-                app.stroke.view.reset();
+                app.tools.stroke.active = false;
+                app.tools.stroke.view.reset();
               },
-          .forget_pick = [&app] { app.selected_object.reset(); },
+          .forget_pick = [&app] { app.tools.selected_object.reset(); },
           .forget_node_history =
               [&app] {
                 app.nodes_ui.undo.reset();

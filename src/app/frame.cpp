@@ -112,8 +112,8 @@ void QuarrendApp::ui(AppHost& host) {
   // 17.
   note_frame_step(17);
   renderer.begin_frame();
-  if (selected_object && *selected_object >= project->placed_objects.size()) selected_object.reset();
-  renderer.set_placed_voxels(*project, tool == tool_no::kPlaceObject ? selected_object : std::nullopt);
+  if (tools.selected_object && *tools.selected_object >= project->placed_objects.size()) tools.selected_object.reset();
+  renderer.set_placed_voxels(*project, tools.tool == Tool::PlaceObject ? tools.selected_object : std::nullopt);
   // 18.
   note_frame_step(18);
   draw_menu_bar(host);
@@ -137,7 +137,7 @@ void QuarrendApp::ui(AppHost& host) {
 
 void QuarrendApp::sync_overlay_options() {
   std::vector<SavedOverlay> saved;
-  for (const ImageOverlay& o : overlays) {
+  for (const ImageOverlay& o : tools.overlays) {
     if (!o.source) continue;
     SavedOverlay placement = o.placement;
     placement.path = o.source->string();

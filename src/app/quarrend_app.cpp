@@ -68,7 +68,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   io::block_sources::set_stack(app->options.texture_sources);
   step(6);
   app->layer_filter = app->options.layer_filter;
-  app->select_shape = app->options.select_shape;
+  app->tools.select_shape = app->options.select_shape;
   app->layer_view_grid = app->options.layer_view_grid;
   app->layer_cat_shown = app->options.layer_cat_shown;
   const float fov = app->options.fov;
@@ -79,7 +79,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     app->locale = localization::Locale::from_system();
   }
   step(8);
-  app->brush_groups = io::brushes::load_brush_groups();
+  app->tools.brush_groups = io::brushes::load_brush_groups();
   step(9);
   app->keymap = Keymap::load_or_default();
   step(10);  // constraint presets: none yet
@@ -129,7 +129,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     overlay.image_width = overlay.image.width;
     overlay.image_height = overlay.image.height;
     overlay.placement = saved;
-    app->overlays.push_back(std::move(overlay));
+    app->tools.overlays.push_back(std::move(overlay));
   }
   step(25);
   if (auto path = open_argument(ctx.args)) {
@@ -162,10 +162,10 @@ void QuarrendApp::place_orbit_camera() {
 void QuarrendApp::reframe_views() {
   place_orbit_camera();
   place_fp_camera();
-  fov_placed = true;
+  fov.placed = true;
   fov_request = true;
-  view2d_pan = {0.0f, 0.0f};
-  view2d_zoom = 1.0f;
+  map2d.pan = {0.0f, 0.0f};
+  map2d.zoom = 1.0f;
 }
 
 void QuarrendApp::place_fp_camera() {

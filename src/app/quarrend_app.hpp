@@ -1,11 +1,11 @@
 // The application object, the composition root: it owns the context (shell/app_context.hpp) and
 // every feature's state, runs the frame (`ui`, frame.cpp) and keeps the operations' names as
 // forwarders (forwarders.cpp) into the feature folders, which never include this header. The
-// rest of its state (dock, views, tools, node editor, agent calls) waits for its own rooms.
+// rest of its state (dock, node editor, agent calls) waits for its own rooms.
 //
 // Files: quarrend_app.cpp (creation), frame.cpp (`ui`), forwarders.cpp, start_screen_choices.cpp,
-// run_command.cpp, status_bar.cpp, lock_file.cpp, agent_calls.cpp, dialog_host.cpp (the dialog
-// host pass and the held actions) and views/*_draw.cpp (not yet moved).
+// run_command.cpp, status_bar.cpp, lock_file.cpp, agent_calls.cpp and dialog_host.cpp (the dialog
+// host pass and the held actions).
 // UI thread only; jobs are polled, never waited for (except `join_save`).
 #pragma once
 
@@ -27,7 +27,6 @@
 
 #include "app/about/state.hpp"
 #include "app/agent/mcp_call.hpp"
-#include "app/clipboard/clipboard_popup.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/command_palette/state.hpp"
 #include "app/commands/command.hpp"
@@ -46,23 +45,25 @@
 #include "app/menu_bar.hpp"
 #include "app/new_project/state.hpp"
 #include "app/nodes_panel/node_undo.hpp"
-#include "app/overlays/image_overlay.hpp"
 #include "app/paths/state.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
 #include "app/preferences/state.hpp"
-#include "app/ruler/ruler.hpp"
 #include "app/selection/selection_state.hpp"
 #include "app/settings/options.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
 #include "app/shell/status_line.hpp"
 #include "app/splash/state.hpp"
-#include "app/tools/symmetry.hpp"
+#include "app/tools/state.hpp"
 #include "app/views/painter.hpp"
 #include "app/views/render_settings.hpp"
 #include "app/views/view2d.hpp"
 #include "app/views/view_bar.hpp"
+#include "app/views/fov/state.hpp"
+#include "app/views/map2d/state.hpp"
+#include "app/views/orbit3d/state.hpp"
+#include "app/views/view_deps.hpp"
 #include "app/views/view_input.hpp"
 #include "app/world_edit/state.hpp"
 #include "app/worldpainter_import/state.hpp"
@@ -485,21 +486,11 @@ class QuarrendApp : public AppContext {
   std::optional<render::UiTexture> about_logo;
 
   // ---- tools and editing ----------------------------------------------------------------------
-  uint8_t tool = 17;
-  std::optional<uint8_t> saved_tool;  // the tool the temporary hand stands in for
-  std::optional<size_t> selected_overlay;
-  std::optional<uint64_t> selected_object;
-  std::vector<ImageOverlay> overlays;
+  ToolsState tools;
   uint64_t constraints_revision = 0;
   std::string layer_filter;
   bool layer_view_grid = true;
   std::array<bool, 9> layer_cat_shown{};
-  uint64_t select_shape = 0;
-  // The brush groups (never empty, group 0 "Built-in"), the selected group (always valid) and the
-  // selected brush in it (may run past the group's last brush).
-  std::vector<core::brush::BrushGroup> brush_groups;
-  size_t brush_group_index = 0;
-  size_t brush_index = 1;
 
   // What the terrain views draw of the layers, built fresh before each frame preparation.
   render::LayerVisibility layer_visibility() const { return render::layer_visibility(layer_display); }
@@ -517,167 +508,42 @@ class QuarrendApp : public AppContext {
 
   // ---- view state -----------------------------------------------------------------------------
   std::optional<ViewKind> hovered_view;  // the terrain view under the pointer in this frame
-  bool fov_captured = false;
-  bool fov_placed = false;
-  float fp_vertical_speed = 0.0f;
-  float view2d_zoom = 1.0f;
-  std::array<float, 2> view2d_pan{};
-  // Screen points per cell of the 2D view, and the map cells (x0, z0, x1, z1) it shows, clamped
-  // to the map; both recomputed every frame by the 2D view.
-  float view2d_scale = 1.0f;
-  std::optional<std::array<float, 4>> view2d_visible_cells;
   // The pointer in screen points, copied from the input every frame (none: outside the window).
   std::optional<std::array<float, 2>> pointer_pos;
-  // The brush stroke, shared by the 2D and 3D views.
-  view2d::StrokeState stroke;
-
-  // ---- terrain views: render options tab, view bar, hovered-cell read-out (app/views) ---------
-  // The "Render options" tab's content, in the current window.
-  void draw_render_settings_panel();
-  // The view bar over the view rectangle; sets options_dirty when an item changed an option.
-  void draw_view_bar(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
-  // The bar's items in order; true when one changed an option (the recentre button never does).
-  bool view_bar_items(ViewKind kind);
-  // The popover panels; each true when the user changed a value this frame.
-  bool quality_popover(ViewKind kind);
-  bool grid_popover();
-  bool contour_popover();
-  bool sun_popover();
-  // The hovered-cell read-out at the top centre of the view rectangle.
-  void draw_hover_hud(ImDrawList* painter, ImVec2 view_min, ImVec2 view_max);
-  // The three render-mode choice lists with their localized labels, in variant order.
-  std::vector<render_settings::Choice<core::LodQuality>> lod_choices() const;
-  std::vector<render_settings::Choice<core::ObjectRender>> object_render_choices() const;
-  std::vector<render_settings::Choice<core::CoverRender>> cover_render_choices() const;
-  // The interface's texture store, taken from the host at the start of every frame.
-  render::UiTextureStore* ui_textures = nullptr;
-
-  // ---- tool entry points the terrain views call (tools/tool_entry.cpp) ------------------------
-  // Until the tools arrive these keep their final signatures and change nothing.
-  // One dab of the current tool at the cell (and its symmetry images); the first opens the stroke.
-  void apply_brush_stroke(int64_t x, int64_t z, bool secondary);
-  // Ends the current stroke as one undo step.
-  void finish_stroke();
-  // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
-  // then does not zoom).
-  bool handle_brush_wheel();
-  // Stands in for the brush settings' wheel handling until it exists (tests make it take the turn).
-  std::function<bool()> brush_wheel_hook;
-  // The opaque display colour of the painting tools' layer; light grey when the tool paints none.
-  ImU32 brush_color() const;
-  // The brush at the current group and index, or the first group's second brush when out of range
-  // (its first brush when it has only one; none when the group is empty).
-  const core::brush::Brush* current_brush() const;
-  void handle_symmetry_input(const ViewResponse& response, std::optional<ImVec2> centre, std::optional<ImVec2> axis_point);
-  // The floating tool palette and tool options inside a view.
-  void draw_tools_overlay(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
-  void draw_tool_options_overlay(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
-  // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
-  bool has_float() const { return false; }
-  bool selection_has_cells() const { return !selection.empty(); }
-  uint64_t selection_cell_count() const { return selection.empty() ? 0 : selection.mask->size(); }
-  void handle_select_input(const ViewResponse& response, const ViewContext& view);
-  void handle_float_input(const ViewResponse& response, const ViewContext& view);
-  void handle_path_input(const ViewResponse& response, const ViewContext& view, const CellToScreen& to_screen,
-                         std::optional<std::array<float, 2>> pointer_cell);
-  void handle_place_object_input_2d(const ViewResponse& response, float origin_x, float origin_y, float points_per_cell);
-  void handle_place_object_input_3d(const ViewResponse& response, const render::math::Mat4& view_proj, ImVec2 view_min,
-                                    ImVec2 view_max);
-  void handle_annotation_input(const ViewResponse& response);
-  void handle_overlay_input_2d(const ViewResponse& response, float origin_x, float origin_y, float points_per_cell);
-  void draw_path_overlay(Painter& painter, const ViewContext& view, const CellToScreen& to_screen);
-  void draw_float_overlay(Painter& painter, const ViewContext& view);
-  // The cells the annotation text would cover at the pointer.
-  std::vector<Cell> annotation_text_preview_cells() const { return {}; }
-  RulerState ruler;
-  SymmetryState symmetry;
-  // The copy popup while it is open.
-  std::optional<ClipboardState> clipboard_popup;
-  // The eyedropper's pick list request (the cell and where the pointer was), and the one-frame
-  // guard that keeps the click which opened it from closing it.
-  std::optional<EyedropperPick> eyedropper_pick;
-  bool eyedropper_guard = false;
-  // The layer the painting tools paint with.
-  ActiveLayer active_layer = active::NoLayer{};
-  // The eyedropper's pick list at its screen point while `eyedropper_pick` is set (clipboard/).
-  void draw_eyedropper_popup();
-  // Makes a pick-list entry the active layer (an annotation also becomes the annotation tool's
-  // colour and tool) and says so in the status line.
-  void pick_eyedropper_entry(const EyedropperEntry& entry);
-
-  // ---- 2D map view and minimap (views/view2d_draw.cpp) ----------------------------------------
-  // The tabs' content, in the current window: the map, its overlays and its pointer input.
-  void draw_2d_viewport();
-  void draw_minimap();
   // The host of the frame being drawn (none when a view is drawn outside the frame pass).
   AppHost* frame_host = nullptr;
-  render::ViewTarget view2d_target;
-  render::ViewTarget minimap_target;
-  // The first-person camera's marker is being dragged on the minimap.
-  bool minimap_camera_drag = false;
-  // The 2D brush cursor's texture and what it was made for.
-  struct BrushCursorCache {
-    view2d::BrushCursorKey key;
-    ImTextureID texture{};
-  };
-  std::optional<BrushCursorCache> brush_cursor;
-  // This frame's input for the views' key bindings.
-  InputFrame& view_input();
+  // The interface's texture store, taken from the host at the start of every frame.
+  render::UiTextureStore* ui_textures = nullptr;
+  // Where a view drawn without the frame pass keeps the input it read from the toolkit.
   InputFrame view_input_fallback;
-  render::MapFrameRequest map_request(uint32_t view, const render::math::Mat4& matrix, float scale, bool contours) const;
-  void show_map_view(render::ViewTarget& target, const render::MapFrameRequest& request, ImVec2 min, ImVec2 max);
-  std::optional<ImTextureID> spawn_head_texture();
-  void draw_map_overlays(Painter& painter, const view2d::Geometry& g);
-  void dispatch_tool_2d(const ViewResponse& response, const view2d::Geometry& g, InputFrame& input);
-  void draw_tool_overlays_2d(Painter& painter, const ViewResponse& response, const view2d::Geometry& g);
-  void draw_brush_cursor_2d(Painter& painter, const MapTransform& map, const Cell& cell);
-  // The image overlays over the map, each uploaded first when it carries a new picture.
-  void draw_image_overlays_2d(Painter& painter, const view2d::Geometry& g);
-  // The selection, annotation and placed-object previews at the hovered cell.
-  void draw_selection_preview_2d(Painter& painter, const MapTransform& map);
-  void draw_annotation_preview_2d(Painter& painter, const MapTransform& map);
-  void draw_placed_object_marker_2d(Painter& painter, const MapTransform& map);
-  // The live node preview's picture of the whole map, set by the node preview while it runs.
-  std::optional<render::UiTexture> node_preview_texture;
-  void draw_symmetry_overlay_2d(Painter& painter, const MapTransform& map, bool brush_tool);
-  // ---- 3D orbit view (views/view3d_draw.cpp) --------------------------------------------------
-  // The tab's content, in the current window: the orbit camera's input, the pick, the tool input,
-  // the frame of renderer view 0 and the tools' 3D overlays.
-  void draw_3d_viewport();
-  render::ViewTarget view3d_target;
-  // The pointer at the orbit view's last pick; none when it was not over the view.
-  std::optional<ImVec2> view3d_pick_at;
-  void dispatch_tool_3d(const ViewResponse& response, const render::math::Mat4& vp, InputFrame& input);
-  void draw_overlays_3d(Painter& painter, const ViewResponse& response, const render::math::Mat4& vp);
-  void draw_ruler_3d(Painter& painter, const render::math::Mat4& vp, ImVec2 min, ImVec2 max);
-  void draw_symmetry_3d(Painter& painter, const render::math::Mat4& vp, ImVec2 min, ImVec2 max, bool show_images);
-  void draw_ground_quad(Painter& painter, const render::math::Mat4& vp, ImVec2 min, ImVec2 max, const Cell& cell,
-                        ImU32 colour);
-  // ---- first-person view (app/views/fov_viewport.cpp) -----------------------------------------
-  // The ascend action's state in the previous frame, and the GUI time of its last press that did
-  // not switch flying (−∞ after a switch).
-  bool fov_ascend_held = false;
-  double fov_last_ascend = -std::numeric_limits<double>::infinity();
-  // How long the eye has rested on the spawn marker, whether the surprise was shown in this run,
-  // and when the alternative marker image goes away.
-  double spawn_gaze_time = 0.0;
-  bool spawn_gaze_done = false;
-  std::optional<double> spawn_gaze_until;
-  render::ViewTarget fov_target;
-  // The view over the region: hint, teleport, capture, look, movement, the frame for renderer view
-  // 1, the view points bar and the sliders; the option clamps run even while an export hides it.
-  void draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max);
-  // Confines and hides the pointer for looking / lets it go and shows it again.
-  void capture_fov_pointer(AppHost& host);
-  void release_fov_pointer(AppHost& host);
-  // A click on view point `slot`: a set slot moves the camera there, an empty one stores the
-  // camera; `clear` empties a set slot. Storing and clearing need the project unshared (a job
-  // reading it makes the click do nothing) and mark it changed. True when the project changed.
-  bool use_view_point(size_t slot, bool clear);
-  void draw_view_points_bar(ImVec2 min, ImVec2 max);
-  void draw_fov_sliders(ImVec2 min, ImVec2 max);
+  // The views' states.
+  Map2dState map2d;
+  Orbit3dState orbit3d;
+  FovState fov;
   // The GPU device was lost in this run: nothing is rendered for saves any more.
   bool device_lost = false;
+  // What the terrain views need besides the context and their own state, for this frame.
+  ViewDeps view_deps();
+
+  // ---- terrain views and tools by name (forwarders.cpp) --------------------------------------
+  // The "Render options" tab's content, in the current window.
+  void draw_render_settings_panel();
+  // The view bar over the view rectangle (its recentre button recentres the view).
+  void draw_view_bar(ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+  // The hovered-cell read-out at the top centre of the view rectangle.
+  void draw_hover_hud(ImDrawList* painter, ImVec2 view_min, ImVec2 view_max);
+  // The 2D map, the minimap, the orbit view and the first-person view, in the current window.
+  void draw_2d_viewport();
+  void draw_minimap();
+  void draw_3d_viewport();
+  void draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max);
+  void capture_fov_pointer(AppHost& host);
+  void release_fov_pointer(AppHost& host);
+  bool selection_has_cells() const { return !selection.empty(); }
+  // The eyedropper's pick list at its screen point while `tools.eyedropper_pick` is set.
+  void draw_eyedropper_popup();
+  // Makes a pick-list entry the active layer (clipboard/, tools/tool_entry.hpp).
+  void pick_eyedropper_entry(const EyedropperEntry& entry);
 
   // Frame steps' numbers in order, when given (tests).
   std::vector<int>* frame_trace = nullptr;

@@ -88,48 +88,6 @@ void QuarrendApp::history_step(bool forward) {
 
 // ---- views and options --------------------------------------------------------------------------
 
-void QuarrendApp::select_tool(uint8_t number) {
-  if (number == tool_no::kGlobalPainter) {
-    dialogs.global_paint_confirm = true;
-    return;
-  }
-  cancel_float();
-  tool = number;
-  // With no schematic chosen for placing yet, the library opens to choose one.
-  if (number == tool_no::kPlaceObject) open_library(std::nullopt);
-}
-
-void QuarrendApp::recenter(RecenterView view) {
-  const core::TerrainProject& p = *project;
-  const float width = static_cast<float>(p.width);
-  const float length = static_cast<float>(p.depth);
-  switch (view) {
-    case RecenterView::View2d:
-      view2d_zoom = 1.0f;
-      view2d_pan = {0.0f, 0.0f};
-      return;
-    case RecenterView::View3d:
-      orbit_camera.yaw = std::numbers::pi_v<float> / 4.0f;
-      orbit_camera.pitch = 0.6f;
-      orbit_camera.distance = 1.4f * std::max(width, length);
-      orbit_camera.target = {width * 0.5f, static_cast<float>(p.water_level), length * 0.5f};
-      return;
-    case RecenterView::ViewFov: {
-      const float x = width * 0.5f;
-      const float z = length * 0.5f;
-      const uint64_t col = std::min(static_cast<uint64_t>(x), p.width - 1);
-      const uint64_t row = std::min(static_cast<uint64_t>(z), p.depth - 1);
-      const int16_t ground = core::saturating_cast<int16_t>(std::round(p.height_at(col + row * p.width)));
-      fp_camera.position = {x, static_cast<float>(ground) + 1.62f, z};
-      fp_camera.yaw = 0.0f;
-      fp_camera.pitch = 0.0f;
-      fp_camera.vertical_speed = 0.0f;
-      fp_vertical_speed = 0.0f;
-      return;
-    }
-  }
-}
-
 void QuarrendApp::toggle_render(RenderToggle toggle) {
   bool* flag = render_option(options, toggle);
   *flag = !*flag;
@@ -230,18 +188,6 @@ void QuarrendApp::run_command(AppHost& host, const Command& command) {
     case K::Tool: select_tool(static_cast<uint8_t>(command.payload)); return;
     case K::ClearCategory: dialogs.clear_category = command.payload; return;
   }
-}
-
-void QuarrendApp::pick_eyedropper_entry(const EyedropperEntry& entry) {
-  active_layer = entry.layer;
-  if (const auto* stack = std::get_if<active::Stack>(&entry.layer); stack && stack->kind == core::LayerKind::Annotation) {
-    options.annotation_color = stack->id > 0 ? stack->id - 1 : 0;
-    options_dirty = true;
-    cancel_float();
-    tool = tool_no::kAnnotation;
-  }
-  set_status(locale.getf("brush_stroke.picked", {entry.name}));
-  eyedropper_pick.reset();
 }
 
 }  // namespace quarrend::app

@@ -54,8 +54,8 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   if (keymap_editor.window) return;
   InputFrame& input = host.input();
 
-  if (fov_captured && keymap.consume(input, kCancel)) {
-    fov_captured = false;
+  if (fov.captured && keymap.consume(input, kCancel)) {
+    fov.captured = false;
     host.set_cursor_grab(false);
     host.set_cursor_visible(true);
   }
@@ -72,14 +72,14 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
 
   const bool cancel = keymap.pressed(input, kCancel);
   if (cancel && host.fullscreen()) host.set_fullscreen(false);
-  if (cancel && fov_captured) release_fov_pointer(host);
+  if (cancel && fov.captured) release_fov_pointer(host);
 
-  if (tool == tool_no::kPlaceObject) {
-    if (keymap.pressed(input, kApply)) selected_object.reset();
+  if (tools.tool == Tool::PlaceObject) {
+    if (keymap.pressed(input, kApply)) tools.selected_object.reset();
     const bool remove = keymap.pressed(input, kDelete);
     const bool turn = keymap.pressed(input, kRotate);
-    if ((remove || turn) && selected_object) {
-      const size_t index = *selected_object;
+    if ((remove || turn) && tools.selected_object) {
+      const size_t index = *tools.selected_object;
       if (index < project->placed_objects.size()) {
         if (!project_mut()) {
           // A job still reads the shared project: the change goes to a copy of its own.
@@ -98,23 +98,23 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
           dirty = true;
         }
       }
-      if (remove) selected_object.reset();
+      if (remove) tools.selected_object.reset();
     }
   }
 
-  if (tool == tool_no::kOverlay && selected_overlay && keymap.pressed(input, kDelete)) {
-    if (*selected_overlay < overlays.size()) {
-      overlays.erase(overlays.begin() + static_cast<std::ptrdiff_t>(*selected_overlay));
+  if (tools.tool == Tool::Overlay && tools.selected_overlay && keymap.pressed(input, kDelete)) {
+    if (*tools.selected_overlay < tools.overlays.size()) {
+      tools.overlays.erase(tools.overlays.begin() + static_cast<std::ptrdiff_t>(*tools.selected_overlay));
     }
-    selected_overlay.reset();
+    tools.selected_overlay.reset();
   }
 
   if (cancel && !host.fullscreen()) {
-    if (tool == tool_no::kPlaceObject && selected_object) {
-      selected_object.reset();
-    } else if (tool != tool_no::kSelect) {
+    if (tools.tool == Tool::PlaceObject && tools.selected_object) {
+      tools.selected_object.reset();
+    } else if (tools.tool != Tool::Select) {
       cancel_float();
-      tool = tool_no::kHand;
+      tools.tool = Tool::Hand;
     }
   }
 
@@ -136,15 +136,15 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
     }
   }
 
-  const bool hand_pressed = keymap.pressed(input, kTempHand) && !fov_captured;
-  if (hand_pressed && !saved_tool) {
-    saved_tool = tool;
-    tool = tool_no::kHand;
+  const bool hand_pressed = keymap.pressed(input, kTempHand) && !fov.captured;
+  if (hand_pressed && !tools.saved_tool) {
+    tools.saved_tool = tools.tool;
+    tools.tool = Tool::Hand;
   }
-  if (keymap.down(input, kTempHand) && saved_tool) tool = tool_no::kHand;
+  if (keymap.down(input, kTempHand) && tools.saved_tool) tools.tool = Tool::Hand;
   if (released(keymap, input, kTempHand)) {
-    if (saved_tool) tool = *saved_tool;
-    saved_tool.reset();
+    if (tools.saved_tool) tools.tool = *tools.saved_tool;
+    tools.saved_tool.reset();
   }
 
   if (keymap.pressed(input, kRecenter)) {

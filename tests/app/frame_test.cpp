@@ -151,7 +151,7 @@ TEST(Frame, RefusedAllocationsLowerTheQualityAndCalmRestoresIt) {
   // without them (the first-person view in front shows its placement hint) the pages the reset
   // owes are still there to see.
   f.app->options.show_minimap = false;
-  f.app->fov_placed = false;
+  f.app->fov.placed = false;
   if (const auto at = f.app->dock->find(app::Tab::ViewFov)) {
     if (dock::Tree* tree = f.app->dock->tree(at->surface)) {
       if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
@@ -224,10 +224,10 @@ TEST(Frame, ReadFaultSavesAModifiedProjectWithAFileAndWriteFaultNever) {
 
 TEST(Frame, SelectedObjectPastTheLastIsCleared) {
   test::AppFixture f;
-  f.app->tool = 16;
-  f.app->selected_object = 3;
+  f.app->tools.tool = app::Tool::PlaceObject;
+  f.app->tools.selected_object = 3;
   f.frame();
-  EXPECT_FALSE(f.app->selected_object.has_value());
+  EXPECT_FALSE(f.app->tools.selected_object.has_value());
   EXPECT_FALSE(f.app->renderer.highlight.has_value());
 }
 
@@ -235,13 +235,13 @@ TEST(Frame, OverlaysWithoutAFileAreNeverSaved) {
   test::AppFixture f;
   ImageOverlay loose;
   loose.name = "pasted";
-  f.app->overlays.push_back(loose);
+  f.app->tools.overlays.push_back(loose);
   f.frame();
   EXPECT_FALSE(f.app->options_dirty);
   EXPECT_TRUE(f.app->options.image_overlays.empty());
   ImageOverlay filed;
   filed.source = "/maps/a.png";
-  f.app->overlays.push_back(filed);
+  f.app->tools.overlays.push_back(filed);
   f.app->options.fov = 50.0f;
   f.gui.io().MouseDown[0] = true;  // keep the write back so the flag can be seen
   f.frame();

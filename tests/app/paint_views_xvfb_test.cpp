@@ -72,7 +72,7 @@ TEST(PaintViewsXvfb, AQueuedTerrainCallbackPaintsItsTargetShownByTheGui) {
     // the minimap is hidden and the first-person view (showing its placement hint) is brought in
     // front of the 3D and 2D views so only the stand-in uploads.
     app.options.show_minimap = false;
-    app.fov_placed = false;
+    app.fov.placed = false;
     if (number == 1) test::activate_tab(app, Tab::ViewFov);
     if (number > 400 || !app.render_state) {
       frame.window.request_close();

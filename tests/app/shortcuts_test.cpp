@@ -31,8 +31,8 @@ void pass(test::AppFixture& f, InputFrame input) {
 
 void place_one(QuarrendApp& app) {
   app.project_mut()->placed_objects.push_back(core::PlacedObject{0, 5, 5, 0, 1});
-  app.tool = 16;
-  app.selected_object = 0;
+  app.tools.tool = app::Tool::PlaceObject;
+  app.tools.selected_object = 0;
 }
 
 TEST(Shortcuts, NothingWorksWhileTheKeyBindingEditorIsOpen) {
@@ -59,57 +59,57 @@ TEST(Shortcuts, PaletteKeyOpensAndClosesAndOtherKeysReachOnlyThePalette) {
 TEST(Shortcuts, EscapeMeanings) {
   struct Case {
     const char* name;
-    uint8_t tool;
+    app::Tool tool;
     bool fullscreen;
     bool captured;
     bool selected_object;
-    uint8_t tool_after;
+    app::Tool tool_after;
   };
   const Case cases[] = {
-      {"painting tool to hand", 3, false, false, false, 17},
-      {"no tool to hand", kNoTool, false, false, false, 17},
-      {"selection keeps its tool", 14, false, false, false, 14},
-      {"fullscreen only leaves fullscreen", 3, true, false, false, 3},
-      {"captured pointer only released", 3, false, true, false, 3},
-      {"placed object only deselected", 16, false, false, true, 16},
+      {"painting tool to hand", app::Tool::Paint, false, false, false, app::Tool::Hand},
+      {"no tool to hand", app::Tool::None, false, false, false, app::Tool::Hand},
+      {"selection keeps its tool", app::Tool::Select, false, false, false, app::Tool::Select},
+      {"fullscreen only leaves fullscreen", app::Tool::Paint, true, false, false, app::Tool::Paint},
+      {"captured pointer only released", app::Tool::Paint, false, true, false, app::Tool::Paint},
+      {"placed object only deselected", app::Tool::PlaceObject, false, false, true, app::Tool::PlaceObject},
   };
   for (const Case& c : cases) {
     test::AppFixture f;
-    f.app->tool = c.tool;
+    f.app->tools.tool = c.tool;
     f.host.full = c.fullscreen;
-    f.app->fov_captured = c.captured;
+    f.app->fov.captured = c.captured;
     if (c.selected_object) place_one(*f.app);
     pass(f, pressed(Key::Escape));
-    EXPECT_EQ(f.app->tool, c.tool_after) << c.name;
+    EXPECT_EQ(f.app->tools.tool, c.tool_after) << c.name;
     const std::vector<bool> leave = c.fullscreen ? std::vector<bool>{false} : std::vector<bool>{};
     const std::vector<std::string> release =
         c.captured ? std::vector<std::string>{"release", "visible"} : std::vector<std::string>{};
     EXPECT_EQ(f.host.fullscreen_requests, leave) << c.name;
     EXPECT_EQ(f.host.cursor_requests, release) << c.name;
-    EXPECT_FALSE(f.app->fov_captured) << c.name;
-    EXPECT_FALSE(f.app->selected_object) << c.name;
+    EXPECT_FALSE(f.app->fov.captured) << c.name;
+    EXPECT_FALSE(f.app->tools.selected_object) << c.name;
   }
 }
 
 TEST(Shortcuts, SpaceHoldsTheHandUntilReleased) {
   test::AppFixture f;
-  f.app->tool = 3;
+  f.app->tools.tool = app::Tool::Paint;
   pass(f, pressed(Key::Space));
-  EXPECT_EQ(f.app->tool, 17);
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Hand);
   InputFrame held;
   held.keys_down.set(static_cast<size_t>(Key::Space));
-  f.app->tool = 5;  // a tool switch while held is overridden by the hand
+  f.app->tools.tool = app::Tool::Eyedropper;  // a tool switch while held is overridden by the hand
   pass(f, held);
-  EXPECT_EQ(f.app->tool, 17);
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Hand);
   InputFrame up;
   up.events.push_back(InputEvent::key_release(Key::Space));
   pass(f, up);
-  EXPECT_EQ(f.app->tool, 3);
-  EXPECT_FALSE(f.app->saved_tool);
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Paint);
+  EXPECT_FALSE(f.app->tools.saved_tool);
 
-  f.app->fov_captured = true;
+  f.app->fov.captured = true;
   pass(f, pressed(Key::Space));
-  EXPECT_EQ(f.app->tool, 3) << "not while the first-person view holds the pointer";
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Paint) << "not while the first-person view holds the pointer";
 }
 
 TEST(Shortcuts, UndoGoesToTheNodeEditorOverItsCanvas) {
@@ -140,7 +140,7 @@ TEST(Shortcuts, FourQuarterTurnsComeRoundAndRaiseThePlacedRevisionByFour) {
   EXPECT_TRUE(f.app->dirty);
   pass(f, pressed(Key::Delete));
   EXPECT_TRUE(f.app->project->placed_objects.empty());
-  EXPECT_FALSE(f.app->selected_object);
+  EXPECT_FALSE(f.app->tools.selected_object);
 }
 
 TEST(Shortcuts, FourQuarterTurnsGoBackWithFourUndoSteps) {
@@ -173,14 +173,14 @@ TEST(Shortcuts, DebugOverlayBindingDoesNothing) {
 
 TEST(Shortcuts, DeletingTheSelectedOverlayLeavesNoneSelected) {
   test::AppFixture f;
-  f.app->overlays.resize(2);
-  f.app->overlays[1].name = "kept";
-  f.app->tool = 19;
-  f.app->selected_overlay = 0;
+  f.app->tools.overlays.resize(2);
+  f.app->tools.overlays[1].name = "kept";
+  f.app->tools.tool = app::Tool::Overlay;
+  f.app->tools.selected_overlay = 0;
   pass(f, pressed(Key::Delete));
-  ASSERT_EQ(f.app->overlays.size(), 1u);
-  EXPECT_EQ(f.app->overlays[0].name, "kept");
-  EXPECT_FALSE(f.app->selected_overlay);
+  ASSERT_EQ(f.app->tools.overlays.size(), 1u);
+  EXPECT_EQ(f.app->tools.overlays[0].name, "kept");
+  EXPECT_FALSE(f.app->tools.selected_overlay);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   // Drawn when the selection tool is active or the overlay is on and something is selected; the
   // application keeps no cell selection yet, so nothing is selected.
   const bool has_selection = false;
-  job.selection_weight = (views.tool == tool_no::kSelect || ctx.options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
+  job.selection_weight = (views.tool == Tool::Select || ctx.options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
   ctx.status_progress_label = ctx.locale.get("progress.exporting_colormap").str();
   ctx.status_progress_done = 0;
   ctx.status_progress_total = job.tiles_total;

@@ -13,6 +13,7 @@
 
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
+#include "app/tools/tool.hpp"
 #include "render/paint_callback.hpp"
 #include "render/render_state.hpp"
 #include "render/terrain/layer_visibility.hpp"
@@ -35,7 +36,7 @@ struct MapDrawing {
 struct ViewSettings {
   render::LayerVisibility visibility;
   bool live_preview = false;
-  uint8_t tool = 0;
+  Tool tool = Tool::None;
 };
 
 // The largest 2D texture of the GUI's device (or the stand-in when set); none without a GPU render

@@ -1,12 +1,25 @@
-// The tools' plain parts the views already use. The editing tools themselves are not here yet:
-// the views' timing and dispatch run against the application's tool entry points, which take
-// their input and change nothing until the tools arrive in this folder.
+// The tools' entry points the terrain views call, over the tools' state and the context. The
+// editing tools themselves are not here yet: these keep their final signatures and take their
+// input without changing anything until the tools arrive in this folder.
 #pragma once
 
+#include <imgui.h>
+
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "app/shell/app_context.hpp"
+#include "app/shell/app_host.hpp"
+#include "app/tools/state.hpp"
+#include "app/views/painter.hpp"
+#include "app/views/view_input.hpp"
+#include "app/views/view_kind.hpp"
 #include "core/edit/brushes/brush.hpp"
+#include "render/math.hpp"
 
 namespace quarrend::app::tools {
 
@@ -14,5 +27,70 @@ namespace quarrend::app::tools {
 // first brush when it has only one; none when the group is empty).
 const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGroup>& groups, size_t group,
                                         size_t index);
+// The same for the tools' chosen brush.
+const core::brush::Brush* current_brush(const ToolsState& tools);
+
+// What selecting a tool asks of the rest of the window.
+enum class Selected : uint8_t {
+  Done,              // the tool is the current one
+  AskGlobalPainter,  // the global painter only asks its question; the tool stays
+  OpenLibrary,       // placing starts with the library open to choose a schematic
+};
+// Selects a tool as its palette button does.
+Selected select_tool(ToolsState& tools, Tool tool);
+
+// The ruler's input in a view for this frame from its response, the pointer and the hovered
+// cell; the view adds where the ends show (`map` or `screen_of`).
+RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
+                       const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
+// The brush stroke's input in a view for this frame: the brush bindings' state (`primary`,
+// `secondary`), the response, the hovered cell and the toolkit's frame time.
+view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, bool secondary,
+                                 const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
+// Carries out a frame's stroke actions: the dabs, the finish, and a repaint soon when asked (with
+// a host).
+void apply_stroke_actions(ToolsState& tools, AppContext& ctx, AppHost* host, const view2d::StrokeActions& actions);
+
+// One dab of the current tool at the cell (and its symmetry images); the first opens the stroke.
+void apply_brush_stroke(ToolsState& tools, AppContext& ctx, int64_t x, int64_t z, bool secondary);
+// Ends the current stroke as one undo step.
+void finish_stroke(ToolsState& tools, AppContext& ctx);
+// A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
+// then does not zoom).
+bool handle_brush_wheel(ToolsState& tools);
+// The opaque display colour of the painting tools' layer; light grey when the tool paints none.
+ImU32 brush_color(const ToolsState& tools, const AppContext& ctx);
+void handle_symmetry_input(ToolsState& tools, const ViewResponse& response, std::optional<ImVec2> centre,
+                           std::optional<ImVec2> axis_point);
+// The floating tool palette and tool options inside a view.
+void draw_tools_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+
+// Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
+inline bool has_float(const ToolsState&) { return false; }
+inline bool selection_has_cells(const AppContext& ctx) { return !ctx.selection.empty(); }
+inline uint64_t selection_cell_count(const AppContext& ctx) {
+  return ctx.selection.empty() ? 0 : ctx.selection.mask->size();
+}
+void handle_select_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view);
+void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view);
+void handle_path_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
+                       const CellToScreen& to_screen, std::optional<std::array<float, 2>> pointer_cell);
+void handle_place_object_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
+                                  float origin_y, float points_per_cell);
+void handle_place_object_input_3d(ToolsState& tools, AppContext& ctx, const ViewResponse& response,
+                                  const render::math::Mat4& view_proj, ImVec2 view_min, ImVec2 view_max);
+void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response);
+void handle_overlay_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
+                             float origin_y, float points_per_cell);
+void draw_path_overlay(const ToolsState& tools, Painter& painter, const ViewContext& view, const CellToScreen& to_screen);
+void draw_float_overlay(const ToolsState& tools, Painter& painter, const ViewContext& view);
+// The cells the annotation text would cover at the pointer.
+inline std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const ToolsState&) { return {}; }
+
+// Makes a pick-list entry the active layer (an annotation also becomes the annotation tool's
+// colour and tool) and says so in the status line; the pick list closes. True when the tool
+// changed (a floating paste must be dropped first).
+bool pick_eyedropper_entry(ToolsState& tools, AppContext& ctx, const EyedropperEntry& entry);
 
 }  // namespace quarrend::app::tools

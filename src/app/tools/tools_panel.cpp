@@ -3,6 +3,6 @@
 
 namespace quarrend::app::tools_panel {
 
-std::optional<ImTextureID> tool_icon(uint8_t /*tool*/) { return std::nullopt; }
+std::optional<ImTextureID> tool_icon(Tool /*tool*/) { return std::nullopt; }
 
 }  // namespace quarrend::app::tools_panel

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/tools/tool.hpp"
+
 namespace quarrend::app::tools_panel {
 
 // The tool's icon texture, or none.
-std::optional<ImTextureID> tool_icon(uint8_t tool);
+std::optional<ImTextureID> tool_icon(Tool tool);
 
 }  // namespace quarrend::app::tools_panel

@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "app/quarrend_app.hpp"
+#include "app/shell/status_line.hpp"
+#include "core/project/terrain_project.hpp"
 #include "app/theme/fonts.hpp"
 #include "app/theme/theme.hpp"
 #include "app/views/view_bar.hpp"
@@ -79,13 +80,11 @@ Panel panel_rect(ImVec2 view_min, ImVec2 view_max, size_t n, float widest, float
   return {ImVec2(left, top), ImVec2(left + width, top + height)};
 }
 
-}  // namespace quarrend::app::hover
-
-namespace quarrend::app {
-
-void QuarrendApp::draw_hover_hud(ImDrawList* painter, ImVec2 view_min, ImVec2 view_max) {
+void draw_hud(const core::TerrainProject& project, const localization::Locale& locale,
+              const std::optional<std::pair<int64_t, int64_t>>& hovered_cell, ImDrawList* painter, ImVec2 view_min,
+              ImVec2 view_max) {
   if (!hovered_cell) return;
-  const std::vector<hover::HoverRow> rows = hover::rows(*project, locale, hovered_cell->first, hovered_cell->second);
+  const std::vector<HoverRow> rows = hover::rows(project, locale, hovered_cell->first, hovered_cell->second);
   if (rows.empty()) return;
   const theme::ThemeTokens t = theme::tk();
   ImFont* font = theme::font_of(theme::TextStyleId::Body);
@@ -95,13 +94,13 @@ void QuarrendApp::draw_hover_hud(ImDrawList* painter, ImVec2 view_min, ImVec2 vi
   std::vector<std::string> labels;
   std::vector<ImVec2> value_sizes, label_sizes;
   float widest = 0.0f;
-  for (const hover::HoverRow& row : rows) {
-    labels.push_back(hover::label_text(row, locale));
+  for (const HoverRow& row : rows) {
+    labels.push_back(label_text(row, locale));
     value_sizes.push_back(font->CalcTextSizeA(value_size, FLT_MAX, 0.0f, row.value.c_str()));
     label_sizes.push_back(font->CalcTextSizeA(label_size, FLT_MAX, 0.0f, labels.back().c_str()));
     widest = std::max(widest, value_sizes.back().x + label_sizes.back().x + 6.0f * s);
   }
-  const hover::Panel panel = hover::panel_rect(view_min, view_max, rows.size(), widest, s);
+  const Panel panel = panel_rect(view_min, view_max, rows.size(), widest, s);
   painter->AddRectFilled(panel.min, panel.max, view_bar::faded(t.bg_panel, 0.82f).u32(), 5.0f * s);
   painter->AddRect(panel.min, panel.max, view_bar::faded(t.border, 0.82f).u32(), 5.0f * s, 0, 1.0f);
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -118,4 +117,4 @@ void QuarrendApp::draw_hover_hud(ImDrawList* painter, ImVec2 view_min, ImVec2 vi
   }
 }
 
-}  // namespace quarrend::app
+}  // namespace quarrend::app::hover

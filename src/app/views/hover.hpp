@@ -1,7 +1,7 @@
 // The hovered-cell read-out: the small panel at the top centre of a terrain view listing what the
 // cell under the pointer is made of (material, liquid, covers, schematics, biome, resources,
-// caves, combined layers, annotations), each with a colour swatch. `QuarrendApp::draw_hover_hud`
-// draws it; the rows and the geometry are plain functions here.
+// caves, combined layers, annotations), each with a colour swatch. `draw_hud` draws
+// it; the rows and the geometry are plain functions here.
 //
 // Rows are built on the UI thread from the current project; reading a paged fluid tile may fault
 // it in (a failed read answers water, reported once by the tile store).
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/layers/rgb.hpp"
@@ -57,5 +58,10 @@ struct Panel {
   ImVec2 min, max;
 };
 Panel panel_rect(ImVec2 view_min, ImVec2 view_max, size_t n, float widest, float s = 1.0f);
+
+// The read-out of the hovered cell (none: nothing) at the top centre of the view rectangle.
+void draw_hud(const core::TerrainProject& project, const localization::Locale& locale,
+              const std::optional<std::pair<int64_t, int64_t>>& hovered_cell, ImDrawList* painter, ImVec2 view_min,
+              ImVec2 view_max);
 
 }  // namespace quarrend::app::hover

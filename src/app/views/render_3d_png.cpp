@@ -1,10 +1,11 @@
-// `QuarrendApp::render_3d_png`: the current project drawn in 3D offscreen from an orbit camera
-// through the terrain renderer's snapshot view, read back and encoded as PNG. The save's thumbnail
-// and the agents' 3D previews both come from here.
+// The current project drawn in 3D offscreen from an orbit camera through the terrain renderer's
+// snapshot view, read back and encoded as PNG. The save's thumbnail and the agents' 3D previews
+// both come from here.
+#include "app/views/render_3d_png.hpp"
+
 #include <algorithm>
 #include <cmath>
 
-#include "app/quarrend_app.hpp"
 #include "app/views/thumbnail.hpp"
 #include "app/views/viewport_helpers.hpp"
 #include "core/platform/log.hpp"
@@ -12,7 +13,7 @@
 #include "render/paint_callback.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
-namespace quarrend::app {
+namespace quarrend::app::views {
 namespace {
 
 constexpr int kMaxPreparePasses = 4096;
@@ -20,11 +21,12 @@ constexpr float kPreviewLodFactor = 15.0f;
 
 }  // namespace
 
-Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_t width, uint32_t height,
-                                         bool cover) {
-  if (!render_state) return Error(ErrorKind::Unsupported, "no GPU render state");
+Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, const render::Camera3D& camera,
+                            uint32_t width, uint32_t height, bool cover) {
+  render::TerrainRenderer& renderer = deps.renderer;
+  if (!deps.render_state) return Error(ErrorKind::Unsupported, "no GPU render state");
   // Held for the whole call: a job adopted meanwhile cannot free the map being drawn.
-  const std::shared_ptr<const core::TerrainProject> drawn = project;
+  const std::shared_ptr<const core::TerrainProject> drawn = ctx.project;
   if (!drawn || drawn->width == 0 || drawn->depth == 0) return Error(ErrorKind::InvalidData, "empty project");
 
   render::FrameRequest request;
@@ -35,7 +37,7 @@ Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_
   const auto [right, up] = render::camera::right_up(request.eye, camera.target);
   request.bb_right = right;
   request.bb_up = up;
-  request.sun = viewport_helpers::sun_direction(options.sun_time, options.sun_azimuth);
+  request.sun = viewport_helpers::sun_direction(ctx.options.sun_time, ctx.options.sun_azimuth);
   // Every layer, water and lava, whatever the layers panel hides: the picture stands for the file.
   request.visibility = render::LayerVisibility{};
   request.lod_factor = kPreviewLodFactor;
@@ -62,9 +64,9 @@ Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_
     request.cover_models = false;
   }
 
-  auto* gpu = callback_resources.find<render::terrain3d::TerrainGpu>();
+  auto* gpu = deps.callback_resources.find<render::terrain3d::TerrainGpu>();
   if (!gpu) return Error(ErrorKind::Unsupported, "terrain GPU resources are unavailable");
-  render::RenderState& rs = *render_state;
+  render::RenderState& rs = *deps.render_state;
   // Each pass drains a bounded batch of page uploads; a big map needs many before every page the
   // camera sees is resident.
   for (int pass = 0; pass < kMaxPreparePasses; ++pass) {
@@ -80,13 +82,14 @@ Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_
   return thumbnail::encode_png(*rgba, width, height);
 }
 
-std::optional<Bytes> QuarrendApp::save_thumbnail() {
+std::optional<Bytes> save_thumbnail(const AppContext& ctx, const SnapshotDeps& deps, bool device_lost) {
   // A lost device answers nothing: the save must not wait on it or draw with it.
   if (device_lost || render::gpu_error::LOST.load()) {
     log::info("[thumbnail] project thumbnail skipped: the GPU device is lost");
     return std::nullopt;
   }
-  Result<Bytes> png = render_3d_png(thumbnail::camera(*project), thumbnail::kSaveSide, thumbnail::kSaveSide, false);
+  Result<Bytes> png =
+      render_3d_png(ctx, deps, thumbnail::camera(*ctx.project), thumbnail::kSaveSide, thumbnail::kSaveSide, false);
   if (!png) {
     log::info("[thumbnail] project thumbnail skipped: " + png.error().to_string());
     return std::nullopt;
@@ -94,4 +97,4 @@ std::optional<Bytes> QuarrendApp::save_thumbnail() {
   return std::move(png).value();
 }
 
-}  // namespace quarrend::app
+}  // namespace quarrend::app::views

@@ -1,6 +1,6 @@
 // The render settings' widgets and rules: the segmented choice row, the mode combo, the slider that
 // fills its cell, the chunk-distance row, and the value texts they show. The "Render options" tab
-// (`QuarrendApp::draw_render_settings_panel`) and the view bar's popovers are built from them.
+// (render_settings_tab.hpp) and the view bar's popovers are built from them.
 //
 // UI thread only, inside an ImGui window; the pure helpers run anywhere.
 #pragma once

@@ -1,15 +1,14 @@
 // The "Render options" tab: five sections of two-column grids over the render options.
+#include "app/views/render_settings_tab.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "app/quarrend_app.hpp"
 #include "app/views/render_settings.hpp"
 
-namespace quarrend::app {
+namespace quarrend::app::render_settings {
 namespace {
-
-using render_settings::Choice;
 
 constexpr ImGuiTableFlags kGridFlags = ImGuiTableFlags_None;
 
@@ -50,28 +49,29 @@ std::vector<Choice<T>> number_choices(std::initializer_list<T> values, const std
 
 }  // namespace
 
-std::vector<render_settings::Choice<core::LodQuality>> QuarrendApp::lod_choices() const {
+std::vector<Choice<core::LodQuality>> lod_choices(const localization::Locale& locale) {
   return {{core::LodQuality::Low, locale.get("render.lod_low").str()},
           {core::LodQuality::Medium, locale.get("render.lod_medium").str()},
           {core::LodQuality::High, locale.get("render.lod_high").str()},
           {core::LodQuality::Extreme, locale.get("render.lod_extreme").str()}};
 }
 
-std::vector<render_settings::Choice<core::ObjectRender>> QuarrendApp::object_render_choices() const {
+std::vector<Choice<core::ObjectRender>> object_render_choices(const localization::Locale& locale) {
   return {{core::ObjectRender::Color, locale.get("render.objects_color").str()},
           {core::ObjectRender::Billboard, locale.get("render.objects_billboard").str()},
           {core::ObjectRender::ColorBillboard, locale.get("render.objects_color_billboard").str()}};
 }
 
-std::vector<render_settings::Choice<core::CoverRender>> QuarrendApp::cover_render_choices() const {
+std::vector<Choice<core::CoverRender>> cover_render_choices(const localization::Locale& locale) {
   return {{core::CoverRender::Color, locale.get("render.covers_color").str()},
           {core::CoverRender::Model, locale.get("render.covers_model").str()},
           {core::CoverRender::ColorModel, locale.get("render.covers_color_model").str()}};
 }
 
-void QuarrendApp::draw_render_settings_panel() {
-  using render_settings::trim_label;
-  const auto text = [this](const char* key) { return trim_label(locale.get(key).view()); };
+void draw_tab(AppContext& ctx) {
+  Options& options = ctx.options;
+  const localization::Locale& locale = ctx.locale;
+    const auto text = [&locale](const char* key) { return trim_label(locale.get(key).view()); };
   const auto trimmed_choices = [](auto choices) {
     for (auto& c : choices) c.label = trim_label(c.label);
     return choices;
@@ -85,13 +85,13 @@ void QuarrendApp::draw_render_settings_panel() {
 
   if (begin_section("render_graphics", text("render.graphics_settings"))) {
     label_cell(text("render.lod_quality"));
-    const auto lods = trimmed_choices(lod_choices());
-    changed |= render_settings::segmented(options.lod_quality, std::span(lods));
+    const auto lods = trimmed_choices(lod_choices(locale));
+    changed |= segmented(options.lod_quality, std::span(lods));
     label_cell("");
     changed |= checkbox(locale.get("render.block_textures").view(), options.show_block_textures);
     label_cell(text("render.block_distance"));
-    const std::string format = "%.0f" + render_settings::literal_format(chunks);
-    changed |= render_settings::fill_slider(
+    const std::string format = "%.0f" + literal_format(chunks);
+    changed |= fill_slider(
         [&] { return ImGui::SliderFloat("##blocky", &options.blocky_distance, 0.0f, 100.0f, format.c_str()); });
     widgets::named_item(false, "blocky_distance");
     ImGui::EndTable();
@@ -99,18 +99,18 @@ void QuarrendApp::draw_render_settings_panel() {
 
   if (begin_section("render_schematics", text("render.section_schematics"))) {
     label_cell(text("render.mode"));
-    const auto modes = trimmed_choices(object_render_choices());
-    changed |= render_settings::mode_combo("objects_mode", options.object_render, std::span(modes));
-    changed |= render_settings::chunk_distance_row(text("render.distance"), options.object_render != core::ObjectRender::Color,
+    const auto modes = trimmed_choices(object_render_choices(locale));
+    changed |= mode_combo("objects_mode", options.object_render, std::span(modes));
+    changed |= chunk_distance_row(text("render.distance"), options.object_render != core::ObjectRender::Color,
                                                    options.billboard_distance, chunks);
     ImGui::EndTable();
   }
 
   if (begin_section("render_covers", text("render.section_covers"))) {
     label_cell(text("render.mode"));
-    const auto modes = trimmed_choices(cover_render_choices());
-    changed |= render_settings::mode_combo("covers_mode", options.cover_render, std::span(modes));
-    changed |= render_settings::chunk_distance_row(text("render.distance"), options.cover_render != core::CoverRender::Color,
+    const auto modes = trimmed_choices(cover_render_choices(locale));
+    changed |= mode_combo("covers_mode", options.cover_render, std::span(modes));
+    changed |= chunk_distance_row(text("render.distance"), options.cover_render != core::CoverRender::Color,
                                                    options.cover_distance, chunks);
     ImGui::EndTable();
   }
@@ -120,14 +120,14 @@ void QuarrendApp::draw_render_settings_panel() {
     label_cell(text("render.contour_lines"));
     const auto gaps = number_choices<int16_t>({0, 5, 10, 15, 20, 50}, none);
     int16_t gap = options.contour_step;
-    if (render_settings::segmented(gap, std::span(gaps))) {
+    if (segmented(gap, std::span(gaps))) {
       options.contour_step = gap;
       options.show_contours = gap != 0;
       changed = true;
     }
     label_cell(text("render.grid_2d"));
     const auto sizes = number_choices<uint64_t>({0, 1, 16, 128, 512}, none);
-    if (render_settings::segmented(options.grid_step, std::span(sizes))) {
+    if (segmented(options.grid_step, std::span(sizes))) {
       options.show_grid = options.grid_step != 0;
       changed = true;
     }
@@ -143,14 +143,14 @@ void QuarrendApp::draw_render_settings_panel() {
   if (begin_section("render_sun", text("render.sun_position"))) {
     label_cell(text("render.azimuth"));
     const std::string azimuth =
-        render_settings::literal_format(render_settings::azimuth_digits(options.sun_azimuth) + locale.get("render.deg").str());
-    changed |= render_settings::fill_slider([&] {
+        literal_format(azimuth_digits(options.sun_azimuth) + locale.get("render.deg").str());
+    changed |= fill_slider([&] {
       return ImGui::SliderFloat("##azimuth", &options.sun_azimuth, 0.0f, 360.0f, azimuth.c_str(), ImGuiSliderFlags_AlwaysClamp);
     });
     widgets::named_item(false, "sun_azimuth");
     label_cell(text("render.sun_time"));
     const std::string ticks =
-        render_settings::literal_format(render_settings::tick_digits(options.sun_time) + locale.get("render.ticks").str());
+        literal_format(tick_digits(options.sun_time) + locale.get("render.ticks").str());
     // Room for the clock beside the track; the value text is inside it.
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 48.0f - ImGui::GetStyle().ItemSpacing.x, 40.0f));
     const uint32_t low = 0, high = 23999;
@@ -158,12 +158,12 @@ void QuarrendApp::draw_render_settings_panel() {
                                    ImGuiSliderFlags_AlwaysClamp);
     widgets::named_item(false, "sun_time");
     ImGui::SameLine();
-    ImGui::TextUnformatted(render_settings::clock_text(options.sun_time).c_str());
+    ImGui::TextUnformatted(clock_text(options.sun_time).c_str());
     ImGui::EndTable();
   }
   ImGui::Dummy(ImVec2(0.0f, 8.0f));
   ImGui::EndChild();
-  if (changed) options_dirty = true;
+  if (changed) ctx.options_dirty = true;
 }
 
-}  // namespace quarrend::app
+}  // namespace quarrend::app::render_settings

@@ -2,8 +2,13 @@
 // time): the spawn marker's 16 × 16 head ("steve.png").
 #pragma once
 
+#include <imgui.h>
+
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "render/ui_textures.hpp"
 
 namespace quarrend::app::view_textures {
 
@@ -15,5 +20,9 @@ extern const std::span<const TextureFile> TEXTURE_FILES;
 
 // The embedded file of that name; empty when there is none.
 std::string_view file(std::string_view name);
+
+// The spawn marker's picture in the interface's texture store, made from the embedded head the
+// first time; none without a store or when it cannot be made.
+std::optional<ImTextureID> spawn_head_texture(render::UiTextureStore* textures);
 
 }  // namespace quarrend::app::view_textures

@@ -59,10 +59,10 @@ TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   f.app->mcp_job_done(McpJob::Export, mcp_ok("summary"));
   ASSERT_EQ(agent.answers.size(), 1u);
   EXPECT_EQ(agent.answers[0].first, "export_world");
-  f.app->stroke.active = true;
+  f.app->tools.stroke.active = true;
   f.frame();
   EXPECT_EQ(agent.executed.size(), 1u);
-  f.app->stroke.active = false;
+  f.app->tools.stroke.active = false;
   f.frame();
   EXPECT_EQ(agent.executed.size(), 2u);
   EXPECT_EQ(agent.answers.size(), 2u);

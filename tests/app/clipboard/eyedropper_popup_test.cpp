@@ -46,18 +46,18 @@ TEST(EyedropperEntries, CellsOutsideTheMapGiveNothing) {
 
 TEST(EyedropperPick, AnAnnotationBecomesTheAnnotationToolsColourAndTool) {
   test::AppFixture f;
-  f.app->tool = 5;
-  f.app->eyedropper_pick = EyedropperPick{1, 2, 10, 10};
+  f.app->tools.tool = app::Tool::Eyedropper;
+  f.app->tools.eyedropper_pick = EyedropperPick{1, 2, 10, 10};
   f.app->pick_eyedropper_entry(EyedropperEntry{"Red", active::Stack{core::LayerKind::Annotation, 1}, {220, 60, 50}});
-  EXPECT_EQ(f.app->tool, 18);
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Annotation);
   EXPECT_EQ(f.app->options.annotation_color, 0u);
   EXPECT_EQ(f.app->status, "Picked: Red");
-  EXPECT_FALSE(f.app->eyedropper_pick);
-  EXPECT_EQ(f.app->active_layer, ActiveLayer(active::Stack{core::LayerKind::Annotation, 1}));
+  EXPECT_FALSE(f.app->tools.eyedropper_pick);
+  EXPECT_EQ(f.app->tools.active_layer, ActiveLayer(active::Stack{core::LayerKind::Annotation, 1}));
 
-  f.app->eyedropper_pick = EyedropperPick{1, 2, 10, 10};
+  f.app->tools.eyedropper_pick = EyedropperPick{1, 2, 10, 10};
   f.app->pick_eyedropper_entry(EyedropperEntry{"Ore", active::Stack{core::LayerKind::Resource, 1}, {9, 8, 7}});
-  EXPECT_EQ(f.app->tool, 18);  // other layers leave the tool alone
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Annotation);  // other layers leave the tool alone
   EXPECT_EQ(f.app->status, "Picked: Ore");
 }
 

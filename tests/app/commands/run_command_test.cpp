@@ -156,12 +156,12 @@ TEST(RunCommand, RecenterPlacesTheCameras) {
 
 TEST(RunCommand, GlobalPainterAsksAndKeepsTheTool) {
   test::AppFixture f;
-  f.app->tool = 3;
+  f.app->tools.tool = app::Tool::Paint;
   f.app->run_command(f.host, Command::tool(8));
   EXPECT_TRUE(f.app->dialogs.global_paint_confirm);
-  EXPECT_EQ(f.app->tool, 3);
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Paint);
   f.app->run_command(f.host, Command::tool(1));
-  EXPECT_EQ(f.app->tool, 1);
+  EXPECT_EQ(f.app->tools.tool, app::Tool::Smooth);
 }
 
 TEST(RunCommand, ResetOptionsLeavesTheSystemLanguage) {

@@ -326,8 +326,8 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   p->water_level = 62;
   p->set_height_at(512 + 512 * 1024, 70.4f);
   test::push_height_step(*f.app);
-  f.app->stroke.active = true;
-  f.app->view2d_zoom = 3.0f;
+  f.app->tools.stroke.active = true;
+  f.app->map2d.zoom = 3.0f;
   f.app->hovered_cell = std::pair<int64_t, int64_t>{1, 1};
   f.app->dirty = true;
   f.app->adopt_new_project(p);
@@ -337,8 +337,8 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   EXPECT_EQ(f.app->orbit_camera.target, (std::array<float, 3>{512.0f, 62.0f, 512.0f}));
   EXPECT_FLOAT_EQ(f.app->orbit_camera.distance, 1433.6f);
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
-  EXPECT_FALSE(f.app->stroke.active);
-  EXPECT_EQ(f.app->view2d_zoom, 1.0f);
+  EXPECT_FALSE(f.app->tools.stroke.active);
+  EXPECT_EQ(f.app->map2d.zoom, 1.0f);
   EXPECT_FALSE(f.app->hovered_cell.has_value());
   EXPECT_FALSE(f.app->dirty);
   EXPECT_TRUE(f.app->fov_request);

@@ -86,7 +86,7 @@ struct ImportFixture : test::AppFixture {
 TEST(HeightmapImportJob, AWholeMapImportWithResizeTakesThePicturesSize) {
   ImportFixture f;
   test::push_height_step(*f.app);
-  f.app->view2d_zoom = 4.0f;
+  f.app->map2d.zoom = 4.0f;
   f.app->start_heightmap_import(dialog_for(ramp(2048, 2048)));
   ASSERT_TRUE(f.app->jobs.heightmap_import);
   EXPECT_EQ(f.app->jobs.heightmap_import->total, 2048u);
@@ -97,14 +97,14 @@ TEST(HeightmapImportJob, AWholeMapImportWithResizeTakesThePicturesSize) {
   EXPECT_EQ(f.app->project->water_level, 30);
   EXPECT_EQ(f.app->project->stacks[0].entries(), 0u);
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
-  EXPECT_EQ(f.app->view2d_zoom, 1.0f);
+  EXPECT_EQ(f.app->map2d.zoom, 1.0f);
   EXPECT_TRUE(f.app->dirty);
   EXPECT_EQ(f.app->status_progress_total, 0u);
 }
 
 TEST(HeightmapImportJob, AZoneImportWritesOnlyInsideTheMapAndKeepsTheRest) {
   ImportFixture f;
-  f.app->view2d_zoom = 4.0f;
+  f.app->map2d.zoom = 4.0f;
   for (int round = 0; round < 2; ++round) {
     test::push_height_step(*f.app);
     HeightmapImportDialog d = dialog_for(ramp(64, 64));
@@ -125,7 +125,7 @@ TEST(HeightmapImportJob, AZoneImportWritesOnlyInsideTheMapAndKeepsTheRest) {
   EXPECT_EQ(p.tile_water_at(0 + 49 * 1024), 70) << "above the zone";
   EXPECT_EQ(p.tile_water_at(0 + 562 * 1024), 70) << "below the zone";
   EXPECT_EQ(p.stacks[0].entries(), 1u);
-  EXPECT_EQ(f.app->view2d_zoom, 4.0f) << "a zone import keeps the views";
+  EXPECT_EQ(f.app->map2d.zoom, 4.0f) << "a zone import keeps the views";
 }
 
 TEST(HeightmapImportJob, AResultWaitsWhileTheProjectIsShared) {

@@ -1,4 +1,4 @@
-#include "app/views/fov_physics.hpp"
+#include "app/views/fov/fov_physics.hpp"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,7 @@ TEST(FovViewXvfb, TheDefaultProjectShowsTerrainAndSkyAndTheClickCapturesThePoint
       app.splash.show = false;
       // The start-up project's camera counts as unplaced until a project is made or loaded (or
       // the placing tool is used); place it as that would.
-      app.fov_placed = true;
+      app.fov.placed = true;
       glfwFocusWindow(w);
     } else if (number == 3) {
       test::activate_tab(app, Tab::ViewFov);
@@ -53,13 +53,13 @@ TEST(FovViewXvfb, TheDefaultProjectShowsTerrainAndSkyAndTheClickCapturesThePoint
     } else if (shot_frame && number == shot_frame + 2 && view) {
       test::send_button(w, false, (view->min.x + view->max.x) / 2, (view->min.y + view->max.y) / 2);
     } else if (shot_frame && number == shot_frame + 5) {
-      captured = app.fov_captured;
+      captured = app.fov.captured;
       grabbed = glfwGetInputMode(w, GLFW_CURSOR) == GLFW_CURSOR_DISABLED;
       // The cancel action's own release (the key reaching it is covered by the headless tests:
       // a key event sent through X does not reach the toolkit here).
       app.release_fov_pointer(window.frame_app->host());
     } else if (shot_frame && number == shot_frame + 9) {
-      released = !app.fov_captured;
+      released = !app.fov.captured;
       shown = glfwGetInputMode(w, GLFW_CURSOR) == GLFW_CURSOR_NORMAL;
       glfwSetWindowShouldClose(w, GLFW_TRUE);
     }

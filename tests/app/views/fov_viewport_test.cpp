@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/views/axes.hpp"
-#include "app/views/fov_physics.hpp"
+#include "app/views/fov/fov_physics.hpp"
 #include "io/project_file/project_load.hpp"
 #include "support/temp_dir.hpp"
 #include "view_harness.hpp"
@@ -44,10 +44,10 @@ TEST(FovViewport, TheFirstDrawnFrameClampsTheStoredOptions) {
 
 TEST(FovViewport, AnUnplacedCameraShowsTheHintAndNothingMoves) {
   FovHarness h;
-  h.f.app->fov_placed = false;
+  h.f.app->fov.placed = false;
   const render::Vec3 before = h.f.app->fp_camera.position;
   h.click_at(h.centre());
-  EXPECT_FALSE(h.f.app->fov_captured);
+  EXPECT_FALSE(h.f.app->fov.captured);
   EXPECT_EQ(h.f.app->fp_camera.position, before);
   EXPECT_EQ(h.f.app->locale.get("view.fov_not_placed").str(),
             "Use \"Place FOV camera\" in Tools, then click on the 2D or 3D view");
@@ -56,7 +56,7 @@ TEST(FovViewport, AnUnplacedCameraShowsTheHintAndNothingMoves) {
 TEST(FovViewport, AClickCapturesAndCancelOrLostFocusReleases) {
   FovHarness h;
   h.click_at(h.centre());
-  ASSERT_TRUE(h.f.app->fov_captured);
+  ASSERT_TRUE(h.f.app->fov.captured);
   EXPECT_EQ(h.f.host.cursor_requests, std::vector<std::string>{"grab"});
   // The cancel action, as the shortcut pass consumes it.
   InputFrame esc;
@@ -67,21 +67,21 @@ TEST(FovViewport, AClickCapturesAndCancelOrLostFocusReleases) {
   h.f.app->handle_shortcuts(h.f.host);
   h.f.gui.end_frame();
   h.f.host.frame_input = InputFrame{};
-  EXPECT_FALSE(h.f.app->fov_captured);
+  EXPECT_FALSE(h.f.app->fov.captured);
   EXPECT_EQ(h.f.host.cursor_requests, (std::vector<std::string>{"grab", "release", "visible"}));
   // Captured again, then the window loses the focus.
   h.click_at(h.centre());
-  ASSERT_TRUE(h.f.app->fov_captured);
+  ASSERT_TRUE(h.f.app->fov.captured);
   h.f.host.focused = false;
   h.frame();
-  EXPECT_FALSE(h.f.app->fov_captured);
+  EXPECT_FALSE(h.f.app->fov.captured);
   EXPECT_EQ(h.f.host.cursor_requests.back(), "visible");
 }
 
 TEST(FovViewport, CapturedMotionLooksAndKeysWalk) {
   FovHarness h;
   h.click_at(h.centre());
-  ASSERT_TRUE(h.f.app->fov_captured);
+  ASSERT_TRUE(h.f.app->fov.captured);
   render::FpsCamera& c = h.f.app->fp_camera;
   c.yaw = 0.0f;
   c.pitch = 0.0f;

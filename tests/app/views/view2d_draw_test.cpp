@@ -7,6 +7,7 @@
 
 #include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/views/map2d/map2d_view.hpp"
 #include "core/layers/annotations.hpp"
 #include "app/views/view2d.hpp"
 #include "support/recording_painter.hpp"
@@ -47,8 +48,8 @@ struct TwoViews {
       view_min = drawn->min;
       view_max = drawn->max;
     }
-    return view2d::geometry(view_min, view_max, app().project->width, app().project->depth, app().view2d_zoom,
-                            app().view2d_pan);
+    return view2d::geometry(view_min, view_max, app().project->width, app().project->depth, app().map2d.zoom,
+                            app().map2d.pan);
   }
   float minimap_scale() {
     if (const auto drawn = h.find("minimap")) {
@@ -68,10 +69,10 @@ struct TwoViews {
 
 TEST(View2dDraw, PublishesItsGeometryAndTheHoveredCell) {
   TwoViews v;
-  ASSERT_TRUE(v.app().view2d_visible_cells);
+  ASSERT_TRUE(v.app().map2d.visible_cells);
   const view2d::Geometry g = v.geometry();
-  EXPECT_EQ(v.app().view2d_scale, g.scale);
-  EXPECT_EQ(*v.app().view2d_visible_cells, g.visible);
+  EXPECT_EQ(v.app().map2d.scale, g.scale);
+  EXPECT_EQ(*v.app().map2d.visible_cells, g.visible);
   const ImVec2 p(std::floor(v.view_min.x + 120), std::floor(v.view_min.y + 140));
   v.h.move_to(p);
   const std::array<float, 2> c = v.geometry().transform().cell_at(p.x, p.y);
@@ -89,7 +90,7 @@ TEST(View2dDraw, WheelZoomsAroundThePointer) {
   v.h.move_to(p);
   const std::array<float, 2> before = v.geometry().transform().cell_at(p.x, p.y);
   v.wheel_at(p, 1.0f);
-  EXPECT_GT(v.app().view2d_zoom, 1.0f);
+  EXPECT_GT(v.app().map2d.zoom, 1.0f);
   const std::array<float, 2> after = v.geometry().transform().cell_at(p.x, p.y);
   EXPECT_NEAR(after[0], before[0], 0.01);
   EXPECT_NEAR(after[1], before[1], 0.01);
@@ -97,24 +98,24 @@ TEST(View2dDraw, WheelZoomsAroundThePointer) {
 
 TEST(View2dDraw, OpeningClickKeepsThePickListTheNextClosesBothAndReachesNoTool) {
   TwoViews v;
-  v.app().tool = 11;  // the ruler: a click that reaches it makes a measurement
-  v.app().eyedropper_pick = EyedropperPick{1, 1, 10, 10};
-  v.app().eyedropper_guard = true;  // what the eyedropper dab sets with the list
+  v.app().tools.tool = Tool::Ruler;  // a click that reaches it makes a measurement
+  v.app().tools.eyedropper_pick = EyedropperPick{1, 1, 10, 10};
+  v.app().tools.eyedropper_guard = true;  // what the eyedropper dab sets with the list
   const ImVec2 p(v.view_min.x + 200, v.view_min.y + 200);
   v.h.click_at(p);
-  EXPECT_TRUE(v.app().eyedropper_pick);
-  EXPECT_FALSE(v.app().eyedropper_guard);
-  const size_t measured = v.app().ruler.measurements.size();
-  v.app().clipboard_popup = ClipboardState{};
+  EXPECT_TRUE(v.app().tools.eyedropper_pick);
+  EXPECT_FALSE(v.app().tools.eyedropper_guard);
+  const size_t measured = v.app().tools.ruler.measurements.size();
+  v.app().tools.clipboard_popup = ClipboardState{};
   v.h.click_at(ImVec2(p.x + 40, p.y));
-  EXPECT_FALSE(v.app().eyedropper_pick);
-  EXPECT_FALSE(v.app().clipboard_popup);
-  EXPECT_EQ(v.app().ruler.measurements.size(), measured) << "the closing click reached the ruler";
+  EXPECT_FALSE(v.app().tools.eyedropper_pick);
+  EXPECT_FALSE(v.app().tools.clipboard_popup);
+  EXPECT_EQ(v.app().tools.ruler.measurements.size(), measured) << "the closing click reached the ruler";
 }
 
 TEST(View2dDraw, MinimapClickCentresTheTwoDViewFromTheNextFrame) {
   TwoViews v;
-  v.app().view2d_zoom = 4.0f;
+  v.app().map2d.zoom = 4.0f;
   v.h.frame();
   const float s = v.minimap_scale();
   const std::array<float, 2> cell{static_cast<float>(v.app().project->width) * 0.6f,
@@ -123,14 +124,14 @@ TEST(View2dDraw, MinimapClickCentresTheTwoDViewFromTheNextFrame) {
   const std::array<float, 2> clicked{(at.x - v.map_min.x) / s, (at.y - v.map_min.y) / s};
   v.h.click_at(at);
   v.h.frame();
-  const std::array<float, 4> vis = *v.app().view2d_visible_cells;
+  const std::array<float, 4> vis = *v.app().map2d.visible_cells;
   EXPECT_NEAR((vis[0] + vis[2]) * 0.5f, clicked[0], 0.05f);
   EXPECT_NEAR((vis[1] + vis[3]) * 0.5f, clicked[1], 0.05f);
 }
 
 TEST(View2dDraw, ZoomOverTheMinimapKeepsThePointedCellInPlaceInTheTwoDView) {
   TwoViews v;
-  v.app().view2d_zoom = 2.0f;
+  v.app().map2d.zoom = 2.0f;
   v.h.frame();
   const float s = v.minimap_scale();
   const ImVec2 p(v.map_min.x + 100, v.map_min.y + 70);
@@ -141,7 +142,7 @@ TEST(View2dDraw, ZoomOverTheMinimapKeepsThePointedCellInPlaceInTheTwoDView) {
   };
   const std::array<float, 2> before = screen();
   v.wheel_at(p, 1.0f);
-  EXPECT_GT(v.app().view2d_zoom, 2.0f);
+  EXPECT_GT(v.app().map2d.zoom, 2.0f);
   const std::array<float, 2> after = screen();
   EXPECT_NEAR(after[0], before[0], 0.05);
   EXPECT_NEAR(after[1], before[1], 0.05);
@@ -150,45 +151,45 @@ TEST(View2dDraw, ZoomOverTheMinimapKeepsThePointedCellInPlaceInTheTwoDView) {
 TEST(View2dDraw, AWorldExportEmptiesBothTabsAndTakesNoInput) {
   TwoViews v;
   v.app().jobs.world_export = ExportJob{};
-  v.app().view2d_visible_cells.reset();
+  v.app().map2d.visible_cells.reset();
   v.wheel_at(ImVec2(v.view_min.x + 100, v.view_min.y + 100), 3.0f);
   v.wheel_at(ImVec2(v.map_min.x + 50, v.map_min.y + 50), 3.0f);
-  EXPECT_EQ(v.app().view2d_zoom, 1.0f);
-  EXPECT_FALSE(v.app().view2d_visible_cells);
+  EXPECT_EQ(v.app().map2d.zoom, 1.0f);
+  EXPECT_FALSE(v.app().map2d.visible_cells);
   v.app().jobs.world_export.reset();
 }
 
 TEST(View2dDraw, HeldBrushDabsAndTheStrokeEndsOnTheSecondReleasedFrame) {
   TwoViews v;
-  v.app().tool = 0;
+  v.app().tools.tool = Tool::Raise;
   const ImVec2 p(v.view_min.x + 250, v.view_min.y + 250);
   v.h.move_to(p);
   v.h.f.gui.io().MouseDown[0] = true;
   for (int i = 0; i < 30; ++i) v.h.frame();
-  EXPECT_TRUE(v.app().stroke.active);
-  EXPECT_EQ(v.app().stroke.view, ViewKind::TwoD);
+  EXPECT_TRUE(v.app().tools.stroke.active);
+  EXPECT_EQ(v.app().tools.stroke.view, ViewKind::TwoD);
   v.h.f.gui.io().MouseDown[0] = false;
   v.h.frame();
-  EXPECT_TRUE(v.app().stroke.active);
+  EXPECT_TRUE(v.app().tools.stroke.active);
   v.h.frame();
-  EXPECT_FALSE(v.app().stroke.active);
+  EXPECT_FALSE(v.app().tools.stroke.active);
 }
 
 TEST(View2dDraw, CursorTextureIsKeptUnderHalfADegreeAndRebuiltAcrossIt) {
   TwoViews v;
-  v.app().tool = 0;
+  v.app().tools.tool = Tool::Raise;
   v.app().options.brush_radius = 20;
   v.app().options.brush_rotation = 10.0f;
   v.h.move_to(ImVec2(v.view_min.x + 250, v.view_min.y + 250));
-  ASSERT_TRUE(v.app().brush_cursor);
-  const view2d::BrushCursorKey first = v.app().brush_cursor->key;
+  ASSERT_TRUE(v.app().map2d.brush_cursor);
+  const view2d::BrushCursorKey first = v.app().map2d.brush_cursor->key;
   EXPECT_EQ(first.degrees, 10);
   v.app().options.brush_rotation = 10.3f;
   v.h.frame();
-  EXPECT_EQ(v.app().brush_cursor->key, first);
+  EXPECT_EQ(v.app().map2d.brush_cursor->key, first);
   v.app().options.brush_rotation = 10.6f;
   v.h.frame();
-  EXPECT_EQ(v.app().brush_cursor->key.degrees, 11);
+  EXPECT_EQ(v.app().map2d.brush_cursor->key.degrees, 11);
 }
 
 TEST(View2dDraw, AWheelTurnTheBrushSettingsTakeDoesNotZoom) {
@@ -196,18 +197,18 @@ TEST(View2dDraw, AWheelTurnTheBrushSettingsTakeDoesNotZoom) {
   v.h.frame();
   const ImVec2 p(std::floor(v.view_min.x + 300), std::floor(v.view_min.y + 150));
   int asked = 0;
-  v.app().brush_wheel_hook = [&] {
+  v.app().tools.brush_wheel_hook = [&] {
     ++asked;
     return true;
   };
   v.wheel_at(p, 2.0f);
   EXPECT_GT(asked, 0);
-  EXPECT_EQ(v.app().view2d_zoom, 1.0f);
-  EXPECT_EQ(v.app().view2d_pan, (std::array<float, 2>{0.0f, 0.0f}));
+  EXPECT_EQ(v.app().map2d.zoom, 1.0f);
+  EXPECT_EQ(v.app().map2d.pan, (std::array<float, 2>{0.0f, 0.0f}));
   // The same turn left to the view zooms.
-  v.app().brush_wheel_hook = [] { return false; };
+  v.app().tools.brush_wheel_hook = [] { return false; };
   v.wheel_at(p, 2.0f);
-  EXPECT_GT(v.app().view2d_zoom, 1.0f);
+  EXPECT_GT(v.app().map2d.zoom, 1.0f);
 }
 
 // Each view tab drawn into a scrolling region exactly its size: the view and the panels pinned
@@ -225,7 +226,7 @@ TEST(ViewTabs, FillTheirRegionWithoutOverflow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ViewHarness h;
-    h.f.app->fov_placed = true;
+    h.f.app->fov.placed = true;
     h.f.app->options.show_view_points = true;
     h.f.app->options.show_fov_slider = true;
     float scroll_x = -1.0f, scroll_y = -1.0f;
@@ -256,7 +257,7 @@ TEST(View2dToolPreviews, MarkTheHoveredCellAndTheSelectedObject) {
   const core::Rgb yellow = core::ANNOTATION_PALETTE[2].color;
   struct Case {
     const char* name;
-    uint8_t tool;
+    Tool tool;
     std::function<void(QuarrendApp&)> set;
     Cell at;
     float radius;
@@ -264,30 +265,30 @@ TEST(View2dToolPreviews, MarkTheHoveredCellAndTheSelectedObject) {
   };
   const float brush = 6 * g.scale;
   const Case cases[] = {
-      {"selection circle", tool_no::kSelect, [](QuarrendApp& a) { a.options.select_shape = 1; }, {12, 7}, brush,
+      {"selection circle", Tool::Select, [](QuarrendApp& a) { a.options.select_shape = 1; }, {12, 7}, brush,
        IM_COL32(80, 63, 16, 80)},
-      {"selection rectangle", tool_no::kSelect, [](QuarrendApp& a) { a.options.select_shape = 0; }, {12, 7}, 5.0f,
+      {"selection rectangle", Tool::Select, [](QuarrendApp& a) { a.options.select_shape = 0; }, {12, 7}, 5.0f,
        IM_COL32(80, 63, 16, 80)},
-      {"annotation circle", tool_no::kAnnotation,
+      {"annotation circle", Tool::Annotation,
        [](QuarrendApp& a) {
          a.options.annotation_shape = 1;
          a.options.annotation_color = 2;
        },
        {12, 7}, brush, IM_COL32(yellow[0], yellow[1], yellow[2], 120)},
-      {"annotation lasso", tool_no::kAnnotation, [](QuarrendApp& a) {
+      {"annotation lasso", Tool::Annotation, [](QuarrendApp& a) {
          a.options.annotation_shape = 2;
          a.options.annotation_color = 2;
        }, {12, 7}, 5.0f,
        IM_COL32(yellow[0], yellow[1], yellow[2], 120)},
-      {"placed object", tool_no::kPlaceObject, [](QuarrendApp& a) { a.selected_object = 0; }, {30, 40}, 7.0f,
+      {"placed object", Tool::PlaceObject, [](QuarrendApp& a) { a.tools.selected_object = 0; }, {30, 40}, 7.0f,
        IM_COL32_WHITE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app.tool = c.tool;
+    app.tools.tool = c.tool;
     c.set(app);
     test::RecordingPainter p;
-    app.draw_tool_overlays_2d(p, ViewResponse{}, g);
+    map2d::draw_tool_overlays(app.map2d, app, app.view_deps(), p, ViewResponse{}, g);
     const std::vector<test::PaintCall> circles = p.of(test::PaintCall::Kind::Circle);
     ASSERT_EQ(circles.size(), 1u);
     const std::array<float, 2> centre = g.transform().cell_centre(c.at.first, c.at.second);
@@ -298,12 +299,12 @@ TEST(View2dToolPreviews, MarkTheHoveredCellAndTheSelectedObject) {
   }
   // The object's dot, and nothing for an index past the list.
   test::RecordingPainter dot;
-  app.draw_tool_overlays_2d(dot, ViewResponse{}, g);
+  map2d::draw_tool_overlays(app.map2d, app, app.view_deps(), dot, ViewResponse{}, g);
   ASSERT_EQ(dot.of(test::PaintCall::Kind::CircleFill).size(), 1u);
   EXPECT_EQ(dot.of(test::PaintCall::Kind::CircleFill)[0].colour, IM_COL32(120, 200, 255, 255));
-  app.selected_object = 1;
+  app.tools.selected_object = 1;
   test::RecordingPainter none;
-  app.draw_tool_overlays_2d(none, ViewResponse{}, g);
+  map2d::draw_tool_overlays(app.map2d, app, app.view_deps(), none, ViewResponse{}, g);
   EXPECT_TRUE(none.calls.empty());
 }
 
@@ -327,27 +328,27 @@ TEST(View2dMapOverlays, ImageOverlaysUploadOnceAndHiddenOnesWait) {
     o.placement.visible = visible;
     return o;
   };
-  app.overlays = {made(true), made(false)};
+  app.tools.overlays = {made(true), made(false)};
   for (int round = 0; round < 2; ++round) {
     test::RecordingPainter p;
-    app.draw_map_overlays(p, g);
+    map2d::draw_map_overlays(app.map2d, app, app.view_deps(), p, g);
     const std::vector<test::PaintCall> quads = p.of(test::PaintCall::Kind::ImageQuad);
     ASSERT_EQ(quads.size(), 1u) << round;
     EXPECT_EQ(quads[0].colour, IM_COL32(128, 128, 128, 128));
-    const std::array<ImVec2, 4> corners = app.overlays[0].corners(g.origin.x, g.origin.y, g.scale);
+    const std::array<ImVec2, 4> corners = app.tools.overlays[0].corners(g.origin.x, g.origin.y, g.scale);
     EXPECT_EQ(quads[0].points[0].x, corners[0].x);
     EXPECT_EQ(quads[0].points[2].y, corners[2].y);
   }
-  EXPECT_TRUE(app.overlays[0].image.pixels.empty()) << "the picture is consumed by its upload";
-  EXPECT_TRUE(app.overlays[0].texture);
-  EXPECT_FALSE(app.overlays[1].image.pixels.empty()) << "a hidden overlay keeps its picture";
-  EXPECT_FALSE(app.overlays[1].texture);
+  EXPECT_TRUE(app.tools.overlays[0].image.pixels.empty()) << "the picture is consumed by its upload";
+  EXPECT_TRUE(app.tools.overlays[0].texture);
+  EXPECT_FALSE(app.tools.overlays[1].image.pixels.empty()) << "a hidden overlay keeps its picture";
+  EXPECT_FALSE(app.tools.overlays[1].texture);
   // Switched off, and the node preview over the map rectangle while the live preview runs.
   app.options.show_image_overlays = false;
   app.live_preview = true;
-  app.node_preview_texture = render::UiTexture{7, 4, 4};
+  app.map2d.node_preview_texture = render::UiTexture{7, 4, 4};
   test::RecordingPainter off;
-  app.draw_map_overlays(off, g);
+  map2d::draw_map_overlays(app.map2d, app, app.view_deps(), off, g);
   EXPECT_TRUE(off.of(test::PaintCall::Kind::ImageQuad).empty());
   const std::vector<test::PaintCall> preview = off.of(test::PaintCall::Kind::Image);
   ASSERT_EQ(preview.size(), 1u);
@@ -355,7 +356,7 @@ TEST(View2dMapOverlays, ImageOverlaysUploadOnceAndHiddenOnesWait) {
   EXPECT_EQ(preview[0].points[1].x, g.map_max.x);
   app.live_preview = false;
   test::RecordingPainter stopped;
-  app.draw_map_overlays(stopped, g);
+  map2d::draw_map_overlays(app.map2d, app, app.view_deps(), stopped, g);
   EXPECT_TRUE(stopped.of(test::PaintCall::Kind::Image).empty());
 }
 

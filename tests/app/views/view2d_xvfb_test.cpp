@@ -63,8 +63,8 @@ TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer
       return;
     }
     const auto geometry = [&] {
-      return view2d::geometry(view->min, view->max, app.project->width, app.project->depth, app.view2d_zoom,
-                              app.view2d_pan);
+      return view2d::geometry(view->min, view->max, app.project->width, app.project->depth, app.map2d.zoom,
+                              app.map2d.pan);
     };
     // Wait until the map has streamed in (the views stop asking for uploads), then look.
     if (shot_frame < 0 && number > 30) {
@@ -87,7 +87,7 @@ TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer
       return;
     }
     if (wheel_frame > 0 && number == wheel_frame + 4) {
-      zoom_after = app.view2d_zoom;
+      zoom_after = app.map2d.zoom;
       cell_after = geometry().transform().cell_at(pointer.x, pointer.y);
       test::save_screenshot(frame, dir / "view2d_zoomed_xvfb.png");
       glfwSetWindowShouldClose(w, GLFW_TRUE);

@@ -7,7 +7,8 @@
 
 #include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/views/view3d.hpp"
+#include "app/views/orbit3d/orbit3d_view.hpp"
+#include "app/views/orbit3d/view3d.hpp"
 #include "support/recording_painter.hpp"
 #include "support/small_map.hpp"
 #include "view_harness.hpp"
@@ -106,15 +107,15 @@ TEST(View3dDraw, PickAtTheCentreAndACornerAgreesWithTheCameraRay) {
 
 TEST(View3dDraw, BrushPressHoldAndReleaseOwnAndEndTheStrokeAndHoldTheHoveredCell) {
   OrbitHarness h;
-  h.app().tool = tool_no::kRaise;
+  h.app().tools.tool = Tool::Raise;
   const ImVec2 p = h.at(0.5f, 0.7f);
   h.move_to(p);
   const std::optional<Cell> cell = h.app().hovered_cell;
   ASSERT_TRUE(cell);
   h.f.gui.io().MouseDown[0] = true;
   h.frame();
-  EXPECT_TRUE(h.app().stroke.active);
-  EXPECT_EQ(h.app().stroke.view, ViewKind::ThreeD);
+  EXPECT_TRUE(h.app().tools.stroke.active);
+  EXPECT_EQ(h.app().tools.stroke.view, ViewKind::ThreeD);
   // Held still while the camera turns: the owned stroke keeps its cell rather than re-picking.
   h.app().orbit_camera.yaw += 0.5f;
   ASSERT_NE(h.cell_under(p), cell) << "the turn moves the terrain under the pointer";
@@ -123,7 +124,7 @@ TEST(View3dDraw, BrushPressHoldAndReleaseOwnAndEndTheStrokeAndHoldTheHoveredCell
   // Released: the stroke ends on that very frame.
   h.f.gui.io().MouseDown[0] = false;
   h.frame();
-  EXPECT_FALSE(h.app().stroke.active);
+  EXPECT_FALSE(h.app().tools.stroke.active);
   // Without a stroke the turned camera's cell is picked again.
   h.frame();
   EXPECT_EQ(h.app().hovered_cell, h.cell_under(p));
@@ -131,12 +132,12 @@ TEST(View3dDraw, BrushPressHoldAndReleaseOwnAndEndTheStrokeAndHoldTheHoveredCell
 
 TEST(View3dDraw, RulerPressNearAnEndDragsItAndASecondaryClickClearsAll) {
   OrbitHarness h;
-  h.app().tool = tool_no::kRuler;
+  h.app().tools.tool = Tool::Ruler;
   const ImVec2 a = h.at(0.4f, 0.5f), b = h.at(0.6f, 0.6f), moved = h.at(0.5f, 0.3f);
   h.click_at(a);
   h.click_at(b);
-  ASSERT_EQ(h.app().ruler.measurements.size(), 1u);
-  const RulerMeasurement first = h.app().ruler.measurements[0];
+  ASSERT_EQ(h.app().tools.ruler.measurements.size(), 1u);
+  const RulerMeasurement first = h.app().tools.ruler.measurements[0];
   ASSERT_TRUE(first.complete());
   // Press within 14 points of the first end (where the 3D view projects it) and drag it away.
   h.move_to(ImVec2(a.x + 4, a.y + 3));
@@ -148,24 +149,24 @@ TEST(View3dDraw, RulerPressNearAnEndDragsItAndASecondaryClickClearsAll) {
   }
   h.f.gui.io().MouseDown[0] = false;
   h.frame();
-  ASSERT_EQ(h.app().ruler.measurements.size(), 1u) << "the press dragged an end, it began no measurement";
-  EXPECT_EQ(h.app().ruler.measurements[0].a, h.cell_under(moved));
-  EXPECT_EQ(h.app().ruler.measurements[0].b, first.b);
+  ASSERT_EQ(h.app().tools.ruler.measurements.size(), 1u) << "the press dragged an end, it began no measurement";
+  EXPECT_EQ(h.app().tools.ruler.measurements[0].a, h.cell_under(moved));
+  EXPECT_EQ(h.app().tools.ruler.measurements[0].b, first.b);
   h.click_at(h.at(0.5f, 0.5f), ImGuiMouseButton_Right);
-  EXPECT_TRUE(h.app().ruler.measurements.empty());
+  EXPECT_TRUE(h.app().tools.ruler.measurements.empty());
 }
 
 TEST(View3dDraw, RulerOverlayLightsTheMeasurementNearestTheHoveredCellWithHandlesAndItsPanel) {
   OrbitHarness h;
   QuarrendApp& app = h.app();
-  app.tool = tool_no::kRuler;
+  app.tools.tool = Tool::Ruler;
   // Two measurements on the flat map: the hovered cell lies on the second one's segment.
-  app.ruler.measurements = {{Cell{10, 10}, Cell{40, 10}}, {Cell{100, 60}, Cell{130, 100}}};
-  app.ruler.drag = RulerDrag{1, RulerEnd::B};
+  app.tools.ruler.measurements = {{Cell{10, 10}, Cell{40, 10}}, {Cell{100, 60}, Cell{130, 100}}};
+  app.tools.ruler.drag = RulerDrag{1, RulerEnd::B};
   app.hovered_cell = Cell{115, 80};
   const render::math::Mat4 vp = app.orbit_camera.view_proj((h.max.x - h.min.x) / (h.max.y - h.min.y));
   test::RecordingPainter painter;
-  app.draw_ruler_3d(painter, vp, h.min, h.max);
+  orbit3d::draw_ruler(app, app.view_deps(), painter, vp, h.min, h.max);
   const auto screen = [&](Cell c) { return *ruler::cell_to_screen_3d(vp, h.min, h.max, *app.project, c.first, c.second); };
   const auto lines = painter.of(test::PaintCall::Kind::Line);
   ASSERT_EQ(lines.size(), 2u);
@@ -197,18 +198,18 @@ TEST(View3dDraw, RulerOverlayLightsTheMeasurementNearestTheHoveredCellWithHandle
 
 TEST(View3dDraw, OpeningClickKeepsThePickListTheNextClosesBothAndReachesNoTool) {
   OrbitHarness h;
-  h.app().tool = tool_no::kRuler;
-  h.app().eyedropper_pick = EyedropperPick{1, 1, 10, 10};
-  h.app().eyedropper_guard = true;
+  h.app().tools.tool = Tool::Ruler;
+  h.app().tools.eyedropper_pick = EyedropperPick{1, 1, 10, 10};
+  h.app().tools.eyedropper_guard = true;
   h.click_at(h.at(0.5f, 0.5f));
-  EXPECT_TRUE(h.app().eyedropper_pick);
-  EXPECT_FALSE(h.app().eyedropper_guard);
-  const size_t measured = h.app().ruler.measurements.size();
-  h.app().clipboard_popup = ClipboardState{};
+  EXPECT_TRUE(h.app().tools.eyedropper_pick);
+  EXPECT_FALSE(h.app().tools.eyedropper_guard);
+  const size_t measured = h.app().tools.ruler.measurements.size();
+  h.app().tools.clipboard_popup = ClipboardState{};
   h.click_at(h.at(0.3f, 0.5f));
-  EXPECT_FALSE(h.app().eyedropper_pick);
-  EXPECT_FALSE(h.app().clipboard_popup);
-  EXPECT_EQ(h.app().ruler.measurements.size(), measured) << "the closing click reached the ruler";
+  EXPECT_FALSE(h.app().tools.eyedropper_pick);
+  EXPECT_FALSE(h.app().tools.clipboard_popup);
+  EXPECT_EQ(h.app().tools.ruler.measurements.size(), measured) << "the closing click reached the ruler";
 }
 
 TEST(View3dDraw, AWorldExportLeavesTheTabEmptyAndTheCameraAlone) {
@@ -232,7 +233,7 @@ TEST(View3dDraw, TheDocksThreeDTabDrawsTheViewInTheFramePass) {
   EXPECT_GT(view->max.x - view->min.x, 100.0f);
   // A press and release of the primary button over the view, with the brush bindings read from
   // the frame's input: one frame owns the stroke, the release frame ends it.
-  f.app->tool = tool_no::kRaise;
+  f.app->tools.tool = Tool::Raise;
   const ImVec2 p((view->min.x + view->max.x) / 2, (view->min.y + view->max.y) / 2);
   f.gui.io().MousePos = p;
   f.frame();
@@ -240,11 +241,11 @@ TEST(View3dDraw, TheDocksThreeDTabDrawsTheViewInTheFramePass) {
   f.gui.io().MouseDown[0] = true;
   f.host.frame_input.buttons_down[static_cast<size_t>(PointerButton::Primary)] = true;
   f.frame();
-  EXPECT_TRUE(f.app->stroke.active);
-  EXPECT_EQ(f.app->stroke.view, ViewKind::ThreeD);
+  EXPECT_TRUE(f.app->tools.stroke.active);
+  EXPECT_EQ(f.app->tools.stroke.view, ViewKind::ThreeD);
   f.gui.io().MouseDown[0] = false;
   f.frame();
-  EXPECT_FALSE(f.app->stroke.active);
+  EXPECT_FALSE(f.app->tools.stroke.active);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/views/view3d.hpp"
+#include "app/views/orbit3d/view3d.hpp"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +256,7 @@ TEST(View3dFrame, LodFactorsAndDistancesFollowTheGovernor) {
     o.blocky_distance = 3.0f;
     o.billboard_distance = 500.0f;
     o.cover_distance = 200.0f;
-    const render::FrameRequest r = frame_request({&o, c.level, 17, false}, camera_at(0.4f, 0.6f, 300.0f), {});
+    const render::FrameRequest r = frame_request({&o, c.level, app::Tool::Hand, false}, camera_at(0.4f, 0.6f, 300.0f), {});
     EXPECT_NEAR(r.lod_factor, c.factor, 1e-5);
     EXPECT_EQ(r.blocky_distance, 3.0f) << "blocks are drawn as set";
     EXPECT_NEAR(r.billboard_distance, 500.0f * c.far, 1e-3);
@@ -272,17 +272,17 @@ TEST(View3dFrame, FlagsFromTheRenderModesToolAndSelection) {
     OR object;
     CR cover;
     bool show_spawn;
-    uint8_t tool;
+    app::Tool tool;
     bool sel_overlay, has_cells;
     bool billboards, object_tint, cover_models, cover_tint, spawn;
     float tint;
   };
   const Case cases[] = {
-      {OR::Color, CR::Color, false, 17, false, true, false, true, false, true, false, 0.0f},
-      {OR::Billboard, CR::Model, true, 17, true, true, true, false, true, false, true, 1.0f},
-      {OR::ColorBillboard, CR::ColorModel, false, 10, false, false, true, true, true, true, true, 0.0f},
-      {OR::Color, CR::Model, false, 14, false, true, false, true, true, false, false, 1.0f},   // the selection tool
-      {OR::Color, CR::Model, false, 14, true, false, false, true, true, false, false, 0.0f},   // no cell selected
+      {OR::Color, CR::Color, false, app::Tool::Hand, false, true, false, true, false, true, false, 0.0f},
+      {OR::Billboard, CR::Model, true, app::Tool::Hand, true, true, true, false, true, false, true, 1.0f},
+      {OR::ColorBillboard, CR::ColorModel, false, app::Tool::SpawnPoint, false, false, true, true, true, true, true, 0.0f},
+      {OR::Color, CR::Model, false, app::Tool::Select, false, true, false, true, true, false, false, 1.0f},   // the selection tool
+      {OR::Color, CR::Model, false, app::Tool::Select, true, false, false, true, true, false, false, 0.0f},   // no cell selected
   };
   for (const Case& c : cases) {
     Options o;
@@ -309,7 +309,7 @@ TEST(View3dFrame, SunAndBillboardAxesComeFromTheSharedRules) {
   o.sun_time = 6000;  // noon: the sun overhead
   o.sun_azimuth = 30.0f;
   const render::Camera3D cam = camera_at(0.7f, 0.5f, 250.0f);
-  const render::FrameRequest r = frame_request({&o, 0, 17, false}, cam, {});
+  const render::FrameRequest r = frame_request({&o, 0, app::Tool::Hand, false}, cam, {});
   EXPECT_EQ(r.sun, viewport_helpers::sun_direction(6000, 30.0));
   EXPECT_NEAR(r.sun[1], 1.0f, 1e-5);
   const auto [right, up] = render::camera::right_up(cam.eye(), cam.target);

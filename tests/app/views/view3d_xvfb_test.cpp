@@ -69,7 +69,7 @@ TEST(View3dXvfb, TerrainInTheThreeDTabAndAHandDragPansIt) {
       if (colours(before) < 8) return;
       test::save_screenshot(frame, dir / "view3d_xvfb.png");
       shot_frame = number;
-      app.tool = tool_no::kHand;
+      app.tools.tool = app::Tool::Hand;
       target_before = app.orbit_camera.target;
       p = ImVec2((view->min.x + view->max.x) * 0.5f, (view->min.y + view->max.y) * 0.5f);
       test::move_pointer(w, p.x, p.y);

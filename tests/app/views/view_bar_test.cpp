@@ -128,11 +128,11 @@ TEST(ViewBar, FadedColoursScaleThePremultipliedChannels) {
 TEST(ViewBar, RecenterFramesTheViewAndNeverMarksTheOptions) {
   {
     BarHarness h(ViewKind::TwoD);
-    h.f.app->view2d_zoom = 8.0f;
-    h.f.app->view2d_pan = {30.0f, -4.0f};
+    h.f.app->map2d.zoom = 8.0f;
+    h.f.app->map2d.pan = {30.0f, -4.0f};
     ASSERT_TRUE(h.click("Recenter view on map"));
-    EXPECT_EQ(h.f.app->view2d_zoom, 1.0f);
-    EXPECT_EQ(h.f.app->view2d_pan, (std::array<float, 2>{0.0f, 0.0f}));
+    EXPECT_EQ(h.f.app->map2d.zoom, 1.0f);
+    EXPECT_EQ(h.f.app->map2d.pan, (std::array<float, 2>{0.0f, 0.0f}));
     EXPECT_FALSE(h.f.app->options_dirty);
   }
   {

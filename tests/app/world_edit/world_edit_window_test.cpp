@@ -52,7 +52,7 @@ TEST(WorldEditDialogWindow, InvalidBoundsStartNothing) {
 TEST(WorldEditDialogWindow, ANewSeedAloneKeepsTheCamerasAndClearsHistory) {
   WorldEditFixture f;
   f.app->orbit_camera.yaw = 2.5f;
-  f.app->view2d_zoom = 3.0f;
+  f.app->map2d.zoom = 3.0f;
   test::push_height_step(*f.app);
   ASSERT_EQ(f.app->undo.undo_count(), 1u);
   f.app->open_world_edit();
@@ -64,16 +64,16 @@ TEST(WorldEditDialogWindow, ANewSeedAloneKeepsTheCamerasAndClearsHistory) {
   EXPECT_EQ(f.app->status, "World edited");
   EXPECT_EQ(f.app->project->seed, 1111111111);
   EXPECT_EQ(f.app->orbit_camera.yaw, 2.5f);
-  EXPECT_EQ(f.app->view2d_zoom, 3.0f);
+  EXPECT_EQ(f.app->map2d.zoom, 3.0f);
   EXPECT_TRUE(f.app->dirty);
-  EXPECT_FALSE(f.app->stroke.active);
+  EXPECT_FALSE(f.app->tools.stroke.active);
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
 }
 
 TEST(WorldEditDialogWindow, ACropAtAnOffsetOfTheSameSizeChangesTheGeometry) {
   WorldEditFixture f;
   f.app->project_index = io::QuarrendIndex{};
-  f.app->view2d_zoom = 3.0f;
+  f.app->map2d.zoom = 3.0f;
   f.app->open_world_edit();
   WorldEditDialog& d = *f.app->world_edit.dialog;
   d.settings.crop = true;
@@ -84,7 +84,7 @@ TEST(WorldEditDialogWindow, ACropAtAnOffsetOfTheSameSizeChangesTheGeometry) {
   ASSERT_TRUE(f.finish());
   EXPECT_EQ(f.app->project->width, 1024u);
   EXPECT_FALSE(f.app->project_index.has_value()) << "the next save is a full save";
-  EXPECT_EQ(f.app->view2d_zoom, 1.0f);
+  EXPECT_EQ(f.app->map2d.zoom, 1.0f);
   EXPECT_FLOAT_EQ(f.app->orbit_camera.target[0], 512.0f);
 }
 

@@ -1,10 +1,9 @@
 // The 3D orbit view's arithmetic.
-#include "app/views/view3d.hpp"
+#include "app/views/orbit3d/view3d.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/commands/tool_def.hpp"
 #include "app/views/viewport_helpers.hpp"
 
 namespace quarrend::app::view3d {
@@ -106,13 +105,13 @@ render::FrameRequest frame_request(const FrameInputs& in, const render::Camera3D
   r.blocky_distance = o.blocky_distance;
   r.billboard_distance = o.billboard_distance * far_scale(in.governor_level);
   r.cover_distance = o.cover_distance * far_scale(in.governor_level);
-  r.selection_tint = (in.tool == tool_no::kSelect || o.show_selection_overlay) && in.selection_has_cells ? 1.0f : 0.0f;
+  r.selection_tint = (in.tool == Tool::Select || o.show_selection_overlay) && in.selection_has_cells ? 1.0f : 0.0f;
   r.billboards = o.object_render != core::ObjectRender::Color;
   r.object_tint = o.object_render != core::ObjectRender::Billboard;
   r.cover_models = o.cover_render != core::CoverRender::Color;
   r.cover_tint = o.cover_render != core::CoverRender::Model;
   r.textures = o.show_block_textures;
-  r.spawn_marker = o.show_spawn || in.tool == tool_no::kSpawnPoint;
+  r.spawn_marker = o.show_spawn || in.tool == Tool::SpawnPoint;
   const auto [right, up] = render::camera::right_up(r.eye, camera.target);
   r.bb_right = right;
   r.bb_up = up;

@@ -1,5 +1,5 @@
 // The first-person camera's movement rules (see fov_physics.hpp).
-#include "app/views/fov_physics.hpp"
+#include "app/views/fov/fov_physics.hpp"
 
 #include <algorithm>
 #include <cmath>

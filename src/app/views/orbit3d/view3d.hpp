@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/settings/options.hpp"
+#include "app/tools/tool.hpp"
 #include "app/views/view2d.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -74,7 +75,7 @@ float far_scale(uint8_t governor_level);
 struct FrameInputs {
   const Options* options = nullptr;
   uint8_t governor_level = 0;
-  uint8_t tool = 255;
+  Tool tool = Tool::None;
   bool selection_has_cells = false;
 };
 render::FrameRequest frame_request(const FrameInputs& in, const render::Camera3D& camera,

@@ -1,0 +1,54 @@
+// The map tools' state: the current tool and the one the temporary hand stands in for, the brush
+// groups and the chosen brush, the stroke the views share, the ruler's and the symmetry tool's
+// guides, the image overlays and the selected one, the selected placed object, the layer the
+// painting tools paint with, and the copy and eyedropper popups. The application object holds
+// one; the tool entry points (tool_entry.hpp) and the terrain views take it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/clipboard/clipboard_popup.hpp"
+#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/layers_panel/active_layer.hpp"
+#include "app/overlays/image_overlay.hpp"
+#include "app/ruler/ruler.hpp"
+#include "app/tools/symmetry.hpp"
+#include "app/tools/tool.hpp"
+#include "app/views/view2d.hpp"
+#include "core/edit/brushes/brush.hpp"
+
+namespace quarrend::app {
+
+struct ToolsState {
+  Tool tool = Tool::Hand;
+  std::optional<Tool> saved_tool;  // the tool the temporary hand stands in for
+  std::optional<size_t> selected_overlay;
+  std::optional<uint64_t> selected_object;
+  std::vector<ImageOverlay> overlays;
+  uint64_t select_shape = 0;
+  // The brush groups (never empty, group 0 "Built-in"), the selected group (always valid) and the
+  // selected brush in it (may run past the group's last brush).
+  std::vector<core::brush::BrushGroup> brush_groups;
+  size_t brush_group_index = 0;
+  size_t brush_index = 1;
+  // The brush stroke, shared by the 2D and 3D views.
+  view2d::StrokeState stroke;
+  RulerState ruler;
+  SymmetryState symmetry;
+  // The copy popup while it is open.
+  std::optional<ClipboardState> clipboard_popup;
+  // The eyedropper's pick list request (the cell and where the pointer was), and the one-frame
+  // guard that keeps the click which opened it from closing it.
+  std::optional<EyedropperPick> eyedropper_pick;
+  bool eyedropper_guard = false;
+  // The layer the painting tools paint with.
+  ActiveLayer active_layer = active::NoLayer{};
+  // Stands in for the brush settings' wheel handling until it exists (tests make it take the turn).
+  std::function<bool()> brush_wheel_hook;
+};
+
+}  // namespace quarrend::app

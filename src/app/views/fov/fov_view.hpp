@@ -1,0 +1,32 @@
+// The first-person view: placement hint, teleport, pointer capture, look, walking and flying (the
+// rules live in fov_physics.hpp), the spawn-marker surprise, the frame for renderer view 1, the
+// view points bar and the speed and field-of-view sliders.
+//
+// Interface thread only, inside a window.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstddef>
+
+#include "app/shell/app_context.hpp"
+#include "app/shell/app_host.hpp"
+#include "app/views/fov/state.hpp"
+#include "app/views/view_deps.hpp"
+#include "render/terrain/camera.hpp"
+
+namespace quarrend::app::fov {
+
+// The view over the region; the option clamps run even while an export hides it.
+void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& host, ImVec2 min, ImVec2 max);
+// Confines and hides the pointer for looking / lets it go and shows it again.
+void capture_pointer(FovState& state, AppHost& host);
+void release_pointer(FovState& state, AppHost& host);
+// A click on view point `slot`: a set slot moves the camera there, an empty one stores the
+// camera; `clear` empties a set slot. Storing and clearing need the project unshared (a job
+// reading it makes the click do nothing) and mark it changed. True when the project changed.
+bool use_view_point(AppContext& ctx, render::FpsCamera& camera, size_t slot, bool clear);
+// The camera back over the map's centre, standing on the ground, looking north-level.
+void recenter(render::FpsCamera& camera, const core::TerrainProject& project);
+
+}  // namespace quarrend::app::fov
