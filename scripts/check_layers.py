@@ -63,8 +63,6 @@ APP_FOLDER_CYCLE_EXCEPTIONS = [
     ("app/platform", "app/keymap"),  # input_frame.hpp -> keymap/binding.hpp
 ]
 APP_MODULE_CYCLE_EXCEPTIONS = [
-    # The menu bar draws through the application object, which holds it.
-    ("app/menu_bar", "app/quarrend_app"),
     # The headless and window entry points take the parsed arguments; the parser dispatches to them.
     ("app/cli/headless", "app/cli/cli"),
     ("app/cli/window_main", "app/cli/cli"),

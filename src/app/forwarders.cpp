@@ -10,6 +10,8 @@
 #include "app/document/document.hpp"
 #include "app/document/project_dialogs.hpp"
 #include "app/export_heightmap/export_heightmap_window.hpp"
+#include "app/dock/dock_area.hpp"
+#include "app/dock/dock_style.hpp"
 #include "app/export_world/export_window.hpp"
 #include "app/file_drop/file_drop.hpp"
 #include "app/heightmap_import/heightmap_import_window.hpp"
@@ -19,7 +21,10 @@
 #include "app/new_project/new_project_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/preferences/preferences_window.hpp"
+#include "app/shell/lock_file.hpp"
 #include "app/splash/splash_screen.hpp"
+#include "app/splash/start_screen_choices.hpp"
+#include "app/status_bar/status_bar.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/views/fov/fov_view.hpp"
 #include "app/views/hover.hpp"
@@ -125,6 +130,18 @@ void QuarrendApp::load_splash_image(AppHost& host) {
   });
 }
 void QuarrendApp::drop_splash_recents(AppHost& host) { splash::drop_recents(splash, host); }
+void QuarrendApp::apply_splash_action(AppHost& host, const SplashAction& action) {
+  splash::ChoiceTargets targets;
+  targets.close = [this] { close_splash(); };
+  targets.new_project = [this] { new_project_guarded(); };
+  targets.open_project = [this] { open_guarded(); };
+  targets.open_recent = [this](const std::filesystem::path& path) { open_recent_guarded(path); };
+  targets.show_changelog = [this] {
+    dialogs.about = true;
+    dialogs.about_page = AboutPage::Changelog;
+  };
+  splash::apply_choice(splash, *this, host, action, targets);
+}
 
 // ---- command palette (command_palette/) ----------------------------------------------------------
 
@@ -468,5 +485,76 @@ void QuarrendApp::step_save_job(AppHost& host) {
   if (auto action = std::exchange(action_after_save, std::nullopt)) perform_action(host, std::move(*action));
 }
 
+
+// ==== the window's shell: dock, status bar, menu bar, commands, agent calls, lock file ===========
+
+// ---- dock (dock/) -----------------------------------------------------------------------------
+
+dock_area::PanelBodies QuarrendApp::panel_bodies() {
+  dock_area::PanelBodies bodies;
+  bodies.body = [this](Tab tab, ImVec2 min, ImVec2 max) {
+    switch (tab) {
+      case Tab::RenderSettings: draw_render_settings_panel(); return true;
+      case Tab::View2D: draw_2d_viewport(); return true;
+      case Tab::MiniMap: draw_minimap(); return true;
+      case Tab::View3D: draw_3d_viewport(); return true;
+      case Tab::ViewFov:
+        if (!frame_host) return false;
+        draw_fov_viewport(*frame_host, min, max);
+        return true;
+      default: return false;
+    }
+  };
+  bodies.view_chrome = [this](Tab tab, ImVec2 min, ImVec2 max) {
+    std::optional<ViewKind> view;
+    if (tab == Tab::View2D) view = ViewKind::TwoD;
+    if (tab == Tab::View3D) view = ViewKind::ThreeD;
+    if (tab == Tab::ViewFov) view = ViewKind::Fov;
+    if (!view) return;
+    draw_hover_hud(ImGui::GetWindowDrawList(), min, max);
+    draw_view_bar(min, max, *view);
+  };
+  return bodies;
+}
+void QuarrendApp::draw_dock_area() {
+  dock_area::draw_area(dock_area, *this, panel_bodies(), dock::dock_style(), status_bar_height);
+}
+void QuarrendApp::restore_hidden_tab(dock::DockState& state, Tab tab) { dock_area::restore_hidden_tab(dock_area, state, tab); }
+void QuarrendApp::show_ejected_windows() { dock_area::show_ejected_windows(dock_area, *this, panel_bodies()); }
+void QuarrendApp::dock_back(const dock::EjectedEntry& entry) { dock_area::dock_back(dock_area, entry); }
+bool QuarrendApp::panel_placed(const dock::DockState& state, Tab tab) const {
+  return dock_area::panel_placed(dock_area, state, tab);
+}
+void QuarrendApp::reset_layout() { dock_area::reset_layout(dock_area); }
+void QuarrendApp::load_layout() { dock_area::load_layout(dock_area); }
+void QuarrendApp::save_layout() { dock_area::save_layout(dock_area); }
+
+// ---- status bar (status_bar/) -----------------------------------------------------------------
+
+void QuarrendApp::draw_status_bar(AppHost& host) { status_bar_height = status_bar::draw(*this, host, hovered_cell); }
+
+// ---- lock file (shell/) -----------------------------------------------------------------------
+
+std::filesystem::path QuarrendApp::lock_path(const std::filesystem::path& project_path) {
+  return lock_file::lock_path(project_path);
+}
+void QuarrendApp::create_lock() { lock_file::create(*this); }
+void QuarrendApp::clean_lock() { lock_file::clean(*this); }
+std::optional<std::string> QuarrendApp::join_save() { return lock_file::join_save(*this); }
+
+// ---- agent calls (agent/) ---------------------------------------------------------------------
+
+void QuarrendApp::step_agent_call(AppHost& host) {
+  agent::step_call(
+      agent_calls, *this, host, nodes_ui, tools.stroke.active,
+      [this](const std::string& tool, const core::json::Value& args) {
+        return exec_mcp_tool ? exec_mcp_tool(*this, tool, args)
+                             : McpOutcome(McpReply(std::string("Unknown tool: ") + tool));
+      },
+      [this](std::optional<uint64_t> mark, const std::string& tool, McpReply& answer) {
+        if (label_mcp_step) label_mcp_step(*this, mark, tool, answer);
+      });
+}
+void QuarrendApp::mcp_job_done(McpJob kind, McpReply reply) { agent::job_done(agent_calls, kind, std::move(reply)); }
 
 }  // namespace quarrend::app

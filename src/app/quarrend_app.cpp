@@ -84,7 +84,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->keymap = Keymap::load_or_default();
   step(10);  // constraint presets: none yet
   step(11);
-  app->dock = dock::default_dock_layout();
+  app->dock_area.dock = dock::default_dock_layout();
   step(12);
   app->undo = core::UndoRedo(app->options.undo_max_steps, 268435456);
   step(13);  // disk block provider: none yet
@@ -97,14 +97,14 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(17);
   app->load_layout();
   step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf when a stored layout lacks it
-  if (!app->panel_placed(*app->dock, Tab::Scripts)) app->dock->append_to_first(Tab::Scripts);
+  if (!app->panel_placed(*app->dock_area.dock, Tab::Scripts)) app->dock_area.dock->append_to_first(Tab::Scripts);
   step(19);
   app->set_status(app->locale.get("status.ready").str());
   step(20);
   app->height_range = app->project->min_max();
   step(21);
   app->place_fp_camera();
-  app->fov_request = true;
+  app->dock_area.fov_request = true;
   step(22);
   app->render_state = ctx.render_state;
   app->has_render_state = ctx.render_state.has_value();
@@ -163,7 +163,7 @@ void QuarrendApp::reframe_views() {
   place_orbit_camera();
   place_fp_camera();
   fov.placed = true;
-  fov_request = true;
+  dock_area.fov_request = true;
   map2d.pan = {0.0f, 0.0f};
   map2d.zoom = 1.0f;
 }

@@ -1,11 +1,10 @@
 // The application object, the composition root: it owns the context (shell/app_context.hpp) and
 // every feature's state, runs the frame (`ui`, frame.cpp) and keeps the operations' names as
-// forwarders (forwarders.cpp) into the feature folders, which never include this header. The
-// rest of its state (dock, node editor, agent calls) waits for its own rooms.
+// forwarders (forwarders.cpp) into the feature folders, which never include this header.
 //
-// Files: quarrend_app.cpp (creation), frame.cpp (`ui`), forwarders.cpp, start_screen_choices.cpp,
-// run_command.cpp, status_bar.cpp, lock_file.cpp, agent_calls.cpp and dialog_host.cpp (the dialog
-// host pass and the held actions).
+// Files: quarrend_app.cpp (creation), frame.cpp (`ui`), forwarders.cpp, run_command.cpp,
+// shortcuts.cpp, menu_bar_menus.cpp and dialog_host.cpp (the dialog host pass and the held
+// actions).
 // UI thread only; jobs are polled, never waited for (except `join_save`).
 #pragma once
 
@@ -26,12 +25,16 @@
 #include <vector>
 
 #include "app/about/state.hpp"
+#include "app/agent/agent_calls.hpp"
 #include "app/agent/mcp_call.hpp"
+#include "app/clipboard/clipboard_popup.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/command_palette/state.hpp"
 #include "app/commands/command.hpp"
+#include "app/dock/dock_area.hpp"
 #include "app/dock/dock_view.hpp"
 #include "app/dock/layout_file.hpp"
+#include "app/dock/state.hpp"
 #include "app/document/pending_action.hpp"
 #include "app/export_heightmap/state.hpp"
 #include "app/export_world/state.hpp"
@@ -42,7 +45,7 @@
 #include "app/keymap_editor/state.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/libraries/state.hpp"
-#include "app/menu_bar.hpp"
+#include "app/menu_bar/menu.hpp"
 #include "app/new_project/state.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/paths/state.hpp"
@@ -53,9 +56,10 @@
 #include "app/settings/options.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
-#include "app/shell/status_line.hpp"
 #include "app/splash/state.hpp"
+#include "app/status_bar/status_line.hpp"
 #include "app/tools/state.hpp"
+#include "app/tools/symmetry.hpp"
 #include "app/views/painter.hpp"
 #include "app/views/render_settings.hpp"
 #include "app/views/view2d.hpp"
@@ -118,15 +122,6 @@ struct Dialogs {
 
 // ---- the object -------------------------------------------------------------------------------
 
-// The dock's panels.
-using dock::Tab;
-
-// The leaf a panel occupied when its option hid it.
-struct TabSlot {
-  uint64_t surface = 0;
-  uint64_t node = 0;
-};
-
 struct PaletteBrowser {};
 
 // What the toolkit gives at creation.
@@ -158,11 +153,10 @@ class QuarrendApp : public AppContext {
   void paint_views();
 
 
-  // Lock file (lock_file.cpp).
+  // Lock file and waiting for a running save (shell/lock_file.hpp).
   static std::filesystem::path lock_path(const std::filesystem::path& project_path);
   void create_lock();
   void clean_lock();
-  // Waits for a running save; none, the error chain, or "worker panicked".
   std::optional<std::string> join_save();
 
   // ---- the document (document/) ----------------------------------------------------------------
@@ -293,7 +287,7 @@ class QuarrendApp : public AppContext {
   void redo_step();
   void history_step(bool forward);
 
-  // Menu bar (menu_bar.cpp).
+  // Menu bar (menu_bar/menu_bar.hpp, its menus built in menu_bar_menus.cpp).
   void draw_menu_bar(AppHost& host);
   // File, Edit, View, Import, Export and Help as this frame shows them.
   std::vector<Menu> menu_bar_menus(AppHost& host);
@@ -342,7 +336,7 @@ class QuarrendApp : public AppContext {
   void draw_keymap_window(AppHost& host);
   void apply_keymap_requests(const Keymap& copy, bool unapplied, KeymapRequests req);
   // Start screen (splash/splash_screen.hpp); its choices are carried out by apply_splash_action
-  // (start_screen_choices.cpp).
+  // (splash/start_screen_choices.hpp).
   void draw_splash_screen(AppHost& host);
   void close_splash();
   std::vector<SplashRecent> load_splash_recents(AppHost& host);
@@ -403,40 +397,24 @@ class QuarrendApp : public AppContext {
   DirtyAnswer draw_dirty_dialog(AppHost& host);
   using MessageChoice = app::MessageChoice;
   void answer_message(MessageChoice choice);
-  // The status bar's content (status_bar.cpp); needs a window to draw into.
+  // The status bar (status_bar/status_bar.hpp); needs a window to draw into.
   void draw_status_bar(AppHost& host);
 
-  // Dock (dock_area.cpp). The per-frame step: show options applied, the dock and its corner
-  // handles drawn in what the menu and status bars leave, then detach requests, the node editor
-  // and the first-person view's request.
+  // Dock (dock/dock_area.hpp): the per-frame step, restoring a hidden panel, the detached
+  // panels' windows (the dialog host's first step), docking one back, the layout reset and the
+  // layout file (read at creation, written by the dialog host's last step).
   void draw_dock_area();
-  // Puts a panel the options bring back where it was hidden from, when that leaf still exists;
-  // else into the focused leaf, else the main area's first leaf.
   void restore_hidden_tab(dock::DockState& state, Tab tab);
-  // Draws the detached panels' windows (the dialog host's first step).
   void show_ejected_windows();
-  // Returns a detached panel to the dock: its old leaf if that is still a leaf, else the focused
-  // leaf, as the last and active tab.
   void dock_back(const dock::EjectedEntry& entry);
-  // True when the panel is in the dock or detached.
   bool panel_placed(const dock::DockState& state, Tab tab) const;
   void reset_layout();
-  // Reads layout.json once at creation; any failure keeps the default arrangement.
   void load_layout();
-  // Writes layout.json when its text differs from the last written (the dialog host's last step).
   void save_layout();
 
   // ---- settings and shell ---------------------------------------------------------------------
-  std::string window_title;
-  // The dock (dock_area.cpp): always present between frames; the dock area holds it while it
-  // draws.
-  std::optional<dock::DockState> dock;
-  std::vector<dock::EjectedEntry> ejected;
-  std::map<Tab, TabSlot> tab_locations;
-  std::optional<Tab> pending_detach;
-  dock::DockInteraction dock_ui;
-  std::optional<std::string> last_layout_json;
-  bool fov_request = true;
+  MenuBarState menu_bar;
+  DockAreaState dock_area;
   bool maximize_request = true;
   bool quit_after_save = false;
   // The action the unsaved-changes question held, run once the save it started has succeeded.
@@ -499,10 +477,8 @@ class QuarrendApp : public AppContext {
   NodesUiState nodes_ui;
   bool live_preview = true;
 
-  // ---- agent calls ----------------------------------------------------------------------------
-  std::shared_ptr<McpCallQueue> mcp_server;  // absent: no call is ever received
-  std::optional<McpCall> mcp_call;
-  std::optional<McpJobWait> mcp_job;
+  // ---- agent calls (agent/agent_calls.hpp) ----------------------------------------------------
+  AgentCallsState agent_calls;
   ExecMcpTool exec_mcp_tool;
   LabelMcpStep label_mcp_step;
 
@@ -565,10 +541,9 @@ class QuarrendApp : public AppContext {
   void step_paging_fault();
   void step_block_thumbnails(AppHost& host);
   void sync_overlay_options();
-  void apply_panel_options(dock::DockState& state);
-  void draw_panel(Tab tab);
-  dock::DockCallbacks tab_viewer();
-  // Agent calls (agent/agent_calls.cpp).
+  // The views' panel bodies as the dock area draws them.
+  dock_area::PanelBodies panel_bodies();
+  // Agent calls (agent/agent_calls.hpp).
   void step_agent_call(AppHost& host);
   // Job steps (document/job_steps.cpp).
   void step_load_job(AppHost& host);

@@ -152,8 +152,8 @@ TEST(Frame, RefusedAllocationsLowerTheQualityAndCalmRestoresIt) {
   // owes are still there to see.
   f.app->options.show_minimap = false;
   f.app->fov.placed = false;
-  if (const auto at = f.app->dock->find(app::Tab::ViewFov)) {
-    if (dock::Tree* tree = f.app->dock->tree(at->surface)) {
+  if (const auto at = f.app->dock_area.dock->find(app::Tab::ViewFov)) {
+    if (dock::Tree* tree = f.app->dock_area.dock->tree(at->surface)) {
       if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
     }
   }

@@ -50,11 +50,11 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_FLOAT_EQ(app.fp_camera.position[0], 512.5f);
   EXPECT_FLOAT_EQ(app.fp_camera.position[2], 512.5f);
   EXPECT_GE(app.fp_camera.position[1], sea + 1.62f - 0.001f);
-  EXPECT_TRUE(app.fov_request);
+  EXPECT_TRUE(app.dock_area.fov_request);
   EXPECT_EQ(f.host.themes, (std::vector<std::string>{"dark"}));
-  ASSERT_TRUE(app.dock.has_value());
+  ASSERT_TRUE(app.dock_area.dock.has_value());
   size_t scripts = 0;
-  for (const auto& node : app.dock->tree(0)->nodes) {
+  for (const auto& node : app.dock_area.dock->tree(0)->nodes) {
     if (const dock::Leaf* leaf = dock::as_leaf(node)) scripts += std::count(leaf->tabs.begin(), leaf->tabs.end(), Tab::Scripts);
   }
   EXPECT_EQ(scripts, 1u);

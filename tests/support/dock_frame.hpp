@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dock/dock_corners.hpp"
-#include "app/theme/dock_style.hpp"
+#include "app/dock/dock_style.hpp"
 #include "support/gui_harness.hpp"
 
 namespace quarrend::test {
@@ -47,7 +47,7 @@ struct DockFrame {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar();
-    const dock::DockStyle style = theme::dock_style();
+    const dock::DockStyle style = dock::dock_style();
     dock::DockCallbacks cb;
     cb.title = [](dock::Tab t) { return std::string(dock::tab_name(t)); };
     cb.ui = [](dock::Tab t) { ImGui::TextUnformatted(std::string(dock::tab_name(t)).c_str()); };

@@ -25,10 +25,10 @@ struct WindowApp {
 
 // Brings `tab` to the front of the dock leaf that holds it (nothing when it is not docked).
 inline void activate_tab(app::QuarrendApp& app, app::Tab tab) {
-  if (!app.dock) return;
-  const auto at = app.dock->find(tab);
+  if (!app.dock_area.dock) return;
+  const auto at = app.dock_area.dock->find(tab);
   if (!at) return;
-  if (dock::Tree* tree = app.dock->tree(at->surface)) {
+  if (dock::Tree* tree = app.dock_area.dock->tree(at->surface)) {
     if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
   }
 }

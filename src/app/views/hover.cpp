@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/shell/status_line.hpp"
+#include "app/status_bar/status_line.hpp"
 #include "core/project/terrain_project.hpp"
 #include "app/theme/fonts.hpp"
 #include "app/theme/theme.hpp"

@@ -7,7 +7,7 @@ namespace {
 
 struct Agent {
   explicit Agent(QuarrendApp& app) : queue(std::make_shared<McpCallQueue>()) {
-    app.mcp_server = queue;
+    app.agent_calls.server = queue;
     app.exec_mcp_tool = [this](QuarrendApp& a, const std::string& tool, const core::json::Value&) -> McpOutcome {
       executed.push_back(tool);
       return handler ? handler(a, tool) : McpOutcome(mcp_ok("done " + tool));
@@ -25,7 +25,7 @@ struct Agent {
 TEST(AgentCalls, WithoutAServerNothingHappens) {
   test::AppFixture f;
   f.frame();
-  EXPECT_FALSE(f.app->mcp_call.has_value());
+  EXPECT_FALSE(f.app->agent_calls.call.has_value());
 }
 
 TEST(AgentCalls, OneCallPerFrame) {
@@ -50,11 +50,11 @@ TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   agent.send("export_world");
   agent.send("get_info");
   f.frame();
-  ASSERT_TRUE(f.app->mcp_job.has_value());
+  ASSERT_TRUE(f.app->agent_calls.job.has_value());
   f.frame();
   f.frame();
   EXPECT_EQ(agent.executed, (std::vector<std::string>{"export_world"}));
-  EXPECT_TRUE(f.app->mcp_call.has_value());
+  EXPECT_TRUE(f.app->agent_calls.call.has_value());
   EXPECT_EQ(f.host.delayed.back(), std::chrono::milliseconds(50));
   f.app->mcp_job_done(McpJob::Export, mcp_ok("summary"));
   ASSERT_EQ(agent.answers.size(), 1u);

@@ -46,7 +46,7 @@ struct ImportFixture : test::AppFixture {
       seen_id = id;
       return work(progress);
     };
-    app->mcp_job = McpJobWait{std::nullopt, [this](McpReply r) { replies.push_back(std::move(r)); },
+    app->agent_calls.job = McpJobWait{std::nullopt, [this](McpReply r) { replies.push_back(std::move(r)); },
                                McpJob::BlockImport, "import_blocks"};
   }
   Result<uint64_t> work(io::Progress& progress) {

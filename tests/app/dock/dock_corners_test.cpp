@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/theme/dock_style.hpp"
+#include "app/dock/dock_style.hpp"
 #include "support/dock_frame.hpp"
 
 namespace quarrend::dock_corners {

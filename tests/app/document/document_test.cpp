@@ -341,7 +341,7 @@ TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {
   EXPECT_EQ(f.app->map2d.zoom, 1.0f);
   EXPECT_FALSE(f.app->hovered_cell.has_value());
   EXPECT_FALSE(f.app->dirty);
-  EXPECT_TRUE(f.app->fov_request);
+  EXPECT_TRUE(f.app->dock_area.fov_request);
 
   auto low = flat(64, 64, 10.0f);
   low->water_level = 62;

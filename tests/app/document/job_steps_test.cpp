@@ -65,7 +65,7 @@ TEST(JobSteps, RunningJobShowsItsProgressWithATotalOfAtLeastOne) {
 TEST(JobSteps, BakeAdoptsTheCopyWithOneUndoStepAndMarksTheArea) {
   test::AppFixture f;
   Replies replies;
-  f.app->mcp_job = McpJobWait{std::nullopt, replies.sender(), McpJob::NodeBake, "nodes_bake"};
+  f.app->agent_calls.job = McpJobWait{std::nullopt, replies.sender(), McpJob::NodeBake, "nodes_bake"};
   core::Node sink;
   sink.id = 4;
   f.app->node_graph.nodes.push_back(sink);
@@ -94,7 +94,7 @@ TEST(JobSteps, BakeAdoptsTheCopyWithOneUndoStepAndMarksTheArea) {
   const auto& items = std::get<std::vector<core::json::Value>>(replies.got[0]);
   EXPECT_EQ(items[0].as_object().find("text")->as_string(),
             "Graph applied to the terrain: cells 600..609 × 1000..1003. Applied sinks are now disabled: [4].");
-  EXPECT_FALSE(f.app->mcp_job.has_value());
+  EXPECT_FALSE(f.app->agent_calls.job.has_value());
 }
 
 TEST(JobSteps, BakeThatChangedNothingOrPanickedLeavesEverything) {
@@ -174,12 +174,12 @@ TEST(JobSteps, JobsFinishingTogetherCompleteInSlotOrder) {
 TEST(JobSteps, CallWaitingForAnExportIsNotAnsweredByABake) {
   test::AppFixture f;
   Replies replies;
-  f.app->mcp_job = McpJobWait{std::nullopt, replies.sender(), McpJob::Export, "export_world"};
+  f.app->agent_calls.job = McpJobWait{std::nullopt, replies.sender(), McpJob::Export, "export_world"};
   start_bake(*f.app, [](io::Progress&) -> Result<BakeOutput> { return BakeOutput{}; }, {});
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.bake.has_value(); }));
   EXPECT_TRUE(replies.got.empty());
-  ASSERT_TRUE(f.app->mcp_job.has_value());
-  EXPECT_EQ(f.app->mcp_job->kind, McpJob::Export);
+  ASSERT_TRUE(f.app->agent_calls.job.has_value());
+  EXPECT_EQ(f.app->agent_calls.job->kind, McpJob::Export);
 }
 
 void start_world(QuarrendApp& app, uint8_t kind, std::function<Result<std::shared_ptr<core::TerrainProject>>(io::Progress&)> work) {

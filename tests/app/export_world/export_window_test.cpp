@@ -282,7 +282,7 @@ TEST(ExportJob, CombinedLayersAreFoldedInACopyBeforeTheThreadStarts) {
 TEST(ExportJob, AnAgentExportAnswersSummarySettingsAndSchematics) {
   ExportFixture f;
   std::optional<McpReply> reply;
-  f.app->mcp_job = McpJobWait{std::nullopt, [&](McpReply r) { reply = std::move(r); }, McpJob::Export, "export_world"};
+  f.app->agent_calls.job = McpJobWait{std::nullopt, [&](McpReply r) { reply = std::move(r); }, McpJob::Export, "export_world"};
   ExportDialog d = f.dialog();
   d.from_agent = true;
   f.app->start_export(std::move(d));

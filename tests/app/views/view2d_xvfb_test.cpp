@@ -17,10 +17,10 @@ namespace quarrend::app {
 namespace {
 
 void activate(QuarrendApp& app, Tab tab) {
-  if (!app.dock) return;
-  const auto at = app.dock->find(tab);
+  if (!app.dock_area.dock) return;
+  const auto at = app.dock_area.dock->find(tab);
   if (!at) return;
-  if (dock::Tree* tree = app.dock->tree(at->surface)) {
+  if (dock::Tree* tree = app.dock_area.dock->tree(at->surface)) {
     if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
   }
 }

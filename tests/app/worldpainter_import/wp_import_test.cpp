@@ -110,7 +110,7 @@ struct WpFixture : test::AppFixture {
       if (fail) return Error::other("not a gzip stream").context("reading " + p.string());
       return result_with({warn(wp::WarningKind::TerrainLimit)});
     };
-    app->mcp_job = McpJobWait{std::nullopt, [this](McpReply r) { replies.push_back(std::move(r)); },
+    app->agent_calls.job = McpJobWait{std::nullopt, [this](McpReply r) { replies.push_back(std::move(r)); },
                                McpJob::WorldImport, "import_world"};
   }
   bool fail = false;

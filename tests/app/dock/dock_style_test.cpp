@@ -1,6 +1,6 @@
 // The dock's style from the theme: sizes shared by both variants, colours from each variant's
 // tokens.
-#include "app/theme/dock_style.hpp"
+#include "app/dock/dock_style.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 TEST(DockStyle, SizesAreTheSameInBothVariants) {
   for (const Variant v : {Variant::Dark, Variant::Light}) {
-    const dock::DockStyle s = dock_style(v);
+    const dock::DockStyle s = dock::dock_style(v);
     EXPECT_EQ(s.tab_bar_height, 26.0f);
     EXPECT_EQ(s.separator_width, 1.0f);
     EXPECT_EQ(s.separator_extra, 9.0f);
@@ -26,7 +26,7 @@ TEST(DockStyle, SizesAreTheSameInBothVariants) {
 TEST(DockStyle, ColoursComeFromTheVariantsTokens) {
   for (const Variant v : {Variant::Dark, Variant::Light}) {
     const ThemeTokens t = tokens_for(v);
-    const dock::DockStyle s = dock_style(v);
+    const dock::DockStyle s = dock::dock_style(v);
     EXPECT_EQ(s.tab_active.fill, t.bg_panel.u32());
     EXPECT_EQ(s.tab_active.text, t.text_strong.u32());
     EXPECT_EQ(s.tab_inactive.fill, t.bg_inset.u32());
@@ -38,7 +38,7 @@ TEST(DockStyle, ColoursComeFromTheVariantsTokens) {
     EXPECT_EQ(s.separator_hovered, t.accent.u32());
     EXPECT_EQ(s.separator_dragged, t.accent.u32());
   }
-  EXPECT_NE(dock_style(Variant::Dark).body_fill, dock_style(Variant::Light).body_fill);
+  EXPECT_NE(dock::dock_style(Variant::Dark).body_fill, dock::dock_style(Variant::Light).body_fill);
 }
 
 }  // namespace

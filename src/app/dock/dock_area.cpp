@@ -3,83 +3,58 @@
 // the layout file.
 //
 // Sections: panels · visibility · the dock area step · detached windows · layout file.
+#include "app/dock/dock_area.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
 
 #include "app/dock/dock_corners.hpp"
-#include "app/quarrend_app.hpp"
-#include "app/theme/dock_style.hpp"
 #include "core/bytes.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
 
-namespace quarrend::app {
+namespace quarrend::app::dock_area {
 namespace {
 
 const ImVec2 kEjectedWindowSize{760.0f, 540.0f};
 
-}  // namespace
-
-// ---- panels -----------------------------------------------------------------------------------------
-
-// Bodies stay titled placeholders until their panels are drawn by their own areas.
-void QuarrendApp::draw_panel(Tab tab) {
-  if (tab == Tab::RenderSettings) {
-    draw_render_settings_panel();
-    return;
-  }
-  if (tab == Tab::View2D) {
-    draw_2d_viewport();
-    return;
-  }
-  if (tab == Tab::MiniMap) {
-    draw_minimap();
-    return;
-  }
-  if (tab == Tab::View3D) {
-    draw_3d_viewport();
-    return;
-  }
-  const ImVec2 body_min = ImGui::GetCursorScreenPos();
-  const ImVec2 body_max(body_min.x + ImGui::GetContentRegionAvail().x, body_min.y + ImGui::GetContentRegionAvail().y);
-  if (tab == Tab::ViewFov && frame_host) {
-    draw_fov_viewport(*frame_host, body_min, body_max);
-    return;
-  }
-  ImGui::TextDisabled("%s", locale.get(dock::tab_title_key(tab)).str().c_str());
-  std::optional<ViewKind> view;
-  if (tab == Tab::View2D) view = ViewKind::TwoD;
-  if (tab == Tab::View3D) view = ViewKind::ThreeD;
-  if (tab == Tab::ViewFov) view = ViewKind::Fov;
-  if (!view) return;
-  draw_hover_hud(ImGui::GetWindowDrawList(), body_min, body_max);
-  draw_view_bar(body_min, body_max, *view);
-}
-
-dock::DockCallbacks QuarrendApp::tab_viewer() {
+dock::DockCallbacks tab_viewer(DockAreaState& area, const AppContext& ctx, const PanelBodies& bodies) {
   dock::DockCallbacks cb;
-  cb.title = [this](Tab tab) { return locale.get(dock::tab_title_key(tab)).str(); };
-  cb.ui = [this](Tab tab) { draw_panel(tab); };
-  cb.context_menu = [this](Tab tab, uint64_t, uint64_t) {
-    if (ImGui::Button(locale.get("dock.detach").str().c_str())) {
-      pending_detach = tab;
+  cb.title = [&ctx](Tab tab) { return ctx.locale.get(dock::tab_title_key(tab)).str(); };
+  cb.ui = [&ctx, &bodies](Tab tab) { draw_panel(ctx, bodies, tab); };
+  cb.context_menu = [&area, &ctx](Tab tab, uint64_t, uint64_t) {
+    if (ImGui::Button(ctx.locale.get("dock.detach").str().c_str())) {
+      area.pending_detach = tab;
       ImGui::CloseCurrentPopup();
     }
   };
   return cb;
 }
 
-bool QuarrendApp::panel_placed(const dock::DockState& state, Tab tab) const {
+}  // namespace
+
+// ---- panels -----------------------------------------------------------------------------------------
+
+// Bodies stay titled placeholders until their panels are drawn by their own areas.
+void draw_panel(const AppContext& ctx, const PanelBodies& bodies, Tab tab) {
+  const ImVec2 body_min = ImGui::GetCursorScreenPos();
+  const ImVec2 body_max(body_min.x + ImGui::GetContentRegionAvail().x, body_min.y + ImGui::GetContentRegionAvail().y);
+  if (bodies.body && bodies.body(tab, body_min, body_max)) return;
+  ImGui::TextDisabled("%s", ctx.locale.get(dock::tab_title_key(tab)).str().c_str());
+  if (bodies.view_chrome) bodies.view_chrome(tab, body_min, body_max);
+}
+
+bool panel_placed(const DockAreaState& area, const dock::DockState& state, Tab tab) {
   if (state.contains(tab)) return true;
-  return std::any_of(ejected.begin(), ejected.end(), [&](const dock::EjectedEntry& e) { return e.tab == tab; });
+  return std::any_of(area.ejected.begin(), area.ejected.end(), [&](const dock::EjectedEntry& e) { return e.tab == tab; });
 }
 
 // ---- visibility -----------------------------------------------------------------------------------------
 
-void QuarrendApp::restore_hidden_tab(dock::DockState& state, Tab tab) {
-  const auto it = tab_locations.find(tab);
-  if (it == tab_locations.end()) {
+void restore_hidden_tab(DockAreaState& area, dock::DockState& state, Tab tab) {
+  const auto it = area.tab_locations.find(tab);
+  if (it == area.tab_locations.end()) {
     state.append_to_first(tab);
     return;
   }
@@ -89,10 +64,10 @@ void QuarrendApp::restore_hidden_tab(dock::DockState& state, Tab tab) {
     state.focused_surface.reset();
   }
   state.append_to_focused(tab);
-  tab_locations.erase(it);
+  area.tab_locations.erase(it);
 }
 
-void QuarrendApp::apply_panel_options(dock::DockState& state) {
+void apply_panel_options(DockAreaState& area, dock::DockState& state, const Options& options) {
   struct Shown {
     Tab tab;
     bool on;
@@ -104,15 +79,15 @@ void QuarrendApp::apply_panel_options(dock::DockState& state) {
     const bool remembered = s.tab == Tab::View3D || s.tab == Tab::ViewFov || s.tab == Tab::MiniMap;
     if (!s.on) {
       if (const std::optional<dock::Location> at = state.find(s.tab)) {
-        if (remembered) tab_locations[s.tab] = TabSlot{at->surface, at->node};
+        if (remembered) area.tab_locations[s.tab] = TabSlot{at->surface, at->node};
         state.remove(*at);
       }
-      std::erase_if(ejected, [&](const dock::EjectedEntry& e) { return e.tab == s.tab; });
+      std::erase_if(area.ejected, [&](const dock::EjectedEntry& e) { return e.tab == s.tab; });
       continue;
     }
-    if (panel_placed(state, s.tab)) continue;
+    if (panel_placed(area, state, s.tab)) continue;
     if (remembered) {
-      restore_hidden_tab(state, s.tab);
+      restore_hidden_tab(area, state, s.tab);
     } else if (s.tab == Tab::Tools) {
       // Tools always comes back as its own leaf above Layers; its old place is not remembered.
       dock::Tree& main = state.main_tree();
@@ -123,7 +98,7 @@ void QuarrendApp::apply_panel_options(dock::DockState& state) {
         main.split(n, dock::Side::Above, 0.55f, {Tab::Tools});
         placed = true;
       }
-      if (!placed) restore_hidden_tab(state, Tab::Tools);
+      if (!placed) restore_hidden_tab(area, state, Tab::Tools);
     } else if (s.tab == Tab::RenderSettings) {
       if (const std::optional<dock::Location> tools = state.find(Tab::Tools)) {
         state.set_focus(tools->surface, tools->node);
@@ -141,14 +116,15 @@ void QuarrendApp::apply_panel_options(dock::DockState& state) {
 
 // ---- the dock area step --------------------------------------------------------------------------------------
 
-void QuarrendApp::draw_dock_area() {
-  if (!dock) return;
-  dock::DockState state = std::move(*dock);
-  dock.reset();
-  apply_panel_options(state);
+void draw_area(DockAreaState& area, const AppContext& ctx, const PanelBodies& bodies, const dock::DockStyle& style,
+               float bottom_reserved) {
+  if (!area.dock) return;
+  dock::DockState state = std::move(*area.dock);
+  area.dock.reset();
+  apply_panel_options(area, state, ctx.options);
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ImVec2 size(vp->WorkSize.x, std::max(0.0f, vp->WorkSize.y - status_bar_height));
+  const ImVec2 size(vp->WorkSize.x, std::max(0.0f, vp->WorkSize.y - bottom_reserved));
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(size);
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -159,57 +135,56 @@ void QuarrendApp::draw_dock_area() {
   const bool shown = ImGui::Begin("##dock_area", nullptr, kFlags);
   ImGui::PopStyleVar(2);
   if (shown) {
-    const dock::DockStyle style = theme::dock_style();
-    const dock::Rect area{{vp->WorkPos.x, vp->WorkPos.y}, {vp->WorkPos.x + size.x, vp->WorkPos.y + size.y}};
-    dock::draw_dock(state, dock_ui, area, style, tab_viewer());
-    dock_corners::corner_handles(state, style, dock_ui);
+    const dock::Rect rect{{vp->WorkPos.x, vp->WorkPos.y}, {vp->WorkPos.x + size.x, vp->WorkPos.y + size.y}};
+    dock::draw_dock(state, area.ui, rect, style, tab_viewer(area, ctx, bodies));
+    dock_corners::corner_handles(state, style, area.ui);
   }
   ImGui::End();
 
-  if (const std::optional<Tab> tab = std::exchange(pending_detach, std::nullopt)) {
+  if (const std::optional<Tab> tab = std::exchange(area.pending_detach, std::nullopt)) {
     if (const std::optional<dock::Location> at = state.find(*tab)) {
       state.remove(*at);
       const bool listed =
-          std::any_of(ejected.begin(), ejected.end(), [&](const dock::EjectedEntry& e) { return e.tab == *tab; });
-      if (!listed) ejected.push_back(dock::EjectedEntry{*tab, at->surface, at->node, at->tab});
+          std::any_of(area.ejected.begin(), area.ejected.end(), [&](const dock::EjectedEntry& e) { return e.tab == *tab; });
+      if (!listed) area.ejected.push_back(dock::EjectedEntry{*tab, at->surface, at->node, at->tab});
     }
   }
-  if (options.show_nodes_panel && !panel_placed(state, Tab::NodeEditor)) state.append_to_first(Tab::NodeEditor);
-  if (fov_request) {
-    fov_request = false;
-    if (!panel_placed(state, Tab::ViewFov)) state.append_to_first(Tab::ViewFov);
+  if (ctx.options.show_nodes_panel && !panel_placed(area, state, Tab::NodeEditor)) state.append_to_first(Tab::NodeEditor);
+  if (area.fov_request) {
+    area.fov_request = false;
+    if (!panel_placed(area, state, Tab::ViewFov)) state.append_to_first(Tab::ViewFov);
   }
-  dock = std::move(state);
+  area.dock = std::move(state);
 }
 
-void QuarrendApp::reset_layout() {
-  dock = dock::default_dock_layout();
+void reset_layout(DockAreaState& area) {
+  area.dock = dock::default_dock_layout();
   // Detached panels keep their windows; the fresh arrangement must not show them a second time.
-  for (const dock::EjectedEntry& e : ejected) {
-    if (const std::optional<dock::Location> at = dock->find(e.tab)) dock->remove(*at);
+  for (const dock::EjectedEntry& e : area.ejected) {
+    if (const std::optional<dock::Location> at = area.dock->find(e.tab)) area.dock->remove(*at);
   }
 }
 
 // ---- detached windows ---------------------------------------------------------------------------------------
 
-void QuarrendApp::dock_back(const dock::EjectedEntry& entry) {
-  std::erase_if(ejected, [&](const dock::EjectedEntry& e) { return e.tab == entry.tab; });
+void dock_back(DockAreaState& area, const dock::EjectedEntry& entry) {
+  std::erase_if(area.ejected, [&](const dock::EjectedEntry& e) { return e.tab == entry.tab; });
   // A stored layout may list a panel both in the dock and as detached; it is not added twice.
-  if (!dock || dock->contains(entry.tab)) return;
-  if (dock->is_leaf(entry.surface, entry.node)) {
-    dock->set_focus(entry.surface, entry.node);
+  if (!area.dock || area.dock->contains(entry.tab)) return;
+  if (area.dock->is_leaf(entry.surface, entry.node)) {
+    area.dock->set_focus(entry.surface, entry.node);
   } else {
-    dock->focused_surface.reset();
+    area.dock->focused_surface.reset();
   }
-  dock->append_to_focused(entry.tab);
+  area.dock->append_to_focused(entry.tab);
 }
 
-void QuarrendApp::show_ejected_windows() {
-  const std::vector<dock::EjectedEntry> entries = ejected;
+void show_ejected_windows(DockAreaState& area, const AppContext& ctx, const PanelBodies& bodies) {
+  const std::vector<dock::EjectedEntry> entries = area.ejected;
   for (const dock::EjectedEntry& entry : entries) {
-    const std::string panel_title = locale.get(dock::tab_title_key(entry.tab)).str();
+    const std::string panel_title = ctx.locale.get(dock::tab_title_key(entry.tab)).str();
     const std::string name =
-        locale.getf("dock.window_title", {panel_title}) + "###ejected_" + std::string(dock::tab_name(entry.tab));
+        ctx.locale.getf("dock.window_title", {panel_title}) + "###ejected_" + std::string(dock::tab_name(entry.tab));
     ImGui::SetNextWindowSize(kEjectedWindowSize, ImGuiCond_FirstUseEver);
     bool open = true;
     bool back = false;
@@ -218,36 +193,36 @@ void QuarrendApp::show_ejected_windows() {
       // serves them; a second pass here would run each bound command twice.
       ImGui::PushID("eject_bar");
       ImGui::PushID(static_cast<int>(entry.tab));
-      back = ImGui::Button(locale.get("dock.dock_back").str().c_str());
+      back = ImGui::Button(ctx.locale.get("dock.dock_back").str().c_str());
       ImGui::PopID();
       ImGui::PopID();
       ImGui::Separator();
-      draw_panel(entry.tab);
+      draw_panel(ctx, bodies, entry.tab);
     }
     ImGui::End();
-    if (back || !open) dock_back(entry);
+    if (back || !open) dock_back(area, entry);
   }
 }
 
 // ---- layout file ----------------------------------------------------------------------------------------------
 
-void QuarrendApp::load_layout() {
+void load_layout(DockAreaState& area) {
   const std::optional<std::filesystem::path> dir = app_dirs::app_data_dir();
   if (!dir) return;
   std::optional<dock::Layout> layout = dock::read_layout_file(*dir / dock::kLayoutFileName);
   if (!layout) return;
-  dock = std::move(layout->dock_state);
-  ejected = std::move(layout->ejected);
+  area.dock = std::move(layout->dock_state);
+  area.ejected = std::move(layout->ejected);
 }
 
-void QuarrendApp::save_layout() {
+void save_layout(DockAreaState& area) {
   const std::optional<std::filesystem::path> dir = app_dirs::app_data_dir();
-  if (!dir || !dock) return;
-  std::string text = dock::layout_text(*dock, ejected);
-  if (last_layout_json == text) return;
+  if (!dir || !area.dock) return;
+  std::string text = dock::layout_text(*area.dock, area.ejected);
+  if (area.last_layout_json == text) return;
   // A failed write is not reported, and not retried until the arrangement changes again.
   (void)io::write_file_atomic(*dir / dock::kLayoutFileName, as_bytes(text));
-  last_layout_json = std::move(text);
+  area.last_layout_json = std::move(text);
 }
 
-}  // namespace quarrend::app
+}  // namespace quarrend::app::dock_area

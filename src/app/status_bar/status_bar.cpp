@@ -1,11 +1,13 @@
 // The status bar: GPU warning, the last status message (a click opens the log), the project's
 // size, ranges and water level, and from the right edge the progress of the running job and the
 // read-outs of the cell under the pointer.
+#include "app/status_bar/status_bar.hpp"
+
 #include <imgui.h>
 
 #include <cmath>
 
-#include "app/quarrend_app.hpp"
+#include "app/status_bar/status_line.hpp"
 #include "app/theme/theme.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "render/gpu/gpu_error.hpp"
@@ -81,7 +83,11 @@ std::array<std::string, 5> cell_readouts(const core::TerrainProject& p,
   return out;
 }
 
-void QuarrendApp::draw_status_bar(AppHost& host) {
+}  // namespace quarrend::app
+
+namespace quarrend::app::status_bar {
+
+float draw(AppContext& ctx, AppHost& host, const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float height = ImGui::GetFrameHeightWithSpacing();
   ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + vp->WorkSize.y - height));
@@ -91,20 +97,19 @@ void QuarrendApp::draw_status_bar(AppHost& host) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 2));
   const bool open = ImGui::Begin("status_bar", nullptr, kFlags);
   ImGui::PopStyleVar();
-  status_bar_height = height;
   if (!open) {
     ImGui::End();
-    return;
+    return height;
   }
-  const core::TerrainProject& p = *project;
+  const core::TerrainProject& p = *ctx.project;
   if (render::gpu_error::RAISED.load()) {
     ImGui::TextColored(ImVec4(1.0f, 165.0f / 255.0f, 0.0f, 1.0f), "\xE2\x9A\xA0");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locale.get("status.gpu_error").str().c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ctx.locale.get("status.gpu_error").str().c_str());
     ImGui::SameLine();
   }
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  if (ImGui::SmallButton(status.empty() ? "##status" : status.c_str())) {
-    if (auto dir = app_dirs::app_data_dir()) (void)services->open_with_desktop((*dir / "app.log").string());
+  if (ImGui::SmallButton(ctx.status.empty() ? "##status" : ctx.status.c_str())) {
+    if (auto dir = app_dirs::app_data_dir()) (void)ctx.services->open_with_desktop((*dir / "app.log").string());
   }
   ImGui::PopStyleColor();
   const bool wide = entry_names_shown(host.content_width());
@@ -114,40 +119,40 @@ void QuarrendApp::draw_status_bar(AppHost& host) {
     ImGui::SameLine();
   };
   separator();
-  entry(locale.get("world.size_short").str(), std::to_string(p.width) + " \xC3\x97 " + std::to_string(p.depth), false);
+  entry(ctx.locale.get("world.size_short").str(), std::to_string(p.width) + " \xC3\x97 " + std::to_string(p.depth), false);
   separator();
-  entry(locale.get("world.range_short").str(),
-        std::to_string(height_range.first) + ".." + std::to_string(height_range.second), wide);
+  entry(ctx.locale.get("world.range_short").str(),
+        std::to_string(ctx.height_range.first) + ".." + std::to_string(ctx.height_range.second), wide);
   separator();
-  entry(locale.get("world.bounds_short").str(), std::to_string(p.min_height) + ".." + std::to_string(p.max_height),
+  entry(ctx.locale.get("world.bounds_short").str(), std::to_string(p.min_height) + ".." + std::to_string(p.max_height),
         wide);
   separator();
-  ImGui::TextDisabled("%s", locale.get("world.ocean_short").str().c_str());
+  ImGui::TextDisabled("%s", ctx.locale.get("world.ocean_short").str().c_str());
   ImGui::SameLine();
   int water = p.water_level;
   ImGui::SetNextItemWidth(100.0f);
   const bool exporting = false;  // no Minecraft export runs yet
   if (exporting) ImGui::BeginDisabled();
   if (ImGui::SliderInt("##water_level", &water, p.min_height, p.max_height)) {
-    if (core::TerrainProject* sole = project_mut()) {
+    if (core::TerrainProject* sole = ctx.project_mut()) {
       sole->water_level = static_cast<int16_t>(water);
-      dirty = true;
+      ctx.dirty = true;
     }
   }
   if (exporting) ImGui::EndDisabled();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locale.get("world.water_level").str().c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ctx.locale.get("world.water_level").str().c_str());
 
   // From the right edge: progress, separator, read-outs. Widths are measured, then drawn left
   // to right from where the right-aligned block starts.
   const auto [x, z, h, slope, water_text] = cell_readouts(p, hovered_cell);
-  const bool show_label = status_progress_total != 0 && !status_progress_label.empty();
+  const bool show_label = ctx.status_progress_total != 0 && !ctx.status_progress_label.empty();
   const ImGuiStyle& style = ImGui::GetStyle();
   auto text_w = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
-  const std::string hx = "X", hz = "Z", hh = locale.get("info.height").str(), hw = locale.get("info.water").str();
+  const std::string hx = "X", hz = "Z", hh = ctx.locale.get("info.height").str(), hw = ctx.locale.get("info.water").str();
   const float gap = style.ItemSpacing.x;
   const float readouts = text_w(hx) + text_w(x) + text_w(hz) + text_w(z) + text_w(hh) + text_w(h) + text_w(slope) +
                          text_w(hw) + text_w(water_text) + text_w("|") * 4 + gap * 16;
-  const float progress = kProgressWidth + (show_label ? text_w(status_progress_label) + gap : 0.0f);
+  const float progress = kProgressWidth + (show_label ? text_w(ctx.status_progress_label) + gap : 0.0f);
   const float start = ImGui::GetWindowContentRegionMax().x - progress - readouts - text_w("|") - gap * 3;
   ImGui::SameLine(std::max(start, ImGui::GetCursorPosX() + gap));
   entry(hx, x, true);
@@ -156,12 +161,12 @@ void QuarrendApp::draw_status_bar(AppHost& host) {
   separator();
   entry(hh, h, true);
   separator();
-  entry(locale.get("info.slope").str(), slope, false);
+  entry(ctx.locale.get("info.slope").str(), slope, false);
   separator();
   entry(hw, water_text, true);
   separator();
   if (show_label) {
-    ImGui::TextDisabled("%s", status_progress_label.c_str());
+    ImGui::TextDisabled("%s", ctx.status_progress_label.c_str());
     ImGui::SameLine();
   }
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -170,12 +175,13 @@ void QuarrendApp::draw_status_bar(AppHost& host) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + kProgressWidth, y + kProgressHeight),
                       ImGui::GetColorU32(ImGuiCol_FrameBg), 3.0f);
-  const float fill = progress_fill_width(status_progress_done, status_progress_total);
+  const float fill = progress_fill_width(ctx.status_progress_done, ctx.status_progress_total);
   if (fill > 0.0f) {
     draw->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + fill, y + kProgressHeight), to_u32(theme::tk().accent),
                         3.0f);
   }
   ImGui::End();
+  return height;
 }
 
-}  // namespace quarrend::app
+}  // namespace quarrend::app::status_bar

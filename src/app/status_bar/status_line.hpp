@@ -1,6 +1,6 @@
 // The status bar's values, computed without drawing: the progress track's fill, the hovered
-// cell's read-outs and the rule that shows the entries' names. The bar is drawn by the
-// application (status_bar.cpp).
+// cell's read-outs and the rule that shows the entries' names. The bar itself is drawn by
+// status_bar.hpp.
 #pragma once
 
 #include <array>

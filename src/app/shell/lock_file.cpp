@@ -1,14 +1,15 @@
 // The advisory lock file beside an open project, and waiting for a running save.
+#include "app/shell/lock_file.hpp"
+
 #include <chrono>
 #include <system_error>
 #include <thread>
 
-#include "app/quarrend_app.hpp"
 #include "core/platform/file.hpp"
 
-namespace quarrend::app {
+namespace quarrend::app::lock_file {
 
-std::filesystem::path QuarrendApp::lock_path(const std::filesystem::path& project_path) {
+std::filesystem::path lock_path(const std::filesystem::path& project_path) {
   std::filesystem::path lock = project_path;
   // Names are bytes here: invalid sequences are kept as they are, so the lock sits beside exactly
   // this file.
@@ -17,23 +18,23 @@ std::filesystem::path QuarrendApp::lock_path(const std::filesystem::path& projec
   return lock;
 }
 
-void QuarrendApp::create_lock() {
-  if (!project_path) return;
-  const std::optional<uint64_t> now = services->unix_seconds();
+void create(const AppContext& ctx) {
+  if (!ctx.project_path) return;
+  const std::optional<uint64_t> now = ctx.services->unix_seconds();
   const std::string text = now ? std::to_string(*now) : std::string();
-  (void)io::write_file_atomic(lock_path(*project_path), as_bytes(text));
+  (void)io::write_file_atomic(lock_path(*ctx.project_path), as_bytes(text));
 }
 
-void QuarrendApp::clean_lock() {
-  if (!project_path) return;
+void clean(const AppContext& ctx) {
+  if (!ctx.project_path) return;
   std::error_code ignored;
-  std::filesystem::remove(lock_path(*project_path), ignored);
+  std::filesystem::remove(lock_path(*ctx.project_path), ignored);
 }
 
-std::optional<std::string> QuarrendApp::join_save() {
-  if (!jobs.save) return std::nullopt;
-  SaveJob job = std::move(*jobs.save);
-  jobs.save.reset();
+std::optional<std::string> join_save(AppContext& ctx) {
+  if (!ctx.jobs.save) return std::nullopt;
+  SaveJob job = std::move(*ctx.jobs.save);
+  ctx.jobs.save.reset();
   // The restart path alone waits here: the frame loop stops anyway.
   while (!job.job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   JobOutcome<io::QuarrendIndex> outcome = job.job.join();
@@ -41,4 +42,4 @@ std::optional<std::string> QuarrendApp::join_save() {
   return outcome_error_text(outcome);
 }
 
-}  // namespace quarrend::app
+}  // namespace quarrend::app::lock_file

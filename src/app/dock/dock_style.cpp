@@ -1,11 +1,11 @@
 // The dock's colours and sizes from the theme's tokens.
-#include "app/theme/dock_style.hpp"
+#include "app/dock/dock_style.hpp"
 
-namespace quarrend::theme {
+namespace quarrend::dock {
 
-dock::DockStyle dock_style(Variant variant) {
-  const ThemeTokens t = tokens_for(variant);
-  const Style base = style_for(variant);
+dock::DockStyle dock_style(theme::Variant variant) {
+  const theme::ThemeTokens t = theme::tokens_for(variant);
+  const theme::Style base = theme::style_for(variant);
   dock::DockStyle s;
   const dock::TabColors panel{t.bg_panel.u32(), t.text_strong.u32()};
   const dock::TabColors inset{t.bg_inset.u32(), t.text_muted.u32()};
@@ -39,6 +39,6 @@ dock::DockStyle dock_style(Variant variant) {
   return s;
 }
 
-dock::DockStyle dock_style() { return dock_style(variant_of(ImGui::GetStyle())); }
+dock::DockStyle dock_style() { return dock_style(theme::variant_of(ImGui::GetStyle())); }
 
-}  // namespace quarrend::theme
+}  // namespace quarrend::dock

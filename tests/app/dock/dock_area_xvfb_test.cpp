@@ -59,7 +59,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
-    dock::Tree& main = app.dock->main_tree();
+    dock::Tree& main = app.dock_area.dock->main_tree();
     const dock::Split* root = dock::as_split(main.nodes[0]);
     if (number == 1) {
       glfwFocusWindow(frame.window.handle());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/status_bar/status_line.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {

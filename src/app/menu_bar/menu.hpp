@@ -3,6 +3,7 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct MenuEntry {
 struct Menu {
   std::string label;
   std::vector<MenuEntry> entries;
+};
+
+// What the bar keeps between frames: the window title last sent.
+struct MenuBarState {
+  std::string window_title;
 };
 
 }  // namespace quarrend::app

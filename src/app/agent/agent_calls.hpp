@@ -1,0 +1,31 @@
+// Agent tool calls between frames: at most one call a frame, a retry every 50 ms for a call that
+// must wait, node-undo capture around "nodes_" tools, and the answer of calls that wait for jobs.
+// The tools themselves reach the whole application; the caller hands them in.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/agent/state.hpp"
+#include "app/nodes_panel/node_undo.hpp"
+#include "app/shell/app_context.hpp"
+#include "app/shell/app_host.hpp"
+
+namespace quarrend::app::agent {
+
+// Runs one tool (none set: every tool is unknown).
+using ExecTool = std::function<McpOutcome(const std::string& tool, const core::json::Value& args)>;
+// Names the undo steps the tool made after `mark` (none set: left as they are).
+using LabelStep = std::function<void(std::optional<uint64_t> mark, const std::string& tool, McpReply& answer)>;
+
+// Takes the next call (or the one waiting) and runs it unless a job it waits for or a brush
+// stroke is in progress.
+void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
+               const ExecTool& exec, const LabelStep& label);
+// Answers the call waiting for a job of that kind, if any.
+void job_done(AgentCallsState& state, McpJob kind, McpReply reply);
+
+}  // namespace quarrend::app::agent
