@@ -59,7 +59,6 @@ PRINTING_ALLOWED = ["core/platform"]
 # an entry whose edge is gone.
 APP_FOLDER_CYCLE_EXCEPTIONS = [
     # Feature folders that include each other.
-    ("app/keymap", "app/commands"),  # action.cpp -> commands/tool_def.hpp
     ("app/platform", "app/keymap"),  # input_frame.hpp -> keymap/binding.hpp
 ]
 APP_MODULE_CYCLE_EXCEPTIONS = [

@@ -1,62 +1,148 @@
 // The dialog host pass, a frame step of the composition root: every window of the application in
 // its fixed order, and at their places the completion of background jobs, each drawn or stepped by
-// its feature through the application's forwarders. Steps whose windows or jobs do not exist yet
-// take their numbered place when they land.
+// its feature. Steps whose windows or jobs do not exist yet take their numbered place when they
+// land. Then the held actions: what the unsaved-changes question runs once answered.
 //
-// Steps present: 1 detached panels' windows · 2 new-project dialog · 8 Minecraft export window · 9
-// its overwrite question · the heightmap export window, the dropped-picture question, the WorldPainter
-// import window and job · 13 Minecraft export job · 14 project load job · 15 world job · 16 project
-// save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import window and job · the colour-map export · the block-source import job · 26 preferences · 27 key-binding
-// editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
-// unsaved-changes dialog · 50 layer export · 51 layout file.
+// Steps present: 1 detached panels' windows · 2 new-project dialog · 8 Minecraft export window ·
+// 9 its overwrite question · the heightmap export window, the dropped-picture question, the
+// WorldPainter import window and job · 13 Minecraft export job · 14 project load job · 15 world job
+// · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import
+// window and job · the colour-map export · the block-source import job · 26 preferences · 27
+// key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
+// dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
+#include "app/about/about_window.hpp"
+#include "app/block_sources/source_import.hpp"
+#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/document/document.hpp"
+#include "app/document/project_dialogs.hpp"
+#include "app/export_heightmap/export_heightmap_window.hpp"
+#include "app/export_world/export_window.hpp"
+#include "app/file_drop/file_drop.hpp"
+#include "app/heightmap_import/heightmap_import_window.hpp"
+#include "app/heightmap_import/import_job.hpp"
+#include "app/keymap_editor/keymap_editor_window.hpp"
+#include "app/layer_exchange/layer_exchange.hpp"
+#include "app/new_project/new_project_window.hpp"
+#include "app/preferences/preferences_window.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
+#include "app/splash/splash_screen.hpp"
+#include "app/world_edit/world_edit_window.hpp"
+#include "app/worldpainter_import/wp_import_window.hpp"
 
 namespace quarrend::app {
+namespace {
 
-void QuarrendApp::draw_all_dialogs(AppHost& host) {
+void step_wp_import_job(QuarrendApp& app) {
+  const auto adopt = [&app](std::shared_ptr<core::TerrainProject> made) { app.adopt_new_project(std::move(made)); };
+  if (auto reply = worldpainter_import::step_job(app, adopt)) app.mcp_job_done(McpJob::WorldImport, std::move(*reply));
+}
+
+void step_export_job(QuarrendApp& app) {
+  if (auto done = export_world::step_job(app)) {
+    app.mcp_job_done(McpJob::Export, done->ok ? mcp_ok(done->text) : McpReply(done->text));
+  }
+}
+
+void step_heightmap_import_job(QuarrendApp& app, AppHost& host) {
+  const auto reframe = [&app] {
+    root::reframe_views(app);
+    app.tools.selected_object.reset();
+  };
+  heightmap_import::step_job(app, host, {app.renderer, reframe});
+}
+
+void step_source_import_job(QuarrendApp& app) {
+  if (auto reply = block_sources::step_job(app, app.renderer, app.dialogs.show_sources)) {
+    app.mcp_job_done(McpJob::BlockImport, std::move(*reply));
+  }
+}
+
+void step_bake_job(QuarrendApp& app) {
+  if (auto reply = document::step_bake_job(app, app.renderer, app.nodes_ui.baked_sinks)) {
+    app.mcp_job_done(McpJob::NodeBake, std::move(*reply));
+  }
+}
+
+void step_layer_export(QuarrendApp& app) {
+  const std::vector<ActiveLayer> chosen = std::move(*app.dialogs.layer_export);
+  app.dialogs.layer_export.reset();
+  layer_exchange::export_layers(app, *app.layer_files, chosen);
+}
+
+void draw_splash_screen(QuarrendApp& app, AppHost& host) {
+  const splash::Frame frame = splash::draw_window(app.splash, app, host, app.update_busy(), [&] {
+    if (!app.about_logo) app.about_logo = about::load_logo(host);
+    return app.about_logo;
+  });
+  if (frame.dismissed) app.close_splash();
+  if (frame.choice) app.apply_splash_action(host, *frame.choice);
+}
+
+void draw_about_dialog(QuarrendApp& app, AppHost& host) {
+  if (!app.dialogs.about) return;
+  if (about::draw_window(app.dialogs.about_page, app.about_logo, app, host)) {
+    app.dialogs.about = false;
+    about::note_changelog_seen(app, app.update_busy());
+  }
+}
+
+void draw_message_dialog(QuarrendApp& app) {
+  if (auto choice = document::draw_message(app, app.dialogs.locked_path.has_value())) app.answer_message(*choice);
+}
+
+void step_dirty_dialog(QuarrendApp& app, AppHost& host) {
+  // Taken out while the window is drawn; put back while the user has not answered.
+  PendingAction action = std::move(*app.dialogs.pending_action);
+  app.dialogs.pending_action.reset();
+  const DirtyAnswer answer = document::draw_unsaved_question(app);
+  app.dialogs.pending_action = std::move(action);
+  app.answer_dirty(host, answer);
+}
+
+}  // namespace
+
+void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
+  Dialogs& dialogs = app.dialogs;
+  AsyncJobs& jobs = app.jobs;
   // The status bar and the views are drawn before the jobs are stepped here, so a frame in which
   // a job ends still shows it running; the next frame shows its outcome (a loaded project, a
   // status message) without waiting for the user to move the pointer.
   if (jobs.any()) host.request_repaint();
-  show_ejected_windows();
-  if (tools.eyedropper_pick) draw_eyedropper_popup();
-  if (new_project_window.dialog) draw_new_project_dialog(host);
-  if (export_world.dialog) draw_export_dialog(host);
-  if (export_world.overwrite_pending) draw_export_overwrite_dialog(host);
-  if (dialogs.heightmap_export) draw_export_heightmap_dialog(host);
-  if (dialogs.dropped_image) draw_dropped_image_dialog(host);
-  if (dialogs.wp_import) draw_wp_import_dialog(host);
-  if (jobs.wp_import) step_wp_import_job(host);
-  if (jobs.world_export) step_export_job(host);
-  if (world_edit.dialog) draw_world_edit_dialog(host);
-  if (jobs.load) step_load_job(host);
-  if (jobs.world) step_world_job(host);
-  if (jobs.save) step_save_job(host);
-  if (jobs.bake) step_bake_job(host);
-  if (jobs.erosion) step_erosion_job(host);
-  if (heightmap_import.dialog) draw_heightmap_import_dialog(host);
-  if (jobs.heightmap_import) step_heightmap_import_job(host);
-  step_colormap_export(host);
-  if (jobs.source_import) step_source_import_job(host);
-  draw_preferences_dialog(host);
-  draw_keymap_window(host);
-  step_autosave(host);
-  draw_command_palette(host);
-  if (splash.show) draw_splash_screen(host);
-  draw_about_dialog(host);
-  if (message) draw_message_dialog(host);
-  if (dialogs.pending_action) step_dirty_dialog(host);
-  if (dialogs.layer_export) step_layer_export();
-  save_layout();
-}
-
-void QuarrendApp::step_dirty_dialog(AppHost& host) {
-  // Taken out while the window is drawn; put back while the user has not answered.
-  PendingAction action = std::move(*dialogs.pending_action);
-  dialogs.pending_action.reset();
-  const DirtyAnswer answer = draw_dirty_dialog(host);
-  dialogs.pending_action = std::move(action);
-  answer_dirty(host, answer);
+  dock_area::show_ejected_windows(app.dock_area, app, root::panel_bodies(app));
+  if (app.tools.eyedropper_pick) app.draw_eyedropper_popup();
+  if (app.new_project_window.dialog) {
+    if (auto settings = new_project::draw_window(app.new_project_window, app)) app.new_project(*settings);
+  }
+  if (app.export_world.dialog) export_world::draw_window(app.export_world, app);
+  if (app.export_world.overwrite_pending) export_world::draw_overwrite_question(app.export_world, app);
+  if (dialogs.heightmap_export) export_heightmap::draw_window(dialogs.heightmap_export, app);
+  if (dialogs.dropped_image) app.answer_dropped_image(file_drop::draw_picture_question(*dialogs.dropped_image, app));
+  if (dialogs.wp_import) {
+    if (auto request = worldpainter_import::draw_window(dialogs.wp_import, app)) app.start_wp_import(*request);
+  }
+  if (jobs.wp_import) step_wp_import_job(app);
+  if (jobs.world_export) step_export_job(app);
+  if (app.world_edit.dialog) world_edit::draw_window(app.world_edit, app, host);
+  if (jobs.load) root::step_load_job(app);
+  if (jobs.world) root::step_world_job(app);
+  if (jobs.save) root::step_save_job(app, host);
+  if (jobs.bake) step_bake_job(app);
+  if (jobs.erosion) document::step_erosion_job(app, app.renderer);
+  if (app.heightmap_import.dialog) heightmap_import::draw_window(app.heightmap_import, app, host);
+  if (jobs.heightmap_import) step_heightmap_import_job(app, host);
+  app.step_colormap_export(host);
+  if (jobs.source_import) step_source_import_job(app);
+  if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
+  if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
+  root::step_autosave(app, host);
+  app.draw_command_palette(host);
+  if (app.splash.show) draw_splash_screen(app, host);
+  draw_about_dialog(app, host);
+  if (app.message) draw_message_dialog(app);
+  if (dialogs.pending_action) step_dirty_dialog(app, host);
+  if (dialogs.layer_export) step_layer_export(app);
+  dock_area::save_layout(app.dock_area);
 }
 
 // ---- held actions ------------------------------------------------------------------------------

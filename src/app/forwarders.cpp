@@ -20,6 +20,7 @@
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
 #include "app/preferences/preferences_window.hpp"
 #include "app/shell/lock_file.hpp"
 #include "app/splash/splash_screen.hpp"
@@ -41,23 +42,14 @@ namespace quarrend::app {
 // ---- Minecraft export (export_world/) ---------------------------------------------------------
 
 void QuarrendApp::export_anvil_dialog() { export_world::open(export_world, *this); }
-void QuarrendApp::draw_export_dialog(AppHost&) { export_world::draw_window(export_world, *this); }
-void QuarrendApp::draw_export_overwrite_dialog(AppHost&) { export_world::draw_overwrite_question(export_world, *this); }
 void QuarrendApp::press_export() { export_world::press_export(export_world, *this); }
 void QuarrendApp::answer_export_overwrite(bool yes) { export_world::answer_overwrite(export_world, *this, yes); }
 void QuarrendApp::start_export(ExportDialog dialog) { (void)export_world::start(*this, std::move(dialog)); }
-void QuarrendApp::step_export_job(AppHost&) {
-  if (auto done = export_world::step_job(*this)) mcp_job_done(McpJob::Export, done->ok ? mcp_ok(done->text) : McpReply(done->text));
-}
 
 // ---- world edit (world_edit/) -----------------------------------------------------------------
 
 void QuarrendApp::open_world_edit() { world_edit::open(world_edit, *this); }
-void QuarrendApp::draw_world_edit_dialog(AppHost& host) { world_edit::draw_window(world_edit, *this, host); }
 void QuarrendApp::answer_world_edit(bool apply, bool cancel) { world_edit::answer(world_edit, *this, apply, cancel); }
-void QuarrendApp::start_world_edit(WorldEditRequest request, bool geometry) {
-  world_edit::start_job(*this, std::move(request), geometry);
-}
 
 // ---- heightmap import (heightmap_import/) -----------------------------------------------------
 
@@ -68,9 +60,6 @@ void QuarrendApp::import_dropped_heightmap(const std::filesystem::path& path) {
 void QuarrendApp::open_heightmap_import(const std::vector<std::filesystem::path>& paths) {
   heightmap_import::open(heightmap_import, *this, paths);
 }
-void QuarrendApp::draw_heightmap_import_dialog(AppHost& host) {
-  heightmap_import::draw_window(heightmap_import, *this, host);
-}
 void QuarrendApp::answer_heightmap_import(bool import, bool cancel) {
   heightmap_import::answer(heightmap_import, *this, import, cancel);
 }
@@ -80,9 +69,6 @@ void QuarrendApp::start_heightmap_import(HeightmapImportDialog dialog) {
 
 // ---- new project (new_project/) ---------------------------------------------------------------
 
-void QuarrendApp::draw_new_project_dialog(AppHost&) {
-  if (auto settings = new_project::draw_window(new_project_window, *this)) new_project(*settings);
-}
 void QuarrendApp::answer_new_project(bool confirm, bool cancel) {
   if (auto settings = new_project::answer(new_project_window, *this, confirm, cancel)) new_project(*settings);
 }
@@ -90,9 +76,6 @@ NewProjectSettings QuarrendApp::default_new_project_settings() const { return ne
 
 // ---- preferences (preferences/) ---------------------------------------------------------------
 
-void QuarrendApp::draw_preferences_dialog(AppHost& host) {
-  if (preferences.open) preferences::draw_window(preferences, *this, host);
-}
 void QuarrendApp::close_preferences() { preferences::close(preferences, *this); }
 std::string QuarrendApp::undo_steps_label() const { return preferences::undo_steps_label(*this); }
 bool QuarrendApp::choose_language(const std::string& code) { return preferences::choose_language(*this, code); }
@@ -101,35 +84,16 @@ void QuarrendApp::set_telemetry(bool on) { preferences::set_telemetry(*this, on)
 // ---- key-binding editor (keymap_editor/) --------------------------------------------------------
 
 KeymapWindow QuarrendApp::new_keymap_window() const { return keymap_editor::new_window(*this); }
-void QuarrendApp::draw_keymap_window(AppHost& host) {
-  if (keymap_editor.window) keymap_editor::draw_window(keymap_editor, *this, host);
-}
 void QuarrendApp::apply_keymap_requests(const Keymap& copy, bool unapplied, KeymapRequests req) {
   keymap_editor::apply_requests(keymap_editor, *this, copy, unapplied, std::move(req));
 }
 
 // ---- start screen (splash/) ------------------------------------------------------------------
 
-void QuarrendApp::draw_splash_screen(AppHost& host) {
-  const splash::Frame frame = splash::draw_window(splash, *this, host, update_busy(), [&] {
-    if (!about_logo) about_logo = load_about_logo(host);
-    return about_logo;
-  });
-  if (frame.dismissed) close_splash();
-  if (frame.choice) apply_splash_action(host, *frame.choice);
-}
 void QuarrendApp::close_splash() {
   splash::close(splash, retired_textures);
-  note_changelog_seen();
+  about::note_changelog_seen(*this, update_busy());
 }
-std::vector<SplashRecent> QuarrendApp::load_splash_recents(AppHost& host) { return splash::load_recents(*this, host); }
-void QuarrendApp::load_splash_image(AppHost& host) {
-  splash::load_image(splash, host, [&] {
-    if (!about_logo) about_logo = load_about_logo(host);
-    return about_logo;
-  });
-}
-void QuarrendApp::drop_splash_recents(AppHost& host) { splash::drop_recents(splash, host); }
 void QuarrendApp::apply_splash_action(AppHost& host, const SplashAction& action) {
   splash::ChoiceTargets targets;
   targets.close = [this] { close_splash(); };
@@ -149,7 +113,6 @@ void QuarrendApp::open_palette() { command_palette::open(palette); }
 void QuarrendApp::draw_command_palette(AppHost& host) {
   if (auto chosen = command_palette::draw_window(palette, *this, host, export_running())) run_command(host, *chosen);
 }
-void QuarrendApp::draw_command_bar(AppHost&) { command_palette::draw_command_bar(palette, *this); }
 
 // ---- terrain views and tools (views/, tools/, clipboard/) ---------------------------------------
 
@@ -187,7 +150,6 @@ void QuarrendApp::draw_3d_viewport() { orbit3d::draw_view(orbit3d, *this, view_d
 void QuarrendApp::draw_fov_viewport(AppHost& host, ImVec2 min, ImVec2 max) {
   fov::draw_view(fov, *this, view_deps(), host, min, max);
 }
-void QuarrendApp::capture_fov_pointer(AppHost& host) { fov::capture_pointer(fov, host); }
 void QuarrendApp::release_fov_pointer(AppHost& host) { fov::release_pointer(fov, host); }
 void QuarrendApp::recenter(RecenterView view) {
   switch (view) {
@@ -218,28 +180,12 @@ void QuarrendApp::pick_eyedropper_entry(const EyedropperEntry& entry) {
   if (tools::pick_eyedropper_entry(tools, *this, entry)) cancel_float();
 }
 
-// ==== dialogs and project workflows: About, heightmap export, WorldPainter import, block sources,
-// ==== heightmap import job, colour-map export, dropped files, layer exchange, document ==========
-
-// ---- About (about/) ---------------------------------------------------------------------------
-
-void QuarrendApp::draw_about_dialog(AppHost& host) {
-  if (!dialogs.about) return;
-  if (about::draw_window(dialogs.about_page, about_logo, *this, host)) {
-    dialogs.about = false;
-    note_changelog_seen();
-  }
-}
-std::optional<render::UiTexture> QuarrendApp::load_about_logo(AppHost& host) { return about::load_logo(host); }
-void QuarrendApp::note_changelog_seen() { about::note_changelog_seen(*this, update_busy()); }
-
+// ==== dialogs and project workflows: heightmap export, WorldPainter import, block sources,
+// ==== colour-map export, dropped files, layer exchange, document =================================
 
 // ---- heightmap export (export_heightmap/) -------------------------------------------------------
 
 void QuarrendApp::export_heightmap_dialog() { export_heightmap::open(dialogs.heightmap_export, *this); }
-void QuarrendApp::draw_export_heightmap_dialog(AppHost&) {
-  export_heightmap::draw_window(dialogs.heightmap_export, *this);
-}
 void QuarrendApp::export_heightmap_now(ExportHeightmapDialog dialog) {
   export_heightmap::export_now(*this, std::move(dialog));
 }
@@ -250,15 +196,8 @@ void QuarrendApp::pick_worldpainter_world() { worldpainter_import::pick_world(di
 void QuarrendApp::open_wp_import_dialog(const std::filesystem::path& path) {
   worldpainter_import::open(dialogs.wp_import, *this, path);
 }
-void QuarrendApp::draw_wp_import_dialog(AppHost&) {
-  if (auto request = worldpainter_import::draw_window(dialogs.wp_import, *this)) start_wp_import(*request);
-}
 void QuarrendApp::start_wp_import(const WpImportDialog& request) {
   worldpainter_import::start(*this, wp_reader, request);
-}
-void QuarrendApp::step_wp_import_job(AppHost&) {
-  const auto adopt = [this](std::shared_ptr<core::TerrainProject> made) { adopt_new_project(std::move(made)); };
-  if (auto reply = worldpainter_import::step_job(*this, adopt)) mcp_job_done(McpJob::WorldImport, std::move(*reply));
 }
 
 // ---- block-source import (block_sources/) -------------------------------------------------------
@@ -270,21 +209,6 @@ void QuarrendApp::start_jar_import(std::filesystem::path path) {
 }
 void QuarrendApp::start_pack_import(std::filesystem::path path) {
   block_sources::start_pack(*this, block_importers, std::move(path));
-}
-void QuarrendApp::step_source_import_job(AppHost&) {
-  if (auto reply = block_sources::step_job(*this, renderer, dialogs.show_sources)) {
-    mcp_job_done(McpJob::BlockImport, std::move(*reply));
-  }
-}
-
-// ---- heightmap import job (heightmap_import/import_job.hpp) ---------------------------------------
-
-void QuarrendApp::step_heightmap_import_job(AppHost& host) {
-  const auto reframe = [this] {
-    reframe_views();
-    tools.selected_object.reset();
-  };
-  heightmap_import::step_job(*this, host, {renderer, reframe});
 }
 
 // ---- colour-map export (colormap_export/) -------------------------------------------------------
@@ -302,16 +226,6 @@ void QuarrendApp::step_colormap_export(AppHost& host) {
   colormap_export::step(dialogs.export_colormap_request, *this, host, map_drawing(*this), [this] {
     return colormap_export::ViewSettings{layer_visibility(), live_preview, tools.tool};
   });
-}
-void QuarrendApp::start_colormap_export(AppHost&) {
-  colormap_export::start(*this, map_drawing(*this), {layer_visibility(), live_preview, tools.tool});
-}
-void QuarrendApp::step_colormap_job(AppHost& host) { colormap_export::step_job(*this, host, map_drawing(*this)); }
-std::optional<uint32_t> QuarrendApp::gpu_texture_limit() const {
-  return colormap_export::texture_limit(render_state, texture_limit_override);
-}
-Result<std::vector<uint8_t>> QuarrendApp::draw_colormap_tile(const ColormapExportJob& job, const render::MapTile& tile) {
-  return colormap_export::draw_tile(map_drawing(*this), job, tile);
 }
 
 // ---- layer exchange (layer_exchange/) -----------------------------------------------------------
@@ -332,11 +246,6 @@ void QuarrendApp::import_layers_from_files() { layer_exchange::import_from_files
 void QuarrendApp::import_layers_from_project() { layer_exchange::import_from_project(*this, *layer_files); }
 uint64_t QuarrendApp::import_project_layers_common(io::ProjectLayers layers) {
   return layer_exchange::import_project_layers(*this, std::move(layers));
-}
-void QuarrendApp::step_layer_export() {
-  const std::vector<ActiveLayer> chosen = std::move(*dialogs.layer_export);
-  dialogs.layer_export.reset();
-  layer_exchange::export_layers(*this, *layer_files, chosen);
 }
 
 // ---- dropped files (file_drop/) -----------------------------------------------------------------
@@ -369,9 +278,6 @@ file_drop::DropTargets drop_targets(QuarrendApp& app) {
 void QuarrendApp::route_dropped_files(const std::vector<std::filesystem::path>& paths) {
   file_drop::route(paths, *this, dialogs.dropped_image, drop_targets(*this));
 }
-void QuarrendApp::draw_dropped_image_dialog(AppHost&) {
-  answer_dropped_image(file_drop::draw_picture_question(*dialogs.dropped_image, *this));
-}
 void QuarrendApp::answer_dropped_image(DroppedImageChoice choice) {
   file_drop::answer_picture(choice, *this, dialogs.dropped_image, dialogs.posterize, drop_targets(*this));
 }
@@ -379,10 +285,6 @@ void QuarrendApp::drop_jar(const std::filesystem::path& path) { start_jar_import
 
 // ---- document windows and the device loss (document/) -------------------------------------------
 
-void QuarrendApp::draw_message_dialog(AppHost&) {
-  if (!message) return;
-  if (auto choice = document::draw_message(*this, dialogs.locked_path.has_value())) answer_message(*choice);
-}
 void QuarrendApp::answer_message(MessageChoice choice) {
   document::answer_message(*this, dialogs.locked_path, choice, [this](const std::filesystem::path& path) {
     std::error_code ignored;
@@ -390,21 +292,19 @@ void QuarrendApp::answer_message(MessageChoice choice) {
     load_and_open(path);
   });
 }
-QuarrendApp::DirtyAnswer QuarrendApp::draw_dirty_dialog(AppHost&) { return document::draw_unsaved_question(*this); }
 void QuarrendApp::handle_device_lost() {
   device_lost = true;
   document::handle_device_lost(
       *this, {.save_to_path = [this](const std::filesystem::path& path) { save_to_path(path); },
               .join_save = [this] { return join_save(); },
-              .quit = [this](const std::optional<std::vector<std::string>>& restart) { quit_sequence(restart); }});
+              .quit = [this](const std::optional<std::vector<std::string>>& restart) { root::quit_sequence(*this, restart); }});
 }
 
 // ---- document (document/) -----------------------------------------------------------------------
 
 namespace {
 
-// `reframe` frames every view anew (the application's own step, which the hooks cannot reach).
-document::Hooks document_hooks(QuarrendApp& app, std::function<void()> reframe) {
+document::Hooks document_hooks(QuarrendApp& app) {
   return {.renderer = app.renderer,
           .project_loader = app.project_loader,
           .save_writer = app.save_writer,
@@ -413,7 +313,7 @@ document::Hooks document_hooks(QuarrendApp& app, std::function<void()> reframe) 
           .create_lock = [&app] { app.create_lock(); },
           .clean_lock = [&app] { app.clean_lock(); },
           .thumbnail = [&app] { return app.save_thumbnail(); },
-          .reframe_views = std::move(reframe),
+          .reframe_views = [&app] { root::reframe_views(app); },
           .end_stroke =
               [&app] {
                 app.tools.stroke.active = false;
@@ -431,58 +331,46 @@ document::Hooks document_hooks(QuarrendApp& app, std::function<void()> reframe) 
 }  // namespace
 
 void QuarrendApp::load_and_open(const std::filesystem::path& path) {
-  document::load_and_open(*this, dialogs.locked_path, document_hooks(*this, [this] { reframe_views(); }), path);
+  document::load_and_open(*this, dialogs.locked_path, document_hooks(*this), path);
 }
-void QuarrendApp::open_dialog() { document::open_dialog(*this, dialogs.locked_path, document_hooks(*this, [this] { reframe_views(); })); }
+void QuarrendApp::open_dialog() { document::open_dialog(*this, dialogs.locked_path, document_hooks(*this)); }
 void QuarrendApp::apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path) {
-  document::apply_load_result(*this, document_hooks(*this, [this] { reframe_views(); }), std::move(loaded), path);
+  document::apply_load_result(*this, document_hooks(*this), std::move(loaded), path);
 }
-void QuarrendApp::save() { document::save(*this, document_hooks(*this, [this] { reframe_views(); })); }
-void QuarrendApp::save_dialog() { document::save_dialog(*this, document_hooks(*this, [this] { reframe_views(); })); }
+void QuarrendApp::save() { document::save(*this, document_hooks(*this)); }
+void QuarrendApp::save_dialog() { document::save_dialog(*this, document_hooks(*this)); }
 void QuarrendApp::save_to_path(const std::filesystem::path& path) {
-  document::save_to_path(*this, document_hooks(*this, [this] { reframe_views(); }), path);
+  document::save_to_path(*this, document_hooks(*this), path);
 }
 void QuarrendApp::new_project(const NewProjectSettings& settings) {
-  document::new_project(*this, document_hooks(*this, [this] { reframe_views(); }), settings);
+  document::new_project(*this, document_hooks(*this), settings);
 }
 void QuarrendApp::adopt_new_project(std::shared_ptr<core::TerrainProject> made) {
-  document::adopt_new_project(*this, document_hooks(*this, [this] { reframe_views(); }), std::move(made));
-}
-void QuarrendApp::adopt_common(std::shared_ptr<core::TerrainProject> next, bool loaded) {
-  document::adopt_common(*this, document_hooks(*this, [this] { reframe_views(); }), std::move(next), loaded);
+  document::adopt_new_project(*this, document_hooks(*this), std::move(made));
 }
 bool QuarrendApp::guard_dirty(PendingAction action) {
   return document::guard_dirty(*this, dialogs.pending_action, std::move(action));
 }
-void QuarrendApp::step_autosave(AppHost& host) {
-  document::step_autosave(*this, host, last_autosave, document_hooks(*this, [this] { reframe_views(); }));
+void root::step_autosave(QuarrendApp& app, AppHost& host) {
+  document::step_autosave(app, host, app.last_autosave, document_hooks(app));
 }
-void QuarrendApp::step_load_job(AppHost&) {
-  if (document::step_load_job(*this, document_hooks(*this, [this] { reframe_views(); }))) splash.show = false;
+void root::step_load_job(QuarrendApp& app) {
+  if (document::step_load_job(app, document_hooks(app))) app.splash.show = false;
 }
-void QuarrendApp::step_bake_job(AppHost&) {
-  if (auto reply = document::step_bake_job(*this, renderer, nodes_ui.baked_sinks)) {
-    mcp_job_done(McpJob::NodeBake, std::move(*reply));
-  }
-}
-void QuarrendApp::step_erosion_job(AppHost&) { document::step_erosion_job(*this, renderer); }
-void QuarrendApp::mark_changed_area(const core::CellRect& rect) { document::mark_changed_area(*this, renderer, rect); }
-void QuarrendApp::step_world_job(AppHost&) { document::step_world_job(*this, document_hooks(*this, [this] { reframe_views(); })); }
-// A finished save runs what waited for it: the quit or the action the unsaved-changes question
-// held; a failed one drops both.
-void QuarrendApp::step_save_job(AppHost& host) {
-  const std::optional<bool> saved = document::step_save_job(*this, document_hooks(*this, [this] { reframe_views(); }));
+void root::step_world_job(QuarrendApp& app) { document::step_world_job(app, document_hooks(app)); }
+void root::step_save_job(QuarrendApp& app, AppHost& host) {
+  const std::optional<bool> saved = document::step_save_job(app, document_hooks(app));
   if (!saved) return;
   if (!*saved) {
-    quit_after_save = false;
-    action_after_save.reset();
+    app.quit_after_save = false;
+    app.action_after_save.reset();
     return;
   }
-  if (quit_after_save) {
-    quit_after_save = false;
+  if (app.quit_after_save) {
+    app.quit_after_save = false;
     host.request_close();
   }
-  if (auto action = std::exchange(action_after_save, std::nullopt)) perform_action(host, std::move(*action));
+  if (auto action = std::exchange(app.action_after_save, std::nullopt)) app.perform_action(host, std::move(*action));
 }
 
 
@@ -490,48 +378,34 @@ void QuarrendApp::step_save_job(AppHost& host) {
 
 // ---- dock (dock/) -----------------------------------------------------------------------------
 
-dock_area::PanelBodies QuarrendApp::panel_bodies() {
+dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
   dock_area::PanelBodies bodies;
-  bodies.body = [this](Tab tab, ImVec2 min, ImVec2 max) {
+  bodies.body = [&app](Tab tab, ImVec2 min, ImVec2 max) {
     switch (tab) {
-      case Tab::RenderSettings: draw_render_settings_panel(); return true;
-      case Tab::View2D: draw_2d_viewport(); return true;
-      case Tab::MiniMap: draw_minimap(); return true;
-      case Tab::View3D: draw_3d_viewport(); return true;
+      case Tab::RenderSettings: app.draw_render_settings_panel(); return true;
+      case Tab::View2D: app.draw_2d_viewport(); return true;
+      case Tab::MiniMap: app.draw_minimap(); return true;
+      case Tab::View3D: app.draw_3d_viewport(); return true;
       case Tab::ViewFov:
-        if (!frame_host) return false;
-        draw_fov_viewport(*frame_host, min, max);
+        if (!app.frame_host) return false;
+        app.draw_fov_viewport(*app.frame_host, min, max);
         return true;
       default: return false;
     }
   };
-  bodies.view_chrome = [this](Tab tab, ImVec2 min, ImVec2 max) {
+  bodies.view_chrome = [&app](Tab tab, ImVec2 min, ImVec2 max) {
     std::optional<ViewKind> view;
     if (tab == Tab::View2D) view = ViewKind::TwoD;
     if (tab == Tab::View3D) view = ViewKind::ThreeD;
     if (tab == Tab::ViewFov) view = ViewKind::Fov;
     if (!view) return;
-    draw_hover_hud(ImGui::GetWindowDrawList(), min, max);
-    draw_view_bar(min, max, *view);
+    app.draw_hover_hud(ImGui::GetWindowDrawList(), min, max);
+    app.draw_view_bar(min, max, *view);
   };
   return bodies;
 }
-void QuarrendApp::draw_dock_area() {
-  dock_area::draw_area(dock_area, *this, panel_bodies(), dock::dock_style(), status_bar_height);
-}
-void QuarrendApp::restore_hidden_tab(dock::DockState& state, Tab tab) { dock_area::restore_hidden_tab(dock_area, state, tab); }
-void QuarrendApp::show_ejected_windows() { dock_area::show_ejected_windows(dock_area, *this, panel_bodies()); }
 void QuarrendApp::dock_back(const dock::EjectedEntry& entry) { dock_area::dock_back(dock_area, entry); }
-bool QuarrendApp::panel_placed(const dock::DockState& state, Tab tab) const {
-  return dock_area::panel_placed(dock_area, state, tab);
-}
 void QuarrendApp::reset_layout() { dock_area::reset_layout(dock_area); }
-void QuarrendApp::load_layout() { dock_area::load_layout(dock_area); }
-void QuarrendApp::save_layout() { dock_area::save_layout(dock_area); }
-
-// ---- status bar (status_bar/) -----------------------------------------------------------------
-
-void QuarrendApp::draw_status_bar(AppHost& host) { status_bar_height = status_bar::draw(*this, host, hovered_cell); }
 
 // ---- lock file (shell/) -----------------------------------------------------------------------
 
@@ -544,17 +418,6 @@ std::optional<std::string> QuarrendApp::join_save() { return lock_file::join_sav
 
 // ---- agent calls (agent/) ---------------------------------------------------------------------
 
-void QuarrendApp::step_agent_call(AppHost& host) {
-  agent::step_call(
-      agent_calls, *this, host, nodes_ui, tools.stroke.active,
-      [this](const std::string& tool, const core::json::Value& args) {
-        return exec_mcp_tool ? exec_mcp_tool(*this, tool, args)
-                             : McpOutcome(McpReply(std::string("Unknown tool: ") + tool));
-      },
-      [this](std::optional<uint64_t> mark, const std::string& tool, McpReply& answer) {
-        if (label_mcp_step) label_mcp_step(*this, mark, tool, answer);
-      });
-}
 void QuarrendApp::mcp_job_done(McpJob kind, McpReply reply) { agent::job_done(agent_calls, kind, std::move(reply)); }
 
 }  // namespace quarrend::app

@@ -10,8 +10,12 @@
 
 #include <cmath>
 
+#include "app/agent/agent_calls.hpp"
 #include "app/commands/tool_def.hpp"
+#include "app/dock/dock_style.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
+#include "app/status_bar/status_bar.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
@@ -31,9 +35,113 @@ bool pointer_busy() {
   return io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f;
 }
 
+void sync_overlay_options(QuarrendApp& app) {
+  std::vector<SavedOverlay> saved;
+  for (const ImageOverlay& o : app.tools.overlays) {
+    if (!o.source) continue;
+    SavedOverlay placement = o.placement;
+    placement.path = o.source->string();
+    saved.push_back(std::move(placement));
+  }
+  if (saved == app.options.image_overlays) return;
+  app.options.image_overlays = std::move(saved);
+  app.options_dirty = true;
+}
+
+void step_settings_files(QuarrendApp& app, bool busy, bool close) {
+  if (busy && !close) return;
+  if (app.options_dirty) {
+    app.options.save();
+    app.options_dirty = false;
+  }
+  if (app.keymap_dirty) {
+    app.keymap.save();
+    app.keymap_dirty = false;
+  }
+}
+
+// True when the process ended (the fake services of tests return from exit).
+bool step_close_request(QuarrendApp& app, AppHost& host) {
+  if (app.quit_after_save) {
+    host.cancel_close();
+  } else if (app.dirty) {
+    app.dialogs.pending_action = PendingAction{pending::Quit{}};
+    host.cancel_close();
+  }
+  if (app.dirty) return false;
+  if (app.jobs.save) {
+    // A clean project whose save still runs: the process must outlive the save, so the close
+    // waits for the job's completion, which sends it again.
+    if (!app.quit_after_save) host.cancel_close();
+    app.quit_after_save = true;
+    return false;
+  }
+  root::quit_sequence(app);
+  return true;
+}
+
+void step_governor(QuarrendApp& app, AppHost& host) {
+  vram::refresh(host.clock().now());
+  const bool refused = render::gpu_alloc::REFUSED.exchange(false);
+  const uint8_t old_level = app.governor.level;
+  // No usage figure: this platform measures none, so only refusals raise the level.
+  const std::optional<uint8_t> changed = app.governor.step(std::nullopt, refused, host.clock().now());
+  if (!changed) return;
+  const uint8_t level = *changed;
+  log::info("[governor] palier " + std::to_string(level) + " (vram ? %)");
+  telemetry::note_state(level);
+  // Previews trim their GPU memory when the level rises; no preview renderer exists yet.
+  if (level == 0 || (old_level >= 2) != (level >= 2)) {
+    render::terrain3d::set_slot_cap(level >= 2 ? 32 : render::terrain3d::kUnlimitedSlots);
+  }
+  if (level == 0 || (old_level >= 5) != (level >= 5)) render::terrain3d::set_coarse_drop(level >= 5);
+}
+
+void step_paging_fault(QuarrendApp& app) {
+  const std::optional<core::FaultKind> fault = core::residency::take_fault();
+  if (!fault) return;
+  const localization::Locale& locale = app.locale;
+  if (*fault == core::FaultKind::Read) {
+    app.message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
+    if (app.dirty && app.project_path) {
+      app.backup_next_save = true;
+      app.save();
+    }
+  } else {
+    app.message = Message{locale.get("dialog.paging_write_title").str(), locale.get("dialog.paging_write_body").str()};
+  }
+}
+
+void step_block_thumbnails(QuarrendApp& app) {
+  const size_t budget = app.palette_browser ? 24 : 6;
+  const size_t n = std::min(budget, app.block_thumbs.size());
+  for (size_t i = 0; i < n; ++i) {
+    std::string id = std::move(app.block_thumbs.front());
+    app.block_thumbs.pop_front();
+    // No snapshot renderer without the GPU render state: the block gets no thumbnail and is not
+    // tried again.
+    app.block_thumb_textures[std::move(id)] = std::nullopt;
+  }
+}
+
+void step_agent_call(QuarrendApp& app, AppHost& host) {
+  agent::step_call(
+      app.agent_calls, app, host, app.nodes_ui, app.tools.stroke.active,
+      [&app](const std::string& tool, const core::json::Value& args) {
+        return app.exec_mcp_tool ? app.exec_mcp_tool(app, tool, args)
+                                 : McpOutcome(McpReply(std::string("Unknown tool: ") + tool));
+      },
+      [&app](std::optional<uint64_t> mark, const std::string& tool, McpReply& answer) {
+        if (app.label_mcp_step) app.label_mcp_step(app, mark, tool, answer);
+      });
+}
+
 }  // namespace
 
 void QuarrendApp::ui(AppHost& host) {
+  const auto note_frame_step = [this](int step) {
+    if (frame_trace) frame_trace->push_back(step);
+  };
   frame_host = &host;
   // 1. A lost device ends the process in its handler (which returns only with fake services).
   note_frame_step(1);
@@ -75,16 +183,16 @@ void QuarrendApp::ui(AppHost& host) {
   }
   // 6.
   note_frame_step(6);
-  sync_overlay_options();
+  sync_overlay_options(*this);
   // 7.
   note_frame_step(7);
-  step_settings_files(busy, close);
+  step_settings_files(*this, busy, close);
   // 8.
   note_frame_step(8);
-  if (close && step_close_request(host)) return;
+  if (close && step_close_request(*this, host)) return;
   // 9.
   note_frame_step(9);
-  step_governor(host);
+  step_governor(*this, host);
   // 10.
   note_frame_step(10);
   if (render::terrain3d::RESET_PENDING.exchange(false)) renderer.reset(*project);
@@ -96,10 +204,10 @@ void QuarrendApp::ui(AppHost& host) {
   }
   // 12.
   note_frame_step(12);
-  step_paging_fault();
+  step_paging_fault(*this);
   // 13.
   note_frame_step(13);
-  step_block_thumbnails(host);
+  step_block_thumbnails(*this);
   // 14.
   note_frame_step(14);
   handle_shortcuts(host);
@@ -108,7 +216,7 @@ void QuarrendApp::ui(AppHost& host) {
   route_dropped_files(host.take_dropped_paths());
   // 16.
   note_frame_step(16);
-  step_agent_call(host);
+  step_agent_call(*this, host);
   // 17.
   note_frame_step(17);
   renderer.begin_frame();
@@ -116,120 +224,36 @@ void QuarrendApp::ui(AppHost& host) {
   renderer.set_placed_voxels(*project, tools.tool == Tool::PlaceObject ? tools.selected_object : std::nullopt);
   // 18.
   note_frame_step(18);
-  draw_menu_bar(host);
+  root::draw_menu_bar(*this, host);
   // 19.
   note_frame_step(19);
-  draw_status_bar(host);
+  status_bar_height = status_bar::draw(*this, host, hovered_cell);
   // 20.
   note_frame_step(20);
-  draw_dock_area();
+  dock_area::draw_area(dock_area, *this, root::panel_bodies(*this), dock::dock_style(), status_bar_height);
   // 21. Node preview: no preview job yet.
   note_frame_step(21);
   // 22. Script run: no scripts yet.
   note_frame_step(22);
   // 23.
   note_frame_step(23);
-  draw_all_dialogs(host);
+  root::draw_all_dialogs(*this, host);
   // 24.
   note_frame_step(24);
   if (render::gpu_error::LOST.exchange(false)) handle_device_lost();
 }
 
-void QuarrendApp::sync_overlay_options() {
-  std::vector<SavedOverlay> saved;
-  for (const ImageOverlay& o : tools.overlays) {
-    if (!o.source) continue;
-    SavedOverlay placement = o.placement;
-    placement.path = o.source->string();
-    saved.push_back(std::move(placement));
-  }
-  if (saved == options.image_overlays) return;
-  options.image_overlays = std::move(saved);
-  options_dirty = true;
-}
 
-void QuarrendApp::step_settings_files(bool busy, bool close) {
-  if (busy && !close) return;
-  if (options_dirty) {
-    options.save();
-    options_dirty = false;
-  }
-  if (keymap_dirty) {
-    keymap.save();
-    keymap_dirty = false;
-  }
-}
+namespace root {
 
-// True when the process ended (the fake services of tests return from exit).
-bool QuarrendApp::step_close_request(AppHost& host) {
-  if (quit_after_save) {
-    host.cancel_close();
-  } else if (dirty) {
-    dialogs.pending_action = PendingAction{pending::Quit{}};
-    host.cancel_close();
-  }
-  if (dirty) return false;
-  if (jobs.save) {
-    // A clean project whose save still runs: the process must outlive the save, so the close
-    // waits for the job's completion, which sends it again.
-    if (!quit_after_save) host.cancel_close();
-    quit_after_save = true;
-    return false;
-  }
-  quit_sequence();
-  return true;
-}
-
-void QuarrendApp::quit_sequence(const std::optional<std::vector<std::string>>& restart) {
-  clean_lock();
+void quit_sequence(QuarrendApp& app, const std::optional<std::vector<std::string>>& restart) {
+  app.clean_lock();
   core::planes::sweep_scratches(true, "paging scratch files of this session");
   // A new instance that cannot be started leaves the exit clean all the same.
-  if (restart) (void)services->spawn(*restart);
+  if (restart) (void)app.services->spawn(*restart);
   telemetry::mark_clean_exit();
-  services->exit(0);
+  app.services->exit(0);
 }
 
-void QuarrendApp::step_governor(AppHost& host) {
-  vram::refresh(host.clock().now());
-  const bool refused = render::gpu_alloc::REFUSED.exchange(false);
-  const uint8_t old_level = governor.level;
-  // No usage figure: this platform measures none, so only refusals raise the level.
-  const std::optional<uint8_t> changed = governor.step(std::nullopt, refused, host.clock().now());
-  if (!changed) return;
-  const uint8_t level = *changed;
-  log::info("[governor] palier " + std::to_string(level) + " (vram ? %)");
-  telemetry::note_state(level);
-  // Previews trim their GPU memory when the level rises; no preview renderer exists yet.
-  if (level == 0 || (old_level >= 2) != (level >= 2)) {
-    render::terrain3d::set_slot_cap(level >= 2 ? 32 : render::terrain3d::kUnlimitedSlots);
-  }
-  if (level == 0 || (old_level >= 5) != (level >= 5)) render::terrain3d::set_coarse_drop(level >= 5);
-}
-
-void QuarrendApp::step_paging_fault() {
-  const std::optional<core::FaultKind> fault = core::residency::take_fault();
-  if (!fault) return;
-  if (*fault == core::FaultKind::Read) {
-    message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
-    if (dirty && project_path) {
-      backup_next_save = true;
-      save();
-    }
-  } else {
-    message = Message{locale.get("dialog.paging_write_title").str(), locale.get("dialog.paging_write_body").str()};
-  }
-}
-
-void QuarrendApp::step_block_thumbnails(AppHost&) {
-  const size_t budget = palette_browser ? 24 : 6;
-  const size_t n = std::min(budget, block_thumbs.size());
-  for (size_t i = 0; i < n; ++i) {
-    std::string id = std::move(block_thumbs.front());
-    block_thumbs.pop_front();
-    // No snapshot renderer without the GPU render state: the block gets no thumbnail and is not
-    // tried again.
-    block_thumb_textures[std::move(id)] = std::nullopt;
-  }
-}
-
+}  // namespace root
 }  // namespace quarrend::app

@@ -1,8 +1,10 @@
 // The menu bar's menus as the application builds them: each entry is one of the application's
 // operations, so the list is the composition root's wiring; the bar itself is drawn by
 // menu_bar/menu_bar.hpp.
+#include "app/command_palette/palette_window.hpp"
 #include "app/menu_bar/menu_bar.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
 
 namespace quarrend::app {
 
@@ -101,13 +103,16 @@ std::vector<Menu> QuarrendApp::menu_bar_menus(AppHost& host) {
 
 std::string QuarrendApp::bar_title() const { return menu_bar::title(*this); }
 
-void QuarrendApp::draw_menu_bar(AppHost& host) {
+namespace root {
+
+void draw_menu_bar(QuarrendApp& app, AppHost& host) {
   menu_bar::BarButtons buttons;
-  buttons.open_library = [this] { open_library(std::nullopt); };
-  buttons.open_layer_library = [this] { open_layer_library(); };
-  buttons.show_sources = [this] { dialogs.show_sources = true; };
-  buttons.command_bar = [this, &host] { draw_command_bar(host); };
-  menu_bar::draw(menu_bar, menu_bar_menus(host), *this, host, buttons);
+  buttons.open_library = [&app] { app.open_library(std::nullopt); };
+  buttons.open_layer_library = [&app] { app.open_layer_library(); };
+  buttons.show_sources = [&app] { app.dialogs.show_sources = true; };
+  buttons.command_bar = [&app] { command_palette::draw_command_bar(app.palette, app); };
+  menu_bar::draw(app.menu_bar, app.menu_bar_menus(host), app, host, buttons);
 }
 
+}  // namespace root
 }  // namespace quarrend::app

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/root_steps.hpp"
 #include "app/splash/splash.hpp"
 #include "app/shell/project_files.hpp"
 #include "core/numeric.hpp"
@@ -58,7 +59,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   files::seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
-  app->layer_display = render::LayerDisplayState::all_visible(*app->project);
+  app->layers_panel.layer_display = render::LayerDisplayState::all_visible(*app->project);
   step(4);
   app->options = Options::load_or_default();
   telemetry::OPT_IN.store(app->options.telemetry_enabled);
@@ -67,10 +68,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   // it. Source folders are not checked against it yet.
   io::block_sources::set_stack(app->options.texture_sources);
   step(6);
-  app->layer_filter = app->options.layer_filter;
+  app->layers_panel.layer_filter = app->options.layer_filter;
   app->tools.select_shape = app->options.select_shape;
-  app->layer_view_grid = app->options.layer_view_grid;
-  app->layer_cat_shown = app->options.layer_cat_shown;
+  app->layers_panel.layer_view_grid = app->options.layer_view_grid;
+  app->layers_panel.layer_cat_shown = app->options.layer_cat_shown;
   const float fov = app->options.fov;
   step(7);
   if (app->options.locale && localization::Locale::check_available(*app->options.locale)) {
@@ -92,18 +93,18 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(15);
   app->nodes_ui = NodesUiState{};
   step(16);
-  app->place_orbit_camera();
+  root::place_orbit_camera(*app);
   app->fp_camera.fov_deg = fov;
   step(17);
-  app->load_layout();
+  dock_area::load_layout(app->dock_area);
   step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf when a stored layout lacks it
-  if (!app->panel_placed(*app->dock_area.dock, Tab::Scripts)) app->dock_area.dock->append_to_first(Tab::Scripts);
+  if (!dock_area::panel_placed(app->dock_area, *app->dock_area.dock, Tab::Scripts)) app->dock_area.dock->append_to_first(Tab::Scripts);
   step(19);
   app->set_status(app->locale.get("status.ready").str());
   step(20);
   app->height_range = app->project->min_max();
   step(21);
-  app->place_fp_camera();
+  root::place_fp_camera(*app);
   app->dock_area.fov_request = true;
   step(22);
   app->render_state = ctx.render_state;
@@ -155,28 +156,32 @@ void QuarrendApp::paint_views() {
   paint_queue.run(render_state->device, render_state->queue, callback_resources);
 }
 
-void QuarrendApp::place_orbit_camera() {
-  orbit_camera = render::Camera3D::framing(project->width, project->depth, static_cast<float>(project->water_level));
+namespace root {
+
+void place_orbit_camera(QuarrendApp& app) {
+  app.orbit_camera = render::Camera3D::framing(app.project->width, app.project->depth,
+                                               static_cast<float>(app.project->water_level));
 }
 
-void QuarrendApp::reframe_views() {
-  place_orbit_camera();
-  place_fp_camera();
-  fov.placed = true;
-  dock_area.fov_request = true;
-  map2d.pan = {0.0f, 0.0f};
-  map2d.zoom = 1.0f;
+void reframe_views(QuarrendApp& app) {
+  place_orbit_camera(app);
+  place_fp_camera(app);
+  app.fov.placed = true;
+  app.dock_area.fov_request = true;
+  app.map2d.pan = {0.0f, 0.0f};
+  app.map2d.zoom = 1.0f;
 }
 
-void QuarrendApp::place_fp_camera() {
-  const core::TerrainProject& p = *project;
+void place_fp_camera(QuarrendApp& app) {
+  const core::TerrainProject& p = *app.project;
   const uint64_t cx = p.width / 2, cz = p.depth / 2;
   const double ground = p.get(cx, cz);
   const double h = std::isnan(ground) ? 0.0 : std::clamp(std::round(ground), -32768.0, 32767.0);
   const double y = std::max<double>(h, p.water_level) + 1.62;
-  fp_camera.position = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
-  fp_camera.yaw = 0.0f;
-  fp_camera.pitch = 0.0f;
+  app.fp_camera.position = {static_cast<float>(cx) + 0.5f, static_cast<float>(y), static_cast<float>(cz) + 0.5f};
+  app.fp_camera.yaw = 0.0f;
+  app.fp_camera.pitch = 0.0f;
 }
 
+}  // namespace root
 }  // namespace quarrend::app

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "app/commands/tool_def.hpp"
+#include "app/document/document.hpp"
 #include "app/keymap/labels.hpp"
 #include "app/platform/web.hpp"
 #include "app/quarrend_app.hpp"
@@ -80,7 +81,7 @@ void QuarrendApp::history_step(bool forward) {
   p->range_dirty = true;
   // The renderer and the save notice placed objects by their revision, not by cells.
   if (step->placed_changed) ++p->placed_revision;
-  mark_changed_area(step->rect);
+  document::mark_changed_area(*this, renderer, step->rect);
   height_range = p->min_max();
   node_inputs_changed = true;
   set_status(locale.get(forward ? "brush_stroke.redo" : "brush_stroke.undo").str());

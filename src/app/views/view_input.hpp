@@ -46,6 +46,9 @@ ViewResponse allocate_terrain_view(const char* id);
 // The pointer's hover position, when the toolkit knows it.
 std::optional<ImVec2> hover_pointer();
 
+// What every terrain view shows where there is no terrain.
+constexpr ImU32 kViewBackground = IM_COL32(20, 24, 28, 255);
+
 // Opens a terrain view's drawing on the current window's draw list: clips it to the view (the
 // caller pops the clip), paints the view's background and records the pointer's hover position
 // in `pointer_pos` (none when the toolkit does not know it), which it also answers.

@@ -19,6 +19,7 @@
 #include "app/views/hover.hpp"
 #include "app/views/view_bar.hpp"
 #include "app/views/view_bar_panels.hpp"
+#include "app/views/view_input.hpp"
 #include "app/views/viewport_helpers.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/numeric.hpp"
@@ -35,7 +36,6 @@ const Action kFpsAscend{InputAction::FpsAscend};
 const Action kFpsScrollForward{InputAction::FpsScrollForward};
 const Action kFpsScrollBack{InputAction::FpsScrollBack};
 
-constexpr ImU32 kBackground = IM_COL32(20, 24, 28, 255);
 constexpr ImU32 kHintColour = IM_COL32(200, 200, 200, 255);
 constexpr ImU32 kSetSlot = IM_COL32(30, 120, 45, 255);
 
@@ -196,7 +196,7 @@ void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& 
                        (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false));
   if (hovered) deps.hovered_view = ViewKind::Fov;
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  painter->AddRectFilled(min, max, kBackground);
+  painter->AddRectFilled(min, max, kViewBackground);
   // 3.
   if (!state.placed) {
     const std::string hint = ctx.locale.get("view.fov_not_placed").str();

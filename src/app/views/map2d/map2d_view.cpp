@@ -24,6 +24,7 @@
 #include "app/views/tool_overlays.hpp"
 #include "app/views/view2d.hpp"
 #include "app/views/view_bar_panels.hpp"
+#include "app/views/view_input.hpp"
 #include "app/views/view_textures.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
@@ -35,7 +36,6 @@ namespace {
 
 // ---- shared pieces ----------------------------------------------------------------------------
 
-constexpr ImU32 kViewBackground = IM_COL32(20, 24, 28, 255);
 constexpr float kZoomRate = 0.002f;
 
 const Action& action(std::string_view id) {

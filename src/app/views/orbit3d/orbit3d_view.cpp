@@ -23,6 +23,7 @@
 #include "app/views/orbit3d/view3d.hpp"
 #include "app/views/tool_overlays.hpp"
 #include "app/views/view_bar_panels.hpp"
+#include "app/views/view_input.hpp"
 #include "app/views/view_textures.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
@@ -40,7 +41,6 @@ const Action kZoomOut{InputAction::Zoom3dOut};
 const Action kBrushPrimary{InputAction::BrushPrimary};
 const Action kBrushSecondary{InputAction::BrushSecondary};
 
-constexpr ImU32 kBackground = IM_COL32(20, 24, 28, 255);
 constexpr ImU32 kRulerHovered = IM_COL32(255, 200, 50, 200);
 constexpr ImU32 kRulerFaint = IM_COL32(255, 200, 50, 80);
 constexpr ImU32 kSymmetryLine = IM_COL32(255, 200, 50, 70);
@@ -300,7 +300,7 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   if (response.hovered) deps.hovered_view = ViewKind::ThreeD;
   // 3. The painter, clipped to the widget, and the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
-  const std::optional<ImVec2> pointer = open_view_pass(list, response, kBackground, deps.pointer_pos);
+  const std::optional<ImVec2> pointer = open_view_pass(list, response, kViewBackground, deps.pointer_pos);
   ImGuiPainter painter(list);
   const uint64_t W = map.width, D = map.depth;
   InputFrame& input = view_input(deps);

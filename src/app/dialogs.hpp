@@ -1,0 +1,39 @@
+// The small windows and questions of the application that the dialog host draws when their record
+// is set: the WorldPainter import window, the dropped-picture question, the heightmap export, the
+// locked-file and unsaved-changes questions, About, the sources window, the colour-map export's
+// request, the global painter's question, a category's erasure and the layer export.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/about/state.hpp"
+#include "app/document/pending_action.hpp"
+#include "app/export_heightmap/state.hpp"
+#include "app/file_drop/state.hpp"
+#include "app/layers_panel/active_layer.hpp"
+#include "app/worldpainter_import/state.hpp"
+
+namespace quarrend::app {
+
+struct Dialogs {
+  std::optional<WpImportDialog> wp_import;
+  // A dropped picture waiting for the question whether it is a heightmap or a colour map.
+  std::optional<std::filesystem::path> dropped_image;
+  std::optional<PosterizeDialog> posterize;
+  std::optional<ExportHeightmapDialog> heightmap_export;
+  std::optional<std::filesystem::path> locked_path;
+  std::optional<PendingAction> pending_action;
+  bool about = false;
+  AboutPage about_page = AboutPage::Credits;
+  bool show_sources = false;          // the block and texture sources window
+  bool export_colormap_request = false;
+  bool global_paint_confirm = false;  // the global painter's question
+  std::optional<uint64_t> clear_category;  // erase a whole layer category from the map
+  // The layers chosen for export to layer files; taken by the dialog host (runs once).
+  std::optional<std::vector<ActiveLayer>> layer_export;
+};
+
+}  // namespace quarrend::app

@@ -1,0 +1,49 @@
+// The composition root's own steps that more than one of its files runs: the frame (frame.cpp),
+// the dialog host (dialog_host.cpp), creation (quarrend_app.cpp) and the forwarders
+// (forwarders.cpp). They are not operations of the application that anything else calls, so they
+// stay out of the application's header; no feature and no test includes this file.
+// UI thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dock/dock_area.hpp"
+
+namespace quarrend::app {
+
+class QuarrendApp;
+class AppHost;
+
+namespace root {
+
+// The dialog host pass: every window of the application in its fixed order, and the background
+// jobs' completions at their places (dialog_host.cpp).
+void draw_all_dialogs(QuarrendApp& app, AppHost& host);
+// The menu bar and its windows (menu_bar_menus.cpp).
+void draw_menu_bar(QuarrendApp& app, AppHost& host);
+// The views' panel bodies as the dock area and the detached windows draw them (forwarders.cpp).
+dock_area::PanelBodies panel_bodies(QuarrendApp& app);
+
+// The document jobs' completions, which need the document's hooks (forwarders.cpp).
+void step_load_job(QuarrendApp& app);
+void step_world_job(QuarrendApp& app);
+// A finished save runs what waited for it: the quit or the action the unsaved-changes question
+// held; a failed one drops both.
+void step_save_job(QuarrendApp& app, AppHost& host);
+void step_autosave(QuarrendApp& app, AppHost& host);
+
+// Views re-centred on the project: the orbit camera, the first-person camera, and every view
+// framed anew (both cameras placed, the field of view asked again, the 2D view back to its
+// origin at zoom 1) (quarrend_app.cpp).
+void place_orbit_camera(QuarrendApp& app);
+void place_fp_camera(QuarrendApp& app);
+void reframe_views(QuarrendApp& app);
+
+// The end of the process: lock removed, this run's scratch files swept, the new instance started
+// when `restart` is given (not waited for), the clean exit marked, status 0 (frame.cpp).
+void quit_sequence(QuarrendApp& app, const std::optional<std::vector<std::string>>& restart = std::nullopt);
+
+}  // namespace root
+}  // namespace quarrend::app
