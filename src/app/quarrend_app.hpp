@@ -160,8 +160,8 @@ class QuarrendApp : public AppContext {
   std::optional<std::string> join_save();
 
   // ---- the document (document/) ----------------------------------------------------------------
-  // Puts the path first in the recent files and starts loading it in the load slot; a load
-  // already there is dropped unjoined, so only the newest result is adopted.
+  // Starts loading the path in the load slot; a load already there is dropped unjoined, so only
+  // the newest result is adopted (and only an adopted one enters the recent files).
   void load_and_open(const std::filesystem::path& path);
   // The file-open picker, the lock check ("File locked" question), then load_and_open.
   void open_dialog();
