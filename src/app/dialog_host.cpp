@@ -165,14 +165,18 @@ void QuarrendApp::perform_action(AppHost& host, PendingAction action) {
         } else if constexpr (std::is_same_v<A, pending::Open>) {
           open_dialog();
         } else if constexpr (std::is_same_v<A, pending::OpenRecent>) {
-          clean_lock();
           load_and_open(a.path);
+        } else if constexpr (std::is_same_v<A, pending::ImportHeightmap>) {
+          pick_heightmap_png();
         } else if constexpr (std::is_same_v<A, pending::ImportDroppedHeightmap>) {
           import_dropped_heightmap(a.path);
+        } else if constexpr (std::is_same_v<A, pending::ImportWorldPainter>) {
+          pick_worldpainter_world();
         } else if constexpr (std::is_same_v<A, pending::ImportDroppedWorld>) {
           open_wp_import_dialog(a.path);
+        } else {
+          static_assert(sizeof(A) == 0, "every held action is performed");
         }
-        // The picker-started imports have no workflow yet: they do nothing.
       },
       action);
 }
@@ -194,7 +198,10 @@ void QuarrendApp::answer_dirty(AppHost& host, DirtyAnswer answer) {
       }
       return;
     case DirtyAnswer::Discard:
-      dirty = false;
+      // The changes are discarded only when something replaces them: a quit ends the program now,
+      // every other action keeps the project and its unsaved-changes flag until its new project
+      // is adopted, so a cancelled picker or a failed open leaves the question to be asked again.
+      if (std::holds_alternative<pending::Quit>(action)) dirty = false;
       perform_action(host, std::move(action));
       return;
     case DirtyAnswer::Cancel:

@@ -257,7 +257,6 @@ file_drop::DropTargets drop_targets(QuarrendApp& app) {
   return {.open_project =
               [&app](const Path& path) {
                 if (app.guard_dirty(pending::OpenRecent{path})) return;
-                app.clean_lock();
                 app.load_and_open(path);
               },
           .open_world =

@@ -50,7 +50,6 @@ void QuarrendApp::open_guarded() {
 
 void QuarrendApp::open_recent_guarded(const std::filesystem::path& path) {
   if (guard_dirty(pending::OpenRecent{path})) return;
-  clean_lock();
   load_and_open(path);
 }
 

@@ -52,9 +52,9 @@ void load_and_open(AppContext& ctx, std::optional<std::filesystem::path>& locked
     locked_path = path;
     return;
   }
-  hooks.clean_lock();
-  ctx.options.push_recent(path);
-  ctx.options.save();
+  // The project on screen stays as it is, with its path, its lock and its changes, until the load
+  // is adopted: a load that fails leaves nothing changed, and the recent files name only
+  // projects that opened.
   LoadJob job;
   job.path = path;
   job.display_name = display_name_of(path);
@@ -75,7 +75,10 @@ void apply_load_result(AppContext& ctx, const Hooks& hooks, io::LoadedProject lo
                        const std::filesystem::path& path) {
   ctx.node_graph = loaded.project.node_graph;
   auto next = std::make_shared<core::TerrainProject>(std::move(loaded.project));
+  hooks.clean_lock();
   ctx.project_path = path;
+  ctx.options.push_recent(path);
+  ctx.options.save();
   ctx.project_index = loaded.index;
   adopt_common(ctx, hooks, std::move(next), true);
   ctx.set_status(ctx.locale.get("status.project_loaded").str());
@@ -204,6 +207,8 @@ void new_project(AppContext& ctx, const Hooks& hooks, const NewProjectSettings& 
 
 void adopt_new_project(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::TerrainProject> made) {
   ctx.node_graph = core::NodeGraph{};
+  // The file it replaces is no longer open here: its lock goes with it.
+  hooks.clean_lock();
   ctx.project_path.reset();
   ctx.project_index.reset();
   adopt_common(ctx, hooks, std::move(made), false);
@@ -241,6 +246,9 @@ bool guard_dirty(const AppContext& ctx, std::optional<PendingAction>& pending_ac
 
 void step_autosave(AppContext& ctx, AppHost& host, platform::TimePoint& last_autosave, const Hooks& hooks) {
   if (!ctx.options.autosave_enabled || !ctx.dirty || !ctx.project_path) return;
+  // A project about to be replaced (its changes discarded for a load or an import that builds a
+  // new project) is not written over its file in the meantime.
+  if (ctx.jobs.load || ctx.jobs.wp_import || (ctx.jobs.world && ctx.jobs.world->kind == kWorldJobNewProject)) return;
   const platform::TimePoint now = host.clock().now();
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - last_autosave).count();
   if (elapsed < 0 || static_cast<uint64_t>(elapsed) < ctx.options.autosave_interval_secs) return;

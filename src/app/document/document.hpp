@@ -48,13 +48,15 @@ struct Hooks {
 };
 
 // ---- open -----------------------------------------------------------------------------------
-// Puts the path first in the recent files and starts loading it in the load slot (a load already
-// there is dropped unjoined); a file another instance holds opens the "File locked" message with
-// the path in `locked_path` instead.
+// Starts loading the path in the load slot (a load already there is dropped unjoined); a file
+// another instance holds opens the "File locked" message with the path in `locked_path` instead.
+// Nothing else changes until the result is adopted.
 void load_and_open(AppContext& ctx, std::optional<std::filesystem::path>& locked_path, const Hooks& hooks,
                    const std::filesystem::path& path);
 // The file-open picker, then load_and_open.
 void open_dialog(AppContext& ctx, std::optional<std::filesystem::path>& locked_path, const Hooks& hooks);
+// Installs a loaded project: the lock moves from the old file to the new, which goes first in the
+// recent files.
 void apply_load_result(AppContext& ctx, const Hooks& hooks, io::LoadedProject loaded,
                        const std::filesystem::path& path);
 
@@ -69,7 +71,7 @@ void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::pa
 // ---- new project and adoption ---------------------------------------------------------------
 // Deletes the open project's lock and starts the new-project worker in the world slot.
 void new_project(AppContext& ctx, const Hooks& hooks, const NewProjectSettings& settings);
-// Installs a finished project as a new document without a file.
+// Installs a finished project as a new document without a file (the old file's lock removed).
 void adopt_new_project(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::TerrainProject> made);
 // The shared part of both adoptions (`loaded`: from its file).
 void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::TerrainProject> next, bool loaded);

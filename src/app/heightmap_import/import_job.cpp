@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app/shell/lock_file.hpp"
 #include "core/platform/log.hpp"
 
 namespace quarrend::app::heightmap_import {
@@ -28,6 +29,10 @@ void adopt(AppContext& ctx, const ImportAdoption& views, const HeightmapImportJo
   ++ctx.project_revision;
   ctx.node_inputs_changed = true;
   if (!job.zone) {
+    // A whole-map import builds a new project: it has no file yet, so Save asks where instead of
+    // writing the picture over the project it replaced, whose lock goes with it.
+    lock_file::clean(ctx);
+    ctx.project_path.reset();
     views.reframe();
     ++ctx.selection_revision;
   }

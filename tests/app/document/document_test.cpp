@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/settings/options.hpp"
@@ -261,13 +262,71 @@ TEST(Workflows, LockedFileAsksAndOpenAnywayTakesIt) {
   EXPECT_EQ(f.app->project_path, f.file("other.quarrend"));
 }
 
-TEST(Workflows, FailedLoadKeepsTheCurrentProject) {
+TEST(Workflows, FailedLoadKeepsTheCurrentProjectItsFileAndItsLock) {
+  struct Case {
+    const char* what;
+    std::function<void(Workflow&, const std::filesystem::path&)> open;
+  };
+  const Case cases[] = {
+      {"load_and_open", [](Workflow& f, const std::filesystem::path& p) { f.app->load_and_open(p); }},
+      {"File > Open", [](Workflow& f, const std::filesystem::path& p) {
+         f.services->open_answer = p;
+         f.app->open_dialog();
+       }},
+      {"recent list and start screen", [](Workflow& f, const std::filesystem::path& p) { f.app->open_recent_guarded(p); }},
+      {"dropped file", [](Workflow& f, const std::filesystem::path& p) { f.app->route_dropped_files({p}); }},
+  };
+  for (const Case& c : cases) {
+    Workflow f;
+    f.app->project_path = f.file("mine.quarrend");
+    f.app->create_lock();
+    const auto current = f.app->project;
+    c.open(f, f.file("missing.quarrend"));
+    ASSERT_TRUE(f.settle()) << c.what;
+    EXPECT_EQ(f.app->project, current) << c.what;
+    EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << c.what << ": " << f.app->status;
+    EXPECT_EQ(f.app->project_path, f.file("mine.quarrend")) << c.what;
+    EXPECT_TRUE(std::filesystem::exists(f.file("mine.quarrend.lock"))) << c.what;
+    EXPECT_TRUE(f.app->options.recent_files.empty()) << c.what;
+  }
+}
+
+TEST(Workflows, AFailedOpenAfterDontSaveChangesNothing) {
   Opened f;
-  const auto current = f.app->project;
-  f.app->load_and_open(f.file("missing.quarrend"));
+  f.app->save_to_path(f.file("mine.quarrend"));
   ASSERT_TRUE(f.settle());
-  EXPECT_EQ(f.app->project, current);
+  const std::string saved = test::read_file(f.file("mine.quarrend"));
+  const auto current = f.app->project;
+  f.app->dirty = true;
+  test::write_file(f.file("broken.quarrend"), "not a project");
+  f.services->open_answer = f.file("broken.quarrend");
+  ASSERT_TRUE(f.app->guard_dirty(pending::Open{}));
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Discard);
+  ASSERT_TRUE(f.app->jobs.load.has_value());
+  EXPECT_TRUE(std::filesystem::exists(f.file("mine.quarrend.lock"))) << "the lock stays while the load runs";
+  ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << f.app->status;
+  EXPECT_EQ(f.app->project, current);
+  EXPECT_EQ(f.app->project_path, f.file("mine.quarrend"));
+  EXPECT_TRUE(f.app->dirty) << "the changes were not replaced: they are still unsaved";
+  EXPECT_TRUE(std::filesystem::exists(f.file("mine.quarrend.lock")));
+  EXPECT_FALSE(std::filesystem::exists(f.file("broken.quarrend.lock")));
+  const std::vector<std::string> only_saved{f.file("mine.quarrend").string()};
+  EXPECT_EQ(f.app->options.recent_files, only_saved) << "a failed open is not a recent file";
+  EXPECT_EQ(saved_recent(f), only_saved);
+  EXPECT_EQ(test::read_file(f.file("mine.quarrend")), saved);
+  EXPECT_TRUE(f.app->guard_dirty(pending::Open{})) << "the next guarded action asks again";
+
+  // Don't save again, and this time the file opens: the lock and the recent entry move to it.
+  f.services->open_answer = f.file("other.quarrend");
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Discard);
+  EXPECT_TRUE(f.app->options.recent_files == only_saved) << "recorded once it opened, not before";
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project->name, "other");
+  EXPECT_FALSE(f.app->dirty);
+  EXPECT_FALSE(std::filesystem::exists(f.file("mine.quarrend.lock")));
+  EXPECT_TRUE(std::filesystem::exists(f.file("other.quarrend.lock")));
+  EXPECT_EQ(saved_recent(f).front(), f.file("other.quarrend").string());
 }
 
 TEST(Workflows, ASecondOpenReplacesTheFirst) {
@@ -279,12 +338,17 @@ TEST(Workflows, ASecondOpenReplacesTheFirst) {
     }
     return io::load_project(path, p);
   };
+  f.app->load_and_open(f.file("missing.quarrend"));
+  ASSERT_TRUE(f.settle());
   f.app->load_and_open(f.file("slow.quarrend"));
   f.app->load_and_open(f.file("other.quarrend"));
   ASSERT_TRUE(f.settle());
   *release = true;
   EXPECT_EQ(f.app->project_path, f.file("other.quarrend"));
   EXPECT_EQ(f.app->jobs.load.has_value(), false);
+  // Neither the failed open nor the replaced one is a recent file.
+  EXPECT_EQ(f.app->options.recent_files, (std::vector<std::string>{f.file("other.quarrend").string()}));
+  EXPECT_EQ(saved_recent(f), f.app->options.recent_files);
 }
 
 TEST(Workflows, LoadWarningsAreShownOnceTheProjectIsAdopted) {
@@ -363,8 +427,8 @@ TEST(Workflows, GuardHoldsOnlyTheLatestActionWhileDirty) {
   EXPECT_TRUE(std::holds_alternative<pending::Open>(*f.app->dialogs.pending_action));
 
   f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Discard);
-  EXPECT_FALSE(f.app->dirty);
   EXPECT_EQ(f.services->open_pickers, 1) << "Don't save performs the Open";
+  EXPECT_TRUE(f.app->dirty) << "a cancelled picker replaced nothing: the changes are still unsaved";
 
   f.app->dirty = true;
   (void)f.app->guard_dirty(pending::Open{});
@@ -418,6 +482,38 @@ TEST(Workflows, SaveThenQuitClosesOnlyAfterTheSave) {
   EXPECT_FALSE(std::filesystem::exists(f.file("q.quarrend.lock")));
 }
 
+TEST(Workflows, DontSavePerformsEveryHeldImportAndACancelledPickerKeepsTheChanges) {
+  struct Case {
+    const char* what;
+    PendingAction action;
+    int pickers;  // the open pickers shown
+  };
+  const Case cases[] = {
+      {"Import > Heightmap", pending::ImportHeightmap{}, 1},
+      {"Import > WorldPainter", pending::ImportWorldPainter{}, 1},
+      {"Open", pending::Open{}, 1},
+      {"New project", pending::NewProject{}, 0},
+  };
+  for (const Case& c : cases) {
+    Workflow f;
+    f.app->project_path = f.file("mine.quarrend");
+    f.app->dirty = true;
+    ASSERT_TRUE(f.app->guard_dirty(c.action)) << c.what;
+    f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Discard);
+    EXPECT_EQ(f.services->open_pickers, c.pickers) << c.what;
+    EXPECT_TRUE(f.app->dirty) << c.what;
+    EXPECT_EQ(f.app->project_path, f.file("mine.quarrend")) << c.what;
+  }
+  // A picked world opens the WorldPainter import window.
+  Workflow f;
+  f.app->dirty = true;
+  f.services->open_answer = "/w/isle.world";
+  ASSERT_TRUE(f.app->guard_dirty(pending::ImportWorldPainter{}));
+  f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Discard);
+  ASSERT_TRUE(f.app->dialogs.wp_import.has_value());
+  EXPECT_EQ(f.app->dialogs.wp_import->path, std::filesystem::path("/w/isle.world"));
+}
+
 TEST(Workflows, DiscardedQuitAsksTheWindowToClose) {
   Workflow f;
   f.app->dirty = true;
@@ -453,6 +549,25 @@ TEST(Workflows, AutosaveOnlyWhenItsFourConditionsHold) {
   f.host.fake_clock().advance(std::chrono::seconds(59));
   f.frame();
   EXPECT_FALSE(f.app->jobs.save.has_value()) << "59 s after the last autosave";
+}
+
+TEST(Workflows, AutosaveWaitsWhileALoadReplacesTheProject) {
+  Opened f;
+  f.app->options.autosave_enabled = true;
+  f.app->options.autosave_interval_secs = 0;
+  f.app->project_path = f.file("mine.quarrend");
+  f.app->dirty = true;  // changes the user chose not to save before opening another file
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  f.app->project_loader = [release](const std::filesystem::path& path, io::Progress* p) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return io::load_project(path, p);
+  };
+  f.app->load_and_open(f.file("other.quarrend"));
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_FALSE(f.app->jobs.save.has_value());
+  *release = true;
+  ASSERT_TRUE(f.settle());
+  EXPECT_FALSE(std::filesystem::exists(f.file("mine.quarrend")));
 }
 
 TEST(Workflows, AutosaveWithAZeroIntervalAsksEveryFrameButRunsOneSave) {

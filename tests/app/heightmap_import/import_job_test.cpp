@@ -85,6 +85,9 @@ struct ImportFixture : test::AppFixture {
 
 TEST(HeightmapImportJob, AWholeMapImportWithResizeTakesThePicturesSize) {
   ImportFixture f;
+  test::TempDir dir;
+  f.app->project_path = dir / "mine.quarrend";
+  f.app->create_lock();
   test::push_height_step(*f.app);
   f.app->map2d.zoom = 4.0f;
   f.app->start_heightmap_import(dialog_for(ramp(2048, 2048)));
@@ -100,10 +103,18 @@ TEST(HeightmapImportJob, AWholeMapImportWithResizeTakesThePicturesSize) {
   EXPECT_EQ(f.app->map2d.zoom, 1.0f);
   EXPECT_TRUE(f.app->dirty);
   EXPECT_EQ(f.app->status_progress_total, 0u);
+  // The imported map is a new project: it has no file, and Save asks where.
+  EXPECT_FALSE(f.app->project_path.has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir / "mine.quarrend.lock"));
+  f.app->save();
+  EXPECT_EQ(f.services->proposed_names.size(), 1u);
+  EXPECT_FALSE(f.app->jobs.save.has_value()) << "the picker was cancelled: nothing written";
+  EXPECT_FALSE(std::filesystem::exists(dir / "mine.quarrend"));
 }
 
 TEST(HeightmapImportJob, AZoneImportWritesOnlyInsideTheMapAndKeepsTheRest) {
   ImportFixture f;
+  f.app->project_path = "/kept/mine.quarrend";
   f.app->map2d.zoom = 4.0f;
   for (int round = 0; round < 2; ++round) {
     test::push_height_step(*f.app);
@@ -126,6 +137,7 @@ TEST(HeightmapImportJob, AZoneImportWritesOnlyInsideTheMapAndKeepsTheRest) {
   EXPECT_EQ(p.tile_water_at(0 + 562 * 1024), 70) << "below the zone";
   EXPECT_EQ(p.stacks[0].entries(), 1u);
   EXPECT_EQ(f.app->map2d.zoom, 4.0f) << "a zone import keeps the views";
+  EXPECT_EQ(f.app->project_path, std::filesystem::path("/kept/mine.quarrend")) << "and edits the project's own file";
 }
 
 TEST(HeightmapImportJob, AResultWaitsWhileTheProjectIsShared) {

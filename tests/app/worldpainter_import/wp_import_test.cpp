@@ -121,6 +121,9 @@ struct WpFixture : test::AppFixture {
 
 TEST(WpImport, ASuccessfulImportIsAdoptedReportedAndAnswered) {
   WpFixture f;
+  test::TempDir dir;
+  f.app->project_path = dir / "mine.quarrend";
+  f.app->create_lock();
   f.app->open_wp_import_dialog("/w/isle.world");
   ASSERT_TRUE(f.app->dialogs.wp_import);
   WpImportDialog request = *f.app->dialogs.wp_import;
@@ -134,6 +137,7 @@ TEST(WpImport, ASuccessfulImportIsAdoptedReportedAndAnswered) {
   EXPECT_EQ(f.app->project->width, 8u);
   EXPECT_TRUE(f.app->dirty);
   EXPECT_FALSE(f.app->project_path);
+  EXPECT_FALSE(fs::exists(dir / "mine.quarrend.lock")) << "the replaced project's file is no longer open";
   EXPECT_EQ(f.app->status, "WorldPainter world isle.world imported");
   ASSERT_TRUE(f.app->message);
   EXPECT_EQ(f.app->message->title, "WorldPainter import report");
