@@ -117,6 +117,8 @@ void QuarrendApp::reset_options(AppHost& host) {
   locale = localization::Locale::from_system();
   options.locale.reset();
   options.save();
+  // The default theme takes effect now, as the other defaults do.
+  host.apply_theme(options.theme);
   host.request_repaint();
 }
 

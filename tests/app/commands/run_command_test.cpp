@@ -176,6 +176,15 @@ TEST(RunCommand, ResetOptionsLeavesTheSystemLanguage) {
   EXPECT_FALSE(Options::from_json_text(test::read_file(f.data_folder() / "options.json"))->locale.has_value());
 }
 
+TEST(RunCommand, ResetOptionsPutsTheDefaultThemeOnScreen) {
+  test::AppFixture f;
+  f.app->run_command(f.host, Command::of(K::ToggleTheme));
+  ASSERT_FALSE(f.host.dark_theme());
+  f.app->run_command(f.host, Command::of(K::ResetOptions));
+  EXPECT_EQ(f.app->options.theme, "dark");
+  EXPECT_TRUE(f.host.dark_theme()) << "the options say dark, so the window must draw dark";
+}
+
 TEST(RunCommand, WebPagesLieUnderTheWebHost) {
   test::AppFixture f;
   {
