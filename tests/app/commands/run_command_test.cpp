@@ -201,6 +201,24 @@ TEST(RunCommand, WebPagesLieUnderTheWebHost) {
                                                           "http://127.0.0.1:9/donate"}));
 }
 
+TEST(RunCommand, WebPageWithoutADesktopOpenerIsNamedInTheStatusLine) {
+  test::AppFixture f;
+  f.services->opener_installed = false;
+  test::ScopedEnv host("QUARREND_WEB_HOST", "https://example.test");
+  for (const auto& [kind, address] : {std::pair{K::Documentation, "https://example.test/docs"},
+                                      {K::ReportBug, "https://example.test/report-bug"},
+                                      {K::Donate, "https://example.test/donate"}}) {
+    f.app->status.clear();
+    f.app->run_command(f.host, Command::of(kind));
+    EXPECT_NE(f.app->status.find(address), std::string::npos) << "status: " << f.app->status;
+    EXPECT_NE(f.app->status.find("No program to open web pages"), std::string::npos) << "status: " << f.app->status;
+  }
+  f.services->opener_installed = true;
+  f.app->status.clear();
+  f.app->run_command(f.host, Command::of(K::Documentation));
+  EXPECT_EQ(f.app->status, "") << "an opened page needs no word";
+}
+
 TEST(RunCommand, KeyBindingsRestartsTheEditorFromTheKeyMap) {
   test::AppFixture f;
   f.app->run_command(f.host, Command::of(K::KeyBindings));
