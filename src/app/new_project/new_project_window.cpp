@@ -20,8 +20,9 @@ void clamp_new_project_levels(NewProjectSettings& d) {
 namespace quarrend::app::new_project {
 namespace {
 
-// The width of every value column: the name field's, wide enough for any size, bound or level.
-constexpr float kValueWidth = 230.0f;
+// The name field's width, and the width of the row of terrain buttons, which the grids fill.
+constexpr float kNameWidth = 230.0f;
+constexpr float kRowWidth = 352.0f;
 
 void section_header(const char* text) {
   ImGui::Dummy(ImVec2(0, 4));
@@ -31,11 +32,14 @@ void section_header(const char* text) {
 
 // A label and value grid whose columns have fixed widths. The window sizes itself to its content
 // and the sliders and combos fill their cells, so a cell with nothing else in it would shrink to
-// a few points and hide the value; all grids share the widths so that the controls line up.
+// a few points and hide the value; all grids share the widths so that the controls line up, and
+// end where the terrain buttons end.
 bool begin_grid(const char* id, float label_width) {
   if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) return false;
+  // Two columns without borders are parted by a cell padding on each side.
+  const float value_width = std::max(kNameWidth, kRowWidth - label_width - 2.0f * ImGui::GetStyle().CellPadding.x);
   ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed, label_width);
-  ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthFixed, kValueWidth);
+  ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthFixed, value_width);
   return true;
 }
 
@@ -62,7 +66,7 @@ std::optional<NewProjectSettings> draw_window(NewProjectState& state, const AppC
       ImGui::TableNextColumn();
       char name[256] = {};
       d.name.copy(name, sizeof name - 1);
-      ImGui::SetNextItemWidth(kValueWidth);
+      ImGui::SetNextItemWidth(kNameWidth);
       if (ImGui::InputText("##name", name, sizeof name)) d.name = name;
       ImGui::EndTable();
     }
@@ -80,7 +84,7 @@ std::optional<NewProjectSettings> draw_window(NewProjectState& state, const AppC
     }
     section_header(ctx.locale.get("dialog.terrain_type").str().c_str());
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float button_w = (352.0f - 2.0f * spacing) / 3.0f;
+    const float button_w = (kRowWidth - 2.0f * spacing) / 3.0f;
     const char* kinds[] = {"dialog.terrain_default", "dialog.terrain_flat", "dialog.terrain_void"};
     for (uint8_t i = 0; i < 3; ++i) {
       if (i) ImGui::SameLine();
