@@ -121,7 +121,8 @@ float draw(AppContext& ctx, AppHost& host, const std::optional<std::pair<int64_t
   }
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
-  if (ImGui::IsItemHovered() && ImGui::CalcTextSize(ctx.status.c_str()).x > slot - 2 * ImGui::GetStyle().FramePadding.x) {
+  const bool cut = ImGui::CalcTextSize(ctx.status.c_str()).x > slot - 2 * ImGui::GetStyle().FramePadding.x;
+  if (cut && ImGui::IsItemHovered()) {
     ImGui::SetTooltip("%s", ctx.status.c_str());
   }
   const bool wide = entry_names_shown(host.content_width());

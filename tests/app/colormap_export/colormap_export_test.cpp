@@ -153,7 +153,8 @@ TEST(ColormapExport, ProposesANameOfItsOwnBesideTheHeightmapJustWritten) {
   f.request();
   f.step();
   ASSERT_EQ(f.services->proposed_names.size(), 1u);
-  EXPECT_NE(f.services->proposed_names[0], heightmap.file_name) << "accepting the proposal would overwrite the heightmap";
+  EXPECT_NE(f.services->proposed_names[0], heightmap.file_name)
+      << "accepting the proposal would overwrite the heightmap";
   EXPECT_EQ(f.services->proposed_names[0], "Big_ Map-colormap.png");
 }
 

@@ -121,7 +121,8 @@ TEST(ExportModel, FolderPickersStartAtTheLastFolderOrHomeNeverAtTheRoot) {
   };
   for (const Case& c : cases) {
     test::ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(folder_picker_start(c.dest), c.start) << c.dest.value_or("(none)") << " home " << c.home.value_or("(unset)");
+    EXPECT_EQ(folder_picker_start(c.dest), c.start)
+        << c.dest.value_or("(none)") << " home " << c.home.value_or("(unset)");
   }
 }
 

@@ -108,7 +108,8 @@ TEST(StatusBar, WaterLevelKeepsItsPlaceWhateverTheMessageSays) {
     high = x;
   }
   ASSERT_GE(low, 0.0f) << "the water level control is on the bar";
-  const std::string long_message = "Heightmap exported to /home/someone/worlds/a rather long folder name/island.png (altitude)";
+  const std::string long_message =
+      "Heightmap exported to /home/someone/worlds/a rather long folder name/island.png (altitude)";
   for (const std::string& message : {std::string(), std::string("Project saved"), long_message}) {
     EXPECT_TRUE(f.water_at(low + 2.0f, message)) << '"' << message << '"';
     EXPECT_TRUE(f.water_at(high - 2.0f, message)) << '"' << message << '"';
