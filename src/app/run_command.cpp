@@ -97,8 +97,10 @@ void QuarrendApp::toggle_render(RenderToggle toggle) {
 }
 
 void QuarrendApp::open_web_page(std::string_view page) {
-  // A desktop without a browser leaves the click without effect.
-  (void)services->open_with_desktop(web::page(page));
+  // Without a desktop opener the click would do nothing at all; the address lets the user open
+  // the page by hand.
+  const std::string address = web::page(page);
+  if (!services->open_with_desktop(address)) set_status(locale.getf("status.web_page_not_opened", {address}));
 }
 
 std::string QuarrendApp::first_shortcut(const Command& command) const {
@@ -117,6 +119,8 @@ void QuarrendApp::reset_options(AppHost& host) {
   locale = localization::Locale::from_system();
   options.locale.reset();
   options.save();
+  // The default theme takes effect now, as the other defaults do.
+  host.apply_theme(options.theme);
   host.request_repaint();
 }
 

@@ -58,7 +58,7 @@ class FakeServices final : public platform::NativeServices {
   }
   bool open_with_desktop(const std::string& target) override {
     opened.push_back(target);
-    return true;
+    return opener_installed;
   }
   bool spawn(const std::vector<std::string>& argv) override {
     spawned.push_back(argv);
@@ -90,6 +90,7 @@ class FakeServices final : public platform::NativeServices {
   std::optional<core::planes::MemFigures> ram;  // unknown unless a test sets it
   std::vector<std::string> boxes;
   std::vector<std::string> opened;
+  bool opener_installed = true;  // false: open_with_desktop fails as with no desktop opener
   std::vector<std::vector<std::string>> spawned;
   std::vector<int> exits;
 };

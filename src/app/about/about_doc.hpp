@@ -1,6 +1,6 @@
 // The About window's documents: a small Markdown subset (headings "## " and "### ", "- " entries,
-// inline links "[text](target)", lines "# " hidden) turned into a list of drawing operations, which
-// the window then draws.
+// inline links "[text](target)", code spans "`text`" in the monospace face, lines "# " hidden)
+// turned into a list of drawing operations, which the window then draws.
 //
 // Pure apart from `draw_doc`, which draws on the current ImGui window (UI thread).
 #pragma once
@@ -18,6 +18,7 @@ struct DocOp {
     RowBegin,  // a wrapping row without spacing between its items
     Label,     // plain text
     Link,      // `text` linking to `target`
+    Code,      // text in the monospace face (a code span, its backticks dropped)
     RowEnd,
   };
   Kind kind = Kind::Gap;

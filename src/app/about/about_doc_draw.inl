@@ -45,6 +45,12 @@ void draw_doc(const std::vector<DocOp>& ops, OpenLink&& open_link) {
         place(ImGui::CalcTextSize(op.text.c_str()).x);
         ImGui::TextUnformatted(op.text.c_str());
         break;
+      case DocOp::Kind::Code:
+        ImGui::PushFont(theme::font_of(theme::TextStyleId::Monospace));
+        place(ImGui::CalcTextSize(op.text.c_str()).x);
+        ImGui::TextUnformatted(op.text.c_str());
+        ImGui::PopFont();
+        break;
       case DocOp::Kind::Link: {
         place(ImGui::CalcTextSize(op.text.c_str()).x);
         ImGui::PushStyleColor(ImGuiCol_Text, theme::tk().accent.vec4());

@@ -55,6 +55,9 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
 
   std::string proposed = files::sanitize_folder_name(ctx.project->name);
   if (proposed.empty()) proposed = "world";
+  // The heightmap export proposes the project's name alone, in the same folder: a name of its
+  // own keeps the colour map from overwriting the heightmap just written.
+  proposed += "-colormap";
   const platform::FileFilter filter{ctx.locale.get("file.filter_png").str(), {"png"}};
   const std::filesystem::path start = ctx.options.heightmap_path ? std::filesystem::path(*ctx.options.heightmap_path)
                                                              : std::filesystem::path();

@@ -75,7 +75,7 @@ void draw_window(std::optional<ExportHeightmapDialog>& dialog, AppContext& ctx) 
     ImGui::TextUnformatted(d.dest ? d.dest->string().c_str() : "");
     ImGui::SameLine();
     if (ImGui::Button(ctx.locale.get("dialog_heightmap_export.browse").str().c_str())) {
-      const std::filesystem::path start = d.dest ? *d.dest : export_world::project_root();
+      const std::filesystem::path start = export_world::folder_picker_start(d.dest);
       if (auto chosen = ctx.services->pick_folder(ctx.locale.get("dialog_heightmap_export.folder_title").str(), start)) {
         d.dest = std::move(*chosen);
       }

@@ -1,6 +1,7 @@
 #include "app/export_world/export_model.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/shell/project_files.hpp"
 #include "core/nodes/eval/apply.hpp"
@@ -16,6 +17,13 @@ using core::worldgen::WorldGenerator;
 std::filesystem::path project_root() {
   const std::filesystem::path src("/src");
   return src.has_parent_path() ? src.parent_path() : std::filesystem::path(".");
+}
+
+std::filesystem::path folder_picker_start(const std::optional<std::filesystem::path>& dest) {
+  if (dest && !dest->empty()) return *dest;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::filesystem::path(home);
+  return project_root();
 }
 
 // ---- Minecraft world ------------------------------------------------------------------------

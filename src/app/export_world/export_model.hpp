@@ -29,6 +29,9 @@ namespace quarrend::app::export_world {
 // The folder the export windows' pickers start in when no destination is chosen: the parent of
 // "/src", that is the root; "." should that have no parent.
 std::filesystem::path project_root();
+// Where a folder picker opens: the destination chosen before (the last export's folder when the
+// dialog opened with it), else the home folder, else the project root.
+std::filesystem::path folder_picker_start(const std::optional<std::filesystem::path>& dest);
 
 // ---- Minecraft world ------------------------------------------------------------------------
 

@@ -150,7 +150,7 @@ void draw_fields(AppContext& ctx, ExportDialog& d) {
   ImGui::TextUnformatted(d.dest ? utf8::lossy(d.dest->native()).c_str() : "");
   ImGui::SameLine();
   if (ImGui::Button(ctx.locale.get("dialog_export.browse").str().c_str())) {
-    const std::filesystem::path start = d.dest ? *d.dest : project_root();
+    const std::filesystem::path start = folder_picker_start(d.dest);
     if (auto chosen = ctx.services->pick_folder(ctx.locale.get("file.export_folder_title").str(), start)) d.dest = *chosen;
   }
 

@@ -20,10 +20,27 @@ void clamp_new_project_levels(NewProjectSettings& d) {
 namespace quarrend::app::new_project {
 namespace {
 
+// The name field's width, and the width of the row of terrain buttons, which the grids fill.
+constexpr float kNameWidth = 230.0f;
+constexpr float kRowWidth = 352.0f;
+
 void section_header(const char* text) {
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::TextUnformatted(text);
   ImGui::Separator();
+}
+
+// A label and value grid whose columns have fixed widths. The window sizes itself to its content
+// and the sliders and combos fill their cells, so a cell with nothing else in it would shrink to
+// a few points and hide the value; all grids share the widths so that the controls line up, and
+// end where the terrain buttons end.
+bool begin_grid(const char* id, float label_width) {
+  if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) return false;
+  // Two columns without borders are parted by a cell padding on each side.
+  const float value_width = std::max(kNameWidth, kRowWidth - label_width - 2.0f * ImGui::GetStyle().CellPadding.x);
+  ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed, label_width);
+  ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthFixed, value_width);
+  return true;
 }
 
 }  // namespace
@@ -37,33 +54,37 @@ std::optional<NewProjectSettings> draw_window(NewProjectState& state, const AppC
   bool open = true;
   const std::string title = ctx.locale.get("dialog.new_project").str() + "###new_project";
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
-    constexpr ImGuiTableFlags kGrid = ImGuiTableFlags_SizingFixedFit;
-    if (ImGui::BeginTable("np_name_grid", 2, kGrid)) {
+    float label_width = 0.0f;
+    for (const char* key : {"world.name", "dialog.width", "dialog.length", "dialog.min_height", "dialog.max_height",
+                            "dialog.flat_height", "dialog.sea_level"}) {
+      label_width = std::max(label_width, ImGui::CalcTextSize(ctx.locale.get(key).str().c_str()).x);
+    }
+    if (begin_grid("np_name_grid", label_width)) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(ctx.locale.get("world.name").str().c_str());
       ImGui::TableNextColumn();
       char name[256] = {};
       d.name.copy(name, sizeof name - 1);
-      ImGui::SetNextItemWidth(230.0f);
+      ImGui::SetNextItemWidth(kNameWidth);
       if (ImGui::InputText("##name", name, sizeof name)) d.name = name;
       ImGui::EndTable();
     }
     section_header(ctx.locale.get("dialog_edit_world.dimensions").str().c_str());
-    if (ImGui::BeginTable("np_size_grid", 2, kGrid)) {
+    if (begin_grid("np_size_grid", label_width)) {
       files::world_size_rows(d.width, d.length, ctx.locale.get("dialog.width").str(), ctx.locale.get("dialog.length").str(),
                              ctx.locale.get("dialog.size_preview").str());
       ImGui::EndTable();
     }
     section_header(ctx.locale.get("dialog.height_bounds").str().c_str());
-    if (ImGui::BeginTable("np_height_grid", 2, kGrid)) {
+    if (begin_grid("np_height_grid", label_width)) {
       files::height_bound_rows("np", d.min_height, d.max_height, ctx.locale.get("dialog.min_height").str(),
                                ctx.locale.get("dialog.max_height").str());
       ImGui::EndTable();
     }
     section_header(ctx.locale.get("dialog.terrain_type").str().c_str());
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float button_w = (352.0f - 2.0f * spacing) / 3.0f;
+    const float button_w = (kRowWidth - 2.0f * spacing) / 3.0f;
     const char* kinds[] = {"dialog.terrain_default", "dialog.terrain_flat", "dialog.terrain_void"};
     for (uint8_t i = 0; i < 3; ++i) {
       if (i) ImGui::SameLine();
@@ -74,7 +95,7 @@ std::optional<NewProjectSettings> draw_window(NewProjectState& state, const AppC
     }
     clamp_new_project_levels(d);
     const int16_t hi = std::max(d.max_height, d.min_height);
-    if (ImGui::BeginTable("np_terrain_grid", 2, kGrid)) {
+    if (begin_grid("np_terrain_grid", label_width)) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       const bool flat = d.terrain == TerrainKind::Flat;
@@ -83,6 +104,7 @@ std::optional<NewProjectSettings> draw_window(NewProjectState& state, const AppC
       ImGui::TextUnformatted(ctx.locale.get(flat ? "dialog.flat_height" : "dialog.sea_level").str().c_str());
       ImGui::TableNextColumn();
       int value = flat ? d.flat_height : d.sea_level;
+      ImGui::SetNextItemWidth(-1.0f);
       if (ImGui::SliderInt("##level", &value, d.min_height, hi)) {
         (flat ? d.flat_height : d.sea_level) = static_cast<int16_t>(value);
       }

@@ -102,16 +102,29 @@ float draw(AppContext& ctx, AppHost& host, const std::optional<std::pair<int64_t
     return height;
   }
   const core::TerrainProject& p = *ctx.project;
+  const float slot_end = ImGui::GetCursorPosX() + status_slot_width(host.content_width());
   if (render::gpu_error::RAISED.load()) {
     ImGui::TextColored(ImVec4(1.0f, 165.0f / 255.0f, 0.0f, 1.0f), "\xE2\x9A\xA0");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ctx.locale.get("status.gpu_error").str().c_str());
     ImGui::SameLine();
   }
+  // The message fills a slot of fixed width, cut at its end and shown whole on hover, so that
+  // what follows stays in place whatever it says.
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  if (ImGui::SmallButton(ctx.status.empty() ? "##status" : ctx.status.c_str())) {
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  const std::string face = ctx.status + "##status";
+  const float slot = std::max(slot_end - ImGui::GetCursorPosX(), 1.0f);
+  if (ImGui::Button(face.c_str(), ImVec2(slot, ImGui::GetTextLineHeight()))) {
     if (auto dir = app_dirs::app_data_dir()) (void)ctx.services->open_with_desktop((*dir / "app.log").string());
   }
+  ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
+  const bool cut = ImGui::CalcTextSize(ctx.status.c_str()).x > slot - 2 * ImGui::GetStyle().FramePadding.x;
+  if (cut && ImGui::IsItemHovered()) {
+    ImGui::SetTooltip("%s", ctx.status.c_str());
+  }
   const bool wide = entry_names_shown(host.content_width());
   auto separator = [] {
     ImGui::SameLine();
@@ -133,7 +146,10 @@ float draw(AppContext& ctx, AppHost& host, const std::optional<std::pair<int64_t
   ImGui::SetNextItemWidth(100.0f);
   const bool exporting = false;  // no Minecraft export runs yet
   if (exporting) ImGui::BeginDisabled();
-  if (ImGui::SliderInt("##water_level", &water, p.min_height, p.max_height)) {
+  // Dragged at a speed a hand can aim with whatever the bounds span (a slider would spread them
+  // over its 100 points); a double click or Ctrl+click types a value.
+  if (ImGui::DragInt("##water_level", &water, kWaterDragSpeed, p.min_height, p.max_height, "%d",
+                     ImGuiSliderFlags_AlwaysClamp)) {
     if (core::TerrainProject* sole = ctx.project_mut()) {
       sole->water_level = static_cast<int16_t>(water);
       ctx.dirty = true;

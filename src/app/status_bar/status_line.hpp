@@ -3,6 +3,7 @@
 // status_bar.hpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -27,5 +28,11 @@ std::array<std::string, 5> cell_readouts(const core::TerrainProject& project,
                                          const std::optional<std::pair<int64_t, int64_t>>& cell);
 // Whether the range and bounds entries show their names: windows at least 1200 points wide.
 inline bool entry_names_shown(float content_width) { return content_width >= 1200.0f; }
+// The width given to the status message (with the GPU warning sign before it): a quarter of the
+// window within 160 … 360 points. It depends on the window alone, so the project's figures and
+// the water level after it keep their place when the message changes.
+inline float status_slot_width(float content_width) { return std::clamp(content_width * 0.25f, 160.0f, 360.0f); }
+// The water level's drag speed in blocks per point: 4 points of pointer travel per block.
+inline constexpr float kWaterDragSpeed = 0.25f;
 
 }  // namespace quarrend::app

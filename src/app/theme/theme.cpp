@@ -5,6 +5,8 @@
 //   apply/sync  preference, desktop variant and content scale
 #include "app/theme/theme.hpp"
 
+#include <utility>
+
 namespace quarrend::theme {
 namespace {
 
@@ -174,6 +176,13 @@ Variant resolve(Preference preference, std::optional<Variant> desktop) {
 }
 
 void apply(ThemeState& state, std::string_view name, float content_scale, std::optional<Variant> desktop) {
+  if (ImGui::GetIO().Fonts->Locked) {
+    // Inside a frame: rebuilding the atlas would abort ImGui, and a new style would meet the
+    // colours and variables this frame has pushed. The fonts and styles are already installed.
+    state.pending = preference_from_name(name);
+    return;
+  }
+  state.pending.reset();
   state.fonts.build(*ImGui::GetIO().Fonts, content_scale);
   state.dark = style_for(Variant::Dark);
   state.light = style_for(Variant::Light);
@@ -183,6 +192,7 @@ void apply(ThemeState& state, std::string_view name, float content_scale, std::o
 }
 
 bool sync(ThemeState& state, float content_scale, std::optional<Variant> desktop) {
+  if (state.pending) state.preference = *std::exchange(state.pending, std::nullopt);
   const Variant wanted = resolve(state.preference, desktop);
   const bool rescaled = content_scale != state.installed_scale;
   if (rescaled) state.fonts.build(*ImGui::GetIO().Fonts, content_scale);

@@ -5,7 +5,9 @@
 //                       for (interaction size, per-state text colours, ...), read by our widgets
 //   apply / sync        install fonts and both styles and choose the variant from the `theme`
 //                       option; sync keeps the context on the variant in force (the desktop's
-//                       when following it) and the fonts on the content scale
+//                       when following it) and the fonts on the content scale. A change asked
+//                       for inside a frame (a menu, the palette) waits for the next sync: ImGui
+//                       locks the font atlas and reads the style until the frame is rendered
 //
 // Colours are 8-bit RGBA with straight alpha, as ImGui stores them. UI thread only; apply and sync
 // act on the current ImGui context.
@@ -92,13 +94,17 @@ struct ThemeState {
   Preference preference = Preference::Dark;
   std::optional<Variant> installed;  // the variant whose style the context holds
   float installed_scale = 0.0f;      // the content scale that style and fonts were made for
+  std::optional<Preference> pending;  // chosen inside a frame; sync installs it before the next
   Fonts fonts;
 };
 
 // Builds the fonts at the content scale, installs both styles and sets the preference from the
-// theme name, then installs the variant in force.
+// theme name, then installs the variant in force. Between NewFrame and Render (the font atlas
+// locked) it only records the preference as pending, and the next sync installs it; the variant
+// in force until then stays the old one.
 void apply(ThemeState& state, std::string_view name, float content_scale, std::optional<Variant> desktop);
-// Once per frame before ImGui::NewFrame: installs the variant in force if it changed and
+// Once per frame before ImGui::NewFrame: takes a pending preference, installs the variant in
+// force if it changed and
 // rebuilds the font atlas when the content scale changed. True when the atlas was rebuilt (the
 // renderer must upload it again).
 bool sync(ThemeState& state, float content_scale, std::optional<Variant> desktop);

@@ -18,6 +18,7 @@ DocOp gap(float s) { return {K::Gap, s, {}, {}}; }
 DocOp heading(float s, const char* t) { return {K::Heading, s, t, {}}; }
 DocOp label(const char* t) { return {K::Label, 0, t, {}}; }
 DocOp link(const char* t, const char* target) { return {K::Link, 0, t, target}; }
+DocOp code(const char* t) { return {K::Code, 0, t, {}}; }
 DocOp row() { return {K::RowBegin, 0, {}, {}}; }
 DocOp end() { return {K::RowEnd, 0, {}, {}}; }
 
@@ -57,6 +58,11 @@ TEST(AboutDocs, InlineLinksAndStrayBrackets) {
       {"[no link", {label("["), label("no link")}},
       {"[t](a)b)", {link("t", "a"), label("b)")}},
       {"[t](open", {label("["), label("t](open")}},
+      {"run `quarrend --open` now", {label("run "), code("quarrend --open"), label(" now")}},
+      {"`[not](a link)`", {code("[not](a link)")}},
+      {"[see `docs`](u)", {link("see docs", "u")}},
+      {"a `lone", {label("a "), label("`"), label("lone")}},
+      {"``empty", {label("empty")}},
   };
   for (const Case& c : cases) {
     std::vector<DocOp> ops;

@@ -71,7 +71,7 @@ TEST(ColormapExport, AWideMapIsDrawnTileByTileAndEveryPixelShowsItsCell) {
   ColormapFixture f(5000, 3000, 2048);
   f.request();
   f.step();
-  ASSERT_EQ(f.services->proposed_names, std::vector<std::string>{"Big_ Map.png"});
+  ASSERT_EQ(f.services->proposed_names, std::vector<std::string>{"Big_ Map-colormap.png"});
   ASSERT_EQ(f.services->last_filters.size(), 1u);
   EXPECT_EQ(f.services->last_filters[0].extensions, std::vector<std::string>{"png"});
   std::vector<std::pair<uint64_t, uint64_t>> progress{{f.app->status_progress_done, f.app->status_progress_total}};
@@ -140,6 +140,22 @@ TEST(ColormapExport, NamesGetPngOnlyWithoutAnExtension) {
     f.step();
     EXPECT_TRUE(fs::is_regular_file(f.out / written)) << typed << ": " << f.app->status;
   }
+}
+
+TEST(ColormapExport, ProposesANameOfItsOwnBesideTheHeightmapJustWritten) {
+  ColormapFixture f(64, 64, 2048);
+  f.app->export_heightmap_dialog();
+  ASSERT_TRUE(f.app->dialogs.heightmap_export);
+  ExportHeightmapDialog heightmap = *f.app->dialogs.heightmap_export;
+  heightmap.dest = f.out.path();
+  f.app->export_heightmap_now(heightmap);
+  ASSERT_TRUE(std::filesystem::exists(f.out.path() / heightmap.file_name)) << f.app->status;
+  f.request();
+  f.step();
+  ASSERT_EQ(f.services->proposed_names.size(), 1u);
+  EXPECT_NE(f.services->proposed_names[0], heightmap.file_name)
+      << "accepting the proposal would overwrite the heightmap";
+  EXPECT_EQ(f.services->proposed_names[0], "Big_ Map-colormap.png");
 }
 
 TEST(ColormapExport, RequestsThatStartNothing) {

@@ -176,6 +176,15 @@ TEST(RunCommand, ResetOptionsLeavesTheSystemLanguage) {
   EXPECT_FALSE(Options::from_json_text(test::read_file(f.data_folder() / "options.json"))->locale.has_value());
 }
 
+TEST(RunCommand, ResetOptionsPutsTheDefaultThemeOnScreen) {
+  test::AppFixture f;
+  f.app->run_command(f.host, Command::of(K::ToggleTheme));
+  ASSERT_FALSE(f.host.dark_theme());
+  f.app->run_command(f.host, Command::of(K::ResetOptions));
+  EXPECT_EQ(f.app->options.theme, "dark");
+  EXPECT_TRUE(f.host.dark_theme()) << "the options say dark, so the window must draw dark";
+}
+
 TEST(RunCommand, WebPagesLieUnderTheWebHost) {
   test::AppFixture f;
   {
@@ -190,6 +199,24 @@ TEST(RunCommand, WebPagesLieUnderTheWebHost) {
   f.app->run_command(f.host, Command::of(K::Donate));
   EXPECT_EQ(f.services->opened, (std::vector<std::string>{"http://127.0.0.1:9/docs", "http://127.0.0.1:9/report-bug",
                                                           "http://127.0.0.1:9/donate"}));
+}
+
+TEST(RunCommand, WebPageWithoutADesktopOpenerIsNamedInTheStatusLine) {
+  test::AppFixture f;
+  f.services->opener_installed = false;
+  test::ScopedEnv host("QUARREND_WEB_HOST", "https://example.test");
+  for (const auto& [kind, address] : {std::pair{K::Documentation, "https://example.test/docs"},
+                                      {K::ReportBug, "https://example.test/report-bug"},
+                                      {K::Donate, "https://example.test/donate"}}) {
+    f.app->status.clear();
+    f.app->run_command(f.host, Command::of(kind));
+    EXPECT_NE(f.app->status.find(address), std::string::npos) << "status: " << f.app->status;
+    EXPECT_NE(f.app->status.find("No program to open web pages"), std::string::npos) << "status: " << f.app->status;
+  }
+  f.services->opener_installed = true;
+  f.app->status.clear();
+  f.app->run_command(f.host, Command::of(K::Documentation));
+  EXPECT_EQ(f.app->status, "") << "an opened page needs no word";
 }
 
 TEST(RunCommand, KeyBindingsRestartsTheEditorFromTheKeyMap) {

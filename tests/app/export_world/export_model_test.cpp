@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 namespace quarrend::app::export_world {
 namespace {
 
@@ -102,6 +104,26 @@ TEST(FilesExport, SettingsLineChunksAndFirstLine) {
   EXPECT_EQ(first_line(""), "");
   EXPECT_EQ(world_folder(named("a/b", "/out")), std::filesystem::path("/out/a_b"));
   EXPECT_EQ(project_root(), std::filesystem::path("/"));
+}
+
+TEST(ExportModel, FolderPickersStartAtTheLastFolderOrHomeNeverAtTheRoot) {
+  struct Case {
+    std::optional<std::filesystem::path> dest;
+    std::optional<std::string> home;
+    std::filesystem::path start;
+  };
+  const Case cases[] = {
+      {std::filesystem::path("/srv/worlds"), "/home/ada", "/srv/worlds"},  // the last export's folder
+      {std::nullopt, "/home/ada", "/home/ada"},
+      {std::filesystem::path(), "/home/ada", "/home/ada"},
+      {std::nullopt, "", "/"},  // no home known: the root, as before
+      {std::nullopt, std::nullopt, "/"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(folder_picker_start(c.dest), c.start)
+        << c.dest.value_or("(none)") << " home " << c.home.value_or("(unset)");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/status_bar/status_line.hpp"
 #include "support/app_fixture.hpp"
@@ -77,6 +78,63 @@ TEST(StatusBar, RangeAndBoundsNamesFromTwelveHundredPoints) {
     f.host.width = width;
     f.frame();
   }
+}
+
+// The status bar drawn headless, with the pointer placed on its row between frames.
+struct BarFixture : test::AppFixture {
+  BarFixture() {
+    app->splash.show = false;
+    host.width = 1280.0f;
+    frame();
+  }
+  float row_y() { return bar()->Pos.y + bar()->Size.y * 0.5f; }
+  ImGuiWindow* bar() { return ImGui::FindWindowByName("status_bar"); }
+  // Whether the water level control is under the pointer at x, the status saying `status`.
+  bool water_at(float x, const std::string& status) {
+    app->status = status;
+    gui.io().MousePos = ImVec2(x, row_y());
+    frame();
+    return ImGui::GetCurrentContext()->HoveredId == ImHashStr("##water_level", 0, bar()->ID);
+  }
+};
+
+TEST(StatusBar, WaterLevelKeepsItsPlaceWhateverTheMessageSays) {
+  BarFixture f;
+  ASSERT_NE(f.bar(), nullptr);
+  float low = -1, high = -1;
+  for (float x = 0; x < 1280.0f; x += 4.0f) {
+    if (!f.water_at(x, "Ready")) continue;
+    if (low < 0) low = x;
+    high = x;
+  }
+  ASSERT_GE(low, 0.0f) << "the water level control is on the bar";
+  const std::string long_message =
+      "Heightmap exported to /home/someone/worlds/a rather long folder name/island.png (altitude)";
+  for (const std::string& message : {std::string(), std::string("Project saved"), long_message}) {
+    EXPECT_TRUE(f.water_at(low + 2.0f, message)) << '"' << message << '"';
+    EXPECT_TRUE(f.water_at(high - 2.0f, message)) << '"' << message << '"';
+  }
+}
+
+TEST(StatusBar, ThirtyPointsOfDragMoveTheWaterLevelByAFewBlocks) {
+  BarFixture f;
+  float x = 0;
+  while (x < 1280.0f && !f.water_at(x, "Ready")) x += 4.0f;
+  ASSERT_LT(x, 1280.0f);
+  x += 20.0f;
+  const int16_t before = f.app->project->water_level;
+  ASSERT_GT(f.app->project->max_height - f.app->project->min_height, 300) << "bounds a slider would spread thin";
+  f.gui.io().MouseDown[0] = true;
+  for (int step = 0; step <= 30; step += 3) {
+    f.gui.io().MousePos = ImVec2(x + static_cast<float>(step), f.row_y());
+    f.frame();
+  }
+  f.gui.io().MouseDown[0] = false;
+  f.frame();
+  const int moved = f.app->project->water_level - before;
+  EXPECT_GT(moved, 0) << "the drag moves the level";
+  EXPECT_LE(moved, 8) << "30 points of drag, about 7 blocks";
+  EXPECT_TRUE(f.app->dirty);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/localization.hpp"
 #include "support/gui_harness.hpp"
 
 namespace quarrend::theme {
@@ -28,6 +33,39 @@ TEST(Fonts, EveryBakedFontDrawsUmlautsAndSharpSWithoutReplacementAtScaleOneAndTw
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], fonts.get(TextStyleId::Body)) << "body text is the default";
     // Symbols Inter lacks come from DejaVu Sans.
     EXPECT_NE(fonts.get(TextStyleId::Body)->FindGlyphNoFallback(0x2192), nullptr);  // →
+  }
+}
+
+// The code points of UTF-8 text (the tables are well-formed UTF-8).
+std::vector<uint32_t> code_points(std::string_view text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+TEST(Fonts, EveryCharacterOfTheTranslationsAndTheStatusSignsHasAGlyph) {
+  test::HeadlessGui gui(1.0f);
+  std::vector<uint32_t> wanted = {0x26A0, 0x27F2};  // ⚠ before warnings and GPU trouble, ⟲ reset
+  for (const localization::BuiltinTable& table : localization::builtin_tables()) {
+    for (uint32_t c : code_points(table.toml)) wanted.push_back(c);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  for (ImFont* font : gui.theme().fonts.all()) {
+    for (uint32_t c : wanted) {
+      if (c < 0x20) continue;  // line breaks and tabs are laid out, not drawn
+      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+          << "U+" << std::hex << c << " in " << font->GetDebugName();
+    }
   }
 }
 

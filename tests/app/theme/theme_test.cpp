@@ -139,5 +139,22 @@ TEST(Theme, SystemPreferenceSwitchesWithTheDesktopWithoutANewApply) {
   EXPECT_EQ(current_variant(gui.theme()), Variant::Light);
 }
 
+TEST(Theme, ThemeChosenInsideAFrameIsInstalledBeforeTheNextFrame) {
+  test::HeadlessGui gui(1.0f, "dark");
+  const uint64_t fonts = gui.theme().fonts.generation();
+  gui.new_frame();
+  // A menu item or a palette command runs between NewFrame and Render, with the atlas locked.
+  apply(gui.theme(), "light", 1.0f, std::nullopt);
+  EXPECT_EQ(current_variant(gui.theme()), Variant::Dark) << "the frame being drawn keeps its theme";
+  EXPECT_EQ(tk(), tokens_for(Variant::Dark));
+  gui.end_frame();
+  gui.new_frame();
+  EXPECT_EQ(current_variant(gui.theme()), Variant::Light);
+  EXPECT_EQ(tk(), tokens_for(Variant::Light));
+  gui.end_frame();
+  EXPECT_EQ(gui.theme().fonts.generation(), fonts) << "the atlas built at start serves both themes";
+  EXPECT_FALSE(gui.theme().pending.has_value());
+}
+
 }  // namespace
 }  // namespace quarrend::theme

@@ -1,7 +1,9 @@
 // The 2D map view and the minimap drawn in the view harness, frame by frame: the popup click guard,
 // the minimap steering the 2D view, the wheel zoom around the pointer, the world export's hold.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -11,6 +13,7 @@
 #include "core/layers/annotations.hpp"
 #include "app/views/view2d.hpp"
 #include "support/recording_painter.hpp"
+#include "support/small_map.hpp"
 #include "view_harness.hpp"
 
 namespace quarrend::app {
@@ -146,6 +149,37 @@ TEST(View2dDraw, ZoomOverTheMinimapKeepsThePointedCellInPlaceInTheTwoDView) {
   const std::array<float, 2> after = screen();
   EXPECT_NEAR(after[0], before[0], 0.05);
   EXPECT_NEAR(after[1], before[1], 0.05);
+}
+
+TEST(View2dDraw, TheMinimapsViewFrameStaysOnTheMap) {
+  // The 2D view's frame is the one it published when last drawn: a view left behind a tab while a
+  // smaller map came in still names cells of the larger one.
+  test::ViewHarness h;
+  h.draw = [&] { h.f.app->draw_minimap(); };
+  h.f.app->adopt_new_project(test::flat_project(512, 256, 40.0f));
+  h.f.app->map2d.visible_cells = std::array<float, 4>{-300.0f, -200.0f, 1800.0f, 1500.0f};
+  h.frame();
+  const auto map = h.find("minimap");
+  ASSERT_TRUE(map);
+  // Every white stroke (the frame), as far as its clip lets it show, lies on the map.
+  size_t strokes = 0;
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    const ImDrawList& list = *window->DrawList;
+    unsigned offset = 0;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert& vert = list.VtxBuffer[list.IdxBuffer[offset + i] + cmd.VtxOffset];
+        if (vert.col != IM_COL32_WHITE) continue;
+        const float x = std::clamp(vert.pos.x, cmd.ClipRect.x, cmd.ClipRect.z);
+        const float y = std::clamp(vert.pos.y, cmd.ClipRect.y, cmd.ClipRect.w);
+        ++strokes;
+        EXPECT_TRUE(x >= map->min.x - 1 && x <= map->max.x + 1 && y >= map->min.y - 1 && y <= map->max.y + 1)
+            << "white at " << x << "," << y << " in " << window->Name;
+      }
+      offset += cmd.ElemCount;
+    }
+  }
+  EXPECT_GT(strokes, 0u) << "the frame is drawn";
 }
 
 TEST(View2dDraw, AWorldExportEmptiesBothTabsAndTakesNoInput) {

@@ -139,5 +139,54 @@ TEST(WorldEditDialogWindow, ApplyWhileAWorldJobRunsOnlyClosesTheDialog) {
   EXPECT_NE(f.app->project->seed, 5);
 }
 
+TEST(WorldEditDialogWindow, AnUntouchedApplyOnAMapUnderTheSliderFloorKeepsTheMap) {
+  WorldEditFixture f(256, 128);
+  f.app->project_mut()->set_height_at(5 + 7 * 256, 99.0f);
+  f.app->open_world_edit();
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_EQ(f.app->world_edit.dialog->settings.width, 256u) << "the dialog shows the map's own size";
+  EXPECT_EQ(f.app->world_edit.dialog->settings.depth, 128u);
+  f.app->answer_world_edit(true, false);
+  ASSERT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_EQ(f.app->jobs.world->kind, 0) << "nothing changed, so no new geometry";
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->width, 256u);
+  EXPECT_EQ(f.app->project->depth, 128u);
+  EXPECT_EQ(f.app->project->height_at(5 + 7 * 256), 99.0f);
+}
+
+// The id of a widget drawn in the world edit window's grid of that name.
+ImGuiID id_in_grid(const char* grid, const char* widget) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+    ImGuiTable* table = g.Tables.TryGetMapData(i);
+    if (table != nullptr && table->ID == ImHashStr(grid, 0, table->OuterWindow->ID)) {
+      return ImHashStr(widget, 0, table->ID);
+    }
+  }
+  return 0;
+}
+
+TEST(WorldEditDialogWindow, TheWidthSliderTakenByTheUserStillChangesASmallMapsWidth) {
+  WorldEditFixture f(256, 256);
+  f.app->open_world_edit();
+  f.frame();
+  const ImGuiID width = id_in_grid("we_size_grid", "##width");
+  ASSERT_NE(width, 0u);
+  // The user holds the width slider and drags it to its right end, then lets go.
+  ImGuiWindow* window = ImGui::FindWindowByName("Edit world###world_edit");
+  ASSERT_NE(window, nullptr);
+  ImGui::SetActiveID(width, window);
+  ImGui::GetCurrentContext()->ActiveIdSource = ImGuiInputSource_Mouse;
+  f.gui.io().MouseDown[0] = true;
+  f.gui.io().MousePos = ImVec2(10000.0f, 10.0f);
+  f.frame();
+  f.gui.io().MouseDown[0] = false;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app->world_edit.dialog->settings.width, 65536u);
+  EXPECT_EQ(f.app->world_edit.dialog->settings.depth, 256u);
+}
+
 }  // namespace
 }  // namespace quarrend::app

@@ -435,6 +435,8 @@ void draw_minimap(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
     state.zoom = z.zoom;
     state.pan = z.pan;
   }
+  // A 2D view zoomed out sees past the map's edges: its frame and the marker stay on the map.
+  list->PushClipRect(min, max, true);
   if (state.visible_cells) {
     const std::array<float, 4>& v = *state.visible_cells;
     if (v[2] > v[0] && v[3] > v[1]) {
@@ -448,6 +450,7 @@ void draw_minimap(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
     painter.circle(m, 4.5f, IM_COL32_WHITE, 1.5f);
     painter.line(m, ImVec2(m.x + 18.0f * std::cos(deps.fp_camera.yaw), m.y + 18.0f * std::sin(deps.fp_camera.yaw)), green, 2.0f);
   }
+  list->PopClipRect();
 }
 
 void recenter(Map2dState& state) {
