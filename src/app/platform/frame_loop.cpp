@@ -77,6 +77,13 @@ uint64_t fingerprint(const ImDrawData& draw) {
   return h;
 }
 
+// Clears the window to the theme's base colour.
+void clear_to_theme(const Window& window, const theme::ThemeState& theme_state) {
+  const theme::Color32 background = theme::tokens_for(theme::current_variant(theme_state)).bg_base;
+  render::gpu::clear_default_framebuffer(window.framebuffer_width(), window.framebuffer_height(),
+                                         background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+}
+
 std::optional<theme::Variant> to_variant(ColorScheme scheme) {
   switch (scheme) {
     case ColorScheme::Dark: return theme::Variant::Dark;
@@ -130,6 +137,10 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   theme::ThemeState theme_state;
   // Declared after the GUI so that textures go before the context is torn down.
   std::unique_ptr<render::UiTextureStore> textures = render::make_gl_texture_store();
+  // The application's start-up takes a while (the first map, fonts, the settings files): the
+  // window shows the theme's colour meanwhile rather than whatever the window system left in it.
+  clear_to_theme(*window, theme_state);
+  window->swap_buffers();
   FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme, InputFrame{},
                      render_state ? &*render_state : nullptr};
   std::unique_ptr<FrameApp> app = create(frame);
@@ -166,9 +177,7 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     input.end_frame();
     if (ImGui::GetIO().WantTextInput) repaint.request_after(clock.now(), kCaretBlink);
 
-    const theme::Color32 background = theme::tokens_for(theme::current_variant(theme_state)).bg_base;
-    render::gpu::clear_default_framebuffer(window->framebuffer_width(), window->framebuffer_height(),
-                                           background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+    clear_to_theme(*window, theme_state);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (observer) observer(frame, frame_number);
     window->swap_buffers();
