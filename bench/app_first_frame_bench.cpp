@@ -1,6 +1,6 @@
 // Time to the first painted frame: the program's window (its start-up before the window, the
 // window, the GPU device, the GUI, the application object and its first interface frame) against
-// a bare GLFW + ImGui window with the same kind of OpenGL context and one small ImGui window, in
+// a bare GLFW + ImGui window made with the program's window hints and one small ImGui window, in
 // the same run and on the same X server. Both are timed from the start of their work to their
 // first frame drawn, before the buffers are swapped; "ratio" is program / bare.
 //
@@ -21,6 +21,7 @@
 
 #include "app/cli/cli.hpp"
 #include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "render/gpu/context.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
@@ -44,12 +45,8 @@ bool has_display() {
 std::optional<double> bare_first_frame() {
   const Clock::time_point start = Clock::now();
   if (!glfwInit()) return std::nullopt;
-  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
-  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  // The program's own kind of window and context, so that only what runs in it differs.
+  platform::set_window_hints(platform::WindowSettings{});
   GLFWwindow* window = glfwCreateWindow(1280, 720, "bare", nullptr, nullptr);
   if (!window) {
     glfwTerminate();

@@ -42,7 +42,16 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);
   host_.begin_frame();
   app_->ui(host_);
-  app_->paint_views();
+  if (painted_first_frame_) {
+    app_->paint_views();
+    return;
+  }
+  // The views' first GPU paint (meshes uploaded, the terrain drawn) is the longest part of the
+  // first frame, and the window stays black until a frame is shown: the first frame shows the
+  // interface around the views, and the next one, asked for at once, paints them.
+  painted_first_frame_ = true;
+  app_->paint_queue.clear();
+  frame.repaint.request_now();
 }
 
 }  // namespace quarrend::app

@@ -58,6 +58,7 @@ class QuarrendFrameApp final : public platform::FrameApp {
  private:
   WindowHost host_;
   std::unique_ptr<QuarrendApp> app_;
+  bool painted_first_frame_ = false;
 };
 
 }  // namespace quarrend::app

@@ -28,21 +28,6 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 namespace quarrend::app {
 namespace {
 
-// What a window manager sends when the user closes the window.
-void send_delete_window(GLFWwindow* window) {
-  Display* display = glfwGetX11Display();
-  const ::Window xid = glfwGetX11Window(window);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = xid;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, xid, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 TEST(AppWindowXvfb, ClosingACleanProjectQuits) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
@@ -58,7 +43,7 @@ TEST(AppWindowXvfb, ClosingACleanProjectQuits) {
     if (number == 5) {
       // QUARREND_SCREENSHOT names a PNG to write of this frame (for looking at the window).
       if (const char* shot = std::getenv("QUARREND_SCREENSHOT")) test::save_screenshot(frame, shot);
-      send_delete_window(frame.window.handle());
+      test::send_delete_window(frame.window.handle());
       closed_at = number;
     }
   };
@@ -89,7 +74,7 @@ TEST(AppWindowXvfb, ClosingAModifiedProjectAsksFirstAndDontSaveQuits) {
         QuarrendApp& app = shown->app();
         if (number == 3) {
           app.dirty = true;
-          send_delete_window(frame.window.handle());
+          test::send_delete_window(frame.window.handle());
         }
         if (number == 8) {
           ImGuiWindow* question = ImGui::FindWindowByName("Unsaved changes###dirty_dialog");

@@ -19,6 +19,24 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 
 namespace quarrend::test {
 
+// What a window manager sends when the user closes the window from its frame: a WM_PROTOCOLS
+// ClientMessage carrying WM_DELETE_WINDOW.
+inline void send_delete_window(Display* display, ::Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+inline void send_delete_window(GLFWwindow* window) {
+  send_delete_window(glfwGetX11Display(), glfwGetX11Window(window));
+}
+
 inline void send_button(GLFWwindow* window, bool press, float x, float y) {
   Display* display = glfwGetX11Display();
   XEvent event{};

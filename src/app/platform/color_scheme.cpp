@@ -67,12 +67,13 @@ ColorScheme read_color_scheme() {
   return portal != ColorScheme::Unknown ? portal : from_gtk_theme();
 }
 
-ColorSchemeWatcher::ColorSchemeWatcher(std::chrono::milliseconds interval) {
-  thread_ = std::thread([this, interval] {
+ColorSchemeWatcher::ColorSchemeWatcher(std::chrono::milliseconds interval, std::function<void()> on_change) {
+  thread_ = std::thread([this, interval, on_change = std::move(on_change)] {
     std::unique_lock lock(mutex_);
     while (!stop_) {
       lock.unlock();
-      current_.store(read_color_scheme(), std::memory_order_relaxed);
+      const ColorScheme read = read_color_scheme();
+      if (current_.exchange(read, std::memory_order_relaxed) != read && on_change) on_change();
       lock.lock();
       wake_.wait_for(lock, interval, [this] { return stop_; });
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -16,10 +17,13 @@ enum class ColorScheme { Unknown, Dark, Light };
 ColorScheme read_color_scheme();
 
 // Reads the preference on its own thread, now and then every `interval`, so that the UI thread
-// never waits on the bus. current() may be called from any thread.
+// never waits on the bus. current() may be called from any thread. `on_change` is called on the
+// watcher's thread each time the preference read differs from the one before (an idle window
+// wakes to follow it).
 class ColorSchemeWatcher {
  public:
-  explicit ColorSchemeWatcher(std::chrono::milliseconds interval = std::chrono::seconds(2));
+  explicit ColorSchemeWatcher(std::chrono::milliseconds interval = std::chrono::seconds(2),
+                              std::function<void()> on_change = {});
   ~ColorSchemeWatcher();
   ColorSchemeWatcher(const ColorSchemeWatcher&) = delete;
   ColorSchemeWatcher& operator=(const ColorSchemeWatcher&) = delete;

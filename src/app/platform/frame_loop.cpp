@@ -7,6 +7,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <bit>
+#include <string_view>
+
 #include "core/platform/log.hpp"
 #include "render/gpu/context.hpp"
 #include "render/vram.hpp"
@@ -46,6 +49,40 @@ class GuiContext {
   bool glfw_ready_ = false;
   bool gl_ready_ = false;
 };
+
+// A hash of what a frame drew: its geometry, textures, clip rectangles and size. Two frames with
+// the same fingerprint look the same (but for what the views paint into their textures, which
+// they ask frames for themselves).
+uint64_t fingerprint(const ImDrawData& draw) {
+  auto bytes = [](const void* data, size_t size) {
+    return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
+  };
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001b3ull + (h >> 29); };
+  mix(std::bit_cast<uint32_t>(draw.DisplaySize.x));
+  mix(std::bit_cast<uint32_t>(draw.DisplaySize.y));
+  for (int i = 0; i < draw.CmdListsCount; ++i) {
+    const ImDrawList& list = *draw.CmdLists[i];
+    mix(bytes(list.VtxBuffer.Data, static_cast<size_t>(list.VtxBuffer.size_in_bytes())));
+    mix(bytes(list.IdxBuffer.Data, static_cast<size_t>(list.IdxBuffer.size_in_bytes())));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      mix(bytes(&cmd.ClipRect, sizeof cmd.ClipRect));
+      mix(reinterpret_cast<uintptr_t>(cmd.TextureId));
+      mix(cmd.VtxOffset);
+      mix(cmd.IdxOffset);
+      mix(cmd.ElemCount);
+      mix(reinterpret_cast<uintptr_t>(cmd.UserCallback));
+    }
+  }
+  return h;
+}
+
+// Clears the window to the theme's base colour.
+void clear_to_theme(const Window& window, const theme::ThemeState& theme_state) {
+  const theme::Color32 background = theme::tokens_for(theme::current_variant(theme_state)).bg_base;
+  render::gpu::clear_default_framebuffer(window.framebuffer_width(), window.framebuffer_height(),
+                                         background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+}
 
 std::optional<theme::Variant> to_variant(ColorScheme scheme) {
   switch (scheme) {
@@ -88,7 +125,9 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   SteadyClock clock;
   RepaintScheduler repaint;
   window->set_input_listener([&repaint] { repaint.note_input(); });
-  ColorSchemeWatcher color_scheme;
+  // A changed desktop preference changes the theme: the watcher wakes the idle loop to follow it.
+  ColorSchemeWatcher color_scheme(std::chrono::seconds(2), [] { Window::wake(); });
+  ColorScheme seen_scheme = color_scheme.current();
   // Printable keys are named by the character the keyboard layout gives them.
   ImGuiInput input([](int key) -> std::optional<std::string> {
     const char* name = glfwGetKeyName(key, 0);
@@ -98,6 +137,10 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   theme::ThemeState theme_state;
   // Declared after the GUI so that textures go before the context is torn down.
   std::unique_ptr<render::UiTextureStore> textures = render::make_gl_texture_store();
+  // The application's start-up takes a while (the first map, fonts, the settings files): the
+  // window shows the theme's colour meanwhile rather than whatever the window system left in it.
+  clear_to_theme(*window, theme_state);
+  window->swap_buffers();
   FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme, InputFrame{},
                      render_state ? &*render_state : nullptr};
   std::unique_ptr<FrameApp> app = create(frame);
@@ -105,6 +148,10 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   uint64_t uploaded_fonts = 0;
   for (int frame_number = 1;; ++frame_number) {
     window->wait_events(repaint.wait_time(clock.now()));
+    if (const ColorScheme scheme = color_scheme.current(); scheme != seen_scheme) {
+      seen_scheme = scheme;
+      repaint.note_input();
+    }
     repaint.begin_frame(clock.now());
 
     theme::sync(theme_state, window->pixels_per_point(), frame.desktop_variant());
@@ -126,12 +173,11 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     frame.input = input.begin_frame();
     app->update(frame);
     ImGui::Render();
+    repaint.note_output(fingerprint(*ImGui::GetDrawData()));
     input.end_frame();
     if (ImGui::GetIO().WantTextInput) repaint.request_after(clock.now(), kCaretBlink);
 
-    const theme::Color32 background = theme::tokens_for(theme::current_variant(theme_state)).bg_base;
-    render::gpu::clear_default_framebuffer(window->framebuffer_width(), window->framebuffer_height(),
-                                           background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+    clear_to_theme(*window, theme_state);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (observer) observer(frame, frame_number);
     window->swap_buffers();

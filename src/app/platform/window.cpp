@@ -28,6 +28,20 @@ int to_pixels(float points, float scale) { return static_cast<int>(std::ceil(poi
 
 }  // namespace
 
+void set_window_hints(const WindowSettings& settings) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_DEPTH_BITS, settings.depth_bits);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.app_id.c_str());
+}
+
 Window* Window::self(GLFWwindow* window) { return static_cast<Window*>(glfwGetWindowUserPointer(window)); }
 
 Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
@@ -41,17 +55,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
 
   std::unique_ptr<Window> made(new Window());
   made->settings_ = settings;
-  glfwDefaultWindowHints();
-  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
-  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_DEPTH_BITS, settings.depth_bits);
-  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-  glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.app_id.c_str());
-  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.app_id.c_str());
+  set_window_hints(settings);
   // The toolkit's default size; the minimum below may enlarge it.
   made->window_ = glfwCreateWindow(1280, 720, settings.title.c_str(), nullptr, nullptr);
   if (!made->window_) {
@@ -80,7 +84,12 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
   glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
   glfwSetScrollCallback(w, [](GLFWwindow* win, double, double) { self(win)->note_input(); });
   glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
+  // A window the window manager resized, maximized, restored or uncovered shows nothing new until
+  // a frame is drawn for it.
   glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) { self(win)->note_input(); });
+  glfwSetWindowSizeCallback(w, [](GLFWwindow* win, int, int) { self(win)->note_input(); });
+  glfwSetWindowMaximizeCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
+  glfwSetWindowIconifyCallback(w, [](GLFWwindow* win, int) { self(win)->note_input(); });
   glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { self(win)->note_input(); });
   glfwSetWindowCloseCallback(w, [](GLFWwindow* win) { self(win)->note_input(); });
   glfwSetWindowContentScaleCallback(w, [](GLFWwindow* win, float, float) {
@@ -131,6 +140,8 @@ void Window::wait_events(std::optional<Duration> timeout) {
     glfwWaitEventsTimeout(std::chrono::duration<double>(*timeout).count());
   }
 }
+
+void Window::wake() { glfwPostEmptyEvent(); }
 
 bool Window::close_requested() const { return glfwWindowShouldClose(window_) != 0; }
 void Window::request_close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }

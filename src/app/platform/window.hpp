@@ -38,6 +38,12 @@ struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
+// Sets the GLFW window hints of the program's window (an OpenGL 4.5 core context made through EGL,
+// the depth buffer, scaling to the monitor, the X11 class): the one place that says what kind of
+// window and context the program asks for, also used by whatever must compare itself with it.
+// Needs an initialized GLFW.
+void set_window_hints(const WindowSettings& settings);
+
 class Window {
  public:
   // Opens and shows the window and makes its context current. Fails without a display, when
@@ -49,7 +55,11 @@ class Window {
 
   // Processes pending events, first waiting for one at most `timeout` (none: until one comes).
   void wait_events(std::optional<Duration> timeout);
-  // Called for every input event (keys, pointer, scroll, focus, resize, drops, close request).
+  // Ends a wait_events that is waiting, from any thread (a worker or watcher whose news changes
+  // what the window shows).
+  static void wake();
+  // Called for every input event (keys, pointer, scroll, focus, resize, maximize, iconify, drops,
+  // close request, a damaged window to draw again).
   void set_input_listener(std::function<void()> listener) { on_input_ = std::move(listener); }
   // The pointer buttons, keys and characters that came, for the GUI to take a frame at a time.
   InputQueue& input_queue() { return input_queue_; }
