@@ -46,7 +46,7 @@ std::optional<double> bare_first_frame() {
   const Clock::time_point start = Clock::now();
   if (!glfwInit()) return std::nullopt;
   // The program's own kind of window and context, so that only what runs in it differs.
-  platform::set_window_hints(platform::WindowSettings{});
+  app::platform::set_window_hints(app::platform::WindowSettings{});
   GLFWwindow* window = glfwCreateWindow(1280, 720, "bare", nullptr, nullptr);
   if (!window) {
     glfwTerminate();
@@ -87,7 +87,7 @@ std::optional<double> program_first_frame() {
   const Clock::time_point start = Clock::now();
   cli::prepare_window_start();
   std::optional<double> first;
-  cli::WindowRun run{{}, [&](platform::FrameContext& frame, int number) {
+  cli::WindowRun run{{}, [&](app::platform::FrameContext& frame, int number) {
                        if (number != 1) return;
                        first = seconds_since(start);
                        frame.window.request_close();

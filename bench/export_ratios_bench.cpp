@@ -210,7 +210,7 @@ BENCHMARK(BM_ExportRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)-
 // Every region slot of a saved project, read into memory, for decompression alone.
 std::vector<Bytes> region_slots(const fs::path& path, const io::QuarrendIndex& index) {
   std::vector<Bytes> out;
-  io::File file = io::File::open_regular(path).value();
+  core::File file = core::File::open_regular(path).value();
   for (const io::SlotEntry& e : index.regions) {
     if (e.len != 0) out.push_back(io::read_slot(file, e.offset, e.len).value());
   }

@@ -105,7 +105,7 @@ BENCHMARK(BM_PagedOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SequentialReadOfTheFile(benchmark::State& state) {
   (void)saved();
   for (auto _ : state) {
-    auto r = io::read_whole_file(bench_file("base"), uint64_t{1} << 34);
+    auto r = core::read_whole_file(bench_file("base"), uint64_t{1} << 34);
     benchmark::DoNotOptimize(r);
   }
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarrend;
   const int fd = memory_file();
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-  auto file = io::File::open("/proc/self/fd/" + std::to_string(fd), io::File::Mode::Read);
+  auto file = core::File::open("/proc/self/fd/" + std::to_string(fd), core::File::Mode::Read);
   if (!file) std::abort();
   auto header = io::read_header(*file);
   if (!header) return 0;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarrend;
   static const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("heightmap_fuzz_" + std::to_string(getpid()) + ".png");
-  if (!io::write_file_atomic(path, ByteSpan(data, size))) return 0;
+  if (!core::write_file_atomic(path, ByteSpan(data, size))) return 0;
   auto d = io::heightmap::decode_heightmap_png(path);
   if (!d) return 0;
   if (d->samples.size() != d->width * d->height || d->quantum == 0 || d->min > d->max) std::abort();

@@ -24,7 +24,7 @@ int memory_file() {
 }
 
 std::string whole(const std::filesystem::path& path) {
-  auto bytes = quarrend::io::read_whole_file(path, uint64_t{1} << 30);
+  auto bytes = quarrend::core::read_whole_file(path, uint64_t{1} << 30);
   if (!bytes) std::abort();
   std::string s(bytes->begin(), bytes->end());
   if (s.size() >= 64) std::memset(s.data() + 56, 0, 8);  // the save time

@@ -47,20 +47,11 @@ PRINTING = re.compile(
 NO_PRINTING = ["core", "io"]
 PRINTING_ALLOWED = ["core/platform"]
 
-# Include cycles that exist today in app/ and that the split of the application object into
-# feature folders removes; nothing outside app/ may wait here. Today's cycles:
-#   folders: app reaches app/workflows, which reaches back; app/commands, app/keymap and
-#            app/platform through the edges listed below;
-#   modules: app/quarrend_app and app/menu_bar; app/cli/cli, app/cli/headless and
-#            app/cli/window_main.
-# Each entry below is one include edge the cycle check does not follow (a small set that breaks
-# those cycles, each one needed), with the file that makes it; every other edge, and so every new
-# cycle, is still checked. Empty the lists as the split lands: the check prints "note: ... no longer needed" for
-# an entry whose edge is gone.
-APP_FOLDER_CYCLE_EXCEPTIONS = [
-    # Feature folders that include each other.
-    ("app/platform", "app/keymap"),  # input_frame.hpp -> keymap/binding.hpp
-]
+# Include edges the cycle check does not follow, each with the file that makes it; every other
+# edge, and so every new cycle, is checked. Only app/ may have entries, and the check prints
+# "note: ... no longer needed" for an entry whose edge is gone. No folder of app/ includes another
+# that includes it back.
+APP_FOLDER_CYCLE_EXCEPTIONS = []
 APP_MODULE_CYCLE_EXCEPTIONS = [
     # The headless and window entry points take the parsed arguments; the parser dispatches to them.
     ("app/cli/headless", "app/cli/cli"),

@@ -90,7 +90,7 @@ class SeedFolder {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return Error::other("creating " + folder.string() + ": " + ec.message());
-    return io::write_file_atomic(folder / name, bytes);
+    return core::write_file_atomic(folder / name, bytes);
   }
   [[nodiscard]] Status put_text(std::string_view target, const std::string& name, std::string_view text) {
     return put(target, name, ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -327,7 +327,7 @@ Status put_project(SeedFolder& seeds, const NamedProject& np, const fs::path& sc
   std::optional<ByteSpan> preview;
   if (np.preview) preview = ByteSpan(*np.preview);
   QRN_TRY(const io::QuarrendIndex saved, io::save_project_atomic_with_progress(path, np.project, nullptr, preview));
-  QRN_TRY(Bytes file, io::read_whole_file(path, uint64_t{1} << 30));
+  QRN_TRY(Bytes file, core::read_whole_file(path, uint64_t{1} << 30));
   fs::remove(path);
   QRN_TRY(io::ProjectHeader header, io::decode_header(file));
   if (np.version) {
@@ -429,7 +429,7 @@ Status put_worlds(SeedFolder& seeds, const fs::path& scratch) {
       if (!file.is_regular_file()) continue;
       const std::string leaf = file.path().filename().string();
       const std::string kind = file.path().parent_path().filename().string();
-      QRN_TRY(const Bytes bytes, io::read_whole_file(file.path(), uint64_t{1} << 28));
+      QRN_TRY(const Bytes bytes, core::read_whole_file(file.path(), uint64_t{1} << 28));
       if (file.path().extension() == ".mca") {
         const auto records = region_records(bytes, kind == "entities" ? 4 : 3);
         for (size_t i = 0; i < records.size(); ++i) {
@@ -927,7 +927,7 @@ Result<Bytes> tiff(const fs::path& scratch, const core::image::Rgba8Image& img, 
   }
   TIFFClose(t);
   if (!good) return Error::other("writing " + path.string());
-  QRN_TRY(Bytes b, io::read_whole_file(path, uint64_t{1} << 24));
+  QRN_TRY(Bytes b, core::read_whole_file(path, uint64_t{1} << 24));
   fs::remove(path);
   return b;
 }

@@ -113,7 +113,7 @@ int run_child(const fs::path& target, bool paged, uint64_t trial, bool full, int
   edit(loaded->project, trial, in.dirty);
   if (!full) in.kept = loaded->index;
   int64_t seen = 0;
-  quarrend::io::ScopedFileFaults faults([&](quarrend::io::FileOp) {
+  quarrend::core::ScopedFileFaults faults([&](quarrend::core::FileOp) {
     if (kill_at >= 0 && seen++ == kill_at) ::raise(SIGKILL);
     return false;
   });

@@ -1,6 +1,7 @@
 // The application in the real window.
 #include "app/app_window.hpp"
 
+#include "app/quarrend_app.hpp"
 #include "app/theme/theme.hpp"
 
 namespace quarrend::app {
@@ -37,6 +38,8 @@ QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_pt
   if (frame.render_state) render_state = *frame.render_state;
   app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), std::move(render_state), nullptr});
 }
+
+QuarrendFrameApp::~QuarrendFrameApp() = default;
 
 void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);

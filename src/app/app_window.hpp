@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "app/platform/frame_loop.hpp"
-#include "app/quarrend_app.hpp"
+#include "app/platform/native_services.hpp"
+#include "app/shell/app_host.hpp"
 
 namespace quarrend::app {
+
+class QuarrendApp;
 
 // The window's side of AppHost. A close that the application itself asks for is seen by it in
 // the next frame (the loop ends a frame whose close stays requested).
@@ -51,6 +54,7 @@ class QuarrendFrameApp final : public platform::FrameApp {
  public:
   QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
                    std::vector<std::string> args);
+  ~QuarrendFrameApp() override;
   void update(platform::FrameContext& frame) override;
   QuarrendApp& app() { return *app_; }
   AppHost& host() { return host_; }

@@ -1,6 +1,7 @@
 // The application in the real window under a private X server: the window manager's close
 // message on a clean project ends the run through the quit sequence.
 #include "app/app_window.hpp"
+#include "app/quarrend_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 #include <imgui.h>
 #include <imgui_internal.h>
 #include "core/image/image.hpp"
-#include "io/image/png.hpp"
 #include "core/platform/file.hpp"
+#include "io/image/png.hpp"
 #include "render/gpu/context.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"

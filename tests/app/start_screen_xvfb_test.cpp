@@ -6,9 +6,10 @@
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
+#include "app/quarrend_app.hpp"
 #include "support/fake_app_host.hpp"
-#include "support/window_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_app.hpp"
 #include "support/window_events.hpp"
 
 namespace quarrend::app {

@@ -8,6 +8,7 @@
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
+#include "app/quarrend_app.hpp"
 #include "render/gpu/context.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

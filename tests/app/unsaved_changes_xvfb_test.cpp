@@ -16,6 +16,7 @@
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
+#include "app/quarrend_app.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/project_save.hpp"
 #include "support/fake_app_host.hpp"

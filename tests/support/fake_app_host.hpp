@@ -14,21 +14,21 @@
 
 namespace quarrend::test {
 
-class FakeServices final : public platform::NativeServices {
+class FakeServices final : public app::platform::NativeServices {
  public:
   std::optional<std::filesystem::path> pick_open_file(const std::string&,
-                                                      const std::vector<platform::FileFilter>& filters) override {
+                                                      const std::vector<app::platform::FileFilter>& filters) override {
     ++open_pickers;
     last_filters = filters;
     return open_answer;
   }
   std::vector<std::filesystem::path> pick_open_files(const std::string&,
-                                                     const std::vector<platform::FileFilter>& filters) override {
+                                                     const std::vector<app::platform::FileFilter>& filters) override {
     ++open_pickers;
     last_filters = filters;
     return open_files_answer;
   }
-  std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<platform::FileFilter>& filters,
+  std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<app::platform::FileFilter>& filters,
                                                       const std::string& proposed, const std::filesystem::path&) override {
     proposed_names.push_back(proposed);
     last_filters = filters;
@@ -46,7 +46,7 @@ class FakeServices final : public platform::NativeServices {
   bool boxes_available() const override { return boxes_shown; }
   void message_box(const std::string& title, const std::string&) override { boxes.push_back(title); }
   std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
-                            platform::BoxLevel) override {
+                            app::platform::BoxLevel) override {
     boxes.push_back(title);
     asked.push_back({body, buttons});
     if (!ask_answers.empty()) {
@@ -85,7 +85,7 @@ class FakeServices final : public platform::NativeServices {
   std::vector<Asked> asked;
   int open_pickers = 0;
   std::vector<std::string> proposed_names;
-  std::vector<platform::FileFilter> last_filters;
+  std::vector<app::platform::FileFilter> last_filters;
   std::optional<uint64_t> seconds = 1700000000;
   std::optional<core::planes::MemFigures> ram;  // unknown unless a test sets it
   std::vector<std::string> boxes;
@@ -111,9 +111,9 @@ class FakeHost final : public app::AppHost {
   }
   float content_width() const override { return width; }
   void request_repaint() override { ++repaints; }
-  void request_repaint_after(platform::Duration d) override { delayed.push_back(d); }
+  void request_repaint_after(app::platform::Duration d) override { delayed.push_back(d); }
   render::UiTextureStore& textures() override { return textures_; }
-  const platform::Clock& clock() const override { return clock_; }
+  const app::platform::Clock& clock() const override { return clock_; }
   void apply_theme(std::string_view name) override {
     themes.push_back(std::string(name));
     dark = name != "light";
@@ -137,7 +137,7 @@ class FakeHost final : public app::AppHost {
   float width = 1280;
   std::string title;
   int titles_sent = 0;
-  std::vector<platform::Duration> delayed;
+  std::vector<app::platform::Duration> delayed;
   std::vector<std::string> themes;
   std::vector<std::filesystem::path> dropped;  // handed to the next frame
   bool dark = true;

@@ -5,13 +5,13 @@
 
 namespace quarrend::test {
 
-class FakeClock final : public platform::Clock {
+class FakeClock final : public app::platform::Clock {
  public:
-  platform::TimePoint now() const override { return now_; }
-  void advance(platform::Duration by) { now_ += by; }
+  app::platform::TimePoint now() const override { return now_; }
+  void advance(app::platform::Duration by) { now_ += by; }
 
  private:
-  platform::TimePoint now_{std::chrono::hours(1)};
+  app::platform::TimePoint now_{std::chrono::hours(1)};
 };
 
 }  // namespace quarrend::test

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app_window.hpp"
+#include "app/quarrend_app.hpp"
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::test {
@@ -13,8 +14,8 @@ struct WindowApp {
   std::shared_ptr<FakeServices> services = std::make_shared<FakeServices>();
   app::QuarrendFrameApp* frame_app = nullptr;  // set once the loop has built it
 
-  platform::CreateApp create() {
-    return [this](platform::FrameContext& frame) -> std::unique_ptr<platform::FrameApp> {
+  app::platform::CreateApp create() {
+    return [this](app::platform::FrameContext& frame) -> std::unique_ptr<app::platform::FrameApp> {
       auto made = std::make_unique<app::QuarrendFrameApp>(frame, services, std::vector<std::string>{"quarrend"});
       frame_app = made.get();
       return made;

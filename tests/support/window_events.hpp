@@ -85,14 +85,14 @@ inline void move_pointer(GLFWwindow* window, float x, float y) {
   XFlush(display);
 }
 
-inline void save_screenshot(platform::FrameContext& frame, const std::filesystem::path& path) {
+inline void save_screenshot(app::platform::FrameContext& frame, const std::filesystem::path& path) {
   const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
   core::image::Rgba8Image image;
   image.width = static_cast<uint32_t>(w);
   image.height = static_cast<uint32_t>(h);
   image.pixels = render::gpu::read_back_buffer(0, 0, w, h, h);
   auto png = io::image::encode_png_rgba8(image);
-  if (png) (void)io::write_file_atomic(path, *png);
+  if (png) (void)core::write_file_atomic(path, *png);
 }
 
 }  // namespace quarrend::test

@@ -144,7 +144,7 @@ int run_cli_image(const std::filesystem::path& project_path, const std::filesyst
     if (!encoded) return write_failed(err, encoded.error());
     err << "[cli] altitudes " << one_decimal(encoded->lo) << ".." << one_decimal(encoded->hi)
         << " mappees sur 0..65535\n";
-    if (Status written = io::write_file_atomic(output, encoded->png); !written) {
+    if (Status written = core::write_file_atomic(output, encoded->png); !written) {
       return write_failed(err, written.error());
     }
   } else {

@@ -6,18 +6,18 @@
 
 namespace quarrend::cli {
 
-platform::WindowSettings window_settings() {
-  platform::WindowSettings settings;
-  settings.icon = platform::builtin_icon();
+app::platform::WindowSettings window_settings() {
+  app::platform::WindowSettings settings;
+  settings.icon = app::platform::builtin_icon();
   return settings;
 }
 
 int run_window(const Args& args, std::ostream& err) { return run_window(args, err, WindowRun{telemetry::mark_clean_exit, {}}); }
 
 int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
-  const Status status = platform::run_frame_loop(
+  const Status status = app::platform::run_frame_loop(
       window_settings(),
-      [&](platform::FrameContext& frame) {
+      [&](app::platform::FrameContext& frame) {
         return std::make_unique<app::QuarrendFrameApp>(frame, run.services, args);
       },
       run.observer);

@@ -15,9 +15,9 @@ namespace quarrend::cli {
 struct WindowRun {
   // Called once the loop has returned, whether it ended normally or failed.
   std::function<void()> clean_exit;
-  platform::FrameObserver observer;
+  app::platform::FrameObserver observer;
   // The operating system's services; none: the real ones.
-  std::shared_ptr<platform::NativeServices> services = nullptr;
+  std::shared_ptr<app::platform::NativeServices> services = nullptr;
 };
 
 // Builds the icon and the window settings, runs the event loop, marks a clean exit. A loop that
@@ -27,6 +27,6 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run);
 
 // The window settings of the program: title "Quarrend", class "quarrend", at least 1000 x 600
 // points, the built-in icon when it can be rasterized, a 24-bit depth buffer.
-platform::WindowSettings window_settings();
+app::platform::WindowSettings window_settings();
 
 }  // namespace quarrend::cli

@@ -221,7 +221,7 @@ void save_layout(DockAreaState& area) {
   std::string text = dock::layout_text(*area.dock, area.ejected);
   if (area.last_layout_json == text) return;
   // A failed write is not reported, and not retried until the arrangement changes again.
-  (void)io::write_file_atomic(*dir / dock::kLayoutFileName, as_bytes(text));
+  (void)core::write_file_atomic(*dir / dock::kLayoutFileName, as_bytes(text));
   area.last_layout_json = std::move(text);
 }
 

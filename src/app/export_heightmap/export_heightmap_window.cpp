@@ -47,7 +47,7 @@ void export_now(AppContext& ctx, ExportHeightmapDialog d) {
   }
   const std::filesystem::path target = *d.dest / heightmap_file_name(d.file_name);
   const std::string altitudes = altitude_text(encoded->lo, encoded->hi);
-  if (Status written = io::write_file_atomic(target, encoded->png); !written) {
+  if (Status written = core::write_file_atomic(target, encoded->png); !written) {
     ctx.set_status(ctx.locale.getf("status.heightmap_export_failed", {written.error().message()}));
     return;
   }

@@ -236,7 +236,7 @@ Keymap Keymap::load_or_default() {
 void Keymap::save() const {
   const auto path = file_path();
   if (!path) return;
-  if (Status st = io::write_file_atomic(*path, as_bytes(to_json())); !st) {
+  if (Status st = core::write_file_atomic(*path, as_bytes(to_json())); !st) {
     log::info("[keymap] keybindings.json not saved: " + st.error().to_string());
   }
 }

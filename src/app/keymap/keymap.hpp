@@ -32,7 +32,7 @@
 
 #include "app/keymap/action.hpp"
 #include "app/keymap/binding.hpp"
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "core/result.hpp"
 
 namespace quarrend {

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 using Duration = std::chrono::steady_clock::duration;
@@ -19,4 +19,4 @@ class SteadyClock final : public Clock {
   TimePoint now() const override { return std::chrono::steady_clock::now(); }
 };
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 bool session_bus_known() {
@@ -89,4 +89,4 @@ ColorSchemeWatcher::~ColorSchemeWatcher() {
   thread_.join();
 }
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 enum class ColorScheme { Unknown, Dark, Light };
 
@@ -38,4 +38,4 @@ class ColorSchemeWatcher {
   std::thread thread_;
 };
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

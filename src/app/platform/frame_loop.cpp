@@ -14,7 +14,7 @@
 #include "render/gpu/context.hpp"
 #include "render/vram.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 // How long a text caret stays on or off: while text is being edited the caret blinks, which
@@ -188,4 +188,4 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   return ok();
 }
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -11,17 +11,17 @@
 #include <functional>
 #include <memory>
 
+#include "app/keymap/input_frame.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/color_scheme.hpp"
 #include "app/platform/repaint.hpp"
 #include "app/platform/window.hpp"
 #include "app/theme/theme.hpp"
 #include "core/result.hpp"
-#include "app/platform/input_frame.hpp"
 #include "render/render_state.hpp"
 #include "render/ui_textures.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 // What the loop hands to the application, at creation and every frame.
 struct FrameContext {
@@ -60,4 +60,4 @@ using FrameObserver = std::function<void(FrameContext& frame, int frame_number)>
 [[nodiscard]] Status run_frame_loop(const WindowSettings& settings, const CreateApp& create,
                                     const FrameObserver& observer = {});
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -9,7 +9,7 @@
 
 #include "app/theme/embedded.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 struct GObjectUnref {
@@ -83,4 +83,4 @@ std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, doubl
 
 std::optional<IconImage> builtin_icon() { return rasterize_icon(embedded::app_icon_svg()); }
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

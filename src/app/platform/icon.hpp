@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 struct IconImage {
   uint32_t width = 0;
@@ -26,4 +26,4 @@ std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, doubl
 // The program's built-in icon, rasterized.
 std::optional<IconImage> builtin_icon();
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

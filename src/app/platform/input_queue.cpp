@@ -8,7 +8,7 @@
 #include <bitset>
 #include <optional>
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 constexpr int kKeys = static_cast<int>(sizeof(ImGuiIO::KeysDown) / sizeof(bool));
@@ -69,4 +69,4 @@ void InputQueue::deliver(ImGuiIO& io) {
   io.KeySuper = either(io, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
 }
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

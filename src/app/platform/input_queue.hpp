@@ -21,7 +21,7 @@
 
 struct ImGuiIO;
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 class InputQueue {
  public:
@@ -57,4 +57,4 @@ class InputQueue {
   std::array<bool, kButtons> buttons_down_{};  // as ImGui was last told
 };
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

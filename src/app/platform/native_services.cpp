@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 std::optional<std::filesystem::path> SystemServices::pick_open_file(const std::string& title,
                                                                     const std::vector<FileFilter>& filters) {
@@ -85,4 +85,4 @@ void SystemServices::exit(int status) {
   std::_Exit(status);
 }
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

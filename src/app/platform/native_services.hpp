@@ -19,7 +19,7 @@
 #include "app/native_dialog/native_dialog.hpp"
 #include "core/store/plane_storage.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 using FileFilter = app::native_dialog::FileFilter;
 using BoxLevel = app::native_dialog::BoxLevel;
@@ -85,4 +85,4 @@ class SystemServices final : public NativeServices {
   [[noreturn]] void exit(int status) override;
 };
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

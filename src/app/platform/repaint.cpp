@@ -1,7 +1,7 @@
 // Repaint scheduling.
 #include "app/platform/repaint.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 void RepaintScheduler::request_after(TimePoint now, Duration delay) {
   const TimePoint at = now + (delay < Duration::zero() ? Duration::zero() : delay);
@@ -36,4 +36,4 @@ void RepaintScheduler::begin_frame(TimePoint now) {
   if (deadline_due) deadline_.reset();
 }
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

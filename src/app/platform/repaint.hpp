@@ -20,7 +20,7 @@
 
 #include "app/platform/clock.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 class RepaintScheduler {
  public:
@@ -58,4 +58,4 @@ class RepaintScheduler {
   std::optional<TimePoint> deadline_;
 };
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 // GLFW reports failures through one process-wide callback; the last message explains the
@@ -243,4 +243,4 @@ void Window::apply_size_limits() {
                           GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -23,7 +23,7 @@
 
 struct GLFWwindow;
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 
 struct WindowSettings {
   std::string title = "Quarrend";
@@ -121,4 +121,4 @@ class Window {
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
 };
 
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -229,7 +229,7 @@ void Options::save() const {
   std::vector<std::string> dropped;
   const std::string text = to_json_text(&dropped);
   for (const std::string& d : dropped) log::info("[options] " + d);
-  if (Status st = io::write_file_atomic(*path, as_bytes(text)); !st) {
+  if (Status st = core::write_file_atomic(*path, as_bytes(text)); !st) {
     log::info("[options] options.json not saved: " + st.error().to_string());
   }
 }

@@ -10,7 +10,7 @@
 namespace quarrend::settings_file {
 
 Result<Bytes> read(const std::filesystem::path& path, uint64_t max_size) {
-  QRN_TRY(io::File file, io::File::open_regular(path));
+  QRN_TRY(core::File file, core::File::open_regular(path));
   QRN_TRY(uint64_t size, file.size());
   if (size > max_size) {
     return Error::invalid_data(path.string() + " is " + std::to_string(size) + " bytes, more than the " +
@@ -31,7 +31,7 @@ void keep_aside(const std::filesystem::path& path, const Result<Bytes>& bytes, s
   const std::filesystem::path bad = bad_path(path);
   std::string outcome = "kept as " + bad.string();
   if (bytes) {
-    if (Status st = io::write_file_atomic(bad, *bytes); !st) outcome = "keeping a copy failed: " + st.error().to_string();
+    if (Status st = core::write_file_atomic(bad, *bytes); !st) outcome = "keeping a copy failed: " + st.error().to_string();
   } else if (std::rename(path.c_str(), bad.c_str()) != 0) {
     outcome = "moving it aside failed: " + Error::from_errno(errno, "renaming " + path.string()).to_string();
   }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/keymap/input_frame.hpp"
 #include "app/platform/clock.hpp"
-#include "app/platform/input_frame.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app {

@@ -22,7 +22,7 @@ void create(const AppContext& ctx) {
   if (!ctx.project_path) return;
   const std::optional<uint64_t> now = ctx.services->unix_seconds();
   const std::string text = now ? std::to_string(*now) : std::string();
-  (void)io::write_file_atomic(lock_path(*ctx.project_path), as_bytes(text));
+  (void)core::write_file_atomic(lock_path(*ctx.project_path), as_bytes(text));
 }
 
 void clean(const AppContext& ctx) {

@@ -20,7 +20,7 @@ void create_folder(const std::filesystem::path& dir) {
 }
 
 void write_replacing(const std::filesystem::path& path, ByteSpan bytes) {
-  (void)io::write_file_atomic(path, bytes);
+  (void)core::write_file_atomic(path, bytes);
 }
 
 void write_if_missing(const std::filesystem::path& path, ByteSpan bytes) {
@@ -28,7 +28,7 @@ void write_if_missing(const std::filesystem::path& path, ByteSpan bytes) {
   // Anything under that name (a file, a dangling link), or a name that cannot be examined,
   // counts as present: the user's own copy is never replaced.
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) return;
-  (void)io::write_file_atomic(path, bytes);
+  (void)core::write_file_atomic(path, bytes);
 }
 
 std::string load_bundled(std::span<const BundledFile> files, std::string_view language) {

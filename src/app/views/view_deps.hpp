@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "app/shell/app_host.hpp"
 #include "app/views/view_kind.hpp"
 #include "render/paint_callback.hpp"

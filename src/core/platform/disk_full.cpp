@@ -4,7 +4,7 @@
 
 #include "core/platform/localization.hpp"
 
-namespace quarrend::io {
+namespace quarrend::core {
 
 bool is_disk_full(const Error& error) {
   return std::any_of(error.links().begin(), error.links().end(),
@@ -18,4 +18,4 @@ Error map_disk_full(Error error, const std::filesystem::path& path) {
   return Error(ErrorKind::DiskFull, locale.getf("error.disk_full", {shown, error.message()}));
 }
 
-}  // namespace quarrend::io
+}  // namespace quarrend::core

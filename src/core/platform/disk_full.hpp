@@ -7,7 +7,7 @@
 
 #include "core/result.hpp"
 
-namespace quarrend::io {
+namespace quarrend::core {
 
 // The raw OS error number of "no space left on device".
 inline constexpr int kNoSpaceErrno = 28;
@@ -24,4 +24,4 @@ bool is_disk_full(const Error& error);
 // any thread.
 Error map_disk_full(Error error, const std::filesystem::path& path);
 
-}  // namespace quarrend::io
+}  // namespace quarrend::core

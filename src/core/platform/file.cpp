@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace quarrend::io {
+namespace quarrend::core {
 namespace {
 
 Error os_error(const std::string& what, const std::filesystem::path& path) {
@@ -242,4 +242,4 @@ Status write_file_atomic(const std::filesystem::path& path, ByteSpan bytes) {
   return ok();
 }
 
-}  // namespace quarrend::io
+}  // namespace quarrend::core

@@ -10,7 +10,7 @@
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 
-namespace quarrend::io {
+namespace quarrend::core {
 
 class File {
  public:
@@ -73,4 +73,4 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path);
 // temporary file is removed when anything fails.
 [[nodiscard]] Status write_file_atomic(const std::filesystem::path& path, ByteSpan bytes);
 
-}  // namespace quarrend::io
+}  // namespace quarrend::core

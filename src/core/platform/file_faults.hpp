@@ -10,7 +10,7 @@
 
 #include "core/result.hpp"
 
-namespace quarrend::io {
+namespace quarrend::core {
 
 enum class FileOp { Write, Seek, Resize, Sync, Rename };
 using FileFaultHook = std::function<bool(FileOp)>;  // true: fail this operation
@@ -35,4 +35,4 @@ bool file_fault_injected(FileOp op);
 // The error is "rename <from> -> <to>" with the system's error as cause.
 [[nodiscard]] Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace quarrend::io
+}  // namespace quarrend::core

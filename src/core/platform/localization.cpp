@@ -130,7 +130,7 @@ std::optional<Entries> load_from_appdata(std::string_view code) {
   const auto dir = app_dirs::app_data_dir();
   if (!dir) return std::nullopt;
   const auto path = *dir / "translations" / (std::string(code) + ".toml");
-  auto bytes = io::read_whole_file(path, kMaxTableBytes);
+  auto bytes = core::read_whole_file(path, kMaxTableBytes);
   if (!bytes) return std::nullopt;
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!utf8::is_valid(text)) return std::nullopt;

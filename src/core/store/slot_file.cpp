@@ -35,7 +35,7 @@ bool ends_with(std::string_view s, std::string_view p) {
 
 }  // namespace
 
-SlotFile::SlotFile(std::filesystem::path path, io::File file, uint64_t tiles, uint64_t slots_per_tile)
+SlotFile::SlotFile(std::filesystem::path path, core::File file, uint64_t tiles, uint64_t slots_per_tile)
     : path_(std::move(path)), tiles_(tiles), slots_per_tile_(slots_per_tile), file_(std::move(file)) {
   inner_.slots.resize(tiles * slots_per_tile);
 }
@@ -56,7 +56,7 @@ SlotFile::~SlotFile() {
 }
 
 Result<SlotFile> SlotFile::create_scratch(const std::filesystem::path& path, uint64_t tiles, uint64_t slots_per_tile) {
-  QRN_TRY(io::File file, io::File::open(path, io::File::Mode::CreateNew).context("creating scratch " + path.string()));
+  QRN_TRY(core::File file, core::File::open(path, core::File::Mode::CreateNew).context("creating scratch " + path.string()));
   return SlotFile(path, std::move(file), tiles, slots_per_tile);
 }
 
@@ -86,7 +86,7 @@ Status SlotFile::write_tile(uint64_t t, std::span<const Bytes> blobs) {
     SlotEntry& e = inner_.slots[t * slots_per_tile_ + i];
     const Bytes& blob = blobs[i];
     if (e.capacity != 0 && blob.size() <= e.capacity) {
-      if (Status w = file_.write_at(e.offset, blob); !w) return io::map_disk_full(std::move(w).error(), path_);
+      if (Status w = file_.write_at(e.offset, blob); !w) return core::map_disk_full(std::move(w).error(), path_);
       e.len = static_cast<uint32_t>(blob.size());
       continue;
     }
@@ -95,7 +95,7 @@ Status SlotFile::write_tile(uint64_t t, std::span<const Bytes> blobs) {
       return Error(ErrorKind::Unsupported, "slot blob of " + std::to_string(blob.size()) +
                                                " bytes is too large for " + path_.string());
     }
-    if (Status w = file_.write_at(inner_.end, blob); !w) return io::map_disk_full(std::move(w).error(), path_);
+    if (Status w = file_.write_at(inner_.end, blob); !w) return core::map_disk_full(std::move(w).error(), path_);
     e = {inner_.end, *capacity, static_cast<uint32_t>(blob.size())};
     inner_.end += *capacity;
   }

@@ -74,14 +74,14 @@ class SlotFile {
   slotfile::Inner table() const;
 
  private:
-  SlotFile(std::filesystem::path path, io::File file, uint64_t tiles, uint64_t slots_per_tile);
+  SlotFile(std::filesystem::path path, core::File file, uint64_t tiles, uint64_t slots_per_tile);
 
   std::filesystem::path path_;  // empty once moved from: nothing to delete
   uint64_t tiles_;
   uint64_t slots_per_tile_;
   mutable std::mutex mutex_;
   slotfile::Inner inner_;  // guarded by mutex_
-  io::File file_;
+  core::File file_;
 };
 
 namespace planes {

@@ -20,7 +20,7 @@ Status create_folders(const std::filesystem::path& folder) {
 Status ExportSink::write_file(std::string_view relative, ByteSpan bytes) const {
   const std::filesystem::path path = path_of(relative);
   QRN_CHECK(create_folders(path.parent_path()));
-  QRN_TRY(File file, File::open(path, File::Mode::Create));
+  QRN_TRY(core::File file, core::File::open(path, core::File::Mode::Create));
   QRN_CHECK(file.write(bytes));
   return file.close();
 }

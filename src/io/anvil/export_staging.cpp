@@ -245,7 +245,7 @@ std::string journal_text(const fs::path& destination, const std::vector<Step>& p
 
 Status write_journal(const fs::path& staging, const fs::path& destination, const std::vector<Step>& plan) {
   const std::string text = journal_text(destination, plan);
-  return write_file_atomic(staging / std::string(kJournal), as_bytes(text));
+  return core::write_file_atomic(staging / std::string(kJournal), as_bytes(text));
 }
 
 struct Journal {
@@ -329,7 +329,7 @@ Status remove_tree(const fs::path& root, const StagingFileOps& ops) {
 Result<std::optional<std::string>> recover_one(const Place& place, const fs::path& staging, const StagingFileOps& ops) {
   const std::string into = " an interrupted export into " + place.destination.string();
   const std::string removed = "removed its staging folder " + staging.string();
-  Result<Bytes> bytes = read_whole_file(staging / std::string(kJournal), 1 << 16);
+  Result<Bytes> bytes = core::read_whole_file(staging / std::string(kJournal), 1 << 16);
   std::vector<Move> moves;
   if (bytes) {
     QRN_TRY(Journal journal, parse_journal(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));

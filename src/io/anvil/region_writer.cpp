@@ -149,7 +149,7 @@ Status MemoryWriter::seek(uint64_t offset) {
   return ok();
 }
 
-FileWriter::FileWriter(File file, size_t capacity) : file_(std::move(file)), capacity_(capacity) {
+FileWriter::FileWriter(core::File file, size_t capacity) : file_(std::move(file)), capacity_(capacity) {
   buffer_.reserve(capacity);
 }
 
@@ -302,7 +302,7 @@ Status write_region_to_sink(int32_t rx, int32_t rz, const RegionContext& ctx) {
   const std::string name = region_file_name(ctx.config.target, false, rx, rz);
   const std::filesystem::path path = ctx.sink.path_of(name);
   QRN_CHECK(create_folders(path.parent_path()));
-  QRN_TRY(File file, File::open(path, File::Mode::Create));
+  QRN_TRY(core::File file, core::File::open(path, core::File::Mode::Create));
   FileWriter terrain(std::move(file), kRegionWriteBuffer);
   Result<std::vector<ChunkRecord>> entities = write_region_file(terrain, rx, rz, ctx);
   if (!entities) return std::move(entities).error().context(name);
@@ -312,7 +312,7 @@ Status write_region_to_sink(int32_t rx, int32_t rz, const RegionContext& ctx) {
   const std::string entity_name = region_file_name(ctx.config.target, true, rx, rz);
   const std::filesystem::path entity_path = ctx.sink.path_of(entity_name);
   QRN_CHECK(create_folders(entity_path.parent_path()));
-  QRN_TRY(File entity_file, File::open(entity_path, File::Mode::Create));
+  QRN_TRY(core::File entity_file, core::File::open(entity_path, core::File::Mode::Create));
   FileWriter writer(std::move(entity_file), 0);
   QRN_CHECK(write_mca(writer, *entities, ctx.config.target.compression()).context(entity_name));
   return writer.finish().context(entity_name);

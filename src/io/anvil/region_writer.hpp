@@ -103,14 +103,14 @@ class MemoryWriter final : public ByteWriter {
 // and closes, reporting a failure of either; a writer dropped unfinished closes its file quietly.
 class FileWriter final : public ByteWriter {
  public:
-  FileWriter(File file, size_t capacity);
+  FileWriter(core::File file, size_t capacity);
   [[nodiscard]] Status write(ByteSpan bytes) override;
   [[nodiscard]] Status seek(uint64_t offset) override;
   [[nodiscard]] Status flush();
   [[nodiscard]] Status finish();
 
  private:
-  File file_;
+  core::File file_;
   Bytes buffer_;
   size_t capacity_;
 };

@@ -89,7 +89,7 @@ void upsert_source(const std::string& id, const SourceManifest& manifest) {
     std::error_code ignored;
     std::filesystem::create_directories(*dir, ignored);
     const std::string json = manifest_json(manifest);
-    (void)write_file_atomic(*dir / "manifest.json", as_bytes(json));
+    (void)core::write_file_atomic(*dir / "manifest.json", as_bytes(json));
   }
   std::unique_lock lock(stack_lock());
   std::vector<core::SourceRef>& items = stack_items();

@@ -81,7 +81,7 @@ void seed_builtin_folder(const fs::path& folder) {
   for (const BuiltinBrushImage& img : kBuiltinBrushImages) {
     const fs::path target = folder / (std::string(img.name) + ".png");
     if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
-    (void)write_file_atomic(target, as_bytes(img.png));
+    (void)core::write_file_atomic(target, as_bytes(img.png));
   }
 }
 

@@ -132,7 +132,7 @@ std::vector<uint16_t> deband_quantized(std::span<const uint16_t> s, size_t w, si
 
 Result<DecodedHeightmap> decode_heightmap_png(const std::filesystem::path& path) {
   const image::DecodeLimits limits;
-  auto bytes = read_whole_file(path, limits.max_file_bytes);
+  auto bytes = core::read_whole_file(path, limits.max_file_bytes);
   if (!bytes) return std::move(bytes).error().context("opening " + path.string());
   auto grey = image::decode_grey16(*bytes, limits);
   if (!grey) return std::move(grey).error().context("decoding " + path.string());

@@ -98,13 +98,13 @@ Result<Grey16Image> decode_grey16(ByteSpan bytes, const DecodeLimits& limits) {
 }
 
 Result<Rgba8Image> decode_rgba8_file(const std::filesystem::path& path, const DecodeLimits& limits) {
-  auto bytes = read_whole_file(path, limits.max_file_bytes);
+  auto bytes = core::read_whole_file(path, limits.max_file_bytes);
   if (!bytes) return std::move(bytes).error().context(path.string());
   return decode_rgba8(*bytes, limits).context(path.string());
 }
 
 Result<Grey16Image> decode_grey16_file(const std::filesystem::path& path, const DecodeLimits& limits) {
-  auto bytes = read_whole_file(path, limits.max_file_bytes);
+  auto bytes = core::read_whole_file(path, limits.max_file_bytes);
   if (!bytes) return std::move(bytes).error().context(path.string());
   return decode_grey16(*bytes, limits).context(path.string());
 }

@@ -267,7 +267,7 @@ Status write_rgb8(const std::filesystem::path& path, uint32_t width, uint32_t he
   if (!format) return std::move(format).error().context(path.string());
   Result<Bytes> encoded = encode_rgb8(*format, width, height, rgb);
   if (!encoded) return std::move(encoded).error().context(path.string());
-  return write_file_atomic(path, *encoded).context(path.string());
+  return core::write_file_atomic(path, *encoded).context(path.string());
 }
 
 }  // namespace quarrend::io::image

@@ -21,7 +21,7 @@ enum class RgbFormat : uint8_t { Png, Jpeg, Tiff, Webp };
 // or a side beyond the format's limit is refused.
 [[nodiscard]] Result<Bytes> encode_rgb8(RgbFormat format, uint32_t width, uint32_t height, ByteSpan rgb);
 
-// Encoded in the extension's format and written through io::write_file_atomic; errors carry the
+// Encoded in the extension's format and written through core::write_file_atomic; errors carry the
 // path.
 [[nodiscard]] Status write_rgb8(const std::filesystem::path& path, uint32_t width, uint32_t height, ByteSpan rgb);
 

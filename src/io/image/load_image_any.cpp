@@ -17,7 +17,7 @@ LoadedImage image_from_rgba8(const core::image::Rgba8Image& rgba) {
 
 Result<LoadedImage> load_image_any(const std::filesystem::path& path, const image::DecodeLimits& limits) {
   const auto context = [&] { return "lecture image " + path.string(); };
-  auto bytes = read_whole_file(path, limits.max_file_bytes);
+  auto bytes = core::read_whole_file(path, limits.max_file_bytes);
   if (!bytes) return std::move(bytes).error().context(context());
   auto rgba = image::decode_rgba8(*bytes, limits);
   if (!rgba) return std::move(rgba).error().context(context());

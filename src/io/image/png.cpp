@@ -211,7 +211,7 @@ Result<Bytes> encode(const EncodeJob& job, size_t buffer_bytes) {
 
 Status write_file(const std::filesystem::path& path, Result<Bytes> encoded) {
   if (!encoded) return std::move(encoded).error().context(path.string());
-  return write_file_atomic(path, *encoded).context(path.string());
+  return core::write_file_atomic(path, *encoded).context(path.string());
 }
 
 }  // namespace

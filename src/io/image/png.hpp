@@ -19,7 +19,7 @@ namespace quarrend::io::image {
 [[nodiscard]] Result<Bytes> encode_png_rgba8(const core::image::Rgba8Image& image);
 [[nodiscard]] Result<Bytes> encode_png_grey16(const core::image::Grey16Image& image);
 
-// The same written to `path` through io::write_file_atomic; errors carry the path.
+// The same written to `path` through core::write_file_atomic; errors carry the path.
 [[nodiscard]] Status write_png_rgb8(const std::filesystem::path& path, uint32_t width, uint32_t height,
                                     ByteSpan rgb);
 [[nodiscard]] Status write_png_rgba8(const std::filesystem::path& path, const core::image::Rgba8Image& image);

@@ -72,7 +72,7 @@ Status check_room(uint64_t at, uint32_t capacity) {
   return ok();
 }
 
-Status write_zeros(File& file, uint64_t n) {
+Status write_zeros(core::File& file, uint64_t n) {
   static constexpr std::array<uint8_t, 65536> kZeros{};
   while (n > 0) {
     const size_t step = static_cast<size_t>(std::min<uint64_t>(n, kZeros.size()));
@@ -86,7 +86,7 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
-Result<uint64_t> read_u64_at(const File& file, uint64_t offset) {
+Result<uint64_t> read_u64_at(const core::File& file, uint64_t offset) {
   uint8_t b[8];
   QRN_CHECK(file.read_at(offset, b, sizeof b));
   fixed::Reader r = fixed::Reader::slice(ByteSpan(b, sizeof b));
@@ -141,7 +141,7 @@ Result<ProjectHeader> decode_header(ByteSpan bytes) {
   return h;
 }
 
-Status write_header(File& file, uint64_t regions_x, uint64_t regions_z, uint64_t planes_per_region,
+Status write_header(core::File& file, uint64_t regions_x, uint64_t regions_z, uint64_t planes_per_region,
                     uint64_t object_count, uint64_t index_offset, SlotEntry preview, uint64_t save_time) {
   ProjectHeader h;
   h.regions_x = static_cast<uint32_t>(regions_x);
@@ -156,7 +156,7 @@ Status write_header(File& file, uint64_t regions_x, uint64_t regions_z, uint64_t
   return file.write(bytes);
 }
 
-Result<ProjectHeader> read_header(const File& file) {
+Result<ProjectHeader> read_header(const core::File& file) {
   std::array<uint8_t, kHeaderSize> bytes{};
   QRN_CHECK(file.read_at(0, bytes.data(), bytes.size()));
   return decode_header(bytes);
@@ -181,7 +181,7 @@ Result<FileIndex> decode_file_index(ByteSpan bytes) {
   return index;
 }
 
-Result<IndexRead> read_file_index(const File& file, const ProjectHeader& header) {
+Result<IndexRead> read_file_index(const core::File& file, const ProjectHeader& header) {
   QRN_TRY(uint64_t size, file.size());
   const uint64_t at = header.index_offset;
   const uint64_t tail = size > at ? size - at : 0;
@@ -211,7 +211,7 @@ Result<IndexRead> read_file_index(const File& file, const ProjectHeader& header)
 
 // ---- Slots ----
 
-Result<SlotEntry> write_slot_packed(File& file, uint64_t& cursor, ByteSpan payload) {
+Result<SlotEntry> write_slot_packed(core::File& file, uint64_t& cursor, ByteSpan payload) {
   QRN_TRY(uint32_t capacity, capacity_for(payload.size()));
   QRN_CHECK(check_room(cursor, capacity));
   QRN_CHECK(file.seek(cursor));
@@ -222,12 +222,12 @@ Result<SlotEntry> write_slot_packed(File& file, uint64_t& cursor, ByteSpan paylo
   return entry;
 }
 
-Result<Bytes> read_slot(const File& file, uint64_t offset, uint32_t len) {
+Result<Bytes> read_slot(const core::File& file, uint64_t offset, uint32_t len) {
   if (len == 0) return Bytes{};
   return file.read_at(offset, len);
 }
 
-Status overwrite_slot(File& file, SlotEntry& entry, uint64_t& eof, ByteSpan payload) {
+Status overwrite_slot(core::File& file, SlotEntry& entry, uint64_t& eof, ByteSpan payload) {
   const uint64_t len = payload.size();
   if (entry.capacity != 0 && len <= entry.capacity) {
     QRN_CHECK(file.seek(entry.offset));

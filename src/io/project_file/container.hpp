@@ -112,12 +112,12 @@ std::array<uint8_t, kHeaderSize> encode_header(const ProjectHeader& header);
 // Moves to offset 0 and writes the header of the current version (region size 512) in one write.
 // Counts wider than 32 bits are cut to their low 32 bits, as the layout stores them. A full save
 // passes kPlanesPerRegion; an incremental save passes the planes of the index it keeps.
-[[nodiscard]] Status write_header(File& file, uint64_t regions_x, uint64_t regions_z,
+[[nodiscard]] Status write_header(core::File& file, uint64_t regions_x, uint64_t regions_z,
                                   uint64_t planes_per_region, uint64_t object_count,
                                   uint64_t index_offset, SlotEntry preview, uint64_t save_time);
 // Reads and checks the header at the start of the file. A file shorter than 64 bytes fails with the
 // read error, before the magic is looked at.
-[[nodiscard]] Result<ProjectHeader> read_header(const File& file);
+[[nodiscard]] Result<ProjectHeader> read_header(const core::File& file);
 
 // ---- Index ----
 
@@ -140,7 +140,7 @@ struct IndexRead {
 // ("region index has {} entries, expected {}"). Only the index's own bytes are read, and only once
 // both counts are known to fit in the file: a damaged count never makes it allocate more than the
 // file holds, nor read a region table the header does not call for.
-[[nodiscard]] Result<IndexRead> read_file_index(const File& file, const ProjectHeader& header);
+[[nodiscard]] Result<IndexRead> read_file_index(const core::File& file, const ProjectHeader& header);
 
 // ---- Slots ----
 
@@ -148,17 +148,17 @@ struct IndexRead {
 // file position and the cursor after the reserved room and returns {old cursor, capacity, len}.
 // For writers that go strictly forward (the full save). A payload whose capacity would not fit in
 // 32 bits is refused before anything is written.
-[[nodiscard]] Result<SlotEntry> write_slot_packed(File& file, uint64_t& cursor, ByteSpan payload);
+[[nodiscard]] Result<SlotEntry> write_slot_packed(core::File& file, uint64_t& cursor, ByteSpan payload);
 
 // Reads exactly `len` bytes at `offset`; a file that ends earlier is an error. Never allocates more
 // than the file holds.
-[[nodiscard]] Result<Bytes> read_slot(const File& file, uint64_t offset, uint32_t len);
+[[nodiscard]] Result<Bytes> read_slot(const core::File& file, uint64_t offset, uint32_t len);
 
 // Rewrites a slot: in place when it has reserved room and the payload fits it (offset and capacity
 // stay, the bytes past the new length are left as they were), else appended at `eof` with a fresh
 // capacity, `eof` moving past it. An appended slot's spare room is not written: the file may end
 // before `eof` until the caller extends it. `entry` and `eof` change only when the write succeeded.
-[[nodiscard]] Status overwrite_slot(File& file, SlotEntry& entry, uint64_t& eof, ByteSpan payload);
+[[nodiscard]] Status overwrite_slot(core::File& file, SlotEntry& entry, uint64_t& eof, ByteSpan payload);
 
 // ---- End offset ----
 

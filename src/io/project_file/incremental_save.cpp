@@ -36,9 +36,9 @@ void remove_quietly(const fs::path& path) {
 // Copies `from` (content and permission bits) into `to` through the file layer and syncs it, so a
 // copy that reports success is whole on stable storage.
 Status copy_synced(const fs::path& from, const fs::path& to) {
-  QRN_TRY(File in, File::open_regular(from));
+  QRN_TRY(core::File in, core::File::open_regular(from));
   QRN_TRY(uint64_t size, in.size());
-  QRN_TRY(File out, File::open(to, File::Mode::Create).context("creating " + to.string()));
+  QRN_TRY(core::File out, core::File::open(to, core::File::Mode::Create).context("creating " + to.string()));
   constexpr uint64_t kChunk = uint64_t{1} << 20;
   Bytes buffer(static_cast<size_t>(std::min(size, kChunk)));
   for (uint64_t at = 0; at < size; at += kChunk) {
@@ -60,10 +60,10 @@ Status shift_backup(const fs::path& target, uint64_t i) {
   const fs::path to = bak_path(target, i);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(from, ec))) return ok();
-  const fs::path linked = temp_path_for(to);
+  const fs::path linked = core::temp_path_for(to);
   remove_quietly(linked);
-  if (::link(from.c_str(), linked.c_str()) != 0) return rename_file(from, to);
-  Status moved = rename_file(linked, to);
+  if (::link(from.c_str(), linked.c_str()) != 0) return core::rename_file(from, to);
+  Status moved = core::rename_file(linked, to);
   // Where an interrupted rotation left both names on one file, the rename leaves the link as it is.
   remove_quietly(linked);
   return moved;
@@ -76,7 +76,7 @@ Status rotate_backups(const std::filesystem::path& target, uint64_t count) {
   if (count == 0 || !fs::exists(fs::status(target, ec))) return ok();
   // The new backup is made whole under a temporary name first: only then do the older ones move
   // up, so a kill or a full disk during the copy never costs a backup that was whole before.
-  const fs::path fresh = temp_path_for(bak_path(target, 1));
+  const fs::path fresh = core::temp_path_for(bak_path(target, 1));
   auto failed = [&](Error error) {
     remove_quietly(fresh);
     return std::move(error).context("keeping a backup of " + target.string() + " as " +
@@ -86,7 +86,7 @@ Status rotate_backups(const std::filesystem::path& target, uint64_t count) {
   for (uint64_t i = count; i >= 2; --i) {
     if (Status shifted = shift_backup(target, i); !shifted) return failed(std::move(shifted).error());
   }
-  if (Status placed = rename_file(fresh, bak_path(target, 1)); !placed) return failed(std::move(placed).error());
+  if (Status placed = core::rename_file(fresh, bak_path(target, 1)); !placed) return failed(std::move(placed).error());
   return ok();
 }
 
@@ -114,7 +114,7 @@ Status check_shape(const core::TerrainProject& project, const QuarrendIndex& kep
 }
 
 // Steps on the open copy: meta, dirty regions, preview, index, header, length.
-Result<QuarrendIndex> rewrite_copy(File& file, const core::TerrainProject& project, Progress* progress,
+Result<QuarrendIndex> rewrite_copy(core::File& file, const core::TerrainProject& project, Progress* progress,
                                    std::optional<ByteSpan> preview, const QuarrendIndex& kept,
                                    const DirtyRegions& dirty, const core::NodeGraph* graph) {
   QuarrendIndex out = kept;
@@ -158,7 +158,7 @@ Result<QuarrendIndex> rewrite_copy(File& file, const core::TerrainProject& proje
 
 // Whether the open file still is the one `kept` describes: the header's grid, index offset and
 // preview, the index's every entry and the file's length, with sound slots.
-bool still_the_kept_file(const File& file, const QuarrendIndex& kept) {
+bool still_the_kept_file(const core::File& file, const QuarrendIndex& kept) {
   Result<ProjectHeader> header = read_header(file);
   if (!header || header->index_offset != kept.index_offset || header->preview != kept.preview ||
       header->regions_x != kept.regions_x || header->regions_z != kept.regions_z ||
@@ -177,7 +177,7 @@ bool still_the_kept_file(const File& file, const QuarrendIndex& kept) {
 
 // The same for the file at `path`; a file that cannot be opened is left to the copy to report.
 bool still_the_kept_file(const fs::path& path, const QuarrendIndex& kept) {
-  Result<File> file = File::open_regular(path);
+  Result<core::File> file = core::File::open_regular(path);
   return !file || still_the_kept_file(*file, kept);
 }
 
@@ -198,12 +198,12 @@ Result<QuarrendIndex> save_project_incremental_atomic_with_progress(const std::f
     remove_quietly(tmp);
     return std::move(copied).error();
   }
-  Result<File> opened = File::open(tmp, File::Mode::ReadWrite);
+  Result<core::File> opened = core::File::open(tmp, core::File::Mode::ReadWrite);
   if (!opened) {
     remove_quietly(tmp);
     return std::move(opened).error().context("opening " + tmp.string());
   }
-  File file = std::move(opened).value();
+  core::File file = std::move(opened).value();
   // The target may have changed while it was copied: the copy is checked against the kept layout.
   if (!still_the_kept_file(file, kept)) {
     (void)file.close();

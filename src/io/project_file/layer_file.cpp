@@ -249,14 +249,14 @@ uint32_t get_u32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-Result<uint32_t> read_u32(File& file) {
+Result<uint32_t> read_u32(core::File& file) {
   uint8_t b[4];
   QRN_CHECK(file.read_exact(b, 4));
   return get_u32(b);
 }
 
 // The layer of the payload bytes from the file's position to its end.
-Result<core::ExportedLayer> read_payload(File& file, uint32_t version) {
+Result<core::ExportedLayer> read_payload(core::File& file, uint32_t version) {
   QRN_TRY(uint64_t position, file.tell());
   QRN_TRY(uint64_t size, file.size());
   const uint64_t rest = size > position ? size - position : 0;
@@ -293,10 +293,10 @@ Result<Bytes> save_layer_to_bytes(const core::ExportedLayer& layer) {
 
 Status save_layer(const std::filesystem::path& path, const core::ExportedLayer& layer) {
   QRN_TRY(Bytes image, save_layer_to_bytes(layer));
-  return write_file_atomic(path, image).context("creating " + path.string());
+  return core::write_file_atomic(path, image).context("creating " + path.string());
 }
 
-Result<LayerPrefix> read_layer_prefix(File& file) {
+Result<LayerPrefix> read_layer_prefix(core::File& file) {
   uint8_t magic[8];
   QRN_CHECK(file.read_exact(magic, sizeof magic));
   if (std::memcmp(magic, kLayerMagic.data(), sizeof magic) != 0) {
@@ -319,13 +319,13 @@ Result<LayerPrefix> read_layer_prefix(File& file) {
 }
 
 Result<core::ExportedLayer> load_layer(const std::filesystem::path& path) {
-  QRN_TRY(File file, File::open_regular(path));
+  QRN_TRY(core::File file, core::File::open_regular(path));
   QRN_TRY(LayerPrefix prefix, read_layer_prefix(file));
   return read_payload(file, prefix.version);
 }
 
 Result<LayerHeader> read_layer_header(const std::filesystem::path& path) {
-  QRN_TRY(File file, File::open_regular(path));
+  QRN_TRY(core::File file, core::File::open_regular(path));
   QRN_TRY(LayerPrefix prefix, read_layer_prefix(file));
   if (prefix.header) return std::move(*prefix.header);
   QRN_TRY(core::ExportedLayer layer, read_payload(file, prefix.version));

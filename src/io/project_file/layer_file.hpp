@@ -151,6 +151,6 @@ struct LayerPrefix {
 };
 // Checks the magic and the version and reads the header of versions 2 and 3; the file is left at
 // the first payload byte.
-[[nodiscard]] Result<LayerPrefix> read_layer_prefix(File& file);
+[[nodiscard]] Result<LayerPrefix> read_layer_prefix(core::File& file);
 
 }  // namespace quarrend::io

@@ -48,7 +48,7 @@ ByteSpan bytes_of(const std::string& s) { return ByteSpan(reinterpret_cast<const
 // Creates the file only when nothing exists at the path (O_EXCL), and writes the text into it.
 // Returns false when the path is taken.
 Result<bool> write_new(const fs::path& path, const std::string& text) {
-  Result<File> f = File::open(path, File::Mode::CreateNew);
+  Result<core::File> f = core::File::open(path, core::File::Mode::CreateNew);
   if (!f) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec))) return false;
@@ -116,7 +116,7 @@ std::vector<GroupEntry> scan_groups() {
     const fs::path& path = it->path();
     std::error_code file_ec;
     if (!fs::is_regular_file(path, file_ec) || !has_group_extension(path)) continue;
-    Result<Bytes> bytes = read_whole_file(path, kMaxGroupBytes);
+    Result<Bytes> bytes = core::read_whole_file(path, kMaxGroupBytes);
     if (!bytes) continue;
     Result<core::NodeGroup> group = parse_group(*bytes);
     if (!group) continue;
@@ -138,7 +138,7 @@ Result<fs::path> rename_group(const fs::path& path, std::string_view name, const
   QRN_TRY(const std::string stem, stem_of(name));
   const fs::path folder = path.parent_path();
   if (folder.empty()) return Error::invalid_data(std::string(kBadPath));
-  QRN_TRY(const Bytes bytes, read_whole_file(path, kMaxGroupBytes));
+  QRN_TRY(const Bytes bytes, core::read_whole_file(path, kMaxGroupBytes));
   QRN_TRY(core::NodeGroup group, parse_group(bytes));
   group.title = std::string(core::trim_unicode_space(name));
   const fs::path target = folder / file_name(stem);
@@ -149,7 +149,7 @@ Result<fs::path> rename_group(const fs::path& path, std::string_view name, const
   }
   const std::string text = group_text(group);
   // Through a temporary file renamed over the target: a failed write never destroys the group.
-  QRN_CHECK(write ? write(target, bytes_of(text)) : write_file_atomic(target, bytes_of(text)));
+  QRN_CHECK(write ? write(target, bytes_of(text)) : core::write_file_atomic(target, bytes_of(text)));
   if (!same) {
     fs::remove(path, ec);
     if (ec) return Error::from_errno(ec.value(), "removing " + path.string());

@@ -14,7 +14,7 @@ uint64_t object_entry_count(const core::TerrainProject& project) {
   return n;
 }
 
-Status read_objects(const File& file, core::TerrainProject& project, std::span<const SlotEntry> objects,
+Status read_objects(const core::File& file, core::TerrainProject& project, std::span<const SlotEntry> objects,
                     Progress* progress) {
   std::optional<Error> failed;
   for_each_object_entry(project, [&](uint64_t i, core::SchematicEntry& entry) {

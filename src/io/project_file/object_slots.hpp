@@ -34,7 +34,7 @@ void for_each_object_entry(Project& project, F&& f) {
 // none, and slots past the last entry are never read. After each entry, slot or not, `done` grows
 // by one. The first slot that cannot be read or decoded ends the walk with its error (naming the
 // slot); entries filled before it stay filled.
-[[nodiscard]] Status read_objects(const File& file, core::TerrainProject& project, std::span<const SlotEntry> objects,
+[[nodiscard]] Status read_objects(const core::File& file, core::TerrainProject& project, std::span<const SlotEntry> objects,
                                   Progress* progress);
 
 }  // namespace quarrend::io

@@ -56,7 +56,7 @@ Status fold_heights(ByteSpan slot, const RegionRect& r, HeightRange& range) {
 }
 
 // Region (rx, rz): its stacks into the project, its five plane slots into tile t of the store.
-Status page_region(const File& file, core::TerrainProject& project, core::TileStore& store, const FileIndex& index,
+Status page_region(const core::File& file, core::TerrainProject& project, core::TileStore& store, const FileIndex& index,
                    uint64_t rx, uint64_t rz, uint64_t regions_x, Progress* progress) {
   const RegionRect r = region_rect(project.width, project.depth, rx, rz);
   const uint64_t t = rz * regions_x + rx;
@@ -87,7 +87,7 @@ Status page_region(const File& file, core::TerrainProject& project, core::TileSt
 
 Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Progress* progress, uint64_t budget) {
   const std::filesystem::path scratch = core::planes::fresh_scratch_path();
-  QRN_TRY(File file, File::open_regular(path));
+  QRN_TRY(core::File file, core::File::open_regular(path));
   QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
   QRN_CHECK(check_pageable_layout(header));
   QRN_TRY(IndexRead read, read_file_index(file, header).with_context([&] {
@@ -145,7 +145,7 @@ Status check_pageable_layout(const ProjectHeader& header) {
 }
 
 std::optional<uint64_t> dense_estimate(const std::filesystem::path& path) {
-  Result<File> file = File::open_regular(path);
+  Result<core::File> file = core::File::open_regular(path);
   if (!file) return std::nullopt;
   Result<ProjectHeader> header = read_header(*file);
   if (!header) return std::nullopt;

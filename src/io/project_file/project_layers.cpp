@@ -16,7 +16,7 @@ namespace {
 
 namespace fixed = core::fixed;
 
-Result<SlotEntry> slot_entry_at(const File& file, uint64_t offset) {
+Result<SlotEntry> slot_entry_at(const core::File& file, uint64_t offset) {
   QRN_TRY(Bytes bytes, file.read_at(offset, kSlotEntrySize));
   fixed::Reader r = fixed::Reader::slice(bytes);
   SlotEntry e;
@@ -26,7 +26,7 @@ Result<SlotEntry> slot_entry_at(const File& file, uint64_t offset) {
   return e;
 }
 
-Result<uint64_t> u64_at(const File& file, uint64_t offset) {
+Result<uint64_t> u64_at(const core::File& file, uint64_t offset) {
   QRN_TRY(Bytes bytes, file.read_at(offset, 8));
   fixed::Reader r = fixed::Reader::slice(bytes);
   return r.u64();
@@ -39,7 +39,7 @@ struct MetaAndObjects {
   std::vector<SlotEntry> objects;
 };
 
-Result<MetaAndObjects> read_index_parts(const File& file, uint64_t at) {
+Result<MetaAndObjects> read_index_parts(const core::File& file, uint64_t at) {
   QRN_TRY(uint64_t size, file.size());
   auto truncated = [] { return Error::invalid_data("unexpected end of file"); };
   if (at > size || size - at < kSlotEntrySize + 8) return truncated();
@@ -67,7 +67,7 @@ Result<MetaAndObjects> read_index_parts(const File& file, uint64_t at) {
 
 // Entry j of the object layers (across layers, in order) takes object slot j when there is one;
 // every entry loses its source path. Placed schematics' slots, which follow, are never read.
-Status attach_schematics(const File& file, std::vector<core::ObjectLayer>& layers,
+Status attach_schematics(const core::File& file, std::vector<core::ObjectLayer>& layers,
                          const std::vector<SlotEntry>& objects) {
   uint64_t j = 0;
   for (core::ObjectLayer& layer : layers) {
@@ -88,7 +88,7 @@ Status attach_schematics(const File& file, std::vector<core::ObjectLayer>& layer
 
 }  // namespace
 
-Result<ProjectLayers> load_project_layers_reader(const File& file) {
+Result<ProjectLayers> load_project_layers_reader(const core::File& file) {
   QRN_TRY(ProjectHeader header, read_header(file));
   QRN_TRY(MetaAndObjects index, read_index_parts(file, header.index_offset).with_context([&] {
     return "reading the index at offset " + std::to_string(header.index_offset);
@@ -117,7 +117,7 @@ Result<ProjectLayers> load_project_layers_reader(const File& file) {
 }
 
 Result<ProjectLayers> load_project_layers(const std::filesystem::path& path) {
-  QRN_TRY(File file, File::open_regular(path));
+  QRN_TRY(core::File file, core::File::open_regular(path));
   return load_project_layers_reader(file);
 }
 

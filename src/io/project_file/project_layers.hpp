@@ -35,6 +35,6 @@ struct ProjectLayers {
 // slot that cannot be read or decoded (named). The length of the region table is not checked.
 [[nodiscard]] Result<ProjectLayers> load_project_layers(const std::filesystem::path& path);
 // The same on an open file.
-[[nodiscard]] Result<ProjectLayers> load_project_layers_reader(const File& file);
+[[nodiscard]] Result<ProjectLayers> load_project_layers_reader(const core::File& file);
 
 }  // namespace quarrend::io

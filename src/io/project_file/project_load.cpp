@@ -29,8 +29,8 @@ namespace {
 
 std::string size_text(uint64_t w, uint64_t d) { return std::to_string(w) + " x " + std::to_string(d); }
 
-Result<File> open_for_reading(const std::filesystem::path& path) {
-  return File::open_regular(path);
+Result<core::File> open_for_reading(const std::filesystem::path& path) {
+  return core::File::open_regular(path);
 }
 
 // The region table is laid out for eleven slots per region; another count would hand the region
@@ -69,7 +69,7 @@ Status check_map_size(const Meta& meta, const ProjectHeader& header,
 // One slot's compressed bytes, read into a buffer this thread reuses for every slot it reads (a
 // fresh buffer per slot would be cleared and faulted in only to be overwritten). A slot past the
 // end of the file is read the ordinary way, for its error.
-Result<ByteSpan> read_slot_reusing(const File& file, uint64_t file_size, const SlotEntry& e) {
+Result<ByteSpan> read_slot_reusing(const core::File& file, uint64_t file_size, const SlotEntry& e) {
   if (e.len == 0) return ByteSpan();
   if (e.offset > file_size || e.len > file_size - e.offset) {
     QRN_TRY(Bytes never, read_slot(file, e.offset, e.len));
@@ -97,7 +97,7 @@ const SlotEntry& region_entry(const ProjectHeader& header, const FileIndex& inde
                                           header.planes_per_region)];
 }
 
-ZeroSlots find_zero_slots(const File& file, uint64_t file_size, const ProjectHeader& header, const FileIndex& index,
+ZeroSlots find_zero_slots(const core::File& file, uint64_t file_size, const ProjectHeader& header, const FileIndex& index,
                           uint64_t width, uint64_t depth, size_t biome_count) {
   constexpr uint64_t kShortSlot = 512;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
@@ -134,7 +134,7 @@ ZeroSlots find_zero_slots(const File& file, uint64_t file_size, const ProjectHea
 // as the byte planes of its region, and one picked up last would leave the other cores idle while
 // it decodes. Which thread loads a slot changes nothing in what is stored. Slots of the planes in
 // `zero` are not read again: their planes already hold zero bytes.
-Status read_regions(const File& file, uint64_t file_size, core::TerrainProject& project, const ProjectHeader& header,
+Status read_regions(const core::File& file, uint64_t file_size, core::TerrainProject& project, const ProjectHeader& header,
                     const FileIndex& index, const ZeroSlots& zero, Progress* progress) {
   const uint64_t planes = header.planes_per_region;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
@@ -225,7 +225,7 @@ struct LoadSize {
 
 Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* progress,
                                    const std::optional<core::planes::MemFigures>& figures, LoadSize& size) {
-  QRN_TRY(File file, open_for_reading(path));
+  QRN_TRY(core::File file, open_for_reading(path));
   // Every failure names the part of the file it was reading: header, index, meta, a region's
   // slot with its plane, or an object slot.
   QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
@@ -280,14 +280,14 @@ QuarrendIndex kept_index_of(const ProjectHeader& header, const IndexRead& read, 
 
 }  // namespace
 
-Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version,
+Result<Meta> read_meta_slot(const core::File& file, const SlotEntry& entry, uint32_t version,
                             std::vector<std::string>* warnings) {
   QRN_TRY(Bytes compressed, read_slot(file, entry.offset, entry.len));
   QRN_TRY(Bytes text, core::zstd::decompress(compressed, static_cast<size_t>(kMaxMetaBytes)));
   return decode_meta(text, version, warnings);
 }
 
-Result<LoadedProject> finish_load(const File& file, core::TerrainProject project, const ProjectHeader& header,
+Result<LoadedProject> finish_load(const core::File& file, core::TerrainProject project, const ProjectHeader& header,
                                   const IndexRead& read, uint64_t width, uint64_t depth, Progress* progress) {
   for (core::StackGrid& grid : project.stacks) grid.compact_uniform();
   QRN_CHECK(read_objects(file, project, read.index.objects, progress));
@@ -314,7 +314,7 @@ Result<LoadedProject> load_project(const std::filesystem::path& path, Progress* 
 }
 
 Result<ProjectPreview> read_project_preview(const std::filesystem::path& path) {
-  QRN_TRY(File file, open_for_reading(path));
+  QRN_TRY(core::File file, open_for_reading(path));
   QRN_TRY(ProjectHeader header, read_header(file));
   ProjectPreview out;
   if (header.save_time != 0) out.save_time = header.save_time;

@@ -61,11 +61,11 @@ struct LoadedProject {
 
 // The meta of a file: its slot read, decompressed (at most kMaxMetaBytes) and decoded; what the
 // user must be told about parts left out goes into `warnings` when given (decode_meta).
-[[nodiscard]] Result<Meta> read_meta_slot(const File& file, const SlotEntry& entry, uint32_t version,
+[[nodiscard]] Result<Meta> read_meta_slot(const core::File& file, const SlotEntry& entry, uint32_t version,
                                           std::vector<std::string>* warnings = nullptr);
 // The end the dense and the paged load share, once the regions are in: stacks compacted, the
 // objects read, the project checked, and the index kept for the next incremental save.
-[[nodiscard]] Result<LoadedProject> finish_load(const File& file, core::TerrainProject project,
+[[nodiscard]] Result<LoadedProject> finish_load(const core::File& file, core::TerrainProject project,
                                                 const ProjectHeader& header, const IndexRead& read, uint64_t width,
                                                 uint64_t depth, Progress* progress);
 

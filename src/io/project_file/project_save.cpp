@@ -20,7 +20,7 @@ namespace {
 
 // Everything between creating the temporary file and closing it: header placeholder, slots,
 // index, header, length. Strictly forward apart from the one seek back to the header.
-Result<QuarrendIndex> write_project(File& file, const core::TerrainProject& project, Progress* progress,
+Result<QuarrendIndex> write_project(core::File& file, const core::TerrainProject& project, Progress* progress,
                                     std::optional<ByteSpan> preview, const core::NodeGraph* graph) {
   QRN_CHECK(project.validate());
   QuarrendIndex index;
@@ -105,7 +105,7 @@ void remove_quietly(const std::filesystem::path& path) {
 // Reads back what a save wrote before it may replace the target: the header and the index must say
 // what the writer meant, every slot must lie inside the file without touching another, and the
 // meta must decode.
-Status read_back(const File& file, const QuarrendIndex& written) {
+Status read_back(const core::File& file, const QuarrendIndex& written) {
   QRN_TRY(ProjectHeader header, read_header(file).context("header"));
   const bool header_matches = header.index_offset == written.index_offset && header.preview == written.preview &&
                               header.regions_x == written.regions_x && header.regions_z == written.regions_z &&
@@ -127,18 +127,18 @@ Status read_back(const File& file, const QuarrendIndex& written) {
 
 }  // namespace
 
-std::filesystem::path tmp_path(const std::filesystem::path& target) { return temp_path_for(target); }
+std::filesystem::path tmp_path(const std::filesystem::path& target) { return core::temp_path_for(target); }
 
 Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::path& target,
                                                         const core::TerrainProject& project, Progress* progress,
                                                         std::optional<ByteSpan> preview, const core::NodeGraph* graph) {
   const std::filesystem::path tmp = tmp_path(target);
-  QRN_TRY(File file, File::open(tmp, File::Mode::Create).context("creating " + tmp.string()));
+  QRN_TRY(core::File file, core::File::open(tmp, core::File::Mode::Create).context("creating " + tmp.string()));
 
   return commit_temp_file(file, write_project(file, project, progress, preview, graph), tmp, target);
 }
 
-Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written, const std::filesystem::path& tmp,
+Result<QuarrendIndex> commit_temp_file(core::File& file, Result<QuarrendIndex> written, const std::filesystem::path& tmp,
                                        const std::filesystem::path& target) {
   // The new file reaches stable storage before it takes the target's place, so a crash right after
   // the rename cannot leave a target whose blocks were never written.
@@ -153,7 +153,7 @@ Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written
     if (!read) return std::move(read).error();
     return std::move(closed).error();
   }
-  QRN_CHECK(rename_file(tmp, target));
+  QRN_CHECK(core::rename_file(tmp, target));
   return written;
 }
 

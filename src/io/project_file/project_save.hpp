@@ -46,7 +46,7 @@ std::filesystem::path tmp_path(const std::filesystem::path& target);
 // apart, its meta readable: else "reading back <tmp>"), closed and renamed over `target` ("rename
 // <tmp> -> <target>" on failure, the complete file then stays); when anything fails before the
 // rename, the temporary file is removed and the first error returned.
-[[nodiscard]] Result<QuarrendIndex> commit_temp_file(File& file, Result<QuarrendIndex> written,
+[[nodiscard]] Result<QuarrendIndex> commit_temp_file(core::File& file, Result<QuarrendIndex> written,
                                                      const std::filesystem::path& tmp,
                                                      const std::filesystem::path& target);
 

@@ -8,7 +8,7 @@
 namespace quarrend::io {
 
 Result<std::shared_ptr<QuarrendRegionIo>> QuarrendRegionIo::open(const std::filesystem::path& path) {
-  QRN_TRY(File file, File::open(path, File::Mode::ReadWrite).context("opening " + path.string()));
+  QRN_TRY(core::File file, core::File::open(path, core::File::Mode::ReadWrite).context("opening " + path.string()));
   QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
   QRN_CHECK(check_pageable_layout(header));
   QRN_TRY(IndexRead read, read_file_index(file, header));
@@ -70,7 +70,7 @@ Status QuarrendRegionIo::write_region_blobs(uint64_t region, std::span<const Byt
     std::lock_guard lock(mutex_);
     return write_locked(region, blobs);
   }();
-  if (!written) return map_disk_full(std::move(written).error(), path_);
+  if (!written) return core::map_disk_full(std::move(written).error(), path_);
   return ok();
 }
 

@@ -54,7 +54,7 @@ class QuarrendRegionIo {
   SlotEntry meta_;
   uint64_t index_offset_ = 0;
   uint64_t eof_ = 0;
-  File file_;
+  core::File file_;
 };
 
 }  // namespace quarrend::io

@@ -72,7 +72,7 @@ TEST(AboutDocs, InlineLinksAndStrayBrackets) {
 }
 
 TEST(AboutDocs, LogoIsRasterizedToFitOneHundredTwentyEight) {
-  const auto logo = platform::rasterize_svg(embedded::app_icon_svg(), 128.0);
+  const auto logo = app::platform::rasterize_svg(embedded::app_icon_svg(), 128.0);
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->width, 119u);
   EXPECT_EQ(logo->height, 128u);

@@ -101,11 +101,11 @@ TEST(SourceImport, AJarBecomesTheTopSourceAndEverythingIsRefreshed) {
   EXPECT_EQ(f.replies[0], mcp_ok("Create Mod.jar: 3 block(s) imported."));
 
   // Saved: the options file on disk holds the stack.
-  auto saved = io::read_whole_file(f.data_folder() / "options.json", 1 << 20);
+  auto saved = core::read_whole_file(f.data_folder() / "options.json", 1 << 20);
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(std::string(saved->begin(), saved->end()).find("jar-create-mod-jar"), std::string::npos);
   // The manifest in the source's folder.
-  auto manifest = io::read_whole_file(f.data_folder() / "sources" / "jar-create-mod-jar" / "manifest.json", 1 << 20);
+  auto manifest = core::read_whole_file(f.data_folder() / "sources" / "jar-create-mod-jar" / "manifest.json", 1 << 20);
   ASSERT_TRUE(manifest.has_value());
   auto tree = core::json::parse(std::string(manifest->begin(), manifest->end()));
   ASSERT_TRUE(tree.has_value());

@@ -38,7 +38,7 @@ TEST(WindowMain, ProgramWithoutADisplayEndsWithStatusOne) {
 }
 
 TEST(WindowMain, SettingsNameTheWindowAndBoundItsSize) {
-  const platform::WindowSettings s = window_settings();
+  const app::platform::WindowSettings s = window_settings();
   EXPECT_EQ(s.title, "Quarrend");
   EXPECT_EQ(s.app_id, "quarrend");
   EXPECT_EQ(s.min_width, 1000);

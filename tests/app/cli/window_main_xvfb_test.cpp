@@ -76,7 +76,7 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   int clean_exits = 0;
   WindowRun run;
   run.clean_exit = [&] { ++clean_exits; };
-  run.observer = [&](platform::FrameContext& frame, int number) {
+  run.observer = [&](app::platform::FrameContext& frame, int number) {
     frames = number;
     if (number == 1) {
       facts = read_native(frame.window.handle());
@@ -124,7 +124,7 @@ TEST(WindowXvfb, GlTextureStoreHandsOutNamesUsableAsImages) {
   bool released = false;
   WindowRun run;
   run.clean_exit = [&] { ++clean_exits; };
-  run.observer = [&](platform::FrameContext& frame, int) {
+  run.observer = [&](app::platform::FrameContext& frame, int) {
     const std::vector<uint8_t> red(4 * 4 * 4, 0xFF);
     auto a = frame.textures.set("a", 4, 4, red, render::TextureFilter::Nearest);
     auto a2 = frame.textures.set("a", 2, 8, std::vector<uint8_t>(2 * 8 * 4), render::TextureFilter::Linear);
@@ -148,9 +148,9 @@ TEST(WindowXvfb, CloseCanBeCancelledAndWindowCommandsAnswer) {
   int frames = 0;
   WindowRun run;
   run.clean_exit = [] {};
-  run.observer = [&](platform::FrameContext& frame, int number) {
+  run.observer = [&](app::platform::FrameContext& frame, int number) {
     frames = number;
-    platform::Window& w = frame.window;
+    app::platform::Window& w = frame.window;
     frame.repaint.request_now();
     if (number == 1) {
       w.request_close();
@@ -159,7 +159,7 @@ TEST(WindowXvfb, CloseCanBeCancelledAndWindowCommandsAnswer) {
       w.set_clipboard_text("copied");
       EXPECT_EQ(w.clipboard_text(), "copied");
       EXPECT_FLOAT_EQ(w.pixels_per_point(), 1.0f);
-      const platform::Rect r = w.content_rect();
+      const app::platform::Rect r = w.content_rect();
       EXPECT_EQ(r.width, static_cast<float>(w.framebuffer_width()));
       EXPECT_TRUE(w.take_dropped_paths().empty());
       EXPECT_FALSE(w.fullscreen());

@@ -3,6 +3,7 @@
 // limit, and layout.json is rewritten on each frame of the drag and not after it. A screenshot
 // of the window is left beside the test binary ("dock_xvfb.png") for a person to look at.
 #include "app/app_window.hpp"
+#include "app/quarrend_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,10 @@
 #include "io/image/png.hpp"
 #include "render/gpu/context.hpp"
 #include "support/dock_frame.hpp"
-#include "support/window_events.hpp"
 #include "support/fake_app_host.hpp"
-#include "support/window_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_app.hpp"
+#include "support/window_events.hpp"
 
 #include <algorithm>
 #include <functional>

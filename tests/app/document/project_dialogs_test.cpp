@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {

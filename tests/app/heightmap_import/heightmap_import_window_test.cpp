@@ -107,7 +107,7 @@ TEST(HeightmapImportWindow, TilesOfOneSizeOpenTheTiledWindow) {
 TEST(HeightmapImportWindow, AFileThatCannotBeDecodedOpensNothing) {
   ImportFixture f;
   const std::filesystem::path bad = f.files / "notes.png";
-  ASSERT_THAT(io::write_file_atomic(bad, ByteSpan(reinterpret_cast<const uint8_t*>("not a picture"), 13)), IsOk());
+  ASSERT_THAT(core::write_file_atomic(bad, ByteSpan(reinterpret_cast<const uint8_t*>("not a picture"), 13)), IsOk());
   f.services->open_files_answer = {f.png("good.png", 8, 8), bad};
   f.app->pick_heightmap_png();
   EXPECT_FALSE(f.app->heightmap_import.dialog);

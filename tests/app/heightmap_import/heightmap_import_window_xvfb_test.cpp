@@ -7,6 +7,7 @@
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
+#include "app/quarrend_app.hpp"
 #include "io/image/png.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/result_matchers.hpp"

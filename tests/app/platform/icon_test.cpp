@@ -6,7 +6,7 @@
 
 #include "app/theme/embedded.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 std::span<const unsigned char> bytes(const std::string& text) {
@@ -61,4 +61,4 @@ TEST(Icon, DocumentThatDoesNotParseGivesNoIcon) {
 }
 
 }  // namespace
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -7,10 +7,10 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "support/gui_harness.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 const ImVec2 kButtonAt{100, 100};
@@ -136,4 +136,4 @@ TEST_F(QueueFrames, RepeatedStatesAndUnknownCodesChangeNothing) {
 }
 
 }  // namespace
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -10,7 +10,7 @@
 #include "app/platform/frame_loop.hpp"
 #include "support/window_events.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 const ImVec2 kButtonAt{100, 100};
@@ -81,4 +81,4 @@ TEST(InputQueueXvfb, ClicksAndATapDuringOneSlowFrameAllReachTheWidgets) {
 }
 
 }  // namespace
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

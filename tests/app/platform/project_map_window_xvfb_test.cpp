@@ -6,7 +6,7 @@
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 namespace gpu = render::gpu;
@@ -29,4 +29,4 @@ TEST(ProjectMapWindowXvfb, TheWindowsContextIsCurrentAgainAfterTheMap) {
 }
 
 }  // namespace
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -4,7 +4,7 @@
 
 #include "support/fake_clock.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 using std::chrono::milliseconds;
@@ -122,4 +122,4 @@ TEST(Repaint, RequestedFramesWithAChangingOutputGoOnAsLongAsTheyAreAsked) {
 }
 
 }  // namespace
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

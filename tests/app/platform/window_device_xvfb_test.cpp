@@ -6,7 +6,7 @@
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
 
-namespace quarrend::platform {
+namespace quarrend::app::platform {
 namespace {
 
 namespace gpu = render::gpu;
@@ -48,4 +48,4 @@ TEST(WindowDeviceXvfb, TheWindowsContextGivesADeviceWithTheSurfacelessLimitsThat
 }
 
 }  // namespace
-}  // namespace quarrend::platform
+}  // namespace quarrend::app::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "support/gui_harness.hpp"
 
 namespace quarrend::app::files {

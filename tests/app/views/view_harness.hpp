@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "support/gui_harness.hpp"
 
 namespace quarrend::app::widgets {

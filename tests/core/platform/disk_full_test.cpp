@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "core/platform/file.hpp"
-#include "io/project_file/container.hpp"
 #include "core/platform/localization.hpp"
+#include "io/project_file/container.hpp"
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::io {
+namespace quarrend::core {
 namespace {
 
 TEST(DiskFull, WritesToAFullDeviceAreRecognised) {
@@ -22,17 +22,17 @@ TEST(DiskFull, WritesToAFullDeviceAreRecognised) {
   EXPECT_TRUE(is_disk_full(plain.error()));
 
   uint64_t cursor = 0;
-  auto slot = write_slot_packed(*f, cursor, Bytes(10, 1));
+  auto slot = io::write_slot_packed(*f, cursor, Bytes(10, 1));
   ASSERT_THAT(slot, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_TRUE(is_disk_full(slot.error()));
 
-  SlotEntry e{};
+  io::SlotEntry e{};
   uint64_t eof = 0;
-  Status rewrite = overwrite_slot(*f, e, eof, Bytes(10, 1));
+  Status rewrite = io::overwrite_slot(*f, e, eof, Bytes(10, 1));
   ASSERT_THAT(rewrite, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_TRUE(is_disk_full(rewrite.error()));
 
-  Status header = write_header(*f, 1, 1, kPlanesPerRegion, 0, 64, SlotEntry{}, 0);
+  Status header = io::write_header(*f, 1, 1, io::kPlanesPerRegion, 0, 64, io::SlotEntry{}, 0);
   ASSERT_THAT(header, test::FailsWith(ErrorKind::DiskFull));
   EXPECT_TRUE(is_disk_full(header.error()));
 }
@@ -98,4 +98,4 @@ TEST_F(LocalizedDiskFull, WorkerThreadsUseTheInterfaceLanguage) {
 }
 
 }  // namespace
-}  // namespace quarrend::io
+}  // namespace quarrend::core

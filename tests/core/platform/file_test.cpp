@@ -9,7 +9,7 @@
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::io {
+namespace quarrend::core {
 namespace {
 
 TEST(File, PositionedWritesAndReads) {
@@ -102,4 +102,4 @@ TEST(File, ReadWholeFileHonoursTheCap) {
 }
 
 }  // namespace
-}  // namespace quarrend::io
+}  // namespace quarrend::core

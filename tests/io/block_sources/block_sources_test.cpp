@@ -32,7 +32,7 @@ TEST(BlockSources, UpsertPutsNewSourcesOnTopAndKeepsKnownOnesWhereTheyAre) {
   upsert_source("jar-b", {SourceKind::Jar, "B again"});
   EXPECT_EQ(GENERATION.load(), before + 2);
   EXPECT_EQ(stack(), (std::vector<core::SourceRef>{{"jar-a", true}, {"jar-b", false}, {"pack-c", true}}));
-  auto manifest = read_whole_file(data.path() / "Quarrend" / "sources" / "jar-b" / "manifest.json", 4096);
+  auto manifest = core::read_whole_file(data.path() / "Quarrend" / "sources" / "jar-b" / "manifest.json", 4096);
   ASSERT_TRUE(manifest.has_value());
   EXPECT_EQ(std::string(manifest->begin(), manifest->end()), manifest_json({SourceKind::Jar, "B again"}));
   set_stack({});

@@ -205,7 +205,7 @@ TEST(DecodeHeightmapPng, RefusesMissingTruncatedAndOversizedPictures) {
   auto png = image::encode_png_grey16({64, 64, std::vector<uint16_t>(64 * 64, 9)});
   ASSERT_THAT(png, IsOk());
   Bytes truncated(png->begin(), png->begin() + png->size() / 2);
-  ASSERT_THAT(write_file_atomic(dir / "cut.png", truncated), IsOk());
+  ASSERT_THAT(core::write_file_atomic(dir / "cut.png", truncated), IsOk());
   EXPECT_THAT(decode_heightmap_png(dir / "cut.png"), HasMessage("decoding "));
   // The header claims 100000 × 100000 pixels: refused before any pixel is allocated.
   Bytes huge = *png;
@@ -215,7 +215,7 @@ TEST(DecodeHeightmapPng, RefusesMissingTruncatedAndOversizedPictures) {
     huge[at] = uint8_t(side >> 24), huge[at + 1] = uint8_t(side >> 16), huge[at + 2] = uint8_t(side >> 8),
     huge[at + 3] = uint8_t(side);
   }
-  ASSERT_THAT(write_file_atomic(dir / "huge.png", huge), IsOk());
+  ASSERT_THAT(core::write_file_atomic(dir / "huge.png", huge), IsOk());
   EXPECT_THAT(decode_heightmap_png(dir / "huge.png"), HasMessage("decoding "));
 }
 

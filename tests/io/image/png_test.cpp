@@ -116,7 +116,7 @@ TEST(Png, Grey16RoundTripsThroughAFileWithFullPrecision) {
   test::TempDir tmp;
   const Grey16Image img{3, 2, {0, 1, 257, 12345, 65534, 65535}};
   ASSERT_TRUE(write_png_grey16(tmp / "h.png", img).has_value());
-  EXPECT_FALSE(std::filesystem::exists(temp_path_for(tmp / "h.png")));
+  EXPECT_FALSE(std::filesystem::exists(core::temp_path_for(tmp / "h.png")));
   auto back = decode_grey16_file(tmp / "h.png");
   ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(*back, img);

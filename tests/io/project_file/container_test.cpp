@@ -21,13 +21,13 @@ Bytes pattern(size_t n, uint8_t seed) {
   return b;
 }
 
-File create(const std::filesystem::path& path) {
-  auto f = File::open(path, File::Mode::Create);
+core::File create(const std::filesystem::path& path) {
+  auto f = core::File::open(path, core::File::Mode::Create);
   EXPECT_THAT(f, test::IsOk());
   return std::move(f).value();
 }
 
-uint64_t file_size(const File& f) {
+uint64_t file_size(const core::File& f) {
   auto n = f.size();
   EXPECT_THAT(n, test::IsOk());
   return n.value_or(0);
@@ -60,7 +60,7 @@ TEST(ContainerSlots, PackedSlotsReserveByTheCapacityRule) {
   };
   const Case cases[] = {{0, 256}, {1000, 1756}, {1001, 1757}};
   test::TempDir tmp;
-  File f = create(tmp / "packed.bin");
+  core::File f = create(tmp / "packed.bin");
   uint64_t cursor = 64;
   for (const Case& c : cases) {
     const uint64_t start = cursor;
@@ -81,7 +81,7 @@ TEST(ContainerSlots, PackedSlotsReserveByTheCapacityRule) {
 
 TEST(ContainerSlots, RewriteStaysInPlaceUpToCapacityAndAppendsBeyond) {
   test::TempDir tmp;
-  File f = create(tmp / "slots.bin");
+  core::File f = create(tmp / "slots.bin");
   uint64_t cursor = 0;
   auto packed = write_slot_packed(f, cursor, pattern(1000, 1));
   ASSERT_THAT(packed, test::IsOk());
@@ -109,7 +109,7 @@ TEST(ContainerSlots, RewriteStaysInPlaceUpToCapacityAndAppendsBeyond) {
 
 TEST(ContainerSlots, ShorterRewriteLeavesTheOldTailAlone) {
   test::TempDir tmp;
-  File f = create(tmp / "slots.bin");
+  core::File f = create(tmp / "slots.bin");
   uint64_t cursor = 0;
   SlotEntry e = *write_slot_packed(f, cursor, Bytes(100, 0xAA));
   uint64_t eof = cursor;
@@ -122,7 +122,7 @@ TEST(ContainerSlots, ShorterRewriteLeavesTheOldTailAlone) {
 
 TEST(ContainerSlots, MissingSlotAlwaysAppends) {
   test::TempDir tmp;
-  File f = create(tmp / "slots.bin");
+  core::File f = create(tmp / "slots.bin");
   ASSERT_THAT(f.write(Bytes(500, 0)), test::IsOk());
   for (size_t len : {0u, 1u, 300u}) {
     SlotEntry e{};  // an object without schematic, a file without preview
@@ -137,7 +137,7 @@ TEST(ContainerSlots, MissingSlotAlwaysAppends) {
 
 TEST(ContainerSlots, ReadSlotIsExactAndRefusesToRunPastTheEnd) {
   test::TempDir tmp;
-  File f = create(tmp / "slots.bin");
+  core::File f = create(tmp / "slots.bin");
   ASSERT_THAT(f.write(pattern(100, 4)), test::IsOk());
   auto empty = read_slot(f, 12345, 0);
   ASSERT_THAT(empty, test::IsOk());
@@ -157,7 +157,7 @@ TEST(ContainerSlots, PayloadWhoseCapacityOverflows32BitsIsRefusedBeforeWriting) 
   if (area == MAP_FAILED) GTEST_SKIP() << "cannot reserve address space";
   const ByteSpan huge(static_cast<const uint8_t*>(area), len);
   test::TempDir tmp;
-  File f = create(tmp / "slots.bin");
+  core::File f = create(tmp / "slots.bin");
   uint64_t cursor = 0;
   auto packed = write_slot_packed(f, cursor, huge);
   ASSERT_FALSE(packed.has_value());
@@ -174,7 +174,7 @@ TEST(ContainerSlots, PayloadWhoseCapacityOverflows32BitsIsRefusedBeforeWriting) 
 
 TEST(ContainerSlots, AppendAtADamagedEndOffsetFailsInsteadOfWrapping) {
   test::TempDir tmp;
-  File f = create(tmp / "slots.bin");
+  core::File f = create(tmp / "slots.bin");
   SlotEntry e{};
   uint64_t eof = UINT64_MAX - 10;
   EXPECT_FALSE(overwrite_slot(f, e, eof, Bytes(4, 1)).has_value());
@@ -271,7 +271,7 @@ TEST(ContainerHeader, EncodesTheSixtyFourByteLayout) {
 
 TEST(ContainerHeader, WriteHeaderRewritesOffsetZeroAndCutsWideCounts) {
   test::TempDir tmp;
-  File f = create(tmp / "h.quarrend");
+  core::File f = create(tmp / "h.quarrend");
   ASSERT_THAT(f.write(Bytes(200, 0xEE)), test::IsOk());
   const SlotEntry preview{100, 50, 40};
   ASSERT_THAT(write_header(f, (uint64_t{1} << 32) + 5, 7, kPlanesPerRegion, 3, 136, preview, 99), test::IsOk());
@@ -321,7 +321,7 @@ TEST(ContainerHeader, ReaderAcceptsVersionsUpToTwoAndRefusesDamage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::write_file(tmp / "p.quarrend", c.bytes);
-    auto f = File::open(tmp / "p.quarrend", File::Mode::Read);
+    auto f = core::File::open(tmp / "p.quarrend", core::File::Mode::Read);
     ASSERT_THAT(f, test::IsOk());
     auto h = read_header(*f);
     if (c.error.empty()) {
@@ -352,7 +352,7 @@ struct Written {
 
 Written write_container(const std::filesystem::path& path, uint32_t rx, uint32_t rz) {
   Written w;
-  File f = create(path);
+  core::File f = create(path);
   EXPECT_THAT(f.write(Bytes(kHeaderSize, 0)), test::IsOk());
   uint64_t cursor = kHeaderSize;
   w.meta = pattern(70, 1);
@@ -381,7 +381,7 @@ Written write_container(const std::filesystem::path& path, uint32_t rx, uint32_t
 
 // Reads the container back as a load does and checks every payload.
 QuarrendIndex read_container(const std::filesystem::path& path, const Written& w) {
-  auto f = File::open(path, File::Mode::Read);
+  auto f = core::File::open(path, core::File::Mode::Read);
   EXPECT_THAT(f, test::IsOk());
   auto h = read_header(*f);
   EXPECT_THAT(h, test::IsOk());
@@ -419,7 +419,7 @@ TEST(ContainerFile, IncrementalRewritesReadBackAndEndWhereComputed) {
   Written w = write_container(path, 1, 2);
   QuarrendIndex k = read_container(path, w);
   {
-    auto f = File::open(path, File::Mode::ReadWrite);
+    auto f = core::File::open(path, core::File::Mode::ReadWrite);
     ASSERT_THAT(f, test::IsOk());
     uint64_t eof = k.eof;
     // Meta grows past its room and moves; region 3 shrinks in place; region 15 grows past its room.
@@ -485,7 +485,7 @@ TEST(ContainerFile, DamagedIndexIsRefusedWithItsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::write_file(path, c.bytes);
-    auto f = File::open(path, File::Mode::Read);
+    auto f = core::File::open(path, core::File::Mode::Read);
     ASSERT_THAT(f, test::IsOk());
     auto h = read_header(*f);
     ASSERT_THAT(h, test::IsOk());
@@ -500,7 +500,7 @@ TEST(ContainerFile, BytesAfterTheIndexAreIgnored) {
   const auto path = tmp / "world.quarrend";
   const Written w = write_container(path, 1, 1);
   test::write_file(path, test::read_file(path) + std::string(1000, '\x7F'));
-  auto f = File::open(path, File::Mode::Read);
+  auto f = core::File::open(path, core::File::Mode::Read);
   auto idx = read_file_index(*f, *read_header(*f));
   ASSERT_THAT(idx, test::IsOk());
   EXPECT_EQ(idx->index.regions, w.index.regions);

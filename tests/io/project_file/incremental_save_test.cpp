@@ -212,7 +212,7 @@ TEST(IncrementalSave, AFailedRenameKeepsTheTargetAndLeavesTheCompleteCopy) {
   const std::string before = test::read_file(s.target);
   roughen(s.project, 2, 1);
   const Result<QuarrendIndex> r = [&] {
-    ScopedFileFaults faults([](FileOp op) { return op == FileOp::Rename; });
+    core::ScopedFileFaults faults([](core::FileOp op) { return op == core::FileOp::Rename; });
     return save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, s.index, {{2, 1}});
   }();
   EXPECT_THAT(r, HasMessage("rename " + tmp_path(s.target).string() + " -> " + s.target.string()));
@@ -231,8 +231,8 @@ struct FailNth {
   uint64_t n = 0;
   uint64_t seen = 0;
   bool hit = false;
-  bool operator()(FileOp op) {
-    if (op == FileOp::Rename) return false;
+  bool operator()(core::FileOp op) {
+    if (op == core::FileOp::Rename) return false;
     if (seen++ != n) return false;
     hit = true;
     return true;
@@ -254,7 +254,7 @@ TEST(IncrementalSave, EachSingleWriteOrSeekThatFailsLeavesTheOldFileWhole) {
   for (uint64_t n = 0;; ++n) {
     FailNth fail{n};
     const Result<QuarrendIndex> r = [&] {
-      ScopedFileFaults faults(std::ref(fail));
+      core::ScopedFileFaults faults(std::ref(fail));
       return save();
     }();
     if (!fail.hit) {
@@ -282,7 +282,7 @@ TEST(ProjectSave, EachSingleWriteOrSeekThatFailsLeavesTheOldFileWhole) {
   for (uint64_t n = 0;; ++n) {
     FailNth fail{n};
     const Result<QuarrendIndex> r = [&] {
-      ScopedFileFaults faults(std::ref(fail));
+      core::ScopedFileFaults faults(std::ref(fail));
       return save_project_atomic_with_progress(s.target, s.project, nullptr, std::nullopt);
     }();
     if (!fail.hit) {
@@ -515,7 +515,7 @@ TEST(SaveThread, ABackupOnAFullDiskStopsTheSaveAndKeepsEveryBackup) {
   test::write_file(bak_path(s.target, 1), "b1");
   test::write_file(bak_path(s.target, 2), "b2");
   // The new backup's temporary file is a link to a full disk.
-  fs::create_symlink("/dev/full", temp_path_for(bak_path(s.target, 1)));
+  fs::create_symlink("/dev/full", core::temp_path_for(bak_path(s.target, 1)));
   s.project.name = "edited";
   SaveInputs in = same_file(s, s.index);
   in.backups = 3;
@@ -535,7 +535,7 @@ struct StopNth {
   bool kill = false;
   uint64_t seen = 0;
   bool hit = false;
-  bool operator()(FileOp) {
+  bool operator()(core::FileOp) {
     if (seen++ != n) return false;
     if (kill) _exit(0);
     hit = true;
@@ -558,7 +558,7 @@ TEST(SaveThread, EachBackupStepThatFailsOrIsKilledKeepsEveryEarlierBackupWhole) 
         ASSERT_GE(pid, 0);
         if (pid == 0) {
           StopNth stop{n, true};
-          ScopedFileFaults faults(std::ref(stop));
+          core::ScopedFileFaults faults(std::ref(stop));
           _exit(rotate_backups(target, 3) ? 1 : 2);
         }
         int status = 0;
@@ -569,7 +569,7 @@ TEST(SaveThread, EachBackupStepThatFailsOrIsKilledKeepsEveryEarlierBackupWhole) 
       } else {
         StopNth stop{n, false};
         Status r = [&] {
-          ScopedFileFaults faults(std::ref(stop));
+          core::ScopedFileFaults faults(std::ref(stop));
           return rotate_backups(target, 3);
         }();
         hit = stop.hit;

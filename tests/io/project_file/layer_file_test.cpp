@@ -381,7 +381,7 @@ TEST(LayerFile, AFailedOverwriteKeepsTheOldFile) {
   ASSERT_THAT(save_layer(path, old_layer), IsOk());
   const std::string before = test::read_file(path);
   // A folder where the temporary file would go makes the write fail before the rename.
-  std::filesystem::create_directory(temp_path_for(path));
+  std::filesystem::create_directory(core::temp_path_for(path));
   EXPECT_FALSE(save_layer(path, ExportedLayer{core::Material::solid("New", {}, "minecraft:dirt")}));
   EXPECT_EQ(test::read_file(path), before);
   // A schematic that is not a usable volume is refused before anything is written.
@@ -389,7 +389,7 @@ TEST(LayerFile, AFailedOverwriteKeepsTheOldFile) {
   core::Schematic s = *tree(3);
   s.blocks.pop_back();
   broken.schematics[0].schematic = std::make_shared<const core::Schematic>(s);
-  std::filesystem::remove(temp_path_for(path));
+  std::filesystem::remove(core::temp_path_for(path));
   EXPECT_FALSE(save_layer(path, ExportedLayer{broken}));
   EXPECT_EQ(test::read_file(path), before);
 }

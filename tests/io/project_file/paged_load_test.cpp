@@ -105,7 +105,7 @@ TEST(PagedLoad, BlankAndAllNanRegionsGetTheirRanges) {
   ASSERT_THAT(save_project_atomic_with_progress(path, p, nullptr, std::nullopt), IsOk());
   // Region (0, 0) loses its height slot.
   {
-    File f = File::open(path, File::Mode::ReadWrite).value();
+    core::File f = core::File::open(path, core::File::Mode::ReadWrite).value();
     const ProjectHeader header = read_header(f).value();
     FileIndex index = read_file_index(f, header).value().index;
     index.regions[0].len = 0;

@@ -64,7 +64,7 @@ core::TerrainProject sample() {
 
 // Rewrites the file's index through `edit` (the new index replaces the old one at its offset).
 void edit_index(const std::filesystem::path& path, const std::function<void(FileIndex&)>& edit) {
-  File f = File::open(path, File::Mode::ReadWrite).value();
+  core::File f = core::File::open(path, core::File::Mode::ReadWrite).value();
   const ProjectHeader header = read_header(f).value();
   FileIndex index = read_file_index(f, header).value().index;
   edit(index);

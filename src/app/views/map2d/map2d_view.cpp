@@ -15,8 +15,8 @@
 #include <numbers>
 #include <string>
 
+#include "app/keymap/input_frame.hpp"
 #include "app/overlays/image_overlay.hpp"
-#include "app/platform/input_frame.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/views/axes.hpp"

@@ -1,4 +1,4 @@
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

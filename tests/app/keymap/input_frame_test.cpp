@@ -1,4 +1,4 @@
-#include "app/platform/input_frame.hpp"
+#include "app/keymap/input_frame.hpp"
 
 #include <gtest/gtest.h>
 #define GLFW_INCLUDE_NONE
