@@ -3,61 +3,36 @@
 // events and by `--open` at start, and each time gets the "File locked" question instead of a
 // second editor writing the same file.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
+#include "app/quarrend_app.hpp"
 #include "support/fake_app_host.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
 
-extern char** environ;
-
 namespace quarrend::app {
 namespace {
 
-// The other editor: the real program, started on the project, killed when the test ends.
-class OtherEditor {
- public:
-  explicit OtherEditor(const std::filesystem::path& project) {
-    const std::string exe = QUARREND_EXE, open = "--open", file = project.string();
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(open.c_str()), const_cast<char*>(file.c_str()),
-                    nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+// Waits until `file` exists while the other editor still runs, then pauses the editor: it keeps
+// the project open and its lock held without drawing frames beside this test's window.
+bool pause_once_written(test::BackgroundProgram& editor, const std::filesystem::path& file,
+                        std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end && editor.running()) {
+    if (std::filesystem::exists(file)) return editor.pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ~OtherEditor() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  OtherEditor(const OtherEditor&) = delete;
-  OtherEditor& operator=(const OtherEditor&) = delete;
-  bool started() const { return pid_ > 0; }
-  // Waits until the file exists while the program still runs, then pauses the program: it keeps
-  // the project open and its lock held without drawing frames beside this test's window.
-  bool wait_for(const std::filesystem::path& file, std::chrono::seconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
-      if (std::filesystem::exists(file)) return ::kill(pid_, SIGSTOP) == 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+  return false;
+}
 
 // A copy of the sample that the other editor has open, in a data folder of the test's own.
 struct Held {
@@ -65,13 +40,14 @@ struct Held {
   test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
   std::filesystem::path project = data / "held.quarrend";
   std::filesystem::path lock = data / "held.quarrend.lock";
-  std::optional<OtherEditor> other;
+  // The other editor: the real program, started on the project, killed when the test ends.
+  std::optional<test::BackgroundProgram> other;
 
   // True once the other editor holds the lock.
   bool hold() {
     std::filesystem::copy_file(std::filesystem::path(QUARREND_SAMPLES) / "sample.quarrend", project);
-    other.emplace(project);
-    return other->started() && other->wait_for(lock, std::chrono::seconds(90));
+    other.emplace(std::vector<std::string>{QUARREND_EXE, "--open", project.string()});
+    return other->started() && pause_once_written(*other, lock, std::chrono::seconds(90));
   }
 };
 

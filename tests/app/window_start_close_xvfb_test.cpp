@@ -2,9 +2,6 @@
 // itself, and a close request sent as a window manager sends it (a WM_PROTOCOLS ClientMessage
 // carrying WM_DELETE_WINDOW) ends a clean project's program with status 0 and its lock file gone.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <memory>
@@ -12,13 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_events.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace quarrend::app {
 namespace {
@@ -29,44 +25,6 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 Deadline in(std::chrono::steady_clock::duration d) { return std::chrono::steady_clock::now() + d; }
 bool before(Deadline d) { return std::chrono::steady_clock::now() < d; }
-
-// The program, started with `--open project`; killed if the test ends before it does.
-class Program {
- public:
-  explicit Program(const std::filesystem::path& project) {
-    const std::string exe = QUARREND_EXE, open = "--open", file = project.string();
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(open.c_str()), const_cast<char*>(file.c_str()),
-                    nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~Program() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  bool started() const { return pid_ > 0; }
-  bool running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    pid_ = -1;
-    ended_ = status;
-    return false;
-  }
-  // The exit status once it ended by itself before `limit`.
-  std::optional<int> exit_status(Deadline limit) {
-    while (running() && before(limit)) std::this_thread::sleep_for(milliseconds(50));
-    if (!ended_ || !WIFEXITED(*ended_)) return std::nullopt;
-    return WEXITSTATUS(*ended_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> ended_;
-};
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -119,7 +77,7 @@ TEST(WindowStartCloseXvfb, ShowsItselfWithoutInputAndACloseRequestEndsACleanProj
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   ASSERT_NE(display, nullptr) << "runs under an X server";
 
-  Program program(project);
+  test::BackgroundProgram program({QUARREND_EXE, "--open", project.string()});
   ASSERT_TRUE(program.started());
   std::optional<::Window> window;
   for (const Deadline limit = in(seconds(60)); !window && before(limit) && program.running();) {

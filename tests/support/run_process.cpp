@@ -1,11 +1,13 @@
 #include "support/run_process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 extern char** environ;
 
@@ -50,5 +52,36 @@ std::optional<std::string> python_with(const std::string& module, const std::fil
   }
   return std::nullopt;
 }
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  if (argv.empty() || posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+bool BackgroundProgram::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  pid_ = -1;
+  ended_ = status;
+  return false;
+}
+
+std::optional<int> BackgroundProgram::exit_status(std::chrono::steady_clock::time_point limit) {
+  while (running() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!ended_ || !WIFEXITED(*ended_)) return std::nullopt;
+  return WEXITSTATUS(*ended_);
+}
+
+bool BackgroundProgram::pause() { return running() && ::kill(pid_, SIGSTOP) == 0; }
 
 }  // namespace quarrend::test

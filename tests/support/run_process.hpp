@@ -2,6 +2,9 @@
 // a process of its own.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,5 +26,28 @@ std::optional<std::string> python_with(const std::string& module, const std::fil
 // handler, as a killed process would; only the calling thread exists in it, so `body` should keep
 // to file-system calls (no work-stealing pool, no test assertions).
 std::optional<int> in_child(const std::function<int()>& body);
+
+// A program started in the background (argv[0] is its path), sharing this process's environment
+// and terminal; killed and reaped when the object goes, if it still runs then.
+class BackgroundProgram {
+ public:
+  explicit BackgroundProgram(const std::vector<std::string>& argv);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Whether it still runs; reaps it once it has ended.
+  bool running();
+  // The exit status once it ended by itself before `limit`; none when it still runs then, or
+  // ended by a signal.
+  std::optional<int> exit_status(std::chrono::steady_clock::time_point limit);
+  // Stops it (SIGSTOP) without ending it: it keeps its files and locks and draws nothing more.
+  bool pause();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> ended_;
+};
 
 }  // namespace quarrend::test
