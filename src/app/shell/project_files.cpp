@@ -24,11 +24,12 @@ void size_row(const char* id, const std::string& label, uint64_t& value) {
   ImGui::TableNextColumn();
   int shown = static_cast<int>(std::min<uint64_t>(value, kMaxSize));
   ImGui::SetNextItemWidth(-1.0f);
+  // Only an edit brings the size into the slider's range: a map made smaller than the range
+  // elsewhere keeps its own size in a dialog the user does not touch.
   if (ImGui::SliderInt(id, &shown, static_cast<int>(kMinSize), static_cast<int>(kMaxSize), "%d",
                        ImGuiSliderFlags_Logarithmic)) {
-    value = static_cast<uint64_t>(std::max(shown, 0));
+    value = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(shown, 0)), kMinSize, kMaxSize);
   }
-  value = std::clamp<uint64_t>(value, kMinSize, kMaxSize);
   if (ImGui::IsItemDeactivatedAfterEdit()) value = settle_size(value);
 }
 

@@ -6,7 +6,6 @@
 #include "app/world_edit/world_edit_window.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,12 +120,6 @@ void open(WorldEditState& state, AppContext& ctx) {
 
 namespace {
 
-// Whether the item is being edited, or was released this frame (when a slider settles its value).
-bool held_this_or_last_frame(ImGuiID id) {
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  return g.ActiveId == id || g.ActiveIdPreviousFrame == id;
-}
-
 // The terrain's height range: measured while the project is not shared, else its bounds.
 std::pair<int16_t, int16_t> terrain_range(AppContext& ctx) {
   if (core::TerrainProject* sole = ctx.project_mut()) return sole->min_max();
@@ -176,15 +169,8 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
   ImGui::SameLine();
   if (mode_button("dialog_edit_world.mode_crop", s.crop)) s.crop = true;
   if (ImGui::BeginTable("we_size_grid", 2, kGrid)) {
-    // The size rows raise a size under their floor to it every frame. A map smaller than that
-    // keeps its own size until the user takes hold of that slider, so an Apply with nothing
-    // changed leaves the map as it is.
-    const uint64_t width = s.width, depth = s.depth;
-    const ImGuiID width_id = ImGui::GetID("##width"), depth_id = ImGui::GetID("##length");
     files::world_size_rows(s.width, s.depth, ctx.locale.get("dialog.width").str(), ctx.locale.get("dialog.length").str(),
                            ctx.locale.get("dialog.size_preview").str());
-    if (s.width > width && !held_this_or_last_frame(width_id)) s.width = width;
-    if (s.depth > depth && !held_this_or_last_frame(depth_id)) s.depth = depth;
     if (s.crop) {
       label("dialog_edit_world.offset_x");
       ImGui::DragScalar("##we_ox", ImGuiDataType_S64, &s.offset_x, 16.0f);
