@@ -19,7 +19,7 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
-  const auto dir = std::filesystem::current_path();
+  const auto dir = test::kept_output_dir();
   bool splash_first = false, palette_open = false, splash_closed = false;
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();

@@ -30,7 +30,7 @@ TEST(ThemeSwitchXvfb, ThePalettesThemeCommandSwitchesAndTheWindowDrawsTheOtherTh
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
-  const auto dir = std::filesystem::current_path();
+  const auto dir = test::kept_output_dir();
   // "theme" typed into the palette, a key tap over two frames each.
   const unsigned long typed[] = {XK_t, XK_h, XK_e, XK_m, XK_e};
   float dark = -1, light = -1;

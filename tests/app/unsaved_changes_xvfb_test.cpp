@@ -83,7 +83,7 @@ TEST(UnsavedChangesXvfb, AFailedOpenChangesNothingAndAHeldImportBuildsAProjectWi
     ASSERT_THAT(io::image::write_png_grey16(hill, {64, 64, std::move(s)}), test::IsOk());
   }
   const std::string saved = test::read_file(mine);
-  const auto shots = fs::current_path();
+  const auto shots = test::kept_output_dir();
 
   test::WindowApp window;
   test::FakeServices& services = *window.services;

@@ -69,4 +69,10 @@ std::vector<std::string> tree_listing(const std::filesystem::path& folder) {
   return out;
 }
 
+std::filesystem::path kept_output_dir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::temp_directory_path() : exe.parent_path();
+}
+
 }  // namespace quarrend::test

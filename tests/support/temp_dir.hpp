@@ -49,4 +49,8 @@ std::vector<std::string> file_names(const std::filesystem::path& folder, std::st
 // operation created, moved or removed nothing else.
 std::vector<std::string> tree_listing(const std::filesystem::path& folder);
 
+// The folder of the running test binary, where tests keep pictures for a person to look at: the
+// same folder whichever folder the binary was started from.
+std::filesystem::path kept_output_dir();
+
 }  // namespace quarrend::test

@@ -55,7 +55,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
   int step = -1;
   int settle = 0;
   std::string last_file;
-  const auto shot = std::filesystem::current_path() / "dock_xvfb.png";
+  const auto shot = test::kept_output_dir() / "dock_xvfb.png";
 
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();

@@ -36,7 +36,7 @@ TEST(HeightmapImportXvfb, TheWindowShowsTheTilesThenTheZone) {
   test::TempDir data, pictures;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
-  const auto dir = std::filesystem::current_path();
+  const auto dir = test::kept_output_dir();
   const std::vector<std::filesystem::path> tiles{write_tile(pictures, 1), write_tile(pictures, 0)};
   bool tiled = false, zoned = false;
   auto observer = [&](platform::FrameContext& frame, int number) {

@@ -20,7 +20,7 @@ TEST(FovViewXvfb, TheDefaultProjectShowsTerrainAndSkyAndTheClickCapturesThePoint
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
-  const auto shot = std::filesystem::current_path() / "fov_view_xvfb.png";
+  const auto shot = test::kept_output_dir() / "fov_view_xvfb.png";
   std::optional<widgets::NamedControl> view;
   std::vector<uint8_t> pixels;
   int fb_width = 0, fb_height = 0, shot_frame = 0;

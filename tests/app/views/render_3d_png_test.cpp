@@ -13,6 +13,7 @@
 #include "support/app_fixture.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -149,7 +150,7 @@ TEST(Render3dPng, TheDefaultProjectsThumbnailIsARealPicture) {
   EXPECT_EQ(h.depth, 8);
   EXPECT_EQ(h.colour, 2);
   // Kept beside the test binary for a person to look at.
-  (void)io::write_file_atomic(std::filesystem::current_path() / "default_thumbnail.png", *png);
+  (void)core::write_file_atomic(test::kept_output_dir() / "default_thumbnail.png", *png);
   Result<core::image::Rgba8Image> image = io::image::decode_rgba8(*png);
   ASSERT_THAT(image, test::IsOk());
   EXPECT_GT(distinct_colours(*image), 16u) << "terrain, not one flat colour";

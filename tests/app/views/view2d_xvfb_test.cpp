@@ -42,7 +42,7 @@ TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
-  const auto dir = std::filesystem::current_path();
+  const auto dir = test::kept_output_dir();
   std::optional<widgets::NamedControl> view, minimap;
   size_t view_colours = 0, minimap_colours = 0;
   ImVec2 pointer{};

@@ -42,7 +42,7 @@ TEST(View3dXvfb, TerrainInTheThreeDTabAndAHandDragPansIt) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
-  const auto dir = std::filesystem::current_path();
+  const auto dir = test::kept_output_dir();
   std::optional<widgets::NamedControl> view;
   std::vector<uint8_t> before, after;
   render::Vec3 target_before{}, target_after{};

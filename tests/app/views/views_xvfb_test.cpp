@@ -26,7 +26,7 @@ TEST(ViewsXvfb, RenderOptionsTabAndQualityPopoverInBothThemes) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
-  const auto dir = std::filesystem::current_path();
+  const auto dir = test::kept_output_dir();
   std::optional<widgets::NamedControl> button;
   bool open_dark = false, open_light = false, tab_drawn = false;
   auto observer = [&](platform::FrameContext& frame, int number) {
