@@ -19,9 +19,19 @@
 #include "app/tools/symmetry.hpp"
 #include "app/tools/tool.hpp"
 #include "app/views/view2d.hpp"
+#include "core/edit/brush_scratch.hpp"
 #include "core/edit/brushes/brush.hpp"
+#include "core/layers/constraints.hpp"
+#include "core/layers/layer_ref.hpp"
 
 namespace quarrend::app {
+
+// One cached near-layer mask of the tool constraints' Near rows: the layer and distance it answers.
+struct NearField {
+  core::LayerRef layer;
+  uint8_t distance = 0;
+  core::brush::NearMask mask;
+};
 
 struct ToolsState {
   Tool tool = Tool::Hand;
@@ -37,6 +47,21 @@ struct ToolsState {
   size_t brush_index = 1;
   // The brush stroke, shared by the 2D and 3D views.
   view2d::StrokeState stroke;
+  // The stroke's undo capture is open (its first brush dab opened it); the level a flatten stroke
+  // levels to, taken at the stroke's first cell; the spray dabs' count, each spray dab's seed.
+  bool stroke_open = false;
+  std::optional<int16_t> flatten_target;
+  uint64_t spray_counter = 0;
+  // Cell writes of the stroke's dabs that met a tile which could not be read; told at its end.
+  uint64_t stroke_lost_writes = 0;
+  // The fluid the flood fill pours: 0 water, 1 lava.
+  uint8_t flood_fluid = 0;
+  // The tool constraints' rows and how they combine, and the masks their Near rows read, kept
+  // from the stroke's first dab to its last.
+  core::brush::ConstraintPreset tool_constraints;
+  std::vector<NearField> mask_cache;
+  // The dabs' cell list, kept so its memory serves every dab.
+  core::BrushScratch scratch;
   RulerState ruler;
   SymmetryState symmetry;
   // The copy popup while it is open.

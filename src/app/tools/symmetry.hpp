@@ -1,5 +1,5 @@
 // The symmetry tool's guides (a centre and an optional second point of the mirror axis) and the
-// dab positions they give. Until the symmetry tool arrives only the dab's own cell is given.
+// dab positions they give: the dab itself, then its mirror image or its rotational copies.
 //
 // Plain data, interface thread.
 #pragma once

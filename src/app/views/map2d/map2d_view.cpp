@@ -17,6 +17,7 @@
 
 #include "app/overlays/image_overlay.hpp"
 #include "app/platform/input_frame.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/views/axes.hpp"
@@ -147,7 +148,7 @@ void dispatch_tool(Map2dState& state, AppContext& ctx, const ViewDeps& deps, con
   const view2d::StrokeInput in =
       tools::stroke_input(response, ctx.keymap.down_loose(input, action("tool.brush_primary")),
                           ctx.keymap.down_loose(input, action("tool.brush_secondary")), deps.hovered_cell);
-  tools::apply_stroke_actions(tools, ctx, deps.host, view2d::stroke_frame(tools.stroke, in, ViewKind::TwoD));
+  tools::apply_stroke_actions(tools, ctx, deps, view2d::stroke_frame(tools.stroke, in, ViewKind::TwoD));
 }
 
 // ---- tool overlays ----------------------------------------------------------------------------

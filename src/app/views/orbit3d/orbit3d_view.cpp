@@ -16,6 +16,7 @@
 #include <numbers>
 
 #include "app/selection/ground_circle.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/views/axes.hpp"
@@ -112,7 +113,7 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
   }
   const view2d::StrokeInput in = tools::stroke_input(response, ctx.keymap.down_loose(input, kBrushPrimary),
                                                      ctx.keymap.down_loose(input, kBrushSecondary), deps.hovered_cell);
-  tools::apply_stroke_actions(tools, ctx, deps.host, view3d::stroke_frame(tools.stroke, in));
+  tools::apply_stroke_actions(tools, ctx, deps, view3d::stroke_frame(tools.stroke, in));
 }
 
 // ---- overlays -------------------------------------------------------------------------------------
