@@ -417,6 +417,40 @@ TEST(ToolsStroke, BrushColourFollowsThePaintedLayer) {
   }
 }
 
+// ---- water and spawn ---------------------------------------------------------------------------------------
+
+TEST(ToolsStroke, EveryWaterDabIsAStepOfItsOwn) {
+  Stroke s;
+  s.tools.tool = Tool::FloodFill;
+  const test::Slots start = test::encoded(s.p());
+  s.dab(20, 20);
+  EXPECT_EQ(s.ctx.status, "Flooded at 20, 20");
+  s.dab(21, 20);
+  s.finish();
+  EXPECT_EQ(s.ctx.undo.undo_count(), 2u);
+  EXPECT_EQ(s.ctx.project_revision, 2u);
+  EXPECT_TRUE(s.ctx.dirty);
+  s.tools.tool = Tool::Sponge;
+  s.dab(20, 20, true);
+  EXPECT_EQ(s.ctx.status, "No drained area here");
+  EXPECT_EQ(s.ctx.undo.undo_count(), 2u);
+  while (s.ctx.undo.undo(s.p())) {
+  }
+  EXPECT_EQ(test::encoded(s.p()), start);
+}
+
+TEST(ToolsStroke, SpawnSecondaryTakesTheMapCentre) {
+  Stroke s;
+  s.tools.tool = Tool::SpawnPoint;
+  s.dab(-5, 80);
+  EXPECT_EQ(s.p().spawn_x, 0u);
+  EXPECT_EQ(s.p().spawn_z, 63u);
+  EXPECT_EQ(s.ctx.status, "Spawn set to (-5, 80)");
+  s.dab(3, 3, true);
+  EXPECT_EQ(s.renderer.spawn_cell, (std::pair<uint64_t, uint64_t>{32, 32}));
+  EXPECT_TRUE(s.ctx.dirty);
+}
+
 // ---- a job holding the project ------------------------------------------------------------------------
 
 TEST(ToolsStroke, BusyProjectTakesNoDabAndNoStep) {
