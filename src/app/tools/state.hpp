@@ -33,6 +33,13 @@ struct NearField {
   core::brush::NearMask mask;
 };
 
+// A click on a tool palette's button: a primary click picks the tool, a secondary click (or a
+// long touch) on the current tool's button drops it.
+struct PaletteClick {
+  Tool tool = Tool::None;
+  bool secondary = false;
+};
+
 struct ToolsState {
   Tool tool = Tool::Hand;
   std::optional<Tool> saved_tool;  // the tool the temporary hand stands in for
@@ -72,6 +79,13 @@ struct ToolsState {
   bool eyedropper_guard = false;
   // The layer the painting tools paint with.
   ActiveLayer active_layer = active::NoLayer{};
+  // The schematic the place tool places (an index into the project's placed schematics), and the
+  // flag that makes the library's next pick become it (set when placing starts without one).
+  std::optional<uint64_t> place_schematic;
+  bool library_for_placing = false;
+  // The application's palette click rule (it reaches the dialogs, the library and the floating
+  // content); without it the palettes apply the tools' own part of the rule.
+  std::function<void(PaletteClick)> palette_click;
   // Stands in for the brush settings' wheel handling until it exists (tests make it take the turn).
   std::function<bool()> brush_wheel_hook;
 };

@@ -20,13 +20,6 @@ const core::brush::Brush* current_brush(const ToolsState& tools) {
   return current_brush(tools.brush_groups, tools.brush_group_index, tools.brush_index);
 }
 
-Selected select_tool(ToolsState& tools, Tool tool) {
-  if (tool == Tool::GlobalPainter) return Selected::AskGlobalPainter;
-  tools.tool = tool;
-  // With no schematic chosen for placing yet, the library opens to choose one.
-  return tool == Tool::PlaceObject ? Selected::OpenLibrary : Selected::Done;
-}
-
 RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
                        const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
   RulerInput in;
@@ -54,8 +47,6 @@ view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, boo
 }
 
 bool handle_brush_wheel(ToolsState& tools) { return tools.brush_wheel_hook ? tools.brush_wheel_hook() : false; }
-void handle_symmetry_input(ToolsState&, const ViewResponse&, std::optional<ImVec2>, std::optional<ImVec2>) {}
-void draw_tools_overlay(ToolsState&, AppContext&, ImVec2, ImVec2, ViewKind) {}
 void draw_tool_options_overlay(ToolsState&, AppContext&, ImVec2, ImVec2, ViewKind) {}
 void handle_select_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&) {}
 void handle_float_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&) {}

@@ -30,15 +30,6 @@ const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGrou
 // The same for the tools' chosen brush.
 const core::brush::Brush* current_brush(const ToolsState& tools);
 
-// What selecting a tool asks of the rest of the window.
-enum class Selected : uint8_t {
-  Done,              // the tool is the current one
-  AskGlobalPainter,  // the global painter only asks its question; the tool stays
-  OpenLibrary,       // placing starts with the library open to choose a schematic
-};
-// Selects a tool as its palette button does.
-Selected select_tool(ToolsState& tools, Tool tool);
-
 // The ruler's input in a view for this frame from its response, the pointer and the hovered
 // cell; the view adds where the ends show (`map` or `screen_of`).
 RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
@@ -50,10 +41,7 @@ view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, boo
 // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
 // then does not zoom).
 bool handle_brush_wheel(ToolsState& tools);
-void handle_symmetry_input(ToolsState& tools, const ViewResponse& response, std::optional<ImVec2> centre,
-                           std::optional<ImVec2> axis_point);
-// The floating tool palette and tool options inside a view.
-void draw_tools_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+// The floating tool options inside a view.
 void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
 
 // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
