@@ -101,6 +101,35 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/steve_inv.svg
     ${QUARREND_DATA_DIR}/icons/center.svg)
 
+# The tool palettes' icons, white drawings tinted when drawn (center.svg and overlay.svg come
+# from the view bar's list).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/tools/tool_icons_data.cpp
+  INCLUDE app/tools/tools_panel.hpp
+  VARIABLE quarrend::app::tools_panel::TOOL_ICON_FILES
+  TYPE view_icons::IconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/hand.svg
+    ${QUARREND_DATA_DIR}/icons/raise.svg
+    ${QUARREND_DATA_DIR}/icons/smooth.svg
+    ${QUARREND_DATA_DIR}/icons/flatten.svg
+    ${QUARREND_DATA_DIR}/icons/erosion.svg
+    ${QUARREND_DATA_DIR}/icons/paint.svg
+    ${QUARREND_DATA_DIR}/icons/spray.svg
+    ${QUARREND_DATA_DIR}/icons/eraser.svg
+    ${QUARREND_DATA_DIR}/icons/eyedropper.svg
+    ${QUARREND_DATA_DIR}/icons/floodfill.svg
+    ${QUARREND_DATA_DIR}/icons/sponge.svg
+    ${QUARREND_DATA_DIR}/icons/global.svg
+    ${QUARREND_DATA_DIR}/icons/ruler.svg
+    ${QUARREND_DATA_DIR}/icons/symmetry.svg
+    ${QUARREND_DATA_DIR}/icons/select.svg
+    ${QUARREND_DATA_DIR}/icons/river.svg
+    ${QUARREND_DATA_DIR}/icons/curve.svg
+    ${QUARREND_DATA_DIR}/icons/place_object.svg
+    ${QUARREND_DATA_DIR}/icons/annotation.svg)
+
 # Pictures the views draw: the spawn marker's head (our own 16 × 16 pixel art).
 quarrend_embed_files(quarrend_app
   OUTPUT app/views/view_textures_data.cpp

@@ -27,6 +27,7 @@
 #include "app/splash/start_screen_choices.hpp"
 #include "app/status_bar/status_bar.hpp"
 #include "app/tools/tool_entry.hpp"
+#include "app/tools/tools_panel.hpp"
 #include "app/views/fov/fov_view.hpp"
 #include "app/views/hover.hpp"
 #include "app/views/map2d/map2d_view.hpp"
@@ -167,11 +168,20 @@ std::optional<Bytes> QuarrendApp::save_thumbnail() {
 void QuarrendApp::select_tool(uint8_t number) {
   const Tool tool = tool_of(number);
   if (tool != Tool::GlobalPainter) cancel_float();
-  switch (tools::select_tool(tools, tool)) {
+  switch (tools::select_tool(tools, *this, tool)) {
     case tools::Selected::Done: return;
     case tools::Selected::AskGlobalPainter: dialogs.global_paint_confirm = true; return;
     case tools::Selected::OpenLibrary: open_library(std::nullopt); return;
   }
+}
+void root::palette_click(QuarrendApp& app, const PaletteClick& click) {
+  if (!click.secondary) {
+    app.select_tool(tool_number(click.tool));
+    return;
+  }
+  if (!tools::drops_tool(app.tools, click.tool)) return;
+  app.cancel_float();
+  app.tools.tool = Tool::None;
 }
 void QuarrendApp::draw_eyedropper_popup() {
   if (auto entry = app::draw_eyedropper_popup(tools.eyedropper_pick, project.get())) pick_eyedropper_entry(*entry);
@@ -324,7 +334,8 @@ document::Hooks document_hooks(QuarrendApp& app) {
                 app.nodes_ui.undo.reset();
                 app.nodes_ui.undo_base.reset();
               },
-          .forget_hover = [&app] { app.hovered_cell.reset(); }};
+          .forget_hover = [&app] { app.hovered_cell.reset(); },
+          .forget_symmetry = [&app] { app.tools.symmetry = SymmetryState{}; }};
 }
 
 }  // namespace
@@ -382,6 +393,7 @@ dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
   bodies.body = [&app](Tab tab, ImVec2 min, ImVec2 max) {
     switch (tab) {
       case Tab::RenderSettings: app.draw_render_settings_panel(); return true;
+      case Tab::Tools: tools_panel::draw_tools_panel(app.tools, app, app.ui_textures); return true;
       case Tab::View2D: app.draw_2d_viewport(); return true;
       case Tab::MiniMap: app.draw_minimap(); return true;
       case Tab::View3D: app.draw_3d_viewport(); return true;

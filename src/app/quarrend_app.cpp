@@ -70,6 +70,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(6);
   app->layers_panel.layer_filter = app->options.layer_filter;
   app->tools.select_shape = app->options.select_shape;
+  app->tools.palette_click = [a = app.get()](PaletteClick click) { root::palette_click(*a, click); };
   app->layers_panel.layer_view_grid = app->options.layer_view_grid;
   app->layers_panel.layer_cat_shown = app->options.layer_cat_shown;
   const float fov = app->options.fov;

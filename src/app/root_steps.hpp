@@ -15,6 +15,7 @@ namespace quarrend::app {
 
 class QuarrendApp;
 class AppHost;
+struct PaletteClick;
 
 namespace root {
 
@@ -25,6 +26,9 @@ void draw_all_dialogs(QuarrendApp& app, AppHost& host);
 void draw_menu_bar(QuarrendApp& app, AppHost& host);
 // The views' panel bodies as the dock area and the detached windows draw them (forwarders.cpp).
 dock_area::PanelBodies panel_bodies(QuarrendApp& app);
+// A tool palette's click (forwarders.cpp): a primary click picks the tool as its command does; a
+// secondary click on the current tool's button drops the floating content and the tool.
+void palette_click(QuarrendApp& app, const PaletteClick& click);
 
 // The document jobs' completions, which need the document's hooks (forwarders.cpp).
 void step_load_job(QuarrendApp& app);

@@ -10,6 +10,7 @@
 #include "app/document/document.hpp"
 #include "app/keymap/labels.hpp"
 #include "app/platform/web.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/numeric.hpp"
 
@@ -32,6 +33,11 @@ bool* render_option(Options& o, RenderToggle t) {
   }
   return nullptr;
 }
+
+// The path tool's applied path and the node graph's baked sinks follow undo and redo by step id;
+// neither keeps such a record yet, so there is nothing to bring back.
+void sync_applied_path(std::optional<uint64_t>, bool) {}
+void sync_baked_sinks(std::optional<uint64_t>, bool) {}
 
 }  // namespace
 
@@ -69,6 +75,8 @@ void QuarrendApp::redo_step() { history_step(true); }
 
 void QuarrendApp::history_step(bool forward) {
   cancel_float();
+  // The path tool and the baked sinks follow the step by its id, taken before the step moves.
+  const std::optional<uint64_t> step_id = forward ? undo.next_redo_id() : undo.last_id();
   core::TerrainProject* p = project_mut();
   if (!p) return;  // a job shares the project: the step stays for the next press, and nothing is said
   std::optional<core::StepResult> step = forward ? undo.redo(*p) : undo.undo(*p);
@@ -76,14 +84,19 @@ void QuarrendApp::history_step(bool forward) {
     set_status(locale.get(forward ? "brush_stroke.nothing_to_redo" : "brush_stroke.nothing_to_undo").str());
     return;
   }
+  sync_applied_path(step_id, forward);
+  sync_baked_sinks(step_id, forward);
   dirty = true;
   p->range_dirty = true;
   // The renderer and the save notice placed objects by their revision, not by cells.
   if (step->placed_changed) ++p->placed_revision;
   document::mark_changed_area(*this, renderer, step->rect);
-  height_range = p->min_max();
+  tools::refresh_height_range(*this, *p);
   node_inputs_changed = true;
   set_status(locale.get(forward ? "brush_stroke.redo" : "brush_stroke.undo").str());
+  // Cells of the step that could not be written back stay as they were: say so rather than let
+  // the step pass for complete.
+  if (std::string lost = tools::undo_loss_text(*this, step->losses, 0); !lost.empty()) set_status(std::move(lost));
 }
 
 // ---- views and options --------------------------------------------------------------------------

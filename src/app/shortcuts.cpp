@@ -102,6 +102,8 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
     }
   }
 
+  if (tools.tool == Tool::Symmetry && keymap.pressed(input, kDelete)) tools.symmetry.delete_selected();
+
   if (tools.tool == Tool::Overlay && tools.selected_overlay && keymap.pressed(input, kDelete)) {
     if (*tools.selected_overlay < tools.overlays.size()) {
       tools.overlays.erase(tools.overlays.begin() + static_cast<std::ptrdiff_t>(*tools.selected_overlay));

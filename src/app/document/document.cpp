@@ -231,6 +231,7 @@ void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::Ter
   ++ctx.project_revision;
   ++ctx.selection_revision;
   hooks.forget_pick();
+  hooks.forget_symmetry();
   if (core::TerrainProject* sole = ctx.project_mut()) ctx.height_range = sole->min_max();
 }
 

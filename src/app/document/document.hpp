@@ -45,6 +45,8 @@ struct Hooks {
   std::function<void()> forget_pick;
   std::function<void()> forget_node_history;
   std::function<void()> forget_hover;
+  // The symmetry tool's points dropped, its copies back to 2, nothing dragged or selected.
+  std::function<void()> forget_symmetry;
 };
 
 // ---- open -----------------------------------------------------------------------------------

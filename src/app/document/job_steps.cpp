@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/document/document.hpp"
+#include "app/tools/brush_stroke.hpp"
 
 namespace quarrend::app::document {
 
@@ -118,11 +119,7 @@ void step_world_job(AppContext& ctx, const Hooks& hooks) {
 
 void mark_changed_area(AppContext& ctx, render::TerrainRenderer& renderer, const core::CellRect& r) {
   renderer.mark_dirty_rect(r.x0, r.z0, r.x1, r.z1);
-  for (uint64_t rz = r.z0 >> 9; rz <= r.z1 >> 9; ++rz) {
-    for (uint64_t rx = r.x0 >> 9; rx <= r.x1 >> 9; ++rx) {
-      ctx.dirty_regions.insert({static_cast<int64_t>(rx), static_cast<int64_t>(rz)});
-    }
-  }
+  tools::mark_regions_dirty(ctx, r.x0, r.z0, r.x1, r.z1);
   ++ctx.project_revision;
 }
 

@@ -19,9 +19,26 @@
 #include "app/tools/symmetry.hpp"
 #include "app/tools/tool.hpp"
 #include "app/views/view2d.hpp"
+#include "core/edit/brush_scratch.hpp"
 #include "core/edit/brushes/brush.hpp"
+#include "core/layers/constraints.hpp"
+#include "core/layers/layer_ref.hpp"
 
 namespace quarrend::app {
+
+// One cached near-layer mask of the tool constraints' Near rows: the layer and distance it answers.
+struct NearField {
+  core::LayerRef layer;
+  uint8_t distance = 0;
+  core::brush::NearMask mask;
+};
+
+// A click on a tool palette's button: a primary click picks the tool, a secondary click (or a
+// long touch) on the current tool's button drops it.
+struct PaletteClick {
+  Tool tool = Tool::None;
+  bool secondary = false;
+};
 
 struct ToolsState {
   Tool tool = Tool::Hand;
@@ -37,6 +54,21 @@ struct ToolsState {
   size_t brush_index = 1;
   // The brush stroke, shared by the 2D and 3D views.
   view2d::StrokeState stroke;
+  // The stroke's undo capture is open (its first brush dab opened it); the level a flatten stroke
+  // levels to, taken at the stroke's first cell; the spray dabs' count, each spray dab's seed.
+  bool stroke_open = false;
+  std::optional<int16_t> flatten_target;
+  uint64_t spray_counter = 0;
+  // Cell writes of the stroke's dabs that met a tile which could not be read; told at its end.
+  uint64_t stroke_lost_writes = 0;
+  // The fluid the flood fill pours: 0 water, 1 lava.
+  uint8_t flood_fluid = 0;
+  // The tool constraints' rows and how they combine, and the masks their Near rows read, kept
+  // from the stroke's first dab to its last.
+  core::brush::ConstraintPreset tool_constraints;
+  std::vector<NearField> mask_cache;
+  // The dabs' cell list, kept so its memory serves every dab.
+  core::BrushScratch scratch;
   RulerState ruler;
   SymmetryState symmetry;
   // The copy popup while it is open.
@@ -47,6 +79,13 @@ struct ToolsState {
   bool eyedropper_guard = false;
   // The layer the painting tools paint with.
   ActiveLayer active_layer = active::NoLayer{};
+  // The schematic the place tool places (an index into the project's placed schematics), and the
+  // flag that makes the library's next pick become it (set when placing starts without one).
+  std::optional<uint64_t> place_schematic;
+  bool library_for_placing = false;
+  // The application's palette click rule (it reaches the dialogs, the library and the floating
+  // content); without it the palettes apply the tools' own part of the rule.
+  std::function<void(PaletteClick)> palette_click;
   // Stands in for the brush settings' wheel handling until it exists (tests make it take the turn).
   std::function<bool()> brush_wheel_hook;
 };

@@ -1,6 +1,5 @@
 #include "app/tools/tool_entry.hpp"
 
-#include <chrono>
 #include <variant>
 
 namespace quarrend::app::tools {
@@ -19,13 +18,6 @@ const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGrou
 
 const core::brush::Brush* current_brush(const ToolsState& tools) {
   return current_brush(tools.brush_groups, tools.brush_group_index, tools.brush_index);
-}
-
-Selected select_tool(ToolsState& tools, Tool tool) {
-  if (tool == Tool::GlobalPainter) return Selected::AskGlobalPainter;
-  tools.tool = tool;
-  // With no schematic chosen for placing yet, the library opens to choose one.
-  return tool == Tool::PlaceObject ? Selected::OpenLibrary : Selected::Done;
 }
 
 RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
@@ -54,18 +46,7 @@ view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, boo
   return in;
 }
 
-void apply_stroke_actions(ToolsState& tools, AppContext& ctx, AppHost* host, const view2d::StrokeActions& actions) {
-  for (const view2d::Dab& dab : actions.dabs) apply_brush_stroke(tools, ctx, dab.cell.first, dab.cell.second, dab.secondary);
-  if (actions.finish) finish_stroke(tools, ctx);
-  if (actions.repaint_soon && host) host->request_repaint_after(std::chrono::milliseconds(1));
-}
-
-void apply_brush_stroke(ToolsState&, AppContext&, int64_t, int64_t, bool) {}
-void finish_stroke(ToolsState&, AppContext&) {}
 bool handle_brush_wheel(ToolsState& tools) { return tools.brush_wheel_hook ? tools.brush_wheel_hook() : false; }
-ImU32 brush_color(const ToolsState&, const AppContext&) { return IM_COL32(200, 200, 200, 255); }
-void handle_symmetry_input(ToolsState&, const ViewResponse&, std::optional<ImVec2>, std::optional<ImVec2>) {}
-void draw_tools_overlay(ToolsState&, AppContext&, ImVec2, ImVec2, ViewKind) {}
 void draw_tool_options_overlay(ToolsState&, AppContext&, ImVec2, ImVec2, ViewKind) {}
 void handle_select_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&) {}
 void handle_float_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&) {}

@@ -30,15 +30,6 @@ const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGrou
 // The same for the tools' chosen brush.
 const core::brush::Brush* current_brush(const ToolsState& tools);
 
-// What selecting a tool asks of the rest of the window.
-enum class Selected : uint8_t {
-  Done,              // the tool is the current one
-  AskGlobalPainter,  // the global painter only asks its question; the tool stays
-  OpenLibrary,       // placing starts with the library open to choose a schematic
-};
-// Selects a tool as its palette button does.
-Selected select_tool(ToolsState& tools, Tool tool);
-
 // The ruler's input in a view for this frame from its response, the pointer and the hovered
 // cell; the view adds where the ends show (`map` or `screen_of`).
 RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
@@ -47,23 +38,10 @@ RulerInput ruler_input(const ViewResponse& response, const std::optional<std::ar
 // `secondary`), the response, the hovered cell and the toolkit's frame time.
 view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, bool secondary,
                                  const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
-// Carries out a frame's stroke actions: the dabs, the finish, and a repaint soon when asked (with
-// a host).
-void apply_stroke_actions(ToolsState& tools, AppContext& ctx, AppHost* host, const view2d::StrokeActions& actions);
-
-// One dab of the current tool at the cell (and its symmetry images); the first opens the stroke.
-void apply_brush_stroke(ToolsState& tools, AppContext& ctx, int64_t x, int64_t z, bool secondary);
-// Ends the current stroke as one undo step.
-void finish_stroke(ToolsState& tools, AppContext& ctx);
 // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
 // then does not zoom).
 bool handle_brush_wheel(ToolsState& tools);
-// The opaque display colour of the painting tools' layer; light grey when the tool paints none.
-ImU32 brush_color(const ToolsState& tools, const AppContext& ctx);
-void handle_symmetry_input(ToolsState& tools, const ViewResponse& response, std::optional<ImVec2> centre,
-                           std::optional<ImVec2> axis_point);
-// The floating tool palette and tool options inside a view.
-void draw_tools_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+// The floating tool options inside a view.
 void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
 
 // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).

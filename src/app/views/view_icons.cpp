@@ -26,9 +26,12 @@ std::string_view svg(Icon icon) {
 }
 
 std::optional<render::UiTexture> texture(render::UiTextureStore& store, Icon icon, uint32_t side) {
-  const std::string name = uri(icon);
+  return texture_of(store, uri(icon), svg(icon), side);
+}
+
+std::optional<render::UiTexture> texture_of(render::UiTextureStore& store, const std::string& name, std::string_view text,
+                                            uint32_t side) {
   if (auto existing = store.find(name); existing && existing->width == side) return existing;
-  const std::string_view text = svg(icon);
   const auto image = platform::rasterize_svg(
       std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), side, true);
   if (!image) return std::nullopt;

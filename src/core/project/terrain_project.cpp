@@ -1,9 +1,16 @@
 #include "core/project/terrain_project.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/layers/cave_layers.hpp"
 #include "core/layers/defaults.hpp"
@@ -128,10 +135,21 @@ std::pair<int16_t, int16_t> TerrainProject::min_max() {
     float lo = std::numeric_limits<float>::max();
     float hi = -std::numeric_limits<float>::max();
     if (const DensePlanes* d = planes.dense()) {
-      for (const float h : d->heights) {
-        if (h < lo) lo = h;
-        if (h > hi) hi = h;
-      }
+      // A 16384² map holds a gigabyte of heights: the scan runs on the pool. Minimum and maximum
+      // do not depend on the order the parts are folded in, so the result is the sequential one.
+      using Range = std::pair<float, float>;
+      const auto& heights = d->heights;
+      std::tie(lo, hi) = tbb::parallel_reduce(
+          tbb::blocked_range<size_t>(0, heights.size(), size_t{1} << 16), Range{lo, hi},
+          [&](const tbb::blocked_range<size_t>& r, Range acc) {
+            for (size_t i = r.begin(); i != r.end(); ++i) {
+              const float h = heights[i];
+              if (h < acc.first) acc.first = h;
+              if (h > acc.second) acc.second = h;
+            }
+            return acc;
+          },
+          [](Range a, const Range& b) { return Range{std::min(a.first, b.first), std::max(a.second, b.second)}; });
     } else {
       TileStore& store = *planes.store();
       store.refresh_resident_minmax();

@@ -76,7 +76,8 @@ TEST(View2dDraw, PublishesItsGeometryAndTheHoveredCell) {
   const view2d::Geometry g = v.geometry();
   EXPECT_EQ(v.app().map2d.scale, g.scale);
   EXPECT_EQ(*v.app().map2d.visible_cells, g.visible);
-  const ImVec2 p(std::floor(v.view_min.x + 120), std::floor(v.view_min.y + 140));
+  // Right of the floating tool palette, which covers the view's top-left corner.
+  const ImVec2 p(std::floor(v.view_min.x + 260), std::floor(v.view_min.y + 140));
   v.h.move_to(p);
   const std::array<float, 2> c = v.geometry().transform().cell_at(p.x, p.y);
   EXPECT_EQ(v.app().hovered_cell, (std::pair<int64_t, int64_t>{static_cast<int64_t>(std::floor(c[0])),

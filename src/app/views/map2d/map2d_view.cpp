@@ -17,6 +17,7 @@
 
 #include "app/keymap/input_frame.hpp"
 #include "app/overlays/image_overlay.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/views/axes.hpp"
@@ -118,7 +119,8 @@ void dispatch_tool(Map2dState& state, AppContext& ctx, const ViewDeps& deps, con
         if (!c) return std::nullopt;
         return ruler::cell_to_screen(map, *c);
       };
-      tools::handle_symmetry_input(tools, response, at(tools.symmetry.centre), at(tools.symmetry.axis));
+      tools::handle_symmetry_input(tools.symmetry, response, at(tools.symmetry.centre), at(tools.symmetry.axis),
+                                   deps.hovered_cell);
       return;
     }
     case Tool::River:
@@ -147,7 +149,7 @@ void dispatch_tool(Map2dState& state, AppContext& ctx, const ViewDeps& deps, con
   const view2d::StrokeInput in =
       tools::stroke_input(response, ctx.keymap.down_loose(input, action("tool.brush_primary")),
                           ctx.keymap.down_loose(input, action("tool.brush_secondary")), deps.hovered_cell);
-  tools::apply_stroke_actions(tools, ctx, deps.host, view2d::stroke_frame(tools.stroke, in, ViewKind::TwoD));
+  tools::apply_stroke_actions(tools, ctx, deps, view2d::stroke_frame(tools.stroke, in, ViewKind::TwoD));
 }
 
 // ---- tool overlays ----------------------------------------------------------------------------
@@ -335,7 +337,7 @@ void draw_view(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
   hover::draw_hud(*ctx.project, ctx.locale, deps.hovered_cell, list, min, max);
   if (view_bar::draw_bar(ctx, deps.ui_textures, min, max, ViewKind::TwoD)) recenter(state);
   if (ctx.options.show_tools_overlay) {
-    tools::draw_tools_overlay(tools, ctx, min, max, ViewKind::TwoD);
+    tools_panel::draw_tools_overlay(tools, ctx, deps.ui_textures, min, max, ViewKind::TwoD);
     tools::draw_tool_options_overlay(tools, ctx, min, max, ViewKind::TwoD);
   }
 }
@@ -388,7 +390,7 @@ void draw_tool_overlays(Map2dState& state, AppContext& ctx, const ViewDeps& deps
   if (tools.tool == Tool::PlaceObject) draw_placed_object_marker(ctx, deps, painter, map);
   tools::draw_float_overlay(tools, painter, map);
   if (tools.tool != Tool::None && response.hovered && deps.pointer_pos) {
-    if (const std::optional<ImTextureID> icon = tools_panel::tool_icon(tools.tool)) {
+    if (const std::optional<ImTextureID> icon = tools_panel::tool_icon(deps.ui_textures, tools.tool)) {
       const ImVec2 p((*deps.pointer_pos)[0], (*deps.pointer_pos)[1]);
       painter.image(*icon, ImVec2(p.x - 12, p.y - 12), ImVec2(p.x + 12, p.y + 12), IM_COL32_WHITE);
     }

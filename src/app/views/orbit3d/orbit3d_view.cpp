@@ -16,6 +16,7 @@
 #include <numbers>
 
 #include "app/selection/ground_circle.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/views/axes.hpp"
@@ -105,14 +106,15 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
       const auto at = [&](const std::optional<Cell>& c) -> std::optional<ImVec2> {
         return c ? to_screen(c->first, c->second) : std::nullopt;
       };
-      tools::handle_symmetry_input(tools, response, at(tools.symmetry.centre), at(tools.symmetry.axis));
+      tools::handle_symmetry_input(tools.symmetry, response, at(tools.symmetry.centre), at(tools.symmetry.axis),
+                                   deps.hovered_cell);
       return;
     }
     default: break;
   }
   const view2d::StrokeInput in = tools::stroke_input(response, ctx.keymap.down_loose(input, kBrushPrimary),
                                                      ctx.keymap.down_loose(input, kBrushSecondary), deps.hovered_cell);
-  tools::apply_stroke_actions(tools, ctx, deps.host, view3d::stroke_frame(tools.stroke, in));
+  tools::apply_stroke_actions(tools, ctx, deps, view3d::stroke_frame(tools.stroke, in));
 }
 
 // ---- overlays -------------------------------------------------------------------------------------
@@ -251,7 +253,7 @@ void draw_overlays(AppContext& ctx, const ViewDeps& deps, Painter& painter, cons
   }
   // 12. The tool's icon at the pointer.
   if (tools.tool != Tool::None && response.hovered && deps.pointer_pos) {
-    if (const std::optional<ImTextureID> icon = tools_panel::tool_icon(tools.tool)) {
+    if (const std::optional<ImTextureID> icon = tools_panel::tool_icon(deps.ui_textures, tools.tool)) {
       const ImVec2 p((*deps.pointer_pos)[0], (*deps.pointer_pos)[1]);
       painter.image(*icon, ImVec2(p.x - 12, p.y - 12), ImVec2(p.x + 12, p.y + 12), IM_COL32_WHITE);
     }
@@ -360,7 +362,7 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   hover::draw_hud(map, ctx.locale, deps.hovered_cell, list, min, max);
   if (view_bar::draw_bar(ctx, deps.ui_textures, min, max, ViewKind::ThreeD)) recenter(deps.orbit_camera, map);
   if (ctx.options.show_tools_overlay) {
-    tools::draw_tools_overlay(tools, ctx, min, max, ViewKind::ThreeD);
+    tools_panel::draw_tools_overlay(tools, ctx, deps.ui_textures, min, max, ViewKind::ThreeD);
     tools::draw_tool_options_overlay(tools, ctx, min, max, ViewKind::ThreeD);
   }
 }

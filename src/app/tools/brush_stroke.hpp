@@ -1,0 +1,104 @@
+// The stroke pipeline: pointer input from the terrain views becomes terrain edits. A press with a
+// brush tool starts a stroke; each dab picks the operation for the current tool and active layer,
+// scales the brush settings into its arguments, captures what it is about to change into the
+// pending undo capture, edits, and marks the changed rectangle for the renderer and the next
+// save; the release closes the capture into one undo step. The water, erosion, eyedropper and
+// spawn tools take the same entry.
+//
+// The project is changed only while no background job shares it: a dab that cannot have it
+// changes nothing at all and says so, and a stroke none of whose dabs ran leaves no step.
+//
+// Interface thread only.
+#pragma once
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/shell/app_context.hpp"
+#include "app/tools/state.hpp"
+#include "app/views/view_deps.hpp"
+#include "core/edit/edit_changes.hpp"
+#include "core/edit/undo/patch.hpp"
+#include "core/layers/layer_kind.hpp"
+#include "render/terrain/terrain_renderer.hpp"
+
+namespace quarrend::app::tools {
+
+// What a dab reaches beyond the tools and the context: the renderer it marks, and where the
+// pointer was (the eyedropper's list opens there; none outside the window).
+struct DabDeps {
+  render::TerrainRenderer& renderer;
+  std::optional<std::array<float, 2>> pointer;
+};
+
+// The brush settings scaled into the operations' arguments: the height change of raise, smooth,
+// flatten and roughen (0.032 per percent), the painting strength (0..1) and the spray density.
+struct DabScale {
+  float delta = 0.0f;
+  float strength = 0.0f;
+  float density = 0.0f;
+};
+DabScale dab_scale(float intensity_percent);
+
+// The symmetric tools: their dabs repeat at every symmetry image.
+bool is_symmetric_tool(Tool tool);
+
+// Carries out a frame's stroke actions from a view: the dabs, the finish, and a repaint soon when
+// asked (with a host).
+void apply_stroke_actions(ToolsState& tools, AppContext& ctx, const ViewDeps& deps,
+                          const view2d::StrokeActions& actions);
+
+// One dab at the cell, repeated at every symmetry image inside the map for the symmetric tools
+// (each image with its own brush rotation; the rotation is put back afterwards).
+void apply_brush_stroke(ToolsState& tools, AppContext& ctx, const DabDeps& deps, int64_t x, int64_t z,
+                        bool secondary);
+// One dab of the current tool at one cell.
+void apply_brush_dab(ToolsState& tools, AppContext& ctx, const DabDeps& deps, int64_t x, int64_t z, bool secondary);
+// Ends the stroke: one undo step of all its dabs, the stacks compacted, the revision and height
+// range brought up to date, and the brush turned when random rotation is on.
+void finish_stroke(ToolsState& tools, AppContext& ctx);
+
+// The tool constraints resolved for a dab: Near rows read the cached masks (left out when none is
+// cached), Selection rows the current selection.
+core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppContext& ctx);
+// Keeps the Near rows' masks in step with the rows: drops masks no row asks for; computes the
+// missing ones, or all of them when `rebuild`.
+void ensure_near_field(ToolsState& tools, const AppContext& ctx, bool rebuild);
+
+// A water edit's outcome as one undo step with its follow-up, or the `nothing` text without a
+// journal; `args` fill the `done` text.
+void commit_water_op(AppContext& ctx, render::TerrainRenderer& renderer,
+                     const std::optional<core::WaterJournal>& journal, std::string_view done, std::string_view nothing,
+                     std::span<const std::string_view> args);
+
+// Paints (or erases) one stack layer under the dab: the spray can sprays it at 0.2 × strength
+// with the next spray counter; the other tools paint the gathered cells, gathering them first
+// when the capture did not (id 0 then does nothing).
+void paint_stack_layer(ToolsState& tools, core::TerrainProject& project, core::LayerKind kind, int64_t x, int64_t z,
+                       uint64_t radius, uint8_t id, float rotation, float strength, bool erase,
+                       const core::brush::Brush& brush, const core::brush::ConstraintSet& constraints, bool gathered);
+
+// Adds every 512 × 512 region the inclusive cell rectangle meets to the save's dirty regions.
+void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+
+// The opaque display colour of the painting tools' layer for the brush outline; light grey when
+// the tool paints none.
+ImU32 brush_color(const ToolsState& tools, const AppContext& ctx);
+
+// The brush's turn after a stroke with random rotation: 30° to 330° from `rotation`, in [0, 360),
+// drawn from the clock (none: before the epoch).
+float random_turn(float rotation, std::optional<uint64_t> nanos_since_epoch);
+
+// The height range shown by the status bar, refreshed from the project when it is stale.
+void refresh_height_range(AppContext& ctx, core::TerrainProject& project);
+
+// The undo-loss text for what a step or a stroke could not keep; empty when it kept everything.
+std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes);
+
+}  // namespace quarrend::app::tools

@@ -1,0 +1,267 @@
+// The map tools in the real window under a private X server, every step a pointer or key event
+// sent through X: Raise picked on the 2D view's floating palette and a drag over the view raise
+// the terrain there and Ctrl+Z puts it back; a material paint stroke, a flood-fill click, a sponge
+// click and an erosion stroke each change the project and Ctrl+Z undoes each. "tools_2d_xvfb.png"
+// (the Tools tab beside the 2D view and its palette) and "tools_3d_xvfb.png" (the 3D view's
+// palette) are kept beside the test binary for a person to look at.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_window.hpp"
+#include "app/cli/window_main.hpp"
+#include "app/quarrend_app.hpp"
+#include "app/views/view2d.hpp"
+#include "app/widgets/widgets.hpp"
+#include "support/temp_dir.hpp"
+#include "support/window_app.hpp"
+#include "support/window_events.hpp"
+
+namespace quarrend::app {
+namespace {
+
+// How many different colours the framebuffer shows inside the control's rectangle.
+size_t colours_in(platform::FrameContext& frame, const widgets::NamedControl& c) {
+  const int x0 = static_cast<int>(c.min.x) + 2, y0 = static_cast<int>(c.min.y) + 2;
+  const int w = static_cast<int>(c.max.x - c.min.x) - 4, h = static_cast<int>(c.max.y - c.min.y) - 4;
+  if (w <= 0 || h <= 0) return 0;
+  const std::vector<uint8_t> px = render::gpu::read_back_buffer(x0, y0, w, h, frame.window.framebuffer_height());
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) seen.insert(px[i] | (px[i + 1] << 8) | (px[i + 2] << 16));
+  return seen.size();
+}
+
+// The named control whose label starts with `label` and which lies inside `area`: a palette
+// button inside its view, not the Tools tab's button of the same tool.
+std::optional<widgets::NamedControl> named_inside(std::string_view label, const widgets::NamedControl& area) {
+  for (const widgets::NamedControl& c : widgets::named_controls()) {
+    if (c.label.rfind(label, 0) == 0 && c.min.x >= area.min.x && c.max.x <= area.max.x && c.min.y >= area.min.y &&
+        c.max.y <= area.max.y) {
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+// What a step compares: the terrain around one cell, all of its planes.
+struct Patch {
+  std::vector<float> heights;
+  std::vector<uint8_t> surface;
+  std::vector<int16_t> water;
+  friend bool operator==(const Patch&, const Patch&) = default;
+};
+
+constexpr uint64_t kPatch = 96;
+
+Patch patch_at(const core::TerrainProject& p, std::array<uint64_t, 2> centre) {
+  const uint64_t x0 = centre[0] > kPatch / 2 ? centre[0] - kPatch / 2 : 0;
+  const uint64_t z0 = centre[1] > kPatch / 2 ? centre[1] - kPatch / 2 : 0;
+  const uint64_t w = std::min(kPatch, p.width - x0), h = std::min(kPatch, p.depth - z0);
+  Patch out;
+  out.heights = p.heights_rect(x0, z0, w, h);
+  for (uint64_t z = z0; z < z0 + h; ++z) {
+    for (uint64_t x = x0; x < x0 + w; ++x) {
+      out.surface.push_back(p.surface_at(x + z * p.width));
+      out.water.push_back(p.tile_water_at(x + z * p.width));
+    }
+  }
+  return out;
+}
+
+// One tool's round: its state before the edit, after it, and after Ctrl+Z.
+struct Round {
+  std::string tool;
+  Tool picked = Tool::None;
+  std::optional<Patch> before, edited, undone;
+};
+
+// A scripted session over the frame loop: each action is called once a frame until it answers
+// true, then the next one starts.
+class Script {
+ public:
+  using Action = std::function<bool()>;
+  void then(Action a) { actions_.push_back(std::move(a)); }
+  // `frames` frames that only wait.
+  void wait(int frames) {
+    auto left = std::make_shared<int>(frames);
+    then([left] { return --*left <= 0; });
+  }
+  bool done() const { return actions_.empty(); }
+  void step() {
+    if (!actions_.empty() && actions_.front()()) actions_.pop_front();
+  }
+
+ private:
+  std::deque<Action> actions_;
+};
+
+TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::WindowApp window;
+  const auto dir = test::kept_output_dir();
+  platform::FrameContext* frame = nullptr;
+  std::optional<widgets::NamedControl> view2d, view3d;
+  std::vector<Round> rounds;
+  bool shot_2d = false, shot_3d = false;
+  Script script;
+
+  const auto app = [&]() -> QuarrendApp& { return window.app(); };
+  const auto w = [&] { return frame->window.handle(); };
+  // The cell under a point of the 2D view.
+  const auto cell_at = [&](ImVec2 p) {
+    QuarrendApp& a = app();
+    const auto at = view2d::geometry(view2d->min, view2d->max, a.project->width, a.project->depth, a.map2d.zoom,
+                                     a.map2d.pan)
+                        .transform()
+                        .cell_at(p.x, p.y);
+    return std::array<uint64_t, 2>{static_cast<uint64_t>(std::max(at[0], 0.0f)),
+                                   static_cast<uint64_t>(std::max(at[1], 0.0f))};
+  };
+  const auto point = [&](float fx, float fy) {
+    return ImVec2(view2d->min.x + (view2d->max.x - view2d->min.x) * fx,
+                  view2d->min.y + (view2d->max.y - view2d->min.y) * fy);
+  };
+  // The centre of a tool's button on the 2D view's palette; off the window when there is none.
+  const auto palette_button = [&](const std::string& label) {
+    const auto button = named_inside(label, *view2d);
+    return button ? ImVec2((button->min.x + button->max.x) * 0.5f, (button->min.y + button->max.y) * 0.5f)
+                  : ImVec2(-1, -1);
+  };
+  const auto press_and_release = [&](std::function<ImVec2()> at) {
+    auto p = std::make_shared<ImVec2>();
+    script.then([=] { *p = at(); test::move_pointer(w(), p->x, p->y); return true; });
+    script.wait(2);
+    script.then([=] { test::send_button(w(), true, p->x, p->y); return true; });
+    script.wait(2);
+    script.then([=] { test::send_button(w(), false, p->x, p->y); return true; });
+    script.wait(3);
+  };
+  // A drag of ten small moves from `from`.
+  const auto drag = [&](ImVec2 from) {
+    script.then([=] { test::move_pointer(w(), from.x, from.y); return true; });
+    script.wait(2);
+    script.then([=] { test::send_button(w(), true, from.x, from.y); return true; });
+    for (int k = 1; k <= 10; ++k) {
+      script.then([=] { test::move_pointer(w(), from.x + 3.0f * k, from.y + 2.0f * k); return true; });
+    }
+    script.then([=] { test::send_button(w(), false, from.x + 30.0f, from.y + 20.0f); return true; });
+    script.wait(3);
+  };
+  const auto ctrl_z = [&] {
+    script.then([=] { test::send_key(w(), XK_Control_L, true); return true; });
+    script.then([=] { test::send_key(w(), XK_z, true); return true; });
+    script.then([=] { test::send_key(w(), XK_z, false); return true; });
+    script.then([=] { test::send_key(w(), XK_Control_L, false); return true; });
+    script.wait(4);
+  };
+  // Picks the tool on the 2D view's palette, edits at `at` (a drag or a click) and undoes it; the
+  // project around the edited cell is kept before, after the edit and after the undo.
+  const auto round = [&](std::string label, ImVec2 at, bool stroke) {
+    const size_t n = rounds.size();
+    rounds.push_back(Round{label});
+    press_and_release([=] { return palette_button(label); });
+    script.then([=, &rounds] {
+      rounds[n].picked = app().tools.tool;
+      rounds[n].before = patch_at(*app().project, cell_at(at));
+      return true;
+    });
+    if (stroke) {
+      drag(at);
+    } else {
+      press_and_release([=] { return at; });
+    }
+    script.then([=, &rounds] { rounds[n].edited = patch_at(*app().project, cell_at(at)); return true; });
+    ctrl_z();
+    script.then([=, &rounds] { rounds[n].undone = patch_at(*app().project, cell_at(at)); return true; });
+  };
+
+  auto observer = [&](platform::FrameContext& f, int number) {
+    frame = &f;
+    f.repaint.request_now();
+    QuarrendApp& a = app();
+    if (number == 1) {
+      a.splash.show = false;
+      a.options.show_minimap = false;
+      a.options.show_tools_panel = true;
+      glfwFocusWindow(w());
+    }
+    if (number == 3) test::activate_tab(a, Tab::View2D);
+    if (number > 1500) {
+      glfwSetWindowShouldClose(w(), GLFW_TRUE);
+      return;
+    }
+    if (!view2d && number > 30) {
+      const auto v = widgets::find_named("view2d");
+      if (!v || colours_in(f, *v) < 8) return;  // the map has not streamed in yet
+      view2d = v;
+      test::save_screenshot(f, dir / "tools_2d_xvfb.png");
+      shot_2d = true;
+      // The palette covers the view's top-left corner; the edits stay clear of it.
+      round("Raise", point(0.55f, 0.55f), true);
+      script.then([&] {
+        app().tools.active_layer = active::Material{1};  // what the Layers tab would make active
+        return true;
+      });
+      round("Paint", point(0.35f, 0.7f), true);
+      round("Flood fill", point(0.7f, 0.35f), false);
+      // The sponge drains water the flood fill has put there first.
+      press_and_release([&] { return palette_button("Flood fill"); });
+      press_and_release([&] { return point(0.75f, 0.75f); });
+      round("Sponge", point(0.75f, 0.75f), false);
+      round("Erosion", point(0.45f, 0.4f), true);
+      script.then([&] {
+        test::activate_tab(app(), Tab::View3D);
+        return true;
+      });
+      script.then([&] {
+        const auto v = widgets::find_named("view3d");
+        if (!v || colours_in(*frame, *v) < 8) return false;
+        view3d = v;
+        test::save_screenshot(*frame, dir / "tools_3d_xvfb.png");
+        shot_3d = true;
+        glfwSetWindowShouldClose(w(), GLFW_TRUE);
+        return true;
+      });
+      return;
+    }
+    if (view2d) script.step();
+  };
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(view2d.has_value()) << "the 2D tab drew the map";
+  EXPECT_TRUE(shot_2d && shot_3d) << "both views were drawn";
+  EXPECT_TRUE(script.done()) << "the session ran to its end";
+  const std::vector<std::pair<std::string, Tool>> expected = {
+      {"Raise", Tool::Raise}, {"Paint", Tool::Paint}, {"Flood fill", Tool::FloodFill},
+      {"Sponge", Tool::Sponge}, {"Erosion", Tool::Erosion}};
+  ASSERT_EQ(rounds.size(), expected.size());
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    const Round& r = rounds[i];
+    SCOPED_TRACE(r.tool);
+    EXPECT_EQ(r.picked, expected[i].second) << "the palette's button picked the tool";
+    ASSERT_TRUE(r.before && r.edited && r.undone);
+    EXPECT_NE(*r.edited, *r.before) << "the edit changed the project";
+    EXPECT_EQ(*r.undone, *r.before) << "Ctrl+Z put it back";
+  }
+  // The raise stroke raised the cells under the drag.
+  const Round& raise = rounds[0];
+  ASSERT_TRUE(raise.before && raise.edited);
+  float gained = 0.0f;
+  for (size_t i = 0; i < raise.before->heights.size(); ++i) {
+    gained += std::max(0.0f, raise.edited->heights[i] - raise.before->heights[i]);
+  }
+  EXPECT_GT(gained, 0.0f);
+}
+
+}  // namespace
+}  // namespace quarrend::app
