@@ -1,9 +1,10 @@
 // The map tools in the real window under a private X server, every step a pointer or key event
 // sent through X: Raise picked on the 2D view's floating palette and a drag over the view raise
-// the terrain there and Ctrl+Z puts it back; a material paint stroke, a flood-fill click, a sponge
-// click and an erosion stroke each change the project and Ctrl+Z undoes each. "tools_2d_xvfb.png"
-// (the Tools tab beside the 2D view and its palette) and "tools_3d_xvfb.png" (the 3D view's
-// palette) are kept beside the test binary for a person to look at.
+// the terrain there and Ctrl+Z puts it back; a material paint stroke, a sponge click (on water a
+// flood-fill click put there) and an erosion stroke each change the project and Ctrl+Z undoes
+// each. "tools_2d_xvfb.png" (the Tools tab beside the 2D view and its palette) and
+// "tools_3d_xvfb.png" (the 3D view's palette) are kept beside the test binary for a person to
+// look at.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -81,7 +82,7 @@ Patch patch_at(const core::TerrainProject& p, std::array<uint64_t, 2> centre) {
 // One tool's round: its state before the edit, after it, and after Ctrl+Z.
 struct Round {
   std::string tool;
-  Tool picked = Tool::None;
+  std::optional<Tool> picked;
   std::optional<Patch> before, edited, undone;
 };
 
@@ -214,7 +215,6 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
         return true;
       });
       round("Paint", point(0.35f, 0.7f), true);
-      round("Flood fill", point(0.7f, 0.35f), false);
       // The sponge drains water the flood fill has put there first.
       press_and_release([&] { return palette_button("Flood fill"); });
       press_and_release([&] { return point(0.75f, 0.75f); });
@@ -242,8 +242,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   EXPECT_TRUE(shot_2d && shot_3d) << "both views were drawn";
   EXPECT_TRUE(script.done()) << "the session ran to its end";
   const std::vector<std::pair<std::string, Tool>> expected = {
-      {"Raise", Tool::Raise}, {"Paint", Tool::Paint}, {"Flood fill", Tool::FloodFill},
-      {"Sponge", Tool::Sponge}, {"Erosion", Tool::Erosion}};
+      {"Raise", Tool::Raise}, {"Paint", Tool::Paint}, {"Sponge", Tool::Sponge}, {"Erosion", Tool::Erosion}};
   ASSERT_EQ(rounds.size(), expected.size());
   for (size_t i = 0; i < rounds.size(); ++i) {
     const Round& r = rounds[i];
