@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,17 +29,6 @@
 
 namespace quarrend::app {
 namespace {
-
-// How many different colours the framebuffer shows inside the control's rectangle.
-size_t colours_in(platform::FrameContext& frame, const widgets::NamedControl& c) {
-  const int x0 = static_cast<int>(c.min.x) + 2, y0 = static_cast<int>(c.min.y) + 2;
-  const int w = static_cast<int>(c.max.x - c.min.x) - 4, h = static_cast<int>(c.max.y - c.min.y) - 4;
-  if (w <= 0 || h <= 0) return 0;
-  const std::vector<uint8_t> px = render::gpu::read_back_buffer(x0, y0, w, h, frame.window.framebuffer_height());
-  std::set<uint32_t> seen;
-  for (size_t i = 0; i + 3 < px.size(); i += 4) seen.insert(px[i] | (px[i + 1] << 8) | (px[i + 2] << 16));
-  return seen.size();
-}
 
 // The named control whose label starts with `label` and which lies inside `area`: a palette
 // button inside its view, not the Tools tab's button of the same tool.
@@ -204,7 +192,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     }
     if (!view2d && number > 30) {
       const auto v = widgets::find_named("view2d");
-      if (!v || colours_in(f, *v) < 8) return;  // the map has not streamed in yet
+      if (!v || test::colours_in(f, *v) < 8) return;  // the map has not streamed in yet
       view2d = v;
       test::save_screenshot(f, dir / "tools_2d_xvfb.png");
       shot_2d = true;
@@ -226,7 +214,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
       });
       script.then([&] {
         const auto v = widgets::find_named("view3d");
-        if (!v || colours_in(*frame, *v) < 8) return false;
+        if (!v || test::colours_in(*frame, *v) < 8) return false;
         view3d = v;
         test::save_screenshot(*frame, dir / "tools_3d_xvfb.png");
         shot_3d = true;
