@@ -158,8 +158,11 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   // project around the edited cell is kept before, after the edit and after the undo.
   const auto round = [&](std::string label, ImVec2 at, bool stroke) {
     const size_t n = rounds.size();
-    rounds.push_back(Round{label});
+    rounds.emplace_back().tool = label;
     press_and_release([=] { return palette_button(label); });
+    // A job may still hold the project after the last edit (the views' rebuilds); a dab then only
+    // reports the project busy, so the edit starts once the project is the editor's alone again.
+    script.then([=] { return app().project_mut() != nullptr; });
     script.then([=, &rounds] {
       rounds[n].picked = app().tools.tool;
       rounds[n].before = patch_at(*app().project, cell_at(at));
@@ -205,6 +208,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
       round("Paint", point(0.35f, 0.7f), true);
       // The sponge drains water the flood fill has put there first.
       press_and_release([&] { return palette_button("Flood fill"); });
+      script.then([&] { return app().project_mut() != nullptr; });
       press_and_release([&] { return point(0.75f, 0.75f); });
       round("Sponge", point(0.75f, 0.75f), false);
       round("Erosion", point(0.45f, 0.4f), true);
