@@ -25,7 +25,7 @@
 // command writes the project's heights as a 16-bit grey PNG, or its colour map rendered on a GPU
 // device of its own (no display needed) in the format the output's extension names.
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -169,4 +169,4 @@ int run_cli_image(const std::filesystem::path& project_path, const std::filesyst
   return 0;
 }
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

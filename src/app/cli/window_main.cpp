@@ -4,7 +4,7 @@
 #include "app/app_window.hpp"
 #include "core/platform/telemetry.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 
 app::platform::WindowSettings window_settings() {
   app::platform::WindowSettings settings;
@@ -29,4 +29,4 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   return 0;
 }
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

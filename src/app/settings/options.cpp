@@ -202,7 +202,7 @@ Options Options::load_or_default() {
   }
 
   Result<Bytes> bytes = ec ? Result<Bytes>(Error::from_errno(ec.value(), "examining " + path->string()))
-                           : settings_file::read(*path, kMaxOptionsBytes);
+                           : app::settings_file::read(*path, kMaxOptionsBytes);
   Result<Options> read = Error::other("unread");
   if (!bytes) {
     read = bytes.error();
@@ -211,7 +211,7 @@ Options Options::load_or_default() {
     read = utf8::is_valid(text) ? from_json_text(text) : Result<Options>(Error::invalid_data("not valid UTF-8"));
   }
   if (!read) {
-    settings_file::keep_aside(*path, bytes, "[options] " + path->string() + " could not be used (" +
+    app::settings_file::keep_aside(*path, bytes, "[options] " + path->string() + " could not be used (" +
                                                 read.error().to_string() + "); running on the built-in defaults");
     return defaults();
   }

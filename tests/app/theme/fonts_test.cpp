@@ -9,7 +9,7 @@
 #include "core/platform/localization.hpp"
 #include "support/gui_harness.hpp"
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 namespace {
 
 TEST(Fonts, EveryBakedFontDrawsUmlautsAndSharpSWithoutReplacementAtScaleOneAndTwo) {
@@ -86,4 +86,4 @@ TEST(Fonts, AtlasIsBakedAgainWhenTheScaleChanges) {
 }
 
 }  // namespace
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme
