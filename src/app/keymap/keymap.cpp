@@ -11,7 +11,7 @@
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,10 +210,10 @@ Keymap Keymap::load_or_default() {
   std::error_code ec;
   if (fs::status(*path, ec).type() == fs::file_type::not_found) return {};
 
-  const Result<Bytes> bytes = app::settings_file::read(*path, kMaxFileBytes);
+  const Result<Bytes> bytes = settings_file::read(*path, kMaxFileBytes);
   const std::string head = "[keymap] " + path->string();
   if (!bytes) {
-    app::settings_file::keep_aside(*path, bytes, head + " could not be used (" + bytes.error().to_string() +
+    settings_file::keep_aside(*path, bytes, head + " could not be used (" + bytes.error().to_string() +
                                                 "); running on the default key bindings");
     return {};
   }
@@ -221,14 +221,14 @@ Keymap Keymap::load_or_default() {
   std::vector<std::string> dropped;
   Result<Keymap> read = from_json(text, &dropped);
   if (!read) {
-    app::settings_file::keep_aside(*path, bytes, head + " could not be used (" + read.error().to_string() +
+    settings_file::keep_aside(*path, bytes, head + " could not be used (" + read.error().to_string() +
                                                 "); running on the default key bindings");
     return {};
   }
   if (!dropped.empty()) {
     std::string what;
     for (const std::string& d : dropped) what += (what.empty() ? "" : "; ") + d;
-    app::settings_file::keep_aside(*path, bytes, head + " partly unreadable (" + what + "); the rest is in use");
+    settings_file::keep_aside(*path, bytes, head + " partly unreadable (" + what + "); the rest is in use");
   }
   return std::move(read).value();
 }
@@ -241,4 +241,4 @@ void Keymap::save() const {
   }
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 constexpr std::array<std::string_view, kPointerButtonCount> kButtonKeys = {
@@ -64,4 +64,4 @@ std::string with_shortcuts(std::string_view text, const Keymap& keymap, const lo
   return out;
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

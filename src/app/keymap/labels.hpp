@@ -13,7 +13,7 @@
 #include "app/keymap/keymap.hpp"
 #include "core/platform/localization.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 // "Ctrl+", "Shift+", "Alt+" for the set modifiers, then the key's name, the localized button
 // name ("keymap.mouse_left" ...) or the localized wheel direction ("keymap.wheel_up" ...):
@@ -31,4 +31,4 @@ std::vector<std::string> shortcut_labels(const Keymap& keymap, const Action& act
 // "tool.delete", "tool.transform"), or by nothing when that action is unbound.
 std::string with_shortcuts(std::string_view text, const Keymap& keymap, const localization::Locale& loc);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

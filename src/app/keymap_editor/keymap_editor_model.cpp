@@ -5,7 +5,7 @@
 
 #include "app/command_palette/command_palette.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 // ---- capture --------------------------------------------------------------------------------------
 
@@ -98,4 +98,4 @@ std::vector<std::string> conflict_ids(const Keymap& working) {
   return ids;
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -16,7 +16,7 @@
 #include "app/keymap/keymap.hpp"
 #include "core/platform/localization.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 // How a capture stores its binding: over one slot (0..2) or after the last binding.
 struct CaptureReplace {
@@ -78,4 +78,4 @@ std::vector<KeymapGroup> keymap_groups(const Keymap& working, std::string_view s
 // The ids of both actions of every conflicting pair.
 std::vector<std::string> conflict_ids(const Keymap& working);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -14,7 +14,7 @@
 #include "core/text/utf8.hpp"
 #include "core/platform/version.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,7 +202,7 @@ Options Options::load_or_default() {
   }
 
   Result<Bytes> bytes = ec ? Result<Bytes>(Error::from_errno(ec.value(), "examining " + path->string()))
-                           : app::settings_file::read(*path, kMaxOptionsBytes);
+                           : settings_file::read(*path, kMaxOptionsBytes);
   Result<Options> read = Error::other("unread");
   if (!bytes) {
     read = bytes.error();
@@ -211,7 +211,7 @@ Options Options::load_or_default() {
     read = utf8::is_valid(text) ? from_json_text(text) : Result<Options>(Error::invalid_data("not valid UTF-8"));
   }
   if (!read) {
-    app::settings_file::keep_aside(*path, bytes, "[options] " + path->string() + " could not be used (" +
+    settings_file::keep_aside(*path, bytes, "[options] " + path->string() + " could not be used (" +
                                                 read.error().to_string() + "); running on the built-in defaults");
     return defaults();
   }
@@ -246,11 +246,11 @@ void Options::push_recent(const fs::path& path) {
   if (recent_files.size() > kMaxRecent) recent_files.resize(kMaxRecent);
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app
 
 namespace quarrend::core::rec {
 
-void Json<GeneratorChoice>::write(json::Writer& w, const GeneratorChoice& v) {
+void Json<app::GeneratorChoice>::write(json::Writer& w, const app::GeneratorChoice& v) {
   if (!v) {
     w.null();
     return;
@@ -258,12 +258,12 @@ void Json<GeneratorChoice>::write(json::Writer& w, const GeneratorChoice& v) {
   Json<core::worldgen::WorldGenerator>::write(w, *v);
 }
 
-json::Value Json<GeneratorChoice>::to_value(const GeneratorChoice& v) {
+json::Value Json<app::GeneratorChoice>::to_value(const app::GeneratorChoice& v) {
   return v ? Json<core::worldgen::WorldGenerator>::to_value(*v) : json::Value();
 }
 
-Result<GeneratorChoice> Json<GeneratorChoice>::read(json::Value&& v, const ReadContext& ctx) {
-  return de_generator(std::move(v), ctx);
+Result<app::GeneratorChoice> Json<app::GeneratorChoice>::read(json::Value&& v, const ReadContext& ctx) {
+  return app::de_generator(std::move(v), ctx);
 }
 
 }  // namespace quarrend::core::rec

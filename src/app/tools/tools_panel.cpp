@@ -31,7 +31,7 @@ float tab_button_width(float available) {
 
 std::vector<std::vector<Tool>> tab_rows() {
   std::vector<std::vector<Tool>> rows;
-  for (const ToolDef& def : quarrend::tools()) {
+  for (const ToolDef& def : tool_defs()) {
     if (!def.tool) continue;
     if (rows.empty() || rows.back().size() == kTabRowLength) rows.emplace_back();
     rows.back().push_back(tool_of(*def.tool));

@@ -4,7 +4,7 @@
 
 #include "app/commands/tool_def.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 using localization::Locale;
@@ -58,7 +58,7 @@ TEST(Labels, EveryLabelKeyOfTheActionsHasAnEnglishText) {
   }
   for (const Command& c : Command::ALL) EXPECT_TRUE(en.contains(c.label_key())) << c.label_key();
   for (std::string_view k : kLayerCategoryKeys) EXPECT_TRUE(en.contains(k)) << k;
-  for (const ToolDef& t : tools()) {
+  for (const ToolDef& t : tool_defs()) {
     EXPECT_TRUE(en.contains(t.label_key) && en.contains(t.name_key) && en.contains(t.desc_key)) << t.id;
   }
   for (std::string_view k : {"layer.cat_clear_map", "tab.layers", "keymap.mouse_extra2", "keymap.wheel_down"}) {
@@ -67,4 +67,4 @@ TEST(Labels, EveryLabelKeyOfTheActionsHasAnEnglishText) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

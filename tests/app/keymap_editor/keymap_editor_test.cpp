@@ -6,7 +6,7 @@
 
 #include "support/app_fixture.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 const Action kRedo = Command::of(Command::Kind::Redo);
@@ -119,9 +119,7 @@ TEST(KeymapGroups, UnassignedHiddenUnlessAskedAndSearchMatchesHeaders) {
 }
 
 }  // namespace
-}  // namespace quarrend
 
-namespace quarrend::app {
 namespace {
 
 KeymapRequests request(bool close, bool apply, std::optional<std::pair<std::string, CaptureMode>> capture = {}) {
