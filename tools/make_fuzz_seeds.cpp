@@ -544,7 +544,7 @@ Status put_texts(SeedFolder& seeds) {
     QRN_CHECK(seeds.put_text("constraint_set_value_fuzz", "set_" + std::to_string(i) + ".json", text));
   }
   QRN_CHECK(seeds.put_text("constraint_set_text_fuzz", "arrays.json", R"(["Any", [{"Near": [{"Cover": 1}, 3, true]}]])"));
-  for (const localization::BuiltinTable& t : localization::builtin_tables()) {
+  for (const core::localization::BuiltinTable& t : core::localization::builtin_tables()) {
     QRN_CHECK(seeds.put_text("translation_table_fuzz", std::string(t.code) + ".toml", t.toml));
   }
   const std::array<WorldGenerator, 4> generators = {{{WorldGenerator::EndlessOcean{}},

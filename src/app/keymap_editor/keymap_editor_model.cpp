@@ -59,7 +59,7 @@ void step_capture(KeymapWindow& w, const InputFrame& input) {
 // ---- groups ------------------------------------------------------------------------------------------
 
 std::vector<KeymapGroup> keymap_groups(const Keymap& working, std::string_view search, bool show_unassigned,
-                                       const localization::Locale& loc) {
+                                       const core::localization::Locale& loc) {
   std::vector<KeymapGroup> groups;
   std::vector<uint8_t> ranks;
   const Action debug = Command::render_toggle(RenderToggle::DebugOverlay);

@@ -81,7 +81,7 @@ json::ParseOptions parse_options() {
 }
 
 std::optional<fs::path> options_path() {
-  const auto dir = app_dirs::app_data_dir();
+  const auto dir = core::app_dirs::app_data_dir();
   if (!dir) return std::nullopt;
   return *dir / "options.json";
 }
@@ -196,7 +196,7 @@ Options Options::load_or_default() {
   if (status.type() == fs::file_type::not_found) {
     // First start: the built-in defaults, acknowledged for this release, written at once.
     Options o = defaults();
-    o.last_changelog_version = std::string(kVersion);
+    o.last_changelog_version = std::string(core::kVersion);
     o.save();
     return o;
   }
@@ -228,15 +228,15 @@ void Options::save() const {
   if (!path) return;
   std::vector<std::string> dropped;
   const std::string text = to_json_text(&dropped);
-  for (const std::string& d : dropped) log::info("[options] " + d);
+  for (const std::string& d : dropped) core::log::info("[options] " + d);
   if (Status st = core::write_file_atomic(*path, as_bytes(text)); !st) {
-    log::info("[options] options.json not saved: " + st.error().to_string());
+    core::log::info("[options] options.json not saved: " + st.error().to_string());
   }
 }
 
 void Options::reset() {
   *this = defaults();
-  last_changelog_version = std::string(kVersion);
+  last_changelog_version = std::string(core::kVersion);
 }
 
 void Options::push_recent(const fs::path& path) {

@@ -35,7 +35,7 @@ void keep_aside(const std::filesystem::path& path, const Result<Bytes>& bytes, s
   } else if (std::rename(path.c_str(), bad.c_str()) != 0) {
     outcome = "moving it aside failed: " + Error::from_errno(errno, "renaming " + path.string()).to_string();
   }
-  log::info(std::string(what) + "; " + outcome);
+  core::log::info(std::string(what) + "; " + outcome);
 }
 
 }  // namespace quarrend::app::settings_file

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "core/embedded.hpp"  // quarrend::embedded::dejavu_sans(), also drawn by the core
+#include "core/embedded.hpp"  // core::embedded::dejavu_sans(), also drawn by the core
 
 namespace quarrend::app::embedded {
 

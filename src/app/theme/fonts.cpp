@@ -83,7 +83,7 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
     if (by_style_[i] != nullptr) continue;
     const float pixels = style.size * scale;
     ImFont* font = add_font(atlas, primary_font(style.family), pixels, false, font_name(style));
-    add_font(atlas, quarrend::embedded::dejavu_sans(), pixels, true);
+    add_font(atlas, core::embedded::dejavu_sans(), pixels, true);
     by_style_[i] = font;
     baked_.push_back(font);
   }

@@ -57,13 +57,13 @@ std::string overlay_id(ViewKind kind) { return "##tools_overlay_" + std::string(
 
 std::string tooltip(const AppContext& ctx, Tool tool) {
   if (tool == Tool::None) return {};
-  const localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).label_key);
+  const core::localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).label_key);
   return with_shortcuts(text.view(), ctx.keymap, ctx.locale);
 }
 
 std::string description(const AppContext& ctx, Tool tool) {
   if (tool == Tool::None) return {};
-  const localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).desc_key);
+  const core::localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).desc_key);
   return with_shortcuts(text.view(), ctx.keymap, ctx.locale);
 }
 

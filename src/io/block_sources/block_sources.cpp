@@ -55,7 +55,7 @@ std::string slug(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> source_dir(std::string_view id) {
-  std::optional<std::filesystem::path> data = app_dirs::app_data_dir();
+  std::optional<std::filesystem::path> data = core::app_dirs::app_data_dir();
   if (!data) return std::nullopt;
   return *data / "sources" / std::string(id);
 }

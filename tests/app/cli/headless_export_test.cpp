@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Generator = core::worldgen::WorldGenerator;
 
-fs::path log_path() { return *app_dirs::app_data_dir() / "app.log"; }
+fs::path log_path() { return *core::app_dirs::app_data_dir() / "app.log"; }
 
 std::vector<std::string> lines_of(const std::string& text, bool strip_stamp) {
   std::istringstream in(text);

@@ -7,10 +7,10 @@
 namespace quarrend::app {
 namespace {
 
-using localization::Locale;
+using core::localization::Locale;
 
-Locale english() { return Locale{"en", localization::en_data(), std::string(localization::kAppName),
-                                 std::string(localization::kProjectExt)}; }
+Locale english() { return Locale{"en", core::localization::en_data(), std::string(core::localization::kAppName),
+                                 std::string(core::localization::kProjectExt)}; }
 
 Binding tok(std::string_view token) { return Binding::from_token(token).value_or(Binding{}); }
 
@@ -51,7 +51,7 @@ TEST(Labels, WithShortcutsFillsThePlaceholdersFromTheKeymap) {
 }
 
 TEST(Labels, EveryLabelKeyOfTheActionsHasAnEnglishText) {
-  const auto& en = localization::en_data();
+  const auto& en = core::localization::en_data();
   for (const Action& a : Action::all()) {
     EXPECT_TRUE(en.contains(a.label_key())) << a.label_key();
     EXPECT_TRUE(en.contains(a.category_key())) << a.category_key();

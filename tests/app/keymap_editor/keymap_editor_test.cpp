@@ -90,7 +90,7 @@ TEST(KeymapGroups, ConflictMarksBothActions) {
 }
 
 TEST(KeymapGroups, UnassignedHiddenUnlessAskedAndSearchMatchesHeaders) {
-  const auto loc = localization::Locale::from_lang("en");
+  const auto loc = core::localization::Locale::from_lang("en");
   Keymap working;
   working.set(Command::of(Command::Kind::Save), {});
   const auto listed = [&](const std::vector<KeymapGroup>& groups, std::string_view label) {
