@@ -139,3 +139,15 @@ quarrend_embed_files(quarrend_app
   KEY NAME
   FILES
     ${QUARREND_DATA_DIR}/textures/steve.png)
+
+# The widget kit's own icons, white drawings tinted when drawn (paint.svg is also a tool's icon).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/widgets/kit_icons_data.cpp
+  INCLUDE app/widgets/kit_icons.hpp
+  VARIABLE quarrend::app::widgets::KIT_ICON_FILES
+  TYPE KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/paint.svg
+    ${QUARREND_DATA_DIR}/icons/convert.svg
+    ${QUARREND_DATA_DIR}/icons/settings.svg)

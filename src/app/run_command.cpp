@@ -10,8 +10,8 @@
 #include "app/document/document.hpp"
 #include "app/keymap/labels.hpp"
 #include "app/platform/web.hpp"
-#include "app/tools/brush_stroke.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "core/numeric.hpp"
 
 namespace quarrend::app {

@@ -2,9 +2,13 @@
 // screenshot of the frame just drawn written as a PNG for a person to look at.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "app/platform/frame_loop.hpp"
+#include "app/widgets/widgets.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/png.hpp"
@@ -93,6 +97,18 @@ inline void save_screenshot(app::platform::FrameContext& frame, const std::files
   image.pixels = render::gpu::read_back_buffer(0, 0, w, h, h);
   auto png = io::image::encode_png_rgba8(image);
   if (png) (void)core::write_file_atomic(path, *png);
+}
+
+// How many different colours the framebuffer shows inside the control's rectangle (inset by two
+// points so its outline does not count): a view that shows its map has many, a blank one one.
+inline size_t colours_in(app::platform::FrameContext& frame, const app::widgets::NamedControl& c) {
+  const int x0 = static_cast<int>(c.min.x) + 2, y0 = static_cast<int>(c.min.y) + 2;
+  const int w = static_cast<int>(c.max.x - c.min.x) - 4, h = static_cast<int>(c.max.y - c.min.y) - 4;
+  if (w <= 0 || h <= 0) return 0;
+  const std::vector<uint8_t> px = render::gpu::read_back_buffer(x0, y0, w, h, frame.window.framebuffer_height());
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) seen.insert(px[i] | (px[i + 1] << 8) | (px[i + 2] << 16));
+  return seen.size();
 }
 
 }  // namespace quarrend::test

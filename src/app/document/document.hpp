@@ -99,6 +99,8 @@ using BakedSinks = std::map<uint64_t, std::vector<uint32_t>>;
 std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& renderer, BakedSinks& baked_sinks);
 // The whole-map erosion: the eroded project adopted with its undo step.
 void step_erosion_job(AppContext& ctx, render::TerrainRenderer& renderer);
+// Adds every 512 × 512 region the inclusive cell rectangle meets to the save's dirty regions.
+void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
 // A changed area: redrawn, its 512 × 512 regions marked for the next save, the revision raised.
 void mark_changed_area(AppContext& ctx, render::TerrainRenderer& renderer, const core::CellRect& rect);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <variant>
 
+#include "app/document/document.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
@@ -94,7 +95,7 @@ std::pair<uint64_t, uint64_t> dab_span(int64_t c, uint64_t h, uint64_t size) {
 
 void mark_edited_rect(AppContext& ctx, render::TerrainRenderer& renderer, const core::CellRect& r) {
   renderer.mark_dirty_rect(r.x0, r.z0, r.x1, r.z1);
-  mark_regions_dirty(ctx, r.x0, r.z0, r.x1, r.z1);
+  document::mark_regions_dirty(ctx, r.x0, r.z0, r.x1, r.z1);
 }
 
 void water_dab(AppContext& ctx, const DabDeps& deps, core::TerrainProject& p, Tool tool, uint8_t fluid, int64_t x,
@@ -485,14 +486,6 @@ ImU32 brush_color(const ToolsState& tools, const AppContext& ctx) {
   // An index past its list (an erase entry too) has no colour of its own.
   if (!colour) return IM_COL32(200, 200, 200, 255);
   return IM_COL32((*colour)[0], (*colour)[1], (*colour)[2], 255);
-}
-
-void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
-  for (uint64_t rz = z0 >> 9; rz <= z1 >> 9; ++rz) {
-    for (uint64_t rx = x0 >> 9; rx <= x1 >> 9; ++rx) {
-      ctx.dirty_regions.insert({static_cast<int64_t>(rx), static_cast<int64_t>(rz)});
-    }
-  }
 }
 
 float random_turn(float rotation, std::optional<uint64_t> nanos_since_epoch) {

@@ -84,9 +84,6 @@ void paint_stack_layer(ToolsState& tools, core::TerrainProject& project, core::L
                        uint64_t radius, uint8_t id, float rotation, float strength, bool erase,
                        const core::brush::Brush& brush, const core::brush::ConstraintSet& constraints, bool gathered);
 
-// Adds every 512 × 512 region the inclusive cell rectangle meets to the save's dirty regions.
-void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
-
 // The opaque display colour of the painting tools' layer for the brush outline; light grey when
 // the tool paints none.
 ImU32 brush_color(const ToolsState& tools, const AppContext& ctx);

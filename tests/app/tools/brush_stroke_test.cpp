@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "app/document/document.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "core/edit/erosion_brush.hpp"
 #include "core/edit/paint_ops.hpp"
@@ -386,7 +387,7 @@ TEST(ToolsStroke, RaiseStrokeWithRotationalCopiesIsOneStepPaged) {
 
 TEST(ToolsStroke, RegionsOfARectangleInRowOrder) {
   AppContext ctx;
-  mark_regions_dirty(ctx, 511, 0, 1024, 512);
+  document::mark_regions_dirty(ctx, 511, 0, 1024, 512);
   const std::set<std::pair<int64_t, int64_t>> want{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
   EXPECT_EQ(ctx.dirty_regions, want);
 }

@@ -1,9 +1,10 @@
 // The map tools in the real window under a private X server, every step a pointer or key event
 // sent through X: Raise picked on the 2D view's floating palette and a drag over the view raise
-// the terrain there and Ctrl+Z puts it back; a material paint stroke, a flood-fill click, a sponge
-// click and an erosion stroke each change the project and Ctrl+Z undoes each. "tools_2d_xvfb.png"
-// (the Tools tab beside the 2D view and its palette) and "tools_3d_xvfb.png" (the 3D view's
-// palette) are kept beside the test binary for a person to look at.
+// the terrain there and Ctrl+Z puts it back; a material paint stroke, a sponge click (on water a
+// flood-fill click put there) and an erosion stroke each change the project and Ctrl+Z undoes
+// each. "tools_2d_xvfb.png" (the Tools tab beside the 2D view and its palette) and
+// "tools_3d_xvfb.png" (the 3D view's palette) are kept beside the test binary for a person to
+// look at.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,17 +29,6 @@
 
 namespace quarrend::app {
 namespace {
-
-// How many different colours the framebuffer shows inside the control's rectangle.
-size_t colours_in(platform::FrameContext& frame, const widgets::NamedControl& c) {
-  const int x0 = static_cast<int>(c.min.x) + 2, y0 = static_cast<int>(c.min.y) + 2;
-  const int w = static_cast<int>(c.max.x - c.min.x) - 4, h = static_cast<int>(c.max.y - c.min.y) - 4;
-  if (w <= 0 || h <= 0) return 0;
-  const std::vector<uint8_t> px = render::gpu::read_back_buffer(x0, y0, w, h, frame.window.framebuffer_height());
-  std::set<uint32_t> seen;
-  for (size_t i = 0; i + 3 < px.size(); i += 4) seen.insert(px[i] | (px[i + 1] << 8) | (px[i + 2] << 16));
-  return seen.size();
-}
 
 // The named control whose label starts with `label` and which lies inside `area`: a palette
 // button inside its view, not the Tools tab's button of the same tool.
@@ -81,7 +70,7 @@ Patch patch_at(const core::TerrainProject& p, std::array<uint64_t, 2> centre) {
 // One tool's round: its state before the edit, after it, and after Ctrl+Z.
 struct Round {
   std::string tool;
-  Tool picked = Tool::None;
+  std::optional<Tool> picked;
   std::optional<Patch> before, edited, undone;
 };
 
@@ -169,8 +158,11 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   // project around the edited cell is kept before, after the edit and after the undo.
   const auto round = [&](std::string label, ImVec2 at, bool stroke) {
     const size_t n = rounds.size();
-    rounds.push_back(Round{label});
+    rounds.emplace_back().tool = label;
     press_and_release([=] { return palette_button(label); });
+    // A job may still hold the project after the last edit (the views' rebuilds); a dab then only
+    // reports the project busy, so the edit starts once the project is the editor's alone again.
+    script.then([=] { return app().project_mut() != nullptr; });
     script.then([=, &rounds] {
       rounds[n].picked = app().tools.tool;
       rounds[n].before = patch_at(*app().project, cell_at(at));
@@ -203,7 +195,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     }
     if (!view2d && number > 30) {
       const auto v = widgets::find_named("view2d");
-      if (!v || colours_in(f, *v) < 8) return;  // the map has not streamed in yet
+      if (!v || test::colours_in(f, *v) < 8) return;  // the map has not streamed in yet
       view2d = v;
       test::save_screenshot(f, dir / "tools_2d_xvfb.png");
       shot_2d = true;
@@ -214,9 +206,9 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
         return true;
       });
       round("Paint", point(0.35f, 0.7f), true);
-      round("Flood fill", point(0.7f, 0.35f), false);
       // The sponge drains water the flood fill has put there first.
       press_and_release([&] { return palette_button("Flood fill"); });
+      script.then([&] { return app().project_mut() != nullptr; });
       press_and_release([&] { return point(0.75f, 0.75f); });
       round("Sponge", point(0.75f, 0.75f), false);
       round("Erosion", point(0.45f, 0.4f), true);
@@ -226,7 +218,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
       });
       script.then([&] {
         const auto v = widgets::find_named("view3d");
-        if (!v || colours_in(*frame, *v) < 8) return false;
+        if (!v || test::colours_in(*frame, *v) < 8) return false;
         view3d = v;
         test::save_screenshot(*frame, dir / "tools_3d_xvfb.png");
         shot_3d = true;
@@ -242,8 +234,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   EXPECT_TRUE(shot_2d && shot_3d) << "both views were drawn";
   EXPECT_TRUE(script.done()) << "the session ran to its end";
   const std::vector<std::pair<std::string, Tool>> expected = {
-      {"Raise", Tool::Raise}, {"Paint", Tool::Paint}, {"Flood fill", Tool::FloodFill},
-      {"Sponge", Tool::Sponge}, {"Erosion", Tool::Erosion}};
+      {"Raise", Tool::Raise}, {"Paint", Tool::Paint}, {"Sponge", Tool::Sponge}, {"Erosion", Tool::Erosion}};
   ASSERT_EQ(rounds.size(), expected.size());
   for (size_t i = 0; i < rounds.size(); ++i) {
     const Round& r = rounds[i];

@@ -3,8 +3,6 @@
 // look at), and a wheel notch over the 2D tab zooms it around the pointer.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
@@ -16,27 +14,6 @@
 
 namespace quarrend::app {
 namespace {
-
-void activate(QuarrendApp& app, Tab tab) {
-  if (!app.dock_area.dock) return;
-  const auto at = app.dock_area.dock->find(tab);
-  if (!at) return;
-  if (dock::Tree* tree = app.dock_area.dock->tree(at->surface)) {
-    if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
-  }
-}
-
-// How many different colours the framebuffer shows inside the control's rectangle (inset by two
-// points so its outline does not count).
-size_t colours_in(platform::FrameContext& frame, const widgets::NamedControl& c) {
-  const int x0 = static_cast<int>(c.min.x) + 2, y0 = static_cast<int>(c.min.y) + 2;
-  const int w = static_cast<int>(c.max.x - c.min.x) - 4, h = static_cast<int>(c.max.y - c.min.y) - 4;
-  if (w <= 0 || h <= 0) return 0;
-  const std::vector<uint8_t> px = render::gpu::read_back_buffer(x0, y0, w, h, frame.window.framebuffer_height());
-  std::set<uint32_t> seen;
-  for (size_t i = 0; i + 3 < px.size(); i += 4) seen.insert(px[i] | (px[i + 1] << 8) | (px[i + 2] << 16));
-  return seen.size();
-}
 
 TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer) {
   test::TempDir data;
@@ -58,7 +35,7 @@ TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer
       app.options.show_minimap = true;
       glfwFocusWindow(w);
     }
-    if (number == 3) activate(app, Tab::View2D);
+    if (number == 3) test::activate_tab(app, Tab::View2D);
     if (number > 600) {
       glfwSetWindowShouldClose(w, GLFW_TRUE);
       return;
@@ -72,8 +49,8 @@ TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer
       view = widgets::find_named("view2d");
       minimap = widgets::find_named("minimap");
       if (!view || !minimap) return;
-      view_colours = colours_in(frame, *view);
-      minimap_colours = colours_in(frame, *minimap);
+      view_colours = test::colours_in(frame, *view);
+      minimap_colours = test::colours_in(frame, *minimap);
       if (view_colours < 8 || minimap_colours < 8) return;  // not drawn yet
       test::save_screenshot(frame, dir / "view2d_xvfb.png");
       shot_frame = number;
