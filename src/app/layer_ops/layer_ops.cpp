@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/document/document.hpp"
 #include "app/layer_ops/selection.hpp"
-#include "app/tools/brush_stroke.hpp"
 #include "core/layers/annotations.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/project/layer_references.hpp"
@@ -42,7 +42,7 @@ bool with_stack_lists(core::ProjectDefinitions& p, LayerKind kind, F&& f) {
 void mark_whole_map(LayerOpsDeps& d, const core::TerrainProject& p) {
   const uint64_t x1 = p.width == 0 ? 0 : p.width - 1, z1 = p.depth == 0 ? 0 : p.depth - 1;
   if (d.renderer) d.renderer->mark_dirty_rect(0, 0, x1, z1);
-  tools::mark_regions_dirty(d.ctx, 0, 0, x1, z1);
+  document::mark_regions_dirty(d.ctx, 0, 0, x1, z1);
 }
 
 void push_flags(render::LayerGroupState& g) {
