@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../../core/project/failing_tiles.hpp"
 
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layer_ops/layer_ops.hpp"
@@ -360,6 +363,67 @@ TEST(LayersOps, ErasingIsOneUndoableStep) {
   EXPECT_FALSE(erase_from_map(l.deps(), layer_clear::Category{PanelCategory::Materials}).has_value());
   EXPECT_EQ(l.p().surface_at(1), 2);
   EXPECT_EQ(l.ctx.status, l.ctx.locale.get("status.project_busy").str());
+}
+
+// The surface and biome of every cell, one after the other.
+std::vector<uint8_t> plane_cells(const core::TerrainProject& p) {
+  std::vector<uint8_t> out;
+  out.reserve(2 * p.cells());
+  for (uint64_t c = 0; c < p.cells(); ++c) out.push_back(p.surface_at(c));
+  for (uint64_t c = 0; c < p.cells(); ++c) out.push_back(p.biome_at(c));
+  return out;
+}
+
+// A project whose tiles are paged with a budget below one tile (every walk evicts and reloads)
+// ends each deletion and erasure with the cells the dense project ends with, and an erasure's undo
+// step restores both.
+TEST(LayersOps, DeletesAndErasesOnAPagedProjectBelowOneTileEqualTheDense) {
+  struct Case {
+    const char* name;
+    std::function<Status(LayerOpsDeps)> run;
+    bool undoable;
+  };
+  const Case cases[] = {
+      {"delete material", [](LayerOpsDeps d) { return delete_layer(d, active::Material{1}); }, false},
+      {"delete biome", [](LayerOpsDeps d) { return delete_layer(d, active::Biome{1}); }, false},
+      {"erase one material", [](LayerOpsDeps d) { return erase_from_map(d, layer_clear::Layers{{active::Material{2}}}); },
+       true},
+      {"erase materials",
+       [](LayerOpsDeps d) { return erase_from_map(d, layer_clear::Category{PanelCategory::Materials}); }, true},
+      {"erase biomes", [](LayerOpsDeps d) { return erase_from_map(d, layer_clear::Category{PanelCategory::Biomes}); },
+       true},
+  };
+  const uint64_t w = 600, d = 520;  // four tiles
+  for (const Case& c : cases) {
+    std::vector<uint8_t> painted, dense_after;
+    for (bool paged : {false, true}) {
+      Layers l;
+      core::TerrainProject p = paged ? core::testing::paged_project(w, d, {}, 1) : core::TerrainProject::new_flat(w, d).value();
+      p.materials = l.p().materials;
+      p.biome_defs = l.p().biome_defs;
+      for (uint64_t cell = 0; cell < p.cells(); cell += 37) {
+        p.set_surface_at(cell, static_cast<uint8_t>(cell % 3));
+        p.set_biome_at(cell, static_cast<uint8_t>(cell % 2));
+      }
+      l.ctx.project = std::make_shared<core::TerrainProject>(std::move(p));
+      l.sync();
+      const std::vector<uint8_t> before = plane_cells(l.p());
+      ASSERT_TRUE(c.run(l.deps()).has_value()) << c.name << (paged ? " paged" : " dense") << ": " << l.ctx.status;
+      const std::vector<uint8_t> after = plane_cells(l.p());
+      EXPECT_NE(after, before) << c.name;
+      if (!paged) {
+        painted = before;
+        dense_after = after;
+        continue;
+      }
+      EXPECT_EQ(before, painted) << c.name;
+      EXPECT_TRUE(after == dense_after) << c.name << ": the paged result differs from the dense";
+      if (c.undoable) {
+        ASSERT_TRUE(l.ctx.undo.undo(l.p())) << c.name;
+        EXPECT_TRUE(plane_cells(l.p()) == painted) << c.name << ": undo on the paged project";
+      }
+    }
+  }
 }
 
 }  // namespace
