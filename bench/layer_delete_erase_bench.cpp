@@ -83,4 +83,32 @@ void BM_EraseCategoryCopyOnly8192(benchmark::State& state) {
 }
 BENCHMARK(BM_EraseCategoryCopyOnly8192)->Unit(benchmark::kMillisecond);
 
+// The step's two other parts apart, to see where it spends beyond the copy: the clear of the
+// surface plane (the bands painted again, untimed) and the difference of the two projects.
+void BM_EraseCategoryClearOnly8192(benchmark::State& state) {
+  TerrainProject& p = banded();
+  for (auto _ : state) {
+    if (!quarrend::core::clear_material_from_map(p, std::nullopt)) state.SkipWithError("erase failed");
+    state.PauseTiming();
+    for (uint64_t c = 0; c < p.cells(); ++c) p.set_surface_at(c, static_cast<uint8_t>((c / 97) % 6));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EraseCategoryClearOnly8192)->Unit(benchmark::kMillisecond);
+
+void BM_EraseCategoryDiffOnly8192(benchmark::State& state) {
+  TerrainProject& p = banded();
+  auto erased = p.clone();
+  if (!erased || !quarrend::core::clear_material_from_map(*erased, std::nullopt)) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    quarrend::core::UndoRedo undo(100, uint64_t{1} << 34);
+    undo.push_diff(p, *erased);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EraseCategoryDiffOnly8192)->Unit(benchmark::kMillisecond);
+
 }  // namespace
