@@ -172,3 +172,18 @@ quarrend_embed_files(quarrend_core
   TYPE BuiltinBlockFile
   KEY NAME
   FILES ${QUARREND_BLOCK_TEXTURES})
+
+# The layer rows' icons: the visible and solo flags and the library button, white drawings tinted
+# when drawn (the crossing line and the solo disc keep their colours under the tint).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/layers_panel/layer_icons_data.cpp
+  INCLUDE app/layers_panel/layer_icons.hpp
+  VARIABLE quarrend::app::layers::LAYER_ICON_FILES
+  TYPE widgets::KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/eye_visible.svg
+    ${QUARREND_DATA_DIR}/icons/eye_hidden.svg
+    ${QUARREND_DATA_DIR}/icons/solo_active.svg
+    ${QUARREND_DATA_DIR}/icons/solo_inactive.svg
+    ${QUARREND_DATA_DIR}/icons/library.svg)

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
+#include "support/window_script.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -77,26 +77,6 @@ struct Round {
   size_t undo_before = 0, steps = 0;
 };
 
-// A scripted session over the frame loop: each action is called once a frame until it answers
-// true, then the next one starts.
-class Script {
- public:
-  using Action = std::function<bool()>;
-  void then(Action a) { actions_.push_back(std::move(a)); }
-  // `frames` frames that only wait.
-  void wait(int frames) {
-    auto left = std::make_shared<int>(frames);
-    then([left] { return --*left <= 0; });
-  }
-  bool done() const { return actions_.empty(); }
-  void step() {
-    if (!actions_.empty() && actions_.front()()) actions_.pop_front();
-  }
-
- private:
-  std::deque<Action> actions_;
-};
-
 TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
@@ -106,7 +86,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   std::optional<widgets::NamedControl> view2d, view3d;
   std::vector<Round> rounds;
   bool shot_2d = false, shot_3d = false;
-  Script script;
+  test::Script script;
 
   const auto app = [&]() -> QuarrendApp& { return window.app(); };
   const auto w = [&] { return frame->window.handle(); };
