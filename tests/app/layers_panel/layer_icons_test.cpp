@@ -53,7 +53,9 @@ TEST(LayerIcons, EachButtonShowsTheDrawingOfItsStateNamedByItsTooltip) {
     const std::optional<ImRect> box = drawn(k, c.shown);
     ASSERT_TRUE(box.has_value()) << c.tooltip << ": " << layer_icon_file(c.shown) << " rasterizes and is drawn";
     EXPECT_FLOAT_EQ(box->GetWidth(), 12.0f) << c.tooltip << ": the kit's icon button";
-    if (c.hidden) EXPECT_FALSE(drawn(k, *c.hidden).has_value()) << c.tooltip;
+    if (c.hidden) {
+      EXPECT_FALSE(drawn(k, *c.hidden).has_value()) << c.tooltip;
+    }
     const std::optional<widgets::NamedControl> named = widgets::find_named(c.tooltip);
     ASSERT_TRUE(named.has_value()) << c.tooltip;
     EXPECT_EQ(named->min.x, r.min.x) << c.tooltip;

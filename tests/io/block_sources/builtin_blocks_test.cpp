@@ -72,7 +72,9 @@ TEST(BuiltinBlocks, EveryRecordIsWholeAndNamesTexturesAndShapesThatExist) {
       ASSERT_TRUE(png.has_value()) << key << " names " << name;
       EXPECT_TRUE(png->text().starts_with("\x89PNG")) << name;
     }
-    if (const Value* shape = member(record, "shape")) EXPECT_NE(member(*shapes, shape->as_string()), nullptr) << key;
+    if (const Value* shape = member(record, "shape")) {
+      EXPECT_NE(member(*shapes, shape->as_string()), nullptr) << key;
+    }
   }
   EXPECT_TRUE(read_source_texture_bytes("vanilla", "minecraft", "stone").has_value());
   EXPECT_FALSE(read_source_texture_bytes("vanilla", "minecraft", "Stone").has_value()) << "names match exactly";
