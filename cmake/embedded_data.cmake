@@ -139,3 +139,51 @@ quarrend_embed_files(quarrend_app
   KEY NAME
   FILES
     ${QUARREND_DATA_DIR}/textures/steve.png)
+
+# The widget kit's own icons, white drawings tinted when drawn (paint.svg is also a tool's icon).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/widgets/kit_icons_data.cpp
+  INCLUDE app/widgets/kit_icons.hpp
+  VARIABLE quarrend::app::widgets::KIT_ICON_FILES
+  TYPE KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/paint.svg
+    ${QUARREND_DATA_DIR}/icons/convert.svg
+    ${QUARREND_DATA_DIR}/icons/settings.svg)
+
+# The built-in block source: records and shapes of the namespace "minecraft" and one texture per
+# file, all written by tools/block_data/generate.js. Textures are found by their file name.
+quarrend_embed_files(quarrend_core
+  OUTPUT io/block_sources/builtin_block_data.cpp
+  INCLUDE io/block_sources/builtin_blocks.hpp
+  VARIABLE quarrend::io::block_sources::BUNDLED_MINECRAFT_DATA
+  TYPE BuiltinBlockFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/blocks/minecraft.json
+    ${QUARREND_DATA_DIR}/blocks/shapes.json)
+
+file(GLOB QUARREND_BLOCK_TEXTURES CONFIGURE_DEPENDS ${QUARREND_DATA_DIR}/blocks/textures/*.png)
+quarrend_embed_files(quarrend_core
+  OUTPUT io/block_sources/builtin_block_textures.cpp
+  INCLUDE io/block_sources/builtin_blocks.hpp
+  VARIABLE quarrend::io::block_sources::BUNDLED_MINECRAFT_TEXTURES
+  TYPE BuiltinBlockFile
+  KEY NAME
+  FILES ${QUARREND_BLOCK_TEXTURES})
+
+# The layer rows' icons: the visible and solo flags and the library button, white drawings tinted
+# when drawn (the crossing line and the solo disc keep their colours under the tint).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/layers_panel/layer_icons_data.cpp
+  INCLUDE app/layers_panel/layer_icons.hpp
+  VARIABLE quarrend::app::layers::LAYER_ICON_FILES
+  TYPE widgets::KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/eye_visible.svg
+    ${QUARREND_DATA_DIR}/icons/eye_hidden.svg
+    ${QUARREND_DATA_DIR}/icons/solo_active.svg
+    ${QUARREND_DATA_DIR}/icons/solo_inactive.svg
+    ${QUARREND_DATA_DIR}/icons/library.svg)

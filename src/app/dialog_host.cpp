@@ -22,6 +22,7 @@
 #include "app/heightmap_import/import_job.hpp"
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
+#include "app/layer_ops/layer_ops.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
 #include "app/quarrend_app.hpp"
@@ -142,6 +143,8 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (app.message) draw_message_dialog(app);
   if (dialogs.pending_action) step_dirty_dialog(app, host);
   if (dialogs.layer_export) step_layer_export(app);
+  if (dialogs.pending_layer_delete) layers::draw_delete_layer_dialog(root::layer_ops(app), dialogs.pending_layer_delete);
+  if (dialogs.pending_layer_clear) layers::draw_clear_layer_dialog(root::layer_ops(app), dialogs.pending_layer_clear);
   dock_area::save_layout(app.dock_area);
 }
 

@@ -1,7 +1,8 @@
 // The small windows and questions of the application that the dialog host draws when their record
 // is set: the WorldPainter import window, the dropped-picture question, the heightmap export, the
 // locked-file and unsaved-changes questions, About, the sources window, the colour-map export's
-// request, the global painter's question, a category's erasure and the layer export.
+// request, the global painter's question, the layer deletion and erasure questions, the layer
+// editors' requests and the layer export.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "app/export_heightmap/state.hpp"
 #include "app/file_drop/state.hpp"
 #include "app/layers_panel/active_layer.hpp"
+#include "app/layers_panel/edit_target.hpp"
+#include "app/layers_panel/layer_requests.hpp"
 #include "app/worldpainter_import/state.hpp"
 
 namespace quarrend::app {
@@ -31,7 +34,12 @@ struct Dialogs {
   bool show_sources = false;          // the block and texture sources window
   bool export_colormap_request = false;
   bool global_paint_confirm = false;  // the global painter's question
-  std::optional<uint64_t> clear_category;  // erase a whole layer category from the map
+  // The layers waiting for the deletion question (stored in deletion order), and the erasure
+  // from the map waiting for its question.
+  std::optional<std::vector<ActiveLayer>> pending_layer_delete;
+  std::optional<LayerClearRequest> pending_layer_clear;
+  // The layer editors' windows and their smaller dialogs.
+  LayerEditors layer_editors;
   // The layers chosen for export to layer files; taken by the dialog host (runs once).
   std::optional<std::vector<ActiveLayer>> layer_export;
 };

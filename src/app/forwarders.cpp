@@ -18,6 +18,8 @@
 #include "app/heightmap_import/import_job.hpp"
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
+#include "app/layer_ops/layer_ops.hpp"
+#include "app/layer_ops/selection.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
@@ -388,6 +390,17 @@ void root::step_save_job(QuarrendApp& app, AppHost& host) {
 
 // ---- dock (dock/) -----------------------------------------------------------------------------
 
+// ---- layers (layers_panel/) --------------------------------------------------------------------
+
+layers::LayerOpsDeps root::layer_ops(QuarrendApp& app) {
+  return {app, app.layers_panel, app.tools, app.dialogs.layer_editors, &app.renderer};
+}
+void root::sync_layers_panel(QuarrendApp& app) {
+  if (app.jobs.world_export) return;
+  layers::sync_layer_display_state(app.layers_panel.layer_display, *app.project, app.project_mut());
+  layers::clean_layer_selection(app.layers_panel.layer_selection, *app.project, app.locale);
+}
+
 dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
   dock_area::PanelBodies bodies;
   bodies.body = [&app](Tab tab, ImVec2 min, ImVec2 max) {
@@ -397,6 +410,11 @@ dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
       case Tab::View2D: app.draw_2d_viewport(); return true;
       case Tab::MiniMap: app.draw_minimap(); return true;
       case Tab::View3D: app.draw_3d_viewport(); return true;
+      case Tab::Layers:
+        // Until the Layers tab has its body, its placeholder keeps the flags and the selection in
+        // step with the project's lists.
+        root::sync_layers_panel(app);
+        return false;
       case Tab::ViewFov:
         if (!app.frame_host) return false;
         app.draw_fov_viewport(*app.frame_host, min, max);

@@ -64,9 +64,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->options = Options::load_or_default();
   core::telemetry::OPT_IN.store(app->options.telemetry_enabled);
   step(5);
-  // The saved source stack becomes the active one, so an import adds to it rather than replacing
-  // it. Source folders are not checked against it yet.
-  io::block_sources::set_stack(app->options.texture_sources);
+  // The saved source stack, checked against the source folders on disk, becomes the active one;
+  // the options in memory take the reconciled list so the next save drops vanished sources. The
+  // file itself is not written here.
+  app->options.texture_sources = io::block_sources::init_from_options(app->options.texture_sources);
   step(6);
   app->layers_panel.layer_filter = app->options.layer_filter;
   app->tools.select_shape = app->options.select_shape;

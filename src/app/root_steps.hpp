@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dock/dock_area.hpp"
+#include "app/layer_ops/layer_ops.hpp"
 
 namespace quarrend::app {
 
@@ -29,6 +30,11 @@ dock_area::PanelBodies panel_bodies(QuarrendApp& app);
 // A tool palette's click (forwarders.cpp): a primary click picks the tool as its command does; a
 // secondary click on the current tool's button drops the floating content and the tool.
 void palette_click(QuarrendApp& app, const PaletteClick& click);
+// What the layer operations change, from the application (forwarders.cpp).
+layers::LayerOpsDeps layer_ops(QuarrendApp& app);
+// The layers panel's per-frame step: the flags and display orders fitted to the project's lists
+// (not while a world export reads the project) and the multi-selection cleaned (forwarders.cpp).
+void sync_layers_panel(QuarrendApp& app);
 
 // The document jobs' completions, which need the document's hooks (forwarders.cpp).
 void step_load_job(QuarrendApp& app);

@@ -203,7 +203,11 @@ void QuarrendApp::run_command(AppHost& host, const Command& command) {
     case K::ResetOptions: reset_options(host); return;
     case K::KeyBindings: keymap_editor.window = new_keymap_window(); return;
     case K::Tool: select_tool(static_cast<uint8_t>(command.payload)); return;
-    case K::ClearCategory: dialogs.clear_category = command.payload; return;
+    case K::ClearCategory:
+      if (command.payload < kPanelCategoryCount) {
+        dialogs.pending_layer_clear = layer_clear::Category{static_cast<PanelCategory>(command.payload)};
+      }
+      return;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "app/keymap/labels.hpp"
 #include "app/theme/theme.hpp"
 #include "app/views/view_bar.hpp"
+#include "app/widgets/kit_icons.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::tools_panel {
@@ -78,7 +79,7 @@ std::optional<ImTextureID> tool_icon(render::UiTextureStore* store, Tool tool) {
   }
   if (svg.empty()) return std::nullopt;
   const auto side = static_cast<uint32_t>(std::ceil(kRasterPoints * view_bar::pt()));
-  const std::optional<render::UiTexture> tex = view_icons::texture_of(*store, def.icon_uri(), svg, side);
+  const std::optional<render::UiTexture> tex = widgets::icon_texture(*store, def.icon_uri(), svg, side);
   if (!tex) return std::nullopt;
   return reinterpret_cast<ImTextureID>(tex->id);
 }

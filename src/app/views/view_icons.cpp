@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "app/platform/icon.hpp"
+#include "app/widgets/kit_icons.hpp"
 
 namespace quarrend::app::view_icons {
 namespace {
@@ -26,18 +26,7 @@ std::string_view svg(Icon icon) {
 }
 
 std::optional<render::UiTexture> texture(render::UiTextureStore& store, Icon icon, uint32_t side) {
-  return texture_of(store, uri(icon), svg(icon), side);
-}
-
-std::optional<render::UiTexture> texture_of(render::UiTextureStore& store, const std::string& name, std::string_view text,
-                                            uint32_t side) {
-  if (auto existing = store.find(name); existing && existing->width == side) return existing;
-  const auto image = platform::rasterize_svg(
-      std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), side, true);
-  if (!image) return std::nullopt;
-  auto stored = store.set(name, image->width, image->height, image->rgba, render::TextureFilter::Linear);
-  if (!stored) return std::nullopt;
-  return *stored;
+  return widgets::icon_texture(store, uri(icon), svg(icon), side);
 }
 
 }  // namespace quarrend::app::view_icons

@@ -36,8 +36,5 @@ std::string_view svg(Icon icon);
 // The icon's texture, rasterized at `side` pixels into `store` under its URI on first use (and
 // again when a different side is asked). None when the drawing cannot be rasterized or stored.
 std::optional<render::UiTexture> texture(render::UiTextureStore& store, Icon icon, uint32_t side);
-// The same for any drawing: `svg` rasterized at `side` pixels under `uri`.
-std::optional<render::UiTexture> texture_of(render::UiTextureStore& store, const std::string& uri, std::string_view svg,
-                                            uint32_t side);
 
 }  // namespace quarrend::app::view_icons

@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 
 #include "app/theme/fonts.hpp"
@@ -12,13 +14,14 @@
 namespace quarrend::app::widgets {
 namespace {
 
-// The names of the context that named controls last. Hooks of that context empty the list when
-// a frame starts and forget the context when it is destroyed (a new context may reuse its
-// address).
+// The names of the context that named controls last, and the texts each context remembers.
+// Hooks of a context empty the names when a frame starts and forget the context when it is
+// destroyed (a new context may reuse its address).
 struct NamedFrame {
   ImGuiContext* context = nullptr;
   std::vector<NamedControl> controls;
   std::vector<ImGuiContext*> hooked;  // contexts alive with the hooks installed
+  std::map<ImGuiContext*, std::map<ImGuiID, std::string>> texts;
 };
 
 NamedFrame& names() {
@@ -32,6 +35,7 @@ void on_new_frame(ImGuiContext* context, ImGuiContextHook*) {
 
 void on_shutdown(ImGuiContext* context, ImGuiContextHook*) {
   std::erase(names().hooked, context);
+  names().texts.erase(context);
   if (names().context != context) return;
   names().context = nullptr;
   names().controls.clear();
@@ -60,10 +64,28 @@ NamedFrame& named_frame() {
 
 }  // namespace
 
+float px_per_point() {
+  const float body = theme::kTextStyles[static_cast<size_t>(theme::TextStyleId::Body)].size;
+  const ImFont* font = theme::font_of(theme::TextStyleId::Body);
+  return font != nullptr && font->FontSize > 0.0f ? font->FontSize / body : 1.0f;
+}
+
 bool toggle_label(bool selected, std::string_view text, float width, float height) {
   const std::string label(text);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  // ImGui paints a selected row in its header colours, which the theme gives to open menus; a
+  // selected button shows the selection colours whatever the pointer does.
+  int colors = 0;
+  if (selected) {
+    const theme::ThemeTokens t = theme::tk();
+    for (ImGuiCol col : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) {
+      ImGui::PushStyleColor(col, t.accent.vec4());
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, t.on_accent.vec4());
+    colors = 4;
+  }
   const bool clicked = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None, ImVec2(width, height));
+  ImGui::PopStyleColor(colors);
   ImGui::PopStyleVar();
   return clicked;
 }
@@ -74,6 +96,42 @@ Response section_header(std::string_view text) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
   ImGui::PopFont();
+  return last_item();
+}
+
+ImVec2 SliderLabel::size() const {
+  const ImFont* body = theme::font_of(theme::TextStyleId::Body);
+  const ImFont* small = theme::font_of(theme::TextStyleId::Small);
+  const ImVec2 a = body->CalcTextSizeA(body->FontSize, FLT_MAX, 0.0f, name.data(), name.data() + name.size());
+  const ImVec2 b = small->CalcTextSizeA(small->FontSize, FLT_MAX, 0.0f, value.data(), value.data() + value.size());
+  return ImVec2(a.x + kSliderLabelGap * px_per_point() + b.x, std::max(a.y, b.y));
+}
+
+void SliderLabel::draw(ImDrawList* list, ImVec2 at) const {
+  ImFont* body = theme::font_of(theme::TextStyleId::Body);
+  ImFont* small = theme::font_of(theme::TextStyleId::Small);
+  const ImVec2 a = body->CalcTextSizeA(body->FontSize, FLT_MAX, 0.0f, name.data(), name.data() + name.size());
+  const float height = size().y;
+  list->AddText(body, body->FontSize, ImVec2(at.x, at.y + (height - a.y) * 0.5f), ImGui::GetColorU32(ImGuiCol_Text),
+                name.data(), name.data() + name.size());
+  const theme::Style style = theme::style_for(theme::variant_of(ImGui::GetStyle()));
+  const float value_x = at.x + a.x + kSliderLabelGap * px_per_point();
+  list->AddText(small, small->FontSize, ImVec2(value_x, at.y + (height - small->FontSize) * 0.5f),
+                style.weak_text.u32(), value.data(), value.data() + value.size());
+}
+
+SliderLabel slider_label(std::string_view name, std::string_view value) {
+  return SliderLabel{std::string(name), std::string(value)};
+}
+
+Response progress_bar(float fraction, std::string_view text, ImVec2 size) {
+  const float shown = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+  const theme::ThemeTokens t = theme::tk();
+  ImGui::PushStyleColor(ImGuiCol_PlotHistogram, t.accent_bg.vec4());
+  ImGui::PushStyleColor(ImGuiCol_Text, t.text_strong.vec4());
+  const std::string overlay(text);
+  ImGui::ProgressBar(shown, size, overlay.c_str());
+  ImGui::PopStyleColor(2);
   return last_item();
 }
 
@@ -96,6 +154,17 @@ bool named_item(bool changed, std::string_view label) {
   r.changed = changed;
   named(r, label);
   return changed;
+}
+
+std::string& context_text(ImGuiID id) {
+  NamedFrame& frame = named_frame();
+  return frame.texts[ImGui::GetCurrentContext()][id];
+}
+
+bool has_context_text(ImGuiID id) {
+  NamedFrame& frame = named_frame();
+  const auto context = frame.texts.find(ImGui::GetCurrentContext());
+  return context != frame.texts.end() && context->second.contains(id);
 }
 
 const std::vector<NamedControl>& named_controls() { return named_frame().controls; }

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,13 @@ struct NamedControl {
   bool enabled = true;
 };
 
+// Pixels per point: the content scale the fonts were baked at (1 until they are).
+float px_per_point();
+
 // A selectable button as wide as `width` (0: as wide as its text) and as high as `height` (0: the
-// text's height): its frame drawn at all times in the selection colours while `selected`,
-// otherwise only while hovered, pressed or focused; never an outline. True when clicked.
+// text's height): its frame drawn at all times in the selection colours (the accent fill, text in
+// `on_accent`) while `selected`, otherwise only while hovered, pressed or focused; never an
+// outline. True when clicked (primary button, or activated from the keyboard).
 bool toggle_label(bool selected, std::string_view text, float width = 0.0f, float height = 0.0f);
 
 // Gives a control that shows only an icon or a picture its name. ImGui has no accessibility
@@ -61,6 +66,30 @@ bool named_item(bool changed, std::string_view label);
 
 // A section's heading: a label in the theme's "section" text style, coloured `text_strong`.
 Response section_header(std::string_view text);
+
+// A setting's name and value as one text: the name in the body style and the normal text colour,
+// then 6 points further the value in the small style and the weak text colour. Callers paint it
+// as the text of a button or slider they draw.
+inline constexpr float kSliderLabelGap = 6.0f;  // points between name and value
+struct SliderLabel {
+  std::string name;
+  std::string value;
+  // Both parts side by side, in pixels.
+  ImVec2 size() const;
+  // Paints the text with its top-left corner at `at`.
+  void draw(ImDrawList* list, ImVec2 at) const;
+};
+SliderLabel slider_label(std::string_view name, std::string_view value);
+
+// A progress bar for `fraction` (clamped to 0..1; not a number shows empty) filled in
+// `accent_bg`, with `text` in `text_strong` on it, `size` as ImGui::ProgressBar takes it.
+Response progress_bar(float fraction, std::string_view text, ImVec2 size = ImVec2(-FLT_MIN, 0.0f));
+
+// A text remembered under `id` for as long as the current ImGui context lives (ImGui's own
+// per-widget storage keeps no strings); empty on first use.
+std::string& context_text(ImGuiID id);
+// Whether a text is remembered under `id`.
+bool has_context_text(ImGuiID id);
 
 // The controls named so far in the current frame, in drawing order.
 const std::vector<NamedControl>& named_controls();

@@ -86,6 +86,19 @@ Status reset_plane(TerrainProject& project, std::optional<uint8_t> index, std::s
   return check_faults(project, before, operation);
 }
 
+// Moves every cell of the plane off position `removed`: that index becomes 0, higher ones move
+// down by one.
+template <Plane P>
+Status remove_plane_index(TerrainProject& project, uint8_t removed, std::string_view operation) {
+  const uint64_t before = project.paging_faults();
+  tile_order_walk(project, [&](uint64_t c) {
+    const uint8_t v = project.planes.get<P>(c);
+    if (v < removed) return;
+    project.planes.set<P>(c, v == removed ? 0 : static_cast<uint8_t>(v - 1));
+  });
+  return check_faults(project, before, operation);
+}
+
 }  // namespace
 
 void clear_stack_kind(TerrainProject& project, LayerKind kind) { project.stack_grid_mut(kind).clear(); }
@@ -114,6 +127,14 @@ Status clear_biome_from_map(TerrainProject& project, std::optional<uint8_t> inde
 
 Status clear_material_from_map(TerrainProject& project, std::optional<uint8_t> index) {
   return reset_plane<Plane::Surface>(project, index, "clear_material_from_map");
+}
+
+Status remove_material_index(TerrainProject& project, uint8_t index) {
+  return remove_plane_index<Plane::Surface>(project, index, "remove_material_index");
+}
+
+Status remove_biome_index(TerrainProject& project, uint8_t index) {
+  return remove_plane_index<Plane::Biome>(project, index, "remove_biome_index");
 }
 
 Status fold_combined_into_components(TerrainProject& project) {

@@ -34,6 +34,12 @@ void clear_stack_layer(TerrainProject& project, LayerKind kind, uint8_t id);
 // The same for the surface material plane.
 [[nodiscard]] Status clear_material_from_map(TerrainProject& project, std::optional<uint8_t> index);
 
+// For the deletion of material `index`: its cells get material 0 and higher indices move down by
+// one (the caller removes the definition). Index 0 turns nothing into another material.
+[[nodiscard]] Status remove_material_index(TerrainProject& project, uint8_t index);
+// The same for the biome plane.
+[[nodiscard]] Status remove_biome_index(TerrainProject& project, uint8_t index);
+
 // Applies every combined-layer instance's components to its cell (materials and biomes when the
 // instance's alpha is not 0, stack layers with the instance's alpha, keeping a larger one), then
 // empties the Combined grid; the combined definitions stay. Ids naming no definition are

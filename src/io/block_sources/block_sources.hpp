@@ -13,16 +13,20 @@
 // interfaces and fail with a clear message, writing nothing.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/codec/record.hpp"
 #include "core/options/block_source_ref.hpp"
 #include "core/result.hpp"
+#include "io/block_sources/storage.hpp"
 #include "io/project_file/progress.hpp"
 
 namespace quarrend::io {
@@ -35,18 +39,36 @@ enum class SourceKind : uint8_t { Vanilla = 0, Jar = 1, ResourcePack = 2 };
 // "vanilla", "jar", "resource_pack": the manifest's form.
 std::string_view kind_name(SourceKind kind);
 
+}  // namespace block_sources
+}  // namespace quarrend::io
+
+template <>
+struct quarrend::core::rec::UnitEnum<quarrend::io::block_sources::SourceKind> {
+  static constexpr std::array<std::string_view, 3> names = {"vanilla", "jar", "resource_pack"};
+};
+
+namespace quarrend::io {
+namespace block_sources {
+
 struct SourceManifest {
   SourceKind kind = SourceKind::Jar;
   std::string name;
+
+  static constexpr std::string_view kRecordName = "SourceManifest";
+  template <class F>
+  static void fields(F&& f) {
+    f("kind", &SourceManifest::kind, core::rec::required);
+    f("name", &SourceManifest::name, core::rec::required);
+  }
   friend bool operator==(const SourceManifest&, const SourceManifest&) = default;
 };
+
+// A manifest's text read back; other keys are ignored, an unknown kind names the accepted ones.
+[[nodiscard]] Result<SourceManifest> parse_manifest(std::string_view text);
 
 // A folder-safe identifier from a name: ASCII letters lower-cased, letters and digits kept, every
 // run of anything else one "-" (never first, never last); "unnamed" when nothing is left.
 std::string slug(std::string_view text);
-
-// The folder of a source: data folder / "sources" / id; none without a data folder.
-std::optional<std::filesystem::path> source_dir(std::string_view id);
 
 // The manifest as pretty JSON with "kind" then "name".
 std::string manifest_json(const SourceManifest& manifest);
@@ -56,14 +78,28 @@ std::string manifest_json(const SourceManifest& manifest);
 // Advanced by one on every write of the stack; 1 at start.
 extern std::atomic<uint64_t> GENERATION;
 
+// Rebuilds the stack from the saved list and the source folders on disk: saved entries whose
+// folder exists keep their order and flag; folders the list does not know go on top, disabled;
+// "vanilla" is dropped. Gives the list it set, for the options held in memory.
+std::vector<core::SourceRef> init_from_options(const std::vector<core::SourceRef>& saved);
 // A copy of the stack, top first.
 std::vector<core::SourceRef> stack();
+// The ids of the enabled sources, top first, then "vanilla": never empty.
+std::vector<std::string> active_ids();
 // Replaces the stack, leaving out any "vanilla" entry.
 void set_stack(std::vector<core::SourceRef> refs);
 // Writes the source's manifest (a failed write is ignored: the source still works without it),
 // then puts the id on top of the stack, enabled, unless it is there already, which keeps its
 // place and state.
 void upsert_source(const std::string& id, const SourceManifest& manifest);
+// Drops the id from the stack, then deletes its folder (nothing for "vanilla").
+void remove_source(std::string_view id);
+
+// The namespaces of the active sources, each once, in first-seen order (top source first).
+// Reads folders, not the stack's lock beyond `active_ids`.
+std::vector<std::string> all_block_namespaces();
+// Each entry with its manifest, or none when the manifest cannot be read or parsed.
+std::vector<std::pair<core::SourceRef, std::optional<SourceManifest>>> list_all(std::vector<core::SourceRef> refs);
 
 }  // namespace block_sources
 

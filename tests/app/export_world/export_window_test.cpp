@@ -11,7 +11,7 @@
 #include "core/worldgen/world_generator.hpp"
 #include "io/export/world_input.hpp"
 #include "support/app_fixture.hpp"
-#include "support/run_process.hpp"
+#include "support/region_chunk.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -106,42 +106,17 @@ TEST(ExportJob, WritesAWorldTheIndependentDecoderReads) {
   ASSERT_TRUE(fs::is_regular_file(world / "level.dat"));
 
   // The first chunk's record, as the region file holds it, through the Python decoder.
-  const auto python = test::python_with("lz4.block", f.scratch.path());
-  if (!python) GTEST_SKIP() << "no python3 with the lz4 module (Debian package python3-lz4)";
-  const std::string region = test::read_file(world / "region" / "r.0.0.mca");
-  ASSERT_GE(region.size(), 8192u);
-  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(region[i])); };
-  const size_t offset = ((byte(0) << 16) | (byte(1) << 8) | byte(2)) * size_t{4096};
-  ASSERT_LT(offset + 5, region.size());
-  const uint32_t length = (byte(offset) << 24) | (byte(offset + 1) << 16) | (byte(offset + 2) << 8) | byte(offset + 3);
-  const uint8_t scheme = static_cast<uint8_t>(byte(offset + 4));
-  const fs::path chunk = f.scratch.path() / "chunk.bin";
-  test::write_file(chunk, region.substr(offset + 5, length - 1));
-  const fs::path script = fs::path(QUARREND_TEST_DATA) / ".." / "io" / "anvil" / "decode_chunk.py";
-  const fs::path decoded = f.scratch.path() / "decoded.txt";
-  const auto status = test::run_process({*python, script.string(), chunk.string(), std::to_string(scheme)}, decoded);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0) << test::read_file(decoded.string() + ".err");
-  EXPECT_NE(test::read_file(decoded).find("xPos 0"), std::string::npos) << test::read_file(decoded);
+  const auto decoded = test::decode_first_chunk(world / "region" / "r.0.0.mca", f.scratch.path());
+  if (!decoded) GTEST_SKIP() << "no python3 with the lz4 module (Debian package python3-lz4)";
+  EXPECT_NE(decoded->find("xPos 0"), std::string::npos) << *decoded;
 }
 
 // The decoder's "top" line of the first chunk of a world's region r.0.0: the top block of each
 // column; empty when no decoder can run.
 std::string first_chunk_tops(const ExportFixture& f, const fs::path& world) {
-  const auto python = test::python_with("lz4.block", f.scratch.path());
-  if (!python) return {};
-  const std::string region = test::read_file(world / "region" / "r.0.0.mca");
-  if (region.size() < 8192) return "short region";
-  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(region[i])); };
-  const size_t offset = ((byte(0) << 16) | (byte(1) << 8) | byte(2)) * size_t{4096};
-  if (offset + 5 >= region.size()) return "bad offset";
-  const uint32_t length = (byte(offset) << 24) | (byte(offset + 1) << 16) | (byte(offset + 2) << 8) | byte(offset + 3);
-  const fs::path chunk = f.scratch.path() / "chunk.bin";
-  test::write_file(chunk, region.substr(offset + 5, length - 1));
-  const fs::path script = fs::path(QUARREND_TEST_DATA) / ".." / "io" / "anvil" / "decode_chunk.py";
-  const fs::path decoded = f.scratch.path() / "decoded.txt";
-  (void)test::run_process({*python, script.string(), chunk.string(), std::to_string(byte(offset + 4))}, decoded);
-  const std::string text = test::read_file(decoded);
+  const auto decoded = test::decode_first_chunk(world / "region" / "r.0.0.mca", f.scratch.path());
+  if (!decoded) return {};
+  const std::string& text = *decoded;
   const size_t at = text.find("\ntop ");
   return at == std::string::npos ? "no top line" : text.substr(at + 5, text.find('\n', at + 1) - at - 5);
 }

@@ -131,7 +131,9 @@ TEST(SymmetryInput, DeleteRemovesTheSelectedPoint) {
     f.gui.end_frame();
     EXPECT_EQ(s.centre, c.centre) << c.name;
     EXPECT_EQ(s.axis, c.axis) << c.name;
-    if (c.tool == Tool::Symmetry) EXPECT_FALSE(s.centre_selected || s.axis_selected) << c.name;
+    if (c.tool == Tool::Symmetry) {
+      EXPECT_FALSE(s.centre_selected || s.axis_selected) << c.name;
+    }
   }
   // Deleting the centre of a lone centre leaves no symmetry.
   SymmetryState s;

@@ -1,8 +1,8 @@
 // The map tools in the real window under a private X server, every step a pointer or key event
 // sent through X: Raise picked on the 2D view's floating palette and a drag over the view raise
-// the terrain there and Ctrl+Z puts it back; a material paint stroke, a sponge click (on water a
-// flood-fill click put there) and an erosion stroke each change the project and Ctrl+Z undoes
-// each. "tools_2d_xvfb.png" (the Tools tab beside the 2D view and its palette) and
+// the terrain there and Ctrl+Z puts it back; a material paint stroke, a flood-fill click, a sponge
+// click (on water a second flood fill put there) and an erosion stroke each change the project and
+// Ctrl+Z undoes each. "tools_2d_xvfb.png" (the Tools tab beside the 2D view and its palette) and
 // "tools_3d_xvfb.png" (the 3D view's palette) are kept beside the test binary for a person to
 // look at.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +26,7 @@
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
+#include "support/window_script.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -67,31 +68,13 @@ Patch patch_at(const core::TerrainProject& p, std::array<uint64_t, 2> centre) {
   return out;
 }
 
-// One tool's round: its state before the edit, after it, and after Ctrl+Z.
+// One tool's round: its state before the edit, after it, and after Ctrl+Z; the undo steps the
+// edit made.
 struct Round {
   std::string tool;
   std::optional<Tool> picked;
   std::optional<Patch> before, edited, undone;
-};
-
-// A scripted session over the frame loop: each action is called once a frame until it answers
-// true, then the next one starts.
-class Script {
- public:
-  using Action = std::function<bool()>;
-  void then(Action a) { actions_.push_back(std::move(a)); }
-  // `frames` frames that only wait.
-  void wait(int frames) {
-    auto left = std::make_shared<int>(frames);
-    then([left] { return --*left <= 0; });
-  }
-  bool done() const { return actions_.empty(); }
-  void step() {
-    if (!actions_.empty() && actions_.front()()) actions_.pop_front();
-  }
-
- private:
-  std::deque<Action> actions_;
+  size_t undo_before = 0, steps = 0;
 };
 
 TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
@@ -103,7 +86,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   std::optional<widgets::NamedControl> view2d, view3d;
   std::vector<Round> rounds;
   bool shot_2d = false, shot_3d = false;
-  Script script;
+  test::Script script;
 
   const auto app = [&]() -> QuarrendApp& { return window.app(); };
   const auto w = [&] { return frame->window.handle(); };
@@ -147,25 +130,29 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     script.then([=] { test::send_button(w(), false, from.x + 30.0f, from.y + 20.0f); return true; });
     script.wait(3);
   };
-  const auto ctrl_z = [&] {
-    script.then([=] { test::send_key(w(), XK_Control_L, true); return true; });
-    script.then([=] { test::send_key(w(), XK_z, true); return true; });
-    script.then([=] { test::send_key(w(), XK_z, false); return true; });
-    script.then([=] { test::send_key(w(), XK_Control_L, false); return true; });
-    script.wait(4);
+  // Ctrl+Z, each time `more` answers true as it starts, up to `most` times.
+  const auto ctrl_z_while = [&](std::function<bool()> more, int most) {
+    for (int k = 0; k < most; ++k) {
+      auto go = std::make_shared<bool>(false);
+      script.then([=] { *go = more(); if (*go) test::send_key(w(), XK_Control_L, true); return true; });
+      script.then([=] { if (*go) test::send_key(w(), XK_z, true); return true; });
+      script.then([=] { if (*go) test::send_key(w(), XK_z, false); return true; });
+      script.then([=] { if (*go) test::send_key(w(), XK_Control_L, false); return true; });
+      script.wait(4);
+    }
   };
   // Picks the tool on the 2D view's palette, edits at `at` (a drag or a click) and undoes it; the
-  // project around the edited cell is kept before, after the edit and after the undo.
+  // project around the edited cell is kept before, after the edit and after the undo. A click held
+  // over slow frames gets held dabs, and each water dab is an undo step of its own, so Ctrl+Z is
+  // pressed once for each step the edit made.
   const auto round = [&](std::string label, ImVec2 at, bool stroke) {
     const size_t n = rounds.size();
     rounds.emplace_back().tool = label;
     press_and_release([=] { return palette_button(label); });
-    // A job may still hold the project after the last edit (the views' rebuilds); a dab then only
-    // reports the project busy, so the edit starts once the project is the editor's alone again.
-    script.then([=] { return app().project_mut() != nullptr; });
     script.then([=, &rounds] {
       rounds[n].picked = app().tools.tool;
       rounds[n].before = patch_at(*app().project, cell_at(at));
+      rounds[n].undo_before = app().undo.undo_count();
       return true;
     });
     if (stroke) {
@@ -173,9 +160,40 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     } else {
       press_and_release([=] { return at; });
     }
-    script.then([=, &rounds] { rounds[n].edited = patch_at(*app().project, cell_at(at)); return true; });
-    ctrl_z();
+    script.then([=, &rounds] {
+      rounds[n].edited = patch_at(*app().project, cell_at(at));
+      rounds[n].steps = app().undo.undo_count() - rounds[n].undo_before;
+      return true;
+    });
+    ctrl_z_while([=, &rounds] { return app().undo.undo_count() > rounds[n].undo_before; }, 8);
     script.then([=, &rounds] { rounds[n].undone = patch_at(*app().project, cell_at(at)); return true; });
+  };
+  // Erosion cuts nothing at or below the sea level, and a new project's terrain is new noise on
+  // every start: the erosion stroke starts where the view shows the steepest land among a few
+  // points clear of the palette and of the water the flood fill leaves.
+  const auto steep_land_point = [&] {
+    const core::TerrainProject& p = *app().project;
+    constexpr uint64_t kReach = 8;
+    ImVec2 best = point(0.45f, 0.4f);
+    int steepest = -1;
+    for (int j = 0; j <= 6; ++j) {
+      for (int i = 0; i <= 6; ++i) {
+        const ImVec2 at = point(0.35f + 0.05f * static_cast<float>(i), 0.35f + 0.05f * static_cast<float>(j));
+        const auto [x, z] = cell_at(at);
+        if (x < kReach || z < kReach || x + kReach >= p.width || z + kReach >= p.depth) continue;
+        const int h = p.get(x, z);
+        if (h <= p.water_level + 2) continue;
+        int drop = 0;
+        for (uint64_t dz = z - kReach; dz <= z + kReach; ++dz) {
+          for (uint64_t dx = x - kReach; dx <= x + kReach; ++dx) drop = std::max(drop, std::abs(p.get(dx, dz) - h));
+        }
+        if (drop > steepest) {
+          steepest = drop;
+          best = at;
+        }
+      }
+    }
+    return best;
   };
 
   auto observer = [&](platform::FrameContext& f, int number) {
@@ -206,12 +224,13 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
         return true;
       });
       round("Paint", point(0.35f, 0.7f), true);
-      // The sponge drains water the flood fill has put there first.
+      round("Flood fill", point(0.75f, 0.75f), false);
+      // The sponge drains water a second flood fill has put there first.
       press_and_release([&] { return palette_button("Flood fill"); });
       script.then([&] { return app().project_mut() != nullptr; });
       press_and_release([&] { return point(0.75f, 0.75f); });
       round("Sponge", point(0.75f, 0.75f), false);
-      round("Erosion", point(0.45f, 0.4f), true);
+      round("Erosion", steep_land_point(), true);
       script.then([&] {
         test::activate_tab(app(), Tab::View3D);
         return true;
@@ -234,7 +253,11 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
   EXPECT_TRUE(shot_2d && shot_3d) << "both views were drawn";
   EXPECT_TRUE(script.done()) << "the session ran to its end";
   const std::vector<std::pair<std::string, Tool>> expected = {
-      {"Raise", Tool::Raise}, {"Paint", Tool::Paint}, {"Sponge", Tool::Sponge}, {"Erosion", Tool::Erosion}};
+      {"Raise", Tool::Raise},
+      {"Paint", Tool::Paint},
+      {"Flood fill", Tool::FloodFill},
+      {"Sponge", Tool::Sponge},
+      {"Erosion", Tool::Erosion}};
   ASSERT_EQ(rounds.size(), expected.size());
   for (size_t i = 0; i < rounds.size(); ++i) {
     const Round& r = rounds[i];
@@ -243,6 +266,11 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     ASSERT_TRUE(r.before && r.edited && r.undone);
     EXPECT_NE(*r.edited, *r.before) << "the edit changed the project";
     EXPECT_EQ(*r.undone, *r.before) << "Ctrl+Z put it back";
+    if (r.tool == "Flood fill" || r.tool == "Sponge") {
+      EXPECT_GE(r.steps, 1u) << "the click and each held dab are steps of their own";
+    } else {
+      EXPECT_EQ(r.steps, 1u) << "a stroke is one undo step";
+    }
   }
   // The raise stroke raised the cells under the drag.
   const Round& raise = rounds[0];

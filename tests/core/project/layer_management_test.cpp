@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "failing_tiles.hpp"
@@ -154,6 +155,49 @@ TEST(LayerManagement, FoldingWithoutCombinedCellsLeavesTheGridAlone) {
   TerrainProject p = flat(16, 16);
   ASSERT_THAT(fold_combined_into_components(p), test::IsOk());
   EXPECT_FALSE(p.stacks[index_of(LayerKind::Combined)].allocated());
+}
+
+TEST(LayerManagement, RemovingAPlaneIndexRenumbersCellsDenseAndPaged) {
+  struct Case {
+    const char* name;
+    Status (*run)(TerrainProject&);
+    void (*write)(TerrainProject&, uint64_t, uint8_t);
+    uint8_t (*read)(const TerrainProject&, uint64_t);
+  };
+  const Case cases[] = {
+      {"material", [](TerrainProject& q) { return remove_material_index(q, 1); },
+       [](TerrainProject& q, uint64_t c, uint8_t v) { q.set_surface_at(c, v); },
+       [](const TerrainProject& q, uint64_t c) { return q.surface_at(c); }},
+      {"biome", [](TerrainProject& q) { return remove_biome_index(q, 1); },
+       [](TerrainProject& q, uint64_t c, uint8_t v) { q.set_biome_at(c, v); },
+       [](const TerrainProject& q, uint64_t c) { return q.biome_at(c); }},
+  };
+  const uint64_t w = 600, d = 520;  // four tiles
+  const std::vector<uint64_t> cells{0, 1, 2, 599, 300 * w + 10, w * d - 1};
+  for (const Case& c : cases) {
+    TerrainProject dense = flat(w, d);
+    TerrainProject paged = testing::paged_project(w, d, {}, 1);  // below one tile: every walk reloads
+    for (TerrainProject* p : {&dense, &paged}) {
+      for (size_t i = 0; i < cells.size(); ++i) {
+        c.write(*p, cells[i], static_cast<uint8_t>(i % 3));  // 0, 1, 2, 0, 1, 2
+      }
+      ASSERT_THAT(c.run(*p), test::IsOk()) << c.name;
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const uint8_t want = std::array<uint8_t, 3>{0, 0, 1}[i % 3];
+      EXPECT_EQ(c.read(dense, cells[i]), want) << c.name << ' ' << cells[i];
+      EXPECT_EQ(c.read(paged, cells[i]), want) << c.name << ' ' << cells[i];
+    }
+  }
+}
+
+TEST(LayerManagement, RemovingAPlaneIndexFailsWhenATileCannotBeLoaded) {
+  TerrainProject p = testing::paged_project(520, 2, {1});
+  p.set_surface_at(5, 2);
+  const Status st = remove_material_index(p, 1);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message().rfind("remove_material_index", 0), 0u) << st.error().message();
+  EXPECT_EQ(p.surface_at(5), 1);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// The kit's built-in icons.
+#include "app/widgets/kit_icons.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "app/platform/icon.hpp"
+#include "app/widgets/widgets.hpp"
+
+namespace quarrend::app::widgets {
+namespace {
+
+constexpr std::array<std::string_view, 3> kFiles = {"paint.svg", "convert.svg", "settings.svg"};
+
+// Rasterized once at this size and drawn smaller: a size per button would replace the texture
+// every time two buttons of different sizes share an icon in one frame.
+constexpr float kRasterPoints = 24.0f;
+
+}  // namespace
+
+std::string_view kit_icon_file(KitIcon icon) { return kFiles[static_cast<size_t>(icon)]; }
+
+std::string kit_icon_uri(KitIcon icon) { return "bytes://../../assets/icons/" + std::string(kit_icon_file(icon)); }
+
+std::string_view kit_icon_svg(KitIcon icon) {
+  for (const KitIconFile& f : KIT_ICON_FILES) {
+    if (f.name == kit_icon_file(icon)) return f.text;
+  }
+  return {};
+}
+
+Icon kit_icon(render::UiTextureStore* store, KitIcon icon) {
+  if (store == nullptr) return std::nullopt;
+  const auto side = static_cast<uint32_t>(std::ceil(kRasterPoints * px_per_point()));
+  const std::optional<render::UiTexture> tex = icon_texture(*store, kit_icon_uri(icon), kit_icon_svg(icon), side);
+  if (!tex) return std::nullopt;
+  return reinterpret_cast<ImTextureID>(tex->id);
+}
+
+std::optional<render::UiTexture> icon_texture(render::UiTextureStore& store, const std::string& uri,
+                                              std::string_view svg, uint32_t side) {
+  if (auto existing = store.find(uri); existing && existing->width == side) return existing;
+  const auto image = platform::rasterize_svg(
+      std::span(reinterpret_cast<const unsigned char*>(svg.data()), svg.size()), side, true);
+  if (!image) return std::nullopt;
+  auto stored = store.set(uri, image->width, image->height, image->rgba, render::TextureFilter::Linear);
+  if (!stored) return std::nullopt;
+  return *stored;
+}
+
+}  // namespace quarrend::app::widgets

@@ -1,0 +1,84 @@
+// Where block sources keep their files, and the only functions that read and write them.
+//
+//   sources/<id>/manifest.json                    the source's kind and name
+//   sources/<id>/<namespace>.json                 block appearance records of one namespace
+//   sources/<id>/models/<namespace>.json          element shapes of one namespace
+//   sources/<id>/textures/<namespace>/<name>.png  one texture
+//
+// The built-in source "vanilla" is served from data built into the program and never looked up
+// on disk (a "vanilla" folder is ignored); its only namespace is "minecraft".
+//
+// Names reach these functions from archives and imported files, so they are checked before they
+// become paths: an id or a texture name must be one plain path component, a namespace only of
+// a-z, 0-9, "_", "-" and "."; none may be empty, "." or "..". Anything else reads as none and
+// writes false, so no name can reach outside its source's folder.
+//
+// Plain functions without state or locks, callable from any thread. Nothing here reports an
+// error: reads give none, writes give false, listings leave out what they cannot read. A read
+// overlapping a write of the same file may see a partial file; consumers reread after the
+// stack's GENERATION moves.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/bytes.hpp"
+
+namespace quarrend::io::block_sources {
+
+// The id of the built-in source, and its one namespace.
+inline constexpr std::string_view kVanillaId = "vanilla";
+inline constexpr std::string_view kVanillaNamespace = "minecraft";
+
+// The bytes of one stored file: a view of built-in data or a copy read from disk.
+class SourceBytes {
+ public:
+  explicit SourceBytes(ByteSpan builtin) : data_(builtin) {}
+  explicit SourceBytes(Bytes owned) : data_(std::move(owned)) {}
+  ByteSpan bytes() const;
+  std::string_view text() const;
+
+ private:
+  std::variant<ByteSpan, Bytes> data_;
+};
+
+// Whether a name is allowed as an id or texture name (one plain path component), or as a
+// namespace (a-z, 0-9, "_", "-", ".").
+bool is_plain_component(std::string_view name);
+bool is_safe_namespace(std::string_view ns);
+
+// The folder of a source: data folder / "sources" / id; none without a data folder, or when the
+// id is not one plain path component (empty, ".", ".." or holding a "/").
+std::optional<std::filesystem::path> source_dir(std::string_view id);
+// data folder / "sources" / id / "textures" / namespace; none without a data folder or for an
+// unsafe name.
+std::optional<std::filesystem::path> source_textures_dir(std::string_view id, std::string_view ns);
+
+// "vanilla", then every folder under "sources" (links to folders count) with a UTF-8 name other
+// than "vanilla", in the platform's listing order.
+std::vector<std::string> list_source_ids();
+// The namespaces of a source: the stems of its lower-case ".json" files other than the manifest,
+// in listing order; ["minecraft"] for "vanilla".
+std::vector<std::string> list_source_namespaces(std::string_view id);
+
+std::optional<SourceBytes> read_source_manifest_bytes(std::string_view id);
+std::optional<SourceBytes> read_source_namespace_json(std::string_view id, std::string_view ns);
+std::optional<SourceBytes> read_source_models_json(std::string_view id, std::string_view ns);
+std::optional<SourceBytes> read_source_texture_bytes(std::string_view id, std::string_view ns,
+                                                     std::string_view name);
+
+// Each creates the file's folders, then replaces the whole file; true when written.
+bool write_source_manifest_bytes(std::string_view id, ByteSpan bytes);
+bool write_source_namespace_json(std::string_view id, std::string_view ns, ByteSpan bytes);
+bool write_source_models_json(std::string_view id, std::string_view ns, ByteSpan bytes);
+bool write_source_texture_bytes(std::string_view id, std::string_view ns, std::string_view name, ByteSpan bytes);
+
+// Deletes the source's folder with everything in it; nothing for "vanilla"; errors ignored.
+void remove_source_storage(std::string_view id);
+
+}  // namespace quarrend::io::block_sources
