@@ -85,16 +85,16 @@ std::optional<double> bare_first_frame() {
 // the window did not open. Only the operating system's services are fakes (no picker, no exit).
 std::optional<double> program_first_frame() {
   const Clock::time_point start = Clock::now();
-  cli::prepare_window_start();
+  app::cli::prepare_window_start();
   std::optional<double> first;
-  cli::WindowRun run{{}, [&](app::platform::FrameContext& frame, int number) {
+  app::cli::WindowRun run{{}, [&](app::platform::FrameContext& frame, int number) {
                        if (number != 1) return;
                        first = seconds_since(start);
                        frame.window.request_close();
                      },
                      std::make_shared<test::FakeServices>()};
   std::ostringstream err;
-  if (cli::run_window({"quarrend"}, err, run) != 0) return std::nullopt;
+  if (app::cli::run_window({"quarrend"}, err, run) != 0) return std::nullopt;
   return first;
 }
 

@@ -13,8 +13,8 @@ namespace {
 using namespace quarrend;
 using namespace quarrend::app;
 
-const localization::Locale& english() {
-  static const localization::Locale loc = localization::Locale::from_lang("en");
+const core::localization::Locale& english() {
+  static const core::localization::Locale loc = core::localization::Locale::from_lang("en");
   return loc;
 }
 

@@ -1,6 +1,6 @@
 # Writes a C++ source that holds one file's bytes as a constant array, for data the program
-# carries inside its executable (fonts, icon). Run with -DINPUT= -DOUTPUT= -DSYMBOL=, where
-# SYMBOL is a function name in namespace quarrend::embedded returning a span over the bytes.
+# carries inside its executable (fonts, icon). Run with -DINPUT= -DOUTPUT= -DSYMBOL= -DNAMESPACE=,
+# where SYMBOL is a function name in namespace NAMESPACE returning a span over the bytes.
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -12,7 +12,7 @@ file(WRITE "${OUTPUT}.tmp"
 #include <cstddef>
 #include <span>
 
-namespace quarrend::embedded {
+namespace ${NAMESPACE} {
 namespace {
 alignas(16) const unsigned char kBytes[${size}] = {
 ${bytes}
@@ -21,6 +21,6 @@ ${bytes}
 
 std::span<const unsigned char> ${SYMBOL}() { return {kBytes, ${size}}; }
 
-}  // namespace quarrend::embedded
+}  // namespace ${NAMESPACE}
 ")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -7,7 +7,7 @@
 #   quarrend_embed_files(quarrend_core
 #     OUTPUT core/platform/localization_tables.cpp      # under the build folder's generated/
 #     INCLUDE core/platform/localization_tables.hpp     # declares VARIABLE and TYPE
-#     VARIABLE quarrend::localization::kBuiltinTables
+#     VARIABLE quarrend::core::localization::kBuiltinTables
 #     TYPE BuiltinTable
 #     KEY STEM                                          # "en" for en.toml; NAME keeps "en.toml"
 #     FILES ${PROJECT_SOURCE_DIR}/data/translations/en.toml ...

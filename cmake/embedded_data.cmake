@@ -9,7 +9,7 @@ set(QUARREND_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 quarrend_embed_files(quarrend_core
   OUTPUT core/platform/localization_tables.cpp
   INCLUDE core/platform/localization_tables.hpp
-  VARIABLE quarrend::localization::kBuiltinTables
+  VARIABLE quarrend::core::localization::kBuiltinTables
   TYPE BuiltinTable
   KEY STEM
   FILES

@@ -9,10 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto read = quarrend::Options::from_json_text(text);
+  auto read = quarrend::app::Options::from_json_text(text);
   if (!read) return 0;
   const std::string written = read->to_json_text();
-  auto again = quarrend::Options::from_json_text(written);
+  auto again = quarrend::app::Options::from_json_text(written);
   if (!again) std::abort();
   if (again->to_json_text() != written) std::abort();
   return 0;

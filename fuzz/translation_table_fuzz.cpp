@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  quarrend::localization::Entries entries = quarrend::localization::parse_toml_str(text);
+  quarrend::core::localization::Entries entries = quarrend::core::localization::parse_toml_str(text);
   std::string first_key = entries.empty() ? std::string("missing.key") : entries.begin()->first;
-  const quarrend::localization::Locale locale{"fz", std::move(entries), "Quarrend", ".quarrend"};
+  const quarrend::core::localization::Locale locale{"fz", std::move(entries), "Quarrend", ".quarrend"};
   (void)locale.getf(first_key, {"a", "{0}", "c"});
-  (void)quarrend::localization::fmt_loc(text.substr(0, 256), {"x", "{1}"});
+  (void)quarrend::core::localization::fmt_loc(text.substr(0, 256), {"x", "{1}"});
   return 0;
 }

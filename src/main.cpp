@@ -8,9 +8,9 @@
 #include "core/platform/panic_hook.hpp"
 
 int main(int argc, char** argv) {
-  quarrend::log::install_panic_hook();
+  quarrend::core::log::install_panic_hook();
   const std::vector<std::string> args(argv, argv + argc);
-  const int status = quarrend::cli::run(args, std::cout, std::cerr);
+  const int status = quarrend::app::cli::run(args, std::cout, std::cerr);
   std::cout.flush();
   std::cerr.flush();
   return status;

@@ -493,8 +493,8 @@ Status put_nbt(SeedFolder& seeds) {
 
 // ---- texts --------------------------------------------------------------------------------------------
 
-Options rich_options() {
-  Options o = Options::defaults();
+app::Options rich_options() {
+  app::Options o = app::Options::defaults();
   o.brush_radius = 42;
   o.annotation_text = "Ça « va »";
   o.locale = "fr";
@@ -522,8 +522,8 @@ std::string preset_text(const io::anvil::FlatPreset& preset) {
 
 Status put_texts(SeedFolder& seeds) {
   const std::vector<std::pair<std::string, std::string>> options = {
-      {"defaults.json", Options::defaults().to_json_text()},
-      {"document.json", std::string(default_options_document())},
+      {"defaults.json", app::Options::defaults().to_json_text()},
+      {"document.json", std::string(app::default_options_document())},
       {"rich.json", rich_options().to_json_text()},
   };
   for (const auto& [name, text] : options) {
@@ -544,7 +544,7 @@ Status put_texts(SeedFolder& seeds) {
     QRN_CHECK(seeds.put_text("constraint_set_value_fuzz", "set_" + std::to_string(i) + ".json", text));
   }
   QRN_CHECK(seeds.put_text("constraint_set_text_fuzz", "arrays.json", R"(["Any", [{"Near": [{"Cover": 1}, 3, true]}]])"));
-  for (const localization::BuiltinTable& t : localization::builtin_tables()) {
+  for (const core::localization::BuiltinTable& t : core::localization::builtin_tables()) {
     QRN_CHECK(seeds.put_text("translation_table_fuzz", std::string(t.code) + ".toml", t.toml));
   }
   const std::array<WorldGenerator, 4> generators = {{{WorldGenerator::EndlessOcean{}},

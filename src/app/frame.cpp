@@ -88,8 +88,8 @@ void step_governor(QuarrendApp& app, AppHost& host) {
   const std::optional<uint8_t> changed = app.governor.step(std::nullopt, refused, host.clock().now());
   if (!changed) return;
   const uint8_t level = *changed;
-  log::info("[governor] palier " + std::to_string(level) + " (vram ? %)");
-  telemetry::note_state(level);
+  core::log::info("[governor] palier " + std::to_string(level) + " (vram ? %)");
+  core::telemetry::note_state(level);
   // Previews trim their GPU memory when the level rises; no preview renderer exists yet.
   if (level == 0 || (old_level >= 2) != (level >= 2)) {
     render::terrain3d::set_slot_cap(level >= 2 ? 32 : render::terrain3d::kUnlimitedSlots);
@@ -100,7 +100,7 @@ void step_governor(QuarrendApp& app, AppHost& host) {
 void step_paging_fault(QuarrendApp& app) {
   const std::optional<core::FaultKind> fault = core::residency::take_fault();
   if (!fault) return;
-  const localization::Locale& locale = app.locale;
+  const core::localization::Locale& locale = app.locale;
   if (*fault == core::FaultKind::Read) {
     app.message = Message{locale.get("dialog.paging_read_title").str(), locale.get("dialog.paging_read_body").str()};
     if (app.dirty && app.project_path) {
@@ -199,7 +199,7 @@ void QuarrendApp::ui(AppHost& host) {
   // 11.
   note_frame_step(11);
   if (auto message = render::gpu_error::take_unreported()) {
-    log::info("[gpu] " + *message);
+    core::log::info("[gpu] " + *message);
     set_status(locale.get("status.gpu_error").str());
   }
   // 12.
@@ -251,7 +251,7 @@ void quit_sequence(QuarrendApp& app, const std::optional<std::vector<std::string
   core::planes::sweep_scratches(true, "paging scratch files of this session");
   // A new instance that cannot be started leaves the exit clean all the same.
   if (restart) (void)app.services->spawn(*restart);
-  telemetry::mark_clean_exit();
+  core::telemetry::mark_clean_exit();
   app.services->exit(0);
 }
 

@@ -24,7 +24,7 @@ std::shared_ptr<core::TerrainProject> default_project() {
   auto made = core::new_sinusoidal_with_progress(1024, 1024, -64, 320, std::nullopt, nullptr);
   if (made) {
     core::NewProject generated = std::move(made).value();
-    if (generated.paging_warning) log::info(*generated.paging_warning);
+    if (generated.paging_warning) core::log::info(*generated.paging_warning);
     return std::make_shared<core::TerrainProject>(std::move(generated.project));
   }
   // The generated map needs a paging scratch file when memory is short; a flat map is the
@@ -62,7 +62,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->layers_panel.layer_display = render::LayerDisplayState::all_visible(*app->project);
   step(4);
   app->options = Options::load_or_default();
-  telemetry::OPT_IN.store(app->options.telemetry_enabled);
+  core::telemetry::OPT_IN.store(app->options.telemetry_enabled);
   step(5);
   // The saved source stack, checked against the source folders on disk, becomes the active one;
   // the options in memory take the reconciled list so the next save drops vanished sources. The
@@ -76,10 +76,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->layers_panel.layer_cat_shown = app->options.layer_cat_shown;
   const float fov = app->options.fov;
   step(7);
-  if (app->options.locale && localization::Locale::check_available(*app->options.locale)) {
-    app->locale = localization::Locale::from_lang(*app->options.locale);
+  if (app->options.locale && core::localization::Locale::check_available(*app->options.locale)) {
+    app->locale = core::localization::Locale::from_lang(*app->options.locale);
   } else {
-    app->locale = localization::Locale::from_system();
+    app->locale = core::localization::Locale::from_system();
   }
   step(8);
   app->tools.brush_groups = io::brushes::load_brush_groups();
@@ -142,7 +142,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(26);  // the update check stays idle
   step(27);  // launch report: none is sent yet
   step(28);
-  telemetry::check_unclean_exit();
+  core::telemetry::check_unclean_exit();
   step(29);
   app->last_autosave = ctx.host.clock().now();
   return app;

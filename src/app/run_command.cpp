@@ -129,7 +129,7 @@ void QuarrendApp::toggle_theme(AppHost& host) {
 
 void QuarrendApp::reset_options(AppHost& host) {
   options.reset();
-  locale = localization::Locale::from_system();
+  locale = core::localization::Locale::from_system();
   options.locale.reset();
   options.save();
   // The default theme takes effect now, as the other defaults do.

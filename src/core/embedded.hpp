@@ -4,8 +4,8 @@
 
 #include <span>
 
-namespace quarrend::embedded {
+namespace quarrend::core::embedded {
 
 std::span<const unsigned char> dejavu_sans();  // DejaVu Sans (TrueType), Book face
 
-}  // namespace quarrend::embedded
+}  // namespace quarrend::core::embedded

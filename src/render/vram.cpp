@@ -23,7 +23,8 @@ std::string describe(const render::gpu::AdapterInfo& adapter) {
 
 void init(const render::gpu::AdapterInfo& adapter) {
   (void)IDS.set(AdapterIds{adapter.vendor_id, adapter.device_id});
-  if (ADAPTER.set(AdapterRecord{describe(adapter), 0})) log::info("[vram] adapter: " + ADAPTER.get()->description);
+  if (ADAPTER.set(AdapterRecord{describe(adapter), 0}))
+    core::log::info("[vram] adapter: " + ADAPTER.get()->description);
 }
 
 void refresh(std::chrono::steady_clock::time_point now) {

@@ -178,7 +178,7 @@ TEST(Frame, RefusedAllocationsLowerTheQualityAndCalmRestoresIt) {
   }
   EXPECT_EQ(levels, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(render::terrain3d::coarse_drop(), 1u);
-  EXPECT_EQ(telemetry::noted_quality_tier(), 5u);
+  EXPECT_EQ(core::telemetry::noted_quality_tier(), 5u);
   // Calm: one level down per 10 s back-off, both setters restored at 0.
   levels.clear();
   for (int i = 0; i < 60 * 60; ++i) {  // 60 s at 60 frames a second
@@ -190,7 +190,7 @@ TEST(Frame, RefusedAllocationsLowerTheQualityAndCalmRestoresIt) {
   EXPECT_EQ(levels, (std::vector<uint8_t>{4, 3, 2, 1, 0}));
   EXPECT_EQ(render::terrain3d::slot_cap(), render::terrain3d::kUnlimitedSlots);
   EXPECT_EQ(render::terrain3d::coarse_drop(), 0u);
-  EXPECT_EQ(telemetry::noted_quality_tier(), 0u);
+  EXPECT_EQ(core::telemetry::noted_quality_tier(), 0u);
 }
 
 TEST(Frame, ReadFaultSavesAModifiedProjectWithAFileAndWriteFaultNever) {

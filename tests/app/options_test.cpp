@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 using test::ScopedEnv;
@@ -508,4 +508,4 @@ TEST(Options, TheBackupCountIsClampedToWhatThePreferencesOfferOnLoad) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -80,7 +80,7 @@ TEST(QuarrendApp, WithARenderStateTheDevicesErrorsReachTheStatusLine) {
     EXPECT_EQ(f.app->status, f.app->locale.get("status.gpu_error").str());
     EXPECT_EQ(render::gpu_error::take_unreported(), std::nullopt);
   }
-  crash::set_reason_suffix_hook(nullptr);
+  core::crash::set_reason_suffix_hook(nullptr);
   render::gpu_error::reset_for_tests();
 }
 

@@ -37,7 +37,7 @@ struct AppFixture {
     gui.new_frame();
     app->ui(host);
     gui.end_frame();
-    host.frame_input = InputFrame{};
+    host.frame_input = app::InputFrame{};
   }
   // Runs frames until `done` holds, at most about five seconds.
   template <class F>

@@ -124,7 +124,7 @@ class FakeHost final : public app::AppHost {
   void set_cursor_grab(bool grab) override { cursor_requests.push_back(grab ? "grab" : "release"); }
   void set_cursor_visible(bool visible) override { cursor_requests.push_back(visible ? "visible" : "hidden"); }
   bool has_focus() const override { return focused; }
-  InputFrame& input() override { return frame_input; }
+  app::InputFrame& input() override { return frame_input; }
   std::vector<std::filesystem::path> take_dropped_paths() override { return std::exchange(dropped, {}); }
 
   FakeClock& fake_clock() { return clock_; }
@@ -145,7 +145,7 @@ class FakeHost final : public app::AppHost {
   std::vector<bool> fullscreen_requests;
   std::vector<std::string> cursor_requests;
   bool focused = true;
-  InputFrame frame_input;  // tests fill it before a frame; the fixture empties it after
+  app::InputFrame frame_input;  // tests fill it before a frame; the fixture empties it after
 
  private:
   render::UiTextureStore& textures_;

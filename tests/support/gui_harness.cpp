@@ -14,7 +14,7 @@ HeadlessGui::HeadlessGui(float scale, std::string_view theme_name, ImVec2 displa
   io.LogFilename = nullptr;
   io.DisplaySize = display;
   io.DeltaTime = 1.0f / 60.0f;
-  theme::apply(theme_, theme_name, scale, std::nullopt);
+  app::theme::apply(theme_, theme_name, scale, std::nullopt);
   upload_atlas();
 }
 
@@ -39,7 +39,7 @@ void HeadlessGui::upload_atlas() {
 void HeadlessGui::new_frame(float dt) {
   ImGui::SetCurrentContext(context_);
   io().DeltaTime = dt;
-  theme::sync(theme_, scale_, std::nullopt);
+  app::theme::sync(theme_, scale_, std::nullopt);
   if (theme_.fonts.generation() != uploaded_fonts_) upload_atlas();
   ImGui::NewFrame();
 }

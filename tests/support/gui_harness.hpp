@@ -30,7 +30,7 @@ class HeadlessGui {
 
   ImGuiIO& io() { return ImGui::GetIO(); }
   ImGuiContext* context() const { return context_; }
-  theme::ThemeState& theme() { return theme_; }
+  app::theme::ThemeState& theme() { return theme_; }
   render::UiTextureStore& textures() { return *textures_; }
   float scale() const { return scale_; }
   void set_scale(float scale) { scale_ = scale; }
@@ -40,7 +40,7 @@ class HeadlessGui {
 
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<render::UiTextureStore> textures_;
-  theme::ThemeState theme_;
+  app::theme::ThemeState theme_;
   float scale_ = 1.0f;
   uint64_t uploaded_fonts_ = 0;
 };

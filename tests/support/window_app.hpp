@@ -29,8 +29,8 @@ inline void activate_tab(app::QuarrendApp& app, app::Tab tab) {
   if (!app.dock_area.dock) return;
   const auto at = app.dock_area.dock->find(tab);
   if (!at) return;
-  if (dock::Tree* tree = app.dock_area.dock->tree(at->surface)) {
-    if (dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
+  if (app::dock::Tree* tree = app.dock_area.dock->tree(at->surface)) {
+    if (app::dock::Leaf* leaf = tree->leaf(at->node)) leaf->active = at->tab;
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/text/trim.hpp"
 
-namespace quarrend::dialogs {
+namespace quarrend::app::dialogs {
 
 namespace {
 
@@ -79,4 +79,4 @@ void render_changelog(std::vector<DocOp>& out, std::string_view text) {
   }
 }
 
-}  // namespace quarrend::dialogs
+}  // namespace quarrend::app::dialogs

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarrend::dialogs {
+namespace quarrend::app::dialogs {
 
 struct DocOp {
   enum class Kind : uint8_t {
@@ -37,6 +37,6 @@ void render_inline(std::vector<DocOp>& out, std::string_view line);
 template <class OpenLink>
 void draw_doc(const std::vector<DocOp>& ops, OpenLink&& open_link);
 
-}  // namespace quarrend::dialogs
+}  // namespace quarrend::app::dialogs
 
 #include "app/about/about_doc_draw.inl"

@@ -5,7 +5,7 @@
 
 #include "app/theme/theme.hpp"
 
-namespace quarrend::dialogs {
+namespace quarrend::app::dialogs {
 
 template <class OpenLink>
 void draw_doc(const std::vector<DocOp>& ops, OpenLink&& open_link) {
@@ -64,4 +64,4 @@ void draw_doc(const std::vector<DocOp>& ops, OpenLink&& open_link) {
   }
 }
 
-}  // namespace quarrend::dialogs
+}  // namespace quarrend::app::dialogs

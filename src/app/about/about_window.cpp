@@ -23,8 +23,8 @@ std::optional<render::UiTexture> load_logo(AppHost& host) {
 }
 
 void note_changelog_seen(AppContext& ctx, bool update_busy) {
-  if (update_busy || ctx.options.last_changelog_version == kVersion) return;
-  ctx.options.last_changelog_version = std::string(kVersion);
+  if (update_busy || ctx.options.last_changelog_version == core::kVersion) return;
+  ctx.options.last_changelog_version = std::string(core::kVersion);
   ctx.options.save();
 }
 
@@ -43,7 +43,7 @@ bool draw_window(AboutPage& page, std::optional<render::UiTexture>& logo, AppCon
     }
     ImGui::BeginGroup();
     ImGui::SetWindowFontScale(1.3f);
-    ImGui::Text("Quarrend v%s", std::string(kVersion).c_str());
+    ImGui::Text("Quarrend v%s", std::string(core::kVersion).c_str());
     ImGui::SetWindowFontScale(1.0f);
     ImGui::TextUnformatted(ctx.locale.get("menu.about_subtitle").str().c_str());
     ImGui::EndGroup();

@@ -12,7 +12,7 @@
 #include "app/cli/headless.hpp"
 #include "app/cli/window_main.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 // A decimal number with an optional sign; anything else (names such as "inf" or "nan" included)
@@ -195,4 +195,4 @@ void prepare_window_start() {
   (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
 }
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

@@ -15,7 +15,7 @@
 #include "core/layers/combined.hpp"
 #include "core/worldgen/world_generator.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 
 // The process arguments, index 0 being the program path.
 using Args = std::vector<std::string>;
@@ -102,4 +102,4 @@ void prepare_window_start();
 // when argument 1 is "--export", else the windowed program. Messages go to `err`.
 int run(const Args& args, std::ostream& out, std::ostream& err);
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

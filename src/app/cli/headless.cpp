@@ -25,7 +25,7 @@
 // command writes the project's heights as a 16-bit grey PNG, or its colour map rendered on a GPU
 // device of its own (no display needed) in the format the output's extension names.
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -62,7 +62,7 @@ std::string one_decimal(double v) {
 
 int export_failed(std::ostream& err, const Error& e) {
   err << "[cli] echec de l'export : " << e.to_string() << '\n';
-  log::info("[cli] export failed: " + e.to_string());
+  core::log::info("[cli] export failed: " + e.to_string());
   return 1;
 }
 
@@ -85,7 +85,7 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   if (!target) {
     const std::string quoted = debug_quoted(version);
     err << "[cli] version Minecraft invalide : " << quoted << " (ex: 1.20.1, 1.20.5, 26.1)\n";
-    log::info("[cli] invalid Minecraft version: " + quoted);
+    core::log::info("[cli] invalid Minecraft version: " + quoted);
     return 1;
   }
   err << "[cli] version cible : " << version << " -> " << target->label() << '\n';
@@ -99,17 +99,17 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
 
   const std::string shown = project_path.string();
   err << "[cli] chargement de " << shown << " ...\n";
-  log::info("[cli] loading " + shown + " ...");
+  core::log::info("[cli] loading " + shown + " ...");
   const Clock::time_point start = Clock::now();
   Result<io::LoadedProject> loaded = io::load_project(project_path, nullptr);
   if (!loaded) {
     err << "[cli] echec du chargement : " << loaded.error().to_string() << '\n';
-    log::info("[cli] load failed: " + loaded.error().to_string());
+    core::log::info("[cli] load failed: " + loaded.error().to_string());
     return 1;
   }
   const std::string size = std::to_string(loaded->project.width) + "x" + std::to_string(loaded->project.depth);
   err << "[cli] charge en " << ms_since(start) << " ms : " << size << " blocs\n";
-  log::info("[cli] loaded in " + std::to_string(ms_since(start)) + " ms: " + size + " blocks");
+  core::log::info("[cli] loaded in " + std::to_string(ms_since(start)) + " ms: " + size + " blocks");
 
   const core::ExportSteps steps = steps_from(request, loaded->project);
   Result<io::WorldInput> input = io::prepare_world_export(std::move(loaded->project), nullptr, steps, *target);
@@ -121,7 +121,7 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
                                                         world_name, nullptr, request.dry_run, request.generator, 0);
   if (!summary) return export_failed(err, summary.error());
   err << "[cli] " << *summary << '\n';
-  log::info("[cli] " + *summary);
+  core::log::info("[cli] " + *summary);
   return 0;
 }
 
@@ -169,4 +169,4 @@ int run_cli_image(const std::filesystem::path& project_path, const std::filesyst
   return 0;
 }
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

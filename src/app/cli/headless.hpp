@@ -11,7 +11,7 @@
 
 #include "app/cli/cli.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 
 // The world command of a request whose kind is World.
 int run_cli_export(const HeadlessRequest& request, std::ostream& err);
@@ -24,4 +24,4 @@ std::string world_name_for(const std::filesystem::path& output, const std::strin
 int run_cli_image(const std::filesystem::path& project, const std::filesystem::path& output, OutputKind kind,
                   const MapImageOptions& map, const Args& args, std::ostream& err);
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

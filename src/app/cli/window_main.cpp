@@ -4,7 +4,7 @@
 #include "app/app_window.hpp"
 #include "core/platform/telemetry.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 
 app::platform::WindowSettings window_settings() {
   app::platform::WindowSettings settings;
@@ -12,7 +12,9 @@ app::platform::WindowSettings window_settings() {
   return settings;
 }
 
-int run_window(const Args& args, std::ostream& err) { return run_window(args, err, WindowRun{telemetry::mark_clean_exit, {}}); }
+int run_window(const Args& args, std::ostream& err) {
+  return run_window(args, err, WindowRun{core::telemetry::mark_clean_exit, {}});
+}
 
 int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   const Status status = app::platform::run_frame_loop(
@@ -29,4 +31,4 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   return 0;
 }
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

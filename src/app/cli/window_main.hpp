@@ -9,7 +9,7 @@
 #include "app/platform/native_services.hpp"
 #include <memory>
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 
 // What a windowed run calls besides the window itself; tests replace both.
 struct WindowRun {
@@ -29,4 +29,4 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run);
 // points, the built-in icon when it can be rasterized, a 24-bit depth buffer.
 app::platform::WindowSettings window_settings();
 
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

@@ -94,7 +94,7 @@ std::vector<PaletteRow> palette_rows(std::string_view query, const PaletteContex
     if (c.kind == Command::Kind::Redo && (ctx.export_running || !ctx.can_redo)) continue;
     candidates.push_back(c);
   }
-  for (const ToolDef& t : tools()) {
+  for (const ToolDef& t : tool_defs()) {
     if (t.shortcut && t.tool) candidates.push_back(Command::tool(*t.tool));
   }
   for (uint8_t r = 0; r < static_cast<uint8_t>(RenderToggle::DebugOverlay); ++r) {

@@ -38,7 +38,7 @@ struct PaletteRow {
 
 // What the rows depend on besides the query.
 struct PaletteContext {
-  const localization::Locale& locale;
+  const core::localization::Locale& locale;
   const Keymap& keymap;
   bool export_running = false;
   bool can_undo = false;

@@ -4,7 +4,7 @@
 
 #include "app/commands/tool_def.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 using K = Command::Kind;
@@ -137,4 +137,4 @@ std::string_view Command::label_key() const {
 
 std::string_view Command::group_key() const { return text_of(kind).group_key; }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quarrend {
+namespace quarrend::app {
 
 enum class RenderToggle : uint8_t {
   BlockTextures, Grid, Contours, Axes, Compass, ViewPoints, MoveSpeed, FovSlider, Spawn, DebugOverlay,
@@ -64,4 +64,4 @@ struct Command {
   friend bool operator==(const Command&, const Command&) = default;
 };
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 #define QRN_TOOL(icon, id, number) \
@@ -45,11 +45,11 @@ constexpr std::array<uint8_t, kToolCount> kByNumber = [] {
 
 std::string ToolDef::icon_uri() const { return "bytes://../../assets/icons/" + std::string(icon); }
 
-const std::array<ToolDef, kToolCount>& tools() { return kTools; }
+const std::array<ToolDef, kToolCount>& tool_defs() { return kTools; }
 
 const ToolDef& tool_def(uint8_t tool) {
   assert(tool < kToolCount && "tool_def takes a tool number 0..20");
   return kTools[kByNumber[tool]];
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarrend {
+namespace quarrend::app {
 
 inline constexpr uint8_t kNoTool = 255;
 
@@ -42,9 +42,9 @@ struct ToolDef {
 // The palette order: hand, raise, smooth, flatten, erosion, paint, spray can, eraser, eyedropper,
 // flood fill, sponge, global painter, spawn point, ruler, symmetry, select, river, curve, place
 // schematic, annotation, image overlay.
-const std::array<ToolDef, kToolCount>& tools();
+const std::array<ToolDef, kToolCount>& tool_defs();
 
 // The entry of a tool number 0..20 (callers test for kNoTool first).
 const ToolDef& tool_def(uint8_t tool);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

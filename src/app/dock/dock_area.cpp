@@ -207,7 +207,7 @@ void show_ejected_windows(DockAreaState& area, const AppContext& ctx, const Pane
 // ---- layout file ----------------------------------------------------------------------------------------------
 
 void load_layout(DockAreaState& area) {
-  const std::optional<std::filesystem::path> dir = app_dirs::app_data_dir();
+  const std::optional<std::filesystem::path> dir = core::app_dirs::app_data_dir();
   if (!dir) return;
   std::optional<dock::Layout> layout = dock::read_layout_file(*dir / dock::kLayoutFileName);
   if (!layout) return;
@@ -216,7 +216,7 @@ void load_layout(DockAreaState& area) {
 }
 
 void save_layout(DockAreaState& area) {
-  const std::optional<std::filesystem::path> dir = app_dirs::app_data_dir();
+  const std::optional<std::filesystem::path> dir = core::app_dirs::app_data_dir();
   if (!dir || !area.dock) return;
   std::string text = dock::layout_text(*area.dock, area.ejected);
   if (area.last_layout_json == text) return;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quarrend::dock_corners {
+namespace quarrend::app::dock_corners {
 
 std::vector<Sep> collect(const dock::Tree& tree) {
   std::vector<Sep> out;
@@ -94,4 +94,4 @@ void corner_handles(dock::DockState& dock, const dock::DockStyle& style, dock::D
   }
 }
 
-}  // namespace quarrend::dock_corners
+}  // namespace quarrend::app::dock_corners

@@ -17,7 +17,7 @@
 #include "app/dock/dock_state.hpp"
 #include "app/dock/dock_view.hpp"
 
-namespace quarrend::dock_corners {
+namespace quarrend::app::dock_corners {
 
 // One usable split of the main area this frame.
 struct Sep {
@@ -49,4 +49,4 @@ void set_fraction(dock::Tree& tree, const Sep& sep, float wanted, float limit);
 // Draws and handles the main area's corner handles over the dock just drawn in the current window.
 void corner_handles(dock::DockState& dock, const dock::DockStyle& style, dock::DockInteraction& interaction);
 
-}  // namespace quarrend::dock_corners
+}  // namespace quarrend::app::dock_corners

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cmath>
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 
 std::string_view tab_name(Tab tab) { return core::rec::UnitEnum<Tab>::names[static_cast<size_t>(tab)]; }
 
@@ -275,4 +275,4 @@ DockState default_dock_layout() {
   return d;
 }
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

@@ -24,7 +24,7 @@
 
 #include "core/codec/record.hpp"
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 
 // ---- panels -------------------------------------------------------------------------------------
 
@@ -354,12 +354,12 @@ struct DockState {
 // The arrangement of a first start.
 DockState default_dock_layout();
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock
 
 namespace quarrend::core::rec {
 template <>
-struct UnitEnum<dock::Tab> {
-  static constexpr std::array<std::string_view, dock::kTabCount> names = {
+struct UnitEnum<app::dock::Tab> {
+  static constexpr std::array<std::string_view, app::dock::kTabCount> names = {
       "Tools", "RenderSettings", "Scripts", "Layers", "Brushes", "ToolConstraints",
       "View2D", "View3D", "ViewFov", "MiniMap", "NodeEditor"};
 };

@@ -1,7 +1,7 @@
 // The dock's colours and sizes from the theme's tokens.
 #include "app/dock/dock_style.hpp"
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 
 dock::DockStyle dock_style(theme::Variant variant) {
   const theme::ThemeTokens t = theme::tokens_for(variant);
@@ -41,4 +41,4 @@ dock::DockStyle dock_style(theme::Variant variant) {
 
 dock::DockStyle dock_style() { return dock_style(theme::variant_of(ImGui::GetStyle())); }
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

@@ -7,10 +7,10 @@
 #include "app/dock/dock_view.hpp"
 #include "app/theme/theme.hpp"
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 
 dock::DockStyle dock_style(theme::Variant variant);
 // The style for the variant of the current ImGui context's style.
 dock::DockStyle dock_style();
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 namespace {
 
 constexpr float kCollapseButton = 18.0f;
@@ -424,4 +424,4 @@ void draw_dock(DockState& dock, DockInteraction& interaction, Rect area, const D
   }
 }
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

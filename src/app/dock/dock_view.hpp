@@ -21,7 +21,7 @@
 
 #include "app/dock/dock_state.hpp"
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 
 // ---- style ------------------------------------------------------------------------------------------
 
@@ -114,4 +114,4 @@ PointerHit pointer_item(ImGuiID id, const Rect& area, const std::vector<Rect>* b
 void draw_dock(DockState& dock, DockInteraction& interaction, Rect area, const DockStyle& style,
                const DockCallbacks& callbacks);
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

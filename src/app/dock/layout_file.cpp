@@ -27,32 +27,32 @@ Status refuse_null_floats(const json::Value& v, std::initializer_list<std::pair<
 }  // namespace
 
 template <>
-struct Json<dock::Point> : detail::RecordJson<dock::Point> {
-  static Result<dock::Point> read(json::Value&& v, const ReadContext& ctx) {
+struct Json<app::dock::Point> : detail::RecordJson<app::dock::Point> {
+  static Result<app::dock::Point> read(json::Value&& v, const ReadContext& ctx) {
     QRN_CHECK(refuse_null_floats(v, {{"x", 0}, {"y", 1}}, ctx));
-    return detail::RecordJson<dock::Point>::read(std::move(v), ctx);
+    return detail::RecordJson<app::dock::Point>::read(std::move(v), ctx);
   }
 };
 
 template <>
-struct Json<dock::Leaf> : detail::RecordJson<dock::Leaf> {
-  static Result<dock::Leaf> read(json::Value&& v, const ReadContext& ctx) {
+struct Json<app::dock::Leaf> : detail::RecordJson<app::dock::Leaf> {
+  static Result<app::dock::Leaf> read(json::Value&& v, const ReadContext& ctx) {
     QRN_CHECK(refuse_null_floats(v, {{"scroll", 4}}, ctx));
-    return detail::RecordJson<dock::Leaf>::read(std::move(v), ctx);
+    return detail::RecordJson<app::dock::Leaf>::read(std::move(v), ctx);
   }
 };
 
 template <>
-struct Json<dock::Split> : detail::RecordJson<dock::Split> {
-  static Result<dock::Split> read(json::Value&& v, const ReadContext& ctx) {
+struct Json<app::dock::Split> : detail::RecordJson<app::dock::Split> {
+  static Result<app::dock::Split> read(json::Value&& v, const ReadContext& ctx) {
     QRN_CHECK(refuse_null_floats(v, {{"fraction", 1}}, ctx));
-    return detail::RecordJson<dock::Split>::read(std::move(v), ctx);
+    return detail::RecordJson<app::dock::Split>::read(std::move(v), ctx);
   }
 };
 
 }  // namespace quarrend::core::rec
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 namespace {
 
 constexpr size_t kMaxLayoutBytes = 16u << 20;
@@ -87,4 +87,4 @@ std::optional<Layout> read_layout_file(const std::filesystem::path& path) {
   return std::move(layout).value();
 }
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

@@ -21,7 +21,7 @@
 #include "app/dock/dock_state.hpp"
 #include "core/result.hpp"
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 
 // A panel shown in a window of its own, and where it stood in the dock when it was detached.
 struct EjectedEntry {
@@ -60,4 +60,4 @@ std::string layout_text(const DockState& dock, const std::vector<EjectedEntry>& 
 // Reads and parses the file; any failure (missing, unreadable, not UTF-8, invalid) gives none.
 std::optional<Layout> read_layout_file(const std::filesystem::path& path);
 
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

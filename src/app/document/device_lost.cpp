@@ -30,7 +30,7 @@ std::optional<std::vector<std::string>> restart_argv(const std::optional<std::fi
 }  // namespace
 
 void handle_device_lost(AppContext& ctx, const Recovery& recovery) {
-  log::info("[gpu] device lost: saving and restarting");
+  core::log::info("[gpu] device lost: saving and restarting");
   const std::string title = ctx.locale.get("dialog.gpu_lost_title").str();
   (void)recovery.join_save();
   const std::optional<std::filesystem::path> restart_path = ctx.project_path;
@@ -40,12 +40,13 @@ void handle_device_lost(AppContext& ctx, const Recovery& recovery) {
     // wrote (or on the last saved file when it failed).
     std::optional<std::filesystem::path> target = ctx.project_path;
     if (!target) {
-      if (const std::optional<std::filesystem::path> data = app_dirs::app_data_dir()) target = *data / "recovery.quarrend";
+      if (const std::optional<std::filesystem::path> data = core::app_dirs::app_data_dir())
+        target = *data / "recovery.quarrend";
     }
     if (!ctx.dirty || !target) return recovery.quit(restart_argv(restart_path));
     recovery.save_to_path(*target);
     const std::optional<std::string> failed = recovery.join_save();
-    if (failed) log::info("[gpu] recovery save failed: " + *failed);
+    if (failed) core::log::info("[gpu] recovery save failed: " + *failed);
     return recovery.quit(restart_argv(failed ? restart_path : target));
   }
 

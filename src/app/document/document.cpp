@@ -16,7 +16,7 @@
 namespace quarrend::app::document {
 namespace {
 
-std::vector<platform::FileFilter> project_filter(const localization::Locale& locale) {
+std::vector<platform::FileFilter> project_filter(const core::localization::Locale& locale) {
   return {platform::FileFilter{locale.get("file.filter_project").str(), {"quarrend"}}};
 }
 
@@ -192,11 +192,11 @@ void new_project(AppContext& ctx, const Hooks& hooks, const NewProjectSettings& 
                                        s.terrain == TerrainKind::Flat ? s.flat_height : s.min_height);
         if (!made) return std::move(made).error().context("creating the new project");
         core::NewProject generated = std::move(made).value();
-        if (generated.paging_warning) log::info(*generated.paging_warning);
+        if (generated.paging_warning) core::log::info(*generated.paging_warning);
         auto p = std::make_shared<core::TerrainProject>(std::move(generated.project));
         p->name = s.name;
         files::seed_default_layers(*p);
-        if (auto warning = p->maybe_enable_paging()) log::info(*warning);
+        if (auto warning = p->maybe_enable_paging()) core::log::info(*warning);
         progress.done.store(length);
         return p;
       });

@@ -57,7 +57,7 @@ std::optional<SetAsideWorld> set_aside(const std::filesystem::path& folder) {
   std::error_code failed;
   std::filesystem::rename(folder, aside, failed);
   if (failed) {
-    log::info("export: cannot move " + folder.string() + " aside: " + failed.message());
+    core::log::info("export: cannot move " + folder.string() + " aside: " + failed.message());
     return std::nullopt;
   }
   return SetAsideWorld{folder, aside};
@@ -68,14 +68,14 @@ void restore(const SetAsideWorld& moved) {
   std::error_code failed;
   if (!path_exists(moved.folder)) std::filesystem::rename(moved.aside, moved.folder, failed);
   if (failed || path_exists(moved.aside)) {
-    log::info("export: the replaced world stays at " + moved.aside.string());
+    core::log::info("export: the replaced world stays at " + moved.aside.string());
   }
 }
 
 void discard(const SetAsideWorld& moved) {
   std::error_code failed;
   std::filesystem::remove_all(moved.aside, failed);
-  if (failed) log::info("export: cannot delete " + moved.aside.string() + ": " + failed.message());
+  if (failed) core::log::info("export: cannot delete " + moved.aside.string() + ": " + failed.message());
 }
 
 }  // namespace

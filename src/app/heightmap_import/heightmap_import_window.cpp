@@ -229,7 +229,7 @@ void draw_window(HeightmapImportState& state, AppContext& ctx, AppHost& host) {
   if (auto made = d.preview_texture(host.textures())) {
     picture = *made;
   } else {
-    log::info("[heightmap import] preview texture refused: " + made.error().to_string());
+    core::log::info("[heightmap import] preview texture refused: " + made.error().to_string());
   }
   const bool valid = d.heights_valid() && d.pixel_heights_valid();
 
@@ -271,7 +271,7 @@ void draw_pane(const AppContext& ctx, AppHost& host, HeightmapImportDialog& d,
       files::heightmap_zone_canvas(d, *world, picture, ctx.project->width, ctx.project->depth, width, height);
       return;
     }
-    log::info("[heightmap import] map texture refused: " + world.error().to_string());
+    core::log::info("[heightmap import] map texture refused: " + world.error().to_string());
   }
   if (d.tiles) {
     files::tiles_canvas(d, picture, width, height);

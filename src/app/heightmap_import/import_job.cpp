@@ -19,7 +19,7 @@ void adopt(AppContext& ctx, const ImportAdoption& views, const HeightmapImportJo
     io::heightmap::apply_imported_heightmap(p, std::move(result));
   }
   p.water_level = job.sea_level;
-  if (auto warning = p.maybe_enable_paging()) log::info(*warning);
+  if (auto warning = p.maybe_enable_paging()) core::log::info(*warning);
   p.range_dirty = true;
   ctx.project_index.reset();
   ctx.dirty_regions.clear();

@@ -5,7 +5,7 @@
 
 #include "app/commands/tool_def.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 using B = Binding;
@@ -130,7 +130,7 @@ std::vector<Action> Action::all() {
   }
   for (const Command& c : Command::ALL) out.emplace_back(c);
   for (size_t t = 0; t < kRenderToggleCount; ++t) out.emplace_back(Command::render_toggle(static_cast<RenderToggle>(t)));
-  for (const ToolDef& def : tools()) {
+  for (const ToolDef& def : tool_defs()) {
     if (def.shortcut && def.tool) out.emplace_back(Command::tool(*def.tool));
   }
   for (size_t i = 0; i < kInputActionCount; ++i) {
@@ -163,7 +163,7 @@ std::string_view Action::category_key() const {
   return def_of(*input()).category_key;
 }
 
-uint8_t Action::category_rank() const { return quarrend::category_rank(category_key()); }
+uint8_t Action::category_rank() const { return app::category_rank(category_key()); }
 
 ConflictScope Action::conflict_scope() const {
   if (command()) return ConflictScope::Global;
@@ -187,4 +187,4 @@ uint8_t category_rank(std::string_view category_key) {
   return 15;
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -16,7 +16,7 @@
 #include "app/commands/command.hpp"
 #include "app/keymap/binding.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 enum class ConflictScope : uint8_t {
   Global = 0, View2d = 1, View3d = 2, NodeEditor = 3, Previews = 4, FirstPerson = 5, ToolInput = 6, Library = 7,
@@ -66,4 +66,4 @@ class Action {
 // The rank of a category key (0 "keymap.cat_global" ... 14 "library.title"); 15 for others.
 uint8_t category_rank(std::string_view category_key);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

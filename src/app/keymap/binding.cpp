@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 constexpr std::array<std::string_view, kPointerButtonCount> kButtonNames = {"Left", "Right", "Middle", "Extra1",
@@ -70,4 +70,4 @@ std::optional<Binding> Binding::from_token(std::string_view token) {
   return input_part(rest, m);
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -15,7 +15,7 @@
 
 #include "app/keymap/keys.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 enum class BindingKind : uint8_t { Key = 0, MouseButton = 1, Wheel = 2 };
 
@@ -70,4 +70,4 @@ struct Binding {
 // "Ctrl+", "Shift+", "Alt+" for the modifiers set, in this order.
 std::string modifier_prefix(Modifiers m);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

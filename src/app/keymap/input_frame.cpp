@@ -9,7 +9,7 @@
 
 #include "core/text/utf8.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 // Keys known by their code: what the key at that place of a US keyboard is called, for keys that
@@ -287,4 +287,4 @@ void use_glfw_key_codes(ImGuiIO& io) {
   io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -33,7 +33,7 @@
 
 struct ImGuiIO;
 
-namespace quarrend {
+namespace quarrend::app {
 
 struct InputEvent {
   enum class Type : uint8_t { KeyPress, KeyRelease, PointerPress, PointerRelease, Text, Copy, Cut, Paste };
@@ -116,4 +116,4 @@ class ImGuiInput {
 // a backend (tests, headless runs) whose widgets are fed through io.KeysDown.
 void use_glfw_key_codes(ImGuiIO& io);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -11,7 +11,7 @@
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ namespace json = core::json;
 constexpr uint64_t kMaxFileBytes = 4u << 20;
 
 std::optional<fs::path> file_path() {
-  const auto dir = app_dirs::app_data_dir();
+  const auto dir = core::app_dirs::app_data_dir();
   if (!dir) return std::nullopt;
   return *dir / "keybindings.json";
 }
@@ -237,8 +237,8 @@ void Keymap::save() const {
   const auto path = file_path();
   if (!path) return;
   if (Status st = core::write_file_atomic(*path, as_bytes(to_json())); !st) {
-    log::info("[keymap] keybindings.json not saved: " + st.error().to_string());
+    core::log::info("[keymap] keybindings.json not saved: " + st.error().to_string());
   }
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

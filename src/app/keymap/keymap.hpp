@@ -35,7 +35,7 @@
 #include "app/keymap/input_frame.hpp"
 #include "core/result.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 class Keymap {
  public:
@@ -82,4 +82,4 @@ class Keymap {
   friend bool operator==(const Keymap&, const Keymap&) = default;
 };
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <utility>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 constexpr std::array<std::string_view, kKeyCount> kNames = {
@@ -75,4 +75,4 @@ std::optional<Key> key_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quarrend {
+namespace quarrend::app {
 
 enum class Key : uint8_t {
   Down, Left, Right, Up, Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
@@ -44,4 +44,4 @@ std::string_view key_name(Key key);
 // letters. Case-sensitive; anything else is nothing.
 std::optional<Key> key_from_name(std::string_view name);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

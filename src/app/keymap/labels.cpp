@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 constexpr std::array<std::string_view, kPointerButtonCount> kButtonKeys = {
@@ -27,7 +27,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string binding_label(const Binding& b, const localization::Locale& loc) {
+std::string binding_label(const Binding& b, const core::localization::Locale& loc) {
   std::string out = modifier_prefix(b.mods());
   switch (b.kind) {
     case BindingKind::Key:
@@ -43,18 +43,19 @@ std::string binding_label(const Binding& b, const localization::Locale& loc) {
   return out;
 }
 
-std::string first_binding_label(const Keymap& keymap, const Action& action, const localization::Locale& loc) {
+std::string first_binding_label(const Keymap& keymap, const Action& action, const core::localization::Locale& loc) {
   const std::span<const Binding> list = keymap.bindings(action);
   return list.empty() ? std::string() : binding_label(list.front(), loc);
 }
 
-std::vector<std::string> shortcut_labels(const Keymap& keymap, const Action& action, const localization::Locale& loc) {
+std::vector<std::string> shortcut_labels(const Keymap& keymap, const Action& action,
+                                         const core::localization::Locale& loc) {
   std::vector<std::string> out;
   for (const Binding& b : keymap.bindings(action)) out.push_back(binding_label(b, loc));
   return out;
 }
 
-std::string with_shortcuts(std::string_view text, const Keymap& keymap, const localization::Locale& loc) {
+std::string with_shortcuts(std::string_view text, const Keymap& keymap, const core::localization::Locale& loc) {
   std::string out(text);
   for (const auto& [placeholder, action] : kPlaceholders) {
     if (out.find(placeholder) == std::string::npos) continue;
@@ -64,4 +65,4 @@ std::string with_shortcuts(std::string_view text, const Keymap& keymap, const lo
   return out;
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

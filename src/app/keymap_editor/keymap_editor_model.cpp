@@ -5,7 +5,7 @@
 
 #include "app/command_palette/command_palette.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 // ---- capture --------------------------------------------------------------------------------------
 
@@ -59,7 +59,7 @@ void step_capture(KeymapWindow& w, const InputFrame& input) {
 // ---- groups ------------------------------------------------------------------------------------------
 
 std::vector<KeymapGroup> keymap_groups(const Keymap& working, std::string_view search, bool show_unassigned,
-                                       const localization::Locale& loc) {
+                                       const core::localization::Locale& loc) {
   std::vector<KeymapGroup> groups;
   std::vector<uint8_t> ranks;
   const Action debug = Command::render_toggle(RenderToggle::DebugOverlay);
@@ -98,4 +98,4 @@ std::vector<std::string> conflict_ids(const Keymap& working) {
   return ids;
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -16,7 +16,7 @@
 #include "app/keymap/keymap.hpp"
 #include "core/platform/localization.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 // How a capture stores its binding: over one slot (0..2) or after the last binding.
 struct CaptureReplace {
@@ -73,9 +73,9 @@ struct KeymapGroup {
 // ones unless `show_unassigned`, filtered by the search on label or header, grouped by header
 // text and ordered by the category rank of each group's first row.
 std::vector<KeymapGroup> keymap_groups(const Keymap& working, std::string_view search, bool show_unassigned,
-                                       const localization::Locale& loc);
+                                       const core::localization::Locale& loc);
 
 // The ids of both actions of every conflicting pair.
 std::vector<std::string> conflict_ids(const Keymap& working);
 
-}  // namespace quarrend
+}  // namespace quarrend::app

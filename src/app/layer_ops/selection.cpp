@@ -44,7 +44,7 @@ std::optional<Shown> stack_entry(const core::ProjectDefinitions& p, core::LayerK
 
 // Any existing layer's name (untranslated for liquids: the caller translates) and colour.
 std::optional<Shown> existing(const ActiveLayer& layer, const core::ProjectDefinitions& p,
-                              const localization::Locale& locale) {
+                              const core::localization::Locale& locale) {
   if (const auto* m = std::get_if<active::Material>(&layer)) return entry(p.materials, m->index);
   if (const auto* b = std::get_if<active::Biome>(&layer)) return entry(p.biome_defs, b->index);
   if (const auto* s = std::get_if<active::Stack>(&layer)) return stack_entry(p, s->kind, s->id);
@@ -137,14 +137,14 @@ void set_layer_only(render::LayerDisplayState& display, const ActiveLayer& layer
 }
 
 std::optional<std::string> layer_display_name(const ActiveLayer& layer, const core::ProjectDefinitions& project,
-                                              const localization::Locale& locale) {
+                                              const core::localization::Locale& locale) {
   std::optional<Shown> shown = existing(layer, project, locale);
   if (!shown) return std::nullopt;
   return std::move(shown->name);
 }
 
 std::string active_layer_name(const ActiveLayer& layer, const core::ProjectDefinitions& project,
-                              const localization::Locale& locale) {
+                              const core::localization::Locale& locale) {
   if (std::holds_alternative<active::NoLayer>(layer)) return locale.get("layer.no_active").str();
   if (const auto* s = std::get_if<active::Stack>(&layer); s && s->id == 0) {
     return locale.get(kEraserKeys[core::index_of(s->kind)]).str();
@@ -154,7 +154,7 @@ std::string active_layer_name(const ActiveLayer& layer, const core::ProjectDefin
 
 core::Rgb active_layer_color(const ActiveLayer& layer, const core::ProjectDefinitions& project) {
   if (std::holds_alternative<active::NoLayer>(layer)) return kNoLayerColor;
-  static const localization::Locale kNoTexts;  // colours need no names
+  static const core::localization::Locale kNoTexts;  // colours need no names
   std::optional<Shown> shown = existing(layer, project, kNoTexts);
   return shown ? shown->color : kMissingLayerColor;
 }
@@ -180,7 +180,7 @@ void sync_layer_display_state(render::LayerDisplayState& display, const core::Pr
 }
 
 void clean_layer_selection(std::vector<ActiveLayer>& selection, const core::ProjectDefinitions& project,
-                           const localization::Locale& locale) {
+                           const core::localization::Locale& locale) {
   std::erase_if(selection, [&](const ActiveLayer& l) { return !existing(l, project, locale); });
 }
 

@@ -43,11 +43,11 @@ void set_layer_only(render::LayerDisplayState& display, const ActiveLayer& layer
 // The name of an existing layer (annotations as stored, liquids translated); nothing for
 // `NoLayer`, erasers and positions past their list.
 std::optional<std::string> layer_display_name(const ActiveLayer& layer, const core::ProjectDefinitions& project,
-                                              const localization::Locale& locale);
+                                              const core::localization::Locale& locale);
 // The active layer's name for display: an eraser's translated name, "No layer", or "?" when the
 // layer does not exist.
 std::string active_layer_name(const ActiveLayer& layer, const core::ProjectDefinitions& project,
-                              const localization::Locale& locale);
+                              const core::localization::Locale& locale);
 // Its colour: the definition's, a liquid's, grey 128 for no layer, grey 200 for erasers and
 // layers that do not exist.
 core::Rgb active_layer_color(const ActiveLayer& layer, const core::ProjectDefinitions& project);
@@ -60,6 +60,6 @@ void sync_layer_display_state(render::LayerDisplayState& display, const core::Pr
                               core::ProjectDefinitions* exclusive);
 // Drops from the multi-selection every entry that names no existing layer.
 void clean_layer_selection(std::vector<ActiveLayer>& selection, const core::ProjectDefinitions& project,
-                           const localization::Locale& locale);
+                           const core::localization::Locale& locale);
 
 }  // namespace quarrend::app::layers

@@ -117,7 +117,7 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     vram::init(device->adapter_info());
     render_state = render::render_state_of(std::move(*device));
   } else {
-    log::info("[gpu] no device on the window's context: " + device.error().to_string());
+    core::log::info("[gpu] no device on the window's context: " + device.error().to_string());
   }
 
   GuiContext gui;

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace quarrend::web {
+namespace quarrend::app::web {
 
 std::string host() {
   const char* env = std::getenv("QUARREND_WEB_HOST");
@@ -14,4 +14,4 @@ std::string host() {
 
 std::string page(std::string_view path) { return host() + std::string(path); }
 
-}  // namespace quarrend::web
+}  // namespace quarrend::app::web

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarrend::web {
+namespace quarrend::app::web {
 
 // "https://quarrend.app", or the environment's QUARREND_WEB_HOST when it is set and not empty
 // (without a trailing slash).
@@ -17,4 +17,4 @@ inline constexpr std::string_view kDocsPage = "/docs";
 inline constexpr std::string_view kBugReportPage = "/report-bug";
 inline constexpr std::string_view kDonatePage = "/donate";
 
-}  // namespace quarrend::web
+}  // namespace quarrend::app::web

@@ -35,7 +35,7 @@ void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host) {
                    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::TextUnformatted(t("menu.language").c_str());
     if (ImGui::BeginCombo("##preferences_language", ctx.locale.lang.c_str())) {
-      for (const std::string& code : localization::Locale::available_languages()) {
+      for (const std::string& code : core::localization::Locale::available_languages()) {
         if (ImGui::Selectable(code.c_str(), code == ctx.locale.lang)) language_changed = choose_language(ctx, code) || language_changed;
       }
       ImGui::EndCombo();
@@ -96,7 +96,7 @@ std::string undo_steps_label(const AppContext& ctx) {
 
 bool choose_language(AppContext& ctx, const std::string& code) {
   if (code == ctx.locale.lang) return false;
-  ctx.locale = localization::Locale::from_lang(code);
+  ctx.locale = core::localization::Locale::from_lang(code);
   ctx.options.locale = code;
   ctx.set_status(ctx.locale.get("status.ready").str());
   return true;
@@ -104,7 +104,7 @@ bool choose_language(AppContext& ctx, const std::string& code) {
 
 void set_telemetry(AppContext& ctx, bool on) {
   ctx.options.telemetry_enabled = on;
-  telemetry::OPT_IN.store(on);
+  core::telemetry::OPT_IN.store(on);
 }
 
 void close(PreferencesState& state, AppContext& ctx) {

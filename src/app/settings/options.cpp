@@ -14,7 +14,7 @@
 #include "core/text/utf8.hpp"
 #include "core/platform/version.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,7 +81,7 @@ json::ParseOptions parse_options() {
 }
 
 std::optional<fs::path> options_path() {
-  const auto dir = app_dirs::app_data_dir();
+  const auto dir = core::app_dirs::app_data_dir();
   if (!dir) return std::nullopt;
   return *dir / "options.json";
 }
@@ -196,7 +196,7 @@ Options Options::load_or_default() {
   if (status.type() == fs::file_type::not_found) {
     // First start: the built-in defaults, acknowledged for this release, written at once.
     Options o = defaults();
-    o.last_changelog_version = std::string(kVersion);
+    o.last_changelog_version = std::string(core::kVersion);
     o.save();
     return o;
   }
@@ -228,15 +228,15 @@ void Options::save() const {
   if (!path) return;
   std::vector<std::string> dropped;
   const std::string text = to_json_text(&dropped);
-  for (const std::string& d : dropped) log::info("[options] " + d);
+  for (const std::string& d : dropped) core::log::info("[options] " + d);
   if (Status st = core::write_file_atomic(*path, as_bytes(text)); !st) {
-    log::info("[options] options.json not saved: " + st.error().to_string());
+    core::log::info("[options] options.json not saved: " + st.error().to_string());
   }
 }
 
 void Options::reset() {
   *this = defaults();
-  last_changelog_version = std::string(kVersion);
+  last_changelog_version = std::string(core::kVersion);
 }
 
 void Options::push_recent(const fs::path& path) {
@@ -246,11 +246,11 @@ void Options::push_recent(const fs::path& path) {
   if (recent_files.size() > kMaxRecent) recent_files.resize(kMaxRecent);
 }
 
-}  // namespace quarrend
+}  // namespace quarrend::app
 
 namespace quarrend::core::rec {
 
-void Json<GeneratorChoice>::write(json::Writer& w, const GeneratorChoice& v) {
+void Json<app::GeneratorChoice>::write(json::Writer& w, const app::GeneratorChoice& v) {
   if (!v) {
     w.null();
     return;
@@ -258,12 +258,12 @@ void Json<GeneratorChoice>::write(json::Writer& w, const GeneratorChoice& v) {
   Json<core::worldgen::WorldGenerator>::write(w, *v);
 }
 
-json::Value Json<GeneratorChoice>::to_value(const GeneratorChoice& v) {
+json::Value Json<app::GeneratorChoice>::to_value(const app::GeneratorChoice& v) {
   return v ? Json<core::worldgen::WorldGenerator>::to_value(*v) : json::Value();
 }
 
-Result<GeneratorChoice> Json<GeneratorChoice>::read(json::Value&& v, const ReadContext& ctx) {
-  return de_generator(std::move(v), ctx);
+Result<app::GeneratorChoice> Json<app::GeneratorChoice>::read(json::Value&& v, const ReadContext& ctx) {
+  return app::de_generator(std::move(v), ctx);
 }
 
 }  // namespace quarrend::core::rec

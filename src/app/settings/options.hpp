@@ -30,7 +30,7 @@
 #include "core/result.hpp"
 #include "core/worldgen/world_generator.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 
 // One saved image overlay of the 2D view; all eight keys required.
 struct SavedOverlay {
@@ -251,17 +251,17 @@ std::string_view default_options_document();
 // Reads the `generator` value (see Json<GeneratorChoice> below).
 [[nodiscard]] Result<GeneratorChoice> de_generator(core::json::Value&& v, const core::json::ReadContext& ctx);
 
-}  // namespace quarrend
+}  // namespace quarrend::app
 
 namespace quarrend::core::rec {
 
 // The `generator` value of the options: null is no generator, a WorldGenerator form is that
 // generator, and the older boolean form reads true as void and false as vanilla.
 template <>
-struct Json<GeneratorChoice> {
-  static void write(json::Writer& w, const GeneratorChoice& v);
-  static json::Value to_value(const GeneratorChoice& v);
-  static Result<GeneratorChoice> read(json::Value&& v, const ReadContext& ctx);
+struct Json<app::GeneratorChoice> {
+  static void write(json::Writer& w, const app::GeneratorChoice& v);
+  static json::Value to_value(const app::GeneratorChoice& v);
+  static Result<app::GeneratorChoice> read(json::Value&& v, const ReadContext& ctx);
 };
 
 }  // namespace quarrend::core::rec

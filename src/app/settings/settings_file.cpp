@@ -7,7 +7,7 @@
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
 
-namespace quarrend::settings_file {
+namespace quarrend::app::settings_file {
 
 Result<Bytes> read(const std::filesystem::path& path, uint64_t max_size) {
   QRN_TRY(core::File file, core::File::open_regular(path));
@@ -35,7 +35,7 @@ void keep_aside(const std::filesystem::path& path, const Result<Bytes>& bytes, s
   } else if (std::rename(path.c_str(), bad.c_str()) != 0) {
     outcome = "moving it aside failed: " + Error::from_errno(errno, "renaming " + path.string()).to_string();
   }
-  log::info(std::string(what) + "; " + outcome);
+  core::log::info(std::string(what) + "; " + outcome);
 }
 
-}  // namespace quarrend::settings_file
+}  // namespace quarrend::app::settings_file

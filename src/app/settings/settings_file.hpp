@@ -13,7 +13,7 @@
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 
-namespace quarrend::settings_file {
+namespace quarrend::app::settings_file {
 
 // Reads a whole settings file of at most `max_size` bytes. Only a regular file (links followed) is
 // read: a FIFO, a device or a folder under a settings file's name is refused ("opening <path>:
@@ -28,4 +28,4 @@ std::filesystem::path bad_path(const std::filesystem::path& path);
 // Logs "<what>; kept as <bad path>" (or the reason keeping it failed). Never fails.
 void keep_aside(const std::filesystem::path& path, const Result<Bytes>& bytes, std::string_view what);
 
-}  // namespace quarrend::settings_file
+}  // namespace quarrend::app::settings_file

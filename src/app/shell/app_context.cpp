@@ -8,7 +8,7 @@
 namespace quarrend::app {
 
 void AppContext::set_status(std::string text) {
-  log::info(text);
+  core::log::info(text);
   status = std::move(text);
 }
 

@@ -63,7 +63,7 @@ struct AppContext {
   Options options;
   bool options_dirty = false;
   bool keymap_dirty = false;
-  localization::Locale locale;
+  core::localization::Locale locale;
   Keymap keymap;
   std::shared_ptr<platform::NativeServices> services;
 

@@ -40,7 +40,7 @@ std::optional<uint64_t> file_modified_unix(const std::filesystem::path& path) {
   return static_cast<uint64_t>(st.st_mtim.tv_sec);
 }
 
-std::string date_text(std::optional<uint64_t> modified, uint64_t now, const localization::Locale& loc) {
+std::string date_text(std::optional<uint64_t> modified, uint64_t now, const core::localization::Locale& loc) {
   constexpr uint64_t kMaxTime = uint64_t{1} << 48;  // far beyond any calendar a tm can hold
   if (!modified || *modified > kMaxTime || now > kMaxTime) return loc.get("splash.date_unknown").str();
   const time_t when = static_cast<time_t>(*modified);

@@ -26,7 +26,7 @@ std::string elide_start(std::string_view text, float max_width, const std::funct
 std::optional<uint64_t> file_modified_unix(const std::filesystem::path& path);
 
 // "Today", "Yesterday", the local date as dd/mm/yyyy, or "Unknown date", in the locale's language.
-std::string date_text(std::optional<uint64_t> modified, uint64_t now, const localization::Locale& loc);
+std::string date_text(std::optional<uint64_t> modified, uint64_t now, const core::localization::Locale& loc);
 
 // The image scaled with Lanczos-3 to cover width × height pixels, then cropped to them, centred.
 core::image::Rgba8Image fit_cover(const core::image::Rgba8Image& image, double width, double height);

@@ -47,7 +47,8 @@ std::optional<render::UiTexture> upload(AppHost& host, const std::string& name, 
 
 void load_image(SplashState& state, AppHost& host, const LogoSource& logo) {
   std::vector<std::filesystem::path> files;
-  if (const std::optional<std::filesystem::path> dir = app_dirs::app_data_dir()) files.push_back(*dir / "splash.png");
+  if (const std::optional<std::filesystem::path> dir = core::app_dirs::app_data_dir())
+    files.push_back(*dir / "splash.png");
   files.emplace_back("assets/splash.png");
   std::optional<core::image::Rgba8Image> picture;
   for (const std::filesystem::path& f : files) {
@@ -263,8 +264,9 @@ Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool updat
     }
     const float title_size = 38.0f;
     dl->AddText(ImGui::GetFont(), title_size, ImVec2(cx + 88.0f, origin.y + 68.0f), t.text_strong.u32(), "Quarrend");
-    const bool is_new = !update_busy && ctx.options.last_changelog_version != kVersion;
-    const std::string version = is_new ? ctx.locale.getf("splash.version_new", {kVersion}) : "v" + std::string(kVersion);
+    const bool is_new = !update_busy && ctx.options.last_changelog_version != core::kVersion;
+    const std::string version =
+        is_new ? ctx.locale.getf("splash.version_new", {core::kVersion}) : "v" + std::string(core::kVersion);
     const ImVec2 vs = ImGui::CalcTextSize(version.c_str());
     const ImVec2 pill(cx + 88.0f, origin.y + 68.0f + title_size + 6.0f);
     const ImVec2 pill_max(pill.x + vs.x + 22.0f, pill.y + vs.y + 10.0f);

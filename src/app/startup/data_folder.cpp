@@ -46,7 +46,7 @@ std::string load_bundled(std::span<const BundledFile> files, std::string_view la
 }  // namespace
 
 std::optional<std::filesystem::path> init_app_dirs() {
-  const auto dir = app_dirs::app_data_dir();
+  const auto dir = core::app_dirs::app_data_dir();
   if (!dir) return std::nullopt;
 
   create_folder(*dir / "brushes");
@@ -62,7 +62,7 @@ std::optional<std::filesystem::path> init_app_dirs() {
 
   const auto translations = *dir / "translations";
   create_folder(translations);
-  for (const localization::BuiltinTable& table : localization::builtin_tables()) {
+  for (const core::localization::BuiltinTable& table : core::localization::builtin_tables()) {
     write_replacing(translations / (std::string(table.code) + ".toml"), as_bytes(table.toml));
   }
 

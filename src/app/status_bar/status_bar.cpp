@@ -117,7 +117,7 @@ float draw(AppContext& ctx, AppHost& host, const std::optional<std::pair<int64_t
   const std::string face = ctx.status + "##status";
   const float slot = std::max(slot_end - ImGui::GetCursorPosX(), 1.0f);
   if (ImGui::Button(face.c_str(), ImVec2(slot, ImGui::GetTextLineHeight()))) {
-    if (auto dir = app_dirs::app_data_dir()) (void)ctx.services->open_with_desktop((*dir / "app.log").string());
+    if (auto dir = core::app_dirs::app_data_dir()) (void)ctx.services->open_with_desktop((*dir / "app.log").string());
   }
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();

@@ -4,13 +4,13 @@
 
 #include <span>
 
-#include "core/embedded.hpp"  // dejavu_sans(), also drawn by the core
+#include "core/embedded.hpp"  // core::embedded::dejavu_sans(), also drawn by the core
 
-namespace quarrend::embedded {
+namespace quarrend::app::embedded {
 
 std::span<const unsigned char> inter_regular();     // Inter Regular (OpenType CFF)
 std::span<const unsigned char> inter_medium();      // Inter Medium (OpenType CFF)
 std::span<const unsigned char> dejavu_sans_mono();  // DejaVu Sans Mono (TrueType)
 std::span<const unsigned char> app_icon_svg();      // data/icon/quarrend.svg
 
-}  // namespace quarrend::embedded
+}  // namespace quarrend::app::embedded

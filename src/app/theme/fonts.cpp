@@ -7,7 +7,7 @@
 
 #include "app/theme/embedded.hpp"
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 namespace {
 
 std::span<const unsigned char> primary_font(FontFamily family) {
@@ -83,7 +83,7 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
     if (by_style_[i] != nullptr) continue;
     const float pixels = style.size * scale;
     ImFont* font = add_font(atlas, primary_font(style.family), pixels, false, font_name(style));
-    add_font(atlas, embedded::dejavu_sans(), pixels, true);
+    add_font(atlas, core::embedded::dejavu_sans(), pixels, true);
     by_style_[i] = font;
     baked_.push_back(font);
   }
@@ -91,4 +91,4 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
   ++generation_;
 }
 
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme

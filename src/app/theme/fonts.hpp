@@ -14,7 +14,7 @@
 
 #include <imgui.h>
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 
 enum class FontFamily { Proportional, UiMedium, Monospace };
 
@@ -65,4 +65,4 @@ ImFont* font_of(TextStyleId style);
 // The code point ranges baked (zero-terminated pairs, ImGui's form).
 const ImWchar* glyph_ranges();
 
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme

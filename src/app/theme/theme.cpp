@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 namespace {
 
 constexpr Color32 rgb(uint32_t hex) {
@@ -203,4 +203,4 @@ bool sync(ThemeState& state, float content_scale, std::optional<Variant> desktop
 
 Variant current_variant(const ThemeState& state) { return state.installed.value_or(Variant::Dark); }
 
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme

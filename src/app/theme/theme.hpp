@@ -22,7 +22,7 @@
 
 #include "app/theme/fonts.hpp"
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 
 struct Color32 {
   uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -111,4 +111,4 @@ bool sync(ThemeState& state, float content_scale, std::optional<Variant> desktop
 // The variant the context draws in now.
 Variant current_variant(const ThemeState& state);
 
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme

@@ -32,7 +32,7 @@ float tab_button_width(float available) {
 
 std::vector<std::vector<Tool>> tab_rows() {
   std::vector<std::vector<Tool>> rows;
-  for (const ToolDef& def : quarrend::tools()) {
+  for (const ToolDef& def : tool_defs()) {
     if (!def.tool) continue;
     if (rows.empty() || rows.back().size() == kTabRowLength) rows.emplace_back();
     rows.back().push_back(tool_of(*def.tool));
@@ -58,13 +58,13 @@ std::string overlay_id(ViewKind kind) { return "##tools_overlay_" + std::string(
 
 std::string tooltip(const AppContext& ctx, Tool tool) {
   if (tool == Tool::None) return {};
-  const localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).label_key);
+  const core::localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).label_key);
   return with_shortcuts(text.view(), ctx.keymap, ctx.locale);
 }
 
 std::string description(const AppContext& ctx, Tool tool) {
   if (tool == Tool::None) return {};
-  const localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).desc_key);
+  const core::localization::LocText text = ctx.locale.get(tool_def(tool_number(tool)).desc_key);
   return with_shortcuts(text.view(), ctx.keymap, ctx.locale);
 }
 

@@ -35,7 +35,8 @@ std::optional<Liquid> liquid(int16_t water, const std::function<uint8_t()>& flui
   return fluid_kind() == 1 ? Liquid::Lava : Liquid::Water;
 }
 
-std::vector<HoverRow> rows(const core::TerrainProject& p, const localization::Locale& locale, int64_t x, int64_t z) {
+std::vector<HoverRow> rows(const core::TerrainProject& p, const core::localization::Locale& locale, int64_t x,
+                           int64_t z) {
   std::vector<HoverRow> out;
   if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= p.width || static_cast<uint64_t>(z) >= p.depth) return out;
   const uint64_t i = static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * p.width;
@@ -66,7 +67,7 @@ std::vector<HoverRow> rows(const core::TerrainProject& p, const localization::Lo
 
 int alpha_percent(uint8_t alpha) { return static_cast<int>(std::lround(alpha / 255.0 * 100.0)); }
 
-std::string label_text(const HoverRow& row, const localization::Locale& locale) {
+std::string label_text(const HoverRow& row, const core::localization::Locale& locale) {
   std::string text = locale.get(row.label_key).str();
   if (row.shows_alpha) text += " \xC2\xB7 " + std::to_string(alpha_percent(row.alpha)) + "%";
   return text;
@@ -80,7 +81,7 @@ Panel panel_rect(ImVec2 view_min, ImVec2 view_max, size_t n, float widest, float
   return {ImVec2(left, top), ImVec2(left + width, top + height)};
 }
 
-void draw_hud(const core::TerrainProject& project, const localization::Locale& locale,
+void draw_hud(const core::TerrainProject& project, const core::localization::Locale& locale,
               const std::optional<std::pair<int64_t, int64_t>>& hovered_cell, ImDrawList* painter, ImVec2 view_min,
               ImVec2 view_max) {
   if (!hovered_cell) return;

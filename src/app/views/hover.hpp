@@ -45,12 +45,13 @@ inline constexpr core::Rgb kLavaColour{214, 108, 42};
 std::optional<Liquid> liquid(int16_t water, const std::function<uint8_t()>& fluid_kind, int16_t water_level, float height);
 
 // The rows for cell (x, z) of the project, in display order; empty when (x, z) is off the map.
-std::vector<HoverRow> rows(const core::TerrainProject& project, const localization::Locale& locale, int64_t x, int64_t z);
+std::vector<HoverRow> rows(const core::TerrainProject& project, const core::localization::Locale& locale, int64_t x,
+                           int64_t z);
 
 // alpha / 255 × 100, rounded.
 int alpha_percent(uint8_t alpha);
 // The row's label text: the category, then " · " and the alpha percentage when shown.
-std::string label_text(const HoverRow& row, const localization::Locale& locale);
+std::string label_text(const HoverRow& row, const core::localization::Locale& locale);
 
 // The panel rectangle for `n` rows whose widest (value + label + 6) is `widest`, in the view
 // rectangle; `s` turns points into pixels.
@@ -60,7 +61,7 @@ struct Panel {
 Panel panel_rect(ImVec2 view_min, ImVec2 view_max, size_t n, float widest, float s = 1.0f);
 
 // The read-out of the hovered cell (none: nothing) at the top centre of the view rectangle.
-void draw_hud(const core::TerrainProject& project, const localization::Locale& locale,
+void draw_hud(const core::TerrainProject& project, const core::localization::Locale& locale,
               const std::optional<std::pair<int64_t, int64_t>>& hovered_cell, ImDrawList* painter, ImVec2 view_min,
               ImVec2 view_max);
 

@@ -85,13 +85,13 @@ Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, con
 std::optional<Bytes> save_thumbnail(const AppContext& ctx, const SnapshotDeps& deps, bool device_lost) {
   // A lost device answers nothing: the save must not wait on it or draw with it.
   if (device_lost || render::gpu_error::LOST.load()) {
-    log::info("[thumbnail] project thumbnail skipped: the GPU device is lost");
+    core::log::info("[thumbnail] project thumbnail skipped: the GPU device is lost");
     return std::nullopt;
   }
   Result<Bytes> png =
       render_3d_png(ctx, deps, thumbnail::camera(*ctx.project), thumbnail::kSaveSide, thumbnail::kSaveSide, false);
   if (!png) {
-    log::info("[thumbnail] project thumbnail skipped: " + png.error().to_string());
+    core::log::info("[thumbnail] project thumbnail skipped: " + png.error().to_string());
     return std::nullopt;
   }
   return std::move(png).value();

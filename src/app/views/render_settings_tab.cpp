@@ -49,20 +49,20 @@ std::vector<Choice<T>> number_choices(std::initializer_list<T> values, const std
 
 }  // namespace
 
-std::vector<Choice<core::LodQuality>> lod_choices(const localization::Locale& locale) {
+std::vector<Choice<core::LodQuality>> lod_choices(const core::localization::Locale& locale) {
   return {{core::LodQuality::Low, locale.get("render.lod_low").str()},
           {core::LodQuality::Medium, locale.get("render.lod_medium").str()},
           {core::LodQuality::High, locale.get("render.lod_high").str()},
           {core::LodQuality::Extreme, locale.get("render.lod_extreme").str()}};
 }
 
-std::vector<Choice<core::ObjectRender>> object_render_choices(const localization::Locale& locale) {
+std::vector<Choice<core::ObjectRender>> object_render_choices(const core::localization::Locale& locale) {
   return {{core::ObjectRender::Color, locale.get("render.objects_color").str()},
           {core::ObjectRender::Billboard, locale.get("render.objects_billboard").str()},
           {core::ObjectRender::ColorBillboard, locale.get("render.objects_color_billboard").str()}};
 }
 
-std::vector<Choice<core::CoverRender>> cover_render_choices(const localization::Locale& locale) {
+std::vector<Choice<core::CoverRender>> cover_render_choices(const core::localization::Locale& locale) {
   return {{core::CoverRender::Color, locale.get("render.covers_color").str()},
           {core::CoverRender::Model, locale.get("render.covers_model").str()},
           {core::CoverRender::ColorModel, locale.get("render.covers_color_model").str()}};
@@ -70,7 +70,7 @@ std::vector<Choice<core::CoverRender>> cover_render_choices(const localization::
 
 void draw_tab(AppContext& ctx) {
   Options& options = ctx.options;
-  const localization::Locale& locale = ctx.locale;
+  const core::localization::Locale& locale = ctx.locale;
     const auto text = [&locale](const char* key) { return trim_label(locale.get(key).view()); };
   const auto trimmed_choices = [](auto choices) {
     for (auto& c : choices) c.label = trim_label(c.label);

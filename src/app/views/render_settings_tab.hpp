@@ -13,8 +13,8 @@ namespace quarrend::app::render_settings {
 // The tab's content, in the current window; sets `options_dirty` when the user changed a value.
 void draw_tab(AppContext& ctx);
 // The three render-mode choice lists with their localized labels, in variant order.
-std::vector<Choice<core::LodQuality>> lod_choices(const localization::Locale& locale);
-std::vector<Choice<core::ObjectRender>> object_render_choices(const localization::Locale& locale);
-std::vector<Choice<core::CoverRender>> cover_render_choices(const localization::Locale& locale);
+std::vector<Choice<core::LodQuality>> lod_choices(const core::localization::Locale& locale);
+std::vector<Choice<core::ObjectRender>> object_render_choices(const core::localization::Locale& locale);
+std::vector<Choice<core::CoverRender>> cover_render_choices(const core::localization::Locale& locale);
 
 }  // namespace quarrend::app::render_settings

@@ -86,7 +86,7 @@ Result<std::shared_ptr<core::TerrainProject>> apply_world_edit(const WorldEditRe
     QRN_CHECK(step(core::resample_with_progress(*p, r.width, r.depth, &progress.done), "scaling the map"));
   }
   p->seed = static_cast<int64_t>(r.seed);
-  if (auto warning = p->maybe_enable_paging()) log::info(*warning);
+  if (auto warning = p->maybe_enable_paging()) core::log::info(*warning);
   p->range_dirty = true;
   progress.done.store(r.depth);
   return p;

@@ -231,7 +231,7 @@ void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
   keys.confirm = keys.confirm && valid;
   const uint64_t key = preview_key(s.height_offset, s.min_height, std::max(s.min_height, s.max_height), s.water_level);
   auto texture = d.preview.texture_for(host.textures(), key);
-  if (!texture) log::info("[world edit] preview texture refused: " + texture.error().to_string());
+  if (!texture) core::log::info("[world edit] preview texture refused: " + texture.error().to_string());
   const uint64_t old_w = ctx.project->width, old_d = ctx.project->depth;
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();

@@ -10,7 +10,7 @@ namespace wp = io::worldpainter;
 
 constexpr size_t kListedWarnings = 12;
 
-std::string object_error_text(const localization::Locale& locale, const wp::ObjectError& e) {
+std::string object_error_text(const core::localization::Locale& locale, const wp::ObjectError& e) {
   using K = wp::ObjectErrorKind;
   switch (e.kind) {
     case K::Unreadable: return locale.get("dialog_wp.err_object_unreadable").str();
@@ -37,7 +37,7 @@ std::string wp_world_name(const std::filesystem::path& path) {
   return name.empty() || !utf8::is_valid(name) ? std::string("world") : name;
 }
 
-std::string wp_warning_text(const localization::Locale& locale, const wp::ImportWarning& w) {
+std::string wp_warning_text(const core::localization::Locale& locale, const wp::ImportWarning& w) {
   using K = wp::WarningKind;
   const std::string count = std::to_string(w.count);
   switch (w.kind) {
@@ -62,7 +62,7 @@ std::string wp_summary_line(const std::string& name, const wp::WpImportResult& r
          std::to_string(r.biomes) + " biome(s), " + std::to_string(r.warnings.size()) + " warning(s).";
 }
 
-std::string wp_report_text(const localization::Locale& locale, const wp::WpImportResult& r) {
+std::string wp_report_text(const core::localization::Locale& locale, const wp::WpImportResult& r) {
   std::string text = locale.getf("dialog_wp.report_world", {r.project.name});
   auto line = [&text](const std::string& next) { text += "\n" + next; };
   if (!r.version.empty()) line(locale.getf("dialog_wp.report_version", {r.version}));

@@ -14,7 +14,7 @@ namespace quarrend::app {
 std::string wp_world_name(const std::filesystem::path& path);
 // The one-line summary of a finished import (not localized) and the report window's text.
 std::string wp_summary_line(const std::string& name, const io::worldpainter::WpImportResult& result);
-std::string wp_report_text(const localization::Locale& locale, const io::worldpainter::WpImportResult& result);
-std::string wp_warning_text(const localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
+std::string wp_report_text(const core::localization::Locale& locale, const io::worldpainter::WpImportResult& result);
+std::string wp_warning_text(const core::localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
 
 }  // namespace quarrend::app

@@ -5,7 +5,7 @@
 
 #include "core/text/unicode_space.hpp"
 
-namespace quarrend::app_dirs {
+namespace quarrend::core::app_dirs {
 
 std::optional<std::filesystem::path> app_data_dir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME")) return std::filesystem::path(xdg) / "Quarrend";
@@ -35,4 +35,4 @@ std::optional<std::string> safe_stem(std::string_view text) {
   return std::string(rest);
 }
 
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::core::app_dirs

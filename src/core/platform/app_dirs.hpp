@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarrend::app_dirs {
+namespace quarrend::core::app_dirs {
 
 // `Quarrend` under XDG_DATA_HOME when that variable is set (whatever its value), else
 // HOME/.local/share/Quarrend, else nothing. Only computes the path; creates nothing.
@@ -20,4 +20,4 @@ std::optional<std::filesystem::path> schematics_dir();
 // both ends; nothing when that leaves it empty. Every other character stays.
 std::optional<std::string> safe_stem(std::string_view text);
 
-}  // namespace quarrend::app_dirs
+}  // namespace quarrend::core::app_dirs

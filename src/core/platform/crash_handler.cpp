@@ -21,7 +21,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/version.hpp"
 
-namespace quarrend::crash {
+namespace quarrend::core::crash {
 namespace {
 
 // --- state cached by prepare() -----------------------------------------------------------------
@@ -400,4 +400,4 @@ bool handle_failure(const Failure& failure) {
   return saved;
 }
 
-}  // namespace quarrend::crash
+}  // namespace quarrend::core::crash

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace quarrend::crash {
+namespace quarrend::core::crash {
 
 // One failure as the handler receives it. Texts are NUL-terminated and live for the call.
 struct Failure {
@@ -43,4 +43,4 @@ void current_thread_name(char* out, size_t capacity);
 // characters; empty when the image is unknown. Async-signal-safe once prepare() has run.
 void compact_backtrace(void* const* frames, int count, char* out, size_t capacity);
 
-}  // namespace quarrend::crash
+}  // namespace quarrend::core::crash

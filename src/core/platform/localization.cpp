@@ -13,7 +13,7 @@
 #include "core/platform/localization_tables.hpp"
 #include "core/text/utf8.hpp"
 
-namespace quarrend::localization {
+namespace quarrend::core::localization {
 namespace {
 
 // A translation file far beyond any real table is refused rather than read.
@@ -270,4 +270,4 @@ Locale crash_locale() {
   return Locale::from_lang(*code);
 }
 
-}  // namespace quarrend::localization
+}  // namespace quarrend::core::localization

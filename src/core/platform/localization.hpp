@@ -14,7 +14,7 @@
 
 #include "core/platform/localization_tables.hpp"
 
-namespace quarrend::localization {
+namespace quarrend::core::localization {
 
 // Hashing that lets a table be probed with a string_view, without building a std::string.
 struct TextHash {
@@ -113,4 +113,4 @@ Locale crash_locale();
 // The language recorded by the last Locale built, if any.
 std::optional<std::string> active_lang();
 
-}  // namespace quarrend::localization
+}  // namespace quarrend::core::localization

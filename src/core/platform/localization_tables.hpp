@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace quarrend::localization {
+namespace quarrend::core::localization {
 
 // A built-in table: its language code and TOML text.
 struct BuiltinTable {
@@ -17,4 +17,4 @@ struct BuiltinTable {
 // The tables in their fixed order: en, fr, es, de.
 extern const std::span<const BuiltinTable> kBuiltinTables;
 
-}  // namespace quarrend::localization
+}  // namespace quarrend::core::localization

@@ -10,7 +10,7 @@
 
 #include "core/platform/app_dirs.hpp"
 
-namespace quarrend::log {
+namespace quarrend::core::log {
 
 void info(std::string_view message) {
   const auto dir = app_dirs::app_data_dir();
@@ -48,4 +48,4 @@ void info(std::string_view message) {
   ::close(fd);
 }
 
-}  // namespace quarrend::log
+}  // namespace quarrend::core::log

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace quarrend::log {
+namespace quarrend::core::log {
 
 // Appends "[%H:%M %d-%m-%Y] message\n" to app.log, first moving a log of 1 MiB or more aside to
 // app.log.1. Never fails towards the caller: without a data folder, or when the file cannot be
@@ -14,4 +14,4 @@ void info(std::string_view message);
 // Size at which app.log is moved aside before the next entry.
 inline constexpr unsigned long kRotateBytes = 1048576;
 
-}  // namespace quarrend::log
+}  // namespace quarrend::core::log

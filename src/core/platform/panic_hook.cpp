@@ -12,7 +12,7 @@
 
 #include "core/platform/crash_handler.hpp"
 
-namespace quarrend::log {
+namespace quarrend::core::log {
 namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -152,4 +152,4 @@ void panic(std::string_view message, std::source_location where) {
   std::abort();
 }
 
-}  // namespace quarrend::log
+}  // namespace quarrend::core::log

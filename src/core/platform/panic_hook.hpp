@@ -6,7 +6,7 @@
 #include <source_location>
 #include <string_view>
 
-namespace quarrend::log {
+namespace quarrend::core::log {
 
 // Installs the hook for std::terminate and for SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL,
 // keeping the previous handler of each to call after the crash handler. Call once, first thing
@@ -18,4 +18,4 @@ void install_panic_hook();
 // handler, prints the failure on standard error and aborts. For states no input can cause.
 [[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
 
-}  // namespace quarrend::log
+}  // namespace quarrend::core::log

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-namespace quarrend::telemetry {
+namespace quarrend::core::telemetry {
 
 namespace {
 std::mutex g_sender_mutex;
@@ -35,4 +35,4 @@ std::atomic<unsigned> g_quality_tier{0};
 void note_state(unsigned level) { g_quality_tier.store(level); }
 unsigned noted_quality_tier() { return g_quality_tier.load(); }
 
-}  // namespace quarrend::telemetry
+}  // namespace quarrend::core::telemetry

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace quarrend::telemetry {
+namespace quarrend::core::telemetry {
 
 // Whether the user lets usage reports go out; the preferences set it the moment its box changes,
 // and the report senders read it from any thread.
@@ -39,4 +39,4 @@ void note_state(unsigned level);
 // The level last noted (0 before any).
 unsigned noted_quality_tier();
 
-}  // namespace quarrend::telemetry
+}  // namespace quarrend::core::telemetry

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-namespace quarrend {
+namespace quarrend::core {
 
 inline constexpr std::string_view kProductName = "Quarrend";
 inline constexpr std::string_view kVersion = "1.10.2";
 
-}  // namespace quarrend
+}  // namespace quarrend::core

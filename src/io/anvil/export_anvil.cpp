@@ -158,14 +158,14 @@ Result<std::string> export_anvil(const core::TerrainProject& project, const Worl
 
   const Clock::time_point start = Clock::now();
   const std::string label = sink.root().string();
-  log::info("[export] started: " + std::to_string(project.width) + "x" + std::to_string(project.depth) +
+  core::log::info("[export] started: " + std::to_string(project.width) + "x" + std::to_string(project.depth) +
             " blocks (target " + std::string(config.target.label()) + ") -> " + label + " " + (dry_run ? "(DRY RUN)" : ""));
-  log::info(post_process_line(config));
-  if (config_ms != 0) log::info(stage_line("config preparation", config_ms));
+  core::log::info(post_process_line(config));
+  if (config_ms != 0) core::log::info(stage_line("config preparation", config_ms));
 
   const WorldRange range = clamp_height_range(project.min_height, project.max_height);
   if (range.clamped) {
-    log::info("[export] range " + std::to_string(project.min_height) + ".." + std::to_string(project.max_height) +
+    core::log::info("[export] range " + std::to_string(project.min_height) + ".." + std::to_string(project.max_height) +
               " outside Minecraft limits, clamped to " + std::to_string(range.bottom) + ".." +
               std::to_string(range.top()));
   }
@@ -180,7 +180,7 @@ Result<std::string> export_anvil(const core::TerrainProject& project, const Worl
     Result<ExportStaging> begun = ExportStaging::begin(sink.root());
     if (!begun) return std::move(begun).error().context("writing region files");
     staging.emplace(std::move(begun).value());
-    for (const std::string& note : staging->recovery_notes()) log::info(note);
+    for (const std::string& note : staging->recovery_notes()) core::log::info(note);
   }
   const ExportSink& out = staging ? staging->sink() : sink;
 

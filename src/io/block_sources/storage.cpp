@@ -93,7 +93,7 @@ bool is_safe_namespace(std::string_view ns) {
 }
 
 std::optional<fs::path> source_dir(std::string_view id) {
-  std::optional<fs::path> data = app_dirs::app_data_dir();
+  std::optional<fs::path> data = core::app_dirs::app_data_dir();
   if (!data || !is_plain_component(id)) return std::nullopt;
   return *data / "sources" / std::string(id);
 }
@@ -105,7 +105,7 @@ std::optional<fs::path> source_textures_dir(std::string_view id, std::string_vie
 
 std::vector<std::string> list_source_ids() {
   std::vector<std::string> ids{std::string(kVanillaId)};
-  std::optional<fs::path> data = app_dirs::app_data_dir();
+  std::optional<fs::path> data = core::app_dirs::app_data_dir();
   if (!data) return ids;
   std::error_code ec;
   for (fs::directory_iterator it(*data / "sources", ec), end; !ec && it != end; it.increment(ec)) {

@@ -101,7 +101,7 @@ Result<Brush> load_brush_png(const fs::path& path) {
 }
 
 std::vector<BrushGroup> load_brush_groups() {
-  const std::optional<fs::path> data = app_dirs::app_data_dir();
+  const std::optional<fs::path> data = core::app_dirs::app_data_dir();
   if (!data) return {builtin_from_memory()};
 
   const fs::path root = *data / "brushes";

@@ -25,7 +25,7 @@ void sort_entries(std::vector<LayerEntry>& entries) {
 }
 
 Result<std::string> stem_of(std::string_view name) {
-  std::optional<std::string> stem = app_dirs::safe_stem(name);
+  std::optional<std::string> stem = core::app_dirs::safe_stem(name);
   if (!stem) return empty_name();
   return *stem;
 }
@@ -119,7 +119,7 @@ Result<fs::path> save_entry_in(const fs::path& rel_folder, const core::ExportedL
 
 Result<fs::path> save_edited(const fs::path& path, const core::ExportedLayer& layer) {
   QRN_CHECK(save_layer(path, layer));
-  const std::optional<std::string> stem = app_dirs::safe_stem(layer.name());
+  const std::optional<std::string> stem = core::app_dirs::safe_stem(layer.name());
   if (!stem || *stem == path.stem().native()) return path;
   if (!path.has_parent_path()) return invalid_path();
   QRN_TRY(core::ExportedLayer renamed, load_layer(path));

@@ -51,7 +51,7 @@ std::vector<LayerEntry> scan_all();
 // One folder's sub-folders and layer files, each sorted by name.
 std::pair<std::vector<FolderEntry>, std::vector<LayerEntry>> scan_dir(const std::filesystem::path& rel_folder);
 
-// A new file in the folder for the layer, named after `app_dirs::safe_stem` of its name.
+// A new file in the folder for the layer, named after `core::app_dirs::safe_stem` of its name.
 [[nodiscard]] Result<std::filesystem::path> save_entry_in(const std::filesystem::path& rel_folder,
                                                           const core::ExportedLayer& layer);
 // Writes the layer over its library file, then renames the file when the layer's stem changed.

@@ -99,7 +99,8 @@ Result<LegacyMeta> read_legacy_meta(ByteSpan bytes) {
     out.meta.node_graph = std::move(graph).value();
   } else {
     const std::string why = graph.error().to_string();
-    log::info("[load] the node graph of an older project file could not be read, the project opens without it: " + why);
+    core::log::info("[load] the node graph of an older project file could not be read, the project opens without it: " +
+                    why);
     out.warnings.push_back("The node graph of this older project file could not be read (" + why +
                            "); the project opens with an empty graph, and saving it stores the empty graph.");
   }
@@ -112,7 +113,8 @@ Result<LegacyMeta> read_legacy_meta(ByteSpan bytes) {
   } else if (graph) {
     // After a damaged graph the steps start at an arbitrary byte; the graph's warning says enough.
     const std::string why = steps.error().to_string();
-    log::info("[load] the export steps of an older project file could not be read, the project opens without them: " + why);
+    core::log::info(
+        "[load] the export steps of an older project file could not be read, the project opens without them: " + why);
     out.warnings.push_back("The export steps of this older project file could not be read (" + why +
                            "); the project opens without them.");
   }

@@ -18,7 +18,7 @@ Error taken(std::string_view name) { return Error::invalid_data("« " + std::str
 Error fs_error(int error, const fs::path& path) { return Error::from_errno(error, path.string()); }
 
 std::optional<fs::path> root_named(std::string_view name) {
-  std::optional<fs::path> data = app_dirs::app_data_dir();
+  std::optional<fs::path> data = core::app_dirs::app_data_dir();
   if (!data) return std::nullopt;
   return *data / name;
 }

@@ -25,7 +25,7 @@ constexpr std::string_view kEmptyName = "le nom ne peut pas etre vide";
 constexpr std::string_view kBadPath = "chemin invalide";
 
 Result<std::string> stem_of(std::string_view title) {
-  std::optional<std::string> stem = app_dirs::safe_stem(title);
+  std::optional<std::string> stem = core::app_dirs::safe_stem(title);
   if (!stem) return Error::invalid_data(std::string(kEmptyName));
   return *stem;
 }
@@ -67,7 +67,7 @@ Result<bool> write_new(const fs::path& path, const std::string& text) {
 }  // namespace
 
 std::optional<fs::path> library_dir() {
-  std::optional<fs::path> data = app_dirs::app_data_dir();
+  std::optional<fs::path> data = core::app_dirs::app_data_dir();
   if (!data) return std::nullopt;
   return *data / "node_groups";
 }

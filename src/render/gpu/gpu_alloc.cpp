@@ -22,7 +22,7 @@ namespace {
 
 void refuse(AllocError error) {
   REFUSED.store(true);
-  log::info("[gpu_alloc] refus : " + std::string(name(error)));
+  core::log::info("[gpu_alloc] refus : " + std::string(name(error)));
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ uint64_t grow(const gpu::Device& device, gpu::Buffer& buffer, uint64_t& capacity
       continue;
     }
     if (validation) {
-      log::info("[gpu_alloc] validation: " + validation->message);
+      core::log::info("[gpu_alloc] validation: " + validation->message);
       refuse(AllocError::TooLarge);
       continue;
     }

@@ -35,7 +35,7 @@ void store_first(std::string_view text) {
 }
 
 void send_warning(std::string location, std::string reason) {
-  telemetry::send_report({"app-warning", "/warning", "render", std::move(location), std::move(reason), {}});
+  core::telemetry::send_report({"app-warning", "/warning", "render", std::move(location), std::move(reason), {}});
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void send_warning(std::string location, std::string reason) {
 void on_uncaptured_error(const gpu::GpuError& error) {
   if (RAISED.exchange(true)) return;
   const std::string& text = error.message;
-  log::info("[gpu] uncaptured error: " + text);
+  core::log::info("[gpu] uncaptured error: " + text);
   {
     std::lock_guard lock(g_first_mutex);
     store_first(text);
@@ -56,7 +56,7 @@ void on_uncaptured_error(const gpu::GpuError& error) {
 
 void on_device_lost(gpu::DeviceLostReason reason, std::string_view message) {
   const std::string detail = std::string(gpu::lost_reason_name(reason)) + ": " + std::string(message);
-  log::info("[gpu] device lost: " + detail);
+  core::log::info("[gpu] device lost: " + detail);
   RAISED.store(true, std::memory_order_release);
   if (LOST.exchange(true)) return;
   {
@@ -74,7 +74,7 @@ void report_lost(std::string_view detail) {
 void install(const gpu::Device& device) {
   device.set_uncaptured_error_callback(on_uncaptured_error);
   device.set_device_lost_callback(on_device_lost);
-  crash::set_reason_suffix_hook(write_crash_suffix);
+  core::crash::set_reason_suffix_hook(write_crash_suffix);
 }
 
 std::optional<std::string> take_unreported() {

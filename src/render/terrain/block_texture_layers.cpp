@@ -165,7 +165,7 @@ void TerrainRenderer::ensure_block_textures(const core::TerrainProject& project)
 std::optional<SpawnSkin> TerrainRenderer::init_spawn_skin(std::span<const uint8_t> bytes, std::string_view name) {
   Result<io::image::Rgba8Image> image = io::image::decode_rgba8(bytes);
   if (!image) {
-    log::info("[renderer] failed to load " + std::string(name) + ": " + image.error().to_string());
+    core::log::info("[renderer] failed to load " + std::string(name) + ": " + image.error().to_string());
     return std::nullopt;
   }
   return SpawnSkin{std::move(image->pixels), image->width, image->height};

@@ -4,10 +4,10 @@
 
 #include <span>
 
-namespace quarrend::embedded {
+namespace quarrend::render::embedded {
 std::span<const unsigned char> steve_skin_png();
 std::span<const unsigned char> herobrine_skin_png();
-}  // namespace quarrend::embedded
+}  // namespace quarrend::render::embedded
 
 namespace quarrend::render::spawn_skins {
 inline std::span<const unsigned char> steve() { return embedded::steve_skin_png(); }

@@ -21,14 +21,14 @@ std::atomic<bool> RESET_PENDING{false};
 void set_slot_cap(size_t n) {
   const size_t v = std::max<size_t>(n, 1);
   if (SLOT_CAP.exchange(v) == v) return;
-  log::info("[terrain] plafond de slots fins : " + std::to_string(std::min<size_t>(v, 64)));
+  core::log::info("[terrain] plafond de slots fins : " + std::to_string(std::min<size_t>(v, 64)));
   RESET_PENDING.store(true);
 }
 
 void set_coarse_drop(uint32_t n) {
   const uint32_t v = std::min<uint32_t>(n, 2);
   if (COARSE_DROP.exchange(v) == v) return;
-  log::info("[terrain] pyramide coarse : " + std::to_string(128u >> v) + "\xC2\xB2");
+  core::log::info("[terrain] pyramide coarse : " + std::to_string(128u >> v) + "\xC2\xB2");
   RESET_PENDING.store(true);
 }
 

@@ -113,7 +113,7 @@ std::variant<PageTexture, gpu_alloc::AllocError> TerrainGpu::create_page_texture
   using gpu_alloc::AllocError;
   auto refuse = [](AllocError e) {
     gpu_alloc::REFUSED.store(true);
-    log::info("[gpu_alloc] refus : " + std::string(gpu_alloc::name(e)));
+    core::log::info("[gpu_alloc] refus : " + std::string(gpu_alloc::name(e)));
     return e;
   };
   if (size > device.limits().max_texture_dimension_2d || layers > device.limits().max_texture_array_layers) {
@@ -131,7 +131,7 @@ std::variant<PageTexture, gpu_alloc::AllocError> TerrainGpu::create_page_texture
   }
   if (validation) {
     texture.destroy();
-    log::info("[gpu_alloc] validation: " + validation->message);
+    core::log::info("[gpu_alloc] validation: " + validation->message);
     return refuse(AllocError::TooLarge);
   }
   TextureView view = texture.create_view(array_view(label));
@@ -181,7 +181,7 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
   const uint64_t per_array = std::min(pages, limit);
   const uint64_t arrays = std::min<uint64_t>((pages + per_array - 1) / per_array, kCoarseArrays);
   if ((pages + per_array - 1) / per_array > kCoarseArrays) {
-    log::info("[gpu_alloc] " + std::to_string(pages) + " pages au-dela de " + std::to_string(kCoarseArrays) +
+    core::log::info("[gpu_alloc] " + std::to_string(pages) + " pages au-dela de " + std::to_string(kCoarseArrays) +
               " tableaux de " + std::to_string(per_array) + " couches");
   }
   const uint32_t drop = coarse_drop();
@@ -214,7 +214,7 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
     if (!coarse_ok && drop < 2) {
       set_coarse_drop(drop + 1);
     } else if (fine <= 1) {
-      log::info("[gpu_alloc] pages terrain impossibles a allouer, meme au minimum");
+      core::log::info("[gpu_alloc] pages terrain impossibles a allouer, meme au minimum");
     } else {
       set_slot_cap(static_cast<size_t>(fine / 2));
     }

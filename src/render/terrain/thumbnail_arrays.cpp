@@ -72,7 +72,7 @@ ThumbnailArrays build_thumbnail_arrays(const gpu::Device& device, gpu::Queue& qu
   const uint64_t wanted = std::max<uint64_t>((count + out.per_array - 1) / out.per_array, 1);
   const uint64_t arrays = std::min<uint64_t>(wanted, kThumbArrays);
   if (wanted > arrays) {
-    log::info("[terrain] " + std::string(label) + " : " + std::to_string(count) + " images, " +
+    core::log::info("[terrain] " + std::string(label) + " : " + std::to_string(count) + " images, " +
               std::to_string(arrays * out.per_array) + " gardees");
   }
   gpu::TextureViewDescriptor whole;

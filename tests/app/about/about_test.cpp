@@ -9,7 +9,7 @@
 #include "support/app_fixture.hpp"
 #include "support/window_clicks.hpp"
 
-namespace quarrend::dialogs {
+namespace quarrend::app::dialogs {
 namespace {
 
 using K = DocOp::Kind;
@@ -79,7 +79,7 @@ TEST(AboutDocs, LogoIsRasterizedToFitOneHundredTwentyEight) {
 }
 
 }  // namespace
-}  // namespace quarrend::dialogs
+}  // namespace quarrend::app::dialogs
 
 namespace quarrend::app {
 namespace {

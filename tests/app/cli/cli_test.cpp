@@ -8,7 +8,7 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 using Generator = core::worldgen::WorldGenerator;
@@ -303,4 +303,4 @@ TEST(Cli, DebugQuoting) {
 }
 
 }  // namespace
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

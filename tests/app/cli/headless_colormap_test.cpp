@@ -17,7 +17,7 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -211,4 +211,4 @@ TEST(HeadlessColormap, UnwritablePathsAndUnknownExtensionsFailAsWriteErrors) {
 }
 
 }  // namespace
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

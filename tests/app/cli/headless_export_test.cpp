@@ -19,13 +19,13 @@
 #include "io/project_file/project_save.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using Generator = core::worldgen::WorldGenerator;
 
-fs::path log_path() { return *app_dirs::app_data_dir() / "app.log"; }
+fs::path log_path() { return *core::app_dirs::app_data_dir() / "app.log"; }
 
 std::vector<std::string> lines_of(const std::string& text, bool strip_stamp) {
   std::istringstream in(text);
@@ -244,4 +244,4 @@ TEST(HeadlessExport, WorldNameIsTheOutputsLastComponent) {
 }
 
 }  // namespace
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

@@ -12,7 +12,7 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,4 +115,4 @@ TEST(HeadlessHeightmap, TheProgramExportsWithoutADisplay) {
 }
 
 }  // namespace
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

@@ -7,7 +7,7 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 TEST(WindowMain, WithoutADisplayOneErrorLineStatusOneAndTheCleanExitMark) {
@@ -50,4 +50,4 @@ TEST(WindowMain, SettingsNameTheWindowAndBoundItsSize) {
 }
 
 }  // namespace
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

@@ -20,7 +20,7 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 #include "render/gpu/context.hpp"
 #include "render/vram.hpp"
 
-namespace quarrend::cli {
+namespace quarrend::app::cli {
 namespace {
 
 struct NativeFacts {
@@ -172,4 +172,4 @@ TEST(WindowXvfb, CloseCanBeCancelledAndWindowCommandsAnswer) {
 }
 
 }  // namespace
-}  // namespace quarrend::cli
+}  // namespace quarrend::app::cli

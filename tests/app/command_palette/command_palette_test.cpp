@@ -41,7 +41,7 @@ TEST(CommandPalette, FuzzyScoreRanksRunsAndStarts) {
 }
 
 struct Rows {
-  localization::Locale locale = localization::Locale::from_lang("en");
+  core::localization::Locale locale = core::localization::Locale::from_lang("en");
   Keymap keymap;
   std::vector<PaletteRow> get(std::string_view query, bool exporting, bool can_undo, bool can_redo) const {
     return palette_rows(query, PaletteContext{locale, keymap, exporting, can_undo, can_redo});

@@ -7,7 +7,7 @@
 
 #include "app/commands/tool_def.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 using K = Command::Kind;
@@ -119,4 +119,4 @@ TEST(Command, ClearCategoryHasOneLabelAndNoId) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

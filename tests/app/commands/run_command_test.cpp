@@ -169,7 +169,7 @@ TEST(RunCommand, ResetOptionsLeavesTheSystemLanguage) {
   ASSERT_TRUE(startup::init_app_dirs().has_value()) << "the translation tables the system language reads";
   test::ScopedEnv language("LANGUAGE", "de");
   f.app->options.locale = "fr";
-  f.app->locale = localization::Locale::from_lang("fr");
+  f.app->locale = core::localization::Locale::from_lang("fr");
   f.app->run_command(f.host, Command::of(K::ResetOptions));
   EXPECT_EQ(f.app->locale.lang, "de");
   EXPECT_FALSE(f.app->options.locale.has_value());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 TEST(ToolDef, TableFollowsPaletteOrderWithKeysBuiltFromTheId) {
@@ -15,9 +15,9 @@ TEST(ToolDef, TableFollowsPaletteOrderWithKeysBuiltFromTheId) {
       {"sponge", 7},      {"global_painter", 8}, {"spawn_point", 10}, {"ruler", 11}, {"symmetry", 20},
       {"select", 14},     {"river", 12},    {"curve", 13},        {"place_object", 16}, {"annotation", 18},
       {"overlay", 19}};
-  ASSERT_EQ(tools().size(), expected.size());
+  ASSERT_EQ(tool_defs().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    const ToolDef& d = tools()[i];
+    const ToolDef& d = tool_defs()[i];
     SCOPED_TRACE(d.id);
     EXPECT_EQ(d.id, expected[i].first);
     EXPECT_EQ(d.tool, expected[i].second);
@@ -37,4 +37,4 @@ TEST(ToolDef, LookupByNumberFindsEveryTool) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -10,7 +10,7 @@
 #include "app/dock/dock_style.hpp"
 #include "support/dock_frame.hpp"
 
-namespace quarrend::dock_corners {
+namespace quarrend::app::dock_corners {
 namespace {
 
 using dock::Point;
@@ -130,4 +130,4 @@ TEST_F(DockCornersFrames, SplitsInFloatingWindowsGetNoHandles) {
 }
 
 }  // namespace
-}  // namespace quarrend::dock_corners
+}  // namespace quarrend::app::dock_corners

@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 namespace {
 
 struct SplitAt {
@@ -169,4 +169,4 @@ TEST(DockState, IndicesFromOutsideAreCheckedBeforeUse) {
 }
 
 }  // namespace
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 namespace {
 
 TEST(DockStyle, SizesAreTheSameInBothVariants) {
@@ -42,4 +42,4 @@ TEST(DockStyle, ColoursComeFromTheVariantsTokens) {
 }
 
 }  // namespace
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme

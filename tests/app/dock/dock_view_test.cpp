@@ -7,7 +7,7 @@
 
 #include "support/dock_frame.hpp"
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 namespace {
 
 TEST(DockView, LeavesOfTheDefaultArrangementTileTheArea) {
@@ -113,4 +113,4 @@ TEST_F(DockViewFrames, TabMenuEjectFloatsThePanelInAWindowOfTheDock) {
 }
 
 }  // namespace
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

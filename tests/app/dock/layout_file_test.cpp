@@ -12,7 +12,7 @@
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::dock {
+namespace quarrend::app::dock {
 namespace {
 
 using test::IsOk;
@@ -107,4 +107,4 @@ TEST(LayoutFile, AFifoNamedLayoutJsonIsRefusedInsteadOfWaitedOn) {
 }
 
 }  // namespace
-}  // namespace quarrend::dock
+}  // namespace quarrend::app::dock

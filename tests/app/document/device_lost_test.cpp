@@ -120,7 +120,7 @@ TEST(DeviceLost, WithoutAnyBoxItSavesOnceToTheDataFolderAndRestarts) {
   f.app->dirty = true;
   f.save_error = "nope";  // even a failing save does not loop
   f.app->handle_device_lost();
-  const fs::path recovery = *app_dirs::app_data_dir() / "recovery.quarrend";
+  const fs::path recovery = *core::app_dirs::app_data_dir() / "recovery.quarrend";
   EXPECT_EQ(f.saved_to, std::vector<fs::path>{recovery});
   EXPECT_TRUE(f.services->asked.empty());
   EXPECT_EQ(f.services->spawned, (std::vector<Argv>{{"/proc/self/exe"}}));
@@ -130,7 +130,7 @@ TEST(DeviceLost, WithoutAnyBoxItSavesOnceToTheDataFolderAndRestarts) {
   g.services->boxes_shown = false;
   g.app->dirty = true;
   g.app->handle_device_lost();
-  const fs::path g_recovery = *app_dirs::app_data_dir() / "recovery.quarrend";
+  const fs::path g_recovery = *core::app_dirs::app_data_dir() / "recovery.quarrend";
   EXPECT_EQ(g.services->spawned, (std::vector<Argv>{{"/proc/self/exe", "--open", g_recovery.string()}}));
 }
 

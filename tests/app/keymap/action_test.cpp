@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 std::vector<std::string> tokens(std::span<const Binding> list) {
@@ -126,4 +126,4 @@ TEST(Action, RecenterAndCategoryCommandsAreNotActions) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 TEST(Binding, EveryKeyButtonAndWheelTokenReadsBackToItsBinding) {
@@ -81,4 +81,4 @@ TEST(Binding, UnreadableTokensAreRefused) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

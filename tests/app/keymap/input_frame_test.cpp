@@ -11,7 +11,7 @@
 
 #include "app/keymap/keymap.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 // An ImGui context without any backend, fed through io.KeysDown as the GLFW backend would.
@@ -214,4 +214,4 @@ TEST_F(ImGuiHarness, FrameCarriesModifiersEventsHeldStateAndScroll) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

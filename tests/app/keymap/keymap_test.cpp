@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -333,4 +333,4 @@ TEST(Keymap, AFifoNamedKeybindingsJsonIsKeptAsideInsteadOfWaitedOn) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

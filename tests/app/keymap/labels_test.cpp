@@ -4,13 +4,13 @@
 
 #include "app/commands/tool_def.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
-using localization::Locale;
+using core::localization::Locale;
 
-Locale english() { return Locale{"en", localization::en_data(), std::string(localization::kAppName),
-                                 std::string(localization::kProjectExt)}; }
+Locale english() { return Locale{"en", core::localization::en_data(), std::string(core::localization::kAppName),
+                                 std::string(core::localization::kProjectExt)}; }
 
 Binding tok(std::string_view token) { return Binding::from_token(token).value_or(Binding{}); }
 
@@ -51,14 +51,14 @@ TEST(Labels, WithShortcutsFillsThePlaceholdersFromTheKeymap) {
 }
 
 TEST(Labels, EveryLabelKeyOfTheActionsHasAnEnglishText) {
-  const auto& en = localization::en_data();
+  const auto& en = core::localization::en_data();
   for (const Action& a : Action::all()) {
     EXPECT_TRUE(en.contains(a.label_key())) << a.label_key();
     EXPECT_TRUE(en.contains(a.category_key())) << a.category_key();
   }
   for (const Command& c : Command::ALL) EXPECT_TRUE(en.contains(c.label_key())) << c.label_key();
   for (std::string_view k : kLayerCategoryKeys) EXPECT_TRUE(en.contains(k)) << k;
-  for (const ToolDef& t : tools()) {
+  for (const ToolDef& t : tool_defs()) {
     EXPECT_TRUE(en.contains(t.label_key) && en.contains(t.name_key) && en.contains(t.desc_key)) << t.id;
   }
   for (std::string_view k : {"layer.cat_clear_map", "tab.layers", "keymap.mouse_extra2", "keymap.wheel_down"}) {
@@ -67,4 +67,4 @@ TEST(Labels, EveryLabelKeyOfTheActionsHasAnEnglishText) {
 }
 
 }  // namespace
-}  // namespace quarrend
+}  // namespace quarrend::app

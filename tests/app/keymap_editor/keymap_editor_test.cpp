@@ -6,7 +6,7 @@
 
 #include "support/app_fixture.hpp"
 
-namespace quarrend {
+namespace quarrend::app {
 namespace {
 
 const Action kRedo = Command::of(Command::Kind::Redo);
@@ -90,7 +90,7 @@ TEST(KeymapGroups, ConflictMarksBothActions) {
 }
 
 TEST(KeymapGroups, UnassignedHiddenUnlessAskedAndSearchMatchesHeaders) {
-  const auto loc = localization::Locale::from_lang("en");
+  const auto loc = core::localization::Locale::from_lang("en");
   Keymap working;
   working.set(Command::of(Command::Kind::Save), {});
   const auto listed = [&](const std::vector<KeymapGroup>& groups, std::string_view label) {
@@ -119,9 +119,7 @@ TEST(KeymapGroups, UnassignedHiddenUnlessAskedAndSearchMatchesHeaders) {
 }
 
 }  // namespace
-}  // namespace quarrend
 
-namespace quarrend::app {
 namespace {
 
 KeymapRequests request(bool close, bool apply, std::optional<std::pair<std::string, CaptureMode>> capture = {}) {

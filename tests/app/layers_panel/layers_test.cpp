@@ -32,7 +32,7 @@ struct Layers {
 
   Layers() {
     ctx.project = test::flat_project(8, 8, 64.0F);
-    ctx.locale = localization::Locale::from_lang("en");
+    ctx.locale = core::localization::Locale::from_lang("en");
     ctx.services = std::make_shared<test::FakeServices>();
     core::TerrainProject& p = *ctx.project;
     p.materials.resize(3);

@@ -61,23 +61,23 @@ TEST(Preferences, UndoLimitReachesTheHistoryOnlyOnClosing) {
 TEST(Preferences, LanguageChangeSaysReadyInTheNewLanguage) {
   test::AppFixture f;
   ASSERT_TRUE(startup::init_app_dirs().has_value());
-  f.app->locale = localization::Locale::from_lang("en");
+  f.app->locale = core::localization::Locale::from_lang("en");
   f.app->set_status("busy");
   EXPECT_FALSE(f.app->choose_language("en"));
   EXPECT_EQ(f.app->status, "busy");
   EXPECT_TRUE(f.app->choose_language("fr"));
   EXPECT_EQ(f.app->locale.lang, "fr");
   EXPECT_EQ(f.app->options.locale, std::optional<std::string>("fr"));
-  EXPECT_EQ(f.app->status, localization::Locale::from_lang("fr").get("status.ready").str());
+  EXPECT_EQ(f.app->status, core::localization::Locale::from_lang("fr").get("status.ready").str());
 }
 
 TEST(Preferences, UsageStatisticsFlagFollowsAtOnce) {
   test::AppFixture f;
   f.app->set_telemetry(false);
-  EXPECT_FALSE(telemetry::OPT_IN.load());
+  EXPECT_FALSE(core::telemetry::OPT_IN.load());
   EXPECT_FALSE(f.app->options.telemetry_enabled);
   f.app->set_telemetry(true);
-  EXPECT_TRUE(telemetry::OPT_IN.load());
+  EXPECT_TRUE(core::telemetry::OPT_IN.load());
 }
 
 TEST(Preferences, UndoLabelNamesTheFirstBindingOrNothing) {

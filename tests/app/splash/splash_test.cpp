@@ -44,7 +44,7 @@ TEST(Splash, ElideStartKeepsTheEndAndWholeCharacters) {
 TEST(Splash, DateTexts) {
   test::ScopedEnv tz("TZ", "UTC");
   tzset();
-  const auto loc = localization::Locale::from_lang("en");
+  const auto loc = core::localization::Locale::from_lang("en");
   const uint64_t now = 1700000000;  // 2023-11-14 22:13 UTC
   EXPECT_EQ(splash::date_text(now - 3600, now, loc), "Today");
   EXPECT_EQ(splash::date_text(now - 86400, now, loc), "Yesterday");

@@ -10,9 +10,9 @@
 namespace quarrend::app::startup {
 namespace {
 
-using app_dirs::app_data_dir;
-using app_dirs::safe_stem;
-using app_dirs::schematics_dir;
+using core::app_dirs::app_data_dir;
+using core::app_dirs::safe_stem;
+using core::app_dirs::schematics_dir;
 using test::ScopedEnv;
 using test::TempDir;
 namespace fs = std::filesystem;
@@ -79,7 +79,7 @@ TEST(AppDirs, InitCreatesTheTreeAndBuiltInFiles) {
     EXPECT_TRUE(fs::is_directory(*dir / folder)) << folder;
   }
   EXPECT_FALSE(fs::exists(*dir / "crash-reports"));  // made by the crash handler when needed
-  for (const localization::BuiltinTable& t : localization::builtin_tables()) {
+  for (const core::localization::BuiltinTable& t : core::localization::builtin_tables()) {
     EXPECT_EQ(text_of(*dir / "translations" / (std::string(t.code) + ".toml")), t.toml) << t.code;
   }
   std::vector<std::string> scripts;
@@ -110,7 +110,7 @@ TEST(AppDirs, SecondStartRewritesTablesButKeepsUserFiles) {
   fs::create_directories(*dir / "sources" / "pack1");
 
   ASSERT_EQ(init_app_dirs(), dir);
-  EXPECT_EQ(text_of(*dir / "translations" / "en.toml"), *localization::builtin_table("en"));
+  EXPECT_EQ(text_of(*dir / "translations" / "en.toml"), *core::localization::builtin_table("en"));
   EXPECT_EQ(text_of(*dir / "translations" / "it.toml"), "[menu]\nfile = \"File\"\n");
   EXPECT_EQ(text_of(*dir / "scripts" / "raise_all.rhai"), "// my edit\n");
   EXPECT_EQ(text_of(*dir / "scripts" / "normalize.rhai"), EXAMPLE_SCRIPTS[2].text);

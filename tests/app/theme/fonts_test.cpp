@@ -9,7 +9,7 @@
 #include "core/platform/localization.hpp"
 #include "support/gui_harness.hpp"
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 namespace {
 
 TEST(Fonts, EveryBakedFontDrawsUmlautsAndSharpSWithoutReplacementAtScaleOneAndTwo) {
@@ -55,7 +55,7 @@ std::vector<uint32_t> code_points(std::string_view text) {
 TEST(Fonts, EveryCharacterOfTheTranslationsAndTheStatusSignsHasAGlyph) {
   test::HeadlessGui gui(1.0f);
   std::vector<uint32_t> wanted = {0x26A0, 0x27F2};  // ⚠ before warnings and GPU trouble, ⟲ reset
-  for (const localization::BuiltinTable& table : localization::builtin_tables()) {
+  for (const core::localization::BuiltinTable& table : core::localization::builtin_tables()) {
     for (uint32_t c : code_points(table.toml)) wanted.push_back(c);
   }
   std::sort(wanted.begin(), wanted.end());
@@ -86,4 +86,4 @@ TEST(Fonts, AtlasIsBakedAgainWhenTheScaleChanges) {
 }
 
 }  // namespace
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme

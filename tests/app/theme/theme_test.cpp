@@ -4,7 +4,7 @@
 
 #include "support/gui_harness.hpp"
 
-namespace quarrend::theme {
+namespace quarrend::app::theme {
 namespace {
 
 // The tables as written out in the design, one row per token: dark, light (opaque unless an
@@ -157,4 +157,4 @@ TEST(Theme, ThemeChosenInsideAFrameIsInstalledBeforeTheNextFrame) {
 }
 
 }  // namespace
-}  // namespace quarrend::theme
+}  // namespace quarrend::app::theme

@@ -29,7 +29,7 @@ struct Stroke {
 
   explicit Stroke(std::shared_ptr<core::TerrainProject> project) {
     ctx.project = std::move(project);
-    ctx.locale = localization::Locale::from_lang("en");
+    ctx.locale = core::localization::Locale::from_lang("en");
     ctx.options.brush_radius = 4;
     ctx.options.brush_intensity = 100.0f;
     tools.brush_groups = {core::brush::BrushGroup{"Built-in", core::brush::default_brushes()}};

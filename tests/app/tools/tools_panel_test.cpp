@@ -124,7 +124,7 @@ TEST(ToolsPanel, FloatingPalettesHaveTheirOwnIdsAndSit8PointsInsideTheirViews) {
   }
   EXPECT_EQ(palettes, 2u);
   // Every tool in both, the first group's first button after the margin, the label cell and a gap.
-  for (const ToolDef& def : quarrend::tools()) EXPECT_EQ(h.count(label(*h.f.app, tool_of(*def.tool))), 2u) << def.id;
+  for (const ToolDef& def : tool_defs()) EXPECT_EQ(h.count(label(*h.f.app, tool_of(*def.tool))), 2u) << def.id;
   for (auto [nth, min] : {std::pair{size_t{0}, h.a_min}, std::pair{size_t{1}, h.b_min}}) {
     const auto hand = h.find(label(*h.f.app, Tool::Hand), nth);
     const auto raise = h.find(label(*h.f.app, Tool::Raise), nth);
@@ -210,7 +210,7 @@ TEST(ToolsPanel, PlacingAsksTheLibraryOnlyWithoutASchematic) {
 TEST(ToolsPanel, IconsExistForEveryToolAndNoneForNoTool) {
   ViewHarness h;
   h.frame();
-  for (const ToolDef& def : quarrend::tools()) {
+  for (const ToolDef& def : tool_defs()) {
     EXPECT_TRUE(tools_panel::tool_icon(h.f.app->ui_textures, tool_of(*def.tool))) << def.icon;
   }
   EXPECT_FALSE(tools_panel::tool_icon(h.f.app->ui_textures, Tool::None));

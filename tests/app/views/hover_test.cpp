@@ -62,7 +62,7 @@ core::TerrainProject small_project() {
 
 TEST(HoverRows, ListTheCellInOrderAndSkipWhatNamesNothing) {
   core::TerrainProject p = small_project();
-  localization::Locale locale;  // no table of its own: the built-in English
+  core::localization::Locale locale;  // no table of its own: the built-in English
   const uint32_t cell = 2 + 1 * 4;  // (2, 1)
   p.set_surface_at(cell, 1);
   p.set_biome_at(cell, 0);
@@ -84,7 +84,7 @@ TEST(HoverRows, ListTheCellInOrderAndSkipWhatNamesNothing) {
 
 TEST(HoverRows, NothingForACellOffTheMapOrOneThatNamesNothing) {
   core::TerrainProject p = small_project();
-  localization::Locale locale;  // no table of its own: the built-in English
+  core::localization::Locale locale;  // no table of its own: the built-in English
   p.set_surface_at(0, 200);  // beyond the material list
   p.set_biome_at(0, 200);
   EXPECT_TRUE(hover::rows(p, locale, 0, 0).empty());

@@ -103,7 +103,7 @@ size_t distinct_colours(const core::image::Rgba8Image& image) {
 
 std::vector<std::string> log_lines() {
   std::vector<std::string> lines;
-  std::string text = test::read_file(*app_dirs::app_data_dir() / "app.log");
+  std::string text = test::read_file(*core::app_dirs::app_data_dir() / "app.log");
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);

@@ -21,7 +21,7 @@ struct ViewHarness {
   std::function<void()> draw;
   ImVec2 view_min{100.0f, 60.0f}, view_max{900.0f, 660.0f};
 
-  ViewHarness() { use_glfw_key_codes(f.gui.io()); }
+  ViewHarness() { app::use_glfw_key_codes(f.gui.io()); }
 
   void frame() {
     f.gui.new_frame();

@@ -12,7 +12,7 @@
 #include "core/platform/panic_hook.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::crash {
+namespace quarrend::core::crash {
 namespace {
 
 using test::ScopedEnv;
@@ -193,4 +193,4 @@ TEST_F(PanicHookDeathTest, PanicCarriesItsSourceLocation) {
 }
 
 }  // namespace
-}  // namespace quarrend::crash
+}  // namespace quarrend::core::crash

@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace quarrend::localization {
+namespace quarrend::core::localization {
 namespace {
 
 const std::filesystem::path kFolder = std::filesystem::path(QUARREND_SOURCE_DATA) / "translations";
@@ -30,4 +30,4 @@ TEST(LocalizationTables, EveryTableInDataIsBuiltIn) {
 }
 
 }  // namespace
-}  // namespace quarrend::localization
+}  // namespace quarrend::core::localization

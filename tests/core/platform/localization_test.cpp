@@ -9,7 +9,7 @@
 #include "core/platform/app_dirs.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quarrend::localization {
+namespace quarrend::core::localization {
 namespace {
 
 using test::ScopedEnv;
@@ -221,4 +221,4 @@ TEST(Localization, CrashLocaleFollowsTheLastTableBuilt) {
 }
 
 }  // namespace
-}  // namespace quarrend::localization
+}  // namespace quarrend::core::localization

@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace quarrend::log {
+namespace quarrend::core::log {
 namespace {
 
 using test::ScopedEnv;
@@ -54,4 +54,4 @@ TEST(Log, WithoutAnyDataFolderDoesNothing) {
 }
 
 }  // namespace
-}  // namespace quarrend::log
+}  // namespace quarrend::core::log

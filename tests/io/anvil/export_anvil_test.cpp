@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using testing::build_config;
 using testing::rolling_project;
 
-fs::path log_path() { return *app_dirs::app_data_dir() / "app.log"; }
+fs::path log_path() { return *core::app_dirs::app_data_dir() / "app.log"; }
 
 // The log's messages since it was last cleared, without their time stamps.
 std::vector<std::string> log_lines() {

@@ -145,7 +145,7 @@ TEST(LegacyMeta, AChainEndingAfterTheMetaRecordHasNoGraphNoStepsAndNoWarning) {
   EXPECT_EQ(m->node_graph, core::NodeGraph{});
   EXPECT_FALSE(m->export_steps.has_value());
   EXPECT_TRUE(warnings.empty());
-  EXPECT_FALSE(fs::exists(*app_dirs::app_data_dir() / "app.log"));
+  EXPECT_FALSE(fs::exists(*core::app_dirs::app_data_dir() / "app.log"));
 }
 
 TEST(LegacyMeta, ADamagedGraphGivesTheEmptyGraphOneLogLineAndAWarning) {
@@ -159,7 +159,7 @@ TEST(LegacyMeta, ADamagedGraphGivesTheEmptyGraphOneLogLineAndAWarning) {
   EXPECT_FALSE(m->export_steps.has_value());
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_THAT(warnings[0], testing::HasSubstr("node graph"));
-  const std::string log = test::read_file(*app_dirs::app_data_dir() / "app.log");
+  const std::string log = test::read_file(*core::app_dirs::app_data_dir() / "app.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_THAT(log, testing::HasSubstr("node graph"));
 }

@@ -114,7 +114,7 @@ TEST(NodeLibrary, RacingSavesOfOneTitleGetTwoFiles) {
 // The node editor shows the library's own (French) error text inside its English status message.
 TEST(NodeLibrary, StatusMessagesHaveTheirEnglishTexts) {
   Library lib;
-  const localization::Locale en = localization::Locale::from_data("en", localization::en_data());
+  const core::localization::Locale en = core::localization::Locale::from_data("en", core::localization::en_data());
   EXPECT_EQ(en.getf("nodes.library_saved", {"Hills"}), "« Hills » saved to the library");
   Result<fs::path> missing = rename_group(lib.dir() / "absent.json", "Other");
   ASSERT_FALSE(missing.has_value());

@@ -84,7 +84,7 @@ TEST_F(GpuErrorTest, ACrashReportAfterAGpuErrorNamesItInItsReason) {
   gpu_error::install(*device);
   (void)device->create_buffer({"bad", 16, 0, false});  // outside any scope: uncaptured
   ASSERT_TRUE(gpu_error::RAISED.load());
-  ASSERT_TRUE(crash::handle_failure({"boom", "here.cpp:1:1"}));
+  ASSERT_TRUE(core::crash::handle_failure({"boom", "here.cpp:1:1"}));
   const fs::path reports = tmp_.path() / "Quarrend" / "crash-reports";
   ASSERT_TRUE(fs::exists(reports));
   std::string report;

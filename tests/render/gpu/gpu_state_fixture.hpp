@@ -24,11 +24,11 @@ class GpuErrorTest : public testing::Test {
   GpuErrorTest() : xdg_("XDG_DATA_HOME", tmp_.path().string()) {
     gpu_error::reset_for_tests();
     gpu_alloc::REFUSED.store(false);
-    telemetry::set_report_sender([this](const telemetry::Report& r) { reports_.push_back(r); });
+    core::telemetry::set_report_sender([this](const core::telemetry::Report& r) { reports_.push_back(r); });
   }
   ~GpuErrorTest() override {
-    telemetry::set_report_sender({});
-    crash::set_reason_suffix_hook(nullptr);
+    core::telemetry::set_report_sender({});
+    core::crash::set_reason_suffix_hook(nullptr);
     gpu_error::reset_for_tests();
   }
   std::string log() const {
@@ -43,7 +43,7 @@ class GpuErrorTest : public testing::Test {
 
   test::TempDir tmp_;
   test::ScopedEnv xdg_;
-  std::vector<telemetry::Report> reports_;
+  std::vector<core::telemetry::Report> reports_;
 };
 
 }  // namespace quarrend::render

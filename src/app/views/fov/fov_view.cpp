@@ -40,7 +40,7 @@ constexpr ImU32 kHintColour = IM_COL32(200, 200, 200, 255);
 constexpr ImU32 kSetSlot = IM_COL32(30, 120, 45, 255);
 
 // The compass letters in the order the rose takes them.
-std::array<std::string, 4> compass_letters(const localization::Locale& locale) {
+std::array<std::string, 4> compass_letters(const core::localization::Locale& locale) {
   return {locale.get("compass.n").str(), locale.get("compass.s").str(), locale.get("compass.e").str(),
           locale.get("compass.w").str()};
 }

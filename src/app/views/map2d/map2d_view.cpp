@@ -192,7 +192,7 @@ void draw_image_overlays(const ViewDeps& deps, Painter& painter, const view2d::G
         o.texture = *t;
       } else {
         o.texture.reset();
-        log::info("[overlay] " + o.name + ": " + t.error().to_string());
+        core::log::info("[overlay] " + o.name + ": " + t.error().to_string());
       }
     }
     if (!o.texture) continue;
