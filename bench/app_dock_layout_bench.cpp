@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quarrend;
+using namespace quarrend::app;
 
 struct Arrangement {
   Arrangement() {

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace io = quarrend::io;
+namespace core = quarrend::core;
 using quarrend::core::TerrainProject;
 
 constexpr uint64_t kSide = 8192;
