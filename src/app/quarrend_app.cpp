@@ -60,6 +60,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
   app->layers_panel.layer_display = render::LayerDisplayState::all_visible(*app->project);
+  // The views start without the biome overlay, so a new map shows its materials; the eye on the
+  // Layers tab's Biomes category brings the overlay in.
+  app->layers_panel.layer_display.biomes.visible = false;
+  app->tools.active_layer = active::Material{0};
   step(4);
   app->options = Options::load_or_default();
   core::telemetry::OPT_IN.store(app->options.telemetry_enabled);

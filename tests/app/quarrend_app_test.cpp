@@ -39,6 +39,18 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_EQ(app.tools.brush_groups[0].brushes.size(), 6u);
   EXPECT_EQ(app.tools.brush_group_index, 0u);
   EXPECT_EQ(app.tools.brush_index, 1u);
+  EXPECT_EQ(app.tools.active_layer, ActiveLayer(active::Material{0}));
+  EXPECT_TRUE(app.layers_panel.layer_selection.empty());
+  const render::LayerDisplayState& shown = app.layers_panel.layer_display;
+  EXPECT_FALSE(shown.biomes.visible) << "the biome overlay starts hidden";
+  EXPECT_TRUE(shown.materials.visible && shown.liquids_visible && shown.water_eye && shown.lava_eye);
+  for (const render::LayerGroupState& kind : shown.kinds) EXPECT_TRUE(kind.visible);
+  const render::LayerVisibility drawn = render::layer_visibility(shown);
+  ASSERT_FALSE(app.project->biome_defs.empty());
+  for (size_t i = 0; i < app.project->biome_defs.size(); ++i) {
+    EXPECT_FALSE(render::LayerVisibility::drawn(drawn.show_biomes, drawn.biomes, i)) << i;
+  }
+  EXPECT_TRUE(render::LayerVisibility::drawn(drawn.show_materials, drawn.materials, 0));
   EXPECT_EQ(app.status, "Ready");
   EXPECT_EQ(count_of(test::read_file(f.data_folder() / "app.log"), "Ready"), 1u);
   EXPECT_TRUE(app.splash.show);
