@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/widgets/widgets.hpp"
+
 namespace quarrend::app::widgets {
 namespace {
 
@@ -39,7 +41,9 @@ std::optional<bool> modal_confirm(std::string_view title, const std::function<vo
   const std::string name(title);
   if (ImGui::Begin(name.c_str(), &open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kConfirmWrapWidth * px_per_point());
     if (body) body();
+    ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 12));
     if (take_enter()) confirmed = true;
     if (ImGui::Button(std::string(confirm_text).c_str())) confirmed = true;

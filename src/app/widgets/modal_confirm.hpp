@@ -22,6 +22,9 @@ namespace quarrend::app::widgets {
 // The window's default top-left corner is this far left of and above the content centre.
 inline constexpr float kConfirmOffsetX = 200.0f;
 inline constexpr float kConfirmOffsetY = 50.0f;
+// Wrapped lines of the body break at this width (in points), so a long warning reads as a line or
+// two in a window about twice the offset wide, not as a narrow column of words.
+inline constexpr float kConfirmWrapWidth = 360.0f;
 
 // Yes: the confirm button, or Enter pressed this frame without Ctrl (the press is consumed, so no
 // widget drawn after it, nor a second question, sees it). No: the cancel button or the title

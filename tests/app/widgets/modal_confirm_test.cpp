@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <string>
+
 #include "app/keymap/input_frame.hpp"
+#include "app/widgets/widgets.hpp"
 #include "support/gui_harness.hpp"
 
 namespace quarrend::app::widgets {
@@ -59,6 +62,36 @@ TEST(ModalConfirm, FirstPlacementIsTheContentCentreMinusTheOffset) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   EXPECT_EQ(w->Pos.x, vp->WorkPos.x + vp->WorkSize.x * 0.5f - kConfirmOffsetX);
   EXPECT_EQ(w->Pos.y, vp->WorkPos.y + vp->WorkSize.y * 0.5f - kConfirmOffsetY);
+}
+
+TEST(ModalConfirm, AWrappedBodyBreaksAtTheWrapWidthAndAShortOneKeepsTheWindowNarrow) {
+  test::HeadlessGui gui;
+  const std::string spaced = [&] {
+    std::string text;
+    for (int i = 0; i < 80; ++i) text += "word ";
+    return text;
+  }();
+  struct Case {
+    const char* title;
+    std::string text;
+    bool wide;
+  };
+  for (const Case& c : {Case{"Long?", spaced, true}, Case{"Short?", "Sure.", false}}) {
+    for (int frame = 0; frame < 3; ++frame) {  // auto-resize settles over the first frames
+      gui.new_frame();
+      (void)modal_confirm(c.title, [&] { ImGui::TextWrapped("%s", c.text.c_str()); }, "Yes", "No");
+      gui.end_frame();
+    }
+    ImGuiWindow* w = ImGui::FindWindowByName(c.title);
+    ASSERT_NE(w, nullptr);
+    const float wrap = kConfirmWrapWidth * px_per_point();
+    if (c.wide) {
+      EXPECT_GE(w->ContentSize.x, wrap * 0.9f) << c.title;
+      EXPECT_LE(w->ContentSize.x, wrap + 1.0f) << c.title;
+    } else {
+      EXPECT_LT(w->ContentSize.x, wrap * 0.5f) << c.title;
+    }
+  }
 }
 
 TEST(ModalConfirm, TheTitleBarCloseAnswersNo) {
