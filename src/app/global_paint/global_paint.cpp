@@ -43,7 +43,8 @@ PaintOutcome apply_global_paint(AppContext& ctx, ToolsState& tools, render::Terr
     return PaintOutcome::Busy;
   }
   const ActiveLayer& layer = tools.active_layer;
-  if (std::holds_alternative<active::Liquid>(layer) || std::holds_alternative<active::NoLayer>(layer)) {
+  if (p->cells() == 0 || std::holds_alternative<active::Liquid>(layer) ||
+      std::holds_alternative<active::NoLayer>(layer)) {
     ctx.set_status(ctx.locale.get("nodes.nothing").str());
     return PaintOutcome::NothingToPaint;
   }

@@ -4,8 +4,9 @@
 //   global_paint::draw_global_paint_dialog(ctx, tools, renderer, dialogs.global_paint_confirm);
 //
 // A paint that cannot run says why on the status line: a project a background job holds ("busy"),
-// an active layer that paints nothing (water, lava, no layer: "Nothing to apply"). A paint some of
-// whose cells sat in unreadable tiles says what the undo step could not keep.
+// an active layer that paints nothing (water, lava, no layer) or a map without cells ("Nothing to
+// apply"). A paint some of whose cells sat in unreadable tiles says what the undo step could not
+// keep.
 // UI thread only, inside an ImGui frame for the question.
 #pragma once
 

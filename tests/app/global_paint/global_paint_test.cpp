@@ -81,6 +81,7 @@ TEST(GlobalPaint, RefusedPaintsChangeNothingAndSayWhy) {
     bool busy;
     PaintOutcome outcome;
     const char* status;
+    bool empty_map = false;
   };
   const Case cases[] = {
       {"water", active::Liquid{0}, false, PaintOutcome::NothingToPaint, "Nothing to apply"},
@@ -88,10 +89,13 @@ TEST(GlobalPaint, RefusedPaintsChangeNothingAndSayWhy) {
       {"no layer", active::NoLayer{}, false, PaintOutcome::NothingToPaint, "Nothing to apply"},
       {"busy", active::Stack{core::LayerKind::GroundCover, 1}, true, PaintOutcome::Busy,
        "A background task is using the project; nothing was changed."},
+      {"map without cells", active::Stack{core::LayerKind::GroundCover, 1}, false, PaintOutcome::NothingToPaint,
+       "Nothing to apply", true},
   };
   for (const Case& c : cases) {
     PaintApp f;
     f.app->tools.active_layer = c.layer;
+    if (c.empty_map) f.app->replace_project(test::flat_project(0, 32, 80.0f));
     SharedProject held;
     if (c.busy) held = f.app->project;  // a job's reference
     f.app->renderer.dirty_rect.reset();
