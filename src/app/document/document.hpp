@@ -97,7 +97,8 @@ void step_world_job(AppContext& ctx, const Hooks& hooks);
 // and recorded against that step in `baked_sinks`. Answers the agent's reply once finished.
 using BakedSinks = std::map<uint64_t, std::vector<uint32_t>>;
 std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& renderer, BakedSinks& baked_sinks);
-// The whole-map erosion: the eroded project adopted with its undo step.
+// The whole-map erosion: the eroded project adopted with its undo step; a worker refusal shows
+// its text, a worker that died "status.erosion_failed", and no result "Nothing to apply".
 void step_erosion_job(AppContext& ctx, render::TerrainRenderer& renderer);
 // Adds every 512 × 512 region the inclusive cell rectangle meets to the save's dirty regions.
 void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);

@@ -190,6 +190,11 @@ void step_erosion_job(AppContext& ctx, render::TerrainRenderer& renderer) {
     ctx.set_status(refused->to_string());
     return;
   }
+  // A worker that died is a failure, not an erosion that found nothing to change.
+  if (std::holds_alternative<JobPanicked>(outcome)) {
+    ctx.set_status(ctx.locale.get("status.erosion_failed").str());
+    return;
+  }
   auto* eroded = std::get_if<std::shared_ptr<core::TerrainProject>>(&outcome);
   if (!eroded || !*eroded || ctx.project.get() != job.started_from.get()) {
     ctx.set_status(ctx.locale.get("nodes.nothing").str());

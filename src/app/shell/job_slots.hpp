@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,6 +92,8 @@ struct BakeJob {
 struct ErosionJob {
   Job<std::shared_ptr<core::TerrainProject>> job;  // null: nothing eroded
   SharedProject started_from;
+  // Raised by Cancel; the simulation reads it before each pass and then gives nothing.
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct WpImportJob {

@@ -1,0 +1,61 @@
+// The whole-map erosion job: the start from the erosion options (`spawn_erosion_job`) and the
+// worker's work (`erode_project`). The worker erodes a full copy of the project, writes back the
+// heights of the cells the tool constraints let through, limited to the project's height bounds,
+// and hands the copy back; the dialog host adopts it as one undo step (document::step_erosion_job).
+//
+//   if (erosion::can_start(ctx)) erosion::spawn_erosion_job(ctx, tools);
+//   ...Cancel: ctx.jobs.erosion->cancel->store(true);
+//
+// Memory: the start refuses with the low-memory message, before anything is copied, when the copy,
+// the list of heights and the simulation's own peak do not fit together in the usable memory.
+// UI thread, apart from `erode_project`, which runs on the worker and touches only its request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/settings/options.hpp"
+#include "app/shell/app_context.hpp"
+#include "app/tools/state.hpp"
+#include "core/erosion/erosion.hpp"
+#include "core/layers/constraints.hpp"
+#include "core/result.hpp"
+#include "core/store/plane_storage.hpp"
+
+namespace quarrend::app::erosion {
+
+// What the worker receives, all by value or shared reference.
+struct ErosionRequest {
+  core::brush::ConstraintSet constraints;
+  SharedProject project;
+  core::erosion::ErosionParams params;
+  std::shared_ptr<const std::atomic<bool>> cancel;
+};
+
+// The four options with the project's water level; a cell is one block.
+core::erosion::ErosionParams erosion_params(const Options& options, const core::TerrainProject& project);
+
+// The bytes the job holds at its peak: the project's dense copy, the heights handed to the
+// simulation and the simulation's own peak; saturates at the largest u64.
+uint64_t job_peak_bytes(uint64_t width, uint64_t depth, const core::erosion::ErosionParams& params);
+// Whether that peak fits the usable share of `figures`; unknown figures let it through.
+bool job_fits(uint64_t width, uint64_t depth, const core::erosion::ErosionParams& params,
+              const std::optional<core::planes::MemFigures>& figures);
+
+// The eroded copy, or null when cancelled or when no height changed. `done` gains one per pass.
+// A copy that cannot be made is an error.
+Result<std::shared_ptr<core::TerrainProject>> erode_project(const ErosionRequest& request,
+                                                            std::atomic<uint64_t>* done);
+
+// Whether "Apply to whole map" may start a job: a project with cells, and neither an erosion
+// job nor a node-graph bake running.
+bool can_start(const AppContext& ctx);
+
+// Starts the job when `can_start` allows and the memory check passes: the Near rows' masks are
+// computed afresh first, so every row filters the job; status "Eroding…". A thread that cannot
+// start records no job and shows the erosion failure.
+void spawn_erosion_job(AppContext& ctx, ToolsState& tools);
+
+}  // namespace quarrend::app::erosion

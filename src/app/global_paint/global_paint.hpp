@@ -1,0 +1,44 @@
+// The global painter: a question before the active layer is painted over the whole map, and the
+// paint itself, as one undo step over every cell the tool constraints let through.
+//
+//   global_paint::draw_global_paint_dialog(ctx, tools, renderer, dialogs.global_paint_confirm);
+//
+// A paint that cannot run says why on the status line: a project a background job holds ("busy"),
+// an active layer that paints nothing (water, lava, no layer) or a map without cells ("Nothing to
+// apply"). A paint some of whose cells sat in unreadable tiles says what the undo step could not
+// keep.
+// UI thread only, inside an ImGui frame for the question.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/shell/app_context.hpp"
+#include "app/tools/state.hpp"
+
+namespace quarrend::render {
+struct TerrainRenderer;
+}
+
+namespace quarrend::app::global_paint {
+
+enum class PaintOutcome { Applied, NothingToPaint, Busy };
+
+// Paints the active layer on every eligible cell: a material (its index limited to the last
+// material), a biome, or a stacked layer (its id limited to its kind's list, 16 for annotations);
+// then one undo step, the dirty marks and the status text.
+PaintOutcome apply_global_paint(AppContext& ctx, ToolsState& tools, render::TerrainRenderer& renderer);
+
+// The question's lines: 'Paint "<layer>" on the entire map?', and the constraint note when the
+// Tool constraints hold a row.
+struct QuestionText {
+  std::string question;
+  std::optional<std::string> note;
+};
+QuestionText question_text(const AppContext& ctx, const ToolsState& tools);
+
+// The question while `pending` is set: the layer's name, and a note when constraint rows filter
+// the paint. Enter or Apply paints; Cancel or the close box drops it; undecided, it stays.
+void draw_global_paint_dialog(AppContext& ctx, ToolsState& tools, render::TerrainRenderer& renderer, bool& pending);
+
+}  // namespace quarrend::app::global_paint
