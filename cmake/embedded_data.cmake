@@ -187,3 +187,17 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/solo_active.svg
     ${QUARREND_DATA_DIR}/icons/solo_inactive.svg
     ${QUARREND_DATA_DIR}/icons/library.svg)
+
+# The small action icons of the Brushes and Tool constraints tabs: white drawings tinted when drawn.
+quarrend_embed_files(quarrend_app
+  OUTPUT app/constraints_panel/panel_icons_data.cpp
+  INCLUDE app/constraints_panel/panel_icons.hpp
+  VARIABLE quarrend::app::constraints_panel::PANEL_ICON_FILES
+  TYPE widgets::KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/folder.svg
+    ${QUARREND_DATA_DIR}/icons/refresh.svg
+    ${QUARREND_DATA_DIR}/icons/plus.svg
+    ${QUARREND_DATA_DIR}/icons/minus.svg
+    ${QUARREND_DATA_DIR}/icons/cross.svg)
