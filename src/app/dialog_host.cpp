@@ -7,7 +7,7 @@
 // 9 its overwrite question · the heightmap export window, the dropped-picture question, the
 // WorldPainter import window and job · 13 Minecraft export job · 14 project load job · 15 world job
 // · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import
-// window and job · the colour-map export · the block-source import job · 26 preferences · 27
+// window and job · the colour-map export · the block-source import job · 23 global-paint question · 26 preferences · 27
 // key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
 // dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
@@ -18,6 +18,7 @@
 #include "app/export_heightmap/export_heightmap_window.hpp"
 #include "app/export_world/export_window.hpp"
 #include "app/file_drop/file_drop.hpp"
+#include "app/global_paint/global_paint.hpp"
 #include "app/heightmap_import/heightmap_import_window.hpp"
 #include "app/heightmap_import/import_job.hpp"
 #include "app/keymap_editor/keymap_editor_window.hpp"
@@ -134,6 +135,9 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (jobs.heightmap_import) step_heightmap_import_job(app, host);
   app.step_colormap_export(host);
   if (jobs.source_import) step_source_import_job(app);
+  if (dialogs.global_paint_confirm) {
+    global_paint::draw_global_paint_dialog(app, app.tools, app.renderer, dialogs.global_paint_confirm);
+  }
   if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
   if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
   root::step_autosave(app, host);

@@ -3,9 +3,11 @@
 // context.
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
+#include "app/brushes_panel/brushes_panel.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/colormap_export/colormap_export.hpp"
 #include "app/command_palette/palette_window.hpp"
+#include "app/constraints_panel/constraints_panel.hpp"
 #include "app/document/device_lost.hpp"
 #include "app/document/document.hpp"
 #include "app/document/project_dialogs.hpp"
@@ -407,6 +409,12 @@ dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
     switch (tab) {
       case Tab::RenderSettings: app.draw_render_settings_panel(); return true;
       case Tab::Tools: tools_panel::draw_tools_panel(app.tools, app, app.ui_textures); return true;
+      case Tab::Brushes:
+        brushes_panel::draw_brushes_panel(app, app.tools, app.brushes_panel, app.ui_textures);
+        return true;
+      case Tab::ToolConstraints:
+        constraints_panel::draw_tool_constraints_panel(app, app.tools, app.constraint_sets, app.ui_textures);
+        return true;
       case Tab::View2D: app.draw_2d_viewport(); return true;
       case Tab::MiniMap: app.draw_minimap(); return true;
       case Tab::View3D: app.draw_3d_viewport(); return true;

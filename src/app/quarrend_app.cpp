@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/constraints_panel/constraint_sets.hpp"
 #include "app/root_steps.hpp"
 #include "app/splash/splash.hpp"
 #include "app/shell/project_files.hpp"
@@ -89,7 +90,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->tools.brush_groups = io::brushes::load_brush_groups();
   step(9);
   app->keymap = Keymap::load_or_default();
-  step(10);  // constraint presets: none yet
+  step(10);
+  app->constraint_presets = constraints_panel::load_constraint_presets();
   step(11);
   app->dock_area.dock = dock::default_dock_layout();
   step(12);

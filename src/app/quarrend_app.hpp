@@ -23,9 +23,11 @@
 
 #include "app/agent/agent_calls.hpp"
 #include "app/agent/mcp_call.hpp"
+#include "app/brushes_panel/state.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/command_palette/state.hpp"
 #include "app/commands/command.hpp"
+#include "app/constraints_panel/state.hpp"
 #include "app/dialogs.hpp"
 #include "app/dock/layout_file.hpp"
 #include "app/dock/state.hpp"
@@ -285,6 +287,8 @@ class QuarrendApp : public AppContext {
   SplashState splash;
   PaletteState palette;
   ToolsState tools;
+  brushes_panel::BrushesPanelState brushes_panel;
+  constraints_panel::ConstraintSetsState constraint_sets;
   LayersPanelState layers_panel;
   NodesUiState nodes_ui;
   PathsState paths;          // empty until the path tools arrive

@@ -14,18 +14,13 @@
 #include <vector>
 
 #include "app/platform/native_services.hpp"
+#include "app/brushes_panel/state.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/tools/state.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::brushes_panel {
-
-// The tab's thumbnails: one texture per brush of the group they were built for.
-struct BrushesPanelState {
-  std::vector<std::string> brush_textures;  // texture names, in brush order
-  std::optional<size_t> brush_textures_group;  // none: build them again
-};
 
 // Starts the desktop's opener on the path (one argument, whatever it holds), not waited for; a
 // failure to start it is ignored.

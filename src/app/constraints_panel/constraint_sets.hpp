@@ -15,21 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/constraints_panel/state.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/tools/state.hpp"
 #include "io/project_file/constraint_sets.hpp"
 
 namespace quarrend::app::constraints_panel {
-
-// The sets' part of the tab that outlives a frame.
-struct ConstraintSetsState {
-  // The current set's name (empty: none); also the text the save bar's name field edits.
-  std::string constraint_set_name;
-  // The save bar shows its name field (true) or its single button (false).
-  bool constraint_naming = false;
-  // Raised whenever the map of sets is replaced; part of the node preview's fingerprint.
-  uint64_t constraints_revision = 0;
-};
 
 // The file a set of that name is saved to; none for a name without a usable stem or without a
 // data folder.
