@@ -245,9 +245,16 @@ void select_block(ToolsState& tools, AppContext& ctx) {
 }
 
 void fluid_block(ToolsState& tools, AppContext& ctx) {
-  widgets::toggle_value<uint8_t>(tools.flood_fluid, 0, text(ctx, "tool.fluid_water"));
-  ImGui::SameLine();
-  widgets::toggle_value<uint8_t>(tools.flood_fluid, 1, text(ctx, "tool.fluid_lava"));
+  // Sized to their texts: a selectable without a width would take the whole row.
+  const uint8_t values[] = {0, 1};
+  const char* keys[] = {"tool.fluid_water", "tool.fluid_lava"};
+  for (size_t i = 0; i < 2; ++i) {
+    if (i > 0) ImGui::SameLine();
+    const std::string label = text(ctx, keys[i]);
+    const float width = ImGui::CalcTextSize(label.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    if (widgets::toggle_label(tools.flood_fluid == values[i], label, width)) tools.flood_fluid = values[i];
+    widgets::named(widgets::last_item(), label);
+  }
 }
 
 void clear_drained_block(ToolsState& tools, AppContext& ctx) {

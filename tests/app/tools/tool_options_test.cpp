@@ -330,7 +330,7 @@ TEST(ToolOptions, ClearDrainedAreasReturnsDrainedCellsAsOneStepAndSaysWhenThereA
   EXPECT_EQ(h.app().undo.undo_count(), steps_now);
 }
 
-TEST(ToolOptions, DISABLED_FluidChoiceWritesTheFluid) {
+TEST(ToolOptions, FluidChoiceWritesTheFluid) {
   OptionsHarness h;
   h.app().tools.tool = Tool::FloodFill;
   ASSERT_TRUE(h.click(h.t("tool.fluid_lava")));
