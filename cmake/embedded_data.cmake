@@ -105,7 +105,7 @@ quarrend_embed_files(quarrend_app
 # from the view bar's list).
 quarrend_embed_files(quarrend_app
   OUTPUT app/tools/tool_icons_data.cpp
-  INCLUDE app/tools/tools_panel.hpp
+  INCLUDE app/tools/tool_icons.hpp
   VARIABLE quarrend::app::tools_panel::TOOL_ICON_FILES
   TYPE view_icons::IconFile
   KEY NAME
@@ -123,6 +123,7 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/sponge.svg
     ${QUARREND_DATA_DIR}/icons/global.svg
     ${QUARREND_DATA_DIR}/icons/ruler.svg
+    ${QUARREND_DATA_DIR}/icons/random.svg
     ${QUARREND_DATA_DIR}/icons/symmetry.svg
     ${QUARREND_DATA_DIR}/icons/select.svg
     ${QUARREND_DATA_DIR}/icons/river.svg

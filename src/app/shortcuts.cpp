@@ -103,6 +103,7 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   }
 
   if (tools.tool == Tool::Symmetry && keymap.pressed(input, kDelete)) tools.symmetry.delete_selected();
+  if (tools.tool == Tool::Ruler && keymap.pressed(input, kDelete)) ruler::delete_selected(tools.ruler);
 
   if (tools.tool == Tool::Overlay && tools.selected_overlay && keymap.pressed(input, kDelete)) {
     if (*tools.selected_overlay < tools.overlays.size()) {

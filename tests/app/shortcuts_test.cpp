@@ -183,5 +183,20 @@ TEST(Shortcuts, DeletingTheSelectedOverlayLeavesNoneSelected) {
   EXPECT_FALSE(f.app->tools.selected_overlay);
 }
 
+TEST(Shortcuts, DeleteWithTheRulerRemovesTheSelectedMeasurement) {
+  test::AppFixture f;
+  app::RulerState& r = f.app->tools.ruler;
+  r.measurements = {{app::Cell{0, 0}, app::Cell{4, 0}}, {app::Cell{0, 5}, app::Cell{4, 5}}};
+  r.selected = 0;
+  f.app->tools.tool = app::Tool::Hand;
+  pass(f, pressed(Key::Delete));
+  EXPECT_EQ(r.measurements.size(), 2u) << "only while the ruler is the tool";
+  f.app->tools.tool = app::Tool::Ruler;
+  pass(f, pressed(Key::Delete));
+  ASSERT_EQ(r.measurements.size(), 1u);
+  EXPECT_EQ(r.measurements[0].a, (app::Cell{0, 5}));
+  EXPECT_FALSE(r.selected);
+}
+
 }  // namespace
 }  // namespace quarrend::app

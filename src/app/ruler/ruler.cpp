@@ -104,6 +104,34 @@ void handle_input(RulerState& state, const RulerInput& input) {
   }
 }
 
+bool has_complete(const RulerState& state) {
+  return std::any_of(state.measurements.begin(), state.measurements.end(),
+                     [](const RulerMeasurement& m) { return m.complete(); });
+}
+
+void clear(RulerState& state) {
+  state.measurements.clear();
+  state.selected.reset();
+  state.selected_end = RulerEnd::A;
+  state.drag.reset();
+}
+
+bool delete_selected(RulerState& state) {
+  if (!state.selected) return false;
+  const size_t index = *state.selected;
+  state.selected.reset();
+  state.selected_end = RulerEnd::A;
+  if (index >= state.measurements.size()) return false;
+  state.measurements.erase(state.measurements.begin() + static_cast<std::ptrdiff_t>(index));
+  // A drag of a later measurement keeps following it; one of the removed measurement ends.
+  if (state.drag && state.drag->index == index) {
+    state.drag.reset();
+  } else if (state.drag && state.drag->index > index) {
+    --state.drag->index;
+  }
+  return true;
+}
+
 std::optional<size_t> highlighted(const RulerState& state, const Cell& cell) {
   std::optional<size_t> best;
   double best_d2 = std::numeric_limits<double>::infinity();

@@ -70,6 +70,14 @@ inline constexpr float PICK_RADIUS = 14.0f;
 // The ruler tool's pointer rules for one frame.
 void handle_input(RulerState& state, const RulerInput& input);
 
+// At least one measurement has both ends (the clear button's condition).
+bool has_complete(const RulerState& state);
+// Every measurement goes, the one being drawn included, and nothing stays selected.
+void clear(RulerState& state);
+// The Delete binding: the measurement of the selected end goes and nothing stays selected. False
+// when no end was selected.
+bool delete_selected(RulerState& state);
+
 // The complete measurement whose segment passes nearest to `cell` (ties keep the earlier one).
 std::optional<size_t> highlighted(const RulerState& state, const Cell& cell);
 

@@ -5,10 +5,12 @@
 // one; the tool entry points (tool_entry.hpp) and the terrain views take it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/clipboard/clipboard_popup.hpp"
@@ -24,7 +26,37 @@
 #include "core/layers/constraints.hpp"
 #include "core/layers/layer_ref.hpp"
 
+namespace quarrend::render {
+struct TerrainRenderer;
+class UiTextureStore;
+}  // namespace quarrend::render
+
 namespace quarrend::app {
+
+// What the tool options reach beyond the tools and the context, set once by the application. An
+// unset block hook draws nothing (its block and its separator are left out); an unset action
+// leaves its button without effect.
+struct ToolOptionsHooks {
+  // The active layer's display colour and name for the painting tools' row.
+  struct LayerSwatch {
+    std::array<uint8_t, 3> colour{128, 128, 128};
+    std::string name;
+  };
+  std::function<LayerSwatch()> active_layer;
+  // Clear drained areas and Clear selection mark what they changed for redrawing.
+  render::TerrainRenderer* renderer = nullptr;
+  // Where the dice icon is rasterized (none: the dice shows as a text button).
+  std::function<render::UiTextureStore*()> textures;
+  // Blocks other areas draw: the path tools', the annotation tool's, the image overlays', the
+  // erosion tool's and the floating content's options.
+  std::function<void()> path_options, annotation_options, overlay_options, erosion_options, float_options;
+  // Floating content exists that was not started by moving the selection with the select tool.
+  std::function<bool()> floating_paste;
+  std::function<void()> start_transform, start_copy, start_paste;
+  std::function<bool()> clipboard_has_content;
+  // Opens the schematics library window (its pick then becomes the schematic to place).
+  std::function<void()> open_library;
+};
 
 // One cached near-layer mask of the tool constraints' Near rows: the layer and distance it answers.
 struct NearField {
@@ -88,6 +120,7 @@ struct ToolsState {
   std::function<void(PaletteClick)> palette_click;
   // Stands in for the brush settings' wheel handling until it exists (tests make it take the turn).
   std::function<bool()> brush_wheel_hook;
+  ToolOptionsHooks options_hooks;
 };
 
 }  // namespace quarrend::app

@@ -47,7 +47,6 @@ view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, boo
 }
 
 bool handle_brush_wheel(ToolsState& tools) { return tools.brush_wheel_hook ? tools.brush_wheel_hook() : false; }
-void draw_tool_options_overlay(ToolsState&, AppContext&, ImVec2, ImVec2, ViewKind) {}
 void handle_select_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&) {}
 void handle_float_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&) {}
 void handle_path_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&, const CellToScreen&,

@@ -41,7 +41,7 @@ view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, boo
 // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
 // then does not zoom).
 bool handle_brush_wheel(ToolsState& tools);
-// The floating tool options inside a view.
+// The floating tool options inside a view (tool_options.cpp).
 void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
 
 // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).

@@ -10,6 +10,7 @@
 
 #include "app/keymap/labels.hpp"
 #include "app/theme/theme.hpp"
+#include "app/tools/tool_options.hpp"
 #include "app/views/view_bar.hpp"
 #include "app/widgets/kit_icons.hpp"
 #include "app/widgets/widgets.hpp"
@@ -142,7 +143,7 @@ void tool_button(ToolsState& tools, const AppContext& ctx, render::UiTextureStor
 
 // ---- the Tools tab -------------------------------------------------------------------------------------
 
-void draw_tools_panel(ToolsState& tools, const AppContext& ctx, render::UiTextureStore* store) {
+void draw_tools_panel(ToolsState& tools, AppContext& ctx, render::UiTextureStore* store) {
   const float s = view_bar::pt();
   if (ImGui::BeginChild("##tools_tab", ImVec2(0.0f, 0.0f), false)) {
     const float width = tab_button_width(ImGui::GetContentRegionAvail().x / s) * s;
@@ -165,7 +166,7 @@ void draw_tools_panel(ToolsState& tools, const AppContext& ctx, render::UiTextur
       ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
     }
-    // The current tool's options follow here once they exist.
+    tool_options::draw_tool_options(tools, ctx, true);
   }
   ImGui::EndChild();
 }

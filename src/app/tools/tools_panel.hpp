@@ -19,15 +19,12 @@
 
 #include "app/shell/app_context.hpp"
 #include "app/tools/state.hpp"
+#include "app/tools/tool_icons.hpp"
 #include "app/views/view_icons.hpp"
 #include "app/views/view_kind.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::tools_panel {
-
-// The tools' drawings carried in the program (the view bar's list holds center.svg and
-// overlay.svg, which serve both).
-extern const std::span<const view_icons::IconFile> TOOL_ICON_FILES;
 
 // Geometry in points.
 inline constexpr float kTabButtonHeight = 34.0f;
@@ -65,8 +62,9 @@ std::string description(const AppContext& ctx, Tool tool);
 // without a store, or when the drawing cannot be made.
 std::optional<ImTextureID> tool_icon(render::UiTextureStore* store, Tool tool);
 
-// The Tools tab's content in the current window: a scroll area with the grid and the description.
-void draw_tools_panel(ToolsState& tools, const AppContext& ctx, render::UiTextureStore* store);
+// The Tools tab's content in the current window: a scroll area with the grid, the description
+// and the current tool's options.
+void draw_tools_panel(ToolsState& tools, AppContext& ctx, render::UiTextureStore* store);
 // The floating palette over one view, 8 points inside its top-left corner and kept inside it.
 void draw_tools_overlay(ToolsState& tools, const AppContext& ctx, render::UiTextureStore* store, ImVec2 view_min,
                         ImVec2 view_max, ViewKind kind);

@@ -140,5 +140,40 @@ TEST(RulerDrawing, HighlightedMeasurementGetsHandlesAndAPanelOnlyInsideTheMap) {
   EXPECT_FLOAT_EQ(empty.calls[0].size, 5.0f);
 }
 
+TEST(RulerEdit, DeleteRemovesTheSelectedEndsMeasurementOnly) {
+  RulerState s;
+  s.measurements = {{Cell{0, 0}, Cell{5, 0}}, {Cell{0, 9}, Cell{5, 9}}, {Cell{0, 20}, Cell{5, 20}}};
+  EXPECT_FALSE(ruler::delete_selected(s)) << "nothing selected";
+  EXPECT_EQ(s.measurements.size(), 3u);
+  s.selected = 1;
+  s.selected_end = RulerEnd::B;
+  s.drag = RulerDrag{2, RulerEnd::A};
+  EXPECT_TRUE(ruler::delete_selected(s));
+  ASSERT_EQ(s.measurements.size(), 2u);
+  EXPECT_EQ(s.measurements[0].a, (Cell{0, 0}));
+  EXPECT_EQ(s.measurements[1].a, (Cell{0, 20}));
+  EXPECT_FALSE(s.selected);
+  ASSERT_TRUE(s.drag) << "a drag of a later measurement keeps following it";
+  EXPECT_EQ(s.drag->index, 1u);
+  s.selected = 1;
+  EXPECT_TRUE(ruler::delete_selected(s));
+  EXPECT_FALSE(s.drag) << "the dragged measurement is gone";
+}
+
+TEST(RulerEdit, ClearEmptiesEverythingAndCompleteNeedsBothEnds) {
+  RulerState s;
+  EXPECT_FALSE(ruler::has_complete(s));
+  s.measurements = {{Cell{1, 1}, std::nullopt}};
+  EXPECT_FALSE(ruler::has_complete(s)) << "one being drawn";
+  s.measurements.push_back({Cell{1, 1}, Cell{2, 2}});
+  EXPECT_TRUE(ruler::has_complete(s));
+  s.selected = 0;
+  s.drag = RulerDrag{0, RulerEnd::B};
+  ruler::clear(s);
+  EXPECT_TRUE(s.measurements.empty());
+  EXPECT_FALSE(s.selected);
+  EXPECT_FALSE(s.drag);
+}
+
 }  // namespace
 }  // namespace quarrend::app
