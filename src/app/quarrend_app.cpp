@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "app/constraints_panel/constraint_sets.hpp"
+#include "app/erosion/erosion_options.hpp"
+#include "app/layer_ops/selection.hpp"
 #include "app/root_steps.hpp"
 #include "app/splash/splash.hpp"
 #include "app/shell/project_files.hpp"
@@ -77,6 +79,16 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->layers_panel.layer_filter = app->options.layer_filter;
   app->tools.select_shape = app->options.select_shape;
   app->tools.palette_click = [a = app.get()](PaletteClick click) { root::palette_click(*a, click); };
+  // What the tool options draw or start beyond the tools' own state.
+  ToolOptionsHooks& hooks = app->tools.options_hooks;
+  hooks.renderer = &app->renderer;
+  hooks.textures = [a = app.get()] { return a->ui_textures; };
+  hooks.active_layer = [a = app.get()] {
+    return ToolOptionsHooks::LayerSwatch{layers::active_layer_color(a->tools.active_layer, *a->project),
+                                         layers::active_layer_name(a->tools.active_layer, *a->project, a->locale)};
+  };
+  hooks.erosion_options = [a = app.get()] { erosion::draw_erosion_options(*a, a->tools); };
+  hooks.open_library = [a = app.get()] { a->open_library(std::nullopt); };
   app->layers_panel.layer_view_grid = app->options.layer_view_grid;
   app->layers_panel.layer_cat_shown = app->options.layer_cat_shown;
   const float fov = app->options.fov;
