@@ -266,7 +266,10 @@ std::optional<RowKind> palette_row(const Strings& s) {
 void stack_ui(std::vector<brush::ConstraintRow>& rows, brush::ConstraintLogic logic, const Strings& s,
               const FrameValues& values, bool has_selection, render::UiTextureStore* textures) {
   if (rows.empty()) {
+    // A narrow dock column would cut the sentence off: it wraps at the panel's edge.
+    ImGui::PushTextWrapPos(0.0f);
     weak_text(s.empty);
+    ImGui::PopTextWrapPos();
     return;
   }
   std::optional<size_t> marked;
