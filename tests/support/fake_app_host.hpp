@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -151,5 +152,13 @@ class FakeHost final : public app::AppHost {
   render::UiTextureStore& textures_;
   FakeClock clock_;
 };
+
+// A context as the window hands it to a feature: English texts, fake services and `project`
+// (none when null).
+inline void english_context(app::AppContext& ctx, std::shared_ptr<core::TerrainProject> project = nullptr) {
+  ctx.project = std::move(project);
+  ctx.locale = core::localization::Locale::from_lang("en");
+  ctx.services = std::make_shared<FakeServices>();
+}
 
 }  // namespace quarrend::test

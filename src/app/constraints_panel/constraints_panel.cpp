@@ -136,20 +136,27 @@ void near_body(brush::row::Near& row, size_t position, const Strings& s, const F
                       s.exclude_target);
 }
 
-// "min", a drag field, "max", a drag field on one line; `field(id, is_max)` draws one field.
+// "min", a drag field, "max", a drag field on one line; `field(id, is_max)` draws one field,
+// which is named by its label for the frame. The fields narrow (down to 30 points) to keep the
+// line inside a narrow dock column, where the second field would be cut off at the edge.
 template <class Field>
 void min_max_line(const Strings& s, Field&& field) {
-  const float width = 70.0f * widgets::px_per_point();
+  const float pt = widgets::px_per_point();
+  const float labels = ImGui::CalcTextSize(s.min.c_str()).x + ImGui::CalcTextSize(s.max.c_str()).x +
+                       3.0f * ImGui::GetStyle().ItemSpacing.x;
+  const float width = std::clamp((ImGui::GetContentRegionAvail().x - labels) * 0.5f, 30.0f * pt, 70.0f * pt);
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(s.min.c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(width);
   field("##min", false);
+  widgets::named(widgets::last_item(), s.min);
   ImGui::SameLine();
   ImGui::TextUnformatted(s.max.c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(width);
   field("##max", true);
+  widgets::named(widgets::last_item(), s.max);
 }
 
 void row_body(brush::ConstraintRow& row, size_t position, const Strings& s, const FrameValues& values,

@@ -21,16 +21,13 @@ struct Panel {
   AppContext ctx;
   ToolsState tools;
   ConstraintSetsState sets;
+  float width = 420.0f;
 
-  Panel() {
-    ctx.project = test::flat_project(8, 8, 64.0f);
-    ctx.locale = core::localization::Locale::from_lang("en");
-    ctx.services = std::make_shared<test::FakeServices>();
-  }
+  Panel() { test::english_context(ctx, test::flat_project(8, 8, 64.0f)); }
   void frame() {
     gui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(420, 760));
+    ImGui::SetNextWindowSize(ImVec2(width, 760));
     ImGui::Begin("tab");
     draw_tool_constraints_panel(ctx, tools, sets, &gui.textures());
     ImGui::End();
@@ -69,6 +66,21 @@ TEST(ConstraintsPanel, AddButtonsAppendRowsAndTheLogicSelectorComesWithTheSecond
   ASSERT_EQ(p.rows(), 2u);
   ASSERT_TRUE(p.click("OR"));
   EXPECT_EQ(p.tools.tool_constraints.logic, brush::ConstraintLogic::Any);
+}
+
+// A narrow dock column: both bound fields of a row stay inside it, where fixed-width fields put
+// the second one past the edge (out of reach of the pointer).
+TEST(ConstraintsPanel, BoundFieldsStayInsideANarrowColumn) {
+  for (const float width : {420.0f, 200.0f}) {
+    Panel p;
+    p.width = width;
+    ASSERT_TRUE(p.click("Slope (\u00b0)"));
+    p.frame();
+    const std::optional<widgets::NamedControl> min = widgets::find_named("min"), max = widgets::find_named("max");
+    ASSERT_TRUE(min && max) << width;
+    EXPECT_LT(min->max.x, max->min.x) << width;
+    EXPECT_LE(max->max.x, width) << width;
+  }
 }
 
 TEST(ConstraintsPanel, RemovingTheLastRowClosesTheNameField) {

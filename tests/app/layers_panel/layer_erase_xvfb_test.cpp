@@ -20,15 +20,10 @@
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
 #include "support/window_script.hpp"
+#include "support/window_steps.hpp"
 
 namespace quarrend::app {
 namespace {
-
-std::vector<uint8_t> surfaces(const core::TerrainProject& p) {
-  std::vector<uint8_t> out(p.cells());
-  for (uint64_t c = 0; c < p.cells(); ++c) out[c] = p.surface_at(c);
-  return out;
-}
 
 TEST(LayersXvfb, PaletteErasesTheMaterialsCategoryAfterTheQuestionAndCtrlZRestoresIt) {
   test::TempDir data;
@@ -43,30 +38,9 @@ TEST(LayersXvfb, PaletteErasesTheMaterialsCategoryAfterTheQuestionAndCtrlZRestor
 
   const auto app = [&]() -> QuarrendApp& { return window.app(); };
   const auto w = [&] { return frame->window.handle(); };
-  // Frames are slow under a loaded private X server, so a chord is pressed in one frame and
-  // released in the next, and each typed character is pressed and released in one frame.
-  const auto chord = [&](std::vector<unsigned long> keys) {
-    script.then([=] {
-      for (unsigned long k : keys) test::send_key(w(), k, true);
-      return true;
-    });
-    script.then([=] {
-      for (auto k = keys.rbegin(); k != keys.rend(); ++k) test::send_key(w(), *k, false);
-      return true;
-    });
-    script.wait(2);
-  };
-  const auto type = [&](std::string_view text) {
-    for (char ch : text) {
-      const unsigned long key = ch == ' ' ? XK_space : static_cast<unsigned long>(ch);
-      script.then([=] {
-        test::send_key(w(), key, true);
-        test::send_key(w(), key, false);
-        return true;
-      });
-    }
-    script.wait(2);
-  };
+  test::WindowSteps steps(script, w);
+  const auto chord = [&](std::vector<unsigned long> keys) { steps.chord(std::move(keys)); };
+  const auto type = [&](std::string_view text) { steps.type(text); };
   // Edits wait until no job (the views' rebuilds) shares the project, or they would be refused.
   const auto project_free = [&] { script.then([&] { return app().project_mut() != nullptr; }); };
 
@@ -74,11 +48,7 @@ TEST(LayersXvfb, PaletteErasesTheMaterialsCategoryAfterTheQuestionAndCtrlZRestor
     frame = &f;
     f.repaint.request_now();
     QuarrendApp& a = app();
-    if (number == 1) {
-      a.splash.show = false;
-      a.options.show_minimap = false;
-      glfwFocusWindow(w());
-    }
+    if (number == 1) test::first_frame(a, w());
     if (number > 2000) {
       glfwSetWindowShouldClose(w(), GLFW_TRUE);
       return;
@@ -89,7 +59,7 @@ TEST(LayersXvfb, PaletteErasesTheMaterialsCategoryAfterTheQuestionAndCtrlZRestor
       core::TerrainProject& p = *a.project_mut();
       if (p.materials.size() < 2) p.materials.push_back(p.materials.front());
       for (uint64_t c = 0; c < p.cells(); c += 7) p.set_surface_at(c, 1);
-      painted = surfaces(p);
+      painted = test::surfaces(p);
 
       chord({XK_Control_L, XK_Shift_L, XK_p});
       script.then([&] {
@@ -111,13 +81,13 @@ TEST(LayersXvfb, PaletteErasesTheMaterialsCategoryAfterTheQuestionAndCtrlZRestor
       chord({XK_Return});
       project_free();
       script.then([&] {
-        erased = surfaces(*app().project);
+        erased = test::surfaces(*app().project);
         return true;
       });
       chord({XK_Control_L, XK_z});
       project_free();
       script.then([&] {
-        restored = surfaces(*app().project);
+        restored = test::surfaces(*app().project);
         glfwSetWindowShouldClose(w(), GLFW_TRUE);
         return true;
       });

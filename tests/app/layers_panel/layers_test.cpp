@@ -31,9 +31,7 @@ struct Layers {
   LayerEditors editors;
 
   Layers() {
-    ctx.project = test::flat_project(8, 8, 64.0F);
-    ctx.locale = core::localization::Locale::from_lang("en");
-    ctx.services = std::make_shared<test::FakeServices>();
+    test::english_context(ctx, test::flat_project(8, 8, 64.0F));
     core::TerrainProject& p = *ctx.project;
     p.materials.resize(3);
     p.materials[0].name = "Grass";

@@ -27,21 +27,10 @@
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
 #include "support/window_script.hpp"
+#include "support/window_steps.hpp"
 
 namespace quarrend::app {
 namespace {
-
-// The named control whose label starts with `label` and which lies inside `area`: a palette
-// button inside its view, not the Tools tab's button of the same tool.
-std::optional<widgets::NamedControl> named_inside(std::string_view label, const widgets::NamedControl& area) {
-  for (const widgets::NamedControl& c : widgets::named_controls()) {
-    if (c.label.rfind(label, 0) == 0 && c.min.x >= area.min.x && c.max.x <= area.max.x && c.min.y >= area.min.y &&
-        c.max.y <= area.max.y) {
-      return c;
-    }
-  }
-  return std::nullopt;
-}
 
 // What a step compares: the terrain around one cell, all of its planes.
 struct Patch {
@@ -90,57 +79,23 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
 
   const auto app = [&]() -> QuarrendApp& { return window.app(); };
   const auto w = [&] { return frame->window.handle(); };
+  test::WindowSteps steps(script, w);
   // The cell under a point of the 2D view.
-  const auto cell_at = [&](ImVec2 p) {
-    QuarrendApp& a = app();
-    const auto at = view2d::geometry(view2d->min, view2d->max, a.project->width, a.project->depth, a.map2d.zoom,
-                                     a.map2d.pan)
-                        .transform()
-                        .cell_at(p.x, p.y);
-    return std::array<uint64_t, 2>{static_cast<uint64_t>(std::max(at[0], 0.0f)),
-                                   static_cast<uint64_t>(std::max(at[1], 0.0f))};
-  };
+  const auto cell_at = [&](ImVec2 p) { return test::view2d_cell(app(), *view2d, p); };
   const auto point = [&](float fx, float fy) {
     return ImVec2(view2d->min.x + (view2d->max.x - view2d->min.x) * fx,
                   view2d->min.y + (view2d->max.y - view2d->min.y) * fy);
   };
   // The centre of a tool's button on the 2D view's palette; off the window when there is none.
   const auto palette_button = [&](const std::string& label) {
-    const auto button = named_inside(label, *view2d);
+    const auto button = test::named_inside(label, *view2d);
     return button ? ImVec2((button->min.x + button->max.x) * 0.5f, (button->min.y + button->max.y) * 0.5f)
                   : ImVec2(-1, -1);
   };
-  const auto press_and_release = [&](std::function<ImVec2()> at) {
-    auto p = std::make_shared<ImVec2>();
-    script.then([=] { *p = at(); test::move_pointer(w(), p->x, p->y); return true; });
-    script.wait(2);
-    script.then([=] { test::send_button(w(), true, p->x, p->y); return true; });
-    script.wait(2);
-    script.then([=] { test::send_button(w(), false, p->x, p->y); return true; });
-    script.wait(3);
-  };
+  const auto press_and_release = [&](std::function<ImVec2()> at) { steps.click(std::move(at)); };
   // A drag of ten small moves from `from`.
-  const auto drag = [&](ImVec2 from) {
-    script.then([=] { test::move_pointer(w(), from.x, from.y); return true; });
-    script.wait(2);
-    script.then([=] { test::send_button(w(), true, from.x, from.y); return true; });
-    for (int k = 1; k <= 10; ++k) {
-      script.then([=] { test::move_pointer(w(), from.x + 3.0f * k, from.y + 2.0f * k); return true; });
-    }
-    script.then([=] { test::send_button(w(), false, from.x + 30.0f, from.y + 20.0f); return true; });
-    script.wait(3);
-  };
-  // Ctrl+Z, each time `more` answers true as it starts, up to `most` times.
-  const auto ctrl_z_while = [&](std::function<bool()> more, int most) {
-    for (int k = 0; k < most; ++k) {
-      auto go = std::make_shared<bool>(false);
-      script.then([=] { *go = more(); if (*go) test::send_key(w(), XK_Control_L, true); return true; });
-      script.then([=] { if (*go) test::send_key(w(), XK_z, true); return true; });
-      script.then([=] { if (*go) test::send_key(w(), XK_z, false); return true; });
-      script.then([=] { if (*go) test::send_key(w(), XK_Control_L, false); return true; });
-      script.wait(4);
-    }
-  };
+  const auto drag = [&](ImVec2 from) { steps.drag(from, ImVec2(3.0f, 2.0f), 10); };
+  const auto ctrl_z_while = [&](std::function<bool()> more, int most) { steps.ctrl_z_while(std::move(more), most); };
   // Picks the tool on the 2D view's palette, edits at `at` (a drag or a click) and undoes it; the
   // project around the edited cell is kept before, after the edit and after the undo. A click held
   // over slow frames gets held dabs, and each water dab is an undo step of its own, so Ctrl+Z is
@@ -200,12 +155,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     frame = &f;
     f.repaint.request_now();
     QuarrendApp& a = app();
-    if (number == 1) {
-      a.splash.show = false;
-      a.options.show_minimap = false;
-      a.options.show_tools_panel = true;
-      glfwFocusWindow(w());
-    }
+    if (number == 1) test::first_frame(a, w(), {.tools_panel = true});
     if (number == 3) test::activate_tab(a, Tab::View2D);
     if (number > 1500) {
       glfwSetWindowShouldClose(w(), GLFW_TRUE);
