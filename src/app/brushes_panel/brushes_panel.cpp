@@ -69,7 +69,10 @@ void ensure_thumbnails(const ToolsState& tools, BrushesPanelState& state, render
   for (size_t i = 0; i < group.brushes.size(); ++i) {
     const core::brush::Brush& b = group.brushes[i];
     const size_t side = b.size;
-    if (side == 0 || b.mask.size() < side * side) continue;
+    if (side == 0 || b.mask.size() < side * side) {
+      state.brush_textures.emplace_back();  // positions stay those of the brushes
+      continue;
+    }
     rgba.assign(side * side * 4, 255);
     for (size_t p = 0; p < side * side; ++p) {
       const uint8_t g = grey_level(b.mask[p]);
@@ -134,6 +137,7 @@ void draw_brushes_panel(AppContext& ctx, ToolsState& tools, BrushesPanelState& s
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     if (ImGui::InvisibleButton("##tile", ImVec2(tile, tile))) tools.brush_index = i;
+    widgets::named(widgets::last_item(), state.brush_textures[i]);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddImage(reinterpret_cast<ImTextureID>(tex->id), at, ImVec2(at.x + tile, at.y + tile));
     if (i == tools.brush_index) {

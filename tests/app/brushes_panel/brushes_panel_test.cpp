@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "../widgets/kit_frame.hpp"
+#include "app/theme/theme.hpp"
+#include "app/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::app::brushes_panel {
@@ -90,6 +93,66 @@ TEST(BrushesPanel, ThumbnailsAreBuiltPerGroupAndReleased) {
   const std::optional<render::UiTexture> other = store->find(state.brush_textures[0]);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->width, 4u) << "built from this group's own mask";
+}
+
+// The tab drawn in a column `width` points wide: a brush that cannot be shown (no mask) keeps its
+// place, so every tile still picks its own brush; the grid wraps at the column's width; the picked
+// tile is outlined in the accent colour.
+TEST(BrushesPanel, TilesPickTheirOwnBrushAndWrapAtTheColumnsWidth) {
+  widgets::test_kit::KitFrame kit;
+  AppContext ctx;
+  test::english_context(ctx);
+  ToolsState tools;
+  BrushesPanelState state;
+  tools.brush_groups = {{"Shapes", {flat_brush("A", 2, 0.2f), flat_brush("Broken", 0, 0.0f), flat_brush("C", 3, 0.4f),
+                                    flat_brush("D", 4, 0.6f), flat_brush("E", 5, 0.8f)}}};
+  tools.brush_group_index = 0;
+  tools.brush_index = 0;
+  float column = 190.0f;  // three 56-point tiles 6 apart
+  const auto body = [&] {
+    ImGui::BeginChild("column", ImVec2(column, 300.0f));
+    draw_brushes_panel(ctx, tools, state, &kit.gui.textures());
+    ImGui::EndChild();
+  };
+  kit.frame(body);
+  ASSERT_EQ(state.brush_textures.size(), 5u) << "one entry per brush, the broken one empty";
+  EXPECT_TRUE(state.brush_textures[1].empty());
+  const auto tile = [&](size_t i) { return widgets::find_named(state.brush_textures[i]); };
+  ASSERT_TRUE(tile(0) && tile(2) && tile(3) && tile(4));
+
+  // Three columns: A, (gap), C on the first row; D, E on the second.
+  EXPECT_FLOAT_EQ(tile(2)->min.y, tile(0)->min.y);
+  EXPECT_FLOAT_EQ(tile(2)->min.x - tile(0)->min.x, 2.0f * 62.0f);
+  EXPECT_FLOAT_EQ(tile(3)->min.x, tile(0)->min.x);
+  EXPECT_FLOAT_EQ(tile(3)->min.y - tile(0)->min.y, 62.0f);
+
+  // Whether an accent-coloured vertex lies on the tile's edge (the outline is drawn over it).
+  const auto outlined = [&](const widgets::NamedControl& t) {
+    const ImU32 accent = theme::tk().accent.u32();
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        if (v.col == accent && v.pos.x >= t.min.x - 2 && v.pos.x <= t.max.x + 2 && v.pos.y >= t.min.y - 2 &&
+            v.pos.y <= t.max.y + 2) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(outlined(*tile(0))) << "brush 0 is picked";
+  EXPECT_FALSE(outlined(*tile(3)));
+  const widgets::NamedControl d = *tile(3);
+  kit.click(body, widgets::test_kit::centre(d.min, d.max));
+  EXPECT_EQ(tools.brush_index, 3u) << "D's tile picked D, not the brush after it";
+  kit.frame(body);
+  EXPECT_TRUE(outlined(*tile(3)));
+  EXPECT_FALSE(outlined(*tile(0)));
+
+  column = 130.0f;  // two columns
+  kit.frame(body);
+  EXPECT_FLOAT_EQ(tile(2)->min.y - tile(0)->min.y, 62.0f) << "C wraps to the second row";
+  EXPECT_FLOAT_EQ(tile(2)->min.x, tile(0)->min.x);
 }
 
 TEST(BrushesPanel, OpenerGetsThePathAsOneArgument) {
