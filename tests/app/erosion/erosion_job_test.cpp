@@ -86,7 +86,9 @@ TEST(ErosionJob, WorkerGivesNothingWhenNoHeightChanges) {
     auto out = erosion::erode_project(request, &done);
     ASSERT_TRUE(out) << c.name;
     EXPECT_EQ(*out, nullptr) << c.name;
-    if (c.cancel) EXPECT_EQ(done.load(), 0u);
+    if (c.cancel) {
+      EXPECT_EQ(done.load(), 0u);
+    }
   }
 }
 
@@ -172,8 +174,12 @@ TEST(ErosionJob, MemoryFiguresTooSmallRefuseBeforeAnyCopy) {
     erosion::spawn_erosion_job(*f.app, f.app->tools);
     EXPECT_EQ(f.app->jobs.erosion.has_value(), c.starts) << c.available;
     EXPECT_EQ(f.app->message.has_value(), !c.starts) << c.available;
-    if (!c.starts) EXPECT_EQ(f.app->message->title, "Not enough memory");
-    if (c.starts) ASSERT_TRUE(f.finish());
+    if (!c.starts) {
+      EXPECT_EQ(f.app->message->title, "Not enough memory");
+    }
+    if (c.starts) {
+      ASSERT_TRUE(f.finish());
+    }
   }
   EXPECT_TRUE(erosion::job_fits(256, 256, params, std::nullopt));
   EXPECT_FALSE(erosion::job_fits(uint64_t{1} << 32, uint64_t{1} << 32, params, core::planes::MemFigures{~0ull, ~0ull}));
