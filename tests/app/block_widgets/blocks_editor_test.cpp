@@ -252,6 +252,7 @@ TEST(BlockPropertiesEditor, AnEmptyListSaysSoAndTheAddButtonAppendsAStringProper
   ASSERT_EQ(p.props.size(), 1u);
   EXPECT_EQ(p.props[0], (BlockProperty{"", PropType::String, false, false, "", 0, 7}));
   EXPECT_EQ(p.changes, 1);
+  p.f.frame();
   EXPECT_FALSE(p.f.shown("No properties."));
 }
 

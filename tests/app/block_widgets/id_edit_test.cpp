@@ -312,8 +312,8 @@ TEST(NamespacedIdEdit, ALargeCatalogueFillsAndSizesTheList) {
     EXPECT_FLOAT_EQ(list->max.x - list->min.x, popup_width(shown, thumbs) + 2 * style.WindowPadding.x);
     EXPECT_FLOAT_EQ(list->max.y - list->min.y, 12 * (row + style.ItemSpacing.y) + 2 * style.WindowPadding.y);
     const auto name = e.f.find("name");
-    EXPECT_FLOAT_EQ(list->min.y, name->max.y) << "right under the field";
-    EXPECT_FLOAT_EQ(list->min.x, name->min.x);
+    EXPECT_NEAR(list->min.y, name->max.y, 1.0f) << "right under the field";
+    EXPECT_NEAR(list->min.x, name->min.x, 1.0f);
   }
 }
 
@@ -327,7 +327,7 @@ TEST(NamespacedIdEdit, TheListFlipsAboveAFieldNearTheBottom) {
   const auto list = e.f.find("suggestions");
   const auto name = e.f.find("name");
   ASSERT_TRUE(list && name);
-  EXPECT_FLOAT_EQ(list->max.y, name->min.y);
+  EXPECT_NEAR(list->max.y, name->min.y, 1.0f) << "window positions are whole pixels";
 }
 
 TEST(NamespacedIdEdit, TheHighlightIsClampedToTheCandidatesAndSurvivesTyping) {

@@ -298,6 +298,7 @@ TEST(CombinedComponentsEditor, RemovingTheLastReferenceBringsBackTheEmptyText) {
   EXPECT_FALSE(e.f.shown("No layer referenced yet."));
   ASSERT_TRUE(e.f.click("\U0001F5D1"));
   EXPECT_TRUE(e.refs.empty());
+  e.f.frame();
   EXPECT_TRUE(e.f.shown("No layer referenced yet."));
   EXPECT_EQ(e.changes, 1);
 }
