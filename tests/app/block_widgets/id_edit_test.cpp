@@ -317,6 +317,23 @@ TEST(NamespacedIdEdit, ALargeCatalogueFillsAndSizesTheList) {
   }
 }
 
+TEST(NamespacedIdEdit, TheArrowKeysScrollTheHighlightedRowIntoView) {
+  Editor e;
+  for (int i = 0; i < 100; ++i) e.ids.push_back("minecraft:block_" + std::to_string(i));
+  e.value = "minecraft:";
+  e.focus("name");
+  const auto inside = [&](const char* row) {
+    const auto list = e.f.find("suggestions");
+    const auto r = e.f.find(row);
+    return list && r && r->min.y >= list->min.y && r->max.y <= list->max.y;
+  };
+  EXPECT_FALSE(inside("block_30"));
+  for (int i = 0; i < 30; ++i) e.f.key(ImGuiKey_DownArrow);
+  EXPECT_EQ(e.highlighted(), 30);
+  EXPECT_TRUE(inside("block_30"));
+  EXPECT_FALSE(inside("block_0"));
+}
+
 TEST(NamespacedIdEdit, TheListFlipsAboveAFieldNearTheBottom) {
   Editor e;
   for (int i = 0; i < 100; ++i) e.ids.push_back("minecraft:block_" + std::to_string(i));
