@@ -105,6 +105,17 @@ struct RowThumbs {
 
 float points(float v) { return v * widgets::px_per_point(); }
 
+// A row's text centred in its height, cut with an ellipsis at `right`, never wrapped; in the
+// selection's text colour when selected.
+void row_text(const widgets::Response& row, std::string_view text, bool selected, float right) {
+  const float h = ImGui::GetTextLineHeight();
+  const float top = (row.min.y + row.max.y - h) * 0.5f;
+  if (selected) ImGui::PushStyleColor(ImGuiCol_Text, theme::tk().on_accent.vec4());
+  ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), ImVec2(row.min.x, top), ImVec2(right, top + h), right, right,
+                            text.data(), text.data() + text.size(), nullptr);
+  if (selected) ImGui::PopStyleColor();
+}
+
 // The suggestion list of one field: decides whether it is shown, moves the highlight, draws the
 // rows and handles Enter, clicks, Escape and presses outside. Gives the candidate taken, if any.
 std::optional<std::string> autocomplete_popup(ImGuiID container, const Field& f, uint32_t salt,
@@ -176,16 +187,19 @@ std::optional<std::string> autocomplete_popup(ImGuiID container, const Field& f,
   const ImRect popup_rect(window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
   std::optional<size_t> picked;
   if (visible) {
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
     ImGui::BeginChild("##rows", ImVec2(width, height), false, ImGuiWindowFlags_NoNav);
     for (size_t i = 0; i < candidates.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       const bool selected = i == sel;
-      widgets::Response r;
-      const bool clicked = widgets::toggle_label(selected, candidates[i], 0.0f, row_h);
-      r = widgets::last_item();
+      // With thumbnails the row draws its own text, so that it stops short of the picture.
+      const bool clicked =
+          widgets::toggle_label(selected, with_thumbs ? std::string("##row") : candidates[i], 0.0f, row_h);
+      widgets::Response r = widgets::last_item();
       r.clicked = clicked;
       widgets::named(r, candidates[i]);
       if (with_thumbs) {
+        row_text(r, candidates[i], selected, r.max.x - points(32.0f) - style.ItemSpacing.x);
         const std::string full = thumbs->full_id(candidates[i]);
         if (const std::optional<ImTextureID> tex = thumbs->cache->lookup(full)) {
           const float side = points(32.0f);
@@ -199,6 +213,7 @@ std::optional<std::string> autocomplete_popup(ImGuiID container, const Field& f,
       ImGui::PopID();
     }
     ImGui::EndChild();
+    ImGui::PopStyleVar();
   }
   widgets::Response list;
   list.min = popup_rect.Min;
