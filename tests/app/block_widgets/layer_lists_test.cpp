@@ -152,6 +152,30 @@ TEST(FeatureBatchesEditor, TheArrowOpensTheEntryAndItsStateBelongsToThePosition)
   EXPECT_EQ(e.f.count("Thickness"), 1u);
 }
 
+TEST(FeatureBatchesEditor, YMinMayPassYMaxButNotTheProjectsTop) {
+  Features e;
+  e.batches = {added_batch(0)};
+  e.f.frame();
+  ASSERT_TRUE(e.f.click("\u23f5"));
+  e.f.frame();
+  const auto field = e.f.find("Y min");
+  ASSERT_TRUE(field);
+  const ImVec2 at = WidgetFrame::centre(*field);
+  e.f.gui.io().MousePos = at;
+  e.f.frame();
+  e.f.gui.io().MouseDown[0] = true;
+  e.f.frame();
+  for (int i = 1; i <= 12; ++i) {
+    e.f.gui.io().MousePos = ImVec2(at.x + 50.0f * i, at.y);
+    e.f.frame();
+  }
+  e.f.gui.io().MouseDown[0] = false;
+  e.f.frame();
+  EXPECT_EQ(e.batches[0].min_y, 319) << "clamped to the project's top, above Y max";
+  EXPECT_EQ(e.batches[0].max_y, 64);
+  EXPECT_GE(e.changes, 1);
+}
+
 TEST(FeatureBatchesEditor, TheHoveredSlotNamesTheEntryUnderThePointer) {
   Features e;
   e.batches = {added_batch(0), added_batch(1)};
@@ -253,6 +277,19 @@ TEST(ResourceBlocksEditor, PointsAreAddedSixteenHigherAndTheLastOneStays) {
   ASSERT_TRUE(e.f.click("remove point", 0));
   EXPECT_EQ(e.blocks[0].altitude_profile, (std::vector<core::AltitudePoint>{{319, 1.0f}}));
   EXPECT_EQ(e.changes, 2);
+}
+
+TEST(ResourceBlocksEditor, AirExposureIsEditedAsAPercentageAndStoredAsAFraction) {
+  for (const float dx : {600.0f, -600.0f}) {
+    Ores e;
+    core::ResourceBlock r = core::ResourceBlock::make("minecraft:iron_ore");
+    r.air_exposure_removal = 0.25f;
+    e.blocks = {r};
+    e.open_first();
+    ASSERT_TRUE(e.f.drag("Remove if air-exposed", dx));
+    EXPECT_EQ(e.blocks[0].air_exposure_removal, dx > 0 ? 1.0f : 0.0f) << dx;
+    EXPECT_GE(e.changes, 1);
+  }
 }
 
 TEST(ResourceBlocksEditor, OpenEntriesShowEveryField) {

@@ -76,6 +76,24 @@ struct WidgetFrame {
     frame();  // a list shows from its second frame; the first only measures it
     return click(entry, nth);
   }
+  // Presses the nth control named `label`, drags it `dx` pixels sideways over a few frames and
+  // lets go; false when there is none.
+  bool drag(std::string_view label, float dx, size_t nth = 0) {
+    const std::optional<widgets::NamedControl> c = find(label, nth);
+    if (!c) return false;
+    const ImVec2 at = centre(*c);
+    gui.io().MousePos = at;
+    frame();
+    gui.io().MouseDown[0] = true;
+    frame();
+    for (int i = 1; i <= 12; ++i) {
+      gui.io().MousePos = ImVec2(at.x + dx * static_cast<float>(i) / 12.0f, at.y);
+      frame();
+    }
+    gui.io().MouseDown[0] = false;
+    frame();
+    return true;
+  }
   // A press of `button` at `at` held for one frame, then released.
   void press_at(ImVec2 at, int button = 0) {
     gui.io().MousePos = at;
