@@ -153,6 +153,18 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/convert.svg
     ${QUARREND_DATA_DIR}/icons/settings.svg)
 
+# The block widgets' icons: the delete cross of list rows and the palette grid, white drawings
+# tinted when drawn (grid.svg is also a view bar icon).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/block_widgets/block_icons_data.cpp
+  INCLUDE app/block_widgets/block_icons.hpp
+  VARIABLE quarrend::app::block_widgets::BLOCK_ICON_FILES
+  TYPE widgets::KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/list_delete.svg
+    ${QUARREND_DATA_DIR}/icons/grid.svg)
+
 # The built-in block source: records and shapes of the namespace "minecraft" and one texture per
 # file, all written by tools/block_data/generate.js. Textures are found by their file name.
 quarrend_embed_files(quarrend_core
