@@ -1,0 +1,145 @@
+// The steps a person takes in the real window, queued on a frame script: a click, a drag, a key
+// chord, typed text, and Ctrl+Z while there is something to undo; and the first frame's set-up
+// that every window test of the editor makes. Frames are slow under a loaded private X server, so
+// every press and its release go in frames of their own, with a few frames after each step for
+// the interface to answer it.
+#pragma once
+
+#include <X11/keysym.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/quarrend_app.hpp"
+#include "app/views/view2d.hpp"
+#include "app/widgets/widgets.hpp"
+#include "support/window_events.hpp"
+#include "support/window_script.hpp"
+
+namespace quarrend::test {
+
+// What the first frame turns on or off: the start screen is always hidden, the mini-map off
+// (it streams its own tiles and slows every frame), the Tools tab as asked.
+struct FirstFrame {
+  bool tools_panel = false;
+};
+
+inline void first_frame(app::QuarrendApp& a, GLFWwindow* window, FirstFrame setup = {}) {
+  a.splash.show = false;
+  a.options.show_minimap = false;
+  if (setup.tools_panel) a.options.show_tools_panel = true;
+  glfwFocusWindow(window);
+}
+
+// The named control whose label starts with `label` and which lies inside `area`: a palette
+// button inside its view, not the Tools tab's button of the same tool.
+inline std::optional<app::widgets::NamedControl> named_inside(std::string_view label,
+                                                              const app::widgets::NamedControl& area) {
+  for (const app::widgets::NamedControl& c : app::widgets::named_controls()) {
+    if (c.label.rfind(label, 0) == 0 && c.min.x >= area.min.x && c.max.x <= area.max.x && c.min.y >= area.min.y &&
+        c.max.y <= area.max.y) {
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+// The map cell under a point of the 2D view `view` (its named control), clamped at zero.
+inline std::array<uint64_t, 2> view2d_cell(const app::QuarrendApp& a, const app::widgets::NamedControl& view,
+                                           ImVec2 p) {
+  const auto at = app::view2d::geometry(view.min, view.max, a.project->width, a.project->depth, a.map2d.zoom,
+                                        a.map2d.pan)
+                      .transform()
+                      .cell_at(p.x, p.y);
+  return {static_cast<uint64_t>(std::max(at[0], 0.0f)), static_cast<uint64_t>(std::max(at[1], 0.0f))};
+}
+
+class WindowSteps {
+ public:
+  // `window` answers the window once the loop runs; steps are queued now and sent later.
+  WindowSteps(Script& script, std::function<GLFWwindow*()> window) : script_(script), window_(std::move(window)) {}
+
+  // Pointer to the point `at` answers when the step starts, press, release.
+  void click(std::function<ImVec2()> at) {
+    auto p = std::make_shared<ImVec2>();
+    auto w = window_;
+    script_.then([=] { *p = at(); move_pointer(w(), p->x, p->y); return true; });
+    script_.wait(2);
+    script_.then([=] { send_button(w(), true, p->x, p->y); return true; });
+    script_.wait(2);
+    script_.then([=] { send_button(w(), false, p->x, p->y); return true; });
+    script_.wait(3);
+  }
+  void click(ImVec2 at) {
+    click([at] { return at; });
+  }
+  // A press at `from`, `moves` moves of `step` each, the release where the last one ended.
+  void drag(ImVec2 from, ImVec2 step, int moves) {
+    auto w = window_;
+    script_.then([=] { move_pointer(w(), from.x, from.y); return true; });
+    script_.wait(2);
+    script_.then([=] { send_button(w(), true, from.x, from.y); return true; });
+    for (int k = 1; k <= moves; ++k) {
+      const ImVec2 at(from.x + step.x * static_cast<float>(k), from.y + step.y * static_cast<float>(k));
+      script_.then([=] { move_pointer(w(), at.x, at.y); return true; });
+    }
+    const ImVec2 end(from.x + step.x * static_cast<float>(moves), from.y + step.y * static_cast<float>(moves));
+    script_.then([=] { send_button(w(), false, end.x, end.y); return true; });
+    script_.wait(3);
+  }
+  // The keys pressed in order in one frame and released in reverse in the next.
+  void chord(std::vector<unsigned long> keys) {
+    auto w = window_;
+    script_.then([=] {
+      for (unsigned long k : keys) send_key(w(), k, true);
+      return true;
+    });
+    script_.then([=] {
+      for (auto k = keys.rbegin(); k != keys.rend(); ++k) send_key(w(), *k, false);
+      return true;
+    });
+    script_.wait(2);
+  }
+  // Each character pressed and released in a frame of its own (letters, digits, '.', space).
+  void type(std::string_view text) {
+    auto w = window_;
+    for (char ch : text) {
+      const unsigned long key = ch == ' ' ? XK_space : ch == '.' ? XK_period : static_cast<unsigned long>(ch);
+      script_.then([=] {
+        send_key(w(), key, true);
+        send_key(w(), key, false);
+        return true;
+      });
+    }
+    script_.wait(2);
+  }
+  // Ctrl+Z, each time `more` answers true as it starts, up to `most` times: a click held over
+  // slow frames can make several undo steps where a person would make one.
+  void ctrl_z_while(std::function<bool()> more, int most) {
+    auto w = window_;
+    for (int k = 0; k < most; ++k) {
+      auto go = std::make_shared<bool>(false);
+      script_.then([=] {
+        *go = more();
+        if (*go) send_key(w(), XK_Control_L, true);
+        return true;
+      });
+      script_.then([=] { if (*go) send_key(w(), XK_z, true); return true; });
+      script_.then([=] { if (*go) send_key(w(), XK_z, false); return true; });
+      script_.then([=] { if (*go) send_key(w(), XK_Control_L, false); return true; });
+      script_.wait(4);
+    }
+  }
+
+ private:
+  Script& script_;
+  std::function<GLFWwindow*()> window_;
+};
+
+}  // namespace quarrend::test
