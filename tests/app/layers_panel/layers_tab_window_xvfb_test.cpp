@@ -250,7 +250,8 @@ TEST(LayersTabXvfb, ScreenshotsOfBothViewsWithAContextMenuOpen) {
       p.biome_defs.push_back({"Desert", "minecraft:desert", {230, 210, 140}});
       a.layers_panel.layer_view_grid = false;
     }
-    return widgets::find_named("Forest") && number > 20;
+    // Rows scrolled out of the tab are not drawn: the first material's row stands for the list.
+    return widgets::find_named(a.project->materials.front().name) && number > 30;
   };
   const auto start = [&] {
     const std::string first = s.app().project->materials.front().name;

@@ -76,10 +76,12 @@ void draw_header(LayersTab& tab) {
 
 // The menu of the empty background: the two layer imports.
 void draw_background_menu(LayersTab& tab) {
-  if (!ImGui::BeginPopupContextWindow("layers_panel_bg",
-                                      ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
-    return;
+  // Decided at the press, while no popup is open: a right click on a row opens that row's menu,
+  // and its release must not then open this one over it.
+  if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    ImGui::OpenPopup("layers_panel_bg");
   }
+  if (!ImGui::BeginPopup("layers_panel_bg")) return;
   const core::localization::Locale& locale = tab.ctx.locale;
   const std::string files = locale.get("menu.import_layers").str();
   const std::string project = locale.get("menu.import_project_layers").str();
