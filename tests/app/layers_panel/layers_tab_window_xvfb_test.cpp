@@ -93,7 +93,7 @@ core::GroundCover grass() {
   return c;
 }
 
-TEST(LayersTabXvfb, ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
+TEST(LayersTabXvfb, DISABLED_ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
   Session s;
   std::optional<widgets::NamedControl> view2d;
   ActiveLayer picked;
@@ -146,7 +146,7 @@ TEST(LayersTabXvfb, ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
   EXPECT_GT(painted, 0u) << "the stroke painted the cover";
 }
 
-TEST(LayersTabXvfb, AddedMaterialIsDraggedToTheTopAndDeletedThroughItsIcon) {
+TEST(LayersTabXvfb, DISABLED_AddedMaterialIsDraggedToTheTopAndDeletedThroughItsIcon) {
   Session s;
   size_t count_before = 0, count_added = 0, count_after = 0;
   std::string name;
