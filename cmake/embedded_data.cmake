@@ -186,7 +186,8 @@ quarrend_embed_files(quarrend_core
   KEY NAME
   FILES ${QUARREND_BLOCK_TEXTURES})
 
-# The layer rows' icons: the visible and solo flags and the library button, white drawings tinted
+# The Layers tab's icons: the visible and solo flags, the library, edit and delete buttons, the
+# context menu's entries, the category filter and the view switches, white drawings tinted
 # when drawn (the crossing line and the solo disc keep their colours under the tint).
 quarrend_embed_files(quarrend_app
   OUTPUT app/layers_panel/layer_icons_data.cpp
@@ -199,7 +200,15 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/eye_hidden.svg
     ${QUARREND_DATA_DIR}/icons/solo_active.svg
     ${QUARREND_DATA_DIR}/icons/solo_inactive.svg
-    ${QUARREND_DATA_DIR}/icons/library.svg)
+    ${QUARREND_DATA_DIR}/icons/library.svg
+    ${QUARREND_DATA_DIR}/icons/edit.svg
+    ${QUARREND_DATA_DIR}/icons/delete.svg
+    ${QUARREND_DATA_DIR}/icons/copy.svg
+    ${QUARREND_DATA_DIR}/icons/clipboard_export.svg
+    ${QUARREND_DATA_DIR}/icons/layer_eraser.svg
+    ${QUARREND_DATA_DIR}/icons/filter.svg
+    ${QUARREND_DATA_DIR}/icons/view_grid.svg
+    ${QUARREND_DATA_DIR}/icons/view_list.svg)
 
 # The small action icons of the Brushes and Tool constraints tabs: white drawings tinted when drawn.
 quarrend_embed_files(quarrend_app

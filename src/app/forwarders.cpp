@@ -22,6 +22,8 @@
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/layer_ops/layer_ops.hpp"
 #include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/tab/layers_tab.hpp"
+#include "app/layers_panel/tab/tile_grid.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
@@ -403,6 +405,36 @@ void root::sync_layers_panel(QuarrendApp& app) {
   layers::clean_layer_selection(app.layers_panel.layer_selection, *app.project, app.locale);
 }
 
+namespace {
+
+// What the Layers tab reaches: the application's fields, the block pictures of the renderer's
+// provider, thumbnails on the window's device, and the operations it forwards to.
+layers_panel::LayersTab layers_tab(QuarrendApp& app) {
+  layers_panel::LayersTab tab{app,
+                              app.layers_panel,
+                              app.tools,
+                              app.dialogs.layer_editors,
+                              app.dialogs.pending_layer_delete,
+                              app.dialogs.pending_layer_clear,
+                              app.dialogs.layer_export};
+  tab.textures = app.ui_textures;
+  tab.renderer = &app.renderer;
+  tab.sources.block_cell = [&app](std::string_view block) { return app.renderer.block_provider()->cell_for_block(block); };
+  tab.sources.generation = [] { return render::DiskBlockProvider::generation(); };
+  if (app.render_state) {
+    tab.sources.thumbnail = [&app](const core::Schematic& schematic) {
+      return layers_panel::render_schematic_thumbnail(*app.render_state, schematic);
+    };
+  }
+  tab.import_from_files = [&app] { app.import_layers_from_files(); };
+  tab.import_from_project = [&app] { app.import_layers_from_project(); };
+  tab.open_layer_library = [&app](uint8_t) { app.open_layer_library(); };
+  tab.cancel_float = [&app] { app.cancel_float(); };
+  return tab;
+}
+
+}  // namespace
+
 dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
   dock_area::PanelBodies bodies;
   bodies.body = [&app](Tab tab, ImVec2 min, ImVec2 max) {
@@ -418,11 +450,11 @@ dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
       case Tab::View2D: app.draw_2d_viewport(); return true;
       case Tab::MiniMap: app.draw_minimap(); return true;
       case Tab::View3D: app.draw_3d_viewport(); return true;
-      case Tab::Layers:
-        // Until the Layers tab has its body, its placeholder keeps the flags and the selection in
-        // step with the project's lists.
-        root::sync_layers_panel(app);
-        return false;
+      case Tab::Layers: {
+        layers_panel::LayersTab tab = layers_tab(app);
+        layers_panel::draw_layers_panel(tab);
+        return true;
+      }
       case Tab::ViewFov:
         if (!app.frame_host) return false;
         app.draw_fov_viewport(*app.frame_host, min, max);

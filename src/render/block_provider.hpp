@@ -5,6 +5,8 @@
 // A provider is used by one thread at a time; the renderer makes a fresh one per rebuild.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -28,9 +30,15 @@ class DiskBlockProvider final : public BlockProvider {
 
   std::optional<block_textures::Cell> cell_for_block(std::string_view) override { return std::nullopt; }
   std::optional<block_textures::Cell> cell_for_top(std::string_view) override { return std::nullopt; }
-  // Drops what was read from the block sources, so the next request reads the current stack.
-  // Nothing is cached while no source is read.
-  static void invalidate() {}
+  // Drops what was read from the block sources, so the next request reads the current stack, and
+  // counts the reload in `generation`. Nothing else is cached while no source is read.
+  static void invalidate() { generation_.fetch_add(1, std::memory_order_relaxed); }
+  // How many times the block sources were reloaded in this run: caches of pictures made from
+  // blocks compare it to know they are stale. Any thread.
+  static uint64_t generation() { return generation_.load(std::memory_order_relaxed); }
+
+ private:
+  static inline std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace quarrend::render

@@ -41,12 +41,13 @@ inline void send_delete_window(GLFWwindow* window) {
   send_delete_window(glfwGetX11Display(), glfwGetX11Window(window));
 }
 
-inline void send_button(GLFWwindow* window, bool press, float x, float y) {
+// `button` is X's number: 1 primary, 2 middle, 3 secondary.
+inline void send_button(GLFWwindow* window, bool press, float x, float y, unsigned int button = Button1) {
   Display* display = glfwGetX11Display();
   XEvent event{};
   event.xbutton.type = press ? ButtonPress : ButtonRelease;
   event.xbutton.window = glfwGetX11Window(window);
-  event.xbutton.button = Button1;
+  event.xbutton.button = button;
   event.xbutton.x = static_cast<int>(x);
   event.xbutton.y = static_cast<int>(y);
   event.xbutton.same_screen = True;

@@ -8,8 +8,10 @@
 namespace quarrend::app::layers {
 namespace {
 
-constexpr std::array<std::string_view, 5> kFiles = {"eye_visible.svg", "eye_hidden.svg", "solo_active.svg",
-                                                    "solo_inactive.svg", "library.svg"};
+constexpr std::array<std::string_view, 13> kFiles = {
+    "eye_visible.svg", "eye_hidden.svg",       "solo_active.svg",  "solo_inactive.svg", "library.svg",
+    "edit.svg",        "delete.svg",           "copy.svg",         "clipboard_export.svg",
+    "layer_eraser.svg", "filter.svg",          "view_grid.svg",    "view_list.svg"};
 
 // Rasterized once at the drawings' own 24-point box, as the kit's icons are, and drawn smaller.
 constexpr float kRasterPoints = 24.0f;

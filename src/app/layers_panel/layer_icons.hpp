@@ -1,5 +1,7 @@
-// The layer rows' icon buttons: the visible flag (an eye, crossed out in red when hidden), the
-// solo flag (an amber disc when on, a white ring when off) and the layer library. Each is the
+// The Layers tab's pictures (the rows' and menus' edit, delete, copy, export and eraser icons, the
+// category filter's funnel, the list and grid switches) and its flag buttons: the visible flag (an
+// eye, crossed out in red when hidden), the solo flag (an amber disc when on, a white ring when
+// off) and the layer library. Each flag button is the
 // kit's `icon_button`, shows its tooltip on hover and carries it as its accessible name; the
 // caller reacts to the click. The drawings are built in (data/icons/) and rasterized into the
 // interface's textures on first use. UI thread only, inside a frame.
@@ -19,7 +21,21 @@ namespace quarrend::app::layers {
 // The built-in drawings, named as their files ("eye_visible.svg").
 extern const std::span<const widgets::KitIconFile> LAYER_ICON_FILES;
 
-enum class LayerIcon : uint8_t { EyeVisible, EyeHidden, SoloActive, SoloInactive, Library };
+enum class LayerIcon : uint8_t {
+  EyeVisible,
+  EyeHidden,
+  SoloActive,
+  SoloInactive,
+  Library,
+  Edit,
+  Delete,
+  Copy,
+  Export,
+  Eraser,
+  Filter,
+  ViewGrid,
+  ViewList,
+};
 
 // The file name ("solo_active.svg") and the image URI ("bytes://../../assets/icons/solo_active.svg").
 std::string_view layer_icon_file(LayerIcon icon);

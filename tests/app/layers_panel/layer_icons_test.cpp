@@ -67,7 +67,8 @@ TEST(LayerIcons, EachButtonShowsTheDrawingOfItsStateNamedByItsTooltip) {
 TEST(LayerIcons, EveryDrawingIsBuiltInAndAMissingStoreLeavesTheButtonWorking) {
   KitFrame k;
   for (LayerIcon icon : {LayerIcon::EyeVisible, LayerIcon::EyeHidden, LayerIcon::SoloActive, LayerIcon::SoloInactive,
-                         LayerIcon::Library}) {
+                         LayerIcon::Library, LayerIcon::Edit, LayerIcon::Delete, LayerIcon::Copy, LayerIcon::Export,
+                         LayerIcon::Eraser, LayerIcon::Filter, LayerIcon::ViewGrid, LayerIcon::ViewList}) {
     EXPECT_TRUE(layer_icon(&k.gui.textures(), icon).has_value()) << layer_icon_file(icon);
     EXPECT_EQ(layer_icon_uri(icon), "bytes://../../assets/icons/" + std::string(layer_icon_file(icon)));
   }
