@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder. Usage: scripts/build.sh [plain|asan] [extra cmake args]
-# plain: build/ (RelWithDebInfo, assertions kept on); asan: build-asan/ (Debug with ASan + UBSan).
+# plain: build/ (RelWithDebInfo, assertions kept on); asan: build-asan/ (the same, with the
+# program's code under ASan + UBSan: its tests' objects are the plain build's, from the cache).
+# The plain build keeps line tables only (-g1): enough for backtraces and profiles, and full debug
+# information nearly doubled the time to compile a test file.
 # QUARREND_BUILD_TARGETS (space-separated) builds only those targets and what they need.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -8,8 +11,9 @@ flavor="${1:-plain}"; shift || true
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 case "$flavor" in
-  plain) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g") ;;
-  asan)  dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Debug -DQUARREND_SANITIZE=ON) ;;
+  plain) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1") ;;
+  asan)  dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1"
+                                      -DQUARREND_SANITIZE=ON) ;;
   *) echo "unknown flavor: $flavor" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" "$@" >/dev/null

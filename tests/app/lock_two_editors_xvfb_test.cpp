@@ -46,7 +46,7 @@ struct Held {
   // True once the other editor holds the lock.
   bool hold() {
     std::filesystem::copy_file(std::filesystem::path(QUARREND_SAMPLES) / "sample.quarrend", project);
-    other.emplace(std::vector<std::string>{QUARREND_EXE, "--open", project.string()});
+    other.emplace(std::vector<std::string>{test::program_path().string(), "--open", project.string()});
     return other->started() && pause_once_written(*other, lock, std::chrono::seconds(90));
   }
 };

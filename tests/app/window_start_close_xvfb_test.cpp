@@ -77,7 +77,7 @@ TEST(WindowStartCloseXvfb, ShowsItselfWithoutInputAndACloseRequestEndsACleanProj
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   ASSERT_NE(display, nullptr) << "runs under an X server";
 
-  test::BackgroundProgram program({QUARREND_EXE, "--open", project.string()});
+  test::BackgroundProgram program({test::program_path().string(), "--open", project.string()});
   ASSERT_TRUE(program.started());
   std::optional<::Window> window;
   for (const Deadline limit = in(seconds(60)); !window && before(limit) && program.running();) {

@@ -11,7 +11,18 @@
 
 extern char** environ;
 
+// Defined by AddressSanitizer's runtime when the binary links it; null otherwise.
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace quarrend::test {
+
+std::filesystem::path program_path() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / "quarrend";
+}
+
+bool address_sanitizer() { return &__asan_init != nullptr; }
 
 std::optional<int> run_process(const std::vector<std::string>& argv, const std::filesystem::path& out_path) {
   posix_spawn_file_actions_t actions;

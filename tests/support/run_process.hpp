@@ -13,6 +13,15 @@
 
 namespace quarrend::test {
 
+// The program built beside the tests: `quarrend` in the build folder that holds this test binary's
+// folder. Found at run time, so that the tests' objects name no build folder and compile the same
+// for every build.
+std::filesystem::path program_path();
+
+// Whether this test binary runs with AddressSanitizer's runtime (the sanitizer build), which
+// reserves its shadow memory up front and slows every access of the program's code.
+bool address_sanitizer();
+
 // Runs argv (argv[0] looked up on PATH) with stdout into out_path and stderr into out_path
 // + ".err"; the exit status, or none when it could not start or did not exit normally.
 std::optional<int> run_process(const std::vector<std::string>& argv, const std::filesystem::path& out_path);

@@ -136,11 +136,11 @@ TEST(Cli, TheProgramPrintsItsHelpAndNamesAStrayPathItLeavesOut) {
   test::ScopedEnv display("DISPLAY", std::nullopt);
   test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-  EXPECT_EQ(test::run_process({QUARREND_EXE, "--help"}, tmp / "help").value_or(-1), 0);
+  EXPECT_EQ(test::run_process({test::program_path().string(), "--help"}, tmp / "help").value_or(-1), 0);
   EXPECT_EQ(test::read_file(tmp / "help"), help_text());
   EXPECT_EQ(test::read_file(tmp / "help.err"), "");
   // Without a display the windowed start then ends with status 1, as it does without the stray path.
-  EXPECT_EQ(test::run_process({QUARREND_EXE, "samples/sample.quarrend"}, tmp / "stray").value_or(-1), 1);
+  EXPECT_EQ(test::run_process({test::program_path().string(), "samples/sample.quarrend"}, tmp / "stray").value_or(-1), 1);
   EXPECT_EQ(test::read_file(tmp / "stray"), "");
   EXPECT_EQ(test::read_file(tmp / "stray.err").rfind("quarrend: argument inconnu \"samples/sample.quarrend\"", 0), 0u);
 }

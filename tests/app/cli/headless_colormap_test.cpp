@@ -78,7 +78,7 @@ TEST(HeadlessColormap, TheProgramWritesOnePixelPerCellWithoutADisplay) {
   test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   const fs::path project = save_bands(tmp.path());
   const fs::path out = tmp / "map.png";
-  const auto status = test::run_process({QUARREND_EXE, "--export", project.string(), out.string(), "--as", "colormap"},
+  const auto status = test::run_process({test::program_path().string(), "--export", project.string(), out.string(), "--as", "colormap"},
                                         tmp / "stdout.txt");
   const std::string err = test::read_file(tmp.path().string() + "/stdout.txt.err");
   ASSERT_EQ(status.value_or(-1), 0) << err;
@@ -181,7 +181,7 @@ TEST(HeadlessColormap, ContourAndBiomeFlagsChangeTheImageAsTheModelPredicts) {
   std::vector<std::vector<uint8_t>> images;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::vector<std::string> command = {QUARREND_EXE, "--export", project.string(), (tmp / c.file).string(),
+    std::vector<std::string> command = {test::program_path().string(), "--export", project.string(), (tmp / c.file).string(),
                                         "--as",       "colormap"};
     command.insert(command.end(), c.flags.begin(), c.flags.end());
     const auto status = test::run_process(command, tmp / "out.txt");

@@ -109,7 +109,7 @@ TEST(HeadlessHeightmap, TheProgramExportsWithoutADisplay) {
   test::ScopedEnv display("DISPLAY", std::nullopt);
   test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   const auto status = test::run_process(
-      {QUARREND_EXE, "--export", project.string(), (tmp / "p.png").string(), "--as", "heightmap"}, tmp / "log");
+      {test::program_path().string(), "--export", project.string(), (tmp / "p.png").string(), "--as", "heightmap"}, tmp / "log");
   EXPECT_EQ(status.value_or(-1), 0) << test::read_file(tmp.path().string() + "/log.err");
   EXPECT_TRUE(fs::is_regular_file(tmp / "p.png"));
 }

@@ -29,7 +29,7 @@ TEST(WindowMain, ProgramWithoutADisplayEndsWithStatusOne) {
   test::ScopedEnv display("DISPLAY", std::nullopt);
   test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-  const auto status = test::run_process({QUARREND_EXE}, tmp / "out");
+  const auto status = test::run_process({test::program_path().string()}, tmp / "out");
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 1);
   const std::string err = test::read_file(tmp.path() / "out.err");

@@ -684,11 +684,6 @@ TEST(ProjectLoad, MapTooLargeForMemoryIsRefusedBeforeAllocating) {
   EXPECT_THAT(load_project(tmp / "huge.quarrend", nullptr), test::FailsWith(ErrorKind::OutOfMemory));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Runs a load of `path` in a child process whose address space may grow by 256 MiB at most, and
 // answers 0 when it fails with exactly `message` at the front of an OutOfMemory error, 1 for
@@ -714,7 +709,7 @@ std::optional<int> load_in_small_address_space(const fs::path& path, const std::
 }
 
 TEST(ProjectLoad, ASmallAddressSpaceRefusesALargeMapWithTheSizes) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+  if (test::address_sanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
   test::TempDir tmp;
   write_claimed_map(tmp / "claims.quarrend", 24000, 24000);
   // The machine may have far more free memory than the 5.2 GB the planes need; the process limit
@@ -726,7 +721,7 @@ TEST(ProjectLoad, ASmallAddressSpaceRefusesALargeMapWithTheSizes) {
 }
 
 TEST(ProjectLoad, AnAllocationThatFailsDuringTheLoadIsItsErrorNotAnAbort) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+  if (test::address_sanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
   test::TempDir tmp;
   write_claimed_map(tmp / "claims.quarrend", 24000, 24000);
   EXPECT_EQ(load_in_small_address_space(tmp / "claims.quarrend",

@@ -17,6 +17,7 @@
 #include "core/edit/paint_ops.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/store/residency.hpp"
+#include "support/run_process.hpp"
 #include "support/broken_tile.hpp"
 #include "support/temp_dir.hpp"
 #include "support/encoded_tiles.hpp"
@@ -199,15 +200,11 @@ TEST(CaptureModel, RandomStrokesUndoAndRedoByteForByteDense) {
 TEST(CaptureModel, RandomStrokesUndoAndRedoByteForBytePagedBelowOneTile) {
   test::TempDir dir;
   test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
-#if defined(__SANITIZE_ADDRESS__)
   // Every access faults a tile in from its scratch file; under the sanitizers the full-size run
   // takes most of an hour, so it keeps two tiles across and fewer strokes there.
-  TerrainProject p = TerrainProject::new_flat_auto(520, 200, 1).value().project;
-  constexpr int kStrokes = 12;
-#else
-  TerrainProject p = TerrainProject::new_flat_auto(600, 530, 1).value().project;
-  constexpr int kStrokes = 40;
-#endif
+  const bool sanitized = test::address_sanitizer();
+  TerrainProject p = TerrainProject::new_flat_auto(sanitized ? 520 : 600, sanitized ? 200 : 530, 1).value().project;
+  const int kStrokes = sanitized ? 12 : 40;
   ASSERT_TRUE(p.is_paged());
   undo_everything_and_back(p, 12, -1, kStrokes);
 }
