@@ -87,36 +87,39 @@ struct Session {
 
 core::GroundCover grass() {
   core::GroundCover c;
-  c.name = "Tall grass";
+  c.name = "Test moss";  // a name no seeded cover has
   c.color = {60, 170, 60};
   c.blocks.push_back({"minecraft:short_grass", 1.0f, {}});
   return c;
 }
 
-TEST(LayersTabXvfb, DISABLED_ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
+TEST(LayersTabXvfb, ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
   Session s;
   std::optional<widgets::NamedControl> view2d;
   ActiveLayer picked;
   Tool tool = Tool::Hand;
   size_t painted = 0;
   bool added = false;
+  uint8_t cover_id = 0;  // the added cover's id: one past the seeded ones
 
   const auto ready = [&](int number) {
     QuarrendApp& a = s.app();
+    if (number == 3) test::activate_tab(a, Tab::View2D);
     if (number < 5 || a.project_mut() == nullptr) return false;
     if (!added) {
       added = true;
       a.project_mut()->ground_covers.push_back(grass());
+      cover_id = static_cast<uint8_t>(a.project->ground_covers.size());
       a.layers_panel.layer_view_grid = false;
       // Only the ground covers: the new row within reach of the tab's height.
       a.layers_panel.layer_cat_shown.fill(false);
       a.layers_panel.layer_cat_shown[2] = true;
     }
     view2d = widgets::find_named("view2d");
-    return view2d && widgets::find_named("Tall grass") && number > 20;
+    return view2d && widgets::find_named("Test moss") && number > 20;
   };
   const auto start = [&] {
-    s.click_named("Tall grass");
+    s.click_named("Test moss");
     s.script.then([&] {
       picked = s.app().tools.active_layer;
       tool = s.app().tools.tool;
@@ -131,7 +134,7 @@ TEST(LayersTabXvfb, DISABLED_ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
       const core::TerrainProject& p = *s.app().project;
       for (uint32_t c = 0; c < p.cells(); ++c) {
         for (const core::LayerInst& inst : p.stack_at(core::LayerKind::GroundCover, c)) {
-          if (inst.id == 1) ++painted;
+          if (inst.id == cover_id) ++painted;
         }
       }
       s.close();
@@ -140,8 +143,9 @@ TEST(LayersTabXvfb, DISABLED_ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
   };
   ASSERT_TRUE(s.run(2500, ready, start));
   ASSERT_TRUE(s.started) << "the tab showed the cover";
+  ASSERT_GT(cover_id, 0u);
   EXPECT_TRUE(s.script.done()) << "the session ran to its end";
-  EXPECT_EQ(picked, ActiveLayer(active::Stack{core::LayerKind::GroundCover, 1}));
+  EXPECT_EQ(picked, ActiveLayer(active::Stack{core::LayerKind::GroundCover, cover_id}));
   EXPECT_EQ(tool, Tool::Paint);
   EXPECT_GT(painted, 0u) << "the stroke painted the cover";
 }
