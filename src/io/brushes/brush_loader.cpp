@@ -90,6 +90,7 @@ void seed_builtin_folder(const fs::path& folder) {
 image::DecodeLimits brush_decode_limits() {
   image::DecodeLimits limits;
   limits.max_pixels = uint64_t{4096} * 4096;
+  limits.max_side = 4096;
   limits.max_file_bytes = uint64_t{64} << 20;
   return limits;
 }

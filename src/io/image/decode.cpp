@@ -124,6 +124,10 @@ Status check_size(std::string_view format, uint64_t width, uint64_t height, cons
     return invalid(format, std::to_string(width) + " × " + std::to_string(height) +
                                " pixels exceed the limit of " + std::to_string(limits.max_pixels) + " pixels");
   }
+  if (width > limits.max_side || height > limits.max_side) {
+    return invalid(format, std::to_string(width) + " × " + std::to_string(height) +
+                               " pixels: a side exceeds the limit of " + std::to_string(limits.max_side) + " pixels");
+  }
   return ok();
 }
 

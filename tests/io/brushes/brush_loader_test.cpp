@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "io/brushes/builtin_brushes.hpp"
+#include "io/image/decode.hpp"
 #include "io/image/png.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,6 +133,18 @@ TEST(BrushGroups, HostileFilesAreSkipped) {
   auto refused = load_brush_png(data.brushes() / "huge.png");
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().root_message().find("exceed the limit"), std::string::npos) << refused.error().to_string();
+}
+
+// A BMP of 16,777,216 × 1 pixels (within the pixel count, 58 bytes long) is refused by its side:
+// resizing it to the mask's square took minutes.
+TEST(BrushGroups, APictureLongerThanTheSideLimitIsRefused) {
+  std::vector<uint8_t> bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0,
+                              0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0x18, 0, 0, 0, 0, 0};
+  bmp.resize(58, 0xda);
+  const auto grey = image::decode_grey16(ByteSpan(bmp.data(), bmp.size()), brush_decode_limits());
+  ASSERT_FALSE(grey);
+  EXPECT_NE(grey.error().to_string().find("a side exceeds the limit of 4096 pixels"), std::string::npos)
+      << grey.error().to_string();
 }
 
 TEST(BrushGroups, ColourPictureWithAlphaBecomesItsLuminance) {
