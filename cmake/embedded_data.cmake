@@ -153,8 +153,8 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/convert.svg
     ${QUARREND_DATA_DIR}/icons/settings.svg)
 
-# The block widgets' icons: the delete cross of list rows and the palette grid, white drawings
-# tinted when drawn (grid.svg is also a view bar icon).
+# The block widgets' icons: the delete cross of list rows (the Layers tab's drawing) and the
+# palette grid, white drawings tinted when drawn (grid.svg is also a view bar icon).
 quarrend_embed_files(quarrend_app
   OUTPUT app/block_widgets/block_icons_data.cpp
   INCLUDE app/block_widgets/block_icons.hpp
@@ -162,7 +162,7 @@ quarrend_embed_files(quarrend_app
   TYPE widgets::KitIconFile
   KEY NAME
   FILES
-    ${QUARREND_DATA_DIR}/icons/list_delete.svg
+    ${QUARREND_DATA_DIR}/icons/delete.svg
     ${QUARREND_DATA_DIR}/icons/grid.svg)
 
 # The built-in block source: records and shapes of the namespace "minecraft" and one texture per

@@ -9,9 +9,9 @@
 namespace quarrend::app::block_widgets {
 namespace {
 
-constexpr std::array<std::string_view, 2> kFiles = {"list_delete.svg", "grid.svg"};
-// The textures' names: the delete cross is the program's one "delete" picture, whichever drawing
-// of it is rasterized first.
+constexpr std::array<std::string_view, 2> kFiles = {"delete.svg", "grid.svg"};
+// The textures' names: the delete cross is the same drawing the Layers tab embeds, so both
+// rasterize to one texture.
 constexpr std::array<std::string_view, 2> kUris = {"bytes://../../assets/icons/delete.svg",
                                                    "bytes://../../assets/icons/grid.svg"};
 

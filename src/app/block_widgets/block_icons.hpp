@@ -13,7 +13,7 @@
 
 namespace quarrend::app::block_widgets {
 
-// The built-in drawings, named as their files ("list_delete.svg").
+// The built-in drawings, named as their files ("delete.svg").
 extern const std::span<const widgets::KitIconFile> BLOCK_ICON_FILES;
 
 enum class BlockIcon : uint8_t { Delete, Grid };

@@ -337,6 +337,24 @@ TEST(BlockPropertiesEditor, AFixedNumberKeepsAnUnreadableTextUntilDragged) {
   EXPECT_GE(p.changes, 1);
 }
 
+TEST(BlockPropertiesEditor, AFixedNumberShowsItsTrimmedNumberAndKeepsItsTextUntilEdited) {
+  Props p;
+  p.props = {BlockProperty{"n", PropType::Number, false, false, " 12 ", 0, 0}};
+  p.f.frame();
+  // Ctrl+click turns the field into a text entry holding the number it shows.
+  const auto field = p.f.find("value");
+  ASSERT_TRUE(field);
+  p.f.gui.io().KeyCtrl = true;
+  p.f.click_at(WidgetFrame::centre(*field));
+  p.f.gui.io().KeyCtrl = false;
+  p.f.frame();
+  const ImGuiInputTextState& entry = GImGui->InputTextState;
+  ASSERT_NE(entry.ID, 0u) << "the field is a text entry";
+  EXPECT_STREQ(entry.TextA.Data, "12");
+  EXPECT_EQ(p.props[0].value, " 12 ") << "showing the number writes nothing";
+  EXPECT_EQ(p.changes, 0);
+}
+
 TEST(BlockPropertiesEditor, AMinimumAboveTheMaximumRaisesTheMaximum) {
   Props p;
   p.props = {BlockProperty{"n", PropType::Number, true, false, "", 10, 3}};
