@@ -399,11 +399,6 @@ void root::step_save_job(QuarrendApp& app, AppHost& host) {
 layers::LayerOpsDeps root::layer_ops(QuarrendApp& app) {
   return {app, app.layers_panel, app.tools, app.dialogs.layer_editors, &app.renderer};
 }
-void root::sync_layers_panel(QuarrendApp& app) {
-  if (app.jobs.world_export) return;
-  layers::sync_layer_display_state(app.layers_panel.layer_display, *app.project, app.project_mut());
-  layers::clean_layer_selection(app.layers_panel.layer_selection, *app.project, app.locale);
-}
 
 namespace {
 
@@ -428,7 +423,8 @@ layers_panel::LayersTab layers_tab(QuarrendApp& app) {
   }
   tab.import_from_files = [&app] { app.import_layers_from_files(); };
   tab.import_from_project = [&app] { app.import_layers_from_project(); };
-  tab.open_layer_library = [&app](uint8_t) { app.open_layer_library(); };
+  tab.open_layer_library = [&app](uint8_t category) { app.open_layer_library(category); };
+  tab.save_to_library = [&app](const ActiveLayer& layer) { app.save_layer_to_library(layer); };
   tab.cancel_float = [&app] { app.cancel_float(); };
   return tab;
 }

@@ -108,7 +108,7 @@ namespace root {
 void draw_menu_bar(QuarrendApp& app, AppHost& host) {
   menu_bar::BarButtons buttons;
   buttons.open_library = [&app] { app.open_library(std::nullopt); };
-  buttons.open_layer_library = [&app] { app.open_layer_library(); };
+  buttons.open_layer_library = [&app] { app.open_layer_library(std::nullopt); };
   buttons.show_sources = [&app] { app.dialogs.show_sources = true; };
   buttons.command_bar = [&app] { command_palette::draw_command_bar(app.palette, app); };
   menu_bar::draw(app.menu_bar, app.menu_bar_menus(host), app, host, buttons);

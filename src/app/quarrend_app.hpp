@@ -245,7 +245,9 @@ class QuarrendApp : public AppContext {
 
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
-  void open_layer_library() {}
+  // `category`: the library category the window shows alone (none: every category).
+  void open_layer_library(std::optional<uint8_t> category) { (void)category; }
+  void save_layer_to_library(const ActiveLayer& layer) { (void)layer; }
   void open_posterize_dialog() {}
   void import_schematics_to_library() {}
   void open_model_import() {}

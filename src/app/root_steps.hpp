@@ -32,9 +32,6 @@ dock_area::PanelBodies panel_bodies(QuarrendApp& app);
 void palette_click(QuarrendApp& app, const PaletteClick& click);
 // What the layer operations change, from the application (forwarders.cpp).
 layers::LayerOpsDeps layer_ops(QuarrendApp& app);
-// The layers panel's per-frame step: the flags and display orders fitted to the project's lists
-// (not while a world export reads the project) and the multi-selection cleaned (forwarders.cpp).
-void sync_layers_panel(QuarrendApp& app);
 
 // The document jobs' completions, which need the document's hooks (forwarders.cpp).
 void step_load_job(QuarrendApp& app);

@@ -29,6 +29,9 @@ struct TileTexture {
 
 struct LayersPanelState {
   std::string layer_filter;
+  // Set by the filter's clear button: the field takes the keyboard in the next frame, so the
+  // user goes on typing a new filter.
+  bool layer_filter_refocus = false;
   bool layer_view_grid = true;
   std::array<bool, 9> layer_cat_shown{};
   render::LayerDisplayState layer_display;

@@ -1,6 +1,7 @@
 #include "app/layers_panel/tab/layers_tab.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <map>
@@ -243,6 +244,15 @@ TEST(LayersTab, ClearButtonEmptiesTheFilterAndTheOptions) {
   EXPECT_TRUE(f.ctx.options_dirty);
   EXPECT_TRUE(f.shown("Sand"));
   EXPECT_FALSE(widgets::find_named("X")) << "no clear button without a filter";
+  // The field has the keyboard (from the frame after the one that asked for it): typing goes on
+  // into the filter.
+  f.frame();
+  const ImGuiID filter_field = GImGui->ActiveId;
+  EXPECT_NE(filter_field, 0u);
+  for (const char ch : std::string("san")) f.gui.io().AddInputCharacter(static_cast<unsigned char>(ch));
+  f.frame();
+  EXPECT_EQ(f.panel.layer_filter, "san");
+  EXPECT_EQ(f.ctx.options.layer_filter, "san");
 }
 
 TEST(LayersTab, ViewSwitchesWriteTheOptions) {
@@ -430,6 +440,21 @@ TEST(LayersTab, RowSwitchesSoloTurnsVisibilityOn) {
   EXPECT_TRUE(f.panel.layer_display.materials.eye[1]);
   f.press(TabFixture::centre(*TabFixture::on_row("Visible", row)), 0);
   EXPECT_FALSE(f.panel.layer_display.materials.eye[1]);
+}
+
+TEST(LayersTab, ALongNameStopsShortOfTheRowsSwitches) {
+  TabFixture f;
+  const std::string long_name = "Weathered granite boulders with moss and lichen on their north sides";
+  f.set_materials({material("Default"), material(long_name)});
+  f.settle();
+  const std::optional<widgets::NamedControl> name = widgets::find_named(long_name);
+  ASSERT_TRUE(name);
+  const std::optional<widgets::NamedControl> eye = TabFixture::on_row("Visible", *name);
+  ASSERT_TRUE(eye);
+  EXPECT_LT(name->max.x, eye->min.x) << "the name is cut before the eye switch";
+  f.press(TabFixture::centre(*eye), 0);
+  EXPECT_FALSE(f.panel.layer_display.materials.eye[1]) << "the eye takes its click, not the name";
+  EXPECT_EQ(f.tools.active_layer, ActiveLayer(active::NoLayer{}));
 }
 
 // ---- context menus ------------------------------------------------------------------------------

@@ -40,11 +40,16 @@ void draw_header(LayersTab& tab) {
 
   const std::string hint = locale.get("layer.filter").str();
   ImGui::SetNextItemWidth(field_w);
+  if (panel.layer_filter_refocus) {
+    // A mouse click elsewhere cannot hand a field the keyboard in its own frame; the next frame
+    // focuses it as it is drawn.
+    ImGui::SetKeyboardFocusHere();
+    panel.layer_filter_refocus = false;
+  }
   if (ImGui::InputTextWithHint("##layer_filter", hint.c_str(), &panel.layer_filter)) {
     ctx.options.layer_filter = panel.layer_filter;
     mark_options(ctx);
   }
-  const ImGuiID field_id = ImGui::GetItemID();
   widgets::named(widgets::last_item(), hint);
   if (has_text) {
     ImGui::SameLine();
@@ -52,8 +57,7 @@ void draw_header(LayersTab& tab) {
       panel.layer_filter.clear();
       ctx.options.layer_filter.clear();
       mark_options(ctx);
-      // The field keeps the keyboard: the user goes on typing a new filter.
-      ImGui::ActivateItem(field_id);
+      panel.layer_filter_refocus = true;
     }
   }
   ImGui::SameLine();

@@ -63,13 +63,15 @@ void click_solo(const FlagRef& solo, const FlagRef& eye) {
 // ---- the right-aligned group --------------------------------------------------------------------
 
 // Places the cursor so that `slots` 20-point items and the margin end at the right edge.
-void start_right_group(float row_y, size_t slots) {
+// Where a row's right-aligned group of `slots` icon buttons starts.
+float right_group_left(size_t slots) {
   const float s = widgets::px_per_point();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   const float width = static_cast<float>(slots) * kButton * s + static_cast<float>(slots - 1) * spacing;
-  ImGui::SetCursorScreenPos(ImVec2(right - kMargin * s - width, row_y));
+  return right - kMargin * s - width;
 }
+void start_right_group(float row_y, size_t slots) { ImGui::SetCursorScreenPos(ImVec2(right_group_left(slots), row_y)); }
 void blank() {
   const float s = widgets::px_per_point();
   ImGui::Dummy(ImVec2(kButton * s, kButton * s));
@@ -192,21 +194,29 @@ RowEvents draw_row(LayersTab& tab, const RowSpec& row) {
   ImGui::SetCursorScreenPos(ImVec2(start.x + kSwatch * s + spacing, start.y + (h - ImGui::GetTextLineHeight()) * 0.5f));
   const bool active = tab.tools.active_layer == row.layer;
   const std::string name(row.name);
-  ev.select = widgets::toggle_label(active, name, ImGui::CalcTextSize(name.c_str()).x);
+  // The name and its count stop short of the icons: in a narrow column a long name is cut, and
+  // never lies under the eye switch, where it would take the switch's clicks.
+  constexpr size_t kRightSlots = 4;
+  const float text_right = std::max(right_group_left(kRightSlots) - spacing, ImGui::GetCursorScreenPos().x + 1.0f);
+  const float name_width =
+      std::min(ImGui::CalcTextSize(name.c_str()).x, text_right - ImGui::GetCursorScreenPos().x);
+  ev.select = widgets::toggle_label(active, name, name_width);
   const widgets::Response name_r = widgets::named(widgets::last_item(), name);
   drag_source(row, dragging);
   if (name_r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && row.editable) ev.open = true;
   if (name_r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ev.menu = true;
   if (row.extra) {
     ImGui::SameLine();
+    ImGui::PushClipRect(start, ImVec2(text_right, end.y), true);
     ImGui::PushStyleColor(ImGuiCol_Text, style.weak_text.vec4());
     ImGui::TextUnformatted(row.extra->c_str());
     ImGui::PopStyleColor();
+    ImGui::PopClipRect();
     widgets::named(widgets::last_item(), *row.extra);
   }
 
   // Eye, solo, edit, delete, margin.
-  start_right_group(start.y, 4);
+  start_right_group(start.y, kRightSlots);
   const bool eye = layers::eye_icon(tab.textures, row.eye.get(true), locale.get("layer.visible")).clicked;
   ImGui::SameLine();
   const bool solo = layers::solo_icon(tab.textures, row.solo.get(false), locale.get("layer.only_tooltip")).clicked;
