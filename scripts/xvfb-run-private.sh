@@ -32,6 +32,9 @@ if [ ! -s "$dir/display" ]; then
   exit 1
 fi
 display="$(head -n 1 "$dir/display")"
+# The software rasterizer starts a thread a core by default; with windows running side by side
+# two each keep them from starving one another.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 status=0
 DISPLAY=":$display" "$@" || status=$?
 exit "$status"

@@ -97,7 +97,9 @@ TEST(WindowStartCloseXvfb, ShowsItselfWithoutInputAndACloseRequestEndsACleanProj
   ASSERT_TRUE(std::filesystem::exists(lock)) << "the project opened";
 
   test::send_delete_window(display.get(), *window);
-  EXPECT_EQ(program.exit_status(in(seconds(20))), 0) << "a close request ends a clean project's program at once";
+  // "At once": without a question. The last frame and the views' jobs still wind down, which on
+  // a loaded machine's software rasterizer took more than 20 s.
+  EXPECT_EQ(program.exit_status(in(seconds(120))), 0) << "a close request ends a clean project's program at once";
   EXPECT_FALSE(std::filesystem::exists(lock)) << "the lock went with the program";
 }
 

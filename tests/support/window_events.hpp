@@ -23,6 +23,12 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 
 namespace quarrend::test {
 
+// Every event is sent with a round trip to the server: when the call returns, the event the server
+// routes back to this client waits in its queue, so the next frame's poll sees it. A flush alone
+// leaves delivery to the server's pace, and on a loaded machine a press and its release could
+// then reach one frame together, where the window sees no click at all.
+inline void deliver(Display* display) { XSync(display, False); }
+
 // What a window manager sends when the user closes the window from its frame: a WM_PROTOCOLS
 // ClientMessage carrying WM_DELETE_WINDOW.
 inline void send_delete_window(Display* display, ::Window window) {
@@ -34,7 +40,7 @@ inline void send_delete_window(Display* display, ::Window window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  deliver(display);
 }
 
 inline void send_delete_window(GLFWwindow* window) {
@@ -52,7 +58,7 @@ inline void send_button(GLFWwindow* window, bool press, float x, float y, unsign
   event.xbutton.y = static_cast<int>(y);
   event.xbutton.same_screen = True;
   XSendEvent(display, event.xbutton.window, False, press ? ButtonPressMask : ButtonReleaseMask, &event);
-  XFlush(display);
+  deliver(display);
 }
 
 // One notch of the wheel (up: away from the user) with the pointer at (x, y).
@@ -68,7 +74,7 @@ inline void send_wheel(GLFWwindow* window, bool up, float x, float y) {
     event.xbutton.same_screen = True;
     XSendEvent(display, event.xbutton.window, False, press ? ButtonPressMask : ButtonReleaseMask, &event);
   }
-  XFlush(display);
+  deliver(display);
 }
 
 // A press or release of the key that the keysym names (XK_* values, e.g. 0xFFBE for F1).
@@ -81,13 +87,13 @@ inline void send_key(GLFWwindow* window, unsigned long keysym, bool press) {
   event.xkey.keycode = XKeysymToKeycode(display, keysym);
   event.xkey.same_screen = True;
   XSendEvent(display, event.xkey.window, False, press ? KeyPressMask : KeyReleaseMask, &event);
-  XFlush(display);
+  deliver(display);
 }
 
 inline void move_pointer(GLFWwindow* window, float x, float y) {
   Display* display = glfwGetX11Display();
   XWarpPointer(display, None, glfwGetX11Window(window), 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));
-  XFlush(display);
+  deliver(display);
 }
 
 inline void save_screenshot(app::platform::FrameContext& frame, const std::filesystem::path& path) {

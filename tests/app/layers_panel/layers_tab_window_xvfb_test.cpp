@@ -23,6 +23,7 @@
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
 #include "support/window_script.hpp"
+#include "support/window_session.hpp"
 #include "support/window_steps.hpp"
 
 namespace quarrend::app {
@@ -43,47 +44,7 @@ std::optional<widgets::NamedControl> on_row(std::string_view label, std::string_
   return std::nullopt;
 }
 
-// A window session, as the map tools' window tests run it.
-struct Session {
-  test::TempDir data;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
-  test::WindowApp window;
-  platform::FrameContext* frame = nullptr;
-  test::Script script;
-  test::WindowSteps steps{script, [this] { return frame->window.handle(); }};
-  bool started = false;
-
-  QuarrendApp& app() { return window.app(); }
-  GLFWwindow* w() { return frame->window.handle(); }
-  void close() { glfwSetWindowShouldClose(w(), GLFW_TRUE); }
-  void project_free() {
-    script.then([this] { return app().project_mut() != nullptr; });
-  }
-  // Clicks the control named `label` where it is when the step starts.
-  void click_named(std::string label) {
-    steps.click([label] {
-      const auto c = widgets::find_named(label);
-      return c ? centre(*c) : ImVec2(-1, -1);
-    });
-  }
-  bool run(int frame_limit, const std::function<bool(int)>& ready, const std::function<void()>& start) {
-    auto observer = [&](platform::FrameContext& f, int number) {
-      frame = &f;
-      f.repaint.request_now();
-      if (number == 1) test::first_frame(app(), w());
-      if (number > frame_limit) {
-        close();
-        return;
-      }
-      if (!started && ready(number)) {
-        started = true;
-        start();
-      }
-      if (started) script.step();
-    };
-    return platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value();
-  }
-};
+using Session = test::WindowSession;
 
 core::GroundCover grass() {
   core::GroundCover c;
@@ -141,7 +102,7 @@ TEST(LayersTabXvfb, ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
       return true;
     });
   };
-  ASSERT_TRUE(s.run(2500, ready, start));
+  ASSERT_TRUE(s.run({}, 2500, ready, start));
   ASSERT_TRUE(s.started) << "the tab showed the cover";
   ASSERT_GT(cover_id, 0u);
   EXPECT_TRUE(s.script.done()) << "the session ran to its end";
@@ -150,7 +111,7 @@ TEST(LayersTabXvfb, ClickingAGroundCoverPicksPaintAndAStrokePaintsIt) {
   EXPECT_GT(painted, 0u) << "the stroke painted the cover";
 }
 
-TEST(LayersTabXvfb, DISABLED_AddedMaterialIsDraggedToTheTopAndDeletedThroughItsIcon) {
+TEST(LayersTabXvfb, AddedMaterialIsDraggedToTheTopAndDeletedThroughItsIcon) {
   Session s;
   size_t count_before = 0, count_added = 0, count_after = 0;
   std::string name;
@@ -215,7 +176,7 @@ TEST(LayersTabXvfb, DISABLED_AddedMaterialIsDraggedToTheTopAndDeletedThroughItsI
       return true;
     });
   };
-  ASSERT_TRUE(s.run(2500, ready, start));
+  ASSERT_TRUE(s.run({}, 2500, ready, start));
   ASSERT_TRUE(s.started);
   EXPECT_TRUE(s.script.done()) << "the session ran to its end";
   ASSERT_EQ(count_added, count_before + 1) << "the add button added one material";
@@ -296,7 +257,7 @@ TEST(LayersTabXvfb, ScreenshotsOfBothViewsWithAContextMenuOpen) {
       return true;
     });
   };
-  ASSERT_TRUE(s.run(2000, ready, start));
+  ASSERT_TRUE(s.run({}, 2000, ready, start));
   ASSERT_TRUE(s.started);
   EXPECT_TRUE(s.script.done());
   EXPECT_TRUE(menu_open) << "the right click opened the material's menu";

@@ -29,6 +29,7 @@
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
 #include "support/window_script.hpp"
+#include "support/window_session.hpp"
 #include "support/window_steps.hpp"
 
 namespace quarrend::app {
@@ -47,48 +48,7 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 // The centre of a control.
 ImVec2 centre(const widgets::NamedControl& c) { return ImVec2((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f); }
 
-// A window session: the loop, its script and the steps, with a hook for the frame that starts
-// the scripted part (once `ready` answers true) and a frame limit after which the window closes.
-struct Session {
-  test::TempDir data;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
-  test::WindowApp window;
-  platform::FrameContext* frame = nullptr;
-  test::Script script;
-  test::WindowSteps steps{script, [this] { return frame->window.handle(); }};
-  bool started = false;
-  std::function<void()> every_frame;  // called once a frame after the start
-
-  QuarrendApp& app() { return window.app(); }
-  GLFWwindow* w() { return frame->window.handle(); }
-  void close() { glfwSetWindowShouldClose(w(), GLFW_TRUE); }
-  // Edits wait until no job (the views' rebuilds) shares the project, or they would be refused.
-  void project_free() {
-    script.then([this] { return app().project_mut() != nullptr; });
-  }
-
-  bool run(test::FirstFrame setup, int frame_limit, const std::function<bool(int)>& ready,
-           const std::function<void()>& start) {
-    auto observer = [&](platform::FrameContext& f, int number) {
-      frame = &f;
-      f.repaint.request_now();
-      if (number == 1) test::first_frame(app(), w(), setup);
-      if (number > frame_limit) {
-        close();
-        return;
-      }
-      if (!started && ready(number)) {
-        started = true;
-        start();
-      }
-      if (started) {
-        if (every_frame) every_frame();
-        script.step();
-      }
-    };
-    return platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value();
-  }
-};
+using Session = test::WindowSession;
 
 TEST(MapToolsXvfb, GlobalPainterAsksEnterPaintsEveryCellAndCtrlZRestoresThem) {
   Session s;

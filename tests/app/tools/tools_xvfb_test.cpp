@@ -23,6 +23,7 @@
 #include "app/quarrend_app.hpp"
 #include "app/views/view2d.hpp"
 #include "app/widgets/widgets.hpp"
+#include "core/project/generated_project.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
@@ -55,6 +56,13 @@ Patch patch_at(const core::TerrainProject& p, std::array<uint64_t, 2> centre) {
     }
   }
   return out;
+}
+
+// The start's 1024² rolling terrain from fixed noise shifts.
+std::shared_ptr<core::TerrainProject> fixed_terrain() {
+  constexpr core::TerrainOffsets kShifts = {37.0f, 141.0f, 88.0f, 203.0f};
+  auto made = core::new_sinusoidal_with_offsets(1024, 1024, -64, 320, std::nullopt, kShifts, nullptr);
+  return std::make_shared<core::TerrainProject>(std::move(made).value().project);
 }
 
 // One tool's round: its state before the edit, after it, and after Ctrl+Z; the undo steps the
@@ -123,9 +131,9 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     ctrl_z_while([=, &rounds] { return app().undo.undo_count() > rounds[n].undo_before; }, 8);
     script.then([=, &rounds] { rounds[n].undone = patch_at(*app().project, cell_at(at)); return true; });
   };
-  // Erosion cuts nothing at or below the sea level, and a new project's terrain is new noise on
-  // every start: the erosion stroke starts where the view shows the steepest land among a few
-  // points clear of the palette and of the water the flood fill leaves.
+  // Erosion cuts nothing at or below the sea level: the erosion stroke starts where the view shows
+  // the steepest land among a few points clear of the palette and of the water the flood fill
+  // leaves.
   const auto steep_land_point = [&] {
     const core::TerrainProject& p = *app().project;
     constexpr uint64_t kReach = 8;
@@ -155,7 +163,12 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     frame = &f;
     f.repaint.request_now();
     QuarrendApp& a = app();
-    if (number == 1) test::first_frame(a, w(), {.tools_panel = true});
+    if (number == 1) {
+      test::first_frame(a, w(), {.tools_panel = true});
+      // The start's terrain is new noise on every run; the edits need the same land each time
+      // (a flood fill on a peak that spills off the map fills nothing).
+      a.adopt_new_project(fixed_terrain());
+    }
     if (number == 3) test::activate_tab(a, Tab::View2D);
     if (number > 1500) {
       glfwSetWindowShouldClose(w(), GLFW_TRUE);
