@@ -25,6 +25,10 @@ inline constexpr int kMaxGltfJsonDepth = 128;
 // The pixels all pictures of one file may decode to, together.
 inline constexpr uint64_t kMaxGltfPicturePixels = uint64_t{1} << 28;
 
+// The file's bytes (at most kMaxModelFileBytes), then as load_gltf_bytes. Only the default scene
+// is read (every scene without one); triangle primitives only, points and lines are skipped; a
+// trailing partial triangle of a primitive is dropped so that later triangles keep their corners.
 [[nodiscard]] Result<Mesh> load_gltf(const std::filesystem::path& path);
 [[nodiscard]] Result<Mesh> load_gltf_bytes(ByteSpan bytes);
+
 }  // namespace quarrend::io::models

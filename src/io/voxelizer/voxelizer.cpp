@@ -14,10 +14,10 @@ namespace quarrend::io::voxelizer {
 namespace {
 
 constexpr uint32_t kMaxSide = 65535;
-// How far past either end of an axis (in voxels) a sample still counts as inside the end voxel.
-// A model's faces on the far sides of its bounding box sample exactly at the grid size whenever
-// extent ÷ voxel size is whole, and rounding puts points on its near sides a hair below zero.
-constexpr float kEdgeSlack = 1e-4f;
+// How far past the last voxel of an axis (in voxels) a sample still counts as inside it. A model's
+// faces on the far sides of its bounding box sample exactly at the grid size whenever extent ÷
+// voxel size is whole (always along the axis that sets the voxel size), and would be lost.
+constexpr float kFarSlack = 1e-4f;
 
 struct Grid {
   std::array<uint32_t, 3> dims{};
@@ -62,8 +62,7 @@ std::string dims_text(uint32_t x, uint32_t y, uint32_t z) {
 // The voxel a coordinate (in voxel units) falls into along an axis of `size` voxels, if any.
 inline int64_t voxel_along(float c, uint32_t size) {
   int64_t v = core::saturating_cast<int64_t>(std::floor(c));  // NaN gives 0
-  if (v == size && c - static_cast<float>(size) <= kEdgeSlack) v = size - 1;
-  if (v == -1 && c >= -kEdgeSlack) v = 0;
+  if (v == size && c - static_cast<float>(size) <= kFarSlack) v = size - 1;
   return v;
 }
 

@@ -98,6 +98,16 @@ TEST(LoadGltf, IndicesOfEveryWidthAndPrimitivesWithoutIndices) {
   }
 }
 
+TEST(LoadGltf, APartialTriangleDoesNotShiftTheNextPrimitive) {
+  GlbWriter glb;
+  const int pos = glb.add_floats(kTriangle, "VEC3");
+  const int four = glb.add_indices<uint8_t>({0, 1, 2, 1});
+  one_mesh_scene(glb, json::array({primitive({{"POSITION", pos}}, four), primitive({{"POSITION", pos}})}));
+  auto mesh = load_gltf_bytes(glb.bytes());
+  ASSERT_THAT(mesh, test::IsOk());
+  EXPECT_THAT(mesh->indices, ElementsAreArray({0u, 1u, 2u, 3u, 4u, 5u}));
+}
+
 TEST(LoadGltf, ColoursComeFromFactorsAndVertexColours) {
   GlbWriter glb;
   const int pos = glb.add_floats(kTriangle, "VEC3");
