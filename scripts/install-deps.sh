@@ -9,6 +9,8 @@ packages=(
   libzstd-dev liblz4-dev zlib1g-dev libisal-dev libssl-dev
   nlohmann-json3-dev libtbb-dev libicu-dev libtomlplusplus-dev
   libpng-dev libjpeg-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libfreetype-dev
+  # GLB models: the glTF reader (its code is compiled once by src/io/models).
+  libtinygltf-dev
   python3 python3-lz4
   libimgui-dev libglfw3-dev libepoxy-dev libegl-dev libgl-dev librsvg2-dev libglib2.0-dev
   # Mesa's EGL and its software rasterizer: the GPU device with no display at all.

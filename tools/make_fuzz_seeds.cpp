@@ -64,6 +64,7 @@
 #include "io/project_file/meta.hpp"
 #include "io/project_file/node_library.hpp"
 #include "io/project_file/project_save.hpp"
+#include "tests/support/glb_writer.hpp"
 
 namespace {
 
@@ -998,6 +999,52 @@ Status put_layers(SeedFolder& seeds, const std::vector<NamedProject>& all) {
   return {};
 }
 
+// ---- models -------------------------------------------------------------------------------------------
+
+// OBJ texts with fans, negative indices, comments and a bad vertex line; GLB files with node
+// transforms, indices of each width, vertex colours, a material and a texture.
+Status put_models(SeedFolder& seeds) {
+  const std::array<std::pair<const char*, std::string_view>, 4> objs = {{
+      {"quad.obj", "# quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n"},
+      {"negative.obj", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0 0.5 0.5 0.5\r\nf -3 -2 -1\r\n"},
+      {"cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 0 0 1\nv 1 0 1\nv 0 1 1\nv 1 1 1\n"
+                   "f 1 2 4 3\nf 5 6 8 7\nf 1 2 6 5\nf 3 4 8 7\nf 1 3 7 5\nf 2 4 8 6\n"},
+      {"bad_vertex.obj", "v 1 2\nf 1 2 3\n"},
+  }};
+  for (const auto& [name, text] : objs) QRN_CHECK(seeds.put_text("obj_text_fuzz", name, text));
+
+  using json = nlohmann::json;
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  for (int width : {1, 2, 4}) {
+    test::GlbWriter glb;
+    const int pos = glb.add_floats(quad, "VEC3");
+    const int idx = width == 1   ? glb.add_indices<uint8_t>({0, 1, 2, 2, 1, 3})
+                    : width == 2 ? glb.add_indices<uint16_t>({0, 1, 2, 2, 1, 3})
+                                 : glb.add_indices<uint32_t>({0, 1, 2, 2, 1, 3});
+    const int col = glb.add_floats({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0.5f}, "VEC4");
+    const int uv = glb.add_floats({0, 0, 1, 0, 0, 1, 1.25f, 1}, "VEC2");
+    json prim = {{"attributes", {{"POSITION", pos}, {"COLOR_0", col}, {"TEXCOORD_0", uv}}}, {"indices", idx},
+                 {"material", 0}};
+    glb.doc["materials"] = json::array({json{{"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 1, 1, 1}}}}}});
+    if (width == 4) {
+      const core::image::Rgba8Image img = gradient(2, 2);
+      QRN_TRY(Bytes png, io::image::encode_png_rgba8(img));
+      glb.doc["images"] = json::array({json{{"bufferView", glb.add_view(png)}, {"mimeType", "image/png"}}});
+      glb.doc["textures"] = json::array({json{{"source", 0}}});
+      glb.doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"] = {{"index", 0}};
+    }
+    json points = {{"attributes", {{"POSITION", pos}}}, {"mode", 0}};
+    glb.doc["meshes"] = json::array({json{{"primitives", json::array({prim, points})}}});
+    glb.doc["nodes"] = json::array({json{{"mesh", 0}, {"translation", {1, 2, 3}}},
+                                    json{{"children", {2}}, {"scale", {2, 2, 2}}},
+                                    json{{"mesh", 0}, {"rotation", {0, 0, 0.7071, 0.7071}}}});
+    glb.doc["scenes"] = json::array({json{{"nodes", {0, 1}}}});
+    glb.doc["scene"] = 0;
+    QRN_CHECK(seeds.put("glb_read_fuzz", "model_u" + std::to_string(8 * width) + ".glb", glb.bytes()));
+  }
+  return ok();
+}
+
 // ---- main ---------------------------------------------------------------------------------------------
 
 Status write_all(SeedFolder& seeds) {
@@ -1014,6 +1061,7 @@ Status write_all(SeedFolder& seeds) {
   QRN_CHECK(put_nbt(seeds));
   QRN_CHECK(put_texts(seeds));
   QRN_CHECK(put_node_kinds(seeds));
+  QRN_CHECK(put_models(seeds));
   return put_records(seeds, all.front().project);
 }
 
