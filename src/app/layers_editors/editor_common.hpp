@@ -3,6 +3,8 @@
 // and the changed mark's effect. Internal to the layer editors. UI thread only.
 #pragma once
 
+#include <imgui.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,5 +121,22 @@ struct WindowAsks {
   std::optional<size_t> props_row;
   bool palette = false;
 };
+
+// The definition a form edits; none after saying "Layer not found." for a missing layer, or
+// silently while a job shares the project.
+template <class T>
+T* form_layer(LayerEditorDeps& deps, const LayerEditTarget& target, const EditorTexts& texts) {
+  const Resolved<T> found = resolve<T>(deps, target);
+  if (found.found == Found::Missing) ImGui::TextUnformatted(texts.not_found.c_str());
+  return found.def;
+}
+
+// The head every form shares: name, colour, a separator.
+template <class T>
+void form_head(const EditorTexts& texts, T& layer, WindowAsks& asks) {
+  if (name_row(texts.name, layer.name)) asks.changed = true;
+  if (color_row(texts.color, layer.color)) asks.changed = true;
+  ImGui::Separator();
+}
 
 }  // namespace quarrend::app::layers_editors::detail

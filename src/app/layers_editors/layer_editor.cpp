@@ -96,14 +96,11 @@ void distribution_section(const EditorTexts& texts, core::Disposition& distribut
 
 std::optional<PreviewRequest> material_form(LayerEditorDeps& deps, EditorFrame& frame, const LayerEditTarget& target,
                                             WindowAsks& asks) {
-  const Resolved<core::Material> found = resolve<core::Material>(deps, target);
-  if (found.found == Found::Missing) ImGui::TextUnformatted(frame.texts.not_found.c_str());
-  if (found.found != Found::Yes) return std::nullopt;
-  core::Material& m = *found.def;
   const EditorTexts& texts = frame.texts;
-  if (name_row(texts.name, m.name)) asks.changed = true;
-  if (color_row(texts.color, m.color)) asks.changed = true;
-  ImGui::Separator();
+  core::Material* found = form_layer<core::Material>(deps, target, texts);
+  if (!found) return std::nullopt;
+  core::Material& m = *found;
+  form_head(texts, m, asks);
   m.smooth_blocks.resize(m.blocks.size());
   const bool smooth_before = m.smooth;
   smoothing_row(texts, m.smooth, m.smooth_prop, texts.material_smooth_tooltip, deps.textures, asks);
@@ -145,14 +142,11 @@ bool int16_drag(const char* id, std::string_view label, int16_t& value, int min,
 
 std::optional<PreviewRequest> cover_form(LayerEditorDeps& deps, EditorFrame& frame, const LayerEditTarget& target,
                                          WindowAsks& asks) {
-  const Resolved<core::GroundCover> found = resolve<core::GroundCover>(deps, target);
-  if (found.found == Found::Missing) ImGui::TextUnformatted(frame.texts.not_found.c_str());
-  if (found.found != Found::Yes) return std::nullopt;
-  core::GroundCover& c = *found.def;
   const EditorTexts& texts = frame.texts;
-  if (name_row(texts.name, c.name)) asks.changed = true;
-  if (color_row(texts.color, c.color)) asks.changed = true;
-  ImGui::Separator();
+  core::GroundCover* found = form_layer<core::GroundCover>(deps, target, texts);
+  if (!found) return std::nullopt;
+  core::GroundCover& c = *found;
+  form_head(texts, c, asks);
   if (int16_drag("##offset", texts.offset, c.offset, -255, 255)) asks.changed = true;
   ImGui::SameLine();
   if (int16_drag("##thickness", texts.thickness, c.thickness, 1, 255)) asks.changed = true;

@@ -11,14 +11,6 @@ using namespace detail;
 
 namespace {
 
-// The head every form shares: name, colour, a separator.
-template <class T>
-void form_head(const EditorTexts& texts, T& layer, WindowAsks& asks) {
-  if (name_row(texts.name, layer.name)) asks.changed = true;
-  if (color_row(texts.color, layer.color)) asks.changed = true;
-  ImGui::Separator();
-}
-
 std::string candidate_label(std::string_view category, std::string_view name) {
   std::string label(category);
   label += ": ";
@@ -32,10 +24,9 @@ namespace detail {
 
 std::optional<PreviewRequest> resource_form(LayerEditorDeps& deps, EditorFrame& frame, const LayerEditTarget& target,
                                             WindowAsks& asks) {
-  const Resolved<core::ResourceLayer> found = resolve<core::ResourceLayer>(deps, target);
-  if (found.found == Found::Missing) ImGui::TextUnformatted(frame.texts.not_found.c_str());
-  if (found.found != Found::Yes) return std::nullopt;
-  core::ResourceLayer& layer = *found.def;
+  core::ResourceLayer* found = form_layer<core::ResourceLayer>(deps, target, frame.texts);
+  if (!found) return std::nullopt;
+  core::ResourceLayer& layer = *found;
   const core::TerrainProject& project = *deps.ctx.project;
   // The biomes come from the project also for a library layer.
   std::vector<block_widgets::BiomeChoice> biomes;
@@ -69,10 +60,9 @@ std::optional<PreviewRequest> resource_form(LayerEditorDeps& deps, EditorFrame& 
 
 std::optional<PreviewRequest> feature_form(LayerEditorDeps& deps, EditorFrame& frame, const LayerEditTarget& target,
                                            WindowAsks& asks) {
-  const Resolved<core::FeatureLayer> found = resolve<core::FeatureLayer>(deps, target);
-  if (found.found == Found::Missing) ImGui::TextUnformatted(frame.texts.not_found.c_str());
-  if (found.found != Found::Yes) return std::nullopt;
-  core::FeatureLayer& layer = *found.def;
+  core::FeatureLayer* found = form_layer<core::FeatureLayer>(deps, target, frame.texts);
+  if (!found) return std::nullopt;
+  core::FeatureLayer& layer = *found;
   const int16_t min_height = deps.ctx.project->min_height;
   const int16_t max_height = deps.ctx.project->max_height;
   form_head(frame.texts, layer, asks);
@@ -88,20 +78,20 @@ std::optional<PreviewRequest> feature_form(LayerEditorDeps& deps, EditorFrame& f
 }
 
 void combined_form(LayerEditorDeps& deps, EditorFrame& frame, const LayerEditTarget& target, WindowAsks& asks) {
-  const Resolved<core::CombinedLayer> found = resolve<core::CombinedLayer>(deps, target);
-  if (found.found == Found::Missing) ImGui::TextUnformatted(frame.texts.not_found.c_str());
-  if (found.found != Found::Yes) return;
-  core::CombinedLayer& layer = *found.def;
+  core::CombinedLayer* found = form_layer<core::CombinedLayer>(deps, target, frame.texts);
+  if (!found) return;
+  core::CombinedLayer& layer = *found;
   const core::localization::Locale& locale = deps.ctx.locale;
-  if (std::holds_alternative<edit_target::Project>(target)) {
-    const std::vector<block_widgets::CombinedCandidate> candidates = combined_candidates(*deps.ctx.project, locale);
-    form_head(frame.texts, layer, asks);
+  const bool project_layer = std::holds_alternative<edit_target::Project>(target);
+  const std::vector<block_widgets::CombinedCandidate> candidates =
+      project_layer ? combined_candidates(*deps.ctx.project, locale) : std::vector<block_widgets::CombinedCandidate>{};
+  form_head(frame.texts, layer, asks);
+  if (project_layer) {
     if (block_widgets::combined_components_editor(layer.components, candidates, frame.texts.combined, deps.textures)) {
       asks.changed = true;
     }
     return;
   }
-  form_head(frame.texts, layer, asks);
   // A library entry's references name layers of other projects: shown, not edited.
   const auto* entry = std::get_if<core::ExportedLayer::Combined>(&library_entry(deps).layer->kind);
   if (entry->refs.empty()) ImGui::TextUnformatted(frame.texts.combined.empty.c_str());

@@ -1,6 +1,7 @@
 // The layer editor windows drawn headless with fakes for what the application hands them: the
 // preview seam records each request, the library holds one entry on demand, block colours and the
-// block catalogue come from the test. Controls are found and clicked by the names they record.
+// block catalogue come from the test. The block widgets' test frame drives the input; controls
+// are found and clicked by the names they record.
 #pragma once
 
 #include <imgui.h>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/block_widgets/widget_frame.hpp"
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/small_dialogs.hpp"
 #include "app/widgets/widgets.hpp"
@@ -30,7 +31,9 @@ struct SeenPreview {
 };
 
 struct EditorFixture {
-  test::HeadlessGui gui;
+  // The user's input and the controls' names; its own window is a small box in a corner.
+  block_widgets::test_frame::WidgetFrame w;
+  test::HeadlessGui& gui = w.gui;
   AppContext ctx;
   LayerEditors editors;
   EditorWindowsState windows;
@@ -48,7 +51,16 @@ struct EditorFixture {
   LayerEditorDeps deps{ctx, editors, windows};
 
   EditorFixture() {
-    app::use_glfw_key_codes(gui.io());
+    w.window_pos = ImVec2(1230, 760);
+    w.window_size = ImVec2(40, 30);
+    // The dialog host's layer steps, in their order.
+    w.body = [this] {
+      previews.clear();
+      draw_layer_editor_dialog(deps);
+      if (editors.block_props_request) draw_block_props_dialog(deps);
+      if (editors.biome_editor) draw_biome_editor_dialog(deps);
+      if (editors.smooth_cfg_request) draw_smooth_cfg_dialog(deps);
+    };
     ctx.project = test::flat_project(8, 6, 64.0f);
     ctx.locale = core::localization::Locale::from_lang("en");
     ctx.services = std::make_shared<test::FakeServices>();
@@ -72,64 +84,25 @@ struct EditorFixture {
   }
   core::TerrainProject& project() { return *ctx.project; }
 
-  // One frame of the dialog host's layer steps, in their order.
-  void frame() {
-    previews.clear();
-    gui.new_frame();
-    draw_layer_editor_dialog(deps);
-    if (editors.block_props_request) draw_block_props_dialog(deps);
-    if (editors.biome_editor) draw_biome_editor_dialog(deps);
-    if (editors.smooth_cfg_request) draw_smooth_cfg_dialog(deps);
-    gui.end_frame();
-  }
+  void frame() { w.frame(); }
   void settle() {
     for (int i = 0; i < 3; ++i) frame();
   }
-
-  std::optional<widgets::NamedControl> find(std::string_view label, size_t nth = 0) const {
-    for (const widgets::NamedControl& c : widgets::named_controls()) {
-      if (c.label != label) continue;
-      if (nth == 0) return c;
-      --nth;
-    }
-    return std::nullopt;
-  }
-  bool shown(std::string_view label) const { return find(label).has_value(); }
-  void click_at(ImVec2 at) {
-    gui.io().MousePos = at;
-    frame();
-    gui.io().MouseDown[0] = true;
-    frame();
-    gui.io().MouseDown[0] = false;
-    frame();
-  }
-  bool click(std::string_view label, size_t nth = 0) {
-    const std::optional<widgets::NamedControl> c = find(label, nth);
-    if (!c) return false;
-    click_at(ImVec2((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f));
-    return true;
-  }
-  void type(std::string_view text) {
-    for (char ch : text) gui.io().AddInputCharacter(static_cast<unsigned char>(ch));
-    frame();
-  }
-  void key(ImGuiKey k) {
-    const int index = ImGui::GetKeyIndex(k);
-    gui.io().KeysDown[index] = true;
-    frame();
-    gui.io().KeysDown[index] = false;
-    frame();
-  }
+  std::optional<widgets::NamedControl> find(std::string_view label, size_t nth = 0) const { return w.find(label, nth); }
+  bool shown(std::string_view label) const { return w.shown(label); }
+  bool click(std::string_view label, size_t nth = 0) { return w.click(label, nth); }
+  void type(std::string_view text) { w.type(text); }
+  void key(ImGuiKey k) { w.key(k); }
   // Clicks the title-bar close control of the window named `name`; false when it is not drawn.
   bool close(const char* name) {
     frame();
-    ImGuiWindow* w = ImGui::FindWindowByName(name);
-    if (!w || !w->WasActive) return false;
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window || !window->WasActive) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImRect bar = w->TitleBarRect();
+    const ImRect bar = window->TitleBarRect();
     const float size = ImGui::GetFontSize();
     const ImVec2 corner(bar.Max.x - style.FramePadding.x - size - style.FramePadding.x, bar.Min.y);
-    click_at(ImVec2(corner.x + style.FramePadding.x + size * 0.5f, corner.y + style.FramePadding.y + size * 0.5f));
+    w.click_at(ImVec2(corner.x + style.FramePadding.x + size * 0.5f, corner.y + style.FramePadding.y + size * 0.5f));
     return true;
   }
 };

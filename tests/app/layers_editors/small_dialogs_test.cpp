@@ -55,22 +55,9 @@ TEST(SmoothConfigDialog, ResetWritesTheDefaultsAndStepsStayWithinOneToSixteen) {
   EXPECT_EQ(f.project().ground_covers[0].smooth_prop, "layers");
   EXPECT_EQ(f.project().ground_covers[0].smooth_steps, 8);
   for (const float dx : {-2000.0f, 2000.0f}) {
-    const std::optional<widgets::NamedControl> steps = f.find("smooth_steps");
-    ASSERT_TRUE(steps.has_value());
-    const ImVec2 at((steps->min.x + steps->max.x) * 0.5f, (steps->min.y + steps->max.y) * 0.5f);
-    f.gui.io().MousePos = at;
-    f.frame();
-    f.gui.io().MouseDown[0] = true;
-    f.frame();
-    for (int i = 1; i <= 12; ++i) {
-      f.gui.io().MousePos = ImVec2(at.x + dx * static_cast<float>(i) / 12.0f, at.y);
-      f.frame();
-    }
-    f.gui.io().MouseDown[0] = false;
-    f.frame();
+    ASSERT_TRUE(f.w.drag("smooth_steps", dx));
     EXPECT_EQ(f.project().ground_covers[0].smooth_steps, dx < 0 ? 1 : 16);
     for (int i = 0; i < 30; ++i) f.frame();  // the next press is no double click
-
   }
 }
 
