@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/layers_editors/editor_keys.hpp"
 #include "app/layers_editors/other_forms.hpp"
+#include "app/block_widgets/layer_lists.hpp"
 #include "editor_frame.hpp"
 
 namespace quarrend::app::layers_editors {
@@ -286,6 +288,102 @@ TEST(LayerEditorDialog, LibraryCombinedShowsItsReferencesReadOnly) {
   EXPECT_FALSE(f.shown("+ Add layer…"));
   EXPECT_TRUE(f.previews.empty()) << "the combined window has no preview pane";
   EXPECT_EQ(named_ref_label(entry.refs[1], f.ctx.locale), "Schematic: Oaks");
+}
+
+}  // namespace
+}  // namespace quarrend::app::layers_editors
+
+namespace quarrend::app::layers_editors {
+namespace {
+
+ImVec2 centre_of(const widgets::NamedControl& c) { return ImVec2((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f); }
+
+TEST(LayerEditorDialog, HoveringAnEntryKeysThePreviewOnIt) {
+  EditorFixture f;
+  core::TerrainProject& p = f.project();
+  p.resource_layers = {core::ResourceLayer{"Ores", {}, {core::ResourceBlock::make("minecraft:iron_ore")}}};
+  core::FeatureLayer caves{"Caves", {}, {}};
+  caves.batches = {block_widgets::added_batch(0), block_widgets::added_batch(1)};
+  p.feature_layers = {caves};
+  f.ctx.height_range = {60, 70};
+  // Each entry is hovered through its closed open arrow.
+  struct Case {
+    size_t entry;
+    std::function<void()> open;
+    std::function<uint64_t(std::optional<size_t>)> key;
+  };
+  const std::vector<Case> cases = {
+      {0, [&] { f.editors.resource_editor = edit_target::Project{0}; },
+       [&](std::optional<size_t> hovered) {
+         return resource_editor_key(p.resource_layers[0].blocks, 0, {p.min_height, p.max_height, 70, hovered, false});
+       }},
+      {1, [&] { f.editors.feature_editor = edit_target::Project{0}; },
+       [&](std::optional<size_t> hovered) {
+         return feature_editor_key(p.feature_layers[0], 0, p.min_height, p.max_height, hovered);
+       }},
+  };
+  for (const Case& c : cases) {
+    f.editors = {};
+    c.open();
+    f.gui.io().MousePos = ImVec2(1, 1);
+    f.settle();
+    ASSERT_EQ(f.previews.size(), 1u) << c.entry;
+    EXPECT_EQ(f.previews[0].key, c.key(std::nullopt)) << c.entry;
+    const std::optional<widgets::NamedControl> arrow = f.find("\u23f5", c.entry);
+    ASSERT_TRUE(arrow.has_value()) << c.entry;
+    f.gui.io().MousePos = centre_of(*arrow);
+    f.frame();
+    EXPECT_EQ(f.previews.at(0).key, c.key(c.entry)) << c.entry;
+    EXPECT_FALSE(f.ctx.dirty) << "hovering is no edit";
+  }
+}
+
+TEST(LayerEditorDialog, AProjectCombinedLayerAddsACandidate) {
+  EditorFixture f;
+  f.project().materials[0].name = "Stone";
+  f.project().combined_layers = {core::CombinedLayer{"Mix", {}, {}}};
+  f.editors.combined_editor = edit_target::Project{0};
+  f.settle();
+  EXPECT_TRUE(f.shown("No layer referenced yet."));
+  ASSERT_TRUE(f.w.choose("+ Add layer…", "Material: Stone"));
+  ASSERT_EQ(f.project().combined_layers[0].components.size(), 1u);
+  EXPECT_EQ(f.project().combined_layers[0].components[0], core::CombinedRef(core::combined_ref::Material{0}));
+  EXPECT_TRUE(f.ctx.dirty);
+}
+
+TEST(LayerEditorDialog, ALibraryResourceLayerOffersTheProjectsBiomes) {
+  EditorFixture f;
+  f.project().biome_defs = {{"Sunny Plains", "minecraft:plains", {}}};
+  f.library = core::ExportedLayer{core::ResourceLayer{"Ores", {}, {core::ResourceBlock::make("minecraft:iron_ore")}}};
+  f.editors.resource_editor = edit_target::Library{};
+  f.settle();
+  ASSERT_TRUE(f.click("\u23f5"));  // the entry opened
+  ASSERT_TRUE(f.click("res_biome#0"));
+  f.frame();
+  EXPECT_TRUE(f.shown("Sunny Plains"));
+  ASSERT_EQ(f.previews.size(), 1u);
+  EXPECT_EQ(f.previews[0].identity, ActiveLayer(active::Stack{core::LayerKind::Resource, 0}));
+}
+
+TEST(LayerEditorDialog, TheDividerMovesTheShareOfEveryEditor) {
+  EditorFixture f;
+  f.project().ground_covers = {cover(1)};
+  f.editors.material_editor = edit_target::Project{0};
+  f.settle();
+  ASSERT_TRUE(f.w.drag("##preview_split", -150.0f));
+  const float share = f.windows.layer_editor_split;
+  EXPECT_LT(share, 0.45f);
+  EXPECT_GE(share, 0.2f);
+  ASSERT_TRUE(f.close("###layer_editor_material"));
+  f.editors.cover_editor = edit_target::Project{0};
+  f.settle();
+  EXPECT_EQ(f.windows.layer_editor_split, share);
+  const std::optional<widgets::NamedControl> divider = f.find("##preview_split");
+  ASSERT_TRUE(divider.has_value());
+  ImGuiWindow* window = ImGui::FindWindowByName("###layer_editor_cover");
+  ASSERT_NE(window, nullptr);
+  const float body = window->ContentRegionRect.GetWidth();
+  EXPECT_NEAR(divider->min.x - window->ContentRegionRect.Min.x, std::max(share * body, 200.0f), 2.0f);
 }
 
 }  // namespace
