@@ -6,9 +6,10 @@
 // Steps present: 1 detached panels' windows · 2 new-project dialog · 8 Minecraft export window ·
 // 9 its overwrite question · the heightmap export window, the dropped-picture question, the
 // WorldPainter import window and job · 13 Minecraft export job · 14 project load job · 15 world job
-// · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import
-// window and job · the colour-map export · the block-source import job · 23 global-paint question · 26 preferences · 27
-// key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
+// · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 19 layer editors · 20
+// block properties · the heightmap import window and job · the colour-map export · the
+// block-source import job · 23 global-paint question · 26 preferences · 27 key-binding editor · 29
+// biome editor · 30 and 31 layer deletion and erasure questions · 32 smoothing settings · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
 // dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
@@ -24,6 +25,8 @@
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/layer_ops/layer_ops.hpp"
+#include "app/layers_editors/layer_editor.hpp"
+#include "app/layers_editors/small_dialogs.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
 #include "app/quarrend_app.hpp"
@@ -31,6 +34,7 @@
 #include "app/splash/splash_screen.hpp"
 #include "app/world_edit/world_edit_window.hpp"
 #include "app/worldpainter_import/wp_import_window.hpp"
+#include "render/block_provider.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -70,6 +74,22 @@ void step_layer_export(QuarrendApp& app) {
   const std::vector<ActiveLayer> chosen = std::move(*app.dialogs.layer_export);
   app.dialogs.layer_export.reset();
   layer_exchange::export_layers(app, *app.layer_files, chosen);
+}
+
+// What the layer editors reach: the application's fields and the renderer's block thumbnails.
+// The block catalogue, the block colours and the library entry stay unset until the block
+// provider lists its blocks and the layer library holds entries; the 3D pane draws nothing until
+// the preview renderers are connected.
+layers_editors::LayerEditorDeps layer_editor_deps(QuarrendApp& app) {
+  layers_editors::LayerEditorDeps deps{app, app.dialogs.layer_editors, app.dialogs.layer_editor_windows};
+  deps.renderer = &app.renderer;
+  deps.textures = app.ui_textures;
+  deps.thumb_queue = &app.block_thumbs;
+  deps.thumb_table = &app.block_thumb_textures;
+  deps.generation = [] { return render::DiskBlockProvider::generation(); };
+  // A fresh browser replaces any open one; it targets the layer once the browser exists.
+  deps.open_palette_browser = [&app](core::LayerCat, const LayerEditTarget&) { app.palette_browser = PaletteBrowser{}; };
+  return deps;
 }
 
 void draw_splash_screen(QuarrendApp& app, AppHost& host) {
@@ -131,6 +151,11 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (jobs.save) root::step_save_job(app, host);
   if (jobs.bake) step_bake_job(app);
   if (jobs.erosion) document::step_erosion_job(app, app.renderer);
+  {
+    layers_editors::LayerEditorDeps editors = layer_editor_deps(app);
+    layers_editors::draw_layer_editor_dialog(editors);
+    if (dialogs.layer_editors.block_props_request) layers_editors::draw_block_props_dialog(editors);
+  }
   if (app.heightmap_import.dialog) heightmap_import::draw_window(app.heightmap_import, app, host);
   if (jobs.heightmap_import) step_heightmap_import_job(app, host);
   app.step_colormap_export(host);
@@ -140,6 +165,10 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   }
   if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
   if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
+  if (dialogs.layer_editors.biome_editor) {
+    layers_editors::LayerEditorDeps editors = layer_editor_deps(app);
+    layers_editors::draw_biome_editor_dialog(editors);
+  }
   root::step_autosave(app, host);
   app.draw_command_palette(host);
   if (app.splash.show) draw_splash_screen(app, host);
@@ -149,6 +178,10 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (dialogs.layer_export) step_layer_export(app);
   if (dialogs.pending_layer_delete) layers::draw_delete_layer_dialog(root::layer_ops(app), dialogs.pending_layer_delete);
   if (dialogs.pending_layer_clear) layers::draw_clear_layer_dialog(root::layer_ops(app), dialogs.pending_layer_clear);
+  if (dialogs.layer_editors.smooth_cfg_request) {
+    layers_editors::LayerEditorDeps editors = layer_editor_deps(app);
+    layers_editors::draw_smooth_cfg_dialog(editors);
+  }
   dock_area::save_layout(app.dock_area);
 }
 

@@ -14,6 +14,7 @@
 #include "app/document/pending_action.hpp"
 #include "app/export_heightmap/state.hpp"
 #include "app/file_drop/state.hpp"
+#include "app/layers_editors/editor_state.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/layer_requests.hpp"
@@ -40,6 +41,7 @@ struct Dialogs {
   std::optional<LayerClearRequest> pending_layer_clear;
   // The layer editors' windows and their smaller dialogs.
   LayerEditors layer_editors;
+  layers_editors::EditorWindowsState layer_editor_windows;
   // The layers chosen for export to layer files; taken by the dialog host (runs once).
   std::optional<std::vector<ActiveLayer>> layer_export;
 };
