@@ -9,7 +9,8 @@
 // · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import
 // window and job · the colour-map export · the block-source import job · 23 global-paint question · 26 preferences · 27
 // key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
-// dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
+// dialog · 46 unsaved-changes dialog · 50 layer export · the layer deletion and erasure questions ·
+// the object layer editor · 51 layout file.
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
@@ -24,6 +25,7 @@
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/layer_ops/layer_ops.hpp"
+#include "app/layers_editors/object_editor.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
 #include "app/quarrend_app.hpp"
@@ -149,7 +151,18 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (dialogs.layer_export) step_layer_export(app);
   if (dialogs.pending_layer_delete) layers::draw_delete_layer_dialog(root::layer_ops(app), dialogs.pending_layer_delete);
   if (dialogs.pending_layer_clear) layers::draw_clear_layer_dialog(root::layer_ops(app), dialogs.pending_layer_clear);
+  if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);
   dock_area::save_layout(app.dock_area);
+}
+
+void QuarrendApp::draw_object_editor_dialog(AppHost& host) {
+  const object_editor::ObjectEditorDeps deps{host, host.input(), schematic_preview.get(), ui_textures,
+                                             object_editor_split};
+  const object_editor::ObjectEditorOutcome outcome =
+      object_editor::draw_object_editor_dialog(*this, dialogs.layer_editors, deps);
+  // The schematics library window and the write-back of a changed library layer act once the
+  // library exists; until then a library target never resolves and nothing is pending.
+  if (outcome.library_requested) open_library(std::nullopt);
 }
 
 // ---- held actions ------------------------------------------------------------------------------
