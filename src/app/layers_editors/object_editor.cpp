@@ -79,19 +79,6 @@ void hover_text(const std::string& text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
 }
 
-// A single-line field editing `text` in place, growing its buffer as the user types.
-bool text_field(const char* id, std::string& text) {
-  const auto grow = [](ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-      auto* s = static_cast<std::string*>(data->UserData);
-      s->resize(static_cast<size_t>(data->BufTextLen));
-      data->Buf = s->data();
-    }
-    return 0;
-  };
-  return ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow, &text);
-}
-
 // The entry's schematic with its anchor changed by `edit`: a copy, so that other holders of the
 // schematic (the saved project, a job's copy) keep theirs.
 template <class Edit>
@@ -118,7 +105,7 @@ void draw_settings(core::ObjectLayer& layer, const Texts& t, FrameRequests& req)
   ImGui::TextUnformatted(t.name.c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  req.changed |= widgets::named_item(text_field("##object_name", layer.name), "object_name");
+  req.changed |= widgets::named_item(widgets::text_field("##object_name", layer.name), "object_name");
   req.changed |= widgets::color_edit_with_hex(layer.color);
   ImGui::TextUnformatted(t.density.c_str());
   hover_text(t.density_tip);
