@@ -9,8 +9,9 @@
 // · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 19 layer editors · 20
 // block properties · the heightmap import window and job · the colour-map export · the
 // block-source import job · 23 global-paint question · 26 preferences · 27 key-binding editor · 29
-// biome editor · 30 and 31 layer deletion and erasure questions · 32 smoothing settings · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
-// dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
+// biome editor · 30 and 31 layer deletion and erasure questions · 32 smoothing settings · 33 object
+// layer editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog ·
+// 46 unsaved-changes dialog · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
@@ -26,6 +27,7 @@
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/layer_ops/layer_ops.hpp"
 #include "app/layers_editors/layer_editor.hpp"
+#include "app/layers_editors/object_editor.hpp"
 #include "app/layers_editors/small_dialogs.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
@@ -182,7 +184,18 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
     layers_editors::LayerEditorDeps editors = layer_editor_deps(app);
     layers_editors::draw_smooth_cfg_dialog(editors);
   }
+  if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);
   dock_area::save_layout(app.dock_area);
+}
+
+void QuarrendApp::draw_object_editor_dialog(AppHost& host) {
+  const object_editor::ObjectEditorDeps deps{host, host.input(), schematic_preview.get(), ui_textures,
+                                             object_editor_split};
+  const object_editor::ObjectEditorOutcome outcome =
+      object_editor::draw_object_editor_dialog(*this, dialogs.layer_editors, deps);
+  // The schematics library window and the write-back of a changed library layer act once the
+  // library exists; until then a library target never resolves and nothing is pending.
+  if (outcome.library_requested) open_library(std::nullopt);
 }
 
 // ---- held actions ------------------------------------------------------------------------------

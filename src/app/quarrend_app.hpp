@@ -38,6 +38,7 @@
 #include "app/keymap/input_frame.hpp"
 #include "app/keymap/keymap.hpp"
 #include "app/keymap_editor/state.hpp"
+#include "app/layers_editors/preview/layer_preview.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/libraries/state.hpp"
@@ -243,6 +244,9 @@ class QuarrendApp : public AppContext {
   // Shortcut pass: once per frame for the main window and in every detached window.
   void handle_shortcuts(AppHost& host);
 
+  // The object layer editor window (layers_editors/object_editor.hpp), at its step of the dialog pass.
+  void draw_object_editor_dialog(AppHost& host);
+
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   // `category`: the library category the window shows alone (none: every category).
@@ -339,6 +343,11 @@ class QuarrendApp : public AppContext {
   // device), and this frame's queued callbacks, one per view drawn.
   render::CallbackResources callback_resources;
   render::PaintQueue paint_queue;
+  // The schematic preview renderer of the object editor and the layer library, made on the
+  // window's device; none draws no preview. The object editor's share of its body for the form.
+  std::shared_ptr<layer_preview::PreviewGpu> schematic_preview;
+  layer_preview::LayerPreviewSlots layer_previews;
+  float object_editor_split = 0.5f;
   std::optional<PaletteBrowser> palette_browser;
   std::deque<std::string> block_thumbs;
   std::map<std::string, std::optional<render::UiTexture>> block_thumb_textures;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/widgets/modal_confirm.hpp"
+#include "app/widgets/widgets.hpp"
 #include "app/export_world/export_model.hpp"
 #include "app/theme/theme.hpp"
 #include "app/shell/project_files.hpp"
@@ -22,19 +23,6 @@ namespace quarrend::app::export_world {
 namespace {
 
 using core::worldgen::WorldGenerator;
-
-// A single-line field over a string of any length.
-bool text_field(const char* id, std::string& text) {
-  auto grow = [](ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-      auto* s = static_cast<std::string*>(data->UserData);
-      s->resize(static_cast<size_t>(data->BufTextLen));
-      data->Buf = s->data();
-    }
-    return 0;
-  };
-  return ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow, &text);
-}
 
 bool path_exists(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -143,7 +131,7 @@ void draw_fields(AppContext& ctx, ExportDialog& d) {
   ImGui::TextUnformatted(ctx.locale.get("dialog_export.world_name").str().c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(260.0f);
-  text_field("##world_name", d.world_name);
+  widgets::text_field("##world_name", d.world_name);
 
   ImGui::TextUnformatted(ctx.locale.get("dialog_export.dest_path").str().c_str());
   ImGui::SameLine();
@@ -187,7 +175,7 @@ void draw_fields(AppContext& ctx, ExportDialog& d) {
     ImGui::TextUnformatted(ctx.locale.get("dialog_export.flat_preset").str().c_str());
     ImGui::SameLine();
     ImGui::SetNextItemWidth(360.0f);
-    text_field("##flat_preset", custom->layers);
+    widgets::text_field("##flat_preset", custom->layers);
     if (ImGui::SmallButton(ctx.locale.get("dialog_export.flat_preset_link").str().c_str())) {
       (void)ctx.services->open_with_desktop(std::string(kFlatPresetPage));
     }

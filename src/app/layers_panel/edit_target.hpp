@@ -61,7 +61,7 @@ struct LayerEditors {
   float orbit_yaw = 0.7853982F;
   float orbit_pitch = 0.5F;
   float orbit_distance = 0.0F;  // 0 or less: the next preview frame re-frames the schematic
-  std::array<float, 2> orbit_pan{};
+  std::array<float, 3> orbit_pan{};  // added to the schematic's centre to give the orbit target
 };
 
 // Opens (or retargets) the editor of a project layer: materials, biomes and stacked layers with

@@ -144,6 +144,18 @@ Response last_item() {
   return r;
 }
 
+bool text_field(const char* id, std::string& text) {
+  const auto grow = [](ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+      auto* s = static_cast<std::string*>(data->UserData);
+      s->resize(static_cast<size_t>(data->BufTextLen));
+      data->Buf = s->data();
+    }
+    return 0;
+  };
+  return ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow, &text);
+}
+
 Response named(Response response, std::string_view label) {
   named_frame().controls.push_back(NamedControl{std::string(label), response.min, response.max, response.enabled});
   return response;

@@ -41,6 +41,10 @@ float px_per_point();
 // outline. True when clicked (primary button, or activated from the keyboard).
 bool toggle_label(bool selected, std::string_view text, float width = 0.0f, float height = 0.0f);
 
+// A single-line text field over a string of any length, its buffer grown as the user types.
+// True when the text changed.
+bool text_field(const char* id, std::string& text);
+
 // Gives a control that shows only an icon or a picture its name. ImGui has no accessibility
 // output, so the name is recorded for the frame (`named_controls`) where tests and tools find it.
 Response named(Response response, std::string_view label);
