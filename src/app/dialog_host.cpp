@@ -7,7 +7,7 @@
 // 9 its overwrite question · the heightmap export window, the dropped-picture question, the
 // WorldPainter import window and job · 13 Minecraft export job · 14 project load job · 15 world job
 // · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · the heightmap import
-// window and job · the colour-map export · the block-source import job · 23 global-paint question · 26 preferences · 27
+// window and job · the colour-map export · the block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
 // key-binding editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message
 // dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
@@ -138,6 +138,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (dialogs.global_paint_confirm) {
     global_paint::draw_global_paint_dialog(app, app.tools, app.renderer, dialogs.global_paint_confirm);
   }
+  app.draw_posterize_dialog();
   if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
   if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
   root::step_autosave(app, host);

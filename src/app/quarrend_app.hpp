@@ -243,10 +243,14 @@ class QuarrendApp : public AppContext {
   // Shortcut pass: once per frame for the main window and in every detached window.
   void handle_shortcuts(AppHost& host);
 
+  // The posterize window (posterize/): a picture chosen in the file picker opens it; the dialog
+  // host draws it.
+  void open_posterize_dialog();
+  void draw_posterize_dialog();
+
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   void open_layer_library() {}
-  void open_posterize_dialog() {}
   void import_schematics_to_library() {}
   void open_model_import() {}
   void cancel_float() {}
