@@ -61,7 +61,8 @@ void PosterizeDialog::refresh(render::UiTextureStore& store) {
   }
   result_tex = upload(store, kResultTex, preview_width, preview_height, opaque_rgba(result),
                       render::TextureFilter::Linear);
-  if (overlay_tex) store.release(kOverlayTex);
+  // Also an overlay a replaced dialog left under the same name.
+  store.release(kOverlayTex);
   overlay_tex.reset();
   dirty = false;
 }

@@ -16,6 +16,7 @@
 // UI thread only; the texture operations take the interface's texture store.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -15,6 +15,7 @@
 #include "app/document/document.hpp"
 #include "app/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"
+#include "app/widgets/icon_buttons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "core/image/resize_triangle.hpp"
@@ -320,8 +321,6 @@ std::string hex_of(const PosterColor& c) {
   return buf;
 }
 
-void limit_reached(AppContext& ctx) { ctx.set_status(ctx.locale.get("status.layer_limit").str()); }
-
 void material_combo(PosterizeDialog& d, size_t row, const std::vector<std::string>& names, size_t n,
                     const Texts& tx) {
   ColorGroup& g = d.groups[row];
@@ -343,8 +342,9 @@ void material_combo(PosterizeDialog& d, size_t row, const std::vector<std::strin
   ImGui::PopID();
 }
 
-void suggestion_strip(PosterizeDialog& d, size_t row, WindowDeps& deps, size_t n) {
-  const std::vector<std::string> ids = d.suggestions_for(d.groups[row].color);
+void suggestion_strip(PosterizeDialog& d, size_t row, WindowDeps& deps) {
+  // Taking a block never touches the suggestions, so the list stays valid through the loop.
+  const std::vector<std::string>& ids = d.suggestions_for(d.groups[row].color);
   if (ids.empty()) return;
   ImGui::PushID("poster_blocks");
   ImGui::PushID(static_cast<int>(row));
@@ -362,7 +362,7 @@ void suggestion_strip(PosterizeDialog& d, size_t row, WindowDeps& deps, size_t n
       }
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", posterize_panel::block_display_name(ids[i]).c_str());
-    if (clicked && !d.take_suggested_block(row, n, ids[i])) limit_reached(deps.ctx);
+    if (clicked) press_suggestion(deps.ctx, d, row, ids[i]);
     ImGui::PopID();
   }
   ImGui::EndChild();
@@ -410,13 +410,13 @@ void group_row(PosterizeDialog& d, size_t row, WindowDeps& deps, const std::vect
   ImGui::SameLine();
   material_combo(d, row, names, n, tx);
   ImGui::SameLine();
-  if (ImGui::Button(tx.create.c_str()) && !d.create_material_for_row(row, n)) limit_reached(deps.ctx);
+  if (ImGui::Button(tx.create.c_str())) press_new_material(deps.ctx, d, row);
   ImGui::SameLine(0.0f, 8.0f);
   ImGui::BeginDisabled(!d.groups[row].material);
   ImGui::Checkbox(tx.smooth.c_str(), &d.groups[row].smooth);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tx.smooth_tip.c_str());
   ImGui::EndDisabled();
-  suggestion_strip(d, row, deps, n);
+  suggestion_strip(d, row, deps);
   ImGui::PopID();
 }
 
@@ -450,11 +450,6 @@ void group_list(PosterizeDialog& d, WindowDeps& deps, FrameRequests& req, const 
   if (req.unlock) d.unlock_row(*req.unlock);
 }
 
-void close_dialog(std::optional<PosterizeDialog>& slot, std::vector<std::string>& retired) {
-  for (std::string& name : slot->texture_names()) retired.push_back(std::move(name));
-  slot.reset();
-}
-
 // The confirmation before assignments are dropped; true when the user chose to close anyway.
 bool confirm_close(PosterizeDialog& d, const Texts& tx) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -475,6 +470,36 @@ bool confirm_close(PosterizeDialog& d, const Texts& tx) {
 }
 
 }  // namespace
+
+void press_new_material(AppContext& ctx, PosterizeDialog& dialog, size_t row) {
+  const size_t n = ctx.project ? ctx.project->materials.size() : 0;
+  if (!dialog.create_material_for_row(row, n)) ctx.set_status(ctx.locale.get("status.layer_limit").str());
+}
+
+void press_suggestion(AppContext& ctx, PosterizeDialog& dialog, size_t row, const std::string& id) {
+  const size_t n = ctx.project ? ctx.project->materials.size() : 0;
+  if (!dialog.take_suggested_block(row, n, id)) ctx.set_status(ctx.locale.get("status.layer_limit").str());
+}
+
+void press_apply(std::optional<PosterizeDialog>& slot, ApplyDeps deps, std::vector<std::string>& retired_textures) {
+  if (!slot) return;
+  if (apply(*slot, deps) == ApplyOutcome::Applied) close_dialog(slot, retired_textures);
+}
+
+void request_close(std::optional<PosterizeDialog>& slot, std::vector<std::string>& retired_textures) {
+  if (!slot) return;
+  if (slot->has_assignments()) {
+    slot->confirm_close = true;
+    return;
+  }
+  close_dialog(slot, retired_textures);
+}
+
+void close_dialog(std::optional<PosterizeDialog>& slot, std::vector<std::string>& retired_textures) {
+  if (!slot) return;
+  for (std::string& name : slot->texture_names()) retired_textures.push_back(std::move(name));
+  slot.reset();
+}
 
 void draw_window(std::optional<PosterizeDialog>& slot, WindowDeps deps) {
   if (!slot || !deps.ctx.project) return;
@@ -510,19 +535,11 @@ void draw_window(std::optional<PosterizeDialog>& slot, WindowDeps deps) {
   ImGui::End();
   if (!open) req.close = true;
   if (req.apply) {
-    if (apply(d, {deps.ctx, deps.renderer, deps.material_flags}) == ApplyOutcome::Applied) {
-      close_dialog(slot, deps.retired_textures);
-    }
+    press_apply(slot, {deps.ctx, deps.renderer, deps.material_flags}, deps.retired_textures);
     return;
   }
-  if (req.close) {
-    if (!d.has_assignments()) {
-      close_dialog(slot, deps.retired_textures);
-      return;
-    }
-    d.confirm_close = true;
-  }
-  if (d.confirm_close && confirm_close(d, tx)) close_dialog(slot, deps.retired_textures);
+  if (req.close) request_close(slot, deps.retired_textures);
+  if (slot && slot->confirm_close && confirm_close(*slot, tx)) close_dialog(slot, deps.retired_textures);
 }
 
 }  // namespace quarrend::app::posterize

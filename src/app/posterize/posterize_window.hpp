@@ -62,6 +62,17 @@ ApplyOutcome apply(const PosterizeDialog& dialog, ApplyDeps deps);
 uint8_t apply_posterize_inner(const PosterColor& color, std::span<const ColorGroup> groups,
                               std::span<const std::optional<uint8_t>> paint, uint8_t surface);
 
+// The window's actions, also run by the tests. "+ New" and a suggestion tile say
+// "status.layer_limit" when no material can be added.
+void press_new_material(AppContext& ctx, PosterizeDialog& dialog, size_t row);
+void press_suggestion(AppContext& ctx, PosterizeDialog& dialog, size_t row, const std::string& id);
+// "Apply to map": the apply, then the dialog closed unless the apply could not run.
+void press_apply(std::optional<PosterizeDialog>& slot, ApplyDeps deps, std::vector<std::string>& retired_textures);
+// The close box or "Close": closes at once without assignments, else asks.
+void request_close(std::optional<PosterizeDialog>& slot, std::vector<std::string>& retired_textures);
+// The dialog gone, its textures' names moved to `retired_textures`.
+void close_dialog(std::optional<PosterizeDialog>& slot, std::vector<std::string>& retired_textures);
+
 struct WindowDeps {
   AppContext& ctx;
   render::TerrainRenderer& renderer;
