@@ -157,7 +157,8 @@ bool PosterizeDialog::create_material_for_row(size_t row, size_t project_count) 
 bool PosterizeDialog::take_suggested_block(size_t row, size_t project_count, const std::string& id) {
   if (row >= groups.size()) return true;
   PosterColor color{160, 120, 90};
-  const auto it = std::find_if(block_colors.begin(), block_colors.end(), [&](const BlockColor& b) { return b.first == id; });
+  const auto it =
+      std::find_if(block_colors.begin(), block_colors.end(), [&](const BlockColor& b) { return b.first == id; });
   if (it != block_colors.end()) color = core::color::lab_to_srgb(it->second);
   const auto ref = intern_pending_material(project_count, id, color, posterize_panel::block_display_name(id));
   if (!ref) return false;

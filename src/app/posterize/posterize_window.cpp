@@ -108,7 +108,8 @@ void smooth_materials(core::TerrainProject& p, const std::vector<ColorGroup>& gr
     m.smooth = true;
     m.smooth_blocks.resize(m.blocks.size());
     for (size_t b = 0; b < m.blocks.size(); ++b) {
-      if (m.smooth_blocks[b].empty()) m.smooth_blocks[b] = block_widgets::pick_cover_block(m.blocks[b].block, block_ids);
+      if (!m.smooth_blocks[b].empty()) continue;
+      m.smooth_blocks[b] = block_widgets::pick_cover_block(m.blocks[b].block, block_ids);
     }
   }
 }
@@ -267,14 +268,16 @@ void preview_picture(PosterizeDialog& d, const char* id, const render::UiTexture
 void preview_pane(PosterizeDialog& d, float avail_h, WindowDeps& deps, FrameRequests& req, const Texts& tx) {
   const float t_height = std::max(std::min(d.split * avail_h, avail_h), 80.0f);
   const float a = static_cast<float>(d.preview_height) / static_cast<float>(std::max(d.preview_width, 1u));
-  const float disp = std::max(std::min((ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f, t_height / std::max(a, 0.001f)), 1.0f);
+  const float fit_w = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
+  const float disp = std::max(std::min(fit_w, t_height / std::max(a, 0.001f)), 1.0f);
   const ImVec2 size(disp, disp * a);
   const float w = std::min(0.5f / d.zoom, 0.5f);
   const float cx = std::clamp(d.pan[0] + 0.5f, w, 1.0f - w), cy = std::clamp(d.pan[1] + 0.5f, w, 1.0f - w);
   const ImVec2 uv0(cx - w, cy - w), uv1(cx + w, cy + w);
   const float row_w = 2 * disp + 8.0f;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((ImGui::GetContentRegionAvail().x - row_w) / 2.0f, 0.0f));
-  preview_picture(d, "##poster_original", d.original_tex ? &*d.original_tex : nullptr, size, uv0, uv1, req, std::nullopt);
+  const render::UiTexture* original = d.original_tex ? &*d.original_tex : nullptr;
+  preview_picture(d, "##poster_original", original, size, uv0, uv1, req, std::nullopt);
   ImGui::SameLine(0.0f, 8.0f);
   std::optional<render::UiTexture> overlay;
   if (d.hover_row && deps.textures) {

@@ -35,22 +35,22 @@ TEST(PosterizeWindow, AHostilePictureFailsWithAnImageErrorWithoutALargeAllocatio
   // PNGs whose header declares many pixels (past the decoders' limit, and just within it), with a
   // valid checksum and no pixel data.
   for (const uint32_t side : {100000u, 16384u}) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
-  put32be(ihdr, side);
-  put32be(ihdr, side);
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-  put32be(png, 13);
-  png.insert(png.end(), ihdr.begin(), ihdr.end());
-  put32be(png, crc32(ihdr.data(), ihdr.size()));
-  const fs::path path = dir / "hostile.png";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  peak_alloc::Scope scope;
-  open_picture(ctx, slot, path);
-  EXPECT_LT(scope.peak(), uint64_t{1} << 20);
-  EXPECT_EQ(ctx.status.rfind("Image error: ", 0), 0u) << ctx.status;
-  ASSERT_TRUE(slot);  // the open dialog stays
-  EXPECT_EQ(slot->color_count, 6u);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
+    put32be(ihdr, side);
+    put32be(ihdr, side);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    put32be(png, 13);
+    png.insert(png.end(), ihdr.begin(), ihdr.end());
+    put32be(png, crc32(ihdr.data(), ihdr.size()));
+    const fs::path path = dir / "hostile.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    peak_alloc::Scope scope;
+    open_picture(ctx, slot, path);
+    EXPECT_LT(scope.peak(), uint64_t{1} << 20);
+    EXPECT_EQ(ctx.status.rfind("Image error: ", 0), 0u) << ctx.status;
+    ASSERT_TRUE(slot);  // the open dialog stays
+    EXPECT_EQ(slot->color_count, 6u);
   }
 }
 

@@ -77,9 +77,15 @@ enum class Kind { Png8, Png16, Jpeg, Bmp, Tiff };
 fs::path write_picture(const fs::path& dir, Kind kind) {
   const std::vector<uint8_t> rgb = band_rgb(kind == Kind::Png16);
   switch (kind) {
-    case Kind::Png8: EXPECT_TRUE(io::image::write_rgb8(dir / "p.png", kPicW, kPicH, rgb).has_value()); return dir / "p.png";
-    case Kind::Jpeg: EXPECT_TRUE(io::image::write_rgb8(dir / "p.jpg", kPicW, kPicH, rgb).has_value()); return dir / "p.jpg";
-    case Kind::Tiff: EXPECT_TRUE(io::image::write_rgb8(dir / "p.tif", kPicW, kPicH, rgb).has_value()); return dir / "p.tif";
+    case Kind::Png8:
+      EXPECT_TRUE(io::image::write_rgb8(dir / "p.png", kPicW, kPicH, rgb).has_value());
+      return dir / "p.png";
+    case Kind::Jpeg:
+      EXPECT_TRUE(io::image::write_rgb8(dir / "p.jpg", kPicW, kPicH, rgb).has_value());
+      return dir / "p.jpg";
+    case Kind::Tiff:
+      EXPECT_TRUE(io::image::write_rgb8(dir / "p.tif", kPicW, kPicH, rgb).has_value());
+      return dir / "p.tif";
     case Kind::Bmp: write_bmp(dir / "p.bmp", rgb); return dir / "p.bmp";
     case Kind::Png16: {
       core::image::Grey16Image g{kPicW, kPicH, std::vector<uint16_t>(size_t{kPicW} * kPicH)};
@@ -142,7 +148,9 @@ std::vector<uint8_t> expected_surface(const PosterPicture& picture, const std::v
                                       uint8_t old) {
   const core::image::Rgba8Image& src = picture.image;
   core::image::Rgb8Image rgb{src.width, src.height, {}};
-  for (size_t i = 0; i < src.pixel_count(); ++i) rgb.pixels.insert(rgb.pixels.end(), &src.pixels[i * 4], &src.pixels[i * 4 + 3]);
+  for (size_t i = 0; i < src.pixel_count(); ++i) {
+    rgb.pixels.insert(rgb.pixels.end(), &src.pixels[i * 4], &src.pixels[i * 4 + 3]);
+  }
   if (picture.wide_channels) rgb = core::image::resize_triangle(rgb, w, d);
   const auto sampler = core::posterize::GridSampler::make(rgb, w, d);
   std::vector<uint8_t> out(size_t{w} * d);
@@ -193,12 +201,15 @@ TEST(PosterizeWindow, RealPicturesPaintTheSurfaceRenumberNewMaterialsAndUndoAsOn
       EXPECT_EQ(f.flags.eye.size(), 252u) << name;
       EXPECT_TRUE(f.p().materials[7].smooth) << name;
       EXPECT_EQ(f.p().materials[7].smooth_blocks, std::vector<std::string>{"minecraft:stone"}) << name;
-      const std::vector<uint8_t> want = expected_surface(picture, groups, {uint8_t{250}, uint8_t{251}, uint8_t{7}}, 300, 200, 249);
+      const std::vector<std::optional<uint8_t>> paint{uint8_t{250}, uint8_t{251}, uint8_t{7}};
+      const std::vector<uint8_t> want = expected_surface(picture, groups, paint, 300, 200, 249);
       std::vector<uint8_t> got(want.size());
       for (uint64_t i = 0; i < got.size(); ++i) got[i] = f.p().surface_at(i);
       EXPECT_EQ(got, want) << name;
       // Band centres: every group painted something.
-      for (const uint8_t m : {250, 251, 7}) EXPECT_NE(std::count(got.begin(), got.end(), m), 0) << name << " " << int(m);
+      for (const uint8_t m : {250, 251, 7}) {
+        EXPECT_NE(std::count(got.begin(), got.end(), m), 0) << name << " " << int(m);
+      }
       EXPECT_TRUE(f.ctx.dirty);
       EXPECT_EQ(f.ctx.dirty_regions, (std::set<std::pair<int64_t, int64_t>>{{0, 0}})) << name;
       ASSERT_EQ(f.ctx.undo.undo_count(), 1u) << name;
