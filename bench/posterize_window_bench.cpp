@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 #include "app/posterize/posterize_window.hpp"
@@ -53,8 +54,12 @@ void BM_ApplyOn8192(benchmark::State& state) {
 
 void BM_SurfacePassIdentityOn8192(benchmark::State& state) {
   auto p = test::flat_project(8192, 8192, 64.0f);
+  // The identity through a table, so the compiler cannot drop the pass.
+  std::array<uint8_t, 256> same{};
+  for (size_t i = 0; i < same.size(); ++i) same[i] = static_cast<uint8_t>(i);
+  benchmark::DoNotOptimize(same.data());
   for (auto _ : state) {
-    const Status st = core::map_surface_par(*p, [](uint64_t, uint8_t s) { return s; });
+    const Status st = core::map_surface_par(*p, [&](uint64_t, uint8_t s) { return same[s]; });
     benchmark::DoNotOptimize(st);
   }
   state.SetItemsProcessed(state.iterations() * int64_t{8192} * 8192);
