@@ -294,7 +294,7 @@ void preview_pane(PosterizeDialog& d, float avail_h, WindowDeps& deps, FrameRequ
     d.set_color_count(static_cast<size_t>(std::clamp(count, 1, 15)));
   }
   ImGui::SameLine(0.0f, 12.0f);
-  const widgets::Response dice = widgets::icon_button(poster_icon(deps.textures, PosterIcon::Random), "poster_seed");
+  const widgets::Response dice = widgets::icon_button(poster_icon(deps.textures, PosterIcon::Random), "##poster_seed");
   if (dice.hovered) ImGui::SetTooltip("%s", tx.randomize.c_str());
   if (dice.clicked) d.new_seed(deps.nanos_since_epoch);
   if (d.picking_row && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) d.picking_row.reset();
