@@ -165,6 +165,18 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/delete.svg
     ${QUARREND_DATA_DIR}/icons/grid.svg)
 
+# The posterize window's icons: the seed die and the eyedropper of a colour row, white drawings
+# tinted when drawn.
+quarrend_embed_files(quarrend_app
+  OUTPUT app/posterize/posterize_icons_data.cpp
+  INCLUDE app/posterize/posterize_window.hpp
+  VARIABLE quarrend::app::posterize::POSTER_ICON_FILES
+  TYPE widgets::KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/random.svg
+    ${QUARREND_DATA_DIR}/icons/eyedropper.svg)
+
 # The built-in block source: records and shapes of the namespace "minecraft" and one texture per
 # file, all written by tools/block_data/generate.js. Textures are found by their file name.
 quarrend_embed_files(quarrend_core

@@ -8,10 +8,10 @@
 // WorldPainter import window and job · 13 Minecraft export job · 14 project load job · 15 world job
 // · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 19 layer editors · 20
 // block properties · the heightmap import window and job · the colour-map export · the
-// block-source import job · 23 global-paint question · 26 preferences · 27 key-binding editor · 29
-// biome editor · 30 and 31 layer deletion and erasure questions · 32 smoothing settings · 33 object
-// layer editor · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog ·
-// 46 unsaved-changes dialog · 50 layer export · 51 layout file.
+// block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
+// key-binding editor · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
+// smoothing settings · 33 object layer editor · 40 autosave · 41 command palette · 42 start screen
+// · 43 About · 45 message dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
@@ -165,6 +165,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (dialogs.global_paint_confirm) {
     global_paint::draw_global_paint_dialog(app, app.tools, app.renderer, dialogs.global_paint_confirm);
   }
+  app.draw_posterize_dialog();
   if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
   if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
   if (dialogs.layer_editors.biome_editor) {

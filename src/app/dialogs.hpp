@@ -18,6 +18,7 @@
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/layer_requests.hpp"
+#include "app/posterize/posterize_dialog.hpp"
 #include "app/worldpainter_import/state.hpp"
 
 namespace quarrend::app {
@@ -26,6 +27,7 @@ struct Dialogs {
   std::optional<WpImportDialog> wp_import;
   // A dropped picture waiting for the question whether it is a heightmap or a colour map.
   std::optional<std::filesystem::path> dropped_image;
+  // The posterize window's state while it is open.
   std::optional<PosterizeDialog> posterize;
   std::optional<ExportHeightmapDialog> heightmap_export;
   std::optional<std::filesystem::path> locked_path;

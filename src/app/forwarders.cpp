@@ -1,6 +1,8 @@
 // The application object's operations that live in a feature, under the names the rest of the
 // program, the agent tools and the tests call them by: each hands the feature its state and the
 // context.
+#include <chrono>
+
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/brushes_panel/brushes_panel.hpp"
@@ -25,6 +27,7 @@
 #include "app/layers_panel/tab/layers_tab.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
 #include "app/new_project/new_project_window.hpp"
+#include "app/posterize/posterize_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/preferences/preferences_window.hpp"
@@ -297,6 +300,25 @@ void QuarrendApp::answer_dropped_image(DroppedImageChoice choice) {
   file_drop::answer_picture(choice, *this, dialogs.dropped_image, dialogs.posterize, drop_targets(*this));
 }
 void QuarrendApp::drop_jar(const std::filesystem::path& path) { start_jar_import(path); }
+
+// ---- posterize window (posterize/) ----------------------------------------------------------------
+
+void QuarrendApp::open_posterize_dialog() {
+  const platform::FileFilter filter{locale.get("dialog_posterize.file_filter").str(),
+                                    {"png", "jpg", "jpeg", "bmp", "tiff", "tif"}};
+  const auto path = services->pick_open_file(locale.get("menu.import_colormap").str(), {filter});
+  if (!path) return;
+  posterize::open_picture(*this, dialogs.posterize, *path);
+}
+
+void QuarrendApp::draw_posterize_dialog() {
+  if (!dialogs.posterize) return;
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  posterize::draw_window(dialogs.posterize, {*this, renderer, layers_panel.layer_display.materials, ui_textures,
+                                             block_widgets::BlockThumbs{&block_thumbs, &block_thumb_textures},
+                                             retired_textures, nanos > 0 ? static_cast<uint64_t>(nanos) : 0});
+}
 
 // ---- document windows and the device loss (document/) -------------------------------------------
 

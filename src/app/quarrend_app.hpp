@@ -246,13 +246,16 @@ class QuarrendApp : public AppContext {
 
   // The object layer editor window (layers_editors/object_editor.hpp), at its step of the dialog pass.
   void draw_object_editor_dialog(AppHost& host);
+  // The posterize window (posterize/): a picture chosen in the file picker opens it; the dialog
+  // host draws it.
+  void open_posterize_dialog();
+  void draw_posterize_dialog();
 
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   // `category`: the library category the window shows alone (none: every category).
   void open_layer_library(std::optional<uint8_t> category) { (void)category; }
   void save_layer_to_library(const ActiveLayer& layer) { (void)layer; }
-  void open_posterize_dialog() {}
   void import_schematics_to_library() {}
   void open_model_import() {}
   void cancel_float() {}

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/layer_exchange/layer_exchange.hpp"
+#include "app/posterize/posterize_window.hpp"
 #include "core/text/utf8.hpp"
-#include "io/image/decode.hpp"
 
 namespace quarrend::app::file_drop {
 namespace {
@@ -119,14 +119,7 @@ void answer_picture(DroppedImageChoice choice, AppContext& ctx, std::optional<st
     return;
   }
   if (choice != DroppedImageChoice::Colormap) return;
-  Result<core::image::Rgba8Image> picture = io::image::decode_rgba8_file(path);
-  if (!picture) {
-    ctx.set_status(ctx.locale.getf("status.image_error", {picture.error().to_string()}));
-    return;
-  }
-  const uint32_t k = posterize ? posterize->k : 4;
-  posterize = PosterizeDialog{std::move(*picture), k};
-  ctx.set_status(ctx.locale.get("status.image_loaded").str());
+  app::posterize::open_picture(ctx, posterize, path);
 }
 
 DroppedImageChoice draw_picture_question(const std::filesystem::path& picture, const AppContext& ctx) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/file_drop/state.hpp"
+#include "app/posterize/posterize_dialog.hpp"
 #include "app/shell/app_context.hpp"
 #include "io/project_file/layer_files.hpp"
 
@@ -33,8 +34,8 @@ void route(const std::vector<std::filesystem::path>& paths, AppContext& ctx,
            std::optional<std::filesystem::path>& dropped_image, const DropTargets& targets);
 // The question on the waiting picture, drawn while there is one; the user's answer this frame.
 DroppedImageChoice draw_picture_question(const std::filesystem::path& picture, const AppContext& ctx);
-// The answer: a heightmap import, or the picture decoded into the posterize window's record (its
-// group count kept), or nothing; the picture stops waiting unless the answer is None.
+// The answer: a heightmap import, or the picture opened in the posterize window (an open one's
+// colour count kept), or nothing; the picture stops waiting unless the answer is None.
 void answer_picture(DroppedImageChoice choice, AppContext& ctx, std::optional<std::filesystem::path>& dropped_image,
                     std::optional<PosterizeDialog>& posterize, const DropTargets& targets);
 

@@ -77,6 +77,15 @@ std::optional<ImageFormat> detect_format(ByteSpan b) {
   return std::nullopt;
 }
 
+bool has_16bit_channels(ByteSpan bytes) {
+  const auto format = detect_format(bytes);
+  // PNG: the IHDR chunk comes first; its bit depth follows the signature, the chunk's length and
+  // type, and the width and height.
+  if (format == ImageFormat::Png) return bytes.size() > 24 && starts_with(bytes, "IHDR", 12) && bytes[24] == 16;
+  if (format == ImageFormat::Tiff) return detail::tiff_bits_per_sample(bytes) == 16;
+  return false;
+}
+
 Result<Rgba8Image> decode_rgba8(ByteSpan bytes, const DecodeLimits& limits) {
   const auto format = detect_format(bytes);
   if (!format) return unrecognised();

@@ -32,6 +32,11 @@ std::string_view format_name(ImageFormat format);
 // format are taken as TGA when its header's fixed fields hold values TGA allows.
 std::optional<ImageFormat> detect_format(ByteSpan bytes);
 
+// Whether the picture stores 16 bits per channel (16-bit PNG and TIFF), read from its header: what
+// the 8-bit decoding leaves out and what the callers that resample such pictures need to know.
+// False for every other picture and for bytes that are none.
+bool has_16bit_channels(ByteSpan bytes);
+
 [[nodiscard]] Result<Rgba8Image> decode_rgba8(ByteSpan bytes, const DecodeLimits& limits = {});
 [[nodiscard]] Result<Grey16Image> decode_grey16(ByteSpan bytes, const DecodeLimits& limits = {});
 

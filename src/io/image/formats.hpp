@@ -29,6 +29,8 @@ Error invalid(std::string_view format, std::string_view what);
 [[nodiscard]] Result<Rgba8Image> decode_webp_rgba8(ByteSpan bytes, const DecodeLimits& limits);
 [[nodiscard]] Result<Rgba8Image> decode_tiff_rgba8(ByteSpan bytes, const DecodeLimits& limits);
 [[nodiscard]] Result<Grey16Image> decode_tiff_grey16(ByteSpan bytes, const DecodeLimits& limits);
+// The first picture's bits per sample; 0 when the file cannot be opened.
+uint16_t tiff_bits_per_sample(ByteSpan bytes);
 [[nodiscard]] Result<Rgba8Image> decode_gif_rgba8(ByteSpan bytes, const DecodeLimits& limits);
 // BMP and TGA.
 [[nodiscard]] Result<Rgba8Image> decode_stb_rgba8(ImageFormat format, ByteSpan bytes,

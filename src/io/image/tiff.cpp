@@ -234,6 +234,15 @@ Result<Rgba8Image> decode_tiff_rgba8(ByteSpan bytes, const DecodeLimits& limits)
   return read_rgba8(o, file);
 }
 
+uint16_t tiff_bits_per_sample(ByteSpan bytes) {
+  MemoryFile file{bytes.data(), bytes.size(), 0, {}};
+  auto o = open(file, DecodeLimits{});
+  if (!o) return 0;
+  uint16_t bits = 0;
+  TIFFGetFieldDefaulted(o->tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  return bits;
+}
+
 Result<Grey16Image> decode_tiff_grey16(ByteSpan bytes, const DecodeLimits& limits) {
   MemoryFile file{bytes.data(), bytes.size(), 0, {}};
   QRN_TRY(Opened o, open(file, limits));

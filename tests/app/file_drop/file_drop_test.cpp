@@ -163,12 +163,12 @@ TEST(FileDrop, ThePictureQuestionsThreeAnswers) {
   // Colormap: a picture replaces the posterize state, keeping the colour-group count.
   const uint8_t rgb[] = {255, 0, 0, 0, 255, 0};
   ASSERT_TRUE(io::image::write_png_rgb8(dir / "c.png", 2, 1, rgb).has_value());
-  f.app->dialogs.posterize = PosterizeDialog{{}, 7};
+  f.app->dialogs.posterize = PosterizeDialog::make({}, 7);
   f.app->dialogs.dropped_image = dir / "c.png";
   f.app->answer_dropped_image(QuarrendApp::DroppedImageChoice::Colormap);
   ASSERT_TRUE(f.app->dialogs.posterize);
-  EXPECT_EQ(f.app->dialogs.posterize->k, 7u);
-  EXPECT_EQ(f.app->dialogs.posterize->image.width, 2u);
+  EXPECT_EQ(f.app->dialogs.posterize->color_count, 7u);
+  EXPECT_EQ(f.app->dialogs.posterize->source_image.image.width, 2u);
   EXPECT_EQ(f.app->status, "Posterization image loaded");
 
   // Cancel only closes it.

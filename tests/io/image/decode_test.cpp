@@ -296,6 +296,17 @@ TEST(ImageDecode, SixteenBitTiffKeepsItsPrecisionInGrey16) {
   EXPECT_EQ(colour->pixels, want);
 }
 
+TEST(ImageDecode, SixteenBitChannelsAreToldFromTheHeader) {
+  for (const Fixture& f : fixtures()) EXPECT_FALSE(has_16bit_channels(f.bytes)) << f.name;
+  const Bytes grey = samples16({0, 1, 257, 1000, 2000, 3000, 40000, 65535, 7, 8, 9, 10, 11, 12, 13, 65534});
+  EXPECT_TRUE(has_16bit_channels(tiff_fixture({16, 1, PHOTOMETRIC_MINISBLACK, false, grey})));
+  auto png16 = encode_png_grey16({4, 4, std::vector<uint16_t>(16, 40000)});
+  ASSERT_TRUE(png16.has_value());
+  EXPECT_TRUE(has_16bit_channels(*png16));
+  EXPECT_FALSE(has_16bit_channels(Bytes(png16->begin(), png16->begin() + 20)));  // cut inside the header
+  EXPECT_FALSE(has_16bit_channels(Bytes{}));
+}
+
 TEST(ImageDecode, DetectsByContentNotName) {
   test::TempDir tmp;
   const Bytes gif = gif_fixture(false);
