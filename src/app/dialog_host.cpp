@@ -28,6 +28,7 @@
 #include "app/layer_ops/layer_ops.hpp"
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/object_editor.hpp"
+#include "app/layers_editors/preview/layer_preview.hpp"
 #include "app/layers_editors/small_dialogs.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
@@ -78,12 +79,25 @@ void step_layer_export(QuarrendApp& app) {
   layer_exchange::export_layers(app, *app.layer_files, chosen);
 }
 
-// What the layer editors reach: the application's fields and the renderer's block thumbnails.
-// The block catalogue, the block colours and the library entry stay unset until the block
-// provider lists its blocks and the layer library holds entries; the 3D pane draws nothing until
-// the preview renderers are connected.
-layers_editors::LayerEditorDeps layer_editor_deps(QuarrendApp& app) {
+// What the layer editors reach: the application's fields, the renderer's block thumbnails and
+// the 3D panes (each window's slot, empty until the preview renderers exist, when the pane draws
+// nothing). The block catalogue, the block colours and the library entry stay unset until the
+// block provider lists its blocks and the layer library holds entries.
+layers_editors::LayerEditorDeps layer_editor_deps(QuarrendApp& app, AppHost& host) {
   layers_editors::LayerEditorDeps deps{app, app.dialogs.layer_editors, app.dialogs.layer_editor_windows};
+  deps.draw_preview = [&app, &host](layers_editors::PreviewKind kind, layers_editors::PreviewRequest& request) {
+    layer_preview::LayerPreviewSlots& slots = app.layer_previews;
+    std::optional<layer_preview::LayerEditorPreview>* slot = nullptr;
+    switch (kind) {
+      case layers_editors::PreviewKind::Material: slot = &slots.material; break;
+      case layers_editors::PreviewKind::Cover: slot = &slots.cover; break;
+      case layers_editors::PreviewKind::Resource: slot = &slots.resource; break;
+      case layers_editors::PreviewKind::Feature: slot = &slots.feature; break;
+    }
+    if (slot == nullptr || !slot->has_value()) return;
+    layer_preview::draw_layer_preview_3d(app.keymap, host.input(), **slot, request.identity, request.key,
+                                         request.build);
+  };
   deps.renderer = &app.renderer;
   deps.textures = app.ui_textures;
   deps.thumb_queue = &app.block_thumbs;
@@ -154,7 +168,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (jobs.bake) step_bake_job(app);
   if (jobs.erosion) document::step_erosion_job(app, app.renderer);
   {
-    layers_editors::LayerEditorDeps editors = layer_editor_deps(app);
+    layers_editors::LayerEditorDeps editors = layer_editor_deps(app, host);
     layers_editors::draw_layer_editor_dialog(editors);
     if (dialogs.layer_editors.block_props_request) layers_editors::draw_block_props_dialog(editors);
   }
@@ -169,7 +183,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
   if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
   if (dialogs.layer_editors.biome_editor) {
-    layers_editors::LayerEditorDeps editors = layer_editor_deps(app);
+    layers_editors::LayerEditorDeps editors = layer_editor_deps(app, host);
     layers_editors::draw_biome_editor_dialog(editors);
   }
   root::step_autosave(app, host);
@@ -182,7 +196,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (dialogs.pending_layer_delete) layers::draw_delete_layer_dialog(root::layer_ops(app), dialogs.pending_layer_delete);
   if (dialogs.pending_layer_clear) layers::draw_clear_layer_dialog(root::layer_ops(app), dialogs.pending_layer_clear);
   if (dialogs.layer_editors.smooth_cfg_request) {
-    layers_editors::LayerEditorDeps editors = layer_editor_deps(app);
+    layers_editors::LayerEditorDeps editors = layer_editor_deps(app, host);
     layers_editors::draw_smooth_cfg_dialog(editors);
   }
   if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);

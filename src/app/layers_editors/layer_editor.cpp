@@ -40,7 +40,7 @@ void smoothing_row(const EditorTexts& texts, bool& smooth, const std::string& pr
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tooltip).c_str());
   ImGui::SameLine();
   const widgets::Response cfg =
-      widgets::named(widgets::icon_button(widgets::kit_icon(textures, widgets::KitIcon::Settings), "smooth_cfg"),
+      widgets::named(widgets::icon_button(widgets::kit_icon(textures, widgets::KitIcon::Settings), "##smooth_cfg"),
                      "smooth_cfg");
   if (cfg.hovered) ImGui::SetTooltip("%s", texts.smooth_cfg_tooltip.c_str());
   if (cfg.clicked) asks.smooth_cfg = true;

@@ -106,9 +106,9 @@ bool color_edit_with_hex(core::Rgb& rgb) {
   std::array<char, kBufferSize> buffer{};
   field.text.copy(buffer.data(), buffer.size() - 1);
   ImGui::SetNextItemWidth(kHexFieldWidth * px_per_point());
-  if (ImGui::InputTextWithHint("##color_hex_text", "#RRGGBB", buffer.data(), buffer.size())) {
-    changed |= type_hex(field, buffer.data(), rgb);
-  }
+  const bool typed = ImGui::InputTextWithHint("##color_hex_text", "#RRGGBB", buffer.data(), buffer.size());
+  named(last_item(), "#RRGGBB");
+  if (typed) changed |= type_hex(field, buffer.data(), rgb);
 
   context_text(text_id) = field.text;
   if (field.synced) storage->SetInt(color_id, pack(*field.synced));
