@@ -32,7 +32,7 @@ bool Scope::set(std::string_view name, Dynamic value) {
     return true;
   }
   if (e->constant) return false;
-  if (e->value.is_shared()) e->value.as_shared()->value = std::move(value);
+  if (e->value.is_shared()) e->value.shared_cell().value = std::move(value);
   else e->value = std::move(value);
   return true;
 }
@@ -140,7 +140,7 @@ const Engine::Native* Engine::find_native(const std::string& name, Dynamic** arg
         exact = false;
         continue;
       }
-      Tag t = args[i]->is_shared() ? args[i]->as_shared()->value.tag() : args[i]->tag();
+      Tag t = args[i]->is_shared() ? args[i]->shared_cell().value.tag() : args[i]->tag();
       ok = t == *n.params[i];
     }
     if (!ok) continue;

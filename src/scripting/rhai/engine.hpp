@@ -13,8 +13,8 @@
 // never throws; every failure (allocation failure included) is an EvalError.
 #pragma once
 
-#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +43,7 @@ class Scope {
   // Sets the latest variable of that name, or adds one; false for a constant.
   bool set(std::string_view name, Dynamic value);
   // Drops the variables added after the first `size`.
-  void rewind(size_t size) { entries_.resize(std::min(size, entries_.size())); }
+  void rewind(size_t size) { entries_.truncate(size); }
 
  private:
   friend class Evaluator;
@@ -52,8 +52,30 @@ class Scope {
     Dynamic value;
     bool constant = false;
   };
+  // A stack of entries in fixed blocks: references to entries survive pushes (a method's
+  // `this` points into its caller's variables), and indexing is a shift and a mask.
+  class Entries {
+   public:
+    size_t size() const { return size_; }
+    Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    void push_back(Entry e) {
+      if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
+      (*this)[size_++] = std::move(e);
+    }
+    // Drops the entries past the first `n`.
+    void truncate(size_t n) {
+      while (size_ > n) (*this)[--size_] = Entry{};
+    }
+
+   private:
+    static constexpr size_t kShift = 6;
+    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    size_t size_ = 0;
+  };
   const Entry* find(std::string_view name) const;
-  std::deque<Entry> entries_;  // a deque: references to entries survive pushes
+  Entries entries_;
 };
 
 // Why a module resolver found no module: shown after the module's path.

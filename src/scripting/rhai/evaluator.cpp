@@ -88,7 +88,7 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
         ptr = &add_temp(temps, e->value.flatten());
         return Flow::Normal;
       }
-      ptr = e->value.is_shared() ? &e->value.as_shared()->value : &e->value;
+      ptr = e->value.is_shared() ? &e->value.shared_cell().value : &e->value;
       return Flow::Normal;
     }
     case NodeKind::This:
@@ -101,7 +101,7 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
       if (Flow f = eval(*n.kids[1], key); f != Flow::Normal) return f;
       Dynamic* parent = nullptr;
       if (Flow f = target(*n.kids[0], write, temps, parent); f != Flow::Normal) return f;
-      if (parent->is_shared()) parent = &parent->as_shared()->value;
+      if (parent->is_shared()) parent = &parent->shared_cell().value;
       if (parent->is_array() && key.is_int()) {
         INT len = static_cast<INT>(parent->as_array().size());
         INT i = key.as_int() < 0 ? key.as_int() + len : key.as_int();
@@ -113,8 +113,8 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
       }
       if (parent->is_map() && key.is_string()) {
         Map& m = parent->map_mut();
-        auto it = m.find(key.as_string().str());
-        if (it == m.end()) it = m.emplace(key.as_string().str(), Dynamic()).first;
+        auto it = m.find(key.as_str());
+        if (it == m.end()) it = m.emplace(key.as_str(), Dynamic()).first;
         ptr = &it->second;
         return Flow::Normal;
       }
@@ -127,7 +127,7 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
       if (n.flag) break;
       Dynamic* parent = nullptr;
       if (Flow f = target(*n.kids[0], write, temps, parent); f != Flow::Normal) return f;
-      if (parent->is_shared()) parent = &parent->as_shared()->value;
+      if (parent->is_shared()) parent = &parent->shared_cell().value;
       if (parent->is_map()) {
         Map& m = parent->map_mut();
         auto it = m.find(n.name.str());
@@ -378,7 +378,7 @@ Flow Evaluator::eval_assign(const Node& n) {
     }
     Dynamic* parent = nullptr;
     if (Flow f = target(*t.kids[0], true, temps, parent); f != Flow::Normal) return f;
-    if (parent->is_shared()) parent = &parent->as_shared()->value;
+    if (parent->is_shared()) parent = &parent->shared_cell().value;
     if (t.kind == NodeKind::Property) {
       if (!parent->is_map()) {
         std::vector<Dynamic> args{value};
@@ -467,7 +467,7 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   } else if (source.is_array()) {
     count = static_cast<INT>(source.as_array().size());
   } else if (source.is_string()) {
-    chars = utf8_chars(source.as_string().str());
+    chars = utf8_chars(source.as_str());
     count = static_cast<INT>(chars.size());
   } else if (source.is_blob()) {
     count = static_cast<INT>(source.as_blob().size());
@@ -628,7 +628,7 @@ Flow Evaluator::call_named(const std::string& name, std::vector<Dynamic>& args, 
   }
   std::vector<Dynamic*> ptrs;
   ptrs.reserve(args.size() + 1);
-  if (receiver != nullptr) ptrs.push_back(receiver->is_shared() ? &receiver->as_shared()->value : receiver);
+  if (receiver != nullptr) ptrs.push_back(receiver->is_shared() ? &receiver->shared_cell().value : receiver);
   for (Dynamic& a : args) ptrs.push_back(&a);
   bool found = false;
   Flow f = call_native(name, ptrs.data(), ptrs.size(), pos, out, found);
@@ -707,7 +707,7 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
   }
   if (name == "Fn" && args.size() == 1) {
     if (!args[0].is_string()) return fail(EvalErrorKind::MismatchDataType, "expecting string, found " + args[0].type_name(), n.kids[0]->pos);
-    const std::string& target = args[0].as_string().str();
+    const std::string& target = args[0].as_str();
     bool valid = !target.empty() && (std::isalpha(static_cast<unsigned char>(target[0])) || target[0] == '_') &&
                  std::all_of(target.begin(), target.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
     if (!valid) return fail(EvalErrorKind::FunctionNotFound, target, n.kids[0]->pos);
@@ -726,7 +726,7 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
   }
   if (name == "is_def_fn" && args.size() == 2 && args[0].is_string() && args[1].is_int()) {
     out = Dynamic(lib_ != nullptr && args[1].as_int() >= 0 &&
-                  lib_->find(args[0].as_string().str(), static_cast<size_t>(args[1].as_int())) != nullptr);
+                  lib_->find(args[0].as_str(), static_cast<size_t>(args[1].as_int())) != nullptr);
     return Flow::Normal;
   }
   if (name == "is_def_var" && args.size() == 1 && args[0].is_string()) {
@@ -740,7 +740,7 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     return Flow::Normal;
   }
   if (name == "eval" && args.size() == 1 && args[0].is_string()) {
-    Expected<AST, ParseError> ast = engine_.compile(args[0].as_string().str());
+    Expected<AST, ParseError> ast = engine_.compile(args[0].as_str());
     if (!ast) {
       const ParseError& pe = ast.error();
       return fail(EvalErrorKind::Parsing, pe.to_string(), n.pos);
@@ -772,7 +772,7 @@ Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
   Temps temps;
   Dynamic* recv = nullptr;
   if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) return f;
-  if (recv->is_shared()) recv = &recv->as_shared()->value;
+  if (recv->is_shared()) recv = &recv->shared_cell().value;
   if (n.flag && recv->is_unit()) {
     out = Dynamic();
     return Flow::Normal;
@@ -854,11 +854,11 @@ Flow Evaluator::eval_import(const Node& n) {
   if (Flow f = eval(*n.kids[0], path); f != Flow::Normal) return f;
   path = path.flatten();
   if (!path.is_string()) return fail(EvalErrorKind::MismatchDataType, "expecting string, found " + path.type_name(), n.kids[0]->pos);
-  if (!engine_.resolver_) return fail(EvalErrorKind::ModuleNotFound, path.as_string().str(), n.pos);
-  Expected<std::string, ResolveError> source = engine_.resolver_(path.as_string().str());
-  if (!source) return fail(EvalErrorKind::ModuleNotFound, path.as_string().str() + ": " + source.error().message, n.pos);
+  if (!engine_.resolver_) return fail(EvalErrorKind::ModuleNotFound, path.as_str(), n.pos);
+  Expected<std::string, ResolveError> source = engine_.resolver_(path.as_str());
+  if (!source) return fail(EvalErrorKind::ModuleNotFound, path.as_str() + ": " + source.error().message, n.pos);
   Expected<AST, ParseError> ast = engine_.compile(source.value());
-  if (!ast) return fail(EvalErrorKind::Parsing, "module " + path.as_string().str() + ": " + ast.error().to_string(), n.pos);
+  if (!ast) return fail(EvalErrorKind::Parsing, "module " + path.as_str() + ": " + ast.error().to_string(), n.pos);
   auto module = std::make_shared<Module>();
   module->ast = std::make_shared<const AST>(std::move(ast).value());
   // The module's top level runs in a scope of its own; what it exports is all that remains.

@@ -141,7 +141,7 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       } else if (b.is_map() && (a.is_string() || a.is_char())) {
         found = b.as_map().count(a.to_display()) != 0;
       } else if (b.is_string() && (a.is_string() || a.is_char())) {
-        found = b.as_string().str().find(a.to_display()) != std::string::npos;
+        found = b.as_str().find(a.to_display()) != std::string::npos;
       } else if (b.is_range() && a.is_int()) {
         found = b.as_range().contains(a.as_int());
       } else if (b.is_blob() && a.is_int()) {
@@ -184,7 +184,7 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       break;
     case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: {
       int c = 0;
-      if (a.is_string() && b.is_string()) c = a.as_string().str().compare(b.as_string().str());
+      if (a.is_string() && b.is_string()) c = a.as_str().compare(b.as_str());
       else if (a.is_char() && b.is_char()) c = a.as_char() < b.as_char() ? -1 : a.as_char() > b.as_char() ? 1 : 0;
       else break;
       bool r = op == Op::Lt ? c < 0 : op == Op::Le ? c <= 0 : op == Op::Gt ? c > 0 : c >= 0;
@@ -261,7 +261,7 @@ Flow Evaluator::index_get(const Dynamic& obj, const Dynamic& key, Position pos, 
     return Flow::Normal;
   }
   if (obj.is_string() && key.is_int()) {
-    std::vector<char32_t> chars = utf8_chars(obj.as_string().str());
+    std::vector<char32_t> chars = utf8_chars(obj.as_str());
     if (!position_of(key.as_int(), chars.size(), at)) {
       return fail(EvalErrorKind::StringBounds, std::to_string(key.as_int()) + " (length " + std::to_string(chars.size()) + ")", pos);
     }
@@ -314,7 +314,7 @@ Flow Evaluator::index_set(Dynamic& obj, const Dynamic& key, Dynamic value, Posit
     return check_size(obj, pos);
   }
   if (obj.is_string() && key.is_int()) {
-    std::vector<char32_t> chars = utf8_chars(obj.as_string().str());
+    std::vector<char32_t> chars = utf8_chars(obj.as_str());
     if (!position_of(key.as_int(), chars.size(), at)) {
       return fail(EvalErrorKind::StringBounds, std::to_string(key.as_int()) + " (length " + std::to_string(chars.size()) + ")", pos);
     }

@@ -36,37 +36,38 @@ ImmutableString::ImmutableString(std::string s)
 
 Dynamic Dynamic::shared(std::shared_ptr<SharedCell> cell) {
   Dynamic d;
-  d.v_ = std::move(cell);
+  d.tag_ = Tag::Shared;
+  d.p_ = std::move(cell);
   return d;
 }
 
 Array& Dynamic::array_mut() {
-  auto& p = std::get<std::shared_ptr<Array>>(v_);
-  if (p.use_count() > 1) p = std::make_shared<Array>(*p);
-  return *p;
+  assert(is_array() && "not an array");
+  if (p_.use_count() > 1) p_ = std::make_shared<Array>(as_array());
+  return *static_cast<Array*>(p_.get());
 }
 
 Map& Dynamic::map_mut() {
-  auto& p = std::get<std::shared_ptr<Map>>(v_);
-  if (p.use_count() > 1) p = std::make_shared<Map>(*p);
-  return *p;
+  assert(is_map() && "not a map");
+  if (p_.use_count() > 1) p_ = std::make_shared<Map>(as_map());
+  return *static_cast<Map*>(p_.get());
 }
 
 Blob& Dynamic::blob_mut() {
-  auto& p = std::get<std::shared_ptr<Blob>>(v_);
-  if (p.use_count() > 1) p = std::make_shared<Blob>(*p);
-  return *p;
+  assert(is_blob() && "not a BLOB");
+  if (p_.use_count() > 1) p_ = std::make_shared<Blob>(as_blob());
+  return *static_cast<Blob*>(p_.get());
 }
 
 CustomValue& Dynamic::custom_mut() {
-  auto& p = std::get<std::shared_ptr<CustomValue>>(v_);
-  if (p.use_count() > 1) p = p->clone();
-  return *p;
+  assert(is_custom() && "not a custom value");
+  if (p_.use_count() > 1) p_ = static_cast<CustomValue*>(p_.get())->clone();
+  return *static_cast<CustomValue*>(p_.get());
 }
 
 Dynamic Dynamic::flatten() const {
   if (!is_shared()) return *this;
-  return as_shared()->value.flatten();
+  return shared_cell().value.flatten();
 }
 
 std::string Dynamic::type_name() const {
@@ -83,7 +84,7 @@ std::string Dynamic::type_name() const {
     case Tag::Range: return as_range().inclusive ? "range=" : "range";
     case Tag::FnPtr: return "Fn";
     case Tag::Timestamp: return "timestamp";
-    case Tag::Shared: return as_shared()->value.type_name();
+    case Tag::Shared: return shared_cell().value.type_name();
     case Tag::Custom: return as_custom()->type_name();
   }
   return "?";
@@ -113,7 +114,7 @@ std::string Dynamic::to_display() const {
       return s;
     }
     case Tag::String: return as_string().str();
-    case Tag::Shared: return as_shared()->value.to_display();
+    case Tag::Shared: return shared_cell().value.to_display();
     case Tag::Custom: return as_custom()->to_string();
     default: return to_debug();
   }
@@ -159,12 +160,12 @@ std::string Dynamic::to_debug() const {
       return s + "]";
     }
     case Tag::Range: {
-      const Range& r = as_range();
+      const Range r = as_range();
       return std::to_string(r.start) + (r.inclusive ? "..=" : "..") + std::to_string(r.end);
     }
     case Tag::FnPtr: return "Fn(" + as_fn_ptr().name.str() + ")";
     case Tag::Timestamp: return "<timestamp>";
-    case Tag::Shared: return as_shared()->value.to_debug();
+    case Tag::Shared: return shared_cell().value.to_debug();
     default: return to_display();
   }
 }
@@ -201,8 +202,8 @@ bool values_equal(const Dynamic& x, const Dynamic& y) {
     }
     case Tag::Blob: return x.as_blob() == y.as_blob();
     case Tag::Range: {
-      const Range& a = x.as_range();
-      const Range& b = y.as_range();
+      const Range a = x.as_range();
+      const Range b = y.as_range();
       return a.start == b.start && a.end == b.end && a.inclusive == b.inclusive;
     }
     case Tag::FnPtr: return x.as_fn_ptr().name == y.as_fn_ptr().name && x.as_fn_ptr().fn == y.as_fn_ptr().fn;

@@ -7,6 +7,7 @@
 // Single threaded: a Dynamic and everything reachable from it belongs to one thread.
 #pragma once
 
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -43,6 +44,8 @@ class ImmutableString {
   friend bool operator<(const ImmutableString& a, const ImmutableString& b) { return *a.s_ < *b.s_; }
 
  private:
+  friend class Dynamic;
+  explicit ImmutableString(std::shared_ptr<const std::string> s) : s_(std::move(s)) {}
   std::shared_ptr<const std::string> s_;
 };
 
@@ -90,56 +93,85 @@ enum class Tag : uint8_t {
   Unit, Bool, Int, Float, Char, String, Array, Map, Blob, Range, FnPtr, Timestamp, Shared, Custom
 };
 
+// A tag, the small values inline, and one shared pointer for whatever lives on the heap:
+// copying a Dynamic copies two words and, for heap values, bumps a reference count.
 class Dynamic {
  public:
   Dynamic() = default;
   Dynamic(Unit) {}
-  Dynamic(bool b) : v_(b) {}
-  Dynamic(INT i) : v_(i) {}
-  Dynamic(int i) : v_(INT{i}) {}
-  Dynamic(FLOAT f) : v_(f) {}
-  Dynamic(char32_t c) : v_(c) {}
-  Dynamic(ImmutableString s) : v_(std::move(s)) {}
-  Dynamic(std::string s) : v_(ImmutableString(std::move(s))) {}
-  Dynamic(const char* s) : v_(ImmutableString(s)) {}
-  Dynamic(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
-  Dynamic(Map m) : v_(std::make_shared<Map>(std::move(m))) {}
-  Dynamic(Blob b) : v_(std::make_shared<Blob>(std::move(b))) {}
-  Dynamic(Range r) : v_(r) {}
-  Dynamic(FnPtr f) : v_(std::make_shared<FnPtr>(std::move(f))) {}
-  Dynamic(Timestamp t) : v_(t) {}
-  Dynamic(std::shared_ptr<CustomValue> c) : v_(std::move(c)) {}
+  Dynamic(bool b) : tag_(Tag::Bool) { s_.b = b; }
+  Dynamic(INT i) : tag_(Tag::Int) { s_.i = i; }
+  Dynamic(int i) : tag_(Tag::Int) { s_.i = i; }
+  Dynamic(FLOAT f) : tag_(Tag::Float) { s_.f = f; }
+  Dynamic(char32_t c) : tag_(Tag::Char) { s_.c = c; }
+  Dynamic(ImmutableString s) : tag_(Tag::String), p_(std::const_pointer_cast<std::string>(std::move(s.s_))) {}
+  Dynamic(std::string s) : Dynamic(ImmutableString(std::move(s))) {}
+  Dynamic(const char* s) : Dynamic(ImmutableString(s)) {}
+  Dynamic(Array a) : tag_(Tag::Array), p_(std::make_shared<Array>(std::move(a))) {}
+  Dynamic(Map m) : tag_(Tag::Map), p_(std::make_shared<Map>(std::move(m))) {}
+  Dynamic(Blob b) : tag_(Tag::Blob), p_(std::make_shared<Blob>(std::move(b))) {}
+  Dynamic(Range r) : tag_(Tag::Range), inclusive_(r.inclusive) {
+    s_.pair[0] = r.start;
+    s_.pair[1] = r.end;
+  }
+  Dynamic(FnPtr f) : tag_(Tag::FnPtr), p_(std::make_shared<FnPtr>(std::move(f))) {}
+  Dynamic(Timestamp t) : tag_(Tag::Timestamp) { s_.i = t.at.time_since_epoch().count(); }
+  Dynamic(std::shared_ptr<CustomValue> c) : tag_(Tag::Custom), p_(std::move(c)) {}
   static Dynamic shared(std::shared_ptr<SharedCell> cell);
 
-  Tag tag() const { return static_cast<Tag>(v_.index()); }
-  bool is_unit() const { return tag() == Tag::Unit; }
-  bool is_bool() const { return tag() == Tag::Bool; }
-  bool is_int() const { return tag() == Tag::Int; }
-  bool is_float() const { return tag() == Tag::Float; }
-  bool is_char() const { return tag() == Tag::Char; }
-  bool is_string() const { return tag() == Tag::String; }
-  bool is_array() const { return tag() == Tag::Array; }
-  bool is_map() const { return tag() == Tag::Map; }
-  bool is_blob() const { return tag() == Tag::Blob; }
-  bool is_range() const { return tag() == Tag::Range; }
-  bool is_fn_ptr() const { return tag() == Tag::FnPtr; }
-  bool is_timestamp() const { return tag() == Tag::Timestamp; }
-  bool is_shared() const { return tag() == Tag::Shared; }
-  bool is_custom() const { return tag() == Tag::Custom; }
+  Dynamic(const Dynamic&) = default;
+  Dynamic& operator=(const Dynamic&) = default;
+  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), inclusive_(o.inclusive_), s_(o.s_), p_(std::move(o.p_)) {
+    o.tag_ = Tag::Unit;
+  }
+  Dynamic& operator=(Dynamic&& o) noexcept {
+    tag_ = o.tag_;
+    inclusive_ = o.inclusive_;
+    s_ = o.s_;
+    p_ = std::move(o.p_);
+    if (&o != this) o.tag_ = Tag::Unit;
+    return *this;
+  }
 
-  bool as_bool() const { return std::get<bool>(v_); }
-  INT as_int() const { return std::get<INT>(v_); }
-  FLOAT as_float() const { return std::get<FLOAT>(v_); }
-  char32_t as_char() const { return std::get<char32_t>(v_); }
-  const ImmutableString& as_string() const { return std::get<ImmutableString>(v_); }
-  const Array& as_array() const { return *std::get<std::shared_ptr<Array>>(v_); }
-  const Map& as_map() const { return *std::get<std::shared_ptr<Map>>(v_); }
-  const Blob& as_blob() const { return *std::get<std::shared_ptr<Blob>>(v_); }
-  const Range& as_range() const { return std::get<Range>(v_); }
-  const FnPtr& as_fn_ptr() const { return *std::get<std::shared_ptr<FnPtr>>(v_); }
-  const Timestamp& as_timestamp() const { return std::get<Timestamp>(v_); }
-  const std::shared_ptr<SharedCell>& as_shared() const { return std::get<std::shared_ptr<SharedCell>>(v_); }
-  const std::shared_ptr<CustomValue>& as_custom() const { return std::get<std::shared_ptr<CustomValue>>(v_); }
+  Tag tag() const { return tag_; }
+  bool is_unit() const { return tag_ == Tag::Unit; }
+  bool is_bool() const { return tag_ == Tag::Bool; }
+  bool is_int() const { return tag_ == Tag::Int; }
+  bool is_float() const { return tag_ == Tag::Float; }
+  bool is_char() const { return tag_ == Tag::Char; }
+  bool is_string() const { return tag_ == Tag::String; }
+  bool is_array() const { return tag_ == Tag::Array; }
+  bool is_map() const { return tag_ == Tag::Map; }
+  bool is_blob() const { return tag_ == Tag::Blob; }
+  bool is_range() const { return tag_ == Tag::Range; }
+  bool is_fn_ptr() const { return tag_ == Tag::FnPtr; }
+  bool is_timestamp() const { return tag_ == Tag::Timestamp; }
+  bool is_shared() const { return tag_ == Tag::Shared; }
+  bool is_custom() const { return tag_ == Tag::Custom; }
+
+  // Accessors of the value's own type; asking for another type is a bug of the caller.
+  bool as_bool() const { assert(is_bool() && "not a bool"); return s_.b; }
+  INT as_int() const { assert(is_int() && "not an integer"); return s_.i; }
+  FLOAT as_float() const { assert(is_float() && "not a float"); return s_.f; }
+  char32_t as_char() const { assert(is_char() && "not a char"); return s_.c; }
+  ImmutableString as_string() const {
+    assert(is_string() && "not a string");
+    return ImmutableString(std::static_pointer_cast<const std::string>(p_));
+  }
+  // The text of a string value, valid while this value holds it.
+  const std::string& as_str() const { assert(is_string() && "not a string"); return *static_cast<const std::string*>(p_.get()); }
+  const Array& as_array() const { assert(is_array() && "not an array"); return *static_cast<const Array*>(p_.get()); }
+  const Map& as_map() const { assert(is_map() && "not a map"); return *static_cast<const Map*>(p_.get()); }
+  const Blob& as_blob() const { assert(is_blob() && "not a BLOB"); return *static_cast<const Blob*>(p_.get()); }
+  Range as_range() const { assert(is_range() && "not a range"); return Range{s_.pair[0], s_.pair[1], inclusive_}; }
+  const FnPtr& as_fn_ptr() const { assert(is_fn_ptr() && "not a function pointer"); return *static_cast<const FnPtr*>(p_.get()); }
+  Timestamp as_timestamp() const {
+    assert(is_timestamp() && "not a timestamp");
+    return Timestamp{std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(s_.i))};
+  }
+  std::shared_ptr<SharedCell> as_shared() const { assert(is_shared() && "not shared"); return std::static_pointer_cast<SharedCell>(p_); }
+  SharedCell& shared_cell() const { assert(is_shared() && "not shared"); return *static_cast<SharedCell*>(p_.get()); }
+  std::shared_ptr<CustomValue> as_custom() const { assert(is_custom() && "not a custom value"); return std::static_pointer_cast<CustomValue>(p_); }
   // Writable access; the storage is copied first when another value shares it.
   Array& array_mut();
   Map& map_mut();
@@ -156,10 +188,17 @@ class Dynamic {
   std::string to_debug() const;
 
  private:
-  std::variant<Unit, bool, INT, FLOAT, char32_t, ImmutableString, std::shared_ptr<Array>,
-               std::shared_ptr<Map>, std::shared_ptr<Blob>, Range, std::shared_ptr<FnPtr>, Timestamp,
-               std::shared_ptr<SharedCell>, std::shared_ptr<CustomValue>>
-      v_;
+  union Small {
+    bool b;
+    INT i;
+    FLOAT f;
+    char32_t c;
+    INT pair[2];
+  };
+  Tag tag_ = Tag::Unit;
+  bool inclusive_ = false;
+  Small s_{};
+  std::shared_ptr<void> p_;
 };
 
 struct SharedCell {
