@@ -65,7 +65,8 @@ class Scope {
     }
     // Drops the entries past the first `n`.
     void truncate(size_t n) {
-      while (size_ > n) (*this)[--size_] = Entry{};
+      // The name stays until the slot is reused; the value goes now, releasing what it holds.
+      while (size_ > n) (*this)[--size_].value = Dynamic();
     }
 
    private:

@@ -22,7 +22,11 @@ EvalError out_of_memory() {
 }
 }  // namespace
 
-Evaluator::Evaluator(Engine& engine, Scope& scope) : engine_(engine), limits_(engine.limits_), scope_(scope) {}
+Evaluator::Evaluator(Engine& engine, Scope& scope) : engine_(engine), limits_(engine.limits_), scope_(scope) {
+  if (engine.on_progress_) ops_fast_until_ = 0;
+  else if (limits_.max_operations != 0) ops_fast_until_ = limits_.max_operations;
+  else ops_fast_until_ = std::numeric_limits<uint64_t>::max();
+}
 
 // ---- errors and operations -----------------------------------------------------------------
 
@@ -39,8 +43,7 @@ Flow Evaluator::fail(EvalError error) {
   return Flow::Error;
 }
 
-Flow Evaluator::tick(Position pos) {
-  ++ops_;
+Flow Evaluator::tick_slow(Position pos) {
   if (limits_.max_operations != 0 && ops_ > limits_.max_operations) {
     return fail(EvalErrorKind::TooManyOperations, "", pos);
   }
@@ -661,7 +664,13 @@ Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Positio
 }
 
 Flow Evaluator::eval_fn_call(const Node& n, Dynamic& out) {
-  std::vector<Dynamic> args;
+  std::vector<Dynamic> args = take_args();
+  Flow f = eval_fn_call_with(n, args, out);
+  give_back(args);
+  return f;
+}
+
+Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out) {
   if (Flow f = eval_args(n, 0, args); f != Flow::Normal) return f;
   if (!n.name2.empty()) {
     const Module* m = find_module(n.name2);

@@ -48,7 +48,20 @@ class Evaluator {
 
  private:
   Flow eval(const Node& n, Dynamic& out);
-  Flow tick(Position pos);
+  // Counts one operation; the slow path runs only near the limit or with a progress callback.
+  Flow tick(Position pos) { return ++ops_ > ops_fast_until_ ? tick_slow(pos) : Flow::Normal; }
+  Flow tick_slow(Position pos);
+  // Argument lists come from a pool, so that a call allocates nothing once the pool is warm.
+  std::vector<Dynamic> take_args() {
+    if (arg_pool_.empty()) return {};
+    std::vector<Dynamic> v = std::move(arg_pool_.back());
+    arg_pool_.pop_back();
+    return v;
+  }
+  void give_back(std::vector<Dynamic>& v) {
+    v.clear();
+    arg_pool_.push_back(std::move(v));
+  }
   Flow eval_block(const Node& n, Dynamic& out);
   Flow eval_let(const Node& n);
   Flow eval_assign(const Node& n);
@@ -60,6 +73,7 @@ class Evaluator {
   Flow eval_closure(const Node& n, Dynamic& out);
   Flow eval_import(const Node& n);
   Flow eval_fn_call(const Node& n, Dynamic& out);
+  Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   Flow eval_method_call(const Node& n, Dynamic& out);
   Flow eval_property(const Node& n, Dynamic& out);
@@ -81,6 +95,8 @@ class Evaluator {
   EvalError error_;
   Dynamic flow_value_;
   uint64_t ops_ = 0;
+  uint64_t ops_fast_until_ = 0;
+  std::vector<std::vector<Dynamic>> arg_pool_;
   size_t fn_base_ = 0;
   size_t call_level_ = 0;
   Dynamic* this_ptr_ = nullptr;
