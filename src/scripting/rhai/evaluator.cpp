@@ -167,7 +167,8 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
     case NodeKind::Variable: {
       Scope::Entry* e = find_var(n.name);
       if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
-      out = e->value.is_shared() ? e->value.flatten() : e->value;
+      if (e->value.is_shared()) out = e->value.flatten();
+      else out = e->value;
       return Flow::Normal;
     }
     case NodeKind::This:
@@ -403,7 +404,7 @@ Flow Evaluator::eval_assign(const Node& n) {
   if (Flow f = target(t, true, temps, ptr); f != Flow::Normal) return f;
   if (n.op != Op::None) {
     Dynamic result;
-    if (Flow f = binary_op(n.op, ptr->flatten(), value, n.pos, result); f != Flow::Normal) return f;
+    if (Flow f = binary_op(n.op, *ptr, value, n.pos, result); f != Flow::Normal) return f;
     value = std::move(result);
   }
   *ptr = std::move(value);

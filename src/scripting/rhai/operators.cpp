@@ -49,44 +49,43 @@ Flow Evaluator::check_size(const Dynamic& v, Position pos) {
 }
 
 Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position pos, Dynamic& out) {
-  const char* text = op_text(op);
   if (a.is_int() && b.is_int()) {
     INT x = a.as_int();
     INT y = b.as_int();
     INT r = 0;
     switch (op) {
       case Op::Add:
-        if (__builtin_add_overflow(x, y, &r)) return fail(EvalErrorKind::Arithmetic, arith("Addition overflow", a, text, b), pos);
+        if (__builtin_add_overflow(x, y, &r)) return fail(EvalErrorKind::Arithmetic, arith("Addition overflow", a, op_text(op), b), pos);
         out = Dynamic(r);
         return Flow::Normal;
       case Op::Sub:
-        if (__builtin_sub_overflow(x, y, &r)) return fail(EvalErrorKind::Arithmetic, arith("Subtraction overflow", a, text, b), pos);
+        if (__builtin_sub_overflow(x, y, &r)) return fail(EvalErrorKind::Arithmetic, arith("Subtraction overflow", a, op_text(op), b), pos);
         out = Dynamic(r);
         return Flow::Normal;
       case Op::Mul:
-        if (__builtin_mul_overflow(x, y, &r)) return fail(EvalErrorKind::Arithmetic, arith("Multiplication overflow", a, text, b), pos);
+        if (__builtin_mul_overflow(x, y, &r)) return fail(EvalErrorKind::Arithmetic, arith("Multiplication overflow", a, op_text(op), b), pos);
         out = Dynamic(r);
         return Flow::Normal;
       case Op::Div:
       case Op::Mod:
-        if (y == 0) return fail(EvalErrorKind::Arithmetic, arith("Division by zero", a, text, b), pos);
+        if (y == 0) return fail(EvalErrorKind::Arithmetic, arith("Division by zero", a, op_text(op), b), pos);
         if (x == std::numeric_limits<INT>::min() && y == -1) {
-          return fail(EvalErrorKind::Arithmetic, arith(op == Op::Div ? "Division overflow" : "Modulo overflow", a, text, b), pos);
+          return fail(EvalErrorKind::Arithmetic, arith(op == Op::Div ? "Division overflow" : "Modulo overflow", a, op_text(op), b), pos);
         }
         out = Dynamic(op == Op::Div ? x / y : x % y);
         return Flow::Normal;
       case Op::Pow: {
-        if (y < 0) return fail(EvalErrorKind::Arithmetic, arith("Integer raised to a negative power", a, text, b), pos);
+        if (y < 0) return fail(EvalErrorKind::Arithmetic, arith("Integer raised to a negative power", a, op_text(op), b), pos);
         INT result = 1;
         INT base = x;
         INT e = y;
         while (e > 0) {
           if ((e & 1) != 0 && __builtin_mul_overflow(result, base, &result)) {
-            return fail(EvalErrorKind::Arithmetic, arith("Exponential overflow", a, text, b), pos);
+            return fail(EvalErrorKind::Arithmetic, arith("Exponential overflow", a, op_text(op), b), pos);
           }
           e >>= 1;
           if (e > 0 && __builtin_mul_overflow(base, base, &base)) {
-            return fail(EvalErrorKind::Arithmetic, arith("Exponential overflow", a, text, b), pos);
+            return fail(EvalErrorKind::Arithmetic, arith("Exponential overflow", a, op_text(op), b), pos);
           }
         }
         out = Dynamic(result);
@@ -94,7 +93,7 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       }
       case Op::Shl:
       case Op::Shr:
-        if (!shift(x, y, op == Op::Shl, r)) return fail(EvalErrorKind::Arithmetic, arith("Shift overflow", a, text, b), pos);
+        if (!shift(x, y, op == Op::Shl, r)) return fail(EvalErrorKind::Arithmetic, arith("Shift overflow", a, op_text(op), b), pos);
         out = Dynamic(r);
         return Flow::Normal;
       case Op::BitAnd: out = Dynamic(x & y); return Flow::Normal;
@@ -109,6 +108,7 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       default: break;
     }
   }
+  const char* text = op_text(op);
   if (is_number(a) && is_number(b)) {
     FLOAT x = to_float(a);
     FLOAT y = to_float(b);

@@ -120,16 +120,24 @@ class Dynamic {
   static Dynamic shared(std::shared_ptr<SharedCell> cell);
 
   Dynamic(const Dynamic&) = default;
-  Dynamic& operator=(const Dynamic&) = default;
   Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), inclusive_(o.inclusive_), s_(o.s_), p_(std::move(o.p_)) {
     o.tag_ = Tag::Unit;
   }
-  Dynamic& operator=(Dynamic&& o) noexcept {
+  // Small values copy without touching the shared pointer.
+  Dynamic& operator=(const Dynamic& o) {
     tag_ = o.tag_;
     inclusive_ = o.inclusive_;
     s_ = o.s_;
-    p_ = std::move(o.p_);
-    if (&o != this) o.tag_ = Tag::Unit;
+    if (p_ || o.p_) p_ = o.p_;
+    return *this;
+  }
+  Dynamic& operator=(Dynamic&& o) noexcept {
+    if (&o == this) return *this;
+    tag_ = o.tag_;
+    inclusive_ = o.inclusive_;
+    s_ = o.s_;
+    if (p_ || o.p_) p_ = std::move(o.p_);
+    o.tag_ = Tag::Unit;
     return *this;
   }
 
