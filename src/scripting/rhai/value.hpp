@@ -93,7 +93,7 @@ enum class Tag : uint8_t {
   Unit, Bool, Int, Float, Char, String, Array, Map, Blob, Range, FnPtr, Timestamp, Shared, Custom
 };
 
-// A tag, the small values inline, and one shared pointer for whatever lives on the heap:
+// A tag, the one-word values inline, and one shared pointer for whatever lives on the heap:
 // copying a Dynamic copies two words and, for heap values, bumps a reference count.
 class Dynamic {
  public:
@@ -110,23 +110,19 @@ class Dynamic {
   Dynamic(Array a) : tag_(Tag::Array), p_(std::make_shared<Array>(std::move(a))) {}
   Dynamic(Map m) : tag_(Tag::Map), p_(std::make_shared<Map>(std::move(m))) {}
   Dynamic(Blob b) : tag_(Tag::Blob), p_(std::make_shared<Blob>(std::move(b))) {}
-  Dynamic(Range r) : tag_(Tag::Range), inclusive_(r.inclusive) {
-    s_.pair[0] = r.start;
-    s_.pair[1] = r.end;
-  }
+  Dynamic(Range r) : tag_(Tag::Range), p_(std::make_shared<Range>(r)) {}
   Dynamic(FnPtr f) : tag_(Tag::FnPtr), p_(std::make_shared<FnPtr>(std::move(f))) {}
   Dynamic(Timestamp t) : tag_(Tag::Timestamp) { s_.i = t.at.time_since_epoch().count(); }
   Dynamic(std::shared_ptr<CustomValue> c) : tag_(Tag::Custom), p_(std::move(c)) {}
   static Dynamic shared(std::shared_ptr<SharedCell> cell);
 
   Dynamic(const Dynamic&) = default;
-  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), inclusive_(o.inclusive_), s_(o.s_), p_(std::move(o.p_)) {
+  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), s_(o.s_), p_(std::move(o.p_)) {
     o.tag_ = Tag::Unit;
   }
   // Small values copy without touching the shared pointer.
   Dynamic& operator=(const Dynamic& o) {
     tag_ = o.tag_;
-    inclusive_ = o.inclusive_;
     s_ = o.s_;
     if (p_ || o.p_) p_ = o.p_;
     return *this;
@@ -134,7 +130,6 @@ class Dynamic {
   Dynamic& operator=(Dynamic&& o) noexcept {
     if (&o == this) return *this;
     tag_ = o.tag_;
-    inclusive_ = o.inclusive_;
     s_ = o.s_;
     if (p_ || o.p_) p_ = std::move(o.p_);
     o.tag_ = Tag::Unit;
@@ -171,7 +166,7 @@ class Dynamic {
   const Array& as_array() const { assert(is_array() && "not an array"); return *static_cast<const Array*>(p_.get()); }
   const Map& as_map() const { assert(is_map() && "not a map"); return *static_cast<const Map*>(p_.get()); }
   const Blob& as_blob() const { assert(is_blob() && "not a BLOB"); return *static_cast<const Blob*>(p_.get()); }
-  Range as_range() const { assert(is_range() && "not a range"); return Range{s_.pair[0], s_.pair[1], inclusive_}; }
+  const Range& as_range() const { assert(is_range() && "not a range"); return *static_cast<const Range*>(p_.get()); }
   const FnPtr& as_fn_ptr() const { assert(is_fn_ptr() && "not a function pointer"); return *static_cast<const FnPtr*>(p_.get()); }
   Timestamp as_timestamp() const {
     assert(is_timestamp() && "not a timestamp");
@@ -196,15 +191,14 @@ class Dynamic {
   std::string to_debug() const;
 
  private:
+  // One word, so that copies move it in one piece.
   union Small {
     bool b;
     INT i;
     FLOAT f;
     char32_t c;
-    INT pair[2];
   };
   Tag tag_ = Tag::Unit;
-  bool inclusive_ = false;
   Small s_{};
   std::shared_ptr<void> p_;
 };
