@@ -852,7 +852,7 @@ Flow Evaluator::eval_closure(const Node& n, Dynamic& out) {
       return fail(EvalErrorKind::VariableNotFound, n.names[i].str(), n.pos);
     }
     // A captured variable becomes shared: the closure and the scope see one value.
-    if (!e->value.is_shared()) e->value = Dynamic::shared(std::make_shared<SharedCell>(SharedCell{std::move(e->value)}));
+    if (!e->value.is_shared()) e->value = Dynamic::shared(make_container(SharedCell{std::move(e->value)}));
     fp.curry.push_back(e->value);
   }
   out = Dynamic(std::move(fp));

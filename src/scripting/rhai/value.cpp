@@ -28,7 +28,26 @@ void append_quoted(std::string& out, const std::string& s, char quote) {
   out += quote;
 }
 
+// Texts of values nested deeper than this show "..." in place of the inner values, and equality
+// that deep compares identity: both walk the value recursively.
+constexpr int kMaxWalkDepth = 256;
+
+thread_local bool t_freeing = false;
+thread_local std::vector<std::pair<void*, void (*)(void*)>> t_pending;
+
 }  // namespace
+
+void free_deferred(void* p, void (*free_fn)(void*)) {
+  t_pending.emplace_back(p, free_fn);
+  if (t_freeing) return;
+  t_freeing = true;
+  while (!t_pending.empty()) {
+    auto [q, f] = t_pending.back();
+    t_pending.pop_back();
+    f(q);
+  }
+  t_freeing = false;
+}
 
 ImmutableString::ImmutableString() : s_(empty_string()) {}
 ImmutableString::ImmutableString(std::string s)
@@ -43,13 +62,13 @@ Dynamic Dynamic::shared(std::shared_ptr<SharedCell> cell) {
 
 Array& Dynamic::array_mut() {
   assert(is_array() && "not an array");
-  if (p_.use_count() > 1) p_ = std::make_shared<Array>(as_array());
+  if (p_.use_count() > 1) p_ = make_container(as_array());
   return *static_cast<Array*>(p_.get());
 }
 
 Map& Dynamic::map_mut() {
   assert(is_map() && "not a map");
-  if (p_.use_count() > 1) p_ = std::make_shared<Map>(as_map());
+  if (p_.use_count() > 1) p_ = make_container(as_map());
   return *static_cast<Map*>(p_.get());
 }
 
@@ -120,7 +139,10 @@ std::string Dynamic::to_display() const {
   }
 }
 
-std::string Dynamic::to_debug() const {
+std::string Dynamic::to_debug() const { return debug_text(0); }
+
+std::string Dynamic::debug_text(int depth) const {
+  if (depth > kMaxWalkDepth) return "...";
   switch (tag()) {
     case Tag::Unit: return "()";
     case Tag::Char: {
@@ -137,7 +159,7 @@ std::string Dynamic::to_debug() const {
       std::string s = "[";
       for (const Dynamic& v : as_array()) {
         if (s.size() > 1) s += ", ";
-        s += v.to_debug();
+        s += v.debug_text(depth + 1);
       }
       return s + "]";
     }
@@ -146,7 +168,7 @@ std::string Dynamic::to_debug() const {
       for (const auto& [k, v] : as_map()) {
         if (s.size() > 2) s += ", ";
         append_quoted(s, k, '"');
-        s += ": " + v.to_debug();
+        s += ": " + v.debug_text(depth + 1);
       }
       return s + "}";
     }
@@ -165,13 +187,24 @@ std::string Dynamic::to_debug() const {
     }
     case Tag::FnPtr: return "Fn(" + as_fn_ptr().name.str() + ")";
     case Tag::Timestamp: return "<timestamp>";
-    case Tag::Shared: return shared_cell().value.to_debug();
+    case Tag::Shared: return shared_cell().value.debug_text(depth + 1);
     default: return to_display();
   }
 }
 
-bool values_equal(const Dynamic& x, const Dynamic& y) {
-  if (x.is_shared() || y.is_shared()) return values_equal(x.flatten(), y.flatten());
+namespace {
+
+bool equal_at(const Dynamic& x, const Dynamic& y, int depth);
+
+}  // namespace
+
+bool values_equal(const Dynamic& x, const Dynamic& y) { return equal_at(x, y, 0); }
+
+namespace {
+
+bool equal_at(const Dynamic& x, const Dynamic& y, int depth) {
+  if (depth > kMaxWalkDepth) return x.same_storage(y);
+  if (x.is_shared() || y.is_shared()) return equal_at(x.flatten(), y.flatten(), depth + 1);
   if (x.tag() != y.tag()) {
     if (x.is_int() && y.is_float()) return static_cast<FLOAT>(x.as_int()) == y.as_float();
     if (x.is_float() && y.is_int()) return x.as_float() == static_cast<FLOAT>(y.as_int());
@@ -189,7 +222,7 @@ bool values_equal(const Dynamic& x, const Dynamic& y) {
       const Array& b = y.as_array();
       if (a.size() != b.size()) return false;
       for (size_t i = 0; i < a.size(); ++i)
-        if (!values_equal(a[i], b[i])) return false;
+        if (!equal_at(a[i], b[i], depth + 1)) return false;
       return true;
     }
     case Tag::Map: {
@@ -197,7 +230,7 @@ bool values_equal(const Dynamic& x, const Dynamic& y) {
       const Map& b = y.as_map();
       if (a.size() != b.size()) return false;
       for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-        if (i->first != j->first || !values_equal(i->second, j->second)) return false;
+        if (i->first != j->first || !equal_at(i->second, j->second, depth + 1)) return false;
       return true;
     }
     case Tag::Blob: return x.as_blob() == y.as_blob();
@@ -213,6 +246,8 @@ bool values_equal(const Dynamic& x, const Dynamic& y) {
   }
   return false;
 }
+
+}  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -89,6 +89,15 @@ class CustomValue {
 
 struct SharedCell;
 
+// Containers of values (arrays, maps, function pointers, shared cells) are freed through this:
+// freeing one that holds the last reference to another queues the inner one instead of
+// recursing, so that a value nested a million deep is freed without exhausting the stack.
+void free_deferred(void* p, void (*free_fn)(void*));
+template <class T>
+std::shared_ptr<T> make_container(T value) {
+  return std::shared_ptr<T>(new T(std::move(value)), [](T* p) { free_deferred(p, [](void* q) { delete static_cast<T*>(q); }); });
+}
+
 enum class Tag : uint8_t {
   Unit, Bool, Int, Float, Char, String, Array, Map, Blob, Range, FnPtr, Timestamp, Shared, Custom
 };
@@ -107,11 +116,11 @@ class Dynamic {
   Dynamic(ImmutableString s) : tag_(Tag::String), p_(std::const_pointer_cast<std::string>(std::move(s.s_))) {}
   Dynamic(std::string s) : Dynamic(ImmutableString(std::move(s))) {}
   Dynamic(const char* s) : Dynamic(ImmutableString(s)) {}
-  Dynamic(Array a) : tag_(Tag::Array), p_(std::make_shared<Array>(std::move(a))) {}
-  Dynamic(Map m) : tag_(Tag::Map), p_(std::make_shared<Map>(std::move(m))) {}
+  Dynamic(Array a) : tag_(Tag::Array), p_(make_container(std::move(a))) {}
+  Dynamic(Map m) : tag_(Tag::Map), p_(make_container(std::move(m))) {}
   Dynamic(Blob b) : tag_(Tag::Blob), p_(std::make_shared<Blob>(std::move(b))) {}
   Dynamic(Range r) : tag_(Tag::Range), p_(std::make_shared<Range>(r)) {}
-  Dynamic(FnPtr f) : tag_(Tag::FnPtr), p_(std::make_shared<FnPtr>(std::move(f))) {}
+  Dynamic(FnPtr f) : tag_(Tag::FnPtr), p_(make_container(std::move(f))) {}
   Dynamic(Timestamp t) : tag_(Tag::Timestamp) { s_.i = t.at.time_since_epoch().count(); }
   Dynamic(std::shared_ptr<CustomValue> c) : tag_(Tag::Custom), p_(std::move(c)) {}
   static Dynamic shared(std::shared_ptr<SharedCell> cell);
@@ -189,8 +198,11 @@ class Dynamic {
   std::string to_display() const;
   // The text `debug` shows: strings and chars quoted.
   std::string to_debug() const;
+  // Whether both hold the same heap storage, or are the same small value.
+  bool same_storage(const Dynamic& o) const { return tag_ == o.tag_ && p_ == o.p_ && (p_ || s_.i == o.s_.i); }
 
  private:
+  std::string debug_text(int depth) const;
   // One word, so that copies move it in one piece.
   union Small {
     bool b;

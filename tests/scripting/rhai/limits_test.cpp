@@ -144,6 +144,17 @@ TEST(Limits, LongOperatorChainsEvaluateOrFailCleanlyOnASmallStack) {
   });
 }
 
+TEST(Limits, ValuesNestedAMillionDeepAreShownComparedAndFreedOnASmallStack) {
+  test::run_on_small_stack([] {
+    Engine engine;
+    auto r = engine.eval(
+        "let a = []; let m = #{}; for i in 0..1000000 { a = [a]; m = #{m: m}; }"
+        "let t = a.to_debug(); [t.len() > 0, a == a, m != #{}, type_of(m)]");
+    ASSERT_TRUE(r.has_value()) << r.error().to_string();
+    EXPECT_EQ(r.value().to_debug(), "[true, true, true, \"map\"]");
+  });
+}
+
 TEST(Limits, DataSizeLimitsStopGrowingValues) {
   Engine engine;
   engine.set_max_string_size(100);
