@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include "core/text/utf8.hpp"
+
 namespace quarrend::scripting::rhai {
 namespace {
 
@@ -128,7 +130,7 @@ class Lexer {
     size_t j = i_;
     char32_t bad = next_utf8(src_, j);
     std::string shown;
-    append_utf8(shown, bad);
+    utf8::append(shown, bad);
     return error(ParseErrorKind::BadInput, "Unexpected '" + shown + "'", t.pos);
   }
 
@@ -239,7 +241,7 @@ class Lexer {
     if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
       return error(ParseErrorKind::MalformedString, "Invalid Unicode escape", at);
     }
-    append_utf8(out, v);
+    utf8::append(out, v);
     return std::nullopt;
   }
 

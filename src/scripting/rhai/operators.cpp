@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text/utf8.hpp"
 #include "scripting/rhai/evaluator.hpp"
 
 namespace quarrend::scripting::rhai {
@@ -29,6 +30,17 @@ bool shift(INT x, INT by, bool left, INT& out) {
   if (left && (out >> by) != x) return false;
   return true;
 }
+
+// The position an index names in a sequence of `len` items: negative indices count from the end.
+bool position_of(INT i, size_t len, size_t& at) {
+  INT n = static_cast<INT>(len);
+  INT k = i < 0 ? i + n : i;
+  if (k < 0 || k >= n) return false;
+  at = static_cast<size_t>(k);
+  return true;
+}
+
+std::string bounds(INT index, size_t len) { return std::to_string(index) + " (length " + std::to_string(len) + ")"; }
 
 }  // namespace
 
@@ -239,17 +251,10 @@ Flow Evaluator::unary_op(Op op, const Dynamic& a, Position pos, Dynamic& out) {
 }
 
 Flow Evaluator::index_get(const Dynamic& obj, const Dynamic& key, Position pos, Dynamic& out) {
-  auto position_of = [](INT i, size_t len, size_t& at) {
-    INT n = static_cast<INT>(len);
-    INT k = i < 0 ? i + n : i;
-    if (k < 0 || k >= n) return false;
-    at = static_cast<size_t>(k);
-    return true;
-  };
   size_t at = 0;
   if (obj.is_array() && key.is_int()) {
     if (!position_of(key.as_int(), obj.as_array().size(), at)) {
-      return fail(EvalErrorKind::ArrayBounds, std::to_string(key.as_int()) + " (length " + std::to_string(obj.as_array().size()) + ")", pos);
+      return fail(EvalErrorKind::ArrayBounds, bounds(key.as_int(), obj.as_array().size()), pos);
     }
     out = obj.as_array()[at];
     return Flow::Normal;
@@ -263,14 +268,14 @@ Flow Evaluator::index_get(const Dynamic& obj, const Dynamic& key, Position pos, 
   if (obj.is_string() && key.is_int()) {
     std::vector<char32_t> chars = utf8_chars(obj.as_str());
     if (!position_of(key.as_int(), chars.size(), at)) {
-      return fail(EvalErrorKind::StringBounds, std::to_string(key.as_int()) + " (length " + std::to_string(chars.size()) + ")", pos);
+      return fail(EvalErrorKind::StringBounds, bounds(key.as_int(), chars.size()), pos);
     }
     out = Dynamic(chars[at]);
     return Flow::Normal;
   }
   if (obj.is_blob() && key.is_int()) {
     if (!position_of(key.as_int(), obj.as_blob().size(), at)) {
-      return fail(EvalErrorKind::ArrayBounds, std::to_string(key.as_int()) + " (length " + std::to_string(obj.as_blob().size()) + ")", pos);
+      return fail(EvalErrorKind::ArrayBounds, bounds(key.as_int(), obj.as_blob().size()), pos);
     }
     out = Dynamic(INT{obj.as_blob()[at]});
     return Flow::Normal;
@@ -293,17 +298,10 @@ Flow Evaluator::index_get(const Dynamic& obj, const Dynamic& key, Position pos, 
 }
 
 Flow Evaluator::index_set(Dynamic& obj, const Dynamic& key, Dynamic value, Position pos) {
-  auto position_of = [](INT i, size_t len, size_t& at) {
-    INT n = static_cast<INT>(len);
-    INT k = i < 0 ? i + n : i;
-    if (k < 0 || k >= n) return false;
-    at = static_cast<size_t>(k);
-    return true;
-  };
   size_t at = 0;
   if (obj.is_array() && key.is_int()) {
     if (!position_of(key.as_int(), obj.as_array().size(), at)) {
-      return fail(EvalErrorKind::ArrayBounds, std::to_string(key.as_int()) + " (length " + std::to_string(obj.as_array().size()) + ")", pos);
+      return fail(EvalErrorKind::ArrayBounds, bounds(key.as_int(), obj.as_array().size()), pos);
     }
     obj.array_mut()[at] = std::move(value);
     return Flow::Normal;
@@ -316,18 +314,18 @@ Flow Evaluator::index_set(Dynamic& obj, const Dynamic& key, Dynamic value, Posit
   if (obj.is_string() && key.is_int()) {
     std::vector<char32_t> chars = utf8_chars(obj.as_str());
     if (!position_of(key.as_int(), chars.size(), at)) {
-      return fail(EvalErrorKind::StringBounds, std::to_string(key.as_int()) + " (length " + std::to_string(chars.size()) + ")", pos);
+      return fail(EvalErrorKind::StringBounds, bounds(key.as_int(), chars.size()), pos);
     }
     if (!value.is_char()) return fail(EvalErrorKind::MismatchDataType, "expecting char, found " + value.type_name(), pos);
     chars[at] = value.as_char();
     std::string s;
-    for (char32_t c : chars) append_utf8(s, c);
+    for (char32_t c : chars) utf8::append(s, c);
     obj = Dynamic(ImmutableString(std::move(s)));
     return Flow::Normal;
   }
   if (obj.is_blob() && key.is_int()) {
     if (!position_of(key.as_int(), obj.as_blob().size(), at)) {
-      return fail(EvalErrorKind::ArrayBounds, std::to_string(key.as_int()) + " (length " + std::to_string(obj.as_blob().size()) + ")", pos);
+      return fail(EvalErrorKind::ArrayBounds, bounds(key.as_int(), obj.as_blob().size()), pos);
     }
     if (!value.is_int()) return fail(EvalErrorKind::MismatchDataType, "expecting i64, found " + value.type_name(), pos);
     obj.blob_mut()[at] = static_cast<uint8_t>(value.as_int() & 0xFF);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/text/utf8.hpp"
+
 namespace quarrend::scripting::rhai {
 namespace {
 
@@ -129,7 +131,7 @@ std::string Dynamic::to_display() const {
     case Tag::Float: return float_to_string(as_float());
     case Tag::Char: {
       std::string s;
-      append_utf8(s, as_char());
+      utf8::append(s, as_char());
       return s;
     }
     case Tag::String: return as_string().str();
@@ -248,24 +250,6 @@ bool equal_at(const Dynamic& x, const Dynamic& y, int depth) {
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 char32_t next_utf8(std::string_view s, size_t& i) {
   auto b0 = static_cast<uint8_t>(s[i]);

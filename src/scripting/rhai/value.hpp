@@ -223,8 +223,7 @@ struct SharedCell {
 // which compare as numbers.
 bool values_equal(const Dynamic& a, const Dynamic& b);
 
-// UTF-8 helpers shared by the lexer and the evaluator.
-void append_utf8(std::string& out, char32_t c);
+// UTF-8 reading shared by the lexer and the evaluator (writing is core/text/utf8).
 // Decodes the code point at `i` and advances `i`; invalid bytes read as U+FFFD.
 char32_t next_utf8(std::string_view s, size_t& i);
 std::vector<char32_t> utf8_chars(std::string_view s);
