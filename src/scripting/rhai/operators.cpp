@@ -4,6 +4,7 @@
 // functions of the operator's name, then fail with function-not-found.
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/text/utf8.hpp"
 #include "scripting/rhai/evaluator.hpp"
@@ -29,6 +30,20 @@ bool shift(INT x, INT by, bool left, INT& out) {
   out = left ? static_cast<INT>(static_cast<uint64_t>(x) << by) : (x >> by);
   if (left && (out >> by) != x) return false;
   return true;
+}
+
+// The comparison operators on one ordered type; nothing for other operators.
+template <class T>
+std::optional<bool> compare(Op op, T x, T y) {
+  switch (op) {
+    case Op::Eq: return x == y;
+    case Op::Ne: return x != y;
+    case Op::Lt: return x < y;
+    case Op::Le: return x <= y;
+    case Op::Gt: return x > y;
+    case Op::Ge: return x >= y;
+    default: return std::nullopt;
+  }
 }
 
 // The position an index names in a sequence of `len` items: negative indices count from the end.
@@ -111,13 +126,11 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       case Op::BitAnd: out = Dynamic(x & y); return Flow::Normal;
       case Op::BitOr: out = Dynamic(x | y); return Flow::Normal;
       case Op::BitXor: out = Dynamic(x ^ y); return Flow::Normal;
-      case Op::Eq: out = Dynamic(x == y); return Flow::Normal;
-      case Op::Ne: out = Dynamic(x != y); return Flow::Normal;
-      case Op::Lt: out = Dynamic(x < y); return Flow::Normal;
-      case Op::Le: out = Dynamic(x <= y); return Flow::Normal;
-      case Op::Gt: out = Dynamic(x > y); return Flow::Normal;
-      case Op::Ge: out = Dynamic(x >= y); return Flow::Normal;
       default: break;
+    }
+    if (std::optional<bool> c = compare(op, x, y)) {
+      out = Dynamic(*c);
+      return Flow::Normal;
     }
   }
   const char* text = op_text(op);
@@ -131,13 +144,11 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       case Op::Div: out = Dynamic(x / y); return Flow::Normal;
       case Op::Mod: out = Dynamic(std::fmod(x, y)); return Flow::Normal;
       case Op::Pow: out = Dynamic(std::pow(x, y)); return Flow::Normal;
-      case Op::Eq: out = Dynamic(x == y); return Flow::Normal;
-      case Op::Ne: out = Dynamic(x != y); return Flow::Normal;
-      case Op::Lt: out = Dynamic(x < y); return Flow::Normal;
-      case Op::Le: out = Dynamic(x <= y); return Flow::Normal;
-      case Op::Gt: out = Dynamic(x > y); return Flow::Normal;
-      case Op::Ge: out = Dynamic(x >= y); return Flow::Normal;
       default: break;
+    }
+    if (std::optional<bool> c = compare(op, x, y)) {
+      out = Dynamic(*c);
+      return Flow::Normal;
     }
   }
   switch (op) {
@@ -199,8 +210,7 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       if (a.is_string() && b.is_string()) c = a.as_str().compare(b.as_str());
       else if (a.is_char() && b.is_char()) c = a.as_char() < b.as_char() ? -1 : a.as_char() > b.as_char() ? 1 : 0;
       else break;
-      bool r = op == Op::Lt ? c < 0 : op == Op::Le ? c <= 0 : op == Op::Gt ? c > 0 : c >= 0;
-      out = Dynamic(r);
+      out = Dynamic(*compare(op, c, 0));
       return Flow::Normal;
     }
     case Op::BitAnd: case Op::BitOr: case Op::BitXor:
