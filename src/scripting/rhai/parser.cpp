@@ -233,13 +233,13 @@ class Parser {
 
   // ---- closure captures ----------------------------------------------------------------------
   void declare(const std::string& name) {
-    if (!closures_.empty()) closures_.back().scopes.back().push_back(name);
+    if (!closures_.empty() && !closures_.back().scopes.empty()) closures_.back().scopes.back().push_back(name);
   }
   void push_scope() {
     if (!closures_.empty()) closures_.back().scopes.emplace_back();
   }
   void pop_scope() {
-    if (!closures_.empty()) closures_.back().scopes.pop_back();
+    if (!closures_.empty() && !closures_.back().scopes.empty()) closures_.back().scopes.pop_back();
   }
   void reference(const std::string& name, bool soft = false) {
     for (size_t f = closures_.size(); f-- > 0;) {
@@ -841,6 +841,21 @@ class Parser {
     return std::nullopt;
   }
 
+  std::optional<ParseError> closure_params(const Token& open, std::vector<ImmutableString>& params) {
+    if (!open.is("|")) return std::nullopt;
+    while (!accept("|")) {
+      const Token& p = cur();
+      if (auto e = check_name(p, ParseErrorKind::VariableExpected, "a parameter name")) return e;
+      take();
+      for (const auto& q : params)
+        if (q.str() == p.text) return err(ParseErrorKind::FnDuplicatedParam, "Duplicated parameter '" + p.text + "'", p.pos);
+      params.push_back(intern(p.text));
+      declare(p.text);
+      if (!accept(",") && !cur().is("|")) return err(ParseErrorKind::MissingToken, "Expecting ',' or '|' in the closure parameters", cur().pos);
+    }
+    return std::nullopt;
+  }
+
   std::optional<ParseError> closure(NodePtr& out) {
     const Token& open = take();
     auto fn = std::make_shared<FnDef>();
@@ -849,22 +864,13 @@ class Parser {
     closures_.emplace_back();
     closures_.back().scopes.emplace_back();
     std::vector<ImmutableString> params;
-    if (open.is("|")) {
-      while (!accept("|")) {
-        const Token& p = cur();
-        if (auto e = check_name(p, ParseErrorKind::VariableExpected, "a parameter name")) return e;
-        take();
-        for (const auto& q : params)
-          if (q.str() == p.text) return err(ParseErrorKind::FnDuplicatedParam, "Duplicated parameter '" + p.text + "'", p.pos);
-        params.push_back(intern(p.text));
-        declare(p.text);
-        if (!accept(",") && !cur().is("|")) return err(ParseErrorKind::MissingToken, "Expecting ',' or '|' in the closure parameters", cur().pos);
-      }
+    auto e = closure_params(open, params);
+    if (!e) {
+      size_t saved_loops = loops_;
+      loops_ = 0;
+      e = expr(fn->body);
+      loops_ = saved_loops;
     }
-    size_t saved_loops = loops_;
-    loops_ = 0;
-    auto e = expr(fn->body);
-    loops_ = saved_loops;
     ClosureFrame frame = std::move(closures_.back());
     closures_.pop_back();
     if (e) return e;

@@ -58,6 +58,7 @@ const ParseCase kParseErrors[] = {
     {"let x = 1 @ 2;", ParseErrorKind::Reserved, 1, 11},
     {"let \xc3\xa9 = 1;", ParseErrorKind::BadInput, 1, 5},
     {"{ export let x = 1; }", ParseErrorKind::WrongExport, 1, 3},
+    {"|| { for x in [] { |a, a| 1 } }", ParseErrorKind::FnDuplicatedParam, 1, 24},
 };
 
 class ParseErrors : public ::testing::TestWithParam<ParseCase> {};
