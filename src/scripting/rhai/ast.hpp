@@ -103,6 +103,9 @@ struct FnDef {
   bool is_closure = false;
   Position pos;
   const FnLib* lib = nullptr;  // the library holding the definition, where its calls look first
+  // A closure may outlive its program (kept in a host's scope): it finds the library through
+  // this, and calls only native functions once the program is gone.
+  std::weak_ptr<const FnLib> lib_owner;
 };
 
 // The script functions of one compiled program, by name; overloads differ by parameter count.

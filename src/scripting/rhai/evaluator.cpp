@@ -593,7 +593,13 @@ Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic
   fn_base_ = scope_.entries_.size();
   for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back({fn.params[i], std::move(args[i]), false});
   this_ptr_ = this_ptr;
-  if (fn.lib != nullptr) lib_ = fn.lib;
+  std::shared_ptr<const FnLib> keep;
+  if (fn.is_closure) {
+    keep = fn.lib_owner.lock();
+    lib_ = keep.get();
+  } else if (fn.lib != nullptr) {
+    lib_ = fn.lib;
+  }
   ++call_level_;
   Flow f = eval(*fn.body, out);
   --call_level_;

@@ -882,6 +882,7 @@ class Parser {
     out->soft = frame.soft;
     for (auto& p : params) fn->params.push_back(std::move(p));
     fn->name = intern("anon$" + std::to_string(++anon_count_));
+    fn->lib_owner = ast_->lib_;
     out->fn = fn;
     ast_->order_.push_back(fn);
     ast_->lib_->add(std::move(fn));

@@ -81,6 +81,22 @@ TEST(Engine, ScopeKeepsTopLevelVariablesAndHandsInValues) {
   EXPECT_EQ(r.error().kind, EvalErrorKind::AssignmentToConstant);
 }
 
+TEST(Engine, AClosureKeptPastItsProgramStillRunsWithoutItsFunctions) {
+  Engine engine;
+  Scope scope;
+  {
+    auto ast = engine.compile("fn helper(x) { x * 2 } let k = 3; let plain = |x| x + k; let calls = |x| helper(x);");
+    ASSERT_TRUE(ast.has_value());
+    ASSERT_TRUE(engine.eval_ast_with_scope(scope, ast.value()).has_value());
+  }
+  auto plain = engine.eval_with_scope(scope, "plain.call(1)");
+  ASSERT_TRUE(plain.has_value()) << plain.error().to_string();
+  EXPECT_EQ(plain.value().as_int(), 4);
+  auto calls = engine.eval_with_scope(scope, "calls.call(1)");
+  ASSERT_FALSE(calls.has_value());
+  EXPECT_EQ(calls.error().root().kind, EvalErrorKind::FunctionNotFound);
+}
+
 TEST(Engine, CallFnRunsAScriptFunctionWithArguments) {
   Engine engine;
   auto ast = engine.compile("let offset = 10; fn shift(x) { x + 1 } fn meta() { #{name: \"n\"} }");
