@@ -86,6 +86,16 @@ void register_core(Engine& engine) {
 
 Engine::Engine() { register_core(*this); }
 
+Expected<Dynamic, EvalError> require_type(Expected<Dynamic, EvalError> result, Tag expected) {
+  if (!result) return result;
+  Dynamic value = result.value().flatten();
+  if (value.tag() == expected) return value;
+  EvalError e;
+  e.kind = EvalErrorKind::MismatchOutputType;
+  e.message = value.type_name() + " (expecting " + tag_type_name(expected) + ")";
+  return e;
+}
+
 Expected<AST, ParseError> Engine::compile(std::string_view script) const {
   try {
     return parse_script(script, ParseLimits{limits_.max_expr_depth, limits_.max_fn_expr_depth});

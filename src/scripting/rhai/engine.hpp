@@ -98,6 +98,10 @@ using NativeFn = std::function<Expected<Dynamic, EvalError>(NativeCallContext&, 
 // One parameter type of a native function; nullopt accepts any value.
 using ParamType = std::optional<Tag>;
 
+// The result when it has the expected type (shared values read through), else an
+// output-type-mismatch error naming both types: for callers that need, say, a map back.
+[[nodiscard]] Expected<Dynamic, EvalError> require_type(Expected<Dynamic, EvalError> result, Tag expected);
+
 class Engine {
  public:
   Engine();

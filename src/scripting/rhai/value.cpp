@@ -91,6 +91,30 @@ Dynamic Dynamic::flatten() const {
   return shared_cell().value.flatten();
 }
 
+std::string tag_type_name(Tag tag) {
+  switch (tag) {
+    case Tag::Range: return "range";
+    case Tag::Shared: return "shared";
+    case Tag::Custom: return "custom";
+    default: break;
+  }
+  Dynamic d;
+  switch (tag) {
+    case Tag::Bool: d = Dynamic(false); break;
+    case Tag::Int: d = Dynamic(INT{0}); break;
+    case Tag::Float: d = Dynamic(FLOAT{0}); break;
+    case Tag::Char: d = Dynamic(U' '); break;
+    case Tag::String: d = Dynamic(ImmutableString()); break;
+    case Tag::Array: d = Dynamic(Array{}); break;
+    case Tag::Map: d = Dynamic(Map{}); break;
+    case Tag::Blob: d = Dynamic(Blob{}); break;
+    case Tag::FnPtr: d = Dynamic(FnPtr{}); break;
+    case Tag::Timestamp: d = Dynamic(Timestamp{}); break;
+    default: break;
+  }
+  return d.type_name();
+}
+
 std::string Dynamic::type_name() const {
   switch (tag()) {
     case Tag::Unit: return "()";

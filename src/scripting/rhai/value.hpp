@@ -219,6 +219,10 @@ struct SharedCell {
   Dynamic value;
 };
 
+// The type name values of a tag show ("i64", "map", ...); "range" for both kinds of range,
+// "custom" for host types, whose names their values give.
+std::string tag_type_name(Tag tag);
+
 // `==` as scripts see it: values of unlike types are unequal, except integers and floats,
 // which compare as numbers.
 bool values_equal(const Dynamic& a, const Dynamic& b);

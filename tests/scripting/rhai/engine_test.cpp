@@ -97,6 +97,20 @@ TEST(Engine, AClosureKeptPastItsProgramStillRunsWithoutItsFunctions) {
   EXPECT_EQ(calls.error().root().kind, EvalErrorKind::FunctionNotFound);
 }
 
+TEST(Engine, RequireTypeRefusesAnotherTypeWithBothNames) {
+  Engine engine;
+  auto map = require_type(engine.eval("#{a: 1}"), Tag::Map);
+  ASSERT_TRUE(map.has_value());
+  EXPECT_EQ(map.value().as_map().size(), 1u);
+  auto wrong = require_type(engine.eval("\"text\""), Tag::Map);
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error().kind, EvalErrorKind::MismatchOutputType);
+  EXPECT_EQ(wrong.error().to_string(), "Output type incorrect: string (expecting map)");
+  auto failed = require_type(engine.eval("1 / 0"), Tag::Int);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, EvalErrorKind::Arithmetic);
+}
+
 TEST(Engine, CallFnRunsAScriptFunctionWithArguments) {
   Engine engine;
   auto ast = engine.compile("let offset = 10; fn shift(x) { x + 1 } fn meta() { #{name: \"n\"} }");
