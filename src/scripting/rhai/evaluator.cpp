@@ -803,6 +803,19 @@ Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
     }
     return call_fn_ptr(fp, args, n.pos, out);
   }
+  if (name == "call" && !args.empty() && args[0].is_fn_ptr()) {
+    // `obj.call(f, ...)` calls f with obj as `this`.
+    FnPtr fp = args[0].as_fn_ptr();
+    std::vector<Dynamic> all = fp.curry;
+    for (size_t i = 1; i < args.size(); ++i) all.push_back(std::move(args[i]));
+    const FnDef* fn = fp.fn ? fp.fn.get() : (lib_ != nullptr ? lib_->find(fp.name.str(), all.size()) : nullptr);
+    if (fn == nullptr || fn->params.size() != all.size()) {
+      std::vector<Dynamic*> ptrs;
+      for (Dynamic& a : all) ptrs.push_back(&a);
+      return fail(EvalErrorKind::FunctionNotFound, signature(fp.name.str(), ptrs.data(), ptrs.size()), n.pos);
+    }
+    return call_script(*fn, all, recv, n.pos, out);
+  }
   if (name == "type_of" && args.empty()) {
     out = Dynamic(recv->type_name());
     return Flow::Normal;

@@ -183,6 +183,8 @@ inline const ValueCase kValues[] = {
     {"let a = 2; let f = |x| { let g = |y| y * a; g.call(x) }; f.call(5)", "i64 10"},
     {"let obj = #{v: 3, get: |n| this.v * n}; obj.get(2)", "i64 6"},
     {"let obj = #{v: 1, bump: || { this.v += 1; }}; obj.bump(); obj.bump(); obj.v", "i64 3"},
+    {"fn grow(n) { this += n; } let x = 1; x.call(Fn(\"grow\"), 4); x", "i64 5"},
+    {"let v = #{n: 2}; let f = |k| this.n * k; v.call(f, 5)", "i64 10"},
     {"fn twice(f, x) { f.call(f.call(x)) } twice(|v| v + 3, 1)", "i64 7"},
     {"let fs = []; for i in 0..3 { fs.push(|| i); } fs[2].call()", "i64 2"},
     {"fn helper(x) { x * 2 } let f = |x| helper(x); f.call(4)", "i64 8"},
