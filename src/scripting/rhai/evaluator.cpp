@@ -159,9 +159,30 @@ Flow Evaluator::bool_of(const Node& n, bool& out) {
 
 // ---- the node switch -----------------------------------------------------------------------
 
+// The common kinds of node take a small frame here; the others go to eval_node, whose frame is
+// large. Deep recursion (script calls, nested expressions) passes through this one.
 Flow Evaluator::eval(const Node& n, Dynamic& out) {
   if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", n.pos);
   if (Flow f = tick(n.pos); f != Flow::Normal) return f;
+  switch (n.kind) {
+    case NodeKind::Constant: out = n.value; return Flow::Normal;
+    case NodeKind::Variable: {
+      Scope::Entry* e = find_var(n.name);
+      if (e == nullptr || e->value.is_shared()) break;
+      out = e->value;
+      return Flow::Normal;
+    }
+    case NodeKind::Binary: return eval_binary(n, out);
+    case NodeKind::FnCall: return eval_fn_call(n, out);
+    case NodeKind::Block: return eval_block(n, out);
+    case NodeKind::If: return eval_if(n, out);
+    case NodeKind::Assign: out = Dynamic(); return eval_assign(n);
+    default: break;
+  }
+  return eval_node(n, out);
+}
+
+Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
   switch (n.kind) {
     case NodeKind::Constant: out = n.value; return Flow::Normal;
     case NodeKind::Variable: {
@@ -241,33 +262,7 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
       if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
       return unary_op(n.op, a.flatten(), n.pos, out);
     }
-    case NodeKind::Binary: {
-      Dynamic a;
-      if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
-      if (a.is_shared()) a = a.flatten();
-      if (n.op == Op::And || n.op == Op::Or) {
-        if (!a.is_bool()) return fail(EvalErrorKind::MismatchDataType, "expecting bool, found " + a.type_name(), n.kids[0]->pos);
-        if (a.as_bool() == (n.op == Op::Or)) {
-          out = a;
-          return Flow::Normal;
-        }
-        bool b = false;
-        if (Flow f = bool_of(*n.kids[1], b); f != Flow::Normal) return f;
-        out = Dynamic(b);
-        return Flow::Normal;
-      }
-      if (n.op == Op::Coalesce) {
-        if (!a.is_unit()) {
-          out = std::move(a);
-          return Flow::Normal;
-        }
-        return eval(*n.kids[1], out);
-      }
-      Dynamic b;
-      if (Flow f = eval(*n.kids[1], b); f != Flow::Normal) return f;
-      if (b.is_shared()) b = b.flatten();
-      return binary_op(n.op, a, b, n.pos, out);
-    }
+    case NodeKind::Binary: return eval_binary(n, out);
     case NodeKind::Range: {
       Dynamic a;
       Dynamic b;
@@ -321,6 +316,34 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
     case NodeKind::Noop: out = Dynamic(); return Flow::Normal;
   }
   return Flow::Normal;
+}
+
+Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
+  Dynamic a;
+  if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
+  if (a.is_shared()) a = a.flatten();
+  if (n.op == Op::And || n.op == Op::Or) {
+    if (!a.is_bool()) return fail(EvalErrorKind::MismatchDataType, "expecting bool, found " + a.type_name(), n.kids[0]->pos);
+    if (a.as_bool() == (n.op == Op::Or)) {
+      out = a;
+      return Flow::Normal;
+    }
+    bool b = false;
+    if (Flow f = bool_of(*n.kids[1], b); f != Flow::Normal) return f;
+    out = Dynamic(b);
+    return Flow::Normal;
+  }
+  if (n.op == Op::Coalesce) {
+    if (!a.is_unit()) {
+      out = std::move(a);
+      return Flow::Normal;
+    }
+    return eval(*n.kids[1], out);
+  }
+  Dynamic b;
+  if (Flow f = eval(*n.kids[1], b); f != Flow::Normal) return f;
+  if (b.is_shared()) b = b.flatten();
+  return binary_op(n.op, a, b, n.pos, out);
 }
 
 // ---- blocks and statements -----------------------------------------------------------------

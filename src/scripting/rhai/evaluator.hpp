@@ -48,6 +48,8 @@ class Evaluator {
 
  private:
   Flow eval(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_node(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_binary(const Node& n, Dynamic& out);
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
   Flow tick(Position pos) { return ++ops_ > ops_fast_until_ ? tick_slow(pos) : Flow::Normal; }
   Flow tick_slow(Position pos);
@@ -62,17 +64,17 @@ class Evaluator {
     v.clear();
     arg_pool_.push_back(std::move(v));
   }
-  Flow eval_block(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_block(const Node& n, Dynamic& out);
   Flow eval_let(const Node& n);
-  Flow eval_assign(const Node& n);
-  Flow eval_if(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_assign(const Node& n);
+  [[gnu::noinline]] Flow eval_if(const Node& n, Dynamic& out);
   Flow eval_switch(const Node& n, Dynamic& out);
   Flow eval_loop(const Node& n, Dynamic& out);
   Flow eval_for(const Node& n, Dynamic& out);
   Flow eval_try(const Node& n, Dynamic& out);
   Flow eval_closure(const Node& n, Dynamic& out);
   Flow eval_import(const Node& n);
-  Flow eval_fn_call(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_fn_call(const Node& n, Dynamic& out);
   Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   Flow eval_method_call(const Node& n, Dynamic& out);
