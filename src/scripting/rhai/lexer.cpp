@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/text/utf8.hpp"
+#include "scripting/rhai/stack_guard.hpp"
 
 namespace quarrend::scripting::rhai {
 namespace {
@@ -351,6 +352,8 @@ class Lexer {
   // Moves to the brace that closes an embedded expression, stepping over nested braces and
   // the strings inside it.
   std::optional<ParseError> skip_embedded(Position string_start) {
+    // Back-tick strings inside embedded expressions nest by recursion.
+    if (guard_.exhausted()) return error(ParseErrorKind::ExprTooDeep, "Expression exceeds maximum complexity", string_start);
     int depth = 0;
     for (;;) {
       if (at_end()) return error(ParseErrorKind::MalformedString, "Unterminated string", string_start);
@@ -395,6 +398,7 @@ class Lexer {
   }
 
   std::string_view src_;
+  StackGuard guard_;
   size_t i_ = 0;
   int line_;
   int col_;

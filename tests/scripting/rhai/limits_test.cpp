@@ -111,10 +111,12 @@ TEST(Limits, HundredThousandDeepNestingFailsCleanlyOnASmallStack) {
   const std::string blocks = std::string(n, '{') + std::string(n, '}');
   std::string unary(n, '!');
   unary += "true";
+  std::string strings;
+  for (size_t i = 0; i < n; ++i) strings += "`${";
   std::string ifs;
   for (size_t i = 0; i < n / 10; ++i) ifs += "if true { ";
   test::run_on_small_stack([&] {
-    for (const std::string* script : std::initializer_list<const std::string*>{&parens, &arrays, &blocks, &unary, &ifs}) {
+    for (const std::string* script : std::initializer_list<const std::string*>{&parens, &arrays, &blocks, &unary, &ifs, &strings}) {
       Engine unlimited;
       auto r = unlimited.compile(*script);
       ASSERT_FALSE(r.has_value());
