@@ -7,7 +7,7 @@
 // guessing its magic numbers and checksums. The output is the same on every run apart from save times.
 //
 // Sections: seed folder · projects · project-file seeds · world seeds · NBT · texts · records ·
-// node kinds · pictures · main.
+// node kinds · pictures · scripts · main.
 //
 // Usage: make_fuzz_seeds OUTPUT
 #include <gif_lib.h>
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/settings/options.hpp"
+#include "../tests/scripting/rhai/conformance_cases.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/codec/record_fixed.hpp"
@@ -1045,6 +1046,21 @@ Status put_models(SeedFolder& seeds) {
   return ok();
 }
 
+// ---- scripts -------------------------------------------------------------------------------------------
+
+// The language's conformance snippets start both script fuzzers.
+Status put_scripts(SeedFolder& seeds) {
+  size_t i = 0;
+  auto put = [&](const char* script) -> Status {
+    const std::string name = "case_" + std::to_string(i++) + ".rhai";
+    QRN_CHECK(seeds.put_text("rhai_parse_fuzz", name, script));
+    return seeds.put_text("rhai_eval_fuzz", name, script);
+  };
+  for (const auto& c : scripting::rhai::conformance::kValues) QRN_CHECK(put(c.script));
+  for (const auto& c : scripting::rhai::conformance::kErrors) QRN_CHECK(put(c.script));
+  return ok();
+}
+
 // ---- main ---------------------------------------------------------------------------------------------
 
 Status write_all(SeedFolder& seeds) {
@@ -1062,6 +1078,7 @@ Status write_all(SeedFolder& seeds) {
   QRN_CHECK(put_texts(seeds));
   QRN_CHECK(put_node_kinds(seeds));
   QRN_CHECK(put_models(seeds));
+  QRN_CHECK(put_scripts(seeds));
   return put_records(seeds, all.front().project);
 }
 

@@ -1,0 +1,135 @@
+// The compiled form of a script: a tree of `Node`s (statements and expressions are both nodes,
+// since blocks, `if`, `switch` and loops are expressions), script function definitions, and
+// `AST`, what `Engine::compile` returns.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "scripting/rhai/error.hpp"
+#include "scripting/rhai/value.hpp"
+
+namespace quarrend::scripting::rhai {
+
+enum class NodeKind : uint8_t {
+  // expressions
+  Constant,      // value
+  Interpolated,  // kids: the pieces, joined as text
+  Variable,      // name
+  This,
+  ArrayLit,      // kids
+  MapLit,        // names: keys, kids: values
+  Index,         // kids[0][kids[1]]; flag: `?[`
+  Property,      // kids[0].name; flag: `?.`
+  MethodCall,    // kids[0].name(kids[1..]); flag: `?.`
+  FnCall,        // name(kids); name2: module alias for `alias::name(...)`; flag: `global::`
+  ModuleVar,     // name2::name
+  Unary,         // op, kids[0]
+  Binary,        // op, kids[0], kids[1]
+  Range,         // kids[0] .. kids[1]; flag: inclusive
+  Block,         // kids: statements
+  If,            // kids: condition, then, optional else
+  Switch,        // kids[0]: the value; cases
+  While,         // kids: condition, body
+  Loop,          // kids: body
+  Do,            // kids: body, condition; flag: `until`
+  For,           // names: variable, optional counter; kids: iterable, body
+  Closure,       // fn; names: captured variables
+  // statements
+  Let,           // name, optional kids[0]; flag: const; flag2: export
+  Assign,        // op (None for `=`), kids: target, value
+  Break,         // optional kids[0]
+  Continue,
+  Return,        // optional kids[0]
+  Throw,         // optional kids[0]
+  Try,           // kids: body, catch block; name: the catch variable (may be empty)
+  Import,        // kids[0]: path; name: alias (may be empty)
+  Export,        // name, name2: exported as
+  Noop,
+};
+
+enum class Op : uint8_t {
+  None,
+  Add, Sub, Mul, Div, Mod, Pow, Shl, Shr, BitAnd, BitOr, BitXor,
+  Eq, Ne, Lt, Le, Gt, Ge,
+  And, Or, Coalesce, In, NotIn,
+  Neg, Not, Plus,
+};
+
+// The script name of an operator: "+", "==", ...
+const char* op_text(Op op);
+
+struct Node;
+using NodePtr = std::unique_ptr<Node>;
+struct FnDef;
+struct FnLib;
+
+struct SwitchCase {
+  std::vector<NodePtr> values;  // empty for `_`
+  NodePtr guard;                // optional `if` condition
+  NodePtr body;
+};
+
+struct Node {
+  NodeKind kind = NodeKind::Noop;
+  Op op = Op::None;
+  bool flag = false;
+  bool flag2 = false;
+  Position pos;
+  Dynamic value;
+  ImmutableString name;
+  ImmutableString name2;
+  std::vector<NodePtr> kids;
+  std::vector<ImmutableString> names;
+  std::vector<uint8_t> soft;  // Closure: per captured name, 1 when it is only called
+  std::vector<SwitchCase> cases;
+  std::shared_ptr<FnDef> fn;
+  // A call's script function, found on its first run in `cached_lib`.
+  mutable const FnDef* cached_fn = nullptr;
+  mutable const FnLib* cached_lib = nullptr;
+
+  Node(NodeKind k, Position p) : kind(k), pos(p) {}
+  // Frees children without recursing, so a very deep tree cannot exhaust the stack.
+  ~Node();
+};
+
+struct FnDef {
+  ImmutableString name;
+  std::vector<ImmutableString> params;
+  NodePtr body;
+  bool is_private = false;
+  bool is_closure = false;
+  Position pos;
+  const FnLib* lib = nullptr;  // the library holding the definition, where its calls look first
+  // A closure may outlive its program (kept in a host's scope): it finds the library through
+  // this, and calls only native functions once the program is gone.
+  std::weak_ptr<const FnLib> lib_owner;
+};
+
+// The script functions of one compiled program, by name; overloads differ by parameter count.
+struct FnLib {
+  std::unordered_map<std::string, std::vector<std::shared_ptr<FnDef>>> by_name;
+  const FnDef* find(std::string_view name, size_t arity) const;
+  void add(std::shared_ptr<FnDef> fn);
+};
+
+// A compiled script: top-level statements and function definitions.
+class AST {
+ public:
+  AST();
+  const std::vector<NodePtr>& statements() const { return statements_; }
+  const FnLib& lib() const { return *lib_; }
+  const std::shared_ptr<FnLib>& shared_lib() const { return lib_; }
+  // The script-defined functions as (name, parameter count), in definition order.
+  std::vector<std::pair<std::string, size_t>> functions() const;
+
+ private:
+  friend class Parser;
+  std::vector<NodePtr> statements_;
+  std::shared_ptr<FnLib> lib_;
+  std::vector<std::shared_ptr<FnDef>> order_;
+};
+
+}  // namespace quarrend::scripting::rhai

@@ -1,0 +1,163 @@
+// The engine's host face: compiling, evaluating, calling script functions, native registration.
+#include "scripting/rhai/engine.hpp"
+
+
+#include "scripting/rhai/parser.hpp"
+
+namespace quarrend::scripting::rhai {
+
+// ---- Scope ---------------------------------------------------------------------------------
+
+const Scope::Entry* Scope::find(std::string_view name) const {
+  for (size_t i = entries_.size(); i-- > 0;)
+    if (entries_[i].name.str() == name) return &entries_[i];
+  return nullptr;
+}
+
+std::optional<Dynamic> Scope::get(std::string_view name) const {
+  const Entry* e = find(name);
+  if (e == nullptr) return std::nullopt;
+  return e->value.flatten();
+}
+
+bool Scope::is_constant(std::string_view name) const {
+  const Entry* e = find(name);
+  return e != nullptr && e->constant;
+}
+
+bool Scope::set(std::string_view name, Dynamic value) {
+  auto* e = const_cast<Entry*>(find(name));
+  if (e == nullptr) {
+    push(name, std::move(value));
+    return true;
+  }
+  if (e->constant) return false;
+  if (e->value.is_shared()) e->value.shared_cell().value = std::move(value);
+  else e->value = std::move(value);
+  return true;
+}
+
+// ---- Engine --------------------------------------------------------------------------------
+
+namespace {
+
+EvalError from_parse_error(const ParseError& pe) {
+  EvalError e;
+  e.kind = EvalErrorKind::Parsing;
+  e.message = "Syntax error: " + pe.message;
+  e.position = pe.position;
+  return e;
+}
+
+// A few functions the language itself leans on; the standard library registers the rest.
+void register_core(Engine& engine) {
+  engine.register_fn("len", {Tag::String}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    return Dynamic(static_cast<INT>(utf8_chars(a[0]->as_string().str()).size()));
+  });
+  engine.register_fn("len", {Tag::Array}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    return Dynamic(static_cast<INT>(a[0]->as_array().size()));
+  });
+  engine.register_fn("len", {Tag::Map}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    return Dynamic(static_cast<INT>(a[0]->as_map().size()));
+  });
+  engine.register_fn("len", {Tag::Blob}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    return Dynamic(static_cast<INT>(a[0]->as_blob().size()));
+  });
+  engine.register_fn("push", {Tag::Array, std::nullopt}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    a[0]->array_mut().push_back(a[1]->flatten());
+    return Dynamic();
+  });
+  engine.register_fn("to_string", {std::nullopt}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    return Dynamic(a[0]->to_display());
+  });
+  engine.register_fn("to_debug", {std::nullopt}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    return Dynamic(a[0]->to_debug());
+  });
+  engine.register_fn("blob", {Tag::Int}, [](NativeCallContext&, Dynamic** a, size_t) -> Expected<Dynamic, EvalError> {
+    INT n = a[0]->as_int();
+    return Dynamic(Blob(static_cast<size_t>(std::max<INT>(0, std::min<INT>(n, INT{1} << 31)))));
+  });
+  engine.register_fn("timestamp", {}, [](NativeCallContext&, Dynamic**, size_t) -> Expected<Dynamic, EvalError> {
+    return Dynamic(Timestamp{std::chrono::steady_clock::now()});
+  });
+}
+
+}  // namespace
+
+Engine::Engine() { register_core(*this); }
+
+Expected<Dynamic, EvalError> require_type(Expected<Dynamic, EvalError> result, Tag expected) {
+  if (!result) return result;
+  Dynamic value = result.value().flatten();
+  if (value.tag() == expected) return value;
+  EvalError e;
+  e.kind = EvalErrorKind::MismatchOutputType;
+  e.message = value.type_name() + " (expecting " + tag_type_name(expected) + ")";
+  return e;
+}
+
+Expected<AST, ParseError> Engine::compile(std::string_view script) const {
+  try {
+    return parse_script(script, ParseLimits{limits_.max_expr_depth, limits_.max_fn_expr_depth});
+  } catch (const std::bad_alloc&) {
+    return ParseError{ParseErrorKind::LiteralTooLarge, "Out of memory while compiling", {}};
+  }
+}
+
+Expected<Dynamic, EvalError> Engine::eval(std::string_view script) {
+  Scope scope;
+  return eval_with_scope(scope, script);
+}
+
+Expected<Dynamic, EvalError> Engine::eval_with_scope(Scope& scope, std::string_view script) {
+  Expected<AST, ParseError> ast = compile(script);
+  if (!ast) return from_parse_error(ast.error());
+  return eval_ast_with_scope(scope, ast.value());
+}
+
+Expected<Dynamic, EvalError> Engine::eval_ast(const AST& ast) {
+  Scope scope;
+  return eval_ast_with_scope(scope, ast);
+}
+
+Expected<Unit, EvalError> Engine::run(std::string_view script) {
+  auto r = eval(script);
+  if (!r) return std::move(r).error();
+  return Unit{};
+}
+
+void Engine::register_fn(std::string name, std::vector<ParamType> params, NativeFn fn) {
+  auto& list = natives_[std::move(name)];
+  for (Native& n : list) {
+    if (n.params == params) {
+      n.fn = std::move(fn);
+      return;
+    }
+  }
+  list.push_back({std::move(params), std::move(fn)});
+}
+
+const Engine::Native* Engine::find_native(const std::string& name, Dynamic** args, size_t count) const {
+  auto it = natives_.find(name);
+  if (it == natives_.end()) return nullptr;
+  const Native* fallback = nullptr;
+  for (const Native& n : it->second) {
+    if (n.params.size() != count) continue;
+    bool exact = true;
+    bool ok = true;
+    for (size_t i = 0; i < count && ok; ++i) {
+      if (!n.params[i]) {
+        exact = false;
+        continue;
+      }
+      Tag t = args[i]->is_shared() ? args[i]->shared_cell().value.tag() : args[i]->tag();
+      ok = t == *n.params[i];
+    }
+    if (!ok) continue;
+    if (exact) return &n;
+    if (fallback == nullptr) fallback = &n;
+  }
+  return fallback;
+}
+
+}  // namespace quarrend::scripting::rhai

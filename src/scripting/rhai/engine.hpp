@@ -1,0 +1,173 @@
+// The Rhai interpreter's host face: `Engine` compiles scripts into an `AST` and evaluates them
+// in a `Scope`, under the limits the host sets.
+//
+//   Engine engine;
+//   engine.set_max_operations(100000);
+//   auto value = engine.eval("let x = 40; x + 2");   // Expected<Dynamic, EvalError>: 42
+//   auto ast = engine.compile(source);                // Expected<AST, ParseError>
+//   Scope scope;
+//   scope.push("width", INT{64});
+//   auto result = engine.eval_ast_with_scope(scope, ast.value());
+//
+// Not thread safe: an Engine, its ASTs, Scopes and values belong to one thread. Evaluation
+// never throws; every failure (allocation failure included) is an EvalError.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scripting/rhai/ast.hpp"
+#include "scripting/rhai/error.hpp"
+#include "scripting/rhai/value.hpp"
+
+namespace quarrend::scripting::rhai {
+
+class Evaluator;
+class Engine;
+
+// Variables handed to and kept from an evaluation: top-level `let`s stay in it.
+class Scope {
+ public:
+  void push(std::string_view name, Dynamic value) { entries_.push_back({ImmutableString(name), std::move(value), false}); }
+  void push_constant(std::string_view name, Dynamic value) { entries_.push_back({ImmutableString(name), std::move(value), true}); }
+  size_t size() const { return entries_.size(); }
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  // The latest variable of that name (shared values read through).
+  std::optional<Dynamic> get(std::string_view name) const;
+  bool is_constant(std::string_view name) const;
+  // Sets the latest variable of that name, or adds one; false for a constant.
+  bool set(std::string_view name, Dynamic value);
+  // Drops the variables added after the first `size`.
+  void rewind(size_t size) { entries_.truncate(size); }
+
+ private:
+  friend class Evaluator;
+  struct Entry {
+    ImmutableString name;
+    Dynamic value;
+    bool constant = false;
+  };
+  // A stack of entries in fixed blocks: references to entries survive pushes (a method's
+  // `this` points into its caller's variables), and indexing is a shift and a mask.
+  class Entries {
+   public:
+    size_t size() const { return size_; }
+    Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    void push_back(Entry e) {
+      if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
+      (*this)[size_++] = std::move(e);
+    }
+    // Drops the entries past the first `n`.
+    void truncate(size_t n) {
+      // The name stays until the slot is reused; the value goes now, releasing what it holds.
+      while (size_ > n) (*this)[--size_].value = Dynamic();
+    }
+
+   private:
+    static constexpr size_t kShift = 6;
+    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    size_t size_ = 0;
+  };
+  const Entry* find(std::string_view name) const;
+  Entries entries_;
+};
+
+// Why a module resolver found no module: shown after the module's path.
+struct ResolveError {
+  std::string message;
+};
+using ModuleResolver = std::function<Expected<std::string, ResolveError>(std::string_view path)>;
+
+// What a native function is called with. `args[0]` is the receiver of a method-style call and
+// may be changed in place; the other arguments are the function's own copies.
+struct NativeCallContext {
+  Engine& engine;
+  Evaluator& evaluator;
+  Position position;
+  const std::string& fn_name;
+};
+using NativeFn = std::function<Expected<Dynamic, EvalError>(NativeCallContext&, Dynamic** args, size_t count)>;
+
+// One parameter type of a native function; nullopt accepts any value.
+using ParamType = std::optional<Tag>;
+
+// The result when it has the expected type (shared values read through), else an
+// output-type-mismatch error naming both types: for callers that need, say, a map back.
+[[nodiscard]] Expected<Dynamic, EvalError> require_type(Expected<Dynamic, EvalError> result, Tag expected);
+
+class Engine {
+ public:
+  Engine();
+
+  [[nodiscard]] Expected<AST, ParseError> compile(std::string_view script) const;
+  [[nodiscard]] Expected<Dynamic, EvalError> eval(std::string_view script);
+  [[nodiscard]] Expected<Dynamic, EvalError> eval_with_scope(Scope& scope, std::string_view script);
+  [[nodiscard]] Expected<Dynamic, EvalError> eval_ast(const AST& ast);
+  [[nodiscard]] Expected<Dynamic, EvalError> eval_ast_with_scope(Scope& scope, const AST& ast);
+  // Runs for the effects only.
+  [[nodiscard]] Expected<Unit, EvalError> run(std::string_view script);
+  // Calls a script function of `ast` by name, after running its top-level statements in
+  // `scope` when `eval_top_level` is set.
+  [[nodiscard]] Expected<Dynamic, EvalError> call_fn(Scope& scope, const AST& ast, std::string_view name,
+                                                     std::vector<Dynamic> args, bool eval_top_level = false);
+
+  // Limits; 0 means none. Operations count one per statement and expression evaluated.
+  void set_max_operations(uint64_t n) { limits_.max_operations = n; }
+  void set_max_call_levels(size_t n) { limits_.max_call_levels = n; }
+  void set_max_expr_depths(size_t top_level, size_t in_functions) {
+    limits_.max_expr_depth = top_level;
+    limits_.max_fn_expr_depth = in_functions;
+  }
+  void set_max_string_size(size_t n) { limits_.max_string_size = n; }
+  void set_max_array_size(size_t n) { limits_.max_array_size = n; }
+  void set_max_map_size(size_t n) { limits_.max_map_size = n; }
+
+  // Called on every operation with the count so far; a returned value stops the run with a
+  // Terminated error carrying it.
+  void on_progress(std::function<std::optional<Dynamic>(uint64_t)> fn) { on_progress_ = std::move(fn); }
+  void on_print(std::function<void(std::string_view)> fn) { on_print_ = std::move(fn); }
+  // Text, source name (empty) and the call's position.
+  void on_debug(std::function<void(std::string_view, std::string_view, Position)> fn) { on_debug_ = std::move(fn); }
+  // `import "path"` asks the resolver for the module's source text, or an error message.
+  void set_module_resolver(ModuleResolver fn) { resolver_ = std::move(fn); }
+
+  // Registers a native function; overloads differ by parameter count and types. A later
+  // registration of the same signature replaces the earlier.
+  void register_fn(std::string name, std::vector<ParamType> params, NativeFn fn);
+
+  struct Limits {
+    uint64_t max_operations = 0;
+    size_t max_call_levels = 0;
+    size_t max_expr_depth = 0;
+    size_t max_fn_expr_depth = 0;
+    size_t max_string_size = 0;
+    size_t max_array_size = 0;
+    size_t max_map_size = 0;
+  };
+  const Limits& limits() const { return limits_; }
+
+ private:
+  friend class Evaluator;
+  struct Native {
+    std::vector<ParamType> params;
+    NativeFn fn;
+  };
+  const Native* find_native(const std::string& name, Dynamic** args, size_t count) const;
+  bool has_native(const std::string& name) const { return natives_.count(name) != 0; }
+
+  Limits limits_;
+  std::unordered_map<std::string, std::vector<Native>> natives_;
+  std::function<std::optional<Dynamic>(uint64_t)> on_progress_;
+  std::function<void(std::string_view)> on_print_;
+  std::function<void(std::string_view, std::string_view, Position)> on_debug_;
+  ModuleResolver resolver_;
+};
+
+}  // namespace quarrend::scripting::rhai

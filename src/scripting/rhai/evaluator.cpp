@@ -1,0 +1,971 @@
+// Evaluating the tree: statements, control flow, variables, calls, closures and modules.
+//
+// Sections: errors and operations · variables and targets · the node switch · blocks and
+// statements · loops · switch and try · calls · closures and modules · the engine's entry points
+// that evaluate.
+#include "scripting/rhai/evaluator.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <new>
+
+namespace quarrend::scripting::rhai {
+namespace {
+constexpr INT INT_MAX_VALUE = std::numeric_limits<INT>::max();
+
+EvalError out_of_memory() {
+  EvalError e;
+  e.kind = EvalErrorKind::DataTooLarge;
+  e.message = "Memory allocation";
+  return e;
+}
+}  // namespace
+
+Evaluator::Evaluator(Engine& engine, Scope& scope) : engine_(engine), limits_(engine.limits_), scope_(scope) {
+  if (engine.on_progress_) ops_fast_until_ = 0;
+  else if (limits_.max_operations != 0) ops_fast_until_ = limits_.max_operations;
+  else ops_fast_until_ = std::numeric_limits<uint64_t>::max();
+}
+
+// ---- errors and operations -----------------------------------------------------------------
+
+Flow Evaluator::fail(EvalErrorKind kind, std::string message, Position pos) {
+  error_ = EvalError{};
+  error_.kind = kind;
+  error_.message = std::move(message);
+  error_.position = pos;
+  return Flow::Error;
+}
+
+Flow Evaluator::fail(EvalError error) {
+  error_ = std::move(error);
+  return Flow::Error;
+}
+
+Flow Evaluator::tick_slow(Position pos) {
+  if (limits_.max_operations != 0 && ops_ > limits_.max_operations) {
+    return fail(EvalErrorKind::TooManyOperations, "", pos);
+  }
+  if (engine_.on_progress_) {
+    if (std::optional<Dynamic> stop = engine_.on_progress_(ops_)) {
+      fail(EvalErrorKind::Terminated, "", pos);
+      error_.value = std::move(*stop);
+      return Flow::Error;
+    }
+  }
+  return Flow::Normal;
+}
+
+// ---- variables and targets -----------------------------------------------------------------
+
+Scope::Entry* Evaluator::find_var(const ImmutableString& name) {
+  auto& entries = scope_.entries_;
+  for (size_t i = entries.size(); i-- > fn_base_;) {
+    Scope::Entry& e = entries[i];
+    if (e.name.same_storage(name) || e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+const Module* Evaluator::find_module(const ImmutableString& alias) const {
+  for (size_t i = imports_.size(); i-- > 0;)
+    if (imports_[i].first == alias) return imports_[i].second.get();
+  return nullptr;
+}
+
+namespace {
+Dynamic& add_temp(Temps& temps, Dynamic v = Dynamic()) {
+  temps.push_back(std::make_unique<Dynamic>(std::move(v)));
+  return *temps.back();
+}
+}  // namespace
+
+Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
+  switch (n.kind) {
+    case NodeKind::Variable: {
+      Scope::Entry* e = find_var(n.name);
+      if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
+      if (e->constant) {
+        if (write) return fail(EvalErrorKind::AssignmentToConstant, n.name.str(), n.pos);
+        ptr = &add_temp(temps, e->value.flatten());
+        return Flow::Normal;
+      }
+      ptr = e->value.is_shared() ? &e->value.shared_cell().value : &e->value;
+      return Flow::Normal;
+    }
+    case NodeKind::This:
+      if (this_ptr_ == nullptr) return fail(EvalErrorKind::VariableNotFound, "this", n.pos);
+      ptr = this_ptr_;
+      return Flow::Normal;
+    case NodeKind::Index: {
+      if (n.flag) break;
+      Dynamic key;
+      if (Flow f = eval(*n.kids[1], key); f != Flow::Normal) return f;
+      Dynamic* parent = nullptr;
+      if (Flow f = target(*n.kids[0], write, temps, parent); f != Flow::Normal) return f;
+      if (parent->is_shared()) parent = &parent->shared_cell().value;
+      if (parent->is_array() && key.is_int()) {
+        INT len = static_cast<INT>(parent->as_array().size());
+        INT i = key.as_int() < 0 ? key.as_int() + len : key.as_int();
+        if (i < 0 || i >= len) {
+          return fail(EvalErrorKind::ArrayBounds, std::to_string(key.as_int()) + " (length " + std::to_string(len) + ")", n.pos);
+        }
+        ptr = &parent->array_mut()[static_cast<size_t>(i)];
+        return Flow::Normal;
+      }
+      if (parent->is_map() && key.is_string()) {
+        Map& m = parent->map_mut();
+        auto it = m.find(key.as_str());
+        if (it == m.end()) it = m.emplace(key.as_str(), Dynamic()).first;
+        ptr = &it->second;
+        return Flow::Normal;
+      }
+      Dynamic value;
+      if (Flow f = index_get(*parent, key, n.pos, value); f != Flow::Normal) return f;
+      ptr = &add_temp(temps, std::move(value));
+      return Flow::Normal;
+    }
+    case NodeKind::Property: {
+      if (n.flag) break;
+      Dynamic* parent = nullptr;
+      if (Flow f = target(*n.kids[0], write, temps, parent); f != Flow::Normal) return f;
+      if (parent->is_shared()) parent = &parent->shared_cell().value;
+      if (parent->is_map()) {
+        Map& m = parent->map_mut();
+        auto it = m.find(n.name.str());
+        if (it == m.end()) it = m.emplace(n.name.str(), Dynamic()).first;
+        ptr = &it->second;
+        return Flow::Normal;
+      }
+      break;
+    }
+    default: break;
+  }
+  Dynamic& temp = add_temp(temps);
+  if (Flow f = eval(n, temp); f != Flow::Normal) return f;
+  ptr = &temp;
+  return Flow::Normal;
+}
+
+Flow Evaluator::bool_of(const Node& n, bool& out) {
+  Dynamic v;
+  if (Flow f = eval(n, v); f != Flow::Normal) return f;
+  if (v.is_shared()) v = v.flatten();
+  if (!v.is_bool()) return fail(EvalErrorKind::MismatchDataType, "expecting bool, found " + v.type_name(), n.pos);
+  out = v.as_bool();
+  return Flow::Normal;
+}
+
+// ---- the node switch -----------------------------------------------------------------------
+
+// The common kinds of node take a small frame here; the others go to eval_node, whose frame is
+// large. Deep recursion (script calls, nested expressions) passes through this one.
+Flow Evaluator::eval(const Node& n, Dynamic& out) {
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", n.pos);
+  if (Flow f = tick(n.pos); f != Flow::Normal) return f;
+  switch (n.kind) {
+    case NodeKind::Constant: out = n.value; return Flow::Normal;
+    case NodeKind::Variable: {
+      Scope::Entry* e = find_var(n.name);
+      if (e == nullptr || e->value.is_shared()) break;
+      out = e->value;
+      return Flow::Normal;
+    }
+    case NodeKind::Binary: return eval_binary(n, out);
+    case NodeKind::FnCall: return eval_fn_call(n, out);
+    case NodeKind::Block: return eval_block(n, out);
+    case NodeKind::If: return eval_if(n, out);
+    case NodeKind::Assign: out = Dynamic(); return eval_assign(n);
+    default: break;
+  }
+  return eval_node(n, out);
+}
+
+Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
+  switch (n.kind) {
+    case NodeKind::Constant: out = n.value; return Flow::Normal;
+    case NodeKind::Variable: {
+      Scope::Entry* e = find_var(n.name);
+      if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
+      if (e->value.is_shared()) out = e->value.flatten();
+      else out = e->value;
+      return Flow::Normal;
+    }
+    case NodeKind::This:
+      if (this_ptr_ == nullptr) return fail(EvalErrorKind::VariableNotFound, "this", n.pos);
+      out = this_ptr_->flatten();
+      return Flow::Normal;
+    case NodeKind::ModuleVar: {
+      if (n.flag) {
+        auto it = globals_.find(n.name.str());
+        if (it == globals_.end()) return fail(EvalErrorKind::VariableNotFound, "global::" + n.name.str(), n.pos);
+        out = it->second;
+        return Flow::Normal;
+      }
+      const Module* m = find_module(n.name2);
+      if (m == nullptr) return fail(EvalErrorKind::ModuleNotFound, n.name2.str(), n.pos);
+      auto it = m->variables.find(n.name.str());
+      if (it == m->variables.end()) return fail(EvalErrorKind::VariableNotFound, n.name2.str() + "::" + n.name.str(), n.pos);
+      out = it->second;
+      return Flow::Normal;
+    }
+    case NodeKind::Interpolated: {
+      std::string text;
+      for (const NodePtr& k : n.kids) {
+        Dynamic v;
+        if (Flow f = eval(*k, v); f != Flow::Normal) return f;
+        text += v.to_display();
+        if (limits_.max_string_size != 0 && text.size() > limits_.max_string_size) {
+          return fail(EvalErrorKind::DataTooLarge, "Length of string", n.pos);
+        }
+      }
+      out = Dynamic(ImmutableString(std::move(text)));
+      return Flow::Normal;
+    }
+    case NodeKind::ArrayLit: {
+      Array a;
+      a.reserve(n.kids.size());
+      for (const NodePtr& k : n.kids) {
+        if (Flow f = eval(*k, a.emplace_back()); f != Flow::Normal) return f;
+      }
+      out = Dynamic(std::move(a));
+      return check_size(out, n.pos);
+    }
+    case NodeKind::MapLit: {
+      Map m;
+      for (size_t i = 0; i < n.kids.size(); ++i) {
+        Dynamic v;
+        if (Flow f = eval(*n.kids[i], v); f != Flow::Normal) return f;
+        m[n.names[i].str()] = std::move(v);
+      }
+      out = Dynamic(std::move(m));
+      return check_size(out, n.pos);
+    }
+    case NodeKind::Index: {
+      Dynamic obj;
+      if (Flow f = eval(*n.kids[0], obj); f != Flow::Normal) return f;
+      if (obj.is_shared()) obj = obj.flatten();
+      if (n.flag && obj.is_unit()) {
+        out = Dynamic();
+        return Flow::Normal;
+      }
+      Dynamic key;
+      if (Flow f = eval(*n.kids[1], key); f != Flow::Normal) return f;
+      return index_get(obj, key.flatten(), n.pos, out);
+    }
+    case NodeKind::Property: return eval_property(n, out);
+    case NodeKind::MethodCall: return eval_method_call(n, out);
+    case NodeKind::FnCall: return eval_fn_call(n, out);
+    case NodeKind::Unary: {
+      Dynamic a;
+      if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
+      return unary_op(n.op, a.flatten(), n.pos, out);
+    }
+    case NodeKind::Binary: return eval_binary(n, out);
+    case NodeKind::Range: {
+      Dynamic a;
+      Dynamic b;
+      if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
+      if (Flow f = eval(*n.kids[1], b); f != Flow::Normal) return f;
+      a = a.flatten();
+      b = b.flatten();
+      if (!a.is_int() || !b.is_int()) {
+        return fail(EvalErrorKind::FunctionNotFound,
+                    std::string(n.flag ? "..=" : "..") + " (" + a.type_name() + ", " + b.type_name() + ")", n.pos);
+      }
+      out = Dynamic(Range{a.as_int(), b.as_int(), n.flag});
+      return Flow::Normal;
+    }
+    case NodeKind::Block: return eval_block(n, out);
+    case NodeKind::If: return eval_if(n, out);
+    case NodeKind::Switch: return eval_switch(n, out);
+    case NodeKind::While: case NodeKind::Loop: case NodeKind::Do: return eval_loop(n, out);
+    case NodeKind::For: return eval_for(n, out);
+    case NodeKind::Closure: return eval_closure(n, out);
+    case NodeKind::Let: out = Dynamic(); return eval_let(n);
+    case NodeKind::Assign: out = Dynamic(); return eval_assign(n);
+    case NodeKind::Break: case NodeKind::Return: {
+      flow_value_ = Dynamic();
+      if (!n.kids.empty()) {
+        if (Flow f = eval(*n.kids[0], flow_value_); f != Flow::Normal) return f;
+        flow_value_ = flow_value_.flatten();
+      }
+      return n.kind == NodeKind::Break ? Flow::Break : Flow::Return;
+    }
+    case NodeKind::Continue: return Flow::Continue;
+    case NodeKind::Throw: {
+      Dynamic v;
+      if (!n.kids.empty()) {
+        if (Flow f = eval(*n.kids[0], v); f != Flow::Normal) return f;
+      }
+      fail(EvalErrorKind::Runtime, "", n.pos);
+      error_.value = v.flatten();
+      return Flow::Error;
+    }
+    case NodeKind::Try: return eval_try(n, out);
+    case NodeKind::Import: out = Dynamic(); return eval_import(n);
+    case NodeKind::Export: {
+      out = Dynamic();
+      if (exports_ == nullptr) return Flow::Normal;
+      Scope::Entry* e = find_var(n.name);
+      if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
+      (*exports_)[n.name2.str()] = e->value.flatten();
+      return Flow::Normal;
+    }
+    case NodeKind::Noop: out = Dynamic(); return Flow::Normal;
+  }
+  return Flow::Normal;
+}
+
+Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
+  Dynamic a;
+  if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
+  if (a.is_shared()) a = a.flatten();
+  if (n.op == Op::And || n.op == Op::Or) {
+    if (!a.is_bool()) return fail(EvalErrorKind::MismatchDataType, "expecting bool, found " + a.type_name(), n.kids[0]->pos);
+    if (a.as_bool() == (n.op == Op::Or)) {
+      out = a;
+      return Flow::Normal;
+    }
+    bool b = false;
+    if (Flow f = bool_of(*n.kids[1], b); f != Flow::Normal) return f;
+    out = Dynamic(b);
+    return Flow::Normal;
+  }
+  if (n.op == Op::Coalesce) {
+    if (!a.is_unit()) {
+      out = std::move(a);
+      return Flow::Normal;
+    }
+    return eval(*n.kids[1], out);
+  }
+  Dynamic b;
+  if (Flow f = eval(*n.kids[1], b); f != Flow::Normal) return f;
+  if (b.is_shared()) b = b.flatten();
+  return binary_op(n.op, a, b, n.pos, out);
+}
+
+// ---- blocks and statements -----------------------------------------------------------------
+
+Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnLib& lib, Dynamic& out) {
+  const FnLib* saved = lib_;
+  lib_ = &lib;
+  out = Dynamic();
+  Flow result = Flow::Normal;
+  for (const NodePtr& s : statements) {
+    result = eval(*s, out);
+    if (result != Flow::Normal) break;
+  }
+  lib_ = saved;
+  if (result == Flow::Return) {
+    out = flow_value_;
+    return Flow::Normal;
+  }
+  return result;
+}
+
+Flow Evaluator::eval_block(const Node& n, Dynamic& out) {
+  size_t scope_size = scope_.entries_.size();
+  size_t imports_size = imports_.size();
+  out = Dynamic();
+  Flow result = Flow::Normal;
+  for (const NodePtr& s : n.kids) {
+    result = eval(*s, out);
+    if (result != Flow::Normal) break;
+  }
+  scope_.rewind(scope_size);
+  imports_.resize(imports_size);
+  return result;
+}
+
+Flow Evaluator::eval_let(const Node& n) {
+  Dynamic v;
+  if (!n.kids.empty()) {
+    if (Flow f = eval(*n.kids[0], v); f != Flow::Normal) return f;
+    if (v.is_shared()) v = v.flatten();
+  }
+  if (n.flag && call_level_ == 0) globals_[n.name.str()] = v;
+  if (n.flag2 && exports_ != nullptr) (*exports_)[n.name.str()] = v;
+  scope_.entries_.push_back({n.name, std::move(v), n.flag});
+  return Flow::Normal;
+}
+
+Flow Evaluator::eval_assign(const Node& n) {
+  Dynamic value;
+  if (Flow f = eval(*n.kids[1], value); f != Flow::Normal) return f;
+  if (value.is_shared()) value = value.flatten();
+  const Node& t = *n.kids[0];
+  Temps temps;
+  if (t.kind == NodeKind::Index || t.kind == NodeKind::Property) {
+    Dynamic key;
+    if (t.kind == NodeKind::Index) {
+      if (Flow f = eval(*t.kids[1], key); f != Flow::Normal) return f;
+      key = key.flatten();
+    }
+    Dynamic* parent = nullptr;
+    if (Flow f = target(*t.kids[0], true, temps, parent); f != Flow::Normal) return f;
+    if (parent->is_shared()) parent = &parent->shared_cell().value;
+    if (t.kind == NodeKind::Property) {
+      if (!parent->is_map()) {
+        std::vector<Dynamic> args{value};
+        Dynamic ignored;
+        return call_named("set$" + t.name.str(), args, parent, t.pos, ignored);
+      }
+      key = Dynamic(t.name);
+    }
+    if (n.op != Op::None) {
+      Dynamic current;
+      if (Flow f = index_get(*parent, key, t.pos, current); f != Flow::Normal) return f;
+      Dynamic result;
+      if (Flow f = binary_op(n.op, current.flatten(), value, n.pos, result); f != Flow::Normal) return f;
+      value = std::move(result);
+    }
+    return index_set(*parent, key, std::move(value), t.pos);
+  }
+  Dynamic* ptr = nullptr;
+  if (Flow f = target(t, true, temps, ptr); f != Flow::Normal) return f;
+  if (n.op != Op::None) {
+    Dynamic result;
+    if (Flow f = binary_op(n.op, *ptr, value, n.pos, result); f != Flow::Normal) return f;
+    value = std::move(result);
+  }
+  *ptr = std::move(value);
+  return Flow::Normal;
+}
+
+Flow Evaluator::eval_if(const Node& n, Dynamic& out) {
+  bool cond = false;
+  if (Flow f = bool_of(*n.kids[0], cond); f != Flow::Normal) return f;
+  if (cond) return eval(*n.kids[1], out);
+  if (n.kids.size() > 2) return eval(*n.kids[2], out);
+  out = Dynamic();
+  return Flow::Normal;
+}
+
+// ---- loops ---------------------------------------------------------------------------------
+
+Flow Evaluator::eval_loop(const Node& n, Dynamic& out) {
+  out = Dynamic();
+  const Node& body = n.kind == NodeKind::While ? *n.kids[1] : *n.kids[0];
+  for (;;) {
+    if (n.kind == NodeKind::While) {
+      bool cond = false;
+      if (Flow f = bool_of(*n.kids[0], cond); f != Flow::Normal) return f;
+      if (!cond) return Flow::Normal;
+    }
+    Dynamic ignored;
+    Flow f = eval(body, ignored);
+    if (f == Flow::Break) {
+      out = flow_value_;
+      return Flow::Normal;
+    }
+    if (f != Flow::Normal && f != Flow::Continue) return f;
+    if (n.kind == NodeKind::Do) {
+      bool cond = false;
+      if (Flow g = bool_of(*n.kids[1], cond); g != Flow::Normal) return g;
+      if (cond == n.flag) return Flow::Normal;  // `while` stops on false, `until` on true
+    }
+    if (n.kind == NodeKind::Loop) {
+      if (Flow g = tick(n.pos); g != Flow::Normal) return g;
+    }
+  }
+}
+
+Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
+  out = Dynamic();
+  Dynamic source;
+  if (Flow f = eval(*n.kids[0], source); f != Flow::Normal) return f;
+  source = source.flatten();
+  size_t base = scope_.entries_.size();
+  scope_.entries_.push_back({n.names[0], Dynamic(), false});
+  if (n.names.size() > 1) scope_.entries_.push_back({n.names[1], Dynamic(), false});
+  std::vector<char32_t> chars;
+  INT count = 0;
+  INT start = 0;
+  if (source.is_range()) {
+    const Range& r = source.as_range();
+    start = r.start;
+    // The count in unsigned arithmetic: a range may span more than INT's positive half.
+    uint64_t span = r.end > r.start ? static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start) : 0;
+    if (r.inclusive && r.end >= r.start) span = static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start) + 1;
+    count = span > static_cast<uint64_t>(INT_MAX_VALUE) ? INT_MAX_VALUE : static_cast<INT>(span);
+    if (r.inclusive && r.end >= r.start && span == 0) count = INT_MAX_VALUE;  // the whole i64 range
+  } else if (source.is_array()) {
+    count = static_cast<INT>(source.as_array().size());
+  } else if (source.is_string()) {
+    chars = utf8_chars(source.as_str());
+    count = static_cast<INT>(chars.size());
+  } else if (source.is_blob()) {
+    count = static_cast<INT>(source.as_blob().size());
+  } else {
+    scope_.rewind(base);
+    return fail(EvalErrorKind::NotIterable, source.type_name(), n.kids[0]->pos);
+  }
+  Flow result = Flow::Normal;
+  for (INT i = 0; i < count; ++i) {
+    Dynamic item;
+    if (source.is_range()) item = Dynamic(static_cast<INT>(static_cast<uint64_t>(start) + static_cast<uint64_t>(i)));
+    else if (source.is_array()) item = source.as_array()[static_cast<size_t>(i)];
+    else if (source.is_string()) item = Dynamic(chars[static_cast<size_t>(i)]);
+    else item = Dynamic(INT{source.as_blob()[static_cast<size_t>(i)]});
+    scope_.entries_[base].value = std::move(item);
+    if (n.names.size() > 1) scope_.entries_[base + 1].value = Dynamic(i);
+    Dynamic ignored;
+    Flow f = eval(*n.kids[1], ignored);
+    if (f == Flow::Break) {
+      out = flow_value_;
+      break;
+    }
+    if (f != Flow::Normal && f != Flow::Continue) {
+      result = f;
+      break;
+    }
+  }
+  scope_.rewind(base);
+  return result;
+}
+
+// ---- switch and try ------------------------------------------------------------------------
+
+Flow Evaluator::eval_switch(const Node& n, Dynamic& out) {
+  Dynamic v;
+  if (Flow f = eval(*n.kids[0], v); f != Flow::Normal) return f;
+  v = v.flatten();
+  for (const SwitchCase& c : n.cases) {
+    bool match = c.values.empty();
+    for (const NodePtr& cv : c.values) {
+      Dynamic candidate;
+      if (Flow f = eval(*cv, candidate); f != Flow::Normal) return f;
+      if (candidate.is_range() && v.is_int()) match = candidate.as_range().contains(v.as_int());
+      else match = values_equal(candidate, v) && (candidate.is_int() == v.is_int() || candidate.is_range());
+      if (match) break;
+    }
+    if (match && c.guard) {
+      bool ok = false;
+      if (Flow f = bool_of(*c.guard, ok); f != Flow::Normal) return f;
+      match = ok;
+    }
+    if (match) return eval(*c.body, out);
+  }
+  out = Dynamic();
+  return Flow::Normal;
+}
+
+Flow Evaluator::eval_try(const Node& n, Dynamic& out) {
+  size_t base = scope_.entries_.size();
+  size_t saved_fn_base = fn_base_;
+  size_t saved_level = call_level_;
+  Dynamic* saved_this = this_ptr_;
+  const FnLib* saved_lib = lib_;
+  Flow f = eval(*n.kids[0], out);
+  if (f != Flow::Error || !error_.is_catchable()) return f;
+  scope_.rewind(base);
+  fn_base_ = saved_fn_base;
+  call_level_ = saved_level;
+  this_ptr_ = saved_this;
+  lib_ = saved_lib;
+  const EvalError& root = error_.root();
+  Dynamic caught = root.kind == EvalErrorKind::Runtime ? root.value : Dynamic(root.to_string());
+  if (!n.name.empty()) scope_.entries_.push_back({n.name, std::move(caught), false});
+  Flow g = eval(*n.kids[1], out);
+  scope_.rewind(base);
+  return g;
+}
+
+// ---- calls ---------------------------------------------------------------------------------
+
+std::string Evaluator::signature(const std::string& name, Dynamic** args, size_t count) const {
+  std::string s = name + " (";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) s += ", ";
+    s += args[i]->type_name();
+  }
+  return s + ")";
+}
+
+Flow Evaluator::eval_args(const Node& n, size_t first, std::vector<Dynamic>& args) {
+  args.resize(n.kids.size() - first);
+  for (size_t i = first; i < n.kids.size(); ++i) {
+    if (Flow f = eval(*n.kids[i], args[i - first]); f != Flow::Normal) return f;
+    if (args[i - first].is_shared()) args[i - first] = args[i - first].flatten();
+  }
+  return Flow::Normal;
+}
+
+Flow Evaluator::wrap_call_error(const std::string& fn_name, Position pos) {
+  if (!error_.is_catchable()) return Flow::Error;
+  // A recursion that fails deep inside reports the function once, not once per level.
+  if (error_.kind == EvalErrorKind::InFunctionCall && error_.fn_name == fn_name) return Flow::Error;
+  EvalError outer;
+  outer.kind = EvalErrorKind::InFunctionCall;
+  outer.fn_name = fn_name;
+  outer.position = pos;
+  outer.inner = std::make_shared<EvalError>(std::move(error_));
+  error_ = std::move(outer);
+  return Flow::Error;
+}
+
+Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic* this_ptr, Position pos, Dynamic& out) {
+  if ((limits_.max_call_levels != 0 && call_level_ >= limits_.max_call_levels) || guard_.exhausted()) {
+    return fail(EvalErrorKind::StackOverflow, "", pos);
+  }
+  size_t saved_base = fn_base_;
+  Dynamic* saved_this = this_ptr_;
+  const FnLib* saved_lib = lib_;
+  fn_base_ = scope_.entries_.size();
+  for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back({fn.params[i], std::move(args[i]), false});
+  this_ptr_ = this_ptr;
+  std::shared_ptr<const FnLib> keep;
+  if (fn.is_closure) {
+    keep = fn.lib_owner.lock();
+    lib_ = keep.get();
+  } else if (fn.lib != nullptr) {
+    lib_ = fn.lib;
+  }
+  ++call_level_;
+  Flow f = eval(*fn.body, out);
+  --call_level_;
+  scope_.rewind(fn_base_);
+  fn_base_ = saved_base;
+  this_ptr_ = saved_this;
+  lib_ = saved_lib;
+  if (f == Flow::Return) {
+    out = flow_value_;
+    return Flow::Normal;
+  }
+  if (f == Flow::Error) return wrap_call_error(fn.is_closure ? std::string("anonymous function") : fn.name.str(), pos);
+  return f;
+}
+
+Flow Evaluator::call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found) {
+  const Engine::Native* native = engine_.find_native(name, args, count);
+  found = native != nullptr;
+  if (!found) return Flow::Normal;
+  NativeCallContext ctx{engine_, *this, pos, name};
+  auto result = native->fn(ctx, args, count);
+  if (!result) {
+    EvalError e = std::move(result).error();
+    if (e.position.is_none()) e.position = pos;
+    return fail(std::move(e));
+  }
+  out = std::move(result).value();
+  return check_size(out, pos);
+}
+
+// Calls `name` with `args`: a script function first (with `receiver` as `this`), then a native
+// function (with the receiver as its first argument), then a function pointer so named.
+Flow Evaluator::call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out) {
+  if (lib_ != nullptr) {
+    if (const FnDef* fn = lib_->find(name, args.size()); fn != nullptr) return call_script(*fn, args, receiver, pos, out);
+  }
+  std::vector<Dynamic*> ptrs;
+  ptrs.reserve(args.size() + 1);
+  if (receiver != nullptr) ptrs.push_back(receiver->is_shared() ? &receiver->shared_cell().value : receiver);
+  for (Dynamic& a : args) ptrs.push_back(&a);
+  bool found = false;
+  Flow f = call_native(name, ptrs.data(), ptrs.size(), pos, out, found);
+  if (found) {
+    // A method may have grown its receiver past the size limits.
+    if (f == Flow::Normal && receiver != nullptr) return check_size(*ptrs[0], pos);
+    return f;
+  }
+  if (receiver == nullptr) {
+    if (Scope::Entry* e = find_var(ImmutableString(name)); e != nullptr) {
+      Dynamic v = e->value.flatten();
+      if (v.is_fn_ptr()) return call_fn_ptr(v.as_fn_ptr(), args, pos, out);
+    }
+  }
+  return fail(EvalErrorKind::FunctionNotFound, signature(name, ptrs.data(), ptrs.size()), pos);
+}
+
+Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Position pos, Dynamic& out) {
+  std::vector<Dynamic> all = fp.curry;
+  for (Dynamic& a : args) all.push_back(std::move(a));
+  if (fp.fn) {
+    if (all.size() != fp.fn->params.size()) {
+      std::vector<Dynamic*> ptrs;
+      for (Dynamic& a : args) ptrs.push_back(&a);
+      return fail(EvalErrorKind::FunctionNotFound, signature(fp.name.str(), ptrs.data(), ptrs.size()), pos);
+    }
+    return call_script(*fp.fn, all, nullptr, pos, out);
+  }
+  return call_named(fp.name.str(), all, nullptr, pos, out);
+}
+
+Flow Evaluator::eval_fn_call(const Node& n, Dynamic& out) {
+  std::vector<Dynamic> args = take_args();
+  Flow f = eval_fn_call_with(n, args, out);
+  give_back(args);
+  return f;
+}
+
+Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out) {
+  if (Flow f = eval_args(n, 0, args); f != Flow::Normal) return f;
+  if (!n.name2.empty()) {
+    const Module* m = find_module(n.name2);
+    if (m == nullptr) return fail(EvalErrorKind::ModuleNotFound, n.name2.str(), n.pos);
+    const FnDef* fn = m->ast->lib().find(n.name.str(), args.size());
+    if (fn == nullptr || fn->is_private) {
+      std::vector<Dynamic*> ptrs;
+      for (Dynamic& a : args) ptrs.push_back(&a);
+      return fail(EvalErrorKind::FunctionNotFound, signature(n.name2.str() + "::" + n.name.str(), ptrs.data(), ptrs.size()), n.pos);
+    }
+    return call_script(*fn, args, nullptr, n.pos, out);
+  }
+  if (n.cached_lib == lib_ && n.cached_fn != nullptr) return call_script(*n.cached_fn, args, nullptr, n.pos, out);
+  bool handled = false;
+  Flow f = eval_special_call(n, args, out, handled);
+  if (handled) return f;
+  if (lib_ != nullptr) {
+    if (const FnDef* fn = lib_->find(n.name.str(), args.size()); fn != nullptr) {
+      n.cached_fn = fn;
+      n.cached_lib = lib_;
+      return call_script(*fn, args, nullptr, n.pos, out);
+    }
+  }
+  return call_named(n.name.str(), args, nullptr, n.pos, out);
+}
+
+Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled) {
+  const std::string& name = n.name.str();
+  handled = true;
+  if (name == "type_of" && args.size() == 1) {
+    out = Dynamic(args[0].type_name());
+    return Flow::Normal;
+  }
+  if (name == "print" && args.size() == 1) {
+    if (engine_.on_print_) engine_.on_print_(args[0].to_display());
+    out = Dynamic();
+    return Flow::Normal;
+  }
+  if (name == "debug" && args.size() == 1) {
+    if (engine_.on_debug_) engine_.on_debug_(args[0].to_debug(), "", n.pos);
+    out = Dynamic();
+    return Flow::Normal;
+  }
+  if (name == "Fn" && args.size() == 1) {
+    if (!args[0].is_string()) return fail(EvalErrorKind::MismatchDataType, "expecting string, found " + args[0].type_name(), n.kids[0]->pos);
+    const std::string& target = args[0].as_str();
+    bool valid = !target.empty() && (std::isalpha(static_cast<unsigned char>(target[0])) || target[0] == '_') &&
+                 std::all_of(target.begin(), target.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    if (!valid) return fail(EvalErrorKind::FunctionNotFound, target, n.kids[0]->pos);
+    out = Dynamic(FnPtr{args[0].as_string(), {}, nullptr});
+    return Flow::Normal;
+  }
+  if ((name == "call" || name == "curry") && !args.empty() && args[0].is_fn_ptr()) {
+    FnPtr fp = args[0].as_fn_ptr();
+    std::vector<Dynamic> rest(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
+    if (name == "curry") {
+      for (Dynamic& a : rest) fp.curry.push_back(std::move(a));
+      out = Dynamic(std::move(fp));
+      return Flow::Normal;
+    }
+    return call_fn_ptr(fp, rest, n.pos, out);
+  }
+  if (name == "is_def_fn" && args.size() == 2 && args[0].is_string() && args[1].is_int()) {
+    out = Dynamic(lib_ != nullptr && args[1].as_int() >= 0 &&
+                  lib_->find(args[0].as_str(), static_cast<size_t>(args[1].as_int())) != nullptr);
+    return Flow::Normal;
+  }
+  if (name == "is_def_var" && args.size() == 1 && args[0].is_string()) {
+    out = Dynamic(find_var(args[0].as_string()) != nullptr);
+    return Flow::Normal;
+  }
+  if (name == "is_shared" && args.size() == 1) {
+    const Node& arg = *n.kids[0];
+    Scope::Entry* e = arg.kind == NodeKind::Variable ? find_var(arg.name) : nullptr;
+    out = Dynamic(e != nullptr && e->value.is_shared());
+    return Flow::Normal;
+  }
+  if (name == "eval" && args.size() == 1 && args[0].is_string()) {
+    Expected<AST, ParseError> ast = engine_.compile(args[0].as_str());
+    if (!ast) {
+      const ParseError& pe = ast.error();
+      return fail(EvalErrorKind::Parsing, pe.to_string(), n.pos);
+    }
+    auto shared = std::make_shared<const AST>(std::move(ast).value());
+    eval_asts_.push_back(shared);
+    const FnLib* saved = lib_;
+    lib_ = &shared->lib();
+    out = Dynamic();
+    Flow f = Flow::Normal;
+    for (const NodePtr& s : shared->statements()) {
+      f = eval(*s, out);
+      if (f != Flow::Normal) break;
+    }
+    lib_ = saved;
+    if (f == Flow::Return) {
+      out = flow_value_;
+      return Flow::Normal;
+    }
+    return f;
+  }
+  handled = false;
+  return Flow::Normal;
+}
+
+Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
+  std::vector<Dynamic> args;
+  if (Flow f = eval_args(n, 1, args); f != Flow::Normal) return f;
+  Temps temps;
+  Dynamic* recv = nullptr;
+  if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) return f;
+  if (recv->is_shared()) recv = &recv->shared_cell().value;
+  if (n.flag && recv->is_unit()) {
+    out = Dynamic();
+    return Flow::Normal;
+  }
+  const std::string& name = n.name.str();
+  if (recv->is_fn_ptr() && (name == "call" || name == "curry")) {
+    FnPtr fp = recv->as_fn_ptr();
+    if (name == "curry") {
+      for (Dynamic& a : args) fp.curry.push_back(std::move(a));
+      out = Dynamic(std::move(fp));
+      return Flow::Normal;
+    }
+    return call_fn_ptr(fp, args, n.pos, out);
+  }
+  if (name == "call" && !args.empty() && args[0].is_fn_ptr()) {
+    // `obj.call(f, ...)` calls f with obj as `this`.
+    FnPtr fp = args[0].as_fn_ptr();
+    std::vector<Dynamic> all = fp.curry;
+    for (size_t i = 1; i < args.size(); ++i) all.push_back(std::move(args[i]));
+    const FnDef* fn = fp.fn ? fp.fn.get() : (lib_ != nullptr ? lib_->find(fp.name.str(), all.size()) : nullptr);
+    if (fn == nullptr || fn->params.size() != all.size()) {
+      std::vector<Dynamic*> ptrs;
+      for (Dynamic& a : all) ptrs.push_back(&a);
+      return fail(EvalErrorKind::FunctionNotFound, signature(fp.name.str(), ptrs.data(), ptrs.size()), n.pos);
+    }
+    return call_script(*fn, all, recv, n.pos, out);
+  }
+  if (name == "type_of" && args.empty()) {
+    out = Dynamic(recv->type_name());
+    return Flow::Normal;
+  }
+  if (recv->is_map()) {
+    auto it = recv->as_map().find(name);
+    if (it != recv->as_map().end() && it->second.is_fn_ptr()) {
+      FnPtr fp = it->second.as_fn_ptr();
+      std::vector<Dynamic> all = fp.curry;
+      for (Dynamic& a : args) all.push_back(std::move(a));
+      if (fp.fn) {
+        if (all.size() == fp.fn->params.size()) return call_script(*fp.fn, all, recv, n.pos, out);
+      } else if (lib_ != nullptr) {
+        if (const FnDef* fn = lib_->find(fp.name.str(), all.size()); fn != nullptr) return call_script(*fn, all, recv, n.pos, out);
+      }
+      return fail(EvalErrorKind::FunctionNotFound, fp.name.str(), n.pos);
+    }
+  }
+  return call_named(name, args, recv, n.pos, out);
+}
+
+Flow Evaluator::eval_property(const Node& n, Dynamic& out) {
+  Dynamic obj;
+  if (Flow f = eval(*n.kids[0], obj); f != Flow::Normal) return f;
+  if (obj.is_shared()) obj = obj.flatten();
+  if (obj.is_map()) {
+    auto it = obj.as_map().find(n.name.str());
+    out = it == obj.as_map().end() ? Dynamic() : it->second;
+    return Flow::Normal;
+  }
+  if (n.flag && obj.is_unit()) {
+    out = Dynamic();
+    return Flow::Normal;
+  }
+  Dynamic* ptr = &obj;
+  bool found = false;
+  Flow f = call_native("get$" + n.name.str(), &ptr, 1, n.pos, out, found);
+  if (found) return f;
+  return fail(EvalErrorKind::PropertyNotFound, n.name.str() + " (" + obj.type_name() + ")", n.pos);
+}
+
+// ---- closures and modules ------------------------------------------------------------------
+
+Flow Evaluator::eval_closure(const Node& n, Dynamic& out) {
+  FnPtr fp{n.fn->name, {}, n.fn};
+  for (size_t i = 0; i < n.names.size(); ++i) {
+    Scope::Entry* e = find_var(n.names[i]);
+    if (e == nullptr) {
+      if (n.soft[i] != 0) {
+        fp.curry.emplace_back();
+        continue;
+      }
+      return fail(EvalErrorKind::VariableNotFound, n.names[i].str(), n.pos);
+    }
+    // A captured variable becomes shared: the closure and the scope see one value.
+    if (!e->value.is_shared()) e->value = Dynamic::shared(make_container(SharedCell{std::move(e->value)}));
+    fp.curry.push_back(e->value);
+  }
+  out = Dynamic(std::move(fp));
+  return Flow::Normal;
+}
+
+Flow Evaluator::eval_import(const Node& n) {
+  Dynamic path;
+  if (Flow f = eval(*n.kids[0], path); f != Flow::Normal) return f;
+  path = path.flatten();
+  if (!path.is_string()) return fail(EvalErrorKind::MismatchDataType, "expecting string, found " + path.type_name(), n.kids[0]->pos);
+  if (!engine_.resolver_) return fail(EvalErrorKind::ModuleNotFound, path.as_str(), n.pos);
+  Expected<std::string, ResolveError> source = engine_.resolver_(path.as_str());
+  if (!source) return fail(EvalErrorKind::ModuleNotFound, path.as_str() + ": " + source.error().message, n.pos);
+  Expected<AST, ParseError> ast = engine_.compile(source.value());
+  if (!ast) return fail(EvalErrorKind::Parsing, "module " + path.as_str() + ": " + ast.error().to_string(), n.pos);
+  auto module = std::make_shared<Module>();
+  module->ast = std::make_shared<const AST>(std::move(ast).value());
+  // The module's top level runs in a scope of its own; what it exports is all that remains.
+  size_t saved_base = fn_base_;
+  size_t base = scope_.entries_.size();
+  Map* saved_exports = exports_;
+  fn_base_ = base;
+  exports_ = &module->variables;
+  Dynamic ignored;
+  Flow f = run_statements(module->ast->statements(), module->ast->lib(), ignored);
+  exports_ = saved_exports;
+  scope_.rewind(base);
+  fn_base_ = saved_base;
+  if (f != Flow::Normal) return f;
+  if (!n.name.empty()) imports_.emplace_back(n.name, std::move(module));
+  return Flow::Normal;
+}
+
+// ---- the engine's entry points that evaluate -----------------------------------------------
+
+Expected<Dynamic, EvalError> Engine::eval_ast_with_scope(Scope& scope, const AST& ast) {
+  try {
+    Evaluator ev(*this, scope);
+    Dynamic out;
+    Flow f = ev.run_statements(ast.statements(), ast.lib(), out);
+    if (f == Flow::Error) return ev.take_error();
+    return out.flatten();
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
+}
+
+Expected<Dynamic, EvalError> Engine::call_fn(Scope& scope, const AST& ast, std::string_view name,
+                                             std::vector<Dynamic> args, bool eval_top_level) {
+  try {
+    Evaluator ev(*this, scope);
+    if (eval_top_level) {
+      Dynamic ignored;
+      if (ev.run_statements(ast.statements(), ast.lib(), ignored) == Flow::Error) return ev.take_error();
+    }
+    const FnDef* fn = ast.lib().find(name, args.size());
+    if (fn == nullptr) {
+      std::string sig = std::string(name) + " (";
+      for (size_t i = 0; i < args.size(); ++i) sig += (i > 0 ? ", " : "") + args[i].type_name();
+      EvalError e;
+      e.kind = EvalErrorKind::FunctionNotFound;
+      e.message = sig + ")";
+      return e;
+    }
+    Dynamic out;
+    if (ev.call_script(*fn, args, nullptr, Position{}, out) == Flow::Error) return ev.take_error();
+    return out.flatten();
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
+}
+
+}  // namespace quarrend::scripting::rhai

@@ -1,0 +1,112 @@
+// The tree-walking evaluator behind `Engine`: one per evaluation, on the caller's thread.
+// Control flow (break, continue, return, errors) travels as a `Flow` result, not as C++
+// exceptions, so loops and calls stay cheap; the value of a break or return waits in
+// `flow_value_`, an error in `error_`.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "scripting/rhai/ast.hpp"
+#include "scripting/rhai/engine.hpp"
+#include "scripting/rhai/stack_guard.hpp"
+
+namespace quarrend::scripting::rhai {
+
+enum class Flow : uint8_t { Normal, Break, Continue, Return, Error };
+
+// Values a target lives in when it is no variable's (a method called on a call's result): their
+// addresses stay fixed while more are added. Empty until used, so most calls allocate nothing.
+using Temps = std::vector<std::unique_ptr<Dynamic>>;
+
+struct Module {
+  std::shared_ptr<const AST> ast;
+  Map variables;
+};
+
+class Evaluator {
+ public:
+  Evaluator(Engine& engine, Scope& scope);
+
+  // Runs top-level statements; the value is the last statement's.
+  Flow run_statements(const std::vector<NodePtr>& statements, const FnLib& lib, Dynamic& out);
+  Flow call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic* this_ptr, Position pos, Dynamic& out);
+  Flow call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Position pos, Dynamic& out);
+
+  EvalError take_error() { return std::move(error_); }
+  const Dynamic& flow_value() const { return flow_value_; }
+  Flow fail(EvalErrorKind kind, std::string message, Position pos);
+  Flow fail(EvalError error);
+
+  // Operators and indexing (operators.cpp).
+  Flow binary_op(Op op, const Dynamic& a, const Dynamic& b, Position pos, Dynamic& out);
+  Flow unary_op(Op op, const Dynamic& a, Position pos, Dynamic& out);
+  Flow index_get(const Dynamic& obj, const Dynamic& key, Position pos, Dynamic& out);
+  Flow index_set(Dynamic& obj, const Dynamic& key, Dynamic value, Position pos);
+  Flow check_size(const Dynamic& v, Position pos);
+
+ private:
+  Flow eval(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_node(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_binary(const Node& n, Dynamic& out);
+  // Counts one operation; the slow path runs only near the limit or with a progress callback.
+  Flow tick(Position pos) { return ++ops_ > ops_fast_until_ ? tick_slow(pos) : Flow::Normal; }
+  Flow tick_slow(Position pos);
+  // Argument lists come from a pool, so that a call allocates nothing once the pool is warm.
+  std::vector<Dynamic> take_args() {
+    if (arg_pool_.empty()) return {};
+    std::vector<Dynamic> v = std::move(arg_pool_.back());
+    arg_pool_.pop_back();
+    return v;
+  }
+  void give_back(std::vector<Dynamic>& v) {
+    v.clear();
+    arg_pool_.push_back(std::move(v));
+  }
+  [[gnu::noinline]] Flow eval_block(const Node& n, Dynamic& out);
+  Flow eval_let(const Node& n);
+  [[gnu::noinline]] Flow eval_assign(const Node& n);
+  [[gnu::noinline]] Flow eval_if(const Node& n, Dynamic& out);
+  Flow eval_switch(const Node& n, Dynamic& out);
+  Flow eval_loop(const Node& n, Dynamic& out);
+  Flow eval_for(const Node& n, Dynamic& out);
+  Flow eval_try(const Node& n, Dynamic& out);
+  Flow eval_closure(const Node& n, Dynamic& out);
+  Flow eval_import(const Node& n);
+  [[gnu::noinline]] Flow eval_fn_call(const Node& n, Dynamic& out);
+  Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
+  Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
+  Flow eval_method_call(const Node& n, Dynamic& out);
+  Flow eval_property(const Node& n, Dynamic& out);
+  Flow eval_args(const Node& n, size_t first, std::vector<Dynamic>& args);
+  Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);
+  Flow call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out);
+  // A writable place for an assignment or a method's receiver; temporaries live in `temps`.
+  Flow target(const Node& n, bool write, Temps& temps, Dynamic*& ptr);
+  Flow bool_of(const Node& n, bool& out);
+  Scope::Entry* find_var(const ImmutableString& name);
+  const Module* find_module(const ImmutableString& alias) const;
+  Flow wrap_call_error(const std::string& fn_name, Position pos);
+  std::string signature(const std::string& name, Dynamic** args, size_t count) const;
+
+  Engine& engine_;
+  const Engine::Limits& limits_;
+  Scope& scope_;
+  StackGuard guard_;
+  EvalError error_;
+  Dynamic flow_value_;
+  uint64_t ops_ = 0;
+  uint64_t ops_fast_until_ = 0;
+  std::vector<std::vector<Dynamic>> arg_pool_;
+  size_t fn_base_ = 0;
+  size_t call_level_ = 0;
+  Dynamic* this_ptr_ = nullptr;
+  const FnLib* lib_ = nullptr;
+  Map globals_;  // constants declared at global level, read as `global::NAME`
+  std::vector<std::pair<ImmutableString, std::shared_ptr<Module>>> imports_;
+  Map* exports_ = nullptr;  // while a module's top level runs
+  std::vector<std::shared_ptr<const AST>> eval_asts_;  // scripts run by `eval`, kept alive
+};
+
+}  // namespace quarrend::scripting::rhai

@@ -1,0 +1,237 @@
+// The interpreter's values: `Dynamic` (one tagged value of any script type) and the types it
+// holds. Small values (unit, bool, integer, float, char, range, timestamp) live inside the
+// Dynamic; strings are shared and immutable; arrays, maps and BLOBs are shared until the first
+// write through a copy (copy-on-write), so scripts see them as independent values. A shared
+// value (what closures capture) is one cell seen by every holder.
+//
+// Single threaded: a Dynamic and everything reachable from it belongs to one thread.
+#pragma once
+
+#include <cassert>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarrend::scripting::rhai {
+
+using INT = int64_t;
+using FLOAT = double;
+
+// An immutable, shared UTF-8 string: copying it copies a pointer.
+class ImmutableString {
+ public:
+  ImmutableString();
+  ImmutableString(std::string s);
+  ImmutableString(std::string_view s) : ImmutableString(std::string(s)) {}
+  ImmutableString(const char* s) : ImmutableString(std::string(s)) {}
+
+  const std::string& str() const { return *s_; }
+  operator std::string_view() const { return *s_; }
+  const char* data() const { return s_->data(); }
+  size_t size() const { return s_->size(); }
+  bool empty() const { return s_->empty(); }
+  // True when both name the same storage: a cheap equality test for interned names.
+  bool same_storage(const ImmutableString& o) const { return s_ == o.s_; }
+
+  friend bool operator==(const ImmutableString& a, const ImmutableString& b) {
+    return a.s_ == b.s_ || *a.s_ == *b.s_;
+  }
+  friend bool operator<(const ImmutableString& a, const ImmutableString& b) { return *a.s_ < *b.s_; }
+
+ private:
+  friend class Dynamic;
+  explicit ImmutableString(std::shared_ptr<const std::string> s) : s_(std::move(s)) {}
+  std::shared_ptr<const std::string> s_;
+};
+
+class Dynamic;
+struct FnDef;
+
+using Array = std::vector<Dynamic>;
+using Map = std::map<std::string, Dynamic, std::less<>>;
+using Blob = std::vector<uint8_t>;
+
+struct Unit {};
+
+// `a..b` (exclusive) or `a..=b` (inclusive), over integers.
+struct Range {
+  INT start = 0;
+  INT end = 0;
+  bool inclusive = false;
+  bool contains(INT v) const { return v >= start && (inclusive ? v <= end : v < end); }
+};
+
+// A function named by text, with curried arguments; an anonymous function (a closure) also
+// carries its definition, since no name finds it.
+struct FnPtr {
+  ImmutableString name;
+  std::vector<Dynamic> curry;
+  std::shared_ptr<const FnDef> fn;
+};
+
+struct Timestamp {
+  std::chrono::steady_clock::time_point at;
+};
+
+// A value of a host type. The host derives from it (see the engine's registration).
+class CustomValue {
+ public:
+  virtual ~CustomValue() = default;
+  virtual std::string type_name() const = 0;
+  virtual std::shared_ptr<CustomValue> clone() const = 0;
+  virtual std::string to_string() const { return type_name(); }
+};
+
+struct SharedCell;
+
+// Containers of values (arrays, maps, function pointers, shared cells) are freed through this:
+// freeing one that holds the last reference to another queues the inner one instead of
+// recursing, so that a value nested a million deep is freed without exhausting the stack.
+void free_deferred(void* p, void (*free_fn)(void*));
+template <class T>
+std::shared_ptr<T> make_container(T value) {
+  return std::shared_ptr<T>(new T(std::move(value)), [](T* p) { free_deferred(p, [](void* q) { delete static_cast<T*>(q); }); });
+}
+
+enum class Tag : uint8_t {
+  Unit, Bool, Int, Float, Char, String, Array, Map, Blob, Range, FnPtr, Timestamp, Shared, Custom
+};
+
+// A tag, the one-word values inline, and one shared pointer for whatever lives on the heap:
+// copying a Dynamic copies two words and, for heap values, bumps a reference count.
+class Dynamic {
+ public:
+  Dynamic() = default;
+  Dynamic(Unit) {}
+  Dynamic(bool b) : tag_(Tag::Bool) { s_.b = b; }
+  Dynamic(INT i) : tag_(Tag::Int) { s_.i = i; }
+  Dynamic(int i) : tag_(Tag::Int) { s_.i = i; }
+  Dynamic(FLOAT f) : tag_(Tag::Float) { s_.f = f; }
+  Dynamic(char32_t c) : tag_(Tag::Char) { s_.c = c; }
+  Dynamic(ImmutableString s) : tag_(Tag::String), p_(std::const_pointer_cast<std::string>(std::move(s.s_))) {}
+  Dynamic(std::string s) : Dynamic(ImmutableString(std::move(s))) {}
+  Dynamic(const char* s) : Dynamic(ImmutableString(s)) {}
+  Dynamic(Array a) : tag_(Tag::Array), p_(make_container(std::move(a))) {}
+  Dynamic(Map m) : tag_(Tag::Map), p_(make_container(std::move(m))) {}
+  Dynamic(Blob b) : tag_(Tag::Blob), p_(std::make_shared<Blob>(std::move(b))) {}
+  Dynamic(Range r) : tag_(Tag::Range), p_(std::make_shared<Range>(r)) {}
+  Dynamic(FnPtr f) : tag_(Tag::FnPtr), p_(make_container(std::move(f))) {}
+  Dynamic(Timestamp t) : tag_(Tag::Timestamp) { s_.i = t.at.time_since_epoch().count(); }
+  Dynamic(std::shared_ptr<CustomValue> c) : tag_(Tag::Custom), p_(std::move(c)) {}
+  static Dynamic shared(std::shared_ptr<SharedCell> cell);
+
+  Dynamic(const Dynamic&) = default;
+  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), s_(o.s_), p_(std::move(o.p_)) {
+    o.tag_ = Tag::Unit;
+  }
+  // Small values copy without touching the shared pointer.
+  Dynamic& operator=(const Dynamic& o) {
+    tag_ = o.tag_;
+    s_ = o.s_;
+    if (p_ || o.p_) p_ = o.p_;
+    return *this;
+  }
+  Dynamic& operator=(Dynamic&& o) noexcept {
+    if (&o == this) return *this;
+    tag_ = o.tag_;
+    s_ = o.s_;
+    if (p_ || o.p_) p_ = std::move(o.p_);
+    o.tag_ = Tag::Unit;
+    return *this;
+  }
+
+  Tag tag() const { return tag_; }
+  bool is_unit() const { return tag_ == Tag::Unit; }
+  bool is_bool() const { return tag_ == Tag::Bool; }
+  bool is_int() const { return tag_ == Tag::Int; }
+  bool is_float() const { return tag_ == Tag::Float; }
+  bool is_char() const { return tag_ == Tag::Char; }
+  bool is_string() const { return tag_ == Tag::String; }
+  bool is_array() const { return tag_ == Tag::Array; }
+  bool is_map() const { return tag_ == Tag::Map; }
+  bool is_blob() const { return tag_ == Tag::Blob; }
+  bool is_range() const { return tag_ == Tag::Range; }
+  bool is_fn_ptr() const { return tag_ == Tag::FnPtr; }
+  bool is_timestamp() const { return tag_ == Tag::Timestamp; }
+  bool is_shared() const { return tag_ == Tag::Shared; }
+  bool is_custom() const { return tag_ == Tag::Custom; }
+
+  // Accessors of the value's own type; asking for another type is a bug of the caller.
+  bool as_bool() const { assert(is_bool() && "not a bool"); return s_.b; }
+  INT as_int() const { assert(is_int() && "not an integer"); return s_.i; }
+  FLOAT as_float() const { assert(is_float() && "not a float"); return s_.f; }
+  char32_t as_char() const { assert(is_char() && "not a char"); return s_.c; }
+  ImmutableString as_string() const {
+    assert(is_string() && "not a string");
+    return ImmutableString(std::static_pointer_cast<const std::string>(p_));
+  }
+  // The text of a string value, valid while this value holds it.
+  const std::string& as_str() const { assert(is_string() && "not a string"); return *static_cast<const std::string*>(p_.get()); }
+  const Array& as_array() const { assert(is_array() && "not an array"); return *static_cast<const Array*>(p_.get()); }
+  const Map& as_map() const { assert(is_map() && "not a map"); return *static_cast<const Map*>(p_.get()); }
+  const Blob& as_blob() const { assert(is_blob() && "not a BLOB"); return *static_cast<const Blob*>(p_.get()); }
+  const Range& as_range() const { assert(is_range() && "not a range"); return *static_cast<const Range*>(p_.get()); }
+  const FnPtr& as_fn_ptr() const { assert(is_fn_ptr() && "not a function pointer"); return *static_cast<const FnPtr*>(p_.get()); }
+  Timestamp as_timestamp() const {
+    assert(is_timestamp() && "not a timestamp");
+    return Timestamp{std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(s_.i))};
+  }
+  std::shared_ptr<SharedCell> as_shared() const { assert(is_shared() && "not shared"); return std::static_pointer_cast<SharedCell>(p_); }
+  SharedCell& shared_cell() const { assert(is_shared() && "not shared"); return *static_cast<SharedCell*>(p_.get()); }
+  std::shared_ptr<CustomValue> as_custom() const { assert(is_custom() && "not a custom value"); return std::static_pointer_cast<CustomValue>(p_); }
+  // Writable access; the storage is copied first when another value shares it.
+  Array& array_mut();
+  Map& map_mut();
+  Blob& blob_mut();
+  CustomValue& custom_mut();
+
+  // The value itself, or a copy of what a shared cell holds.
+  Dynamic flatten() const;
+  // The book's type name: "i64", "f64", "string", "array", "map", "()", "Fn", ...
+  std::string type_name() const;
+  // The text `print` and string concatenation show.
+  std::string to_display() const;
+  // The text `debug` shows: strings and chars quoted.
+  std::string to_debug() const;
+  // Whether both hold the same heap storage, or are the same small value.
+  bool same_storage(const Dynamic& o) const { return tag_ == o.tag_ && p_ == o.p_ && (p_ || s_.i == o.s_.i); }
+
+ private:
+  std::string debug_text(int depth) const;
+  // One word, so that copies move it in one piece.
+  union Small {
+    bool b;
+    INT i;
+    FLOAT f;
+    char32_t c;
+  };
+  Tag tag_ = Tag::Unit;
+  Small s_{};
+  std::shared_ptr<void> p_;
+};
+
+struct SharedCell {
+  Dynamic value;
+};
+
+// The type name values of a tag show ("i64", "map", ...); "range" for both kinds of range,
+// "custom" for host types, whose names their values give.
+std::string tag_type_name(Tag tag);
+
+// `==` as scripts see it: values of unlike types are unequal, except integers and floats,
+// which compare as numbers.
+bool values_equal(const Dynamic& a, const Dynamic& b);
+
+// UTF-8 reading shared by the lexer and the evaluator (writing is core/text/utf8).
+// Decodes the code point at `i` and advances `i`; invalid bytes read as U+FFFD.
+char32_t next_utf8(std::string_view s, size_t& i);
+std::vector<char32_t> utf8_chars(std::string_view s);
+
+std::string float_to_string(FLOAT f);
+
+}  // namespace quarrend::scripting::rhai

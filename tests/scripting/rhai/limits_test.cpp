@@ -1,0 +1,208 @@
+// Limits set by the host and hostile scripts: operation counts, call depth, expression depth,
+// termination by the progress callback, deep nesting on a small stack, allocation failure.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scripting/rhai/engine.hpp"
+#include "support/run_process.hpp"
+#include "support/small_stack.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarrend::scripting::rhai {
+namespace {
+
+struct OpsCase {
+  const char* script;
+  uint64_t limit;
+  bool within;
+};
+
+// One operation per statement and expression: `let x = 1;` is two, a loop pass several.
+const OpsCase kOps[] = {
+    {"let x = 1;", 2, true},
+    {"let x = 1;", 1, false},
+    {"1 + 2", 3, true},
+    {"1 + 2", 2, false},
+    {"let s = 0; for i in 0..100 { s += i; } s", 1000, true},
+    {"let s = 0; for i in 0..1000 { s += i; } s", 1000, false},
+    {"loop { }", 10000, false},
+    {"while true { }", 500, false},
+    {"fn f(n) { if n == 0 { 0 } else { f(n - 1) } } f(10)", 200, true},
+    {"fn f(n) { f(n + 1) } f(0)", 5000, false},
+    {"let i = 0; do { i += 1; } until i > 100000;", 100000, false},
+    {"try { loop { } } catch { 1 }", 1000, false},
+};
+
+class OperationLimit : public ::testing::TestWithParam<OpsCase> {};
+
+TEST_P(OperationLimit, StopsOnlyScriptsBeyondIt) {
+  Engine engine;
+  engine.set_max_operations(GetParam().limit);
+  auto r = engine.eval(GetParam().script);
+  if (GetParam().within) {
+    EXPECT_TRUE(r.has_value()) << GetParam().script << ": " << r.error().to_string();
+  } else {
+    ASSERT_FALSE(r.has_value()) << GetParam().script;
+    EXPECT_EQ(r.error().root().kind, EvalErrorKind::TooManyOperations) << r.error().to_string();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, OperationLimit, ::testing::ValuesIn(kOps));
+
+TEST(Limits, ProgressCallbackSeesEveryOperationAndTerminatesWithItsValue) {
+  Engine engine;
+  uint64_t last = 0;
+  engine.on_progress([&](uint64_t ops) -> std::optional<Dynamic> {
+    last = ops;
+    if (ops >= 1000) return Dynamic("stop");
+    return std::nullopt;
+  });
+  auto r = engine.eval("let i = 0; loop { i += 1; }");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, EvalErrorKind::Terminated);
+  EXPECT_EQ(r.error().value.as_string().str(), "stop");
+  EXPECT_EQ(last, 1000u);
+  // `try` does not catch a termination.
+  auto caught = engine.eval("try { loop { } } catch { 0 }");
+  ASSERT_FALSE(caught.has_value());
+  EXPECT_EQ(caught.error().kind, EvalErrorKind::Terminated);
+}
+
+TEST(Limits, RecursionPastTheCallLimitIsAStackOverflow) {
+  Engine engine;
+  engine.set_max_call_levels(64);
+  EXPECT_TRUE(engine.eval("fn f(n) { if n == 0 { 0 } else { 1 + f(n - 1) } } f(60)").has_value());
+  auto r = engine.eval("fn f(n) { if n == 0 { 0 } else { 1 + f(n - 1) } } f(100)");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().root().kind, EvalErrorKind::StackOverflow);
+}
+
+TEST(Limits, UnboundedRecursionEndsCleanlyOnASmallStack) {
+  test::run_on_small_stack([] {
+    Engine engine;
+    auto r = engine.eval("fn f(n) { f(n + 1) + 1 } f(0)");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().root().kind, EvalErrorKind::StackOverflow);
+  });
+}
+
+TEST(Limits, ExpressionDepthIsCheckedAtTopLevelAndInsideFunctions) {
+  Engine engine;
+  engine.set_max_expr_depths(20, 10);
+  std::string shallow = std::string(5, '(') + "1" + std::string(5, ')');
+  std::string deep = std::string(30, '(') + "1" + std::string(30, ')');
+  EXPECT_TRUE(engine.compile(shallow).has_value());
+  auto top = engine.compile(deep);
+  ASSERT_FALSE(top.has_value());
+  EXPECT_EQ(top.error().kind, ParseErrorKind::ExprTooDeep);
+  auto in_fn = engine.compile("fn f() { " + std::string(15, '(') + "1" + std::string(15, ')') + " }");
+  ASSERT_FALSE(in_fn.has_value());
+  EXPECT_EQ(in_fn.error().kind, ParseErrorKind::ExprTooDeep);
+  EXPECT_TRUE(engine.compile(std::string(15, '(') + "1" + std::string(15, ')')).has_value());
+}
+
+TEST(Limits, HundredThousandDeepNestingFailsCleanlyOnASmallStack) {
+  const size_t n = 100000;
+  const std::string parens = std::string(n, '(') + "1" + std::string(n, ')');
+  const std::string arrays = std::string(n, '[') + std::string(n, ']');
+  const std::string blocks = std::string(n, '{') + std::string(n, '}');
+  std::string unary(n, '!');
+  unary += "true";
+  std::string strings;
+  for (size_t i = 0; i < n; ++i) strings += "`${";
+  std::string ifs;
+  for (size_t i = 0; i < n / 10; ++i) ifs += "if true { ";
+  test::run_on_small_stack([&] {
+    for (const std::string* script : std::initializer_list<const std::string*>{&parens, &arrays, &blocks, &unary, &ifs, &strings}) {
+      Engine unlimited;
+      auto r = unlimited.compile(*script);
+      ASSERT_FALSE(r.has_value());
+      EXPECT_STREQ(kind_name(r.error().kind), "ExprTooDeep") << script->substr(0, 20);
+      Engine limited;
+      limited.set_max_expr_depths(128, 128);
+      auto l = limited.compile(*script);
+      ASSERT_FALSE(l.has_value());
+      EXPECT_STREQ(kind_name(l.error().kind), "ExprTooDeep") << script->substr(0, 20);
+    }
+  });
+}
+
+TEST(Limits, LongOperatorChainsEvaluateOrFailCleanlyOnASmallStack) {
+  std::string chain = "1";
+  for (int i = 0; i < 100000; ++i) chain += " + 1";
+  test::run_on_small_stack([&] {
+    Engine engine;
+    auto ast = engine.compile(chain);
+    ASSERT_TRUE(ast.has_value());
+    auto r = engine.eval_ast(ast.value());
+    if (r.has_value()) {
+      EXPECT_EQ(r.value().as_int(), 100001);
+    } else {
+      EXPECT_EQ(r.error().kind, EvalErrorKind::StackOverflow);
+    }
+  });
+}
+
+TEST(Limits, ValuesNestedAMillionDeepAreShownComparedAndFreedOnASmallStack) {
+  test::run_on_small_stack([] {
+    Engine engine;
+    auto r = engine.eval(
+        "let a = []; let m = #{}; for i in 0..1000000 { a = [a]; m = #{m: m}; }"
+        "let t = a.to_debug(); [t.len() > 0, a == a, m != #{}, type_of(m)]");
+    ASSERT_TRUE(r.has_value()) << r.error().to_string();
+    EXPECT_EQ(r.value().to_debug(), "[true, true, true, \"map\"]");
+  });
+}
+
+TEST(Limits, DataSizeLimitsStopGrowingValues) {
+  Engine engine;
+  engine.set_max_string_size(100);
+  engine.set_max_array_size(10);
+  engine.set_max_map_size(3);
+  struct Case {
+    const char* script;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"let s = \"ab\"; for i in 0..5 { s += s; } s.len()", true},
+      {"let s = \"ab\"; loop { s += s; }", false},
+      {"let a = []; for i in 0..10 { a.push(i); } a.len()", true},
+      {"let a = [1, 2, 3, 4, 5, 6]; a + a", false},
+      {"#{a: 1, b: 2, c: 3, d: 4}", false},
+      {"let s = \"x\"; `${s}${s}`", true},
+  };
+  for (const Case& c : cases) {
+    auto r = engine.eval(c.script);
+    EXPECT_EQ(r.has_value(), c.ok) << c.script;
+    if (!c.ok && !r.has_value()) {
+      EXPECT_EQ(r.error().root().kind, EvalErrorKind::DataTooLarge) << c.script;
+    }
+  }
+}
+
+// A string doubled without limits until memory runs out: the child process may grow its address
+// space by 256 MiB at most, and the failed allocation must come back as an error, not an abort.
+TEST(Limits, AllocationFailureBecomesAnError) {
+  if (test::address_sanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+  auto status = test::in_child([] {
+    const std::string self = test::read_file("/proc/self/status");
+    const size_t at = self.find("VmSize:");
+    if (at == std::string::npos) return 3;
+    rlimit lim{};
+    if (getrlimit(RLIMIT_AS, &lim) != 0) return 3;
+    lim.rlim_cur = std::stoull(self.substr(at + 7)) * 1024 + (uint64_t{256} << 20);
+    if (setrlimit(RLIMIT_AS, &lim) != 0) return 3;
+    Engine engine;
+    auto r = engine.eval("let s = \"0123456789abcdef\"; loop { s += s; }");
+    if (r.has_value()) return 2;
+    return r.error().kind == EvalErrorKind::DataTooLarge ? 0 : 1;
+  });
+  ASSERT_TRUE(status.has_value()) << "the child did not exit normally";
+  EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace quarrend::scripting::rhai
