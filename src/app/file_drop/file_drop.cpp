@@ -10,6 +10,7 @@
 
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/posterize/posterize_window.hpp"
+#include "app/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"
 
 namespace quarrend::app::file_drop {
@@ -134,11 +135,12 @@ DroppedImageChoice draw_picture_question(const std::filesystem::path& picture, c
   const std::string title = ctx.locale.get("dialog_drop_image.title").str() + "###dropped_image";
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::TextUnformatted(ctx.locale.getf("dialog_drop_image.message", {shown}).c_str());
-    if (ImGui::Button(ctx.locale.get("dialog_drop_image.heightmap").str().c_str())) choice = DroppedImageChoice::Heightmap;
+    const auto button = [](const std::string& label) { return widgets::named_item(ImGui::Button(label.c_str()), label); };
+    if (button(ctx.locale.get("dialog_drop_image.heightmap").str())) choice = DroppedImageChoice::Heightmap;
     ImGui::SameLine();
-    if (ImGui::Button(ctx.locale.get("dialog_drop_image.colormap").str().c_str())) choice = DroppedImageChoice::Colormap;
+    if (button(ctx.locale.get("dialog_drop_image.colormap").str())) choice = DroppedImageChoice::Colormap;
     ImGui::SameLine();
-    if (ImGui::Button(ctx.locale.get("dialog.cancel").str().c_str())) choice = DroppedImageChoice::Cancel;
+    if (button(ctx.locale.get("dialog.cancel").str())) choice = DroppedImageChoice::Cancel;
   }
   ImGui::End();
   if (!open && choice == DroppedImageChoice::None) choice = DroppedImageChoice::Cancel;

@@ -531,7 +531,7 @@ void draw_window(std::optional<PosterizeDialog>& slot, WindowDeps deps) {
     group_list(d, deps, req, tx);
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
     ImGui::Separator();
-    if (ImGui::Button(tx.apply.c_str())) req.apply = true;
+    if (widgets::named_item(ImGui::Button(tx.apply.c_str()), tx.apply)) req.apply = true;
     ImGui::SameLine();
     if (ImGui::Button(tx.close.c_str())) req.close = true;
   }

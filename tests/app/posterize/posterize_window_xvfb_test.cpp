@@ -1,18 +1,19 @@
 // The posterize window in the real window under a private X server: a picture dropped on the
-// window and answered "Colormap" opens it (kept as "posterize_xvfb.png" beside the test binary for
-// a person to look at), Apply paints the surface and Undo restores it.
+// window (handed to the window's drop route, as the platform does) and answered "Colormap" by a
+// click opens it (kept as "posterize_xvfb.png" beside the test binary for a person to look at);
+// with the two colour groups given the map's red and blue materials, a click on Apply paints the
+// surface and Ctrl+Z restores it. Clicks and keys are X events.
 #include <gtest/gtest.h>
 
-#include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include <X11/keysym.h>
+
 #include "app/posterize/posterize_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "io/image/encode.hpp"
-#include "support/fake_app_host.hpp"
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
-#include "support/window_app.hpp"
 #include "support/window_events.hpp"
+#include "support/window_session.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -30,61 +31,69 @@ std::filesystem::path write_halves(const test::TempDir& dir) {
   return path;
 }
 
-TEST(PosterizeXvfb, ADroppedColormapOpensTheWindowApplyPaintsAndUndoRestores) {
-  test::TempDir data, pictures;
-  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
-  test::WindowApp window;
-  const auto dir = test::kept_output_dir();
+TEST(PosterizeXvfb, ADroppedColormapOpensTheWindowApplyPaintsAndCtrlZRestores) {
+  test::TempDir pictures;
+  test::WindowSession s;
+  const auto shot = test::kept_output_dir() / "posterize_xvfb.png";
   const std::filesystem::path picture = write_halves(pictures);
-  bool opened = false, painted = false, restored = false;
-  auto surface = [&](uint64_t x, uint64_t z) { return window.app().project->surface_at(x + z * 128); };
-  auto observer = [&](platform::FrameContext& frame, int number) {
-    frame.repaint.request_now();
-    QuarrendApp& app = window.app();
-    switch (number) {
-      case 1: {
-        app.close_splash();
-        auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(128, 64).value());
-        p->materials.push_back(core::Material::solid("Red", {220, 20, 20}, "minecraft:red_wool"));
-        p->materials.push_back(core::Material::solid("Blue", {20, 20, 220}, "minecraft:blue_wool"));
-        app.replace_project(std::move(p));
-        app.route_dropped_files({picture});
-        break;
-      }
-      case 3:
-        app.answer_dropped_image(QuarrendApp::DroppedImageChoice::Colormap);
-        app.dialogs.posterize->set_color_count(2);
-        break;
-      case 6: {
-        opened = app.dialogs.posterize && app.dialogs.posterize->result_tex.has_value();
-        test::save_screenshot(frame, dir / "posterize_xvfb.png");
-        if (!app.dialogs.posterize) break;
-        const size_t last = app.project->materials.size() - 1;
-        for (ColorGroup& g : app.dialogs.posterize->groups) g.material = g.color[0] > g.color[2] ? last - 1 : last;
-        posterize::press_apply(app.dialogs.posterize, {app, app.renderer, app.layers_panel.layer_display.materials},
-                               app.retired_textures);
-        break;
-      }
-      case 8: {
-        const uint8_t last = static_cast<uint8_t>(app.project->materials.size() - 1);
-        painted = !app.dialogs.posterize && surface(10, 10) == last - 1 && surface(120, 50) == last &&
-                  app.status == "Posterization applied";
-        app.undo_step();
-        break;
-      }
-      case 10:
-        restored = surface(10, 10) == 0 && surface(120, 50) == 0;
-        glfwSetWindowShouldClose(frame.window.handle(), GLFW_TRUE);
-        break;
-      default:
-        break;
+  bool dropped = false, opened = false, painted = false, restored = false;
+  std::string status;
+  const auto surface = [&](uint64_t x, uint64_t z) { return s.app().project->surface_at(x + z * 128); };
+  const auto label = [&](std::string_view key) { return s.app().locale.get(key).str(); };
+
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number < 3 || a.project_mut() == nullptr) return false;
+    if (!dropped) {
+      dropped = true;
+      auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(128, 64).value());
+      p->materials.push_back(core::Material::solid("Red", {220, 20, 20}, "minecraft:red_wool"));
+      p->materials.push_back(core::Material::solid("Blue", {20, 20, 220}, "minecraft:blue_wool"));
+      a.replace_project(std::move(p));
+      a.route_dropped_files({picture});
     }
+    return widgets::find_named(label("dialog_drop_image.colormap")).has_value();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
-  EXPECT_TRUE(opened) << "the dropped picture's Colormap answer opens the window";
-  EXPECT_TRUE(painted);
-  EXPECT_TRUE(restored);
-  EXPECT_TRUE(std::filesystem::exists(dir / "posterize_xvfb.png"));
+  const auto start = [&] {
+    s.click_named(label("dialog_drop_image.colormap"));
+    s.script.then([&] {
+      if (!s.app().dialogs.posterize) return false;
+      s.app().dialogs.posterize->set_color_count(2);  // what the colour count field sets
+      return true;
+    });
+    s.script.then([&] {
+      opened = s.app().dialogs.posterize && s.app().dialogs.posterize->result_tex.has_value();
+      if (!opened || !widgets::find_named(label("dialog_posterize.apply_to_map"))) return false;
+      test::save_screenshot(*s.frame, shot);
+      // Each group gets the material of its colour, as the rows' material lists would choose.
+      const size_t last = s.app().project->materials.size() - 1;
+      for (ColorGroup& g : s.app().dialogs.posterize->groups) g.material = g.color[0] > g.color[2] ? last - 1 : last;
+      return true;
+    });
+    s.script.wait(2);
+    s.click_named(label("dialog_posterize.apply_to_map"));
+    s.project_free();
+    s.script.then([&] {
+      const auto last = static_cast<uint8_t>(s.app().project->materials.size() - 1);
+      painted = !s.app().dialogs.posterize && surface(10, 10) == last - 1 && surface(120, 50) == last;
+      status = s.app().status;
+      return true;
+    });
+    s.steps.chord({XK_Control_L, XK_z});
+    s.project_free();
+    s.script.then([&] {
+      restored = surface(10, 10) == 0 && surface(120, 50) == 0;
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 1500, ready, start));
+  ASSERT_TRUE(s.started) << "the dropped picture asked what it is";
+  EXPECT_TRUE(s.script.done()) << "the session ran to its end";
+  EXPECT_TRUE(opened) << "the Colormap answer opened the window with its result";
+  EXPECT_TRUE(painted) << "Apply painted each half with its material";
+  EXPECT_EQ(status, "Posterization applied");
+  EXPECT_TRUE(restored) << "Ctrl+Z restored the surface";
 }
 
 }  // namespace
