@@ -52,6 +52,7 @@ class Lexer {
 
   // Advances over one byte; columns count characters, so UTF-8 continuation bytes add none.
   void advance() {
+    if (at_end()) return;  // a literal cut off by the end of the text stops there
     char c = src_[i_++];
     if (c == '\n') {
       ++line_;
@@ -214,6 +215,7 @@ class Lexer {
 
   // One escape after a back-slash, in strings and characters. `out` receives the character.
   std::optional<ParseError> escape(std::string& out, Position at) {
+    if (at_end()) return error(ParseErrorKind::MalformedString, "Invalid escape sequence", at);
     char e = peek();
     advance();
     int hex_digits = 0;

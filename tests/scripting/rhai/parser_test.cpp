@@ -34,6 +34,10 @@ const ParseCase kParseErrors[] = {
     {"\"open", ParseErrorKind::MalformedString, 1, 1},
     {"\"bad \\q\"", ParseErrorKind::MalformedString, 1, 6},
     {"''", ParseErrorKind::MalformedChar, 1, 1},
+    // Texts ending inside an escape: the lexer stops at the end instead of reading past it.
+    {"'\\", ParseErrorKind::MalformedString, 1, 2},
+    {"\"ab\\", ParseErrorKind::MalformedString, 1, 1},
+    {"'\\u12", ParseErrorKind::MalformedString, 1, 2},
     {"'ab'", ParseErrorKind::MalformedChar, 1, 1},
     {"`never closed", ParseErrorKind::MalformedString, 1, 1},
     {"/* open /* nested */", ParseErrorKind::UnexpectedEof, 1, 1},
