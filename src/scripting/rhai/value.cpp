@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/text/utf8.hpp"
+#include "scripting/rhai/stack_guard.hpp"
 
 namespace quarrend::scripting::rhai {
 namespace {
@@ -33,6 +34,13 @@ void append_quoted(std::string& out, const std::string& s, char quote) {
 // Texts of values nested deeper than this show "..." in place of the inner values, and equality
 // that deep compares identity: both walk the value recursively.
 constexpr int kMaxWalkDepth = 256;
+
+// The walks over nested values also stop where the thread's stack runs short: how deep 256
+// levels reach depends on the frame size, which instrumented builds make several times larger.
+bool stack_short() {
+  thread_local const StackGuard guard;
+  return guard.exhausted();
+}
 
 thread_local bool t_freeing = false;
 thread_local std::vector<std::pair<void*, void (*)(void*)>> t_pending;
@@ -168,7 +176,7 @@ std::string Dynamic::to_display() const {
 std::string Dynamic::to_debug() const { return debug_text(0); }
 
 std::string Dynamic::debug_text(int depth) const {
-  if (depth > kMaxWalkDepth) return "...";
+  if (depth > kMaxWalkDepth || stack_short()) return "...";
   switch (tag()) {
     case Tag::Unit: return "()";
     case Tag::Char: {
@@ -229,7 +237,7 @@ bool values_equal(const Dynamic& x, const Dynamic& y) { return equal_at(x, y, 0)
 namespace {
 
 bool equal_at(const Dynamic& x, const Dynamic& y, int depth) {
-  if (depth > kMaxWalkDepth) return x.same_storage(y);
+  if (depth > kMaxWalkDepth || stack_short()) return x.same_storage(y);
   if (x.is_shared() || y.is_shared()) return equal_at(x.flatten(), y.flatten(), depth + 1);
   if (x.tag() != y.tag()) {
     if (x.is_int() && y.is_float()) return static_cast<FLOAT>(x.as_int()) == y.as_float();
