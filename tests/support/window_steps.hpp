@@ -50,6 +50,22 @@ inline std::optional<app::widgets::NamedControl> named_inside(std::string_view l
   return std::nullopt;
 }
 
+// The centre of a control.
+inline ImVec2 centre(const app::widgets::NamedControl& c) {
+  return ImVec2((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f);
+}
+
+// The control named `label` on the row of the control named `row` (a list row's icon).
+inline std::optional<app::widgets::NamedControl> on_row(std::string_view label, std::string_view row) {
+  const std::optional<app::widgets::NamedControl> r = app::widgets::find_named(row);
+  if (!r) return std::nullopt;
+  const float y = centre(*r).y;
+  for (const app::widgets::NamedControl& c : app::widgets::named_controls()) {
+    if (c.label == label && c.min.y <= y && y <= c.max.y) return c;
+  }
+  return std::nullopt;
+}
+
 // The map cell under a point of the 2D view `view` (its named control), clamped at zero.
 inline std::array<uint64_t, 2> view2d_cell(const app::QuarrendApp& a, const app::widgets::NamedControl& view,
                                            ImVec2 p) {

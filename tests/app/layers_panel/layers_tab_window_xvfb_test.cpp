@@ -29,20 +29,11 @@
 namespace quarrend::app {
 namespace {
 
-ImVec2 centre(const widgets::NamedControl& c) { return ImVec2((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f); }
+using test::centre;
+using test::on_row;
+
 // A point on a list row's background, left of its name (on the swatch).
 ImVec2 grip(const widgets::NamedControl& name) { return ImVec2(name.min.x - 10.0f, (name.min.y + name.max.y) * 0.5f); }
-
-// The control named `label` on the row of the control named `row`.
-std::optional<widgets::NamedControl> on_row(std::string_view label, std::string_view row) {
-  const std::optional<widgets::NamedControl> r = widgets::find_named(row);
-  if (!r) return std::nullopt;
-  const float y = centre(*r).y;
-  for (const widgets::NamedControl& c : widgets::named_controls()) {
-    if (c.label == label && c.min.y <= y && y <= c.max.y) return c;
-  }
-  return std::nullopt;
-}
 
 using Session = test::WindowSession;
 
