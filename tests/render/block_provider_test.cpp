@@ -38,7 +38,7 @@ constexpr const char* kUpperRecords = R"({
   "minecraft:leafy": {"texture": "up_side", "top": "up_top-tint", "shape": "cross"}
 })";
 constexpr const char* kLowerRecords = R"({
-  "minecraft:both": {"texture": "low_side", "top": "low_top", "full_cube": true, "color": [5, 5, 5]},
+  "minecraft:both": {"texture": "low_side", "top": "low_top", "full_cube": true, "color": [5, 5, 5], "shape": "slab"},
   "minecraft:broken_up": {"texture": "low_side", "full_cube": true, "color": [4, 4, 4]},
   "minecraft:only_low": {"texture": "low_side", "full_cube": false, "color": [6, 6, 6]},
   "minecraft:b": {"texture": "low_side", "full_cube": true},
@@ -155,7 +155,9 @@ TEST(DiskBlockProvider, AReorderedStackAnswersAtTheNextOperationAndInvalidateEmp
   bs::set_stack({{"lower", true}, {"upper", true}});
   EXPECT_EQ(red_of(p.cell_for_block("minecraft:both")), 20);
   EXPECT_EQ(red_of(other.cell_for_top("minecraft:both")), 21);
-  EXPECT_EQ(p.shape_for("minecraft:both")->quads.size(), 2u) << "the lower source's shape now";
+  const core::block_model::Shape* lower_slab = p.shape_for("minecraft:both");
+  ASSERT_TRUE(lower_slab);
+  EXPECT_EQ(lower_slab->quads.size(), 2u) << "the lower source's shape now";
   bs::set_stack({{"lower", true}, {"upper", false}});
   EXPECT_LT(p.all_ids().size(), ids_before) << "the disabled source's blocks are gone";
   EXPECT_FALSE(p.entry("minecraft:only_up"));
@@ -250,7 +252,9 @@ TEST(DiskBlockProvider, BuiltInBlocksHaveRecordsShapesAndColours) {
   for (const std::string& id : p.all_ids()) {
     const BlockTextureEntry* e = p.entry(id);
     ASSERT_TRUE(e) << id;
-    if (e->shape) EXPECT_TRUE(p.shape_for(id)) << id << " names a shape that does not bake";
+    if (e->shape) {
+      EXPECT_TRUE(p.shape_for(id)) << id << " names a shape that does not bake";
+    }
   }
   const block_textures::BlockColors& colours = p.block_colors();
   ASSERT_FALSE(colours.empty());
