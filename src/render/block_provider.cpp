@@ -120,7 +120,9 @@ const std::vector<std::string>& DiskBlockProvider::all_ids() {
     ids_ = block_textures::cache_id_list([] {
       std::set<std::string> keys;
       for (const std::string& ns : bs::all_block_namespaces()) {
-        for (const auto& [key, record] : *cached_map(ns)) keys.insert(key);
+        // Held here: the cache keeps no map built while the stack changed.
+        const std::shared_ptr<const block_textures::RecordMap> map = cached_map(ns);
+        for (const auto& [key, record] : *map) keys.insert(key);
       }
       return std::make_shared<const std::vector<std::string>>(keys.begin(), keys.end());
     });
@@ -134,7 +136,8 @@ const block_textures::BlockColors& DiskBlockProvider::block_colors() {
     colors_ = block_textures::cache_color_list([] {
       auto colors = std::make_shared<block_textures::BlockColors>();
       for (const std::string& ns : bs::all_block_namespaces()) {
-        for (const auto& [key, record] : *cached_map(ns)) {
+        const std::shared_ptr<const block_textures::RecordMap> map = cached_map(ns);
+        for (const auto& [key, record] : *map) {
           if (!record.texture.empty() && record.full_cube == true && record.color) colors->emplace_back(key, *record.color);
         }
       }

@@ -207,13 +207,14 @@ TEST(DiskBlockProvider, ThreadsWithTheirOwnProvidersSeeWholeGenerationsAndReadEa
   ASSERT_NE(expected[0], expected[1]);
   reads.clear();
   block_textures::set_texture_read_hook(count_read);
+  bs::set_stack(stacks[0]);  // a generation nothing has been read in yet
   std::atomic<bool> stop{false};
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       DiskBlockProvider p;
-      for (int round = 0; round < 40 && !stop; ++round) {
+      for (int round = 0; round < 400 && (round < 2 || !stop); ++round) {
         const std::vector<size_t> a = ask(p);
         for (size_t i = 0; i < a.size(); ++i) {
           if (a[i] != expected[0][i] && a[i] != expected[1][i]) ++mismatches;
