@@ -62,7 +62,7 @@ void step_heightmap_import_job(QuarrendApp& app, AppHost& host) {
 }
 
 void step_source_import_job(QuarrendApp& app) {
-  if (auto reply = block_sources::step_job(app, app.renderer, app.dialogs.show_sources)) {
+  if (auto reply = block_sources::step_job(app, app.renderer, *app.block_provider, app.dialogs.show_sources)) {
     app.mcp_job_done(McpJob::BlockImport, std::move(*reply));
   }
 }

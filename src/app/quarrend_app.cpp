@@ -108,7 +108,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->dock_area.dock = dock::default_dock_layout();
   step(12);
   app->undo = core::UndoRedo(app->options.undo_max_steps, 268435456);
-  step(13);  // disk block provider: none yet
+  step(13);
+  app->block_provider = render::DiskBlockProvider::make();
   step(14);  // path tools: none yet
   step(15);
   app->nodes_ui = NodesUiState{};

@@ -69,6 +69,7 @@
 #include "io/project_file/paged_load.hpp"
 #include "io/project_file/project_layers.hpp"
 #include "io/project_file/project_load.hpp"
+#include "render/block_provider.hpp"
 #include "render/governor.hpp"
 #include "render/paint_callback.hpp"
 #include "render/render_state.hpp"
@@ -340,6 +341,9 @@ class QuarrendApp : public AppContext {
   bool device_lost = false;
   std::vector<std::string> retired_textures;
   render::TerrainRenderer renderer;
+  // The interface's block provider, kept for the whole run (the renderer and the previews make
+  // their own per build); invalidated after a block-source import.
+  std::unique_ptr<render::DiskBlockProvider> block_provider;
   render::Camera3D orbit_camera;
   render::FpsCamera fp_camera;
   // The GPU records the paint callbacks draw with (the terrain's, made at start on the window's

@@ -5,8 +5,9 @@
 // schematic's palette.
 //
 // Geometry is stored once per shape and texture cells once per palette entry; a voxel is then an
-// instance naming a range and a first texture layer. Until block shapes are read from the block
-// sources every block is drawn as the full cube (range 0) with its side and top cells.
+// instance naming a range and a first texture layer. A named block is drawn with its element
+// shape (one cell per texture reference of the shape), or as the full cube (range 0) with its
+// side and top cells when it has no shape; blocks sharing a shape key share its range.
 //
 // Pure functions over the caller's values; the provider is used by the calling thread only.
 #pragma once
@@ -19,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/block_model/shape.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/schematic/schematic.hpp"
 #include "render/block_provider.hpp"
@@ -70,7 +72,13 @@ struct NamedItem {
 struct SolidItem {
   core::Rgb color{};
 };
-using PaletteItem = std::variant<AirItem, NamedItem, SolidItem>;
+// A box of full width num/den of a block high, with the block's side and top cells.
+struct SlabItem {
+  std::string_view name;
+  uint8_t num = 1;
+  uint8_t den = 1;
+};
+using PaletteItem = std::variant<AirItem, NamedItem, SolidItem, SlabItem>;
 
 // One drawn block of a block-model mesh: 36 bytes, the per-instance attributes of the block-model
 // pipeline.
@@ -93,6 +101,14 @@ std::vector<PaletteItem> schematic_items(const core::Schematic& schematic);
 // missing cell when nothing else was added). Never fails; blocks the provider lacks show the
 // missing cell, and items past the budget draw as range 0 at layer 0.
 PaletteMesh build(std::span<const PaletteItem> items, BlockProvider& provider, uint32_t cell_budget);
+
+// A box of full width and height max(num, 1) / max(den, 1) of a block (between 1/16 and 1),
+// baked: six quads, "#side" (texture 0) on all but the top, "#top" (texture 1) on the top.
+core::block_model::Shape truncated_cube(uint8_t num, uint8_t den);
+
+// Adds the quads as vertices and indices (corner k at uv k, flags from tint and shade) and
+// registers their index range; its index.
+uint32_t push_shape(PaletteMesh& mesh, std::span<const core::block_model::Quad> quads);
 
 // Appends the source's vertices, indices, ranges and cells to `destination` (entries are not
 // copied) and gives the offsets the source's entries need there.

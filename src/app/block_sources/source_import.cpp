@@ -91,7 +91,8 @@ void start_pack(AppContext& ctx, const BlockSourceImporters& importers, std::fil
   ctx.jobs.source_import = std::move(job);
 }
 
-std::optional<McpReply> step_job(AppContext& ctx, render::TerrainRenderer& renderer, bool& show_sources) {
+std::optional<McpReply> step_job(AppContext& ctx, render::TerrainRenderer& renderer, render::BlockProvider& provider,
+                                 bool& show_sources) {
   SourceImportJob& running = *ctx.jobs.source_import;
   if (!running.handle.finished()) {
     const io::Progress& progress = running.handle.progress();
@@ -122,7 +123,7 @@ std::optional<McpReply> step_job(AppContext& ctx, render::TerrainRenderer& rende
   renderer.mark_dirty_rect(0, 0, kLast, kLast);
   renderer.block_texture_signature = 0;
   renderer.clear_billboards();
-  render::DiskBlockProvider::invalidate();
+  provider.invalidate();
   show_sources = true;
   if (is_jar) {
     ctx.set_status(ctx.locale.getf("status.jar_loaded", {std::to_string(job.block_count)}));

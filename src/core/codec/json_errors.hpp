@@ -49,6 +49,9 @@ struct ReadContext {
   // A null found is described as "unit value" instead of "null": the wording of the node kinds,
   // their option enums and the declared ports of Script nodes.
   bool null_is_unit = false;
+  // A record read from an object that held a key twice (Object::repeated_key) fails with
+  // "duplicate field `key`"; maps and other objects keep the later value.
+  bool refuse_repeated_keys = false;
 };
 
 // How a value found is described in the messages of a reader with this context.

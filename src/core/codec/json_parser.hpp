@@ -16,6 +16,9 @@
 //   project meta);
 // - Duplicates::Refuse: the second occurrence fails with "duplicate field `<key>`" at the end of
 //   that key (options.json, layout.json, layer-file headers).
+// Under KeepLast every object also remembers its first repeated key (Object::repeated_key), so a
+// document can refuse repeats in its records and keep the later value in its maps
+// (ReadContext::refuse_repeated_keys of the record readers).
 //
 // Outside input can neither overflow the stack nor exhaust memory through the parser: nesting is
 // bounded (max_depth arrays and objects inside each other, "recursion limit exceeded" beyond it)

@@ -16,6 +16,7 @@ Object Object::from_members(std::vector<Member> members) {
   out.members_.reserve(members.size());
   for (Member& m : members) {
     if (!out.members_.empty() && out.members_.back().key == m.key) {
+      if (!out.repeated_key_) out.repeated_key_ = m.key;
       out.members_.back().value = std::move(m.value);  // a later duplicate wins
     } else {
       out.members_.push_back(std::move(m));

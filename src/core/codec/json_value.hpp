@@ -50,8 +50,13 @@ class Object {
  public:
   Object() = default;
   // An object of these members: sorted by key (stable), and of several members with one key only
-  // the last one kept.
+  // the last one kept; the first such key (in key order) is remembered as `repeated_key`.
   static Object from_members(std::vector<Member> members);
+
+  // A key that the members this object was made from held more than once, the first in key
+  // order: documents whose records refuse repeated keys while their maps keep the later value
+  // decide per object. Not part of the object's value (equality ignores it).
+  const std::optional<std::string>& repeated_key() const { return repeated_key_; }
 
   size_t size() const;
   bool empty() const;
@@ -73,6 +78,7 @@ class Object {
  private:
   size_t lower_bound(std::string_view key) const;
   std::vector<Member> members_;
+  std::optional<std::string> repeated_key_;
 };
 
 class Value {

@@ -32,6 +32,8 @@
 //   initialiser of a described record must be the field's JSON default.
 //   rec::omit_empty: like defaulted, and the JSON writers leave the key out when the value is
 //   absent or empty (an empty text or list, an optional without value).
+//   rec::omit_default: like defaulted, and the JSON writers leave the key out when the value
+//   equals the member's initialiser (a `shade` that is true unless said otherwise).
 // - An optional member (std::optional<T>) is written as null when absent; null and a missing key
 //   both read as absent.
 // - Members that are not declared are in neither stored form; a read leaves them
@@ -78,10 +80,11 @@
 
 namespace quarrend::core::rec {
 
-enum class Presence : uint8_t { Required, Defaulted, OmitEmpty };
+enum class Presence : uint8_t { Required, Defaulted, OmitEmpty, OmitDefault };
 inline constexpr Presence required = Presence::Required;
 inline constexpr Presence defaulted = Presence::Defaulted;
 inline constexpr Presence omit_empty = Presence::OmitEmpty;
+inline constexpr Presence omit_default = Presence::OmitDefault;
 
 // A record: a struct with kRecordName and a static fields(f).
 template <class T>

@@ -36,7 +36,9 @@
 #include <bitset>
 #include <cassert>
 #include <cmath>
+#include <concepts>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -122,12 +124,27 @@ bool is_empty_value(const M& v) {
   }
 }
 
+// Whether the writers leave this member out: an empty value of an omit_empty field, the
+// initialiser's value of an omit_default one.
+template <class T, class P>
+bool omitted(const T& v, P member, Presence p) {
+  using M = member_t<P>;
+  if (p == Presence::OmitEmpty) return is_empty_value(v.*member);
+  if constexpr (std::equality_comparable<M>) {
+    if (p == Presence::OmitDefault) {
+      static const T kInitial{};
+      return v.*member == kInitial.*member;
+    }
+  }
+  return false;
+}
+
 template <class T>
 void write_fields_object(json::Writer& w, const T& v) {
   w.begin_object();
   T::fields([&](std::string_view key, auto member, Presence p) {
     using M = member_t<decltype(member)>;
-    if (p == Presence::OmitEmpty && is_empty_value(v.*member)) return;
+    if (omitted(v, member, p)) return;
     w.key(key);
     Json<M>::write(w, v.*member);
   });
@@ -149,7 +166,7 @@ json::Value fields_object_value(const T& v) {
   json::Object o;
   T::fields([&](std::string_view key, auto member, Presence p) {
     using M = member_t<decltype(member)>;
-    if (p == Presence::OmitEmpty && is_empty_value(v.*member)) return;
+    if (omitted(v, member, p)) return;
     o.insert(std::string(key), Json<M>::to_value(v.*member));
   });
   return json::Value(std::move(o));
@@ -175,6 +192,9 @@ Result<T> read_fields_object(json::Value&& v, const ReadContext& ctx) {
   T out{};
   std::bitset<kMaxFields> seen;
   const json::Pos end = v.pos();
+  if (ctx.refuse_repeated_keys && v.as_object().repeated_key()) {
+    return json::read_error(ctx, json::duplicate_field_message(*v.as_object().repeated_key()), end);
+  }
   std::optional<Error> err;
   for (json::Member& m : v.as_object().members()) {
     size_t i = 0;
@@ -481,6 +501,35 @@ struct Json<std::optional<T>> {
     if (v.is_null()) return std::optional<T>();
     QRN_TRY(T item, Json<T>::read(std::move(v), ctx));
     return std::optional<T>(std::move(item));
+  }
+};
+
+// Maps keyed by text: an object, keys in byte order. A key given twice keeps its later value,
+// whatever the context says of records.
+template <class T>
+struct Json<std::map<std::string, T>> {
+  static void write(json::Writer& w, const std::map<std::string, T>& v) {
+    w.begin_object();
+    for (const auto& [key, item] : v) {
+      w.key(key);
+      Json<T>::write(w, item);
+    }
+    w.end_object();
+  }
+  static json::Value to_value(const std::map<std::string, T>& v) {
+    json::Object o;
+    for (const auto& [key, item] : v) o.insert(key, Json<T>::to_value(item));
+    return json::Value(std::move(o));
+  }
+  // The first member that fails fails the whole map.
+  static Result<std::map<std::string, T>> read(json::Value&& v, const ReadContext& ctx) {
+    if (!v.is_object()) return detail::type_error(ctx, v, "a map");
+    std::map<std::string, T> out;
+    for (json::Member& m : v.as_object().members()) {
+      QRN_TRY(T item, Json<T>::read(std::move(m.value), ctx));
+      out.emplace_hint(out.end(), std::move(m.key), std::move(item));
+    }
+    return out;
   }
 };
 

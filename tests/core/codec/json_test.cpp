@@ -215,6 +215,16 @@ TEST(JsonParser, RefusePolicyNamesTheRepeatedKeyWithItsPosition) {
   EXPECT_THAT(parse(R"({"a": {"a": 1}, "b": {"a": 2}})", strict), test::IsOk());
 }
 
+TEST(JsonParser, EachObjectRemembersItsOwnRepeatedKey) {
+  auto v = parse(R"({"m": {"b": 1, "a": 2, "b": 3, "a": 4}, "n": {"a": 1}, "o": {}})");
+  ASSERT_THAT(v, test::IsOk());
+  EXPECT_FALSE(v->as_object().repeated_key());
+  EXPECT_EQ(v->as_object().find("m")->as_object().repeated_key(), std::optional<std::string>("a")) << "first in key order";
+  EXPECT_FALSE(v->as_object().find("n")->as_object().repeated_key());
+  EXPECT_FALSE(v->as_object().find("o")->as_object().repeated_key());
+  EXPECT_EQ(*v, *parse(R"({"m": {"a": 4, "b": 3}, "n": {"a": 1}, "o": {}})")) << "not part of the value";
+}
+
 TEST(JsonParser, ValuesRememberWhereTheyEnd) {
   auto v = parse("{\"a\": true,\n  \"b\": [1, 22]\n}");
   ASSERT_THAT(v, test::IsOk());

@@ -318,6 +318,40 @@ TEST(Record, OptionalsReadNullAndMissingAsAbsent) {
   EXPECT_EQ(c->note, "yes");
 }
 
+struct Lit {
+  bool on = true;
+  int32_t turn = 0;
+  std::map<std::string, int32_t> marks;
+
+  static constexpr std::string_view kRecordName = "Lit";
+  template <class F>
+  static void fields(F&& f) {
+    f("on", &Lit::on, omit_default);
+    f("turn", &Lit::turn, omit_default);
+    f("marks", &Lit::marks, defaulted);
+  }
+  friend bool operator==(const Lit&, const Lit&) = default;
+};
+
+TEST(Record, OmitDefaultLeavesOutTheInitialiserValueOnly) {
+  EXPECT_EQ(to_json_text(Lit{}), R"({"marks":{}})");
+  EXPECT_EQ(to_json_text(Lit{false, 90, {{"b", 2}, {"a", 1}}}), R"({"on":false,"turn":90,"marks":{"a":1,"b":2}})");
+  EXPECT_EQ(to_json_value(Lit{true, 0, {}}), *json::parse(R"({"marks":{}})"));
+}
+
+TEST(Record, RepeatedKeysFailRecordsOnlyWhenTheContextRefusesThem) {
+  const char* text = R"({"turn": 1, "turn": 2, "marks": {"a": 1, "a": 5}})";
+  Result<Lit> lenient = from_json_text<Lit>(text);
+  ASSERT_THAT(lenient, test::IsOk());
+  EXPECT_EQ(lenient->turn, 2);
+  Result<Lit> strict = from_json_text<Lit>(text, {}, json::ReadContext{.refuse_repeated_keys = true});
+  ASSERT_THAT(strict, test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_EQ(strict.error().message(), "duplicate field `turn`");
+  Result<Lit> map_only = from_json_text<Lit>(R"({"marks": {"a": 1, "a": 5}})", {}, json::ReadContext{.refuse_repeated_keys = true});
+  ASSERT_THAT(map_only, test::IsOk());
+  EXPECT_EQ(map_only->marks.at("a"), 5) << "a map keeps the later value";
+}
+
 TEST(Record, NonFiniteFloatsAreWrittenAsNullAndReadBackAsNaN) {
   Sample s = full_sample();
   s.weight = std::numeric_limits<float>::infinity();

@@ -237,6 +237,12 @@ TEST(Billboards, AtMostTheLimitOfTheNearestAreDrawn) {
   EXPECT_EQ(farthest, 199'999 / 1000.0f);
 }
 
+// A provider that knows no block.
+struct NoBlocks final : BlockProvider {
+  std::optional<block_textures::Cell> cell_for_block(std::string_view) override { return std::nullopt; }
+  std::optional<block_textures::Cell> cell_for_top(std::string_view) override { return std::nullopt; }
+};
+
 // A provider that knows one block, all of whose texels are blue except a transparent first row.
 struct BlueStone final : BlockProvider {
   std::optional<block_textures::Cell> cell_for_block(std::string_view name) override {
@@ -251,7 +257,7 @@ struct BlueStone final : BlockProvider {
 TEST(BillboardTopImage, SolidColumnsTakeTheBlockOrTheLayerColour) {
   // Columns solid on a chequerboard, 2 × 1 × 2: 128 × 128 pixels, 64 per cell.
   const auto s = box(2, 1, 2, [](int x, int, int z) { return (x + z) % 2 == 0; });
-  DiskBlockProvider none;
+  NoBlocks none;
   const BillboardImage plain = top_image(*s, none, {9, 8, 7});
   ASSERT_EQ(plain.width, 128u);
   ASSERT_EQ(plain.height, 128u);
@@ -275,7 +281,7 @@ TEST(BillboardTopImage, AZeroWidthSchematicStillHasAPixelAndAFootprintOfOne) {
   s->palette = {"minecraft:stone"};
   s->air_mask = {false};
   s->size = {0, 3, 4};
-  DiskBlockProvider none;
+  NoBlocks none;
   const BillboardImage img = top_image(*s, none, {1, 2, 3});
   EXPECT_EQ(img.width, 32u);
   EXPECT_EQ(img.height, 128u);
