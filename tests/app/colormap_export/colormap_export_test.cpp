@@ -285,6 +285,7 @@ TEST(ColormapExport, TheWindowsRendererDrawsWhatTheModelGivesInTheViewsFormat) {
   f.app->options.sun_azimuth = 40.0f;
   f.app->options.show_contours = true;
   f.app->options.contour_step = 10;
+  f.app->options.show_block_textures = false;  // the model colours cells by their materials' colours
   test::TempDir out;
   f.services->save_answer = out / "gpu.png";
   f.app->run_command(f.host, Command::of(Command::Kind::ExportColormap));

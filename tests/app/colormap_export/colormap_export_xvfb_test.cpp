@@ -46,6 +46,7 @@ TEST(ColormapExportXvfb, TheMenusExportWritesTheModelsImageInTheViewsFormat) {
       app.options.sun_azimuth = 40.0f;
       app.options.show_contours = true;
       app.options.contour_step = 10;
+      app.options.show_block_textures = false;  // the model colours cells by their materials' colours
       return;
     }
     if (number == 10) {

@@ -54,6 +54,8 @@ TEST(LayerEditorXvfb, TheEditIconOpensTheMaterialEditorAndATypedColourShowsInThe
       a.layers_panel.layer_view_grid = false;
       a.layers_panel.layer_cat_shown.fill(false);
       a.layers_panel.layer_cat_shown[1] = true;
+      // The map shows materials by their colours, not their blocks' textures.
+      a.options.show_block_textures = false;
       name = a.project->materials[a.project->material_order.front()].name;
     }
     view2d = widgets::find_named("view2d");

@@ -56,14 +56,15 @@ TEST(View3dTexturesXvfb, TexturedTerrainIsDrawnFromTheBuiltInBlocks) {
   ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
   ASSERT_TRUE(shot) << "the textured 3D view showed " << colours << " colours";
   EXPECT_TRUE(std::filesystem::exists(dir / "view3d_textured_xvfb.png"));
-  // Every material layer with many colours is a block's cell (a solid cell has one).
+  // A layer of more than one colour is a block's cell or a blend of them: a solid cell has one
+  // (the built-in textures are drawn with four colours each).
   const size_t cell = render::block_textures::kCellBytes;
   ASSERT_GE(layers.size(), cell);
   size_t textured = 0;
   for (size_t at = 0; at + cell <= layers.size(); at += cell) {
     std::set<uint32_t> texels;
     for (size_t i = at; i < at + cell; i += 4) texels.insert(layers[i] | (layers[i + 1] << 8) | (layers[i + 2] << 16));
-    textured += texels.size() > 4;
+    textured += texels.size() > 1;
   }
   EXPECT_GT(textured, layers.size() / cell / 2) << "most material layers are blocks' cells";
 }
