@@ -424,7 +424,7 @@ layers::LayerOpsDeps root::layer_ops(QuarrendApp& app) {
 
 namespace {
 
-// What the Layers tab reaches: the application's fields, the block pictures of the renderer's
+// What the Layers tab reaches: the application's fields, the block pictures of the application's
 // provider, thumbnails on the window's device, and the operations it forwards to.
 layers_panel::LayersTab layers_tab(QuarrendApp& app) {
   layers_panel::LayersTab tab{app,
@@ -436,7 +436,9 @@ layers_panel::LayersTab layers_tab(QuarrendApp& app) {
                               app.dialogs.layer_export};
   tab.textures = app.ui_textures;
   tab.renderer = &app.renderer;
-  tab.sources.block_cell = [&app](std::string_view block) { return app.renderer.block_provider()->cell_for_block(block); };
+  tab.sources.block_cell = [&app](std::string_view block) {
+    return render::representative_cell(*app.block_provider, block);
+  };
   tab.sources.generation = [] { return render::DiskBlockProvider::generation(); };
   if (app.render_state) {
     tab.sources.thumbnail = [&app](const core::Schematic& schematic) {

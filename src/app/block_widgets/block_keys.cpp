@@ -6,33 +6,26 @@
 #include <type_traits>
 
 namespace quarrend::app::block_widgets {
-namespace {
 
-// 64-bit FNV-1a, fed one byte at a time.
-class Fnv64 {
- public:
-  void byte(uint8_t b) {
-    hash_ ^= b;
-    hash_ *= 0x100000001b3ULL;
+MaterialHashes material_hashes(const core::Material& material) {
+  Fnv64 blocks;
+  blocks.byte(static_cast<uint8_t>(material.distribution.index()));
+  if (const auto* s = std::get_if<core::Simplex>(&material.distribution)) blocks.f32(s->scale);
+  for (const core::BlockMix& b : material.blocks) {
+    blocks.text(b.block);
+    blocks.byte(0);
+    blocks.f32(b.weight);
   }
-  template <class U>
-  void le(U v) {
-    static_assert(std::is_unsigned_v<U>);
-    for (size_t i = 0; i < sizeof(U); ++i) byte(static_cast<uint8_t>(v >> (8 * i)));
+  Fnv64 smoothing;
+  smoothing.byte(material.smooth ? 1 : 0);
+  smoothing.byte(material.smooth_steps);
+  smoothing.text(material.smooth_prop);
+  for (const std::string& s : material.smooth_blocks) {
+    smoothing.text(s);
+    smoothing.byte(0);
   }
-  void f32(float v) { le(std::bit_cast<uint32_t>(v)); }
-  void i32(int32_t v) { le(static_cast<uint32_t>(v)); }
-  void i16(int16_t v) { le(static_cast<uint16_t>(v)); }
-  void text(std::string_view s) {
-    for (char c : s) byte(static_cast<uint8_t>(c));
-  }
-  uint64_t value() const { return hash_; }
-
- private:
-  uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
-
-}  // namespace
+  return {blocks.value(), smoothing.value()};
+}
 
 std::string_view strip_block_state(std::string_view id) { return id.substr(0, id.find('[')); }
 

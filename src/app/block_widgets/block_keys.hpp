@@ -11,12 +11,45 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "core/codec/record_fixed.hpp"
 #include "core/layers/block.hpp"
+#include "core/layers/materials.hpp"
 #include "core/layers/resources.hpp"
 
 namespace quarrend::app::block_widgets {
+
+// The keys' 64-bit FNV-1a writer: the fixed-width sink's numbers, plus single bytes and texts
+// fed byte by byte (no length; callers end a text with a 0 byte where texts follow each other).
+class Fnv64 : public core::rec::Fnv1a {
+ public:
+  void byte(uint8_t b) { u8(b); }
+  template <class U>
+  void le(U v) {
+    static_assert(std::is_unsigned_v<U>);
+    put(v);
+  }
+  void text(std::string_view s) {
+    for (char c : s) u8(static_cast<uint8_t>(c));
+  }
+};
+
+inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
+inline constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+// The hash of the single byte `b`.
+constexpr uint64_t fnv_byte(uint8_t b) { return (kFnvBasis ^ b) * kFnvPrime; }
+// One step of a key chain: (k XOR v) × prime.
+constexpr uint64_t fnv_mix(uint64_t k, uint64_t v) { return (k ^ v) * kFnvPrime; }
+
+// A material's two hashes: of its distribution and blocks (ids and weights), and of its
+// smoothing settings (flag, steps, property, smooth blocks).
+struct MaterialHashes {
+  uint64_t blocks = 0;
+  uint64_t smoothing = 0;
+};
+MaterialHashes material_hashes(const core::Material& material);
 
 // The block id without its block-state part: everything before the first "[".
 std::string_view strip_block_state(std::string_view id);

@@ -9,41 +9,9 @@ namespace quarrend::app::layers_editors {
 
 namespace {
 
-struct Fnv {
-  uint64_t h = kFnvBasis;
-  void byte(uint8_t b) { h = (h ^ b) * kFnvPrime; }
-  void text(std::string_view s) {
-    for (char c : s) byte(static_cast<uint8_t>(c));
-  }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) byte(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
-};
-
 uint64_t signed_value(int64_t v) { return static_cast<uint64_t>(v); }
 
 }  // namespace
-
-MaterialHashes material_hashes(const core::Material& material) {
-  Fnv blocks;
-  blocks.byte(static_cast<uint8_t>(material.distribution.index()));
-  if (const auto* s = std::get_if<core::Simplex>(&material.distribution)) blocks.f32(s->scale);
-  for (const core::BlockMix& b : material.blocks) {
-    blocks.text(b.block);
-    blocks.byte(0);
-    blocks.f32(b.weight);
-  }
-  Fnv smoothing;
-  smoothing.byte(material.smooth ? 1 : 0);
-  smoothing.byte(material.smooth_steps);
-  smoothing.text(material.smooth_prop);
-  for (const std::string& s : material.smooth_blocks) {
-    smoothing.text(s);
-    smoothing.byte(0);
-  }
-  return {blocks.h, smoothing.h};
-}
 
 uint64_t key_index(const LayerEditTarget& target) {
   if (const auto* p = std::get_if<edit_target::Project>(&target)) return p->index;

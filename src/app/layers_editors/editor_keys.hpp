@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/block_widgets/block_keys.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "core/layers/materials.hpp"
@@ -21,23 +22,13 @@
 
 namespace quarrend::app::layers_editors {
 
-inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
-inline constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 // The layer's position in its editor key: the project index, all ones for a library entry.
 inline constexpr uint64_t kLibraryIndex = ~uint64_t{0};
 
-// The hash of the single byte `b`.
-constexpr uint64_t fnv_byte(uint8_t b) { return (kFnvBasis ^ b) * kFnvPrime; }
-// One step of the editors' chains: (k XOR v) × prime.
-constexpr uint64_t fnv_mix(uint64_t k, uint64_t v) { return (k ^ v) * kFnvPrime; }
-
-// The material's two hashes: of its distribution and blocks (ids and weights), and of its
-// smoothing settings (flag, steps, property, smooth blocks).
-struct MaterialHashes {
-  uint64_t blocks = 0;
-  uint64_t smoothing = 0;
-};
-MaterialHashes material_hashes(const core::Material& material);
+using block_widgets::fnv_byte;
+using block_widgets::fnv_mix;
+using block_widgets::material_hashes;
+using block_widgets::MaterialHashes;
 
 // The index a target puts in a key: the project index, or kLibraryIndex.
 uint64_t key_index(const LayerEditTarget& target);

@@ -14,53 +14,19 @@
 namespace quarrend::app::layer_preview {
 namespace {
 
-constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
-
-// 64-bit FNV-1a fed one byte at a time; numbers little-endian, floats by their bits.
-struct Fnv {
-  uint64_t h = kFnvBasis;
-  void byte(uint8_t b) { h = (h ^ b) * kFnvPrime; }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) byte(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
-  void text(std::string_view s) {
-    for (char c : s) byte(static_cast<uint8_t>(c));
-  }
-};
-
-uint64_t fnv_of(uint8_t b) {
-  Fnv f;
-  f.byte(b);
-  return f.h;
-}
+using block_widgets::fnv_byte;
+using block_widgets::fnv_mix;
 
 uint64_t material_key(const core::Material& m) {
-  Fnv h1;
-  h1.byte(static_cast<uint8_t>(m.distribution.index()));
-  if (const auto* simplex = std::get_if<core::Simplex>(&m.distribution)) h1.f32(simplex->scale);
-  for (const core::BlockMix& b : m.blocks) {
-    h1.text(b.block);
-    h1.byte(0);
-    h1.f32(b.weight);
-  }
-  Fnv h2;
-  h2.byte(m.smooth ? 1 : 0);
-  h2.byte(m.smooth_steps);
-  h2.text(m.smooth_prop);
-  for (const std::string& s : m.smooth_blocks) {
-    h2.text(s);
-    h2.byte(0);
-  }
-  return (((h1.h ^ fnv_of(161)) * kFnvPrime) ^ h2.h) * kFnvPrime;
+  const block_widgets::MaterialHashes h = block_widgets::material_hashes(m);
+  return fnv_mix(fnv_mix(h.blocks, fnv_byte(161)), h.smoothing);
 }
 
 uint64_t cover_key(const core::GroundCover& c) {
   const uint64_t k = block_widgets::cover_cache_key(c.blocks, c.distribution, c.offset, c.thickness);
   // NaN placement counts as 0, as the scene builder's clamp reads it.
   const float placement = std::isnan(c.placement) ? 0.0f : std::clamp(c.placement, 0.0f, 1.0f);
-  return (((k ^ fnv_of(192)) * kFnvPrime) ^ std::bit_cast<uint32_t>(placement)) * kFnvPrime;
+  return fnv_mix(fnv_mix(k, fnv_byte(192)), std::bit_cast<uint32_t>(placement));
 }
 
 // The view direction of the camera at these angles (from the eye towards the target).
@@ -186,9 +152,9 @@ uint64_t layer_preview_key(const core::ExportedLayer& layer) {
         } else if constexpr (std::is_same_v<K, core::GroundCover>) {
           return cover_key(kind);
         } else if constexpr (std::is_same_v<K, core::ResourceLayer>) {
-          return (block_widgets::resource_cache_key(kind.blocks) ^ fnv_of(78)) * kFnvPrime;
+          return fnv_mix(block_widgets::resource_cache_key(kind.blocks), fnv_byte(78));
         } else if constexpr (std::is_same_v<K, core::FeatureLayer>) {
-          return (block_widgets::feature_cache_key(kind) ^ fnv_of(254)) * kFnvPrime;
+          return fnv_mix(block_widgets::feature_cache_key(kind), fnv_byte(254));
         } else {
           return 0;
         }
