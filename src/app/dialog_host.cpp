@@ -10,8 +10,9 @@
 // block properties · the heightmap import window and job · the colour-map export · the
 // block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
 // key-binding editor · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
-// smoothing settings · 33 object layer editor · 40 autosave · 41 command palette · 42 start screen
-// · 43 About · 45 message dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
+// smoothing settings · 33 object layer editor ·
+// 35 layers library window · 36 its name-clash question · 40 autosave · 41 command palette · 42
+// start screen · 43 About · 45 message dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
@@ -105,6 +106,11 @@ layers_editors::LayerEditorDeps layer_editor_deps(QuarrendApp& app, AppHost& hos
   deps.generation = [] { return render::DiskBlockProvider::generation(); };
   // A fresh browser replaces any open one; it targets the layer once the browser exists.
   deps.open_palette_browser = [&app](core::LayerCat, const LayerEditTarget&) { app.palette_browser = PaletteBrowser{}; };
+  deps.library_entry = [&app] {
+    auto& lib = app.layer_library;
+    return lib.edit ? layers_editors::LibraryEntry{&lib.edit->layer, &lib.edit_dirty} : layers_editors::LibraryEntry{};
+  };
+  deps.flush_library_layer = [&app] { app.flush_library_layer(); };
   return deps;
 }
 
@@ -200,6 +206,8 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
     layers_editors::draw_smooth_cfg_dialog(editors);
   }
   if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);
+  app.draw_layer_library_window(host);
+  if (!app.layer_library.name_clashes.empty()) app.draw_lib_name_clash_dialog();
   dock_area::save_layout(app.dock_area);
 }
 
@@ -211,6 +219,7 @@ void QuarrendApp::draw_object_editor_dialog(AppHost& host) {
   // The schematics library window and the write-back of a changed library layer act once the
   // library exists; until then a library target never resolves and nothing is pending.
   if (outcome.library_requested) open_library(std::nullopt);
+  if (outcome.closed) flush_library_layer();
 }
 
 // ---- held actions ------------------------------------------------------------------------------

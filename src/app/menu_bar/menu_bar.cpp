@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"
 
 namespace quarrend::app::menu_bar {
@@ -97,7 +98,7 @@ void draw(MenuBarState& state, const std::vector<Menu>& menus, AppContext& ctx, 
   const auto button = [](const std::string& label) {
     const float y = ImGui::GetCursorPosY();
     ImGui::SetCursorPosY((ImGui::GetWindowHeight() - ImGui::GetFrameHeight()) * 0.5f);
-    const bool clicked = ImGui::Button(label.c_str());
+    const bool clicked = widgets::named_item(ImGui::Button(label.c_str()), label);
     ImGui::SetCursorPosY(y);
     return clicked;
   };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <system_error>
@@ -177,6 +178,60 @@ Result<fs::path> move_into_folder(const fs::path& item, const fs::path& destinat
   if (library::within(destination, item)) return Error::invalid_data("destination interdite");
   QRN_CHECK(make_folders(destination));
   return library::move_numbered(item, destination, "layer");
+}
+
+Status delete_item(const fs::path& item) {
+  const std::optional<fs::path> r = root();
+  if (!r) return library::unavailable();
+  // The root test is lexical, so a path may not climb back out through "..".
+  for (const fs::path& part : item) {
+    if (part == "." || part == "..") return invalid_path();
+  }
+  if (item.filename().empty() || !library::within(item, *r) || library::within(*r, item)) return invalid_path();
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(item, ec);
+  if (ec) return library::fs_error(ec.value(), item);
+  if (fs::is_directory(st)) {
+    fs::remove_all(item, ec);
+  } else {
+    fs::remove(item, ec);
+  }
+  if (ec) return library::fs_error(ec.value(), item);
+  return ok();
+}
+
+std::vector<Error> clear_library() {
+  std::vector<Error> failures;
+  const std::optional<fs::path> r = root();
+  if (!r) return failures;
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(*r, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return failures;
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) {
+      failures.push_back(library::fs_error(ec.value(), *r));
+      break;
+    }
+    std::error_code e2;
+    const fs::file_status st = it->symlink_status(e2);
+    if (fs::is_directory(st)) {
+      folders.push_back(it->path());
+    } else if (fs::is_regular_file(st) && is_layer_ext(it->path())) {
+      fs::remove(it->path(), e2);
+      if (e2) failures.push_back(library::fs_error(e2.value(), it->path()));
+    }
+  }
+  // Deepest first, so a folder whose sub-folders all went is empty by the time it is tried.
+  std::sort(folders.begin(), folders.end(),
+            [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  for (const fs::path& folder : folders) {
+    std::error_code e3;
+    if (!fs::is_empty(folder, e3) || e3) continue;
+    fs::remove(folder, e3);
+    if (e3) failures.push_back(library::fs_error(e3.value(), folder));
+  }
+  return failures;
 }
 
 }  // namespace quarrend::io::layer_library

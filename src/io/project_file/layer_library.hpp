@@ -63,4 +63,12 @@ std::pair<std::vector<FolderEntry>, std::vector<LayerEntry>> scan_dir(const std:
 [[nodiscard]] Result<std::filesystem::path> move_into_folder(const std::filesystem::path& item,
                                                              const std::filesystem::path& destination);
 
+// Deletes one file, or one folder with all it holds, strictly inside the root ("chemin invalide"
+// for the root itself or anything outside it; a link is removed, never what it points to).
+[[nodiscard]] Status delete_item(const std::filesystem::path& item);
+// Deletes every layer file of the tree, then every folder left empty (deepest first). Any other
+// file stays, and so do the folders that hold one; links are not followed. The failures, each
+// naming its path; none when everything went.
+std::vector<Error> clear_library();
+
 }  // namespace quarrend::io::layer_library

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,39 @@ TEST(LayerLibrary, FoldersAreCreatedRenamedAndMoved) {
   EXPECT_EQ(move_into_folder(c, b).value(), b / "C");
   EXPECT_TRUE(fs::is_directory(b / "C" / "sub"));
   EXPECT_THAT(move_into_folder(b / "..", lib.root), HasMessage("chemin invalide"));
+}
+
+TEST(LayerLibrary, DeleteActsOnlyStrictlyInsideTheRoot) {
+  Library lib;
+  const fs::path folder = create_folder("", "A").value();
+  const fs::path inner = save_entry_in("A", material("Rock")).value();
+  const fs::path loose = save_entry_in("", material("Sand")).value();
+  test::TempDir outside;
+  const fs::path stranger = outside.path() / "keep.quarrendl";
+  ASSERT_THAT(save_layer(stranger, material("Keep")), IsOk());
+  for (const fs::path& bad : {lib.root, stranger, lib.root / "A" / "..", lib.root / ".." / "Quarrend"}) {
+    EXPECT_THAT(delete_item(bad), HasMessage("chemin invalide")) << bad;
+  }
+  EXPECT_TRUE(fs::exists(stranger));
+  EXPECT_TRUE(fs::exists(lib.root));
+  ASSERT_THAT(delete_item(loose), IsOk());
+  ASSERT_THAT(delete_item(folder), IsOk());
+  EXPECT_FALSE(fs::exists(inner));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(delete_item(loose)) << "a file already gone is reported";
+}
+
+TEST(LayerLibrary, ClearDeletesLayerFilesAndEmptyFoldersOnly) {
+  Library lib;
+  ASSERT_THAT(save_entry_in("", material("Rock")), IsOk());
+  ASSERT_THAT(save_entry_in("a/b", material("Sand")), IsOk());
+  ASSERT_THAT(save_entry_in("keep", material("Dirt")), IsOk());
+  ASSERT_THAT(create_folder("", "empty"), IsOk());
+  { std::ofstream(lib.root / "keep" / "notes.txt") << "mine"; }
+  { std::ofstream(lib.root / "readme.txt") << "mine"; }
+  EXPECT_TRUE(clear_library().empty());
+  EXPECT_TRUE(scan_all().empty());
+  EXPECT_EQ(test::tree_listing(lib.root), (std::vector<std::string>{"keep", "keep/notes.txt", "readme.txt"}));
 }
 
 }  // namespace
