@@ -1004,6 +1004,16 @@ Status put_layers(SeedFolder& seeds, const std::vector<NamedProject>& all) {
 
 // OBJ texts with fans, negative indices, comments and a bad vertex line; GLB files with node
 // transforms, indices of each width, vertex colours, a material and a texture.
+// The small streams of the object-stream corpus, as the Java programs beside them wrote them.
+Status put_object_streams(SeedFolder& seeds) {
+  const fs::path dir = fs::path(QUARREND_SOURCE_ROOT) / "tests" / "data" / "worldpainter";
+  for (const char* name : {"collections.ser", "reset.ser"}) {
+    QRN_TRY(const Bytes bytes, core::read_whole_file(dir / name, size_t{1} << 20));
+    QRN_CHECK(seeds.put("object_stream_fuzz", name, bytes));
+  }
+  return ok();
+}
+
 Status put_models(SeedFolder& seeds) {
   const std::array<std::pair<const char*, std::string_view>, 4> objs = {{
       {"quad.obj", "# quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n"},
@@ -1079,6 +1089,7 @@ Status write_all(SeedFolder& seeds) {
   QRN_CHECK(put_node_kinds(seeds));
   QRN_CHECK(put_models(seeds));
   QRN_CHECK(put_scripts(seeds));
+  QRN_CHECK(put_object_streams(seeds));
   return put_records(seeds, all.front().project);
 }
 
