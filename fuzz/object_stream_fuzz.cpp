@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the object-stream reader. Whatever it accepts is then read the way the
 // world import reads it: every object viewed with its class chain, every field looked up, and
-// every object read as a map and as a list. None of it may crash, hang or take unbounded memory.
+// every object read as a map and as a list, and the world walk run over the whole stream. None of
+// it may crash, hang or take unbounded memory.
 #include <cstdint>
 #include <cstdlib>
 
-#include "io/import/worldpainter/jobj.hpp"
+#include "io/import/worldpainter/walk.hpp"
 
 using namespace quarrend;
 using namespace quarrend::io::worldpainter;
@@ -35,5 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e == kNoItem) std::abort();
     }
   }
+  ProgressInner progress;
+  (void)walk(*parsed, progress);
   return 0;
 }

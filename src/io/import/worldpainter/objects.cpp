@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include "core/store/plane_storage.hpp"
+#include "core/layers/objects.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/text/utf8.hpp"
 #include "io/import/worldpainter/material.hpp"
 
 namespace quarrend::io::worldpainter {
@@ -139,9 +141,15 @@ std::string sanitize(std::string_view text) {
       out += char(c);
     }
   }
-  std::string_view t = core::trim_unicode_space(out);
-  while (!t.empty() && t.front() == '.') t.remove_prefix(1);
-  while (!t.empty() && t.back() == '.') t.remove_suffix(1);
+  // White space and dots are trimmed until neither is left at an end: a name of dots and spaces
+  // mixed (" . . ") must not leave a folder named by a lone space.
+  std::string_view t = out;
+  for (size_t before = t.size() + 1; t.size() != before;) {
+    before = t.size();
+    t = core::trim_unicode_space(t);
+    while (!t.empty() && t.front() == '.') t.remove_prefix(1);
+    while (!t.empty() && t.back() == '.') t.remove_suffix(1);
+  }
   return t.empty() ? "object" : std::string(t);
 }
 
@@ -223,6 +231,58 @@ void read_object(const Handles& handles, ItemId item, std::vector<WpObject>& obj
   out.schematic = std::move(std::get<core::Schematic>(read));
   if (auto f = boxed_i32(handles, attribute(*obj, "WPObject.frequency"))) out.frequency = *f >= 2 ? *f : 1;
   objects.push_back(std::move(out));
+}
+
+}  // namespace quarrend::io::worldpainter
+
+namespace quarrend::io::worldpainter {
+
+// ---- the object-layer step of the conversion ---------------------------------------------------
+
+ObjectMap convert_object_layers(const WpWorld& world, WpImportResult& result, const asset_library::BlueprintWriter& write) {
+  ObjectMap map;
+  const std::filesystem::path folder = std::filesystem::path("WorldPainter") / sanitize(world.name);
+  std::vector<core::ObjectLayer> made;
+  const auto& layers = world.dimension.layers;
+  for (uint32_t index = 0; index < layers.size(); ++index) {
+    const auto* objects = std::get_if<WpObjects>(&layers[index].kind);
+    if (!objects) continue;
+    if (made.size() >= kMaxObjectLayers) {
+      result.warnings.push_back(ImportWarning{WarningKind::SchematicLimit, 0, layers[index].name, {}, {}});
+      break;
+    }
+    core::ObjectLayer layer;
+    layer.name = layers[index].name;
+    layer.color = layers[index].colour;
+    layer.density = std::min(1.0f, 226.0f / (64.0f * static_cast<float>(std::max(objects->density, 1))));
+    layer.random_rotation = objects->random_rotation;
+    for (const WpObject& object : objects->objects) {
+      auto saved = asset_library::save_voxelized_in(folder, object.schematic, sanitize(object.name), std::nullopt, write);
+      if (!saved) {
+        result.warnings.push_back(ImportWarning{WarningKind::SchematicSave, 0, object.name, saved.error().message(), {}});
+        continue;
+      }
+      core::SchematicEntry entry;
+      entry.name = object.name;
+      entry.source_path = utf8::lossy(saved->string());
+      entry.weight = static_cast<float>(object.frequency);
+      entry.trunk_variation = core::TrunkVariation{false, 3};
+      entry.schematic = std::make_shared<const core::Schematic>(object.schematic);
+      layer.schematics.push_back(std::move(entry));
+      result.stored_schematics.push_back(saved->string());
+    }
+    if (layer.schematics.empty()) {
+      result.warnings.push_back(ImportWarning{WarningKind::SchematicEmpty, 0, layers[index].name, {}, {}});
+    }
+    made.push_back(std::move(layer));
+    map.emplace(index, static_cast<uint32_t>(made.size()));
+  }
+  if (!made.empty()) {
+    result.project.object_order.clear();
+    for (uint64_t k = 0; k < made.size(); ++k) result.project.object_order.push_back(k);
+    result.project.object_layers = std::move(made);
+  }
+  return map;
 }
 
 }  // namespace quarrend::io::worldpainter
