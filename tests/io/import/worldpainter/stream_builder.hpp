@@ -66,6 +66,10 @@ inline JP block(Bytes b) { J j; j.kind = J::Block; j.bytes = std::move(b); retur
 inline JP prims(char type, std::vector<int64_t> values) {
   J j; j.kind = J::Array; j.type = type; j.s = std::string("[") + type; j.numbers = std::move(values); return make(std::move(j));
 }
+// A primitive array given as its stored big-endian bytes (for large generated arrays).
+inline JP prims_raw(char type, Bytes stored) {
+  J j; j.kind = J::Array; j.type = type; j.s = std::string("[") + type; j.bytes = std::move(stored); return make(std::move(j));
+}
 inline JP objects(std::string cls, std::vector<JP> elements) {
   J j; j.kind = J::Array; j.type = 'L'; j.s = "[L" + cls + ";"; j.elements = std::move(elements); return make(std::move(j));
 }
@@ -211,6 +215,10 @@ class StreamWriter {
         if (v->type == 'L') {
           u32(uint32_t(v->elements.size()));
           for (const JP& e : v->elements) value(e);
+        } else if (!v->bytes.empty()) {
+          const size_t each = v->type == 'B' || v->type == 'Z' ? 1 : v->type == 'C' || v->type == 'S' ? 2 : v->type == 'I' || v->type == 'F' ? 4 : 8;
+          u32(uint32_t(v->bytes.size() / each));
+          out_.insert(out_.end(), v->bytes.begin(), v->bytes.end());
         } else {
           u32(uint32_t(v->numbers.size()));
           for (int64_t n : v->numbers) number(v->type, n);
