@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/fnv1a32.hpp"
 #include "corpus.hpp"
 #include "parsed.hpp"
@@ -293,6 +296,50 @@ TEST(Walk, CustomBiomeIds) {
   EXPECT_EQ(biomes[0].colour, (Rgb{160, 160, 160}));
   EXPECT_EQ(biomes[1].id, 7);
   EXPECT_EQ(biomes[1].colour, (Rgb{255, 255, 255})) << "a byte colour is sign-extended";
+}
+
+}  // namespace
+}  // namespace quarrend::io::worldpainter
+
+namespace quarrend::io::worldpainter {
+namespace {
+
+// A world saved by the editor itself, among the shared fixtures beside the checkout (or in the
+// workplace's shared folder) when the machine has them.
+TEST(WalkShared, AWorldSavedByTheEditorReads) {
+  std::filesystem::path file;
+  for (const std::filesystem::path dir : {std::filesystem::path(QUARREND_TEST_DATA) / ".." / ".." / ".." / "shared",
+                                          std::filesystem::path("/work/shared")}) {
+    if (std::filesystem::exists(dir / "fixtures" / "Generated World.world")) {
+      file = dir / "fixtures" / "Generated World.world";
+      break;
+    }
+  }
+  if (file.empty()) GTEST_SKIP() << "no shared fixture";
+  auto raw = anvil::inflate_stream(test::wp::read_bytes(file), size_t{1} << 32, true);
+  ASSERT_THAT(raw, test::IsOk());
+  auto parsed = jser::parse(*raw);
+  ASSERT_THAT(parsed, test::IsOk());
+  ProgressInner progress;
+  auto w = walk(*parsed, progress);
+  ASSERT_THAT(w, test::IsOk());
+  // An older save: no metadata map, no dimension name, a generated 5 x 5-tile surface.
+  EXPECT_EQ(w->name, "Generated World");
+  EXPECT_EQ(w->version, "");
+  const WpDimension& d = w->dimension;
+  EXPECT_EQ(d.tiles.size(), 25u);
+  EXPECT_EQ(std::tie(d.min_tile_x, d.max_tile_x, d.min_tile_z, d.max_tile_z), std::make_tuple(-2, 2, -2, 2));
+  EXPECT_EQ(d.max_height, 256);
+  EXPECT_EQ(d.water_level, 62);
+  EXPECT_EQ(w->custom_terrains.size(), 24u);
+  EXPECT_TRUE(w->warnings.empty());
+  EXPECT_EQ(progress.done.load(), 25u);
+  for (const WpTile& t : d.tiles) {
+    ASSERT_EQ(t.heights.size(), kTileCells);
+    const auto [lo, hi] = std::minmax_element(t.heights.begin(), t.heights.end());
+    EXPECT_GE(*lo, 0.0f);
+    EXPECT_LT(*hi, 256.0f);
+  }
 }
 
 }  // namespace
