@@ -10,7 +10,7 @@ Handles::Handles(const Stream& stream) : stream_(&stream) {
   for (ItemId id = 0; id < stream.items.size(); ++id) {
     const auto h = stream.handle_of(id);
     if (!h) continue;
-    auto& map = std::holds_alternative<ClassDesc>(stream.items[id]) ? descs_ : items_;
+    auto& map = std::holds_alternative<std::unique_ptr<ClassDesc>>(stream.items[id]) ? descs_ : items_;
     map.try_emplace(*h, id);
   }
 }

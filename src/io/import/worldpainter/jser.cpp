@@ -27,6 +27,8 @@ std::optional<uint32_t> Stream::handle_of(ItemId id) const {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, NullItem> || std::is_same_v<T, Reference> || std::is_same_v<T, BlockData>) {
           return std::nullopt;
+        } else if constexpr (std::is_same_v<T, std::unique_ptr<ClassDesc>>) {
+          return v->handle;
         } else {
           return v.handle;
         }
@@ -35,6 +37,8 @@ std::optional<uint32_t> Stream::handle_of(ItemId id) const {
 }
 
 namespace {
+
+static_assert(sizeof(Item) <= 64, "an item's size bounds what a stream of small items costs");
 
 enum : uint8_t {
   TC_NULL = 0x70, TC_REFERENCE = 0x71, TC_CLASSDESC = 0x72, TC_OBJECT = 0x73, TC_STRING = 0x74, TC_ARRAY = 0x75,
@@ -151,6 +155,8 @@ class Parser {
 
   // ---- leaves --------------------------------------------------------------------------------
 
+  ClassDesc& desc_mut(ItemId id) { return *std::get<std::unique_ptr<ClassDesc>>(out_.items[id]); }
+
   ItemId add(Item item) {
     out_.items.push_back(std::move(item));
     return static_cast<ItemId>(out_.items.size() - 1);
@@ -220,7 +226,7 @@ class Parser {
   Result<ItemId> class_desc_header() {
     QRN_TRY(std::string name, short_utf());
     QRN_TRY(uint64_t suid, be<uint64_t>());
-    ItemId id = add(ClassDesc{});
+    ItemId id = add(std::make_unique<ClassDesc>());
     ClassDesc d;
     d.handle = new_handle(id);
     d.name = std::move(name);
@@ -242,11 +248,11 @@ class Parser {
       }
       d.fields.push_back(std::move(f));
     }
-    out_.items[id] = std::move(d);
+    out_.items[id] = std::make_unique<ClassDesc>(std::move(d));
     return id;
   }
   Result<ItemId> proxy_desc_header() {
-    ItemId id = add(ClassDesc{});
+    ItemId id = add(std::make_unique<ClassDesc>());
     ClassDesc d;
     d.proxy = true;
     d.handle = new_handle(id);
@@ -258,7 +264,7 @@ class Parser {
       QRN_TRY(std::string s, short_utf());
       d.interfaces.push_back(std::move(s));
     }
-    out_.items[id] = std::move(d);
+    out_.items[id] = std::make_unique<ClassDesc>(std::move(d));
     return id;
   }
 
@@ -362,7 +368,7 @@ class Parser {
   }
 
   std::vector<ItemId>& annotation_of(const Frame& f) {
-    if (f.ci == kDescAnnotation) return std::get<ClassDesc>(out_.items[f.item]).annotation;
+    if (f.ci == kDescAnnotation) return desc_mut(f.item).annotation;
     return std::get<Object>(out_.items[f.item]).data[f.ci].annotation;
   }
 
@@ -386,7 +392,7 @@ class Parser {
         return Step{Step::Pushed};
       }
       case 1: f.state = 2; return Step{Step::Child, 0, Want::Desc};
-      default: std::get<ClassDesc>(out_.items[f.item]).super = carry; return Step{Step::Done, f.item};
+      default: desc_mut(f.item).super = carry; return Step{Step::Done, f.item};
     }
   }
 
@@ -443,7 +449,7 @@ class Parser {
     }
     auto& data = std::get<Object>(out_.items[f.item]).data;
     if (f.state == 3) {  // an object field's value came back
-      const ClassDesc& d = std::get<ClassDesc>(out_.items[chains_[f.chain_at + f.ci]]);
+      const ClassDesc& d = desc_mut(chains_[f.chain_at + f.ci]);
       data[f.ci].values.push_back(Value{d.fields[f.fi].type, 0, 0, carry});
       ++f.fi;
       f.state = 2;
@@ -453,7 +459,7 @@ class Parser {
       f.state = 2;
     }
     while (f.chain_at + f.ci < chains_.size()) {
-      const ClassDesc& d = std::get<ClassDesc>(out_.items[chains_[f.chain_at + f.ci]]);
+      const ClassDesc& d = desc_mut(chains_[f.chain_at + f.ci]);
       ClassData& cd = data[f.ci];
       const bool external = (d.flags & SC_EXTERNALIZABLE) != 0;
       if (external && !(d.flags & SC_BLOCK_DATA)) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -107,7 +108,9 @@ struct BlockData {
   Bytes bytes;
 };
 
-using Item = std::variant<NullItem, Reference, Object, JClass, Array, JString, JEnum, ClassDesc, BlockData>;
+// Descriptors are boxed: they are few and large, and every item takes the room of the largest
+// alternative (a stream of short references and texts would otherwise cost 30 times its size).
+using Item = std::variant<NullItem, Reference, Object, JClass, Array, JString, JEnum, std::unique_ptr<ClassDesc>, BlockData>;
 
 struct Stream {
   std::vector<Item> items;  // item 0 is the null item
@@ -116,7 +119,13 @@ struct Stream {
   const Item& at(ItemId id) const { return items[id]; }
   template <class T>
   const T* get(ItemId id) const {
-    return id < items.size() ? std::get_if<T>(&items[id]) : nullptr;
+    if (id >= items.size()) return nullptr;
+    if constexpr (std::is_same_v<T, ClassDesc>) {
+      const auto* boxed = std::get_if<std::unique_ptr<ClassDesc>>(&items[id]);
+      return boxed ? boxed->get() : nullptr;
+    } else {
+      return std::get_if<T>(&items[id]);
+    }
   }
   // The item a reference names (itself for any other item); kNoItem for a dangling reference.
   ItemId resolve(ItemId id) const;
