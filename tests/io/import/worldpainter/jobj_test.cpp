@@ -66,9 +66,9 @@ TEST(JObj, ListsInEachStoredShape) {
 }
 
 TEST(JObj, FieldsByTheReadingConventions) {
-  Parsed p({chain({JClass{"Base", {{"x", i32(1)}, {"only", str("base")}}}, JClass{"Sub", {{"x", i32(2)}, {"c", ch(0xFFFF)},
+  Parsed p({chain({JClass{"Base", {{"x", i32(1)}, {"only", str("base")}}, false, {}}, JClass{"Sub", {{"x", i32(2)}, {"c", ch(0xFFFF)},
                                                                                          {"b", i8(-3)}, {"z", boolean(true)},
-                                                                                         {"e", enm("E", "ONE")}, {"n", null()}}}})});
+                                                                                         {"e", enm("E", "ONE")}, {"n", null()}}, false, {}}})});
   const JObj o = p.obj(0);
   EXPECT_EQ(o.int_field("x"), 1) << "the superclass's value wins";
   EXPECT_EQ(o.int_field("c"), 65535) << "chars are unsigned";

@@ -293,7 +293,7 @@ struct BadCase {
 
 Bytes tail(std::initializer_list<uint8_t> rest) {
   Bytes b{0xAC, 0xED, 0x00, 0x05};
-  b.insert(b.end(), rest);
+  for (uint8_t v : rest) b.push_back(v);
   return b;
 }
 

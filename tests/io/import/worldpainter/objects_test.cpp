@@ -190,7 +190,9 @@ WpObject object_named(std::string name, int32_t frequency = 100) {
   o.schematic.size = {1, 1, 1};
   return o;
 }
-WpImportResult empty_result() { return WpImportResult{core::TerrainProject::new_flat_auto(16, 16).value().project}; }
+WpImportResult empty_result() {
+  return WpImportResult{core::TerrainProject::new_flat_auto(16, 16).value().project, {}, {}, {}, 0, 0, 0, 0, false};
+}
 
 WpLayer objects_layer(std::string name, std::vector<WpObject> objects, int32_t density = 20) {
   return WpLayer{std::move(name), WpObjects{std::move(objects), density, false}, {1, 2, 3}};

@@ -60,7 +60,7 @@ inline JP enm(std::string cls, std::string constant) {
   J j; j.kind = J::Enum; j.enum_class = std::move(cls); j.s = std::move(constant); return make(std::move(j));
 }
 inline JP chain(std::vector<JClass> classes) { J j; j.kind = J::Object; j.classes = std::move(classes); return make(std::move(j)); }
-inline JP obj(std::string cls, std::vector<JField> fields) { return chain({JClass{std::move(cls), std::move(fields)}}); }
+inline JP obj(std::string cls, std::vector<JField> fields) { return chain({JClass{std::move(cls), std::move(fields), false, {}}}); }
 inline JP block(Bytes b) { J j; j.kind = J::Block; j.bytes = std::move(b); return make(std::move(j)); }
 // A primitive array of `type` ('B', 'S', 'I', 'J', ...).
 inline JP prims(char type, std::vector<int64_t> values) {

@@ -308,7 +308,7 @@ namespace {
 // workplace's shared folder) when the machine has them.
 TEST(WalkShared, AWorldSavedByTheEditorReads) {
   std::filesystem::path file;
-  for (const std::filesystem::path dir : {std::filesystem::path(QUARREND_TEST_DATA) / ".." / ".." / ".." / "shared",
+  for (const std::filesystem::path& dir : {std::filesystem::path(QUARREND_TEST_DATA) / ".." / ".." / ".." / "shared",
                                           std::filesystem::path("/work/shared")}) {
     if (std::filesystem::exists(dir / "fixtures" / "Generated World.world")) {
       file = dir / "fixtures" / "Generated World.world";
