@@ -35,6 +35,7 @@
 
 #include "app/settings/options.hpp"
 #include "../tests/scripting/rhai/conformance_cases.hpp"
+#include "../tests/io/import/worldpainter/stream_builder.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/codec/record_fixed.hpp"
@@ -1004,6 +1005,49 @@ Status put_layers(SeedFolder& seeds, const std::vector<NamedProject>& all) {
 
 // OBJ texts with fans, negative indices, comments and a bad vertex line; GLB files with node
 // transforms, indices of each width, vertex colours, a material and a texture.
+// The small streams of the object-stream corpus, as the Java programs beside them wrote them.
+Status put_object_streams(SeedFolder& seeds) {
+  const fs::path dir = fs::path(QUARREND_SOURCE_ROOT) / "tests" / "data" / "worldpainter";
+  for (const char* name : {"collections.ser", "reset.ser"}) {
+    QRN_TRY(const Bytes bytes, core::read_whole_file(dir / name, size_t{1} << 20));
+    QRN_CHECK(seeds.put("object_stream_fuzz", name, bytes));
+  }
+  // A world of one tile with a layer of each kind the walk knows and both kinds of custom object.
+  namespace wp = test::wp;
+  const std::string P = "org.pepsoft.worldpainter.";
+  auto size = [&](const char* s) { return wp::enm(P + "layers.Layer$DataSize", s); };
+  auto material = [&](const char* name) {
+    return wp::obj("org.pepsoft.minecraft.Material",
+                   {{"identity", wp::obj("org.pepsoft.minecraft.Identity",
+                                         {{"name", wp::str(name)}, {"properties", wp::hashmap({{wp::str("a"), wp::str("b")}})}})}});
+  };
+  const wp::JP schem = wp::obj(P + "objects.WPSchematic",
+                               {{"name", wp::str("t.schem")}, {"width", wp::i32(1)}, {"height", wp::i32(1)}, {"length", wp::i32(2)},
+                                {"palette", wp::objects("M", {material("minecraft:stone"), wp::null()})},
+                                {"blocks", wp::prims('I', {0, 1})},
+                                {"attributes", wp::hashmap({{wp::str("WPObject.frequency"), wp::obj("java.lang.Integer", {{"value", wp::i32(3)}})}})}});
+  const wp::JP point = wp::obj(P + "objects.Point3i", {{"x", wp::i32(1)}, {"y", wp::i32(0)}, {"z", wp::i32(2)}});
+  const wp::JP bo2 = wp::obj(P + "objects.Bo2Object",
+                             {{"blocks", wp::hashmap({{point, wp::obj("S", {{"material", material("minecraft:dirt")}})}})}});
+  const wp::JP objects = wp::obj(P + "layers.Bo2Layer", {{"name", wp::str("Trees")}, {"dataSize", size("BIT_PER_CHUNK")},
+                                                        {"objectProvider", wp::obj("T", {{"objects", wp::arraylist({schem, bo2})}})}});
+  const wp::JP cover = wp::obj(P + "layers.groundcover.GroundCoverLayer", {{"name", wp::str("Cover")}, {"dataSize", size("NIBBLE")},
+                                                                          {"material", material("minecraft:gravel")}});
+  const wp::JP frost = wp::obj(P + "layers.Frost", {{"id", wp::str("frost")}, {"dataSize", size("BIT")}});
+  const wp::JP biome = wp::obj(P + "layers.Biome", {{"name", wp::str("Biome")}});
+  const wp::JP bits = wp::obj("java.util.BitSet", {{"bits", wp::prims('J', {5})}});
+  const wp::JP tile = wp::obj(P + "Tile", {{"x", wp::i32(0)}, {"y", wp::i32(0)},
+                                           {"heightMap", wp::prims('S', std::vector<int64_t>(16384, 2560))},
+                                           {"layerData", wp::hashmap({{cover, wp::prims('B', std::vector<int64_t>(8192, 0x21))},
+                                                                      {biome, wp::prims('B', std::vector<int64_t>(16384, 1))}})},
+                                           {"bitLayerData", wp::hashmap({{frost, bits}, {objects, bits}})}});
+  const wp::JP dim = wp::obj(P + "Dimension", {{"name", wp::str("Surface")}, {"tiles", wp::hashmap({{wp::str("0"), tile}})},
+                                               {"customBiomes", wp::arraylist({wp::obj(P + "CustomBiome", {{"id", wp::i32(40)}})})}});
+  const wp::JP world = wp::obj(P + "World2", {{"name", wp::str("W")}, {"dimensionsByAnchor", wp::hashmap({{wp::str("d"), dim}})}});
+  return seeds.put("object_stream_fuzz", "world.ser",
+                   wp::stream({wp::hashmap({{wp::str("name"), wp::str("Meta")}}), world}));
+}
+
 Status put_models(SeedFolder& seeds) {
   const std::array<std::pair<const char*, std::string_view>, 4> objs = {{
       {"quad.obj", "# quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n"},
@@ -1079,6 +1123,7 @@ Status write_all(SeedFolder& seeds) {
   QRN_CHECK(put_node_kinds(seeds));
   QRN_CHECK(put_models(seeds));
   QRN_CHECK(put_scripts(seeds));
+  QRN_CHECK(put_object_streams(seeds));
   return put_records(seeds, all.front().project);
 }
 

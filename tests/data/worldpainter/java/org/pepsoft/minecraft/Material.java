@@ -1,0 +1,6 @@
+package org.pepsoft.minecraft;
+
+import java.io.Serializable;
+import java.util.*;
+
+public class Material implements Serializable { public Identity identity; }

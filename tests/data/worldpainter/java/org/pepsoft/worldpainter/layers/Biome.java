@@ -1,0 +1,6 @@
+package org.pepsoft.worldpainter.layers;
+
+import java.io.Serializable;
+import java.util.*;
+
+public class Biome extends Layer {}

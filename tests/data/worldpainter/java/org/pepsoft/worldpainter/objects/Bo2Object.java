@@ -1,0 +1,6 @@
+package org.pepsoft.worldpainter.objects;
+
+import java.io.Serializable;
+import java.util.*;
+
+public class Bo2Object implements Serializable { public String name; public Map<Point3i, Bo2BlockSpec> blocks; public Map<String, Serializable> attributes; }
