@@ -157,16 +157,16 @@ void right_part(NodesPanelDeps& d, Requests& req, size_t solos) {
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
     const std::string tip = ctx.locale.getf("nodes.solo_clear", {count});
-    if (icon_button(d, "solo_active.svg", tip, "nodes_solo_clear")) req.release_solo = true;
+    if (icon_button(d, "solo_active.svg", tip, "##nodes_solo_clear")) req.release_solo = true;
     ImGui::SameLine();
     ImGui::TextUnformatted(count.c_str());
   }
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
-  if (icon_button(d, "clipboard_export.svg", t(ctx, "nodes.export_clip"), "nodes_export_clip")) req.copy = true;
+  if (icon_button(d, "clipboard_export.svg", t(ctx, "nodes.export_clip"), "##nodes_export_clip")) req.copy = true;
   ImGui::SameLine();
-  if (icon_button(d, "clipboard_import.svg", t(ctx, "nodes.import_clip"), "nodes_import_clip")) req.paste = true;
+  if (icon_button(d, "clipboard_import.svg", t(ctx, "nodes.import_clip"), "##nodes_import_clip")) req.paste = true;
 }
 
 Requests toolbar(NodesPanelDeps& d, size_t solos) {
@@ -182,7 +182,7 @@ Requests toolbar(NodesPanelDeps& d, size_t solos) {
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
-  if (icon_button(d, "refresh.svg", t(ctx, "nodes.refresh"), "nodes_refresh")) ctx.node_inputs_changed = true;
+  if (icon_button(d, "refresh.svg", t(ctx, "nodes.refresh"), "##nodes_refresh")) ctx.node_inputs_changed = true;
   ImGui::SameLine();
   quality_combo(d);
   ImGui::SameLine();
