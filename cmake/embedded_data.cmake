@@ -235,3 +235,25 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/plus.svg
     ${QUARREND_DATA_DIR}/icons/minus.svg
     ${QUARREND_DATA_DIR}/icons/cross.svg)
+
+# The node editor's icons: fold chevrons, state marks, menu entries and the toolbar's buttons,
+# white drawings tinted when drawn (the solo mark keeps its own colour).
+quarrend_embed_files(quarrend_app
+  OUTPUT app/nodes_panel/node_icons_data.cpp
+  INCLUDE app/nodes_panel/node_icons.hpp
+  VARIABLE quarrend::app::nodes_panel::NODE_ICON_FILES
+  TYPE widgets::KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/chevron_right.svg
+    ${QUARREND_DATA_DIR}/icons/chevron_down.svg
+    ${QUARREND_DATA_DIR}/icons/solo_active.svg
+    ${QUARREND_DATA_DIR}/icons/solo_inactive.svg
+    ${QUARREND_DATA_DIR}/icons/eye_hidden.svg
+    ${QUARREND_DATA_DIR}/icons/eye_visible.svg
+    ${QUARREND_DATA_DIR}/icons/apply.svg
+    ${QUARREND_DATA_DIR}/icons/select.svg
+    ${QUARREND_DATA_DIR}/icons/delete.svg
+    ${QUARREND_DATA_DIR}/icons/refresh.svg
+    ${QUARREND_DATA_DIR}/icons/clipboard_import.svg
+    ${QUARREND_DATA_DIR}/icons/clipboard_export.svg)

@@ -19,6 +19,8 @@ packages=(
   xvfb xauth libx11-dev zenity
   # Opens the documentation, bug report and support pages in the desktop's browser.
   xdg-utils
+  # Puts the node editor's graph image on the clipboard.
+  xclip
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

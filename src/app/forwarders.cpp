@@ -26,6 +26,10 @@
 #include "app/layer_ops/selection.hpp"
 #include "app/layers_panel/tab/layers_tab.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
+#include "app/nodes_panel/capture.hpp"
+#include "app/nodes_panel/capture_gpu.hpp"
+#include "app/nodes_panel/node_history.hpp"
+#include "app/nodes_panel/panel.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/posterize/posterize_window.hpp"
 #include "app/quarrend_app.hpp"
@@ -42,6 +46,7 @@
 #include "app/views/map2d/map2d_view.hpp"
 #include "app/views/orbit3d/orbit3d_view.hpp"
 #include "app/views/render_3d_png.hpp"
+#include "app/widgets/widgets.hpp"
 #include "app/views/render_settings_tab.hpp"
 #include "app/views/view_bar_panels.hpp"
 #include "app/world_edit/world_edit_window.hpp"
@@ -357,11 +362,7 @@ document::Hooks document_hooks(QuarrendApp& app) {
                 app.tools.stroke.view.reset();
               },
           .forget_pick = [&app] { app.tools.selected_object.reset(); },
-          .forget_node_history =
-              [&app] {
-                app.nodes_ui.undo.reset();
-                app.nodes_ui.undo_base.reset();
-              },
+          .forget_node_history = [&app] { app.nodes_ui.undo.reset(); },
           .forget_hover = [&app] { app.hovered_cell.reset(); },
           .forget_symmetry = [&app] { app.tools.symmetry = SymmetryState{}; }};
 }
@@ -468,6 +469,7 @@ dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
         constraints_panel::draw_tool_constraints_panel(app, app.tools, app.constraint_sets, app.ui_textures);
         return true;
       case Tab::View2D: app.draw_2d_viewport(); return true;
+      case Tab::NodeEditor: app.draw_nodes_panel(); return true;
       case Tab::MiniMap: app.draw_minimap(); return true;
       case Tab::View3D: app.draw_3d_viewport(); return true;
       case Tab::Layers: {
@@ -508,5 +510,45 @@ std::optional<std::string> QuarrendApp::join_save() { return lock_file::join_sav
 // ---- agent calls (agent/) ---------------------------------------------------------------------
 
 void QuarrendApp::mcp_job_done(McpJob kind, McpReply reply) { agent::job_done(agent_calls, kind, std::move(reply)); }
+
+// ---- node editor (nodes_panel/) ---------------------------------------------------------------
+
+void QuarrendApp::draw_nodes_panel() {
+  nodes_panel::NodesPanelDeps deps{
+      .canvas = {.ctx = *this,
+                 .ui = nodes_ui,
+                 .input = frame_host ? frame_host->input() : view_input_fallback,
+                 .textures = ui_textures,
+                 .bake_running = jobs.bake.has_value(),
+                 .spawn_bake = {},
+                 .copy_graph_capture = [this](nodes_panel::CaptureShapes shapes) { copy_graph_capture(std::move(shapes)); }},
+      .live_preview = live_preview,
+      .clipboard_text = [] {
+        const char* text = ImGui::GetClipboardText();
+        return std::string(text ? text : "");
+      },
+      .set_clipboard_text = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
+      .now = ImGui::GetTime()};
+  nodes_panel::draw_nodes_panel(deps);
+}
+void QuarrendApp::copy_graph_capture(nodes_panel::CaptureShapes shapes) {
+  if (!render_state) return;
+  nodes_panel::CaptureServices capture;
+  capture.px_per_point = widgets::px_per_point();
+  if (const std::optional<core::planes::MemFigures> ram = services->ram_status()) capture.memory_limit = ram->available / 2;
+  capture.render_tile = nodes_panel::gpu_tile_renderer(*render_state);
+  capture.put_png = [this](const Bytes& png) {
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const std::vector<std::string> argv =
+        wayland ? std::vector<std::string>{"wl-copy", "--type", "image/png"}
+                : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png"};
+    return services->run_with_input(argv, png);
+  };
+  nodes_panel::copy_graph_capture(*this, shapes, capture);
+}
+void QuarrendApp::nodes_undo() { nodes_panel::nodes_undo(*this, nodes_ui); }
+void QuarrendApp::nodes_redo() { nodes_panel::nodes_redo(*this, nodes_ui); }
+void QuarrendApp::after_nodes_history_change() { nodes_panel::after_nodes_history_change(*this, nodes_ui); }
+void QuarrendApp::drop_node_textures(uint32_t id) { nodes_panel::drop_node_textures(nodes_ui, id); }
 
 }  // namespace quarrend::app

@@ -165,7 +165,7 @@ void QuarrendApp::ui(AppHost& host) {
   note_frame_step(4);
   nodes_ui.canvas_hovered_prev = nodes_ui.canvas_hovered;
   nodes_ui.canvas_hovered = false;
-  if (nodes_ui.canvas_hovered_prev && !nodes_ui.add_popup_open && !ImGui::GetIO().WantTextInput &&
+  if (nodes_ui.canvas_hovered_prev && !nodes_ui.suggest_popup && !ImGui::GetIO().WantTextInput &&
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false) && !ImGui::GetIO().KeyCtrl &&
       !ImGui::GetIO().KeyShift && !ImGui::GetIO().KeyAlt && !ImGui::GetIO().KeySuper) {
     ImGui::GetIO().KeysDown[ImGui::GetKeyIndex(ImGuiKey_Tab)] = false;

@@ -249,6 +249,16 @@ class QuarrendApp : public AppContext {
   // Shortcut pass: once per frame for the main window and in every detached window.
   void handle_shortcuts(AppHost& host);
 
+  // The node editor (nodes_panel/): its tab, and its own undo history, which the undo shortcuts
+  // step while the pointer is over the canvas.
+  void draw_nodes_panel();
+  // The graph image's offscreen step: the recorded shapes rendered and put on the clipboard.
+  void copy_graph_capture(nodes_panel::CaptureShapes shapes);
+  void nodes_undo();
+  void nodes_redo();
+  void after_nodes_history_change();
+  void drop_node_textures(uint32_t id);
+
   // The object layer editor window (layers_editors/object_editor.hpp), at its step of the dialog pass.
   void draw_object_editor_dialog(AppHost& host);
   // The posterize window (posterize/): a picture chosen in the file picker opens it; the dialog
@@ -272,8 +282,6 @@ class QuarrendApp : public AppContext {
   void import_schematics_to_library() {}
   void open_model_import() {}
   void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
-  void nodes_undo() {}
-  void nodes_redo() {}
   // The update check: idle until updates exist.
   bool update_busy() const { return false; }
 

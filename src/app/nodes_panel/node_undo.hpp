@@ -1,17 +1,22 @@
-// The node editor's state in its first form: the undo stack of graph snapshots, the baseline the
-// structural changes are detected against, the canvas hover flags and add-node request, the
-// preview textures retired this frame, and the sinks each bake step disabled.
+// The node editor's state (`NodesUiState`): the canvas view, the selection, the gestures in
+// progress, the popups, the per-node texture caches and the editor's own undo history
+// (`NodeUndo`), a stack of whole-graph snapshots separate from the terrain's. `capture_node_undo`
+// is the flush step run around agent calls that edit the graph.
 // UI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/nodes_panel/capture_shapes.hpp"
 #include "core/nodes/node_graph.hpp"
 
 namespace quarrend::app {
@@ -22,43 +27,114 @@ class NodeUndo {
 
   struct Entry {
     core::NodeGraph graph;
-    double time = 0.0;  // seconds; -infinity for changes made outside the editor
-    uint8_t edit_kind = 0;
+    double time = 0.0;  // seconds of the GUI clock; -infinity for changes made outside the editor
+    uint8_t edit_kind = 0;  // 1: only parameters, positions or flags changed (same topology)
   };
 
-  // Appends a snapshot; the oldest goes beyond kMaxSnapshots.
+  // Appends a snapshot, the oldest dropping beyond kMaxSnapshots, and empties the redo stack.
   void push(core::NodeGraph graph, double time, uint8_t edit_kind) {
-    entries_.push_back(Entry{std::move(graph), time, edit_kind});
-    while (entries_.size() > kMaxSnapshots) entries_.pop_front();
+    while (undo_stack.size() >= kMaxSnapshots) undo_stack.pop_front();
+    undo_stack.push_back(Entry{std::move(graph), time, edit_kind});
+    redo_stack.clear();
+    last_time = time;
+    last_kind = edit_kind;
   }
-  size_t size() const { return entries_.size(); }
-  void reset() { entries_.clear(); }
-  const Entry* newest() const { return entries_.empty() ? nullptr : &entries_.back(); }
+  // Forgets everything: a new or opened project starts a new history.
+  void reset() {
+    undo_stack.clear();
+    redo_stack.clear();
+    baseline.reset();
+    last_time = -std::numeric_limits<double>::infinity();
+    last_kind = 0;
+  }
+  size_t size() const { return undo_stack.size(); }
+  const Entry* newest() const { return undo_stack.empty() ? nullptr : &undo_stack.back(); }
 
- private:
-  std::deque<Entry> entries_;
+  std::deque<Entry> undo_stack;
+  std::vector<core::NodeGraph> redo_stack;
+  std::optional<core::NodeGraph> baseline;  // the graph at the last recorded point
+  double last_time = 0.0;
+  uint8_t last_kind = 0;
+};
+
+// Minimum, maximum and mean of a previewed field.
+struct FieldStats {
+  float min = 0.0f;
+  float max = 0.0f;
+  float mean = 0.0f;
+};
+
+// The node search popup, opened by a wire dropped on empty canvas or by the search key.
+struct SuggestPopup {
+  std::array<float, 2> position{};
+  std::optional<std::pair<uint32_t, uint8_t>> source;  // the output a wire was drawn from
+  std::optional<std::pair<uint32_t, uint8_t>> target;  // the input a wire was drawn from
 };
 
 struct NodesUiState {
-  NodeUndo undo;
-  std::optional<core::NodeGraph> undo_base;
+  // ---- view
+  std::array<float, 2> pan{};  // screen offset of the graph origin from the canvas's corner
+  float zoom = 1.0f;           // screen points per graph unit
   bool canvas_hovered = false;       // set by the canvas while drawn this frame
   bool canvas_hovered_prev = false;  // the previous frame's
-  bool add_popup_open = false;
-  bool add_node_request = false;
-  std::vector<std::string> retired_textures;
+  bool panned_with_secondary = false;
+  bool capture_next_frame = false;
+  std::optional<nodes_panel::CaptureShapes> capture_shapes;
+
+  // ---- selection and gestures (grab offsets in drawing coordinates)
+  std::optional<uint32_t> selected_node;
+  std::set<uint32_t> selected_nodes;
+  std::set<uint32_t> selected_frames;
+  std::vector<core::Connection> selected_wires;
+  std::optional<std::array<float, 2>> box_select_start;
+  std::optional<std::pair<uint32_t, std::array<float, 2>>> dragged_node;
+  std::optional<std::pair<uint32_t, std::array<float, 2>>> dragged_frame;
+  std::optional<uint32_t> resizing_node;
+  std::optional<uint32_t> resizing_frame;
+  std::optional<uint32_t> editing_frame;
+  std::string frame_title_text;
+  std::optional<std::pair<uint32_t, size_t>> dragged_threshold;
+  std::optional<std::pair<uint32_t, size_t>> dragged_curve_point;
+  std::optional<std::pair<uint32_t, uint8_t>> wire_from_output;
+  std::optional<std::pair<uint32_t, uint8_t>> wire_from_input;
+
+  // ---- popups and requests
+  std::optional<std::array<float, 2>> menu_pos;
+  std::optional<SuggestPopup> suggest_popup;
+  std::string search_text;
+  bool add_node_request = false;  // one frame: open the search popup at the pointer
+  bool confirm_clear = false;
+  std::optional<uint32_t> menu_node;  // the node whose context menu is open
+
+  // ---- texture and result caches by node id (textures are names in the interface's store)
+  std::map<uint32_t, std::pair<std::string, uint64_t>> noise_previews;  // texture, noise key
+  std::map<uint32_t, std::string> preview_textures;
+  std::map<uint32_t, FieldStats> field_stats;
+  std::map<uint32_t, std::string> posterize_textures;
+  std::map<uint32_t, std::vector<std::array<uint8_t, 3>>> posterize_colors;
+  std::map<uint32_t, std::pair<std::string, uint64_t>> image_thumbs;  // texture, file fingerprint
+  std::map<std::string, std::optional<std::string>> block_icons;     // by block id
+  std::map<uint32_t, std::pair<float, float>> export_ranges;
+  std::vector<std::string> retired_textures;  // released at the start of the next frame
+
+  NodeUndo undo;
   // Undo step id -> the sink node ids that bake step disabled.
   std::map<uint64_t, std::vector<uint32_t>> baked_sinks;
 };
 
-// Takes a new baseline when the graph's structure left the old one, pushing the old baseline as
-// one undo entry (time -infinity, edit kind 0). Returns whether an entry was pushed.
+// The flush step around an agent call that may edit the graph: takes the first baseline, or
+// records the changes since the baseline as one step that never merges (kind 0, time -infinity).
+// Returns whether a step was pushed.
 inline bool capture_node_undo(NodesUiState& ui, const core::NodeGraph& graph) {
-  if (ui.undo_base && ui.undo_base->same_structure(graph)) return false;
-  std::optional<core::NodeGraph> before = std::move(ui.undo_base);
-  ui.undo_base = graph.snapshot();
-  if (!before) return false;
-  ui.undo.push(std::move(*before), -std::numeric_limits<double>::infinity(), 0);
+  NodeUndo& u = ui.undo;
+  if (!u.baseline) {
+    u.baseline = graph.snapshot();
+    return false;
+  }
+  if (u.baseline->same_structure(graph)) return false;
+  core::NodeGraph old = std::move(*u.baseline);
+  u.baseline = graph.snapshot();
+  u.push(std::move(old), -std::numeric_limits<double>::infinity(), 0);
   return true;
 }
 

@@ -1,10 +1,12 @@
 // The services of the running system.
 #include "app/platform/native_services.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,57 @@ bool SystemServices::spawn(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
   }).detach();
   return true;
+}
+
+Result<void> SystemServices::run_with_input(const std::vector<std::string>& argv, const Bytes& input) {
+  if (argv.empty()) return Error::other("no program to run");
+  int fds[2];
+  if (pipe(fds) != 0) return Error::from_errno(errno, "pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (started != 0) {
+    close(fds[1]);
+    return Error::from_errno(started, argv[0]);
+  }
+  // A program that stops reading early must not end this process with SIGPIPE: the signal is
+  // blocked on this thread while writing, and a pending one taken away afterwards.
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  size_t done = 0;
+  int write_error = 0;
+  while (done < input.size()) {
+    const ssize_t n = write(fds[1], input.data() + done, input.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      write_error = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fds[1]);
+  const timespec zero{0, 0};
+  while (sigtimedwait(&pipe_set, nullptr, &zero) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (write_error != 0) return Error::from_errno(write_error, argv[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return Error::other(argv[0] + " ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+  }
+  return {};
 }
 
 std::optional<uint64_t> SystemServices::unix_seconds() const {

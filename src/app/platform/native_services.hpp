@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/native_dialog/native_dialog.hpp"
+#include "core/bytes.hpp"
+#include "core/result.hpp"
 #include "core/store/plane_storage.hpp"
 
 namespace quarrend::app::platform {
@@ -55,6 +57,13 @@ class NativeServices {
   // Starts argv[0] (looked up in PATH) with the arguments, not waited for; false when it could
   // not be started.
   virtual bool spawn(const std::vector<std::string>& argv) = 0;
+  // Starts argv[0] (looked up in PATH) with the arguments, writes `input` to its standard input
+  // and waits for it; fails when it cannot be started or ends with another status than 0.
+  // Services without processes fail.
+  [[nodiscard]] virtual Result<void> run_with_input(const std::vector<std::string>& argv, const Bytes& input) {
+    (void)input;
+    return Error::other((argv.empty() ? std::string("a program") : argv[0]) + " cannot be run here");
+  }
 
   // Whole seconds since the Unix epoch; none when the clock is before it.
   virtual std::optional<uint64_t> unix_seconds() const = 0;
@@ -80,6 +89,7 @@ class SystemServices final : public NativeServices {
                             BoxLevel level) override;
   bool open_with_desktop(const std::string& target) override;
   bool spawn(const std::vector<std::string>& argv) override;
+  [[nodiscard]] Result<void> run_with_input(const std::vector<std::string>& argv, const Bytes& input) override;
   std::optional<uint64_t> unix_seconds() const override;
   std::optional<core::planes::MemFigures> ram_status() const override;
   [[noreturn]] void exit(int status) override;

@@ -1,0 +1,49 @@
+// The node editor's canvas: the graph drawn into the rest of the tab on a dotted background,
+// zoomed (0.2 to 3, around the pointer) and panned, node boxes laid out at a draw scale rounded to
+// quarters, their headers as handles (select, drag, menu), fold buttons and resize handles. A
+// capture pass (the frame after "Copy graph image") draws everything unculled at draw scale 2
+// and records the shapes for the graph image.
+//
+// Order per frame: pending capture rendered, background, zoom and pan, the layer opened, grid,
+// graph tidied, node boxes in graph order, then the gestures' ends and the menu's requests.
+// UI thread only, inside the node editor tab.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/keymap/input_frame.hpp"
+#include "app/nodes_panel/node_undo.hpp"
+#include "app/shell/app_context.hpp"
+#include "render/ui_textures.hpp"
+
+namespace quarrend::app::nodes_panel {
+
+struct NodeCanvasDeps {
+  AppContext& ctx;
+  NodesUiState& ui;
+  InputFrame& input;
+  render::UiTextureStore* textures = nullptr;
+  bool bake_running = false;
+  // Starts a bake of the listed sinks.
+  std::function<void(std::vector<uint32_t>)> spawn_bake;
+  // Renders recorded shapes into the graph image (run before anything is drawn).
+  std::function<void(CaptureShapes)> copy_graph_capture;
+};
+
+// The draw scale for a zoom: the zoom to the nearest quarter, within [1, 3].
+float draw_scale(float zoom);
+// A zoom step of `delta` (the key map's units) around the screen point `pointer`: the new zoom
+// within [0.2, 3] and the new origin, the graph point under the pointer staying under it.
+void zoom_around(float& zoom, ImVec2& origin, ImVec2 pointer, float delta);
+
+// Folds or unfolds a node; a member of the multiple selection takes the selection with it.
+void toggle_node_folded(core::NodeGraph& graph, const NodesUiState& ui, uint32_t id);
+// Moves the node, the selected nodes and the selected frames by `delta` graph units.
+void move_selection(core::NodeGraph& graph, const NodesUiState& ui, std::array<float, 2> delta,
+                    std::optional<uint32_t> extra_node);
+
+void draw_node_canvas(NodeCanvasDeps& deps);
+
+}  // namespace quarrend::app::nodes_panel

@@ -1,0 +1,13 @@
+// The graph image's tiles drawn on the GPU: the recorded canvas shapes rendered offscreen through
+// the GUI's render state and read back as RGBA rows. UI thread only (the device's thread).
+#pragma once
+
+#include "app/nodes_panel/capture.hpp"
+#include "render/render_state.hpp"
+
+namespace quarrend::app::nodes_panel {
+
+// A tile renderer drawing on `state`'s device; the state must outlive it.
+TileRenderer gpu_tile_renderer(const render::RenderState& state);
+
+}  // namespace quarrend::app::nodes_panel

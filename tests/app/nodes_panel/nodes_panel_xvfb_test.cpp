@@ -1,0 +1,101 @@
+// The node editor in the real window under a private X server, every step a pointer or key event
+// sent through X: a node's header dragged moves the node, Ctrl+Z over the canvas puts it back and
+// leaves the terrain's history alone. Screenshots of 30 nodes of every category with the toolbar
+// at zoom 1 and 2 ("nodes_zoom1_xvfb.png", "nodes_zoom2_xvfb.png", and "nodes_light_xvfb.png" in
+// the light theme) are kept beside the test binary for a person to look at.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <optional>
+
+#include "app/nodes_panel/catalogue.hpp"
+#include "app/quarrend_app.hpp"
+#include "app/widgets/widgets.hpp"
+#include "support/window_events.hpp"
+#include "support/window_session.hpp"
+
+namespace quarrend::app {
+namespace {
+
+void fill_graph(core::NodeGraph& g) {
+  const std::vector<nodes_panel::CatalogueEntry> all = nodes_panel::all_node_defaults();
+  for (size_t i = 0; i < 30; ++i) {
+    core::Node n;
+    n.kind = all[(i * 53) / 29].kind;  // spread over the menu order: every category
+    n.disabled = i == 9;
+    n.collapsed = i == 11;
+    (void)g.add_node_copy(n, {20.0f + static_cast<float>(i % 6) * 210.0f, 10.0f + static_cast<float>(i / 6) * 250.0f});
+  }
+}
+
+TEST(NodesPanelXvfb, AHeaderDragMovesANodeAndCtrlZOverTheCanvasPutsItBack) {
+  test::WindowSession s;
+  const auto dir = test::kept_output_dir();
+  std::optional<widgets::NamedControl> scene;
+  std::array<float, 2> before{}, after_drag{}, after_undo{};
+  std::optional<uint64_t> terrain_mark;
+  bool shots = false;
+
+  auto header_point = [&](uint32_t index) {
+    const QuarrendApp& a = s.app();
+    const core::Node& n = a.node_graph.nodes[index];  // not a Reroute: 100 units in is its header
+    const float z = a.nodes_ui.zoom;
+    return ImVec2(scene->min.x + a.nodes_ui.pan[0] + (n.pos[0] + 100.0f) * z,
+                  scene->min.y + a.nodes_ui.pan[1] + (n.pos[1] + 12.0f) * z);
+  };
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) a.close_splash();
+    if (number == 3) {
+      test::activate_tab(a, Tab::NodeEditor);
+      // The node editor gets most of the height: the views/editor split gives the views 35 %.
+      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
+      fill_graph(a.node_graph);
+    }
+    scene = widgets::find_named("nodes_scene");
+    return number > 12 && scene.has_value();
+  };
+  const auto start = [&] {
+    s.script.then([&] {
+      test::save_screenshot(*s.frame, dir / "nodes_zoom1_xvfb.png");
+      before = s.app().node_graph.nodes[1].pos;
+      terrain_mark = s.app().undo.last_id();
+      return true;
+    });
+    s.steps.drag(header_point(1), ImVec2(20, 10), 4);
+    s.script.then([&] {
+      after_drag = s.app().node_graph.nodes[1].pos;
+      return true;
+    });
+    s.steps.ctrl_z_while([&] { return s.app().node_graph.nodes[1].pos != before; }, 2);
+    s.script.then([&] {
+      after_undo = s.app().node_graph.nodes[1].pos;
+      s.app().nodes_ui.zoom = 2.0f;
+      return true;
+    });
+    s.script.wait(3);
+    s.script.then([&] {
+      test::save_screenshot(*s.frame, dir / "nodes_zoom2_xvfb.png");
+      s.app().nodes_ui.zoom = 1.0f;
+      s.app().toggle_theme(*s.app().frame_host);
+      return true;
+    });
+    s.script.wait(4);
+    s.script.then([&] {
+      test::save_screenshot(*s.frame, dir / "nodes_light_xvfb.png");
+      shots = true;
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 600, ready, start));
+  EXPECT_TRUE(shots);
+  EXPECT_NEAR(after_drag[0], before[0] + 80.0f, 1.0f);
+  EXPECT_NEAR(after_drag[1], before[1] + 40.0f, 1.0f);
+  EXPECT_EQ(after_undo, before);
+  EXPECT_EQ(s.app().undo.last_id(), terrain_mark);
+}
+
+}  // namespace
+}  // namespace quarrend::app
