@@ -12,6 +12,7 @@
 #include "app/posterize/posterize_window.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"
+#include "io/import/schematic/load_any.hpp"
 
 namespace quarrend::app::file_drop {
 namespace {
@@ -26,7 +27,9 @@ DropKind drop_kind(const std::filesystem::path& path) {
   if (e == "quarrend") return DropKind::Project;
   if (e == "quarrendl") return DropKind::LayerFile;
   if (e == "jar") return DropKind::Jar;
-  if (e == "schem" || e == "litematic" || e == "bp") return DropKind::Schematic;
+  for (const std::string& schematic : io::schems::supported_extensions()) {
+    if (e == schematic) return DropKind::Schematic;
+  }
   if (e == "world") return DropKind::World;
   for (const char* picture : {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif"}) {
     if (e == picture) return DropKind::Picture;
