@@ -57,6 +57,9 @@
 #include "io/anvil/level_dat.hpp"
 #include "io/anvil/nbt.hpp"
 #include "io/anvil/nbt_reader.hpp"
+#include "io/import/schematic/blueprint.hpp"
+#include "io/import/schematic/litematica.hpp"
+#include "io/import/schematic/sponge.hpp"
 #include "io/anvil/region_writer.hpp"
 #include "io/brushes/builtin_brushes.hpp"
 #include "io/image/png.hpp"
@@ -492,6 +495,34 @@ Status put_nbt(SeedFolder& seeds) {
     QRN_CHECK(seeds.put_tagged("nbt_chunk_stream_fuzz", "every_tag_" + std::to_string(scheme), scheme - 1, packed));
   }
   return seeds.put_tagged("nbt_chunk_stream_fuzz", "every_tag_plain", 2, named);
+}
+
+// ---- schematics ---------------------------------------------------------------------------------------
+
+// A small schematic with block states, air variants and a repeated name: every writer's output is a
+// seed of its reader, plain and compressed, and every NBT document one of decode_nbt.
+Status put_schematics(SeedFolder& seeds) {
+  core::Schematic s;
+  s.palette = {"minecraft:air", "minecraft:oak_log[axis=y]", "minecraft:cave_air", "minecraft:stone",
+               "minecraft:oak_stairs[facing=north,half=bottom]", "minecraft:stone"};
+  s.air_mask = core::schematic::compute_air_mask(s.palette);
+  s.size = {5, 4, 3};
+  s.origin = {2, 0, 1};
+  for (size_t i = 0; i < 60; ++i) s.blocks.push_back(static_cast<uint16_t>((i * 7) % 6));
+  QRN_TRY(Bytes sponge, io::schems::sponge_document(s));
+  QRN_TRY(Bytes litematic, io::schems::litematic_document(s, "seed", 0));
+  QRN_TRY(Bytes blueprint, io::schems::save_blueprint_bytes(s, "seed", std::nullopt));
+  for (const auto& [name, doc] : {std::pair<const char*, const Bytes*>{"sponge", &sponge}, {"litematic", &litematic}}) {
+    QRN_TRY(Bytes packed, io::anvil::gzip_stream(*doc, 6));
+    const std::string target = std::string("schematic_") + name + "_fuzz";
+    QRN_CHECK(seeds.put(target, std::string(name) + ".nbt", *doc));
+    QRN_CHECK(seeds.put(target, std::string(name) + ".gz", packed));
+    QRN_CHECK(seeds.put("schematic_nbt_fuzz", std::string(name) + ".nbt", *doc));
+  }
+  QRN_CHECK(seeds.put("schematic_blueprint_fuzz", "seed.bp", blueprint));
+  Bytes named;
+  QRN_CHECK(io::anvil::write_named_tag(named, "root", every_tag()));
+  return seeds.put("schematic_nbt_fuzz", "every_tag.nbt", named);
 }
 
 // ---- texts --------------------------------------------------------------------------------------------
@@ -1119,6 +1150,7 @@ Status write_all(SeedFolder& seeds) {
   QRN_CHECK(put_pictures(seeds, scratch));
   fs::remove_all(scratch, ec);
   QRN_CHECK(put_nbt(seeds));
+  QRN_CHECK(put_schematics(seeds));
   QRN_CHECK(put_texts(seeds));
   QRN_CHECK(put_node_kinds(seeds));
   QRN_CHECK(put_models(seeds));

@@ -10,9 +10,9 @@
 // block properties · the heightmap import window and job · the colour-map export · the
 // block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
 // key-binding editor · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
-// smoothing settings · 33 object layer editor ·
-// 35 layers library window · 36 its name-clash question · 40 autosave · 41 command palette · 42
-// start screen · 43 About · 45 message dialog · 46 unsaved-changes dialog · 50 layer export · 51 layout file.
+// smoothing settings · 33 object layer editor · 35 layers library window · 36 its name-clash
+// question · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
+// unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
 #include "app/selection/copy_popup_draw.hpp"
 #include "app/block_sources/source_import.hpp"
@@ -31,6 +31,7 @@
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/object_editor.hpp"
 #include "app/layers_editors/preview/layer_preview.hpp"
+#include "app/layers_editors/schematic_import.hpp"
 #include "app/layers_editors/small_dialogs.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
@@ -200,6 +201,9 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   draw_about_dialog(app, host);
   if (app.message) draw_message_dialog(app);
   if (dialogs.pending_action) step_dirty_dialog(app, host);
+  if (dialogs.layer_editors.schematic_import) {
+    layers_editors::run_schematic_import(app, dialogs.layer_editors, app.schematic_loader);
+  }
   if (dialogs.layer_export) step_layer_export(app);
   if (dialogs.pending_layer_delete) layers::draw_delete_layer_dialog(root::layer_ops(app), dialogs.pending_layer_delete);
   if (dialogs.pending_layer_clear) layers::draw_clear_layer_dialog(root::layer_ops(app), dialogs.pending_layer_clear);

@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "app/layer_exchange/layer_exchange.hpp"
+#include "app/layers_editors/schematic_import.hpp"
 #include "app/posterize/posterize_window.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"
+#include "io/import/schematic/load_any.hpp"
 
 namespace quarrend::app::file_drop {
 namespace {
@@ -26,7 +28,9 @@ DropKind drop_kind(const std::filesystem::path& path) {
   if (e == "quarrend") return DropKind::Project;
   if (e == "quarrendl") return DropKind::LayerFile;
   if (e == "jar") return DropKind::Jar;
-  if (e == "schem" || e == "litematic" || e == "bp") return DropKind::Schematic;
+  for (const std::string& schematic : io::schems::supported_extensions()) {
+    if (e == schematic) return DropKind::Schematic;
+  }
   if (e == "world") return DropKind::World;
   for (const char* picture : {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif"}) {
     if (e == picture) return DropKind::Picture;
@@ -82,7 +86,6 @@ void route(const std::vector<std::filesystem::path>& paths, AppContext& ctx,
           ctx.set_status(ctx.locale.getf("status.schem_error", {schem.error().to_string()}));
           break;
         }
-        const std::string name = stem_or(path, "schematic");
         core::TerrainProject* p = ctx.project_mut();
         if (!p) break;  // a job holds the project: the schematic is dropped without a word
         core::ObjectLayer layer;
@@ -90,20 +93,12 @@ void route(const std::vector<std::filesystem::path>& paths, AppContext& ctx,
         layer.color = core::Rgb{90, 140, 200};
         layer.density = 0.5f;
         layer.random_rotation = false;
-        core::SchematicEntry entry;
-        entry.name = name;
-        entry.source_path = utf8::lossy(path.string());
-        entry.weight = 1.0f;
-        entry.trunk_variation = core::TrunkVariation{false, 3};
-        const std::array<uint16_t, 3> size = schem->size;
-        entry.schematic = std::make_shared<const core::Schematic>(std::move(*schem));
-        layer.schematics.push_back(std::move(entry));
+        layer.schematics.push_back(layers_editors::imported_entry(path, std::move(*schem)));
+        ctx.set_status(layers_editors::imported_status(ctx, layer.schematics.back()));
         p->object_layers.push_back(std::move(layer));
         p->object_order.push_back(p->object_layers.size() - 1);
         ctx.layers_changed = true;
         ctx.dirty = true;
-        ctx.set_status(ctx.locale.getf("status.schem_imported", {name, std::to_string(size[0]), std::to_string(size[1]),
-                                                         std::to_string(size[2])}));
         break;
       }
     }

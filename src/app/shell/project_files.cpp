@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/startup/example_blueprint.hpp"
 #include "app/theme/theme.hpp"
+#include "core/platform/app_dirs.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/text/utf8.hpp"
+#include "io/import/schematic/load_any.hpp"
 
 namespace quarrend::app::files {
 namespace {
@@ -129,7 +133,28 @@ std::string sanitize_folder_name(std::string_view name) {
   return s.empty() ? std::string("world") : std::string(s);
 }
 
-std::vector<core::ObjectLayer> default_object_layers() { return {}; }
+std::vector<core::ObjectLayer> default_object_layers() {
+  constexpr std::string_view kFile = "oak_tree.bp";
+  const Bytes blueprint = startup::example_oak_tree_blueprint();
+  Result<core::Schematic> tree = io::schems::load_schematic_any_bytes(std::string(kFile), blueprint);
+  if (!tree) return {};
+  const std::optional<std::filesystem::path> data = core::app_dirs::app_data_dir();
+  core::SchematicEntry entry;
+  entry.name = "Oak Tree";
+  entry.source_path = data ? utf8::lossy((*data / "schematics" / kFile).string()) : std::string(kFile);
+  entry.weight = 1.0f;
+  entry.trunk_variation = core::TrunkVariation{false, 3};
+  entry.schematic = std::make_shared<const core::Schematic>(std::move(*tree));
+  core::ObjectLayer layer;
+  layer.name = "Oak tree";
+  layer.color = core::Rgb{90, 140, 200};
+  layer.density = 0.5f;
+  layer.random_rotation = true;
+  layer.schematics.push_back(std::move(entry));
+  std::vector<core::ObjectLayer> layers;
+  layers.push_back(std::move(layer));
+  return layers;
+}
 
 void seed_default_layers(core::TerrainProject& project) {
   project.object_layers = default_object_layers();

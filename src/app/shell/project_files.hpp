@@ -49,8 +49,9 @@ DialogKeys dialog_footer(const std::string& confirm_label, const std::string& ca
 // characters become '_', Unicode white space and trailing full stops go; never empty ("world").
 std::string sanitize_folder_name(std::string_view name);
 
-// The object layers a new project starts with. The built-in oak tree needs the blueprint reader,
-// which does not exist yet, so the list is empty, as when reading it fails.
+// The object layers a new project starts with: "Oak tree", holding the built-in oak tree blueprint
+// ("oak_tree.bp", its source the library's copy in the data folder). Empty when the blueprint
+// cannot be read.
 std::vector<core::ObjectLayer> default_object_layers();
 // Replaces the project's object layers by the defaults, in display order 0..n-1.
 void seed_default_layers(core::TerrainProject& project);

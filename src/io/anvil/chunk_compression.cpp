@@ -211,6 +211,48 @@ Result<Bytes> compress_chunk(ByteSpan data, uint8_t scheme) {
   return out;
 }
 
+Result<Bytes> gzip_stream(ByteSpan data, int level, GzipStage* failed_stage) {
+  // Window bits 15 plus 16 asks zlib for a gzip wrapper; without deflateSetHeader the header has
+  // no name, no comment and a zero modification time.
+  constexpr int kGzipWindowBits = 15 + 16;
+  constexpr int kMemLevel = 8;
+  const auto failed = [&](GzipStage stage, Error e) {
+    if (failed_stage) *failed_stage = stage;
+    return e;
+  };
+  z_stream s{};
+  if (deflateInit2(&s, level, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return failed(GzipStage::Feed, Error(ErrorKind::OutOfMemory, "gzip: cannot create a compression stream"));
+  }
+  struct End {
+    z_stream* s;
+    ~End() { deflateEnd(s); }
+  } end{&s};
+  Bytes out(deflateBound(&s, static_cast<uLong>(data.size())));
+  s.next_in = const_cast<Bytef*>(data.data());
+  size_t in_left = data.size();
+  size_t produced = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    const auto in_now = static_cast<uInt>(std::min<size_t>(in_left, UINT_MAX));
+    if (out.size() - produced < 64) out.resize(out.size() * 2 + 64);
+    const auto out_now = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT_MAX));
+    s.avail_in = in_now;
+    s.next_out = out.data() + produced;
+    s.avail_out = out_now;
+    const bool last = in_now == in_left;
+    rc = deflate(&s, last ? Z_FINISH : Z_NO_FLUSH);
+    produced += out_now - s.avail_out;
+    in_left -= in_now - s.avail_in;
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      const std::string why = s.msg ? s.msg : std::to_string(rc);
+      return failed(last ? GzipStage::Finish : GzipStage::Feed, Error::other("gzip: compression failed: " + why));
+    }
+  }
+  out.resize(produced);
+  return out;
+}
+
 Result<Bytes> inflate_stream(ByteSpan data, size_t max_output, bool gzip) {
   const char* what = gzip ? "gzip" : "zlib";
   z_stream s{};

@@ -46,6 +46,14 @@ void lz4_block_compress(ByteSpan data, Bytes& output);
 // XXH32 (the published 32-bit xxHash) of data with seed.
 uint32_t xxhash32(ByteSpan data, uint32_t seed);
 
+// What went wrong in gzip_stream: while the data was fed to the compressor, or while the stream
+// was finished (its last block and trailer). Files name the two stages in their messages.
+enum class GzipStage : uint8_t { Feed, Finish };
+
+// A gzip member of data at zlib level `level` whose header carries no file name, comment, extra
+// field or modification time (zero). Nothing is returned unless the whole stream was made.
+[[nodiscard]] Result<Bytes> gzip_stream(ByteSpan data, int level, GzipStage* failed_stage = nullptr);
+
 // The bytes of a zlib stream, or with `gzip` a gzip stream; at most max_output bytes. Trailing
 // bytes after the stream and truncated or corrupt streams are errors.
 [[nodiscard]] Result<Bytes> inflate_stream(ByteSpan data, size_t max_output, bool gzip = false);

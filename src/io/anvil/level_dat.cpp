@@ -1,7 +1,5 @@
 #include "io/anvil/level_dat.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -10,6 +8,7 @@
 
 #include "core/text/quote.hpp"
 #include "core/text/unicode_space.hpp"
+#include "io/anvil/chunk_compression.hpp"
 
 namespace quarrend::io::anvil {
 
@@ -21,10 +20,6 @@ namespace {
 constexpr std::string_view kDefaultBiome = "minecraft:plains";
 constexpr int32_t kLevelFormatVersion = 19133;
 constexpr int kGzipLevel = 6;
-// Window bits 15 plus 16 asks zlib for a gzip wrapper; without deflateSetHeader the header has no
-// name, no comment and a zero modification time.
-constexpr int kGzipWindowBits = 15 + 16;
-constexpr int kMemLevel = 8;
 // The most water the endless ocean stacks above its sand.
 constexpr int64_t kOceanMaxWater = 30;
 
@@ -233,34 +228,7 @@ Result<Bytes> encode_gzip_nbt(const NbtValue& root) {
   Bytes nbt;
   QRN_CHECK(write_named_tag(nbt, "", root));
 
-  z_stream s{};
-  if (deflateInit2(&s, kGzipLevel, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return Error(ErrorKind::OutOfMemory, "gzip: cannot create a compression stream");
-  }
-  Bytes out(deflateBound(&s, static_cast<uLong>(nbt.size())));
-  s.next_in = nbt.data();
-  size_t in_left = nbt.size();
-  size_t produced = 0;
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    const auto in_now = static_cast<uInt>(std::min<size_t>(in_left, UINT_MAX));
-    if (out.size() - produced < 64) out.resize(out.size() * 2 + 64);
-    const auto out_now = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT_MAX));
-    s.avail_in = in_now;
-    s.next_out = out.data() + produced;
-    s.avail_out = out_now;
-    rc = deflate(&s, in_now == in_left ? Z_FINISH : Z_NO_FLUSH);
-    produced += out_now - s.avail_out;
-    in_left -= in_now - s.avail_in;
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      const std::string why = s.msg ? s.msg : std::to_string(rc);
-      deflateEnd(&s);
-      return Error::other("gzip: compression failed: " + why);
-    }
-  }
-  deflateEnd(&s);
-  out.resize(produced);
-  return out;
+  return gzip_stream(nbt, kGzipLevel);
 }
 
 Status write_gzip_nbt(const ExportSink& sink, std::string_view path, const NbtValue& root) {

@@ -179,6 +179,13 @@ std::optional<int64_t> NbtValue::as_integer() const {
   return std::nullopt;
 }
 
+std::optional<int32_t> NbtValue::as_int() const {
+  if (const auto* x = get<int8_t>()) return *x;
+  if (const auto* x = get<int16_t>()) return *x;
+  if (const auto* x = get<int32_t>()) return *x;
+  return std::nullopt;
+}
+
 bool NbtValue::operator==(const NbtValue& other) const { return same(*this, other); }
 
 Status write_tag_content(Bytes& out, const NbtValue& value) {

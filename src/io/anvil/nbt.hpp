@@ -102,6 +102,8 @@ struct NbtValue {
   const NbtValue* find(std::string_view name) const;
   // An integer tag (Byte, Short, Int, Long) widened; none for any other tag.
   std::optional<int64_t> as_integer() const;
+  // A Byte, Short or Int as a 32-bit integer; none for any other tag (a Long included).
+  std::optional<int32_t> as_int() const;
 
   // Structural equality; floats compare by bit pattern, so a NaN equals itself.
   bool operator==(const NbtValue& other) const;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
+
+#include "core/text/utf8.hpp"
 
 namespace quarrend::io::anvil {
 namespace {
@@ -27,6 +30,29 @@ size_t min_payload_size(TagType t) {
   return 1;
 }
 
+// The entry of a compound being read that has a given name: a scan while the compound is small,
+// an index once it grows (a palette of thousands of names would otherwise cost a scan per entry).
+class RepeatedNames {
+ public:
+  NbtValue* find(NbtValue::Compound& c, const std::string& name) {
+    static constexpr size_t kScanned = 16;
+    auto& entries = c.entries;
+    if (entries.size() < kScanned) {
+      for (auto& [key, value] : entries) {
+        if (key == name) return &value;
+      }
+      return nullptr;
+    }
+    for (; indexed_ < entries.size(); ++indexed_) index_.emplace(entries[indexed_].first, indexed_);
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &entries[it->second].second;
+  }
+
+ private:
+  std::unordered_map<std::string, size_t> index_;
+  size_t indexed_ = 0;
+};
+
 class Reader {
  public:
   Reader(ByteSpan data, const NbtReadLimits& limits) : data_(data), limits_(limits) {}
@@ -38,8 +64,19 @@ class Reader {
     return Error::invalid_data("NBT: " + what + " at byte " + std::to_string(pos_));
   }
 
+  Error truncated() const {
+    if (limits_.plain_messages) return Error::invalid_data("truncated NBT data");
+    return fail("input ends");
+  }
+
+  Error unsupported(unsigned id) const {
+    if (limits_.plain_messages) return Error::invalid_data("unsupported NBT tag " + std::to_string(id));
+    return fail("unknown tag id " + std::to_string(id));
+  }
+
   Status need(size_t n) const {
     if (remaining() < n) {
+      if (limits_.plain_messages) return truncated();
       return fail("input ends: " + std::to_string(n) + " bytes needed, " + std::to_string(remaining()) + " remain");
     }
     return ok();
@@ -58,7 +95,7 @@ class Reader {
     QRN_TRY(uint8_t id, be<uint8_t>());
     if (id > static_cast<uint8_t>(TagType::LongArray)) {
       --pos_;
-      return fail("unknown tag id " + std::to_string(id));
+      return unsupported(id);
     }
     return static_cast<TagType>(id);
   }
@@ -68,6 +105,7 @@ class Reader {
     QRN_CHECK(need(n));
     std::string s = from_modified_utf8(data_.subspan(pos_, n));
     pos_ += n;
+    if (limits_.replace_invalid_utf8 && !utf8::is_valid(s)) return utf8::lossy(s);
     return s;
   }
 
@@ -76,6 +114,7 @@ class Reader {
   Result<size_t> count(size_t element_size) {
     QRN_TRY(uint32_t raw, be<uint32_t>());
     const auto n = static_cast<int32_t>(raw);
+    if (limits_.lenient_counts) return n < 0 ? size_t{0} : static_cast<size_t>(n);
     if (n < 0) {
       pos_ -= 4;
       return fail("negative count " + std::to_string(n));
@@ -103,6 +142,8 @@ class Reader {
   template <class T>
   Result<NbtValue> array(size_t element_size) {
     QRN_TRY(size_t n, count(element_size));
+    // A lenient count was not checked yet: the elements are all there or the value is refused.
+    if (n > remaining() / element_size) return truncated();
     std::vector<T> out(n);
     for (size_t i = 0; i < n; ++i) {
       using U = std::make_unsigned_t<T>;
@@ -117,11 +158,16 @@ class Reader {
   Result<NbtValue> list(size_t depth) {
     QRN_TRY(TagType type, tag_type());
     QRN_TRY(size_t n, count(min_payload_size(type)));
-    if (type == TagType::End && n != 0) return fail("a list of End elements with " + std::to_string(n) + " elements");
-    QRN_CHECK(take_values(n));
+    if (type == TagType::End && n != 0) {
+      if (limits_.plain_messages) return unsupported(0);
+      return fail("a list of End elements with " + std::to_string(n) + " elements");
+    }
+    const bool lenient = limits_.lenient_counts;
+    if (!lenient) QRN_CHECK(take_values(n));
     NbtValue::List out{type, {}};
-    out.items.reserve(n);
+    out.items.reserve(lenient ? std::min(n, limits_.reserve_cap) : n);
     for (size_t i = 0; i < n; ++i) {
+      if (lenient) QRN_CHECK(take_values(1));
       QRN_TRY(NbtValue item, payload(type, depth + 1));
       out.items.push_back(std::move(item));
     }
@@ -130,16 +176,24 @@ class Reader {
 
   Result<NbtValue> compound(size_t depth) {
     NbtValue::Compound out;
+    RepeatedNames repeated;
     for (;;) {
       QRN_TRY(TagType type, tag_type());
       if (type == TagType::End) break;
       QRN_TRY(std::string name, string());
       QRN_CHECK(take_values(1));
       QRN_TRY(NbtValue item, payload(type, depth + 1));
+      if (limits_.replace_repeated_names) {
+        if (NbtValue* earlier = repeated.find(out, name)) {
+          *earlier = std::move(item);
+          continue;
+        }
+      }
       out.entries.emplace_back(std::move(name), std::move(item));
     }
     return NbtValue{std::move(out)};
   }
+
 
   ByteSpan data_;
   const NbtReadLimits& limits_;
@@ -149,7 +203,9 @@ class Reader {
 
 Result<NbtValue> Reader::payload(TagType t, size_t depth) {
   switch (t) {
-    case TagType::End: return fail("an End tag where a value belongs");
+    case TagType::End:
+      if (limits_.plain_messages) return unsupported(0);
+      return fail("an End tag where a value belongs");
     case TagType::Byte: {
       QRN_TRY(uint8_t v, be<uint8_t>());
       return NbtValue::make_byte(static_cast<int8_t>(v));
@@ -198,7 +254,7 @@ Result<NamedNbt> read_nbt(ByteSpan data, const NbtReadLimits& limits) {
   QRN_TRY(std::string name, r.string());
   QRN_CHECK(r.take_values(1));
   QRN_TRY(NbtValue value, r.payload(type, 0));
-  if (r.remaining() != 0) return r.fail(std::to_string(r.remaining()) + " bytes after the root tag");
+  if (r.remaining() != 0 && !limits.ignore_trailing_bytes) return r.fail(std::to_string(r.remaining()) + " bytes after the root tag");
   return NamedNbt{std::move(name), std::move(value)};
 }
 

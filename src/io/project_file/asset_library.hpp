@@ -25,6 +25,7 @@
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 #include "core/schematic/schematic.hpp"
+#include "io/import/schematic/blueprint.hpp"
 
 namespace quarrend::io::asset_library {
 
@@ -47,11 +48,12 @@ std::vector<LibraryEntry> scan_library_dir(const std::filesystem::path& rel_fold
 // Copies an outside file into the folder under its own name (extension "schem" when it has none).
 [[nodiscard]] Result<std::filesystem::path> import_file(const std::filesystem::path& source,
                                                         const std::filesystem::path& rel_folder);
-// "<name>.bp" ("model.bp" for an empty name), numbered while taken, written by `write`.
-[[nodiscard]] Result<std::filesystem::path> save_voxelized_in(const std::filesystem::path& rel_folder,
-                                                              const core::Schematic& schematic, std::string_view name,
-                                                              std::optional<ByteSpan> thumbnail,
-                                                              const BlueprintWriter& write);
+// "<name>.bp" ("model.bp" for an empty name), numbered while taken, written by `write` (the
+// blueprint writer unless a caller passes another).
+[[nodiscard]] Result<std::filesystem::path> save_voxelized_in(
+    const std::filesystem::path& rel_folder, const core::Schematic& schematic, std::string_view name,
+    std::optional<ByteSpan> thumbnail,
+    const BlueprintWriter& write = BlueprintWriter(schems::save_blueprint_with_thumbnail));
 // A new name for a file (keeping its extension) or a folder, white space trimmed.
 [[nodiscard]] Result<std::filesystem::path> rename_entry(const std::filesystem::path& path, std::string_view name);
 [[nodiscard]] Result<std::filesystem::path> create_folder(const std::filesystem::path& rel_parent,

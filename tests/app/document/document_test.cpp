@@ -67,7 +67,8 @@ TEST(Workflows, NewProjectRunsItsJobAndAdoptsADocumentWithoutFile) {
   EXPECT_EQ(f.app->status, "New project created");
   EXPECT_EQ(f.app->project->width, 1024u);
   EXPECT_EQ(f.app->project->name, "Untitled terrain");
-  EXPECT_TRUE(f.app->project->object_layers.empty());
+  ASSERT_EQ(f.app->project->object_layers.size(), 1u);
+  EXPECT_EQ(f.app->project->object_layers[0].name, "Oak tree");
   EXPECT_FALSE(f.app->project_path.has_value());
   EXPECT_FALSE(f.app->dirty);
 }

@@ -7,8 +7,10 @@
 #include "core/layers/resources.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/png.hpp"
+#include "io/import/schematic/load_any.hpp"
 #include "support/app_fixture.hpp"
 #include "support/fake_layer_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -84,17 +86,43 @@ TEST(FileDrop, TwoSchematicsBecomeTheNextTwoNumberedObjectLayers) {
 TEST(FileDrop, SchematicsThatFailOrMeetASharedProjectChangeNothing) {
   DropFixture f;
   f.app->schematic_loader = io::schems::load_schematic_any;
+  const size_t layers = f.app->project->object_layers.size();
   f.app->route_dropped_files({"/d/a.bp"});
-  EXPECT_EQ(f.app->status, "Schematic error: unsupported schematic format");
-  EXPECT_TRUE(f.app->project->object_layers.empty());
+  EXPECT_EQ(f.app->status, "Schematic error: reading /d/a.bp: opening /d/a.bp: No such file or directory");
+  EXPECT_EQ(f.app->project->object_layers.size(), layers);
 
   DropFixture g;
   const std::shared_ptr<const core::TerrainProject> job_holds = g.app->project;
   g.app->route_dropped_files({"/d/a.schem"});
   EXPECT_EQ(g.schematics_read.size(), 1u);
-  EXPECT_TRUE(g.app->project->object_layers.empty());
+  EXPECT_EQ(g.app->project->object_layers.size(), layers);
   EXPECT_FALSE(g.app->dirty);
   EXPECT_EQ(g.app->status, "Ready");
+}
+
+TEST(FileDrop, SchematicFilesOfEveryFormatLoadThroughTheRegistry) {
+  DropFixture f;
+  f.app->schematic_loader = io::schems::load_schematic_any;
+  test::TempDir dir;
+  core::Schematic s;
+  s.palette = {"minecraft:air", "minecraft:stone"};
+  s.air_mask = {true, false};
+  s.size = {1, 2, 1};
+  s.blocks = {1, 1};
+  std::vector<fs::path> files;
+  for (const char* name : {"a.schem", "b.LITEMATIC", "c.bp"}) {
+    files.push_back(dir / name);
+    ASSERT_TRUE(io::schems::save_schematic_any(s, files.back()).has_value()) << name;
+  }
+  const size_t before = f.app->project->object_layers.size();
+  f.app->route_dropped_files(files);
+  const auto& layers = f.app->project->object_layers;
+  ASSERT_EQ(layers.size(), before + 3);
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_NE(layers[before + i].schematics.at(0).schematic, nullptr);
+    EXPECT_EQ(layers[before + i].schematics[0].schematic->blocks, s.blocks);
+  }
+  EXPECT_EQ(f.app->status, "Schematic c imported (1x2x1)");
 }
 
 TEST(FileDrop, ALayerFileNamingAnExistingLayerChangesNothing) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/keymap/input_frame.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/schematic/schematic.hpp"
 #include "support/gui_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app::files {
 namespace {
@@ -34,6 +37,40 @@ TEST(ProjectFiles, SizeRowsSettleAndPreview) {
   for (const Case& c : cases) EXPECT_EQ(settle_size(c.typed), c.settled) << c.typed;
   EXPECT_EQ(size_preview_text("Size: {0} x {1} = {2} chunks", 1024, 1536), "Size: 1024 x 1536 = 6144 chunks");
   EXPECT_EQ(size_preview_text("Size: {0} x {1} = {2} chunks", 1024, 1024), "Size: 1024 x 1024 = 4096 chunks");
+}
+
+TEST(ProjectFiles, ANewProjectHasTheOakTreeLayerWithTheBuiltInBlueprint) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  const std::vector<core::ObjectLayer> layers = default_object_layers();
+  ASSERT_EQ(layers.size(), 1u);
+  const core::ObjectLayer& oak = layers[0];
+  EXPECT_EQ(oak.name, "Oak tree");
+  EXPECT_EQ(oak.color, (core::Rgb{90, 140, 200}));
+  EXPECT_EQ(oak.density, 0.5f);
+  EXPECT_TRUE(oak.random_rotation);
+  ASSERT_EQ(oak.schematics.size(), 1u);
+  const core::SchematicEntry& tree = oak.schematics[0];
+  EXPECT_EQ(tree.name, "Oak Tree");
+  EXPECT_EQ(tree.source_path, (data.path() / "Quarrend" / "schematics" / "oak_tree.bp").string());
+  EXPECT_EQ(tree.weight, 1.0f);
+  EXPECT_EQ(tree.trunk_variation, (core::TrunkVariation{false, 3}));
+  ASSERT_NE(tree.schematic, nullptr);
+  // The 5 x 7 x 5 tree: its trunk stands on the bottom layer's centre, the origin.
+  EXPECT_EQ(tree.schematic->size, (std::array<uint16_t, 3>{5, 7, 5}));
+  EXPECT_EQ(tree.schematic->origin, (std::array<int32_t, 3>{2, 0, 2}));
+  EXPECT_EQ(tree.schematic->palette[tree.schematic->blocks[tree.schematic->index(2, 0, 2)]],
+            "minecraft:oak_log[axis=y]");
+
+  core::TerrainProject project = core::TerrainProject::new_flat(64, 64).value();
+  seed_default_layers(project);
+  ASSERT_EQ(project.object_layers.size(), 1u);
+  EXPECT_EQ(project.object_layers[0].name, "Oak tree");
+  EXPECT_EQ(project.object_order, (std::vector<uint64_t>{0}));
+
+  test::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  test::ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(default_object_layers().at(0).schematics.at(0).source_path, "oak_tree.bp");
 }
 
 class DialogKeysTest : public ::testing::Test {

@@ -91,6 +91,23 @@ TEST(AssetLibrary, ImportsAndVoxelizedSavesAreNumbered) {
               HasMessage("schematic sans bloc plein, rien à exporter"));
 }
 
+TEST(AssetLibrary, VoxelizedModelsAreSavedAsBlueprintsThatReadBack) {
+  Library lib;
+  core::Schematic s;
+  s.palette = {"minecraft:air", "minecraft:stone"};
+  s.air_mask = {true, false};
+  s.blocks = {1, 0, 1};
+  s.size = {3, 1, 1};
+  const Bytes thumbnail = {7, 7};
+  const Result<fs::path> path = save_voxelized_in("models", s, "Rock", ByteSpan(thumbnail));
+  ASSERT_THAT(path, IsOk());
+  EXPECT_EQ(*path, lib.root / "models" / "Rock.bp");
+  const Result<core::Schematic> back = schems::load_blueprint(*path);
+  ASSERT_THAT(back, IsOk());
+  EXPECT_EQ(back->blocks, s.blocks);
+  EXPECT_EQ(back->palette, s.palette);
+}
+
 TEST(AssetLibrary, NamesAndFoldersCannotLeaveTheRoot) {
   Library lib;
   fs::create_directories(lib.root / "in");

@@ -1,20 +1,89 @@
-// Reading a schematic file of any supported format, the reader chosen by the file itself. No
-// format reader is in this build yet: every file is refused, saying so.
+// The schematic format registry: every place that reads or writes a schematic file (libraries,
+// dropped files, object layers, imports, agent tools) goes through it. One fixed table of three
+// formats, in this order: Axiom blueprints ("bp"), Sponge schematics ("schem"), Litematica
+// ("litematic"); that order is the order of every extension list below.
+//
+// The format is chosen by the extension of the path's last component (the text after its last
+// dot; none for a name without a dot or whose only dot leads), ASCII letters lower-cased, an
+// extension that is not UTF-8 counted as none. Reading an unknown or missing extension falls back
+// to the Sponge reader (gzip or plain NBT); writing one fails with
+// "extension non reconnue pour l'export schematic : "<ext>"" and writes nothing. Other errors come
+// from the chosen reader or writer unchanged.
+//
+// The formats hold no state; any thread.
 #pragma once
 
-#include <array>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/bytes.hpp"
 #include "core/result.hpp"
 #include "core/schematic/schematic.hpp"
 
 namespace quarrend::io::schems {
 
-[[nodiscard]] Result<core::Schematic> load_schematic_any(const std::filesystem::path& path);
+class SchematicFormat {
+ public:
+  virtual ~SchematicFormat() = default;
+  // Lower case, without the dot.
+  virtual std::span<const std::string_view> extensions() const = 0;
+  // Reads the whole file.
+  [[nodiscard]] virtual Result<core::Schematic> load(const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual Result<core::Schematic> load_bytes(ByteSpan bytes) const = 0;
+  [[nodiscard]] virtual Status save(const core::Schematic& schematic, const std::filesystem::path& path) const = 0;
+  virtual bool can_save() const = 0;
+};
 
-// The file extensions of the schematic formats, one per format, lower case, without the dot:
-// Sponge, Litematica, Axiom blueprint.
-constexpr std::array<std::string_view, 3> supported_extensions() { return {"schem", "litematic", "bp"}; }
+// Blueprints; saved with the placeholder thumbnail. Reads the caller's bytes in place.
+class AxiomFormat final : public SchematicFormat {
+ public:
+  std::span<const std::string_view> extensions() const override;
+  Result<core::Schematic> load(const std::filesystem::path& path) const override;
+  Result<core::Schematic> load_bytes(ByteSpan bytes) const override;
+  Status save(const core::Schematic& schematic, const std::filesystem::path& path) const override;
+  bool can_save() const override { return true; }
+};
+
+// Sponge schematics; bytes are copied into a buffer the reader owns.
+class SchemFormat final : public SchematicFormat {
+ public:
+  std::span<const std::string_view> extensions() const override;
+  Result<core::Schematic> load(const std::filesystem::path& path) const override;
+  Result<core::Schematic> load_bytes(ByteSpan bytes) const override;
+  Status save(const core::Schematic& schematic, const std::filesystem::path& path) const override;
+  bool can_save() const override { return true; }
+};
+
+// Litematica schematics; bytes are copied into a buffer the reader owns.
+class LitematicaFormat final : public SchematicFormat {
+ public:
+  std::span<const std::string_view> extensions() const override;
+  Result<core::Schematic> load(const std::filesystem::path& path) const override;
+  Result<core::Schematic> load_bytes(ByteSpan bytes) const override;
+  Status save(const core::Schematic& schematic, const std::filesystem::path& path) const override;
+  bool can_save() const override { return true; }
+};
+
+// The table, in its order.
+std::span<const SchematicFormat* const> schematic_formats();
+
+// The lower-cased extension that chooses the format; none as described above.
+std::optional<std::string> format_extension(const std::filesystem::path& path);
+// The format whose extension the path has; null for none.
+const SchematicFormat* format_for(const std::filesystem::path& path);
+
+// Every format's extensions in table order: "bp", "schem", "litematic".
+std::vector<std::string> supported_extensions();
+// The same for the formats that can save.
+std::vector<std::string> exportable_extensions();
+
+[[nodiscard]] Result<core::Schematic> load_schematic_any(const std::filesystem::path& path);
+// `name` chooses the format and need not exist.
+[[nodiscard]] Result<core::Schematic> load_schematic_any_bytes(const std::filesystem::path& name, ByteSpan bytes);
+[[nodiscard]] Status save_schematic_any(const core::Schematic& schematic, const std::filesystem::path& path);
 
 }  // namespace quarrend::io::schems
