@@ -22,7 +22,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/edit/selection_mask.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/project/terrain_project.hpp"
@@ -75,6 +74,9 @@ struct ClipboardPopupEntry {
   Rgb color{};
 };
 
+// A set of selected cells by flat map index.
+using CellSet = std::unordered_set<uint32_t>;
+
 // ---- clipboard data -----------------------------------------------------------------------------
 
 struct PasteTransform;
@@ -101,12 +103,12 @@ struct ClipboardData {
   // biomes, ground covers, object layers and annotations that the counted cells hold. Without a
   // cell set every cell counts. `labels` name All, AllLayers, Height and Water.
   static std::vector<ClipboardPopupEntry> available_entries(const TerrainProject& project, uint64_t x0, uint64_t z0,
-                                                            uint64_t x1, uint64_t z1, const SelectionMask* cells,
+                                                            uint64_t x1, uint64_t z1, const CellSet* cells,
                                                             const std::array<std::string, 4>& labels);
   // A copy of what the entries ask for over the inclusive rectangle (inside the map, x0 ≤ x1,
   // z0 ≤ z1); the cell set only decides the mask.
   static ClipboardData snapshot(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1,
-                                std::span<const ClipboardEntry> entries, const SelectionMask* cells);
+                                std::span<const ClipboardEntry> entries, const CellSet* cells);
 
   // Refills the heights of the masked cells of the source rectangle at (x0, z0) with a harmonic
   // surface fixed by the ring of cells around them, and empties their stacks of the three copied
