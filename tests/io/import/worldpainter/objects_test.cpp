@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/layers/objects.hpp"
+#include "io/import/schematic/blueprint.hpp"
+#include "io/import/schematic/load_any.hpp"
 #include "parsed.hpp"
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
@@ -225,6 +227,33 @@ TEST(WpObjectLayers, ObjectsAreSavedUnderTheWorldsFolderAndBecomeLayers) {
   ASSERT_NE(layers[0].schematics[0].schematic, nullptr);
   EXPECT_EQ(*layers[0].schematics[0].schematic, std::get<WpObjects>(world.dimension.layers[1].kind).objects[0].schematic);
   EXPECT_TRUE(result.warnings.empty());
+}
+
+// With the library's own blueprint writer, every stored object reads back with its blocks.
+TEST(WpObjectLayers, StoredBlueprintsReadBackWithTheirBlocks) {
+  Library lib;
+  WpObject tower = object_named("tower");
+  tower.schematic.palette = {"minecraft:stone", "minecraft:oak_log[axis=y]"};
+  tower.schematic.size = {1, 3, 1};
+  tower.schematic.blocks = {0, 1, 1};
+  tower.schematic.air_mask = {false, false};
+  WpWorld world;
+  world.name = "Real";
+  world.dimension.layers = {objects_layer("Trees", {tower, object_named("rock")})};
+  WpImportResult result = empty_result();
+  convert_object_layers(world, result, asset_library::BlueprintWriter(schems::save_blueprint_with_thumbnail));
+  ASSERT_EQ(result.stored_schematics.size(), 2u);
+  EXPECT_TRUE(result.warnings.empty());
+  const auto& objects = std::get<WpObjects>(world.dimension.layers[0].kind).objects;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    Result<core::Schematic> back = schems::load_schematic_any(result.stored_schematics[i]);
+    ASSERT_TRUE(back.has_value()) << back.error().to_string();
+    const core::Schematic& want = objects[i].schematic;
+    ASSERT_EQ(back->size, want.size) << result.stored_schematics[i];
+    for (size_t c = 0; c < want.blocks.size(); ++c) {
+      EXPECT_EQ(back->palette[back->blocks[c]], want.palette[want.blocks[c]]) << "cell " << c;
+    }
+  }
 }
 
 TEST(WpObjectLayers, FailedSavesEmptyLayersAndTheLayerLimit) {
