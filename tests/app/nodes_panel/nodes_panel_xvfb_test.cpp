@@ -34,7 +34,7 @@ TEST(NodesPanelXvfb, AHeaderDragMovesANodeAndCtrlZOverTheCanvasPutsItBack) {
   const auto dir = test::kept_output_dir();
   std::optional<widgets::NamedControl> scene;
   std::array<float, 2> before{}, after_drag{}, after_undo{};
-  std::optional<uint64_t> terrain_mark;
+  std::optional<uint64_t> terrain_mark, terrain_at_end;
   bool shots = false;
 
   auto header_point = [&](uint32_t index) {
@@ -85,6 +85,8 @@ TEST(NodesPanelXvfb, AHeaderDragMovesANodeAndCtrlZOverTheCanvasPutsItBack) {
     s.script.then([&] {
       test::save_screenshot(*s.frame, dir / "nodes_light_xvfb.png");
       shots = true;
+      // Read while the application lives: it is gone once the session ends.
+      terrain_at_end = s.app().undo.last_id();
       s.close();
       return true;
     });
@@ -94,7 +96,7 @@ TEST(NodesPanelXvfb, AHeaderDragMovesANodeAndCtrlZOverTheCanvasPutsItBack) {
   EXPECT_NEAR(after_drag[0], before[0] + 80.0f, 1.0f);
   EXPECT_NEAR(after_drag[1], before[1] + 40.0f, 1.0f);
   EXPECT_EQ(after_undo, before);
-  EXPECT_EQ(s.app().undo.last_id(), terrain_mark);
+  EXPECT_EQ(terrain_at_end, terrain_mark);
 }
 
 }  // namespace
