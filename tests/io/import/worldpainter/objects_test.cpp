@@ -40,7 +40,7 @@ JP block_map(std::vector<std::pair<JP, JP>> blocks, std::vector<JField> more = {
   more.push_back({"blocks", hashmap(blocks)});
   return obj(kBo2, more);
 }
-JP spec(JP m) { return obj("org.pepsoft.worldpainter.objects.Bo2BlockSpec", {{"material", std::move(m)}}); }
+JP spec(JP m) { return obj("org.pepsoft.worldpainter.objects.Bo2BlockEntry", {{"material", std::move(m)}}); }
 
 struct Read {
   std::vector<WpObject> objects;

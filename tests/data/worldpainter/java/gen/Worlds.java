@@ -118,7 +118,7 @@ final class Worlds {
     Bo2Object rock = new Bo2Object();
     rock.name = "rock";
     rock.blocks = new LinkedHashMap<>();
-    Bo2BlockSpec stone = new Bo2BlockSpec();
+    Bo2BlockEntry stone = new Bo2BlockEntry();
     stone.material = material("minecraft:stone");
     rock.blocks.put(new Point3i(-1, 0, 0), stone);
     rock.blocks.put(new Point3i(1, 0, 4), stone);

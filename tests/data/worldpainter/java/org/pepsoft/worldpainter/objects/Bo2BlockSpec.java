@@ -1,6 +1,0 @@
-package org.pepsoft.worldpainter.objects;
-
-import java.io.Serializable;
-import java.util.*;
-
-public class Bo2BlockSpec implements Serializable { public org.pepsoft.minecraft.Material material; }
