@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/layers/resources.hpp"
 #include "core/project/terrain_project.hpp"
@@ -34,9 +36,14 @@ struct DropFixture : test::AppFixture {
       return Error::other("not in this test");
     };
   }
-  // The app goes first: its load job runs the loader above on its own thread and writes into
-  // these lists, which the base class would otherwise outlive only after they are gone.
-  ~DropFixture() { app.reset(); }
+  // A load job the test started runs the loader above on its own thread and writes into these
+  // lists; the application detaches such a job when it goes, so the fixture waits for it first.
+  ~DropFixture() {
+    if (app && app->jobs.load) {
+      while (!app->jobs.load->job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app.reset();
+  }
   std::vector<fs::path> schematics_read;
   std::vector<fs::path> projects_read;
 };
