@@ -68,6 +68,21 @@ Scope::Entry* Evaluator::find_var(const ImmutableString& name) {
   return nullptr;
 }
 
+Scope::Entry* Evaluator::find_var_slow(const Node& n) {
+  auto& entries = scope_.entries_;
+  for (size_t i = entries.size(); i-- > fn_base_;) {
+    Scope::Entry& e = entries[i];
+    if (e.name.same_storage(n.name) || e.name == n.name) {
+      // Only the frame's own variables sit at a fixed offset; the host's may differ per run.
+      if (i >= frame_base_ && !scope_grown_by_eval_ && i - frame_base_ < Node::kNoSlot) {
+        n.slot = static_cast<uint32_t>(i - frame_base_);
+      }
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
 const Module* Evaluator::find_module(const ImmutableString& alias) const {
   for (size_t i = imports_.size(); i-- > 0;)
     if (imports_[i].first == alias) return imports_[i].second.get();
@@ -84,7 +99,7 @@ Dynamic& add_temp(Temps& temps, Dynamic v = Dynamic()) {
 Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
   switch (n.kind) {
     case NodeKind::Variable: {
-      Scope::Entry* e = find_var(n.name);
+      Scope::Entry* e = find_var(n);
       if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
       if (e->constant) {
         if (write) return fail(EvalErrorKind::AssignmentToConstant, n.name.str(), n.pos);
@@ -167,7 +182,7 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
   switch (n.kind) {
     case NodeKind::Constant: out = n.value; return Flow::Normal;
     case NodeKind::Variable: {
-      Scope::Entry* e = find_var(n.name);
+      Scope::Entry* e = find_var(n);
       if (e == nullptr || e->value.is_shared()) break;
       out = e->value;
       return Flow::Normal;
@@ -186,7 +201,7 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
   switch (n.kind) {
     case NodeKind::Constant: out = n.value; return Flow::Normal;
     case NodeKind::Variable: {
-      Scope::Entry* e = find_var(n.name);
+      Scope::Entry* e = find_var(n);
       if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
       if (e->value.is_shared()) out = e->value.flatten();
       else out = e->value;
@@ -350,7 +365,9 @@ Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
 
 Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnLib& lib, Dynamic& out) {
   const FnLib* saved = lib_;
+  size_t saved_frame = frame_base_;
   lib_ = &lib;
+  frame_base_ = scope_.entries_.size();
   out = Dynamic();
   Flow result = Flow::Normal;
   for (const NodePtr& s : statements) {
@@ -358,6 +375,7 @@ Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnL
     if (result != Flow::Normal) break;
   }
   lib_ = saved;
+  frame_base_ = saved_frame;
   if (result == Flow::Return) {
     out = flow_value_;
     return Flow::Normal;
@@ -387,7 +405,7 @@ Flow Evaluator::eval_let(const Node& n) {
   }
   if (n.flag && call_level_ == 0) globals_[n.name.str()] = v;
   if (n.flag2 && exports_ != nullptr) (*exports_)[n.name.str()] = v;
-  scope_.entries_.push_back({n.name, std::move(v), n.flag});
+  scope_.entries_.push_back(n.name, std::move(v), n.flag);
   return Flow::Normal;
 }
 
@@ -478,8 +496,8 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   if (Flow f = eval(*n.kids[0], source); f != Flow::Normal) return f;
   source = source.flatten();
   size_t base = scope_.entries_.size();
-  scope_.entries_.push_back({n.names[0], Dynamic(), false});
-  if (n.names.size() > 1) scope_.entries_.push_back({n.names[1], Dynamic(), false});
+  scope_.entries_.push_back(n.names[0], Dynamic(), false);
+  if (n.names.size() > 1) scope_.entries_.push_back(n.names[1], Dynamic(), false);
   std::vector<char32_t> chars;
   INT count = 0;
   INT start = 0;
@@ -555,6 +573,7 @@ Flow Evaluator::eval_switch(const Node& n, Dynamic& out) {
 Flow Evaluator::eval_try(const Node& n, Dynamic& out) {
   size_t base = scope_.entries_.size();
   size_t saved_fn_base = fn_base_;
+  size_t saved_frame = frame_base_;
   size_t saved_level = call_level_;
   Dynamic* saved_this = this_ptr_;
   const FnLib* saved_lib = lib_;
@@ -562,12 +581,13 @@ Flow Evaluator::eval_try(const Node& n, Dynamic& out) {
   if (f != Flow::Error || !error_.is_catchable()) return f;
   scope_.rewind(base);
   fn_base_ = saved_fn_base;
+  frame_base_ = saved_frame;
   call_level_ = saved_level;
   this_ptr_ = saved_this;
   lib_ = saved_lib;
   const EvalError& root = error_.root();
   Dynamic caught = root.kind == EvalErrorKind::Runtime ? root.value : Dynamic(root.to_string());
-  if (!n.name.empty()) scope_.entries_.push_back({n.name, std::move(caught), false});
+  if (!n.name.empty()) scope_.entries_.push_back(n.name, std::move(caught), false);
   Flow g = eval(*n.kids[1], out);
   scope_.rewind(base);
   return g;
@@ -611,10 +631,12 @@ Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic
     return fail(EvalErrorKind::StackOverflow, "", pos);
   }
   size_t saved_base = fn_base_;
+  size_t saved_frame = frame_base_;
   Dynamic* saved_this = this_ptr_;
   const FnLib* saved_lib = lib_;
   fn_base_ = scope_.entries_.size();
-  for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back({fn.params[i], std::move(args[i]), false});
+  frame_base_ = fn_base_;
+  for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back(fn.params[i], std::move(args[i]), false);
   this_ptr_ = this_ptr;
   std::shared_ptr<const FnLib> keep;
   if (fn.is_closure) {
@@ -628,6 +650,7 @@ Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic
   --call_level_;
   scope_.rewind(fn_base_);
   fn_base_ = saved_base;
+  frame_base_ = saved_frame;
   this_ptr_ = saved_this;
   lib_ = saved_lib;
   if (f == Flow::Return) {
@@ -787,6 +810,7 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     auto shared = std::make_shared<const AST>(std::move(ast).value());
     eval_asts_.push_back(shared);
     const FnLib* saved = lib_;
+    size_t scope_size = scope_.entries_.size();
     lib_ = &shared->lib();
     out = Dynamic();
     Flow f = Flow::Normal;
@@ -795,6 +819,8 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
       if (f != Flow::Normal) break;
     }
     lib_ = saved;
+    // Variables the script declared stay in the caller's block, above where its nodes expect.
+    if (scope_.entries_.size() != scope_size) scope_grown_by_eval_ = true;
     if (f == Flow::Return) {
       out = flow_value_;
       return Flow::Normal;
