@@ -14,6 +14,26 @@ namespace quarrend::scripting::rhai {
 namespace {
 constexpr INT INT_MAX_VALUE = std::numeric_limits<INT>::max();
 
+// The common integer operations, without a call; false leaves overflow and everything else to
+// binary_op, which gives the errors.
+inline bool int_op_inline(Op op, const Dynamic& a, const Dynamic& b, Dynamic& out) {
+  if (!a.is_int() || !b.is_int()) return false;
+  INT x = a.as_int();
+  INT y = b.as_int();
+  INT r = 0;
+  switch (op) {
+    case Op::Add: if (__builtin_add_overflow(x, y, &r)) return false; out = Dynamic(r); return true;
+    case Op::Sub: if (__builtin_sub_overflow(x, y, &r)) return false; out = Dynamic(r); return true;
+    case Op::Lt: out = Dynamic(x < y); return true;
+    case Op::Le: out = Dynamic(x <= y); return true;
+    case Op::Gt: out = Dynamic(x > y); return true;
+    case Op::Ge: out = Dynamic(x >= y); return true;
+    case Op::Eq: out = Dynamic(x == y); return true;
+    case Op::Ne: out = Dynamic(x != y); return true;
+    default: return false;
+  }
+}
+
 EvalError out_of_memory() {
   EvalError e;
   e.kind = EvalErrorKind::DataTooLarge;
@@ -333,9 +353,26 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
   return Flow::Normal;
 }
 
+Flow Evaluator::operand(const Node& k, Dynamic& out) {
+  if (k.kind == NodeKind::Constant) {
+    if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+    out = k.value;
+    return Flow::Normal;
+  }
+  if (k.kind == NodeKind::Variable) {
+    Scope::Entry* e = find_var(k);
+    if (e != nullptr && !e->value.is_shared()) {
+      if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+      out = e->value;
+      return Flow::Normal;
+    }
+  }
+  return eval(k, out);
+}
+
 Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
   Dynamic a;
-  if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
+  if (Flow f = operand(*n.kids[0], a); f != Flow::Normal) return f;
   if (a.is_shared()) a = a.flatten();
   if (n.op == Op::And || n.op == Op::Or) {
     if (!a.is_bool()) return fail(EvalErrorKind::MismatchDataType, "expecting bool, found " + a.type_name(), n.kids[0]->pos);
@@ -356,8 +393,9 @@ Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
     return eval(*n.kids[1], out);
   }
   Dynamic b;
-  if (Flow f = eval(*n.kids[1], b); f != Flow::Normal) return f;
+  if (Flow f = operand(*n.kids[1], b); f != Flow::Normal) return f;
   if (b.is_shared()) b = b.flatten();
+  if (int_op_inline(n.op, a, b, out)) return Flow::Normal;
   return binary_op(n.op, a, b, n.pos, out);
 }
 
@@ -392,8 +430,8 @@ Flow Evaluator::eval_block(const Node& n, Dynamic& out) {
     result = eval(*s, out);
     if (result != Flow::Normal) break;
   }
-  scope_.rewind(scope_size);
-  imports_.resize(imports_size);
+  if (scope_.entries_.size() != scope_size) scope_.rewind(scope_size);
+  if (imports_.size() != imports_size) imports_.resize(imports_size);
   return result;
 }
 
@@ -414,6 +452,23 @@ Flow Evaluator::eval_assign(const Node& n) {
   if (Flow f = eval(*n.kids[1], value); f != Flow::Normal) return f;
   if (value.is_shared()) value = value.flatten();
   const Node& t = *n.kids[0];
+  if (t.kind == NodeKind::Variable) {
+    // A plain variable, the common case, without the general path's temporaries; a missing
+    // variable or a constant goes on to report its error there.
+    Scope::Entry* e = find_var(t);
+    if (e != nullptr && !e->constant) {
+      Dynamic& place = e->value.is_shared() ? e->value.shared_cell().value : e->value;
+      if (n.op != Op::None) {
+        Dynamic result;
+        if (!int_op_inline(n.op, place, value, result)) {
+          if (Flow f = binary_op(n.op, place, value, n.pos, result); f != Flow::Normal) return f;
+        }
+        value = std::move(result);
+      }
+      place = std::move(value);
+      return Flow::Normal;
+    }
+  }
   Temps temps;
   if (t.kind == NodeKind::Index || t.kind == NodeKind::Property) {
     Dynamic key;

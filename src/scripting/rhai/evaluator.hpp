@@ -50,6 +50,8 @@ class Evaluator {
   Flow eval(const Node& n, Dynamic& out);
   [[gnu::noinline]] Flow eval_node(const Node& n, Dynamic& out);
   [[gnu::noinline]] Flow eval_binary(const Node& n, Dynamic& out);
+  // An operand: a constant or a plain variable read directly, anything else through `eval`.
+  Flow operand(const Node& k, Dynamic& out);
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
   Flow tick(Position pos) { return ++ops_ > ops_fast_until_ ? tick_slow(pos) : Flow::Normal; }
   Flow tick_slow(Position pos);
