@@ -16,7 +16,7 @@ constexpr INT INT_MAX_VALUE = std::numeric_limits<INT>::max();
 
 // The common integer operations, without a call; false leaves overflow and everything else to
 // binary_op, which gives the errors.
-inline bool int_op_inline(Op op, const Dynamic& a, const Dynamic& b, Dynamic& out) {
+[[gnu::always_inline]] inline bool int_op_inline(Op op, const Dynamic& a, const Dynamic& b, Dynamic& out) {
   if (!a.is_int() || !b.is_int()) return false;
   INT x = a.as_int();
   INT y = b.as_int();
@@ -353,7 +353,7 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
   return Flow::Normal;
 }
 
-Flow Evaluator::operand(const Node& k, Dynamic& out) {
+[[gnu::always_inline]] inline Flow Evaluator::operand(const Node& k, Dynamic& out) {
   if (k.kind == NodeKind::Constant) {
     if (Flow f = tick(k.pos); f != Flow::Normal) return f;
     out = k.value;
@@ -449,7 +449,7 @@ Flow Evaluator::eval_let(const Node& n) {
 
 Flow Evaluator::eval_assign(const Node& n) {
   Dynamic value;
-  if (Flow f = eval(*n.kids[1], value); f != Flow::Normal) return f;
+  if (Flow f = operand(*n.kids[1], value); f != Flow::Normal) return f;
   if (value.is_shared()) value = value.flatten();
   const Node& t = *n.kids[0];
   if (t.kind == NodeKind::Variable) {
@@ -662,7 +662,7 @@ std::string Evaluator::signature(const std::string& name, Dynamic** args, size_t
 Flow Evaluator::eval_args(const Node& n, size_t first, std::vector<Dynamic>& args) {
   args.resize(n.kids.size() - first);
   for (size_t i = first; i < n.kids.size(); ++i) {
-    if (Flow f = eval(*n.kids[i], args[i - first]); f != Flow::Normal) return f;
+    if (Flow f = operand(*n.kids[i], args[i - first]); f != Flow::Normal) return f;
     if (args[i - first].is_shared()) args[i - first] = args[i - first].flatten();
   }
   return Flow::Normal;

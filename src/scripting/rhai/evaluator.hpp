@@ -89,7 +89,7 @@ class Evaluator {
   Flow bool_of(const Node& n, bool& out);
   Scope::Entry* find_var(const ImmutableString& name);
   // The variable a Variable node names, through the node's cached slot when it is still right.
-  Scope::Entry* find_var(const Node& n) {
+  [[gnu::always_inline]] Scope::Entry* find_var(const Node& n) {
     if (n.slot != Node::kNoSlot && !scope_grown_by_eval_) {
       size_t i = frame_base_ + n.slot;
       if (i < scope_.entries_.size()) {
