@@ -59,7 +59,7 @@ class Scope {
     size_t size() const { return size_; }
     Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
     const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
-    void push_back(const ImmutableString& name, Dynamic value, bool constant) {
+    [[gnu::always_inline]] void push_back(const ImmutableString& name, Dynamic value, bool constant) {
       if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
       Entry& e = (*this)[size_++];
       // A slot usually comes back to the same variable (a loop's, a call's parameter): its
@@ -69,7 +69,7 @@ class Scope {
       e.constant = constant;
     }
     // Drops the entries past the first `n`.
-    void truncate(size_t n) {
+    [[gnu::always_inline]] void truncate(size_t n) {
       // The name stays until the slot is reused; the value goes now, releasing what it holds.
       while (size_ > n) (*this)[--size_].value = Dynamic();
     }

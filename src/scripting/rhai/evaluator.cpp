@@ -660,10 +660,12 @@ std::string Evaluator::signature(const std::string& name, Dynamic** args, size_t
 }
 
 Flow Evaluator::eval_args(const Node& n, size_t first, std::vector<Dynamic>& args) {
-  args.resize(n.kids.size() - first);
+  args.clear();
+  args.reserve(n.kids.size() - first);
   for (size_t i = first; i < n.kids.size(); ++i) {
-    if (Flow f = operand(*n.kids[i], args[i - first]); f != Flow::Normal) return f;
-    if (args[i - first].is_shared()) args[i - first] = args[i - first].flatten();
+    Dynamic& arg = args.emplace_back();
+    if (Flow f = operand(*n.kids[i], arg); f != Flow::Normal) return f;
+    if (arg.is_shared()) arg = arg.flatten();
   }
   return Flow::Normal;
 }
