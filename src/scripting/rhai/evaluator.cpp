@@ -424,11 +424,16 @@ Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnL
 Flow Evaluator::eval_block(const Node& n, Dynamic& out) {
   size_t scope_size = scope_.entries_.size();
   size_t imports_size = imports_.size();
-  out = Dynamic();
   Flow result = Flow::Normal;
-  for (const NodePtr& s : n.kids) {
-    result = eval(*s, out);
-    if (result != Flow::Normal) break;
+  if (n.kids.size() == 1) {
+    // One statement (a branch's value, a loop's body): its value is the block's.
+    result = operand(*n.kids[0], out);
+  } else {
+    out = Dynamic();
+    for (const NodePtr& s : n.kids) {
+      result = eval(*s, out);
+      if (result != Flow::Normal) break;
+    }
   }
   if (scope_.entries_.size() != scope_size) scope_.rewind(scope_size);
   if (imports_.size() != imports_size) imports_.resize(imports_size);
