@@ -3,6 +3,7 @@
 // `AST`, what `Engine::compile` returns.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -89,6 +90,11 @@ struct Node {
   // A call's script function, found on its first run in `cached_lib`.
   mutable const FnDef* cached_fn = nullptr;
   mutable const FnLib* cached_lib = nullptr;
+  // A variable's place, found on its first run: the offset of its entry from the base of the
+  // running function's (or top level's) own variables. Blocks nest, so every run of the node
+  // sees the same entries above that base; only `eval` can add others (see `Evaluator`).
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  mutable uint32_t slot = kNoSlot;
 
   Node(NodeKind k, Position p) : kind(k), pos(p) {}
   // Frees children without recursing, so a very deep tree cannot exhaust the stack.

@@ -33,8 +33,8 @@ class Engine;
 // Variables handed to and kept from an evaluation: top-level `let`s stay in it.
 class Scope {
  public:
-  void push(std::string_view name, Dynamic value) { entries_.push_back({ImmutableString(name), std::move(value), false}); }
-  void push_constant(std::string_view name, Dynamic value) { entries_.push_back({ImmutableString(name), std::move(value), true}); }
+  void push(std::string_view name, Dynamic value) { entries_.push_back(ImmutableString(name), std::move(value), false); }
+  void push_constant(std::string_view name, Dynamic value) { entries_.push_back(ImmutableString(name), std::move(value), true); }
   size_t size() const { return entries_.size(); }
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   // The latest variable of that name (shared values read through).
@@ -59,12 +59,17 @@ class Scope {
     size_t size() const { return size_; }
     Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
     const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
-    void push_back(Entry e) {
+    [[gnu::always_inline]] void push_back(const ImmutableString& name, Dynamic value, bool constant) {
       if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
-      (*this)[size_++] = std::move(e);
+      Entry& e = (*this)[size_++];
+      // A slot usually comes back to the same variable (a loop's, a call's parameter): its
+      // name is then kept as it is, without touching the string's reference count.
+      if (!e.name.same_storage(name)) e.name = name;
+      e.value = std::move(value);
+      e.constant = constant;
     }
     // Drops the entries past the first `n`.
-    void truncate(size_t n) {
+    [[gnu::always_inline]] void truncate(size_t n) {
       // The name stays until the slot is reused; the value goes now, releasing what it holds.
       while (size_ > n) (*this)[--size_].value = Dynamic();
     }

@@ -14,6 +14,26 @@ namespace quarrend::scripting::rhai {
 namespace {
 constexpr INT INT_MAX_VALUE = std::numeric_limits<INT>::max();
 
+// The common integer operations, without a call; false leaves overflow and everything else to
+// binary_op, which gives the errors.
+[[gnu::always_inline]] inline bool int_op_inline(Op op, const Dynamic& a, const Dynamic& b, Dynamic& out) {
+  if (!a.is_int() || !b.is_int()) return false;
+  INT x = a.as_int();
+  INT y = b.as_int();
+  INT r = 0;
+  switch (op) {
+    case Op::Add: if (__builtin_add_overflow(x, y, &r)) return false; out = Dynamic(r); return true;
+    case Op::Sub: if (__builtin_sub_overflow(x, y, &r)) return false; out = Dynamic(r); return true;
+    case Op::Lt: out = Dynamic(x < y); return true;
+    case Op::Le: out = Dynamic(x <= y); return true;
+    case Op::Gt: out = Dynamic(x > y); return true;
+    case Op::Ge: out = Dynamic(x >= y); return true;
+    case Op::Eq: out = Dynamic(x == y); return true;
+    case Op::Ne: out = Dynamic(x != y); return true;
+    default: return false;
+  }
+}
+
 EvalError out_of_memory() {
   EvalError e;
   e.kind = EvalErrorKind::DataTooLarge;
@@ -68,6 +88,21 @@ Scope::Entry* Evaluator::find_var(const ImmutableString& name) {
   return nullptr;
 }
 
+Scope::Entry* Evaluator::find_var_slow(const Node& n) {
+  auto& entries = scope_.entries_;
+  for (size_t i = entries.size(); i-- > fn_base_;) {
+    Scope::Entry& e = entries[i];
+    if (e.name.same_storage(n.name) || e.name == n.name) {
+      // Only the frame's own variables sit at a fixed offset; the host's may differ per run.
+      if (i >= frame_base_ && !scope_grown_by_eval_ && i - frame_base_ < Node::kNoSlot) {
+        n.slot = static_cast<uint32_t>(i - frame_base_);
+      }
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
 const Module* Evaluator::find_module(const ImmutableString& alias) const {
   for (size_t i = imports_.size(); i-- > 0;)
     if (imports_[i].first == alias) return imports_[i].second.get();
@@ -84,7 +119,7 @@ Dynamic& add_temp(Temps& temps, Dynamic v = Dynamic()) {
 Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
   switch (n.kind) {
     case NodeKind::Variable: {
-      Scope::Entry* e = find_var(n.name);
+      Scope::Entry* e = find_var(n);
       if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
       if (e->constant) {
         if (write) return fail(EvalErrorKind::AssignmentToConstant, n.name.str(), n.pos);
@@ -167,7 +202,7 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
   switch (n.kind) {
     case NodeKind::Constant: out = n.value; return Flow::Normal;
     case NodeKind::Variable: {
-      Scope::Entry* e = find_var(n.name);
+      Scope::Entry* e = find_var(n);
       if (e == nullptr || e->value.is_shared()) break;
       out = e->value;
       return Flow::Normal;
@@ -186,7 +221,7 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
   switch (n.kind) {
     case NodeKind::Constant: out = n.value; return Flow::Normal;
     case NodeKind::Variable: {
-      Scope::Entry* e = find_var(n.name);
+      Scope::Entry* e = find_var(n);
       if (e == nullptr) return fail(EvalErrorKind::VariableNotFound, n.name.str(), n.pos);
       if (e->value.is_shared()) out = e->value.flatten();
       else out = e->value;
@@ -318,9 +353,26 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
   return Flow::Normal;
 }
 
+[[gnu::always_inline]] inline Flow Evaluator::operand(const Node& k, Dynamic& out) {
+  if (k.kind == NodeKind::Constant) {
+    if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+    out = k.value;
+    return Flow::Normal;
+  }
+  if (k.kind == NodeKind::Variable) {
+    Scope::Entry* e = find_var(k);
+    if (e != nullptr && !e->value.is_shared()) {
+      if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+      out = e->value;
+      return Flow::Normal;
+    }
+  }
+  return eval(k, out);
+}
+
 Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
   Dynamic a;
-  if (Flow f = eval(*n.kids[0], a); f != Flow::Normal) return f;
+  if (Flow f = operand(*n.kids[0], a); f != Flow::Normal) return f;
   if (a.is_shared()) a = a.flatten();
   if (n.op == Op::And || n.op == Op::Or) {
     if (!a.is_bool()) return fail(EvalErrorKind::MismatchDataType, "expecting bool, found " + a.type_name(), n.kids[0]->pos);
@@ -341,8 +393,9 @@ Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
     return eval(*n.kids[1], out);
   }
   Dynamic b;
-  if (Flow f = eval(*n.kids[1], b); f != Flow::Normal) return f;
+  if (Flow f = operand(*n.kids[1], b); f != Flow::Normal) return f;
   if (b.is_shared()) b = b.flatten();
+  if (int_op_inline(n.op, a, b, out)) return Flow::Normal;
   return binary_op(n.op, a, b, n.pos, out);
 }
 
@@ -350,7 +403,9 @@ Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
 
 Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnLib& lib, Dynamic& out) {
   const FnLib* saved = lib_;
+  size_t saved_frame = frame_base_;
   lib_ = &lib;
+  frame_base_ = scope_.entries_.size();
   out = Dynamic();
   Flow result = Flow::Normal;
   for (const NodePtr& s : statements) {
@@ -358,6 +413,7 @@ Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnL
     if (result != Flow::Normal) break;
   }
   lib_ = saved;
+  frame_base_ = saved_frame;
   if (result == Flow::Return) {
     out = flow_value_;
     return Flow::Normal;
@@ -368,14 +424,19 @@ Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnL
 Flow Evaluator::eval_block(const Node& n, Dynamic& out) {
   size_t scope_size = scope_.entries_.size();
   size_t imports_size = imports_.size();
-  out = Dynamic();
   Flow result = Flow::Normal;
-  for (const NodePtr& s : n.kids) {
-    result = eval(*s, out);
-    if (result != Flow::Normal) break;
+  if (n.kids.size() == 1) {
+    // One statement (a branch's value, a loop's body): its value is the block's.
+    result = operand(*n.kids[0], out);
+  } else {
+    out = Dynamic();
+    for (const NodePtr& s : n.kids) {
+      result = eval(*s, out);
+      if (result != Flow::Normal) break;
+    }
   }
-  scope_.rewind(scope_size);
-  imports_.resize(imports_size);
+  if (scope_.entries_.size() != scope_size) scope_.rewind(scope_size);
+  if (imports_.size() != imports_size) imports_.resize(imports_size);
   return result;
 }
 
@@ -387,15 +448,32 @@ Flow Evaluator::eval_let(const Node& n) {
   }
   if (n.flag && call_level_ == 0) globals_[n.name.str()] = v;
   if (n.flag2 && exports_ != nullptr) (*exports_)[n.name.str()] = v;
-  scope_.entries_.push_back({n.name, std::move(v), n.flag});
+  scope_.entries_.push_back(n.name, std::move(v), n.flag);
   return Flow::Normal;
 }
 
 Flow Evaluator::eval_assign(const Node& n) {
   Dynamic value;
-  if (Flow f = eval(*n.kids[1], value); f != Flow::Normal) return f;
+  if (Flow f = operand(*n.kids[1], value); f != Flow::Normal) return f;
   if (value.is_shared()) value = value.flatten();
   const Node& t = *n.kids[0];
+  if (t.kind == NodeKind::Variable) {
+    // A plain variable, the common case, without the general path's temporaries; a missing
+    // variable or a constant goes on to report its error there.
+    Scope::Entry* e = find_var(t);
+    if (e != nullptr && !e->constant) {
+      Dynamic& place = e->value.is_shared() ? e->value.shared_cell().value : e->value;
+      if (n.op != Op::None) {
+        Dynamic result;
+        if (!int_op_inline(n.op, place, value, result)) {
+          if (Flow f = binary_op(n.op, place, value, n.pos, result); f != Flow::Normal) return f;
+        }
+        value = std::move(result);
+      }
+      place = std::move(value);
+      return Flow::Normal;
+    }
+  }
   Temps temps;
   if (t.kind == NodeKind::Index || t.kind == NodeKind::Property) {
     Dynamic key;
@@ -478,8 +556,8 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   if (Flow f = eval(*n.kids[0], source); f != Flow::Normal) return f;
   source = source.flatten();
   size_t base = scope_.entries_.size();
-  scope_.entries_.push_back({n.names[0], Dynamic(), false});
-  if (n.names.size() > 1) scope_.entries_.push_back({n.names[1], Dynamic(), false});
+  scope_.entries_.push_back(n.names[0], Dynamic(), false);
+  if (n.names.size() > 1) scope_.entries_.push_back(n.names[1], Dynamic(), false);
   std::vector<char32_t> chars;
   INT count = 0;
   INT start = 0;
@@ -555,6 +633,7 @@ Flow Evaluator::eval_switch(const Node& n, Dynamic& out) {
 Flow Evaluator::eval_try(const Node& n, Dynamic& out) {
   size_t base = scope_.entries_.size();
   size_t saved_fn_base = fn_base_;
+  size_t saved_frame = frame_base_;
   size_t saved_level = call_level_;
   Dynamic* saved_this = this_ptr_;
   const FnLib* saved_lib = lib_;
@@ -562,12 +641,13 @@ Flow Evaluator::eval_try(const Node& n, Dynamic& out) {
   if (f != Flow::Error || !error_.is_catchable()) return f;
   scope_.rewind(base);
   fn_base_ = saved_fn_base;
+  frame_base_ = saved_frame;
   call_level_ = saved_level;
   this_ptr_ = saved_this;
   lib_ = saved_lib;
   const EvalError& root = error_.root();
   Dynamic caught = root.kind == EvalErrorKind::Runtime ? root.value : Dynamic(root.to_string());
-  if (!n.name.empty()) scope_.entries_.push_back({n.name, std::move(caught), false});
+  if (!n.name.empty()) scope_.entries_.push_back(n.name, std::move(caught), false);
   Flow g = eval(*n.kids[1], out);
   scope_.rewind(base);
   return g;
@@ -585,10 +665,12 @@ std::string Evaluator::signature(const std::string& name, Dynamic** args, size_t
 }
 
 Flow Evaluator::eval_args(const Node& n, size_t first, std::vector<Dynamic>& args) {
-  args.resize(n.kids.size() - first);
+  args.clear();
+  args.reserve(n.kids.size() - first);
   for (size_t i = first; i < n.kids.size(); ++i) {
-    if (Flow f = eval(*n.kids[i], args[i - first]); f != Flow::Normal) return f;
-    if (args[i - first].is_shared()) args[i - first] = args[i - first].flatten();
+    Dynamic& arg = args.emplace_back();
+    if (Flow f = operand(*n.kids[i], arg); f != Flow::Normal) return f;
+    if (arg.is_shared()) arg = arg.flatten();
   }
   return Flow::Normal;
 }
@@ -611,10 +693,12 @@ Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic
     return fail(EvalErrorKind::StackOverflow, "", pos);
   }
   size_t saved_base = fn_base_;
+  size_t saved_frame = frame_base_;
   Dynamic* saved_this = this_ptr_;
   const FnLib* saved_lib = lib_;
   fn_base_ = scope_.entries_.size();
-  for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back({fn.params[i], std::move(args[i]), false});
+  frame_base_ = fn_base_;
+  for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back(fn.params[i], std::move(args[i]), false);
   this_ptr_ = this_ptr;
   std::shared_ptr<const FnLib> keep;
   if (fn.is_closure) {
@@ -628,6 +712,7 @@ Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic
   --call_level_;
   scope_.rewind(fn_base_);
   fn_base_ = saved_base;
+  frame_base_ = saved_frame;
   this_ptr_ = saved_this;
   lib_ = saved_lib;
   if (f == Flow::Return) {
@@ -787,6 +872,7 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     auto shared = std::make_shared<const AST>(std::move(ast).value());
     eval_asts_.push_back(shared);
     const FnLib* saved = lib_;
+    size_t scope_size = scope_.entries_.size();
     lib_ = &shared->lib();
     out = Dynamic();
     Flow f = Flow::Normal;
@@ -795,6 +881,8 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
       if (f != Flow::Normal) break;
     }
     lib_ = saved;
+    // Variables the script declared stay in the caller's block, above where its nodes expect.
+    if (scope_.entries_.size() != scope_size) scope_grown_by_eval_ = true;
     if (f == Flow::Return) {
       out = flow_value_;
       return Flow::Normal;

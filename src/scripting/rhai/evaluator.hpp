@@ -50,6 +50,8 @@ class Evaluator {
   Flow eval(const Node& n, Dynamic& out);
   [[gnu::noinline]] Flow eval_node(const Node& n, Dynamic& out);
   [[gnu::noinline]] Flow eval_binary(const Node& n, Dynamic& out);
+  // An operand: a constant or a plain variable read directly, anything else through `eval`.
+  Flow operand(const Node& k, Dynamic& out);
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
   Flow tick(Position pos) { return ++ops_ > ops_fast_until_ ? tick_slow(pos) : Flow::Normal; }
   Flow tick_slow(Position pos);
@@ -86,6 +88,18 @@ class Evaluator {
   Flow target(const Node& n, bool write, Temps& temps, Dynamic*& ptr);
   Flow bool_of(const Node& n, bool& out);
   Scope::Entry* find_var(const ImmutableString& name);
+  // The variable a Variable node names, through the node's cached slot when it is still right.
+  [[gnu::always_inline]] Scope::Entry* find_var(const Node& n) {
+    if (n.slot != Node::kNoSlot && !scope_grown_by_eval_) {
+      size_t i = frame_base_ + n.slot;
+      if (i < scope_.entries_.size()) {
+        Scope::Entry& e = scope_.entries_[i];
+        if (e.name.same_storage(n.name)) return &e;
+      }
+    }
+    return find_var_slow(n);
+  }
+  Scope::Entry* find_var_slow(const Node& n);
   const Module* find_module(const ImmutableString& alias) const;
   Flow wrap_call_error(const std::string& fn_name, Position pos);
   std::string signature(const std::string& name, Dynamic** args, size_t count) const;
@@ -99,7 +113,11 @@ class Evaluator {
   uint64_t ops_ = 0;
   uint64_t ops_fast_until_ = 0;
   std::vector<std::vector<Dynamic>> arg_pool_;
-  size_t fn_base_ = 0;
+  size_t fn_base_ = 0;     // the first entry the running code may see
+  size_t frame_base_ = 0;  // the first entry the running function or top level declared
+  // Set once `eval` has left variables in its caller's scope: from then on the entries above a
+  // frame's base no longer follow the blocks, and slots cached in nodes are not used.
+  bool scope_grown_by_eval_ = false;
   size_t call_level_ = 0;
   Dynamic* this_ptr_ = nullptr;
   const FnLib* lib_ = nullptr;

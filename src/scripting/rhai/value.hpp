@@ -129,18 +129,19 @@ class Dynamic {
   Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), s_(o.s_), p_(std::move(o.p_)) {
     o.tag_ = Tag::Unit;
   }
-  // Small values copy without touching the shared pointer.
-  Dynamic& operator=(const Dynamic& o) {
+  // Small values copy without touching the shared pointer; only heap values leave the inline
+  // path (the interpreter assigns small values on every step).
+  [[gnu::always_inline]] Dynamic& operator=(const Dynamic& o) {
     tag_ = o.tag_;
     s_ = o.s_;
-    if (p_ || o.p_) p_ = o.p_;
+    if (p_ || o.p_) [[unlikely]] copy_pointer(o);
     return *this;
   }
-  Dynamic& operator=(Dynamic&& o) noexcept {
+  [[gnu::always_inline]] Dynamic& operator=(Dynamic&& o) noexcept {
     if (&o == this) return *this;
     tag_ = o.tag_;
     s_ = o.s_;
-    if (p_ || o.p_) p_ = std::move(o.p_);
+    if (p_ || o.p_) [[unlikely]] move_pointer(o);
     o.tag_ = Tag::Unit;
     return *this;
   }
@@ -203,6 +204,8 @@ class Dynamic {
 
  private:
   std::string debug_text(int depth) const;
+  [[gnu::noinline]] void copy_pointer(const Dynamic& o) { p_ = o.p_; }
+  [[gnu::noinline]] void move_pointer(Dynamic& o) noexcept { p_ = std::move(o.p_); }
   // One word, so that copies move it in one piece.
   union Small {
     bool b;

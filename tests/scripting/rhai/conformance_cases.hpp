@@ -197,6 +197,11 @@ inline const ValueCase kValues[] = {
     {"let r = 0; try { r = 5; } catch { r = 1; } r", "i64 5"},
     {"eval(\"40 + 2\")", "i64 42"},
     {"let x = 1; eval(\"x += 1\"); x", "i64 2"},
+    // the same variable reference, run again: in a loop, after shadowing, at every depth of a
+    // recursion, and after `eval` declared a variable of the same name in its block
+    {"let x = 1; let r = { let y = 2; let x = x + y; x }; r * 10 + x", "i64 31"},
+    {"fn f(n) { let a = n; if n > 0 { let b = f(n - 1); a * 10 + b } else { a } } f(3)", "i64 60"},
+    {"let s = 0; for k in 0..2 { let x = 1; let x = 2; eval(if k == 0 { \"let q = 0\" } else { \"let x = 9\" }); s = s * 10 + x; } s", "i64 29"},
 };
 
 struct ErrorCase {

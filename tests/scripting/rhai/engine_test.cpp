@@ -81,6 +81,27 @@ TEST(Engine, ScopeKeepsTopLevelVariablesAndHandsInValues) {
   EXPECT_EQ(r.error().kind, EvalErrorKind::AssignmentToConstant);
 }
 
+TEST(Engine, OneProgramFindsItsVariablesInScopesOfAnyShape) {
+  Engine engine;
+  auto ast = engine.compile("let k = 10; k += a; k + b");
+  ASSERT_TRUE(ast.has_value());
+  Scope first;
+  first.push("a", INT{1});
+  first.push("b", INT{2});
+  EXPECT_EQ(engine.eval_ast_with_scope(first, ast.value()).value().as_int(), 13);
+  // The host's variables in another order, one of them twice (the later one counts), and the
+  // first run's `k` left below the second run's.
+  Scope second;
+  second.push("b", INT{20});
+  second.push("a", INT{100});
+  second.push("a", INT{1000});
+  for (int run = 0; run < 2; ++run) {
+    auto r = engine.eval_ast_with_scope(second, ast.value());
+    ASSERT_TRUE(r.has_value()) << r.error().to_string();
+    EXPECT_EQ(r.value().as_int(), 1030);
+  }
+}
+
 TEST(Engine, AClosureKeptPastItsProgramStillRunsWithoutItsFunctions) {
   Engine engine;
   Scope scope;
