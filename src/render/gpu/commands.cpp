@@ -252,6 +252,7 @@ void run_pass(DeviceState& device, const Command& command) {
   // Leave the defaults other GL users (the GUI's backend) expect.
   glBindVertexArray(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
   glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
   glDisable(GL_FRAMEBUFFER_SRGB);
   glDepthMask(GL_TRUE);
@@ -345,6 +346,17 @@ void RenderPass::set_viewport(float x, float y, float width, float height) {
   pass_->ops.push_back([=](PassState& s) {
     if (s.failed) return;
     glViewportIndexedf(0, x, y, width, height);
+  });
+}
+
+void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  pass_->ops.push_back([=](PassState& s) {
+    if (s.failed) return;
+    // The pass draws with an upper-left clip origin, so window rows count from the top as the
+    // rectangle's do.
+    glEnable(GL_SCISSOR_TEST);
+    glScissorIndexed(0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height));
   });
 }
 

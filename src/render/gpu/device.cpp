@@ -455,6 +455,10 @@ Buffer Device::create_buffer_init(std::string_view label, std::span<const uint8_
 
 void TextureObject::free() {
   if (name == 0) return;
+  if (borrowed) {
+    name = 0;
+    return;
+  }
   device->current();
   if (gui_name != 0) glDeleteTextures(1, &gui_name);
   gui_name = 0;
@@ -490,6 +494,27 @@ uintptr_t Texture::native_id() const {
 }
 void Texture::destroy() {
   if (object_) object_->free();
+}
+
+TextureView Device::wrap_native_texture(uintptr_t native_id) const {
+  auto texture = std::make_shared<TextureObject>();
+  texture->device = state_;
+  texture->borrowed = true;
+  texture->desc.label = "borrowed";
+  texture->desc.usage = TextureUsage::TextureBinding;
+  DeviceState& s = *state_;
+  if (s.is_lost) return TextureView();
+  s.current();
+  const auto name = static_cast<GLuint>(native_id);
+  if (native_id == 0 || native_id != name || glIsTexture(name) != GL_TRUE) {
+    s.raise(ErrorFilter::Validation, "wrap_native_texture: " + std::to_string(native_id) + " names no texture");
+    return TextureView();
+  }
+  texture->name = name;
+  auto view = std::make_shared<TextureViewObject>();
+  view->texture = std::move(texture);
+  view->dimension = TextureViewDimension::D2;
+  return TextureView(std::move(view));
 }
 
 namespace {

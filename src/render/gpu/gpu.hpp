@@ -142,7 +142,8 @@ enum class BufferBindingType : uint8_t { Uniform, Storage, ReadOnlyStorage };
 enum class SamplerBindingType : uint8_t { Filtering, NonFiltering };
 enum class BlendFactor : uint8_t { Zero, One, Src, OneMinusSrc, SrcAlpha, OneMinusSrcAlpha, Dst, OneMinusDst, DstAlpha, OneMinusDstAlpha };
 enum class BlendOperation : uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
-enum class VertexFormat : uint8_t { Float32, Float32x2, Float32x3, Float32x4, Uint32, Uint32x2, Uint32x4, Sint32 };
+// Unorm8x4: four bytes read as floats in [0, 1] (a packed RGBA colour).
+enum class VertexFormat : uint8_t { Float32, Float32x2, Float32x3, Float32x4, Uint32, Uint32x2, Uint32x4, Sint32, Unorm8x4 };
 
 // ---- resource handles ----
 
@@ -504,6 +505,9 @@ class RenderPass {
   void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset = 0);
   void set_index_buffer(const Buffer& buffer, IndexFormat format, uint64_t offset = 0);
   void set_viewport(float x, float y, float width, float height);
+  // Draws only inside the rectangle (pixels, origin at the target's top-left) until the next
+  // call; a pass starts unclipped.
+  void set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   void draw(uint32_t vertex_count, uint32_t instance_count = 1, uint32_t first_vertex = 0, uint32_t first_instance = 0);
   void draw_indexed(uint32_t index_count, uint32_t instance_count = 1, uint32_t first_index = 0, int32_t base_vertex = 0,
                     uint32_t first_instance = 0);
@@ -584,6 +588,11 @@ class Device {
   Buffer create_buffer_init(std::string_view label, std::span<const uint8_t> contents, uint32_t usage) const;
   Texture create_texture(const TextureDescriptor& descriptor) const;
   Sampler create_sampler(const SamplerDescriptor& descriptor) const;
+  // A view for sampling a 2D texture this device did not make but shares a context with: the
+  // GUI renderer's font atlas, or a native_id() handed to the GUI. The view never frees it and
+  // its owner must keep it alive while a pass uses the view; an unknown name gives an invalid
+  // view. Bound in a group without a sampler entry, the texture's own filters apply.
+  TextureView wrap_native_texture(uintptr_t native_id) const;
   BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& descriptor) const;
   BindGroup create_bind_group(const BindGroupDescriptor& descriptor) const;
   ShaderModule create_shader_module(const ShaderModuleDescriptor& descriptor) const;

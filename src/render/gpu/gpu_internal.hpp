@@ -76,6 +76,7 @@ struct TextureObject {
   // A plain 2D view of layer 0 and every level, made on first request for the GUI's renderer,
   // which binds textures as GL_TEXTURE_2D while ours are all 2D arrays.
   GLuint gui_name = 0;
+  bool borrowed = false;  // another owner's texture (wrap_native_texture): never deleted here
   uint64_t reserved = 0;
   TextureDescriptor desc;
   void free();

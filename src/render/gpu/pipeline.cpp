@@ -178,6 +178,7 @@ struct AttribFormat {
   GLint components;
   GLenum type;
   bool integer;
+  bool normalized = false;
 };
 
 AttribFormat attrib_format(VertexFormat f) {
@@ -190,6 +191,7 @@ AttribFormat attrib_format(VertexFormat f) {
     case VertexFormat::Uint32x2: return {2, GL_UNSIGNED_INT, true};
     case VertexFormat::Uint32x4: return {4, GL_UNSIGNED_INT, true};
     case VertexFormat::Sint32: return {1, GL_INT, true};
+    case VertexFormat::Unorm8x4: return {4, GL_UNSIGNED_BYTE, false, true};
   }
   return {1, GL_FLOAT, false};
 }
@@ -253,7 +255,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
         glVertexArrayAttribIFormat(vao, attribute.shader_location, f.components, f.type,
                                    static_cast<GLuint>(attribute.offset));
       } else {
-        glVertexArrayAttribFormat(vao, attribute.shader_location, f.components, f.type, GL_FALSE,
+        glVertexArrayAttribFormat(vao, attribute.shader_location, f.components, f.type, f.normalized ? GL_TRUE : GL_FALSE,
                                   static_cast<GLuint>(attribute.offset));
       }
       glVertexArrayAttribBinding(vao, attribute.shader_location, binding);
