@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -95,13 +96,15 @@ std::optional<Bytes> Archive::read_index(uint64_t index) const {
   if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kMaxEntryBytes) return std::nullopt;
   zip_file_t* file = zip_fopen_index(zip_, index, 0);
   if (file == nullptr) return std::nullopt;
+  const uint64_t limit = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : kMaxEntryBytes;
   Bytes out;
-  if ((stat.valid & ZIP_STAT_SIZE) != 0) out.reserve(static_cast<size_t>(stat.size));
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(limit, kMaxEntryBytes)));
   uint8_t chunk[64 * 1024];
   bool ok = true;
   for (;;) {
     const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
-    if (n < 0 || out.size() + static_cast<uint64_t>(n) > kMaxEntryBytes) {
+    // An entry that inflates beyond the size it declares is damaged (or built to exhaust memory).
+    if (n < 0 || out.size() + static_cast<uint64_t>(n) > limit) {
       ok = false;
       break;
     }

@@ -5,7 +5,8 @@
 // name ("/" between components, case-sensitive, no password).
 //
 // Entries are bounded: one whose declared or actual uncompressed size exceeds kMaxEntryBytes
-// reads as none, and reading stops at the bound whatever the header claims, so an entry that
+// reads as none, and reading stops at the declared size or the bound, whichever is lower (an
+// entry that inflates beyond its declared size is damaged and reads as none), so an entry that
 // lies about its size or a small archive that inflates to gigabytes cannot exhaust memory. No
 // blockstate, model, texture or pack description comes near the bound.
 //
