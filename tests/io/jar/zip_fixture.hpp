@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -38,12 +39,13 @@ inline Bytes make_zip(const std::vector<Entry>& entries) {
   }
   zip_close(z);
   Bytes out;
-  zip_source_open(target);
-  zip_source_seek(target, 0, SEEK_END);
-  out.resize(static_cast<size_t>(zip_source_tell(target)));
-  zip_source_seek(target, 0, SEEK_SET);
-  zip_source_read(target, out.data(), out.size());
-  zip_source_close(target);
+  if (zip_source_open(target) == 0) {  // an archive without entries leaves no bytes at all
+    zip_source_seek(target, 0, SEEK_END);
+    out.resize(static_cast<size_t>(std::max<zip_int64_t>(zip_source_tell(target), 0)));
+    zip_source_seek(target, 0, SEEK_SET);
+    zip_source_read(target, out.data(), out.size());
+    zip_source_close(target);
+  }
   zip_source_free(target);
   zip_error_fini(&error);
   return out;
