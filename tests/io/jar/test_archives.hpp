@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/jar/zip_fixture.hpp"
+#include "zip_fixture.hpp"  // beside this file, for the tests and the seed writer alike
 
 namespace quarrend::io::test_zip {
 
