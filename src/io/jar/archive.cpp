@@ -55,6 +55,12 @@ Result<Archive> Archive::open(ReadSeek stream) {
   return Archive(handle, std::move(stream.bytes_));
 }
 
+Result<Archive> Archive::open_file(const std::filesystem::path& path) {
+  Result<ReadSeek> stream = ReadSeek::file(path);
+  if (!stream.has_value()) return std::move(stream).error();
+  return open(std::move(*stream));
+}
+
 Archive::Archive(Archive&& other) noexcept : zip_(other.zip_), keep_(std::move(other.keep_)) { other.zip_ = nullptr; }
 
 Archive& Archive::operator=(Archive&& other) noexcept {

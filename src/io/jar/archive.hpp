@@ -46,6 +46,8 @@ class Archive {
  public:
   // The archive on the stream; the archive reader's message when it is not a readable ZIP file.
   [[nodiscard]] static Result<Archive> open(ReadSeek stream);
+  // The archive in the file: the file's error first, then the archive reader's.
+  [[nodiscard]] static Result<Archive> open_file(const std::filesystem::path& path);
 
   Archive(Archive&&) noexcept;
   Archive& operator=(Archive&&) noexcept;

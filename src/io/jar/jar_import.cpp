@@ -170,9 +170,7 @@ uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& so
 }
 
 Result<std::vector<std::string>> extract_block_ids(const std::filesystem::path& path) {
-  Result<ReadSeek> stream = ReadSeek::file(path);
-  if (!stream.has_value()) return std::move(stream).error();
-  Result<Archive> archive = Archive::open(std::move(*stream));
+  Result<Archive> archive = Archive::open_file(path);
   if (!archive.has_value()) return std::move(archive).error();
   return extract_block_ids(*archive);
 }
@@ -200,9 +198,7 @@ Result<std::vector<std::string>> extract_block_ids(const Archive& archive) {
 
 Result<uint64_t> import_jar_blocks(const std::filesystem::path& path, const std::string& source_id,
                                    const std::vector<std::string>& block_ids, Progress& progress) {
-  Result<ReadSeek> stream = ReadSeek::file(path);
-  if (!stream.has_value()) return std::move(stream).error();
-  Result<Archive> archive = Archive::open(std::move(*stream));
+  Result<Archive> archive = Archive::open_file(path);
   if (!archive.has_value()) return std::move(archive).error();
   return import_jar_blocks_archive(*archive, source_id, block_ids, &progress);
 }

@@ -50,12 +50,6 @@ std::optional<std::string> description_text(const core::json::Value& value) {
   return std::nullopt;
 }
 
-Result<jar::Archive> open_archive(const std::filesystem::path& path) {
-  Result<jar::ReadSeek> stream = jar::ReadSeek::file(path);
-  if (!stream.has_value()) return std::move(stream).error();
-  return jar::Archive::open(std::move(*stream));
-}
-
 }  // namespace
 
 std::optional<std::string> pack_name_of(std::string_view mcmeta) {
@@ -73,7 +67,7 @@ std::optional<std::string> pack_name_of(std::string_view mcmeta) {
 }
 
 std::optional<std::string> zip_pack_name(const std::filesystem::path& path) {
-  Result<jar::Archive> archive = open_archive(path);
+  Result<jar::Archive> archive = jar::Archive::open_file(path);
   if (!archive.has_value()) return std::nullopt;
   std::optional<Bytes> bytes = archive->read_entry("pack.mcmeta");
   if (!bytes) return std::nullopt;
@@ -108,7 +102,7 @@ Result<uint64_t> import_pack_archive(const jar::Archive& archive, const std::str
 }
 
 Result<uint64_t> import_pack_zip(const std::filesystem::path& path, const std::string& source_id, Progress& progress) {
-  Result<jar::Archive> archive = open_archive(path);
+  Result<jar::Archive> archive = jar::Archive::open_file(path);
   if (!archive.has_value()) return std::move(archive).error();
   return import_pack_archive(*archive, source_id, &progress);
 }
