@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libzstd-dev liblz4-dev zlib1g-dev libisal-dev libssl-dev
+  libzstd-dev liblz4-dev zlib1g-dev libisal-dev libssl-dev libzip-dev
   nlohmann-json3-dev libtbb-dev libicu-dev libtomlplusplus-dev
   libpng-dev libjpeg-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libfreetype-dev
   # GLB models: the glTF reader (its code is compiled once by src/io/models).

@@ -36,6 +36,7 @@
 #include "app/settings/options.hpp"
 #include "../tests/scripting/rhai/conformance_cases.hpp"
 #include "../tests/io/import/worldpainter/stream_builder.hpp"
+#include "../tests/io/jar/test_archives.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/codec/record_fixed.hpp"
@@ -1136,6 +1137,22 @@ Status put_scripts(SeedFolder& seeds) {
   return ok();
 }
 
+// ---- jars -------------------------------------------------------------------------------------------
+
+// The import tests' jar whole and as a pack, and its blockstate and model texts one by one.
+Status put_jars(SeedFolder& seeds) {
+  const std::vector<io::test_zip::Entry> jar = io::test_zip::test_jar();
+  QRN_CHECK(seeds.put("jar_archive_fuzz", "test.jar", io::test_zip::make_zip(jar)));
+  QRN_CHECK(seeds.put("jar_archive_fuzz", "pack.zip",
+                      io::test_zip::make_zip({{"pack.mcmeta", R"({"pack":{"description":"p"}})"},
+                                              {"assets/minecraft/textures/block/stone.png", "x"}})));
+  size_t i = 0;
+  for (const io::test_zip::Entry& e : jar) {
+    if (e.name.ends_with(".json")) QRN_CHECK(seeds.put_text("block_json_fuzz", "doc_" + std::to_string(i++) + ".json", e.data));
+  }
+  return ok();
+}
+
 // ---- main ---------------------------------------------------------------------------------------------
 
 Status write_all(SeedFolder& seeds) {
@@ -1156,6 +1173,7 @@ Status write_all(SeedFolder& seeds) {
   QRN_CHECK(put_models(seeds));
   QRN_CHECK(put_scripts(seeds));
   QRN_CHECK(put_object_streams(seeds));
+  QRN_CHECK(put_jars(seeds));
   return put_records(seeds, all.front().project);
 }
 

@@ -7,6 +7,9 @@
 //   run_something();
 //   uint64_t bytes = scope.peak();    // the most bytes held at once since the scope began
 //
+// A second file of the same binary may read the counters without replacing the operators again:
+// define PEAK_ALLOC_SCOPE_ONLY before including this header there.
+//
 // Counts only operator new (our vectors and maps), not malloc calls of libraries. One scope at a
 // time; the counters are atomics, so allocations from worker threads count too.
 #pragma once
@@ -59,6 +62,7 @@ inline void release(void* p) {
 
 }  // namespace peak_alloc
 
+#ifndef PEAK_ALLOC_SCOPE_ONLY
 void* operator new(size_t size) {
   if (void* p = peak_alloc::allocate(size)) return p;
   throw std::bad_alloc();
@@ -75,5 +79,6 @@ void operator delete(void* p, size_t) noexcept { peak_alloc::release(p); }
 void operator delete[](void* p, size_t) noexcept { peak_alloc::release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { peak_alloc::release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { peak_alloc::release(p); }
+#endif
 
 #pragma GCC diagnostic pop

@@ -1,4 +1,4 @@
-// The block-source stack, source identities and the archive importers' stand-ins.
+// The block-source stack and source identities; the archive importers live in io/jar.
 #include "io/block_sources/block_sources.hpp"
 
 #include <algorithm>
@@ -159,28 +159,5 @@ std::vector<std::pair<core::SourceRef, std::optional<SourceManifest>>> list_all(
 }
 
 }  // namespace block_sources
-
-namespace {
-Error not_yet(std::string_view what, const std::filesystem::path& path) {
-  return Error::other(std::string(what) + " is not supported in this version").context(path.filename().string());
-}
-}  // namespace
-
-namespace jar {
-Result<std::vector<std::string>> extract_block_ids(const std::filesystem::path& path) {
-  return not_yet("reading block ids from jar archives", path);
-}
-Result<uint64_t> import_jar_blocks(const std::filesystem::path& path, const std::string&,
-                                   const std::vector<std::string>&, Progress&) {
-  return not_yet("importing blocks from jar archives", path);
-}
-}  // namespace jar
-
-namespace resource_pack {
-std::optional<std::string> zip_pack_name(const std::filesystem::path&) { return std::nullopt; }
-Result<uint64_t> import_pack_zip(const std::filesystem::path& path, const std::string&, Progress&) {
-  return not_yet("importing resource packs", path);
-}
-}  // namespace resource_pack
 
 }  // namespace quarrend::io

@@ -9,8 +9,8 @@
 // lock, and every write advances GENERATION, so caches derived from the sources can tell they are
 // stale. Any thread may call these functions; the importers run on import worker threads.
 //
-// The archive importers are stand-ins until the block appearance readers exist: they keep their
-// interfaces and fail with a clear message, writing nothing.
+// The archive importers are implemented in io/jar (ZIP reading, blockstate and model resolution,
+// the texture copies); they are declared here, where the import jobs find them.
 #pragma once
 
 #include <array>

@@ -211,11 +211,11 @@ TEST(SourceImport, PickersOfferOneFilterAndACancelStartsNothing) {
   ASSERT_TRUE(f.finish());
 }
 
-TEST(SourceImport, TheStandInImportersSayTheyCannotReadArchives) {
+TEST(SourceImport, AJarThatCannotBeOpenedShowsTheFileError) {
   test::AppFixture f;
   f.app->start_jar_import("/m/real.jar");
   EXPECT_FALSE(f.app->jobs.source_import);
-  EXPECT_EQ(f.app->status, "JAR error: real.jar: reading block ids from jar archives is not supported in this version");
+  EXPECT_EQ(f.app->status, "JAR error: /m/real.jar: No such file or directory");
 }
 
 }  // namespace

@@ -205,14 +205,16 @@ TEST(BlockSources, ReadersOnManyThreadsSeeOnlyWholeStacks) {
   set_stack({});
 }
 
-TEST(BlockSources, TheStandInImportersFailClearlyAndWriteNothing) {
+TEST(BlockSources, ImportersOfAMissingArchiveGiveTheFileErrorAndWriteNothing) {
+  DataFolder data;
   Progress progress;
   auto ids = jar::extract_block_ids("/m/mod.jar");
   ASSERT_FALSE(ids.has_value());
-  EXPECT_EQ(ids.error().to_string(), "mod.jar: reading block ids from jar archives is not supported in this version");
+  EXPECT_EQ(ids.error().to_string(), "/m/mod.jar: No such file or directory");
   EXPECT_FALSE(jar::import_jar_blocks("/m/mod.jar", "jar-mod-jar", {}, progress).has_value());
   EXPECT_FALSE(resource_pack::import_pack_zip("/m/p.zip", "pack-p-zip", progress).has_value());
   EXPECT_FALSE(resource_pack::zip_pack_name("/m/p.zip").has_value());
+  EXPECT_FALSE(fs::exists(data.sources()));
 }
 
 }  // namespace
