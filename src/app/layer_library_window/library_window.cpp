@@ -210,6 +210,7 @@ void draw_breadcrumbs(const LibraryDeps& d, LibFrame& f) {
   const ImU32 accent = theme::tk().accent.u32();
   const auto crumb = [&](const char* label, const fs::path& rel) {
     if (ImGui::Button(label) && !(rel.empty() && d.lib.dir.empty())) f.go_to = rel;
+    widgets::named(widgets::last_item(), "crumb:" + rel.generic_string());
     if (auto dropped = drop_target(accent, 2.0f); dropped && root) f.move = std::pair{*dropped, *root / rel};
   };
   ImGui::PushID("crumbs");

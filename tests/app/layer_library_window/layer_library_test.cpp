@@ -669,5 +669,55 @@ TEST(LayerLibraryWindow, PointerBackAndForwardStepTheFolderHistoryOverTheWindow)
   EXPECT_EQ(f.lib().dir, fs::path("sub")) << "forward";
 }
 
+ImVec2 centre_of(const widgets::NamedControl& c) { return ImVec2((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f); }
+
+// Drags the named control onto the other one with the primary button, frame by frame.
+void drag_onto(Lib& f, std::string_view from, std::string_view to) {
+  const std::optional<widgets::NamedControl> source = widgets::find_named(from);
+  ASSERT_TRUE(source) << from;
+  ImGuiIO& io = f.gui.io();
+  const ImVec2 start = centre_of(*source);
+  io.MousePos = start;
+  // Past the double-click time, so that a press where the last drag ended is a press of its own.
+  for (int i = 0; i < 25; ++i) f.frame();
+  io.MouseDown[0] = true;
+  f.frame();
+  io.MousePos = ImVec2(start.x + 12.0f, start.y + 12.0f);  // past the drag threshold
+  f.frame();
+  const std::optional<widgets::NamedControl> target = widgets::find_named(to);
+  ASSERT_TRUE(target) << to;
+  io.MousePos = centre_of(*target);
+  f.frame();
+  f.frame();
+  io.MouseDown[0] = false;
+  f.frame();
+  f.frame();
+}
+
+TEST(LayerLibraryWindow, ATileDroppedOnAFolderOrACrumbMovesThere) {
+  Lib f;
+  const fs::path a = lib_io::save_entry_in("", material("A")).value();
+  const fs::path sub = lib_io::create_folder("", "sub").value();
+  ASSERT_TRUE(lib_io::create_folder("", "other"));
+  f.app->open_layer_library(std::nullopt);
+  f.frame();
+  f.frame();
+  drag_onto(f, "A", "sub");
+  EXPECT_TRUE(fs::exists(sub / "A.quarrendl")) << "dropped on the folder tile";
+  EXPECT_FALSE(fs::exists(a));
+  go_to_folder(f.lib(), "sub");
+  f.frame();
+  f.frame();
+  drag_onto(f, "A", "crumb:");
+  EXPECT_TRUE(fs::exists(a)) << "dropped on the root crumb";
+  go_to_folder(f.lib(), "");
+  f.frame();
+  f.frame();
+  drag_onto(f, "sub", "sub");
+  EXPECT_TRUE(fs::is_directory(sub)) << "a folder dropped on itself stays";
+  drag_onto(f, "sub", "other");
+  EXPECT_TRUE(fs::is_directory(f.root / "other" / "sub")) << "a folder moves into another";
+}
+
 }  // namespace
 }  // namespace quarrend::app::layer_library_window
