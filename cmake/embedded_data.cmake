@@ -199,8 +199,9 @@ quarrend_embed_files(quarrend_core
   FILES ${QUARREND_BLOCK_TEXTURES})
 
 # The Layers tab's icons: the visible and solo flags, the library, edit and delete buttons, the
-# context menu's entries, the category filter and the view switches, white drawings tinted
-# when drawn (the crossing line and the solo disc keep their colours under the tint).
+# context menu's entries, the category filter, the view switches and the layers library's
+# add-to-project tick, white drawings tinted when drawn (the crossing line and the solo disc keep
+# their colours under the tint).
 quarrend_embed_files(quarrend_app
   OUTPUT app/layers_panel/layer_icons_data.cpp
   INCLUDE app/layers_panel/layer_icons.hpp
@@ -220,7 +221,8 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/layer_eraser.svg
     ${QUARREND_DATA_DIR}/icons/filter.svg
     ${QUARREND_DATA_DIR}/icons/view_grid.svg
-    ${QUARREND_DATA_DIR}/icons/view_list.svg)
+    ${QUARREND_DATA_DIR}/icons/view_list.svg
+    ${QUARREND_DATA_DIR}/icons/apply.svg)
 
 # The small action icons of the Brushes and Tool constraints tabs: white drawings tinted when drawn.
 quarrend_embed_files(quarrend_app

@@ -26,6 +26,7 @@
 #include "app/heightmap_import/import_job.hpp"
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
+#include "app/layer_library_window/library_ops.hpp"
 #include "app/layer_ops/layer_ops.hpp"
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/object_editor.hpp"
@@ -107,10 +108,7 @@ layers_editors::LayerEditorDeps layer_editor_deps(QuarrendApp& app, AppHost& hos
   deps.generation = [] { return render::DiskBlockProvider::generation(); };
   // A fresh browser replaces any open one; it targets the layer once the browser exists.
   deps.open_palette_browser = [&app](core::LayerCat, const LayerEditTarget&) { app.palette_browser = PaletteBrowser{}; };
-  deps.library_entry = [&app] {
-    auto& lib = app.layer_library;
-    return lib.edit ? layers_editors::LibraryEntry{&lib.edit->layer, &lib.edit_dirty} : layers_editors::LibraryEntry{};
-  };
+  deps.library_entry = [&app] { return layer_library_window::edit_entry(app.layer_library); };
   deps.flush_library_layer = [&app] { app.flush_library_layer(); };
   return deps;
 }
@@ -210,18 +208,20 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
     layers_editors::draw_smooth_cfg_dialog(editors);
   }
   if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);
-  app.draw_layer_library_window(host);
-  if (!app.layer_library.name_clashes.empty()) app.draw_lib_name_clash_dialog();
+  root::draw_layer_library(app, host);
   dock_area::save_layout(app.dock_area);
 }
 
 void QuarrendApp::draw_object_editor_dialog(AppHost& host) {
-  const object_editor::ObjectEditorDeps deps{host, host.input(), schematic_preview.get(), ui_textures,
-                                             object_editor_split};
+  const object_editor::ObjectEditorDeps deps{host,
+                                             host.input(),
+                                             schematic_preview.get(),
+                                             ui_textures,
+                                             object_editor_split,
+                                             layer_library_window::edit_entry(layer_library)};
   const object_editor::ObjectEditorOutcome outcome =
       object_editor::draw_object_editor_dialog(*this, dialogs.layer_editors, deps);
-  // The schematics library window and the write-back of a changed library layer act once the
-  // library exists; until then a library target never resolves and nothing is pending.
+  // The schematics library window acts once it exists; a changed library layer is written back.
   if (outcome.library_requested) open_library(std::nullopt);
   if (outcome.closed) flush_library_layer();
 }

@@ -423,11 +423,9 @@ layers::LayerOpsDeps root::layer_ops(QuarrendApp& app) {
   return {app, app.layers_panel, app.tools, app.dialogs.layer_editors, &app.renderer};
 }
 
-namespace {
-
 // What the Layers tab reaches: the application's fields, the block pictures of the application's
 // provider, thumbnails on the window's device, and the operations it forwards to.
-layers_panel::LayersTab layers_tab(QuarrendApp& app) {
+layers_panel::LayersTab root::layers_tab(QuarrendApp& app) {
   layers_panel::LayersTab tab{app,
                               app.layers_panel,
                               app.tools,
@@ -453,8 +451,6 @@ layers_panel::LayersTab layers_tab(QuarrendApp& app) {
   tab.cancel_float = [&app] { app.cancel_float(); };
   return tab;
 }
-
-}  // namespace
 
 dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
   dock_area::PanelBodies bodies;

@@ -41,7 +41,6 @@
 #include "app/layers_editors/preview/layer_preview.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
-#include "app/layer_library_window/library_ops.hpp"
 #include "app/layer_library_window/state.hpp"
 #include "app/libraries/state.hpp"
 #include "app/menu_bar/menu.hpp"
@@ -264,16 +263,11 @@ class QuarrendApp : public AppContext {
   void open_posterize_dialog();
   void draw_posterize_dialog();
 
-  // The layers library window (layer_library_window/): `tag` is the layer-file kind of the layers
-  // panel's section (pick mode), none from the menu.
-  layer_library_window::LibraryDeps library_deps();
+  // The layers library (layer_library_window/): `tag` is the layer-file kind of the layers panel's
+  // section (pick mode), none from the menu.
   void open_layer_library(std::optional<uint8_t> tag);
   void save_layer_to_library(const ActiveLayer& layer);
   void flush_library_layer();
-  void select_library_layer(size_t index);
-  void refresh_layer_library();
-  void draw_layer_library_window(AppHost& host);
-  void draw_lib_name_clash_dialog();
 
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/dock/dock_area.hpp"
+#include "app/layer_library_window/library_ops.hpp"
 #include "app/layer_ops/layer_ops.hpp"
+#include "app/layers_panel/tab/tab_context.hpp"
 
 namespace quarrend::app {
 
@@ -32,6 +34,12 @@ dock_area::PanelBodies panel_bodies(QuarrendApp& app);
 void palette_click(QuarrendApp& app, const PaletteClick& click);
 // What the layer operations change, from the application (forwarders.cpp).
 layers::LayerOpsDeps layer_ops(QuarrendApp& app);
+// What the Layers tab reaches this frame (forwarders.cpp).
+layers_panel::LayersTab layers_tab(QuarrendApp& app);
+// What the layers library's operations reach, and its windows at the dialog host's library steps
+// (layer_library_root.cpp).
+layer_library_window::LibraryDeps library_deps(QuarrendApp& app);
+void draw_layer_library(QuarrendApp& app, AppHost& host);
 
 // The document jobs' completions, which need the document's hooks (forwarders.cpp).
 void step_load_job(QuarrendApp& app);

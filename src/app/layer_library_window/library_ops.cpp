@@ -64,7 +64,7 @@ void refresh_if_open(LayerLibraryState& lib) {
 }
 
 // Writes a new library file into the folder shown and says so.
-void save_new(LibraryDeps& d, const core::ExportedLayer& layer) {
+void save_new(const LibraryDeps& d, const core::ExportedLayer& layer) {
   Result<fs::path> written = io::layer_library::save_entry_in(d.lib.dir, layer);
   if (written) {
     status(d.ctx, "layer_library.saved", layer.name());
@@ -102,7 +102,7 @@ std::vector<core::ExportedLayer> project_records(io::ProjectLayers layers) {
 
 }  // namespace
 
-void open_layer_library(LibraryDeps& d, std::optional<uint8_t> tag) {
+void open_layer_library(const LibraryDeps& d, std::optional<uint8_t> tag) {
   LayerLibraryState& lib = d.lib;
   lib.open = true;
   lib.raise = true;
@@ -126,7 +126,7 @@ void open_layer_library(LibraryDeps& d, std::optional<uint8_t> tag) {
   refresh_layer_library(lib);
 }
 
-void flush_library_layer(LibraryDeps& d) {
+void flush_library_layer(const LibraryDeps& d) {
   LayerLibraryState& lib = d.lib;
   if (!lib.edit || !lib.edit_dirty) return;
   lib.thumbs.erase(lib.edit->path);
@@ -141,7 +141,7 @@ void flush_library_layer(LibraryDeps& d) {
   refresh_layer_library(lib);
 }
 
-void select_library_layer(LibraryDeps& d, size_t index) {
+void select_library_layer(const LibraryDeps& d, size_t index) {
   LayerLibraryState& lib = d.lib;
   if (lib.selected == index && lib.edit) return;
   flush_library_layer(d);
@@ -158,7 +158,11 @@ void select_library_layer(LibraryDeps& d, size_t index) {
   if (d.invalidate_preview) d.invalidate_preview();
 }
 
-void edit_library_layer(LibraryDeps& d, size_t index) {
+layers_editors::LibraryEntry edit_entry(LayerLibraryState& lib) {
+  return lib.edit ? layers_editors::LibraryEntry{&lib.edit->layer, &lib.edit_dirty} : layers_editors::LibraryEntry{};
+}
+
+void edit_library_layer(const LibraryDeps& d, size_t index) {
   select_library_layer(d, index);
   if (!d.lib.edit) return;
   const LayerEditTarget target = edit_target::Library{};
@@ -194,7 +198,7 @@ void push_name_clash(LayerLibraryState& lib, core::ExportedLayer layer, ClashTar
   lib.name_clashes.push_back({std::move(target), std::move(layer), cat});
 }
 
-void answer_name_clash(LibraryDeps& d, ClashChoice choice) {
+void answer_name_clash(const LibraryDeps& d, ClashChoice choice) {
   if (d.lib.name_clashes.empty()) return;
   LayerNameClash clash = std::move(d.lib.name_clashes.front());
   d.lib.name_clashes.pop_front();
@@ -222,7 +226,7 @@ void answer_name_clash(LibraryDeps& d, ClashChoice choice) {
   refresh_if_open(d.lib);
 }
 
-void save_layer_to_library(LibraryDeps& d, const ActiveLayer& ref) {
+void save_layer_to_library(const LibraryDeps& d, const ActiveLayer& ref) {
   std::optional<core::ExportedLayer> layer = layer_exchange::exported_layer_for(d.ctx, ref);
   if (!layer) return;
   const LibrarySlot slot = library_slot(*layer);
@@ -234,7 +238,7 @@ void save_layer_to_library(LibraryDeps& d, const ActiveLayer& ref) {
   refresh_if_open(d.lib);
 }
 
-void add_to_project(LibraryDeps& d, size_t index) {
+void add_to_project(const LibraryDeps& d, size_t index) {
   for (size_t i : batch_or_single(d.lib, index)) {
     if (i >= d.lib.layers.size()) continue;
     Result<core::ExportedLayer> read = io::load_layer(d.lib.layers[i].path);
@@ -260,7 +264,7 @@ void add_to_project(LibraryDeps& d, size_t index) {
   }
 }
 
-void move_items(LibraryDeps& d, const std::vector<fs::path>& items, const fs::path& destination) {
+void move_items(const LibraryDeps& d, const std::vector<fs::path>& items, const fs::path& destination) {
   // The loaded copy is dropped below, so a pending edit is written back while its file is known.
   flush_library_layer(d);
   for (const fs::path& item : items) {
@@ -273,7 +277,7 @@ void move_items(LibraryDeps& d, const std::vector<fs::path>& items, const fs::pa
   refresh_layer_library(d.lib);
 }
 
-void create_library_folder(LibraryDeps& d) {
+void create_library_folder(const LibraryDeps& d) {
   const std::string name = d.ctx.locale.get("library.new_folder").str();
   Result<fs::path> made = io::layer_library::create_folder(d.lib.dir, name);
   if (!made) {
@@ -285,7 +289,7 @@ void create_library_folder(LibraryDeps& d) {
   d.lib.rename_focus = true;
 }
 
-void import_paths(LibraryDeps& d, const std::vector<fs::path>& paths) {
+void import_paths(const LibraryDeps& d, const std::vector<fs::path>& paths) {
   uint64_t count = 0;
   std::optional<std::string> failure;
   for (const fs::path& path : paths) {
@@ -331,7 +335,7 @@ void import_paths(LibraryDeps& d, const std::vector<fs::path>& paths) {
   refresh_layer_library(d.lib);
 }
 
-void import_layers(LibraryDeps& d) {
+void import_layers(const LibraryDeps& d) {
   const std::vector<fs::path> paths = d.ctx.services->pick_open_files(
       d.ctx.locale.get("layer_library.import").str(),
       {platform::FileFilter{d.ctx.locale.get("layer_library.filter_import").str(), {"quarrendl", "quarrend"}}});
@@ -339,7 +343,7 @@ void import_layers(LibraryDeps& d) {
   import_paths(d, paths);
 }
 
-void delete_pending(LibraryDeps& d) {
+void delete_pending(const LibraryDeps& d) {
   LayerLibraryState& lib = d.lib;
   const std::vector<fs::path> paths = std::move(lib.pending_delete);
   lib.pending_delete.clear();
@@ -354,7 +358,7 @@ void delete_pending(LibraryDeps& d) {
   refresh_layer_library(lib);
 }
 
-void clear_library(LibraryDeps& d) {
+void clear_library(const LibraryDeps& d) {
   for (const Error& e : io::layer_library::clear_library()) save_failed(d.ctx, e);
   drop_loaded(d.lib);
   layer_lib_show_dir(d.lib, {});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/layer_library_window/state.hpp"
+#include "app/layers_editors/editor_deps.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/shell/app_context.hpp"
@@ -33,14 +34,17 @@ struct LibraryDeps {
 
 // `tag`: the layer-file kind of the layers panel's section (pick mode on its category); none
 // from the menu (every category, the window stays after an add).
-void open_layer_library(LibraryDeps& d, std::optional<uint8_t> tag);
+void open_layer_library(const LibraryDeps& d, std::optional<uint8_t> tag);
 
 // Writes the loaded library copy back to its file when it changed; a failure keeps it pending.
-void flush_library_layer(LibraryDeps& d);
+void flush_library_layer(const LibraryDeps& d);
 // Loads the listed file as the single selection (the loaded copy of the same index stays as it is).
-void select_library_layer(LibraryDeps& d, size_t index);
+void select_library_layer(const LibraryDeps& d, size_t index);
+// The loaded copy and its changed mark, as the layer editors edit a library target (empty while
+// none is loaded).
+layers_editors::LibraryEntry edit_entry(LayerLibraryState& lib);
 // The edit action: loads the index and opens the editor of its kind on the library copy.
-void edit_library_layer(LibraryDeps& d, size_t index);
+void edit_library_layer(const LibraryDeps& d, size_t index);
 
 struct ProjectSlot {
   enum class Kind : uint8_t { None, Identical, Clash };
@@ -53,24 +57,24 @@ ProjectSlot project_slot(const AppContext& ctx, const core::ExportedLayer& layer
 void push_name_clash(LayerLibraryState& lib, core::ExportedLayer layer, ClashTarget target);
 enum class ClashChoice : uint8_t { Copy, Overwrite, Cancel };
 // Answers the first queued clash and removes it.
-void answer_name_clash(LibraryDeps& d, ClashChoice choice);
+void answer_name_clash(const LibraryDeps& d, ClashChoice choice);
 
 // The Layers tab's "Save to library": a new file in the folder shown, "saved" for an identical
 // file anywhere, or a queued clash.
-void save_layer_to_library(LibraryDeps& d, const ActiveLayer& layer);
+void save_layer_to_library(const LibraryDeps& d, const ActiveLayer& layer);
 
-void add_to_project(LibraryDeps& d, size_t index);
+void add_to_project(const LibraryDeps& d, size_t index);
 // Moves each item into the folder; a pending edit is written back first, then the copy dropped.
-void move_items(LibraryDeps& d, const std::vector<std::filesystem::path>& items,
+void move_items(const LibraryDeps& d, const std::vector<std::filesystem::path>& items,
                 const std::filesystem::path& destination);
-void create_library_folder(LibraryDeps& d);
+void create_library_folder(const LibraryDeps& d);
 // Imports the chosen files: projects without layers already known, layer files as they are.
-void import_paths(LibraryDeps& d, const std::vector<std::filesystem::path>& paths);
+void import_paths(const LibraryDeps& d, const std::vector<std::filesystem::path>& paths);
 // Asks for files, then imports them.
-void import_layers(LibraryDeps& d);
+void import_layers(const LibraryDeps& d);
 // The confirmed delete of `pending_delete` and the confirmed clear.
-void delete_pending(LibraryDeps& d);
-void clear_library(LibraryDeps& d);
+void delete_pending(const LibraryDeps& d);
+void clear_library(const LibraryDeps& d);
 
 // The label of a delete confirmation for the pending paths.
 std::string delete_body(const AppContext& ctx, const LayerLibraryState& lib);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/brushes_panel/brushes_panel.hpp"
+#include "app/constraints_panel/panel_icons.hpp"
 #include "app/layer_library_window/library_model.hpp"
 #include "app/layer_library_window/signatures.hpp"
 #include "app/layers_editors/preview_split.hpp"
@@ -146,9 +147,9 @@ void wrap_next(float tile_w) {
   if (next <= right) ImGui::SameLine();
 }
 
-void draw_toolbar(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
+void draw_toolbar(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   AppContext& ctx = d.ctx;
-  const widgets::Icon folder_icon = layers::layer_icon(hooks.textures, layers::LayerIcon::Library);
+  const widgets::Icon folder_icon = constraints_panel::panel_icon(hooks.textures, constraints_panel::PanelIcon::Folder);
   if (widgets::named(widgets::icon_button(folder_icon, "##library_folder"), t(ctx, "layer_library.folder")).clicked) {
     if (const std::optional<fs::path> root = io::layer_library::root()) {
       std::error_code ec;
@@ -168,16 +169,17 @@ void draw_toolbar(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   widgets::named_item(ImGui::InputTextWithHint("##lib_search", t(ctx, "layer_library.search").c_str(), &d.lib.search),
                       "layer_library_search");
   ImGui::SameLine();
-  if (ImGui::Button("\xE2\x9F\xB3##lib_reload")) f.reload = true;
-  widgets::named(widgets::last_item(), reload);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", reload.c_str());
+  if (constraints_panel::panel_icon_button(hooks.textures, constraints_panel::PanelIcon::Refresh, "##lib_reload", reload)
+          .clicked) {
+    f.reload = true;
+  }
   ImGui::SameLine();
   if (widgets::named_item(ImGui::Button(import.c_str()), import)) f.import = true;
   ImGui::SameLine();
   if (widgets::named_item(ImGui::Button(clear.c_str()), clear)) f.clear = true;
 }
 
-void draw_chips(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
+void draw_chips(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, 2.0f));
   const widgets::Icon filter = layers::layer_icon(hooks.textures, layers::LayerIcon::Filter);
   const float side = 11.0f * widgets::px_per_point();
@@ -203,15 +205,16 @@ void draw_chips(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   ImGui::PopStyleVar();
 }
 
-void draw_breadcrumbs(LibraryDeps& d, LibFrame& f) {
+void draw_breadcrumbs(const LibraryDeps& d, LibFrame& f) {
   const std::optional<fs::path> root = io::layer_library::root();
   const ImU32 accent = theme::tk().accent.u32();
   const auto crumb = [&](const char* label, const fs::path& rel) {
     if (ImGui::Button(label) && !(rel.empty() && d.lib.dir.empty())) f.go_to = rel;
+    widgets::named(widgets::last_item(), "crumb:" + rel.generic_string());
     if (auto dropped = drop_target(accent, 2.0f); dropped && root) f.move = std::pair{*dropped, *root / rel};
   };
   ImGui::PushID("crumbs");
-  crumb("\xF0\x9F\x8F\xA0##root", {});
+  crumb("\xE2\x8C\x82##root", {});  // a house
   fs::path so_far;
   int n = 0;
   for (const fs::path& part : d.lib.dir) {
@@ -227,14 +230,14 @@ void draw_breadcrumbs(LibraryDeps& d, LibFrame& f) {
   ImGui::PopID();
 }
 
-void folder_menu(LibraryDeps& d, const io::layer_library::FolderEntry& folder, LibFrame& f) {
+void folder_menu(const LibraryDeps& d, const io::layer_library::FolderEntry& folder, LibFrame& f) {
   if (!ImGui::BeginPopupContextItem("folder_menu")) return;
   if (ImGui::MenuItem(t(d.ctx, "library.rename").c_str())) f.start_rename = std::pair{folder.path, folder.name};
   if (ImGui::MenuItem(t(d.ctx, "layer_library.delete").c_str())) f.delete_paths = std::vector<fs::path>{folder.path};
   ImGui::EndPopup();
 }
 
-void draw_folders(LibraryDeps& d, const std::vector<size_t>& visible, LibFrame& f) {
+void draw_folders(const LibraryDeps& d, const std::vector<size_t>& visible, LibFrame& f) {
   const float s = widgets::px_per_point();
   for (size_t k = 0; k < visible.size(); ++k) {
     const io::layer_library::FolderEntry& folder = d.lib.folders[visible[k]];
@@ -267,7 +270,7 @@ void draw_folders(LibraryDeps& d, const std::vector<size_t>& visible, LibFrame& 
   }
 }
 
-void layer_menu(LibraryDeps& d, size_t index, LibFrame& f) {
+void layer_menu(const LibraryDeps& d, size_t index, LibFrame& f) {
   if (!ImGui::BeginPopupContextItem("layer_menu")) return;
   const bool many = d.lib.multi.contains(index) && d.lib.multi.size() > 1;
   const std::string suffix = many ? " (" + std::to_string(d.lib.multi.size()) + ")" : "";
@@ -277,7 +280,7 @@ void layer_menu(LibraryDeps& d, size_t index, LibFrame& f) {
   ImGui::EndPopup();
 }
 
-void draw_layer_tiles(LibraryDeps& d, const WindowHooks& hooks, const std::vector<size_t>& indices, LibFrame& f) {
+void draw_layer_tiles(const LibraryDeps& d, const WindowHooks& hooks, const std::vector<size_t>& indices, LibFrame& f) {
   const float s = widgets::px_per_point();
   for (size_t k = 0; k < indices.size(); ++k) {
     const size_t i = indices[k];
@@ -317,7 +320,7 @@ void draw_layer_tiles(LibraryDeps& d, const WindowHooks& hooks, const std::vecto
   }
 }
 
-void draw_list(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
+void draw_list(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   ImGui::BeginChild("##lib_list");
   // The background: a click target under everything, with the create-folder menu.
   const ImVec2 start = ImGui::GetCursorPos();
@@ -362,7 +365,7 @@ void centred_text(const std::string& text, float w, float h) {
   ImGui::TextUnformatted(text.c_str());
 }
 
-void draw_combined_components(LibraryDeps& d, const WindowHooks& hooks, const std::vector<CompRow>& rows) {
+void draw_combined_components(const LibraryDeps& d, const WindowHooks& hooks, const std::vector<CompRow>& rows) {
   const float s = widgets::px_per_point();
   for (const CompRow& row : rows) {
     const ImVec2 a = ImGui::GetCursorScreenPos();
@@ -384,7 +387,7 @@ void draw_combined_components(LibraryDeps& d, const WindowHooks& hooks, const st
   }
 }
 
-void draw_library_preview(LibraryDeps& d, const WindowHooks& hooks, float w, float h) {
+void draw_library_preview(const LibraryDeps& d, const WindowHooks& hooks, float w, float h) {
   if (!d.lib.edit) return;
   const std::string none = t(d.ctx, "layer_library.no_preview");
   const core::ExportedLayer& layer = d.lib.edit->layer;
@@ -399,18 +402,31 @@ void draw_library_preview(LibraryDeps& d, const WindowHooks& hooks, float w, flo
     ImGui::EndChild();
     return;
   }
-  // Biomes have no scene, and an object layer shows its schematic only through the orbit view,
-  // which needs the schematic preview renderer the pane does not have yet.
-  const bool has_scene = !std::holds_alternative<core::BiomeDef>(layer.kind) &&
-                         !std::holds_alternative<core::ObjectLayer>(layer.kind);
-  if (!has_scene || !hooks.gpu) {
+  if (const auto* objects = std::get_if<core::ObjectLayer>(&layer.kind)) {
+    // The first entry's trunk variant as the cycle shows it now, else its own schematic.
+    std::optional<preview_widget::TrunkVariant> variant;
+    const core::Schematic* shown = nullptr;
+    if (!objects->schematics.empty()) {
+      const core::SchematicEntry& first = objects->schematics.front();
+      if (hooks.trunk_variant) variant = hooks.trunk_variant(first);
+      shown = variant ? &variant->schematic : first.schematic.get();
+    }
+    if (shown && hooks.gpu && hooks.draw_orbit) {
+      hooks.draw_orbit(*shown, std::clamp(w, 160.0f, 560.0f));
+    } else {
+      centred_text(none, w, h);
+    }
+    return;
+  }
+  const std::optional<layer_preview::SceneBuilder> builder = scene_builder(d.ctx.project.get(), layer);
+  if (!builder || !hooks.gpu) {
     centred_text(none, w, h);
     return;
   }
-  if (hooks.draw_scene) hooks.draw_scene(*d.lib.edit, w, h);
+  if (hooks.draw_scene) hooks.draw_scene(*d.lib.edit, *builder);
 }
 
-void draw_preview_pane(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f, float w, float h) {
+void draw_preview_pane(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f, float w, float h) {
   if (d.lib.selected) {
     const size_t i = *d.lib.selected;
     const float sp = ImGui::GetStyle().ItemSpacing.x;
@@ -419,7 +435,7 @@ void draw_preview_pane(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f, fl
       const std::string text = t(d.ctx, key);
       return widgets::named(widgets::action_button(layers::layer_icon(hooks.textures, which), text, bw), text).clicked;
     };
-    if (action(layers::LayerIcon::Library, "layer_library.add_to_project")) f.add = i;
+    if (action(layers::LayerIcon::Apply, "layer_library.add_to_project")) f.add = i;
     ImGui::SameLine();
     if (action(layers::LayerIcon::Edit, "layer_library.edit")) f.edit = i;
     ImGui::SameLine();
@@ -430,7 +446,7 @@ void draw_preview_pane(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f, fl
   draw_library_preview(d, hooks, avail.x > 0 ? avail.x : w, avail.y > 0 ? avail.y : h);
 }
 
-void handle_keys(LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
+void handle_keys(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   ImGuiIO& io = ImGui::GetIO();
   const bool no_mods = !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper;
   if (!io.WantTextInput && no_mods && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
@@ -470,7 +486,7 @@ std::optional<render::UiTexture> object_thumbnail(LayerLibraryState& lib, const 
   return made;
 }
 
-void apply_requests(LibraryDeps& d, LibFrame& f) {
+void apply_requests(const LibraryDeps& d, LibFrame& f) {
   LayerLibraryState& lib = d.lib;
   if (f.toggle_cat) toggle_category(lib, *f.toggle_cat);
   if (f.isolate_cat) isolate_category(lib, *f.isolate_cat);
@@ -516,7 +532,7 @@ void apply_requests(LibraryDeps& d, LibFrame& f) {
   }
 }
 
-void draw_layer_library_window(LibraryDeps& d, const WindowHooks& hooks) {
+void draw_layer_library_window(const LibraryDeps& d, const WindowHooks& hooks) {
   LayerLibraryState& lib = d.lib;
   LibFrame f;
   if (lib.open) {
@@ -557,7 +573,7 @@ void draw_layer_library_window(LibraryDeps& d, const WindowHooks& hooks) {
   if (lib.clear_pending) draw_layer_library_clear_confirm(d);
 }
 
-void draw_layer_library_delete_confirm(LibraryDeps& d) {
+void draw_layer_library_delete_confirm(const LibraryDeps& d) {
   const std::string body = delete_body(d.ctx, d.lib);
   const std::optional<bool> yes =
       widgets::modal_confirm(t(d.ctx, "layer_library.delete_title"), [&] { ImGui::TextWrapped("%s", body.c_str()); },
@@ -570,7 +586,7 @@ void draw_layer_library_delete_confirm(LibraryDeps& d) {
   }
 }
 
-void draw_layer_library_clear_confirm(LibraryDeps& d) {
+void draw_layer_library_clear_confirm(const LibraryDeps& d) {
   const std::string body =
       d.ctx.locale.getf("layer_library.clear_body", {std::to_string(io::layer_library::scan_all().size())});
   const std::string warning = t(d.ctx, "layer_library.clear_warning");
@@ -586,7 +602,7 @@ void draw_layer_library_clear_confirm(LibraryDeps& d) {
   if (*yes) clear_library(d);
 }
 
-void draw_lib_name_clash_dialog(LibraryDeps& d) {
+void draw_lib_name_clash_dialog(const LibraryDeps& d) {
   if (d.lib.name_clashes.empty()) return;
   const LayerNameClash& clash = d.lib.name_clashes.front();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();

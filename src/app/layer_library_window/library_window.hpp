@@ -17,9 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/layer_library_window/library_ops.hpp"
-#include "app/layers_panel/state.hpp"
 #include "app/keymap/input_frame.hpp"
+#include "app/layer_library_window/library_ops.hpp"
+#include "app/layers_editors/preview/layer_preview.hpp"
+#include "app/layers_editors/preview/orbit_preview.hpp"
+#include "app/layers_editors/preview/preview_gpu.hpp"
+#include "app/layers_panel/state.hpp"
+#include "app/shell/app_host.hpp"
+#include "core/layers/objects.hpp"
+#include "core/project/terrain_project.hpp"
+#include "render/render_state.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::layer_library_window {
@@ -52,9 +59,13 @@ struct WindowHooks {
       render_thumbnail{};
   // Whether a GPU render state exists; without one every preview is the no-preview text.
   bool gpu = false;
-  // The loaded layer's 3D scene in the layer-editor preview (unset while there is no such
-  // preview: the pane then stays empty).
-  std::function<void(const OpenLibLayer& layer, float width, float height)> draw_scene{};
+  // The loaded layer's 3D scene in the library's layer-editor preview, from its builder (unset
+  // while there is no such preview: the pane then stays empty).
+  std::function<void(const OpenLibLayer& layer, const layer_preview::SceneBuilder& builder)> draw_scene{};
+  // The orbit view of an object layer's schematic in the given square size (unset: no renderer).
+  std::function<void(const core::Schematic& schematic, float size)> draw_orbit{};
+  // The trunk variant of an entry the orbit view shows now (unset: the entry's own schematic).
+  std::function<std::optional<preview_widget::TrunkVariant>(const core::SchematicEntry& entry)> trunk_variant{};
   std::function<void()> request_repaint{};
 };
 
@@ -62,12 +73,34 @@ struct WindowHooks {
 std::optional<render::UiTexture> object_thumbnail(LayerLibraryState& lib, const WindowHooks& hooks,
                                                   const std::filesystem::path& path, int& budget);
 
-void draw_layer_library_window(LibraryDeps& d, const WindowHooks& hooks);
+void draw_layer_library_window(const LibraryDeps& d, const WindowHooks& hooks);
+
+// The loaded layer's 3D scene, made from a copy of it: material, ground cover, resource and
+// feature layers (the last two over the project's height range); none for the other kinds, and
+// for resources and features without a project.
+std::optional<layer_preview::SceneBuilder> scene_builder(const core::TerrainProject* project,
+                                                         const core::ExportedLayer& layer);
+
+// What the application lends the window each frame; each may be none.
+struct WindowSources {
+  render::UiTextureStore* textures = nullptr;
+  render::RenderState* render_state = nullptr;  // none: no GPU, so no previews or thumbnails
+  // The library's 3D layer preview (none: no layer-editor preview, the pane stays empty).
+  layer_preview::LayerEditorPreview* scene_preview = nullptr;
+  layer_preview::PreviewGpu* orbit_gpu = nullptr;  // the schematic preview renderer
+  std::function<std::optional<TileTexture>(std::string_view block)> tile_texture{};
+};
+
+// The frame's hooks from what the application lends.
+WindowHooks window_hooks(const LibraryDeps& d, AppHost& host, const WindowSources& sources);
+// The window with its confirmations, then the first queued name clash: the dialog host's two
+// library steps. Nothing is drawn while all of them are closed.
+void draw_layer_library_windows(const LibraryDeps& d, AppHost& host, const WindowSources& sources);
 // Applies a frame's requests in their order (the confirmations excepted).
-void apply_requests(LibraryDeps& d, LibFrame& frame);
-void draw_layer_library_delete_confirm(LibraryDeps& d);
-void draw_layer_library_clear_confirm(LibraryDeps& d);
+void apply_requests(const LibraryDeps& d, LibFrame& frame);
+void draw_layer_library_delete_confirm(const LibraryDeps& d);
+void draw_layer_library_clear_confirm(const LibraryDeps& d);
 // The first queued name clash, asked in its own window.
-void draw_lib_name_clash_dialog(LibraryDeps& d);
+void draw_lib_name_clash_dialog(const LibraryDeps& d);
 
 }  // namespace quarrend::app::layer_library_window

@@ -71,6 +71,8 @@ struct LayerLibraryState {
   float split = 0.45f;
   std::optional<OpenLibLayer> edit;
   bool edit_dirty = false;
+  // The file the 3D preview's camera was last framed for: another file frames it anew.
+  std::filesystem::path scene_for;
   // Object thumbnails by file path: no entry not tried yet, an entry without texture tried in vain.
   std::map<std::filesystem::path, std::optional<render::UiTexture>> thumbs;
   // Clashes waiting for the user, first in first out; the dialog shows the first.

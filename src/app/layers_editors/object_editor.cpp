@@ -284,23 +284,30 @@ void draw_preview_pane(AppContext& ctx, const core::SchematicEntry& entry, Layer
 
 // ---- after the window -----------------------------------------------------------------------------
 
-// The object layer a target names, for writing: only while the context holds the project alone.
-core::ObjectLayer* writable_layer(AppContext& ctx, const LayerEditTarget& target) {
+core::ObjectLayer* library_layer(const layers_editors::LibraryEntry& library) {
+  return library.layer ? std::get_if<core::ObjectLayer>(&library.layer->kind) : nullptr;
+}
+
+// The object layer a target names, for writing: the library entry, or a project layer only while
+// the context holds the project alone.
+core::ObjectLayer* writable_layer(AppContext& ctx, const LayerEditTarget& target,
+                                  const layers_editors::LibraryEntry& library) {
   const auto* project = std::get_if<edit_target::Project>(&target);
-  if (!project) return nullptr;
+  if (!project) return library_layer(library);
   core::TerrainProject* p = ctx.project_mut();
   if (!p || project->index >= p->object_layers.size()) return nullptr;
   return &p->object_layers[project->index];
 }
 
-void apply_requests(AppContext& ctx, LayerEditors& editors, const LayerEditTarget& target, FrameRequests& req) {
+void apply_requests(AppContext& ctx, LayerEditors& editors, const LayerEditTarget& target,
+                    const layers_editors::LibraryEntry& library, FrameRequests& req) {
   if (req.new_selection && *req.new_selection != editors.object_selected_entry) {
     editors.orbit_distance = 0.0f;
     editors.object_selected_entry = *req.new_selection;
   }
   if (req.import) editors.schematic_import = target;
   if (req.anchor_pick) {
-    core::ObjectLayer* layer = writable_layer(ctx, target);
+    core::ObjectLayer* layer = writable_layer(ctx, target, library);
     if (layer && is_loaded(*layer, editors.object_selected_entry)) {
       edit_anchor(layer->schematics[*editors.object_selected_entry],
                   [&](std::array<int32_t, 3>& o) { o = *req.anchor_pick; });
@@ -308,18 +315,25 @@ void apply_requests(AppContext& ctx, LayerEditors& editors, const LayerEditTarge
     }
   }
   if (req.anchor_changed || req.weights_changed) ctx.layers_changed = true;
-  // A library layer's changed flag is kept by the library, which resolves no entry yet.
-  if ((req.anchor_changed || req.changed) && std::holds_alternative<edit_target::Project>(target)) ctx.dirty = true;
+  // A library layer's change is marked on its entry, which the library writes back to its file.
+  if (req.anchor_changed || req.changed) {
+    if (std::holds_alternative<edit_target::Project>(target)) {
+      ctx.dirty = true;
+    } else if (library.changed) {
+      *library.changed = true;
+    }
+  }
 }
 
 }  // namespace
 
 // ---- pure helpers ---------------------------------------------------------------------------------
 
-const core::ObjectLayer* resolve_layer(const AppContext& ctx, const LayerEditTarget& target) {
+const core::ObjectLayer* resolve_layer(const AppContext& ctx, const LayerEditTarget& target,
+                                       const layers_editors::LibraryEntry& library) {
   const auto* project = std::get_if<edit_target::Project>(&target);
-  // The library holds no entries yet, so a library target never resolves.
-  if (!project || !ctx.project || project->index >= ctx.project->object_layers.size()) return nullptr;
+  if (!project) return library_layer(library);
+  if (!ctx.project || project->index >= ctx.project->object_layers.size()) return nullptr;
   return &ctx.project->object_layers[project->index];
 }
 
@@ -365,7 +379,7 @@ ObjectEditorOutcome draw_object_editor_dialog(AppContext& ctx, LayerEditors& edi
   ObjectEditorOutcome out;
   if (!editors.object_editor) return out;
   const LayerEditTarget target = *editors.object_editor;
-  const core::ObjectLayer* read = resolve_layer(ctx, target);
+  const core::ObjectLayer* read = resolve_layer(ctx, target, deps.library);
   if (!read) {
     editors.object_editor.reset();
     return out;
@@ -386,7 +400,7 @@ ObjectEditorOutcome draw_object_editor_dialog(AppContext& ctx, LayerEditors& edi
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float W = std::max(avail.x, 1.0f), H = std::max(avail.y, 1.0f);
     const float left = has_preview ? preview_split_left(deps.split, W, kMinForm, kMinPreview) : W;
-    core::ObjectLayer* layer = writable_layer(ctx, target);
+    core::ObjectLayer* layer = writable_layer(ctx, target, deps.library);
     ImGui::BeginChild("##object_form", ImVec2(left, H), false);
     draw_form(ctx, layer, sizes, t, deps, editors, req);
     ImGui::EndChild();
@@ -396,7 +410,7 @@ ObjectEditorOutcome draw_object_editor_dialog(AppContext& ctx, LayerEditors& edi
           deps.split,
           [&](float, float) {
             // A removal in the form may have taken the selected entry away this frame.
-            const core::ObjectLayer* now = resolve_layer(ctx, target);
+            const core::ObjectLayer* now = resolve_layer(ctx, target, deps.library);
             if (now && is_loaded(*now, editors.object_selected_entry)) {
               draw_preview_pane(ctx, now->schematics[*editors.object_selected_entry], editors, deps, req);
             }
@@ -407,7 +421,7 @@ ObjectEditorOutcome draw_object_editor_dialog(AppContext& ctx, LayerEditors& edi
   }
   ImGui::End();
 
-  apply_requests(ctx, editors, target, req);
+  apply_requests(ctx, editors, target, deps.library, req);
   out.library_requested = req.library;
   if (!open) {
     editors.object_editor.reset();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/keymap/input_frame.hpp"
+#include "app/layers_editors/editor_deps.hpp"
 #include "app/layers_editors/preview/preview_gpu.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/shell/app_context.hpp"
@@ -38,6 +39,8 @@ struct ObjectEditorDeps {
   layer_preview::PreviewGpu* gpu = nullptr;  // the schematic preview renderer; none draws no preview
   render::UiTextureStore* textures = nullptr;
   float& split;  // the form's share of the body width, kept by the application
+  // The layer-library entry under edit (none: a library target does not resolve).
+  layers_editors::LibraryEntry library{};
 };
 
 // What the application does after the window, beyond the editors' state.
@@ -49,8 +52,10 @@ struct ObjectEditorOutcome {
 // Draws the editor while `editors.object_editor` is set and applies what the user did.
 ObjectEditorOutcome draw_object_editor_dialog(AppContext& ctx, LayerEditors& editors, const ObjectEditorDeps& deps);
 
-// The layer a target names, for reading; none when it does not resolve (the editor then closes).
-const core::ObjectLayer* resolve_layer(const AppContext& ctx, const LayerEditTarget& target);
+// The layer a target names, for reading: a project index in range, or the library entry when it
+// is an object layer; none when it does not resolve (the editor then closes).
+const core::ObjectLayer* resolve_layer(const AppContext& ctx, const LayerEditTarget& target,
+                                       const layers_editors::LibraryEntry& library = {});
 
 // The anchor row of a double-clicked voxel at row `y` of a preview showing `extra` added trunk
 // blocks over a stored schematic whose trunk starts at `trunk_base` (none: no trunk): a voxel of

@@ -8,10 +8,10 @@
 namespace quarrend::app::layers {
 namespace {
 
-constexpr std::array<std::string_view, 13> kFiles = {
+constexpr std::array<std::string_view, 14> kFiles = {
     "eye_visible.svg", "eye_hidden.svg",       "solo_active.svg",  "solo_inactive.svg", "library.svg",
     "edit.svg",        "delete.svg",           "copy.svg",         "clipboard_export.svg",
-    "layer_eraser.svg", "filter.svg",          "view_grid.svg",    "view_list.svg"};
+    "layer_eraser.svg", "filter.svg",          "view_grid.svg",    "view_list.svg",     "apply.svg"};
 
 // Rasterized once at the drawings' own 24-point box, as the kit's icons are, and drawn smaller.
 constexpr float kRasterPoints = 24.0f;

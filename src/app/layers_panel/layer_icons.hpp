@@ -35,6 +35,7 @@ enum class LayerIcon : uint8_t {
   Filter,
   ViewGrid,
   ViewList,
+  Apply,
 };
 
 // The file name ("solo_active.svg") and the image URI ("bytes://../../assets/icons/solo_active.svg").

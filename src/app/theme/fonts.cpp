@@ -53,12 +53,12 @@ ImFont* font_of(TextStyleId style) {
 
 const ImWchar* glyph_ranges() {
   // Latin (with the extended blocks of the translations), Greek, Cyrillic, punctuation, currency,
-  // letter-like symbols, arrows, mathematical operators, box drawing, geometric shapes, the
-  // miscellaneous symbols (the warning sign) and the supplemental arrows (the reset arrow). A
-  // character outside these is drawn as "?".
+  // letter-like symbols, arrows, mathematical operators, the house (the library's root crumb),
+  // box drawing, geometric shapes, the miscellaneous symbols (the warning sign) and the
+  // supplemental arrows (the reset arrow). A character outside these is drawn as "?".
   static const ImWchar ranges[] = {
       0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F,
-      0x2190, 0x21FF, 0x2200, 0x22FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0x27F0, 0x27FF, 0,
+      0x2190, 0x21FF, 0x2200, 0x22FF, 0x2302, 0x2302, 0x2500, 0x25FF, 0x2600, 0x26FF, 0x27F0, 0x27FF, 0,
   };
   return ranges;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "app/layer_library_window/signatures.hpp"
 #include "app/layers_editors/editor_common.hpp"
 #include "app/layers_editors/layer_editor.hpp"
+#include "app/layers_editors/object_editor.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
@@ -50,7 +52,7 @@ struct Lib : test::AppFixture {
     p->material_order = {0};
     app->replace_project(p);
   }
-  LibraryDeps deps() { return app->library_deps(); }
+  LibraryDeps deps() { return {*app, app->layer_library, app->dialogs.layer_editors, app->renderer}; }
   LayerLibraryState& lib() { return app->layer_library; }
   core::TerrainProject& p() { return *app->project_mut(); }
   size_t index_of(const std::string& name) {
@@ -272,10 +274,7 @@ TEST(LayerLibrarySave, TheDialogAsksClashesInTurnAndClosingCancelsOne) {
 void edit_material_color(Lib& f, core::Rgb color) {
   auto& app = *f.app;
   layers_editors::LayerEditorDeps deps{app, app.dialogs.layer_editors, app.dialogs.layer_editor_windows};
-  deps.library_entry = [&app] {
-    auto& lib = app.layer_library;
-    return lib.edit ? layers_editors::LibraryEntry{&lib.edit->layer, &lib.edit_dirty} : layers_editors::LibraryEntry{};
-  };
+  deps.library_entry = [&app] { return edit_entry(app.layer_library); };
   core::Material* m = layers_editors::edited_material_mut(deps, edit_target::Library{});
   ASSERT_NE(m, nullptr);
   m->color = color;
@@ -289,20 +288,20 @@ TEST(LayerLibraryEdit, ChangesReachTheFileWhenTheUserMovesOn) {
   const fs::path a = lib_io::save_entry_in("", material("A")).value();
   ASSERT_TRUE(lib_io::save_entry_in("", material("B")));
   f.app->open_layer_library(std::nullopt);
-  f.app->select_library_layer(f.index_of("A"));
+  select_library_layer(f.deps(), f.index_of("A"));
   edit_material_color(f, {50, 60, 70});
-  f.app->select_library_layer(f.index_of("A"));
+  select_library_layer(f.deps(), f.index_of("A"));
   EXPECT_TRUE(f.lib().edit_dirty) << "clicking the loaded tile keeps the pending change";
-  f.app->select_library_layer(f.index_of("B"));
+  select_library_layer(f.deps(), f.index_of("B"));
   EXPECT_EQ(file_color(a), (core::Rgb{50, 60, 70})) << "written on selecting another tile";
 
-  f.app->select_library_layer(f.index_of("A"));
+  select_library_layer(f.deps(), f.index_of("A"));
   edit_material_color(f, {1, 1, 1});
   f.app->open_layer_library(std::nullopt);
   EXPECT_EQ(file_color(a), (core::Rgb{1, 1, 1})) << "written on reopening";
   EXPECT_FALSE(f.lib().edit) << "and dropped";
 
-  f.app->select_library_layer(f.index_of("A"));
+  select_library_layer(f.deps(), f.index_of("A"));
   edit_material_color(f, {2, 2, 2});
   LibraryDeps d = f.deps();
   LibFrame closing;
@@ -315,7 +314,7 @@ TEST(LayerLibraryEdit, ARenameLeavesOneFileAndAReadOnlyLibraryKeepsTheChange) {
   Lib f;
   const fs::path a = lib_io::save_entry_in("", material("A")).value();
   f.app->open_layer_library(std::nullopt);
-  f.app->select_library_layer(0);
+  select_library_layer(f.deps(), 0);
   std::get<core::Material>(f.lib().edit->layer.kind).name = "Renamed";
   f.lib().edit_dirty = true;
   f.app->flush_library_layer();
@@ -342,7 +341,7 @@ TEST(LayerLibraryOps, MoveWritesAPendingEditBackBeforeDroppingIt) {
   ASSERT_TRUE(lib_io::save_entry_in("", material("B")));
   const fs::path dest = lib_io::create_folder("", "dest").value();
   f.app->open_layer_library(std::nullopt);
-  f.app->select_library_layer(f.index_of("A"));
+  select_library_layer(f.deps(), f.index_of("A"));
   edit_material_color(f, {40, 41, 42});
   LibraryDeps d = f.deps();
   move_items(d, {f.lib().layers[f.index_of("B")].path}, dest);
@@ -360,7 +359,7 @@ TEST(LayerLibraryOps, DeleteAndClear) {
   { std::ofstream(folder / "notes.txt") << "mine"; }
   { std::ofstream(f.root / "readme.txt") << "mine"; }
   f.app->open_layer_library(std::nullopt);
-  f.app->select_library_layer(f.index_of("A"));
+  select_library_layer(f.deps(), f.index_of("A"));
   f.lib().pending_delete = {a};
   EXPECT_EQ(delete_body(*f.app, f.lib()), "Permanently delete \"A\" from the library?");
   f.lib().pending_delete = {folder};
@@ -430,6 +429,294 @@ TEST(LayerLibraryOps, NewFolderIsRenamedOrKept) {
   apply_requests(d, commit);
   EXPECT_TRUE(fs::is_directory(f.root / "Rocks"));
   ASSERT_EQ(f.lib().folders.size(), 1u);
+}
+
+// ---- the preview pane ------------------------------------------------------------------------------
+
+// One frame of the window alone, drawn with the given hooks outside the application's pass.
+void window_frame(Lib& f, const WindowHooks& hooks) {
+  f.gui.new_frame();
+  draw_layer_library_window(f.deps(), hooks);
+  f.gui.end_frame();
+}
+
+TEST(LayerLibraryPreview, ScenesByKind) {
+  auto made = core::TerrainProject::new_flat(16, 16);
+  ASSERT_TRUE(made);
+  const core::TerrainProject& project = *made;
+  core::GroundCover cover;
+  cover.name = "Moss";
+  cover.blocks.push_back(core::BlockMix{"minecraft:moss_carpet", 1.0f, {}});
+  cover.placement = 7.0f;  // out of range: clamped before the scene is made
+  core::ResourceLayer ores;
+  ores.name = "Ores";
+  core::FeatureLayer caves;
+  caves.name = "Caves";
+  core::ObjectLayer trees;
+  trees.name = "Trees";
+  struct Case {
+    const char* what;
+    ExportedLayer layer;
+    bool with_project;
+    bool scene;
+  };
+  const Case cases[] = {
+      {"material", material("A"), false, true},
+      {"ground cover", ExportedLayer{cover}, false, true},
+      {"resource", ExportedLayer{ores}, true, true},
+      {"resource without a project", ExportedLayer{ores}, false, false},
+      {"feature", ExportedLayer{caves}, true, true},
+      {"feature without a project", ExportedLayer{caves}, false, false},
+      {"biome", biome("Bog"), true, false},
+      {"object", ExportedLayer{trees}, true, false},
+      {"combined", ExportedLayer{ExportedLayer::Combined{}}, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scene_builder(c.with_project ? &project : nullptr, c.layer).has_value(), c.scene) << c.what;
+  }
+  // A builder works on its own copy: the scene outlives the layer it was made from.
+  std::optional<layer_preview::SceneBuilder> b;
+  {
+    const ExportedLayer gone{cover};
+    b = scene_builder(nullptr, gone);
+  }
+  ASSERT_TRUE(b);
+  EXPECT_GT((*b)().extent, 0.0f);
+}
+
+TEST(LayerLibraryPreview, TheLoadedLayersSceneIsBuiltInTheLibraryPreview) {
+  Lib f;
+  ASSERT_TRUE(lib_io::save_entry_in("", material("A")));
+  ASSERT_TRUE(lib_io::save_entry_in("", material("B", {9, 9, 9})));
+  ASSERT_TRUE(lib_io::save_entry_in("", biome("Bog")));
+  f.app->open_layer_library(std::nullopt);
+  layer_preview::LayerEditorPreview preview;
+  WindowSources sources;
+  sources.scene_preview = &preview;
+  WindowHooks hooks = window_hooks(f.deps(), f.host, sources);
+  window_frame(f, hooks);
+  EXPECT_FALSE(preview.scene_key) << "nothing loaded, nothing built";
+  select_library_layer(f.deps(), f.index_of("A"));
+  window_frame(f, hooks);
+  EXPECT_FALSE(preview.scene_key) << "without a GPU the pane shows its text";
+  hooks.gpu = true;
+  window_frame(f, hooks);
+  ASSERT_TRUE(preview.scene_key);
+  EXPECT_EQ(*preview.scene_key, layer_preview::layer_preview_key(f.lib().edit->layer));
+  EXPECT_GT(preview.distance, 0.0f) << "framed";
+  preview.distance = 99.0f;  // the user zoomed
+  window_frame(f, hooks);
+  EXPECT_EQ(preview.distance, 99.0f) << "the same file keeps its camera";
+  select_library_layer(f.deps(), f.index_of("B"));
+  window_frame(f, hooks);
+  EXPECT_NE(preview.distance, 99.0f) << "another file is framed anew";
+  const std::optional<uint64_t> shown = preview.scene_key;
+  select_library_layer(f.deps(), f.index_of("Bog"));
+  window_frame(f, hooks);
+  EXPECT_EQ(preview.scene_key, shown) << "a biome has no scene";
+}
+
+std::shared_ptr<const core::Schematic> two_block_column() {
+  auto s = std::make_shared<core::Schematic>();
+  s->palette = {"minecraft:air", "minecraft:oak_log"};
+  s->air_mask = {true, false};
+  s->size = {1, 2, 1};
+  s->blocks = {1, 1};
+  return s;
+}
+
+TEST(LayerLibraryPreview, AnObjectLayerShowsItsFirstSchematicInTheOrbitView) {
+  Lib f;
+  core::ObjectLayer trees;
+  trees.name = "Trees";
+  ASSERT_TRUE(lib_io::save_entry_in("", ExportedLayer{trees}));
+  f.app->open_layer_library(std::nullopt);
+  select_library_layer(f.deps(), 0);
+  std::vector<std::pair<const core::Schematic*, float>> drawn;
+  WindowHooks hooks;
+  hooks.gpu = true;
+  hooks.draw_orbit = [&](const core::Schematic& s, float size) { drawn.emplace_back(&s, size); };
+  window_frame(f, hooks);
+  EXPECT_TRUE(drawn.empty()) << "no schematic: the no-preview text";
+  // The loaded copy with two entries, the first loaded: it is the one shown, at a clamped size.
+  auto& loaded = std::get<core::ObjectLayer>(f.lib().edit->layer.kind);
+  loaded.schematics.resize(2);
+  loaded.schematics[0].schematic = two_block_column();
+  loaded.schematics[1].schematic = two_block_column();
+  window_frame(f, hooks);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].first, loaded.schematics[0].schematic.get());
+  EXPECT_GE(drawn[0].second, 160.0f);
+  EXPECT_LE(drawn[0].second, 560.0f);
+  // A trunk variant the cycle shows replaces the stored schematic.
+  const core::Schematic variant = *two_block_column();
+  hooks.trunk_variant = [&](const core::SchematicEntry&) {
+    return std::optional<preview_widget::TrunkVariant>{preview_widget::TrunkVariant{variant, 1}};
+  };
+  window_frame(f, hooks);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_NE(drawn[1].first, loaded.schematics[0].schematic.get());
+  hooks.gpu = false;
+  window_frame(f, hooks);
+  EXPECT_EQ(drawn.size(), 2u) << "no GPU: the no-preview text";
+}
+
+// ---- the object editor on a library layer ------------------------------------------------------------
+
+TEST(LayerLibraryEdit, TheObjectEditorEditsTheLoadedObjectLayer) {
+  Lib f;
+  core::ObjectLayer trees;
+  trees.name = "Trees";
+  const fs::path path = lib_io::save_entry_in("", ExportedLayer{trees}).value();
+  f.app->open_layer_library(std::nullopt);
+  edit_library_layer(f.deps(), 0);
+  LayerEditors& editors = f.app->dialogs.layer_editors;
+  ASSERT_EQ(editors.object_editor, LayerEditTarget{edit_target::Library{}});
+  const auto* copy = &std::get<core::ObjectLayer>(f.lib().edit->layer.kind);
+  EXPECT_EQ(object_editor::resolve_layer(*f.app, edit_target::Library{}, edit_entry(f.lib())), copy);
+  EXPECT_EQ(object_editor::resolve_layer(*f.app, edit_target::Library{}), nullptr) << "no library entry";
+  f.lib().open = false;  // out of the way of the pointer; the loaded copy stays
+  f.frame();
+  ASSERT_TRUE(editors.object_editor) << "the library target resolves, so the editor stays open";
+  const std::optional<widgets::NamedControl> field = widgets::find_named("object_name");
+  ASSERT_TRUE(field) << "the form is drawn on the library copy";
+  // Typing into the name field changes the copy and marks it; the project stays clean.
+  f.app->dirty = false;
+  ImGuiIO& io = f.gui.io();
+  io.MousePos = ImVec2((field->min.x + field->max.x) * 0.5f, (field->min.y + field->max.y) * 0.5f);
+  io.MouseDown[0] = true;
+  f.frame();
+  io.MouseDown[0] = false;
+  f.frame();
+  io.AddInputCharacter('s');
+  f.frame();
+  EXPECT_EQ(std::get<core::ObjectLayer>(f.lib().edit->layer.kind).name, "Treess");
+  EXPECT_TRUE(f.lib().edit_dirty);
+  EXPECT_FALSE(f.app->dirty);
+  f.app->flush_library_layer();
+  const Result<ExportedLayer> written = io::load_layer(f.root / "Treess.quarrendl");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->name(), "Treess");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// ---- keys and navigation -------------------------------------------------------------------------------
+
+// One application frame that starts with the key down, then one with it up.
+void press(Lib& f, ImGuiKey key) {
+  const int k = ImGui::GetKeyIndex(key);
+  f.gui.io().KeysDown[k] = true;
+  f.frame();
+  f.gui.io().KeysDown[k] = false;
+  f.frame();
+}
+
+TEST(LayerLibraryWindow, DeleteAsksForTheSelectionAndBackspaceGoesUp) {
+  Lib f;
+  use_glfw_key_codes(f.gui.io());
+  const fs::path a = lib_io::save_entry_in("", material("A")).value();
+  const fs::path b = lib_io::save_entry_in("", material("B")).value();
+  ASSERT_TRUE(lib_io::create_folder("", "sub"));
+  f.app->open_layer_library(std::nullopt);
+  f.frame();
+  press(f, ImGuiKey_Delete);
+  EXPECT_TRUE(f.lib().pending_delete.empty()) << "nothing selected, nothing asked";
+  select_library_layer(f.deps(), f.index_of("A"));
+  press(f, ImGuiKey_Delete);
+  EXPECT_EQ(f.lib().pending_delete, (std::vector<fs::path>{a})) << "the single selection";
+  f.lib().pending_delete.clear();
+  f.lib().raise = true;  // the confirmation took the focus
+  f.frame();
+  ctrl_click(f.lib(), f.index_of("A"));
+  ctrl_click(f.lib(), f.index_of("B"));
+  press(f, ImGuiKey_Delete);
+  EXPECT_EQ(f.lib().pending_delete.size(), 2u) << "the whole Ctrl selection";
+  EXPECT_TRUE(fs::exists(a) && fs::exists(b)) << "nothing deleted before the answer";
+  f.lib().pending_delete.clear();
+  f.lib().raise = true;
+  f.frame();
+
+  press(f, ImGuiKey_Backspace);
+  EXPECT_TRUE(f.lib().dir.empty()) << "at the root Backspace does nothing";
+  go_to_folder(f.lib(), "sub");
+  f.frame();
+  press(f, ImGuiKey_Backspace);
+  EXPECT_TRUE(f.lib().dir.empty()) << "up to the parent";
+}
+
+TEST(LayerLibraryWindow, PointerBackAndForwardStepTheFolderHistoryOverTheWindow) {
+  Lib f;
+  ASSERT_TRUE(lib_io::create_folder("", "sub"));
+  f.app->open_layer_library(std::nullopt);
+  f.frame();
+  go_to_folder(f.lib(), "sub");
+  f.frame();
+  const std::optional<widgets::NamedControl> search = widgets::find_named("layer_library_search");
+  ASSERT_TRUE(search);
+  const ImVec2 inside((search->min.x + search->max.x) * 0.5f, (search->min.y + search->max.y) * 0.5f);
+  const auto click = [&](PointerButton button, ImVec2 at) {
+    f.gui.io().MousePos = at;
+    f.host.frame_input.events.push_back(InputEvent::pointer_press(button));
+    f.frame();
+  };
+  click(PointerButton::Extra1, ImVec2(2.0f, 2.0f));
+  EXPECT_EQ(f.lib().dir, fs::path("sub")) << "not over the window";
+  click(PointerButton::Extra1, inside);
+  EXPECT_TRUE(f.lib().dir.empty()) << "back";
+  click(PointerButton::Extra1, inside);
+  EXPECT_TRUE(f.lib().dir.empty()) << "nothing further back";
+  click(PointerButton::Extra2, inside);
+  EXPECT_EQ(f.lib().dir, fs::path("sub")) << "forward";
+}
+
+ImVec2 centre_of(const widgets::NamedControl& c) { return ImVec2((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f); }
+
+// Drags the named control onto the other one with the primary button, frame by frame.
+void drag_onto(Lib& f, std::string_view from, std::string_view to) {
+  const std::optional<widgets::NamedControl> source = widgets::find_named(from);
+  ASSERT_TRUE(source) << from;
+  ImGuiIO& io = f.gui.io();
+  const ImVec2 start = centre_of(*source);
+  io.MousePos = start;
+  // Past the double-click time, so that a press where the last drag ended is a press of its own.
+  for (int i = 0; i < 25; ++i) f.frame();
+  io.MouseDown[0] = true;
+  f.frame();
+  io.MousePos = ImVec2(start.x + 12.0f, start.y + 12.0f);  // past the drag threshold
+  f.frame();
+  const std::optional<widgets::NamedControl> target = widgets::find_named(to);
+  ASSERT_TRUE(target) << to;
+  io.MousePos = centre_of(*target);
+  f.frame();
+  f.frame();
+  io.MouseDown[0] = false;
+  f.frame();
+  f.frame();
+}
+
+TEST(LayerLibraryWindow, ATileDroppedOnAFolderOrACrumbMovesThere) {
+  Lib f;
+  const fs::path a = lib_io::save_entry_in("", material("A")).value();
+  const fs::path sub = lib_io::create_folder("", "sub").value();
+  ASSERT_TRUE(lib_io::create_folder("", "other"));
+  f.app->open_layer_library(std::nullopt);
+  f.frame();
+  f.frame();
+  drag_onto(f, "A", "sub");
+  EXPECT_TRUE(fs::exists(sub / "A.quarrendl")) << "dropped on the folder tile";
+  EXPECT_FALSE(fs::exists(a));
+  go_to_folder(f.lib(), "sub");
+  f.frame();
+  f.frame();
+  drag_onto(f, "A", "crumb:");
+  EXPECT_TRUE(fs::exists(a)) << "dropped on the root crumb";
+  go_to_folder(f.lib(), "");
+  f.frame();
+  f.frame();
+  drag_onto(f, "sub", "sub");
+  EXPECT_TRUE(fs::is_directory(sub)) << "a folder dropped on itself stays";
+  drag_onto(f, "sub", "other");
+  EXPECT_TRUE(fs::is_directory(f.root / "other" / "sub")) << "a folder moves into another";
 }
 
 }  // namespace
