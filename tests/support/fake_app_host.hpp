@@ -23,10 +23,11 @@ class FakeServices final : public app::platform::NativeServices {
     last_filters = filters;
     return open_answer;
   }
-  std::vector<std::filesystem::path> pick_open_files(const std::string&,
+  std::vector<std::filesystem::path> pick_open_files(const std::string& title,
                                                      const std::vector<app::platform::FileFilter>& filters) override {
     ++open_pickers;
     last_filters = filters;
+    if (system_open_files) return app::platform::SystemServices{}.pick_open_files(title, filters);
     return open_files_answer;
   }
   std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<app::platform::FileFilter>& filters,
@@ -72,6 +73,7 @@ class FakeServices final : public app::platform::NativeServices {
   std::optional<std::filesystem::path> open_answer;
   std::optional<std::filesystem::path> save_answer;  // none: the save picker is cancelled
   std::vector<std::filesystem::path> open_files_answer;  // empty: the picker is cancelled
+  bool system_open_files = false;  // the multi-file picker is the running system's (zenity on PATH)
   std::optional<std::filesystem::path> folder_answer;    // none: the folder picker is cancelled
   std::vector<std::filesystem::path> folder_starts;
   std::optional<size_t> ask_answer;

@@ -9,11 +9,61 @@
 #include "io/import/schematic/sponge.hpp"
 
 namespace quarrend::io::schems {
-namespace {
 
-constexpr std::array<std::string_view, 1> kBp = {"bp"};
-constexpr std::array<std::string_view, 1> kSchem = {"schem"};
-constexpr std::array<std::string_view, 1> kLitematic = {"litematic"};
+// Each format's reader and writer, which its instance of the format class calls.
+struct AxiomCodec {
+  static constexpr std::array<std::string_view, 1> kExtensions = {"bp"};
+  static Result<core::Schematic> load(const std::filesystem::path& path) { return load_blueprint(path); }
+  static Result<core::Schematic> load_bytes(ByteSpan bytes) { return load_blueprint_bytes(bytes); }
+  static Status save(const core::Schematic& schematic, const std::filesystem::path& path) {
+    return save_blueprint_with_thumbnail(schematic, path, std::nullopt);
+  }
+};
+
+struct SchemCodec {
+  static constexpr std::array<std::string_view, 1> kExtensions = {"schem"};
+  static Result<core::Schematic> load(const std::filesystem::path& path) { return load_schematic(path); }
+  static Result<core::Schematic> load_bytes(ByteSpan bytes) {
+    return load_schematic_bytes(Bytes(bytes.begin(), bytes.end()));
+  }
+  static Status save(const core::Schematic& schematic, const std::filesystem::path& path) {
+    return save_schematic(schematic, path);
+  }
+};
+
+struct LitematicaCodec {
+  static constexpr std::array<std::string_view, 1> kExtensions = {"litematic"};
+  static Result<core::Schematic> load(const std::filesystem::path& path) { return load_litematic(path); }
+  static Result<core::Schematic> load_bytes(ByteSpan bytes) {
+    return load_litematic_bytes(Bytes(bytes.begin(), bytes.end()));
+  }
+  static Status save(const core::Schematic& schematic, const std::filesystem::path& path) {
+    return save_litematic(schematic, path);
+  }
+};
+
+template <class Codec>
+std::span<const std::string_view> CodecFormat<Codec>::extensions() const {
+  return Codec::kExtensions;
+}
+template <class Codec>
+Result<core::Schematic> CodecFormat<Codec>::load(const std::filesystem::path& path) const {
+  return Codec::load(path);
+}
+template <class Codec>
+Result<core::Schematic> CodecFormat<Codec>::load_bytes(ByteSpan bytes) const {
+  return Codec::load_bytes(bytes);
+}
+template <class Codec>
+Status CodecFormat<Codec>::save(const core::Schematic& schematic, const std::filesystem::path& path) const {
+  return Codec::save(schematic, path);
+}
+
+template class CodecFormat<AxiomCodec>;
+template class CodecFormat<SchemCodec>;
+template class CodecFormat<LitematicaCodec>;
+
+namespace {
 
 const AxiomFormat kAxiom;
 const SchemFormat kSponge;
@@ -30,31 +80,6 @@ std::vector<std::string> extensions_where(bool (*keep)(const SchematicFormat&)) 
 }
 
 }  // namespace
-
-std::span<const std::string_view> AxiomFormat::extensions() const { return kBp; }
-Result<core::Schematic> AxiomFormat::load(const std::filesystem::path& path) const { return load_blueprint(path); }
-Result<core::Schematic> AxiomFormat::load_bytes(ByteSpan bytes) const { return load_blueprint_bytes(bytes); }
-Status AxiomFormat::save(const core::Schematic& schematic, const std::filesystem::path& path) const {
-  return save_blueprint_with_thumbnail(schematic, path, std::nullopt);
-}
-
-std::span<const std::string_view> SchemFormat::extensions() const { return kSchem; }
-Result<core::Schematic> SchemFormat::load(const std::filesystem::path& path) const { return load_schematic(path); }
-Result<core::Schematic> SchemFormat::load_bytes(ByteSpan bytes) const {
-  return load_schematic_bytes(Bytes(bytes.begin(), bytes.end()));
-}
-Status SchemFormat::save(const core::Schematic& schematic, const std::filesystem::path& path) const {
-  return save_schematic(schematic, path);
-}
-
-std::span<const std::string_view> LitematicaFormat::extensions() const { return kLitematic; }
-Result<core::Schematic> LitematicaFormat::load(const std::filesystem::path& path) const { return load_litematic(path); }
-Result<core::Schematic> LitematicaFormat::load_bytes(ByteSpan bytes) const {
-  return load_litematic_bytes(Bytes(bytes.begin(), bytes.end()));
-}
-Status LitematicaFormat::save(const core::Schematic& schematic, const std::filesystem::path& path) const {
-  return save_litematic(schematic, path);
-}
 
 std::span<const SchematicFormat* const> schematic_formats() { return kFormats; }
 

@@ -38,35 +38,30 @@ class SchematicFormat {
   virtual bool can_save() const = 0;
 };
 
+// The three formats differ only in the reader and writer they call: each is this class over a
+// codec of its own, defined and instantiated beside the table.
+template <class Codec>
+class CodecFormat final : public SchematicFormat {
+ public:
+  std::span<const std::string_view> extensions() const override;
+  Result<core::Schematic> load(const std::filesystem::path& path) const override;
+  Result<core::Schematic> load_bytes(ByteSpan bytes) const override;
+  Status save(const core::Schematic& schematic, const std::filesystem::path& path) const override;
+  bool can_save() const override { return true; }
+};
+
+struct AxiomCodec;
+struct SchemCodec;
+struct LitematicaCodec;
 // Blueprints; saved with the placeholder thumbnail. Reads the caller's bytes in place.
-class AxiomFormat final : public SchematicFormat {
- public:
-  std::span<const std::string_view> extensions() const override;
-  Result<core::Schematic> load(const std::filesystem::path& path) const override;
-  Result<core::Schematic> load_bytes(ByteSpan bytes) const override;
-  Status save(const core::Schematic& schematic, const std::filesystem::path& path) const override;
-  bool can_save() const override { return true; }
-};
-
+using AxiomFormat = CodecFormat<AxiomCodec>;
 // Sponge schematics; bytes are copied into a buffer the reader owns.
-class SchemFormat final : public SchematicFormat {
- public:
-  std::span<const std::string_view> extensions() const override;
-  Result<core::Schematic> load(const std::filesystem::path& path) const override;
-  Result<core::Schematic> load_bytes(ByteSpan bytes) const override;
-  Status save(const core::Schematic& schematic, const std::filesystem::path& path) const override;
-  bool can_save() const override { return true; }
-};
-
+using SchemFormat = CodecFormat<SchemCodec>;
 // Litematica schematics; bytes are copied into a buffer the reader owns.
-class LitematicaFormat final : public SchematicFormat {
- public:
-  std::span<const std::string_view> extensions() const override;
-  Result<core::Schematic> load(const std::filesystem::path& path) const override;
-  Result<core::Schematic> load_bytes(ByteSpan bytes) const override;
-  Status save(const core::Schematic& schematic, const std::filesystem::path& path) const override;
-  bool can_save() const override { return true; }
-};
+using LitematicaFormat = CodecFormat<LitematicaCodec>;
+extern template class CodecFormat<AxiomCodec>;
+extern template class CodecFormat<SchemCodec>;
+extern template class CodecFormat<LitematicaCodec>;
 
 // The table, in its order.
 std::span<const SchematicFormat* const> schematic_formats();

@@ -1,21 +1,14 @@
 // The Axiom blueprint container, its reader and writer, and the thumbnail helpers.
 #include "io/import/schematic/blueprint.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/platform/file.hpp"
 #include "io/image/decode.hpp"
 #include "io/import/schematic/schematic_fixtures.hpp"
-#include "support/result_matchers.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quarrend::io::schems {
 namespace {
 
-using quarrend::test::HasMessage;
-using quarrend::test::IsOk;
-using quarrend::test::TempDir;
 using namespace schems::test;
 
 void put_be32(Bytes& out, uint32_t v) {

@@ -1,20 +1,13 @@
 // The Litematica reader (regions merged and trimmed) and writer (one region), and the bit packing.
 #include "io/import/schematic/litematica.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/platform/file.hpp"
 #include "io/import/schematic/schematic_fixtures.hpp"
-#include "support/result_matchers.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quarrend::io::schems {
 namespace {
 
-using quarrend::test::HasMessage;
-using quarrend::test::IsOk;
-using quarrend::test::TempDir;
 using namespace schems::test;
 
 NbtValue xyz(int32_t x, int32_t y, int32_t z) { return compound({{"x", int_(x)}, {"y", int_(y)}, {"z", int_(z)}}); }

@@ -1,22 +1,15 @@
 // The format registry: extension rules, dispatch and the fallback to the Sponge reader.
 #include "io/import/schematic/load_any.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/platform/file.hpp"
 #include "io/import/schematic/blueprint.hpp"
 #include "io/import/schematic/schematic_fixtures.hpp"
 #include "io/import/schematic/sponge.hpp"
-#include "support/result_matchers.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quarrend::io::schems {
 namespace {
 
-using quarrend::test::HasMessage;
-using quarrend::test::IsOk;
-using quarrend::test::TempDir;
 using namespace schems::test;
 
 core::Schematic stones() {

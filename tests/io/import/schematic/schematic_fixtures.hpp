@@ -1,7 +1,9 @@
 // Builders for the schematic tests: NBT documents from value trees, gzip, small schematics and a
-// seeded random one.
+// seeded random one. `using namespace schems::test;` also brings the result matchers and scratch
+// folders every schematic test uses.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,14 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/file.hpp"
 #include "core/schematic/schematic.hpp"
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/nbt.hpp"
+#include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::io::schems::test {
 
 using anvil::NbtValue;
 using anvil::TagType;
+using quarrend::test::HasMessage;
+using quarrend::test::IsOk;
+using quarrend::test::TempDir;
 
 // A compound of (name, value) pairs, in order.
 inline NbtValue compound(std::vector<std::pair<std::string, NbtValue>> entries) {

@@ -2,28 +2,21 @@
 // hostile files that must fail with their message while memory stays small.
 #include <zlib.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "core/platform/file.hpp"
 #include "io/import/schematic/blueprint.hpp"
 #include "io/import/schematic/litematica.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/import/schematic/schematic_fixtures.hpp"
 #include "io/import/schematic/sponge.hpp"
 #include "support/peak_alloc.hpp"
-#include "support/result_matchers.hpp"
 #include "support/run_process.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quarrend::io::schems {
 namespace {
 
-using quarrend::test::HasMessage;
-using quarrend::test::IsOk;
-using quarrend::test::TempDir;
 using namespace schems::test;
 
 constexpr int kSeeds = 12;

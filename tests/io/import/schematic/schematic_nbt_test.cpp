@@ -2,17 +2,13 @@
 // palette_entry.
 #include "io/import/schematic/schematic_nbt.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "io/import/schematic/schematic_fixtures.hpp"
-#include "support/result_matchers.hpp"
 
 namespace quarrend::io::schems {
 namespace {
 
-using quarrend::test::HasMessage;
-using quarrend::test::IsOk;
 using namespace schems::test;
 
 // A root compound (empty name) around the given entry bytes, then its End.

@@ -1,20 +1,13 @@
 // The Sponge reader (versions 1 to 3, plain and gzip) and the byte-exact version 2 writer.
 #include "io/import/schematic/sponge.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/platform/file.hpp"
 #include "io/import/schematic/schematic_fixtures.hpp"
-#include "support/result_matchers.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quarrend::io::schems {
 namespace {
 
-using quarrend::test::HasMessage;
-using quarrend::test::IsOk;
-using quarrend::test::TempDir;
 using namespace schems::test;
 
 NbtValue short_(int16_t v) { return NbtValue::make_short(v); }
