@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -74,6 +75,14 @@ struct AppContext {
   std::string status_progress_label;
   std::optional<Message> message;
   AsyncJobs jobs;
+
+  // Floating content is shown by writing it into the project; a job that takes the project must
+  // never see that preview, so every start of one cancels the float first (set by the owner of
+  // the float).
+  std::function<void()> settle_float;
+  void before_project_job() {
+    if (settle_float) settle_float();
+  }
 
   // Logs the text and shows it on the status line.
   void set_status(std::string text);

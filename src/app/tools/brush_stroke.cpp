@@ -391,7 +391,7 @@ core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppC
       set.constraints.push_back(res::Water{w->exclude});
     } else if (const auto* sel = std::get_if<row::Selection>(&r)) {
       core::brush::SelectionCells cells = ctx.selection.mask;
-      if (!cells) cells = std::make_shared<const std::unordered_set<uint32_t>>();
+      if (!cells) cells = std::make_shared<const core::SelectionMask>();
       set.constraints.push_back(res::Selection{sel->exclude, std::move(cells)});
     } else if (const auto* n = std::get_if<row::Near>(&r)) {
       const auto cached = std::find_if(tools.mask_cache.begin(), tools.mask_cache.end(), [&](const NearField& f) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/keymap/labels.hpp"
+#include "app/selection/select_tool.hpp"
 #include "app/ruler/ruler.hpp"
 #include "app/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"
@@ -136,20 +137,8 @@ std::string slider_format(std::string_view number, std::string_view suffix) {
 // ---- per-tool blocks --------------------------------------------------------------------------
 
 void clear_selection(AppContext& ctx, render::TerrainRenderer* renderer) {
-  if (ctx.selection.empty() || !ctx.project) return;
-  const uint64_t width = std::max<uint64_t>(ctx.project->width, 1);
-  uint64_t x0 = UINT64_MAX, z0 = UINT64_MAX, x1 = 0, z1 = 0;
-  for (uint32_t i : *ctx.selection.mask) {
-    const uint64_t x = i % width, z = i / width;
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    z0 = std::min(z0, z);
-    z1 = std::max(z1, z);
-  }
-  // Constraint sets built from the selection keep their own shared copy of the cells.
-  ctx.selection.mask.reset();
-  ++ctx.selection_revision;
-  if (renderer) renderer->mark_selection_dirty_rect(x0, z0, x1, z1);
+  if (!ctx.project) return;
+  selection::clear_selection(ctx, renderer);
 }
 
 void clear_drained_areas(AppContext& ctx, render::TerrainRenderer* renderer) {

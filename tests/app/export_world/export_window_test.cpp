@@ -157,7 +157,8 @@ TEST(ExportJob, TheBakeSeesTheApplicationsSelectionAndConstraintSets) {
   ASSERT_NE(p, nullptr);
   for (uint64_t i = 0; i < p->cells(); ++i) p->set_height_at(i, i % p->width < 20 ? 62.0f : 90.0f);
   const uint32_t low_picked = 0, high_picked = 25 + 3 * 40;
-  auto mask = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{low_picked, high_picked});
+  auto mask = std::make_shared<const core::SelectionMask>(core::SelectionMask::from_indices(
+      static_cast<uint32_t>(p->width), static_cast<uint32_t>(p->depth), {low_picked, high_picked}));
   f.app->selection.mask = mask;
   using core::brush::ConstraintPreset;
   auto presets = std::make_shared<const std::unordered_map<std::string, ConstraintPreset>>(
