@@ -14,7 +14,7 @@
 // question · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
 // unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
-#include "app/selection/copy_popup_draw.hpp"
+#include "app/selection_keys/copy_popup_draw.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/document/document.hpp"

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "app/constraints_panel/constraint_sets.hpp"
-#include "app/selection/float_keys.hpp"
+#include "app/selection_keys/float_keys.hpp"
 #include "app/erosion/erosion_options.hpp"
 #include "app/layer_ops/selection.hpp"
 #include "app/root_steps.hpp"

@@ -8,8 +8,8 @@
 #include <imgui.h>
 
 #include "app/commands/tool_def.hpp"
-#include "app/selection/float_keys.hpp"
-#include "app/selection/select_tool.hpp"
+#include "app/selection_keys/float_keys.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "app/quarrend_app.hpp"
 
 namespace quarrend::app {

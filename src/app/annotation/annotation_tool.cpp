@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
-#include "app/document/document.hpp"
 #include "core/edit/paint_ops.hpp"
-#include "core/edit/selection_mask.hpp"
+#include "core/selection/selection_mask.hpp"
 #include "core/text/trim.hpp"
 #include "core/text_stamp/text_stamp.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -70,7 +69,7 @@ void stamp_cells(AppContext& ctx, render::TerrainRenderer* renderer, const std::
   ctx.undo.record_rect(ux0, uz0, ux1, uz1);
   ctx.dirty = true;
   if (renderer) renderer->mark_dirty_rect(ux0, uz0, ux1, uz1);
-  document::mark_regions_dirty(ctx, ux0, uz0, ux1, uz1);
+  mark_regions_dirty(ctx, ux0, uz0, ux1, uz1);
 }
 
 void annotation_frame(AnnotationGesture& g, AppContext& ctx, render::TerrainRenderer* renderer,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/selection_undo/selection_undo.hpp"
-#include "core/edit/selection_mask.hpp"
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/constraints.hpp"
 
 namespace quarrend::app {

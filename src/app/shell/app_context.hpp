@@ -101,4 +101,13 @@ struct AppContext {
   void sync_node_graph_inputs();
 };
 
+// ---- the bookkeeping every edit of the terrain shares --------------------------------------------
+
+// Adds every 512 × 512 region the inclusive cell rectangle meets to the save's dirty regions.
+void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+// The height range shown by the status bar, refreshed from the project when it is stale.
+void refresh_height_range(AppContext& ctx, core::TerrainProject& project);
+// The undo-loss text for what a step or a stroke could not keep; empty when it kept everything.
+std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes);
+
 }  // namespace quarrend::app

@@ -19,7 +19,7 @@
 #include "app/layers_panel/active_layer.hpp"
 #include "app/overlays/image_overlay.hpp"
 #include "app/ruler/ruler.hpp"
-#include "app/selection/float_content.hpp"
+#include "app/select_tool/float_content.hpp"
 #include "app/tools/symmetry.hpp"
 #include "app/tools/tool.hpp"
 #include "app/views/view2d.hpp"

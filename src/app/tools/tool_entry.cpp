@@ -6,26 +6,10 @@
 
 #include "app/annotation/annotation_tool.hpp"
 #include "app/brush/brush_wheel.hpp"
-#include "app/selection/select_tool.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
 
 namespace quarrend::app::tools {
-
-const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGroup>& groups, size_t group,
-                                        size_t index) {
-  if (group < groups.size()) {
-    const std::vector<core::brush::Brush>& brushes = groups[group].brushes;
-    if (index < brushes.size()) return &brushes[index];
-  }
-  if (groups.empty() || groups.front().brushes.empty()) return nullptr;
-  // The first group's second brush; a group of one offers its only brush.
-  const std::vector<core::brush::Brush>& first = groups.front().brushes;
-  return &first[first.size() > 1 ? 1 : 0];
-}
-
-const core::brush::Brush* current_brush(const ToolsState& tools) {
-  return current_brush(tools.brush_groups, tools.brush_group_index, tools.brush_index);
-}
 
 RulerInput ruler_input(const ViewResponse& response, const std::optional<std::array<float, 2>>& pointer,
                        const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {

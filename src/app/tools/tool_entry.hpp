@@ -14,6 +14,7 @@
 
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/tools/state.hpp"
 #include "app/views/painter.hpp"
 #include "app/views/view_input.hpp"
@@ -23,12 +24,6 @@
 
 namespace quarrend::app::tools {
 
-// The brush at the group and index, or the first group's second brush when out of range (its
-// first brush when it has only one; none when the group is empty).
-const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGroup>& groups, size_t group,
-                                        size_t index);
-// The same for the tools' chosen brush.
-const core::brush::Brush* current_brush(const ToolsState& tools);
 
 // The ruler's input in a view for this frame from its response, the pointer and the hovered
 // cell; the view adds where the ends show (`map` or `screen_of`).

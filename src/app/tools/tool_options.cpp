@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/keymap/labels.hpp"
-#include "app/selection/select_tool.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "app/ruler/ruler.hpp"
 #include "app/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"

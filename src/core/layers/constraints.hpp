@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "core/codec/record.hpp"
-#include "core/edit/selection_mask.hpp"
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/layer_ref.hpp"
 #include "core/result.hpp"
 

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/edit/selection_mask.hpp"
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/materials.hpp"
 #include "core/project/terrain_project.hpp"
 #include "render/terrain/page_layout.hpp"

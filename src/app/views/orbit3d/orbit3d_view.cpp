@@ -15,7 +15,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/selection/ground_circle.hpp"
+#include "app/select_tool/ground_circle.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"

@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/edit/selection_mask.hpp"
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/project/terrain_project.hpp"

@@ -1,9 +1,9 @@
 // The copy popup's window.
-#include "app/selection/copy_popup_draw.hpp"
+#include "app/selection_keys/copy_popup_draw.hpp"
 
 #include <imgui.h>
 
-#include "app/selection/select_tool.hpp"
+#include "app/select_tool/select_tool.hpp"
 
 namespace quarrend::app::selection {
 

@@ -1,10 +1,10 @@
 // Floating content: placement and snapping, scaling from a handle, the region it writes, and its
 // life: preview, commit as one undo step, cancel, and the refusals.
-#include "app/selection/float_content.hpp"
+#include "app/select_tool/float_content.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/selection/select_tool.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::app::selection {

@@ -1,5 +1,5 @@
 // Selection mask blocks, copy on write, and the lasso's row fill.
-#include "core/edit/selection_mask.hpp"
+#include "core/selection/selection_mask.hpp"
 
 #include <algorithm>
 #include <cassert>

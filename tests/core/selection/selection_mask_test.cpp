@@ -1,6 +1,6 @@
 // The block selection mask against a plain set, its sharing between versions, and the lasso's row
 // fill against the per-cell even-odd test.
-#include "core/edit/selection_mask.hpp"
+#include "core/selection/selection_mask.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The clipboard's and the float's keys and per-frame upkeep.
-#include "app/selection/float_keys.hpp"
+#include "app/selection_keys/float_keys.hpp"
 
 #include "app/keymap/keymap.hpp"
-#include "app/selection/select_tool.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
 
 namespace quarrend::app::selection {

@@ -1,5 +1,5 @@
 // The selection tool's model: installing, bounds, stamping, the drawing rule and the history step.
-#include "app/selection/select_tool.hpp"
+#include "app/select_tool/select_tool.hpp"
 
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "render/terrain/terrain_renderer.hpp"

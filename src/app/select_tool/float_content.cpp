@@ -1,13 +1,11 @@
 // Floating content: region and snapping, the frame, and the float's life (begin, preview, commit,
 // cancel).
-#include "app/selection/float_content.hpp"
+#include "app/select_tool/float_content.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "app/document/document.hpp"
-#include "app/selection/select_tool.hpp"
-#include "app/tools/brush_stroke.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -86,7 +84,7 @@ void mark_written(AppContext& ctx, render::TerrainRenderer* renderer, const std:
   const auto x0 = static_cast<uint64_t>(r[0]), x1 = static_cast<uint64_t>(r[1]);
   const auto z0 = static_cast<uint64_t>(r[2]), z1 = static_cast<uint64_t>(r[3]);
   if (renderer) renderer->mark_dirty_rect(x0, z0, x1, z1);
-  document::mark_regions_dirty(ctx, x0, z0, x1, z1);
+  mark_regions_dirty(ctx, x0, z0, x1, z1);
 }
 
 // The project for writing the float's terrain back; a project a job still reads is copied first.
@@ -278,9 +276,9 @@ bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* re
     ctx.dirty = true;
     ctx.node_inputs_changed = true;
     mark_written(ctx, renderer, *region);
-    tools::refresh_height_range(ctx, p);
+    refresh_height_range(ctx, p);
     ctx.set_status("Pasted " + std::to_string(x1 - x0 + 1) + "\xC3\x97" + std::to_string(z1 - z0 + 1));
-    if (std::string lost = tools::undo_loss_text(ctx, losses, 0); !lost.empty()) ctx.set_status(std::move(lost));
+    if (std::string lost = undo_loss_text(ctx, losses, 0); !lost.empty()) ctx.set_status(std::move(lost));
   }
   if (!f.source && !f.select_after) set_selection(ctx, renderer, f.previous_selection);
   if (region) {
@@ -293,7 +291,7 @@ bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* re
 void cancel_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer) {
   if (!fc.floating) return;
   restore_float_backup(*fc.floating, ctx, renderer);
-  if (core::TerrainProject* p = ctx.project_mut()) tools::refresh_height_range(ctx, *p);
+  if (core::TerrainProject* p = ctx.project_mut()) refresh_height_range(ctx, *p);
   core::brush::SelectionCells previous = std::move(fc.floating->previous_selection);
   fc.floating.reset();
   set_selection(ctx, renderer, std::move(previous));

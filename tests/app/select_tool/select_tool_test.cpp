@@ -1,6 +1,6 @@
 // The selection tool's model: drawing shapes with either button, constraints on adding, the
 // revision rule and the cached bounds, and the tool's own history.
-#include "app/selection/select_tool.hpp"
+#include "app/select_tool/select_tool.hpp"
 
 #include <gtest/gtest.h>
 
