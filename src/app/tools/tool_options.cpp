@@ -81,8 +81,9 @@ void weak_text(std::string_view t) {
   ImGui::PopStyleColor();
 }
 
-// A button named by its text; disabled buttons show but do not click. True when clicked.
-bool button(std::string_view label, bool enabled = true) {
+}  // namespace
+
+bool button(std::string_view label, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   const std::string id(label);
   const bool clicked = ImGui::Button(id.c_str());
@@ -94,7 +95,6 @@ bool button(std::string_view label, bool enabled = true) {
   return clicked && enabled;
 }
 
-// A button whose face is a `widgets::slider_label` of `name` and `hint`; named by `name`.
 bool hinted_button(std::string_view name, std::string_view hint, bool enabled, std::string_view id) {
   const widgets::SliderLabel face = widgets::slider_label(name, hint);
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
@@ -111,7 +111,6 @@ bool hinted_button(std::string_view name, std::string_view hint, bool enabled, s
   return clicked && enabled;
 }
 
-// The text after a slider: its name and the gesture hint.
 void slider_caption(std::string_view name, std::string_view hint) {
   ImGui::SameLine();
   const widgets::SliderLabel face = widgets::slider_label(name, hint);
@@ -122,7 +121,6 @@ void slider_caption(std::string_view name, std::string_view hint) {
   face.draw(ImGui::GetWindowDrawList(), ImVec2(at.x, y));
 }
 
-// A format for ImGui's sliders with `suffix` after the number (a '%' in it doubled).
 std::string slider_format(std::string_view number, std::string_view suffix) {
   std::string f(number);
   for (char c : suffix) {
@@ -131,8 +129,6 @@ std::string slider_format(std::string_view number, std::string_view suffix) {
   }
   return f;
 }
-
-}  // namespace
 
 // ---- per-tool blocks --------------------------------------------------------------------------
 
