@@ -14,6 +14,7 @@
 // question · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
 // unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
+#include "app/selection_keys/copy_popup_draw.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/document/document.hpp"
@@ -154,6 +155,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (jobs.any()) host.request_repaint();
   dock_area::show_ejected_windows(app.dock_area, app, root::panel_bodies(app));
   if (app.tools.eyedropper_pick) app.draw_eyedropper_popup();
+  if (app.tools.clipboard_popup) selection::draw_copy_popup(app.tools, app);
   if (app.new_project_window.dialog) {
     if (auto settings = new_project::draw_window(app.new_project_window, app)) app.new_project(*settings);
   }

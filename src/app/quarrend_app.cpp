@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "app/constraints_panel/constraint_sets.hpp"
+#include "app/selection_keys/float_keys.hpp"
+#include "app/selection_keys/float_options.hpp"
 #include "app/erosion/erosion_options.hpp"
 #include "app/layer_ops/selection.hpp"
 #include "app/root_steps.hpp"
@@ -89,6 +91,16 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   };
   hooks.erosion_options = [a = app.get()] { erosion::draw_erosion_options(*a, a->tools); };
   hooks.open_library = [a = app.get()] { a->open_library(std::nullopt); };
+  app->settle_float = [a = app.get()] { a->cancel_float(); };
+  hooks.start_copy = [a = app.get()] {
+    const auto at = a->pointer_pos.value_or(std::array<float, 2>{0.0f, 0.0f});
+    selection::start_copy(a->tools, *a, at[0], at[1]);
+  };
+  hooks.start_paste = [a = app.get()] { selection::start_paste(a->tools, *a, a->hovered_cell); };
+  hooks.start_transform = [a = app.get()] { selection::start_transform_content(a->tools, *a); };
+  hooks.clipboard_has_content = [a = app.get()] { return a->tools.content.clipboard != nullptr; };
+  hooks.float_options = [a = app.get()] { selection::draw_float_options(a->tools, *a); };
+  hooks.floating_paste = [a = app.get()] { return a->tools.content.floating && !a->tools.content.floating->auto_commit; };
   app->layers_panel.layer_view_grid = app->options.layer_view_grid;
   app->layers_panel.layer_cat_shown = app->options.layer_cat_shown;
   const float fov = app->options.fov;

@@ -237,6 +237,8 @@ class QuarrendApp : public AppContext {
   void undo_step();
   void redo_step();
   void history_step(bool forward);
+  // Undo or Redo of the selection tool's own history; false when it had no step to take.
+  bool selection_undo_step(bool redo);
   // Records the placed-object list as it was before a change, against the list now, as one undo step.
   void push_placed_step(std::vector<core::PlacedObject> before);
   // The menu bar's File, Edit, View, Import, Export and Help as this frame shows them.
@@ -273,7 +275,7 @@ class QuarrendApp : public AppContext {
   void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
   void import_schematics_to_library() {}
   void open_model_import() {}
-  void cancel_float() {}
+  void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
   // The update check: idle until updates exist.
   bool update_busy() const { return false; }
 

@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include "app/commands/tool_def.hpp"
+#include "app/selection_keys/float_keys.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "app/quarrend_app.hpp"
 
 namespace quarrend::app {
@@ -48,6 +50,32 @@ bool any_press(const InputFrame& input) {
 }
 
 }  // namespace
+
+bool QuarrendApp::selection_undo_step(bool redo) {
+  // The selection tool steps its own history while it has a step; otherwise the terrain's.
+  if (tools.tool != Tool::Select) return false;
+  if (std::optional<FloatState>& fl = tools.content.floating) {
+    // While content floats the steps are its settled transforms; undoing past the first cancels it.
+    auto& from = redo ? fl->redo : fl->undo;
+    auto& to = redo ? fl->undo : fl->redo;
+    if (from.empty()) {
+      if (!redo) {
+        cancel_float();
+        set_status(locale.get("clipboard.cancelled").str());
+      }
+      return true;
+    }
+    to.emplace_back(fl->transform, fl->blend);
+    std::tie(fl->transform, fl->blend) = from.back();
+    fl->checkpoint = from.back();
+    from.pop_back();
+    selection::update_float_preview(tools.content, *this, &renderer, selection::float_constraints(tools, *this));
+    return true;
+  }
+  const bool stepped = selection::selection_history_step(*this, &renderer, redo, [&] { history_step(redo); });
+  if (stepped) set_status(locale.get(redo ? "brush_stroke.redo" : "brush_stroke.undo").str());
+  return stepped;
+}
 
 void QuarrendApp::handle_shortcuts(AppHost& host) {
   // The key-binding editor captures keys itself.
@@ -112,6 +140,23 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
     tools.selected_overlay.reset();
   }
 
+  // The selection tool's keys while nothing floats: Cancel goes back to the hand, Delete empties
+  // the selection.
+  if (tools.tool == Tool::Select && !tools.content.floating.has_value() && !ImGui::GetIO().WantTextInput) {
+    if (cancel && !host.fullscreen()) tools.tool = Tool::Hand;
+    if (keymap.pressed(input, kDelete) && selection::clear_selection(*this, &renderer)) set_status("Selection cleared");
+  }
+  {
+    const std::optional<std::array<float, 2>>& at = pointer_pos;
+    selection::float_frame(tools, *this, keymap, input, !ImGui::GetIO().WantTextInput, hovered_cell,
+                           at ? (*at)[0] : 0.0f, at ? (*at)[1] : 0.0f);
+  }
+  // The selection history's checkpoint: a finished gesture (no button held, no shape drawn)
+  // becomes one step.
+  if (!tools.content.floating.has_value() && !ImGui::IsAnyMouseDown() && !selection.drawing) {
+    selection.history.checkpoint(selection.mask);
+  }
+
   if (cancel && !host.fullscreen()) {
     if (tools.tool == Tool::PlaceObject && tools.selected_object) {
       tools.selected_object.reset();
@@ -126,14 +171,14 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
     if (keymap.pressed(input, kUndo)) {
       if (nodes_ui.canvas_hovered_prev) {
         if (!text_focus) nodes_undo();
-      } else {
+      } else if (!selection_undo_step(false)) {
         undo_step();
       }
     }
     if (keymap.pressed(input, kRedo)) {
       if (nodes_ui.canvas_hovered_prev) {
         if (!text_focus) nodes_redo();
-      } else {
+      } else if (!selection_undo_step(true)) {
         redo_step();
       }
     }

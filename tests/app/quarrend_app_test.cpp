@@ -132,22 +132,24 @@ TEST(QuarrendApp, OpenWithoutPathOrWithAMissingFileStillStarts) {
 TEST(QuarrendApp, SyncingNodeInputsSharesTheSelectionAndConstraintSets) {
   test::AppFixture f;
   QuarrendApp& app = *f.app;
-  using Cells = std::unordered_set<uint32_t>;
+  const auto cells = [](std::initializer_list<uint32_t> list) {
+    return std::make_shared<const core::SelectionMask>(core::SelectionMask::from_indices(128, 128, list));
+  };
   struct Case {
     const char* name;
     core::brush::SelectionCells mask;
     bool slot_present;
   };
-  const auto picked = std::make_shared<const Cells>(Cells{3, 7});
+  const auto picked = cells({3, 7});
   const Case cases[] = {
       {"no selection", nullptr, false},
-      {"emptied selection", std::make_shared<const Cells>(), false},
+      {"emptied selection", cells({}), false},
       {"two cells", picked, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Stale values from an earlier run are replaced, never kept.
-    app.node_graph.selection = std::make_shared<const Cells>(Cells{99});
+    app.node_graph.selection = cells({99});
     app.node_graph.script_results = std::make_shared<const core::ScriptResults>();
     app.node_graph.images = std::make_shared<const std::unordered_map<std::string, core::LoadedImage>>();
     app.selection.mask = c.mask;

@@ -68,7 +68,7 @@ TEST(Shortcuts, EscapeMeanings) {
   const Case cases[] = {
       {"painting tool to hand", app::Tool::Paint, false, false, false, app::Tool::Hand},
       {"no tool to hand", app::Tool::None, false, false, false, app::Tool::Hand},
-      {"selection keeps its tool", app::Tool::Select, false, false, false, app::Tool::Select},
+      {"selection without a float to hand", app::Tool::Select, false, false, false, app::Tool::Hand},
       {"fullscreen only leaves fullscreen", app::Tool::Paint, true, false, false, app::Tool::Paint},
       {"captured pointer only released", app::Tool::Paint, false, true, false, app::Tool::Paint},
       {"placed object only deselected", app::Tool::PlaceObject, false, false, true, app::Tool::PlaceObject},

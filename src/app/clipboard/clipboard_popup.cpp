@@ -38,7 +38,7 @@ std::optional<std::string> clipboard_copy_button(const ClipboardState& state, st
 }
 
 ClipboardState open_clipboard_popup(const core::TerrainProject& project, const core::CellRect& box,
-                                    const core::CellSet& selection, const std::array<std::string, 4>& labels,
+                                    const core::SelectionMask& selection, const std::array<std::string, 4>& labels,
                                     float screen_x, float screen_y) {
   ClipboardState s;
   s.entries = core::ClipboardData::available_entries(project, box.x0, box.z0, box.x1, box.z1, &selection, labels);
@@ -49,7 +49,7 @@ ClipboardState open_clipboard_popup(const core::TerrainProject& project, const c
 }
 
 ClipboardCopy clipboard_copy(const core::TerrainProject& project, const core::CellRect& box,
-                             const core::CellSet& selection, const std::vector<core::ClipboardEntry>& entries) {
+                             const core::SelectionMask& selection, const std::vector<core::ClipboardEntry>& entries) {
   auto data = std::make_shared<const core::ClipboardData>(
       core::ClipboardData::snapshot(project, box.x0, box.z0, box.x1, box.z1, entries, &selection));
   std::string text = "Quarrend terrain " + std::to_string(data->width) + "\xC3\x97" + std::to_string(data->depth);

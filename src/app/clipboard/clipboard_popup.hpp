@@ -47,7 +47,7 @@ std::optional<std::string> clipboard_copy_button(const ClipboardState& state, st
 
 // A copy popup over the selection's bounding box, all marks clear, not armed.
 ClipboardState open_clipboard_popup(const core::TerrainProject& project, const core::CellRect& box,
-                                    const core::CellSet& selection, const std::array<std::string, 4>& labels,
+                                    const core::SelectionMask& selection, const std::array<std::string, 4>& labels,
                                     float screen_x, float screen_y);
 
 // The copy a popup outcome asks for, and the system-clipboard text that goes with it.
@@ -56,6 +56,6 @@ struct ClipboardCopy {
   std::string system_text;  // "Quarrend terrain {w}×{d}"
 };
 ClipboardCopy clipboard_copy(const core::TerrainProject& project, const core::CellRect& box,
-                             const core::CellSet& selection, const std::vector<core::ClipboardEntry>& entries);
+                             const core::SelectionMask& selection, const std::vector<core::ClipboardEntry>& entries);
 
 }  // namespace quarrend::app

@@ -144,6 +144,7 @@ void save_dialog(AppContext& ctx, const Hooks& hooks) {
 
 void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path) {
   if (ctx.jobs.save) return;
+  ctx.before_project_job();
   SaveRequest request;
   request.same_path = ctx.project_path && ctx.project_path->lexically_normal() == path.lexically_normal();
   if (!request.same_path) hooks.clean_lock();
@@ -216,6 +217,8 @@ void adopt_new_project(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core
 }
 
 void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::TerrainProject> next, bool loaded) {
+  // A float belongs to the map being replaced: it goes (its preview leaves with the old project).
+  ctx.before_project_job();
   hooks.forget_node_history();
   ctx.preview_project.reset();
   ctx.node_inputs_changed = true;
@@ -230,6 +233,12 @@ void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::Ter
   hooks.end_stroke();
   ++ctx.project_revision;
   ++ctx.selection_revision;
+  // The selection and its history belong to the old map.
+  ctx.selection.mask.reset();
+  ctx.selection.drawing = false;
+  ctx.selection.drag_start.reset();
+  ctx.selection.lasso_points.clear();
+  ctx.selection.history.reset();
   hooks.forget_pick();
   hooks.forget_symmetry();
   if (core::TerrainProject* sole = ctx.project_mut()) ctx.height_range = sole->min_max();

@@ -100,8 +100,7 @@ std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& 
 // The whole-map erosion: the eroded project adopted with its undo step; a worker refusal shows
 // its text, a worker that died "status.erosion_failed", and no result "Nothing to apply".
 void step_erosion_job(AppContext& ctx, render::TerrainRenderer& renderer);
-// Adds every 512 × 512 region the inclusive cell rectangle meets to the save's dirty regions.
-void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+using app::mark_regions_dirty;
 // A changed area: redrawn, its 512 × 512 regions marked for the next save, the revision raised.
 void mark_changed_area(AppContext& ctx, render::TerrainRenderer& renderer, const core::CellRect& rect);
 

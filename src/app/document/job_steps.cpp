@@ -116,14 +116,6 @@ void step_world_job(AppContext& ctx, const Hooks& hooks) {
   ctx.set_status(ctx.locale.get("status.world_edited").str());
 }
 
-void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
-  for (uint64_t rz = z0 >> 9; rz <= z1 >> 9; ++rz) {
-    for (uint64_t rx = x0 >> 9; rx <= x1 >> 9; ++rx) {
-      ctx.dirty_regions.insert({static_cast<int64_t>(rx), static_cast<int64_t>(rz)});
-    }
-  }
-}
-
 void mark_changed_area(AppContext& ctx, render::TerrainRenderer& renderer, const core::CellRect& r) {
   renderer.mark_dirty_rect(r.x0, r.z0, r.x1, r.z1);
   mark_regions_dirty(ctx, r.x0, r.z0, r.x1, r.z1);

@@ -87,6 +87,7 @@ bool can_start(const AppContext& ctx) {
 void spawn_erosion_job(AppContext& ctx, ToolsState& tools) {
   if (!can_start(ctx)) return;
   if (!ctx.can_copy_project()) return;
+  ctx.before_project_job();
   const core::erosion::ErosionParams params = erosion_params(ctx.options, *ctx.project);
   if (!job_fits(ctx.project->width, ctx.project->depth, params, ctx.services->ram_status())) {
     ctx.message = Message{ctx.locale.get("dialog.ram_low_title").str(), ctx.locale.get("dialog.ram_low_body").str()};

@@ -277,6 +277,7 @@ bool start(AppContext& ctx, ExportDialog dialog, std::optional<SetAsideWorld> re
     return false;
   };
   if (!ctx.project) return refuse(std::nullopt);
+  ctx.before_project_job();
   const std::string folder_name = world_folder_name(dialog);
   if (core::TerrainProject* sole = ctx.project_mut()) sole->export_steps = dialog.steps;
 

@@ -178,6 +178,7 @@ InputFrame ImGuiInput::begin_frame() {
   f.toolkit = this;
   f.mods = {io.KeyCtrl, io.KeyShift, io.KeyAlt};
   f.scroll_y = io.MouseWheel;
+  f.scroll_x = io.MouseWheelH;
 
   std::vector<InputEvent> clipboard_events;
   constexpr int kKeys = static_cast<int>(IM_ARRAYSIZE(io.KeysDown));

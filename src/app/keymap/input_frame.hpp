@@ -63,6 +63,7 @@ struct InputFrame {
   std::bitset<kKeyCount> keys_down;
   std::array<bool, kPointerButtonCount> buttons_down{};
   float scroll_y = 0.0f;  // this frame's vertical scroll, positive when the wheel turns up
+  float scroll_x = 0.0f;  // this frame's horizontal scroll (a tilting wheel or a touchpad)
   ImGuiInput* toolkit = nullptr;  // the source that hides consumed presses from ImGui, if any
 
   bool key_pressed(Key k) const;  // a press event of the key this frame (auto-repeats count)

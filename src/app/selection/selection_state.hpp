@@ -1,15 +1,39 @@
-// The selection tool's state on the application: the selected cells. The mask is shared and never
-// changed in place, so a node-graph input, a history step or a background job keeps the version
-// it took while the tool goes on with a private copy.
+// The selection tool's state on the application: the selected cells, the cached bounds, the shape
+// being drawn and the tool's own history. The mask is shared and never changed in place, so a
+// node-graph input, a history step or a background job keeps the version it took while the tool
+// goes on with a private copy.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/selection_undo/selection_undo.hpp"
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/constraints.hpp"
 
 namespace quarrend::app {
 
+enum class SelectShape : uint8_t { Rectangle = 0, Circle = 1, Lasso = 2 };
+
+// The bounds as computed at a selection generation (none inside: the selection was empty).
+struct SelectionBoundsCache {
+  uint64_t generation = 0;
+  std::optional<core::SelectionBounds> value;
+};
+
 struct SelectionState {
-  // Flat cell indices x + z * width; null or empty while nothing is selected.
+  // Null or empty while nothing is selected.
   core::brush::SelectionCells mask;
+  std::optional<SelectionBoundsCache> bounds_cache;
+  // The shape being drawn: started, removing (secondary button alone), where the drag began and
+  // the cells the lasso visited.
+  bool drawing = false;
+  bool removing = false;
+  std::optional<std::pair<int64_t, int64_t>> drag_start;
+  std::vector<std::pair<int64_t, int64_t>> lasso_points;
+  SelectionUndo history;
 
   bool empty() const { return !mask || mask->empty(); }
 };

@@ -46,4 +46,26 @@ void AppContext::sync_node_graph_inputs() {
   node_graph.script_results = nullptr;
 }
 
+void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
+  for (uint64_t rz = z0 >> 9; rz <= z1 >> 9; ++rz) {
+    for (uint64_t rx = x0 >> 9; rx <= x1 >> 9; ++rx) {
+      ctx.dirty_regions.insert({static_cast<int64_t>(rx), static_cast<int64_t>(rz)});
+    }
+  }
+}
+
+void refresh_height_range(AppContext& ctx, core::TerrainProject& project) { ctx.height_range = project.min_max(); }
+
+std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes) {
+  const uint64_t cells = losses.cells + lost_writes;
+  if (cells == 0 && losses.tiles == 0) return {};
+  std::string what;
+  if (cells != 0) what = std::to_string(cells) + (cells == 1 ? " cell" : " cells");
+  if (losses.tiles != 0) {
+    if (!what.empty()) what += ", ";
+    what += std::to_string(losses.tiles) + (losses.tiles == 1 ? " tile" : " tiles");
+  }
+  return ctx.locale.getf("status.undo_incomplete", {what});
+}
+
 }  // namespace quarrend::app

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -75,6 +76,14 @@ struct AppContext {
   std::optional<Message> message;
   AsyncJobs jobs;
 
+  // Floating content is shown by writing it into the project; a job that takes the project must
+  // never see that preview, so every start of one cancels the float first (set by the owner of
+  // the float).
+  std::function<void()> settle_float;
+  void before_project_job() {
+    if (settle_float) settle_float();
+  }
+
   // Logs the text and shows it on the status line.
   void set_status(std::string text);
   // Shows a running job's progress under the label on the status line.
@@ -91,5 +100,14 @@ struct AppContext {
   // copied for a bake, a preview or an export.
   void sync_node_graph_inputs();
 };
+
+// ---- the bookkeeping every edit of the terrain shares --------------------------------------------
+
+// Adds every 512 × 512 region the inclusive cell rectangle meets to the save's dirty regions.
+void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+// The height range shown by the status bar, refreshed from the project when it is stale.
+void refresh_height_range(AppContext& ctx, core::TerrainProject& project);
+// The undo-loss text for what a step or a stroke could not keep; empty when it kept everything.
+std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes);
 
 }  // namespace quarrend::app

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "app/document/document.hpp"
-#include "app/tools/tool_entry.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
@@ -18,6 +17,22 @@
 #include "core/numeric.hpp"
 
 namespace quarrend::app::tools {
+
+const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGroup>& groups, size_t group,
+                                        size_t index) {
+  if (group < groups.size()) {
+    const std::vector<core::brush::Brush>& brushes = groups[group].brushes;
+    if (index < brushes.size()) return &brushes[index];
+  }
+  if (groups.empty() || groups.front().brushes.empty()) return nullptr;
+  // The first group's second brush; a group of one offers its only brush.
+  const std::vector<core::brush::Brush>& first = groups.front().brushes;
+  return &first[first.size() > 1 ? 1 : 0];
+}
+
+const core::brush::Brush* current_brush(const ToolsState& tools) {
+  return current_brush(tools.brush_groups, tools.brush_group_index, tools.brush_index);
+}
 namespace {
 
 using core::brush::Brush;
@@ -391,7 +406,7 @@ core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppC
       set.constraints.push_back(res::Water{w->exclude});
     } else if (const auto* sel = std::get_if<row::Selection>(&r)) {
       core::brush::SelectionCells cells = ctx.selection.mask;
-      if (!cells) cells = std::make_shared<const std::unordered_set<uint32_t>>();
+      if (!cells) cells = std::make_shared<const core::SelectionMask>();
       set.constraints.push_back(res::Selection{sel->exclude, std::move(cells)});
     } else if (const auto* n = std::get_if<row::Near>(&r)) {
       const auto cached = std::find_if(tools.mask_cache.begin(), tools.mask_cache.end(), [&](const NearField& f) {
@@ -498,20 +513,6 @@ float random_turn(float rotation, std::optional<uint64_t> nanos_since_epoch) {
   s = (s ^ (s >> 27)) * 0x94D049BB133111EBull;
   const float u = static_cast<float>(s >> 40) / 16777216.0f;
   return within_turn(rotation + u * 300.0f + 30.0f);
-}
-
-void refresh_height_range(AppContext& ctx, core::TerrainProject& project) { ctx.height_range = project.min_max(); }
-
-std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes) {
-  const uint64_t cells = losses.cells + lost_writes;
-  if (cells == 0 && losses.tiles == 0) return {};
-  std::string what;
-  if (cells != 0) what = std::to_string(cells) + (cells == 1 ? " cell" : " cells");
-  if (losses.tiles != 0) {
-    if (!what.empty()) what += ", ";
-    what += std::to_string(losses.tiles) + (losses.tiles == 1 ? " tile" : " tiles");
-  }
-  return ctx.locale.getf("status.undo_incomplete", {what});
 }
 
 }  // namespace quarrend::app::tools

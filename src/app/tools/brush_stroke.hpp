@@ -37,6 +37,13 @@ struct DabDeps {
   std::optional<std::array<float, 2>> pointer;
 };
 
+// The brush at the group and index, or the first group's second brush when out of range (its
+// first brush when it has only one; none when the group is empty).
+const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGroup>& groups, size_t group,
+                                        size_t index);
+// The same for the tools' chosen brush.
+const core::brush::Brush* current_brush(const ToolsState& tools);
+
 // The brush settings scaled into the operations' arguments: the height change of raise, smooth,
 // flatten and roughen (0.032 per percent), the painting strength (0..1) and the spray density.
 struct DabScale {
@@ -92,10 +99,7 @@ ImU32 brush_color(const ToolsState& tools, const AppContext& ctx);
 // drawn from the clock (none: before the epoch).
 float random_turn(float rotation, std::optional<uint64_t> nanos_since_epoch);
 
-// The height range shown by the status bar, refreshed from the project when it is stale.
-void refresh_height_range(AppContext& ctx, core::TerrainProject& project);
-
-// The undo-loss text for what a step or a stroke could not keep; empty when it kept everything.
-std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes);
+using app::refresh_height_range;
+using app::undo_loss_text;
 
 }  // namespace quarrend::app::tools

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/annotation/annotation_tool.hpp"
 #include "app/clipboard/clipboard_popup.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/overlays/image_overlay.hpp"
 #include "app/ruler/ruler.hpp"
+#include "app/select_tool/float_content.hpp"
 #include "app/tools/symmetry.hpp"
 #include "app/tools/tool.hpp"
 #include "app/views/view2d.hpp"
@@ -105,6 +107,10 @@ struct ToolsState {
   SymmetryState symmetry;
   // The copy popup while it is open.
   std::optional<ClipboardState> clipboard_popup;
+  // The last copy and the floating content.
+  FloatContent content;
+  // The annotation tool's gesture in progress.
+  annotation::AnnotationGesture annotation;
   // The eyedropper's pick list request (the cell and where the pointer was), and the one-frame
   // guard that keeps the click which opened it from closing it.
   std::optional<EyedropperPick> eyedropper_pick;

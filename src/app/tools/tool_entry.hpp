@@ -14,6 +14,7 @@
 
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/tools/state.hpp"
 #include "app/views/painter.hpp"
 #include "app/views/view_input.hpp"
@@ -23,12 +24,6 @@
 
 namespace quarrend::app::tools {
 
-// The brush at the group and index, or the first group's second brush when out of range (its
-// first brush when it has only one; none when the group is empty).
-const core::brush::Brush* current_brush(const std::vector<core::brush::BrushGroup>& groups, size_t group,
-                                        size_t index);
-// The same for the tools' chosen brush.
-const core::brush::Brush* current_brush(const ToolsState& tools);
 
 // The ruler's input in a view for this frame from its response, the pointer and the hovered
 // cell; the view adds where the ends show (`map` or `screen_of`).
@@ -40,17 +35,19 @@ view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, boo
                                  const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
 // then does not zoom).
-bool handle_brush_wheel(ToolsState& tools);
+bool handle_brush_wheel(ToolsState& tools, AppContext& ctx, const InputFrame& input);
 // The floating tool options inside a view (tool_options.cpp).
 void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
 
 // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
-inline bool has_float(const ToolsState&) { return false; }
+inline bool has_float(const ToolsState& tools) { return tools.content.floating.has_value(); }
 inline bool selection_has_cells(const AppContext& ctx) { return !ctx.selection.empty(); }
 inline uint64_t selection_cell_count(const AppContext& ctx) {
-  return ctx.selection.empty() ? 0 : ctx.selection.mask->size();
+  return ctx.selection.empty() ? 0 : ctx.selection.mask->count();
 }
-void handle_select_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view);
+// The selection tool's pointer rule for this frame (shape drawing; the float's grab once it exists).
+void handle_select_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
+                         const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view);
 void handle_path_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
                        const CellToScreen& to_screen, std::optional<std::array<float, 2>> pointer_cell);
@@ -58,13 +55,16 @@ void handle_place_object_input_2d(ToolsState& tools, AppContext& ctx, const View
                                   float origin_y, float points_per_cell);
 void handle_place_object_input_3d(ToolsState& tools, AppContext& ctx, const ViewResponse& response,
                                   const render::math::Mat4& view_proj, ImVec2 view_min, ImVec2 view_max);
-void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response);
+void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response,
+                             const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 void handle_overlay_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
                              float origin_y, float points_per_cell);
 void draw_path_overlay(const ToolsState& tools, Painter& painter, const ViewContext& view, const CellToScreen& to_screen);
-void draw_float_overlay(const ToolsState& tools, Painter& painter, const ViewContext& view);
+// The float's frame with its scale and turn, or the idle selection's frame (2D view).
+void draw_float_overlay(const ToolsState& tools, AppContext& ctx, Painter& painter, const ViewContext& view);
 // The cells the annotation text would cover at the pointer.
-inline std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const ToolsState&) { return {}; }
+std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const AppContext& ctx,
+                                                                       const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 
 // Makes a pick-list entry the active layer (an annotation also becomes the annotation tool's
 // colour and tool) and says so in the status line; the pick list closes. True when the tool

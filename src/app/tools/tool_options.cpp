@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/keymap/labels.hpp"
+#include "app/select_tool/select_tool.hpp"
 #include "app/ruler/ruler.hpp"
 #include "app/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"
@@ -80,8 +81,9 @@ void weak_text(std::string_view t) {
   ImGui::PopStyleColor();
 }
 
-// A button named by its text; disabled buttons show but do not click. True when clicked.
-bool button(std::string_view label, bool enabled = true) {
+}  // namespace
+
+bool button(std::string_view label, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   const std::string id(label);
   const bool clicked = ImGui::Button(id.c_str());
@@ -93,7 +95,6 @@ bool button(std::string_view label, bool enabled = true) {
   return clicked && enabled;
 }
 
-// A button whose face is a `widgets::slider_label` of `name` and `hint`; named by `name`.
 bool hinted_button(std::string_view name, std::string_view hint, bool enabled, std::string_view id) {
   const widgets::SliderLabel face = widgets::slider_label(name, hint);
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
@@ -110,7 +111,6 @@ bool hinted_button(std::string_view name, std::string_view hint, bool enabled, s
   return clicked && enabled;
 }
 
-// The text after a slider: its name and the gesture hint.
 void slider_caption(std::string_view name, std::string_view hint) {
   ImGui::SameLine();
   const widgets::SliderLabel face = widgets::slider_label(name, hint);
@@ -121,7 +121,6 @@ void slider_caption(std::string_view name, std::string_view hint) {
   face.draw(ImGui::GetWindowDrawList(), ImVec2(at.x, y));
 }
 
-// A format for ImGui's sliders with `suffix` after the number (a '%' in it doubled).
 std::string slider_format(std::string_view number, std::string_view suffix) {
   std::string f(number);
   for (char c : suffix) {
@@ -131,25 +130,11 @@ std::string slider_format(std::string_view number, std::string_view suffix) {
   return f;
 }
 
-}  // namespace
-
 // ---- per-tool blocks --------------------------------------------------------------------------
 
 void clear_selection(AppContext& ctx, render::TerrainRenderer* renderer) {
-  if (ctx.selection.empty() || !ctx.project) return;
-  const uint64_t width = std::max<uint64_t>(ctx.project->width, 1);
-  uint64_t x0 = UINT64_MAX, z0 = UINT64_MAX, x1 = 0, z1 = 0;
-  for (uint32_t i : *ctx.selection.mask) {
-    const uint64_t x = i % width, z = i / width;
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    z0 = std::min(z0, z);
-    z1 = std::max(z1, z);
-  }
-  // Constraint sets built from the selection keep their own shared copy of the cells.
-  ctx.selection.mask.reset();
-  ++ctx.selection_revision;
-  if (renderer) renderer->mark_selection_dirty_rect(x0, z0, x1, z1);
+  if (!ctx.project) return;
+  selection::clear_selection(ctx, renderer);
 }
 
 void clear_drained_areas(AppContext& ctx, render::TerrainRenderer* renderer) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/app_context.hpp"
@@ -83,6 +85,16 @@ void clear_selection(AppContext& ctx, render::TerrainRenderer* renderer);
 // Clear drained areas: every drained cell follows the sea level again as one undo step; while a
 // job shares the project nothing changes and the busy text shows.
 void clear_drained_areas(AppContext& ctx, render::TerrainRenderer* renderer);
+
+// The blocks' controls, shared with the blocks other features draw through the hooks.
+// A button named by its text; disabled buttons show but do not click. True when clicked.
+bool button(std::string_view label, bool enabled = true);
+// A button whose face is a `widgets::slider_label` of `name` and `hint`; named by `name`.
+bool hinted_button(std::string_view name, std::string_view hint, bool enabled, std::string_view id);
+// The text after a slider: its name and the gesture hint.
+void slider_caption(std::string_view name, std::string_view hint);
+// A format for ImGui's sliders with `suffix` after the number (a '%' in it doubled).
+std::string slider_format(std::string_view number, std::string_view suffix);
 
 // The overlay's frame colour: the theme colour with every component, alpha included, at 75 %.
 ImU32 overlay_color(ImU32 colour);

@@ -279,6 +279,7 @@ void answer(WorldEditState& state, AppContext& ctx, bool apply, bool cancel) {
       ctx.dirty = true;
     }
   }
+  ctx.before_project_job();
   auto [request, geometry] = world_edit_request(d, ctx.project);
   start_job(ctx, std::move(request), geometry);
 }

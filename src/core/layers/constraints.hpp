@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/codec/record.hpp"
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/layer_ref.hpp"
 #include "core/result.hpp"
 
@@ -149,8 +150,8 @@ struct ConstraintPreset {
 
 // ---- resolved form ---------------------------------------------------------------------------------
 
-// Flat indices (x + z * width) of the selected cells, shared read-only.
-using SelectionCells = std::shared_ptr<const std::unordered_set<uint32_t>>;
+// The selected cells (flat index x + z * width), shared read-only.
+using SelectionCells = std::shared_ptr<const SelectionMask>;
 // One flag per cell in flat index order, 1 where the cell lies within the row's distance.
 using NearMask = std::shared_ptr<const std::vector<uint8_t>>;
 

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/materials.hpp"
 #include "core/project/terrain_project.hpp"
 #include "render/terrain/page_layout.hpp"
@@ -24,8 +25,8 @@
 
 namespace quarrend::render {
 
-// The selected cells as flat indices x + z × width.
-using SelectionCells = std::unordered_set<uint32_t>;
+// The selected cells (flat indices x + z × width).
+using SelectionCells = core::SelectionMask;
 
 // Where a page's uploads go: its fine slot (levels 0 … 2) when it has one, and its logical index
 // (the coarse levels).

@@ -54,7 +54,7 @@ TEST(ClipboardPopup, OpeningClickDoesNotCloseButALaterOutsideClickDoes) {
 TEST(ClipboardPopup, OpensFromTheSelectionAndCopiesIt) {
   core::TerrainProject p = core::TerrainProject::new_flat(10, 10).value();
   p.set_tile_water_at(12, 70);
-  const core::CellSet sel = {11, 12};
+  const auto sel = core::SelectionMask::from_indices(10, 10, {11, 12});
   const ClipboardState s = open_clipboard_popup(p, {1, 1, 2, 1}, sel, {"a", "b", "c", "Water"}, 5, 6);
   EXPECT_FALSE(s.armed);
   EXPECT_EQ(s.marks.size(), s.entries.size());

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/export_world/export_model.hpp"
+#include "app/select_tool/float_content.hpp"
 #include "core/nodes/node_graph.hpp"
 #include "core/worldgen/world_generator.hpp"
 #include "io/export/world_input.hpp"
@@ -149,6 +150,45 @@ TEST(ExportJob, ApplyingTheNodeEditorBakesACopyOnly) {
   EXPECT_EQ(std::stoi(tops), std::stoi(plain) + 18) << plain << " / " << tops;
 }
 
+// An export started while lifted terrain floats elsewhere writes the terrain without the float:
+// the float is cancelled first, so the world holds neither the lift's hole nor the moved copy.
+TEST(ExportJob, AnExportStartedWhileContentFloatsWritesTheProjectWithoutIt) {
+  ExportFixture f;
+  core::TerrainProject* p = f.app->project_mut();
+  ASSERT_NE(p, nullptr);
+  auto mask = std::make_shared<core::SelectionMask>(static_cast<uint32_t>(p->width), static_cast<uint32_t>(p->depth));
+  for (uint32_t z = 2; z <= 4; ++z) {
+    for (uint32_t x = 2; x <= 4; ++x) {
+      p->set_height_at(x + z * p->width, 80.0f);
+      mask->insert(x, z);
+    }
+  }
+  f.app->selection.mask = mask;
+  ++f.app->selection_revision;
+  f.app->export_world.dialog = f.dialog("Plain");
+  f.app->press_export();
+  ASSERT_TRUE(f.finish());
+
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  FloatContent& fc = f.app->tools.content;
+  ASSERT_TRUE(selection::float_selection(fc, *f.app, nullptr, all, true, false, {}));
+  fc.floating->transform.center_x += 20.0f;  // out of the first chunk
+  selection::update_float_preview(fc, *f.app, nullptr, {});
+  ASSERT_LT(f.app->project->height_at(3 + 3 * 40), 80.0f) << "the lift shows in the project";
+  f.app->export_world.dialog = f.dialog("Floating");
+  f.app->press_export();
+  EXPECT_FALSE(fc.floating) << "the float is cancelled before the job takes the project";
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->height_at(3 + 3 * 40), 80.0f);
+  EXPECT_EQ(f.app->project->height_at(23 + 3 * 40), 62.0f);
+
+  const std::string plain = first_chunk_tops(f, f.out() / "Plain");
+  if (plain.empty()) GTEST_SKIP() << "no python3 with the lz4 module (Debian package python3-lz4)";
+  EXPECT_EQ(first_chunk_tops(f, f.out() / "Floating"), plain);
+  EXPECT_EQ(test::decode_first_chunk(f.out() / "Floating" / "region" / "r.0.0.mca", f.scratch.path()),
+            test::decode_first_chunk(f.out() / "Plain" / "region" / "r.0.0.mca", f.scratch.path()));
+}
+
 // The application's selection and saved constraint sets reach the graph the export bakes: each
 // ApplyHeight sink adds 1 where its mask holds.
 TEST(ExportJob, TheBakeSeesTheApplicationsSelectionAndConstraintSets) {
@@ -157,7 +197,8 @@ TEST(ExportJob, TheBakeSeesTheApplicationsSelectionAndConstraintSets) {
   ASSERT_NE(p, nullptr);
   for (uint64_t i = 0; i < p->cells(); ++i) p->set_height_at(i, i % p->width < 20 ? 62.0f : 90.0f);
   const uint32_t low_picked = 0, high_picked = 25 + 3 * 40;
-  auto mask = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{low_picked, high_picked});
+  auto mask = std::make_shared<const core::SelectionMask>(core::SelectionMask::from_indices(
+      static_cast<uint32_t>(p->width), static_cast<uint32_t>(p->depth), {low_picked, high_picked}));
   f.app->selection.mask = mask;
   using core::brush::ConstraintPreset;
   auto presets = std::make_shared<const std::unordered_map<std::string, ConstraintPreset>>(

@@ -250,7 +250,7 @@ TEST(ToolOptions, SelectButtonsFollowTheSelectionAndTheClipboard) {
     bool cells, clipboard;
   };
   for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
-    h.app().selection.mask = c.cells ? std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{5})
+    h.app().selection.mask = c.cells ? std::make_shared<const core::SelectionMask>(core::SelectionMask::from_indices(64, 64, {5}))
                                      : nullptr;
     h.clipboard = c.clipboard;
     h.frame();
@@ -288,8 +288,9 @@ TEST(ToolOptions, ClearSelectionEmptiesItAdvancesTheRevisionAndLeavesTakenCopies
   OptionsHarness h;
   h.app().tools.tool = Tool::Select;
   const uint64_t w = h.app().project->width;
-  const auto cells = std::make_shared<const std::unordered_set<uint32_t>>(
-      std::unordered_set<uint32_t>{static_cast<uint32_t>(3 + 4 * w), static_cast<uint32_t>(7 + 9 * w)});
+  const auto cells = std::make_shared<const core::SelectionMask>(core::SelectionMask::from_indices(
+      static_cast<uint32_t>(w), static_cast<uint32_t>(h.app().project->depth),
+      {static_cast<uint32_t>(3 + 4 * w), static_cast<uint32_t>(7 + 9 * w)}));
   h.app().selection.mask = cells;
   const core::brush::SelectionCells taken = h.app().selection.mask;  // as a constraint set keeps it
   const uint64_t revision = h.app().selection_revision;
@@ -297,7 +298,7 @@ TEST(ToolOptions, ClearSelectionEmptiesItAdvancesTheRevisionAndLeavesTakenCopies
   ASSERT_TRUE(h.click(h.t("select_shape.clear")));
   EXPECT_TRUE(h.app().selection.empty());
   EXPECT_EQ(h.app().selection_revision, revision + 1);
-  EXPECT_EQ(taken->size(), 2u);
+  EXPECT_EQ(taken->count(), 2u);
   EXPECT_FALSE(h.app().renderer.selection_dirty_pages.empty()) << "the highlight redraws where the cells were";
 }
 

@@ -151,7 +151,7 @@ TEST(ConstraintPresetEquality, RowOrderAndFloatsCompareAsValues) {
 
 TEST(ConstraintResolve, RowsKeepTheirOrderAndShareTheSelection) {
   TerrainProject project = TerrainProject::new_flat(8, 8).value();
-  auto selection = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{3, 9});
+  auto selection = std::make_shared<const SelectionMask>(SelectionMask::from_indices(8, 8, {3, 9}));
   const ConstraintSet set = resolve(sample(), project, selection);
   ASSERT_EQ(set.constraints.size(), 6u);
   EXPECT_EQ(set.logic, ConstraintLogic::Any);

@@ -20,7 +20,7 @@ ImagesSlot images_of(uint64_t fingerprint, uint8_t red) {
 }
 
 void fill_slots(NodeGraph& g) {
-  g.selection = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{3, 7});
+  g.selection = std::make_shared<const SelectionMask>(SelectionMask::from_indices(16, 16, {3, 7}));
   g.block_colors = std::make_shared<const std::vector<BlockColor>>(std::vector<BlockColor>{{"minecraft:stone", {50, 0, 0}}});
   g.images = images_of(11, 1);
   g.script_results = std::make_shared<const ScriptResults>(ScriptResults{}.with_run(1, {}, 5));
@@ -71,10 +71,10 @@ TEST(NodeGraphSlots, EqualityComparesSlotContents) {
   };
   const Case cases[] = {
       {"selection rebuilt with the same cells",
-       [](NodeGraph& g) { g.selection = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{7, 3}); },
+       [](NodeGraph& g) { g.selection = std::make_shared<const SelectionMask>(SelectionMask::from_indices(16, 16, {7, 3})); },
        true},
       {"selection with another cell",
-       [](NodeGraph& g) { g.selection = std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{3}); },
+       [](NodeGraph& g) { g.selection = std::make_shared<const SelectionMask>(SelectionMask::from_indices(16, 16, {3})); },
        false},
       {"selection absent", [](NodeGraph& g) { g.selection = nullptr; }, false},
       {"block colour changed",

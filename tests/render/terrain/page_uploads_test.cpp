@@ -153,7 +153,7 @@ TEST(PageUploads, CellPlanesAndOverlayTexels) {
 }
 
 TEST(PageUploads, SelectionTexelsSampleTheTopLeftCellOfEachBlock) {
-  const SelectionCells sel{5 + 3 * 100, 8 + 8 * 100};
+  const auto sel = SelectionCells::from_indices(100, 100, {5 + 3 * 100, 8 + 8 * 100});
   std::vector<Upload> out;
   build_selection_uploads(100, 100, PageTarget{0, 0, 0, 0}, CellRect{0, 0, 99, 99}, sel, out);
   ASSERT_EQ(out.size(), 11u);

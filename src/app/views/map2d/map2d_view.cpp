@@ -74,6 +74,7 @@ render::MapFrameRequest map_request(const AppContext& ctx, const ViewDeps& deps,
   request.sun = viewport_helpers::sun_direction(ctx.options.sun_time, ctx.options.sun_azimuth);
   request.lod_2d = view2d::lod_2d(scale);
   request.contour_step = contours && ctx.options.show_contours ? static_cast<float>(ctx.options.contour_step) : 0.0f;
+  request.selection = ctx.selection.mask.get();
   request.selection_tint = (tools.tool == Tool::Select || ctx.options.show_selection_overlay) && tools::selection_has_cells(ctx) ? 1.0f : 0.0f;
   request.billboards = ctx.options.object_render != core::ObjectRender::Color;
   request.object_tint = ctx.options.object_render != core::ObjectRender::Billboard;
@@ -138,11 +139,11 @@ void dispatch_tool(Map2dState& state, AppContext& ctx, const ViewDeps& deps, con
       if (tools::has_float(tools)) {
         tools::handle_float_input(tools, ctx, response, map);
       } else {
-        tools::handle_select_input(tools, ctx, response, map);
+        tools::handle_select_input(tools, ctx, response, map, deps.hovered_cell);
       }
       return;
     case Tool::PlaceObject: tools::handle_place_object_input_2d(tools, ctx, response, g.origin.x, g.origin.y, g.scale); return;
-    case Tool::Annotation: tools::handle_annotation_input(tools, ctx, response); return;
+    case Tool::Annotation: tools::handle_annotation_input(tools, ctx, response, deps.hovered_cell); return;
     case Tool::Overlay: tools::handle_overlay_input_2d(tools, ctx, response, g.origin.x, g.origin.y, g.scale); return;
     default: break;
   }
@@ -202,12 +203,36 @@ void draw_image_overlays(const ViewDeps& deps, Painter& painter, const view2d::G
 }
 
 void draw_selection_preview(const AppContext& ctx, const ViewDeps& deps, Painter& painter, const MapTransform& map) {
-  // The shape being drawn comes with the selection tools; until then only the hover marks show.
+  const SelectionState& s = ctx.selection;
+  const bool circle = ctx.options.select_shape == 1;
+  if (s.drawing) {
+    const ImU32 colour = s.removing ? IM_COL32(200, 71, 71, 200) : IM_COL32(200, 157, 39, 200);
+    const float z = map.points_per_cell;
+    const auto centre = [&](const Cell& c) {
+      const std::array<float, 2> p = map.cell_centre(c.first, c.second);
+      return ImVec2(p[0], p[1]);
+    };
+    if (ctx.options.select_shape == 0 && s.drag_start && deps.hovered_cell) {
+      const int64_t x0 = std::min(s.drag_start->first, deps.hovered_cell->first);
+      const int64_t x1 = std::max(s.drag_start->first, deps.hovered_cell->first) + 1;
+      const int64_t z0 = std::min(s.drag_start->second, deps.hovered_cell->second);
+      const int64_t z1 = std::max(s.drag_start->second, deps.hovered_cell->second) + 1;
+      painter.rect(ImVec2(map.origin_x + static_cast<float>(x0) * z, map.origin_y + static_cast<float>(z0) * z),
+                   ImVec2(map.origin_x + static_cast<float>(x1) * z, map.origin_y + static_cast<float>(z1) * z), colour, 1.5f);
+    } else if (circle && deps.hovered_cell) {
+      painter.circle(centre(*deps.hovered_cell), static_cast<float>(ctx.options.brush_radius) * z, colour, 1.5f);
+    } else if (ctx.options.select_shape == 2) {
+      for (size_t i = 1; i < s.lasso_points.size(); ++i) {
+        painter.line(centre(s.lasso_points[i - 1]), centre(s.lasso_points[i]), colour, 1.5f);
+      }
+    }
+  }
   if (!deps.hovered_cell) return;
   const std::array<float, 2> c = map.cell_centre(deps.hovered_cell->first, deps.hovered_cell->second);
-  const bool circle = ctx.options.select_shape == 1;
-  const float radius = circle ? static_cast<float>(ctx.options.brush_radius) * map.points_per_cell : 5.0f;
-  painter.circle(ImVec2(c[0], c[1]), radius, IM_COL32(80, 63, 16, 80), 1.5f);
+  if (!s.drawing && (circle || tools::selection_cell_count(ctx) == 0)) {
+    const float radius = circle ? static_cast<float>(ctx.options.brush_radius) * map.points_per_cell : 5.0f;
+    painter.circle(ImVec2(c[0], c[1]), radius, IM_COL32(80, 63, 16, 80), 1.5f);
+  }
   if (const uint64_t n = tools::selection_cell_count(ctx); n > 0) {
     constexpr float kSize = 11.0f;
     painter.text_left(ImVec2(c[0] + 12.0f, c[1] - 12.0f - kSize / 2), tool_overlays::area_label(n), kSize,
@@ -216,24 +241,42 @@ void draw_selection_preview(const AppContext& ctx, const ViewDeps& deps, Painter
 }
 
 void draw_annotation_preview(const AppContext& ctx, const ViewDeps& deps, Painter& painter, const MapTransform& map) {
-  const ToolsState& tools = deps.tools;
-  // Erasing and the shape being drawn come with the annotation tool; the hover marks show now.
-  if (!deps.hovered_cell) return;
-  const core::Rgb rgb = core::ANNOTATION_PALETTE[std::min<uint64_t>(ctx.options.annotation_color, 15)].color;
+  const annotation::AnnotationGesture& g = deps.tools.annotation;
+  // A colour index past the table previews in its first colour (the painted id still follows it).
+  const uint64_t index = ctx.options.annotation_color < 16 ? ctx.options.annotation_color : 0;
+  const core::Rgb rgb = g.active && g.erasing ? core::Rgb{220, 78, 78} : core::ANNOTATION_PALETTE[index].color;
   const auto at = [&](uint8_t alpha) { return IM_COL32(rgb[0], rgb[1], rgb[2], alpha); };
-  const std::array<float, 2> c = map.cell_centre(deps.hovered_cell->first, deps.hovered_cell->second);
-  switch (ctx.options.annotation_shape) {
+  const auto centre = [&](const Cell& cell) {
+    const std::array<float, 2> m = map.cell_centre(cell.first, cell.second);
+    return ImVec2(m[0], m[1]);
+  };
+  const uint64_t shape = ctx.options.annotation_shape > 3 ? 0 : ctx.options.annotation_shape;
+  if (g.active && shape == 2) {
+    for (size_t i = 1; i < g.lasso.size(); ++i) painter.line(centre(g.lasso[i - 1]), centre(g.lasso[i]), at(220), 1.5f);
+  }
+  if (!deps.hovered_cell) return;
+  const ImVec2 c = centre(*deps.hovered_cell);
+  if (g.active && shape == 0 && g.start) {
+    const float z = map.points_per_cell;
+    const auto x0 = static_cast<float>(std::min(g.start->first, deps.hovered_cell->first));
+    const auto x1 = static_cast<float>(std::max(g.start->first, deps.hovered_cell->first) + 1);
+    const auto z0 = static_cast<float>(std::min(g.start->second, deps.hovered_cell->second));
+    const auto z1 = static_cast<float>(std::max(g.start->second, deps.hovered_cell->second) + 1);
+    painter.rect(ImVec2(map.origin_x + x0 * z, map.origin_y + z0 * z), ImVec2(map.origin_x + x1 * z, map.origin_y + z1 * z),
+                 at(220), 1.5f);
+    return;
+  }
+  if (g.active && shape == 2) return;
+  switch (shape) {
     case 3:
-      for (const Cell& cell : tools::annotation_text_preview_cells(tools)) {
-        const std::array<float, 2> m = map.cell_centre(cell.first, cell.second);
+      for (const Cell& cell : tools::annotation_text_preview_cells(ctx, deps.hovered_cell)) {
+        const ImVec2 m = centre(cell);
         const float half = map.points_per_cell / 2;
-        painter.rect_fill(ImVec2(m[0] - half, m[1] - half), ImVec2(m[0] + half, m[1] + half), at(150));
+        painter.rect_fill(ImVec2(m.x - half, m.y - half), ImVec2(m.x + half, m.y + half), at(150));
       }
       return;
-    case 1:
-      painter.circle(ImVec2(c[0], c[1]), static_cast<float>(ctx.options.brush_radius) * map.points_per_cell, at(120), 1.5f);
-      return;
-    default: painter.circle(ImVec2(c[0], c[1]), 5.0f, at(120), 1.5f); return;
+    case 1: painter.circle(c, static_cast<float>(ctx.options.brush_radius) * map.points_per_cell, at(120), 1.5f); return;
+    default: painter.circle(c, 5.0f, at(120), 1.5f); return;
   }
 }
 
@@ -308,7 +351,7 @@ void draw_view(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
   draw_map_overlays(state, ctx, deps, painter, g);
   // 7. Zoom, pan and the hovered cell.
   InputFrame& input = view_input(deps);
-  if (response.hovered && !tools::handle_brush_wheel(tools)) {
+  if (response.hovered && !tools::handle_brush_wheel(tools, ctx, input)) {
     const float delta = ctx.keymap.zoom_delta(input, action("view.zoom_2d_in"), action("view.zoom_2d_out"));
     const view2d::ZoomResult z = view2d::wheel_zoom(min, max, W, D, state.zoom, state.pan, delta, pointer);
     state.zoom = z.zoom;
@@ -388,7 +431,7 @@ void draw_tool_overlays(Map2dState& state, AppContext& ctx, const ViewDeps& deps
   if (tools.tool == Tool::Select && !tools::has_float(tools)) draw_selection_preview(ctx, deps, painter, map);
   if (tools.tool == Tool::Annotation) draw_annotation_preview(ctx, deps, painter, map);
   if (tools.tool == Tool::PlaceObject) draw_placed_object_marker(ctx, deps, painter, map);
-  tools::draw_float_overlay(tools, painter, map);
+  tools::draw_float_overlay(tools, ctx, painter, map);
   if (tools.tool != Tool::None && response.hovered && deps.pointer_pos) {
     if (const std::optional<ImTextureID> icon = tools_panel::tool_icon(deps.ui_textures, tools.tool)) {
       const ImVec2 p((*deps.pointer_pos)[0], (*deps.pointer_pos)[1]);

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/selection/ground_circle.hpp"
+#include "app/select_tool/ground_circle.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
@@ -90,7 +90,7 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
       if (tools::has_float(tools)) {
         tools::handle_float_input(tools, ctx, response, context);
       } else {
-        tools::handle_select_input(tools, ctx, response, context);
+        tools::handle_select_input(tools, ctx, response, context, deps.hovered_cell);
       }
       return;
     case Tool::PlaceObject: tools::handle_place_object_input_3d(tools, ctx, response, vp, min, max); return;
@@ -101,7 +101,7 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
         view3d::orbit(deps.orbit_camera, response.drag_delta);
       }
       return;
-    case Tool::Annotation: tools::handle_annotation_input(tools, ctx, response); return;
+    case Tool::Annotation: tools::handle_annotation_input(tools, ctx, response, deps.hovered_cell); return;
     case Tool::Symmetry: {
       const auto at = [&](const std::optional<Cell>& c) -> std::optional<ImVec2> {
         return c ? to_screen(c->first, c->second) : std::nullopt;
@@ -207,7 +207,7 @@ void draw_overlays(AppContext& ctx, const ViewDeps& deps, Painter& painter, cons
   draw_symmetry(ctx, deps, painter, vp, min, max, brush_tool || tools.tool == Tool::Symmetry);
   // 6, 7.
   const View3dContext context{vp, min, max};
-  tools::draw_float_overlay(tools, painter, context);
+  tools::draw_float_overlay(tools, ctx, painter, context);
   if (tools.tool == Tool::River || tools.tool == Tool::Curve) tools::draw_path_overlay(tools, painter, context, projector(vp, min, max, ctx.project));
   // 8. The selection's circle follows the pointer (shapes being drawn come with the selection tool).
   const float radius = static_cast<float>(ctx.options.brush_radius);
@@ -221,7 +221,7 @@ void draw_overlays(AppContext& ctx, const ViewDeps& deps, Painter& painter, cons
                             ? core::ANNOTATION_PALETTE[ctx.options.annotation_color].color
                             : core::Rgb{220, 60, 50};
     if (ctx.options.annotation_shape == 3) {
-      for (const Cell& cell : tools::annotation_text_preview_cells(tools)) draw_ground_quad(ctx, painter, vp, min, max, cell, with_alpha(c, 150));
+      for (const Cell& cell : tools::annotation_text_preview_cells(ctx, deps.hovered_cell)) draw_ground_quad(ctx, painter, vp, min, max, cell, with_alpha(c, 150));
     } else if (ctx.options.annotation_shape == 1 && deps.hovered_cell) {
       selection::draw_ground_circle_3d(list, map, vp, rect, deps.hovered_cell->first, deps.hovered_cell->second, radius,
                                        with_alpha(c, 220), 1.5f);
@@ -313,7 +313,7 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
     view3d::orbit(deps.orbit_camera, response.drag_delta);
   }
   // 5. Zoom. ImGui 1.86 reports no pinch or magnification factor, so the pinch share is none.
-  if (response.hovered && !tools::handle_brush_wheel(tools)) {
+  if (response.hovered && !tools::handle_brush_wheel(tools, ctx, input)) {
     view3d::zoom(deps.orbit_camera, view3d::zoom_amount(ctx.keymap.zoom_delta(input, kZoomIn, kZoomOut), 1.0f), W, D);
   }
   // 6. The pick, throttled while this view's stroke holds still.
@@ -345,6 +345,7 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   render::FrameRequest request = view3d::frame_request(
       view3d::FrameInputs{&ctx.options, deps.governor_level, tools.tool, tools::selection_has_cells(ctx)}, deps.orbit_camera, vp);
   request.visibility = deps.visibility;
+  request.selection = ctx.selection.mask.get();
   if (deps.renderer.prepare(map, request) && deps.host) deps.host->request_repaint();
   if (deps.render_state) {
     const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;

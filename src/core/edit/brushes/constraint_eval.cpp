@@ -146,7 +146,7 @@ ConstraintSet resolve(const ConstraintPreset& preset, const TerrainProject& proj
           } else if constexpr (std::is_same_v<K, row::Water>) {
             return resolved::Water{k.exclude};
           } else if constexpr (std::is_same_v<K, row::Selection>) {
-            SelectionCells cells = selection ? selection : std::make_shared<const std::unordered_set<uint32_t>>();
+            SelectionCells cells = selection ? selection : std::make_shared<const SelectionMask>();
             return resolved::Selection{k.exclude, std::move(cells)};
           } else {
             auto mask = std::make_shared<const std::vector<uint8_t>>(near_layer_mask(project, k.target, k.dist));

@@ -62,7 +62,7 @@ namespace {
 
 template <class F>
 void for_counted(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1,
-                 const CellSet* cells, F&& f) {
+                 const SelectionMask* cells, F&& f) {
   for (uint64_t z = z0; z <= z1; ++z) {
     for (uint64_t x = x0; x <= x1; ++x) {
       const uint64_t i = x + z * project.width;
@@ -76,7 +76,7 @@ void for_counted(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64
 
 std::vector<ClipboardPopupEntry> ClipboardData::available_entries(const TerrainProject& project, uint64_t x0,
                                                                   uint64_t z0, uint64_t x1, uint64_t z1,
-                                                                  const CellSet* cells,
+                                                                  const SelectionMask* cells,
                                                                   const std::array<std::string, 4>& labels) {
   std::vector<ClipboardPopupEntry> out;
   out.push_back({labels[0], {ClipboardEntry::All{}}, {200, 200, 200}});
@@ -137,7 +137,7 @@ std::vector<ClipboardPopupEntry> ClipboardData::available_entries(const TerrainP
 // ---- copy ---------------------------------------------------------------------------------------
 
 ClipboardData ClipboardData::snapshot(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1,
-                                      uint64_t z1, std::span<const ClipboardEntry> entries, const CellSet* cells) {
+                                      uint64_t z1, std::span<const ClipboardEntry> entries, const SelectionMask* cells) {
   ClipboardData c;
   c.width = x1 - x0 + 1;
   c.depth = z1 - z0 + 1;

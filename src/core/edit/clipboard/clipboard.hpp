@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/selection/selection_mask.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/project/terrain_project.hpp"
@@ -74,9 +75,6 @@ struct ClipboardPopupEntry {
   Rgb color{};
 };
 
-// A set of selected cells by flat map index.
-using CellSet = std::unordered_set<uint32_t>;
-
 // ---- clipboard data -----------------------------------------------------------------------------
 
 struct PasteTransform;
@@ -103,12 +101,12 @@ struct ClipboardData {
   // biomes, ground covers, object layers and annotations that the counted cells hold. Without a
   // cell set every cell counts. `labels` name All, AllLayers, Height and Water.
   static std::vector<ClipboardPopupEntry> available_entries(const TerrainProject& project, uint64_t x0, uint64_t z0,
-                                                            uint64_t x1, uint64_t z1, const CellSet* cells,
+                                                            uint64_t x1, uint64_t z1, const SelectionMask* cells,
                                                             const std::array<std::string, 4>& labels);
   // A copy of what the entries ask for over the inclusive rectangle (inside the map, x0 ≤ x1,
   // z0 ≤ z1); the cell set only decides the mask.
   static ClipboardData snapshot(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1,
-                                std::span<const ClipboardEntry> entries, const CellSet* cells);
+                                std::span<const ClipboardEntry> entries, const SelectionMask* cells);
 
   // Refills the heights of the masked cells of the source rectangle at (x0, z0) with a harmonic
   // surface fixed by the ring of cells around them, and empties their stacks of the three copied

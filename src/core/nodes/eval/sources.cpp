@@ -176,7 +176,7 @@ Mask selection(const Ctx& c, const kinds::Selection& k) {
   const brush::SelectionCells& set = c.graph.selection;
   return source(c, [&](uint64_t, uint64_t, uint64_t i) {
     if (!set) return k.exclude;
-    return (set->count(static_cast<uint32_t>(i)) != 0) != k.exclude;
+    return set->contains(static_cast<uint32_t>(i)) != k.exclude;
   });
 }
 

@@ -104,7 +104,7 @@ TEST(ConstraintPasses, EmptySetsAndLogic) {
   EXPECT_FALSE(cell_passes(p, 0, 0, ConstraintSet{{yes, no}, ConstraintLogic::All}));
   EXPECT_TRUE(cell_passes(p, 0, 0, ConstraintSet{{no, yes}, ConstraintLogic::Any}));
   EXPECT_FALSE(cell_passes(p, 0, 0, ConstraintSet{{no, no}, ConstraintLogic::Any}));
-  const auto empty = std::make_shared<const std::unordered_set<uint32_t>>();
+  const auto empty = std::make_shared<const SelectionMask>(1, 1);
   EXPECT_FALSE(cell_passes(p, 0, 0, one(resolved::Selection{false, empty})));
 }
 

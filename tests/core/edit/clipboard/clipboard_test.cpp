@@ -39,7 +39,7 @@ TerrainProject varied() {
 TEST(ClipboardEntries, FixedLinesFirstThenWhatTheCellsHold) {
   TerrainProject p = varied();
   ASSERT_GE(p.materials.size(), 2u);
-  const CellSet none;
+  const SelectionMask none(12, 12);
   EXPECT_EQ(ClipboardData::available_entries(p, 2, 2, 5, 4, &none, kLabels).size(), 3u);
   const auto lines = ClipboardData::available_entries(p, 2, 2, 5, 4, nullptr, kLabels);
   ASSERT_GE(lines.size(), 6u);
@@ -125,7 +125,7 @@ TEST(ClipboardSnapshot, EntriesDecideWhatIsCopied) {
   const ClipboardData mat = ClipboardData::snapshot(p, 2, 2, 5, 4, std::vector{E{E::Material{1}}}, nullptr);
   EXPECT_EQ((*mat.materials)[1], 1);
   EXPECT_EQ((*mat.materials)[0], std::nullopt);
-  const CellSet some = {3 + 3 * 12};
+  const auto some = SelectionMask::from_indices(12, 12, {3 + 3 * 12});
   const ClipboardData masked = ClipboardData::snapshot(p, 2, 2, 5, 4, std::vector{E{E::All{}}}, &some);
   EXPECT_EQ(std::ranges::count(masked.mask, true), 1);
   EXPECT_EQ((*masked.heights)[0], p.height_at(2 + 2 * 12)) << "unmasked cells still carry their values";
@@ -133,7 +133,7 @@ TEST(ClipboardSnapshot, EntriesDecideWhatIsCopied) {
 
 TEST(ClipboardLift, OneCellTakesTheMeanOfItsNeighboursAndLosesItsStacks) {
   TerrainProject p = varied();
-  const CellSet one = {4 + 2 * 12};
+  const auto one = SelectionMask::from_indices(12, 12, {4 + 2 * 12});
   const ClipboardData d = ClipboardData::snapshot(p, 4, 2, 4, 2, std::vector{ClipboardEntry{ClipboardEntry::All{}}}, &one);
   const float mean = (p.height_at(3 + 2 * 12) + p.height_at(5 + 2 * 12) + p.height_at(4 + 1 * 12) + p.height_at(4 + 3 * 12)) / 4;
   const uint8_t surface = p.surface_at(4 + 2 * 12);
@@ -147,10 +147,10 @@ TEST(ClipboardLift, OneCellTakesTheMeanOfItsNeighboursAndLosesItsStacks) {
 TEST(ClipboardLift, AnnulusFixesItsHole) {
   TerrainProject p = flat(9, 9);
   p.set_height_at(4 + 4 * 9, 100.0f);
-  CellSet ring;
-  for (uint64_t z = 3; z <= 5; ++z) {
-    for (uint64_t x = 3; x <= 5; ++x) {
-      if (x != 4 || z != 4) ring.insert(static_cast<uint32_t>(x + z * 9));
+  SelectionMask ring(9, 9);
+  for (uint32_t z = 3; z <= 5; ++z) {
+    for (uint32_t x = 3; x <= 5; ++x) {
+      if (x != 4 || z != 4) ring.insert(x, z);
     }
   }
   const ClipboardData d = ClipboardData::snapshot(p, 3, 3, 5, 5, {}, &ring);
@@ -301,9 +301,9 @@ TEST(ClipboardPaste, CommittedAsTheSelectionToolDoesIsOneStepThatUndoesBitForBit
   p.set_height_at(8, std::bit_cast<float>(0x7FC00042u));
   p.stack_grid_mut(LayerKind::Object).insert(510 + 5 * 600, LayerStack{{1, 30}});
   const TerrainProject start = p.clone().value();
-  CellSet sel;
-  for (uint64_t z = 2; z < 12; ++z) {
-    for (uint64_t x = 500; x < 520; ++x) sel.insert(static_cast<uint32_t>(x + z * 600));
+  SelectionMask sel(600, 40);
+  for (uint32_t z = 2; z < 12; ++z) {
+    for (uint32_t x = 500; x < 520; ++x) sel.insert(x, z);
   }
   const ClipboardData d = ClipboardData::snapshot(p, 500, 2, 519, 11, std::vector{ClipboardEntry{ClipboardEntry::All{}}}, &sel);
   PasteTransform t = centred(d, 505, 20);

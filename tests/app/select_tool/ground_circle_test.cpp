@@ -1,4 +1,4 @@
-#include "app/selection/ground_circle.hpp"
+#include "app/select_tool/ground_circle.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The selection tool's 3D circle and cell projection (see ground_circle.hpp).
-#include "app/selection/ground_circle.hpp"
+#include "app/select_tool/ground_circle.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,127 @@
+// Floating content: copied or lifted terrain placed on the map by a transform and shown live in the
+// project while it is moved, scaled and rotated; committing writes it once more under one terrain
+// undo step, cancelling restores the terrain and the selection from before. Also the frame math
+// shared with the views: the destination rectangle, the snapping of the centre to whole cells,
+// the frame's screen points and the scaling from a handle.
+//
+// Each preview restores the terrain the previous one covered (its backup) before writing anew, so
+// the project always holds the terrain without the float plus at most one preview. Previews,
+// commits and restores write only while no background job holds the project: a preview waits for
+// the next frame, a commit is refused (the float stays).
+//
+// UI thread only.
+#pragma once
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/shell/app_context.hpp"
+#include "app/views/transform/map_transform.hpp"
+#include "core/edit/clipboard/clipboard.hpp"
+#include "core/edit/clipboard/region_backup.hpp"
+
+namespace quarrend::render {
+struct TerrainRenderer;
+}
+
+namespace quarrend::app {
+
+// A drag on a part of the float's frame, with the transform as it was when the drag began.
+struct FloatDrag {
+  enum class Kind { Move, Scale, Rotate } kind = Kind::Move;
+  core::PasteTransform start;
+  float map_x = 0.0f, map_z = 0.0f;  // Move: the map point under the pointer at the start
+  int u = 0, v = 0;                  // Scale: the grabbed handle
+  float start_angle = 0.0f;          // Rotate
+};
+
+struct FloatRelief {
+  bool heights = false;
+  float min = 0.0f, max = 0.0f;
+};
+
+struct FloatState {
+  std::shared_ptr<const core::ClipboardData> data;
+  std::optional<std::pair<uint64_t, uint64_t>> source;  // lifted content's origin cell
+  core::PasteTransform transform;
+  core::HeightBlend blend = core::HeightBlend::Merge;
+  bool mask_only = false;    // only the selection's shape: writes no terrain
+  bool auto_commit = false;  // commits as soon as buttons and modifiers are released
+  bool select_after = false;
+  core::brush::SelectionCells previous_selection;
+  FloatRelief relief;
+  std::optional<core::RegionBackup> backup;
+  std::optional<std::pair<core::PasteTransform, core::HeightBlend>> previewed;
+  std::optional<FloatDrag> drag;
+  // The float's own history of settled transforms.
+  std::vector<std::pair<core::PasteTransform, core::HeightBlend>> undo, redo;
+  std::optional<std::pair<core::PasteTransform, core::HeightBlend>> checkpoint;
+};
+
+// What the floats of a session share: the last copy, the blend the next paste starts with, and
+// the float itself.
+struct FloatContent {
+  std::shared_ptr<const core::ClipboardData> clipboard;
+  core::HeightBlend paste_height_mode = core::HeightBlend::Merge;
+  std::optional<FloatState> floating;
+
+  // Drops everything without restoring any terrain (the project is being replaced).
+  void clear();
+};
+
+// The frame around the transformed content box, in screen points.
+struct FloatFrame {
+  struct Handle {
+    int u = 0, v = 0;
+    ImVec2 pos;
+  };
+  std::array<Handle, 8> handles;
+  std::array<ImVec2, 4> corners;
+  ImVec2 top_mid, knob;
+};
+
+namespace selection {
+
+inline constexpr float kPickRadius = 9.0f;
+
+// The inclusive map rectangle (x0, x1, z0, z1) a float writes: its destination, or for lifted
+// content the source widened by the destination. None for a paste entirely off the map.
+std::optional<std::array<int64_t, 4>> float_region(const core::ClipboardData& data, const core::PasteTransform& t,
+                                                   const std::optional<std::pair<uint64_t, uint64_t>>& source,
+                                                   uint64_t map_w, uint64_t map_d);
+// Moves the centre so that the rotated content box starts on whole cells.
+core::PasteTransform snap_centre(core::PasteTransform t, size_t w, size_t d);
+// The transform after dragging handle (u, v) to map point (x, z), the opposite side held fixed.
+core::PasteTransform scale_from_handle(const core::PasteTransform& start, size_t w, size_t d, bool keep_aspect, int u,
+                                       int v, float x, float z);
+// The frame of a w × d content at the transform in the 2D view.
+FloatFrame frame_for_2d(const MapTransform& map, size_t w, size_t d, const core::PasteTransform& t);
+
+// Starts a float (cancelling any other first) centred near (cx, cz) and previews it.
+void begin_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                 std::shared_ptr<const core::ClipboardData> data, bool mask_only,
+                 std::optional<std::pair<uint64_t, uint64_t>> source, bool auto_commit, float cx, float cz,
+                 const core::brush::ConstraintSet& constraints);
+// Copies the selection's bounds into a float: the entries' parts (none: its outline only), lifted
+// out of place when `lift`. False when the selection is empty.
+bool float_selection(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                     const std::vector<core::ClipboardEntry>& entries, bool lift, bool auto_commit,
+                     const core::brush::ConstraintSet& constraints);
+// Writes the float at its current transform when that changed since the last preview.
+void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                          const core::brush::ConstraintSet& constraints);
+// Applies the float for good as one terrain undo step. False (and the float kept) while a job
+// holds the project.
+bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                  const core::brush::ConstraintSet& constraints);
+// Restores the terrain and the selection from before the float, and drops it.
+void cancel_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer);
+
+}  // namespace selection
+}  // namespace quarrend::app
