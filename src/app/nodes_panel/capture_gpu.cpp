@@ -116,7 +116,7 @@ Result<std::vector<uint8_t>> render_tile(const gpu::Device& device, gpu::Queue& 
     const gpu::TextureView view = device.wrap_native_texture(reinterpret_cast<uintptr_t>(cmd.TextureId));
     if (!view.valid()) return Error::other("a texture of the graph is gone");
     groups.emplace(cmd.TextureId,
-                   device.create_bind_group({"graph capture", gui.layout, {{0, gpu::BufferBinding{uniforms}}, {1, view}}}));
+                   device.create_bind_group({"graph capture", gui.layout, {{0, gpu::BufferBinding{uniforms, 0, std::nullopt}}, {1, view}}}));
   }
 
   std::optional<Error> bad;
@@ -132,10 +132,10 @@ Result<std::vector<uint8_t>> render_tile(const gpu::Device& device, gpu::Queue& 
         break;
       }
       // The clip rectangle in tile pixels, cut to the tile; nothing left, nothing drawn.
-      const double x0 = std::clamp(std::floor(double{cmd.ClipRect.x} * k - origin_x), 0.0, double{t.width});
-      const double y0 = std::clamp(std::floor(double{cmd.ClipRect.y} * k - origin_y), 0.0, double{t.height});
-      const double x1 = std::clamp(std::floor(double{cmd.ClipRect.z} * k - origin_x), 0.0, double{t.width});
-      const double y1 = std::clamp(std::floor(double{cmd.ClipRect.w} * k - origin_y), 0.0, double{t.height});
+      const double x0 = std::clamp(std::floor(double{cmd.ClipRect.x} * k - origin_x), 0.0, static_cast<double>(t.width));
+      const double y0 = std::clamp(std::floor(double{cmd.ClipRect.y} * k - origin_y), 0.0, static_cast<double>(t.height));
+      const double x1 = std::clamp(std::floor(double{cmd.ClipRect.z} * k - origin_x), 0.0, static_cast<double>(t.width));
+      const double y1 = std::clamp(std::floor(double{cmd.ClipRect.w} * k - origin_y), 0.0, static_cast<double>(t.height));
       if (x1 <= x0 || y1 <= y0) continue;
       pass.set_scissor_rect(static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), static_cast<uint32_t>(x1 - x0),
                             static_cast<uint32_t>(y1 - y0));
