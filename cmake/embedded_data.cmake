@@ -60,6 +60,7 @@ quarrend_embed_files(quarrend_gpu
   KEY NAME
   FILES
     ${QUARREND_DATA_DIR}/shaders/terrain.glsl
+    ${QUARREND_DATA_DIR}/shaders/graph_capture.glsl
     ${QUARREND_DATA_DIR}/shaders/billboard.glsl
     ${QUARREND_DATA_DIR}/shaders/block_model.glsl)
 

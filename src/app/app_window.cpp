@@ -29,6 +29,8 @@ void WindowHost::apply_theme(std::string_view name) {
   theme::apply(frame_->theme, name, frame_->window.pixels_per_point(), frame_->desktop_variant());
 }
 
+theme::Fonts* WindowHost::fonts() { return &frame_->theme.fonts; }
+
 bool WindowHost::dark_theme() const { return theme::current_variant(frame_->theme) == theme::Variant::Dark; }
 
 QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,

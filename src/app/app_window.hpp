@@ -43,6 +43,7 @@ class WindowHost final : public AppHost {
   void set_cursor_visible(bool visible) override { frame_->window.set_cursor_visible(visible); }
   bool has_focus() const override { return frame_->window.focused(); }
   InputFrame& input() override { return frame_->input; }
+  theme::Fonts* fonts() override;
 
  private:
   platform::FrameContext* frame_;

@@ -510,37 +510,10 @@ void QuarrendApp::mcp_job_done(McpJob kind, McpReply reply) { agent::job_done(ag
 // ---- node editor (nodes_panel/) ---------------------------------------------------------------
 
 void QuarrendApp::draw_nodes_panel() {
-  nodes_panel::NodesPanelDeps deps{
-      .canvas = {.ctx = *this,
-                 .ui = nodes_ui,
-                 .input = frame_host ? frame_host->input() : view_input_fallback,
-                 .textures = ui_textures,
-                 .bake_running = jobs.bake.has_value(),
-                 .spawn_bake = {},
-                 .copy_graph_capture = [this](nodes_panel::CaptureShapes shapes) { copy_graph_capture(std::move(shapes)); }},
-      .live_preview = live_preview,
-      .clipboard_text = [] {
-        const char* text = ImGui::GetClipboardText();
-        return std::string(text ? text : "");
-      },
-      .set_clipboard_text = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
-      .now = ImGui::GetTime()};
-  nodes_panel::draw_nodes_panel(deps);
+  nodes_panel::draw_nodes_panel(*this, nodes_ui, frame_host, view_input_fallback, ui_textures, live_preview, render_state ? &*render_state : nullptr);
 }
 void QuarrendApp::copy_graph_capture(nodes_panel::CaptureShapes shapes) {
-  if (!render_state) return;
-  nodes_panel::CaptureServices capture;
-  capture.px_per_point = widgets::px_per_point();
-  if (const std::optional<core::planes::MemFigures> ram = services->ram_status()) capture.memory_limit = ram->available / 2;
-  capture.render_tile = nodes_panel::gpu_tile_renderer(*render_state);
-  capture.put_png = [this](const Bytes& png) {
-    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    const std::vector<std::string> argv =
-        wayland ? std::vector<std::string>{"wl-copy", "--type", "image/png"}
-                : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png"};
-    return services->run_with_input(argv, png);
-  };
-  nodes_panel::copy_graph_capture(*this, shapes, capture);
+  nodes_panel::copy_graph_capture(*this, shapes, nodes_panel::graph_capture_services(*this, render_state ? &*render_state : nullptr));
 }
 void QuarrendApp::nodes_undo() { nodes_panel::nodes_undo(*this, nodes_ui); }
 void QuarrendApp::nodes_redo() { nodes_panel::nodes_redo(*this, nodes_ui); }

@@ -34,8 +34,13 @@ constexpr float kZoomRate = 0.002f;
 constexpr float kWheelPoints = 50.0f;
 constexpr float kGridStep = 28.0f;
 constexpr float kCaptureScale = 2.0f;
+constexpr float kTitleSize = 13.0f;
 constexpr float kUnbounded = 1'000'000.0f;
 }  // namespace
+
+ImFont* canvas_font(theme::Fonts* fonts, float size, float density) {
+  return fonts ? fonts->sized(theme::FontFamily::Proportional, size * density) : nullptr;
+}
 
 float draw_scale(float zoom) { return std::clamp(std::round(zoom * 4.0f) * 0.25f, 1.0f, 3.0f); }
 
@@ -96,7 +101,8 @@ struct Pass {
   float s = 1.0f;
   ImVec2 vmin{}, vmax{};
   theme::ThemeTokens tk{};
-  ImFont* font = nullptr;
+  ImFont* font = nullptr;     // measures titles for layout, the same at every scale
+  ImFont* title_font = nullptr;  // draws them, baked at this pass's title size
   std::optional<uint32_t> open_menu;               // a header's secondary click this frame
   std::optional<std::pair<ImVec2, ImVec2>> ghost;  // unfolded size of a folded node under the pointer
 
@@ -104,7 +110,7 @@ struct Pass {
   std::string title(const core::NodeKind& kind) const { return d.ctx.locale.get(kind.loc_key()).str(); }
   float title_width(const core::NodeKind& kind) const {
     const std::string t = title(kind);
-    return font->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, t.c_str()).x;
+    return font->CalcTextSizeA(kTitleSize, FLT_MAX, 0.0f, t.c_str()).x;
   }
 };
 
@@ -180,10 +186,10 @@ void paint_box(Pass& p, const core::Node& n, ImVec2 bmin, ImVec2 bmax) {
   draw_icon(dl, p.d.textures, n.collapsed ? "chevron_right.svg" : "chevron_down.svg",
             ImVec2(fmin.x + 2 * s, fmin.y + 2 * s), ImVec2(fmin.x + 14 * s, fmin.y + 14 * s), tint);
   const std::string title = p.title(n.kind);
-  const float size = 13.0f * s;
-  const ImVec2 text = p.font->CalcTextSizeA(size, FLT_MAX, 0.0f, title.c_str());
+  const float size = kTitleSize * s;
+  const ImVec2 text = p.title_font->CalcTextSizeA(size, FLT_MAX, 0.0f, title.c_str());
   dl->PushClipRect(bmin, ImVec2(bmax.x, bmin.y + head), true);
-  dl->AddText(p.font, size, ImVec2(bmin.x + 28 * s, bmin.y + 12 * s - text.y * 0.5f), tint, title.c_str());
+  dl->AddText(p.title_font, size, ImVec2(bmin.x + 28 * s, bmin.y + 12 * s - text.y * 0.5f), tint, title.c_str());
   dl->PopClipRect();
   float x = bmax.x - 16 * s;
   const float cy = bmin.y + 12 * s;
@@ -389,11 +395,22 @@ void draw_node_canvas(NodeCanvasDeps& d) {
     ui.capture_shapes.reset();
     if (d.copy_graph_capture) d.copy_graph_capture(std::move(shapes));
   }
-  const bool capturing = std::exchange(ui.capture_next_frame, false);
+  bool capturing = std::exchange(ui.capture_next_frame, false);
 
   Pass p(d);
   p.tk = theme::tk();
   p.font = ImGui::GetFont();
+  const float title_size = kTitleSize * (capturing ? kCaptureScale : draw_scale(ui.zoom));
+  p.title_font = canvas_font(d.fonts, title_size, capturing ? widgets::px_per_point() : 1.0f);
+  if (!p.title_font && d.fonts) {
+    // Asked for now, baked between this frame and the next: the picture waits for it, so that
+    // its text is not a smaller font stretched.
+    if (capturing) ui.capture_next_frame = true;
+    capturing = false;
+    p.title_font = canvas_font(d.fonts, kTitleSize * draw_scale(ui.zoom), 1.0f);
+    if (d.request_repaint) d.request_repaint();
+  }
+  if (!p.title_font) p.title_font = p.font;
   ImGui::BeginChild("nodes_scene", avail, false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground |
                         ImGuiWindowFlags_NoMove);

@@ -4,6 +4,9 @@
 // capture pass (the frame after "Copy graph image") draws everything unculled at draw scale 2
 // and records the shapes for the graph image.
 //
+// Text is drawn with fonts baked at its size in drawing units, so the residual scale stays near 1
+// and titles stay sharp at every draw scale; a capture pass waits a frame for its fonts.
+//
 // Order per frame: pending capture rendered, background, zoom and pan, the layer opened, grid,
 // graph tidied, node boxes in graph order, then the gestures' ends and the menu's requests.
 // UI thread only, inside the node editor tab.
@@ -16,6 +19,7 @@
 #include "app/keymap/input_frame.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/shell/app_context.hpp"
+#include "app/theme/fonts.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::nodes_panel {
@@ -25,6 +29,9 @@ struct NodeCanvasDeps {
   NodesUiState& ui;
   InputFrame& input;
   render::UiTextureStore* textures = nullptr;
+  // Where the canvas's text sizes are baked; none: the default font, stretched.
+  theme::Fonts* fonts = nullptr;
+  std::function<void()> request_repaint;
   bool bake_running = false;
   // Starts a bake of the listed sinks.
   std::function<void(std::vector<uint32_t>)> spawn_bake;
@@ -37,6 +44,12 @@ float draw_scale(float zoom);
 // A zoom step of `delta` (the key map's units) around the screen point `pointer`: the new zoom
 // within [0.2, 3] and the new origin, the graph point under the pointer staying under it.
 void zoom_around(float& zoom, ImVec2& origin, ImVec2 pointer, float delta);
+
+// The font for canvas text of `size` drawing units at `density` pictures pixels per drawing unit
+// (1 on the screen, where the layer's residual scale is near 1; the screen's pixel density in a
+// capture pass): baked at size × density pixels on first use. Until the next frame has baked it,
+// null, and the caller draws with the default font stretched.
+ImFont* canvas_font(theme::Fonts* fonts, float size, float density);
 
 // Folds or unfolds a node; a member of the multiple selection takes the selection with it.
 void toggle_node_folded(core::NodeGraph& graph, const NodesUiState& ui, uint32_t id);

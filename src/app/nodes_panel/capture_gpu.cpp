@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <span>
 
+#include "app/platform/native_services.hpp"
+#include "app/widgets/widgets.hpp"
+#include "render/gpu/shader_sources.hpp"
 #include "render/terrain/offscreen.hpp"
 
 namespace quarrend::app::nodes_panel {
@@ -15,35 +19,6 @@ namespace gpu = render::gpu;
 
 namespace {
 
-// The GUI's own vertex format drawn as its renderer draws it: positions mapped to the tile,
-// texture times vertex colour, blended over what is below.
-constexpr const char* kGuiShader = R"(
-layout(std140, binding = 0) uniform Tile {
-  vec4 map;  // xy: scale, zw: offset, from drawing units to clip space
-} tile;
-layout(binding = 1) uniform sampler2D atlas;
-
-#if defined(ENTRY_vs_gui) || defined(ENTRY_fs_gui)
-layout(location = 0) VARYING vec2 v_uv;
-layout(location = 1) VARYING vec4 v_color;
-#endif
-
-#ifdef ENTRY_vs_gui
-layout(location = 0) in vec2 pos;
-layout(location = 1) in vec2 uv;
-layout(location = 2) in vec4 color;
-void vs_gui() {
-  v_uv = uv;
-  v_color = color;
-  gl_Position = vec4(pos * tile.map.xy + tile.map.zw, 0.0, 1.0);
-}
-#endif
-
-#ifdef ENTRY_fs_gui
-layout(location = 0) out vec4 frag;
-void fs_gui() { frag = v_color * texture(atlas, v_uv); }
-#endif
-)";
 
 // Made on the first tile and kept by the renderer: one program for every tile of every capture.
 struct GuiPipeline {
@@ -57,7 +32,7 @@ Result<GuiPipeline> make_pipeline(const gpu::Device& device, gpu::TextureFormat 
   out.layout = device.create_bind_group_layout(
       {"graph capture", {{0, both, gpu::BufferBindingLayout{}},
                          {1, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{.view_dimension = gpu::TextureViewDimension::D2}}}});
-  const gpu::ShaderModule module = device.create_shader_module({"graph capture", kGuiShader});
+  const gpu::ShaderModule module = device.create_shader_module({"graph capture", std::string(gpu::shader_source("graph_capture.glsl"))});
   gpu::RenderPipelineDescriptor d;
   d.label = "graph capture";
   d.layout = device.create_pipeline_layout({"graph capture", {out.layout}});
@@ -167,6 +142,23 @@ TileRenderer gpu_tile_renderer(const render::RenderState& state) {
     if (std::optional<gpu::GpuError> e = state.device.pop_error_scope().error) return Error::other(e->message);
     return pixels;
   };
+}
+
+CaptureServices graph_capture_services(AppContext& ctx, const render::RenderState* state) {
+  CaptureServices capture;
+  capture.px_per_point = widgets::px_per_point();
+  if (state) capture.render_tile = gpu_tile_renderer(*state);
+  std::shared_ptr<platform::NativeServices> services = ctx.services;
+  if (!services) return capture;
+  if (const std::optional<core::planes::MemFigures> ram = services->ram_status()) capture.memory_limit = ram->available / 2;
+  capture.put_png = [services](const Bytes& png) {
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const std::vector<std::string> argv =
+        wayland ? std::vector<std::string>{"wl-copy", "--type", "image/png"}
+                : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png"};
+    return services->run_with_input(argv, png);
+  };
+  return capture;
 }
 
 }  // namespace quarrend::app::nodes_panel

@@ -10,4 +10,10 @@ namespace quarrend::app::nodes_panel {
 // A tile renderer drawing on `state`'s device; the state must outlive it.
 TileRenderer gpu_tile_renderer(const render::RenderState& state);
 
+// The capture's surroundings in the running program: the screen's pixel density, half the free
+// memory as the picture's limit, tiles drawn on `state` (none without a render state) and the
+// picture handed to the desktop's clipboard tool (wl-copy under Wayland, else xclip) through the
+// native services. The state must outlive the result.
+CaptureServices graph_capture_services(AppContext& ctx, const render::RenderState* state);
+
 }  // namespace quarrend::app::nodes_panel

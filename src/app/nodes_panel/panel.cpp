@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "app/nodes_panel/capture_gpu.hpp"
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/node_icons.hpp"
@@ -243,6 +244,33 @@ void draw_nodes_panel(NodesPanelDeps& d) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool pointer_down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool b) { return b; });
   record_node_history(ctx, ui, start, d.now, pointer_down);
+}
+
+void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFrame& fallback_input,
+                      render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state) {
+  NodesPanelDeps deps{
+      .canvas = {.ctx = ctx,
+                 .ui = ui,
+                 .input = host ? host->input() : fallback_input,
+                 .textures = textures,
+                 .fonts = host ? host->fonts() : nullptr,
+                 .request_repaint = [host] {
+                   if (host) host->request_repaint();
+                 },
+                 .bake_running = ctx.jobs.bake.has_value(),
+                 .spawn_bake = {},
+                 .copy_graph_capture =
+                     [&ctx, render_state](const CaptureShapes& shapes) {
+                       copy_graph_capture(ctx, shapes, graph_capture_services(ctx, render_state));
+                     }},
+      .live_preview = live_preview,
+      .clipboard_text = [] {
+        const char* text = ImGui::GetClipboardText();
+        return std::string(text ? text : "");
+      },
+      .set_clipboard_text = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
+      .now = ImGui::GetTime()};
+  draw_nodes_panel(deps);
 }
 
 }  // namespace quarrend::app::nodes_panel

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/nodes_panel/canvas.hpp"
+#include "app/shell/app_host.hpp"
+#include "render/render_state.hpp"
 
 namespace quarrend::app::nodes_panel {
 
@@ -32,5 +34,12 @@ void clear_graph(AppContext& ctx, NodesUiState& ui);
 bool import_graph_from_text(AppContext& ctx, NodesUiState& ui, std::string_view text);
 
 void draw_nodes_panel(NodesPanelDeps& deps);
+
+// The panel in the running program: its surroundings gathered from the application's parts (the
+// host's input, fonts and repaint when there is a host, else `fallback_input`; the system
+// clipboard's text, the GUI clock, the bake slot, the graph image drawn on `render_state`, none
+// without one).
+void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFrame& fallback_input,
+                      render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state);
 
 }  // namespace quarrend::app::nodes_panel

@@ -14,6 +14,10 @@
 
 namespace quarrend::app {
 
+namespace theme {
+class Fonts;
+}
+
 class AppHost {
  public:
   virtual ~AppHost() = default;
@@ -45,6 +49,9 @@ class AppHost {
   virtual bool has_focus() const { return true; }
   // This frame's input facts, which the shortcut pass reads and consumes from.
   virtual InputFrame& input() = 0;
+  // The baked fonts, where a feature asks for text at a size of its own (the node canvas at each
+  // draw scale); none on hosts that bake nothing extra.
+  virtual theme::Fonts* fonts() { return nullptr; }
 };
 
 }  // namespace quarrend::app

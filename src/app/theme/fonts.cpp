@@ -1,6 +1,8 @@
 // Font baking for the text styles.
 #include "app/theme/fonts.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -87,8 +89,25 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
     by_style_[i] = font;
     baked_.push_back(font);
   }
+  for (const Sized& w : wanted_) sized_.push_back(w);
+  wanted_.clear();
+  for (Sized& f : sized_) {
+    f.font = add_font(atlas, primary_font(f.family), f.pixels, false);
+    add_font(atlas, core::embedded::dejavu_sans(), f.pixels, true);
+  }
   atlas.Build();
   ++generation_;
+}
+
+ImFont* Fonts::sized(FontFamily family, float pixels) {
+  const float px = std::max(1.0f, std::round(pixels * 4.0f) * 0.25f);
+  for (const Sized& f : sized_) {
+    if (f.family == family && f.pixels == px) return f.font;
+  }
+  const bool noted = std::any_of(wanted_.begin(), wanted_.end(),
+                                 [&](const Sized& w) { return w.family == family && w.pixels == px; });
+  if (!noted) wanted_.push_back({family, px, nullptr});
+  return nullptr;
 }
 
 }  // namespace quarrend::app::theme

@@ -51,7 +51,21 @@ class Fonts {
   // Counts builds, so that a renderer can tell its copy of the atlas is stale.
   uint64_t generation() const { return generation_; }
 
+  // A family baked at a size in pixels outside the text styles (the node canvas's text at each
+  // of its draw scales): the font once baked; before that null, the size noted so that the next
+  // build (between frames, `wants_build`) bakes it too. Sizes are rounded to quarter pixels; a
+  // baked size stays in every later build.
+  ImFont* sized(FontFamily family, float pixels);
+  bool wants_build() const { return !wanted_.empty(); }
+
  private:
+  struct Sized {
+    FontFamily family = FontFamily::Proportional;
+    float pixels = 0.0f;
+    ImFont* font = nullptr;
+  };
+  std::vector<Sized> sized_;
+  std::vector<Sized> wanted_;
   std::array<ImFont*, kTextStyleCount> by_style_{};
   std::vector<ImFont*> baked_;
   float scale_ = 0.0f;

@@ -195,10 +195,12 @@ bool sync(ThemeState& state, float content_scale, std::optional<Variant> desktop
   if (state.pending) state.preference = *std::exchange(state.pending, std::nullopt);
   const Variant wanted = resolve(state.preference, desktop);
   const bool rescaled = content_scale != state.installed_scale;
-  if (rescaled) state.fonts.build(*ImGui::GetIO().Fonts, content_scale);
+  // Sizes asked for during the last frame are baked now, while the atlas is unlocked.
+  const bool rebuilt = rescaled || state.fonts.wants_build();
+  if (rebuilt) state.fonts.build(*ImGui::GetIO().Fonts, content_scale);
   if (rescaled || state.installed != wanted) install(state, wanted, content_scale);
   state.installed_scale = content_scale;
-  return rescaled;
+  return rebuilt;
 }
 
 Variant current_variant(const ThemeState& state) { return state.installed.value_or(Variant::Dark); }

@@ -105,8 +105,8 @@ struct ThemeState {
 void apply(ThemeState& state, std::string_view name, float content_scale, std::optional<Variant> desktop);
 // Once per frame before ImGui::NewFrame: takes a pending preference, installs the variant in
 // force if it changed and
-// rebuilds the font atlas when the content scale changed. True when the atlas was rebuilt (the
-// renderer must upload it again).
+// rebuilds the font atlas when the content scale changed or a font size was asked for
+// (`Fonts::sized`). True when the atlas was rebuilt (the renderer must upload it again).
 bool sync(ThemeState& state, float content_scale, std::optional<Variant> desktop);
 // The variant the context draws in now.
 Variant current_variant(const ThemeState& state);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/nodes_panel/panel.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
@@ -18,6 +20,8 @@ struct Canvas {
   test::AppFixture f;
   QuarrendApp& app = *f.app;
   NodesUiState& ui = f.app->nodes_ui;
+  theme::Fonts* fonts = nullptr;
+  int repaints = 0;
 
   uint32_t add(K kind, float x, float y) {
     core::Node n;
@@ -34,7 +38,13 @@ struct Canvas {
     ImGui::SetNextWindowSize(ImVec2(1000, 700));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("canvas_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    NodeCanvasDeps deps{.ctx = app, .ui = ui, .input = f.host.frame_input, .spawn_bake = {}, .copy_graph_capture = {}};
+    NodeCanvasDeps deps{.ctx = app,
+                        .ui = ui,
+                        .input = f.host.frame_input,
+                        .fonts = fonts,
+                        .request_repaint = [this] { ++repaints; },
+                        .spawn_bake = {},
+                        .copy_graph_capture = {}};
     draw_node_canvas(deps);
     ImGui::End();
     ImGui::PopStyleVar();
@@ -70,6 +80,86 @@ TEST(NodeCanvas, DrawScaleIsTheZoomToAQuarterWithinOneAndThree) {
                         Case{3.0f, 3.0f}}) {
     EXPECT_FLOAT_EQ(draw_scale(c.zoom), c.scale) << c.zoom;
   }
+}
+
+// Units of `vertices`' space per atlas texel, vertically (the atlas is not oversampled that way),
+// over the glyph quads among them (four corners with matching position and texture rectangles);
+// the median, 0 when there is none.
+float units_per_texel(const ImDrawVert* v, size_t count) {
+  const float tex_h = static_cast<float>(ImGui::GetIO().Fonts->TexHeight);
+  std::vector<float> ratios;
+  for (size_t i = 0; i + 3 < count; ++i) {
+    const ImDrawVert &a = v[i], &b = v[i + 1], &c = v[i + 2], &d = v[i + 3];
+    const bool quad = b.pos.x == c.pos.x && b.pos.y == a.pos.y && d.pos.x == a.pos.x && d.pos.y == c.pos.y &&
+                      b.uv.x == c.uv.x && b.uv.y == a.uv.y && d.uv.x == a.uv.x && d.uv.y == c.uv.y;
+    if (!quad || c.uv.y <= a.uv.y || c.uv.x <= a.uv.x || c.pos.y <= a.pos.y) continue;
+    ratios.push_back((c.pos.y - a.pos.y) / ((c.uv.y - a.uv.y) * tex_h));
+    i += 3;
+  }
+  if (ratios.empty()) return 0.0f;
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+float screen_units_per_texel() {
+  const ImDrawData* data = ImGui::GetDrawData();
+  std::vector<ImDrawVert> all;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImVector<ImDrawVert>& v = data->CmdLists[i]->VtxBuffer;
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  return units_per_texel(all.data(), all.size());
+}
+
+// Titles are drawn with a font baked at their size in drawing units from the frame after the
+// size is first used: on the screen one texel is one pixel times the layer's residual scale
+// (zoom / draw scale), not the default font stretched.
+TEST(NodeCanvas, TitlesAreBakedAtTheirDrawScaleFromTheNextFrame) {
+  for (float zoom : {1.0f, 1.5f, 2.6f}) {
+    Canvas c;
+    c.fonts = &c.f.gui.theme().fonts;
+    c.ui.zoom = zoom;
+    c.add(K::Constant, 20, 20);
+    c.frame(ImVec2(-100, -100));
+    EXPECT_GE(c.repaints, 1) << zoom;
+    const float s = draw_scale(zoom);
+    c.frame(ImVec2(-100, -100));
+    const ImFont* baked = c.fonts->sized(theme::FontFamily::Proportional, 13.0f * s);
+    ASSERT_NE(baked, nullptr) << zoom;
+    EXPECT_FLOAT_EQ(baked->FontSize, 13.0f * s);
+    EXPECT_NEAR(screen_units_per_texel(), zoom / s, 0.02) << zoom;
+  }
+}
+
+// The capture pass waits one frame for a font baked at twice the title size times the screen's
+// density, so the picture (drawn at that density) shows one texel per pixel.
+TEST(NodeCanvas, ACapturePassWaitsForItsFontAndDrawsSharpText) {
+  for (float density : {1.0f, 2.0f}) {
+    Canvas c;
+    c.f.gui.set_scale(density);
+    c.fonts = &c.f.gui.theme().fonts;
+    c.add(K::Constant, 20, 20);
+    c.frame(ImVec2(-100, -100));
+    c.ui.capture_next_frame = true;
+    c.frame(ImVec2(-100, -100));
+    EXPECT_FALSE(c.ui.capture_shapes) << density;
+    EXPECT_TRUE(c.ui.capture_next_frame) << density;
+    c.frame(ImVec2(-100, -100));
+    ASSERT_TRUE(c.ui.capture_shapes) << density;
+    EXPECT_FALSE(c.ui.capture_next_frame);
+    const std::vector<ImDrawVert>& v = c.ui.capture_shapes->vertices;
+    EXPECT_NEAR(units_per_texel(v.data(), v.size()), 1.0f / density, 0.01) << density;
+  }
+}
+
+// Without baked fonts (a host that bakes nothing) the capture runs at once, with the default font.
+TEST(NodeCanvas, WithoutFontsTheCaptureIsNotPostponed) {
+  Canvas c;
+  c.add(K::Constant, 20, 20);
+  c.ui.capture_next_frame = true;
+  c.frame(ImVec2(-100, -100));
+  EXPECT_TRUE(c.ui.capture_shapes);
+  EXPECT_FALSE(c.ui.capture_next_frame);
 }
 
 TEST(NodeCanvas, ZoomStopsAtThreeAndKeepsThePointUnderThePointer) {

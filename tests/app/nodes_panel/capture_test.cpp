@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/nodes_panel/capture_gpu.hpp"
 #include "support/app_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -117,6 +119,30 @@ TEST(GraphCapture, CopiesAPngOrSaysWhyNot) {
   f.app->status.clear();
   copy_graph_capture(*f.app, shapes_over(0, 0, 50, 20), services);
   EXPECT_EQ(f.app->status, "");
+}
+
+// The running program's surroundings: half the free memory as the limit, no tiles without a
+// render state, and the picture handed to the desktop's clipboard tool, whose failure is told.
+TEST(GraphCapture, ServicesTakeMemoryRenderStateAndClipboardToolFromTheProgram) {
+  test::AppFixture f;
+  f.services->ram = core::planes::MemFigures{1 << 30, 6000};
+  const CaptureServices none = graph_capture_services(*f.app, nullptr);
+  EXPECT_EQ(none.memory_limit, 3000u);
+  EXPECT_FALSE(none.render_tile);
+  EXPECT_FLOAT_EQ(none.px_per_point, 1.0f);
+  ASSERT_TRUE(none.put_png);
+  struct Case {
+    std::optional<std::string> wayland;
+    std::string tool;
+  };
+  for (const Case& c : {Case{std::nullopt, "xclip"}, Case{"wayland-0", "wl-copy"}}) {
+    test::ScopedEnv env("WAYLAND_DISPLAY", c.wayland);
+    const Result<void> put = graph_capture_services(*f.app, nullptr).put_png(Bytes{1, 2, 3});
+    ASSERT_FALSE(put.has_value());
+    EXPECT_NE(put.error().to_string().find(c.tool), std::string::npos) << put.error().to_string();
+  }
+  AppContext bare;  // no native services: no clipboard
+  EXPECT_FALSE(graph_capture_services(bare, nullptr).put_png);
 }
 
 }  // namespace
