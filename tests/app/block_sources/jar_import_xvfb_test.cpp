@@ -13,7 +13,7 @@
 #include "io/jar/test_archives.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
-#include "support/window_events.hpp"
+#include "support/window_steps.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -40,13 +40,7 @@ TEST(JarImportXvfb, AnImportedJarLandsOnTopAndItsBlocksAreDrawn) {
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
     GLFWwindow* w = frame.window.handle();
-    if (number == 1) {
-      app.splash.show = false;
-      app.options.show_minimap = false;
-      app.options.show_block_textures = true;
-      glfwFocusWindow(w);
-    }
-    if (number == 3) test::activate_tab(app, Tab::View3D);
+    test::opening_frames(app, w, number, test::textured_3d());
     if (number > 900 || shot) {
       glfwSetWindowShouldClose(w, GLFW_TRUE);
       return;
