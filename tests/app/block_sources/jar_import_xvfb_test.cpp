@@ -3,8 +3,8 @@
 // PATH answering the archive, the status bar shows the import's progress and then its count, the
 // source lands on top of the stack with its files inside its own folder, and the 3D view of the
 // default project is drawn with the archive's blocks. The application built again on the same
-// data folder keeps the source where it was. "jar_import_xvfb.png" and "jar_import_again_xvfb.png"
-// are kept beside the test binary for a person to look at.
+// data folder keeps the source where it was. "jar_import_xvfb.png", "jar_import_again_xvfb.png"
+// and "pack_import_xvfb.png" are kept beside the test binary for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -279,6 +279,77 @@ TEST(JarImportXvfb, ImportJarFromTheMenuLandsOnTopAndItsBlocksAreDrawn) {
   EXPECT_EQ(stone_again, lab(120, 120, 120));
   EXPECT_TRUE(turned) << "the turned element's shape";
   EXPECT_GT(grass_pixels_again, 1000u);
+  bs::set_stack({});
+}
+
+TEST(JarImportXvfb, ImportTexturePackFromTheMenuRepaintsTheBuiltInStone) {
+  constexpr Rgb kMagenta = {250, 0, 250};
+  test::TempDir in;
+  const fs::path pack = in / "Magenta.zip";
+  const Bytes zip = z::make_zip({{"pack.mcmeta", R"({"pack":{"description":" Magenta stone "}})"},
+                                 {"assets/minecraft/textures/block/stone.png", z::png(16, 16, 250, 0, 250)},
+                                 {"assets/../textures/block/stone.png", z::png(16, 16, 0, 250, 0)}});
+  test::write_file(pack, std::string(zip.begin(), zip.end()));
+  test::ScopedEnv path("PATH", stub_zenity(in.path(), pack).string() + ":/usr/bin:/bin");
+  bs::set_stack({});
+
+  test::WindowSession s;
+  s.window.services->system_open_file = true;
+  ProgressWatch watch;
+  std::string loaded;
+  std::set<std::string> files_before;
+  std::optional<render::block_textures::Cell> stone;
+  size_t magenta_before = 0, magenta = 0;
+  bool shot = false;
+  const auto ready = [&](int number) {
+    QuarrendApp& app = s.app();
+    if (number == 1) watch.hold(app.block_importers);
+    const std::optional<widgets::NamedControl> view = widgets::find_named("view3d");
+    if (number < 40 || !widgets::find_named(app.locale.get("menu.import").view()) || !view ||
+        test::colours_in(*s.frame, *view) < 64) {
+      return false;
+    }
+    files_before = files_under(s.data.path());
+    magenta_before = lit_pixels_of(*s.frame, *view, kMagenta);
+    return true;
+  };
+  s.every_frame = [&] { watch.every_frame(s.app()); };
+  const auto start = [&] {
+    queue_menu_import(s, s.app().locale.get("menu.import_texture_pack").str(), "Texture pack", loaded);
+    s.script.wait(30);
+    s.script.then([&] { return plain_layers(s.app()).contains(kMagenta); });
+    s.script.wait(5);  // the layers reach the GPU
+    s.script.then([&] {
+      stone = s.app().block_provider->cell_for_block("minecraft:stone");
+      magenta = lit_pixels_of(*s.frame, *widgets::find_named("view3d"), kMagenta);
+      test::save_screenshot(*s.frame, test::kept_output_dir() / "pack_import_xvfb.png");
+      shot = true;
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run(test::textured_3d(), 1500, ready, start));
+  ASSERT_TRUE(s.started) << "the window showed the Import menu and the 3D view";
+  EXPECT_EQ(watch.label, "Importing Magenta.zip");
+  EXPECT_EQ(loaded, "Texture pack loaded: 1 textures imported");
+  ASSERT_TRUE(shot);
+  EXPECT_NE(test::read_file(in / "args.txt").find("*.zip"), std::string::npos);
+
+  EXPECT_EQ(bs::stack(), (std::vector<core::SourceRef>{{"pack-magenta-zip", true}}));
+  const fs::path source = s.data / "Quarrend" / "sources" / "pack-magenta-zip";
+  EXPECT_EQ(bs::parse_manifest(test::read_file(source / "manifest.json")).value(),
+            (bs::SourceManifest{bs::SourceKind::ResourcePack, "Magenta stone"}));
+  // The entry that climbs out of "assets" wrote nothing: the only new files are the source's
+  // manifest and its one texture (beside the options, saved with the new stack).
+  std::set<std::string> added;
+  for (const std::string& f : files_under(s.data.path())) {
+    if (!files_before.contains(f) && f != "Quarrend/options.json") added.insert(f);
+  }
+  EXPECT_EQ(added, (std::set<std::string>{"Quarrend/sources/pack-magenta-zip/manifest.json",
+                                          "Quarrend/sources/pack-magenta-zip/textures/minecraft/stone.png"}));
+  ASSERT_TRUE(stone);
+  EXPECT_EQ(std::vector<uint8_t>(stone->begin(), stone->begin() + 4), (std::vector<uint8_t>{250, 0, 250, 255}));
+  EXPECT_GT(magenta, magenta_before + 1000) << "the default project's stone drawn with the pack's texture";
   bs::set_stack({});
 }
 
