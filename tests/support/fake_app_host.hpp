@@ -17,10 +17,11 @@ namespace quarrend::test {
 
 class FakeServices final : public app::platform::NativeServices {
  public:
-  std::optional<std::filesystem::path> pick_open_file(const std::string&,
+  std::optional<std::filesystem::path> pick_open_file(const std::string& title,
                                                       const std::vector<app::platform::FileFilter>& filters) override {
     ++open_pickers;
     last_filters = filters;
+    if (system_open_file) return app::platform::SystemServices{}.pick_open_file(title, filters);
     return open_answer;
   }
   std::vector<std::filesystem::path> pick_open_files(const std::string& title,
@@ -73,6 +74,7 @@ class FakeServices final : public app::platform::NativeServices {
   std::optional<std::filesystem::path> open_answer;
   std::optional<std::filesystem::path> save_answer;  // none: the save picker is cancelled
   std::vector<std::filesystem::path> open_files_answer;  // empty: the picker is cancelled
+  bool system_open_file = false;   // the one-file picker is the running system's (zenity on PATH)
   bool system_open_files = false;  // the multi-file picker is the running system's (zenity on PATH)
   std::optional<std::filesystem::path> folder_answer;    // none: the folder picker is cancelled
   std::vector<std::filesystem::path> folder_starts;

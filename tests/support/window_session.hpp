@@ -50,7 +50,7 @@ struct WindowSession {
     auto observer = [&](app::platform::FrameContext& f, int number) {
       frame = &f;
       f.repaint.request_now();
-      if (number == 1) first_frame(app(), w(), setup);
+      opening_frames(app(), w(), number, setup);
       if (number > frame_limit) {
         close();
         return;

@@ -19,23 +19,38 @@
 #include "app/quarrend_app.hpp"
 #include "app/views/view2d.hpp"
 #include "app/widgets/widgets.hpp"
+#include "support/window_app.hpp"
 #include "support/window_events.hpp"
 #include "support/window_script.hpp"
 
 namespace quarrend::test {
 
 // What the first frame turns on or off: the start screen is always hidden, the mini-map off
-// (it streams its own tiles and slows every frame), the Tools tab as asked.
+// (it streams its own tiles and slows every frame), the Tools tab and the block textures as
+// asked; `front_tab`, when given, is brought to the front once the dock is laid out.
 struct FirstFrame {
   bool tools_panel = false;
+  bool block_textures = false;
+  std::optional<app::Tab> front_tab;
 };
 
-inline void first_frame(app::QuarrendApp& a, GLFWwindow* window, FirstFrame setup = {}) {
+inline void first_frame(app::QuarrendApp& a, GLFWwindow* window, const FirstFrame& setup = {}) {
   a.splash.show = false;
   a.options.show_minimap = false;
   if (setup.tools_panel) a.options.show_tools_panel = true;
+  if (setup.block_textures) a.options.show_block_textures = true;
   glfwFocusWindow(window);
 }
+
+// The set-up of the opening frames, called with every frame's number: `first_frame` on the
+// first, the front tab on the third (the dock has its leaves from the second frame on).
+inline void opening_frames(app::QuarrendApp& a, GLFWwindow* window, int number, const FirstFrame& setup) {
+  if (number == 1) first_frame(a, window, setup);
+  if (number == 3 && setup.front_tab) activate_tab(a, *setup.front_tab);
+}
+
+// The 3D view with block textures on: what the window tests of block looks start from.
+inline FirstFrame textured_3d() { return FirstFrame{.block_textures = true, .front_tab = app::Tab::View3D}; }
 
 // The named control whose label starts with `label` and which lies inside `area`: a palette
 // button inside its view, not the Tools tab's button of the same tool.

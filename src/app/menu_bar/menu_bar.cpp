@@ -1,6 +1,7 @@
 // The menu bar across the top of the main window: File, Edit, View, Import and Export menus, the
 // library and sources buttons, Help, and at the right end the command bar and the project title,
-// which also sets the window title (sent only when it changes).
+// which also sets the window title (sent only when it changes). Menu titles and items are named
+// controls under their labels, so that a pointer can be aimed at them from outside the frame.
 #include "app/menu_bar/menu_bar.hpp"
 
 #include <imgui.h>
@@ -43,7 +44,8 @@ void draw_entries(const std::vector<MenuEntry>& entries) {
         if (ImGui::Checkbox(e.label.c_str(), e.check) && e.act) e.act();
         break;
       case Kind::Item: {
-        const bool clicked = ImGui::MenuItem(e.label.c_str(), e.shortcut.empty() ? nullptr : e.shortcut.c_str(), false, e.enabled);
+        const bool clicked = widgets::named_item(
+            ImGui::MenuItem(e.label.c_str(), e.shortcut.empty() ? nullptr : e.shortcut.c_str(), false, e.enabled), e.label);
         if (!e.hint.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hint.c_str());
         if (clicked && e.act) e.act();
         break;
@@ -86,14 +88,18 @@ void draw(MenuBarState& state, const std::vector<Menu>& menus, AppContext& ctx, 
   const bool open = ImGui::BeginMainMenuBar();
   ImGui::PopStyleVar(2);
   if (!open) return;
-  const auto menu = [&](size_t i) {
-    if (ImGui::BeginMenu(menus[i].label.c_str())) {
-      draw_entries(menus[i].entries);
+  // Each title is named where it is drawn: once its menu ends, the title is the last item again.
+  const auto title_menu = [&](const Menu& m) {
+    if (ImGui::BeginMenu(m.label.c_str())) {
+      draw_entries(m.entries);
       ImGui::EndMenu();
     }
-    bar_separator();
+    widgets::named_item(false, m.label);
   };
-  for (size_t i = 0; i < 5; ++i) menu(i);
+  for (size_t i = 0; i < 5; ++i) {
+    title_menu(menus[i]);
+    bar_separator();
+  }
   // Plain buttons keep their own frame, centred in the taller bar.
   const auto button = [](const std::string& label) {
     const float y = ImGui::GetCursorPosY();
@@ -107,10 +113,7 @@ void draw(MenuBarState& state, const std::vector<Menu>& menus, AppContext& ctx, 
   bar_separator();
   if (button(t("menu.mods_and_texturepack"))) buttons.show_sources();
   bar_separator();
-  if (ImGui::BeginMenu(menus[5].label.c_str())) {
-    draw_entries(menus[5].entries);
-    ImGui::EndMenu();
-  }
+  title_menu(menus[5]);
 
   // The right end: the title, then the command bar 8 points to its left.
   const std::string title = menu_bar::title(ctx);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include "app/agent/mcp_call.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/platform/file.hpp"
+#include "io/jar/test_archives.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
@@ -209,6 +211,108 @@ TEST(SourceImport, PickersOfferOneFilterAndACancelStartsNothing) {
   ASSERT_TRUE(f.app->jobs.source_import);
   EXPECT_EQ(f.app->jobs.source_import->source_id, "pack-pack-zip");
   ASSERT_TRUE(f.finish());
+}
+
+// The real importers over archives written for the test: what the user sees, what stays in the
+// source's folder and in the stack.
+void write_zip(const fs::path& path, const Bytes& zip) { test::write_file(path, std::string(zip.begin(), zip.end())); }
+
+std::vector<std::string> files_under(const fs::path& dir) {
+  std::vector<std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).generic_string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(SourceImport, TheSameJarImportedAgainRewritesItsFilesInItsPlace) {
+  namespace z = io::test_zip;
+  test::AppFixture f;
+  f.app->splash.show = false;
+  bs::set_stack({});
+  const fs::path jar = f.data.path() / "a.jar";
+  write_zip(jar, z::make_zip({{"assets/minecraft/blockstates/stone.json", z::blockstate("block/stone")},
+                              {"assets/minecraft/models/block/stone.json", R"({"textures":{"all":"block/stone"}})"},
+                              {"assets/minecraft/textures/block/stone.png", z::png(1, 1, 120, 120, 120)},
+                              {"assets/minecraft/blockstates/glass.json", z::blockstate("block/glass")},
+                              {"assets/minecraft/models/block/glass.json", R"({"textures":{"all":"block/glass"}})"},
+                              {"assets/minecraft/textures/block/glass.png", z::png(1, 1, 250, 250, 250)}}));
+  f.app->start_jar_import(jar);
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.source_import; }));
+  EXPECT_EQ(f.app->status, "JAR loaded: 2 blocks found");
+  const fs::path source = f.data_folder() / "sources" / "jar-a-jar";
+  const std::vector<std::string> first = {"manifest.json", "minecraft.json", "textures/minecraft/glass.png",
+                                          "textures/minecraft/stone.png"};
+  EXPECT_EQ(files_under(source), first);
+
+  // The user moves the source down and switches it off; the second import of a jar of that name
+  // (stone now red, no glass) leaves both as they are.
+  const std::vector<core::SourceRef> moved = {{"pack-top", true}, {"jar-a-jar", false}};
+  bs::set_stack(moved);
+  f.app->options.texture_sources = moved;
+  const std::string stone = z::png(1, 1, 200, 10, 10);
+  write_zip(jar, z::make_zip({{"assets/minecraft/blockstates/stone.json", z::blockstate("block/stone")},
+                              {"assets/minecraft/models/block/stone.json", R"({"textures":{"all":"block/stone"}})"},
+                              {"assets/minecraft/textures/block/stone.png", stone}}));
+  f.app->start_jar_import(jar);
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.source_import; }));
+  EXPECT_EQ(f.app->status, "JAR loaded: 1 blocks found");
+  EXPECT_EQ(bs::stack(), moved);
+  EXPECT_EQ(f.app->options.texture_sources, moved);
+  EXPECT_NE(test::read_file(f.data_folder() / "options.json").find("jar-a-jar"), std::string::npos);
+  // Rewritten where the jar produced them again; the glass file of the first import stays, its
+  // record does not.
+  EXPECT_EQ(files_under(source), first);
+  EXPECT_EQ(test::read_file(source / "textures" / "minecraft" / "stone.png"), stone);
+  const std::string records = test::read_file(source / "minecraft.json");
+  EXPECT_NE(records.find("minecraft:stone"), std::string::npos) << records;
+  EXPECT_EQ(records.find("glass"), std::string::npos) << records;
+
+  // Switched on again, the blocks drawn are the second import's.
+  bs::set_stack({{"pack-top", true}, {"jar-a-jar", true}});
+  const std::optional<render::block_textures::Cell> cell = f.app->block_provider->cell_for_block("minecraft:stone");
+  ASSERT_TRUE(cell);
+  EXPECT_EQ((*cell)[0], 200);
+  bs::set_stack({});
+}
+
+TEST(SourceImport, APackThatFailsAfterSomeTexturesLeavesThemOnDiskButNoStackEntry) {
+  namespace z = io::test_zip;
+  test::AppFixture f;
+  f.app->splash.show = false;
+  fs::create_directories(f.data_folder() / "sources" / "pack-keep");
+  bs::set_stack({{"pack-keep", true}});
+  f.app->options.texture_sources = bs::stack();
+  f.app->options.save();
+  const std::string options_before = test::read_file(f.data_folder() / "options.json");
+  // The second texture declares more than the bound any entry may hold: the import stops there.
+  Bytes zip = z::make_zip({{"assets/minecraft/textures/block/stone.png", z::png(16, 16, 250, 0, 250)},
+                           {"assets/minecraft/textures/block/dirt.png", z::png(16, 16, 90, 60, 40)}});
+  z::patch_declared_size(zip, "assets/minecraft/textures/block/dirt.png", 100u << 20);
+  const fs::path pack = f.data.path() / "Bad.zip";
+  write_zip(pack, zip);
+  f.app->start_pack_import(pack);
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.source_import; }));
+  EXPECT_EQ(f.app->status,
+            "Texture pack error: assets/minecraft/textures/block/dirt.png: cannot read the archive entry (damaged, or "
+            "larger than 64 MiB)");
+  EXPECT_EQ(f.app->status_progress_total, 0u) << "the progress bar is gone";
+  EXPECT_FALSE(f.app->dialogs.show_sources);
+  EXPECT_EQ(bs::stack(), (std::vector<core::SourceRef>{{"pack-keep", true}}));
+  EXPECT_EQ(f.app->options.texture_sources, bs::stack());
+  EXPECT_EQ(test::read_file(f.data_folder() / "options.json"), options_before) << "nothing saved";
+  // The texture copied before the failure stays; no manifest is written for a failed import.
+  const fs::path source = f.data_folder() / "sources" / "pack-bad-zip";
+  EXPECT_EQ(files_under(source), std::vector<std::string>{"textures/minecraft/stone.png"});
+
+  // Built again on the same data folder, the left folder is found and put on top, switched off.
+  f.app.reset();
+  bs::set_stack({});
+  f.app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, std::nullopt, nullptr});
+  EXPECT_EQ(bs::stack(), (std::vector<core::SourceRef>{{"pack-bad-zip", false}, {"pack-keep", true}}));
+  bs::set_stack({});
 }
 
 TEST(SourceImport, AJarThatCannotBeOpenedShowsTheFileError) {

@@ -16,6 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
+#include "support/window_steps.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -32,13 +33,7 @@ TEST(View3dTexturesXvfb, TexturedTerrainIsDrawnFromTheBuiltInBlocks) {
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
     GLFWwindow* w = frame.window.handle();
-    if (number == 1) {
-      app.splash.show = false;
-      app.options.show_minimap = false;
-      app.options.show_block_textures = true;
-      glfwFocusWindow(w);
-    }
-    if (number == 3) test::activate_tab(app, Tab::View3D);
+    test::opening_frames(app, w, number, test::textured_3d());
     if (number > 600 || shot) {
       glfwSetWindowShouldClose(w, GLFW_TRUE);
       return;
