@@ -92,10 +92,11 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   job.billboards = ctx.options.object_render != core::ObjectRender::Color;
   job.object_colors = ctx.options.object_render != core::ObjectRender::Billboard;
   job.block_textures = ctx.options.show_block_textures;
-  // Drawn when the selection tool is active or the overlay is on and something is selected; the
-  // application keeps no cell selection yet, so nothing is selected.
-  const bool has_selection = false;
+  // Drawn when the selection tool is active or the overlay is on and something is selected. The
+  // job keeps the selection's version of this moment: the tool goes on with a copy of its own.
+  const bool has_selection = !ctx.selection.empty();
   job.selection_weight = (views.tool == Tool::Select || ctx.options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
+  if (job.selection_weight > 0.0f) job.selection = ctx.selection.mask;
   ctx.status_progress_label = ctx.locale.get("progress.exporting_colormap").str();
   ctx.status_progress_done = 0;
   ctx.status_progress_total = job.tiles_total;
@@ -164,6 +165,7 @@ Result<std::vector<uint8_t>> draw_tile(const MapDrawing& drawing, const Colormap
   request.lod_2d = 0.0f;
   request.contour_step = job.contour_interval;
   request.selection_tint = job.selection_weight;
+  request.selection = job.selection.get();
   request.billboards = job.billboards;
   request.object_tint = job.object_colors;
   request.textures = job.block_textures;

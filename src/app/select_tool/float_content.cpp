@@ -157,27 +157,6 @@ Transform scale_from_handle(const Transform& start, size_t w, size_t d, bool kee
   return t;
 }
 
-FloatFrame frame_for_2d(const MapTransform& map, size_t w, size_t d, const Transform& t) {
-  const auto [cs, sn] = t.cos_sin();
-  const auto at = [&](int u, int v) {
-    const float lx = static_cast<float>(u) * static_cast<float>(w) / 2 * t.scale_x;
-    const float lz = static_cast<float>(v) * static_cast<float>(d) / 2 * t.scale_z;
-    const float mx = t.center_x + lx * cs - lz * sn, mz = t.center_z + lx * sn + lz * cs;
-    return ImVec2(map.origin_x + mx * map.points_per_cell, map.origin_y + mz * map.points_per_cell);
-  };
-  FloatFrame f;
-  constexpr std::array<std::pair<int, int>, 8> kHandles = {
-      std::pair{-1, -1}, std::pair{0, -1}, std::pair{1, -1}, std::pair{1, 0},
-      std::pair{1, 1},   std::pair{0, 1},  std::pair{-1, 1}, std::pair{-1, 0}};
-  for (size_t i = 0; i < kHandles.size(); ++i) f.handles[i] = {kHandles[i].first, kHandles[i].second, at(kHandles[i].first, kHandles[i].second)};
-  f.corners = {at(-1, -1), at(1, -1), at(1, 1), at(-1, 1)};
-  f.top_mid = at(0, -1);
-  const ImVec2 c = at(0, 0);
-  const float dx = f.top_mid.x - c.x, dy = f.top_mid.y - c.y, len = std::sqrt(dx * dx + dy * dy);
-  f.knob = len <= 1.0f ? ImVec2(f.top_mid.x, f.top_mid.y - 24) : ImVec2(f.top_mid.x + dx / len * 24, f.top_mid.y + dy / len * 24);
-  return f;
-}
-
 void begin_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                  std::shared_ptr<const core::ClipboardData> data, bool mask_only,
                  std::optional<std::pair<uint64_t, uint64_t>> source, bool auto_commit, float cx, float cz,

@@ -32,13 +32,17 @@ struct TerrainRenderer;
 
 namespace quarrend::app {
 
-// A drag on a part of the float's frame, with the transform as it was when the drag began.
+// A drag on a part of the float's frame or height gizmo, with the transform as it was when the
+// drag began.
 struct FloatDrag {
-  enum class Kind { Move, Scale, Rotate } kind = Kind::Move;
+  enum class Kind { Move, Scale, Rotate, Lift, HeightScale } kind = Kind::Move;
   core::PasteTransform start;
   float map_x = 0.0f, map_z = 0.0f;  // Move: the map point under the pointer at the start
   int u = 0, v = 0;                  // Scale: the grabbed handle
   float start_angle = 0.0f;          // Rotate
+  // Lift and HeightScale: the gizmo's scale and direction and the pointer at the start.
+  float pixels_per_block = 1.0f;
+  ImVec2 start_pointer{}, direction{0.0f, -1.0f};
 };
 
 struct FloatRelief {
@@ -100,8 +104,6 @@ core::PasteTransform snap_centre(core::PasteTransform t, size_t w, size_t d);
 // The transform after dragging handle (u, v) to map point (x, z), the opposite side held fixed.
 core::PasteTransform scale_from_handle(const core::PasteTransform& start, size_t w, size_t d, bool keep_aspect, int u,
                                        int v, float x, float z);
-// The frame of a w × d content at the transform in the 2D view.
-FloatFrame frame_for_2d(const MapTransform& map, size_t w, size_t d, const core::PasteTransform& t);
 
 // Starts a float (cancelling any other first) centred near (cx, cz) and previews it.
 void begin_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,

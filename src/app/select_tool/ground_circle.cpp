@@ -24,6 +24,12 @@ float ground_y(const core::TerrainProject& project, double x, double z) {
 
 }  // namespace
 
+std::optional<ImVec2> map_point_to_screen_3d(const core::TerrainProject& project, const render::math::Mat4& view_proj,
+                                             const render::ScreenRect& rect, double x, double z) {
+  const render::Vec3 w{static_cast<float>(x), ground_y(project, x, z), static_cast<float>(z)};
+  return world_to_screen_3d(view_proj, rect, w);
+}
+
 std::optional<ImVec2> world_to_screen_3d(const render::math::Mat4& view_proj, const render::ScreenRect& rect,
                                          render::Vec3 w) {
   const render::math::Vec4 clip = render::math::transform(view_proj, {w[0], w[1], w[2], 1.0f});

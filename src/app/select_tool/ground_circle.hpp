@@ -24,6 +24,11 @@ inline constexpr int kCircleSegments = 48;  // 49 points, the last closing onto 
 std::optional<ImVec2> world_to_screen_3d(const render::math::Mat4& view_proj, const render::ScreenRect& rect,
                                          render::Vec3 w);
 
+// The screen point of map point (x, z) at the terrain height of its cell + 0.5 (the nearest edge
+// cell's beyond the map).
+std::optional<ImVec2> map_point_to_screen_3d(const core::TerrainProject& project, const render::math::Mat4& view_proj,
+                                             const render::ScreenRect& rect, double x, double z);
+
 // The screen point of cell (x, z)'s centre at its terrain height + 0.5 (a cell outside the map
 // takes the height of the nearest edge cell).
 std::optional<ImVec2> sel_cell_to_screen_3d(const core::TerrainProject& project, const render::math::Mat4& view_proj,

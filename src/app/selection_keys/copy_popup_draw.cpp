@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/select_tool/select_tool.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::selection {
 
@@ -24,7 +25,7 @@ void draw_copy_popup(ToolsState& tools, AppContext& ctx) {
                          ImGuiColorEditFlags_NoTooltip, ImVec2(12, 12));
       ImGui::SameLine();
       const bool marked = i < state.marks.size() && state.marks[i];
-      if (ImGui::Selectable(e.label.c_str(), marked)) {
+      if (widgets::named_item(ImGui::Selectable(e.label.c_str(), marked), e.label)) {
         in.clicked_entry = i;
         in.ctrl = ImGui::GetIO().KeyCtrl;
       }

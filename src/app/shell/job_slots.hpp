@@ -19,6 +19,7 @@
 #include "app/jobs/job.hpp"
 #include "core/bytes.hpp"
 #include "core/edit/undo/undo_redo.hpp"
+#include "core/layers/constraints.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/schematic/schematic.hpp"
 #include "io/block_sources/block_sources.hpp"
@@ -145,6 +146,7 @@ struct ColormapExportJob {
   float contour_interval = 0.0f;
   std::array<float, 3> sun_dir{};
   float selection_weight = 0.0f;
+  core::brush::SelectionCells selection;  // drawn with `selection_weight`; none: nothing selected
   bool billboards = false;
   bool object_colors = false;
   bool block_textures = false;

@@ -6,6 +6,7 @@
 
 #include "app/annotation/annotation_tool.hpp"
 #include "app/brush/brush_wheel.hpp"
+#include "app/select_tool/float_frame.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
 
@@ -56,13 +57,19 @@ bool handle_brush_wheel(ToolsState& tools, AppContext& ctx, const InputFrame& in
 namespace {
 
 // The frame of the idle selection: its bounds at scale 1, no rotation.
-std::optional<FloatFrame> selection_frame(AppContext& ctx, const MapTransform& map) {
+std::optional<FloatFrame> selection_frame(AppContext& ctx, const ViewContext& view) {
   const auto b = selection::selection_bounds(ctx);
-  if (!b) return std::nullopt;
+  if (!b || !ctx.project) return std::nullopt;
   core::PasteTransform t;
   t.center_x = static_cast<float>(b->min_x + b->max_x + 1) / 2;
   t.center_z = static_cast<float>(b->min_z + b->max_z + 1) / 2;
-  return selection::frame_for_2d(map, b->max_x - b->min_x + 1, b->max_z - b->min_z + 1, t);
+  return selection::frame_for(b->max_x - b->min_x + 1, b->max_z - b->min_z + 1, t,
+                              selection::map_point_to_screen(*ctx.project, view));
+}
+
+bool near_pointer(ImVec2 p, ImVec2 pointer) {
+  const float dx = p.x - pointer.x, dy = p.y - pointer.y;
+  return dx * dx + dy * dy <= selection::kPickRadius * selection::kPickRadius;
 }
 
 }  // namespace
@@ -72,22 +79,18 @@ void handle_select_input(ToolsState& tools, AppContext& ctx, const ViewResponse&
   if (!ctx.project) return;
   // A press on the selection or its frame grabs its outline as a float that commits on release.
   const std::optional<ImVec2> pointer = hover_pointer();
-  const auto* map = std::get_if<MapTransform>(&view);
-  if (!ctx.selection.drawing && pointer && map && response.primary_down && !ImGui::GetIO().KeyShift) {
-    if (const std::optional<FloatFrame> frame = selection_frame(ctx, *map)) {
-      const auto near = [&](ImVec2 p) {
-        const float dx = p.x - pointer->x, dy = p.y - pointer->y;
-        return dx * dx + dy * dy <= selection::kPickRadius * selection::kPickRadius;
-      };
-      bool hit = near(frame->knob) || std::any_of(frame->handles.begin(), frame->handles.end(),
-                                                  [&](const FloatFrame::Handle& h) { return near(h.pos); });
+  if (!ctx.selection.drawing && pointer && response.primary_down && !ImGui::GetIO().KeyShift) {
+    if (const std::optional<FloatFrame> frame = selection_frame(ctx, view)) {
+      bool hit = near_pointer(frame->knob, *pointer) ||
+                 std::any_of(frame->handles.begin(), frame->handles.end(),
+                             [&](const FloatFrame::Handle& h) { return near_pointer(h.pos, *pointer); });
       if (!hit && tools.select_shape != 1 && hovered_cell) {
         hit = selection::selection_contains(ctx, hovered_cell->first, hovered_cell->second);
       }
       if (hit) {
         if (response.drag_started &&
             selection::float_selection(tools.content, ctx, tools.options_hooks.renderer, {}, false, true, {})) {
-          handle_float_input(tools, ctx, response, view);
+          handle_float_input(tools, ctx, response, view, hovered_cell);
         }
         return;
       }
@@ -104,58 +107,32 @@ void handle_select_input(ToolsState& tools, AppContext& ctx, const ViewResponse&
   selection::select_frame(ctx, tools.options_hooks.renderer, static_cast<SelectShape>(std::min<uint64_t>(tools.select_shape, 2)),
                           static_cast<uint32_t>(std::clamp<uint64_t>(ctx.options.brush_radius, 1, UINT32_MAX)), in, constraints);
 }
-void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view) {
-  if (!tools.content.floating) return;
+void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
+                        const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
+  if (!tools.content.floating || !ctx.project) return;
   FloatState& f = *tools.content.floating;
-  const auto* map = std::get_if<MapTransform>(&view);
-  if (!map) return;  // the 3D view shows the float without a frame of its own
+  const std::optional<FloatFrame> frame = selection::frame_for(f.data->width, f.data->depth, f.transform,
+                                                               selection::map_point_to_screen(*ctx.project, view));
+  if (!frame) return;  // the float shows no frame here (a corner behind the eye): the pointer is not its own
   if (response.secondary_clicked) {
     selection::cancel_float(tools.content, ctx, tools.options_hooks.renderer);
     ctx.set_status(ctx.locale.get("clipboard.cancelled").str());
     return;
   }
-  const std::optional<ImVec2> pointer = hover_pointer();
-  if (!pointer) return;
-  const float mx = (pointer->x - map->origin_x) / map->points_per_cell;
-  const float mz = (pointer->y - map->origin_y) / map->points_per_cell;
-  const size_t w = f.data->width, d = f.data->depth;
-  if (response.drag_started && response.primary_down) {
-    const FloatFrame frame = selection::frame_for_2d(*map, w, d, f.transform);
-    const auto near = [&](ImVec2 p) {
-      const float dx = p.x - pointer->x, dy = p.y - pointer->y;
-      return dx * dx + dy * dy <= selection::kPickRadius * selection::kPickRadius;
-    };
-    const auto handle = std::find_if(frame.handles.begin(), frame.handles.end(), [&](const FloatFrame::Handle& h) { return near(h.pos); });
-    const auto [u, v] = core::PasteTransform::to_src(f.transform, w, d, mx, mz);
-    if (near(frame.knob)) {
-      f.drag = FloatDrag{FloatDrag::Kind::Rotate, f.transform, mx, mz, 0, 0,
-                         std::atan2(mz - f.transform.center_z, mx - f.transform.center_x)};
-    } else if (handle != frame.handles.end()) {
-      f.drag = FloatDrag{FloatDrag::Kind::Scale, f.transform, mx, mz, handle->u, handle->v, 0.0f};
-    } else if (u >= 0 && v >= 0 && u < static_cast<float>(w) && v < static_cast<float>(d)) {
-      f.drag = FloatDrag{FloatDrag::Kind::Move, f.transform, mx, mz, 0, 0, 0.0f};
-    }
+  selection::FloatPointer in;
+  in.drag_started = response.drag_started;
+  in.dragged = response.dragged;
+  in.drag_stopped = response.drag_stopped;
+  in.primary_down = response.primary_down;
+  in.shift = ImGui::GetIO().KeyShift;
+  in.pointer = hover_pointer();
+  if (const auto* map = std::get_if<MapTransform>(&view)) {
+    if (in.pointer) in.map_point = map->cell_at(in.pointer->x, in.pointer->y);
+  } else if (hovered_cell) {
+    in.map_point = std::array<float, 2>{static_cast<float>(hovered_cell->first) + 0.5f,
+                                        static_cast<float>(hovered_cell->second) + 0.5f};
   }
-  if (f.drag && response.dragged && response.primary_down) {
-    const FloatDrag& g = *f.drag;
-    core::PasteTransform t = g.start;
-    const bool shift = ImGui::GetIO().KeyShift;
-    switch (g.kind) {
-      case FloatDrag::Kind::Move:
-        t.center_x = g.start.center_x + (mx - g.map_x);
-        t.center_z = g.start.center_z + (mz - g.map_z);
-        break;
-      case FloatDrag::Kind::Rotate: {
-        t.rotation = g.start.rotation + std::atan2(mz - g.start.center_z, mx - g.start.center_x) - g.start_angle;
-        constexpr float kStep = 3.14159265f / 12.0f;
-        if (shift) t.rotation = std::round(t.rotation / kStep) * kStep;
-        break;
-      }
-      case FloatDrag::Kind::Scale: t = selection::scale_from_handle(g.start, w, d, !shift, g.u, g.v, mx, mz); break;
-    }
-    f.transform = selection::snap_centre(t, w, d);
-  }
-  if (response.drag_stopped || !response.primary_down) f.drag.reset();
+  selection::float_pointer(f, in, *frame, selection::height_gizmo(f, *ctx.project, view));
 }
 void handle_path_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&, const CellToScreen&,
                        std::optional<std::array<float, 2>>) {}
@@ -178,33 +155,20 @@ std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const App
 void handle_overlay_input_2d(ToolsState&, AppContext&, const ViewResponse&, float, float, float) {}
 void draw_path_overlay(const ToolsState&, Painter&, const ViewContext&, const CellToScreen&) {}
 void draw_float_overlay(const ToolsState& tools, AppContext& ctx, Painter& painter, const ViewContext& view) {
-  const auto* map = std::get_if<MapTransform>(&view);
-  if (!map) return;
+  if (!ctx.project) return;
   std::optional<FloatFrame> frame;
   const std::optional<FloatState>& f = tools.content.floating;
   if (f) {
-    frame = selection::frame_for_2d(*map, f->data->width, f->data->depth, f->transform);
+    frame = selection::frame_for(f->data->width, f->data->depth, f->transform,
+                                 selection::map_point_to_screen(*ctx.project, view));
   } else if (tools.tool == Tool::Select && !ctx.selection.drawing) {
-    frame = selection_frame(ctx, *map);
+    frame = selection_frame(ctx, view);
   }
   if (!frame) return;
-  const ImU32 colour = IM_COL32(255, 200, 50, 255);
-  painter.closed_outline(frame->corners, colour, 1.5f);
-  painter.line(frame->top_mid, frame->knob, colour, 1.5f);
-  painter.circle_fill(frame->knob, 6.0f, IM_COL32_WHITE);
-  painter.circle(frame->knob, 6.0f, colour, 1.5f);
-  for (const FloatFrame::Handle& h : frame->handles) {
-    const ImVec2 a(h.pos.x - 4.8f, h.pos.y - 4.8f), b(h.pos.x + 4.8f, h.pos.y + 4.8f);
-    painter.rect_fill(a, b, IM_COL32_WHITE);
-    painter.rect(a, b, colour, 1.5f);
-  }
+  selection::paint_frame(painter, *frame);
   if (!f) return;
-  float degrees = std::fmod(f->transform.rotation * 57.29578f, 360.0f);
-  if (degrees < 0) degrees += 360.0f;
-  const std::string text = std::to_string(std::lround(f->transform.scale_x * 100)) + "% \xC3\x97 " +
-                           std::to_string(std::lround(f->transform.scale_z * 100)) + "%  " +
-                           std::to_string(std::lround(degrees) % 360) + "\xC2\xB0";
-  painter.text_left(ImVec2(frame->knob.x + 12, frame->knob.y - 5.5f), text, 11.0f, colour);
+  selection::paint_float_marks(painter, *frame, *f, selection::height_gizmo(*f, *ctx.project, view),
+                               ctx.locale.get("clipboard.height_short").str());
 }
 
 bool pick_eyedropper_entry(ToolsState& tools, AppContext& ctx, const EyedropperEntry& entry) {

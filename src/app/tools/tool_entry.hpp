@@ -48,7 +48,10 @@ inline uint64_t selection_cell_count(const AppContext& ctx) {
 // The selection tool's pointer rule for this frame (shape drawing; the float's grab once it exists).
 void handle_select_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
                          const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
-void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view);
+// The float's pointer rule: the 2D view reads the map point under the pointer, a 3D view the
+// hovered cell's centre.
+void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
+                        const std::optional<std::pair<int64_t, int64_t>>& hovered_cell = std::nullopt);
 void handle_path_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
                        const CellToScreen& to_screen, std::optional<std::array<float, 2>> pointer_cell);
 void handle_place_object_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
@@ -60,7 +63,7 @@ void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewRespo
 void handle_overlay_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
                              float origin_y, float points_per_cell);
 void draw_path_overlay(const ToolsState& tools, Painter& painter, const ViewContext& view, const CellToScreen& to_screen);
-// The float's frame with its scale and turn, or the idle selection's frame (2D view).
+// The float's frame, height gizmo, scale and turn, or the idle selection's frame.
 void draw_float_overlay(const ToolsState& tools, AppContext& ctx, Painter& painter, const ViewContext& view);
 // The cells the annotation text would cover at the pointer.
 std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const AppContext& ctx,

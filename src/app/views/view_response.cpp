@@ -24,6 +24,16 @@ ViewResponse last_item_response() {
   r.dragged_primary = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
   r.dragged_secondary = active && ImGui::IsMouseDragging(ImGuiMouseButton_Right);
   r.dragged = r.dragged_primary || r.dragged_secondary || (active && ImGui::IsMouseDragging(ImGuiMouseButton_Middle));
+  // The drag starts in the frame the pointer first leaves the press's threshold: the pointer of
+  // the frame before still lay within it.
+  const auto started = [&](ImGuiMouseButton b) {
+    if (!active || !ImGui::IsMouseDragging(b)) return false;
+    const float dx = io.MousePos.x - io.MouseDelta.x - io.MouseClickedPos[b].x;
+    const float dy = io.MousePos.y - io.MouseDelta.y - io.MouseClickedPos[b].y;
+    return dx * dx + dy * dy < io.MouseDragThreshold * io.MouseDragThreshold;
+  };
+  r.drag_started = started(ImGuiMouseButton_Left) || started(ImGuiMouseButton_Right);
+  r.drag_stopped = ImGui::IsItemDeactivated();
   r.drag_delta = r.dragged ? io.MouseDelta : ImVec2(0, 0);
   r.primary_down = io.MouseDown[ImGuiMouseButton_Left];
   r.secondary_down = io.MouseDown[ImGuiMouseButton_Right];

@@ -261,6 +261,34 @@ TEST(ColormapExport, SettingsAreCapturedAtTheStart) {
   for (const auto& s : f.suns) EXPECT_EQ(s, sun);
 }
 
+TEST(ColormapExport, TheSelectionIsDrawnAsItWasAtTheStart) {
+  ColormapFixture f(64, 64, 16);
+  auto mask = std::make_shared<core::SelectionMask>(64, 64);
+  mask->insert(3, 4);
+  f.app->selection.mask = mask;
+  // The highlight shows only with the selection tool or the overlay option.
+  f.app->options.show_selection_overlay = false;
+  f.app->tools.tool = Tool::Raise;
+  f.request();
+  f.step();
+  ASSERT_TRUE(f.app->jobs.colormap);
+  EXPECT_EQ(f.app->jobs.colormap->selection_weight, 0.0f);
+  EXPECT_EQ(f.app->jobs.colormap->selection, nullptr);
+  f.app->jobs.colormap.reset();
+
+  f.app->tools.tool = Tool::Select;
+  f.request();
+  f.step();
+  ASSERT_TRUE(f.app->jobs.colormap);
+  EXPECT_EQ(f.app->jobs.colormap->selection_weight, 1.0f);
+  ASSERT_EQ(f.app->jobs.colormap->selection, mask);
+  // The tool goes on with a copy of its own; the job keeps the version it took.
+  auto later = std::make_shared<core::SelectionMask>(*mask);
+  later->insert(9, 9);
+  f.app->selection.mask = later;
+  EXPECT_EQ(f.app->jobs.colormap->selection->count(), 1u);
+}
+
 TEST(ColormapExport, TheDialogHostTakesTheMenusRequest) {
   ColormapFixture f(8, 8, 2048);
   f.app->run_command(f.host, Command::of(Command::Kind::ExportColormap));

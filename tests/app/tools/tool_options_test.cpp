@@ -79,9 +79,9 @@ TEST(ToolOptions, EveryToolShowsItsBlocksWithSeparatorsInTheTabAndBetweenBlocksI
       {Tool::SpawnPoint, 0, {}},
       {Tool::Hand, 0, {}},
       {Tool::None, 0, {}},
+      {Tool::Annotation, 0, {Block::AnnotationOptions}},
       // Their areas are not there yet: nothing drawn, no separator.
       {Tool::River, 0, {}},
-      {Tool::Annotation, 0, {}},
       {Tool::Overlay, 0, {}},
   };
   for (const bool tab : {true, false}) {

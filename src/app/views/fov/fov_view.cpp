@@ -277,7 +277,9 @@ void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& 
   const float far_scale = deps.governor_level >= 3 ? 0.6f : 1.0f;
   request.billboard_distance = ctx.options.billboard_distance * far_scale;
   request.cover_distance = ctx.options.cover_distance * far_scale;
-  request.selection_tint = 0.0f;  // no selection exists yet
+  const bool selected = !ctx.selection.empty();
+  request.selection_tint = (deps.tools.tool == Tool::Select || ctx.options.show_selection_overlay) && selected ? 1.0f : 0.0f;
+  request.selection = ctx.selection.mask.get();
   request.billboards = ctx.options.object_render != core::ObjectRender::Color;
   request.object_tint = ctx.options.object_render != core::ObjectRender::Billboard;
   request.cover_models = ctx.options.cover_render != core::CoverRender::Color;

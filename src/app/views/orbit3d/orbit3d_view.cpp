@@ -88,7 +88,7 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
     }
     case Tool::Select:
       if (tools::has_float(tools)) {
-        tools::handle_float_input(tools, ctx, response, context);
+        tools::handle_float_input(tools, ctx, response, context, deps.hovered_cell);
       } else {
         tools::handle_select_input(tools, ctx, response, context, deps.hovered_cell);
       }
