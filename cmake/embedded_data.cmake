@@ -62,7 +62,9 @@ quarrend_embed_files(quarrend_gpu
     ${QUARREND_DATA_DIR}/shaders/terrain.glsl
     ${QUARREND_DATA_DIR}/shaders/graph_capture.glsl
     ${QUARREND_DATA_DIR}/shaders/billboard.glsl
-    ${QUARREND_DATA_DIR}/shaders/block_model.glsl)
+    ${QUARREND_DATA_DIR}/shaders/block_model.glsl
+    ${QUARREND_DATA_DIR}/shaders/billboard_snapshot.glsl
+    ${QUARREND_DATA_DIR}/shaders/mesh_preview.glsl)
 
 # The built-in brush pictures, in the order the brush groups list them.
 quarrend_embed_files(quarrend_core

@@ -90,7 +90,8 @@ void step_governor(QuarrendApp& app, AppHost& host) {
   const uint8_t level = *changed;
   core::log::info("[governor] palier " + std::to_string(level) + " (vram ? %)");
   core::telemetry::note_state(level);
-  // Previews trim their GPU memory when the level rises; no preview renderer exists yet.
+  // Previews trim their GPU memory when the level rises.
+  if (level > old_level && app.render_state) object_previews::trim(app.previews, *app.render_state);
   if (level == 0 || (old_level >= 2) != (level >= 2)) {
     render::terrain3d::set_slot_cap(level >= 2 ? 32 : render::terrain3d::kUnlimitedSlots);
   }
@@ -118,9 +119,11 @@ void step_block_thumbnails(QuarrendApp& app) {
   for (size_t i = 0; i < n; ++i) {
     std::string id = std::move(app.block_thumbs.front());
     app.block_thumbs.pop_front();
-    // No snapshot renderer without the GPU render state: the block gets no thumbnail and is not
-    // tried again.
-    app.block_thumb_textures[std::move(id)] = std::nullopt;
+    // Without the GPU render state, for a block the sources lack or an image that could not be
+    // read back, the block gets no thumbnail and is not tried again.
+    std::optional<render::UiTexture> thumb;
+    if (app.render_state) thumb = object_previews::block_thumbnail(app.previews, *app.render_state, app.ui_textures, id);
+    app.block_thumb_textures[std::move(id)] = std::move(thumb);
   }
 }
 

@@ -148,6 +148,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     render::gpu_error::install(app->render_state->device);
     app->callback_resources.insert(render::terrain3d::TerrainGpu::make(app->render_state->device, render::kViewFormat));
     app->renderer.limit_slots(*app->project, app->render_state->device.limits().max_texture_array_layers);
+    app->previews = object_previews::make(*app->render_state, app->layer_previews);
+    app->schematic_preview = app->previews.objects[0];
   }
   step(23);
   ctx.host.apply_theme(app->options.theme);

@@ -39,6 +39,7 @@
 #include "app/keymap/keymap.hpp"
 #include "app/keymap_editor/state.hpp"
 #include "app/layers_editors/preview/layer_preview.hpp"
+#include "app/object_previews/object_previews.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/layer_library_window/state.hpp"
@@ -369,6 +370,8 @@ class QuarrendApp : public AppContext {
   // window's device; none draws no preview. The object editor's share of its body for the form.
   std::shared_ptr<layer_preview::PreviewGpu> schematic_preview;
   layer_preview::LayerPreviewSlots layer_previews;
+  // The GPU previews and the block snapshot renderer, made at start with the render state.
+  object_previews::Previews previews;
   float object_editor_split = 0.5f;
   std::optional<PaletteBrowser> palette_browser;
   std::deque<std::string> block_thumbs;

@@ -1,20 +1,22 @@
-// The snapshot job of an object's billboard images: `BillboardSnapshotJob`, what the offscreen
-// snapshot pass draws of a schematic (its block instances and palette mesh) and the sphere it is
-// framed on. Until the snapshot pass exists the job carries no blocks, only its framing, so the
-// billboards of every kind take blank images but the right size and centre.
+// Offscreen snapshots of block objects: `BillboardSnapshotJob`, what a snapshot draws of a
+// schematic or a single block (its block instances, its palette mesh and the sphere it is framed
+// on); `SnapshotRenderer`, which draws a job into a 128 × 128 image kept in memory (thumbnails of
+// objects and blocks, and the terrain renderer's billboard views); `PaletteColors`, one average
+// colour per palette entry for coloured billboards.
 //
-// `SnapshotRenderer` is the offscreen renderer of those images. In its present form it prepares a
-// job's draw list and reads back a blank 128 × 128 image: jobs carry no blocks yet, and the
-// terrain renderer gives a job without mesh its blank images without drawing.
-//
-// The jobs: pure functions, any thread. The renderer: the thread that owns the device.
+// The jobs and colours: pure functions over the block sources, any thread. The renderer: the
+// thread that owns the device; it blocks that thread until each image is read back.
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "core/schematic/schematic.hpp"
 #include "render/block_model_mesh.hpp"
+#include "render/block_provider.hpp"
 #include "render/gpu/gpu.hpp"
 #include "render/math.hpp"
 
@@ -27,34 +29,73 @@ struct BillboardSnapshotJob {
   float radius = 0.5f;            // radius of the bounding sphere, in blocks
 };
 
-// A read-back snapshot: RGBA, rows top first, 128 × 128.
+// A read-back snapshot: RGBA, rows top first, 128 × 128, sRGB-encoded, alpha 0 where nothing drew.
 struct Thumbnail {
   std::vector<uint8_t> rgba;
   uint32_t width = 0, height = 0;
 };
 
-// A job ready to draw: its draws as (mesh range, first instance, end instance).
+// A job ready to draw: the bind group of its texture array and its draws as (mesh range, first
+// instance, end instance). Belongs to the caller; valid until the renderer's next prepare_job.
 struct PreparedSnapshot {
+  gpu::BindGroup group;
   std::vector<std::array<uint32_t, 3>> batches;
 };
 
 class SnapshotRenderer {
  public:
   static constexpr uint32_t kSide = 128;
+  static constexpr uint64_t kStartInstances = 4096;
 
   static SnapshotRenderer make(const gpu::Device& device);
-  // The job's draw list: one batch per run of consecutive instances of one mesh range.
+  // Uploads the job's textures, mesh and instances (sorted by range, at most what the instance
+  // buffer can grow to hold).
   PreparedSnapshot prepare_job(const gpu::Device& device, gpu::Queue& queue, const BillboardSnapshotJob& job);
-  // The job seen through `mvp` with light from `light`: for now a blank (transparent) image.
-  Thumbnail draw_and_read(const gpu::Device& device, gpu::Queue& queue, const PreparedSnapshot& job,
-                          const math::Mat4& mvp, std::array<float, 3> light);
+  // The prepared job seen through `mvp`, lit from `light`. Fails when the image cannot be read back
+  // (a lost device); nothing unmapped is ever read.
+  Result<Thumbnail> draw_and_read(const gpu::Device& device, gpu::Queue& queue, const PreparedSnapshot& job,
+                                  const math::Mat4& mvp, std::array<float, 3> light);
+  // The job from the fixed thumbnail camera; a job without instances or cells gives a transparent
+  // image without touching the GPU.
+  Result<Thumbnail> render_thumbnail(const gpu::Device& device, gpu::Queue& queue, const BillboardSnapshotJob& job);
+  // Shrinks the instance buffer to one instance.
+  void trim(const gpu::Device& device);
+
+  uint64_t instance_capacity() const { return capacity_; }
+
+ private:
+  gpu::Texture color_, depth_;
+  gpu::TextureView color_view_, depth_view_;
+  gpu::Buffer readback_, uniforms_, vertices_, indices_, instance_buffer_;
+  gpu::BindGroupLayout layout_;
+  gpu::Sampler sampler_;
+  gpu::RenderPipeline pipeline_;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges_;
+  uint64_t capacity_ = 0;
+};
+
+// The camera of render_thumbnail: orthographic with half extent max(radius, 0.5), the eye at
+// 2 × radius + 1 from the centre towards pitch 0.55 and yaw 0.9.
+math::Mat4 thumbnail_mvp(const BillboardSnapshotJob& job);
+
+struct PaletteColors {
+  // Per palette entry, the alpha-weighted average colour of its side cell and its mean alpha; none
+  // for air and for blocks the provider lacks.
+  static std::vector<std::optional<std::array<uint8_t, 4>>> resolve(const core::Schematic& schematic,
+                                                                    BlockProvider& provider);
 };
 
 namespace billboard {
 
-// The job of a schematic: centred on its box (w/2, h/2, l/2), framed on half its diagonal, at
-// least 0.5 so an empty volume still frames one block.
-BillboardSnapshotJob snapshot_job(const core::Schematic& schematic);
+// Instances kept before hidden-block culling starts (just under 256 MiB of instances).
+inline constexpr uint64_t kSnapshotReserve = 7'456'540;
+
+// The job of a schematic: every visible block (air and blocks the sources lack left out), with
+// fully enclosed blocks dropped once their count passes `reserve`; centred on the box, framed on
+// half its diagonal (at least 0.5).
+BillboardSnapshotJob snapshot_job(const core::Schematic& schematic, uint64_t reserve = kSnapshotReserve);
+// The job of one block at (0, 0, 0), or none when the sources do not know it.
+std::optional<BillboardSnapshotJob> block_snapshot_job(std::string_view block_id);
 
 }  // namespace billboard
 }  // namespace quarrend::render

@@ -1,6 +1,7 @@
 // Matrix helpers of the renderers.
 #include "render/math.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarrend::render::math {
@@ -65,6 +66,45 @@ Vec4 transform(const Mat4& m, const Vec4& v) {
   Vec4 r{};
   for (int i = 0; i < 4; ++i) r[i] = m[i] * v[0] + m[4 + i] * v[1] + m[8 + i] * v[2] + m[12 + i] * v[3];
   return r;
+}
+
+namespace {
+
+using V3 = std::array<float, 3>;
+V3 cross(const V3& a, const V3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 normalise(const V3& a) {
+  const float k = 1.0f / std::max(std::sqrt(dot(a, a)), 1e-6f);
+  return {a[0] * k, a[1] * k, a[2] * k};
+}
+
+}  // namespace
+
+Mat4 look_at(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
+  const V3 f = normalise({target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]});
+  const V3 s = normalise(cross(f, V3{0.0f, 1.0f, 0.0f}));
+  const V3 u = cross(s, f);
+  // Column-major: entry (row r, column c) at c * 4 + r.
+  return {s[0], u[0], -f[0], 0.0f,  //
+          s[1], u[1], -f[1], 0.0f,  //
+          s[2], u[2], -f[2], 0.0f,  //
+          -dot(s, eye), -dot(u, eye), dot(f, eye), 1.0f};
+}
+
+Mat4 perspective(float focal, float aspect, float near, float far) {
+  return {focal / aspect, 0.0f, 0.0f, 0.0f,  //
+          0.0f, focal, 0.0f, 0.0f,           //
+          0.0f, 0.0f, far / (near - far), -1.0f,  //
+          0.0f, 0.0f, near * far / (near - far), 0.0f};
+}
+
+Mat4 orthographic(float half_w, float half_h, float near, float far) {
+  return {1.0f / half_w, 0.0f, 0.0f, 0.0f,        //
+          0.0f, 1.0f / half_h, 0.0f, 0.0f,        //
+          0.0f, 0.0f, 1.0f / (near - far), 0.0f,  //
+          0.0f, 0.0f, near / (near - far), 1.0f};
 }
 
 }  // namespace quarrend::render::math

@@ -19,4 +19,13 @@ Mat4 invert(const Mat4& m);
 // m × v.
 Vec4 transform(const Mat4& m, const Vec4& v);
 
+// Right-handed look-at with world up (0, 1, 0): rows s, u, −f and translation (−s·eye, −u·eye,
+// f·eye), f = normalise(target − eye), s = normalise(f × up), u = s × f (lengths floored at 1e-6).
+Mat4 look_at(const std::array<float, 3>& eye, const std::array<float, 3>& target);
+// Right-handed perspective into depth 0 … 1 with focal factor `focal` (1 / tan of half the
+// vertical field of view).
+Mat4 perspective(float focal, float aspect, float near, float far);
+// Right-handed orthographic projection into depth 0 … 1 showing ±half_w by ±half_h.
+Mat4 orthographic(float half_w, float half_h, float near, float far);
+
 }  // namespace quarrend::render::math

@@ -1,9 +1,148 @@
-// Texture cells as a texture array.
+// The orbit object preview, its instance lists, texture arrays and camera.
 #include "render/object_preview.hpp"
 
 #include <algorithm>
+#include <cmath>
 
-namespace quarrend::render::object_preview {
+#include "io/block_sources/block_sources.hpp"
+#include "render/block_provider.hpp"
+#include "render/gpu/gpu_alloc.hpp"
+#include "render/gpu/shader_sources.hpp"
+
+namespace quarrend::render {
+
+namespace object_preview {
+
+namespace {
+
+constexpr float kOriginTint[4] = {1.0f, 0.35f, 0.35f, 1.0f};
+constexpr float kMarkerTint[4] = {1.0f, 0.2f, 0.2f, 2.0f};
+
+PaletteEntry entry_at(std::span<const PaletteEntry> entries, size_t index) {
+  return index < entries.size() ? entries[index] : PaletteEntry{};
+}
+
+VoxelInstance make_instance(float x, float y, float z, PaletteEntry e, const float (&tint)[4]) {
+  VoxelInstance v;
+  v.ipos[0] = x;
+  v.ipos[1] = y;
+  v.ipos[2] = z;
+  v.base_layer = e.base_layer;
+  std::copy(std::begin(tint), std::end(tint), v.tint);
+  v.range = e.range;
+  return v;
+}
+
+constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+// The palette index of block i (0 past a short array) and whether it is drawn.
+uint16_t palette_index(const core::Schematic& s, size_t i) { return i < s.blocks.size() ? s.blocks[i] : 0; }
+
+// Steps 1, 2 and 6 of both lists: the non-air blocks in storage order, at most `max_instances`,
+// with room reserved for `extra` more instances when the bound allows. Counted first, so a list
+// never reserves more than it keeps.
+ObjectInstances block_instances(const core::Schematic& s, std::span<const PaletteEntry> entries,
+                                size_t max_instances, size_t extra) {
+  ObjectInstances out;
+  const size_t w = s.size[0], h = s.size[1], l = s.size[2];
+  const size_t cells = w * h * l;
+  uint64_t solid = 0;
+  for (size_t i = 0; i < cells; ++i) solid += s.is_solid_index(palette_index(s, i)) ? 1 : 0;
+  const uint64_t kept = std::min<uint64_t>(solid, max_instances);
+  out.dropped = solid - kept;
+  out.instances.reserve(static_cast<size_t>(std::min<uint64_t>(kept + extra, max_instances)));
+  const auto walk = [&] {
+    size_t i = 0;
+    for (size_t y = 0; y < h; ++y) {
+      for (size_t z = 0; z < l; ++z) {
+        for (size_t x = 0; x < w; ++x, ++i) {
+          const uint16_t p = palette_index(s, i);
+          if (!s.is_solid_index(p)) continue;
+          if (out.instances.size() == kept) return;
+          out.instances.push_back(make_instance(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                                                entry_at(entries, p), kWhite));
+        }
+      }
+    }
+  };
+  walk();
+  out.center = {static_cast<float>(w) / 2.0f, static_cast<float>(h) / 2.0f, static_cast<float>(l) / 2.0f};
+  out.size = static_cast<float>(std::max<size_t>({w, h, l, 1}));
+  return out;
+}
+
+}  // namespace
+
+ObjectInstances instances_for(const core::Schematic& s, std::span<const PaletteEntry> entries, size_t max_instances) {
+  const size_t w = s.size[0], l = s.size[2];
+  ObjectInstances out = block_instances(s, entries, max_instances, w * l + 1);
+  const auto& o = s.origin;
+  bool origin_block = false;
+  if (static_cast<uint32_t>(o[0]) < s.size[0] && static_cast<uint32_t>(o[1]) < s.size[1] &&
+      static_cast<uint32_t>(o[2]) < s.size[2]) {
+    const auto ox = static_cast<float>(o[0]), oy = static_cast<float>(o[1]), oz = static_cast<float>(o[2]);
+    for (VoxelInstance& v : out.instances) {
+      if (v.ipos[0] == ox && v.ipos[1] == oy && v.ipos[2] == oz) {
+        std::copy(std::begin(kOriginTint), std::end(kOriginTint), v.tint);
+        origin_block = true;
+        break;
+      }
+    }
+    // A dropped origin block is still a block: it is not replaced by the marker.
+    if (!origin_block) origin_block = s.is_solid_index(palette_index(s, s.index(o[0], o[1], o[2])));
+  }
+  const PaletteEntry grass = entry_at(entries, s.palette.size());
+  for (size_t i = 0; i < l && out.instances.size() < max_instances; ++i) {
+    for (size_t k = 0; k < w && out.instances.size() < max_instances; ++k) {
+      const double x = double(o[0]) - double(w / 2) + double(k), z = double(o[2]) + double(i) - double(l / 2);
+      out.instances.push_back(make_instance(static_cast<float>(x), static_cast<float>(double(o[1]) - 1.0),
+                                            static_cast<float>(z), grass, kWhite));
+    }
+  }
+  if (!origin_block && out.instances.size() < max_instances) {
+    out.instances.push_back(make_instance(static_cast<float>(o[0]), static_cast<float>(o[1]), static_cast<float>(o[2]),
+                                          PaletteEntry{}, kMarkerTint));
+  }
+  return out;
+}
+
+ObjectInstances instances_neutral(const core::Schematic& s, std::span<const PaletteEntry> entries,
+                                  size_t max_instances) {
+  return block_instances(s, entries, max_instances, 0);
+}
+
+std::vector<VoxelInstance> scene_instances(std::span<const core::preview::PreviewVoxel> voxels,
+                                           std::span<const PaletteEntry> entries, size_t max_instances) {
+  std::vector<VoxelInstance> out;
+  out.reserve(std::min(voxels.size(), max_instances));
+  for (const core::preview::PreviewVoxel& v : voxels) {
+    if (out.size() == max_instances) break;
+    out.push_back(make_instance(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z),
+                                entry_at(entries, v.index), kWhite));
+  }
+  return out;
+}
+
+PaletteMesh scene_palette(const core::preview::PreviewScene& scene, uint32_t budget) {
+  using namespace core::preview;
+  std::vector<PaletteItem> items;
+  items.reserve(scene.palette.size());
+  for (const PreviewEntry& e : scene.palette) {
+    if (const auto* b = std::get_if<BlockEntry>(&e)) {
+      if (core::schematic::is_air_name(b->id)) {
+        items.emplace_back(AirItem{});
+      } else {
+        items.emplace_back(NamedItem{b->id});
+      }
+    } else if (const auto* c = std::get_if<ColorEntry>(&e)) {
+      items.emplace_back(SolidItem{c->rgb});
+    } else if (const auto* t = std::get_if<TruncatedEntry>(&e)) {
+      items.emplace_back(SlabItem{t->id, t->level, t->steps});
+    }
+  }
+  DiskBlockProvider provider;
+  return block_model_mesh::build(items, provider, budget);
+}
 
 gpu::TextureView build_texture_array(const gpu::Device& device, gpu::Queue& queue,
                                      std::span<const block_textures::Cell> cells, bool srgb) {
@@ -26,4 +165,194 @@ gpu::TextureView build_texture_array(const gpu::Device& device, gpu::Queue& queu
   return texture.create_view(view);
 }
 
-}  // namespace quarrend::render::object_preview
+math::Mat4 orbit_mvp(const std::array<float, 3>& target, float yaw, float pitch, float distance, float aspect) {
+  const float cp = std::cos(pitch);
+  const std::array<float, 3> eye = {target[0] + distance * cp * std::cos(yaw), target[1] + distance * std::sin(pitch),
+                               target[2] + distance * cp * std::sin(yaw)};
+  const float near = std::clamp(0.01f * distance, 0.05f, 5.0f);
+  const float far = std::max(4.0f * distance, 100.0f);
+  constexpr float kFocal = 2.144507f;  // 1 / tan 25°
+  return math::mat_mul(math::perspective(kFocal, aspect, near, far),
+                       math::look_at(eye, {target[0], target[1], target[2]}));
+}
+
+gpu::BindGroupLayoutDescriptor textured_layout(std::string label) {
+  using namespace gpu;
+  return {std::move(label),
+          {{0, ShaderStage::Vertex | ShaderStage::Fragment, BufferBindingLayout{BufferBindingType::Uniform, false, 0}},
+           {1, ShaderStage::Fragment, TextureBindingLayout{TextureSampleType::Float, TextureViewDimension::D2Array, false}},
+           {2, ShaderStage::Fragment, SamplerBindingLayout{SamplerBindingType::Filtering}}}};
+}
+
+std::vector<gpu::VertexBufferLayout> block_model_buffers() {
+  using gpu::VertexFormat, gpu::VertexStepMode;
+  return {{40,
+           VertexStepMode::Vertex,
+           {{VertexFormat::Float32x3, 0, 0},
+            {VertexFormat::Float32x3, 12, 1},
+            {VertexFormat::Float32x2, 24, 2},
+            {VertexFormat::Uint32, 32, 3},
+            {VertexFormat::Uint32, 36, 4}}},
+          {36,
+           VertexStepMode::Instance,
+           {{VertexFormat::Float32x3, 0, 5}, {VertexFormat::Uint32, 12, 6}, {VertexFormat::Float32x4, 16, 7}}}};
+}
+
+gpu::Sampler nearest_sampler(const gpu::Device& device, std::string label) {
+  gpu::SamplerDescriptor d;
+  d.label = std::move(label);
+  return device.create_sampler(d);
+}
+
+gpu::RenderPipeline make_pipeline(const gpu::Device& device, const gpu::ShaderModule& module,
+                                  const gpu::BindGroupLayout& layout, std::string label, std::string vertex_entry,
+                                  std::string fragment_entry, std::vector<gpu::VertexBufferLayout> buffers,
+                                  bool depth_write, gpu::CompareFunction compare) {
+  gpu::RenderPipelineDescriptor d;
+  d.layout = device.create_pipeline_layout({label, {layout}});
+  d.label = std::move(label);
+  d.vertex_module = module;
+  d.vertex_entry = std::move(vertex_entry);
+  d.buffers = std::move(buffers);
+  d.fragment_module = module;
+  d.fragment_entry = std::move(fragment_entry);
+  d.targets = {gpu::ColorTargetState{gpu::TextureFormat::Rgba8UnormSrgb, std::nullopt, 0xF}};
+  d.topology = gpu::PrimitiveTopology::TriangleList;
+  d.front_ccw = true;
+  d.cull_back = false;
+  d.depth_stencil = gpu::DepthStencilState{gpu::TextureFormat::Depth32Float, depth_write, compare};
+  return device.create_render_pipeline(d);
+}
+
+}  // namespace object_preview
+
+namespace {
+
+template <class T>
+std::span<const uint8_t> bytes_of(std::span<const T> values) {
+  return {reinterpret_cast<const uint8_t*>(values.data()), values.size_bytes()};
+}
+
+// The preview's uniform block: mvp, its inverse, light.
+std::array<float, 36> preview_uniforms(const math::Mat4& mvp) {
+  std::array<float, 36> u{};
+  const math::Mat4 inv = math::invert(mvp);
+  std::copy(mvp.begin(), mvp.end(), u.begin());
+  std::copy(inv.begin(), inv.end(), u.begin() + 16);
+  u[32] = object_preview::kLight[0];
+  u[33] = object_preview::kLight[1];
+  u[34] = object_preview::kLight[2];
+  u[35] = 1.0f;
+  return u;
+}
+
+}  // namespace
+
+ObjectPreview ObjectPreview::make(const gpu::Device& device, gpu::Queue& queue) {
+  using namespace gpu;
+  ObjectPreview p;
+  // Copy source as well, so the picture can be read back for inspection.
+  p.color_ = device.create_texture({"object_preview_color", {kSide, kSide, 1}, 1, 1, TextureFormat::Rgba8UnormSrgb,
+                                    TextureUsage::TextureBinding | TextureUsage::RenderAttachment |
+                                        TextureUsage::CopySrc});
+  p.color_view_ = p.color_.create_view();
+  p.depth_ = device.create_texture(
+      {"object_preview_depth", {kSide, kSide, 1}, 1, 1, TextureFormat::Depth32Float, TextureUsage::RenderAttachment});
+  p.depth_view_ = p.depth_.create_view();
+  const ShaderModule module =
+      device.create_shader_module({"object_preview", std::string(gpu::shader_source("block_model.glsl"))});
+  p.layout_ = device.create_bind_group_layout(object_preview::textured_layout("object_preview"));
+  p.voxels_ = object_preview::make_pipeline(device, module, p.layout_, "object_preview", "vs_main", "fs_main",
+                                            object_preview::block_model_buffers(), true, CompareFunction::Less);
+  p.sky_ = object_preview::make_pipeline(device, module, p.layout_, "object_preview_sky", "vs_sky", "fs_sky", {},
+                                         false, CompareFunction::Always);
+  p.sampler_ = object_preview::nearest_sampler(device, "block_tex_sampler");
+  p.uniforms_ = device.create_buffer({"object_preview_uniforms", 144, BufferUsage::Uniform | BufferUsage::CopyDst, false});
+  p.instance_buffer_ = device.create_buffer(
+      {"voxel_instances", kStartInstances * sizeof(VoxelInstance), BufferUsage::Vertex | BufferUsage::CopyDst, false});
+  p.capacity_ = kStartInstances;
+  DiskBlockProvider provider;
+  p.set_palette(device, queue, block_model_mesh::build({}, provider, 1), std::nullopt);
+  p.uploads_ = 0;
+  p.texture_id_ = p.color_.native_id();
+  return p;
+}
+
+void ObjectPreview::set_palette(const gpu::Device& device, gpu::Queue& queue, const PaletteMesh& mesh,
+                                std::optional<uint64_t> signature) {
+  using namespace gpu;
+  const TextureView array = object_preview::build_texture_array(device, queue, mesh.cells, true);
+  group_ = device.create_bind_group({"object_preview", layout_,
+                                     {{0, BufferBinding{uniforms_, 0, std::nullopt}}, {1, array}, {2, sampler_}}});
+  vertices_ = device.create_buffer_init("block_mesh_vertices", bytes_of(std::span(mesh.vertices)), BufferUsage::Vertex);
+  indices_ = device.create_buffer_init("block_mesh_indices", bytes_of(std::span(mesh.indices)), BufferUsage::Index);
+  entries_ = mesh.entries;
+  ranges_ = mesh.ranges;
+  signature_ = signature;
+  generation_ = io::block_sources::GENERATION.load();
+  ++uploads_;
+}
+
+bool ObjectPreview::holds_palette(uint64_t signature) const {
+  return signature_ == signature && generation_ == io::block_sources::GENERATION.load();
+}
+
+void ObjectPreview::ensure_textures(const gpu::Device& device, gpu::Queue& queue, const core::Schematic& schematic) {
+  const uint64_t signature = block_textures::palette_signature(schematic.palette);
+  if (holds_palette(signature)) return;
+  std::vector<PaletteItem> items = block_model_mesh::schematic_items(schematic);
+  items.emplace_back(NamedItem{"minecraft:grass_block"});
+  DiskBlockProvider provider;
+  const uint32_t budget = std::max(device.limits().max_texture_array_layers, 2u);
+  set_palette(device, queue, block_model_mesh::build(items, provider, budget), signature);
+}
+
+uintptr_t ObjectPreview::render(const gpu::Device& device, gpu::Queue& queue, const math::Mat4& mvp,
+                                std::span<const VoxelInstance> instances) {
+  using namespace gpu;
+  const std::array<float, 36> u = preview_uniforms(mvp);
+  queue.write_buffer(uniforms_, 0, bytes_of(std::span<const float>(u)));
+  scratch_.assign(instances.begin(), instances.end());
+  std::sort(scratch_.begin(), scratch_.end(),
+            [](const VoxelInstance& a, const VoxelInstance& b) { return a.range < b.range; });
+  const uint64_t n = gpu_alloc::grow(device, instance_buffer_, capacity_, scratch_.size(), sizeof(VoxelInstance),
+                                     "voxel_instances");
+  if (n < scratch_.size()) scratch_.resize(static_cast<size_t>(n));
+  const std::vector<std::array<uint32_t, 3>> batches = block_model_mesh::model_draw_list(scratch_);
+  if (!scratch_.empty()) queue.write_buffer(instance_buffer_, 0, bytes_of(std::span<const VoxelInstance>(scratch_)));
+  drawn_ = 0;
+
+  CommandEncoder encoder = device.create_command_encoder();
+  RenderPassDescriptor pass;
+  pass.label = "object_preview";
+  pass.color_attachments = {{color_view_, LoadOp::Clear, Color{0.07, 0.08, 0.10, 1.0}}};
+  pass.depth_stencil_attachment = RenderPassDepthAttachment{depth_view_, LoadOp::Clear, 1.0f, false};
+  RenderPass rp = encoder.begin_render_pass(pass);
+  rp.set_pipeline(sky_);
+  rp.set_bind_group(0, group_);
+  rp.draw(3, 1);
+  if (!scratch_.empty()) {
+    rp.set_pipeline(voxels_);
+    rp.set_bind_group(0, group_);
+    rp.set_vertex_buffer(0, vertices_);
+    rp.set_vertex_buffer(1, instance_buffer_);
+    rp.set_index_buffer(indices_, IndexFormat::Uint32);
+    for (const auto& [range, first, end] : batches) {
+      if (range >= ranges_.size()) continue;
+      const auto [start, stop] = ranges_[range];
+      rp.draw_indexed(stop - start, end - first, start, 0, first);
+      drawn_ += end - first;
+    }
+  }
+  rp.end();
+  queue.submit(encoder.finish());
+  return texture_id_;
+}
+
+void ObjectPreview::trim(const gpu::Device& device) {
+  instance_buffer_ = device.create_buffer(
+      {"voxel_instances", sizeof(VoxelInstance), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst, false});
+  capacity_ = 1;
+}
+
+}  // namespace quarrend::render

@@ -82,27 +82,14 @@ std::array<Vec3, 2> right_up(const Vec3& eye, const Vec3& target) {
 }
 
 
-math::Mat4 look_at(const Vec3& eye, const Vec3& target) {
-  const Basis b = basis(eye, target);
-  // Column-major: entry (row r, column c) at c * 4 + r.
-  return {b.s[0], b.u[0], -b.f[0], 0.0f,  //
-          b.s[1], b.u[1], -b.f[1], 0.0f,  //
-          b.s[2], b.u[2], -b.f[2], 0.0f,  //
-          -dot(b.s, eye), -dot(b.u, eye), dot(b.f, eye), 1.0f};
-}
+math::Mat4 look_at(const Vec3& eye, const Vec3& target) { return math::look_at(eye, target); }
 
 math::Mat4 perspective(float focal, float aspect, float near, float far) {
-  return {focal / aspect, 0.0f, 0.0f, 0.0f,  //
-          0.0f, focal, 0.0f, 0.0f,           //
-          0.0f, 0.0f, far / (near - far), -1.0f,  //
-          0.0f, 0.0f, near * far / (near - far), 0.0f};
+  return math::perspective(focal, aspect, near, far);
 }
 
 math::Mat4 orthographic(float half_w, float half_h, float near, float far) {
-  return {1.0f / half_w, 0.0f, 0.0f, 0.0f,           //
-          0.0f, 1.0f / half_h, 0.0f, 0.0f,           //
-          0.0f, 0.0f, 1.0f / (near - far), 0.0f,     //
-          0.0f, 0.0f, near / (near - far), 1.0f};
+  return math::orthographic(half_w, half_h, near, far);
 }
 
 std::optional<std::pair<int64_t, int64_t>> pick_terrain(const core::TerrainProject& project, const Vec3& origin,

@@ -31,7 +31,7 @@ std::vector<BillboardImage> billboard_images(const gpu::Device& device, gpu::Que
   std::vector<BillboardImage> images;
   images.reserve(atlas.snapshot_jobs.size() * BILLBOARD_VIEWS + 1);
   for (const BillboardSnapshotJob& job : atlas.snapshot_jobs) {
-    if (job.mesh.indices.empty() || job.mesh.cells.empty()) {
+    if (job.instances.empty() || job.mesh.cells.empty()) {
       // Blank: an image without pixel bytes reads transparent, at no cost per kind.
       images.insert(images.end(), BILLBOARD_VIEWS, BillboardImage{{}, kThumbSide, kThumbSide});
       continue;
@@ -39,8 +39,13 @@ std::vector<BillboardImage> billboard_images(const gpu::Device& device, gpu::Que
     const PreparedSnapshot prepared = snapshots.prepare_job(device, queue, job);
     for (uint32_t ring = 0; ring < BB_RINGS; ++ring) {
       for (uint32_t j = 0; j < BB_PER_RING; ++j) {
-        Thumbnail t = snapshots.draw_and_read(device, queue, prepared, snapshot_mvp(job, ring, j), light);
-        images.push_back({std::move(t.rgba), t.width, t.height});
+        Result<Thumbnail> t = snapshots.draw_and_read(device, queue, prepared, snapshot_mvp(job, ring, j), light);
+        // A view that could not be read back stays transparent.
+        if (!t) {
+          images.push_back(BillboardImage{{}, kThumbSide, kThumbSide});
+          continue;
+        }
+        images.push_back({std::move(t->rgba), t->width, t->height});
       }
     }
   }

@@ -147,10 +147,10 @@ std::optional<render::Thumbnail> render_schematic_thumbnail(render::RenderState&
   // The billboards' light, (0.45, 0.8, 0.55) normalised, and their second ring's first view.
   const float n = std::sqrt(0.45f * 0.45f + 0.8f * 0.8f + 0.55f * 0.55f);
   const std::array<float, 3> light = {0.45f / n, 0.8f / n, 0.55f / n};
-  render::Thumbnail shot =
+  Result<render::Thumbnail> shot =
       renderer.draw_and_read(state.device, state.queue, prepared, render::terrain3d::snapshot_mvp(job, 1, 0), light);
-  if (shot.width == 0 || shot.height == 0) return std::nullopt;
-  return shot;
+  if (!shot || shot->width == 0 || shot->height == 0) return std::nullopt;
+  return std::move(*shot);
 }
 
 std::optional<uint64_t> tile_count(const core::ProjectDefinitions& p, const ActiveLayer& layer) {
