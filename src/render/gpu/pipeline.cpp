@@ -132,8 +132,21 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& d)
 RenderPipelineObject::~RenderPipelineObject() {
   if (program == 0 && vao == 0) return;
   device->current();
-  if (program != 0) glDeleteProgram(program);
-  if (vao != 0) glDeleteVertexArrays(1, &vao);
+  // A program or vertex array still bound is only flagged for deletion, and the GUI's renderer
+  // saves the bound names and binds them again after drawing: by then the names are gone and the
+  // driver reports an error. Unbinding first deletes them at once.
+  if (program != 0) {
+    GLint bound = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+    if (static_cast<GLuint>(bound) == program) glUseProgram(0);
+    glDeleteProgram(program);
+  }
+  if (vao != 0) {
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    if (static_cast<GLuint>(bound) == vao) glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vao);
+  }
 }
 
 namespace {

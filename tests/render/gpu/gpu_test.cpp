@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <epoxy/gl.h>
 
 #include <cstring>
 #include <numeric>
@@ -370,6 +371,24 @@ TEST(GpuRender, APipelineOfAnotherFormatThanThePassIsRefused) {
   device.queue().submit(encoder.finish());
   ASSERT_EQ(uncaptured.size(), 1u);
   EXPECT_THAT(uncaptured[0], testing::HasSubstr("target formats"));
+}
+
+TEST(GpuRender, APipelineGoneLeavesNoNameBoundForTheGuiToBindAgain) {
+  std::vector<std::string> uncaptured;
+  Device device = open({}, &uncaptured);
+  ASSERT_TRUE(device);
+  draw_top_half(device, TextureFormat::Rgba8Unorm);  // its pipeline is destroyed on return
+  // What the GUI's renderer does around its own drawing: note the bound names, bind its own,
+  // draw, and bind the noted names again.
+  GLint program = 0;
+  GLint vao = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glUseProgram(static_cast<GLuint>(program));
+  glBindVertexArray(static_cast<GLuint>(vao));
+  EXPECT_TRUE(uncaptured.empty()) << uncaptured.front();
 }
 
 TEST(GpuRender, EmptySubmissionAndMappingOutsideTheBufferAreHandled) {
