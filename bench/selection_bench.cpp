@@ -134,6 +134,7 @@ void BM_FloatPreviewMoveByACell1024(benchmark::State& state) {
     for (uint64_t x = 0; x < 1024; ++x) project->set_height_at(x + z * 2048, 64.0f + static_cast<float>((x * 7 + z * 3) % 23));
   }
   quarrend::test::english_context(ctx, project);
+  project.reset();  // a project shared with anyone else is a job's: the preview would wait
   auto mask = std::make_shared<core::SelectionMask>(2048, 2048);
   for (uint32_t z = 0; z < 1024; ++z) {
     for (uint32_t x = 0; x < 1024; ++x) mask->insert(x, z);
@@ -150,6 +151,7 @@ void BM_FloatPreviewMoveByACell1024(benchmark::State& state) {
     fc.floating->transform.center_x += step;
     step = -step;  // back and forth, so the float stays over the map
     app::selection::update_float_preview(fc, ctx, nullptr, {});
+    if (!fc.floating->previewed) state.SkipWithError("the preview was not written");
   }
   app::selection::cancel_float(fc, ctx, nullptr);
 }
