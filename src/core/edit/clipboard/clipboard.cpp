@@ -351,6 +351,11 @@ void ClipboardData::apply(const ClipboardData& clipboard, TerrainProject& projec
   const DestBox box = dest_box(clipboard, transform, project.width, project.depth);
   if (box.empty) return;
   std::vector<PasteCell> cells;
+  // Reserved whole: growing a million-cell list doubling by doubling cost more than the paste itself.
+  // The footprint is at most the box and about the scaled clipboard, whichever is smaller.
+  const double footprint = static_cast<double>(clipboard.width) * static_cast<double>(clipboard.depth) *
+                           std::max(1.0, static_cast<double>(transform.scale_x) * static_cast<double>(transform.scale_z));
+  cells.reserve(static_cast<size_t>(std::min(static_cast<double>(box.bw()) * static_cast<double>(box.bh()), footprint)));
   visit_cells(clipboard, transform, box, project.width, allowed, [&](const PasteCell& p) { cells.push_back(p); });
 
   float m = 0.0f;
