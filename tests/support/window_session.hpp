@@ -38,11 +38,13 @@ struct WindowSession {
     script.then([this] { return app().project_mut() != nullptr; });
   }
   // Clicks the control named `label` where it is when the step starts.
-  void click_named(std::string label) {
-    steps.click([label] {
-      const auto c = app::widgets::find_named(label);
-      return c ? ImVec2((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f) : ImVec2(-1, -1);
-    });
+  void click_named(std::string label, unsigned int button = 1) {
+    steps.click(
+        [label] {
+          const auto c = app::widgets::find_named(label);
+          return c ? ImVec2((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f) : ImVec2(-1, -1);
+        },
+        button);
   }
 
   bool run(FirstFrame setup, int frame_limit, const std::function<bool(int)>& ready,

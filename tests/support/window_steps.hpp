@@ -103,15 +103,16 @@ class WindowSteps {
   // `window` answers the window once the loop runs; steps are queued now and sent later.
   WindowSteps(Script& script, std::function<GLFWwindow*()> window) : script_(script), window_(std::move(window)) {}
 
-  // Pointer to the point `at` answers when the step starts, press, release.
-  void click(std::function<ImVec2()> at) {
+  // Pointer to the point `at` answers when the step starts, press, release (X button 1 is the
+  // primary one, 3 the secondary).
+  void click(std::function<ImVec2()> at, unsigned int button = 1) {
     auto p = std::make_shared<ImVec2>();
     auto w = window_;
     script_.then([=] { *p = at(); move_pointer(w(), p->x, p->y); return true; });
     script_.wait(2);
-    script_.then([=] { send_button(w(), true, p->x, p->y); return true; });
+    script_.then([=] { send_button(w(), true, p->x, p->y, button); return true; });
     script_.wait(2);
-    script_.then([=] { send_button(w(), false, p->x, p->y); return true; });
+    script_.then([=] { send_button(w(), false, p->x, p->y, button); return true; });
     script_.wait(3);
   }
   void click(ImVec2 at) {

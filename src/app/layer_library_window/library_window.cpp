@@ -230,14 +230,30 @@ void draw_breadcrumbs(const LibraryDeps& d, LibFrame& f) {
   ImGui::PopID();
 }
 
-void folder_menu(const LibraryDeps& d, const io::layer_library::FolderEntry& folder, LibFrame& f) {
+// One context-menu entry with its icon; true when clicked (the menu is then closed).
+bool menu_entry(const widgets::Icon& icon, const std::string& text) {
+  const bool clicked = widgets::named(widgets::menu_button(icon, text), text).clicked;
+  if (clicked) ImGui::CloseCurrentPopup();
+  return clicked;
+}
+
+bool menu_entry(const WindowHooks& hooks, layers::LayerIcon icon, const std::string& text) {
+  return menu_entry(layers::layer_icon(hooks.textures, icon), text);
+}
+
+void folder_menu(const LibraryDeps& d, const WindowHooks& hooks, const io::layer_library::FolderEntry& folder,
+                 LibFrame& f) {
   if (!ImGui::BeginPopupContextItem("folder_menu")) return;
-  if (ImGui::MenuItem(t(d.ctx, "library.rename").c_str())) f.start_rename = std::pair{folder.path, folder.name};
-  if (ImGui::MenuItem(t(d.ctx, "layer_library.delete").c_str())) f.delete_paths = std::vector<fs::path>{folder.path};
+  if (menu_entry(hooks, layers::LayerIcon::Edit, t(d.ctx, "library.rename"))) {
+    f.start_rename = std::pair{folder.path, folder.name};
+  }
+  if (menu_entry(hooks, layers::LayerIcon::Delete, t(d.ctx, "layer_library.delete"))) {
+    f.delete_paths = std::vector<fs::path>{folder.path};
+  }
   ImGui::EndPopup();
 }
 
-void draw_folders(const LibraryDeps& d, const std::vector<size_t>& visible, LibFrame& f) {
+void draw_folders(const LibraryDeps& d, const WindowHooks& hooks, const std::vector<size_t>& visible, LibFrame& f) {
   const float s = widgets::px_per_point();
   for (size_t k = 0; k < visible.size(); ++k) {
     const io::layer_library::FolderEntry& folder = d.lib.folders[visible[k]];
@@ -263,20 +279,20 @@ void draw_folders(const LibraryDeps& d, const std::vector<size_t>& visible, LibF
         if (!dropped->empty()) f.move = std::pair{*dropped, folder.path};
       }
       if (r.double_clicked) f.go_to = io::layer_library::rel_path(folder.path);
-      folder_menu(d, folder, f);
+      folder_menu(d, hooks, folder, f);
     }
     ImGui::PopID();
     if (k + 1 < visible.size()) wrap_next(kFolderW * s);
   }
 }
 
-void layer_menu(const LibraryDeps& d, size_t index, LibFrame& f) {
+void layer_menu(const LibraryDeps& d, const WindowHooks& hooks, size_t index, LibFrame& f) {
   if (!ImGui::BeginPopupContextItem("layer_menu")) return;
   const bool many = d.lib.multi.contains(index) && d.lib.multi.size() > 1;
   const std::string suffix = many ? " (" + std::to_string(d.lib.multi.size()) + ")" : "";
-  if (ImGui::MenuItem((t(d.ctx, "layer_library.add_to_project") + suffix).c_str())) f.add = index;
-  if (!many && ImGui::MenuItem(t(d.ctx, "layer_library.edit").c_str())) f.edit = index;
-  if (ImGui::MenuItem((t(d.ctx, "layer_library.delete") + suffix).c_str())) f.del = index;
+  if (menu_entry(hooks, layers::LayerIcon::Apply, t(d.ctx, "layer_library.add_to_project") + suffix)) f.add = index;
+  if (!many && menu_entry(hooks, layers::LayerIcon::Edit, t(d.ctx, "layer_library.edit"))) f.edit = index;
+  if (menu_entry(hooks, layers::LayerIcon::Delete, t(d.ctx, "layer_library.delete") + suffix)) f.del = index;
   ImGui::EndPopup();
 }
 
@@ -314,7 +330,7 @@ void draw_layer_tiles(const LibraryDeps& d, const WindowHooks& hooks, const std:
       }
     }
     if (r.double_clicked) f.add = i;
-    layer_menu(d, i, f);
+    layer_menu(d, hooks, i, f);
     ImGui::PopID();
     if (k + 1 < indices.size()) wrap_next(layers_panel::kTileWidth * s);
   }
@@ -327,7 +343,8 @@ void draw_list(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   ImGui::InvisibleButton("layer_lib_bg", ImGui::GetContentRegionAvail());
   ImGui::SetItemAllowOverlap();
   if (ImGui::BeginPopupContextItem("layer_lib_bg_menu")) {
-    if (ImGui::MenuItem(t(d.ctx, "library.create_folder").c_str())) f.create_folder = true;
+    const widgets::Icon folder = constraints_panel::panel_icon(hooks.textures, constraints_panel::PanelIcon::Folder);
+    if (menu_entry(folder, t(d.ctx, "library.create_folder"))) f.create_folder = true;
     ImGui::EndPopup();
   }
   ImGui::SetCursorPos(start);
@@ -338,7 +355,7 @@ void draw_list(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
     ImGui::Dummy(ImVec2(0, 6));
     widgets::section_header(t(d.ctx, "layer_library.folders"));
     ImGui::Dummy(ImVec2(0, 6));
-    draw_folders(d, folders, f);
+    draw_folders(d, hooks, folders, f);
   }
   const auto groups = filtered_library_layers(d.lib, search);
   for (const auto& [cat, indices] : groups) {

@@ -52,6 +52,8 @@ size_t materials_named(const QuarrendApp& a, const std::string& name) {
 TEST(LayerLibraryXvfb, ASavedMaterialIsPreviewedAndAddedToTheProject) {
   test::WindowSession s;
   const fs::path shot = test::kept_output_dir() / "layer_library_xvfb.png";
+  const fs::path menu_shot = test::kept_output_dir() / "layer_library_menu_xvfb.png";
+  size_t delete_asked = 0;
   bool prepared = false, saved_file = false, window_open = false, loaded = false, preview_actions = false;
   size_t before_add = 0, after_add = 0;
 
@@ -122,6 +124,30 @@ TEST(LayerLibraryXvfb, ASavedMaterialIsPreviewedAndAddedToTheProject) {
     s.project_free();
     s.script.then([&] {
       after_add = materials_named(s.app(), kName);
+      return true;
+    });
+    // The tile's context menu, by a secondary click: its entries carry icons; Delete asks first.
+    s.click_named(kName, 3);
+    s.script.wait(4);
+    s.script.then([&] {
+      test::save_screenshot(*s.frame, menu_shot);
+      return true;
+    });
+    // The menu's Delete, not the preview pane's nor a panel row's: the first one named after the
+    // tile (the last control of that name).
+    s.steps.click([&] {
+      const std::string del = s.app().locale.get("layer_library.delete").str();
+      const std::vector<widgets::NamedControl>& all = widgets::named_controls();
+      size_t k = all.size();
+      while (k > 0 && all[k - 1].label != kName) --k;
+      for (; k < all.size(); ++k) {
+        if (all[k].label == del) return centre(all[k]);
+      }
+      return ImVec2(-1, -1);
+    });
+    s.script.wait(2);
+    s.script.then([&] {
+      delete_asked = s.app().layer_library.pending_delete.size();
       s.close();
       return true;
     });
@@ -135,6 +161,7 @@ TEST(LayerLibraryXvfb, ASavedMaterialIsPreviewedAndAddedToTheProject) {
   EXPECT_TRUE(preview_actions) << "the preview pane shows its actions";
   EXPECT_EQ(before_add, 0u);
   EXPECT_EQ(after_add, 1u) << "Add to project added the library's material";
+  EXPECT_EQ(delete_asked, 1u) << "the context menu's Delete asked to delete the tile's file";
 }
 
 }  // namespace
