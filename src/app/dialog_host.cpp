@@ -200,7 +200,8 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (app.message) draw_message_dialog(app);
   if (dialogs.pending_action) step_dirty_dialog(app, host);
   if (dialogs.layer_editors.schematic_import) {
-    layers_editors::run_schematic_import(app, dialogs.layer_editors, app.schematic_loader);
+    layers_editors::run_schematic_import(app, dialogs.layer_editors,
+                                         layer_library_window::edit_entry(app.layer_library), app.schematic_loader);
   }
   if (dialogs.layer_export) step_layer_export(app);
   if (dialogs.pending_layer_delete) layers::draw_delete_layer_dialog(root::layer_ops(app), dialogs.pending_layer_delete);

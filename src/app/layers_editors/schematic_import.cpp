@@ -13,9 +13,9 @@ namespace quarrend::app::layers_editors {
 namespace {
 
 // The object layer a request names, for writing; null when it names none the interface may change.
-core::ObjectLayer* target_layer(AppContext& ctx, const LayerEditTarget& target) {
+core::ObjectLayer* target_layer(AppContext& ctx, const LayerEditTarget& target, const LibraryEntry& library) {
   const auto* project = std::get_if<edit_target::Project>(&target);
-  if (!project) return nullptr;  // a library layer resolves to nothing until the library holds entries
+  if (!project) return library.layer ? std::get_if<core::ObjectLayer>(&library.layer->kind) : nullptr;
   core::TerrainProject* p = ctx.project_mut();
   if (!p || project->index >= p->object_layers.size()) return nullptr;
   return &p->object_layers[project->index];
@@ -40,10 +40,11 @@ std::string imported_status(const AppContext& ctx, const core::SchematicEntry& e
                          {entry.name, std::to_string(size[0]), std::to_string(size[1]), std::to_string(size[2])});
 }
 
-void run_schematic_import(AppContext& ctx, LayerEditors& editors, const SchematicLoader& load) {
+void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryEntry& library,
+                          const SchematicLoader& load) {
   const LayerEditTarget target = std::move(*editors.schematic_import);
   editors.schematic_import.reset();
-  if (!target_layer(ctx, target)) return;
+  if (!target_layer(ctx, target, library)) return;
   std::vector<std::string> extensions = io::schems::supported_extensions();
   const std::vector<std::filesystem::path> paths = ctx.services->pick_open_files(
       "", {platform::FileFilter{ctx.locale.get("file.filter_schem").str(), std::move(extensions)}});
@@ -54,13 +55,19 @@ void run_schematic_import(AppContext& ctx, LayerEditors& editors, const Schemati
       continue;
     }
     // Found again for every file: the picker ran no frame, but a status never moves layers.
-    core::ObjectLayer* layer = target_layer(ctx, target);
+    core::ObjectLayer* layer = target_layer(ctx, target, library);
     if (!layer) return;
     core::SchematicEntry entry = imported_entry(path, std::move(*schematic));
     ctx.set_status(imported_status(ctx, entry));
     layer->schematics.push_back(std::move(entry));
-    ctx.layers_changed = true;
-    ctx.dirty = true;
+    // A library layer's change is marked on its entry, which the library writes back to its file;
+    // the project is untouched.
+    if (std::holds_alternative<edit_target::Project>(target)) {
+      ctx.layers_changed = true;
+      ctx.dirty = true;
+    } else if (library.changed) {
+      *library.changed = true;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Schematic files added to an object layer: the object editor's add button leaves a request
 // (`LayerEditors::schematic_import`), and the dialog host takes it here. The request's layer must
-// be one the interface may change: a project layer while the interface holds the project alone.
+// be one the interface may change: a project layer while the interface holds the project alone, or
+// the library's loaded object layer.
 // Then a multi-file picker opens on every schematic format, and each chosen file is loaded and
 // appended to the layer, its outcome shown in the status line. A cancelled picker or an invalid
 // target changes nothing. Dropped schematics build their entries with the same helper.
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 
+#include "app/layers_editors/editor_deps.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/shell/job_slots.hpp"
@@ -25,7 +27,9 @@ core::SchematicEntry imported_entry(const std::filesystem::path& path, core::Sch
 // The status text of an imported entry: "status.schem_imported" with its name and size.
 std::string imported_status(const AppContext& ctx, const core::SchematicEntry& entry);
 
-// Takes the request (it runs once) and performs it.
-void run_schematic_import(AppContext& ctx, LayerEditors& editors, const SchematicLoader& load);
+// Takes the request (it runs once) and performs it. A library target names `library`'s layer (none
+// while the library has no object layer loaded).
+void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryEntry& library,
+                          const SchematicLoader& load);
 
 }  // namespace quarrend::app::layers_editors

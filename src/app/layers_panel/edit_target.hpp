@@ -20,7 +20,7 @@ struct Project {
   uint64_t index = 0;  // 0-based position in the project's list of the editor's kind
   friend bool operator==(const Project&, const Project&) = default;
 };
-// The layer-library entry under edit; it resolves to nothing until the library holds entries.
+// The layers library's loaded copy under edit (nothing while the library has none loaded).
 struct Library {
   friend bool operator==(const Library&, const Library&) = default;
 };

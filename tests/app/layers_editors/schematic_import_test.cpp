@@ -71,6 +71,27 @@ TEST(SchematicImport, ChosenFilesJoinTheLayerAndEachShowsItsStatus) {
   EXPECT_EQ(f.app->project->object_layers[1].schematics.size(), 3u);
 }
 
+// The object editor opened on the library's loaded object layer: the files join that copy, which
+// is marked for writing back, and the project stays as it was.
+TEST(SchematicImport, ALibraryObjectLayerTakesTheFilesAndIsMarkedChanged) {
+  ImportFixture f;
+  f.app->layer_library.edit = layer_library_window::OpenLibLayer{f.data.path() / "layers" / "Trees.quarrendl",
+                                                                 core::ExportedLayer{core::ObjectLayer{}}};
+  f.app->layer_library.edit_dirty = false;
+  f.app->layers_changed = false;
+  f.services->open_files_answer = {f.ok_a};
+  f.app->dialogs.layer_editors.schematic_import = edit_target::Library{};
+  f.frame();
+  EXPECT_EQ(f.services->open_pickers, 1);
+  const auto* layer = std::get_if<core::ObjectLayer>(&f.app->layer_library.edit->layer.kind);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->schematics.size(), 1u);
+  EXPECT_EQ(layer->schematics[0].name, "rock");
+  EXPECT_TRUE(f.app->layer_library.edit_dirty);
+  EXPECT_FALSE(f.app->dirty);
+  for (const core::ObjectLayer& l : f.app->project->object_layers) EXPECT_TRUE(l.schematics.empty());
+}
+
 TEST(SchematicImport, ACancelledPickerOrAnInvalidTargetDoesNothing) {
   struct Case {
     const char* what;
@@ -81,7 +102,7 @@ TEST(SchematicImport, ACancelledPickerOrAnInvalidTargetDoesNothing) {
   const Case cases[] = {
       {"cancelled", edit_target::Project{0}, false, 1},
       {"past the layers", edit_target::Project{2}, false, 0},
-      {"a library layer", edit_target::Library{}, false, 0},
+      {"a library layer, none loaded", edit_target::Library{}, false, 0},
       {"a shared project", edit_target::Project{0}, true, 0},
   };
   for (const Case& c : cases) {
