@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -227,6 +228,22 @@ math::Mat4 orbit_mvp(const std::array<float, 3>& target, float yaw, float pitch,
                        math::look_at(eye, {target[0], target[1], target[2]}));
 }
 
+std::string with_sky(std::string_view shader) {
+  return std::string(gpu::shader_source("preview_sky.glsl")) + "\n" + std::string(shader);
+}
+
+Targets make_targets(const gpu::Device& device, const std::string& label, uint32_t side) {
+  using namespace gpu;
+  Targets t;
+  t.color = device.create_texture({label + "_color", {side, side, 1}, 1, 1, TextureFormat::Rgba8UnormSrgb,
+                                   TextureUsage::TextureBinding | TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+  t.color_view = t.color.create_view();
+  t.depth = device.create_texture(
+      {label + "_depth", {side, side, 1}, 1, 1, TextureFormat::Depth32Float, TextureUsage::RenderAttachment});
+  t.depth_view = t.depth.create_view();
+  return t;
+}
+
 gpu::BindGroupLayoutDescriptor textured_layout(std::string label) {
   using namespace gpu;
   return {std::move(label),
@@ -237,16 +254,20 @@ gpu::BindGroupLayoutDescriptor textured_layout(std::string label) {
 
 std::vector<gpu::VertexBufferLayout> block_model_buffers() {
   using gpu::VertexFormat, gpu::VertexStepMode;
-  return {{40,
+  // Offsets from the records themselves, so a field moved there moves here too.
+  constexpr auto at = [](size_t offset) { return static_cast<uint64_t>(offset); };
+  return {{sizeof(MeshVertex),
            VertexStepMode::Vertex,
-           {{VertexFormat::Float32x3, 0, 0},
-            {VertexFormat::Float32x3, 12, 1},
-            {VertexFormat::Float32x2, 24, 2},
-            {VertexFormat::Uint32, 32, 3},
-            {VertexFormat::Uint32, 36, 4}}},
-          {36,
+           {{VertexFormat::Float32x3, at(offsetof(MeshVertex, pos)), 0},
+            {VertexFormat::Float32x3, at(offsetof(MeshVertex, normal)), 1},
+            {VertexFormat::Float32x2, at(offsetof(MeshVertex, uv)), 2},
+            {VertexFormat::Uint32, at(offsetof(MeshVertex, tex_slot)), 3},
+            {VertexFormat::Uint32, at(offsetof(MeshVertex, flags)), 4}}},
+          {sizeof(VoxelInstance),
            VertexStepMode::Instance,
-           {{VertexFormat::Float32x3, 0, 5}, {VertexFormat::Uint32, 12, 6}, {VertexFormat::Float32x4, 16, 7}}}};
+           {{VertexFormat::Float32x3, at(offsetof(VoxelInstance, ipos)), 5},
+            {VertexFormat::Uint32, at(offsetof(VoxelInstance, base_layer)), 6},
+            {VertexFormat::Float32x4, at(offsetof(VoxelInstance, tint)), 7}}}};
 }
 
 gpu::Sampler nearest_sampler(const gpu::Device& device, std::string label) {
@@ -302,16 +323,9 @@ std::array<float, 36> preview_uniforms(const math::Mat4& mvp) {
 ObjectPreview ObjectPreview::make(const gpu::Device& device, gpu::Queue& queue) {
   using namespace gpu;
   ObjectPreview p;
-  // Copy source as well, so the picture can be read back for inspection.
-  p.color_ = device.create_texture({"object_preview_color", {kSide, kSide, 1}, 1, 1, TextureFormat::Rgba8UnormSrgb,
-                                    TextureUsage::TextureBinding | TextureUsage::RenderAttachment |
-                                        TextureUsage::CopySrc});
-  p.color_view_ = p.color_.create_view();
-  p.depth_ = device.create_texture(
-      {"object_preview_depth", {kSide, kSide, 1}, 1, 1, TextureFormat::Depth32Float, TextureUsage::RenderAttachment});
-  p.depth_view_ = p.depth_.create_view();
+  p.targets_ = object_preview::make_targets(device, "object_preview", kSide);
   const ShaderModule module =
-      device.create_shader_module({"object_preview", std::string(gpu::shader_source("block_model.glsl"))});
+      device.create_shader_module({"object_preview", object_preview::with_sky(gpu::shader_source("block_model.glsl"))});
   p.layout_ = device.create_bind_group_layout(object_preview::textured_layout("object_preview"));
   p.voxels_ = object_preview::make_pipeline(device, module, p.layout_, "object_preview", "vs_main", "fs_main",
                                             object_preview::block_model_buffers(), true, CompareFunction::Less);
@@ -325,7 +339,7 @@ ObjectPreview ObjectPreview::make(const gpu::Device& device, gpu::Queue& queue) 
   DiskBlockProvider provider;
   p.set_palette(device, queue, block_model_mesh::build({}, provider, 1), std::nullopt);
   p.uploads_ = 0;
-  p.texture_id_ = p.color_.native_id();
+  p.texture_id_ = p.targets_.color.native_id();
   return p;
 }
 
@@ -376,8 +390,8 @@ uintptr_t ObjectPreview::render(const gpu::Device& device, gpu::Queue& queue, co
   CommandEncoder encoder = device.create_command_encoder();
   RenderPassDescriptor pass;
   pass.label = "object_preview";
-  pass.color_attachments = {{color_view_, LoadOp::Clear, Color{0.07, 0.08, 0.10, 1.0}}};
-  pass.depth_stencil_attachment = RenderPassDepthAttachment{depth_view_, LoadOp::Clear, 1.0f, false};
+  pass.color_attachments = {{targets_.color_view, LoadOp::Clear, Color{0.07, 0.08, 0.10, 1.0}}};
+  pass.depth_stencil_attachment = RenderPassDepthAttachment{targets_.depth_view, LoadOp::Clear, 1.0f, false};
   RenderPass rp = encoder.begin_render_pass(pass);
   rp.set_pipeline(sky_);
   rp.set_bind_group(0, group_);
