@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "bench_device.hpp"
 #include "render/billboard_snapshot.hpp"
 #include "render/object_preview.hpp"
 #include "render/terrain/offscreen.hpp"
@@ -19,11 +20,7 @@ namespace core = quarrend::core;
 namespace render = quarrend::render;
 namespace gpu = quarrend::render::gpu;
 
-gpu::Device open_device() {
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  auto device = gpu::Instance::surfaceless().value().request_adapter().value().request_device();
-  return device.value();
-}
+using quarrend::bench::open_device;
 
 core::Schematic stone_cube(uint16_t side) {
   core::Schematic s;
