@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_device.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/views/thumbnail.hpp"
 #include "render/terrain/offscreen.hpp"
@@ -19,10 +20,7 @@ namespace {
 using namespace quarrend;
 namespace gpu = render::gpu;
 
-gpu::Device open_device() {
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  return gpu::Instance::surfaceless().value().request_adapter().value().request_device().value();
-}
+using quarrend::bench::open_device;
 
 struct Setup {
   test::TempDir data;

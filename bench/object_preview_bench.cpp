@@ -2,12 +2,14 @@
 // - render_thumbnail of a 64³ stone schematic (one draw, 262,144 instances, 128 × 128 read-back)
 //   beside render_pass_to_rgba of an empty 128 × 128 pass, the floor of any read-back;
 // - instances_for of a 256³ schematic (16.8 million blocks) beside one plain pass over its block
-//   array counting the solid blocks.
+//   array counting the solid blocks, and beside a fresh list of as many instances written once
+//   (the cost of first touching its 500 MB, which no way of filling it avoids).
 // The software renderer works on threads of its own, so GPU times are wall-clock times.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
+#include "bench_device.hpp"
 #include "render/billboard_snapshot.hpp"
 #include "render/object_preview.hpp"
 #include "render/terrain/offscreen.hpp"
@@ -18,11 +20,7 @@ namespace core = quarrend::core;
 namespace render = quarrend::render;
 namespace gpu = quarrend::render::gpu;
 
-gpu::Device open_device() {
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  auto device = gpu::Instance::surfaceless().value().request_adapter().value().request_device();
-  return device.value();
-}
+using quarrend::bench::open_device;
 
 core::Schematic stone_cube(uint16_t side) {
   core::Schematic s;
@@ -82,5 +80,19 @@ void BM_PlainPassOver256Cube(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.blocks.size()));
 }
 BENCHMARK(BM_PlainPassOver256Cube)->Unit(benchmark::kMillisecond);
+
+// The floor of any list of that many instances: a fresh vector of the same count written once.
+// Its first touch of half a gigabyte is most of instances_for's time.
+void BM_FreshListOfTheSameCount(benchmark::State& state) {
+  const core::Schematic s = stone_cube(256);
+  uint64_t solid = 0;
+  for (const uint16_t b : s.blocks) solid += s.is_solid_index(b) ? 1 : 0;
+  for (auto _ : state) {
+    std::vector<render::VoxelInstance> list(static_cast<size_t>(solid));
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.blocks.size()));
+}
+BENCHMARK(BM_FreshListOfTheSameCount)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_device.hpp"
 #include "render/terrain/offscreen.hpp"
 #include "render/terrain/project_map.hpp"
 #include "render/terrain/terrain_gpu.hpp"
@@ -20,11 +21,7 @@ namespace core = quarrend::core;
 namespace render = quarrend::render;
 namespace gpu = quarrend::render::gpu;
 
-gpu::Device open_device() {
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  auto device = gpu::Instance::surfaceless().value().request_adapter().value().request_device();
-  return device.value();
-}
+using quarrend::bench::open_device;
 
 void BM_ProjectMap4096(benchmark::State& state) {
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);

@@ -63,6 +63,7 @@ quarrend_embed_files(quarrend_gpu
     ${QUARREND_DATA_DIR}/shaders/graph_capture.glsl
     ${QUARREND_DATA_DIR}/shaders/billboard.glsl
     ${QUARREND_DATA_DIR}/shaders/block_model.glsl
+    ${QUARREND_DATA_DIR}/shaders/preview_sky.glsl
     ${QUARREND_DATA_DIR}/shaders/billboard_snapshot.glsl
     ${QUARREND_DATA_DIR}/shaders/mesh_preview.glsl)
 

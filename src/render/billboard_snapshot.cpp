@@ -31,12 +31,7 @@ Thumbnail blank() {
 SnapshotRenderer SnapshotRenderer::make(const gpu::Device& device) {
   using namespace gpu;
   SnapshotRenderer r;
-  r.color_ = device.create_texture({"snapshot_color", {kSide, kSide, 1}, 1, 1, TextureFormat::Rgba8UnormSrgb,
-                                    TextureUsage::CopySrc | TextureUsage::RenderAttachment});
-  r.color_view_ = r.color_.create_view();
-  r.depth_ = device.create_texture(
-      {"snapshot_depth", {kSide, kSide, 1}, 1, 1, TextureFormat::Depth32Float, TextureUsage::RenderAttachment});
-  r.depth_view_ = r.depth_.create_view();
+  r.targets_ = object_preview::make_targets(device, "snapshot", kSide);
   r.readback_ = device.create_buffer({"snapshot_readback", kImageBytes, BufferUsage::MapRead | BufferUsage::CopyDst, false});
   r.uniforms_ = device.create_buffer({"snapshot_uniforms", 80, BufferUsage::Uniform | BufferUsage::CopyDst, false});
   const ShaderModule module =
@@ -89,8 +84,8 @@ Result<Thumbnail> SnapshotRenderer::draw_and_read(const gpu::Device& device, gpu
   CommandEncoder encoder = device.create_command_encoder();
   RenderPassDescriptor pass;
   pass.label = "snapshot";
-  pass.color_attachments = {{color_view_, LoadOp::Clear, Color{0, 0, 0, 0}}};
-  pass.depth_stencil_attachment = RenderPassDepthAttachment{depth_view_, LoadOp::Clear, 1.0f, false};
+  pass.color_attachments = {{targets_.color_view, LoadOp::Clear, Color{0, 0, 0, 0}}};
+  pass.depth_stencil_attachment = RenderPassDepthAttachment{targets_.depth_view, LoadOp::Clear, 1.0f, false};
   RenderPass rp = encoder.begin_render_pass(pass);
   rp.set_pipeline(pipeline_);
   rp.set_bind_group(0, job.group);
@@ -103,7 +98,7 @@ Result<Thumbnail> SnapshotRenderer::draw_and_read(const gpu::Device& device, gpu
     rp.draw_indexed(stop - start, end - first, start, 0, first);
   }
   rp.end();
-  encoder.copy_texture_to_buffer({color_, 0, {}},
+  encoder.copy_texture_to_buffer({targets_.color, 0, {}},
                                  {readback_, {0, static_cast<uint32_t>(kRowPitch), kSide}}, {kSide, kSide, 1});
   queue.submit(encoder.finish());
 

@@ -19,6 +19,7 @@
 #include "render/block_provider.hpp"
 #include "render/gpu/gpu.hpp"
 #include "render/math.hpp"
+#include "render/object_preview.hpp"
 
 namespace quarrend::render {
 
@@ -64,8 +65,7 @@ class SnapshotRenderer {
   uint64_t instance_capacity() const { return capacity_; }
 
  private:
-  gpu::Texture color_, depth_;
-  gpu::TextureView color_view_, depth_view_;
+  object_preview::Targets targets_;
   gpu::Buffer readback_, uniforms_, vertices_, indices_, instance_buffer_;
   gpu::BindGroupLayout layout_;
   gpu::Sampler sampler_;

@@ -29,15 +29,9 @@ std::vector<Vertex> vertices_of(const io::models::Mesh& mesh) {
 MeshPreview MeshPreview::make(const gpu::Device& device) {
   using namespace gpu;
   MeshPreview p;
-  p.color_ = device.create_texture({"mesh_preview_color", {kSide, kSide, 1}, 1, 1, TextureFormat::Rgba8UnormSrgb,
-                                    TextureUsage::TextureBinding | TextureUsage::RenderAttachment |
-                                        TextureUsage::CopySrc});
-  p.color_view_ = p.color_.create_view();
-  p.depth_ = device.create_texture(
-      {"mesh_preview_depth", {kSide, kSide, 1}, 1, 1, TextureFormat::Depth32Float, TextureUsage::RenderAttachment});
-  p.depth_view_ = p.depth_.create_view();
+  p.targets_ = object_preview::make_targets(device, "mesh_preview", kSide);
   const ShaderModule module =
-      device.create_shader_module({"mesh_preview", std::string(shader_source("mesh_preview.glsl"))});
+      device.create_shader_module({"mesh_preview", object_preview::with_sky(shader_source("mesh_preview.glsl"))});
   p.layout_ = device.create_bind_group_layout(
       {"mesh_preview",
        {{0, ShaderStage::Vertex | ShaderStage::Fragment, BufferBindingLayout{BufferBindingType::Uniform, false, 0}}}});
@@ -51,7 +45,7 @@ MeshPreview MeshPreview::make(const gpu::Device& device) {
                                          CompareFunction::Always);
   p.uniforms_ = device.create_buffer({"mesh_preview_uniforms", 160, BufferUsage::Uniform | BufferUsage::CopyDst, false});
   p.group_ = device.create_bind_group({"mesh_preview", p.layout_, {{0, BufferBinding{p.uniforms_, 0, std::nullopt}}}});
-  p.texture_id_ = p.color_.native_id();
+  p.texture_id_ = p.targets_.color.native_id();
   return p;
 }
 
@@ -87,8 +81,8 @@ uintptr_t MeshPreview::render(const gpu::Device& device, gpu::Queue& queue, cons
   CommandEncoder encoder = device.create_command_encoder();
   RenderPassDescriptor pass;
   pass.label = "mesh_preview";
-  pass.color_attachments = {{color_view_, LoadOp::Clear, Color{0.07, 0.08, 0.10, 1.0}}};
-  pass.depth_stencil_attachment = RenderPassDepthAttachment{depth_view_, LoadOp::Clear, 1.0f, false};
+  pass.color_attachments = {{targets_.color_view, LoadOp::Clear, Color{0.07, 0.08, 0.10, 1.0}}};
+  pass.depth_stencil_attachment = RenderPassDepthAttachment{targets_.depth_view, LoadOp::Clear, 1.0f, false};
   RenderPass rp = encoder.begin_render_pass(pass);
   rp.set_pipeline(sky_);
   rp.set_bind_group(0, group_);

@@ -12,6 +12,7 @@
 #include "io/models/mesh.hpp"
 #include "render/gpu/gpu.hpp"
 #include "render/math.hpp"
+#include "render/object_preview.hpp"
 
 namespace quarrend::render {
 
@@ -45,12 +46,11 @@ class MeshPreview {
   uintptr_t render(const gpu::Device& device, gpu::Queue& queue, const math::Mat4& mvp);
 
   uintptr_t texture_id() const { return texture_id_; }
-  const gpu::Texture& color_target() const { return color_; }
+  const gpu::Texture& color_target() const { return targets_.color; }
   uint32_t index_count() const { return index_count_; }
 
  private:
-  gpu::Texture color_, depth_;
-  gpu::TextureView color_view_, depth_view_;
+  object_preview::Targets targets_;
   gpu::RenderPipeline mesh_, sky_;
   gpu::BindGroupLayout layout_;
   gpu::BindGroup group_;

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "io/block_sources/block_sources.hpp"
 #include "render/block_provider.hpp"
@@ -35,41 +39,91 @@ VoxelInstance make_instance(float x, float y, float z, PaletteEntry e, const flo
 
 constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-// The palette index of block i (0 past a short array) and whether it is drawn.
-uint16_t palette_index(const core::Schematic& s, size_t i) { return i < s.blocks.size() ? s.blocks[i] : 0; }
+// What the lists need of one palette index, looked up once per index instead of per block: whether
+// it is drawn (a flag in the air mask that is false) and its entry.
+struct Slot {
+  bool solid = false;
+  PaletteEntry entry;
+};
+std::vector<Slot> slots_of(const core::Schematic& s, std::span<const PaletteEntry> entries) {
+  std::vector<Slot> slots(s.air_mask.size());
+  for (size_t p = 0; p < slots.size(); ++p) slots[p] = {!s.air_mask[p], entry_at(entries, p)};
+  return slots;
+}
 
-// Steps 1, 2 and 6 of both lists: the non-air blocks in storage order, at most `max_instances`,
+// The schematic's blocks one horizontal layer at a time: palette indices of block i (0 past a
+// short array) and whether they are drawn.
+class Layers {
+ public:
+  Layers(const core::Schematic& s, std::span<const PaletteEntry> entries)
+      : s_(s), slots_(slots_of(s, entries)), w_(s.size[0]), l_(s.size[2]), plane_(w_ * l_) {}
+
+  bool solid(size_t i) const {
+    const uint16_t p = i < s_.blocks.size() ? s_.blocks[i] : 0;
+    return p < slots_.size() && slots_[p].solid;
+  }
+  // Drawn blocks of layer y.
+  uint64_t count(size_t y) const { return count_in(y * plane_, (y + 1) * plane_); }
+  // Drawn blocks before block `end`.
+  uint64_t count_before(size_t end) const { return count_in(0, end); }
+  // Writes the drawn blocks of layer y in storage order from `out` on, at most `room` of them.
+  void fill(size_t y, VoxelInstance* out, uint64_t room) const {
+    size_t i = y * plane_;
+    for (size_t z = 0; z < l_; ++z) {
+      for (size_t x = 0; x < w_; ++x, ++i) {
+        if (room == 0) return;
+        if (!solid(i)) continue;
+        const PaletteEntry e = slots_[i < s_.blocks.size() ? s_.blocks[i] : 0].entry;
+        *out++ = make_instance(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), e, kWhite);
+        --room;
+      }
+    }
+  }
+
+ private:
+  uint64_t count_in(size_t from, size_t to) const {
+    uint64_t n = 0;
+    for (size_t i = from; i < to; ++i) n += solid(i) ? 1 : 0;
+    return n;
+  }
+
+  const core::Schematic& s_;
+  std::vector<Slot> slots_;
+  size_t w_, l_, plane_;
+};
+
+// What both lists start from: the non-air blocks in storage order, at most `max_instances`,
 // with room reserved for `extra` more instances when the bound allows. Counted first, so a list
-// never reserves more than it keeps.
+// never reserves more than it keeps; the layers are counted and written in parallel, each from its
+// own offset, so the list is the same whatever the thread count.
 ObjectInstances block_instances(const core::Schematic& s, std::span<const PaletteEntry> entries,
                                 size_t max_instances, size_t extra) {
   ObjectInstances out;
   const size_t w = s.size[0], h = s.size[1], l = s.size[2];
-  const size_t cells = w * h * l;
-  uint64_t solid = 0;
-  for (size_t i = 0; i < cells; ++i) solid += s.is_solid_index(palette_index(s, i)) ? 1 : 0;
+  const Layers layers(s, entries);
+  std::vector<uint64_t> first(h + 1, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t y = r.begin(); y < r.end(); ++y) first[y + 1] = layers.count(y);
+  });
+  for (size_t y = 0; y < h; ++y) first[y + 1] += first[y];
+  const uint64_t solid = first[h];
   const uint64_t kept = std::min<uint64_t>(solid, max_instances);
   out.dropped = solid - kept;
   out.instances.reserve(static_cast<size_t>(std::min<uint64_t>(kept + extra, max_instances)));
-  const auto walk = [&] {
-    size_t i = 0;
-    for (size_t y = 0; y < h; ++y) {
-      for (size_t z = 0; z < l; ++z) {
-        for (size_t x = 0; x < w; ++x, ++i) {
-          const uint16_t p = palette_index(s, i);
-          if (!s.is_solid_index(p)) continue;
-          if (out.instances.size() == kept) return;
-          out.instances.push_back(make_instance(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-                                                entry_at(entries, p), kWhite));
-        }
-      }
+  out.instances.resize(static_cast<size_t>(kept));
+  VoxelInstance* const base = out.instances.data();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t y = r.begin(); y < r.end(); ++y) {
+      if (first[y] < kept) layers.fill(y, base + first[y], kept - first[y]);
     }
-  };
-  walk();
+  });
   out.center = {static_cast<float>(w) / 2.0f, static_cast<float>(h) / 2.0f, static_cast<float>(l) / 2.0f};
   out.size = static_cast<float>(std::max<size_t>({w, h, l, 1}));
   return out;
 }
+
+// The palette index of block i (0 past a short array).
+uint16_t palette_index(const core::Schematic& s, size_t i) { return i < s.blocks.size() ? s.blocks[i] : 0; }
 
 }  // namespace
 
@@ -80,16 +134,14 @@ ObjectInstances instances_for(const core::Schematic& s, std::span<const PaletteE
   bool origin_block = false;
   if (static_cast<uint32_t>(o[0]) < s.size[0] && static_cast<uint32_t>(o[1]) < s.size[1] &&
       static_cast<uint32_t>(o[2]) < s.size[2]) {
-    const auto ox = static_cast<float>(o[0]), oy = static_cast<float>(o[1]), oz = static_cast<float>(o[2]);
-    for (VoxelInstance& v : out.instances) {
-      if (v.ipos[0] == ox && v.ipos[1] == oy && v.ipos[2] == oz) {
-        std::copy(std::begin(kOriginTint), std::end(kOriginTint), v.tint);
-        origin_block = true;
-        break;
-      }
-    }
     // A dropped origin block is still a block: it is not replaced by the marker.
-    if (!origin_block) origin_block = s.is_solid_index(palette_index(s, s.index(o[0], o[1], o[2])));
+    const size_t at = s.index(o[0], o[1], o[2]);
+    origin_block = s.is_solid_index(palette_index(s, at));
+    // Kept blocks are in storage order, so the origin's instance follows every drawn block before it.
+    const uint64_t rank = origin_block ? Layers(s, entries).count_before(at) : 0;
+    if (origin_block && rank < out.instances.size()) {
+      std::copy(std::begin(kOriginTint), std::end(kOriginTint), out.instances[static_cast<size_t>(rank)].tint);
+    }
   }
   const PaletteEntry grass = entry_at(entries, s.palette.size());
   for (size_t i = 0; i < l && out.instances.size() < max_instances; ++i) {
@@ -176,6 +228,22 @@ math::Mat4 orbit_mvp(const std::array<float, 3>& target, float yaw, float pitch,
                        math::look_at(eye, {target[0], target[1], target[2]}));
 }
 
+std::string with_sky(std::string_view shader) {
+  return std::string(gpu::shader_source("preview_sky.glsl")) + "\n" + std::string(shader);
+}
+
+Targets make_targets(const gpu::Device& device, const std::string& label, uint32_t side) {
+  using namespace gpu;
+  Targets t;
+  t.color = device.create_texture({label + "_color", {side, side, 1}, 1, 1, TextureFormat::Rgba8UnormSrgb,
+                                   TextureUsage::TextureBinding | TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+  t.color_view = t.color.create_view();
+  t.depth = device.create_texture(
+      {label + "_depth", {side, side, 1}, 1, 1, TextureFormat::Depth32Float, TextureUsage::RenderAttachment});
+  t.depth_view = t.depth.create_view();
+  return t;
+}
+
 gpu::BindGroupLayoutDescriptor textured_layout(std::string label) {
   using namespace gpu;
   return {std::move(label),
@@ -186,16 +254,20 @@ gpu::BindGroupLayoutDescriptor textured_layout(std::string label) {
 
 std::vector<gpu::VertexBufferLayout> block_model_buffers() {
   using gpu::VertexFormat, gpu::VertexStepMode;
-  return {{40,
+  // Offsets from the records themselves, so a field moved there moves here too.
+  constexpr auto at = [](size_t offset) { return static_cast<uint64_t>(offset); };
+  return {{sizeof(MeshVertex),
            VertexStepMode::Vertex,
-           {{VertexFormat::Float32x3, 0, 0},
-            {VertexFormat::Float32x3, 12, 1},
-            {VertexFormat::Float32x2, 24, 2},
-            {VertexFormat::Uint32, 32, 3},
-            {VertexFormat::Uint32, 36, 4}}},
-          {36,
+           {{VertexFormat::Float32x3, at(offsetof(MeshVertex, pos)), 0},
+            {VertexFormat::Float32x3, at(offsetof(MeshVertex, normal)), 1},
+            {VertexFormat::Float32x2, at(offsetof(MeshVertex, uv)), 2},
+            {VertexFormat::Uint32, at(offsetof(MeshVertex, tex_slot)), 3},
+            {VertexFormat::Uint32, at(offsetof(MeshVertex, flags)), 4}}},
+          {sizeof(VoxelInstance),
            VertexStepMode::Instance,
-           {{VertexFormat::Float32x3, 0, 5}, {VertexFormat::Uint32, 12, 6}, {VertexFormat::Float32x4, 16, 7}}}};
+           {{VertexFormat::Float32x3, at(offsetof(VoxelInstance, ipos)), 5},
+            {VertexFormat::Uint32, at(offsetof(VoxelInstance, base_layer)), 6},
+            {VertexFormat::Float32x4, at(offsetof(VoxelInstance, tint)), 7}}}};
 }
 
 gpu::Sampler nearest_sampler(const gpu::Device& device, std::string label) {
@@ -251,16 +323,9 @@ std::array<float, 36> preview_uniforms(const math::Mat4& mvp) {
 ObjectPreview ObjectPreview::make(const gpu::Device& device, gpu::Queue& queue) {
   using namespace gpu;
   ObjectPreview p;
-  // Copy source as well, so the picture can be read back for inspection.
-  p.color_ = device.create_texture({"object_preview_color", {kSide, kSide, 1}, 1, 1, TextureFormat::Rgba8UnormSrgb,
-                                    TextureUsage::TextureBinding | TextureUsage::RenderAttachment |
-                                        TextureUsage::CopySrc});
-  p.color_view_ = p.color_.create_view();
-  p.depth_ = device.create_texture(
-      {"object_preview_depth", {kSide, kSide, 1}, 1, 1, TextureFormat::Depth32Float, TextureUsage::RenderAttachment});
-  p.depth_view_ = p.depth_.create_view();
+  p.targets_ = object_preview::make_targets(device, "object_preview", kSide);
   const ShaderModule module =
-      device.create_shader_module({"object_preview", std::string(gpu::shader_source("block_model.glsl"))});
+      device.create_shader_module({"object_preview", object_preview::with_sky(gpu::shader_source("block_model.glsl"))});
   p.layout_ = device.create_bind_group_layout(object_preview::textured_layout("object_preview"));
   p.voxels_ = object_preview::make_pipeline(device, module, p.layout_, "object_preview", "vs_main", "fs_main",
                                             object_preview::block_model_buffers(), true, CompareFunction::Less);
@@ -274,7 +339,7 @@ ObjectPreview ObjectPreview::make(const gpu::Device& device, gpu::Queue& queue) 
   DiskBlockProvider provider;
   p.set_palette(device, queue, block_model_mesh::build({}, provider, 1), std::nullopt);
   p.uploads_ = 0;
-  p.texture_id_ = p.color_.native_id();
+  p.texture_id_ = p.targets_.color.native_id();
   return p;
 }
 
@@ -325,8 +390,8 @@ uintptr_t ObjectPreview::render(const gpu::Device& device, gpu::Queue& queue, co
   CommandEncoder encoder = device.create_command_encoder();
   RenderPassDescriptor pass;
   pass.label = "object_preview";
-  pass.color_attachments = {{color_view_, LoadOp::Clear, Color{0.07, 0.08, 0.10, 1.0}}};
-  pass.depth_stencil_attachment = RenderPassDepthAttachment{depth_view_, LoadOp::Clear, 1.0f, false};
+  pass.color_attachments = {{targets_.color_view, LoadOp::Clear, Color{0.07, 0.08, 0.10, 1.0}}};
+  pass.depth_stencil_attachment = RenderPassDepthAttachment{targets_.depth_view, LoadOp::Clear, 1.0f, false};
   RenderPass rp = encoder.begin_render_pass(pass);
   rp.set_pipeline(sky_);
   rp.set_bind_group(0, group_);

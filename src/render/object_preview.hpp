@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -73,7 +74,20 @@ math::Mat4 orbit_mvp(const std::array<float, 3>& target, float yaw, float pitch,
 // The light every preview uses: (0.45, 0.8, 0.55) normalised.
 inline constexpr std::array<float, 3> kLight = {0.4205424f, 0.7476310f, 0.5139963f};
 
-// What the block-model pipelines share: the bind group layout (uniforms at 0 for both stages,
+// A preview's shader text after the shared sky (vs_sky, and preview_sky for its fs_sky).
+std::string with_sky(std::string_view shader);
+
+// The colour and depth targets of an offscreen preview pass: side × side, colour sRGB RGBA8 (drawn
+// into, shown by the GUI and copied out for read-back), depth 32-bit float.
+struct Targets {
+  gpu::Texture color, depth;
+  gpu::TextureView color_view, depth_view;
+};
+// Both targets, labelled "<label>_color" and "<label>_depth".
+Targets make_targets(const gpu::Device& device, const std::string& label, uint32_t side);
+
+// What the block-model pipelines share (the terrain's placed objects draw with the same vertex
+// buffers): the bind group layout (uniforms at 0 for both stages,
 // the 2D texture array at 1 and its filtering sampler at 2 for the fragment stage), the two
 // vertex buffers (MeshVertex per vertex, VoxelInstance per instance), the default clamped nearest
 // sampler, and a render pipeline with one sRGB target and 32-bit float depth.
@@ -112,7 +126,7 @@ class ObjectPreview {
   bool holds_palette(uint64_t signature) const;
 
   uintptr_t texture_id() const { return texture_id_; }
-  const gpu::Texture& color_target() const { return color_; }
+  const gpu::Texture& color_target() const { return targets_.color; }
   const std::vector<PaletteEntry>& entries() const { return entries_; }
   uint64_t instance_capacity() const { return capacity_; }
   // Palette uploads so far (set_palette calls).
@@ -121,8 +135,7 @@ class ObjectPreview {
   uint64_t drawn_instances() const { return drawn_; }
 
  private:
-  gpu::Texture color_, depth_;
-  gpu::TextureView color_view_, depth_view_;
+  object_preview::Targets targets_;
   gpu::RenderPipeline voxels_, sky_;
   gpu::BindGroupLayout layout_;
   gpu::BindGroup group_;

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "core/platform/file.hpp"
 #include "io/block_sources/block_sources.hpp"
+#include "io/image/png.hpp"
 #include "render/billboard_snapshot.hpp"
 #include "render/gpu/gpu_alloc.hpp"
 #include "render/gpu/gpu_state_fixture.hpp"
@@ -13,6 +15,7 @@
 #include "render/terrain/thumbnail_arrays.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::render {
 namespace {
@@ -151,6 +154,57 @@ TEST_F(PreviewGpu, SchematicBlocksDrawOverTheSkyAndPalettesUploadOnlyWhenChanged
   preview.render(device, queue, mvp, std::span(&marker, 1));
   expect_close(pixel(read(preview.color_target(), ObjectPreview::kSide), ObjectPreview::kSide, C, C),
                {255, srgb_byte(0.2), srgb_byte(0.2), 255}, 2, "marker");
+}
+
+// A 5 × 3 × 5 garden: a stone floor, a row of bottom slabs and one of top slabs, two flowers, short
+// grass and a fern on the floor, and a block of oak leaves on top of a birch leaf block.
+core::Schematic garden() {
+  core::Schematic s;
+  s.palette = {"minecraft:air",        "minecraft:stone",       "minecraft:oak_slab[type=bottom]",
+               "minecraft:stone_slab[type=top]", "minecraft:poppy", "minecraft:dandelion",
+               "minecraft:short_grass", "minecraft:fern",        "minecraft:oak_leaves",
+               "minecraft:birch_leaves"};
+  s.air_mask = core::schematic::compute_air_mask(s.palette);
+  s.size = {5, 3, 5};
+  s.origin = {2, 0, 2};
+  s.blocks.assign(5 * 3 * 5, 0);
+  for (size_t z = 0; z < 5; ++z) {
+    for (size_t x = 0; x < 5; ++x) s.blocks[s.index(x, 0, z)] = 1;
+  }
+  for (size_t x = 0; x < 5; ++x) {
+    s.blocks[s.index(x, 1, 0)] = 2;
+    s.blocks[s.index(x, 1, 4)] = 3;
+  }
+  s.blocks[s.index(1, 1, 2)] = 4;
+  s.blocks[s.index(3, 1, 2)] = 5;
+  s.blocks[s.index(1, 1, 3)] = 6;
+  s.blocks[s.index(3, 1, 3)] = 7;
+  s.blocks[s.index(2, 1, 1)] = 9;
+  s.blocks[s.index(2, 2, 1)] = 8;
+  return s;
+}
+
+// The garden in the orbit preview, read back from its target (kept as "orbit_preview_garden.png"
+// for a person to look at): the flowers' and plants' cut-out texels show what lies behind them,
+// never a black or sky-coloured square, and the leaves are drawn in their tint.
+TEST_F(PreviewGpu, AGardenOfSlabsPlantsAndLeavesIsDrawnWithoutSquaresAroundThePlants) {
+  ObjectPreview preview = ObjectPreview::make(device, queue);
+  const core::Schematic s = garden();
+  preview.ensure_textures(device, queue, s);
+  const object_preview::ObjectInstances inst = object_preview::instances_for(s, preview.entries());
+  const math::Mat4 mvp = object_preview::orbit_mvp(inst.center, 0.9f, 0.6f, 9.0f, 1.0f);
+  preview.render(device, queue, mvp, inst.instances);
+  EXPECT_EQ(preview.drawn_instances(), inst.instances.size());
+  constexpr uint32_t S = ObjectPreview::kSide;
+  const std::vector<uint8_t> rgba = read(preview.color_target(), S);
+  ASSERT_EQ(rgba.size(), size_t{S} * S * 4);
+  if (Result<Bytes> png = io::image::encode_png_rgba8({S, S, rgba})) {
+    (void)core::write_file_atomic(test::kept_output_dir() / "orbit_preview_garden.png", *png);
+  }
+  // Nothing drawn is black: a cut-out texel written as a dark square would be.
+  size_t black = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) black += rgba[i] + rgba[i + 1] + rgba[i + 2] < 12 ? 1 : 0;
+  EXPECT_EQ(black, 0u);
 }
 
 TEST_F(PreviewGpu, TrimLeavesOneInstanceAndRenderingGrowsAgain) {

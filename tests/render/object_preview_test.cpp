@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <string>
 
 namespace quarrend::render::object_preview {
 namespace {
@@ -119,6 +121,82 @@ TEST(InstancesFor, StopAtTheInstanceBufferBound) {
               (std::array<float, 3>{float(last % 200), float(last / 40000), float(last / 200 % 200)}));
   }
   EXPECT_EQ(MAX_INSTANCES, (size_t{512} << 20) / 36);
+}
+
+// A plain model of both lists: one walk over the blocks in storage order, pushing as it goes.
+ObjectInstances model_lists(const core::Schematic& s, std::span<const PaletteEntry> entries, size_t cap, bool plate) {
+  const auto entry = [&](size_t p) { return p < entries.size() ? entries[p] : PaletteEntry{}; };
+  const auto index_at = [&](size_t i) -> uint16_t { return i < s.blocks.size() ? s.blocks[i] : 0; };
+  const auto instance = [](float x, float y, float z, PaletteEntry e, Tint t) {
+    VoxelInstance v;
+    v.ipos[0] = x, v.ipos[1] = y, v.ipos[2] = z;
+    v.base_layer = e.base_layer;
+    std::copy(t.begin(), t.end(), v.tint);
+    v.range = e.range;
+    return v;
+  };
+  ObjectInstances out;
+  const auto& o = s.origin;
+  const bool origin_inside = static_cast<uint32_t>(o[0]) < s.size[0] && static_cast<uint32_t>(o[1]) < s.size[1] &&
+                             static_cast<uint32_t>(o[2]) < s.size[2];
+  bool origin_block = false;
+  size_t i = 0;
+  for (size_t y = 0; y < s.size[1]; ++y) {
+    for (size_t z = 0; z < s.size[2]; ++z) {
+      for (size_t x = 0; x < s.size[0]; ++x, ++i) {
+        if (!s.is_solid_index(index_at(i))) continue;
+        const bool at_origin = plate && origin_inside && x == size_t(o[0]) && y == size_t(o[1]) && z == size_t(o[2]);
+        origin_block = origin_block || at_origin;
+        if (out.instances.size() == cap) {
+          ++out.dropped;
+          continue;
+        }
+        out.instances.push_back(instance(float(x), float(y), float(z), entry(index_at(i)),
+                                         at_origin ? Tint{1, 0.35f, 0.35f, 1} : Tint{1, 1, 1, 1}));
+      }
+    }
+  }
+  if (!plate) return out;
+  const size_t w = s.size[0], l = s.size[2];
+  for (size_t k = 0; k < l * w && out.instances.size() < cap; ++k) {
+    const double x = double(o[0]) - double(w / 2) + double(k % w), z = double(o[2]) + double(k / w) - double(l / 2);
+    out.instances.push_back(
+        instance(float(x), float(double(o[1]) - 1.0), float(z), entry(s.palette.size()), Tint{1, 1, 1, 1}));
+  }
+  if (!origin_block && out.instances.size() < cap) {
+    out.instances.push_back(instance(float(o[0]), float(o[1]), float(o[2]), PaletteEntry{}, Tint{1, 0.2f, 0.2f, 2}));
+  }
+  return out;
+}
+
+// Random schematics with several palettes, air in any entry, short block arrays, indices past the
+// air mask and the entries, origins inside and outside, under caps from none to a handful: the
+// lists (counted and written layer by layer) equal the plain walk.
+TEST(InstancesFor, AgreeWithAPlainWalkOverRandomSchematics) {
+  std::mt19937 rng(7301);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 400; ++round) {
+    core::Schematic s;
+    const int kinds = pick(1, 5);
+    for (int k = 0; k < kinds; ++k) {
+      s.palette.push_back("minecraft:block_" + std::to_string(k));
+      s.air_mask.push_back(pick(0, 3) == 0);
+    }
+    s.size = {uint16_t(pick(0, 9)), uint16_t(pick(0, 9)), uint16_t(pick(0, 9))};
+    const size_t cells = size_t{s.size[0]} * s.size[1] * s.size[2];
+    s.blocks.resize(pick(0, 5) == 0 && cells > 0 ? size_t(pick(0, int(cells))) : cells);
+    for (uint16_t& b : s.blocks) b = uint16_t(pick(0, kinds));  // `kinds` is past the mask
+    s.origin = {pick(-1, 9), pick(-1, 9), pick(-1, 9)};
+    const size_t cap = pick(0, 3) == 0 ? size_t(pick(0, 40)) : MAX_INSTANCES;
+    const std::vector<PaletteEntry> entries(size_t(pick(0, kinds + 1)), PaletteEntry{uint32_t(round), 2});
+    for (const bool plate : {true, false}) {
+      SCOPED_TRACE("round " + std::to_string(round) + (plate ? " instances_for" : " instances_neutral"));
+      const ObjectInstances want = model_lists(s, entries, cap, plate);
+      const ObjectInstances got = plate ? instances_for(s, entries, cap) : instances_neutral(s, entries, cap);
+      ASSERT_EQ(got.instances, want.instances);
+      EXPECT_EQ(got.dropped, want.dropped);
+    }
+  }
 }
 
 // The formulas in double precision.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "render/object_preview.hpp"
 #include "render/terrain/terrain_shader.hpp"
 
 namespace quarrend::render::terrain3d {
@@ -86,19 +87,6 @@ VertexBufferLayout billboard_instance_layout() {
   return {32,
           VertexStepMode::Instance,
           {{VertexFormat::Float32x3, 0, 0}, {VertexFormat::Uint32, 12, 1}, {VertexFormat::Float32x2, 16, 2}}};
-}
-
-std::vector<VertexBufferLayout> block_model_layouts() {
-  return {{40,
-           VertexStepMode::Vertex,
-           {{VertexFormat::Float32x3, 0, 0},
-            {VertexFormat::Float32x3, 12, 1},
-            {VertexFormat::Float32x2, 24, 2},
-            {VertexFormat::Uint32, 32, 3},
-            {VertexFormat::Uint32, 36, 4}}},
-          {36,
-           VertexStepMode::Instance,
-           {{VertexFormat::Float32x3, 0, 5}, {VertexFormat::Uint32, 12, 6}, {VertexFormat::Float32x4, 16, 7}}}};
 }
 
 struct PipelineSpec {
@@ -257,7 +245,7 @@ TerrainGpu TerrainGpu::make(const Device& device, TextureFormat format) {
   const ShaderModule model_module = device.create_shader_module({"ghost_voxel", std::string(block_model_shader())});
   t.block_model_layout = device.create_bind_group_layout(textured_layout_descriptor("ghost_voxel"));
   t.ghost_voxel = make_pipeline(device, model_module, t.block_model_layout, format,
-                                {"ghost_voxel", "vs_main", "fs_main", block_model_layouts(), PT::TriangleList, true,
+                                {"ghost_voxel", "vs_main", "fs_main", object_preview::block_model_buffers(), PT::TriangleList, true,
                                  CF::Less, false});
   t.ghost_voxel_sampler = device.create_sampler(clamped_nearest("ghost_voxel_sampler"));
   // 6: placed-object meshes, empty, and their instances.

@@ -1,5 +1,6 @@
 // The application's GPU previews on a surfaceless device: made at start, block thumbnails
-// rendered by the frame loop, trimmed by the governor, and nothing read after a device loss.
+// rendered by the frame loop, trimmed by the governor, nothing read after a device loss, and the
+// billboard views the snapshot renderer draws of a schematic placed on the project.
 #include "app/object_previews/object_previews.hpp"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,14 @@
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
+#include "app/views/thumbnail.hpp"
 #include "io/image/png.hpp"
 #include "render/gpu/gpu_alloc.hpp"
 #include "render/gpu/gpu_error.hpp"
+#include "render/terrain/terrain_gpu.hpp"
 #include "support/app_fixture.hpp"
 #include "support/gpu_device.hpp"
+#include "support/placed_schematic.hpp"
 #include "support/result_matchers.hpp"
 
 namespace quarrend::app {
@@ -128,6 +132,68 @@ TEST(ObjectPreviews, AGovernorLevelRiseTrimsTheStandAlonePreviews) {
   g.f->frame();
   EXPECT_GT(app.governor.level, 0);
   for (const auto& p : app.previews.objects) EXPECT_EQ(p->preview().instance_capacity(), 1u);
+}
+
+// Pixels of one billboard view by what they show: red wool, blue wool, anything else drawn, and
+// nothing. Wool keeps its hue under any of the snapshot's light.
+struct ViewColours {
+  size_t red = 0, blue = 0, other = 0, clear = 0;
+};
+ViewColours classify(const std::vector<uint8_t>& rgba) {
+  ViewColours c;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2], a = rgba[i + 3];
+    if (a == 0) {
+      ++c.clear;
+    } else if (r > 2 * g && r > 2 * b) {
+      ++c.red;
+    } else if (b > r + 40 && b > g + 40) {
+      ++c.blue;
+    } else {
+      ++c.other;
+    }
+  }
+  return c;
+}
+
+TEST(ObjectPreviews, BillboardsOfAPlacedSchematicShowItsColoursFromAllFortyViews) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  Result<core::TerrainProject> copy = app.project->clone();
+  ASSERT_THAT(copy, test::IsOk());
+  auto project = std::make_shared<core::TerrainProject>(std::move(copy).value());
+  test::place_objects(*project, test::red_under_blue(), static_cast<uint32_t>(project->width / 2),
+                      static_cast<uint32_t>(project->depth / 2));
+  app.adopt_new_project(project);
+  // The picture with billboards on builds the atlas and draws its views on the window's device.
+  ASSERT_THAT(app.render_3d_png(thumbnail::camera(*app.project), 128, 128, true), test::IsOk());
+  ASSERT_EQ(app.renderer.kinds.size(), 1u);
+  const auto* gpu = app.callback_resources.find<render::terrain3d::TerrainGpu>();
+  ASSERT_NE(gpu, nullptr);
+  const render::terrain3d::ThumbnailArrays& arrays = gpu->billboard_thumbs;
+  ASSERT_GE(arrays.stored, render::BILLBOARD_VIEWS);
+  core::image::Rgba8Image sheet{1280, 512, std::vector<uint8_t>(size_t{1280} * 512 * 4, 0)};
+  for (uint32_t k = 0; k < render::BILLBOARD_VIEWS; ++k) {
+    const std::vector<uint8_t> view =
+        test::read_texture(*g.device, arrays.textures[k / arrays.per_array], 0, {0, 0, k % arrays.per_array}, {128, 128, 1});
+    ASSERT_EQ(view.size(), size_t{128} * 128 * 4);
+    const ViewColours c = classify(view);
+    SCOPED_TRACE("view " + std::to_string(k) + " (ring " + std::to_string(k / 10) + ")");
+    // Both colours seen, and little else: a blank, black or wrongly tinted view fails.
+    EXPECT_GT(c.red, 200u);
+    EXPECT_GT(c.blue, 200u);
+    EXPECT_LT(c.other * 20, c.red + c.blue) << c.other << " pixels of another colour";
+    EXPECT_GT(c.clear, 0u) << "the object is framed inside its view";
+    for (uint32_t row = 0; row < 128; ++row) {
+      std::copy_n(view.begin() + static_cast<ptrdiff_t>(row) * 512, 512,
+                  sheet.pixels.begin() + ((size_t{k / 10} * 128 + row) * 1280 + (k % 10) * 128) * 4);
+    }
+  }
+  // The forty views as one sheet, a ring per row, for a person to look at.
+  if (Result<Bytes> png = io::image::encode_png_rgba8(sheet)) {
+    (void)core::write_file_atomic(test::kept_output_dir() / "billboard_views_red_under_blue.png", *png);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/block_widgets/block_keys.hpp"
 #include "app/views/viewport_helpers.hpp"
 #include "app/widgets/widgets.hpp"
+#include "io/block_sources/block_sources.hpp"
 
 namespace quarrend::app::layer_preview {
 namespace {
@@ -92,7 +93,8 @@ float zoom_amount(const Keymap& keymap, const InputFrame& input, const ViewRespo
 
 void prepare_layer_preview(LayerEditorPreview& preview, const ActiveLayer& identity, uint64_t key,
                            const SceneBuilder& builder) {
-  if (preview.scene_key != key) {
+  const uint64_t generation = io::block_sources::GENERATION.load();
+  if (preview.scene_key != key || preview.sources_generation != generation) {
     const core::preview::PreviewScene scene = builder();
     preview.palette = {};
     preview.instances.clear();
@@ -105,6 +107,7 @@ void prepare_layer_preview(LayerEditorPreview& preview, const ActiveLayer& ident
     preview.center = {scene.center[0], scene.center[1], scene.center[2]};
     preview.radius = scene.extent;
     preview.scene_key = key;
+    preview.sources_generation = generation;
   }
   if (preview.camera_for != identity) {
     preview.camera_for = identity;

@@ -35,6 +35,9 @@ struct LayerEditorPreview {
   std::vector<render::VoxelInstance> instances;
   render::PaletteMesh palette;
   uint64_t palette_sig = 0;
+  // The block sources' generation the palette was built at: an import or a change in the sources
+  // window moves it, and the old meshes and cells would otherwise stay on screen.
+  uint64_t sources_generation = 0;
   std::array<float, 3> center{};
   float radius = 0.0f;
   // The renderer, given with the record when the window has a GPU device; none draws nothing.
@@ -82,7 +85,7 @@ float zoom_amount(const Keymap& keymap, const InputFrame& input, const ViewRespo
 using SceneBuilder = std::function<core::preview::PreviewScene()>;
 
 // The steps that need no drawing: the cached scene brought to `key` (the builder runs only on a
-// change), the camera re-framed for a new identity (angles kept), the distance framed from the
+// change of key or of the block sources' generation), the camera re-framed for a new identity (angles kept), the distance framed from the
 // radius when not yet set.
 void prepare_layer_preview(LayerEditorPreview& preview, const ActiveLayer& identity, uint64_t key,
                            const SceneBuilder& builder);

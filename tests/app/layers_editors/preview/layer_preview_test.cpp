@@ -9,6 +9,7 @@
 #include "app/block_widgets/block_keys.hpp"
 #include "app/layers_editors/preview/recording_gpu.hpp"
 #include "core/preview/scene_builders.hpp"
+#include "io/block_sources/block_sources.hpp"
 
 namespace quarrend::app::layer_preview {
 namespace {
@@ -124,6 +125,23 @@ TEST(LayerPreviewCache, TheSceneIsBuiltOnlyWhenTheKeyChanges) {
   EXPECT_EQ(f.preview.palette_sig, scene.palette_hash);
   EXPECT_EQ(f.preview.radius, scene.extent);
   EXPECT_EQ(f.preview.instances.size(), scene.voxels.size());
+}
+
+TEST(LayerPreviewCache, ThePaletteIsRebuiltAndUploadedWhenTheBlockSourcesMove) {
+  CacheFixture f;
+  const ActiveLayer id = active::Material{0};
+  const uint64_t key = layer_preview_key({f.material});
+  prepare_layer_preview(f.preview, id, key, f.builder());
+  prepare_layer_preview(f.preview, id, key, f.builder());
+  EXPECT_EQ(f.gpu->palette_builds.size(), 1u);
+  // An import moves the sources: the same key builds the palette again from them, once.
+  io::block_sources::GENERATION.fetch_add(1);
+  prepare_layer_preview(f.preview, id, key, f.builder());
+  prepare_layer_preview(f.preview, id, key, f.builder());
+  EXPECT_EQ(f.builds, 2);
+  EXPECT_EQ(f.gpu->palette_builds.size(), 2u);
+  EXPECT_EQ(f.preview.sources_generation, io::block_sources::GENERATION.load());
+  EXPECT_EQ(f.preview.scene_key, key);
 }
 
 TEST(LayerPreviewCache, ANewIdentityReframesAtTheSameAngles) {
