@@ -8,6 +8,7 @@
 
 #include "app/paths/path_tool.hpp"
 #include "core/river/carve.hpp"
+#include "support/path_point.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,8 +26,8 @@ std::shared_ptr<core::TerrainProject> flat_map() {
 
 std::vector<core::PathBranch> river() {
   return {{std::nullopt,
-           {core::PathPoint{1800, 2000}, core::PathPoint{2000, 2080}, core::PathPoint{2200, 2010},
-            core::PathPoint{2360, 2060}}}};
+           {test::path_point(1800, 2000), test::path_point(2000, 2080), test::path_point(2200, 2010),
+            test::path_point(2360, 2060)}}};
 }
 
 // Cells of the rectangle whose height differs between the two projects.

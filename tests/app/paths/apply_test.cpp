@@ -9,6 +9,7 @@
 
 #include "app/paths/path_tool.hpp"
 #include "core/curve/curve_cells.hpp"
+#include "support/path_point.hpp"
 #include "support/encoded_tiles.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
@@ -30,8 +31,8 @@ std::shared_ptr<core::TerrainProject> flat_project(Storage storage) {
 
 // A bent river across the corner where four tiles meet, in two branches (the second anchored).
 std::vector<core::PathBranch> river_branches() {
-  core::PathBranch main{std::nullopt, {core::PathPoint{480, 500}, core::PathPoint{512, 512}, core::PathPoint{540, 520}}};
-  core::PathBranch side{std::array<uint64_t, 2>{0, 1}, {core::PathPoint{515, 470}}};
+  core::PathBranch main{std::nullopt, {test::path_point(480, 500), test::path_point(512, 512), test::path_point(540, 520)}};
+  core::PathBranch side{std::array<uint64_t, 2>{0, 1}, {test::path_point(515, 470)}};
   return {main, side};
 }
 
@@ -127,7 +128,7 @@ TEST_F(PathApplyRefusals, EachRefusalKeepsThePathAndPushesNothing) {
     bool export_running;
     const char* status;
   };
-  const core::PathBranch one_point{std::nullopt, {core::PathPoint{10, 10}}};
+  const core::PathBranch one_point{std::nullopt, {test::path_point(10, 10)}};
   const std::vector<Case> cases = {
       {"a single point", false, {one_point}, active::NoLayer{}, false, ""},
       {"during an export", false, river_branches(), active::NoLayer{}, true, ""},
@@ -150,7 +151,7 @@ TEST_F(PathApplyRefusals, EachRefusalKeepsThePathAndPushesNothing) {
 }
 
 TEST_F(PathApplyRefusals, ARiverOutsideTheMapChangesNothing) {
-  s_.river.branches = {{std::nullopt, {core::PathPoint{-500, -500}, core::PathPoint{-400, -500}}}};
+  s_.river.branches = {{std::nullopt, {test::path_point(-500, -500), test::path_point(-400, -500)}}};
   apply_path_tool(s_, false, ctx_, deps_);
   EXPECT_EQ(ctx_.status, "River: nothing changed");
   EXPECT_EQ(s_.river.branches.size(), 1u);

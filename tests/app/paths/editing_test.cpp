@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/paths/editing.hpp"
+#include "support/path_point.hpp"
 
 namespace quarrend::app::paths {
 namespace {
@@ -229,7 +230,7 @@ PathToolState tree() {
   PathToolState t;
   const auto branch = [](std::optional<std::array<uint64_t, 2>> anchor, std::vector<float> xs) {
     core::PathBranch b{anchor, {}};
-    for (float x : xs) b.points.push_back(core::PathPoint{x, 0.0f});
+    for (float x : xs) b.points.push_back(test::path_point(x, 0.0f));
     return b;
   };
   t.branches = {branch(std::nullopt, {10, 20, 30, 40}), branch(std::array<uint64_t, 2>{0, 1}, {21, 22}),
@@ -257,9 +258,11 @@ TEST(PathDelete, PrunesAndMergesAsTheTreeRequires) {
       {"the merged branch carries on into its own continuation",
        {{0, 2}, {0, 3}, {1, 1}},
        {{std::nullopt, {10, 20, 21}}}},
-      {"pairs that name nothing are skipped", {{7, 0}, {0, 9}}, {{std::nullopt, {10, 20, 30, 40}},
-                                                                {std::array<uint64_t, 2>{0, 1}, {21, 22}},
-                                                                {std::array<uint64_t, 2>{1, 1}, {23}}}},
+      // Nothing deleted, yet a branch hanging alone from another's last point (a file can hold
+      // one) is merged as after any deletion.
+      {"pairs that name nothing are skipped",
+       {{7, 0}, {0, 9}},
+       {{std::nullopt, {10, 20, 30, 40}}, {std::array<uint64_t, 2>{0, 1}, {21, 22, 23}}}},
   };
   for (const Case& c : cases) {
     PathToolState t = tree();
@@ -298,7 +301,7 @@ TEST(PathAnchors, DamagedAnchorsCountAsDanglingAndEditsEnd) {
   };
   for (const Case& c : cases) {
     PathToolState t;
-    for (const auto& a : c.anchors) t.branches.push_back({a, {core::PathPoint{1, 1}, core::PathPoint{2, 2}}});
+    for (const auto& a : c.anchors) t.branches.push_back({a, {test::path_point(1, 1), test::path_point(2, 2)}});
     EXPECT_EQ(valid_anchors(t.branches), c.valid) << c.name;
     for (uint64_t b = 0; b < t.branches.size(); ++b) {
       EXPECT_EQ(resolved(t, b).size(), 2u + c.valid[b]) << c.name;

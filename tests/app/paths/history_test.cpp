@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/paths/path_tool.hpp"
+#include "support/path_point.hpp"
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::app::paths {
 namespace {
 
-core::PathBranch line(float x0, float x1) { return {std::nullopt, {core::PathPoint{x0, 5}, core::PathPoint{x1, 5}}}; }
+core::PathBranch line(float x0, float x1) { return {std::nullopt, {test::path_point(x0, 5), test::path_point(x1, 5)}}; }
 
 class PathHistory : public ::testing::Test {
  protected:
@@ -59,7 +60,7 @@ TEST_F(PathHistory, RestoreKeepsOnlyTheSelectedPairsThatStillExist) {
   PathToolState& t = s_.river;
   t.branches = {line(0, 1)};
   t.commit(false);
-  t.branches[0].points.push_back(core::PathPoint{2, 5});
+  t.branches[0].points.push_back(test::path_point(2, 5));
   t.commit(false);
   t.selection = {{0, 2}, {0, 0}};
   t.last_added = PointRef{0, 2};

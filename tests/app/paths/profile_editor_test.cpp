@@ -24,7 +24,7 @@ TEST(ProfileCanvas, DraggedPointsStopTwoHundredthsShortOfTheirNeighbours) {
     float pointer_u;
     float expected_u;
   };
-  for (const Case& k : {Case{0.9f, 0.73f}, Case{0.1f, 0.02f}, Case{0.5f, 0.5f}}) {
+  for (const Case& k : {Case{0.9f, 0.73f}, Case{0.01f, 0.02f}, Case{0.5f, 0.5f}}) {
     const auto moved = drag_point(gentle, 1, at(c, k.pointer_u, 0.3f), c);
     ASSERT_TRUE(moved) << k.pointer_u;
     ASSERT_EQ(moved->count, 4) << "the dragged point survives the normalisation at " << k.pointer_u;

@@ -3,16 +3,17 @@
 // and a file whose anchors are damaged opens and is edited without hanging.
 #include <gtest/gtest.h>
 
-#include "app/paths/editing.hpp"
+#include "app/paths/path_tool.hpp"
 #include "io/project_file/paged_load.hpp"
 #include "io/project_file/project_save.hpp"
+#include "support/path_point.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
 namespace {
 
 core::PathBranch line(float x0, float x1, std::optional<std::array<uint64_t, 2>> anchor = std::nullopt) {
-  return {anchor, {core::PathPoint{x0, 5}, core::PathPoint{x1, 6, 9.0f}}};
+  return {anchor, {test::path_point(x0, 5), test::path_point(x1, 6, 9.0f)}};
 }
 
 class SavePaths : public ::testing::Test {
@@ -42,7 +43,9 @@ TEST_F(SavePaths, ASaveWhileAJobSharesTheProjectWritesTheLivePaths) {
 
 TEST_F(SavePaths, OpeningAProjectGivesBothToolsItsPathsWithEmptyHistories) {
   QuarrendApp& app = *f_.app;
-  const core::PathSet river{{line(1, 20)}, core::PathDefaults{13.0f, 4.0f}};
+  core::PathSet river{{line(1, 20)}, {}};
+  river.defaults.width = 13.0f;
+  river.defaults.depth = 4.0f;
   const core::PathSet curve{{line(2, 30)}, {}};
   app.tools.paths.river.branches = river.branches;
   app.tools.paths.river.defaults = river.defaults;

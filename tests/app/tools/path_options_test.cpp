@@ -5,8 +5,10 @@
 
 #include <imgui.h>
 
+#include "app/paths/path_tool.hpp"
 #include "app/tools/path_options.hpp"
 #include "app/widgets/widgets.hpp"
+#include "support/path_point.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
 
@@ -72,7 +74,7 @@ TEST_F(PathOptions, SummaryDefaultBoxAndStaleSelection) {
   paths::PathToolState& t = tools_.paths.river;
   frame();
   EXPECT_FALSE(shown("No point selected")) << "nothing to summarise without points";
-  t.branches = {{std::nullopt, {core::PathPoint{1, 1}, core::PathPoint{2, 1}, core::PathPoint{3, 1}}}};
+  t.branches = {{std::nullopt, {test::path_point(1, 1), test::path_point(2, 1), test::path_point(3, 1)}}};
   frame();
   EXPECT_TRUE(shown("No point selected"));
   EXPECT_FALSE(shown("Default")) << "no width row without a selection";
