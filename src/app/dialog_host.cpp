@@ -9,7 +9,7 @@
 // · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 19 layer editors · 20
 // block properties · the heightmap import window and job · the colour-map export · the
 // block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
-// key-binding editor · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
+// key-binding editor · 28 riverbed profile · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
 // smoothing settings · 33 object layer editor · 35 layers library window · 36 its name-clash
 // question · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
 // unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
@@ -18,6 +18,7 @@
 #include "app/block_sources/source_import.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/document/document.hpp"
+#include "app/paths/profile_editor.hpp"
 #include "app/document/project_dialogs.hpp"
 #include "app/export_heightmap/export_heightmap_window.hpp"
 #include "app/export_world/export_window.hpp"
@@ -189,6 +190,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   app.draw_posterize_dialog();
   if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
   if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
+  river_profile::draw_river_profile_window(app.tools.paths, app.tools.tool == Tool::River, app);
   if (dialogs.layer_editors.biome_editor) {
     layers_editors::LayerEditorDeps editors = layer_editor_deps(app, host);
     layers_editors::draw_biome_editor_dialog(editors);

@@ -31,6 +31,8 @@
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/panel.hpp"
 #include "app/new_project/new_project_window.hpp"
+#include "app/paths/path_tool.hpp"
+#include "app/tools/path_options.hpp"
 #include "app/posterize/posterize_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
@@ -364,7 +366,12 @@ document::Hooks document_hooks(QuarrendApp& app) {
           .forget_pick = [&app] { app.tools.selected_object.reset(); },
           .forget_node_history = [&app] { app.nodes_ui.undo.reset(); },
           .forget_hover = [&app] { app.hovered_cell.reset(); },
-          .forget_symmetry = [&app] { app.tools.symmetry = SymmetryState{}; }};
+          .forget_symmetry = [&app] { app.tools.symmetry = SymmetryState{}; },
+          .adopt_paths = [&app] { paths::adopt_project_paths(app.tools.paths, *app.project); },
+          .live_paths =
+              [&app] {
+                return document::LivePaths{paths::live_set(app.tools.paths.river), paths::live_set(app.tools.paths.curve)};
+              }};
 }
 
 }  // namespace
@@ -372,6 +379,7 @@ document::Hooks document_hooks(QuarrendApp& app) {
 void QuarrendApp::load_and_open(const std::filesystem::path& path) {
   document::load_and_open(*this, dialogs.locked_path, document_hooks(*this), path);
 }
+void QuarrendApp::apply_path_tool() { tools::apply_path_tool(tools, *this, export_running()); }
 void QuarrendApp::open_dialog() { document::open_dialog(*this, dialogs.locked_path, document_hooks(*this)); }
 void QuarrendApp::apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path) {
   document::apply_load_result(*this, document_hooks(*this), std::move(loaded), path);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "app/annotation_options/annotation_options.hpp"
+#include "app/tools/path_options.hpp"
 #include "app/constraints_panel/constraint_sets.hpp"
 #include "app/selection_keys/float_keys.hpp"
 #include "app/selection_keys/float_options.hpp"
@@ -102,6 +103,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   hooks.clipboard_has_content = [a = app.get()] { return a->tools.content.clipboard != nullptr; };
   hooks.float_options = [a = app.get()] { selection::draw_float_options(a->tools, *a); };
   hooks.annotation_options = [a = app.get()] { annotation::draw_annotation_block(a->tools, *a); };
+  hooks.path_options = [a = app.get()] { tools::draw_path_options(a->tools, *a, a->export_running()); };
   hooks.floating_paste = [a = app.get()] { return a->tools.content.floating && !a->tools.content.floating->auto_commit; };
   app->layers_panel.layer_view_grid = app->options.layer_view_grid;
   app->layers_panel.layer_cat_shown = app->options.layer_cat_shown;

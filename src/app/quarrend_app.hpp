@@ -47,7 +47,6 @@
 #include "app/menu_bar/menu.hpp"
 #include "app/new_project/state.hpp"
 #include "app/nodes_panel/node_undo.hpp"
-#include "app/paths/state.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
 #include "app/preferences/state.hpp"
@@ -248,6 +247,8 @@ class QuarrendApp : public AppContext {
   std::string bar_title() const;
   // Shortcut pass: once per frame for the main window and in every detached window.
   void handle_shortcuts(AppHost& host);
+  // Applies the active path tool (the Apply key and the path options' button).
+  void apply_path_tool();
 
   // The node editor (nodes_panel/): its tab, and its own undo history, which the undo shortcuts
   // step while the pointer is over the canvas.
@@ -316,7 +317,6 @@ class QuarrendApp : public AppContext {
   constraints_panel::ConstraintSetsState constraint_sets;
   LayersPanelState layers_panel;
   NodesUiState nodes_ui;
-  PathsState paths;          // empty until the path tools arrive
   LibrariesState libraries;  // empty until the library windows arrive
   layer_library_window::LayerLibraryState layer_library;
   AgentCallsState agent_calls;

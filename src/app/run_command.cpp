@@ -9,6 +9,7 @@
 #include "app/commands/tool_def.hpp"
 #include "app/document/document.hpp"
 #include "app/keymap/labels.hpp"
+#include "app/paths/path_tool.hpp"
 #include "app/platform/web.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/brush_stroke.hpp"
@@ -34,9 +35,8 @@ bool* render_option(Options& o, RenderToggle t) {
   return nullptr;
 }
 
-// The path tool's applied path and the node graph's baked sinks follow undo and redo by step id;
-// neither keeps such a record yet, so there is nothing to bring back.
-void sync_applied_path(std::optional<uint64_t>, bool) {}
+// The node graph's baked sinks follow undo and redo by step id; it keeps no such record yet, so
+// there is nothing to bring back.
 void sync_baked_sinks(std::optional<uint64_t>, bool) {}
 
 }  // namespace
@@ -84,7 +84,7 @@ void QuarrendApp::history_step(bool forward) {
     set_status(locale.get(forward ? "brush_stroke.nothing_to_redo" : "brush_stroke.nothing_to_undo").str());
     return;
   }
-  sync_applied_path(step_id, forward);
+  paths::sync_applied_path(tools.paths, step_id, forward);
   sync_baked_sinks(step_id, forward);
   dirty = true;
   p->range_dirty = true;

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/commands/tool_def.hpp"
+#include "app/paths/path_tool.hpp"
 #include "app/selection_keys/float_keys.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/quarrend_app.hpp"
@@ -130,6 +131,16 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
     }
   }
 
+  // The path tools record a finished edit in their own history, then take their keys.
+  if (is_path_tool(tools.tool)) {
+    if (paths::commit_both(tools.paths, ImGui::IsAnyMouseDown())) dirty = true;
+    if (keymap.pressed(input, kApply)) apply_path_tool();
+    if (keymap.pressed(input, kDelete)) {
+      paths::PathToolState& path = paths::active(tools.paths, tools.tool == Tool::Curve);
+      paths::delete_points(path, path.selection);
+    }
+  }
+
   if (tools.tool == Tool::Symmetry && keymap.pressed(input, kDelete)) tools.symmetry.delete_selected();
   if (tools.tool == Tool::Ruler && keymap.pressed(input, kDelete)) ruler::delete_selected(tools.ruler);
 
@@ -168,17 +179,21 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
 
   if (!export_running()) {
     const bool text_focus = ImGui::GetIO().WantTextInput;
+    // The path tools step their own history while it has a step; then the terrain's.
+    const auto path_step = [&](bool redo) {
+      return is_path_tool(tools.tool) && paths::history_step(tools.paths, tools.tool == Tool::Curve, *this, redo);
+    };
     if (keymap.pressed(input, kUndo)) {
       if (nodes_ui.canvas_hovered_prev) {
         if (!text_focus) nodes_undo();
-      } else if (!selection_undo_step(false)) {
+      } else if (!path_step(false) && !selection_undo_step(false)) {
         undo_step();
       }
     }
     if (keymap.pressed(input, kRedo)) {
       if (nodes_ui.canvas_hovered_prev) {
         if (!text_focus) nodes_redo();
-      } else if (!selection_undo_step(true)) {
+      } else if (!path_step(true) && !selection_undo_step(true)) {
         redo_step();
       }
     }

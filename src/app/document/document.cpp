@@ -110,6 +110,8 @@ Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Pro
   in.object_count = request.schematic_count;
   in.backups = request.backups;
   in.graph = request.graph ? &*request.graph : nullptr;
+  in.river_paths = request.river_paths ? &*request.river_paths : nullptr;
+  in.curve_paths = request.curve_paths ? &*request.curve_paths : nullptr;
   if (request.keep_backup) {
     // A backup that could not be made must not be mistaken for one that exists when the file it
     // protects is about to hold blank areas: this save rotates at least one and insists on it.
@@ -148,12 +150,22 @@ void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::pa
   SaveRequest request;
   request.same_path = ctx.project_path && ctx.project_path->lexically_normal() == path.lexically_normal();
   if (!request.same_path) hooks.clean_lock();
-  // The editor's graph goes into the project when nothing shares it; otherwise the request carries
-  // it, so the file never misses the graph the user sees.
+  // The editor's graph and the path tools' paths go into the project when nothing shares it;
+  // otherwise the request carries them, so the file never misses what the user sees.
+  std::optional<LivePaths> live;
+  if (hooks.live_paths) live = hooks.live_paths();
   if (core::TerrainProject* sole = ctx.project_mut()) {
     sole->node_graph = ctx.node_graph;
+    if (live) {
+      sole->river_paths = std::move(live->river);
+      sole->curve_paths = std::move(live->curve);
+    }
   } else {
     request.graph = ctx.node_graph;
+    if (live) {
+      request.river_paths = std::move(live->river);
+      request.curve_paths = std::move(live->curve);
+    }
   }
   request.backups = ctx.options.autosave_backup_enabled ? ctx.options.autosave_max_backups : 0;
   request.schematic_count = io::object_entry_count(*ctx.project);
@@ -241,6 +253,7 @@ void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::Ter
   ctx.selection.history.reset();
   hooks.forget_pick();
   hooks.forget_symmetry();
+  if (hooks.adopt_paths) hooks.adopt_paths();
   if (core::TerrainProject* sole = ctx.project_mut()) ctx.height_range = sole->min_max();
 }
 

@@ -22,6 +22,12 @@
 
 namespace quarrend::app::document {
 
+// The path tools' paths as a save writes them.
+struct LivePaths {
+  core::PathSet river;
+  core::PathSet curve;
+};
+
 // What the document reaches besides the context: the renderer, the readers and writers (tests
 // replace them), the lock file, the save's thumbnail, and what a replaced terrain resets in the
 // views, tools and node editor.
@@ -47,6 +53,10 @@ struct Hooks {
   std::function<void()> forget_hover;
   // The symmetry tool's points dropped, its copies back to 2, nothing dragged or selected.
   std::function<void()> forget_symmetry;
+  // The path tools take the installed project's paths (histories emptied); a save writes their
+  // live paths. Unset: neither happens.
+  std::function<void()> adopt_paths;
+  std::function<LivePaths()> live_paths;
 };
 
 // ---- open -----------------------------------------------------------------------------------

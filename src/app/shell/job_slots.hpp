@@ -61,6 +61,9 @@ struct SaveRequest {
   SharedProject project;
   // The editor's graph, written in place of the project's own (a shared project cannot take it).
   std::optional<core::NodeGraph> graph;
+  // The path tools' live paths, written in place of the project's for the same reason.
+  std::optional<core::PathSet> river_paths;
+  std::optional<core::PathSet> curve_paths;
   std::set<std::pair<int64_t, int64_t>> regions;  // changed since the last save
   uint64_t backups = 0;
   uint64_t schematic_count = 0;

@@ -1,8 +1,8 @@
 // The map tools' state: the current tool and the one the temporary hand stands in for, the brush
 // groups and the chosen brush, the stroke the views share, the ruler's and the symmetry tool's
-// guides, the image overlays and the selected one, the selected placed object, the layer the
-// painting tools paint with, and the copy and eyedropper popups. The application object holds
-// one; the tool entry points (tool_entry.hpp) and the terrain views take it.
+// guides, the river and curve paths, the image overlays and the selected one, the selected placed
+// object, the layer the painting tools paint with, and the copy and eyedropper popups. The
+// application object holds one; the tool entry points (tool_entry.hpp) and the terrain views take it.
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/overlays/image_overlay.hpp"
+#include "app/paths/state.hpp"
 #include "app/ruler/ruler.hpp"
 #include "app/select_tool/float_content.hpp"
 #include "app/tools/symmetry.hpp"
@@ -105,6 +106,8 @@ struct ToolsState {
   core::BrushScratch scratch;
   RulerState ruler;
   SymmetryState symmetry;
+  // The river and curve tools' paths, their histories and the applied paths.
+  PathsState paths;
   // The copy popup while it is open.
   std::optional<ClipboardState> clipboard_popup;
   // The last copy and the floating content.

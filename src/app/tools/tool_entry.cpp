@@ -6,6 +6,8 @@
 
 #include "app/annotation/annotation_tool.hpp"
 #include "app/brush/brush_wheel.hpp"
+#include "app/paths/path_overlay.hpp"
+#include "app/paths/path_tool.hpp"
 #include "app/select_tool/float_frame.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
@@ -134,8 +136,10 @@ void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& 
   }
   selection::float_pointer(f, in, *frame, selection::height_gizmo(f, *ctx.project, view));
 }
-void handle_path_input(ToolsState&, AppContext&, const ViewResponse&, const ViewContext&, const CellToScreen&,
-                       std::optional<std::array<float, 2>>) {}
+void handle_path_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
+                       const CellToScreen&, std::optional<std::array<float, 2>> pointer_cell) {
+  paths::view_input(tools.paths, tools.tool == Tool::Curve, ctx, response, view, pointer_cell);
+}
 void handle_place_object_input_2d(ToolsState&, AppContext&, const ViewResponse&, float, float, float) {}
 void handle_place_object_input_3d(ToolsState&, AppContext&, const ViewResponse&, const render::math::Mat4&, ImVec2,
                                   ImVec2) {}
@@ -153,7 +157,13 @@ std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const App
   return annotation::text_preview_cells(ctx.options, hovered_cell);
 }
 void handle_overlay_input_2d(ToolsState&, AppContext&, const ViewResponse&, float, float, float) {}
-void draw_path_overlay(const ToolsState&, Painter&, const ViewContext&, const CellToScreen&) {}
+void draw_path_overlay(const ToolsState& tools, const AppContext& ctx, Painter& painter, const ViewContext& view,
+                       const CellToScreen&) {
+  const bool curve = tools.tool == Tool::Curve;
+  const auto colour = curve && tools.options_hooks.active_layer ? tools.options_hooks.active_layer().colour
+                                                                : paths::kRiverColour;
+  paths::draw_overlay(painter, paths::active(tools.paths, curve), !curve, paths::projector_for(view, ctx.project), colour);
+}
 void draw_float_overlay(const ToolsState& tools, AppContext& ctx, Painter& painter, const ViewContext& view) {
   if (!ctx.project) return;
   std::optional<FloatFrame> frame;

@@ -62,7 +62,8 @@ void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewRespo
                              const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 void handle_overlay_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
                              float origin_y, float points_per_cell);
-void draw_path_overlay(const ToolsState& tools, Painter& painter, const ViewContext& view, const CellToScreen& to_screen);
+void draw_path_overlay(const ToolsState& tools, const AppContext& ctx, Painter& painter, const ViewContext& view,
+                       const CellToScreen& to_screen);
 // The float's frame, height gizmo, scale and turn, or the idle selection's frame.
 void draw_float_overlay(const ToolsState& tools, AppContext& ctx, Painter& painter, const ViewContext& view);
 // The cells the annotation text would cover at the pointer.

@@ -315,6 +315,8 @@ void dice_toggle(ToolsState& tools, AppContext& ctx) {
   }
 }
 
+}  // namespace
+
 void active_layer_row(const ToolsState& tools, const AppContext& ctx) {
   const float s = view_bar::pt();
   weak_text(text(ctx, "tool.active_layer"));
@@ -333,6 +335,8 @@ void active_layer_row(const ToolsState& tools, const AppContext& ctx) {
   ImGui::TextUnformatted(name.c_str());
   widgets::named(widgets::last_item(), name);
 }
+
+namespace {
 
 void brush_settings_block(ToolsState& tools, AppContext& ctx) {
   Options& o = ctx.options;

@@ -96,6 +96,9 @@ void slider_caption(std::string_view name, std::string_view hint);
 // A format for ImGui's sliders with `suffix` after the number (a '%' in it doubled).
 std::string slider_format(std::string_view number, std::string_view suffix);
 
+// The painting tools' row with the active layer's swatch and name (the curve tool shows it too).
+void active_layer_row(const ToolsState& tools, const AppContext& ctx);
+
 // The overlay's frame colour: the theme colour with every component, alpha included, at 75 %.
 ImU32 overlay_color(ImU32 colour);
 

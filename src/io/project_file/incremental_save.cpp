@@ -116,11 +116,11 @@ Status check_shape(const core::TerrainProject& project, const QuarrendIndex& kep
 // Steps on the open copy: meta, dirty regions, preview, index, header, length.
 Result<QuarrendIndex> rewrite_copy(core::File& file, const core::TerrainProject& project, Progress* progress,
                                    std::optional<ByteSpan> preview, const QuarrendIndex& kept,
-                                   const DirtyRegions& dirty, const core::NodeGraph* graph) {
+                                   const DirtyRegions& dirty, MetaOverrides overrides) {
   QuarrendIndex out = kept;
   uint64_t eof = kept.eof;
   {
-    QRN_TRY(Bytes meta, build_meta_blob(project, graph));
+    QRN_TRY(Bytes meta, build_meta_blob(project, overrides));
     QRN_CHECK(overwrite_slot(file, out.meta, eof, meta).context("meta"));
   }
   const uint64_t planes = kept.planes_per_region;
@@ -187,11 +187,11 @@ Result<QuarrendIndex> save_project_incremental_atomic_with_progress(const std::f
                                                                     const core::TerrainProject& project,
                                                                     Progress* progress, std::optional<ByteSpan> preview,
                                                                     const QuarrendIndex& kept, const DirtyRegions& dirty,
-                                                                    const core::NodeGraph* graph) {
+                                                                    MetaOverrides overrides) {
   // Slots are rewritten where the kept layout says they are, which is sound only in the file that
   // layout was read from: a file changed since is written whole instead.
   QRN_CHECK(check_shape(project, kept));
-  auto whole = [&] { return save_project_atomic_with_progress(target, project, progress, preview, graph); };
+  auto whole = [&] { return save_project_atomic_with_progress(target, project, progress, preview, overrides); };
   if (!still_the_kept_file(target, kept)) return whole();
   const fs::path tmp = tmp_path(target);
   if (Status copied = copy_whole(target, tmp); !copied) {
@@ -210,15 +210,16 @@ Result<QuarrendIndex> save_project_incremental_atomic_with_progress(const std::f
     remove_quietly(tmp);
     return whole();
   }
-  return commit_temp_file(file, rewrite_copy(file, project, progress, preview, kept, dirty, graph), tmp, target);
+  return commit_temp_file(file, rewrite_copy(file, project, progress, preview, kept, dirty, overrides), tmp, target);
 }
 
 Result<QuarrendIndex> run_save(const SaveInputs& in, const core::TerrainProject& project, Progress& progress) {
   QRN_CHECK(rotate_backups(in.target, in.backups));
   const bool full = !in.kept || !in.same_path || in.objects_changed || in.kept->objects.size() != in.object_count;
-  if (full) return save_project_atomic_with_progress(in.target, project, &progress, in.preview, in.graph);
+  const MetaOverrides overrides = in.overrides();
+  if (full) return save_project_atomic_with_progress(in.target, project, &progress, in.preview, overrides);
   return save_project_incremental_atomic_with_progress(in.target, project, &progress, in.preview, *in.kept, in.dirty,
-                                                       in.graph);
+                                                       overrides);
 }
 
 }  // namespace quarrend::io

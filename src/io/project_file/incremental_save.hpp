@@ -23,6 +23,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
 #include "io/project_file/container.hpp"
+#include "io/project_file/meta.hpp"
 #include "io/project_file/progress.hpp"
 #include "io/project_file/slot_layout.hpp"
 
@@ -54,7 +55,7 @@ std::filesystem::path bak_path(const std::filesystem::path& target, uint64_t i);
 [[nodiscard]] Result<QuarrendIndex> save_project_incremental_atomic_with_progress(
     const std::filesystem::path& target, const core::TerrainProject& project, Progress* progress,
     std::optional<ByteSpan> preview, const QuarrendIndex& kept, const DirtyRegions& dirty,
-    const core::NodeGraph* graph = nullptr);
+    MetaOverrides overrides = {});
 
 // What the interface hands the save thread, captured when the save starts.
 struct SaveInputs {
@@ -67,6 +68,14 @@ struct SaveInputs {
   uint64_t object_count = 0;              // schematic entries the project has now
   uint64_t backups = 0;                   // backups to keep (0: none)
   const core::NodeGraph* graph = nullptr; // stored in place of the project's own graph
+  const core::PathSet* river_paths = nullptr;  // stored in place of the project's own paths
+  const core::PathSet* curve_paths = nullptr;
+  MetaOverrides overrides() const {
+    MetaOverrides o(graph);
+    o.river_paths = river_paths;
+    o.curve_paths = curve_paths;
+    return o;
+  }
 };
 
 // The save thread body: rotates the backups (a backup that fails fails the save before the target

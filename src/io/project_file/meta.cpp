@@ -73,9 +73,11 @@ Meta meta_of(const core::TerrainProject& p) {
   return m;
 }
 
-Result<Bytes> build_meta_blob(const core::TerrainProject& project, const core::NodeGraph* graph) {
+Result<Bytes> build_meta_blob(const core::TerrainProject& project, MetaOverrides overrides) {
   Meta meta = meta_of(project);
-  if (graph) meta.node_graph = *graph;
+  if (overrides.graph) meta.node_graph = *overrides.graph;
+  if (overrides.river_paths) meta.river_paths = *overrides.river_paths;
+  if (overrides.curve_paths) meta.curve_paths = *overrides.curve_paths;
   const std::string text = rec::to_json_text(meta);
   if (text.size() > kMaxMetaBytes) {
     return Error(ErrorKind::Unsupported, "the project's meta record takes " + std::to_string(text.size()) +

@@ -38,9 +38,18 @@ Meta meta_of(const core::TerrainProject& project);
 
 // The compressed meta slot of a project: compact JSON in one zstd frame at level 3. A text longer
 // than kMaxMetaBytes and a compressor failure are errors; the project is never changed.
-// `graph`, when given, is stored in place of the project's own node graph: the editor's graph can
-// be saved while a job shares the project and the project cannot take it in place.
-[[nodiscard]] Result<Bytes> build_meta_blob(const core::TerrainProject& project, const core::NodeGraph* graph = nullptr);
+// What the editor holds in place of the project's own copies, stored instead of them when given:
+// the editor's node graph and path sets can be saved while a job shares the project and the
+// project cannot take them in place. A graph pointer alone converts, as callers pass it.
+struct MetaOverrides {
+  const core::NodeGraph* graph = nullptr;
+  const core::PathSet* river_paths = nullptr;
+  const core::PathSet* curve_paths = nullptr;
+  MetaOverrides() = default;
+  MetaOverrides(const core::NodeGraph* g) : graph(g) {}  // NOLINT(google-explicit-constructor)
+};
+
+[[nodiscard]] Result<Bytes> build_meta_blob(const core::TerrainProject& project, MetaOverrides overrides = {});
 
 // The meta of decompressed slot bytes written by a file of format `version`. JSON text is read as
 // the current record (after the ground-cover migration for versions 0 and 1); a JSON text that is

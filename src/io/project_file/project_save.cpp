@@ -21,7 +21,7 @@ namespace {
 // Everything between creating the temporary file and closing it: header placeholder, slots,
 // index, header, length. Strictly forward apart from the one seek back to the header.
 Result<QuarrendIndex> write_project(core::File& file, const core::TerrainProject& project, Progress* progress,
-                                    std::optional<ByteSpan> preview, const core::NodeGraph* graph) {
+                                    std::optional<ByteSpan> preview, MetaOverrides overrides) {
   QRN_CHECK(project.validate());
   QuarrendIndex index;
   index.width = project.width;
@@ -37,7 +37,7 @@ Result<QuarrendIndex> write_project(core::File& file, const core::TerrainProject
   uint64_t cursor = kHeaderSize;
 
   {
-    QRN_TRY(Bytes meta, build_meta_blob(project, graph));
+    QRN_TRY(Bytes meta, build_meta_blob(project, overrides));
     QRN_TRY(index.meta, write_slot_packed(file, cursor, meta));
   }
 
@@ -131,11 +131,11 @@ std::filesystem::path tmp_path(const std::filesystem::path& target) { return cor
 
 Result<QuarrendIndex> save_project_atomic_with_progress(const std::filesystem::path& target,
                                                         const core::TerrainProject& project, Progress* progress,
-                                                        std::optional<ByteSpan> preview, const core::NodeGraph* graph) {
+                                                        std::optional<ByteSpan> preview, MetaOverrides overrides) {
   const std::filesystem::path tmp = tmp_path(target);
   QRN_TRY(core::File file, core::File::open(tmp, core::File::Mode::Create).context("creating " + tmp.string()));
 
-  return commit_temp_file(file, write_project(file, project, progress, preview, graph), tmp, target);
+  return commit_temp_file(file, write_project(file, project, progress, preview, overrides), tmp, target);
 }
 
 Result<QuarrendIndex> commit_temp_file(core::File& file, Result<QuarrendIndex> written, const std::filesystem::path& tmp,

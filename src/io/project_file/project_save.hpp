@@ -17,6 +17,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
 #include "io/project_file/container.hpp"
+#include "io/project_file/meta.hpp"
 #include "io/project_file/progress.hpp"
 
 namespace quarrend::io {
@@ -29,7 +30,7 @@ std::filesystem::path tmp_path(const std::filesystem::path& target);
 // size 512, 11 planes per region, `eof` the file length, width and depth of the project).
 // `progress`, when given, is reset to 0 of (regions × 11) and advanced once per region slot
 // written. `preview` bytes, when given and not empty, are stored unchanged in the preview slot.
-// `graph`, when given, is stored in place of the project's own node graph.
+// `overrides`, when given, is stored in place of the project's own node graph and paths.
 //
 // Failures: creating the temporary file ("creating <tmp>" with the system's error); an invalid
 // project; a region slot, the meta or an object that cannot be encoded (an object that is not a
@@ -39,7 +40,7 @@ std::filesystem::path tmp_path(const std::filesystem::path& target);
                                                                       const core::TerrainProject& project,
                                                                       Progress* progress,
                                                                       std::optional<ByteSpan> preview,
-                                                                      const core::NodeGraph* graph = nullptr);
+                                                                      MetaOverrides overrides = {});
 
 // The end of a save into the open temporary file `tmp`: when `written` holds an index, the file is
 // synced, read back (its header and index must be the ones written, its slots inside the file and

@@ -426,7 +426,7 @@ void draw_tool_overlays(Map2dState& state, AppContext& ctx, const ViewDeps& deps
   draw_symmetry_overlay(ctx, deps, painter, map, brush_tool);
   if (tools.tool == Tool::River || tools.tool == Tool::Curve) {
     const CellToScreen to_screen = map_cell_to_screen(map);
-    tools::draw_path_overlay(tools, painter, map, to_screen);
+    tools::draw_path_overlay(tools, ctx, painter, map, to_screen);
   }
   if (tools.tool == Tool::Select && !tools::has_float(tools)) draw_selection_preview(ctx, deps, painter, map);
   if (tools.tool == Tool::Annotation) draw_annotation_preview(ctx, deps, painter, map);

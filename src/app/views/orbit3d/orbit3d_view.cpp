@@ -208,7 +208,7 @@ void draw_overlays(AppContext& ctx, const ViewDeps& deps, Painter& painter, cons
   // 6, 7.
   const View3dContext context{vp, min, max};
   tools::draw_float_overlay(tools, ctx, painter, context);
-  if (tools.tool == Tool::River || tools.tool == Tool::Curve) tools::draw_path_overlay(tools, painter, context, projector(vp, min, max, ctx.project));
+  if (tools.tool == Tool::River || tools.tool == Tool::Curve) tools::draw_path_overlay(tools, ctx, painter, context, projector(vp, min, max, ctx.project));
   // 8. The selection's circle follows the pointer (shapes being drawn come with the selection tool).
   const float radius = static_cast<float>(ctx.options.brush_radius);
   if (tools.tool == Tool::Select && !tools::has_float(tools) && tools.select_shape == 1 && deps.hovered_cell) {
