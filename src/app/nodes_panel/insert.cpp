@@ -41,10 +41,19 @@ core::NodeKind fresh_kind(core::NodeKind kind, std::optional<u128> unix_nanos) {
 
 // ---- fitting ------------------------------------------------------------------------------------
 
+namespace {
+// Relays pass their input's type on; a new one has no input yet.
+bool is_relay(const core::NodeKind& k) {
+  return k.kind() == K::Preview || k.kind() == K::Portal || k.kind() == K::Reroute;
+}
+}  // namespace
+
 std::optional<uint8_t> first_accepted_output(const core::NodeKind& kind, const core::NodeKind& target, uint8_t q) {
   const uint32_t n = std::min<uint32_t>(kind.output_count(), 256);
   for (uint32_t o = 0; o < n; ++o) {
-    if (core::port_accepts(target, q, kind.output_type(static_cast<uint8_t>(o)))) return static_cast<uint8_t>(o);
+    // An unwired relay's output counts as Scalar, as `connect` sees it.
+    const core::PortType t = is_relay(kind) ? core::PortType::Scalar : kind.output_type(static_cast<uint8_t>(o));
+    if (core::port_accepts(target, q, t)) return static_cast<uint8_t>(o);
   }
   return std::nullopt;
 }
@@ -53,7 +62,8 @@ bool fits_between(const core::NodeKind& k, core::PortType t, const core::NodeKin
   if (!core::first_accepting_input(k, t)) return false;
   const uint32_t outs = k.output_count();
   if (outs == 0) return false;
-  if (k.kind() == K::Preview || k.kind() == K::Reroute) return core::port_accepts(target, q, t);
+  // Once wired, a relay's output carries the wire's type.
+  if (is_relay(k)) return core::port_accepts(target, q, t);
   return first_accepted_output(k, target, q).has_value();
 }
 
