@@ -133,10 +133,27 @@ bool paste_clip(core::NodeGraph& g, NodesUiState& ui, const NodeClip& clip, cons
     ui.selected_nodes.insert(*id);
     if (!first) first = id;
   }
+  // Every wire was valid where it was copied from, but a relay's type depends on its own input
+  // wire, which may come later in the list: refused wires get another pass while any pass makes
+  // progress, and the made wires then take the content's order.
+  std::vector<core::Connection> todo;
   for (const core::Connection& c : clip.connections) {
     const auto a = node_map.find(c.from), b = node_map.find(c.to);
-    if (a != node_map.end() && b != node_map.end()) g.connect(a->second, c.from_port, b->second, c.to_port);
+    if (a != node_map.end() && b != node_map.end()) todo.push_back({a->second, c.from_port, b->second, c.to_port});
   }
+  const std::vector<core::Connection> content_order = todo;
+  const size_t before = g.connections.size();
+  auto connect_pending = [&] {
+    for (bool progress = true; progress && !todo.empty();) {
+      progress = false;
+      std::erase_if(todo, [&](const core::Connection& c) {
+        const bool made = g.connect(c.from, c.from_port, c.to, c.to_port);
+        progress |= made;
+        return made;
+      });
+    }
+  };
+  connect_pending();
   // A pasted Reroute whose sources were not copied passes on what its original passes on.
   for (const auto& [old_id, new_id] : node_map) {
     const auto is_reroute = [&](uint32_t id) {
@@ -154,6 +171,13 @@ bool paste_clip(core::NodeGraph& g, NodesUiState& ui, const NodeClip& clip, cons
       if (wired(old_id) && !wired(new_id)) g.connect(old_id, static_cast<uint8_t>(k), new_id, static_cast<uint8_t>(k));
     }
   }
+  // A Reroute fed just now may carry the type a refused wire needed.
+  connect_pending();
+  auto place = [&](const core::Connection& c) {
+    return std::find(content_order.begin(), content_order.end(), c) - content_order.begin();
+  };
+  std::stable_sort(g.connections.begin() + static_cast<std::ptrdiff_t>(before), g.connections.end(),
+                   [&](const core::Connection& a, const core::Connection& b) { return place(a) < place(b); });
   if (!clip.frames.empty()) {
     const std::vector<size_t> depth = content_depths(clip.frames);
     std::vector<size_t> order(clip.frames.size());
