@@ -116,6 +116,7 @@ struct Pass {
   std::vector<WireRecord> wires;                   // this pass's wire geometry
   std::optional<BandTargets> band;                 // what the band takes, when one was active at the start
   std::vector<uint32_t> delete_list;               // nodes to remove late in the pass
+  std::vector<std::pair<ImVec2, ImVec2>> boxes;    // the node boxes drawn this pass
   std::optional<CommandRecord> command;            // the selection menu's pick
   bool graph_changed = false;
 
@@ -294,6 +295,7 @@ void node_turn(Pass& p, uint32_t id) {
   const bool visible = bmin.x <= p.vmax.x && bmin.y <= p.vmax.y && bmax.x >= p.vmin.x && bmax.y >= p.vmin.y;
   if (visible) {
     paint_box(p, *n, bmin, bmax);
+    p.boxes.emplace_back(bmin, bmax);
     // Ports take the pointer before the header they overlap: a drag from a port draws a wire.
     PortDrawing pd{.dl = p.layer.list(), .locale = &p.d.ctx.locale, .tk = p.tk, .s = p.s, .font = p.title_font};
     draw_node_ports(pd, g, *n, bmin, bmax, p.d.ui, p.ports);
@@ -395,6 +397,13 @@ bool none_in_progress(const NodesUiState& ui) {
          !ui.resizing_frame && !ui.dragged_threshold && !ui.dragged_curve_point && !ui.suggest_popup;
 }
 
+// Whether a point (drawing coordinates) lies on a node box: the box, not the canvas, has it.
+bool on_a_box(const Pass& p, ImVec2 q) {
+  return std::any_of(p.boxes.begin(), p.boxes.end(), [&](const auto& b) {
+    return q.x >= b.first.x && q.x <= b.second.x && q.y >= b.first.y && q.y <= b.second.y;
+  });
+}
+
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
 std::optional<unsigned __int128> wall_nanos(const AppContext& ctx) {
@@ -437,7 +446,7 @@ std::optional<core::Connection> wire_and_band_gestures(Pass& p, bool canvas_drag
     pending = release_wire_drag(ui, p.ports, ptr, radius);
   }
   if (canvas_drag_started && ImGui::IsMouseDown(ImGuiMouseButton_Left) && none_in_progress(ui) &&
-      !ui.box_select_start && ptr) {
+      !ui.box_select_start && ptr && !on_a_box(p, p.layer.press_pos(ImGuiMouseButton_Left))) {
     ui.box_select_start = std::array<float, 2>{ptr->x, ptr->y};
   }
   if (p.band) {
@@ -544,7 +553,7 @@ void selection_steps(Pass& p, bool secondary_click, bool primary_click, std::opt
   suggest_popup(p);
   const bool additive = io.KeyCtrl || io.KeyShift;
   if (p.band && any_released()) release_band(ui, *p.band, additive);
-  if (primary_click && !ui.suggest_popup) {
+  if (primary_click && !ui.suggest_popup && !(ptr && on_a_box(p, *ptr))) {
     std::optional<core::Connection> hit;
     if (ptr) {
       if (const auto i = hit_wire(p.wires, *ptr, 8.0f * p.s / std::max(ui.zoom, 0.01f))) hit = p.wires[*i].c;
