@@ -262,4 +262,6 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/delete.svg
     ${QUARREND_DATA_DIR}/icons/refresh.svg
     ${QUARREND_DATA_DIR}/icons/clipboard_import.svg
-    ${QUARREND_DATA_DIR}/icons/clipboard_export.svg)
+    ${QUARREND_DATA_DIR}/icons/clipboard_export.svg
+    ${QUARREND_DATA_DIR}/icons/merge.svg
+    ${QUARREND_DATA_DIR}/icons/arrange.svg)

@@ -68,6 +68,7 @@ class FakeServices final : public app::platform::NativeServices {
     return true;
   }
   std::optional<uint64_t> unix_seconds() const override { return seconds; }
+  std::optional<unsigned __int128> unix_nanos() const override { return nanos; }
   std::optional<core::planes::MemFigures> ram_status() const override { return ram; }
   void exit(int status) override { exits.push_back(status); }
 
@@ -92,6 +93,7 @@ class FakeServices final : public app::platform::NativeServices {
   std::vector<std::string> proposed_names;
   std::vector<app::platform::FileFilter> last_filters;
   std::optional<uint64_t> seconds = 1700000000;
+  std::optional<unsigned __int128> nanos = static_cast<unsigned __int128>(1700000000) * 1'000'000'000u + 123'456'789u;
   std::optional<core::planes::MemFigures> ram;  // unknown unless a test sets it
   std::vector<std::string> boxes;
   std::vector<std::string> opened;

@@ -15,6 +15,13 @@
 #include "app/nodes_panel/canvas_layer.hpp"
 #include "app/nodes_panel/capture.hpp"
 #include "app/nodes_panel/catalogue.hpp"
+#include "app/nodes_panel/clipboard.hpp"
+#include "app/nodes_panel/insert.hpp"
+#include "app/nodes_panel/node_search.hpp"
+#include "app/nodes_panel/ports.hpp"
+#include "app/nodes_panel/selection.hpp"
+#include "app/nodes_panel/wire_edit.hpp"
+#include "app/nodes_panel/wires.hpp"
 #include "app/nodes_panel/geometry.hpp"
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/node_icons.hpp"
@@ -105,8 +112,18 @@ struct Pass {
   ImFont* title_font = nullptr;  // draws them, baked at this pass's title size
   std::optional<uint32_t> open_menu;               // a header's secondary click this frame
   std::optional<std::pair<ImVec2, ImVec2>> ghost;  // unfolded size of a folded node under the pointer
+  PortLists ports;                                 // the ports drawn this pass and the clicks on them
+  std::vector<WireRecord> wires;                   // this pass's wire geometry
+  std::optional<BandTargets> band;                 // what the band takes, when one was active at the start
+  std::vector<uint32_t> delete_list;               // nodes to remove late in the pass
+  std::vector<std::pair<ImVec2, ImVec2>> boxes;    // the node boxes drawn this pass
+  std::optional<CommandRecord> command;            // the selection menu's pick
+  bool graph_changed = false;
 
   core::NodeGraph& graph() { return d.ctx.node_graph; }
+  Vec2 size_of(const core::Node& n) {
+    return node_size_of(graph(), n, [this](const core::NodeKind& k) { return title_width(k); });
+  }
   std::string title(const core::NodeKind& kind) const { return d.ctx.locale.get(kind.loc_key()).str(); }
   float title_width(const core::NodeKind& kind) const {
     const std::string t = title(kind);
@@ -278,6 +295,10 @@ void node_turn(Pass& p, uint32_t id) {
   const bool visible = bmin.x <= p.vmax.x && bmin.y <= p.vmax.y && bmax.x >= p.vmin.x && bmax.y >= p.vmin.y;
   if (visible) {
     paint_box(p, *n, bmin, bmax);
+    p.boxes.emplace_back(bmin, bmax);
+    // Ports take the pointer before the header they overlap: a drag from a port draws a wire.
+    PortDrawing pd{.dl = p.layer.list(), .locale = &p.d.ctx.locale, .tk = p.tk, .s = p.s, .font = p.title_font};
+    draw_node_ports(pd, g, *n, bmin, bmax, p.d.ui, p.ports);
     box_gestures(p, *n, bmin, bmax);
   }
   n = find_node(g, id);  // a fold may not move nodes, but stay safe against any edit above
@@ -348,6 +369,11 @@ void node_menu(Pass& p) {
     return;
   }
   const uint32_t id = n->id;
+  if (multi_selection(ui)) {
+    multi_menu(p.graph(), ui, p.d.ctx.locale, p.d.textures, p.command);
+    ImGui::EndPopup();
+    return;
+  }
   const MenuRequests req = node_menu_entries(p, *n);
   ImGui::EndPopup();
   core::NodeGraph& g = p.graph();
@@ -361,13 +387,208 @@ void node_menu(Pass& p) {
   if (req.fold) toggle_node_folded(g, ui, id);
   // Framing the selection needs the frame services; the node joins the selection it frames.
   if (req.frame_selection) ui.selected_nodes.insert(id);
-  if (req.remove) {
-    drop_node_textures(ui, id);
-    g.remove_node(id);
-    ui.selected_nodes.erase(id);
-    if (ui.selected_node == id) ui.selected_node.reset();
-    p.d.ctx.node_inputs_changed = true;
+  if (req.remove) p.delete_list.push_back(id);
+}
+
+// ---- wires, menus and the selection -----------------------------------------------------------
+
+bool none_in_progress(const NodesUiState& ui) {
+  return !ui.dragged_node && !ui.wire_from_output && !ui.wire_from_input && !ui.resizing_node && !ui.dragged_frame &&
+         !ui.resizing_frame && !ui.dragged_threshold && !ui.dragged_curve_point && !ui.suggest_popup;
+}
+
+// Whether a point (drawing coordinates) lies on a node box: the box, not the canvas, has it.
+bool on_a_box(const Pass& p, ImVec2 q) {
+  return std::any_of(p.boxes.begin(), p.boxes.end(), [&](const auto& b) {
+    return q.x >= b.first.x && q.x <= b.second.x && q.y >= b.first.y && q.y <= b.second.y;
+  });
+}
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
+std::optional<unsigned __int128> wall_nanos(const AppContext& ctx) {
+  return ctx.services ? ctx.services->unix_nanos() : std::nullopt;
+}
+
+// Before anything is drawn: the wire geometry and what an active band takes.
+void prepare_wires(Pass& p) {
+  NodesUiState& ui = p.d.ui;
+  core::NodeGraph& g = p.graph();
+  p.wires = wire_geometry(g, ui, WireLayout{.s = p.s, .node_size = [&p](const core::Node& n) { return p.size_of(n); },
+                                            .frame_rect = {}});
+  if (!ui.box_select_start) return;
+  const ImVec2 start((*ui.box_select_start)[0], (*ui.box_select_start)[1]);
+  std::vector<NodeBox> boxes;
+  for (const core::Node& n : g.nodes) {
+    if (g.collapsing_frame_of(n.id)) continue;
+    const Vec2 size = p.size_of(n);
+    const ImVec2 a(n.pos[0] * p.s, n.pos[1] * p.s);
+    boxes.push_back(NodeBox{n.id, a, ImVec2(a.x + size[0] * p.s, a.y + size[1] * p.s)});
   }
+  p.band = band_targets(start, p.layer.pointer().value_or(start), boxes, p.wires);
+}
+
+// After the node loop, inside the layer: cancel, rubber wire, release; band start and drawing.
+std::optional<core::Connection> wire_and_band_gestures(Pass& p, bool canvas_drag_started, float zoom) {
+  NodesUiState& ui = p.d.ui;
+  const std::optional<ImVec2> ptr = p.layer.pointer();
+  const float radius = kSnapPoints * p.s / std::max(zoom, 0.01f);
+  cancel_wire_drag(ui, ImGui::IsMouseClicked(ImGuiMouseButton_Right), key_pressed(ImGuiKey_Escape));
+  RubberWire rw{.dl = p.layer.list(),
+                .wire = p.tk.accent_hover.u32(),
+                .ring = p.tk.accent.u32(),
+                .s = p.s,
+                .radius = radius,
+                .node_size = [&p](const core::Node& n) { return p.size_of(n); }};
+  draw_rubber_wire(rw, p.graph(), ui, p.ports, ptr);
+  std::optional<core::Connection> pending;
+  if ((ui.wire_from_output || ui.wire_from_input) && any_released()) {
+    pending = release_wire_drag(ui, p.ports, ptr, radius);
+  }
+  if (canvas_drag_started && ImGui::IsMouseDown(ImGuiMouseButton_Left) && none_in_progress(ui) &&
+      !ui.box_select_start && ptr && !on_a_box(p, p.layer.press_pos(ImGuiMouseButton_Left))) {
+    ui.box_select_start = std::array<float, 2>{ptr->x, ptr->y};
+  }
+  if (p.band) {
+    const ImVec2 a((*ui.box_select_start)[0], (*ui.box_select_start)[1]);
+    const ImVec2 b = ptr.value_or(a);
+    const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y)), hi(std::max(a.x, b.x), std::max(a.y, b.y));
+    const theme::Color32 c = p.tk.accent;
+    auto tenth = [](uint8_t v) { return static_cast<int>(std::clamp(std::floor(v * 0.1f + 0.5f), 0.0f, 255.0f)); };
+    p.layer.list()->AddRectFilled(lo, hi, IM_COL32(tenth(c.r), tenth(c.g), tenth(c.b), tenth(c.a)));
+    p.layer.list()->AddRect(lo, hi, c.u32(), 0.0f, 0, p.s / std::max(zoom, 0.01f));
+    if (p.d.request_repaint) p.d.request_repaint();
+  }
+  return pending;
+}
+
+NodeSearch searcher(Pass& p) { return NodeSearch{p.d.ctx.locale, p.d.ui.search_text, p.d.input}; }
+
+void canvas_menu(Pass& p, bool open) {
+  NodesUiState& ui = p.d.ui;
+  AppContext& ctx = p.d.ctx;
+  if (open) ImGui::OpenPopup("canvas_menu");
+  if (!ImGui::BeginPopup("canvas_menu")) return;
+  ImGui::Dummy(ImVec2(180, 0));
+  if (multi_selection(ui)) {
+    multi_menu(p.graph(), ui, ctx.locale, p.d.textures, p.command);
+    ImGui::EndPopup();
+    return;
+  }
+  bool frame = false;
+  auto t = [&](const char* key) { return ctx.locale.get(key).str(); };
+  const std::optional<core::Connection> candidate = insertion_candidate(ui);
+  if (candidate) {
+    ImGui::TextUnformatted(t("nodes.insert_on_wire").c_str());
+  } else {
+    const bool any = ui.selected_node || !ui.selected_nodes.empty() || !ui.selected_frames.empty();
+    if (widgets::menu_button(node_icon(p.d.textures, "select.svg"),
+                             t(any ? "nodes.frame_around_selection" : "nodes.frame_new"))
+            .clicked) {
+      frame = true;
+      ImGui::CloseCurrentPopup();
+    }
+    if (widgets::menu_button(node_icon(p.d.textures, "clipboard_export.svg"), t("nodes.capture_graph")).clicked) {
+      ui.capture_next_frame = true;
+      if (p.d.request_repaint) p.d.request_repaint();
+      ImGui::CloseCurrentPopup();
+    }
+    if (widgets::menu_button(node_icon(p.d.textures, "arrange.svg"), t("nodes.arrange")).clicked) {
+      auto_arrange_nodes(p.graph());
+      ctx.dirty = true;
+      ImGui::CloseCurrentPopup();
+    }
+  }
+  ImGui::Separator();
+  NodeSearch ns = searcher(p);
+  const std::vector<bool> flags = canvas_menu_flags(p.graph(), ui, all_node_defaults());
+  if (std::optional<core::NodeKind> kind = node_search_panel(ns, "ctx_menu", flags, 360.0f)) {
+    add_from_canvas_menu(p.graph(), ui, fresh_kind(std::move(*kind), wall_nanos(ctx)),
+                         ui.menu_pos.value_or(std::array<float, 2>{0.0f, 0.0f}));
+    p.graph_changed = true;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+  if (frame) create_frame(p.graph(), ui, ui.menu_pos.value_or(std::array<float, 2>{0.0f, 0.0f}));
+}
+
+void suggest_popup(Pass& p) {
+  NodesUiState& ui = p.d.ui;
+  if (!ui.suggest_popup) return;
+  const ImVec2 at = p.layer.to_screen(ImVec2(ui.suggest_popup->position[0], ui.suggest_popup->position[1]));
+  ImGui::SetNextWindowPos(at);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(160, 0), ImVec2(200, FLT_MAX));
+  ImGui::Begin("##nodes_scene_suggest_popup", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  NodeSearch ns = searcher(p);
+  const std::vector<bool> flags = suggestion_flags(p.graph(), *ui.suggest_popup, all_node_defaults());
+  std::optional<core::NodeKind> kind = node_search_panel(ns, "suggest", flags, 320.0f);
+  const ImRect rect = ImGui::GetCurrentWindow()->Rect();
+  ImGui::End();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (key_pressed(ImGuiKey_Escape)) {
+    ui.suggest_popup.reset();
+  } else if ((ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !rect.Contains(io.MousePos)) || !ImGui::IsMousePosValid()) {
+    ui.suggest_popup.reset();
+  } else if (kind) {
+    add_from_suggestion(p.graph(), *ui.suggest_popup, fresh_kind(std::move(*kind), wall_nanos(p.d.ctx)), p.s);
+    p.graph_changed = true;
+    ui.suggest_popup.reset();
+  }
+}
+
+// After the layer: menus, popups, band release, clicks, keys, clipboard and the queued edits.
+void selection_steps(Pass& p, bool secondary_click, bool primary_click, std::optional<core::Connection> pending) {
+  NodesUiState& ui = p.d.ui;
+  AppContext& ctx = p.d.ctx;
+  core::NodeGraph& g = p.graph();
+  const ImGuiIO& io = ImGui::GetIO();
+  const std::optional<ImVec2> ptr = p.layer.pointer();
+  const bool opens = secondary_click && !ui.panned_with_secondary;
+  if (opens && ptr) ui.menu_pos = std::array<float, 2>{ptr->x / p.s, ptr->y / p.s};
+  node_menu(p);
+  canvas_menu(p, opens);
+  suggest_popup(p);
+  const bool additive = io.KeyCtrl || io.KeyShift;
+  if (p.band && any_released()) release_band(ui, *p.band, additive);
+  if (primary_click && !ui.suggest_popup && !(ptr && on_a_box(p, *ptr))) {
+    std::optional<core::Connection> hit;
+    if (ptr) {
+      if (const auto i = hit_wire(p.wires, *ptr, 8.0f * p.s / std::max(ui.zoom, 0.01f))) hit = p.wires[*i].c;
+    }
+    canvas_click(ui, hit, additive);
+  }
+  if (ui.add_node_request) {
+    ui.add_node_request = false;
+    const ImVec2 at = ptr.value_or(ImVec2((p.vmin.x + p.vmax.x) * 0.5f, (p.vmin.y + p.vmax.y) * 0.5f));
+    ui.suggest_popup = SuggestPopup{{at.x, at.y}, std::nullopt, std::nullopt};
+  }
+  const bool typing = io.WantTextInput;
+  if (!typing && ctx.keymap.pressed(p.d.input, Action{InputAction::NodesDelete})) {
+    bool changed = false;
+    for (uint32_t id : delete_selection(g, ui, changed)) p.delete_list.push_back(id);
+    p.graph_changed |= changed;
+  }
+  // Copy and paste in a focused text field edit its text, not the graph.
+  if (ui.canvas_hovered_prev && !typing) {
+    const ClipboardShortcuts sc = nodes_clipboard_shortcuts(p.d.input);
+    if (sc.copy) copy_nodes_to_clipboard(ctx, ui, p.d.set_clipboard_text);
+    if (sc.paste) {
+      PasteAnchor anchor;
+      if (ptr && ptr->x >= p.vmin.x && ptr->x <= p.vmax.x && ptr->y >= p.vmin.y && ptr->y <= p.vmax.y) {
+        anchor.pointer = std::array<float, 2>{ptr->x / p.s, ptr->y / p.s};
+      }
+      p.graph_changed |= paste_nodes_from_text(ctx, ui, *sc.paste, anchor);
+    }
+  }
+  if (p.command) p.graph_changed |= run_selection_command(g, ui, *p.command);
+  p.graph_changed |= carry_out_delete_list(g, ui, p.delete_list);
+  p.graph_changed |= carry_out_disconnects(g, ui, p.ports);
+  p.graph_changed |= apply_pending_connection(g, ui, pending);
+  if (p.graph_changed) ctx.node_inputs_changed = true;
+  if ((ui.wire_from_output || ui.wire_from_input) && p.d.request_repaint) p.d.request_repaint();
 }
 
 void draw_grid(Pass& p, float zoom) {
@@ -432,6 +653,14 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   ImGui::SetItemAllowOverlap();
   widgets::named_item(false, "nodes_scene");
   const bool canvas_active = ImGui::IsItemActive();
+  // Clicks are releases without a drag; a drag from empty canvas with the primary button starts a band.
+  const bool canvas_hovered = ImGui::IsItemHovered();
+  const float slop = io.MouseDragThreshold * io.MouseDragThreshold;
+  const bool canvas_primary = canvas_hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+                              io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Left] < slop;
+  const bool canvas_secondary = canvas_hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+                                io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] < slop;
+  const bool canvas_drag_started = canvas_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
   const bool canvas_dragged = canvas_active && (ImGui::IsMouseDragging(ImGuiMouseButton_Left) ||
                                                 ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
                                                 ImGui::IsMouseDragging(ImGuiMouseButton_Middle));
@@ -463,16 +692,19 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   std::vector<uint32_t> ids;
   ids.reserve(g.nodes.size());
   for (const core::Node& n : g.nodes) ids.push_back(n.id);
+  prepare_wires(p);
+  draw_wires(p.layer.list(), p.wires, g, ui, p.band ? p.band->wires : std::vector<core::Connection>{}, p.tk, p.s);
   for (uint32_t id : ids) node_turn(p, id);
   if (p.ghost) {
     ImDrawList* l = p.layer.list();
     l->AddRect(p.ghost->first, p.ghost->second, p.tk.text_muted.u32(), 5.0f, 0, 1.0f);
   }
+  const std::optional<core::Connection> pending = wire_and_band_gestures(p, canvas_drag_started, ui.zoom);
   if (capturing) {
     ui.capture_shapes = take_scene_shapes(p.layer, true_vmin, true_vmax, p.tk.bg_base.u32());
   }
   p.layer.end();
-  node_menu(p);
+  selection_steps(p, canvas_secondary, canvas_primary, pending);
   ImGui::EndChild();
   if (ui.panned_with_secondary && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ui.panned_with_secondary = false;
 }

@@ -8,12 +8,16 @@
 // and titles stay sharp at every draw scale; a capture pass waits a frame for its fonts.
 //
 // Order per frame: pending capture rendered, background, zoom and pan, the layer opened, grid,
-// graph tidied, node boxes in graph order, then the gestures' ends and the menu's requests.
+// graph tidied, wire geometry and wires, node boxes with their ports in graph order, the wire
+// drag and the band; after the layer the menus, the suggestion popup, band release, clicks, the
+// Delete key, copy and paste, then the queued edits (selection command, deletions, disconnects,
+// the pending connection).
 // UI thread only, inside the node editor tab.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/keymap/input_frame.hpp"
@@ -37,6 +41,8 @@ struct NodeCanvasDeps {
   std::function<void(std::vector<uint32_t>)> spawn_bake;
   // Renders recorded shapes into the graph image (run before anything is drawn).
   std::function<void(CaptureShapes)> copy_graph_capture;
+  // Puts text on the system clipboard (the node copy).
+  std::function<void(const std::string&)> set_clipboard_text;
 };
 
 // The draw scale for a zoom: the zoom to the nearest quarter, within [1, 3].

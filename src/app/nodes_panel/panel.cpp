@@ -10,6 +10,8 @@
 
 #include "app/nodes_panel/capture_gpu.hpp"
 #include "app/nodes_panel/catalogue.hpp"
+#include "app/nodes_panel/insert.hpp"
+#include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/node_icons.hpp"
 #include "app/widgets/icon_buttons.hpp"
@@ -96,16 +98,14 @@ bool icon_button(NodesPanelDeps& d, std::string_view file, const std::string& ti
 }
 
 void add_menu(NodesPanelDeps& d, Requests& req) {
-  const AppContext& ctx = d.canvas.ctx;
+  AppContext& ctx = d.canvas.ctx;
   if (ImGui::Button(t(ctx, "nodes.add").c_str())) ImGui::OpenPopup("nodes_add_menu");
   if (!ImGui::BeginPopup("nodes_add_menu")) return;
-  const std::vector<CatalogueEntry> all = all_node_defaults();
-  for (const NodeCategoryRange& cat : node_categories()) {
-    if (!ImGui::BeginMenu(t(ctx, std::string(cat.title_key).c_str()).c_str())) continue;
-    for (size_t i = cat.start; i < cat.end; ++i) {
-      if (ImGui::MenuItem(ctx.locale.get(all[i].name_key).str().c_str())) req.add = all[i].kind;
-    }
-    ImGui::EndMenu();
+  ImGui::Dummy(ImVec2(180, 0));
+  NodeSearch ns{ctx.locale, d.canvas.ui.search_text, d.canvas.input};
+  if (std::optional<core::NodeKind> kind = node_search_panel(ns, "add_menu", {}, 360.0f)) {
+    req.add = std::move(*kind);
+    ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
 }
@@ -198,12 +198,9 @@ size_t solo_count(const core::NodeGraph& g) {
 }
 
 void add_node(AppContext& ctx, const NodesUiState& ui, core::NodeKind kind) {
-  const float z = std::max(ui.zoom, 0.01f);
-  core::Node n;
-  n.kind = std::move(kind);
-  // New nodes go near the view's top-left corner, where the library inserts groups too.
-  ctx.node_graph.add_node_copy(n, {48.0f - ui.pan[0] / z, 48.0f - ui.pan[1] / z});
-  ctx.node_inputs_changed = true;
+  const std::optional<unsigned __int128> now = ctx.services ? ctx.services->unix_nanos() : std::nullopt;
+  const std::array<float, 2> at = add_menu_position(ctx.node_graph.nodes.size(), ui.zoom, ui.pan);
+  if (append_node(ctx.node_graph, fresh_kind(std::move(kind), now), at)) ctx.node_inputs_changed = true;
 }
 
 }  // namespace
@@ -262,7 +259,8 @@ void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFra
                  .copy_graph_capture =
                      [&ctx, render_state](const CaptureShapes& shapes) {
                        copy_graph_capture(ctx, shapes, graph_capture_services(ctx, render_state));
-                     }},
+                     },
+                 .set_clipboard_text = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); }},
       .live_preview = live_preview,
       .clipboard_text = [] {
         const char* text = ImGui::GetClipboardText();

@@ -131,6 +131,12 @@ std::optional<uint64_t> SystemServices::unix_seconds() const {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
+std::optional<unsigned __int128> SystemServices::unix_nanos() const {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return std::nullopt;
+  return static_cast<unsigned __int128>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
 std::optional<core::planes::MemFigures> SystemServices::ram_status() const { return core::planes::ram_status(); }
 
 void SystemServices::exit(int status) {

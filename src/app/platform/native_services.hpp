@@ -5,7 +5,7 @@
 //
 // `SystemServices` shows pickers and message boxes through the desktop's zenity (native_dialog/),
 // which answer "cancelled" without a display; processes are started from an argument vector,
-// never through a shell. UI thread only, apart from `unix_seconds`
+// never through a shell. UI thread only, apart from `unix_seconds`, `unix_nanos`
 // and `ram_status`, which any thread may call.
 #pragma once
 
@@ -67,6 +67,13 @@ class NativeServices {
 
   // Whole seconds since the Unix epoch; none when the clock is before it.
   virtual std::optional<uint64_t> unix_seconds() const = 0;
+  // Nanoseconds since the Unix epoch (what time-derived seeds start from); none when the clock is
+  // before it. By default the whole seconds, scaled.
+  virtual std::optional<unsigned __int128> unix_nanos() const {
+    const std::optional<uint64_t> s = unix_seconds();
+    if (!s) return std::nullopt;
+    return static_cast<unsigned __int128>(*s) * 1'000'000'000u;
+  }
   // The machine's memory; none when unknown.
   virtual std::optional<core::planes::MemFigures> ram_status() const = 0;
 
@@ -91,6 +98,7 @@ class SystemServices final : public NativeServices {
   bool spawn(const std::vector<std::string>& argv) override;
   [[nodiscard]] Result<void> run_with_input(const std::vector<std::string>& argv, const Bytes& input) override;
   std::optional<uint64_t> unix_seconds() const override;
+  std::optional<unsigned __int128> unix_nanos() const override;
   std::optional<core::planes::MemFigures> ram_status() const override;
   [[noreturn]] void exit(int status) override;
 };

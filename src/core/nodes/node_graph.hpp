@@ -367,6 +367,14 @@ struct NodeGraph {
   friend bool operator==(const NodeGraph& a, const NodeGraph& b);
 };
 
+// The acceptance rule `NodeGraph::connect` applies: whether input `port` of a node of kind `target`
+// takes a source of type `t`. Relays (Preview, Portal, Reroute) take every type; the terrain
+// queries (Altitude, Slope, SlopeField, NoiseField) and Remap's bounds take Scalar only; any other
+// port takes its declared type, and a Scalar port also takes a Mask.
+bool port_accepts(const NodeKind& target, uint8_t port, PortType t);
+// The lowest input of `kind` that accepts `t`; none when no input does.
+std::optional<uint8_t> first_accepting_input(const NodeKind& kind, PortType t);
+
 // One `nodes`, `connections` or `frames` list (T is Node, Connection or Frame) from JSON text, as
 // the node clipboard holds it, or from bytes, as a group file holds it: exactly one array and
 // nothing but white space after it; a repeated key is refused, and errors name their line and

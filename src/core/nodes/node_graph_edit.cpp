@@ -47,25 +47,6 @@ const Connection* channel_wire(const NodeGraph& g, uint32_t self, const std::str
   return nullptr;
 }
 
-// Whether a source of type `t` may feed input `port` of `target`.
-bool accepts(const NodeKind& target, uint8_t port, PortType t) {
-  switch (target.kind()) {
-    case K::Preview:
-    case K::Portal:
-    case K::Reroute: return true;
-    case K::Altitude:
-    case K::Slope:
-    case K::SlopeField:
-    case K::NoiseField: return t == PortType::Scalar;
-    case K::Remap:
-      if (port >= 1) return t == PortType::Scalar;
-      break;
-    default: break;
-  }
-  const PortType declared = target.input_type(port);
-  return t == declared || (t == PortType::Mask && declared == PortType::Scalar);
-}
-
 // Highest port + 2, at most 26, or `none` when no port counts.
 uint8_t count_from(std::optional<uint32_t> highest, uint8_t none) {
   if (!highest) return none;
@@ -87,13 +68,39 @@ uint8_t own_port_count(const NodeGraph& g, const Node& n) {
 
 }  // namespace
 
+bool port_accepts(const NodeKind& target, uint8_t port, PortType t) {
+  switch (target.kind()) {
+    case K::Preview:
+    case K::Portal:
+    case K::Reroute: return true;
+    case K::Altitude:
+    case K::Slope:
+    case K::SlopeField:
+    case K::NoiseField: return t == PortType::Scalar;
+    case K::Remap:
+      if (port >= 1) return t == PortType::Scalar;
+      break;
+    default: break;
+  }
+  const PortType declared = target.input_type(port);
+  return t == declared || (t == PortType::Mask && declared == PortType::Scalar);
+}
+
+std::optional<uint8_t> first_accepting_input(const NodeKind& kind, PortType t) {
+  const uint32_t n = std::min<uint32_t>(kind.input_count(), 256);
+  for (uint32_t p = 0; p < n; ++p) {
+    if (port_accepts(kind, static_cast<uint8_t>(p), t)) return static_cast<uint8_t>(p);
+  }
+  return std::nullopt;
+}
+
 bool NodeGraph::connect(uint32_t from, uint8_t from_port, uint32_t to, uint8_t to_port) {
   if (from == to) return false;
   const Node* source = find_node(nodes, from);
   if (source == nullptr || from_port >= source->kind.output_count()) return false;
   const Node* target = find_node(nodes, to);
   if (target == nullptr || to_port >= target->kind.input_count()) return false;
-  if (!accepts(target->kind, to_port, resolved_output_type(from, from_port))) return false;
+  if (!port_accepts(target->kind, to_port, resolved_output_type(from, from_port))) return false;
   if (depends_on(from, to)) return false;  // the wire would close a cycle
   std::erase_if(connections, [&](const Connection& c) { return c.to == to && c.to_port == to_port; });
   connections.push_back(Connection{from, from_port, to, to_port});

@@ -13,6 +13,14 @@ std::string to_lower_unicode(std::string_view utf8) {
   return out;
 }
 
+std::string to_upper_unicode(std::string_view utf8) {
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  s.toUpper(icu::Locale::getRoot());
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
 std::string upper_first_unicode(std::string_view utf8) {
   const icu::UnicodeString s =
       icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));

@@ -12,6 +12,8 @@ namespace quarrend::core {
 // The text in lower case ("ÉCOLE" -> "école", "Straße" unchanged); invalid UTF-8 sequences
 // become U+FFFD.
 std::string to_lower_unicode(std::string_view utf8);
+// The whole text in upper case (full mappings: "straße" -> "STRASSE").
+std::string to_upper_unicode(std::string_view utf8);
 // The text with its first character in upper case (full mapping, so "ß…" becomes "SS…") and the
 // rest unchanged; invalid UTF-8 sequences become U+FFFD.
 std::string upper_first_unicode(std::string_view utf8);

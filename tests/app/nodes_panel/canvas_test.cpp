@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/nodes_panel/geometry.hpp"
 #include "app/nodes_panel/panel.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "support/app_fixture.hpp"
@@ -264,6 +265,51 @@ TEST(NodeCanvas, ADraggedNodeOutsideTheViewStillFollowsAndEndsOnRelease) {
   EXPECT_NEAR(c.node(a).pos[0], 2400, 1e-3);
   c.frame(ImVec2(2500, 30), false);
   EXPECT_FALSE(c.ui.dragged_node);
+}
+
+TEST(NodeCanvas, ADragFromAnOutputToAnInputConnectsAndAClickCutsIt) {
+  Canvas c;
+  const uint32_t a = c.add(K::Everywhere, 100, 100);
+  const uint32_t b = c.add(K::Invert, 500, 100);
+  c.frame(ImVec2(-10, -10));
+  const Vec2 out = output_pos(0, c.node(a).kind, 100, 100, kMinNodeWidth, 0, 1.0f);
+  // Released 15 points short of the input: the snap takes it.
+  c.drag(c.screen(out[0], out[1]), ImVec2(500 - out[0] - 15, 0));
+  ASSERT_EQ(c.app.node_graph.connections, (std::vector<core::Connection>{{a, 0, b, 0}}));
+  EXPECT_FALSE(c.ui.wire_from_output);
+  EXPECT_FALSE(c.ui.suggest_popup);
+  c.click(c.screen(500, out[1]));  // the wired input
+  EXPECT_TRUE(c.app.node_graph.connections.empty());
+}
+
+TEST(NodeCanvas, ASecondaryPressCancelsAWireDragWithoutAMenu) {
+  Canvas c;
+  const uint32_t a = c.add(K::Everywhere, 100, 100);
+  c.frame(ImVec2(-10, -10));
+  const Vec2 out = output_pos(0, c.node(a).kind, 100, 100, kMinNodeWidth, 0, 1.0f);
+  c.frame(c.screen(out[0], out[1]));
+  c.frame(c.screen(out[0], out[1]), true);
+  c.frame(c.screen(out[0] + 60, out[1] + 40), true);
+  ASSERT_TRUE(c.ui.wire_from_output);
+  c.f.gui.io().MouseDown[1] = true;
+  c.frame(c.screen(out[0] + 60, out[1] + 40), true);
+  EXPECT_FALSE(c.ui.wire_from_output);
+  EXPECT_TRUE(c.ui.panned_with_secondary);
+  c.f.gui.io().MouseDown[1] = false;
+  c.frame(c.screen(out[0] + 60, out[1] + 40), false);
+  EXPECT_FALSE(c.ui.suggest_popup);
+  EXPECT_FALSE(ImGui::IsPopupOpen("canvas_menu", ImGuiPopupFlags_AnyPopupId));
+}
+
+TEST(NodeCanvas, ABandSelectsTheNodesItMeets) {
+  Canvas c;
+  const uint32_t a = c.add(K::Constant, 100, 100);
+  const uint32_t b = c.add(K::Constant, 100, 300);
+  c.add(K::Constant, 600, 100);
+  c.frame(ImVec2(-10, -10));
+  c.drag(c.screen(50, 50), ImVec2(100, 300));
+  EXPECT_EQ(c.ui.selected_nodes, (std::set<uint32_t>{a, b}));
+  EXPECT_FALSE(c.ui.box_select_start);
 }
 
 TEST(NodesPanel, ClearKeepsIdCountersAndAsksForANewPreview) {

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "app/nodes_panel/catalogue.hpp"
+#include "app/nodes_panel/geometry.hpp"
+#include "core/nodes/kinds/node_kind_editor.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/window_events.hpp"
@@ -97,6 +99,58 @@ TEST(NodesPanelXvfb, AHeaderDragMovesANodeAndCtrlZOverTheCanvasPutsItBack) {
   EXPECT_NEAR(after_drag[1], before[1] + 40.0f, 1.0f);
   EXPECT_EQ(after_undo, before);
   EXPECT_EQ(terrain_at_end, terrain_mark);
+}
+
+
+TEST(NodesPanelXvfb, ADragWiresTwoNodesAndABandWithDeleteRemovesThem) {
+  test::WindowSession s;
+  const auto dir = test::kept_output_dir();
+  std::optional<widgets::NamedControl> scene;
+  size_t wires = 0, nodes_left = 99;
+  auto at = [&](float gx, float gy) {
+    const QuarrendApp& a = s.app();
+    const float z = a.nodes_ui.zoom;
+    return ImVec2(scene->min.x + a.nodes_ui.pan[0] + gx * z, scene->min.y + a.nodes_ui.pan[1] + gy * z);
+  };
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) a.close_splash();
+    if (number == 3) {
+      test::activate_tab(a, Tab::NodeEditor);
+      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
+      for (const auto& [kind, x] : {std::pair{core::NodeKindIndex::Everywhere, 40.0f},
+                                    std::pair{core::NodeKindIndex::Invert, 400.0f}}) {
+        core::Node n;
+        n.kind = core::new_node_kind(kind);
+        (void)a.node_graph.add_node_copy(n, {x, 60.0f});
+      }
+    }
+    scene = widgets::find_named("nodes_scene");
+    return number > 12 && scene.has_value();
+  };
+  const auto start = [&] {
+    // From the output port (right edge, header middle) to 8 points short of the input port.
+    const ImVec2 from = at(40.0f + nodes_panel::kMinNodeWidth, 72.0f);
+    s.steps.drag(from, ImVec2((at(400.0f, 72.0f).x - 8.0f - from.x) / 4.0f, 0.0f), 4);
+    s.script.wait(2);
+    s.script.then([&] {
+      wires = s.app().node_graph.connections.size();
+      test::save_screenshot(*s.frame, dir / "nodes_wired_xvfb.png");
+      return true;
+    });
+    const ImVec2 band = at(10.0f, 20.0f);
+    s.steps.drag(band, ImVec2((at(650.0f, 200.0f).x - band.x) / 4.0f, (at(650.0f, 200.0f).y - band.y) / 4.0f), 4);
+    s.steps.chord({XK_Delete});
+    s.script.wait(2);
+    s.script.then([&] {
+      nodes_left = s.app().node_graph.nodes.size();
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 600, ready, start));
+  EXPECT_EQ(wires, 1u);
+  EXPECT_EQ(nodes_left, 0u);
 }
 
 }  // namespace
