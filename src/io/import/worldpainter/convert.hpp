@@ -28,6 +28,8 @@ struct ConvertSettings {
   asset_library::BlueprintWriter write = asset_library::BlueprintWriter(schems::save_blueprint_with_thumbnail);
   // Called with the new project just before its cells are written (tests break its storage here).
   std::function<void(core::TerrainProject&)> before_cells;
+  // Called as each stage ends (0 reading, 1 walking, 2 converting) with the progress as it stands.
+  std::function<void(const ProgressInner&)> stage_ended;
 };
 
 // Fails for a world wider or deeper than kMaxTileSpan tiles, for height bounds that cross after

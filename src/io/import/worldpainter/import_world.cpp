@@ -109,6 +109,7 @@ Result<WpImportResult> import_world_with(const std::filesystem::path& path, cons
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return os_error(errno).context("ouverture de " + utf8::lossy(path.string()));
     QRN_TRY(Bytes contents, read_all(file.fd, limit, progress));
+    if (settings.stage_ended) settings.stage_ended(progress);
     progress.done.store(0);
     progress.total.store(0);
     progress.stage.store(1);
@@ -120,12 +121,15 @@ Result<WpImportResult> import_world_with(const std::filesystem::path& path, cons
       stream = std::move(*parsed);
     }  // the unpacked bytes go before the walk
     QRN_TRY(WpWorld walked, walk(*stream, progress));
+    if (settings.stage_ended) settings.stage_ended(progress);
     world = std::move(walked);
   }  // the stream, the file's bytes and the file itself go before the conversion
   progress.done.store(0);
   progress.total.store(0);
   progress.stage.store(2);
-  return convert(std::move(*world), options, progress, settings);
+  auto result = convert(std::move(*world), options, progress, settings);
+  if (result && settings.stage_ended) settings.stage_ended(progress);
+  return result;
 }
 
 }  // namespace quarrend::io::worldpainter
