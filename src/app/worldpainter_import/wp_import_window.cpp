@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/widgets.hpp"
 #include "app/worldpainter_import/wp_import_model.hpp"
 
 namespace quarrend::app::worldpainter_import {
@@ -100,7 +101,8 @@ std::optional<WpImportDialog> draw_window(std::optional<WpImportDialog>& dialog,
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ctx.locale.get("dialog_wp.objects_hint").str().c_str());
     ImGui::Checkbox(ctx.locale.get("dialog_wp.annotations").str().c_str(), &d.options.annotations);
     ImGui::Checkbox(ctx.locale.get("dialog_wp.biomes").str().c_str(), &d.options.biomes);
-    import = ImGui::Button(ctx.locale.get("dialog_wp.import").str().c_str());
+    const std::string import_label = ctx.locale.get("dialog_wp.import").str();
+    import = widgets::named_item(ImGui::Button(import_label.c_str()), import_label);
     ImGui::SameLine();
     cancel = ImGui::Button(ctx.locale.get("dialog.cancel").str().c_str());
   }

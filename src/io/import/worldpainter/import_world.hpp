@@ -1,77 +1,26 @@
-// WorldPainter worlds (".world") read into a new project: what the reader is told to take over,
-// the progress it reports while it runs, and what it hands back (the project, the counts and the
-// warnings of what it skipped). The reader of the world's object stream is not in this build yet:
-// every world is refused, saying so.
+// WorldPainter worlds (".world") read into a new project: the file read and unpacked, its object
+// stream parsed and walked (walk.hpp), and the walked world converted (convert.hpp). The records
+// it is told and hands back are in import_types.hpp.
 //
 // `import_world` runs on a worker thread; the progress is read by the interface meanwhile.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
-#include <string>
-#include <vector>
 
-#include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
+#include "io/import/worldpainter/import_types.hpp"
 
 namespace quarrend::io::worldpainter {
 
-struct WpImportOptions {
-  bool materials = true;
-  bool ground_covers = true;
-  bool objects = true;
-  bool annotations = true;
-  bool biomes = true;
-};
+struct ConvertSettings;
 
-// Stage 0 reading, 1 parsing, 2 converting; written by the reader, read by the interface.
-struct ProgressInner {
-  std::atomic<uint8_t> stage{0};
-  std::atomic<uint64_t> done{0};
-  std::atomic<uint64_t> total{0};
-};
-
-// Why one 3D object was skipped.
-enum class ObjectErrorKind : uint8_t {
-  Unreadable, Format, PaletteMissing, PaletteUnreadable, PaletteEmpty, BlocksMissing, BlocksUnreadable,
-  BlocksTruncated, ZeroDims, TooBig, NoBlock
-};
-struct ObjectError {
-  ObjectErrorKind kind = ObjectErrorKind::Unreadable;
-  std::string format;             // Format: the format's name
-  std::array<uint32_t, 3> size{};  // TooBig: the three sizes
-};
-
-enum class WarningKind : uint8_t {
-  TerrainLimit, BiomeDropped, BiomeCustomFallback, CoverLimit, SchematicLimit, SchematicSave, SchematicEmpty,
-  DimensionIgnored, LayerUnsupported, ObjectIgnored
-};
-// One thing the import left out. Which fields count depends on the kind: `count` for the biome
-// kinds, `name` for the named ones, `detail` for a save error's text or a layer's type, `object`
-// for a skipped 3D object.
-struct ImportWarning {
-  WarningKind kind = WarningKind::TerrainLimit;
-  uint64_t count = 0;
-  std::string name;
-  std::string detail;
-  ObjectError object;
-};
-
-struct WpImportResult {
-  core::TerrainProject project;
-  std::string version;  // WorldPainter's version text; may be empty
-  std::vector<std::string> stored_schematics;  // library entries written
-  std::vector<ImportWarning> warnings;
-  uint64_t materials = 0;
-  uint64_t ground_covers = 0;
-  uint64_t object_layers = 0;
-  uint64_t biomes = 0;
-  bool annotations = false;
-};
-
+// Reads, unpacks, parses, walks and converts one single-file world. Stage 0 counts the file's
+// bytes, stage 1 the walk, stage 2 the tiles converted. Every failure is an error and no project
+// comes out of it.
 [[nodiscard]] Result<WpImportResult> import_world(const std::filesystem::path& path, const WpImportOptions& options,
                                                   ProgressInner& progress);
+// The same with the conversion's settings (memory limits, library writer) given.
+[[nodiscard]] Result<WpImportResult> import_world_with(const std::filesystem::path& path, const WpImportOptions& options,
+                                                       ProgressInner& progress, const ConvertSettings& settings);
 
 }  // namespace quarrend::io::worldpainter

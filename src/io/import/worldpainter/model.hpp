@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/schematic/schematic.hpp"
-#include "io/import/worldpainter/import_world.hpp"
+#include "io/import/worldpainter/import_types.hpp"
 #include "io/import/worldpainter/material.hpp"
 
 namespace quarrend::io::worldpainter {
