@@ -80,9 +80,9 @@ TEST(ToolOptions, EveryToolShowsItsBlocksWithSeparatorsInTheTabAndBetweenBlocksI
       {Tool::Hand, 0, {}},
       {Tool::None, 0, {}},
       {Tool::Annotation, 0, {Block::AnnotationOptions}},
-      // Their areas are not there yet: nothing drawn, no separator.
+      {Tool::Overlay, 0, {Block::ImageOverlays}},
+      // Its area is not there yet: nothing drawn, no separator.
       {Tool::River, 0, {}},
-      {Tool::Overlay, 0, {}},
   };
   for (const bool tab : {true, false}) {
     OptionsHarness h(tab);
