@@ -61,7 +61,8 @@ void step_export_job(QuarrendApp& app) {
 void step_heightmap_import_job(QuarrendApp& app, AppHost& host) {
   const auto reframe = [&app] {
     root::reframe_views(app);
-    app.tools.selected_object.reset();
+    app.tools.placed_selected.reset();
+    app.tools.place_before.reset();
   };
   heightmap_import::step_job(app, host, {app.renderer, reframe});
 }

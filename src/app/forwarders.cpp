@@ -363,7 +363,12 @@ document::Hooks document_hooks(QuarrendApp& app) {
                 app.tools.stroke.active = false;
                 app.tools.stroke.view.reset();
               },
-          .forget_pick = [&app] { app.tools.selected_object.reset(); },
+          .forget_pick =
+              [&app] {
+                // A drag's list belongs to the project it began on.
+                app.tools.placed_selected.reset();
+                app.tools.place_before.reset();
+              },
           .forget_node_history = [&app] { app.nodes_ui.undo.reset(); },
           .forget_hover = [&app] { app.hovered_cell.reset(); },
           .forget_symmetry = [&app] { app.tools.symmetry = SymmetryState{}; },

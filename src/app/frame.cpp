@@ -8,6 +8,8 @@
 // run · 23 dialogs · 24 lost device again.
 #include <imgui.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "app/agent/agent_calls.hpp"
@@ -35,6 +37,17 @@ bool pointer_busy() {
   return io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f;
 }
 
+// Floats compare by their bits: a placement that is not a number (an agent's JSON null) equals
+// itself, so it does not mark the options changed, and rewrite them, every frame.
+bool same_saved_overlays(const std::vector<SavedOverlay>& a, const std::vector<SavedOverlay>& b) {
+  const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const SavedOverlay& x, const SavedOverlay& y) {
+    return x.path == y.path && bits(x.cx) == bits(y.cx) && bits(x.cz) == bits(y.cz) && bits(x.sx) == bits(y.sx) &&
+           bits(x.sz) == bits(y.sz) && bits(x.rot) == bits(y.rot) && bits(x.transparency) == bits(y.transparency) &&
+           x.visible == y.visible;
+  });
+}
+
 void sync_overlay_options(QuarrendApp& app) {
   std::vector<SavedOverlay> saved;
   for (const ImageOverlay& o : app.tools.overlays) {
@@ -43,7 +56,7 @@ void sync_overlay_options(QuarrendApp& app) {
     placement.path = o.source->string();
     saved.push_back(std::move(placement));
   }
-  if (saved == app.options.image_overlays) return;
+  if (same_saved_overlays(saved, app.options.image_overlays)) return;
   app.options.image_overlays = std::move(saved);
   app.options_dirty = true;
 }
@@ -223,8 +236,8 @@ void QuarrendApp::ui(AppHost& host) {
   // 17.
   note_frame_step(17);
   renderer.begin_frame();
-  if (tools.selected_object && *tools.selected_object >= project->placed_objects.size()) tools.selected_object.reset();
-  renderer.set_placed_voxels(*project, tools.tool == Tool::PlaceObject ? tools.selected_object : std::nullopt);
+  if (tools.placed_selected && *tools.placed_selected >= project->placed_objects.size()) tools.placed_selected.reset();
+  renderer.set_placed_voxels(*project, tools.tool == Tool::PlaceObject ? tools.placed_selected : std::nullopt);
   // 18.
   note_frame_step(18);
   root::draw_menu_bar(*this, host);

@@ -12,6 +12,7 @@
 #include "app/selection_keys/float_options.hpp"
 #include "app/erosion/erosion_options.hpp"
 #include "app/layer_ops/selection.hpp"
+#include "app/overlays/overlay_tool.hpp"
 #include "app/root_steps.hpp"
 #include "app/splash/splash.hpp"
 #include "app/shell/project_files.hpp"
@@ -20,7 +21,6 @@
 #include "core/platform/telemetry.hpp"
 #include "core/project/generated_project.hpp"
 #include "io/brushes/brush_loader.hpp"
-#include "io/image/decode.hpp"
 #include "render/gpu/gpu_error.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
@@ -104,6 +104,9 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   hooks.float_options = [a = app.get()] { selection::draw_float_options(a->tools, *a); };
   hooks.annotation_options = [a = app.get()] { annotation::draw_annotation_block(a->tools, *a); };
   hooks.path_options = [a = app.get()] { tools::draw_path_options(a->tools, *a, a->export_running()); };
+  hooks.overlay_options = [a = app.get()] {
+    overlay::draw_overlay_options(a->tools, *a, a->ui_textures, a->retired_textures);
+  };
   hooks.floating_paste = [a = app.get()] { return a->tools.content.floating && !a->tools.content.floating->auto_commit; };
   app->layers_panel.layer_view_grid = app->options.layer_view_grid;
   app->layers_panel.layer_cat_shown = app->options.layer_cat_shown;
@@ -158,19 +161,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->splash.show = true;
   app->splash.builtin = [] { return std::optional(splash::builtin_illustration()); };
   step(24);
-  for (const SavedOverlay& saved : app->options.image_overlays) {
-    // Overlays are drawn as 8-bit pictures: decoded straight to RGBA8, never through floats.
-    auto image = io::image::decode_rgba8_file(saved.path);
-    if (!image) continue;
-    ImageOverlay overlay;
-    overlay.name = std::filesystem::path(saved.path).filename().string();
-    overlay.source = saved.path;
-    overlay.image = std::move(image).value();
-    overlay.image_width = overlay.image.width;
-    overlay.image_height = overlay.image.height;
-    overlay.placement = saved;
-    app->tools.overlays.push_back(std::move(overlay));
-  }
+  overlay::restore_overlays(app->tools, *app);
   step(25);
   if (auto path = open_argument(ctx.args)) {
     app->splash.show = false;

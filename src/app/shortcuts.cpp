@@ -9,6 +9,8 @@
 
 #include "app/commands/tool_def.hpp"
 #include "app/paths/path_tool.hpp"
+#include "app/overlays/overlay_tool.hpp"
+#include "app/place_object/place_object.hpp"
 #include "app/selection_keys/float_keys.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/quarrend_app.hpp"
@@ -104,31 +106,9 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   if (cancel && fov.captured) release_fov_pointer(host);
 
   if (tools.tool == Tool::PlaceObject) {
-    if (keymap.pressed(input, kApply)) tools.selected_object.reset();
-    const bool remove = keymap.pressed(input, kDelete);
-    const bool turn = keymap.pressed(input, kRotate);
-    if ((remove || turn) && tools.selected_object) {
-      const size_t index = *tools.selected_object;
-      if (index < project->placed_objects.size()) {
-        if (!project_mut()) {
-          // A job still reads the shared project: the change goes to a copy of its own.
-          if (auto copy = project->clone()) replace_project(std::make_shared<core::TerrainProject>(std::move(copy).value()));
-        }
-        if (core::TerrainProject* p = project_mut()) {
-          std::vector<core::PlacedObject> before = p->placed_objects;
-          if (remove) {
-            p->placed_objects.erase(p->placed_objects.begin() + static_cast<std::ptrdiff_t>(index));
-          } else {
-            uint8_t& rotation = p->placed_objects[index].rotation;
-            rotation = static_cast<uint8_t>((rotation + 1) % 4);
-          }
-          ++p->placed_revision;
-          push_placed_step(std::move(before));
-          dirty = true;
-        }
-      }
-      if (remove) tools.selected_object.reset();
-    }
+    if (keymap.pressed(input, kApply)) place_object::apply_key(tools, *this);
+    if (keymap.pressed(input, kDelete)) place_object::delete_key(tools, *this);
+    if (keymap.pressed(input, kRotate)) place_object::rotate_key(tools, *this);
   }
 
   // The path tools record a finished edit in their own history, then take their keys.
@@ -145,10 +125,7 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   if (tools.tool == Tool::Ruler && keymap.pressed(input, kDelete)) ruler::delete_selected(tools.ruler);
 
   if (tools.tool == Tool::Overlay && tools.selected_overlay && keymap.pressed(input, kDelete)) {
-    if (*tools.selected_overlay < tools.overlays.size()) {
-      tools.overlays.erase(tools.overlays.begin() + static_cast<std::ptrdiff_t>(*tools.selected_overlay));
-    }
-    tools.selected_overlay.reset();
+    overlay::remove_overlay(tools, *tools.selected_overlay, retired_textures);
   }
 
   // The selection tool's keys while nothing floats: Cancel goes back to the hand, Delete empties
@@ -169,8 +146,8 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
   }
 
   if (cancel && !host.fullscreen()) {
-    if (tools.tool == Tool::PlaceObject && tools.selected_object) {
-      tools.selected_object.reset();
+    if (tools.tool == Tool::PlaceObject && tools.placed_selected) {
+      place_object::apply_key(tools, *this);
     } else if (tools.tool != Tool::Select) {
       cancel_float();
       tools.tool = Tool::Hand;

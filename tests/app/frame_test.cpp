@@ -225,9 +225,9 @@ TEST(Frame, ReadFaultSavesAModifiedProjectWithAFileAndWriteFaultNever) {
 TEST(Frame, SelectedObjectPastTheLastIsCleared) {
   test::AppFixture f;
   f.app->tools.tool = app::Tool::PlaceObject;
-  f.app->tools.selected_object = 3;
+  f.app->tools.placed_selected = 3;
   f.frame();
-  EXPECT_FALSE(f.app->tools.selected_object.has_value());
+  EXPECT_FALSE(f.app->tools.placed_selected.has_value());
   EXPECT_FALSE(f.app->renderer.highlight.has_value());
 }
 

@@ -32,7 +32,7 @@ void pass(test::AppFixture& f, InputFrame input) {
 void place_one(QuarrendApp& app) {
   app.project_mut()->placed_objects.push_back(core::PlacedObject{0, 5, 5, 0, 1});
   app.tools.tool = app::Tool::PlaceObject;
-  app.tools.selected_object = 0;
+  app.tools.placed_selected = 0;
 }
 
 TEST(Shortcuts, NothingWorksWhileTheKeyBindingEditorIsOpen) {
@@ -62,7 +62,7 @@ TEST(Shortcuts, EscapeMeanings) {
     app::Tool tool;
     bool fullscreen;
     bool captured;
-    bool selected_object;
+    bool placed_selected;
     app::Tool tool_after;
   };
   const Case cases[] = {
@@ -78,7 +78,7 @@ TEST(Shortcuts, EscapeMeanings) {
     f.app->tools.tool = c.tool;
     f.host.full = c.fullscreen;
     f.app->fov.captured = c.captured;
-    if (c.selected_object) place_one(*f.app);
+    if (c.placed_selected) place_one(*f.app);
     pass(f, pressed(Key::Escape));
     EXPECT_EQ(f.app->tools.tool, c.tool_after) << c.name;
     const std::vector<bool> leave = c.fullscreen ? std::vector<bool>{false} : std::vector<bool>{};
@@ -87,7 +87,7 @@ TEST(Shortcuts, EscapeMeanings) {
     EXPECT_EQ(f.host.fullscreen_requests, leave) << c.name;
     EXPECT_EQ(f.host.cursor_requests, release) << c.name;
     EXPECT_FALSE(f.app->fov.captured) << c.name;
-    EXPECT_FALSE(f.app->tools.selected_object) << c.name;
+    EXPECT_FALSE(f.app->tools.placed_selected) << c.name;
   }
 }
 
@@ -140,7 +140,7 @@ TEST(Shortcuts, FourQuarterTurnsComeRoundAndRaiseThePlacedRevisionByFour) {
   EXPECT_TRUE(f.app->dirty);
   pass(f, pressed(Key::Delete));
   EXPECT_TRUE(f.app->project->placed_objects.empty());
-  EXPECT_FALSE(f.app->tools.selected_object);
+  EXPECT_FALSE(f.app->tools.placed_selected);
 }
 
 TEST(Shortcuts, FourQuarterTurnsGoBackWithFourUndoSteps) {

@@ -12,9 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "app/settings/options.hpp"
 #include "app/views/painter.hpp"
+#include "core/edit/clipboard/clipboard.hpp"
 #include "core/image/image.hpp"
 #include "core/result.hpp"
 #include "render/ui_textures.hpp"
@@ -37,10 +40,42 @@ struct ImageOverlay {
   core::image::Rgba8Image image;
   uint32_t image_width = 0, image_height = 0;
   std::optional<render::UiTexture> texture;
+  // Names the overlay's texture: two pictures of one file name each keep their own (0 for an
+  // overlay made by hand, which then shares the texture of every other such one).
+  uint64_t key = 0;
+
+  std::string texture_name() const { return "overlay:#" + std::to_string(key); }
 
   // The four screen corners (top left, top right, bottom right, bottom left of the picture) in a
   // 2D view placing cell (x, z) at origin + (x, z) × zoom.
   std::array<ImVec2, 4> corners(float origin_x, float origin_y, float zoom) const;
+};
+
+// The pointer gesture on the selected overlay, from its press to the end of its drag. Each kind
+// keeps the placement the overlay had when the gesture began.
+struct OverlayMoveDrag {
+  float x = 0.0f, z = 0.0f;  // the map point of the press
+};
+struct OverlayScaleDrag {
+  int hx = 0, hz = 0;  // the grabbed handle: -1 left or top, 1 right or bottom, 0 the middle
+};
+struct OverlayRotateDrag {
+  float start_angle = 0.0f;  // from the centre to the press point, radians
+};
+struct OverlayDrag {
+  using Move = OverlayMoveDrag;
+  using Scale = OverlayScaleDrag;
+  using Rotate = OverlayRotateDrag;
+  core::PasteTransform start;
+  std::variant<Move, Scale, Rotate> kind;
+};
+
+// The overlays in drawing order (a later one over an earlier one), the one the tool and its options
+// act on, and the gesture in progress.
+struct OverlayState {
+  std::optional<size_t> selected_overlay;
+  std::vector<ImageOverlay> overlays;
+  std::optional<OverlayDrag> overlay_drag;
 };
 
 }  // namespace quarrend::app

@@ -19,6 +19,7 @@
 #include "app/layers_panel/active_layer.hpp"
 #include "app/overlays/image_overlay.hpp"
 #include "app/paths/state.hpp"
+#include "app/place_object/place_state.hpp"
 #include "app/ruler/ruler.hpp"
 #include "app/select_tool/float_content.hpp"
 #include "app/tools/symmetry.hpp"
@@ -75,12 +76,10 @@ struct PaletteClick {
   bool secondary = false;
 };
 
-struct ToolsState {
+// The image overlays and the placement tool keep their state in records of their own folders.
+struct ToolsState : OverlayState, PlaceState {
   Tool tool = Tool::Hand;
   std::optional<Tool> saved_tool;  // the tool the temporary hand stands in for
-  std::optional<size_t> selected_overlay;
-  std::optional<uint64_t> selected_object;
-  std::vector<ImageOverlay> overlays;
   uint64_t select_shape = 0;
   // The brush groups (never empty, group 0 "Built-in"), the selected group (always valid) and the
   // selected brush in it (may run past the group's last brush).
@@ -120,9 +119,7 @@ struct ToolsState {
   bool eyedropper_guard = false;
   // The layer the painting tools paint with.
   ActiveLayer active_layer = active::NoLayer{};
-  // The schematic the place tool places (an index into the project's placed schematics), and the
-  // flag that makes the library's next pick become it (set when placing starts without one).
-  std::optional<uint64_t> place_schematic;
+  // Makes the library's next pick the schematic to place (set when placing starts without one).
   bool library_for_placing = false;
   // The application's palette click rule (it reaches the dialogs, the library and the floating
   // content); without it the palettes apply the tools' own part of the rule.

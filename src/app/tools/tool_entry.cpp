@@ -8,6 +8,8 @@
 #include "app/brush/brush_wheel.hpp"
 #include "app/paths/path_overlay.hpp"
 #include "app/paths/path_tool.hpp"
+#include "app/overlays/overlay_tool.hpp"
+#include "app/place_object/place_object.hpp"
 #include "app/select_tool/float_frame.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
@@ -140,9 +142,32 @@ void handle_path_input(ToolsState& tools, AppContext& ctx, const ViewResponse& r
                        const CellToScreen&, std::optional<std::array<float, 2>> pointer_cell) {
   paths::view_input(tools.paths, tools.tool == Tool::Curve, ctx, response, view, pointer_cell);
 }
-void handle_place_object_input_2d(ToolsState&, AppContext&, const ViewResponse&, float, float, float) {}
-void handle_place_object_input_3d(ToolsState&, AppContext&, const ViewResponse&, const render::math::Mat4&, ImVec2,
-                                  ImVec2) {}
+namespace {
+
+place_object::PlacePointer place_pointer(const ViewResponse& response,
+                                         const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
+  place_object::PlacePointer in;
+  in.pressed = response.clicked;
+  in.primary_down = response.primary_down;
+  in.secondary_clicked = response.secondary_clicked;
+  in.hovered = response.hovered;
+  in.pointer = hover_pointer();
+  in.hovered_cell = hovered_cell;
+  return in;
+}
+
+}  // namespace
+
+void handle_place_object_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
+                                  float origin_y, float points_per_cell,
+                                  const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
+  place_object::input_2d(tools, ctx, place_pointer(response, hovered_cell), origin_x, origin_y, points_per_cell);
+}
+void handle_place_object_input_3d(ToolsState& tools, AppContext& ctx, const ViewResponse& response,
+                                  const render::math::Mat4& view_proj, ImVec2 view_min, ImVec2 view_max,
+                                  const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
+  place_object::input_3d(tools, ctx, place_pointer(response, hovered_cell), view_proj, view_min, view_max);
+}
 void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response,
                              const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
   annotation::AnnotationInput in{response.primary_down, response.secondary_down, response.contains_pointer, hovered_cell};
@@ -156,7 +181,21 @@ std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const App
                                                                        const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
   return annotation::text_preview_cells(ctx.options, hovered_cell);
 }
-void handle_overlay_input_2d(ToolsState&, AppContext&, const ViewResponse&, float, float, float) {}
+void handle_overlay_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
+                             float origin_y, float points_per_cell) {
+  if (!ctx.project) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  overlay::OverlayPointer in;
+  in.press = (response.drag_started && response.primary_down) || response.clicked;
+  in.drag = response.dragged && response.primary_down;
+  in.drag_stopped = response.drag_stopped;
+  in.shift = io.KeyShift;
+  in.hover = hover_pointer();
+  in.press_at = response.primary_down ? std::optional<ImVec2>(io.MouseClickedPos[ImGuiMouseButton_Left]) : in.hover;
+  const overlay::OverlayView view{origin_x, origin_y, points_per_cell, ctx.project->width, ctx.project->depth,
+                                  ctx.options.show_image_overlays};
+  overlay::overlay_pointer(tools, view, in);
+}
 void draw_path_overlay(const ToolsState& tools, const AppContext& ctx, Painter& painter, const ViewContext& view,
                        const CellToScreen&) {
   const bool curve = tools.tool == Tool::Curve;

@@ -54,10 +54,13 @@ void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& 
                         const std::optional<std::pair<int64_t, int64_t>>& hovered_cell = std::nullopt);
 void handle_path_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response, const ViewContext& view,
                        const CellToScreen& to_screen, std::optional<std::array<float, 2>> pointer_cell);
+// The placement tool in the 2D and 3D views (`hovered_cell`: the cell a new or dragged object takes).
 void handle_place_object_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
-                                  float origin_y, float points_per_cell);
+                                  float origin_y, float points_per_cell,
+                                  const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 void handle_place_object_input_3d(ToolsState& tools, AppContext& ctx, const ViewResponse& response,
-                                  const render::math::Mat4& view_proj, ImVec2 view_min, ImVec2 view_max);
+                                  const render::math::Mat4& view_proj, ImVec2 view_min, ImVec2 view_max,
+                                  const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewResponse& response,
                              const std::optional<std::pair<int64_t, int64_t>>& hovered_cell);
 void handle_overlay_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,

@@ -82,8 +82,7 @@ TEST(ToolOptions, EveryToolShowsItsBlocksWithSeparatorsInTheTabAndBetweenBlocksI
       {Tool::Annotation, 0, {Block::AnnotationOptions}},
       {Tool::River, 0, {Block::PathOptions}},
       {Tool::Curve, 0, {Block::PathOptions}},
-      // Its area is not there yet: nothing drawn, no separator.
-      {Tool::Overlay, 0, {}},
+      {Tool::Overlay, 0, {Block::ImageOverlays}},
   };
   for (const bool tab : {true, false}) {
     OptionsHarness h(tab);

@@ -315,7 +315,7 @@ TEST(View2dToolPreviews, MarkTheHoveredCellAndTheSelectedObject) {
          a.options.annotation_color = 2;
        }, {12, 7}, 5.0f,
        IM_COL32(yellow[0], yellow[1], yellow[2], 120)},
-      {"placed object", Tool::PlaceObject, [](QuarrendApp& a) { a.tools.selected_object = 0; }, {30, 40}, 7.0f,
+      {"placed object", Tool::PlaceObject, [](QuarrendApp& a) { a.tools.placed_selected = 0; }, {30, 40}, 7.0f,
        IM_COL32_WHITE},
   };
   for (const Case& c : cases) {
@@ -337,7 +337,7 @@ TEST(View2dToolPreviews, MarkTheHoveredCellAndTheSelectedObject) {
   map2d::draw_tool_overlays(app.map2d, app, app.view_deps(), dot, ViewResponse{}, g);
   ASSERT_EQ(dot.of(test::PaintCall::Kind::CircleFill).size(), 1u);
   EXPECT_EQ(dot.of(test::PaintCall::Kind::CircleFill)[0].colour, IM_COL32(120, 200, 255, 255));
-  app.tools.selected_object = 1;
+  app.tools.placed_selected = 1;
   test::RecordingPainter none;
   map2d::draw_tool_overlays(app.map2d, app, app.view_deps(), none, ViewResponse{}, g);
   EXPECT_TRUE(none.calls.empty());

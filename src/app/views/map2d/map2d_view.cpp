@@ -17,6 +17,7 @@
 
 #include "app/keymap/input_frame.hpp"
 #include "app/overlays/image_overlay.hpp"
+#include "app/overlays/overlay_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
@@ -142,7 +143,7 @@ void dispatch_tool(Map2dState& state, AppContext& ctx, const ViewDeps& deps, con
         tools::handle_select_input(tools, ctx, response, map, deps.hovered_cell);
       }
       return;
-    case Tool::PlaceObject: tools::handle_place_object_input_2d(tools, ctx, response, g.origin.x, g.origin.y, g.scale); return;
+    case Tool::PlaceObject: tools::handle_place_object_input_2d(tools, ctx, response, g.origin.x, g.origin.y, g.scale, deps.hovered_cell); return;
     case Tool::Annotation: tools::handle_annotation_input(tools, ctx, response, deps.hovered_cell); return;
     case Tool::Overlay: tools::handle_overlay_input_2d(tools, ctx, response, g.origin.x, g.origin.y, g.scale); return;
     default: break;
@@ -187,7 +188,7 @@ void draw_image_overlays(const ViewDeps& deps, Painter& painter, const view2d::G
     if (!o.placement.visible) continue;
     if (!o.image.pixels.empty() && deps.ui_textures) {
       Result<render::UiTexture> t =
-          overlay::upload(*deps.ui_textures, "overlay:" + o.name, o.image, deps.ui_textures->max_texture_side());
+          overlay::upload(*deps.ui_textures, o.texture_name(), o.image, deps.ui_textures->max_texture_side());
       o.image = {};
       if (t) {
         o.texture = *t;
@@ -282,8 +283,8 @@ void draw_annotation_preview(const AppContext& ctx, const ViewDeps& deps, Painte
 
 void draw_placed_object_marker(const AppContext& ctx, const ViewDeps& deps, Painter& painter, const MapTransform& map) {
   const ToolsState& tools = deps.tools;
-  if (!tools.selected_object || *tools.selected_object >= ctx.project->placed_objects.size()) return;
-  const core::PlacedObject& o = ctx.project->placed_objects[*tools.selected_object];
+  if (!tools.placed_selected || *tools.placed_selected >= ctx.project->placed_objects.size()) return;
+  const core::PlacedObject& o = ctx.project->placed_objects[*tools.placed_selected];
   const std::array<float, 2> c = map.cell_centre(o.x, o.z);
   painter.circle_fill(ImVec2(c[0], c[1]), 5.0f, IM_COL32(120, 200, 255, 255));
   painter.circle(ImVec2(c[0], c[1]), 7.0f, IM_COL32_WHITE, 1.5f);
@@ -405,7 +406,11 @@ void draw_map_overlays(Map2dState& state, const AppContext& ctx, const ViewDeps&
     painter.image(reinterpret_cast<ImTextureID>(state.node_preview_texture->id), origin, map_max, IM_COL32_WHITE);
   }
   if (ctx.options.show_image_overlays) draw_image_overlays(deps, painter, g);
-  // The selected overlay's frame with its handles comes with the overlay tool's floating frame.
+  if (tools.tool == Tool::Overlay) {
+    const overlay::OverlayView view{g.origin.x, g.origin.y, g.scale, ctx.project->width, ctx.project->depth,
+                                    ctx.options.show_image_overlays};
+    if (const std::optional<FloatFrame> frame = overlay::selected_frame(tools, view)) selection::paint_frame(painter, *frame);
+  }
   if (ctx.options.show_spawn || tools.tool == Tool::SpawnPoint) {
     if (const std::optional<ImTextureID> head = view_textures::spawn_head_texture(deps.ui_textures)) {
       const std::array<float, 2> c = g.transform().cell_centre(static_cast<int64_t>(ctx.project->spawn_x),

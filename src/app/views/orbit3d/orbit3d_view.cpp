@@ -93,7 +93,7 @@ void dispatch_tool(AppContext& ctx, const ViewDeps& deps, const ViewResponse& re
         tools::handle_select_input(tools, ctx, response, context, deps.hovered_cell);
       }
       return;
-    case Tool::PlaceObject: tools::handle_place_object_input_3d(tools, ctx, response, vp, min, max); return;
+    case Tool::PlaceObject: tools::handle_place_object_input_3d(tools, ctx, response, vp, min, max, deps.hovered_cell); return;
     case Tool::Hand:
       if (ctx.keymap.dragged(input, response.dragged, input.mods, kBrushPrimary)) {
         view3d::pan(deps.orbit_camera, response.drag_delta);
@@ -234,8 +234,8 @@ void draw_overlays(AppContext& ctx, const ViewDeps& deps, Painter& painter, cons
     painter.text_left(at, label, 12.0f, kAreaLabel);
   }
   // 11. The selected placed object's handle.
-  if (tools.tool == Tool::PlaceObject && tools.selected_object && *tools.selected_object < map.placed_objects.size()) {
-    const core::PlacedObject& o = map.placed_objects[*tools.selected_object];
+  if (tools.tool == Tool::PlaceObject && tools.placed_selected && *tools.placed_selected < map.placed_objects.size()) {
+    const core::PlacedObject& o = map.placed_objects[*tools.placed_selected];
     uint32_t height = 0;
     if (o.schem_idx < map.placed_schematics.size() && map.placed_schematics[o.schem_idx].schematic) {
       height = map.placed_schematics[o.schem_idx].schematic->size[1];
