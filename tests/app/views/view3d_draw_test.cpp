@@ -130,6 +130,27 @@ TEST(View3dDraw, BrushPressHoldAndReleaseOwnAndEndTheStrokeAndHoldTheHoveredCell
   EXPECT_EQ(h.app().hovered_cell, h.cell_under(p));
 }
 
+// The view holds the project while it reads it, but not while the tools edit it: a stroke raises
+// the terrain under the pointer instead of being refused as if a job held the project.
+TEST(View3dDraw, ABrushStrokeInTheViewRaisesTheTerrainUnderThePointer) {
+  OrbitHarness h;
+  h.app().tools.tool = Tool::Raise;
+  h.move_to(h.at(0.5f, 0.7f));
+  const std::optional<Cell> cell = h.app().hovered_cell;
+  ASSERT_TRUE(cell);
+  const uint64_t index = static_cast<uint64_t>(cell->first) + static_cast<uint64_t>(cell->second) * h.app().project->width;
+  const float before = h.app().project->height_at(index);
+  h.app().status.clear();
+  h.f.gui.io().MouseDown[0] = true;
+  h.frame();
+  h.frame();
+  h.f.gui.io().MouseDown[0] = false;
+  h.frame();
+  h.frame();
+  EXPECT_GT(h.app().project->height_at(index), before);
+  EXPECT_NE(h.app().status, h.app().locale.get("status.project_busy").str());
+}
+
 TEST(View3dDraw, RulerPressNearAnEndDragsItAndASecondaryClickClearsAll) {
   OrbitHarness h;
   h.app().tools.tool = Tool::Ruler;

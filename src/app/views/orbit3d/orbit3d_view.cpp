@@ -51,11 +51,16 @@ constexpr ImU32 kHandleTop = IM_COL32(140, 255, 170, 255);
 constexpr ImU32 kAreaLabel = IM_COL32(255, 200, 50, 255);
 
 // The 3D variant of the cell-to-screen rule (cell centre at its ground level), copied into the
-// rule so that a handler may keep it past this frame.
+// rule so that a handler may keep it past this frame. The rule watches the project without owning
+// it: an owner more would make every edit of the tools it is handed find the project shared and
+// refuse it as busy.
 CellToScreen projector(const render::math::Mat4& vp, ImVec2 min, ImVec2 max,
-                       std::shared_ptr<const core::TerrainProject> project) {
-  return [vp, min, max, project](int64_t x, int64_t z) {
-    return ruler::cell_to_screen_3d(vp, min, max, *project, x, z);
+                       const std::shared_ptr<const core::TerrainProject>& project) {
+  return [vp, min, max, watched = std::weak_ptr<const core::TerrainProject>(project)](
+             int64_t x, int64_t z) -> std::optional<ImVec2> {
+    const std::shared_ptr<const core::TerrainProject> now = watched.lock();
+    if (!now) return std::nullopt;
+    return ruler::cell_to_screen_3d(vp, min, max, *now, x, z);
   };
 }
 
@@ -292,8 +297,8 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   ToolsState& tools = deps.tools;
   // 1. Nothing while a world export holds the project.
   if (deps.export_running || !ctx.project) return;
-  // Held for the pass: an adoption meanwhile cannot free the map being drawn.
-  const std::shared_ptr<const core::TerrainProject> shown = ctx.project;
+  // Held until the tools' input: an adoption meanwhile cannot free the map being read.
+  std::shared_ptr<const core::TerrainProject> shown = ctx.project;
   const core::TerrainProject& map = *shown;
   // 2. The widget, sensing clicks and drags of every button.
   const ViewResponse response = allocate_terrain_view("view3d");
@@ -339,14 +344,23 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
     list->PopClipRect();
     return;
   }
-  // 9.
+  // 9. The tools edit the project in place only while the context alone holds it, so the pass
+  // lets go of its own hold first and takes the project again afterwards (a tool may have replaced
+  // it): `map` is not read past this point.
+  shown.reset();
   dispatch_tool(ctx, deps, response, vp, input);
+  shown = ctx.project;
+  if (!shown) {
+    list->PopClipRect();
+    return;
+  }
+  const core::TerrainProject& drawn = *shown;
   // 10. The frame of view 0.
   render::FrameRequest request = view3d::frame_request(
       view3d::FrameInputs{&ctx.options, deps.governor_level, tools.tool, tools::selection_has_cells(ctx)}, deps.orbit_camera, vp);
   request.visibility = deps.visibility;
   request.selection = ctx.selection.mask.get();
-  if (deps.renderer.prepare(map, request) && deps.host) deps.host->request_repaint();
+  if (deps.renderer.prepare(drawn, request) && deps.host) deps.host->request_repaint();
   if (deps.render_state) {
     const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
     const auto pw = static_cast<uint32_t>(std::max(1.0f, std::round((max.x - min.x) * scale.x)));
@@ -360,8 +374,8 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   // 11.
   draw_overlays(ctx, deps, painter, response, vp);
   list->PopClipRect();
-  hover::draw_hud(map, ctx.locale, deps.hovered_cell, list, min, max);
-  if (view_bar::draw_bar(ctx, deps.ui_textures, min, max, ViewKind::ThreeD)) recenter(deps.orbit_camera, map);
+  hover::draw_hud(drawn, ctx.locale, deps.hovered_cell, list, min, max);
+  if (view_bar::draw_bar(ctx, deps.ui_textures, min, max, ViewKind::ThreeD)) recenter(deps.orbit_camera, drawn);
   if (ctx.options.show_tools_overlay) {
     tools_panel::draw_tools_overlay(tools, ctx, deps.ui_textures, min, max, ViewKind::ThreeD);
     tools::draw_tool_options_overlay(tools, ctx, min, max, ViewKind::ThreeD);
