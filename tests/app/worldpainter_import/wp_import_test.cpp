@@ -168,8 +168,7 @@ TEST(WpImport, TheRealReaderFailsSayingSoAndNoDialogOpensWhileAJobRuns) {
   EXPECT_FALSE(f.app->dialogs.wp_import);
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.wp_import; }));
   EXPECT_EQ(f.app->status,
-            "WorldPainter import failed: importing /w/x.world: reading WorldPainter worlds is not supported by this "
-            "build");
+            "WorldPainter import failed: ouverture de /w/x.world: systeme: No such file or directory");
 }
 
 }  // namespace
