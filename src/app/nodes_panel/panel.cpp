@@ -99,7 +99,8 @@ bool icon_button(NodesPanelDeps& d, std::string_view file, const std::string& ti
 
 void add_menu(NodesPanelDeps& d, Requests& req) {
   AppContext& ctx = d.canvas.ctx;
-  if (ImGui::Button(t(ctx, "nodes.add").c_str())) ImGui::OpenPopup("nodes_add_menu");
+  const std::string label = t(ctx, "nodes.add");
+  if (widgets::named_item(ImGui::Button(label.c_str()), label)) ImGui::OpenPopup("nodes_add_menu");
   if (!ImGui::BeginPopup("nodes_add_menu")) return;
   ImGui::Dummy(ImVec2(180, 0));
   NodeSearch ns{ctx.locale, d.canvas.ui.search_text, d.canvas.input};

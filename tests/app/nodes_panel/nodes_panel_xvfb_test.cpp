@@ -153,5 +153,74 @@ TEST(NodesPanelXvfb, ADragWiresTwoNodesAndABandWithDeleteRemovesThem) {
   EXPECT_EQ(nodes_left, 0u);
 }
 
+// "zone" typed into the toolbar's add menu lists the zone kinds and Enter adds the first; then
+// Ctrl+C and Ctrl+V over the canvas duplicate the selected node through the system clipboard.
+TEST(NodesPanelXvfb, TheAddMenuFindsZoneKindsAndCopyPasteDuplicatesANode) {
+  test::WindowSession s;
+  const auto dir = test::kept_output_dir();
+  std::optional<widgets::NamedControl> scene;
+  size_t before_add = 0, after_add = 0, after_paste = 0;
+  std::optional<core::NodeKindIndex> added, pasted;
+  std::string query;
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) a.close_splash();
+    if (number == 3) {
+      test::activate_tab(a, Tab::NodeEditor);
+      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
+    }
+    scene = widgets::find_named("nodes_scene");
+    return number > 12 && scene.has_value() && widgets::find_named(a.locale.get("nodes.add").view());
+  };
+  const auto start = [&] {
+    s.script.then([&] {
+      before_add = s.app().node_graph.nodes.size();
+      return true;
+    });
+    s.click_named(s.app().locale.get("nodes.add").str());
+    s.steps.type("zone");
+    s.script.wait(3);
+    s.script.then([&] {
+      query = s.app().nodes_ui.search_text;
+      test::save_screenshot(*s.frame, dir / "nodes_add_zone_xvfb.png");
+      return true;
+    });
+    s.steps.chord({XK_Return});
+    s.script.wait(3);
+    s.script.then([&] {
+      const core::NodeGraph& g = s.app().node_graph;
+      after_add = g.nodes.size();
+      if (!g.nodes.empty()) added = g.nodes.back().kind.kind();
+      // The new node alone selected, the pointer over the empty canvas.
+      if (!g.nodes.empty()) {
+        s.app().nodes_ui.selected_nodes = {g.nodes.back().id};
+        s.app().nodes_ui.selected_node = g.nodes.back().id;
+      }
+      const ImVec2 c(scene->max.x - 40.0f, scene->max.y - 40.0f);
+      test::move_pointer(s.w(), c.x, c.y);
+      return true;
+    });
+    s.script.wait(3);
+    s.steps.chord({XK_Control_L, XK_c});
+    s.script.wait(3);
+    s.steps.chord({XK_Control_L, XK_v});
+    s.script.wait(4);
+    s.script.then([&] {
+      const core::NodeGraph& g = s.app().node_graph;
+      after_paste = g.nodes.size();
+      if (!g.nodes.empty()) pasted = g.nodes.back().kind.kind();
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 900, ready, start));
+  EXPECT_TRUE(s.script.done()) << "the session ran to its end";
+  EXPECT_EQ(query, "zone");
+  EXPECT_EQ(after_add, before_add + 1) << "Enter added the list's first kind";
+  EXPECT_EQ(added, core::NodeKindIndex::MaterialZone);
+  EXPECT_EQ(after_paste, after_add + 1) << "Ctrl+V pasted a copy of the selected node";
+  EXPECT_EQ(pasted, core::NodeKindIndex::MaterialZone);
+}
+
 }  // namespace
 }  // namespace quarrend::app

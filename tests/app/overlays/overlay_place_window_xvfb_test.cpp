@@ -144,9 +144,7 @@ TEST(OverlayWindowXvfb, AnOverlayAddedScaledTo50PercentAndWidenedByItsFrame) {
   EXPECT_TRUE(shot_taken);
 }
 
-// Disabled: in this session every press reached the app while a view rebuild job shared the
-// project, so placing was refused with the busy text; see the handoff.
-TEST(PlaceWindowXvfb, DISABLED_AnObjectPlacedTurnedByTheRotateKeyAndDeletedInThe3dView) {
+TEST(PlaceWindowXvfb, AnObjectPlacedTurnedByTheRotateKeyAndDeletedInThe3dView) {
   Session s;
   const auto shot = test::kept_output_dir() / "place_object_xvfb.png";
   std::optional<widgets::NamedControl> view;
@@ -175,8 +173,8 @@ TEST(PlaceWindowXvfb, DISABLED_AnObjectPlacedTurnedByTheRotateKeyAndDeletedInThe
       picked = s.app().tools.tool;
       return true;
     });
-    // The press waits for a frame where no job (the views' rebuilds) shares the project: while one
-    // does, placing is refused.
+    // The press waits for a frame where no job shares the project: while one does, placing is
+    // refused.
     s.script.then([&] {
       const ImVec2 c = test::centre(*view);
       test::move_pointer(s.w(), c.x, c.y);
