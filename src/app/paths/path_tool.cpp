@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/views/viewport_helpers.hpp"
+#include "core/project/layer_management.hpp"
 #include "core/curve/curve_cells.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "core/edit/paint_ops.hpp"
@@ -57,18 +58,6 @@ void view_input(PathsState& s, bool curve, const AppContext& ctx, const ViewResp
 
 namespace {
 
-uint64_t stack_count(const core::TerrainProject& p, core::LayerKind kind) {
-  switch (kind) {
-    case core::LayerKind::GroundCover: return p.ground_covers.size();
-    case core::LayerKind::Object: return p.object_layers.size();
-    case core::LayerKind::Resource: return p.resource_layers.size();
-    case core::LayerKind::Feature: return p.feature_layers.size();
-    case core::LayerKind::Combined: return p.combined_layers.size();
-    case core::LayerKind::Annotation: return core::ANNOTATION_PALETTE.size();
-  }
-  return 0;
-}
-
 struct CurveTarget {
   core::paint_ops::PaintTarget paint;
   core::SparseTarget capture;
@@ -87,7 +76,7 @@ std::optional<CurveTarget> curve_target(const core::TerrainProject& p, const Act
                        core::SparseTarget::biome()};
   }
   if (const auto* st = std::get_if<active::Stack>(&layer)) {
-    const uint64_t id = std::min<uint64_t>({st->id, stack_count(p, st->kind), 255});
+    const uint64_t id = std::min<uint64_t>({st->id, core::layer_count(p, st->kind), 255});
     if (id == 0) return std::nullopt;
     return CurveTarget{po::LayerTarget{st->kind, static_cast<uint8_t>(id)}, core::SparseTarget::stacks(st->kind)};
   }

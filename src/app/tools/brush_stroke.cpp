@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/document/document.hpp"
+#include "core/project/layer_management.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
@@ -64,21 +65,9 @@ CapturePlan capture_plan(Tool tool, const ActiveLayer& layer) {
   return {core::SparseTarget::heights(), Capture::Tiles};
 }
 
-uint64_t stack_layer_count(const core::TerrainProject& p, core::LayerKind kind) {
-  switch (kind) {
-    case core::LayerKind::GroundCover: return p.ground_covers.size();
-    case core::LayerKind::Object: return p.object_layers.size();
-    case core::LayerKind::Resource: return p.resource_layers.size();
-    case core::LayerKind::Feature: return p.feature_layers.size();
-    case core::LayerKind::Combined: return p.combined_layers.size();
-    case core::LayerKind::Annotation: return core::ANNOTATION_PALETTE.size();
-  }
-  return 0;
-}
-
 // The display colour of stack layer `id` (1-based) of a kind; none outside its list.
 std::optional<core::Rgb> stack_layer_color(const core::TerrainProject& p, core::LayerKind kind, uint64_t id) {
-  if (id == 0 || id > stack_layer_count(p, kind)) return std::nullopt;
+  if (id == 0 || id > core::layer_count(p, kind)) return std::nullopt;
   const size_t i = id - 1;
   switch (kind) {
     case core::LayerKind::GroundCover: return p.ground_covers[i].color;
@@ -97,7 +86,7 @@ uint8_t limited_material(const core::TerrainProject& p, uint64_t index) {
 }
 
 uint8_t limited_stack_id(const core::TerrainProject& p, core::LayerKind kind, uint64_t id) {
-  return static_cast<uint8_t>(std::min<uint64_t>({id, stack_layer_count(p, kind), 255}));
+  return static_cast<uint8_t>(std::min<uint64_t>({id, core::layer_count(p, kind), 255}));
 }
 
 // One side of a dab's rectangle: the centre ± the half extent, clipped to [0, size - 1].

@@ -4,9 +4,22 @@
 #include <variant>
 #include <vector>
 
+#include "core/layers/annotations.hpp"
 #include "core/store/dense_planes.hpp"
 
 namespace quarrend::core {
+
+uint64_t layer_count(const TerrainProject& project, LayerKind kind) {
+  switch (kind) {
+    case LayerKind::GroundCover: return project.ground_covers.size();
+    case LayerKind::Object: return project.object_layers.size();
+    case LayerKind::Resource: return project.resource_layers.size();
+    case LayerKind::Feature: return project.feature_layers.size();
+    case LayerKind::Combined: return project.combined_layers.size();
+    case LayerKind::Annotation: return ANNOTATION_PALETTE.size();
+  }
+  return 0;
+}
 
 namespace {
 

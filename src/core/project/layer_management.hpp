@@ -15,6 +15,10 @@
 
 namespace quarrend::core {
 
+// How many layer ids the kind's stacks may name: its definitions, or the annotation palette's
+// colours for annotations.
+uint64_t layer_count(const TerrainProject& project, LayerKind kind);
+
 // Empties the kind's grid (fitted to the map, no blocks, no entries).
 void clear_stack_kind(TerrainProject& project, LayerKind kind);
 // Removes every instance of `id` from the kind's stacks and renumbers the ids above it down by
