@@ -35,7 +35,7 @@ TEST(View3dBillboardsXvfb, AFarSchematicIsDrawnAsItsBillboards) {
   test::WindowApp window;
   const auto dir = test::kept_output_dir();
   bool shot = false;
-  size_t red = 0, drawn = 0;
+  size_t red = 0, drawn = 0, kinds = 0;
   uint64_t cell = 0;
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
@@ -74,12 +74,13 @@ TEST(View3dBillboardsXvfb, AFarSchematicIsDrawnAsItsBillboards) {
     drawn = it != app.renderer.billboard_views.end() && it->second.list ? it->second.list->size() : 0;
     if (red < 40 || drawn == 0) return;
     test::save_screenshot(frame, dir / "view3d_billboards_xvfb.png");
+    kinds = app.renderer.kinds.size();  // read while drawing: closing the window lets them go
     shot = true;
   };
   ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
   ASSERT_TRUE(shot) << "the 3D view showed " << red << " red pixels and " << drawn << " billboards";
   EXPECT_TRUE(std::filesystem::exists(dir / "view3d_billboards_xvfb.png"));
-  EXPECT_EQ(window.app().renderer.kinds.size(), 1u);
+  EXPECT_EQ(kinds, 1u);
 }
 
 }  // namespace
