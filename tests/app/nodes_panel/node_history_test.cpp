@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "app/nodes_panel/clipboard.hpp"
+#include "app/nodes_panel/wire_edit.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "support/app_fixture.hpp"
 
@@ -173,6 +175,48 @@ TEST(NodeHistory, AnAgentCallIsOneStepApartFromTheUsersEditsBeforeIt) {
   EXPECT_FLOAT_EQ(h.app.node_graph.nodes[0].pos[0], 40);
   h.app.nodes_undo();
   EXPECT_FLOAT_EQ(h.app.node_graph.nodes[0].pos[0], 0);
+}
+
+TEST(NodeHistory, EachConnectDisconnectAndPasteIsOneStepEvenInQuickSuccession) {
+  History h;
+  uint32_t alt = 0, inv = 0;
+  h.frame(0, [&](core::NodeGraph& g) {
+    alt = add(g, K::Altitude);
+    inv = add(g, K::Invert, 200);
+  });
+  h.idle();
+  ASSERT_EQ(h.ui.undo.size(), 0u);
+  PortLists lists;
+  lists.inputs = {{inv, 0, ImVec2(200, 10)}};
+  // The drag holds the recording back until its release connects.
+  h.ui.wire_from_output = std::pair{alt, uint8_t{0}};
+  h.idle(0.1);
+  EXPECT_EQ(h.ui.undo.size(), 0u);
+  h.frame(0.1, [&](core::NodeGraph& g) {
+    EXPECT_TRUE(apply_pending_connection(g, h.ui, release_wire_drag(h.ui, lists, ImVec2(205, 12), 20)));
+  });
+  ASSERT_EQ(h.app.node_graph.connections.size(), 1u);
+  EXPECT_EQ(h.ui.undo.size(), 1u);
+  // Cutting the wire a tenth of a second later is a step of its own, not merged into the connect.
+  lists.disconnect_requests = {{inv, 0}};
+  h.frame(0.1, [&](core::NodeGraph& g) { EXPECT_TRUE(carry_out_disconnects(g, h.ui, lists)); });
+  EXPECT_TRUE(h.app.node_graph.connections.empty());
+  EXPECT_EQ(h.ui.undo.size(), 2u);
+  // Two pastes in a row: two steps.
+  h.ui.selected_nodes = {alt, inv};
+  const std::optional<NodeClip> clip = selection_clip(h.app.node_graph, h.ui);
+  ASSERT_TRUE(clip);
+  h.frame(0.1, [&](core::NodeGraph& g) { EXPECT_TRUE(paste_clip(g, h.ui, *clip, PasteAnchor{})); });
+  h.frame(0.1, [&](core::NodeGraph& g) { EXPECT_TRUE(paste_clip(g, h.ui, *clip, PasteAnchor{})); });
+  EXPECT_EQ(h.app.node_graph.nodes.size(), 6u);
+  EXPECT_EQ(h.ui.undo.size(), 4u);
+  // Each undo takes back exactly one of them.
+  const std::vector<std::pair<size_t, size_t>> after_undo{{4, 0}, {2, 0}, {2, 1}, {2, 0}};
+  for (const auto& [nodes, wires] : after_undo) {
+    h.app.nodes_undo();
+    EXPECT_EQ(h.app.node_graph.nodes.size(), nodes);
+    EXPECT_EQ(h.app.node_graph.connections.size(), wires);
+  }
 }
 
 TEST(NodeHistory, DropNodeTexturesTakesOneNodesEntriesInOrder) {
