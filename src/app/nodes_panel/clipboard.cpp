@@ -84,6 +84,40 @@ void copy_nodes_to_clipboard(AppContext& ctx, const NodesUiState& ui,
 
 namespace {
 
+// Every `connect` resyncs the variadic port counts from the wires made so far, so a pasted Combine
+// whose wired high input had its lower inputs fed from outside the copy would shrink before that
+// wire's turn and refuse it. Before each wire, its two ends get back the counts they were copied
+// with; the final resync then keeps what the made wires need.
+void widen_to_copied(core::Node& pasted, const core::Node& copied) {
+  using K = core::NodeKindIndex;
+  const auto raise = [](uint8_t& ports, uint8_t to) { ports = std::max(ports, to); };
+  switch (pasted.kind.kind()) {
+    case K::Combine: raise(pasted.kind.get<core::kinds::Combine>()->ports, copied.kind.get<core::kinds::Combine>()->ports); break;
+    case K::Reroute: raise(pasted.kind.get<core::kinds::Reroute>()->ports, copied.kind.get<core::kinds::Reroute>()->ports); break;
+    case K::Portal: raise(pasted.kind.get<core::kinds::Portal>()->ports, copied.kind.get<core::kinds::Portal>()->ports); break;
+    case K::Math: {
+      core::kinds::Math& m = *pasted.kind.get<core::kinds::Math>();
+      raise(m.ports, copied.kind.get<core::kinds::Math>()->ports);
+      m.rest.resize(m.ports - 2u);
+      break;
+    }
+    default: break;
+  }
+}
+
+// The resync fills the Math slots it grows back with the operation's neutral value: the pasted
+// node keeps the constants it was copied with.
+void keep_copied_constants(core::Node& pasted, const core::Node& copied) {
+  if (pasted.kind.kind() != core::NodeKindIndex::Math) return;
+  std::vector<float>& rest = pasted.kind.get<core::kinds::Math>()->rest;
+  const std::vector<float>& was = copied.kind.get<core::kinds::Math>()->rest;
+  std::copy_n(was.begin(), std::min(rest.size(), was.size()), rest.begin());
+}
+
+}  // namespace
+
+namespace {
+
 // Depth within the content: the walk up through parents in the content, bounded by the frame
 // count + 1 (which also ends a loop of parents).
 std::vector<size_t> content_depths(const std::vector<core::Frame>& frames) {
@@ -126,10 +160,12 @@ bool paste_clip(core::NodeGraph& g, NodesUiState& ui, const NodeClip& clip, cons
   ui.selected_nodes.clear();
   std::map<uint32_t, uint32_t> node_map;
   std::optional<uint32_t> first;
+  std::map<uint32_t, const core::Node*> copied_as;  // new id → the node as it was copied
   for (const core::Node& n : clip.nodes) {
     const std::optional<uint32_t> id = g.add_node_copy(n, {n.pos[0] + offset[0], n.pos[1] + offset[1]});
     if (!id) break;
     node_map.try_emplace(n.id, *id);
+    copied_as.try_emplace(*id, &n);
     ui.selected_nodes.insert(*id);
     if (!first) first = id;
   }
@@ -143,10 +179,18 @@ bool paste_clip(core::NodeGraph& g, NodesUiState& ui, const NodeClip& clip, cons
   }
   const std::vector<core::Connection> content_order = todo;
   const size_t before = g.connections.size();
+  const auto widen = [&](uint32_t id) {
+    const auto copy = copied_as.find(id);
+    if (copy == copied_as.end()) return;
+    const auto it = std::find_if(g.nodes.begin(), g.nodes.end(), [&](const core::Node& n) { return n.id == id; });
+    if (it != g.nodes.end()) widen_to_copied(*it, *copy->second);
+  };
   auto connect_pending = [&] {
     for (bool progress = true; progress && !todo.empty();) {
       progress = false;
       std::erase_if(todo, [&](const core::Connection& c) {
+        widen(c.from);
+        widen(c.to);
         const bool made = g.connect(c.from, c.from_port, c.to, c.to_port);
         progress |= made;
         return made;
@@ -173,6 +217,11 @@ bool paste_clip(core::NodeGraph& g, NodesUiState& ui, const NodeClip& clip, cons
   }
   // A Reroute fed just now may carry the type a refused wire needed.
   connect_pending();
+  // Widened ends whose wire was refused after all shrink back to what their wires need.
+  g.sync_variadic_ports();
+  for (core::Node& n : g.nodes) {
+    if (const auto copy = copied_as.find(n.id); copy != copied_as.end()) keep_copied_constants(n, *copy->second);
+  }
   auto place = [&](const core::Connection& c) {
     return std::find(content_order.begin(), content_order.end(), c) - content_order.begin();
   };

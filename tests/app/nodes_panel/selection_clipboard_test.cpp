@@ -278,6 +278,41 @@ TEST(NodeClipboard, PasteRebuildsNestingAndFeedsCopiedReroutes) {
   EXPECT_FALSE(g.frames.back().parent);
 }
 
+TEST(NodeClipboard, AVariadicNodeKeepsItsHighWireAndConstantsWhenItsLowerInputsStayBehind) {
+  core::NodeGraph g;
+  const uint32_t a = add(g, K::Everywhere), b = add(g, K::Everywhere), c = add(g, K::Everywhere);
+  const uint32_t comb = add(g, K::Combine, 100), inv = add(g, K::Invert, 200);
+  const uint32_t h = add(g, K::HeightInput), m = add(g, K::Math, 100, 100);
+  // Copied wires first in the list, so that their connects resync the counts before the others.
+  ASSERT_TRUE(g.connect(c, 0, inv, 0));
+  ASSERT_TRUE(g.connect(a, 0, comb, 0));
+  ASSERT_TRUE(g.connect(b, 0, comb, 1));
+  ASSERT_TRUE(g.connect(c, 0, comb, 2));
+  ASSERT_TRUE(g.connect(h, 0, m, 0));
+  ASSERT_TRUE(g.connect(h, 0, m, 1));
+  ASSERT_TRUE(g.connect(h, 0, m, 2));
+  ASSERT_TRUE(g.connect(h, 0, m, 3));
+  g.nodes.back().kind.get<core::kinds::Math>()->rest = {5.0f, 7.0f, 9.0f};  // slots 2 to 4
+  g.connections.erase(g.connections.begin() + 4, g.connections.begin() + 6);  // h stays behind for 0 and 1
+  g.connections.insert(g.connections.begin() + 1, core::Connection{c, 0, m, 3});
+  g.connections.erase(std::find(g.connections.begin(), g.connections.end(), core::Connection{h, 0, m, 3}));
+  NodesUiState ui;
+  ui.selected_nodes = {c, comb, inv, m};
+  const NodeClip clip = *selection_clip(g, ui);
+  ASSERT_EQ(clip.connections.size(), 3u);
+  ASSERT_TRUE(paste_clip(g, ui, clip, PasteAnchor{}));
+  const uint32_t c2 = g.next_id - 4, comb2 = c2 + 1, inv2 = c2 + 2, m2 = c2 + 3;
+  const std::vector<core::Connection> pasted(g.connections.end() - 3, g.connections.end());
+  EXPECT_EQ(pasted, (std::vector<core::Connection>{{c2, 0, inv2, 0}, {c2, 0, m2, 3}, {c2, 0, comb2, 2}}));
+  const auto kind_of = [&](uint32_t id) -> const core::NodeKind& {
+    return std::find_if(g.nodes.begin(), g.nodes.end(), [&](const core::Node& n) { return n.id == id; })->kind;
+  };
+  EXPECT_EQ(kind_of(comb2).get<core::kinds::Combine>()->ports, 4u);
+  const core::kinds::Math& math = *kind_of(m2).get<core::kinds::Math>();
+  EXPECT_EQ(math.ports, 5u);
+  EXPECT_EQ(math.rest, (std::vector<float>{5.0f, 7.0f, 9.0f}));
+}
+
 TEST(NodeClipboard, AWholeGraphPastesUnderNewIdsAndKeepsTheCounters) {
   core::NodeGraph doc;
   doc.next_id = 50;
