@@ -686,13 +686,46 @@ struct RecordSeeds {
 
 using SeedFn = Status (*)(SeedFolder&, const AllSamples&, uint8_t, bool);
 
+// The node clipboard takes a whole graph or its own record, which is the same lists under a format
+// number: one of each, the second with variadic nodes, a Reroute chain and nested frames.
+Status put_node_clips(SeedFolder& seeds, const core::NodeGraph& small) {
+  QRN_CHECK(seeds.put_text("node_clip_fuzz", "graph.json", small.serialize()));
+  core::NodeGraph g;
+  const auto add = [&](core::NodeKindIndex kind, float x) {
+    core::Node n;
+    n.id = g.next_id++;
+    n.kind = core::new_node_kind(kind);
+    n.pos = {x, 0.0f};
+    g.nodes.push_back(std::move(n));
+    return g.nodes.back().id;
+  };
+  using K = core::NodeKindIndex;
+  const uint32_t a = add(K::Everywhere, 0), h = add(K::HeightInput, 0), r = add(K::Reroute, 50);
+  const uint32_t comb = add(K::Combine, 100), math = add(K::Math, 100), out = add(K::ApplyMaterial, 200);
+  g.connect(a, 0, r, 0);
+  g.connect(r, 0, comb, 0);
+  g.connect(a, 0, comb, 1);
+  g.connect(h, 0, math, 0);
+  g.connect(h, 0, math, 1);
+  g.connect(comb, 0, out, 0);
+  const std::optional<uint32_t> outer = g.add_frame("outer", {0, 0}, {300, 200}, {a, h}, std::nullopt);
+  if (outer) g.add_frame("inner", {90, 0}, {60, 60}, {comb, math}, outer);
+  const std::string text = g.serialize();
+  QRN_CHECK(seeds.put_text("node_clip_fuzz", "graph_variadic.json", text));
+  // The clipboard record: the graph's lists after the format number.
+  const size_t nodes = text.find("\"nodes\"");
+  if (nodes == std::string::npos) return {};
+  return seeds.put_text("node_clip_fuzz", "clip.json", "{\"quarrend_nodes\":1," + text.substr(nodes));
+}
+
 Status put_records(SeedFolder& seeds, const TerrainProject& p) {
   const AllSamples samples = record_samples(p);
   constexpr auto fixed = fuzz::table_of<RecordSeeds, SeedFn>(fuzz::FixedRecordTypes{});
   for (size_t i = 0; i < fixed.size(); ++i) QRN_CHECK(fixed[i](seeds, samples, static_cast<uint8_t>(i), false));
   constexpr auto json = fuzz::table_of<RecordSeeds, SeedFn>(fuzz::JsonRecordTypes{});
   for (size_t i = 0; i < json.size(); ++i) QRN_CHECK(json[i](seeds, samples, static_cast<uint8_t>(i), true));
-  return seeds.put_text("json_parse_fuzz", "node_graph.json", p.node_graph.serialize());
+  QRN_CHECK(seeds.put_text("json_parse_fuzz", "node_graph.json", p.node_graph.serialize()));
+  return put_node_clips(seeds, p.node_graph);
 }
 
 // The project's definitions as an older file's fixed-width meta record: each layer list cut back

@@ -237,7 +237,11 @@ bool paste_clip(core::NodeGraph& g, NodesUiState& ui, const NodeClip& clip, cons
       const core::Frame& f = clip.frames[i];
       std::vector<uint32_t> members;
       for (uint32_t m : f.members) {
-        if (const auto it = node_map.find(m); it != node_map.end()) members.push_back(it->second);
+        // A hand-edited clipboard may list a member twice: the frame takes it once.
+        const auto it = node_map.find(m);
+        if (it != node_map.end() && std::find(members.begin(), members.end(), it->second) == members.end()) {
+          members.push_back(it->second);
+        }
       }
       std::optional<uint32_t> parent;
       if (f.parent) {

@@ -271,6 +271,12 @@ TEST(NodeClipboard, PasteRebuildsNestingAndFeedsCopiedReroutes) {
   ASSERT_EQ(g.frames.size(), 4u);
   EXPECT_EQ(g.frames[3].parent, g.frames[2].id);
   EXPECT_EQ(g.frames[3].members, std::vector<uint32_t>{g.nodes.back().id});
+  // A member listed twice (a clipboard edited by hand) is taken once.
+  NodeClip twice = rclip;
+  twice.frames = {core::Frame{}};
+  twice.frames[0].members = {r, r};
+  ASSERT_TRUE(paste_clip(g, ui, twice, PasteAnchor{}));
+  EXPECT_EQ(g.frames.back().members, std::vector<uint32_t>{g.nodes.back().id});
   // A frame whose parent was not copied lands at top level.
   ui = NodesUiState{};
   ui.selected_frames = {inner};
