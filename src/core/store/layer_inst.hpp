@@ -53,4 +53,20 @@ Bytes encode_cell_stack_list(std::span<const CellStack> entries);
 // Decodes one cell-stack list from the start of the bytes; bytes after it are ignored.
 [[nodiscard]] Result<std::vector<CellStack>> decode_cell_stack_list(ByteSpan bytes);
 
+// Walks one cell-stack list as `decode_cell_stack_list` reads it, handing each entry to
+// `f(uint32_t cell, LayerStack&& stack)`, which returns a Status; its first error ends the walk.
+// Nothing is kept between entries, so a stack of up to eight instances costs no allocation: the
+// loader decodes straight into the grids this way instead of building millions of records first.
+template <class F>
+[[nodiscard]] Status for_each_cell_stack(ByteSpan bytes, F&& f) {
+  fixed::Reader r = fixed::Reader::slice(bytes);
+  QRN_TRY(uint64_t n, r.count());
+  for (uint64_t i = 0; i < n; ++i) {
+    QRN_TRY(uint32_t cell, r.u32());
+    QRN_TRY(LayerStack stack, decode_layer_stack(r));
+    QRN_CHECK(f(cell, std::move(stack)));
+  }
+  return ok();
+}
+
 }  // namespace quarrend::core

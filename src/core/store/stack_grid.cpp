@@ -344,6 +344,20 @@ std::pair<Block&, uint8_t> StackGrid::block_mut(uint32_t cell) {
   return {blocks_[b], i};
 }
 
+void StackGrid::allocate_blocks() {
+  if (blocks_.empty()) blocks_.resize(size_t{blocks_per_row_} * block_rows());
+}
+
+int64_t StackGrid::put(uint32_t cell, StackSpan stack) {
+  assert(!blocks_.empty() && "put before allocate_blocks");
+  const auto [b, i] = locate(cell);
+  assert(b < blocks_.size() && "cell index past the map");
+  Block& block = blocks_[b];
+  const uint32_t before = block.len();
+  block.set(i, stack);
+  return int64_t{block.len()} - int64_t{before};
+}
+
 void StackGrid::insert(uint32_t cell, LayerStack stack) {
   if (stack.empty() && blocks_.empty()) return;
   auto [block, i] = block_mut(cell);

@@ -287,6 +287,13 @@ class StackGrid {
   template <class F>
   auto update(uint32_t cell, F&& f) -> std::invoke_result_t<F&, LayerStack&>;
 
+  // Bulk loading from several threads. `allocate_blocks` makes the block table (a no-op when it
+  // exists); after it, `put` may run on many threads at once for cells of different blocks: it
+  // replaces the cell's stack like `insert` but leaves `entries` alone, returning its change for
+  // the caller to add with `adjust_entries` once the threads are done.
+  void allocate_blocks();
+  [[nodiscard]] int64_t put(uint32_t cell, StackSpan stack);
+
   // The block of a cell and the cell's in-block index, allocating the blocks on first use.
   // Callers that write a block directly add the change of `Block::len` with `adjust_entries`.
   std::pair<Block&, uint8_t> block_mut(uint32_t cell);

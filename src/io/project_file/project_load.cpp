@@ -18,6 +18,7 @@
 #include "core/layers/layer_kind.hpp"
 #include "core/store/dense_planes.hpp"
 #include "core/store/plane_storage.hpp"
+#include "core/store/stack_grid.hpp"
 #include "core/platform/file.hpp"
 #include "io/project_file/apply_meta.hpp"
 #include "io/project_file/meta.hpp"
@@ -126,9 +127,9 @@ ZeroSlots find_zero_slots(const core::File& file, uint64_t file_size, const Proj
 
 // Every region slot, read and decoded in parallel into planes no one has written yet: slots are
 // independent, each cell slot writes its own rectangle of its plane (all its cells, bytes or
-// not), so a slot, not a region, is the unit of work, which keeps every core busy on a map of a
-// few regions. Stacks go into their grids afterwards, in region order, since a grid takes one
-// writer. The first failing slot in file order names the error, whatever the thread count.
+// not), and each stack slot its own region's blocks of its grid, so a slot, not a region, is the
+// unit of work, which keeps every core busy on a map of a few regions. The first failing slot in
+// file order names the error, whatever the thread count.
 //
 // Slots are handed out from one queue, largest first: a height slot takes several times as long
 // as the byte planes of its region, and one picked up last would leave the other cores idle while
@@ -140,8 +141,17 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
   core::DensePlanes& dense = *project.planes.dense();
   const size_t biome_count = project.biome_defs.size();
-  std::vector<RegionStacks> stacks(regions);
   std::vector<Status> outcome(regions * planes);
+  std::vector<int64_t> entries(regions * planes, 0);  // per stack slot, added to its grid at the end
+  // Only the grids some slot writes get their block table (16 bytes a block, 64 MiB at 32768²).
+  for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
+    for (uint64_t k = 0; k < regions; ++k) {
+      if (region_entry(header, index, k, core::Tile::kPlaneSlotCount + kind).len != 0) {
+        project.stacks[kind].allocate_blocks();
+        break;
+      }
+    }
+  }
   const auto entry_of = [&](uint64_t slot) -> const SlotEntry& {
     return region_entry(header, index, slot / planes, slot % planes);
   };
@@ -164,10 +174,9 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
       outcome[slot] = std::move(bytes).error().context("region (" + std::to_string(rx) + ", " + std::to_string(rz) +
                                                        ") slot " + std::to_string(plane));
     } else {
-      std::vector<core::CellStack> unused;
-      std::vector<core::CellStack>& records =
-          plane >= core::Tile::kPlaneSlotCount ? stacks[k].kinds[plane - core::Tile::kPlaneSlotCount] : unused;
-      outcome[slot] = load_dense_slot(dense, project.width, r, plane, *bytes, biome_count, records);
+      core::StackGrid* grid =
+          plane >= core::Tile::kPlaneSlotCount ? &project.stacks[plane - core::Tile::kPlaneSlotCount] : nullptr;
+      outcome[slot] = load_dense_slot(dense, project.width, r, plane, *bytes, biome_count, grid, entries[slot]);
     }
     if (progress) progress->step();
   };
@@ -188,11 +197,9 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
   for (Status& slot : outcome) {
     if (!slot) return std::move(slot).error();
   }
-  for (RegionStacks& region : stacks) {
-    for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
-      core::StackGrid& grid = project.stack_grid_mut(static_cast<core::LayerKind>(kind));
-      for (core::CellStack& rec : region.kinds[kind]) grid.insert(rec.cell, std::move(rec.stack));
-    }
+  for (uint64_t slot = 0; slot < entries.size(); ++slot) {
+    const uint64_t plane = slot % planes;
+    if (plane >= core::Tile::kPlaneSlotCount) project.stacks[plane - core::Tile::kPlaneSlotCount].adjust_entries(entries[slot]);
   }
   return ok();
 }

@@ -138,22 +138,30 @@ Status load_plane(core::TerrainProject& p, size_t plane, const RegionRect& r, By
   return ok();
 }
 
+Error cell_outside(uint32_t cell, const RegionRect& r) {
+  return Error::invalid_data("stack record for cell " + std::to_string(cell) + " outside the region's " +
+                             std::to_string(r.w) + " x " + std::to_string(r.d) + " cells");
+}
+
+// The map cell of a region-local record.
+uint32_t map_cell(uint32_t local, const RegionRect& r, uint64_t map_width) {
+  return static_cast<uint32_t>((r.x0 + local % r.w) + (r.z0 + local / r.w) * map_width);
+}
+
+// Nothing is written unless every record lies inside the region: the list is walked once to check,
+// then again to store (walking it costs far less than holding its records).
 Status load_stacks(core::TerrainProject& p, size_t plane, const RegionRect& r, ByteSpan bytes) {
   const uint64_t cells = r.w * r.d;
   QRN_TRY(Bytes raw, core::zstd::decompress(bytes, static_cast<size_t>(max_stack_slot_bytes(cells))));
-  QRN_TRY(std::vector<core::CellStack> records, core::decode_cell_stack_list(raw));
-  for (const core::CellStack& rec : records) {
-    if (rec.cell >= cells) {
-      return Error::invalid_data("stack record for cell " + std::to_string(rec.cell) + " outside the region's " +
-                                 std::to_string(r.w) + " x " + std::to_string(r.d) + " cells");
-    }
-  }
+  QRN_CHECK(core::for_each_cell_stack(raw, [&](uint32_t cell, core::LayerStack&&) -> Status {
+    if (cell >= cells) return cell_outside(cell, r);
+    return ok();
+  }));
   core::StackGrid& grid = p.stack_grid_mut(static_cast<core::LayerKind>(plane - Tile::kPlaneSlotCount));
-  for (core::CellStack& rec : records) {
-    const uint64_t cell = (r.x0 + rec.cell % r.w) + (r.z0 + rec.cell / r.w) * p.width;
-    grid.insert(static_cast<uint32_t>(cell), std::move(rec.stack));
-  }
-  return ok();
+  return core::for_each_cell_stack(raw, [&](uint32_t cell, core::LayerStack&& stack) -> Status {
+    grid.insert(map_cell(cell, r, p.width), std::move(stack));
+    return ok();
+  });
 }
 
 // "heights" for plane 0, "Resource stacks" for plane 7.
@@ -192,20 +200,21 @@ Result<uint64_t> load_dense_plane(T* plane, uint64_t map_width, const RegionRect
   return rows;
 }
 
-Result<std::vector<core::CellStack>> decode_region_stacks(const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
+// One region's stack slot straight into its grid, whose blocks no other region shares (regions are
+// whole blocks wide). Gives the change of the grid's entry count. A record outside the region
+// fails the slot, and with it the load, which drops the project: what was stored before it
+// does not matter.
+Result<int64_t> load_region_stacks(core::StackGrid& grid, const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
+  static_assert(kRegionSize % core::StackGrid::kBlockSide == 0, "regions must not share stack blocks");
   const uint64_t cells = r.w * r.d;
   QRN_TRY(Bytes raw, core::zstd::decompress(bytes, static_cast<size_t>(max_stack_slot_bytes(cells))));
-  QRN_TRY(std::vector<core::CellStack> records, core::decode_cell_stack_list(raw));
-  for (core::CellStack& rec : records) {
-    if (rec.cell >= cells) {
-      return Error::invalid_data("stack record for cell " + std::to_string(rec.cell) + " outside the region's " +
-                                 std::to_string(r.w) + " x " + std::to_string(r.d) + " cells");
-    }
-  }
-  for (core::CellStack& rec : records) {
-    rec.cell = static_cast<uint32_t>((r.x0 + rec.cell % r.w) + (r.z0 + rec.cell / r.w) * map_width);
-  }
-  return records;
+  int64_t entries = 0;
+  QRN_CHECK(core::for_each_cell_stack(raw, [&](uint32_t cell, core::LayerStack&& stack) -> Status {
+    if (cell >= cells) return cell_outside(cell, r);
+    entries += grid.put(map_cell(cell, r, map_width), stack.span());
+    return ok();
+  }));
+  return entries;
 }
 
 // The largest of n bytes. Blocks of a fixed 64 let the compiler keep wide maxima in registers;
@@ -295,7 +304,7 @@ Status load_dense_cell_plane(core::DensePlanes& planes, uint64_t map_width, cons
 }  // namespace
 
 Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
-                       ByteSpan bytes, size_t biome_count, std::vector<core::CellStack>& stacks) {
+                       ByteSpan bytes, size_t biome_count, core::StackGrid* grid, int64_t& entries) {
   assert(plane < kPlanesPerRegion && "region plane past 10");
   if (plane < Tile::kPlaneSlotCount) {
     return load_dense_cell_plane(planes, map_width, r, plane, bytes, biome_count).with_context([&] {
@@ -303,7 +312,8 @@ Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const Regi
     });
   }
   if (bytes.empty()) return ok();
-  QRN_TRY(stacks, decode_region_stacks(r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
+  assert(grid != nullptr && grid->allocated() && "stack slot without a prepared grid");
+  QRN_TRY(entries, load_region_stacks(*grid, r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
   return ok();
 }
 

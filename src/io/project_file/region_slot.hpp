@@ -69,26 +69,22 @@ size_t region_plane_cell_bytes(size_t plane);
 [[nodiscard]] Status load_region_slot(core::TerrainProject& project, size_t plane, uint64_t x0, uint64_t z0,
                                       uint64_t w, uint64_t d, ByteSpan bytes);
 
-// What a region's stack slots hold, for its caller to insert into the grids: per layer kind, the
-// records keyed by map cell index, ascending within the region.
-struct RegionStacks {
-  std::array<std::vector<core::CellStack>, core::kLayerKindCount> kinds;
-};
-
 // One slot of a region of dense planes, from its compressed bytes (an empty span for an absent
 // slot), as load_region_slot would store it into blank planes:
 // - planes 0..4: every cell of rectangle `r` in that plane is written, cells that no decoded row
 //   reaches with the blank value, so the plane may hold anything there before. A biome byte at or
 //   past `biome_count` is refused, naming its cell (which a blank cell of an empty biome list is
 //   too); cells are checked in row order.
-// - planes 5..10: the stack records are decoded and checked into `stacks`, keyed by map cell
-//   index, ascending; nothing is inserted. An absent slot leaves `stacks` as it is.
+// - planes 5..10: each stack record replaces its cell's stack in `grid` (the fitted grid of layer
+//   kind plane − 5, its blocks allocated), which `entries` learns the change of entries of; the
+//   caller adds it to the grid. A record outside the region fails the slot after the records
+//   before it were stored. An absent slot changes nothing.
 // The error names the region and slot it came from ("region (1, 0) slot 3 (biome)").
 //
-// Slots of the same planes may load on many threads at once, of one region or of many: each
-// writes its own plane's rectangle.
+// Slots may load on many threads at once, of one region or of many: each writes its own plane's
+// rectangle, or its own region's blocks of a grid.
 [[nodiscard]] Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
-                                     ByteSpan bytes, size_t biome_count, std::vector<core::CellStack>& stacks);
+                                     ByteSpan bytes, size_t biome_count, core::StackGrid* grid, int64_t& entries);
 
 // Whether cell slot `plane` (0..4) fills region `r` with zero bytes: it decodes to every cell of
 // the region, all zero, or it is absent from a plane whose blank is zero (surface, biome, fluid).
