@@ -875,7 +875,10 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
       ptrs[i] = &args[i];
       fits = fits && native.params[i].accepts(args[i]);
     }
-    if (fits) return invoke_native(native, n.name.str(), ptrs, args.size(), n.pos, out);
+    if (fits) {
+      first_by_reference(n, args, ptrs);
+      return invoke_native(native, n.name.str(), ptrs, args.size(), n.pos, out);
+    }
   }
   if (lib_ != nullptr) {
     if (const FnDef* fn = lib_->find(n.name.str(), args.size()); fn != nullptr) {
@@ -893,10 +896,24 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
       n.cached_generation = engine_.generation_;
       n.cached_lib = lib_;
       n.cached_fn = nullptr;
+      first_by_reference(n, args, ptrs);
       return invoke_native(*native, n.name.str(), ptrs, args.size(), n.pos, out);
     }
   }
   return call_named(n.name.str(), args, nullptr, n.pos, out);
+}
+
+// A native function called as `f(x, ...)` with a variable first gets that variable itself, as
+// the receiver of `x.f(...)` would be: a function taking its first parameter by reference
+// changes the variable.
+void Evaluator::first_by_reference(const Node& n, std::vector<Dynamic>& args, Dynamic** ptrs) {
+  if (args.empty() || n.kids.empty() || n.kids[0]->kind != NodeKind::Variable) return;
+  Scope::Entry* e = find_var(*n.kids[0]);
+  if (e == nullptr || e->constant) return;
+  Dynamic* place = e->value.is_shared() ? &e->value.shared_cell().value : &e->value;
+  // The copy goes first, so that the variable's value is not seen as shared and copied on write.
+  args[0] = Dynamic();
+  ptrs[0] = place;
 }
 
 bool Evaluator::is_special_call(const std::string& name) {

@@ -330,8 +330,11 @@ void register_callbacks(Engine& e) {
     for (size_t i = 0; i < a.size(); ++i) {
       std::vector<Dynamic> args;
       if (with_index) args.emplace_back(static_cast<INT>(i));
-      R r = ctx.call_fn_ptr_with_this(fp, a[i], std::move(args));
+      // The element is changed in a copy and put back: the function may grow or shrink the array.
+      Dynamic item = a[i];
+      R r = ctx.call_fn_ptr_with_this(fp, item, std::move(args));
       if (!r) return std::move(r).error();
+      if (i < a.size()) a[i] = std::move(item);
     }
     return Unit{};
   });
