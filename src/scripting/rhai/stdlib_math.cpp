@@ -244,6 +244,15 @@ Expected<Timestamp, EvalError> shifted(Timestamp t, FLOAT seconds) {
   return Timestamp{t.at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<FLOAT>(seconds))};
 }
 
+void register_fn_ptrs(Engine& e) {
+  auto name = [](const FnPtr& f) { return f.name; };
+  e.register_fn("name", name);
+  e.register_get("name", name);
+  auto anonymous = [](const FnPtr& f) { return f.fn != nullptr; };
+  e.register_fn("is_anonymous", anonymous);
+  e.register_get("is_anonymous", anonymous);
+}
+
 void register_time(Engine& e) {
   auto elapsed = [](Timestamp t) { return seconds_between(t, Timestamp{Clock::now()}); };
   e.register_fn("elapsed", elapsed);
@@ -266,6 +275,7 @@ void register_math_package(Engine& engine) {
   register_bit_fields(engine);
   register_float_math(engine);
   register_time(engine);
+  register_fn_ptrs(engine);
 }
 
 void register_standard_library(Engine& engine) {
