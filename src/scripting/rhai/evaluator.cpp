@@ -452,6 +452,25 @@ Flow Evaluator::eval_let(const Node& n) {
   return Flow::Normal;
 }
 
+namespace {
+// `array += item` (or `+= array`) and `blob += byte` grow the target in place, as `push` and
+// `append` do; other compound assignments compute a new value.
+bool append_in_place(Op op, Dynamic& target, const Dynamic& value) {
+  if (op != Op::Add) return false;
+  if (target.is_array()) {
+    Array& a = target.array_mut();
+    if (value.is_array()) a.insert(a.end(), value.as_array().begin(), value.as_array().end());
+    else a.push_back(value);
+    return true;
+  }
+  if (target.is_blob() && value.is_int()) {
+    target.blob_mut().push_back(static_cast<uint8_t>(static_cast<uint64_t>(value.as_int()) & 0xFF));
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 Flow Evaluator::eval_assign(const Node& n) {
   Dynamic value;
   if (Flow f = operand(*n.kids[1], value); f != Flow::Normal) return f;
@@ -463,6 +482,7 @@ Flow Evaluator::eval_assign(const Node& n) {
     Scope::Entry* e = find_var(t);
     if (e != nullptr && !e->constant) {
       Dynamic& place = e->value.is_shared() ? e->value.shared_cell().value : e->value;
+      if (append_in_place(n.op, place, value)) return check_size(place, n.pos);
       if (n.op != Op::None) {
         Dynamic result;
         if (!int_op_inline(n.op, place, value, result)) {
@@ -486,6 +506,18 @@ Flow Evaluator::eval_assign(const Node& n) {
     if (parent->is_shared()) parent = &parent->shared_cell().value;
     if (t.kind == NodeKind::Property) {
       if (!parent->is_map()) {
+        if (n.op != Op::None) {
+          // `obj.prop op= v` reads through the getter and writes through the setter.
+          Dynamic current;
+          Dynamic* self = parent;
+          bool found = false;
+          Flow f = call_native("get$" + t.name.str(), &self, 1, t.pos, current, found);
+          if (!found) return fail(EvalErrorKind::PropertyNotFound, t.name.str() + " (" + parent->type_name() + ")", t.pos);
+          if (f != Flow::Normal) return f;
+          Dynamic result;
+          if (Flow g = binary_op(n.op, current.flatten(), value, n.pos, result); g != Flow::Normal) return g;
+          value = std::move(result);
+        }
         std::vector<Dynamic> args{value};
         Dynamic ignored;
         return call_named("set$" + t.name.str(), args, parent, t.pos, ignored);
@@ -495,14 +527,21 @@ Flow Evaluator::eval_assign(const Node& n) {
     if (n.op != Op::None) {
       Dynamic current;
       if (Flow f = index_get(*parent, key, t.pos, current); f != Flow::Normal) return f;
-      Dynamic result;
-      if (Flow f = binary_op(n.op, current.flatten(), value, n.pos, result); f != Flow::Normal) return f;
-      value = std::move(result);
+      current = current.flatten();
+      if (append_in_place(n.op, current, value)) {
+        if (Flow f = check_size(current, n.pos); f != Flow::Normal) return f;
+        value = std::move(current);
+      } else {
+        Dynamic result;
+        if (Flow f = binary_op(n.op, current, value, n.pos, result); f != Flow::Normal) return f;
+        value = std::move(result);
+      }
     }
     return index_set(*parent, key, std::move(value), t.pos);
   }
   Dynamic* ptr = nullptr;
   if (Flow f = target(t, true, temps, ptr); f != Flow::Normal) return f;
+  if (append_in_place(n.op, *ptr, value)) return check_size(*ptr, n.pos);
   if (n.op != Op::None) {
     Dynamic result;
     if (Flow f = binary_op(n.op, *ptr, value, n.pos, result); f != Flow::Normal) return f;
@@ -875,10 +914,7 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
       ptrs[i] = &args[i];
       fits = fits && native.params[i].accepts(args[i]);
     }
-    if (fits) {
-      first_by_reference(n, args, ptrs);
-      return invoke_native(native, n.name.str(), ptrs, args.size(), n.pos, out);
-    }
+    if (fits) return invoke_native_call(n, native, args, ptrs, out);
   }
   if (lib_ != nullptr) {
     if (const FnDef* fn = lib_->find(n.name.str(), args.size()); fn != nullptr) {
@@ -896,8 +932,7 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
       n.cached_generation = engine_.generation_;
       n.cached_lib = lib_;
       n.cached_fn = nullptr;
-      first_by_reference(n, args, ptrs);
-      return invoke_native(*native, n.name.str(), ptrs, args.size(), n.pos, out);
+      return invoke_native_call(n, *native, args, ptrs, out);
     }
   }
   return call_named(n.name.str(), args, nullptr, n.pos, out);
@@ -906,14 +941,18 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
 // A native function called as `f(x, ...)` with a variable first gets that variable itself, as
 // the receiver of `x.f(...)` would be: a function taking its first parameter by reference
 // changes the variable.
-void Evaluator::first_by_reference(const Node& n, std::vector<Dynamic>& args, Dynamic** ptrs) {
-  if (args.empty() || n.kids.empty() || n.kids[0]->kind != NodeKind::Variable) return;
-  Scope::Entry* e = find_var(*n.kids[0]);
-  if (e == nullptr || e->constant) return;
+Flow Evaluator::invoke_native_call(const Node& n, const Engine::Native& native, std::vector<Dynamic>& args, Dynamic** ptrs, Dynamic& out) {
+  Scope::Entry* e = nullptr;
+  if (!args.empty() && n.kids[0]->kind == NodeKind::Variable) e = find_var(*n.kids[0]);
+  if (e == nullptr || e->constant) return invoke_native(native, n.name.str(), ptrs, args.size(), n.pos, out);
   Dynamic* place = e->value.is_shared() ? &e->value.shared_cell().value : &e->value;
   // The copy goes first, so that the variable's value is not seen as shared and copied on write.
   args[0] = Dynamic();
   ptrs[0] = place;
+  Flow f = invoke_native(native, n.name.str(), ptrs, args.size(), n.pos, out);
+  // The function may have grown the variable past the size limits.
+  if (f == Flow::Normal && !place->is_int()) return check_size(*place, n.pos);
+  return f;
 }
 
 bool Evaluator::is_special_call(const std::string& name) {
@@ -929,6 +968,18 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     return Flow::Normal;
   }
   if (name == "print" && args.size() == 1) {
+    if (args[0].is_custom()) {
+      // A host type's own `to_string`, when it registered one.
+      Dynamic* arg = &args[0];
+      const Engine::Native* native = engine_.find_native("to_string", &arg, 1);
+      if (native != nullptr && !native->params[0].is_any()) {
+        Dynamic text;
+        if (Flow f = invoke_native(*native, "to_string", &arg, 1, n.pos, text); f != Flow::Normal) return f;
+        if (engine_.on_print_) engine_.on_print_(text.to_display());
+        out = Dynamic();
+        return Flow::Normal;
+      }
+    }
     if (engine_.on_print_) engine_.on_print_(args[0].to_display());
     out = Dynamic();
     return Flow::Normal;

@@ -90,7 +90,7 @@ class Evaluator {
   Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);
   Flow invoke_native(const Engine::Native& native, const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out);
   static bool is_special_call(const std::string& name);
-  void first_by_reference(const Node& n, std::vector<Dynamic>& args, Dynamic** ptrs);
+  Flow invoke_native_call(const Node& n, const Engine::Native& native, std::vector<Dynamic>& args, Dynamic** ptrs, Dynamic& out);
   Flow call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out);
   // A writable place for an assignment or a method's receiver; temporaries live in `temps`.
   Flow target(const Node& n, bool write, Temps& temps, Dynamic*& ptr);

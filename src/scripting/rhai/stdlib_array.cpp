@@ -406,13 +406,13 @@ void register_ranges(Engine& e) {
     out.step = step;
     return out;
   });
-  e.register_fn("range", [](FLOAT from, FLOAT to, FLOAT step) -> Expected<Array, EvalError> {
+  e.register_fn("range", [](NativeCallContext& ctx, FLOAT from, FLOAT to, FLOAT step) -> Expected<Array, EvalError> {
     if (step == 0.0 || std::isnan(step)) return error_of(EvalErrorKind::Arithmetic, "step value cannot be zero");
     double count = std::ceil((to - from) / step);
-    if (!(count < static_cast<double>(kMaxFloatRange))) {
-      if (std::isnan(count)) count = 0;
-      else return error_of(EvalErrorKind::DataTooLarge, "Size of array");
-    }
+    size_t limit = ctx.engine.limits().max_array_size;
+    double most = limit != 0 ? static_cast<double>(limit) : static_cast<double>(kMaxFloatRange);
+    if (!(count > 0)) count = 0;  // a step away from `to`, NaN bounds
+    if (count > most) return error_of(EvalErrorKind::DataTooLarge, "Size of array");
     Array out;
     for (INT i = 0; i < static_cast<INT>(count); ++i) out.emplace_back(from + static_cast<double>(i) * step);
     return out;

@@ -284,13 +284,15 @@ void register_changing(Engine& e) {
     return join(c);
   });
   for (Tag filler : {Tag::Char, Tag::String}) {
-    e.register_fn("pad", {Tag::String, Tag::Int, filler}, [text_of](NativeCallContext&, Dynamic** a, size_t) -> R {
+    e.register_fn("pad", {Tag::String, Tag::Int, filler}, [text_of](NativeCallContext& ctx, Dynamic** a, size_t) -> R {
       Chars c = utf8_chars(a[0]->as_str());
       Chars fill = utf8_chars(text_of(*a[2]));
       INT target = a[1]->as_int();
       if (fill.empty() || target <= static_cast<INT>(c.size())) return Dynamic();
-      // The engine's string limit applies to the result; this bound keeps the work itself sane.
-      if (target > kMaxPadding) {
+      // Refused before the work: the engine's string limit (in bytes, so at least that many
+      // characters), or a sane bound without one.
+      size_t limit = ctx.engine.limits().max_string_size;
+      if (target > kMaxPadding || (limit != 0 && static_cast<uint64_t>(target) > limit)) {
         EvalError err;
         err.kind = EvalErrorKind::DataTooLarge;
         err.message = "Length of string";

@@ -103,6 +103,7 @@ TEST_F(Registration, ScriptsCallHostFunctionsAsFunctionsAndMethods) {
       {"let g = new_grid(1, 1); let h = g; h.set(0, 0, 9.0); [g.get(0, 0), h.get(0, 0)]", "array [0.0, 9.0]"},
       {"let g = new_grid(3, 2); g.width", "i64 3"},
       {"let g = new_grid(1, 1); g.label = \"hills\"; g.label", "string \"hills\""},
+      {"let g = new_grid(1, 1); g.label = \"a\"; g.label += \"b\"; g.label", "string \"ab\""},
       {"let g = new_grid(2, 1); g[1] = 7.0; g[1] + g[0]", "f64 7.0"},
       {"let a = new_grid(1, 1); a.set(0, 0, 1.0); let b = a; b.set(0, 0, 2.0); let c = a + b; c.get(0, 0)", "f64 3.0"},
       {"let a = new_grid(1, 1); let b = new_grid(1, 1); [a == b, a != b]", "array [true, false]"},
