@@ -7,42 +7,17 @@
 
 #include "scripting/rhai/engine.hpp"
 #include "scripting/rhai/stdlib.hpp"
+#include "scripting/rhai/stdlib_support.hpp"
 
 namespace quarrend::scripting::rhai {
 namespace {
 
 using R = Expected<Dynamic, EvalError>;
+using stdlib::error_of;
+using stdlib::range_span;
+using stdlib::span;
 
-EvalError error_of(EvalErrorKind kind, std::string message) {
-  EvalError e;
-  e.kind = kind;
-  e.message = std::move(message);
-  return e;
-}
-
-// The element position a (possibly negative) index names, or nothing outside the array.
-std::optional<size_t> at(INT pos, size_t n) {
-  INT size = static_cast<INT>(n);
-  INT k = pos < 0 ? pos + size : pos;
-  if (k < 0 || k >= size) return std::nullopt;
-  return static_cast<size_t>(k);
-}
-
-// [start, start + len) clamped to n items; a negative start counts from the end.
-std::pair<size_t, size_t> span(INT start, INT len, size_t n) {
-  INT size = static_cast<INT>(n);
-  if (start < 0) start = std::max<INT>(0, start + size);
-  if (start >= size || len <= 0) return {n, n};
-  INT end = len >= size - start ? size : start + len;
-  return {static_cast<size_t>(start), static_cast<size_t>(end)};
-}
-
-std::pair<size_t, size_t> range_span(const Range& r, size_t n) {
-  INT start = std::max<INT>(0, r.start);
-  INT end = r.inclusive ? (r.end == INT64_MAX ? r.end : r.end + 1) : r.end;
-  if (end <= start) return {n, n};
-  return span(start, end - start, n);
-}
+std::optional<size_t> at(INT pos, size_t n) { return stdlib::position_at(pos, n); }
 
 // Calls a callback on an element: with (element) or (element, index) as the function takes.
 R call_each(NativeCallContext& ctx, const FnPtr& fp, const Dynamic& item, size_t index) {

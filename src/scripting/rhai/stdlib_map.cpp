@@ -7,18 +7,15 @@
 #include "core/text/utf8.hpp"
 #include "scripting/rhai/engine.hpp"
 #include "scripting/rhai/stdlib.hpp"
+#include "scripting/rhai/stdlib_support.hpp"
 
 namespace quarrend::scripting::rhai {
 namespace {
 
 using R = Expected<Dynamic, EvalError>;
+using stdlib::error_of;
 
-EvalError error_of(EvalErrorKind kind, std::string message) {
-  EvalError e;
-  e.kind = kind;
-  e.message = std::move(message);
-  return e;
-}
+std::optional<size_t> at(INT pos, size_t n) { return stdlib::position_at(pos, n); }
 
 // Calls a callback on an entry with (key, value); answers its boolean.
 Expected<bool, EvalError> test_entry(NativeCallContext& ctx, const FnPtr& fp, const std::string& key, const Dynamic& value) {
@@ -154,13 +151,6 @@ void register_maps(Engine& e) {
     if (!append_json(out, Dynamic(m), 0)) return error_of(EvalErrorKind::DataTooLarge, "Nesting of object map");
     return out;
   });
-}
-
-std::optional<size_t> at(INT pos, size_t n) {
-  INT size = static_cast<INT>(n);
-  INT k = pos < 0 ? pos + size : pos;
-  if (k < 0 || k >= size) return std::nullopt;
-  return static_cast<size_t>(k);
 }
 
 uint8_t byte_of(INT v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF); }

@@ -6,21 +6,17 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "scripting/rhai/engine.hpp"
 #include "scripting/rhai/stdlib.hpp"
+#include "scripting/rhai/stdlib_support.hpp"
 
 namespace quarrend::scripting::rhai {
 namespace {
 
 using R = Expected<Dynamic, EvalError>;
-
-EvalError error_of(EvalErrorKind kind, std::string message) {
-  EvalError e;
-  e.kind = kind;
-  e.message = std::move(message);
-  return e;
-}
+using stdlib::error_of;
 
 EvalError arithmetic(std::string message) { return error_of(EvalErrorKind::Arithmetic, std::move(message)); }
 
@@ -67,7 +63,7 @@ Expected<FLOAT, EvalError> parse_float_text(const std::string& text) {
   // Too large a magnitude reads as an infinity, too small as zero, as float parsing does.
   if (ec == std::errc::result_out_of_range && whole) {
     bool neg = digits.front() == '-';
-    bool tiny = digits.find_first_of("eE") != std::string_view::npos && digits.find("e-") != std::string_view::npos;
+    bool tiny = digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
     value = tiny ? (neg ? -0.0 : 0.0) : (neg ? -INFINITY : INFINITY);
     return value;
   }
@@ -197,15 +193,15 @@ void register_float_math(Engine& e) {
       {"acosh", [](FLOAT x) { return std::acosh(x); }}, {"atanh", [](FLOAT x) { return std::atanh(x); }},
       {"sqrt", [](FLOAT x) { return std::sqrt(x); }},   {"exp", [](FLOAT x) { return std::exp(x); }},
       {"ln", [](FLOAT x) { return std::log(x); }},      {"log", [](FLOAT x) { return std::log10(x); }},
-      {"to_degrees", [](FLOAT x) { return x * 180.0 / M_PI; }},
-      {"to_radians", [](FLOAT x) { return x * M_PI / 180.0; }},
+      {"to_degrees", [](FLOAT x) { return x * 180.0 / std::numbers::pi; }},
+      {"to_radians", [](FLOAT x) { return x * std::numbers::pi / 180.0; }},
   };
   for (const Named& n : kOneArg) e.register_fn(n.name, n.fn);
   e.register_fn("atan", [](FLOAT y, FLOAT x) { return std::atan2(y, x); });
   e.register_fn("hypot", [](FLOAT x, FLOAT y) { return std::hypot(x, y); });
   e.register_fn("log", [](FLOAT x, FLOAT base) { return std::log(x) / std::log(base); });
-  e.register_fn("PI", [] { return M_PI; });
-  e.register_fn("E", [] { return M_E; });
+  e.register_fn("PI", [] { return std::numbers::pi; });
+  e.register_fn("E", [] { return std::numbers::e; });
   // Rounding keeps the float; these read as methods and as properties (`x.floor`).
   static constexpr Named kRounding[] = {
       {"floor", [](FLOAT x) { return std::floor(x); }},

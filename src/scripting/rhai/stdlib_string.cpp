@@ -9,12 +9,15 @@
 #include "core/text/utf8.hpp"
 #include "scripting/rhai/engine.hpp"
 #include "scripting/rhai/stdlib.hpp"
+#include "scripting/rhai/stdlib_support.hpp"
 
 namespace quarrend::scripting::rhai {
 namespace {
 
 using Chars = std::vector<char32_t>;
 using R = Expected<Dynamic, EvalError>;
+using stdlib::range_span;
+using stdlib::span;
 
 constexpr INT kMaxPadding = INT{1} << 24;
 
@@ -29,24 +32,6 @@ std::string char_text(char32_t c) {
   std::string s;
   utf8::append(s, c);
   return s;
-}
-
-// The span [start, start + len) of a sequence of n items, clamped to it; a negative start
-// counts from the end.
-std::pair<size_t, size_t> span(INT start, INT len, size_t n) {
-  INT size = static_cast<INT>(n);
-  if (start < 0) start = std::max<INT>(0, start + size);
-  if (start >= size || len <= 0) return {n, n};
-  INT end = len >= size - start ? size : start + len;
-  return {static_cast<size_t>(start), static_cast<size_t>(end)};
-}
-
-// A range's span over n items (an exclusive or inclusive range, clamped).
-std::pair<size_t, size_t> range_span(const Range& r, size_t n) {
-  INT start = std::max<INT>(0, r.start);
-  INT end = r.inclusive ? (r.end == INT64_MAX ? r.end : r.end + 1) : r.end;
-  if (end <= start) return {n, n};
-  return span(start, end - start, n);
 }
 
 // The character index of `needle` in `s` at or after character `start`, or -1.

@@ -97,7 +97,7 @@ TEST(StandardLibrary, Math) {
       {"parse_int(\"9223372036854775808\")", "error Arithmetic"},
       {"parse_int(\"10\", 1)", "error Arithmetic"},
       {"[parse_float(\"2.5\"), parse_float(\"-1e3\"), parse_float(\"7\"), parse_float(\"+.5\")]", "array [2.5, -1000.0, 7.0, 0.5]"},
-      {"parse_float(\"inf\").is_infinite", "bool true"},
+      {"[parse_float(\"inf\").is_infinite, parse_float(\"1e999\").is_infinite, parse_float(\"-1E-999\")]", "array [true, true, -0.0]"},
       {"parse_float(\"1.2.3\")", "error Arithmetic"},
       {"parse_float(\"abc\")", "error Arithmetic"},
   };
