@@ -90,6 +90,14 @@ struct Node {
   // A call's script function, found on its first run in `cached_lib`.
   mutable const FnDef* cached_fn = nullptr;
   mutable const FnLib* cached_lib = nullptr;
+  // A call's native function, found on its first run, valid while the engine and its
+  // registrations (`cached_generation`) are the same and the arguments' types still match.
+  mutable const void* cached_native = nullptr;
+  mutable const void* cached_engine = nullptr;
+  mutable uint64_t cached_generation = 0;
+  // 0 until the first run checks whether the call is one of the language's own (`print`,
+  // `type_of`, `Fn`, ...), then 1 for those and 2 for the others.
+  mutable uint8_t special_call = 0;
   // A variable's place, found on its first run: the offset of its entry from the base of the
   // running function's (or top level's) own variables. Blocks nest, so every run of the node
   // sees the same entries above that base; only `eval` can add others (see `Evaluator`).
@@ -130,12 +138,16 @@ class AST {
   const std::shared_ptr<FnLib>& shared_lib() const { return lib_; }
   // The script-defined functions as (name, parameter count), in definition order.
   std::vector<std::pair<std::string, size_t>> functions() const;
+  // The name `debug` reports as the program's source (a file name, say); empty by default.
+  const std::string& source() const { return source_; }
+  void set_source(std::string name) { source_ = std::move(name); }
 
  private:
   friend class Parser;
   std::vector<NodePtr> statements_;
   std::shared_ptr<FnLib> lib_;
   std::vector<std::shared_ptr<FnDef>> order_;
+  std::string source_;
 };
 
 }  // namespace quarrend::scripting::rhai

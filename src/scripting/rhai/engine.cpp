@@ -3,6 +3,7 @@
 
 
 #include "scripting/rhai/parser.hpp"
+#include "scripting/rhai/stdlib.hpp"
 
 namespace quarrend::scripting::rhai {
 
@@ -84,7 +85,10 @@ void register_core(Engine& engine) {
 
 }  // namespace
 
-Engine::Engine() { register_core(*this); }
+Engine::Engine() {
+  register_core(*this);
+  register_standard_library(*this);
+}
 
 Expected<Dynamic, EvalError> require_type(Expected<Dynamic, EvalError> result, Tag expected) {
   if (!result) return result;
@@ -126,7 +130,36 @@ Expected<Unit, EvalError> Engine::run(std::string_view script) {
   return Unit{};
 }
 
+std::string format_position(Position pos) {
+  if (pos.is_none()) return "none";
+  if (pos.column == 0) return std::to_string(pos.line);
+  return std::to_string(pos.line) + ":" + std::to_string(pos.column);
+}
+
+const std::shared_ptr<const std::string>& Engine::custom_name_storage(const void* key) const {
+  auto it = custom_names_.find(key);
+  if (it == custom_names_.end()) {
+    // An unregistered host type still needs a name in texts; its registration may follow.
+    it = custom_names_.emplace(key, std::make_shared<const std::string>("<unregistered type>")).first;
+  }
+  return it->second;
+}
+
+std::string Engine::custom_type_name(const void* key) const { return *custom_name_storage(key); }
+
+Expected<Unit, EvalError> Engine::run_ast(const AST& ast) {
+  Scope scope;
+  return run_ast_with_scope(scope, ast);
+}
+
+Expected<Unit, EvalError> Engine::run_ast_with_scope(Scope& scope, const AST& ast) {
+  auto r = eval_ast_with_scope(scope, ast);
+  if (!r) return std::move(r).error();
+  return Unit{};
+}
+
 void Engine::register_fn(std::string name, std::vector<ParamType> params, NativeFn fn) {
+  ++generation_;
   auto& list = natives_[std::move(name)];
   for (Native& n : list) {
     if (n.params == params) {
@@ -146,12 +179,11 @@ const Engine::Native* Engine::find_native(const std::string& name, Dynamic** arg
     bool exact = true;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i) {
-      if (!n.params[i]) {
+      if (n.params[i].is_any()) {
         exact = false;
         continue;
       }
-      Tag t = args[i]->is_shared() ? args[i]->shared_cell().value.tag() : args[i]->tag();
-      ok = t == *n.params[i];
+      ok = n.params[i].accepts(args[i]->is_shared() ? args[i]->shared_cell().value : *args[i]);
     }
     if (!ok) continue;
     if (exact) return &n;

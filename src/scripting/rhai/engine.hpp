@@ -9,8 +9,21 @@
 //   scope.push("width", INT{64});
 //   auto result = engine.eval_ast_with_scope(scope, ast.value());
 //
-// Not thread safe: an Engine, its ASTs, Scopes and values belong to one thread. Evaluation
-// never throws; every failure (allocation failure included) is an EvalError.
+// Host functions and types (see engine_register.hpp for the typed forms):
+//
+//   engine.register_type_with_name<Grid>("Grid");
+//   engine.register_fn("cell", [](Grid& g, INT x, INT z) { return g.at(x, z); });   // g.cell(1, 2)
+//   engine.register_get("width", [](Grid& g) { return g.width; });                 // g.width
+//   engine.register_fn("+", [](const Grid& a, const Grid& b) { return a.plus(b); });
+//
+// Dispatch is exact: an argument's type must be the parameter's (an integer never matches a
+// float parameter, nor the reverse); `Dynamic` parameters take anything. A first parameter taken
+// by non-const reference is the receiver of a method call and is changed in place.
+//
+// Not thread safe: an Engine, its ASTs, Scopes and values belong to one thread, and registered
+// native functions are called on the thread that runs the engine. Evaluation never throws; every
+// failure is an EvalError: an allocation failure, or a C++ exception escaping a native function,
+// becomes an error of the call that raised it.
 #pragma once
 
 #include <functional>
@@ -97,11 +110,52 @@ struct NativeCallContext {
   Evaluator& evaluator;
   Position position;
   const std::string& fn_name;
+  // Calls a function pointer (a closure or a named function) from inside the native function,
+  // as the standard library's `map` and `filter` do.
+  [[nodiscard]] Expected<Dynamic, EvalError> call_fn_ptr(const FnPtr& fp, std::vector<Dynamic> args) const;
+  // The same with `this` bound to `self` (a script function may change it).
+  [[nodiscard]] Expected<Dynamic, EvalError> call_fn_ptr_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynamic> args) const;
+  // How many arguments a function pointer takes after its curried ones; -1 when unknown (a
+  // named function with overloads).
+  int fn_ptr_arity(const FnPtr& fp) const;
 };
 using NativeFn = std::function<Expected<Dynamic, EvalError>(NativeCallContext&, Dynamic** args, size_t count)>;
 
-// One parameter type of a native function; nullopt accepts any value.
-using ParamType = std::optional<Tag>;
+// One parameter type of a native function: any value (`std::nullopt`), one tag, or one host type.
+class ParamType {
+ public:
+  ParamType(std::nullopt_t) {}
+  ParamType(Tag tag) : tag_(tag), any_(false) {}
+  static ParamType custom(const void* key) {
+    ParamType p(Tag::Custom);
+    p.key_ = key;
+    return p;
+  }
+  bool is_any() const { return any_; }
+  bool accepts(const Dynamic& v) const {
+    if (any_) return true;
+    if (v.tag() != tag_) return false;
+    return key_ == nullptr || v.custom_ref().type_key() == key_;
+  }
+  friend bool operator==(const ParamType&, const ParamType&) = default;
+
+ private:
+  Tag tag_ = Tag::Unit;
+  bool any_ = true;
+  const void* key_ = nullptr;
+};
+
+// The options of `Engine::call_fn_with_options`, as the book sets them by default: the program's
+// top-level statements run first, and what they (and the call) added to the scope is dropped
+// afterwards.
+struct CallFnOptions {
+  bool eval_ast = true;
+  bool rewind_scope = true;
+};
+
+// A source position as the program's log shows it: "3:5", "3" when the column is 0, "none" when
+// unknown.
+std::string format_position(Position pos);
 
 // The result when it has the expected type (shared values read through), else an
 // output-type-mismatch error naming both types: for callers that need, say, a map back.
@@ -122,6 +176,10 @@ class Engine {
   // `scope` when `eval_top_level` is set.
   [[nodiscard]] Expected<Dynamic, EvalError> call_fn(Scope& scope, const AST& ast, std::string_view name,
                                                      std::vector<Dynamic> args, bool eval_top_level = false);
+  [[nodiscard]] Expected<Dynamic, EvalError> call_fn_with_options(const CallFnOptions& options, Scope& scope, const AST& ast,
+                                                                  std::string_view name, std::vector<Dynamic> args);
+  [[nodiscard]] Expected<Unit, EvalError> run_ast(const AST& ast);
+  [[nodiscard]] Expected<Unit, EvalError> run_ast_with_scope(Scope& scope, const AST& ast);
 
   // Limits; 0 means none. Operations count one per statement and expression evaluated.
   void set_max_operations(uint64_t n) { limits_.max_operations = n; }
@@ -138,7 +196,7 @@ class Engine {
   // Terminated error carrying it.
   void on_progress(std::function<std::optional<Dynamic>(uint64_t)> fn) { on_progress_ = std::move(fn); }
   void on_print(std::function<void(std::string_view)> fn) { on_print_ = std::move(fn); }
-  // Text, source name (empty) and the call's position.
+  // Text, the program's source name (`AST::set_source`, empty when none) and the call's position.
   void on_debug(std::function<void(std::string_view, std::string_view, Position)> fn) { on_debug_ = std::move(fn); }
   // `import "path"` asks the resolver for the module's source text, or an error message.
   void set_module_resolver(ModuleResolver fn) { resolver_ = std::move(fn); }
@@ -146,6 +204,36 @@ class Engine {
   // Registers a native function; overloads differ by parameter count and types. A later
   // registration of the same signature replaces the earlier.
   void register_fn(std::string name, std::vector<ParamType> params, NativeFn fn);
+
+  // Typed forms (engine_register.hpp): the parameter types come from the C++ signature of `f`,
+  // a function or lambda whose parameters are INT, FLOAT, bool, char32_t, ImmutableString,
+  // std::string, Array, Map, Blob, FnPtr, Dynamic or a host type, with an optional leading
+  // `NativeCallContext&`; it returns void, one of those, or `Expected<R, EvalError>`.
+  template <class F>
+  void register_fn(std::string name, F f);
+  // The name `type_of` and error texts give values of the host type T.
+  template <class T>
+  void register_type_with_name(std::string name);
+  // `obj.prop` and `obj.prop = v` on a host type.
+  template <class F>
+  void register_get(std::string_view prop, F getter);
+  template <class F>
+  void register_set(std::string_view prop, F setter);
+  template <class G, class S>
+  void register_get_set(std::string_view prop, G getter, S setter) {
+    register_get(prop, std::move(getter));
+    register_set(prop, std::move(setter));
+  }
+  // `obj[key]` and `obj[key] = v` on a host type.
+  template <class F>
+  void register_indexer_get(F getter);
+  template <class F>
+  void register_indexer_set(F setter);
+  // A host value as a script value, under its registered name.
+  template <class T>
+  Dynamic make_value(T value) const;
+  // The name a host type was registered with, or a stand-in for unregistered ones.
+  std::string custom_type_name(const void* key) const;
 
   struct Limits {
     uint64_t max_operations = 0;
@@ -166,9 +254,13 @@ class Engine {
   };
   const Native* find_native(const std::string& name, Dynamic** args, size_t count) const;
   bool has_native(const std::string& name) const { return natives_.count(name) != 0; }
+  const std::shared_ptr<const std::string>& custom_name_storage(const void* key) const;
 
   Limits limits_;
   std::unordered_map<std::string, std::vector<Native>> natives_;
+  // Bumped by every registration: calls cache the native function they found against it.
+  uint64_t generation_ = 0;
+  mutable std::unordered_map<const void*, std::shared_ptr<const std::string>> custom_names_;
   std::function<std::optional<Dynamic>(uint64_t)> on_progress_;
   std::function<void(std::string_view)> on_print_;
   std::function<void(std::string_view, std::string_view, Position)> on_debug_;
@@ -176,3 +268,5 @@ class Engine {
 };
 
 }  // namespace quarrend::scripting::rhai
+
+#include "scripting/rhai/engine_register.hpp"

@@ -452,6 +452,25 @@ Flow Evaluator::eval_let(const Node& n) {
   return Flow::Normal;
 }
 
+namespace {
+// `array += item` (or `+= array`) and `blob += byte` grow the target in place, as `push` and
+// `append` do; other compound assignments compute a new value.
+bool append_in_place(Op op, Dynamic& target, const Dynamic& value) {
+  if (op != Op::Add) return false;
+  if (target.is_array()) {
+    Array& a = target.array_mut();
+    if (value.is_array()) a.insert(a.end(), value.as_array().begin(), value.as_array().end());
+    else a.push_back(value);
+    return true;
+  }
+  if (target.is_blob() && value.is_int()) {
+    target.blob_mut().push_back(static_cast<uint8_t>(static_cast<uint64_t>(value.as_int()) & 0xFF));
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 Flow Evaluator::eval_assign(const Node& n) {
   Dynamic value;
   if (Flow f = operand(*n.kids[1], value); f != Flow::Normal) return f;
@@ -463,6 +482,7 @@ Flow Evaluator::eval_assign(const Node& n) {
     Scope::Entry* e = find_var(t);
     if (e != nullptr && !e->constant) {
       Dynamic& place = e->value.is_shared() ? e->value.shared_cell().value : e->value;
+      if (append_in_place(n.op, place, value)) return check_size(place, n.pos);
       if (n.op != Op::None) {
         Dynamic result;
         if (!int_op_inline(n.op, place, value, result)) {
@@ -486,6 +506,18 @@ Flow Evaluator::eval_assign(const Node& n) {
     if (parent->is_shared()) parent = &parent->shared_cell().value;
     if (t.kind == NodeKind::Property) {
       if (!parent->is_map()) {
+        if (n.op != Op::None) {
+          // `obj.prop op= v` reads through the getter and writes through the setter.
+          Dynamic current;
+          Dynamic* self = parent;
+          bool found = false;
+          Flow f = call_native("get$" + t.name.str(), &self, 1, t.pos, current, found);
+          if (!found) return fail(EvalErrorKind::PropertyNotFound, t.name.str() + " (" + parent->type_name() + ")", t.pos);
+          if (f != Flow::Normal) return f;
+          Dynamic result;
+          if (Flow g = binary_op(n.op, current.flatten(), value, n.pos, result); g != Flow::Normal) return g;
+          value = std::move(result);
+        }
         std::vector<Dynamic> args{value};
         Dynamic ignored;
         return call_named("set$" + t.name.str(), args, parent, t.pos, ignored);
@@ -495,14 +527,21 @@ Flow Evaluator::eval_assign(const Node& n) {
     if (n.op != Op::None) {
       Dynamic current;
       if (Flow f = index_get(*parent, key, t.pos, current); f != Flow::Normal) return f;
-      Dynamic result;
-      if (Flow f = binary_op(n.op, current.flatten(), value, n.pos, result); f != Flow::Normal) return f;
-      value = std::move(result);
+      current = current.flatten();
+      if (append_in_place(n.op, current, value)) {
+        if (Flow f = check_size(current, n.pos); f != Flow::Normal) return f;
+        value = std::move(current);
+      } else {
+        Dynamic result;
+        if (Flow f = binary_op(n.op, current, value, n.pos, result); f != Flow::Normal) return f;
+        value = std::move(result);
+      }
     }
     return index_set(*parent, key, std::move(value), t.pos);
   }
   Dynamic* ptr = nullptr;
   if (Flow f = target(t, true, temps, ptr); f != Flow::Normal) return f;
+  if (append_in_place(n.op, *ptr, value)) return check_size(*ptr, n.pos);
   if (n.op != Op::None) {
     Dynamic result;
     if (Flow f = binary_op(n.op, *ptr, value, n.pos, result); f != Flow::Normal) return f;
@@ -560,15 +599,10 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   if (n.names.size() > 1) scope_.entries_.push_back(n.names[1], Dynamic(), false);
   std::vector<char32_t> chars;
   INT count = 0;
-  INT start = 0;
+  Range range;
   if (source.is_range()) {
-    const Range& r = source.as_range();
-    start = r.start;
-    // The count in unsigned arithmetic: a range may span more than INT's positive half.
-    uint64_t span = r.end > r.start ? static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start) : 0;
-    if (r.inclusive && r.end >= r.start) span = static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start) + 1;
-    count = span > static_cast<uint64_t>(INT_MAX_VALUE) ? INT_MAX_VALUE : static_cast<INT>(span);
-    if (r.inclusive && r.end >= r.start && span == 0) count = INT_MAX_VALUE;  // the whole i64 range
+    range = source.as_range();
+    count = range.count();
   } else if (source.is_array()) {
     count = static_cast<INT>(source.as_array().size());
   } else if (source.is_string()) {
@@ -583,7 +617,7 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   Flow result = Flow::Normal;
   for (INT i = 0; i < count; ++i) {
     Dynamic item;
-    if (source.is_range()) item = Dynamic(static_cast<INT>(static_cast<uint64_t>(start) + static_cast<uint64_t>(i)));
+    if (source.is_range()) item = Dynamic(range.at(i));
     else if (source.is_array()) item = source.as_array()[static_cast<size_t>(i)];
     else if (source.is_string()) item = Dynamic(chars[static_cast<size_t>(i)]);
     else item = Dynamic(INT{source.as_blob()[static_cast<size_t>(i)]});
@@ -727,15 +761,72 @@ Flow Evaluator::call_native(const std::string& name, Dynamic** args, size_t coun
   const Engine::Native* native = engine_.find_native(name, args, count);
   found = native != nullptr;
   if (!found) return Flow::Normal;
+  return invoke_native(*native, name, args, count, pos, out);
+}
+
+Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& name, Dynamic** args, size_t count, Position pos,
+                              Dynamic& out) {
   NativeCallContext ctx{engine_, *this, pos, name};
-  auto result = native->fn(ctx, args, count);
-  if (!result) {
-    EvalError e = std::move(result).error();
+  // A host function's exception ends its call with an error, never the interpreter's caller.
+  std::optional<Expected<Dynamic, EvalError>> result;
+  try {
+    result.emplace(native.fn(ctx, args, count));
+  } catch (const std::bad_alloc&) {
+    fail(out_of_memory());
+    error_.position = pos;
+    return wrap_call_error(name, pos);
+  } catch (const std::exception& e) {
+    fail(EvalErrorKind::Runtime, "", pos);
+    error_.value = Dynamic(std::string(e.what()));
+    return wrap_call_error(name, pos);
+  } catch (...) {
+    fail(EvalErrorKind::Runtime, "", pos);
+    error_.value = Dynamic(std::string("unknown exception"));
+    return wrap_call_error(name, pos);
+  }
+  if (!result->has_value()) {
+    EvalError e = std::move(*result).error();
     if (e.position.is_none()) e.position = pos;
     return fail(std::move(e));
   }
-  out = std::move(result).value();
+  out = std::move(*result).value();
   return check_size(out, pos);
+}
+
+Expected<Dynamic, EvalError> NativeCallContext::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic> args) const {
+  Dynamic out;
+  if (evaluator.call_fn_ptr(fp, args, position, out) == Flow::Error) return evaluator.take_error();
+  return out;
+}
+
+Expected<Dynamic, EvalError> NativeCallContext::call_fn_ptr_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynamic> args) const {
+  Dynamic out;
+  if (evaluator.call_with_this(fp, self, args, position, out) == Flow::Error) return evaluator.take_error();
+  return out;
+}
+
+Flow Evaluator::call_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynamic>& args, Position pos, Dynamic& out) {
+  std::vector<Dynamic> all = fp.curry;
+  for (Dynamic& a : args) all.push_back(std::move(a));
+  const FnDef* fn = fp.fn ? fp.fn.get() : (lib_ != nullptr ? lib_->find(fp.name.str(), all.size()) : nullptr);
+  if (fn == nullptr || fn->params.size() != all.size()) {
+    std::vector<Dynamic*> ptrs;
+    for (Dynamic& a : all) ptrs.push_back(&a);
+    return fail(EvalErrorKind::FunctionNotFound, signature(fp.name.str(), ptrs.data(), ptrs.size()), pos);
+  }
+  return call_script(*fn, all, &self, pos, out);
+}
+
+int NativeCallContext::fn_ptr_arity(const FnPtr& fp) const {
+  if (fp.fn) return static_cast<int>(fp.fn->params.size()) - static_cast<int>(fp.curry.size());
+  return evaluator.script_arity(fp.name.str(), fp.curry.size());
+}
+
+int Evaluator::script_arity(const std::string& name, size_t curried) const {
+  if (lib_ == nullptr) return -1;
+  auto it = lib_->by_name.find(name);
+  if (it == lib_->by_name.end() || it->second.size() != 1) return -1;
+  return static_cast<int>(it->second[0]->params.size()) - static_cast<int>(curried);
 }
 
 // Calls `name` with `args`: a script function first (with `receiver` as `this`), then a native
@@ -744,12 +835,20 @@ Flow Evaluator::call_named(const std::string& name, std::vector<Dynamic>& args, 
   if (lib_ != nullptr) {
     if (const FnDef* fn = lib_->find(name, args.size()); fn != nullptr) return call_script(*fn, args, receiver, pos, out);
   }
-  std::vector<Dynamic*> ptrs;
-  ptrs.reserve(args.size() + 1);
-  if (receiver != nullptr) ptrs.push_back(receiver->is_shared() ? &receiver->shared_cell().value : receiver);
-  for (Dynamic& a : args) ptrs.push_back(&a);
+  // Most calls have a few arguments: their pointers stay on the stack.
+  Dynamic* small[8];
+  std::vector<Dynamic*> large;
+  size_t count = args.size() + (receiver != nullptr ? 1 : 0);
+  Dynamic** ptrs = small;
+  if (count > 8) {
+    large.resize(count);
+    ptrs = large.data();
+  }
+  size_t k = 0;
+  if (receiver != nullptr) ptrs[k++] = receiver->is_shared() ? &receiver->shared_cell().value : receiver;
+  for (Dynamic& a : args) ptrs[k++] = &a;
   bool found = false;
-  Flow f = call_native(name, ptrs.data(), ptrs.size(), pos, out, found);
+  Flow f = call_native(name, ptrs, count, pos, out, found);
   if (found) {
     // A method may have grown its receiver past the size limits.
     if (f == Flow::Normal && receiver != nullptr) return check_size(*ptrs[0], pos);
@@ -761,7 +860,7 @@ Flow Evaluator::call_named(const std::string& name, std::vector<Dynamic>& args, 
       if (v.is_fn_ptr()) return call_fn_ptr(v.as_fn_ptr(), args, pos, out);
     }
   }
-  return fail(EvalErrorKind::FunctionNotFound, signature(name, ptrs.data(), ptrs.size()), pos);
+  return fail(EvalErrorKind::FunctionNotFound, signature(name, ptrs, count), pos);
 }
 
 Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Position pos, Dynamic& out) {
@@ -799,9 +898,24 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
     return call_script(*fn, args, nullptr, n.pos, out);
   }
   if (n.cached_lib == lib_ && n.cached_fn != nullptr) return call_script(*n.cached_fn, args, nullptr, n.pos, out);
-  bool handled = false;
-  Flow f = eval_special_call(n, args, out, handled);
-  if (handled) return f;
+  if (n.special_call == 0) n.special_call = is_special_call(n.name.str()) ? 1 : 2;
+  if (n.special_call == 1) {
+    bool handled = false;
+    Flow f = eval_special_call(n, args, out, handled);
+    if (handled) return f;
+  }
+  if (args.size() <= 8 && n.cached_native != nullptr && n.cached_lib == lib_ && n.cached_engine == &engine_ &&
+      n.cached_generation == engine_.generation_) {
+    // The native function found on an earlier run, while the arguments still fit it.
+    const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
+    Dynamic* ptrs[8];
+    bool fits = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+      ptrs[i] = &args[i];
+      fits = fits && native.params[i].accepts(args[i]);
+    }
+    if (fits) return invoke_native_call(n, native, args, ptrs, out);
+  }
   if (lib_ != nullptr) {
     if (const FnDef* fn = lib_->find(n.name.str(), args.size()); fn != nullptr) {
       n.cached_fn = fn;
@@ -809,7 +923,41 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
       return call_script(*fn, args, nullptr, n.pos, out);
     }
   }
+  if (args.size() <= 8) {
+    Dynamic* ptrs[8];
+    for (size_t i = 0; i < args.size(); ++i) ptrs[i] = &args[i];
+    if (const Engine::Native* native = engine_.find_native(n.name.str(), ptrs, args.size()); native != nullptr) {
+      n.cached_native = native;
+      n.cached_engine = &engine_;
+      n.cached_generation = engine_.generation_;
+      n.cached_lib = lib_;
+      n.cached_fn = nullptr;
+      return invoke_native_call(n, *native, args, ptrs, out);
+    }
+  }
   return call_named(n.name.str(), args, nullptr, n.pos, out);
+}
+
+// A native function called as `f(x, ...)` with a variable first gets that variable itself, as
+// the receiver of `x.f(...)` would be: a function taking its first parameter by reference
+// changes the variable.
+Flow Evaluator::invoke_native_call(const Node& n, const Engine::Native& native, std::vector<Dynamic>& args, Dynamic** ptrs, Dynamic& out) {
+  Scope::Entry* e = nullptr;
+  if (!args.empty() && n.kids[0]->kind == NodeKind::Variable) e = find_var(*n.kids[0]);
+  if (e == nullptr || e->constant) return invoke_native(native, n.name.str(), ptrs, args.size(), n.pos, out);
+  Dynamic* place = e->value.is_shared() ? &e->value.shared_cell().value : &e->value;
+  // The copy goes first, so that the variable's value is not seen as shared and copied on write.
+  args[0] = Dynamic();
+  ptrs[0] = place;
+  Flow f = invoke_native(native, n.name.str(), ptrs, args.size(), n.pos, out);
+  // The function may have grown the variable past the size limits.
+  if (f == Flow::Normal && !place->is_int()) return check_size(*place, n.pos);
+  return f;
+}
+
+bool Evaluator::is_special_call(const std::string& name) {
+  static constexpr std::string_view kNames[] = {"type_of", "print", "debug", "Fn", "call", "curry", "is_def_fn", "is_def_var", "is_shared", "eval"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled) {
@@ -820,12 +968,24 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     return Flow::Normal;
   }
   if (name == "print" && args.size() == 1) {
+    if (args[0].is_custom()) {
+      // A host type's own `to_string`, when it registered one.
+      Dynamic* arg = &args[0];
+      const Engine::Native* native = engine_.find_native("to_string", &arg, 1);
+      if (native != nullptr && !native->params[0].is_any()) {
+        Dynamic text;
+        if (Flow f = invoke_native(*native, "to_string", &arg, 1, n.pos, text); f != Flow::Normal) return f;
+        if (engine_.on_print_) engine_.on_print_(text.to_display());
+        out = Dynamic();
+        return Flow::Normal;
+      }
+    }
     if (engine_.on_print_) engine_.on_print_(args[0].to_display());
     out = Dynamic();
     return Flow::Normal;
   }
   if (name == "debug" && args.size() == 1) {
-    if (engine_.on_debug_) engine_.on_debug_(args[0].to_debug(), "", n.pos);
+    if (engine_.on_debug_) engine_.on_debug_(args[0].to_debug(), source_, n.pos);
     out = Dynamic();
     return Flow::Normal;
   }
@@ -1022,6 +1182,7 @@ Flow Evaluator::eval_import(const Node& n) {
 Expected<Dynamic, EvalError> Engine::eval_ast_with_scope(Scope& scope, const AST& ast) {
   try {
     Evaluator ev(*this, scope);
+    ev.set_source(ast.source());
     Dynamic out;
     Flow f = ev.run_statements(ast.statements(), ast.lib(), out);
     if (f == Flow::Error) return ev.take_error();
@@ -1031,10 +1192,19 @@ Expected<Dynamic, EvalError> Engine::eval_ast_with_scope(Scope& scope, const AST
   }
 }
 
+Expected<Dynamic, EvalError> Engine::call_fn_with_options(const CallFnOptions& options, Scope& scope, const AST& ast,
+                                                          std::string_view name, std::vector<Dynamic> args) {
+  size_t size = scope.size();
+  auto result = call_fn(scope, ast, name, std::move(args), options.eval_ast);
+  if (options.rewind_scope) scope.rewind(size);
+  return result;
+}
+
 Expected<Dynamic, EvalError> Engine::call_fn(Scope& scope, const AST& ast, std::string_view name,
                                              std::vector<Dynamic> args, bool eval_top_level) {
   try {
     Evaluator ev(*this, scope);
+    ev.set_source(ast.source());
     if (eval_top_level) {
       Dynamic ignored;
       if (ev.run_statements(ast.statements(), ast.lib(), ignored) == Flow::Error) return ev.take_error();

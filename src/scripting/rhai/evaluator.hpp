@@ -33,8 +33,13 @@ class Evaluator {
   Flow run_statements(const std::vector<NodePtr>& statements, const FnLib& lib, Dynamic& out);
   Flow call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic* this_ptr, Position pos, Dynamic& out);
   Flow call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Position pos, Dynamic& out);
+  Flow call_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynamic>& args, Position pos, Dynamic& out);
 
   EvalError take_error() { return std::move(error_); }
+  void set_source(const std::string& source) { source_ = source; }
+  // The parameter count (after `curried`) of the one script function so named; -1 when there
+  // is none or several.
+  int script_arity(const std::string& name, size_t curried) const;
   const Dynamic& flow_value() const { return flow_value_; }
   Flow fail(EvalErrorKind kind, std::string message, Position pos);
   Flow fail(EvalError error);
@@ -83,6 +88,9 @@ class Evaluator {
   Flow eval_property(const Node& n, Dynamic& out);
   Flow eval_args(const Node& n, size_t first, std::vector<Dynamic>& args);
   Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);
+  Flow invoke_native(const Engine::Native& native, const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out);
+  static bool is_special_call(const std::string& name);
+  Flow invoke_native_call(const Node& n, const Engine::Native& native, std::vector<Dynamic>& args, Dynamic** ptrs, Dynamic& out);
   Flow call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out);
   // A writable place for an assignment or a method's receiver; temporaries live in `temps`.
   Flow target(const Node& n, bool write, Temps& temps, Dynamic*& ptr);
@@ -105,6 +113,7 @@ class Evaluator {
   std::string signature(const std::string& name, Dynamic** args, size_t count) const;
 
   Engine& engine_;
+  std::string source_;
   const Engine::Limits& limits_;
   Scope& scope_;
   StackGuard guard_;

@@ -151,6 +151,21 @@ Flow Evaluator::binary_op(Op op, const Dynamic& a, const Dynamic& b, Position po
       return Flow::Normal;
     }
   }
+  if (a.is_custom() || b.is_custom()) {
+    // A host type's own operators come before the built-in identity comparison.
+    Dynamic x = a;
+    Dynamic y = b;
+    Dynamic* args[2] = {&x, &y};
+    bool found = false;
+    Flow f = call_native(text, args, 2, pos, out, found);
+    if (found) return f;
+    if (op == Op::Ne) {
+      // A type that defines only `==` gets `!=` as its negation.
+      f = call_native("==", args, 2, pos, out, found);
+      if (found && f == Flow::Normal && out.is_bool()) out = Dynamic(!out.as_bool());
+      if (found) return f;
+    }
+  }
   switch (op) {
     case Op::Eq: out = Dynamic(values_equal(a, b)); return Flow::Normal;
     case Op::Ne: out = Dynamic(!values_equal(a, b)); return Flow::Normal;

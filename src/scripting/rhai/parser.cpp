@@ -304,6 +304,14 @@ class Parser {
       if (!at_statement_end()) e = expr(out->kids.emplace_back());
     } else if (t.is_word("try")) {
       return try_statement(out);
+    } else if (t.is("{") || t.is_word("while") || t.is_word("loop") || t.is_word("for") || t.is_word("do")) {
+      // A block or a loop at the start of a statement is the whole statement: what follows its
+      // closing brace begins the next one (`for x in a { } [n, m]` is two statements).
+      e = t.is("{") ? block(out) : loop_expr(out);
+      if (!e && ends_with_block(*out)) {
+        accept(";");
+        return std::nullopt;
+      }
     } else {
       e = expression_statement(out);
       if (!e && ends_with_block(*out)) {

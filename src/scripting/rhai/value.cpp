@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/text/utf8.hpp"
 #include "scripting/rhai/stack_guard.hpp"
@@ -46,6 +47,25 @@ thread_local bool t_freeing = false;
 thread_local std::vector<std::pair<void*, void (*)(void*)>> t_pending;
 
 }  // namespace
+
+INT Range::count() const {
+  constexpr INT kMax = std::numeric_limits<INT>::max();
+  if (step == 0) return 0;
+  // The span in unsigned arithmetic: a range may cover more than INT's positive half.
+  uint64_t span = 0;
+  if (step > 0) {
+    if (end < start || (end == start && !inclusive)) return 0;
+    span = static_cast<uint64_t>(end) - static_cast<uint64_t>(start);
+  } else {
+    if (end > start || (end == start && !inclusive)) return 0;
+    span = static_cast<uint64_t>(start) - static_cast<uint64_t>(end);
+  }
+  uint64_t by = step > 0 ? static_cast<uint64_t>(step) : uint64_t{0} - static_cast<uint64_t>(step);
+  // Exclusive ranges stop before `end`; inclusive ones visit it when a step lands on it.
+  uint64_t n = inclusive ? span / by + 1 : (span - 1) / by + 1;
+  if (inclusive && n == 0) return kMax;  // the whole i64 range, 2^64 values
+  return n > static_cast<uint64_t>(kMax) ? kMax : static_cast<INT>(n);
+}
 
 void free_deferred(void* p, void (*free_fn)(void*)) {
   t_pending.emplace_back(p, free_fn);
@@ -217,7 +237,9 @@ std::string Dynamic::debug_text(int depth) const {
     }
     case Tag::Range: {
       const Range r = as_range();
-      return std::to_string(r.start) + (r.inclusive ? "..=" : "..") + std::to_string(r.end);
+      std::string text = std::to_string(r.start) + (r.inclusive ? "..=" : "..") + std::to_string(r.end);
+      if (r.step != 1) text += " step " + std::to_string(r.step);
+      return text;
     }
     case Tag::FnPtr: return "Fn(" + as_fn_ptr().name.str() + ")";
     case Tag::Timestamp: return "<timestamp>";
@@ -271,7 +293,7 @@ bool equal_at(const Dynamic& x, const Dynamic& y, int depth) {
     case Tag::Range: {
       const Range a = x.as_range();
       const Range b = y.as_range();
-      return a.start == b.start && a.end == b.end && a.inclusive == b.inclusive;
+      return a.start == b.start && a.end == b.end && a.inclusive == b.inclusive && a.step == b.step;
     }
     case Tag::FnPtr: return x.as_fn_ptr().name == y.as_fn_ptr().name && x.as_fn_ptr().fn == y.as_fn_ptr().fn;
     case Tag::Timestamp: return x.as_timestamp().at == y.as_timestamp().at;

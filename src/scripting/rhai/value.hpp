@@ -58,12 +58,24 @@ using Blob = std::vector<uint8_t>;
 
 struct Unit {};
 
-// `a..b` (exclusive) or `a..=b` (inclusive), over integers.
+// `a..b` (exclusive) or `a..=b` (inclusive), over integers; `range(a, b, step)` makes one with
+// another step (negative steps count down from `start`).
 struct Range {
   INT start = 0;
   INT end = 0;
   bool inclusive = false;
-  bool contains(INT v) const { return v >= start && (inclusive ? v <= end : v < end); }
+  INT step = 1;
+  bool contains(INT v) const {
+    if (step == 1) return v >= start && (inclusive ? v <= end : v < end);
+    // A stepped range holds only the values it visits.
+    if (step > 0 ? (v < start || v > end || (!inclusive && v == end)) : (v > start || v < end || (!inclusive && v == end))) return false;
+    uint64_t off = step > 0 ? static_cast<uint64_t>(v) - static_cast<uint64_t>(start) : static_cast<uint64_t>(start) - static_cast<uint64_t>(v);
+    uint64_t by = step > 0 ? static_cast<uint64_t>(step) : uint64_t{0} - static_cast<uint64_t>(step);
+    return off % by == 0;
+  }
+  // How many values iterating visits (saturated at INT's maximum).
+  INT count() const;
+  INT at(INT i) const { return static_cast<INT>(static_cast<uint64_t>(start) + static_cast<uint64_t>(i) * static_cast<uint64_t>(step)); }
 };
 
 // A function named by text, with curried arguments; an anonymous function (a closure) also
@@ -85,7 +97,17 @@ class CustomValue {
   virtual std::string type_name() const = 0;
   virtual std::shared_ptr<CustomValue> clone() const = 0;
   virtual std::string to_string() const { return type_name(); }
+  // Which host type this is (see `custom_type_key`); null for types without one.
+  virtual const void* type_key() const { return nullptr; }
 };
+
+// One address per C++ type, naming it in registrations and values without RTTI. Constant and
+// never written, so engines on different threads may read it.
+template <class T>
+const void* custom_type_key() {
+  static const char key = 0;
+  return &key;
+}
 
 struct SharedCell;
 
@@ -185,6 +207,8 @@ class Dynamic {
   std::shared_ptr<SharedCell> as_shared() const { assert(is_shared() && "not shared"); return std::static_pointer_cast<SharedCell>(p_); }
   SharedCell& shared_cell() const { assert(is_shared() && "not shared"); return *static_cast<SharedCell*>(p_.get()); }
   std::shared_ptr<CustomValue> as_custom() const { assert(is_custom() && "not a custom value"); return std::static_pointer_cast<CustomValue>(p_); }
+  // The host value without touching its reference count.
+  const CustomValue& custom_ref() const { assert(is_custom() && "not a custom value"); return *static_cast<const CustomValue*>(p_.get()); }
   // Writable access; the storage is copied first when another value shares it.
   Array& array_mut();
   Map& map_mut();

@@ -142,6 +142,9 @@ inline const ValueCase kValues[] = {
     {"let i = 0; do { i += 1; } until i >= 4; i", "i64 4"},
     {"let i = 10; do { i += 1; } while false; i", "i64 11"},
     {"let s = 0; for x in 1..=4 { s += x; } s", "i64 10"},
+    // A loop or block opening a statement ends at its brace; a following `[` starts an array.
+    {"let n = 0; for c in \"ab\" { n += 1; } [n]", "array [2]"},
+    {"let n = 0; while n < 2 { n += 1; } { n += 1 } [n, 0]", "array [3, 0]"},
     {"let s = 0; for x in 0..10 { if x % 2 == 0 { continue; } s += x; } s", "i64 25"},
     {"let s = \"\"; for (x, i) in [\"a\", \"b\"] { s += `${i}${x}`; } s", "string \"0a1b\""},
     {"let n = 0; for c in \"h\xc3\xa9y\" { n += 1; } n", "i64 3"},

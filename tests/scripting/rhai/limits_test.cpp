@@ -173,6 +173,16 @@ TEST(Limits, DataSizeLimitsStopGrowingValues) {
       {"let a = [1, 2, 3, 4, 5, 6]; a + a", false},
       {"#{a: 1, b: 2, c: 3, d: 4}", false},
       {"let s = \"x\"; `${s}${s}`", true},
+      // Growth through the standard library, a plain call and compound assignment.
+      {"let a = []; loop { push(a, 1); }", false},
+      {"let a = []; loop { a += 1; }", false},
+      {"let m = #{l: []}; loop { m.l += 1; }", false},
+      {"let s = \"x\"; s.pad(1000000000, \"ab\");", false},
+      {"let a = [1]; a.pad(11, 0);", false},
+      {"blob(11)", false},
+      {"let b = blob(); loop { b += 1; }", false},
+      {"range(0.0, 11.0, 1.0)", false},
+      {"let a = [1]; a.pad(10, 0); a.len()", true},
   };
   for (const Case& c : cases) {
     auto r = engine.eval(c.script);

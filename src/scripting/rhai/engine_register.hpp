@@ -1,0 +1,246 @@
+// The typed registration forms of `Engine` (declared in engine.hpp, which includes this file
+// at its end): they read each parameter's script type off the C++ signature, convert the
+// arguments, and turn the result back into a `Dynamic`.
+//
+// A parameter of type `T&` (non-const) is passed by reference: the function sees the caller's
+// value and its changes stay. Only containers, `Dynamic` and host types can be taken that way;
+// strings and numbers are values (a string method that changes its receiver is registered with
+// the untyped form and assigns the new string).
+#pragma once
+
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace quarrend::scripting::rhai {
+
+// A host value inside a Dynamic.
+template <class T>
+class CustomBox final : public CustomValue {
+ public:
+  CustomBox(T v, std::shared_ptr<const std::string> name) : value(std::move(v)), name_(std::move(name)) {}
+  std::string type_name() const override { return *name_; }
+  std::shared_ptr<CustomValue> clone() const override { return std::make_shared<CustomBox>(value, name_); }
+  const void* type_key() const override { return custom_type_key<T>(); }
+  T value;
+
+ private:
+  std::shared_ptr<const std::string> name_;
+};
+
+namespace reg_detail {
+
+// How a parameter of (decayed) type P is typed, read and, by reference, reached.
+template <class P, class = void>
+struct Arg {  // a host type
+  static ParamType type() { return ParamType::custom(custom_type_key<P>()); }
+  static const P& read(Dynamic& d) { return static_cast<const CustomBox<P>&>(d.custom_ref()).value; }
+  static P& ref(Dynamic& d) { return static_cast<CustomBox<P>&>(d.custom_mut()).value; }
+};
+template <>
+struct Arg<Dynamic> {
+  static ParamType type() { return std::nullopt; }
+  static Dynamic& read(Dynamic& d) { return d; }
+  static Dynamic& ref(Dynamic& d) { return d; }
+};
+template <>
+struct Arg<INT> {
+  static ParamType type() { return Tag::Int; }
+  static INT read(Dynamic& d) { return d.as_int(); }
+};
+template <>
+struct Arg<FLOAT> {
+  static ParamType type() { return Tag::Float; }
+  static FLOAT read(Dynamic& d) { return d.as_float(); }
+};
+template <>
+struct Arg<bool> {
+  static ParamType type() { return Tag::Bool; }
+  static bool read(Dynamic& d) { return d.as_bool(); }
+};
+template <>
+struct Arg<char32_t> {
+  static ParamType type() { return Tag::Char; }
+  static char32_t read(Dynamic& d) { return d.as_char(); }
+};
+template <>
+struct Arg<ImmutableString> {
+  static ParamType type() { return Tag::String; }
+  static ImmutableString read(Dynamic& d) { return d.as_string(); }
+};
+template <>
+struct Arg<std::string> {
+  static ParamType type() { return Tag::String; }
+  static const std::string& read(Dynamic& d) { return d.as_str(); }
+};
+template <>
+struct Arg<Array> {
+  static ParamType type() { return Tag::Array; }
+  static const Array& read(Dynamic& d) { return d.as_array(); }
+  static Array& ref(Dynamic& d) { return d.array_mut(); }
+};
+template <>
+struct Arg<Map> {
+  static ParamType type() { return Tag::Map; }
+  static const Map& read(Dynamic& d) { return d.as_map(); }
+  static Map& ref(Dynamic& d) { return d.map_mut(); }
+};
+template <>
+struct Arg<Blob> {
+  static ParamType type() { return Tag::Blob; }
+  static const Blob& read(Dynamic& d) { return d.as_blob(); }
+  static Blob& ref(Dynamic& d) { return d.blob_mut(); }
+};
+template <>
+struct Arg<FnPtr> {
+  static ParamType type() { return Tag::FnPtr; }
+  static const FnPtr& read(Dynamic& d) { return d.as_fn_ptr(); }
+};
+template <>
+struct Arg<Timestamp> {
+  static ParamType type() { return Tag::Timestamp; }
+  static Timestamp read(Dynamic& d) { return d.as_timestamp(); }
+};
+template <>
+struct Arg<Range> {
+  static ParamType type() { return Tag::Range; }
+  static const Range& read(Dynamic& d) { return d.as_range(); }
+};
+
+// The argument for a declared parameter type A: a reference for `T&`, else a read value.
+template <class A>
+decltype(auto) get_arg(Dynamic& d) {
+  using P = std::remove_cvref_t<A>;
+  if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>) {
+    return Arg<P>::ref(d);
+  } else {
+    return Arg<P>::read(d);
+  }
+}
+
+template <class R>
+struct Result {  // plain values, and host types
+  static Expected<Dynamic, EvalError> make(const Engine& engine, R&& r) {
+    if constexpr (std::is_constructible_v<Dynamic, R>) {
+      return Dynamic(std::forward<R>(r));
+    } else {
+      return engine.make_value(std::forward<R>(r));
+    }
+  }
+};
+template <class R>
+struct Result<Expected<R, EvalError>> {
+  static Expected<Dynamic, EvalError> make(const Engine& engine, Expected<R, EvalError>&& r) {
+    if (!r) return std::move(r).error();
+    return Result<R>::make(engine, std::move(r).value());
+  }
+};
+template <>
+struct Result<Expected<Dynamic, EvalError>> {
+  static Expected<Dynamic, EvalError> make(const Engine&, Expected<Dynamic, EvalError>&& r) { return std::move(r); }
+};
+
+// The signature of a function pointer or a lambda.
+template <class F>
+struct Signature : Signature<decltype(&F::operator())> {};
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct Signature<R(A...)> : Signature<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...)> : Signature<R (*)(A...)> {};
+
+template <class Tuple>
+struct TakesContext : std::false_type {};
+template <class First, class... Rest>
+struct TakesContext<std::tuple<First, Rest...>> : std::is_same<First, NativeCallContext&> {};
+
+template <class F, class R, class... A, size_t... I>
+Expected<Dynamic, EvalError> invoke(NativeCallContext& ctx, F& f, Dynamic** args, std::index_sequence<I...>) {
+  if constexpr (std::is_void_v<R>) {
+    f(get_arg<A>(*args[I])...);
+    return Dynamic();
+  } else {
+    return Result<std::remove_cvref_t<R>>::make(ctx.engine, f(get_arg<A>(*args[I])...));
+  }
+}
+
+template <class F, class R, class... A, size_t... I>
+Expected<Dynamic, EvalError> invoke_with_context(NativeCallContext& ctx, F& f, Dynamic** args, std::index_sequence<I...>) {
+  if constexpr (std::is_void_v<R>) {
+    f(ctx, get_arg<A>(*args[I])...);
+    return Dynamic();
+  } else {
+    return Result<std::remove_cvref_t<R>>::make(ctx.engine, f(ctx, get_arg<A>(*args[I])...));
+  }
+}
+
+template <class F, class R, class Tuple>
+struct Wrap;
+template <class F, class R, class... A>
+struct Wrap<F, R, std::tuple<A...>> {
+  static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  static NativeFn make(F f) {
+    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable -> Expected<Dynamic, EvalError> {
+      return invoke<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+    };
+  }
+};
+template <class F, class R, class... A>
+struct Wrap<F, R, std::tuple<NativeCallContext&, A...>> {
+  static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  static NativeFn make(F f) {
+    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable -> Expected<Dynamic, EvalError> {
+      return invoke_with_context<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+    };
+  }
+};
+
+}  // namespace reg_detail
+
+template <class F>
+void Engine::register_fn(std::string name, F f) {
+  using Sig = reg_detail::Signature<std::decay_t<F>>;
+  using W = reg_detail::Wrap<std::decay_t<F>, typename Sig::Ret, typename Sig::Args>;
+  register_fn(std::move(name), W::params(), W::make(std::move(f)));
+}
+
+template <class T>
+void Engine::register_type_with_name(std::string name) {
+  custom_names_[custom_type_key<T>()] = std::make_shared<const std::string>(std::move(name));
+  ++generation_;
+}
+
+template <class F>
+void Engine::register_get(std::string_view prop, F getter) {
+  register_fn("get$" + std::string(prop), std::move(getter));
+}
+
+template <class F>
+void Engine::register_set(std::string_view prop, F setter) {
+  register_fn("set$" + std::string(prop), std::move(setter));
+}
+
+template <class F>
+void Engine::register_indexer_get(F getter) {
+  register_fn("index$get$", std::move(getter));
+}
+
+template <class F>
+void Engine::register_indexer_set(F setter) {
+  register_fn("index$set$", std::move(setter));
+}
+
+template <class T>
+Dynamic Engine::make_value(T value) const {
+  return Dynamic(std::shared_ptr<CustomValue>(
+      std::make_shared<CustomBox<T>>(std::move(value), custom_name_storage(custom_type_key<T>()))));
+}
+
+}  // namespace quarrend::scripting::rhai

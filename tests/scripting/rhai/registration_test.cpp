@@ -1,0 +1,167 @@
+// Host functions and types as scripts see them: a small grid type registered the way the map
+// API registers its types, with methods, overloads, properties, an indexer and operators.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scripting/rhai/engine.hpp"
+
+namespace quarrend::scripting::rhai {
+namespace {
+
+struct Grid {
+  INT width = 0;
+  INT height = 0;
+  std::vector<FLOAT> cells;
+  std::string label;
+  FLOAT at(INT x, INT z) const { return x < 0 || z < 0 || x >= width || z >= height ? 0.0 : cells[static_cast<size_t>(x + z * width)]; }
+  void put(INT x, INT z, FLOAT v) {
+    if (x >= 0 && z >= 0 && x < width && z < height) cells[static_cast<size_t>(x + z * width)] = v;
+  }
+};
+
+EvalError runtime_error(const std::string& text) {
+  EvalError e;
+  e.kind = EvalErrorKind::Runtime;
+  e.value = Dynamic(text);
+  return e;
+}
+
+// An engine with the grid type and its functions.
+class Registration : public ::testing::Test {
+ protected:
+  Registration() {
+    engine.register_type_with_name<Grid>("Grid");
+    engine.register_fn("new_grid", [](INT w, INT h) { return Grid{w, h, std::vector<FLOAT>(static_cast<size_t>(w * h)), ""}; });
+    engine.register_fn("get", [](Grid& g, INT x, INT z) { return g.at(x, z); });
+    // Two overloads of one name: a float value and an integer value.
+    engine.register_fn("set", [](Grid& g, INT x, INT z, FLOAT v) { g.put(x, z, v); });
+    engine.register_fn("set", [](Grid& g, INT x, INT z, INT v) { g.put(x, z, static_cast<FLOAT>(v) + 0.5); });
+    // Overloads by argument count.
+    engine.register_fn("total", [](Grid& g) {
+      FLOAT sum = 0;
+      for (FLOAT v : g.cells) sum += v;
+      return sum;
+    });
+    engine.register_fn("total", [](Grid& g, FLOAT scale) {
+      FLOAT sum = 0;
+      for (FLOAT v : g.cells) sum += v * scale;
+      return sum;
+    });
+    engine.register_fn("only_int", [](INT x) { return x * 2; });
+    engine.register_get("width", [](const Grid& g) { return g.width; });
+    engine.register_get_set("label", [](const Grid& g) { return g.label; }, [](Grid& g, const std::string& s) { g.label = s; });
+    engine.register_indexer_get([](const Grid& g, INT i) -> Expected<FLOAT, EvalError> {
+      if (i < 0 || i >= static_cast<INT>(g.cells.size())) return runtime_error("cell " + std::to_string(i) + " outside the grid");
+      return g.cells[static_cast<size_t>(i)];
+    });
+    engine.register_indexer_set([](Grid& g, INT i, FLOAT v) {
+      if (i >= 0 && i < static_cast<INT>(g.cells.size())) g.cells[static_cast<size_t>(i)] = v;
+    });
+    engine.register_fn("+", [](const Grid& a, const Grid& b) {
+      Grid sum = a;
+      for (size_t i = 0; i < sum.cells.size() && i < b.cells.size(); ++i) sum.cells[i] += b.cells[i];
+      return sum;
+    });
+    engine.register_fn("==", [](const Grid& a, const Grid& b) { return a.cells == b.cells; });
+    engine.register_fn("fail_if", [](bool fail) -> Expected<Unit, EvalError> {
+      if (fail) return runtime_error("asked to fail");
+      return Unit{};
+    });
+    engine.register_fn("boom", [](INT) -> INT { throw std::runtime_error("native failure"); });
+  }
+
+  // "type value" of the result, or "error Kind: text".
+  std::string run(const std::string& script) {
+    auto r = engine.eval(script);
+    if (!r) return std::string("error ") + kind_name(r.error().root().kind) + ": " + r.error().root().to_string();
+    return r.value().type_name() + " " + r.value().to_debug();
+  }
+
+  Engine engine;
+};
+
+struct Case {
+  const char* script;
+  const char* expected;
+};
+
+TEST_F(Registration, ScriptsCallHostFunctionsAsFunctionsAndMethods) {
+  const Case cases[] = {
+      {"let g = new_grid(2, 2); type_of(g)", "string \"Grid\""},
+      {"let g = new_grid(2, 2); g.type_of()", "string \"Grid\""},
+      // A method changes its receiver in place; a plain call with the variable does the same.
+      {"let g = new_grid(2, 2); g.set(1, 1, 2.5); g.get(1, 1)", "f64 2.5"},
+      {"let g = new_grid(2, 2); set(g, 1, 0, 4.0); get(g, 1, 0)", "f64 4.0"},
+      // The overload is chosen by the value's type.
+      {"let g = new_grid(2, 2); g.set(0, 0, 3); g.get(0, 0)", "f64 3.5"},
+      // ... and by the argument count.
+      {"let g = new_grid(2, 1); g.set(0, 0, 1.0); g.set(1, 0, 2.0); [g.total(), g.total(2.0)]", "array [3.0, 6.0]"},
+      // Values stay independent: a copy changed leaves the original as it was.
+      {"let g = new_grid(1, 1); let h = g; h.set(0, 0, 9.0); [g.get(0, 0), h.get(0, 0)]", "array [0.0, 9.0]"},
+      {"let g = new_grid(3, 2); g.width", "i64 3"},
+      {"let g = new_grid(1, 1); g.label = \"hills\"; g.label", "string \"hills\""},
+      {"let g = new_grid(1, 1); g.label = \"a\"; g.label += \"b\"; g.label", "string \"ab\""},
+      {"let g = new_grid(2, 1); g[1] = 7.0; g[1] + g[0]", "f64 7.0"},
+      {"let a = new_grid(1, 1); a.set(0, 0, 1.0); let b = a; b.set(0, 0, 2.0); let c = a + b; c.get(0, 0)", "f64 3.0"},
+      {"let a = new_grid(1, 1); let b = new_grid(1, 1); [a == b, a != b]", "array [true, false]"},
+      {"fail_if(false)", "() ()"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
+TEST_F(Registration, DispatchIsExactAndAMissRaisesTheSignature) {
+  const Case cases[] = {
+      // A float argument never reaches an integer parameter, nor the reverse.
+      {"only_int(1.5)", "error FunctionNotFound: Function not found: only_int (f64) (line 1, position 1)"},
+      {"let g = new_grid(2, 2); g.get(1.5, 0)", "error FunctionNotFound: Function not found: get (Grid, f64, i64) (line 1, position 27)"},
+      {"let g = new_grid(2, 2); g.total(2)", "error FunctionNotFound: Function not found: total (Grid, i64) (line 1, position 27)"},
+      {"let g = new_grid(2, 2); g.depth", "error PropertyNotFound: Property not found: depth (Grid) (line 1, position 27)"},
+      {"let g = new_grid(2, 2); g[9]", "error Runtime: Runtime error: cell 9 outside the grid (line 1, position 26)"},
+      {"fail_if(true)", "error Runtime: Runtime error: asked to fail (line 1, position 1)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
+TEST_F(Registration, AnExceptionInANativeFunctionIsAnErrorOfItsCall) {
+  auto r = engine.eval("let x = 1;\nx + boom(2)");
+  ASSERT_FALSE(r.has_value());
+  const EvalError& e = r.error();
+  EXPECT_EQ(e.kind, EvalErrorKind::InFunctionCall);
+  EXPECT_EQ(e.fn_name, "boom");
+  ASSERT_TRUE(e.inner);
+  EXPECT_EQ(e.inner->kind, EvalErrorKind::Runtime);
+  EXPECT_EQ(e.to_string(), "Error in call to function 'boom' (line 2, position 5): Runtime error: native failure (line 2, position 5)");
+  // The script can catch it like any error of a call.
+  EXPECT_EQ(run("try { boom(1) } catch (e) { \"caught\" }"), "string \"caught\"");
+}
+
+TEST_F(Registration, HostValuesPassInAndOutOfScripts) {
+  Scope scope;
+  scope.push("grid", engine.make_value(Grid{2, 1, {1.0, 2.0}, "start"}));
+  auto r = engine.eval_with_scope(scope, "grid.set(0, 0, 5.0); grid.label = \"done\"; grid.total()");
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(r.value().as_float(), 7.0);
+  Dynamic back = *scope.get("grid");
+  ASSERT_TRUE(back.is_custom());
+  EXPECT_EQ(back.custom_ref().type_key(), custom_type_key<Grid>());
+  const Grid& grid = static_cast<const CustomBox<Grid>&>(back.custom_ref()).value;
+  EXPECT_EQ(grid.cells, (std::vector<FLOAT>{5.0, 2.0}));
+  EXPECT_EQ(grid.label, "done");
+}
+
+TEST_F(Registration, ALaterRegistrationOfTheSameSignatureReplacesTheFirst) {
+  EXPECT_EQ(run("only_int(4)"), "i64 8");
+  engine.register_fn("only_int", [](INT x) { return x * 3; });
+  // The call site found the first function before; it must see the replacement.
+  auto ast = engine.compile("only_int(4)");
+  ASSERT_TRUE(ast.has_value());
+  EXPECT_EQ(engine.eval_ast(ast.value()).value().as_int(), 12);
+  engine.register_fn("only_int", [](INT x) { return x * 4; });
+  EXPECT_EQ(engine.eval_ast(ast.value()).value().as_int(), 16);
+}
+
+}  // namespace
+}  // namespace quarrend::scripting::rhai
