@@ -122,10 +122,18 @@ void near_distance(RowContext& rc, core::kinds::NearLayer& n) {
 void near_rows(RowContext& rc, core::kinds::NearLayer& n) {
   if (!rc.v.is_wired(0)) near_target(rc, n);
   if (!rc.v.is_wired(1)) near_distance(rc, n);
-  bool toggled = widgets::toggle_value(n.beyond, false, rc.v.label(L::Within)).changed;
-  ImGui::SameLine();
-  toggled |= widgets::toggle_value(n.beyond, true, rc.v.label(L::Beyond)).changed;
-  rc.req.changed |= toggled;
+  // Two buttons sharing the row (a selectable of no width would take all of it).
+  const float half = std::max((ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f, 1.0f);
+  for (bool value : {false, true}) {
+    if (value) ImGui::SameLine();
+    const std::string& label = rc.v.label(value ? L::Beyond : L::Within);
+    const bool clicked = widgets::toggle_label(n.beyond == value, label, half);
+    widgets::named(widgets::last_item(), label);
+    if (clicked && n.beyond != value) {
+      n.beyond = value;
+      rc.req.changed = true;
+    }
+  }
   rc.req.changed |= named_checkbox(rc.v.label(L::ExcludeTarget), n.exclude_target);
 }
 
