@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/nodes_panel/body.hpp"
 #include "app/widgets/widgets.hpp"
@@ -23,6 +24,7 @@ struct BodyHarness {
   uint32_t node = 0;
   bool changed = false;    // the body editor's result in the last frame
   bool any_changed = false;  // over every frame since `reset_changed`
+  std::vector<uint32_t> beside;  // nodes whose bodies are drawn to the right of the edited one
 
   uint32_t add(core::NodeKind kind) {
     core::Node n;
@@ -59,6 +61,11 @@ struct BodyHarness {
     const LayerLists lists = build_layer_lists(app.project.get());
     changed = edit_node_body(d, body_min(), body_max(), node, s, lists);
     any_changed |= changed;
+    for (size_t i = 0; i < beside.size(); ++i) {
+      const float dx = 300.0f * s * static_cast<float>(i + 1);
+      edit_node_body(d, ImVec2(body_min().x + dx, body_min().y), ImVec2(body_max().x + dx, body_max().y), beside[i], s,
+                     lists);
+    }
     ImGui::End();
     f.gui.end_frame();
   }

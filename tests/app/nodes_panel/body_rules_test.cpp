@@ -286,15 +286,26 @@ TEST(BodyRows, TwoNodesOfOneKindKeepTheirOwnPopups) {
   const uint32_t first = h.add(core::new_node_kind(K::Math));
   const uint32_t second = h.add(core::new_node_kind(K::Math));
   h.node = first;
+  h.beside = {second};
+  auto entries = [] {
+    std::vector<float> xs;
+    for (const widgets::NamedControl& c : widgets::named_controls()) {
+      if (c.label == "Division (A / B)") xs.push_back(c.min.x);
+    }
+    return xs;
+  };
   h.click("nmath#" + std::to_string(first));
   h.idle();
-  EXPECT_TRUE(h.drawn("Division (A / B)"));
-  h.node = second;
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_LT(entries()[0], 300.0f);
+  // The first click outside an open popup only closes it, as everywhere in the interface.
+  h.click("nmath#" + std::to_string(second));
   h.idle();
-  EXPECT_FALSE(h.drawn("Division (A / B)"));
-  h.node = first;
+  EXPECT_TRUE(entries().empty());
+  h.click("nmath#" + std::to_string(second));
   h.idle();
-  EXPECT_TRUE(h.drawn("Division (A / B)"));
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_GT(entries()[0], 300.0f);
 }
 
 TEST(BodyRows, LoweringPosterizeColoursPrunesTheVanishedOutputsInTheSameCall) {
