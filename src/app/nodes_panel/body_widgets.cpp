@@ -65,7 +65,9 @@ bool labeled_slider(const BodyArea& area, std::string_view label, const std::fun
   ImGui::BeginGroup();
   elided_label(label, w.label);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(w.slider);
+  // ImGui's slider shows its value inside itself: it takes the slider's share and the value
+  // box's together.
+  ImGui::SetNextItemWidth(w.slider + st.ItemSpacing.x + w.value_box);
   const bool changed = slider();
   widgets::named_item(changed, label);
   ImGui::EndGroup();
