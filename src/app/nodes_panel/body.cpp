@@ -189,6 +189,11 @@ BodyStyle body_style(ImVec2 item_spacing, ImVec2 frame_padding, ImVec2 interact_
   return st;
 }
 
+float body_font_size(float s) {
+  const float t = std::round(4.0f * s) / 4.0f;
+  return std::max(std::round(ImGui::GetFontSize() / widgets::px_per_point() * t), 1.0f);
+}
+
 // ---- the body editor ----------------------------------------------------------------------------------
 
 bool body_fills_box(K kind) {
@@ -232,20 +237,28 @@ void draw_body_rows(RowContext& rc, core::NodeKind& kind) {
 namespace {
 
 // The style of the rows at draw scale s, pushed for the region and popped after it.
+// The font, baked at the size times the density, is drawn at the size: its scale is set for the
+// region and restored after (titles draw the same font with explicit sizes, unaffected).
 struct ScaledStyle {
-  ScaledStyle(const BodyStyle& st, ImFont* font) {
+  ScaledStyle(const BodyStyle& st, ImFont* f) : font(f) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, st.item_spacing);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, st.frame_padding);
-    if (font) ImGui::PushFont(font);
-    pushed_font = font != nullptr;
+    if (!font) return;
+    saved_scale = font->Scale;
+    font->Scale = st.font_size / font->FontSize;
+    ImGui::PushFont(font);
   }
   ~ScaledStyle() {
-    if (pushed_font) ImGui::PopFont();
+    if (font) {
+      ImGui::PopFont();
+      font->Scale = saved_scale;
+    }
     ImGui::PopStyleVar(2);
   }
   ScaledStyle(const ScaledStyle&) = delete;
   ScaledStyle& operator=(const ScaledStyle&) = delete;
-  bool pushed_font = false;
+  ImFont* font = nullptr;
+  float saved_scale = 1.0f;
 };
 
 std::optional<ImTextureID> texture_named(render::UiTextureStore* store, const std::string& name) {
@@ -267,10 +280,11 @@ bool edit_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node
   const float width = std::max(body_max.x - body_min.x, 1.0f);
   const theme::Style base = theme::style_for(theme::variant_of(ImGui::GetStyle()));
   const float px = widgets::px_per_point();
-  const BodyStyle st = body_style(base.imgui.ItemSpacing, base.imgui.FramePadding,
-                                  ImVec2(base.interact_size.x * px, base.interact_size.y * px), ImGui::GetFontSize(),
-                                  s, width);
-  ImFont* font = d.fonts ? d.fonts->sized(theme::FontFamily::Proportional, st.font_size) : nullptr;
+  // Canvas sizes are in drawing units, which the canvas layer maps to the screen: the theme's
+  // sizes in points, not in pixels.
+  const BodyStyle st = body_style(base.imgui.ItemSpacing, base.imgui.FramePadding, base.interact_size,
+                                  ImGui::GetFontSize() / px, s, width);
+  ImFont* font = d.fonts ? d.fonts->sized(theme::FontFamily::Proportional, st.font_size * d.font_density) : nullptr;
   BodyArea area{.layer = d.layer,
                 .s = s,
                 .combo_width = st.combo_width,

@@ -134,6 +134,10 @@ struct BodyStyle {
 BodyStyle body_style(ImVec2 item_spacing, ImVec2 frame_padding, ImVec2 interact_size, float font_size, float s,
                      float body_width);
 
+// The size of the rows' text at draw scale s, in drawing units: the current font's size in points
+// scaled as `body_style` scales it.
+float body_font_size(float s);
+
 // ---- the body editor --------------------------------------------------------------------------------
 
 // The rectangle the rows may use in a box [`box_min`, `box_max`] (drawing units) with `rows` body
@@ -150,6 +154,8 @@ struct BodyDeps {
   render::UiTextureStore* textures = nullptr;
   theme::Fonts* fonts = nullptr;
   const CanvasLayer* layer = nullptr;  // none: drawing and screen coordinates coincide
+  // Picture pixels per drawing unit: the rows' font is baked that much finer (a capture pass).
+  float font_density = 1.0f;
 };
 
 // Draws and edits the node's body in [`body_min`, `body_max`] at draw scale s; true when a

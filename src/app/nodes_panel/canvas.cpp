@@ -121,6 +121,7 @@ struct Pass {
   std::vector<std::pair<ImVec2, ImVec2>> boxes;    // the node boxes drawn this pass
   std::optional<CommandRecord> command;            // the selection menu's pick
   LayerLists layer_lists;                          // the layer pickers' lists, built once per pass
+  float density = 1.0f;                            // picture pixels per drawing unit (a capture's)
   bool graph_changed = false;
 
   core::NodeGraph& graph() { return d.ctx.node_graph; }
@@ -297,7 +298,12 @@ void body_and_extras(Pass& p, uint32_t id, ImVec2 bmin, ImVec2 bmax) {
   bool changed = false;
   if (shows_body(g, *n, bmax.y - bmin.y, p.s)) {
     const auto [body_min, body_max] = body_rect(bmin, bmax, p.s, rows, body_fills_box(n->kind.kind()));
-    BodyDeps bd{.ctx = p.d.ctx, .ui = p.d.ui, .textures = p.d.textures, .fonts = p.d.fonts, .layer = &p.layer};
+    BodyDeps bd{.ctx = p.d.ctx,
+                .ui = p.d.ui,
+                .textures = p.d.textures,
+                .fonts = p.d.fonts,
+                .layer = &p.layer,
+                .font_density = p.density};
     changed = edit_node_body(bd, body_min, body_max, id, p.s, p.layer_lists);
   }
   n = find_node(g, id);
@@ -659,7 +665,9 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   p.font = ImGui::GetFont();
   const float title_size = kTitleSize * (capturing ? kCaptureScale : draw_scale(ui.zoom));
   p.title_font = canvas_font(d.fonts, title_size, capturing ? widgets::px_per_point() : 1.0f);
-  if (!p.title_font && d.fonts) {
+  // The bodies' rows are text too: a capture waits for their font as well.
+  const bool rows_font = !capturing || canvas_font(d.fonts, body_font_size(kCaptureScale), widgets::px_per_point());
+  if ((!p.title_font || !rows_font) && d.fonts) {
     // Asked for now, baked between this frame and the next: the picture waits for it, so that
     // its text is not a smaller font stretched.
     if (capturing) ui.capture_next_frame = true;
@@ -714,6 +722,7 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   ui.pan = {origin.x - rmin.x, origin.y - rmin.y};
 
   p.s = capturing ? kCaptureScale : draw_scale(ui.zoom);
+  p.density = capturing ? widgets::px_per_point() : 1.0f;
   const float k = ui.zoom / p.s;
   const ImVec2 true_vmin((rmin.x - origin.x) / k, (rmin.y - origin.y) / k);
   const ImVec2 true_vmax((rmax.x - origin.x) / k, (rmax.y - origin.y) / k);
