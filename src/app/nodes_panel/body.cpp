@@ -271,11 +271,16 @@ std::optional<ImTextureID> texture_named(render::UiTextureStore* store, const st
 }  // namespace
 
 bool edit_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node, float s, const LayerLists& lists) {
-  core::NodeGraph& g = d.ctx.node_graph;
   BodyValues v = prepare_body_values(d.ctx, d.ui, node);
   if (const auto it = d.ui.posterize_textures.find(node); it != d.ui.posterize_textures.end()) {
     v.posterize_picture = texture_named(d.textures, it->second);
   }
+  return run_node_body(d, body_min, body_max, node, s, lists, v);
+}
+
+bool run_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node, float s, const LayerLists& lists,
+                   const BodyValues& v) {
+  core::NodeGraph& g = d.ctx.node_graph;
   BodyRequests req;
   const float width = std::max(body_max.x - body_min.x, 1.0f);
   const theme::Style base = theme::style_for(theme::variant_of(ImGui::GetStyle()));

@@ -161,5 +161,8 @@ struct BodyDeps {
 // Draws and edits the node's body in [`body_min`, `body_max`] at draw scale s; true when a
 // parameter changed.
 bool edit_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node, float s, const LayerLists& lists);
+// The same with the values already prepared (steps 3 onwards: the rows, then the requests).
+bool run_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node, float s, const LayerLists& lists,
+                   const BodyValues& values);
 
 }  // namespace quarrend::app::nodes_panel
