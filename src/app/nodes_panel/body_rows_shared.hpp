@@ -1,4 +1,4 @@
-// Row pieces the body row families share: a named check box, a labelled drag value, combo boxes
+// Row helpers the body row families share: a named check box, a labelled drag value, combo boxes
 // over enum values and over the layer lists, the annotation picker and the colour button.
 // UI thread only, inside a body (body.hpp).
 #pragma once
