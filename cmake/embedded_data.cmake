@@ -242,7 +242,8 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/minus.svg
     ${QUARREND_DATA_DIR}/icons/cross.svg)
 
-# The node editor's icons: fold chevrons, state marks, menu entries and the toolbar's buttons,
+# The node editor's icons: fold chevrons, state marks, menu entries, the toolbar's buttons and the
+# body rows' die (a three-spot face of its own) and steps,
 # white drawings tinted when drawn (the solo mark keeps its own colour).
 quarrend_embed_files(quarrend_app
   OUTPUT app/nodes_panel/node_icons_data.cpp
@@ -264,4 +265,7 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/clipboard_import.svg
     ${QUARREND_DATA_DIR}/icons/clipboard_export.svg
     ${QUARREND_DATA_DIR}/icons/merge.svg
-    ${QUARREND_DATA_DIR}/icons/arrange.svg)
+    ${QUARREND_DATA_DIR}/icons/arrange.svg
+    ${QUARREND_DATA_DIR}/icons/node_body/random.svg
+    ${QUARREND_DATA_DIR}/icons/plus.svg
+    ${QUARREND_DATA_DIR}/icons/minus.svg)

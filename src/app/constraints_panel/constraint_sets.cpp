@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/layers/constraint_set_names.hpp"
 #include "core/text/case.hpp"
 #include "core/text/unicode_space.hpp"
 
@@ -29,16 +30,7 @@ core::ConstraintPresetsSlot load_constraint_presets() {
 }
 
 std::vector<std::string> sorted_set_names(const core::ConstraintPresetsSlot& sets) {
-  std::vector<std::pair<std::string, std::string>> keyed;  // (lower-case form, name)
-  if (sets) {
-    keyed.reserve(sets->size());
-    for (const auto& [name, preset] : *sets) keyed.emplace_back(core::to_lower_unicode(name), name);
-  }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<std::string> names;
-  names.reserve(keyed.size());
-  for (auto& [lower, name] : keyed) names.push_back(std::move(name));
-  return names;
+  return core::sorted_constraint_set_names(sets.get());
 }
 
 void load_constraint_set(AppContext& ctx, ToolsState& tools, ConstraintSetsState& sets, std::string_view name) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/keymap/action.hpp"
+#include "app/nodes_panel/body.hpp"
 #include "app/nodes_panel/canvas_layer.hpp"
 #include "app/nodes_panel/capture.hpp"
 #include "app/nodes_panel/catalogue.hpp"
@@ -24,6 +25,7 @@
 #include "app/nodes_panel/wires.hpp"
 #include "app/nodes_panel/geometry.hpp"
 #include "app/nodes_panel/node_history.hpp"
+#include "app/nodes_panel/node_extras.hpp"
 #include "app/nodes_panel/node_icons.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/icon_buttons.hpp"
@@ -118,6 +120,8 @@ struct Pass {
   std::vector<uint32_t> delete_list;               // nodes to remove late in the pass
   std::vector<std::pair<ImVec2, ImVec2>> boxes;    // the node boxes drawn this pass
   std::optional<CommandRecord> command;            // the selection menu's pick
+  LayerLists layer_lists;                          // the layer pickers' lists, built once per pass
+  float density = 1.0f;                            // picture pixels per drawing unit (a capture's)
   bool graph_changed = false;
 
   core::NodeGraph& graph() { return d.ctx.node_graph; }
@@ -284,6 +288,43 @@ void resize_update(Pass& p, core::Node& n, ImVec2 bmin) {
   ui.resizing_node.reset();
 }
 
+// The node's parameter rows, then its threshold bar or curve editor; an edit drops its noise
+// preview and marks the graph changed.
+void body_and_extras(Pass& p, uint32_t id, ImVec2 bmin, ImVec2 bmax) {
+  core::NodeGraph& g = p.graph();
+  const core::Node* n = find_node(g, id);
+  if (!n || n->collapsed || n->kind.kind() == core::NodeKindIndex::Reroute) return;
+  const uint32_t rows = body_rows(n->kind, math_extra_rows(g, *n));
+  bool changed = false;
+  if (shows_body(g, *n, bmax.y - bmin.y, p.s)) {
+    const auto [body_min, body_max] = body_rect(bmin, bmax, p.s, rows, body_fills_box(n->kind.kind()));
+    BodyDeps bd{.ctx = p.d.ctx,
+                .ui = p.d.ui,
+                .textures = p.d.textures,
+                .fonts = p.d.fonts,
+                .layer = &p.layer,
+                .font_density = p.density};
+    changed = edit_node_body(bd, body_min, body_max, id, p.s, p.layer_lists);
+  }
+  n = find_node(g, id);
+  if (!n) return;
+  ExtrasDeps ed{.ui = p.d.ui, .graph = g, .layer = &p.layer, .tk = p.tk};
+  const float y_e = extras_top(rows);
+  const float height = bmax.y - bmin.y;
+  if (n->kind.kind() == core::NodeKindIndex::NoiseZone && (y_e + 30.0f) * p.s < height) {
+    changed |= threshold_bar(ed, id, bmin, bmax, p.s, y_e);
+  } else if (n->kind.kind() == core::NodeKindIndex::Curve && (y_e + 72.0f) * p.s < height) {
+    changed |= curve_editor(ed, id, bmin, bmax, p.s, y_e);
+  }
+  if (!changed) return;
+  NodesUiState& ui = p.d.ui;
+  if (const auto it = ui.noise_previews.find(id); it != ui.noise_previews.end()) {
+    ui.retired_textures.push_back(it->second.first);
+    ui.noise_previews.erase(it);
+  }
+  p.graph_changed = true;
+}
+
 void node_turn(Pass& p, uint32_t id) {
   core::NodeGraph& g = p.graph();
   if (g.collapsing_frame_of(id)) return;  // drawn as part of its collapsed frame
@@ -300,6 +341,7 @@ void node_turn(Pass& p, uint32_t id) {
     PortDrawing pd{.dl = p.layer.list(), .locale = &p.d.ctx.locale, .tk = p.tk, .s = p.s, .font = p.title_font};
     draw_node_ports(pd, g, *n, bmin, bmax, p.d.ui, p.ports);
     box_gestures(p, *n, bmin, bmax);
+    body_and_extras(p, id, bmin, bmax);
   }
   n = find_node(g, id);  // a fold may not move nodes, but stay safe against any edit above
   if (!n) return;
@@ -623,7 +665,9 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   p.font = ImGui::GetFont();
   const float title_size = kTitleSize * (capturing ? kCaptureScale : draw_scale(ui.zoom));
   p.title_font = canvas_font(d.fonts, title_size, capturing ? widgets::px_per_point() : 1.0f);
-  if (!p.title_font && d.fonts) {
+  // The bodies' rows are text too: a capture waits for their font as well.
+  const bool rows_font = !capturing || canvas_font(d.fonts, body_font_size(kCaptureScale), widgets::px_per_point());
+  if ((!p.title_font || !rows_font) && d.fonts) {
     // Asked for now, baked between this frame and the next: the picture waits for it, so that
     // its text is not a smaller font stretched.
     if (capturing) ui.capture_next_frame = true;
@@ -678,12 +722,14 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   ui.pan = {origin.x - rmin.x, origin.y - rmin.y};
 
   p.s = capturing ? kCaptureScale : draw_scale(ui.zoom);
+  p.density = capturing ? widgets::px_per_point() : 1.0f;
   const float k = ui.zoom / p.s;
   const ImVec2 true_vmin((rmin.x - origin.x) / k, (rmin.y - origin.y) / k);
   const ImVec2 true_vmax((rmax.x - origin.x) / k, (rmax.y - origin.y) / k);
   p.vmin = capturing ? ImVec2(-kUnbounded, -kUnbounded) : true_vmin;
   p.vmax = capturing ? ImVec2(kUnbounded, kUnbounded) : true_vmax;
   p.layer.begin(dl, origin, k, p.vmin, p.vmax);
+  p.layer_lists = build_layer_lists(d.ctx.project.get());
   if (!capturing) draw_grid(p, ui.zoom);
 
   core::NodeGraph& g = d.ctx.node_graph;

@@ -41,7 +41,7 @@ constexpr std::array<EditorField, 1> kIdList = {{{"id", "", C::Combo}}};
 constexpr std::array<EditorField, 1> kSelection = {{{"exclude", "nodes.selection_exclude", C::Checkbox}}};
 constexpr std::array<EditorField, 4> kNearLayer = {{
     {"target", "", C::Combo},  // first entry "nodes.near_water" sets `water`
-    {"dist", "nodes.distance", C::Drag, R::Fixed, 0.0, 255.0, 1.0},
+    {"dist", "nodes.distance", C::Drag, R::Fixed, 0.0, 255.0, 0.25},
     {"beyond", "", C::Toggle, R::Fixed, 0, 0, 0, kBeyondLabels},
     {"exclude_target", "constraints.exclude_target", C::Checkbox},
 }};
@@ -55,7 +55,8 @@ constexpr std::array<EditorField, 5> kNoise = {{
     {"seed", "nodes.seed", C::Drag, R::Unbounded, 0.0, 4294967295.0, 1.0},
 }};
 constexpr std::array<EditorField, 1> kMaskDistance = {{{"signed", "nodes.distance_signed", C::Checkbox}}};
-constexpr std::array<EditorField, 1> kConstant = {{{"value", "nodes.value", C::Drag, R::Unbounded, 0, 0, 0.5}}};
+constexpr std::array<EditorField, 1> kConstant = {
+    {{"value", "nodes.value", C::Drag, R::Fixed, -4096.0, 4096.0, 0.5}}};
 constexpr std::array<EditorField, 1> kCombine = {{{"op", "", C::Combo, R::Fixed, 0, 0, 0, kBoolOpLabels}}};
 // Math: the constants of unwired inputs, one row per input, labelled by its letter.
 constexpr std::array<EditorField, 4> kMath = {{
