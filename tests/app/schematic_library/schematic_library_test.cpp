@@ -23,7 +23,9 @@
 #include "io/import/schematic/blueprint.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/project_file/asset_library.hpp"
+#include "render/gpu/gpu_error.hpp"
 #include "support/app_fixture.hpp"
+#include "support/gpu_device.hpp"
 #include "support/keeping_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -81,7 +83,8 @@ Bytes png_declaring(uint32_t w, uint32_t h) {
 // The application with an empty schematics library.
 struct Lib : test::AppFixture {
   fs::path root = data_folder() / "schematics";
-  Lib() {
+  explicit Lib(std::optional<render::RenderState> gpu = std::nullopt)
+      : test::AppFixture({"quarrend"}, std::move(gpu)) {
     app->splash.show = false;
     fs::create_directories(root);
   }
@@ -675,6 +678,55 @@ TEST(SchematicLibraryThumbs, EncodingRefusesSizesThatDoNotMatchTheBytes) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pixels, ramp(3, 2));
   EXPECT_FALSE(render_schem_thumbnail_png({}, block_of("minecraft:stone"))) << "no renderer";
+}
+
+// ---- on a surfaceless GPU -----------------------------------------------------------------------
+
+struct GpuLib {
+  GpuLib() : device(test::open_test_device()) {
+    render::gpu_error::reset_for_tests();
+    if (device) f.emplace(render::render_state_of(*device));
+  }
+  ~GpuLib() {
+    f.reset();
+    render::gpu_error::reset_for_tests();
+  }
+  Result<render::gpu::Device> device;
+  std::optional<Lib> f;
+};
+
+TEST(SchematicLibraryGpu, AStoneTileIsNotBlankAndAConvertedBlueprintKeepsItsRowsInOrder) {
+  GpuLib g;
+  ASSERT_TRUE(g.device) << g.device.error().to_string();
+  Lib& f = *g.f;
+  const fs::path stone = f.schem("stone.schem");
+  f.open();
+  LibraryDeps d = f.deps();
+  test::KeepingStore store;
+  d.textures = &store;
+  d.gpu = ThumbGpu{&*f.app->render_state, &*f.app->previews.snapshot};
+  ensure_library_thumbnails(f.lib(), d.gpu, &store, {});
+  ASSERT_TRUE(f.lib().thumbs.at(stone));
+  const std::vector<uint8_t>& px = store.pixels.at(f.lib().thumbs.at(stone)->id);
+  size_t drawn = 0;
+  for (size_t i = 3; i < px.size(); i += 4) drawn += px[i] > 0 ? 1 : 0;
+  EXPECT_GT(drawn, px.size() / 4 / 20) << "the stone covers part of the tile";
+
+  convert(d, {f.index_of("stone.schem")}, "bp");
+  const std::optional<Bytes> png = io::schems::read_thumbnail_bytes(file_bytes(f.root / "stone.bp"));
+  ASSERT_TRUE(png);
+  const Result<core::image::Rgba8Image> stored = io::image::decode_rgba8(*png);
+  ASSERT_TRUE(stored);
+  const render::BillboardSnapshotJob job = render::billboard::snapshot_job(block_of("minecraft:stone"));
+  const Result<render::Thumbnail> shot =
+      f.app->previews.snapshot->render_thumbnail(f.app->render_state->device, f.app->render_state->queue, job);
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(stored->width, shot->width);
+  EXPECT_EQ(io::schems::flip_rgba_rows(stored->width, stored->height, stored->pixels), shot->rgba)
+      << "stored bottom row first, read back top row first";
+  const std::optional<core::image::Rgba8Image> shown = embedded_picture(f.root / "stone.bp");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixels, shot->rgba) << "the tile shows the picture upright";
 }
 
 // ---- the window in frames ---------------------------------------------------------------------
