@@ -269,3 +269,22 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/node_body/random.svg
     ${QUARREND_DATA_DIR}/icons/plus.svg
     ${QUARREND_DATA_DIR}/icons/minus.svg)
+
+# The schematics library's icons: white drawings tinted when drawn, and the coloured format badges
+# of its tiles, drawn as they are.
+quarrend_embed_files(quarrend_app
+  OUTPUT app/schematic_library/library_icons_data.cpp
+  INCLUDE app/schematic_library/library_icons.hpp
+  VARIABLE quarrend::app::schematic_library::LIBRARY_ICON_FILES
+  TYPE widgets::KitIconFile
+  KEY NAME
+  FILES
+    ${QUARREND_DATA_DIR}/icons/folder.svg
+    ${QUARREND_DATA_DIR}/icons/refresh.svg
+    ${QUARREND_DATA_DIR}/icons/apply.svg
+    ${QUARREND_DATA_DIR}/icons/place_object.svg
+    ${QUARREND_DATA_DIR}/icons/edit.svg
+    ${QUARREND_DATA_DIR}/icons/delete.svg
+    ${QUARREND_DATA_DIR}/icons/extensions/bp.svg
+    ${QUARREND_DATA_DIR}/icons/extensions/schem.svg
+    ${QUARREND_DATA_DIR}/icons/extensions/litematic.svg)

@@ -215,6 +215,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   }
   if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);
   root::draw_layer_library(app, host);
+  root::draw_schematic_library(app, host);
   dock_area::save_layout(app.dock_area);
 }
 
@@ -227,8 +228,9 @@ void QuarrendApp::draw_object_editor_dialog(AppHost& host) {
                                              layer_library_window::edit_entry(layer_library)};
   const object_editor::ObjectEditorOutcome outcome =
       object_editor::draw_object_editor_dialog(*this, dialogs.layer_editors, deps);
-  // The schematics library window acts once it exists; a changed library layer is written back.
-  if (outcome.library_requested) open_library(std::nullopt);
+  // "Add to layer" of the schematics library then adds to this editor's layer; a changed library
+  // layer is written back.
+  if (outcome.library_requested && dialogs.layer_editors.object_editor) open_library(*dialogs.layer_editors.object_editor);
   if (outcome.closed) flush_library_layer();
 }
 

@@ -187,7 +187,11 @@ void QuarrendApp::select_tool(uint8_t number) {
   switch (tools::select_tool(tools, *this, tool)) {
     case tools::Selected::Done: return;
     case tools::Selected::AskGlobalPainter: dialogs.global_paint_confirm = true; return;
-    case tools::Selected::OpenLibrary: open_library(std::nullopt); return;
+    case tools::Selected::OpenLibrary:
+      // Opening clears the pick flag; the window is opened to pick here.
+      open_library(std::nullopt);
+      tools.library_for_placing = true;
+      return;
   }
 }
 void root::palette_click(QuarrendApp& app, const PaletteClick& click) {

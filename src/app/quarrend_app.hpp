@@ -44,6 +44,7 @@
 #include "app/layers_panel/state.hpp"
 #include "app/layer_library_window/state.hpp"
 #include "app/libraries/state.hpp"
+#include "app/schematic_library/state.hpp"
 #include "app/menu_bar/menu.hpp"
 #include "app/new_project/state.hpp"
 #include "app/nodes_panel/node_undo.hpp"
@@ -273,10 +274,16 @@ class QuarrendApp : public AppContext {
   void save_layer_to_library(const ActiveLayer& layer);
   void flush_library_layer();
 
+  // The schematics library (schematic_library/, schematic_library_root.cpp): opened with no
+  // target, or on the object layer that "Add to layer" adds to.
+  void open_library(std::optional<schematic_library::LibraryTarget> target);
+  void refresh_library();
+  void library_navigate(std::filesystem::path folder);
+  void import_schematics_to_library();
+
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
-  void open_library(std::optional<std::filesystem::path> folder) { (void)folder; }
-  void import_schematics_to_library() {}
   void open_model_import() {}
+  void open_image_import(const std::filesystem::path& folder) { (void)folder; }
   void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
   // The update check: idle until updates exist.
   bool update_busy() const { return false; }
@@ -319,6 +326,7 @@ class QuarrendApp : public AppContext {
   NodesUiState nodes_ui;
   LibrariesState libraries;  // empty until the library windows arrive
   layer_library_window::LayerLibraryState layer_library;
+  schematic_library::SchematicLibraryState schematic_library;
   AgentCallsState agent_calls;
   Map2dState map2d;
   Orbit3dState orbit3d;

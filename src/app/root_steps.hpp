@@ -13,6 +13,7 @@
 #include "app/layer_library_window/library_ops.hpp"
 #include "app/layer_ops/layer_ops.hpp"
 #include "app/layers_panel/tab/tab_context.hpp"
+#include "app/schematic_library/ops.hpp"
 
 namespace quarrend::app {
 
@@ -40,6 +41,10 @@ layers_panel::LayersTab layers_tab(QuarrendApp& app);
 // (layer_library_root.cpp).
 layer_library_window::LibraryDeps library_deps(QuarrendApp& app);
 void draw_layer_library(QuarrendApp& app, AppHost& host);
+// What the schematics library reaches, and its window at the dialog host's step
+// (schematic_library_root.cpp).
+schematic_library::LibraryDeps schem_library_deps(QuarrendApp& app);
+void draw_schematic_library(QuarrendApp& app, AppHost& host);
 
 // The document jobs' completions, which need the document's hooks (forwarders.cpp).
 void step_load_job(QuarrendApp& app);

@@ -18,6 +18,7 @@
 #include "app/theme/theme.hpp"
 #include "app/widgets/icon_buttons.hpp"
 #include "app/widgets/modal_confirm.hpp"
+#include "app/widgets/path_drag.hpp"
 #include "app/widgets/widgets.hpp"
 #include "io/project_file/layer_file.hpp"
 #include "io/project_file/layer_library.hpp"
@@ -35,51 +36,12 @@ std::string t(const AppContext& ctx, std::string_view key) { return ctx.locale.g
 
 ImTextureID tex_id(const render::UiTexture& tex) { return reinterpret_cast<ImTextureID>(tex.id); }
 
-// The payload's bytes: every path followed by a NUL.
-std::string pack_paths(const std::vector<fs::path>& paths) {
-  std::string out;
-  for (const fs::path& p : paths) {
-    out += p.native();
-    out.push_back('\0');
-  }
-  return out;
-}
-
-std::vector<fs::path> unpack_paths(const ImGuiPayload* payload) {
-  std::vector<fs::path> out;
-  if (!payload || payload->DataSize <= 0) return out;
-  const std::string_view bytes(static_cast<const char*>(payload->Data), static_cast<size_t>(payload->DataSize));
-  size_t start = 0;
-  while (start < bytes.size()) {
-    const size_t end = bytes.find('\0', start);
-    if (end == std::string_view::npos) break;
-    if (end > start) out.emplace_back(std::string(bytes.substr(start, end - start)));
-    start = end + 1;
-  }
-  return out;
-}
-
 void drag_source(const std::vector<fs::path>& paths, std::string_view label) {
-  if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) return;
-  const std::string bytes = pack_paths(paths);
-  ImGui::SetDragDropPayload(kPathsPayload, bytes.data(), bytes.size());
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  ImGui::EndDragDropSource();
+  widgets::drag_paths_source(kPathsPayload, paths, label);
 }
 
-// A drop target on the last item: outlined while a payload hovers it; the dropped paths.
 std::optional<std::vector<fs::path>> drop_target(ImU32 outline, float grow) {
-  if (!ImGui::BeginDragDropTarget()) return std::nullopt;
-  std::optional<std::vector<fs::path>> out;
-  const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kPathsPayload, ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
-  if (const ImGuiPayload* hover = ImGui::GetDragDropPayload(); hover && hover->IsDataType(kPathsPayload)) {
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow), outline, 4.0f, 0,
-                                        2.0f);
-  }
-  if (payload && payload->IsDelivery()) out = unpack_paths(payload);
-  ImGui::EndDragDropTarget();
-  return out;
+  return widgets::drop_paths_target(kPathsPayload, outline, grow);
 }
 
 struct FolderResponse {

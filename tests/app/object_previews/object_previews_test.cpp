@@ -16,6 +16,7 @@
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/app_fixture.hpp"
 #include "support/gpu_device.hpp"
+#include "support/keeping_store.hpp"
 #include "support/placed_schematic.hpp"
 #include "support/result_matchers.hpp"
 
@@ -39,23 +40,7 @@ struct GpuApp {
   std::optional<test::AppFixture> f;
 };
 
-// A texture store that keeps the pixels it is given.
-class KeepingStore final : public render::UiTextureStore {
- public:
-  ~KeepingStore() override { release_all(); }
-  std::map<std::uintptr_t, std::vector<uint8_t>> pixels;
-
- private:
-  uint32_t max_side() const override { return 16384; }
-  Result<std::uintptr_t> upload(std::uintptr_t existing, uint32_t, uint32_t, std::span<const uint8_t> rgba,
-                                render::TextureFilter) override {
-    const std::uintptr_t id = existing != 0 ? existing : next_++;
-    pixels[id].assign(rgba.begin(), rgba.end());
-    return id;
-  }
-  void destroy(std::uintptr_t id) override { pixels.erase(id); }
-  std::uintptr_t next_ = 1;
-};
+using test::KeepingStore;
 
 TEST(ObjectPreviews, TheAppMakesThemWithARenderStateAndNoneWithout) {
   GpuApp g;

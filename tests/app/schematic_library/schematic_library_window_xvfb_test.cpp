@@ -1,0 +1,139 @@
+// The schematics library in the real window under a private X server, every step a pointer or key
+// event sent through X: choosing the placement tool without a schematic opens the library to
+// pick; a click on a file's tile selects it and Enter makes it the tool's schematic, reusing the
+// placed-schematic entry that already names that file, and closes the window; a click on the 3D
+// view then places the object (read back). "schematic_library_xvfb.png" (a folder, three files
+// with their format badges, the details panel) is kept beside the test binary to look at.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "app/quarrend_app.hpp"
+#include "app/widgets/widgets.hpp"
+#include "io/import/schematic/load_any.hpp"
+#include "io/project_file/asset_library.hpp"
+#include "support/window_events.hpp"
+#include "support/window_session.hpp"
+
+namespace quarrend::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+core::Schematic column(const char* block) {
+  core::Schematic s;
+  s.palette = {block};
+  s.air_mask = core::schematic::compute_air_mask(s.palette);
+  s.size = {1, 3, 1};
+  s.blocks.assign(3, 0);
+  return s;
+}
+
+std::shared_ptr<core::TerrainProject> flat_map(uint64_t side, const fs::path& known) {
+  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(side, side).value());
+  for (uint64_t c = 0; c < p->cells(); ++c) p->set_height_at(c, 64.0f);
+  p->placed_schematics.resize(1);
+  p->placed_schematics[0].name = "stone";
+  p->placed_schematics[0].source_path = known.string();
+  return p;
+}
+
+TEST(SchematicLibraryXvfb, EnterOnAFilePicksItForPlacingAndAClickPlacesIt) {
+  test::WindowSession s;
+  const fs::path shot = test::kept_output_dir() / "schematic_library_xvfb.png";
+  std::optional<widgets::NamedControl> view;
+  fs::path stone;
+  bool adopted = false, opened = false, picking = false, selected = false, closed = false;
+  std::optional<uint64_t> chosen;
+  size_t entries = 0, placed = 0;
+  std::optional<uint64_t> placed_schematic;
+
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) {
+      const fs::path root = *io::asset_library::root();
+      fs::create_directories(root / "trees");
+      stone = root / "stone.schem";
+      EXPECT_TRUE(io::schems::save_schematic_any(column("minecraft:stone"), stone));
+      EXPECT_TRUE(io::schems::save_schematic_any(column("minecraft:oak_log"), root / "oak.bp"));
+      EXPECT_TRUE(io::schems::save_schematic_any(column("minecraft:gold_block"), root / "gold.litematic"));
+      a.adopt_new_project(flat_map(128, stone));
+      a.recenter(RecenterView::View3d);
+      a.tools.place_schematic.reset();
+      adopted = true;
+    }
+    if (number == 3) test::activate_tab(a, Tab::View3D);
+    if (!adopted || number < 8 || a.project->width != 128) return false;
+    view = widgets::find_named("view3d");
+    return view && test::colours_in(*s.frame, *view) >= 8;
+  };
+  const auto start = [&] {
+    s.script.then([&] {
+      s.app().select_tool(tool_number(Tool::PlaceObject));
+      return true;
+    });
+    s.script.wait(4);
+    s.script.then([&] {
+      opened = s.app().schematic_library.open;
+      picking = s.app().tools.library_for_placing;
+      return true;
+    });
+    s.click_named("stone.schem");
+    s.script.wait(6);
+    s.script.then([&] {
+      const auto& lib = s.app().schematic_library;
+      selected = lib.selected && lib.entries[*lib.selected].path == stone;
+      test::save_screenshot(*s.frame, shot);
+      return true;
+    });
+    s.steps.chord({XK_Return});
+    s.script.wait(4);
+    s.script.then([&] {
+      closed = !s.app().schematic_library.open;
+      chosen = s.app().tools.place_schematic;
+      entries = s.app().project->placed_schematics.size();
+      return true;
+    });
+    s.script.then([&] {
+      view = widgets::find_named("view3d");
+      if (!view) return false;
+      test::move_pointer(s.w(), test::centre(*view).x, test::centre(*view).y);
+      return true;
+    });
+    s.script.wait(2);
+    s.script.then([&] {
+      if (s.app().project_mut() == nullptr) return false;
+      test::send_button(s.w(), true, test::centre(*view).x, test::centre(*view).y);
+      return true;
+    });
+    s.script.wait(2);
+    s.script.then([&] {
+      test::send_button(s.w(), false, test::centre(*view).x, test::centre(*view).y);
+      return true;
+    });
+    s.script.wait(3);
+    s.script.then([&] {
+      placed = s.app().project->placed_objects.size();
+      if (placed > 0) placed_schematic = s.app().project->placed_objects[0].schem_idx;
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 2500, ready, start));
+  ASSERT_TRUE(s.started) << "the 3D view drew the map";
+  EXPECT_TRUE(s.script.done());
+  EXPECT_TRUE(opened) << "the tool without a schematic opened the library";
+  EXPECT_TRUE(picking) << "opened to pick the tool's schematic";
+  EXPECT_TRUE(selected) << "the click selected the tile";
+  EXPECT_TRUE(closed) << "Enter closed the window";
+  EXPECT_EQ(chosen, 0u) << "the entry that already named the file";
+  EXPECT_EQ(entries, 1u) << "no duplicate entry";
+  EXPECT_EQ(placed, 1u) << "the click on the view placed one object";
+  EXPECT_EQ(placed_schematic, 0u);
+}
+
+}  // namespace
+}  // namespace quarrend::app
