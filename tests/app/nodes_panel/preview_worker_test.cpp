@@ -233,6 +233,7 @@ TEST(NodePreviewRun, CachedRunRecomputesOnlyTheEditedBranchWithTheSamePictures) 
   auto project = ramp(64, 48);
   NodePreviewResult first = run_node_preview(make_run(g, project, {}, false));
   ASSERT_FALSE(first.cancelled);
+  const auto before = first.cache.entries;  // the values are shared: their addresses tell reuse
   g.nodes[2].kind = core::kinds::Constant{0.75f};
   PreviewRun cached = make_run(g, project, std::move(first.cache), false);
   auto cached_progress = cached.progress;
@@ -243,10 +244,21 @@ TEST(NodePreviewRun, CachedRunRecomputesOnlyTheEditedBranchWithTheSamePictures) 
   ASSERT_EQ(second.thumbnails.size(), 2u);
   EXPECT_EQ(second.thumbnails, uncached.thumbnails);
   EXPECT_EQ(second.field_stats.size(), uncached.field_stats.size());
-  (void)a;
-  (void)b;
-  // The cache held HeightInput and its Preview: fewer outputs were evaluated than without it.
-  EXPECT_FALSE(second.cache.entries.empty());
+  EXPECT_EQ(second.thumbnails[0].first, a);
+  EXPECT_EQ(second.thumbnails[1].first, b);
+  // The heights' branch came from the cache; only the edited branch was computed again.
+  size_t reused = 0, fresh_values = 0;
+  for (const auto& [key, entry] : second.cache.entries) {
+    auto old = before.find(key);
+    if (old != before.end() && old->second.value.get() == entry.value.get()) {
+      ++reused;
+    } else {
+      ++fresh_values;
+    }
+  }
+  EXPECT_GE(reused, 1u);
+  EXPECT_GE(fresh_values, 1u);
+  EXPECT_LT(fresh_values, second.cache.entries.size());
 }
 
 TEST(NodePreviewRun, SmallMemoryGivesNoPreviewProjectButTheOverlay) {
