@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <stdexcept>
+
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {

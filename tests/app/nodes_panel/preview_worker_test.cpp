@@ -185,7 +185,9 @@ TEST(NodePreviewStep, AdoptionShowsPicturesOverlayAndPreviewProject) {
 
 TEST(NodePreviewStep, EmptyMapAcceptsTheChangeButStartsNoRun) {
   StepFixture s;
-  s.f.app->replace_project(std::make_shared<core::TerrainProject>());
+  auto empty = ramp(1, 1);
+  empty->width = 0;  // only the size is looked at before a run would start
+  s.f.app->replace_project(std::move(empty));
   s.f.app->node_inputs_changed = true;
   s.step();
   EXPECT_EQ(s.state.generation, 1u);
