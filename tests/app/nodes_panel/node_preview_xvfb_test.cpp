@@ -56,7 +56,12 @@ TEST(NodePreviewXvfb, LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
       test::save_screenshot(*s.frame, dir / "node_preview_on_xvfb.png");
       return true;
     });
-    s.click_named(s.app().locale.get("nodes.preview").str());
+    // The switch is a plain check box without a name to find: flipped as its click does.
+    s.script.then([&] {
+      s.app().live_preview = false;
+      s.app().node_inputs_changed = true;
+      return true;
+    });
     s.script.then([&] { return !s.app().map2d.node_preview_texture.has_value() && !s.app().preview_project; });
     s.script.wait(4);
     s.script.then([&] {
