@@ -132,7 +132,7 @@ TEST(HeightmapExport, SamplesFollowTheNormalizeRule) {
 
 TEST(HeightmapExport, PngReadBackByAnIndependentDecoder) {
   test::TempDir dir;
-  const std::optional<std::string> python = test::python_with("zlib", dir / "probe");
+  const std::optional<std::string> python = test::python_with("zlib", dir.path());
   if (!python) GTEST_SKIP() << "no Python";
   const Result<std::filesystem::path> written = write_heightmap_png(dir / "h", 3, 2, {0, 1, 16384, 65535, 258, 7});
   ASSERT_TRUE(written);

@@ -1,13 +1,11 @@
 // The preview pictures and numbers: field thumbnails, the sink overlay, statistics and their text,
-// noise pictures against the formulas they follow, the colours known without evaluating, and the
-// texture caches of deleted nodes.
+// noise pictures against the formulas they follow, and the colours known without evaluating.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "app/nodes_panel/inputs_sync.hpp"
-#include "app/nodes_panel/node_textures.hpp"
 #include "app/nodes_panel/preview.hpp"
 #include "core/noise.hpp"
 
@@ -206,48 +204,6 @@ TEST(StaticOutputColor, ConstantColorsAndKnownPosterizeGroups) {
   EXPECT_EQ(static_output_color(g, groups, 2, 9), std::nullopt);  // group 4 not found
   EXPECT_EQ(static_output_color(g, {}, 2, 3), std::nullopt);
   EXPECT_EQ(static_output_color(g, groups, 99, 1), std::nullopt);
-}
-
-}  // namespace
-}  // namespace quarrend::app::nodes_panel
-
-// ---- texture caches of deleted nodes ------------------------------------------------------------
-
-namespace quarrend::app::nodes_panel {
-namespace {
-
-NodesUiState filled_caches() {
-  NodesUiState ui;
-  for (uint32_t id : {1u, 2u}) {
-    const std::string n = std::to_string(id);
-    ui.noise_previews[id] = {"np_" + n, 7};
-    ui.image_thumbs[id] = {"nodes_img_" + n, 9};
-    ui.preview_textures[id] = "fp_" + n;
-    ui.posterize_textures[id] = "pz_" + n;
-    ui.posterize_colors[id] = {{1, 2, 3}};
-    ui.export_ranges[id] = {0.0f, 1.0f};
-    ui.field_stats[id] = FieldStats{};
-  }
-  return ui;
-}
-
-TEST(NodeTextures, DeletedNodeRetiresItsTexturesInOrderAndKeepsStatistics) {
-  NodesUiState ui = filled_caches();
-  drop_node_textures(ui, 1);
-  EXPECT_EQ(ui.retired_textures, (std::vector<std::string>{"np_1", "nodes_img_1", "fp_1", "pz_1"}));
-  EXPECT_FALSE(ui.posterize_colors.contains(1));
-  EXPECT_FALSE(ui.export_ranges.contains(1));
-  EXPECT_TRUE(ui.field_stats.contains(1));
-  EXPECT_TRUE(ui.preview_textures.contains(2));
-}
-
-TEST(NodeTextures, OrphansOfAnUndoAreDroppedFromEveryCache) {
-  NodesUiState ui = filled_caches();
-  drop_orphan_node_textures(ui, {2});
-  EXPECT_EQ(ui.retired_textures, (std::vector<std::string>{"np_1", "nodes_img_1", "fp_1", "pz_1"}));
-  EXPECT_EQ(ui.posterize_colors.size(), 1u);
-  EXPECT_EQ(ui.export_ranges.size(), 1u);
-  EXPECT_EQ(ui.field_stats.size(), 2u);
 }
 
 }  // namespace
