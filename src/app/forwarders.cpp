@@ -373,7 +373,14 @@ document::Hooks document_hooks(QuarrendApp& app) {
                 app.tools.placed_selected.reset();
                 app.tools.place_before.reset();
               },
-          .forget_node_history = [&app] { app.nodes_ui.undo.reset(); },
+          .forget_node_history =
+              [&app] {
+                app.nodes_ui.undo.reset();
+                // Another graph's node ids: an old entry would switch unrelated nodes on undo.
+                app.nodes_ui.baked_sinks.clear();
+                // The new document is previewed afresh, whatever the old key was.
+                app.node_preview.key.reset();
+              },
           .forget_hover = [&app] { app.hovered_cell.reset(); },
           .forget_symmetry = [&app] { app.tools.symmetry = SymmetryState{}; },
           .adopt_paths = [&app] { paths::adopt_project_paths(app.tools.paths, *app.project); },

@@ -152,6 +152,23 @@ void step_agent_call(QuarrendApp& app, AppHost& host) {
       });
 }
 
+void step_node_preview(QuarrendApp& app, AppHost& host) {
+  nodes_panel::NodePreviewDeps deps{
+      .ctx = app,
+      .ui = app.nodes_ui,
+      .state = app.node_preview,
+      .live_preview = app.live_preview,
+      .constraints_revision = app.constraint_sets.constraints_revision,
+      .now = host.clock().now(),
+      .textures = &host.textures(),
+      .retired = app.retired_textures,
+      .map_overlay = app.map2d.node_preview_texture,
+      .mark_all_dirty = [&app] { app.renderer.mark_all_dirty(); },
+      .request_repaint = [&host] { host.request_repaint(); },
+      .request_repaint_after = [&host](std::chrono::milliseconds d) { host.request_repaint_after(d); }};
+  nodes_panel::step_node_preview(deps);
+}
+
 }  // namespace
 
 void QuarrendApp::ui(AppHost& host) {
@@ -247,8 +264,9 @@ void QuarrendApp::ui(AppHost& host) {
   // 20.
   note_frame_step(20);
   dock_area::draw_area(dock_area, *this, root::panel_bodies(*this), dock::dock_style(), status_bar_height);
-  // 21. Node preview: no preview job yet.
+  // 21.
   note_frame_step(21);
+  step_node_preview(*this, host);
   // 22. Script run: no scripts yet.
   note_frame_step(22);
   // 23.

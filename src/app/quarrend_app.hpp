@@ -48,6 +48,7 @@
 #include "app/menu_bar/menu.hpp"
 #include "app/new_project/state.hpp"
 #include "app/nodes_panel/node_undo.hpp"
+#include "app/nodes_panel/preview_worker.hpp"
 #include "app/platform/clock.hpp"
 #include "app/platform/native_services.hpp"
 #include "app/preferences/state.hpp"
@@ -324,6 +325,7 @@ class QuarrendApp : public AppContext {
   constraints_panel::ConstraintSetsState constraint_sets;
   LayersPanelState layers_panel;
   NodesUiState nodes_ui;
+  nodes_panel::NodePreviewState node_preview;
   LibrariesState libraries;  // empty until the library windows arrive
   layer_library_window::LayerLibraryState layer_library;
   schematic_library::SchematicLibraryState schematic_library;

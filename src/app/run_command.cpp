@@ -9,6 +9,7 @@
 #include "app/commands/tool_def.hpp"
 #include "app/document/document.hpp"
 #include "app/keymap/labels.hpp"
+#include "app/nodes_panel/bake.hpp"
 #include "app/paths/path_tool.hpp"
 #include "app/platform/web.hpp"
 #include "app/quarrend_app.hpp"
@@ -34,10 +35,6 @@ bool* render_option(Options& o, RenderToggle t) {
   }
   return nullptr;
 }
-
-// The node graph's baked sinks follow undo and redo by step id; it keeps no such record yet, so
-// there is nothing to bring back.
-void sync_baked_sinks(std::optional<uint64_t>, bool) {}
 
 }  // namespace
 
@@ -85,7 +82,7 @@ void QuarrendApp::history_step(bool forward) {
     return;
   }
   paths::sync_applied_path(tools.paths, step_id, forward);
-  sync_baked_sinks(step_id, forward);
+  nodes_panel::sync_baked_sinks(*this, nodes_ui.baked_sinks, step_id, forward);
   dirty = true;
   p->range_dirty = true;
   // The renderer and the save notice placed objects by their revision, not by cells.

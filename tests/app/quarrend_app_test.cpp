@@ -160,7 +160,9 @@ TEST(QuarrendApp, SyncingNodeInputsSharesTheSelectionAndConstraintSets) {
     }
     EXPECT_EQ(app.selection_has_cells(), c.slot_present);
     EXPECT_EQ(app.node_graph.constraint_presets, app.constraint_presets);
-    EXPECT_FALSE(app.node_graph.script_results);
+    // The application's own script results, always present; the stale table is gone.
+    ASSERT_TRUE(app.node_graph.script_results);
+    EXPECT_EQ(app.node_graph.script_results, app.script_results);
     EXPECT_FALSE(app.node_graph.images);
     EXPECT_FALSE(app.node_graph.block_colors);
   }

@@ -125,7 +125,14 @@ void mark_changed_area(AppContext& ctx, render::TerrainRenderer& renderer, const
 std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& renderer, BakedSinks& baked_sinks) {
   BakeJob& running = *ctx.jobs.bake;
   if (!running.job.finished()) {
-    ctx.show_progress(running.job.progress(), ctx.locale.get("nodes.applying").str());
+    if (running.counters) {
+      io::Progress shown;
+      shown.done.store(running.counters->first.load());
+      shown.total.store(running.counters->second.load());
+      ctx.show_progress(shown, ctx.locale.get("nodes.applying").str());
+    } else {
+      ctx.show_progress(running.job.progress(), ctx.locale.get("nodes.applying").str());
+    }
     return std::nullopt;
   }
   ctx.status_progress_total = 0;
@@ -138,6 +145,12 @@ std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& 
     ctx.set_status(text);
     return McpReply{text};
   }
+  // A worker that died did not find the graph empty: say that the bake failed.
+  if (std::holds_alternative<JobPanicked>(outcome)) {
+    const std::string text = ctx.locale.getf("nodes.apply_failed", {outcome_error_text(outcome)});
+    ctx.set_status(text);
+    return McpReply{text};
+  }
   // A project replaced while the bake ran (opened, loaded, created) is not the one it baked.
   if (!baked || !baked->changed || !baked->project || ctx.project.get() != job.started_from.get()) {
     ctx.set_status(ctx.locale.get("nodes.nothing").str());
@@ -146,18 +159,27 @@ std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& 
   job.started_from.reset();
   ctx.replace_project(std::move(baked->project));
   core::CellRect area{0, 0, ctx.project->width - 1, ctx.project->depth - 1};
+  bool pushed = false;
   if (baked->diff) {
     area = baked->diff->rect;
     ctx.undo.push(std::move(*baked->diff));
+    pushed = true;
   }
   ctx.dirty = true;
   mark_changed_area(ctx, renderer, area);
   for (core::Node& node : ctx.node_graph.nodes) {
     if (std::find(job.sink_ids.begin(), job.sink_ids.end(), node.id) != job.sink_ids.end()) node.disabled = true;
   }
-  if (auto last = ctx.undo.last_id()) baked_sinks[*last] = job.sink_ids;
+  // Only a step this bake pushed may carry its sinks: an older step's undo would switch them.
+  if (auto last = ctx.undo.last_id(); pushed && last) baked_sinks[*last] = job.sink_ids;
   ctx.node_inputs_changed = true;
-  ctx.set_status(ctx.locale.get("nodes.applied").str());
+  std::string partly;
+  if (baked->lost_writes > 0) {
+    partly = ctx.locale.getf("nodes.applied_partly", {std::to_string(baked->lost_writes)});
+    ctx.set_status(partly);
+  } else {
+    ctx.set_status(ctx.locale.get("nodes.applied").str());
+  }
   std::ostringstream ids;
   ids << '[';
   for (size_t i = 0; i < job.sink_ids.size(); ++i) ids << (i ? ", " : "") << job.sink_ids[i];
@@ -165,6 +187,7 @@ std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& 
   std::ostringstream text;
   text << "Graph applied to the terrain: cells " << area.x0 << ".." << area.x1 << " \xC3\x97 " << area.z0 << ".."
        << area.z1 << ". Applied sinks are now disabled: " << ids.str() << ".";
+  if (!partly.empty()) text << " " << partly << ".";
   return mcp_ok(text.str());
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "app/nodes_panel/bake.hpp"
 #include "app/nodes_panel/capture_gpu.hpp"
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/insert.hpp"
@@ -69,6 +70,8 @@ bool import_graph_from_text(AppContext& ctx, NodesUiState& ui, std::string_view 
   }
   retire_noise_previews(ui);
   ctx.node_graph = std::move(parsed.value());
+  // The pasted graph's ids name other nodes than the ones earlier bakes switched off.
+  ui.baked_sinks.clear();
   ui.selected_node.reset();
   ctx.node_inputs_changed = true;
   ctx.dirty = true;
@@ -256,7 +259,10 @@ void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFra
                    if (host) host->request_repaint();
                  },
                  .bake_running = ctx.jobs.bake.has_value(),
-                 .spawn_bake = {},
+                 .spawn_bake =
+                     [&ctx](std::vector<uint32_t> sinks) {
+                       spawn_bake_job(ctx, sinks.empty() ? std::nullopt : std::optional(std::move(sinks)));
+                     },
                  .copy_graph_capture =
                      [&ctx, render_state](const CaptureShapes& shapes) {
                        copy_graph_capture(ctx, shapes, graph_capture_services(ctx, render_state));

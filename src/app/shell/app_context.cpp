@@ -41,9 +41,19 @@ void AppContext::sync_node_graph_inputs() {
   node_graph.constraint_presets = constraint_presets
                                       ? constraint_presets
                                       : std::make_shared<const core::ConstraintPresetsSlot::element_type>();
-  node_graph.block_colors = nullptr;
-  node_graph.images = nullptr;
-  node_graph.script_results = nullptr;
+  node_graph.block_colors = graph_has_kind(node_graph, core::NodeKindIndex::NearestBlockColor) ? script_block_colors()
+                                                                                               : nullptr;
+  node_graph.images = images_for_nodes(node_graph, node_images);
+  if (!script_results) script_results = std::make_shared<const core::ScriptResults>();
+  node_graph.script_results = script_results;
+}
+
+core::BlockColorsSlot AppContext::script_block_colors() {
+  if (!block_color_cache) {
+    block_color_cache = std::make_shared<const std::vector<core::BlockColor>>(
+        block_color_source ? block_color_source() : std::vector<core::BlockColor>{});
+  }
+  return block_color_cache;
 }
 
 void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {

@@ -23,6 +23,7 @@
 #include "app/platform/native_services.hpp"
 #include "app/selection/selection_state.hpp"
 #include "app/settings/options.hpp"
+#include "app/shell/graph_inputs.hpp"
 #include "app/shell/job_slots.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/nodes/node_graph.hpp"
@@ -59,6 +60,13 @@ struct AppContext {
   SelectionState selection;
   core::ConstraintPresetsSlot constraint_presets =
       std::make_shared<const std::unordered_map<std::string, core::brush::ConstraintPreset>>();
+  // The other sources of the graph's inputs, kept for the whole run: decoded ImageInput pictures,
+  // the block colour table (built from `block_color_source` on first need; unset: no blocks),
+  // and the finished Script runs.
+  NodeImageCache node_images;
+  core::BlockColorsSlot block_color_cache;
+  std::function<std::vector<core::BlockColor>()> block_color_source;
+  core::ScriptResultsSlot script_results = std::make_shared<const core::ScriptResults>();
 
   // ---- settings -------------------------------------------------------------------------------
   Options options;
@@ -95,10 +103,12 @@ struct AppContext {
   // True when a full copy of the project fits in memory; otherwise opens the low-memory message.
   bool can_copy_project();
   // Replaces the graph's runtime inputs with the current values, shared, not copied: the
-  // selection (absent when empty) and the constraint sets (always present). Block colours,
-  // images and script results stay absent until their sources exist. Run before the graph is
-  // copied for a bake, a preview or an export.
+  // selection (absent when empty), the constraint sets (always present), the block colours (only
+  // while some node is a NearestBlockColor), the ImageInput pictures and the script results.
+  // Run before the graph is copied for a bake, a preview or an export.
   void sync_node_graph_inputs();
+  // The block colour table, built once from `block_color_source` (empty without one).
+  core::BlockColorsSlot script_block_colors();
 };
 
 // ---- the bookkeeping every edit of the terrain shares --------------------------------------------

@@ -85,12 +85,16 @@ struct BakeOutput {
   std::shared_ptr<core::TerrainProject> project;
   bool changed = false;
   std::optional<core::UndoDiff> diff;
+  // Cells of unreadable tiles the bake could not write: the bake is adopted but not called done.
+  uint64_t lost_writes = 0;
 };
 
 struct BakeJob {
   Job<BakeOutput> job;
   std::vector<uint32_t> sink_ids;
   SharedProject started_from;  // adopted only onto this project
+  // Done and total the evaluation advances (the graph's own counter pair); none: the job's.
+  std::shared_ptr<core::ProgressPair> counters;
 };
 
 struct ErosionJob {

@@ -109,7 +109,8 @@ TEST(JobSteps, BakeThatChangedNothingOrPanickedLeavesEverything) {
     EXPECT_EQ(f.app->project.get(), before);
     EXPECT_TRUE(f.app->undo.empty());
     EXPECT_FALSE(f.app->dirty);
-    EXPECT_EQ(f.app->status, "Nothing to apply");
+    // A worker that died is a failure, not a graph that changed nothing.
+    EXPECT_EQ(f.app->status, panic ? "Applying the graph failed: worker panicked" : "Nothing to apply");
   }
 }
 

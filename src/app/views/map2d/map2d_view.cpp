@@ -87,7 +87,9 @@ render::MapFrameRequest map_request(const AppContext& ctx, const ViewDeps& deps,
 void show_map_view(const AppContext& ctx, const ViewDeps& deps, render::ViewTarget& target,
                    const render::MapFrameRequest& request, ImVec2 min, ImVec2 max) {
   if (!ctx.project) return;
-  if (deps.renderer.prepare_map(*ctx.project, request) && deps.host) deps.host->request_repaint();
+  // While the live preview holds a project with the graph's sinks applied, the map shows it.
+  const core::TerrainProject& drawn = ctx.preview_project ? *ctx.preview_project : *ctx.project;
+  if (deps.renderer.prepare_map(drawn, request) && deps.host) deps.host->request_repaint();
   if (!deps.render_state) return;
   const auto [w, h] = pixel_size(min, max);
   if (!target.ensure(deps.render_state->device, w, h)) return;

@@ -349,7 +349,8 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   // it): `map` is not read past this point.
   shown.reset();
   dispatch_tool(ctx, deps, response, vp, input);
-  shown = ctx.project;
+  // The live preview's project, the graph's sinks applied, is drawn while it exists.
+  shown = ctx.preview_project ? ctx.preview_project : std::shared_ptr<const core::TerrainProject>(ctx.project);
   if (!shown) {
     list->PopClipRect();
     return;

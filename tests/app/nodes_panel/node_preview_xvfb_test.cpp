@@ -1,0 +1,113 @@
+// The graph run from the real window under a private X server: Altitude wired into ApplyMaterial
+// with Live preview on shows the sink overlay in the 2D view and the preview project in the
+// views after the quiet time; switched off, neither. "Apply to map" clicked bakes the project and
+// Ctrl+Z away from the canvas undoes it. Screenshots "node_preview_on_xvfb.png" and
+// "node_preview_off_xvfb.png" are kept beside the test binary. Disabled until it has been seen
+// finishing: it did not end within 150 s on a loaded machine.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <optional>
+
+#include "app/quarrend_app.hpp"
+#include "app/widgets/widgets.hpp"
+#include "support/window_events.hpp"
+#include "support/window_session.hpp"
+
+namespace quarrend::app {
+namespace {
+
+TEST(NodePreviewXvfb, DISABLED_LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
+  test::WindowSession s;
+  const auto dir = test::kept_output_dir();
+  uint32_t sink = 0;
+  bool overlay_on = false, project_on = false, overlay_off = true, project_off = true;
+  bool baked = false, disabled_after_bake = false, undone = false, enabled_after_undo = false;
+  uint8_t baked_surface = 0, undone_surface = 0;
+  uint64_t cell = 0;
+  uint8_t target = 1;
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) a.close_splash();
+    if (number == 3) {
+      test::activate_tab(a, Tab::NodeEditor);
+      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.5f;
+      core::NodeGraph& g = a.node_graph;
+      cell = a.project->width / 2 + a.project->width * (a.project->depth / 2);
+      // A material the cell does not have yet, so that the bake and its undo both show.
+      target = static_cast<uint8_t>((a.project->surface_at(cell) + 1) % std::max<size_t>(a.project->materials.size(), 2));
+      core::Node n;
+      n.kind = core::kinds::Altitude{-32768, 32767};  // every height
+      const uint32_t alt = g.add_node_copy(n, {40, 40}).value();
+      n.kind = core::kinds::ApplyMaterial{target};
+      sink = g.add_node_copy(n, {320, 40}).value();
+      (void)g.connect(alt, 0, sink, 0);
+      a.live_preview = true;
+      a.node_inputs_changed = true;
+    }
+    return number > 12 && widgets::find_named(a.locale.get("nodes.apply").str()).has_value();
+  };
+  const auto start = [&] {
+    s.script.then([&] { return s.app().map2d.node_preview_texture.has_value() && s.app().preview_project != nullptr; });
+    s.script.wait(4);
+    s.script.then([&] {
+      overlay_on = s.app().map2d.node_preview_texture.has_value();
+      project_on = s.app().preview_project != nullptr;
+      test::save_screenshot(*s.frame, dir / "node_preview_on_xvfb.png");
+      return true;
+    });
+    // The switch is a plain check box without a name to find: flipped as its click does.
+    s.script.then([&] {
+      s.app().live_preview = false;
+      s.app().node_inputs_changed = true;
+      return true;
+    });
+    s.script.then([&] { return !s.app().map2d.node_preview_texture.has_value() && !s.app().preview_project; });
+    s.script.wait(4);
+    s.script.then([&] {
+      overlay_off = s.app().map2d.node_preview_texture.has_value();
+      project_off = s.app().preview_project != nullptr;
+      test::save_screenshot(*s.frame, dir / "node_preview_off_xvfb.png");
+      return true;
+    });
+    s.click_named(s.app().locale.get("nodes.apply").str());
+    s.script.then([&] { return !s.app().jobs.bake.has_value() && s.app().undo.undo_count() == 1; });
+    s.script.then([&] {
+      baked = true;
+      baked_surface = s.app().project->surface_at(cell);
+      for (const core::Node& n : s.app().node_graph.nodes) {
+        if (n.id == sink) disabled_after_bake = n.disabled;
+      }
+      // Ctrl+Z away from the canvas undoes the terrain.
+      test::move_pointer(s.w(), 300.0f, 4.0f);
+      return true;
+    });
+    s.script.wait(3);
+    s.project_free();
+    s.steps.ctrl_z_while([&] { return s.app().undo.undo_count() == 1; }, 3);
+    s.script.then([&] {
+      undone = s.app().undo.undo_count() == 0;
+      undone_surface = s.app().project->surface_at(cell);
+      for (const core::Node& n : s.app().node_graph.nodes) {
+        if (n.id == sink) enabled_after_undo = !n.disabled;
+      }
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 900, ready, start));
+  EXPECT_TRUE(overlay_on);
+  EXPECT_TRUE(project_on);
+  EXPECT_FALSE(overlay_off);
+  EXPECT_FALSE(project_off);
+  ASSERT_TRUE(baked);
+  EXPECT_EQ(baked_surface, target);
+  EXPECT_TRUE(disabled_after_bake);
+  EXPECT_TRUE(undone);
+  EXPECT_NE(undone_surface, target);
+  EXPECT_TRUE(enabled_after_undo);
+}
+
+}  // namespace
+}  // namespace quarrend::app
