@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -99,6 +100,7 @@ struct McpServer::Transport {
   std::shared_ptr<Hub> hub = std::make_shared<Hub>();
   httplib::Server server;
   std::thread thread;
+  std::atomic<bool> served{false};  // the listening loop has returned
 
   // The Host, Origin and token checks; a refused request is answered here.
   bool admit(const httplib::Request& req, httplib::Response& res) const {
@@ -241,7 +243,11 @@ void McpServer::shut() {
     std::lock_guard lock(transport_->hub->mutex);
     transport_->hub->cv.notify_all();
   }
-  transport_->server.stop();
+  // A stop asked before the listening loop began would be lost: ask until the loop has ended.
+  while (transport_->thread.joinable() && !transport_->served.load()) {
+    transport_->server.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (transport_->thread.joinable()) transport_->thread.join();
   transport_.reset();
 }
@@ -264,7 +270,10 @@ Result<McpServer> McpServer::listen(McpServerConfig config) {
     return Error(ErrorKind::Io, err != 0 ? std::string(std::strerror(err)) : std::string("the port is taken"));
   }
   Transport* t = transport.get();
-  t->thread = std::thread([t] { t->server.listen_after_bind(); });
+  t->thread = std::thread([t] {
+    t->server.listen_after_bind();
+    t->served.store(true);
+  });
   std::shared_ptr<McpCallQueue> queue = t->queue;
   return McpServer(std::move(queue), std::move(transport));
 }
