@@ -21,6 +21,8 @@ packages=(
   xdg-utils
   # Puts the node editor's graph image on the clipboard.
   xclip
+  # The agent interface's HTTP transport on 127.0.0.1.
+  libcpp-httplib-dev
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

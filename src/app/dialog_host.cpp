@@ -189,7 +189,10 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
     global_paint::draw_global_paint_dialog(app, app.tools, app.renderer, dialogs.global_paint_confirm);
   }
   app.draw_posterize_dialog();
-  if (app.preferences.open) preferences::draw_window(app.preferences, app, host);
+  if (app.preferences.open) {
+    preferences::draw_window(app.preferences, app, host,
+                             {[&app](bool on) { app.set_mcp_server(on); }, [&app] { app.copy_mcp_token(); }});
+  }
   if (app.keymap_editor.window) keymap_editor::draw_window(app.keymap_editor, app, host);
   river_profile::draw_river_profile_window(app.tools.paths, app.tools.tool == Tool::River, app);
   if (dialogs.layer_editors.biome_editor) {

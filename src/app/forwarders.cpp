@@ -97,6 +97,7 @@ void QuarrendApp::close_preferences() { preferences::close(preferences, *this); 
 std::string QuarrendApp::undo_steps_label() const { return preferences::undo_steps_label(*this); }
 bool QuarrendApp::choose_language(const std::string& code) { return preferences::choose_language(*this, code); }
 void QuarrendApp::set_telemetry(bool on) { preferences::set_telemetry(*this, on); }
+void QuarrendApp::copy_mcp_token() { agent::copy_token(agent_calls); }
 
 // ---- key-binding editor (keymap_editor/) --------------------------------------------------------
 
@@ -529,7 +530,6 @@ std::optional<std::string> QuarrendApp::join_save() { return lock_file::join_sav
 
 // ---- agent calls (agent/) ---------------------------------------------------------------------
 
-void QuarrendApp::mcp_job_done(McpJob kind, McpReply reply) { agent::job_done(agent_calls, kind, std::move(reply)); }
 
 // ---- node editor (nodes_panel/) ---------------------------------------------------------------
 

@@ -143,12 +143,9 @@ void step_block_thumbnails(QuarrendApp& app) {
 void step_agent_call(QuarrendApp& app, AppHost& host) {
   agent::step_call(
       app.agent_calls, app, host, app.nodes_ui, app.tools.stroke.active,
-      [&app](const std::string& tool, const core::json::Value& args) {
-        return app.exec_mcp_tool ? app.exec_mcp_tool(app, tool, args)
-                                 : McpOutcome(McpReply(std::string("Unknown tool: ") + tool));
-      },
-      [&app](std::optional<uint64_t> mark, const std::string& tool, McpReply& answer) {
-        if (app.label_mcp_step) app.label_mcp_step(app, mark, tool, answer);
+      [&app](const std::string& tool, const core::json::Value& args) { return app.exec_mcp_tool(tool, args); },
+      [&app](std::optional<uint64_t> before, const std::string& tool, McpReply& result) {
+        app.label_mcp_step(before, tool, result);
       });
 }
 

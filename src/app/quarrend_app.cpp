@@ -141,6 +141,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   if (!dock_area::panel_placed(app->dock_area, *app->dock_area.dock, Tab::Scripts)) app->dock_area.dock->append_to_first(Tab::Scripts);
   step(19);
   app->set_status(app->locale.get("status.ready").str());
+  // The agent transport, when its option is on; its status line replaces "Ready".
+  if (app->options.mcp_enabled) app->set_mcp_server(true);
   step(20);
   app->height_range = app->project->min_max();
   step(21);

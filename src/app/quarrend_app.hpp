@@ -99,10 +99,6 @@ struct CreationContext {
 
 class QuarrendApp : public AppContext {
  public:
-  using ExecMcpTool = std::function<McpOutcome(QuarrendApp&, const std::string& tool, const core::json::Value& args)>;
-  using LabelMcpStep = std::function<void(QuarrendApp&, std::optional<uint64_t> mark, const std::string& tool,
-                                          McpReply& answer)>;
-
   [[nodiscard]] static std::unique_ptr<QuarrendApp> make(const CreationContext& ctx);
   ~QuarrendApp();
   QuarrendApp(const QuarrendApp&) = delete;
@@ -206,8 +202,16 @@ class QuarrendApp : public AppContext {
   void import_layers_from_files();
   void import_layers_from_project();
   uint64_t import_project_layers_common(io::ProjectLayers layers);
-  // Agent calls (agent/): the job-completion side.
+  // Agent calls: the dispatcher over the tool catalogue and what it shares with the tools
+  // (src/mcp/app); the transport (agent/mcp_server.hpp) started and stopped with its option.
+  McpOutcome exec_mcp_tool(const std::string& tool, const core::json::Value& args);
+  void label_mcp_step(std::optional<uint64_t> before, const std::string& tool, McpReply& result);
   void mcp_job_done(McpJob kind, McpReply reply);
+  void after_external_edit(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  std::optional<core::TerrainProject> mcp_baked_copy(const core::json::Value& args);
+  std::vector<McpToolInfo> mcp_tool_list() const;
+  void set_mcp_server(bool on);
+  void copy_mcp_token();
   // Dock (dock/dock_area.hpp): docking a detached panel back, and the layout reset.
   void dock_back(const dock::EjectedEntry& entry);
   void reset_layout();
@@ -348,10 +352,6 @@ class QuarrendApp : public AppContext {
   SchematicLoader schematic_loader = io::schems::load_schematic_any;
   WpReader wp_reader = io::worldpainter::import_world;
   std::shared_ptr<const io::LayerFiles> layer_files = io::default_layer_files();
-  // The agent tools' dispatch and the labels of their undo steps (set by whoever serves the
-  // agent; tests set them).
-  ExecMcpTool exec_mcp_tool;
-  LabelMcpStep label_mcp_step;
   std::optional<render::UiTexture> about_logo;
   bool live_preview = true;
   // Frame steps' numbers in order, when given (tests).

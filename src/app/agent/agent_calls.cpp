@@ -2,20 +2,11 @@
 // must wait, node-undo capture around "nodes_" tools, and the answer of calls that wait for jobs.
 #include "app/agent/agent_calls.hpp"
 
+#include <imgui.h>
+
 #include <chrono>
 
-namespace quarrend::app {
-
-core::json::Value text_content(std::string text) {
-  core::json::Object item;
-  item.insert("type", core::json::Value("text"));
-  item.insert("text", core::json::Value(std::move(text)));
-  return core::json::Value(std::move(item));
-}
-
-McpReply mcp_ok(std::string text) { return std::vector<core::json::Value>{text_content(std::move(text))}; }
-
-}  // namespace quarrend::app
+#include "core/platform/app_dirs.hpp"
 
 namespace quarrend::app::agent {
 
@@ -37,8 +28,7 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
   const std::optional<uint64_t> mark = ctx.undo.last_id();
   const bool node_tool = call.tool.rfind("nodes_", 0) == 0;
   if (node_tool) capture_node_undo(nodes_ui, ctx.node_graph);
-  McpOutcome outcome = exec ? exec(call.tool, call.args)
-                            : McpOutcome(McpReply(std::string("Unknown tool: ") + call.tool));
+  McpOutcome outcome = exec(call.tool, call.args);
   if (node_tool) capture_node_undo(nodes_ui, ctx.node_graph);
 
   if (const McpDeferred* deferred = std::get_if<McpDeferred>(&outcome)) {
@@ -52,16 +42,26 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
     host.request_repaint_after(kRetry);
     return;
   }
-  if (label) label(mark, call.tool, answer);
+  label(mark, call.tool, answer);
   if (call.reply) call.reply(std::move(answer));
   host.request_repaint();
 }
 
-void job_done(AgentCallsState& state, McpJob kind, McpReply reply) {
+void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelStep& label) {
   if (!state.job || state.job->kind != kind) return;
   McpJobWait waiting = std::move(*state.job);
   state.job.reset();
+  label(waiting.undo_mark, waiting.tool, reply);
   if (waiting.reply) waiting.reply(std::move(reply));
+}
+
+void copy_token(AgentCallsState& state) {
+  if (state.token.empty()) {
+    Result<std::string> token = mcp_access_token(core::app_dirs::app_data_dir());
+    if (!token) return;
+    state.token = std::move(*token);
+  }
+  ImGui::SetClipboardText(state.token.c_str());
 }
 
 }  // namespace quarrend::app::agent

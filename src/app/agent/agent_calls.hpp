@@ -16,16 +16,18 @@
 
 namespace quarrend::app::agent {
 
-// Runs one tool (none set: every tool is unknown).
+// Runs one tool.
 using ExecTool = std::function<McpOutcome(const std::string& tool, const core::json::Value& args)>;
-// Names the undo steps the tool made after `mark` (none set: left as they are).
+// Names the undo step the tool made after `mark`.
 using LabelStep = std::function<void(std::optional<uint64_t> mark, const std::string& tool, McpReply& answer)>;
 
 // Takes the next call (or the one waiting) and runs it unless a job it waits for or a brush
 // stroke is in progress.
 void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
                const ExecTool& exec, const LabelStep& label);
-// Answers the call waiting for a job of that kind, if any.
-void job_done(AgentCallsState& state, McpJob kind, McpReply reply);
+// Puts the transport's access token on the clipboard, reading or making it first.
+void copy_token(AgentCallsState& state);
+// Answers the call waiting for a job of that kind, if any, after labelling what it made.
+void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelStep& label);
 
 }  // namespace quarrend::app::agent

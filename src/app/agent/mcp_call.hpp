@@ -68,9 +68,23 @@ class McpCallQueue {
   std::deque<McpCall> calls_;
 };
 
-// One text content item.
+// ---- replies and argument readers (replies.cpp): plain functions, no state ----------------------
+
+// One text content item: {"text": text, "type": "text"}.
 core::json::Value text_content(std::string text);
+// One image content item: the bytes in base64 (standard alphabet, padded, no line breaks) under
+// "data", "mimeType" "image/png". The bytes are not examined; callers pass PNG data.
+core::json::Value image_content(const std::vector<uint8_t>& png);
 // A finished answer of one text item.
 McpReply mcp_ok(std::string text);
+// The answer of a handler whose project or job slot is taken: the dispatcher retries the call.
+McpReply mcp_busy();
+// A finished answer of one text item holding the value as indented JSON (two blanks a level).
+McpReply mcp_json_out(const core::json::Value& value);
+// Lenient readers of a number argument: a missing key, arguments that are not an object, or a
+// value of another kind give the default (a float for `mcp_arg_i64`, an integer past the signed
+// range as well); an integer read as a float is its nearest double.
+double mcp_arg_f64(const core::json::Value& args, std::string_view key, double fallback);
+int64_t mcp_arg_i64(const core::json::Value& args, std::string_view key, int64_t fallback);
 
 }  // namespace quarrend::app

@@ -1,18 +1,28 @@
-// The agent calls' state: the queue an agent-call server fills (absent: no call is ever received),
-// the call waiting to be run, and the call that waits for a job to finish.
+// The agent calls' state: the server handle (absent: no call is ever received), the call waiting
+// to be run, the call that waits for a job to finish, and the labels of the terrain undo steps
+// that agent calls made.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "app/agent/mcp_call.hpp"
+#include "app/agent/mcp_server.hpp"
 
 namespace quarrend::app {
 
 struct AgentCallsState {
-  std::shared_ptr<McpCallQueue> server;
+  // Declared first so that it goes last: the calls held below are dropped (and their requests
+  // answered) before the transport stops.
+  std::optional<McpServer> server;
   std::optional<McpCall> call;
   std::optional<McpJobWait> job;
+  // By terrain undo step id; only added to or replaced while the program runs.
+  std::unordered_map<uint64_t, std::string> mcp_step_labels;
+  // The access token of the running transport (empty while none runs or none was read yet).
+  std::string token;
 };
 
 }  // namespace quarrend::app

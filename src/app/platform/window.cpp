@@ -7,6 +7,7 @@
 #include <GLFW/glfw3native.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -42,6 +43,11 @@ void set_window_hints(const WindowSettings& settings) {
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.app_id.c_str());
 }
 
+namespace {
+// Set while a window lives: waking needs the toolkit started, and any thread may ask.
+std::atomic<bool> g_window_live{false};
+}  // namespace
+
 Window* Window::self(GLFWwindow* window) { return static_cast<Window*>(glfwGetWindowUserPointer(window)); }
 
 Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
@@ -64,6 +70,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
     return Error(ErrorKind::Unsupported, "cannot create the window with an OpenGL 4.5 core context: " + why);
   }
   GLFWwindow* w = made->window_;
+  g_window_live.store(true);
   glfwSetWindowUserPointer(w, made.get());
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
@@ -127,6 +134,7 @@ void Window::queue_input_events() {
 }
 
 Window::~Window() {
+  g_window_live.store(false);
   if (window_) glfwDestroyWindow(window_);
   glfwTerminate();
 }
@@ -141,7 +149,9 @@ void Window::wait_events(std::optional<Duration> timeout) {
   }
 }
 
-void Window::wake() { glfwPostEmptyEvent(); }
+void Window::wake() {
+  if (g_window_live.load()) glfwPostEmptyEvent();
+}
 
 bool Window::close_requested() const { return glfwWindowShouldClose(window_) != 0; }
 void Window::request_close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }

@@ -1,5 +1,5 @@
-// The preferences window: language, brush radius bound, autosave, backups, undo length and usage
-// statistics, edited in place on the options; written to options.json when the window closes.
+// The preferences window: language, brush radius bound, autosave, backups, undo length, usage
+// statistics and the agent transport, edited in place on the options; written to options.json when the window closes.
 #include "app/preferences/preferences_window.hpp"
 
 #include <imgui.h>
@@ -9,6 +9,7 @@
 #include "app/commands/command.hpp"
 #include "app/keymap/labels.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/widgets.hpp"
 #include "core/platform/telemetry.hpp"
 
 namespace quarrend::app::preferences {
@@ -17,7 +18,7 @@ int snap_autosave_minutes(int dragged) { return std::clamp((dragged + 2) / 5 * 5
 
 bool brush_radius_warning(uint64_t radius_max) { return radius_max > 512; }
 
-void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host) {
+void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host, const PreferencesHooks& hooks) {
   if (!state.open) return;
   const auto t = [&ctx](std::string_view key) { return ctx.locale.get(key).str(); };
   const std::string undo_label = undo_steps_label(ctx);
@@ -80,6 +81,18 @@ void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host) {
     bool telemetry = ctx.options.telemetry_enabled;
     if (ImGui::Checkbox(t("preferences.telemetry").c_str(), &telemetry)) set_telemetry(ctx, telemetry);
     ImGui::TextDisabled("%s", t("preferences.telemetry_hint").c_str());
+    ImGui::Separator();
+
+    bool mcp = ctx.options.mcp_enabled;
+    const std::string mcp_label = t("preferences.mcp_server");
+    if (widgets::named_item(ImGui::Checkbox(mcp_label.c_str(), &mcp), mcp_label)) {
+      ctx.options.mcp_enabled = mcp;
+      if (hooks.set_mcp_server) hooks.set_mcp_server(mcp);
+    }
+    ImGui::TextDisabled("%s", t("preferences.mcp_server_hint").c_str());
+    if (ctx.options.mcp_enabled && ImGui::Button(t("preferences.mcp_copy_token").c_str()) && hooks.copy_mcp_token) {
+      hooks.copy_mcp_token();
+    }
     ImGui::Separator();
     close_pressed = ImGui::Button(t("dialog.close").c_str());
   }

@@ -1,22 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
 namespace {
 
+// A fake channel and test tools: every named tool records its run and answers through `handler`.
 struct Agent {
-  explicit Agent(QuarrendApp& app) : queue(std::make_shared<McpCallQueue>()) {
-    app.agent_calls.server = queue;
-    app.exec_mcp_tool = [this](QuarrendApp& a, const std::string& tool, const core::json::Value&) -> McpOutcome {
-      executed.push_back(tool);
-      return handler ? handler(a, tool) : McpOutcome(mcp_ok("done " + tool));
-    };
+  Agent(QuarrendApp& app, std::vector<std::string> tools) : queue(std::make_shared<McpCallQueue>()) {
+    app.agent_calls.server.emplace(queue);
+    for (const std::string& tool : tools) {
+      scoped.push_back(std::make_unique<mcp::ScopedTool>(tool, [this, tool](QuarrendApp& a, const core::json::Value&) {
+        executed.push_back(tool);
+        return handler ? handler(a, tool) : McpOutcome(mcp_ok("done " + tool));
+      }));
+    }
   }
   void send(const std::string& tool) {
     queue->push(McpCall{[this, tool](McpReply r) { answers.emplace_back(tool, std::move(r)); }, tool, {}});
   }
   std::shared_ptr<McpCallQueue> queue;
+  std::vector<std::unique_ptr<mcp::ScopedTool>> scoped;
   std::function<McpOutcome(QuarrendApp&, const std::string&)> handler;
   std::vector<std::string> executed;
   std::vector<std::pair<std::string, McpReply>> answers;
@@ -30,25 +37,25 @@ TEST(AgentCalls, WithoutAServerNothingHappens) {
 
 TEST(AgentCalls, OneCallPerFrame) {
   test::AppFixture f;
-  Agent agent(*f.app);
-  agent.send("a");
-  agent.send("b");
+  Agent agent(*f.app, {"stats", "overlay"});
+  agent.send("stats");
+  agent.send("overlay");
   f.frame();
-  EXPECT_EQ(agent.executed, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(agent.executed, (std::vector<std::string>{"stats"}));
   f.frame();
-  EXPECT_EQ(agent.executed, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(agent.executed, (std::vector<std::string>{"stats", "overlay"}));
   EXPECT_EQ(agent.answers.size(), 2u);
 }
 
 TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   test::AppFixture f;
-  Agent agent(*f.app);
+  Agent agent(*f.app, {"export_world", "project_info"});
   agent.handler = [](QuarrendApp&, const std::string& tool) -> McpOutcome {
     if (tool == "export_world") return McpDeferred{McpJob::Export};
     return mcp_ok("ok");
   };
   agent.send("export_world");
-  agent.send("get_info");
+  agent.send("project_info");
   f.frame();
   ASSERT_TRUE(f.app->agent_calls.job.has_value());
   f.frame();
@@ -70,7 +77,7 @@ TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
 
 TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
   test::AppFixture f;
-  Agent agent(*f.app);
+  Agent agent(*f.app, {"export_world"});
   int tries = 0;
   agent.handler = [&](QuarrendApp&, const std::string&) -> McpOutcome {
     if (++tries < 3) return McpReply(std::string(kRetryText));
@@ -86,7 +93,7 @@ TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
 
 TEST(AgentCalls, NodeToolsLeaveOneUndoEntryOnlyWhenTheStructureChanged) {
   test::AppFixture f;
-  Agent agent(*f.app);
+  Agent agent(*f.app, {"nodes_list", "nodes_add"});
   agent.handler = [](QuarrendApp& app, const std::string& tool) -> McpOutcome {
     if (tool == "nodes_add") {
       core::Node n;
@@ -111,14 +118,13 @@ TEST(AgentCalls, NodeToolsLeaveOneUndoEntryOnlyWhenTheStructureChanged) {
 
 TEST(AgentCalls, LabelSeesTheUndoMarkTakenBeforeTheCall) {
   test::AppFixture f;
-  Agent agent(*f.app);
-  std::vector<std::optional<uint64_t>> marks;
-  f.app->label_mcp_step = [&](QuarrendApp&, std::optional<uint64_t> mark, const std::string&, McpReply&) {
-    marks.push_back(mark);
-  };
-  agent.send("x");
+  Agent agent(*f.app, {"tool_sculpt"});
+  test::push_height_step(*f.app);
+  const uint64_t before = *f.app->undo.last_id();
+  agent.send("tool_sculpt");
   f.frame();
-  EXPECT_EQ(marks, (std::vector<std::optional<uint64_t>>{std::nullopt}));
+  // The step that was there before the call is not the call's own.
+  EXPECT_FALSE(f.app->agent_calls.mcp_step_labels.contains(before));
 }
 
 TEST(NodeUndo, KeepsAtMost128Snapshots) {

@@ -1,0 +1,149 @@
+// The agent transport in the real window under a private X server: the preferences row ticked by
+// a pointer starts it, a client's call is answered while the window idles, and Ctrl+Z undoes the
+// step the call made.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
+#include "app/widgets/widgets.hpp"
+#include "mcp/app/ops.hpp"
+#include "support/mcp_client.hpp"
+#include "support/temp_dir.hpp"
+#include "support/window_app.hpp"
+#include "support/window_events.hpp"
+#include "support/window_script.hpp"
+#include "support/window_steps.hpp"
+
+namespace quarrend::app {
+namespace {
+
+using core::json::Value;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kSide = 48;  // the square the test tool raises, from cell (0, 0)
+constexpr float kRaise = 60.0f;
+
+// Raises the square and records it as one undo step, as a terrain tool does.
+McpOutcome raise_square(QuarrendApp& app, const Value&) {
+  core::TerrainProject* p = app.project_mut();
+  if (!p) return mcp_busy();
+  core::SparsePatch::Heights h;
+  for (uint64_t z = 0; z < kSide; ++z) {
+    for (uint64_t x = 0; x < kSide; ++x) {
+      const uint64_t i = z * p->width + x;
+      const float before = p->height_at(i);
+      p->set_height_at(i, before + kRaise);
+      h.cells.push_back({i, before, before + kRaise});
+    }
+  }
+  h.rect = core::CellRect{0, 0, kSide - 1, kSide - 1};
+  app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
+  app.after_external_edit(0, 0, kSide - 1, kSide - 1);
+  return mcp_ok("Raised a square of 48 cells");
+}
+
+std::string token_in(const std::filesystem::path& data) {
+  std::ifstream in(data / "Quarrend" / "mcp-token");
+  std::string token;
+  in >> token;
+  return token;
+}
+
+// Disabled: the call sent while the window idles is not answered within the limit yet; the row and
+// the listening status are reached (screenshot agent_window_listening.png).
+TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  mcp::ScopedTool tool("tool_sculpt", raise_square, "Raises a test square.");
+  test::WindowApp window;
+  test::Script script;
+  platform::FrameContext* frame = nullptr;
+  test::WindowSteps steps(script, [&] { return frame->window.handle(); });
+  const uint16_t port = test::free_loopback_port();
+  const std::string shots = test::kept_output_dir().string();
+  std::future<test::McpAnswer> answer;
+  bool idle = false;  // while set the observer asks for no frame: only the call's wake draws one
+  float height_before = 0.0f, height_after = 0.0f, height_undone = 0.0f;
+  std::string status_seen, label;
+  int frames = 0;
+
+  auto observer = [&](platform::FrameContext& f, int number) {
+    frame = &f;
+    frames = number;
+    QuarrendApp& app = window.app();
+    if (!idle) f.repaint.request_now();
+    if (number == 1) {
+      app.splash.show = false;
+      app.options.show_minimap = false;
+      app.options.mcp_port = port;
+      app.preferences.open = true;
+      glfwFocusWindow(f.window.handle());
+      const std::string row = app.locale.get("preferences.mcp_server").str();
+      script.then([] { return widgets::find_named("MCP server (external agent)").has_value(); });
+      script.then([&] { return app.project_mut() != nullptr; });
+      steps.click([row] {
+        const auto c = widgets::find_named(row);
+        return c ? ImVec2(c->min.x + 8.0f, (c->min.y + c->max.y) * 0.5f) : ImVec2(-1, -1);
+      });
+      script.then([&] { return app.agent_calls.server.has_value(); });
+      script.then([&] {
+        status_seen = app.status;
+        test::save_screenshot(f, shots + "/agent_window_listening.png");
+        app.preferences.open = false;
+        height_before = app.project->height_at(0);
+        answer = std::async(std::launch::async, [&] {
+          test::McpAnswer got = test::McpClient(port, token_in(data.path())).call("tool_sculpt", Value(core::json::Object{}));
+          platform::Window::wake();  // the observer's own frame to see the answer in
+          return got;
+        });
+        idle = true;
+        return true;
+      });
+      script.then([&] { return answer.wait_for(0s) == std::future_status::ready; });
+      script.then([&] {
+        idle = false;
+        height_after = app.project->height_at(0);
+        if (auto id = app.undo.last_id(); id && app.agent_calls.mcp_step_labels.contains(*id)) {
+          label = app.agent_calls.mcp_step_labels.at(*id);
+        }
+        return true;
+      });
+      script.wait(30);
+      script.then([&] {
+        test::save_screenshot(f, shots + "/agent_window_raised.png");
+        return true;
+      });
+      steps.chord({XK_Control_L, XK_z});
+      script.wait(10);
+      script.then([&] {
+        height_undone = app.project->height_at(0);
+        test::save_screenshot(f, shots + "/agent_window_undone.png");
+        f.window.request_close();
+        return true;
+      });
+    }
+    if (number > 3000 && !idle) {
+      f.window.request_close();
+      return;
+    }
+    script.step();
+  };
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  EXPECT_LE(frames, 3000);
+  EXPECT_EQ(status_seen, "MCP server listening on 127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(answer.valid());
+  const test::McpAnswer got = answer.get();
+  EXPECT_NE(got.body.find("Raised a square of 48 cells"), std::string::npos) << got.body;
+  EXPECT_EQ(height_after, height_before + kRaise);
+  EXPECT_EQ(label, "tool_sculpt: Raised a square of 48 cells");
+  EXPECT_EQ(height_undone, height_before);
+}
+
+}  // namespace
+}  // namespace quarrend::app

@@ -1,0 +1,115 @@
+// The transport in the application: started with its option, answered by the frames, stopped
+// with the application; the token stays out of the log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "core/codec/json_parser.hpp"
+#include "mcp/app/ops.hpp"
+#include "support/app_fixture.hpp"
+#include "support/mcp_client.hpp"
+
+namespace quarrend::app {
+namespace {
+
+using core::json::Value;
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string token_of(const test::AppFixture& f) {
+  std::string token = read_file(f.data_folder() / "mcp-token");
+  while (!token.empty() && token.back() == '\n') token.pop_back();
+  return token;
+}
+
+// The member under the key, or a null value (never a crash) when there is none.
+const Value* member(const Value& v, std::string_view key) {
+  static const Value kNone;
+  const Value* found = v.is_object() ? v.as_object().find(key) : nullptr;
+  return found ? found : &kNone;
+}
+
+TEST(McpServerInApp, ACallIsAnsweredByTheFramesAndItsStepLabelled) {
+  test::AppFixture f;
+  mcp::ScopedTool sculpt("tool_sculpt", [](QuarrendApp& app, const Value&) -> McpOutcome {
+    test::push_height_step(app);
+    return mcp_ok("Raised 1 cell");
+  });
+  const uint16_t port = test::free_loopback_port();
+  f.app->options.mcp_port = port;
+  f.app->set_mcp_server(true);
+  EXPECT_EQ(f.app->status, "MCP server listening on 127.0.0.1:" + std::to_string(port));
+  EXPECT_TRUE(f.app->options.mcp_enabled);
+  const std::string token = token_of(f);
+  ASSERT_EQ(token.size(), 64u);
+
+  test::McpClient client(port, token);
+  test::McpAnswer list = client.rpc("tools/list", Value(core::json::Object{}));
+  const Value& tools = *member(*member(list.json, "result"), "tools");
+  ASSERT_TRUE(tools.is_array()) << list.status << " " << list.body;
+  ASSERT_EQ(tools.as_array().size(), 1u);
+  EXPECT_EQ(*member(tools.as_array()[0], "name"), Value("tool_sculpt"));
+
+  auto answer = std::async(std::launch::async, [&] { return client.call("tool_sculpt", Value(core::json::Object{})); });
+  ASSERT_TRUE(f.frames_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+  const test::McpAnswer got = answer.get();
+  EXPECT_EQ(*member(*member(got.json, "result"), "isError"), Value(false)) << got.status << " " << got.body;
+  EXPECT_EQ(f.app->agent_calls.mcp_step_labels.at(*f.app->undo.last_id()), "tool_sculpt: Raised 1 cell");
+
+  // Unticking stops it.
+  f.app->set_mcp_server(false);
+  EXPECT_FALSE(f.app->agent_calls.server.has_value());
+  EXPECT_EQ(client.rpc("ping", Value()).status, 0);
+  EXPECT_EQ(read_file(f.data_folder() / "app.log").find(token), std::string::npos);
+}
+
+TEST(McpServerInApp, APortInUseIsReportedOnTheStatusLine) {
+  test::AppFixture first;
+  const uint16_t port = test::free_loopback_port();
+  first.app->options.mcp_port = port;
+  first.app->set_mcp_server(true);
+  ASSERT_TRUE(first.app->agent_calls.server.has_value());
+  test::AppFixture second;
+  second.app->options.mcp_port = port;
+  second.app->set_mcp_server(true);
+  EXPECT_FALSE(second.app->agent_calls.server.has_value());
+  EXPECT_EQ(second.app->status.rfind("MCP server: cannot listen on " + std::to_string(port) + " (", 0), 0u)
+      << second.app->status;
+}
+
+TEST(McpServerInApp, StartedAtCreationWhenItsOptionIsOn) {
+  test::AppFixture f;
+  const uint16_t port = test::free_loopback_port();
+  f.app->options.mcp_enabled = true;
+  f.app->options.mcp_port = port;
+  f.app->options.save();
+  std::unique_ptr<QuarrendApp> again = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}});
+  EXPECT_TRUE(again->agent_calls.server.has_value());
+  EXPECT_EQ(again->status, "MCP server listening on 127.0.0.1:" + std::to_string(port));
+}
+
+TEST(McpServerInApp, DroppingTheApplicationAnswersAWaitingRequest) {
+  test::AppFixture f;
+  mcp::ScopedTool bake("nodes_bake", [](QuarrendApp&, const Value&) -> McpOutcome { return McpDeferred{McpJob::NodeBake}; });
+  const uint16_t port = test::free_loopback_port();
+  f.app->options.mcp_port = port;
+  f.app->set_mcp_server(true);
+  test::McpClient client(port, token_of(f));
+  auto answer = std::async(std::launch::async, [&] { return client.call("nodes_bake", Value()); });
+  ASSERT_TRUE(f.frames_until([&] { return f.app->agent_calls.job.has_value(); }));
+  EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout);
+  f.app.reset();
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(member(answer.get().json, "error")->is_object());
+}
+
+}  // namespace
+}  // namespace quarrend::app
