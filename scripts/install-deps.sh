@@ -21,6 +21,8 @@ packages=(
   xdg-utils
   # Puts the node editor's graph image on the clipboard.
   xclip
+  # HTTPS for the usage reports; the openssl command makes the tests' loopback certificates.
+  libcurl4-openssl-dev openssl
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)
