@@ -23,6 +23,8 @@ packages=(
   xclip
   # The agent interface's HTTP transport on 127.0.0.1.
   libcpp-httplib-dev
+  # HTTPS for the usage reports; the openssl command makes the tests' loopback certificates.
+  libcurl4-openssl-dev openssl
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

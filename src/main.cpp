@@ -1,13 +1,19 @@
 // Process entry: the crash hook first, for the headless command and the window alike, then the
-// command line decides what runs.
+// command line decides what runs. Started again by its own crash handler, the program is the
+// crash helper instead, without a hook of its own (a failing helper must not start another).
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/cli/cli.hpp"
+#include "app/crash_box/crash_box.hpp"
 #include "core/platform/panic_hook.hpp"
 
 int main(int argc, char** argv) {
+  if (std::getenv(quarrend::core::crash::kHelperVariable) != nullptr) {
+    return quarrend::app::crash_box::run_helper(std::cin);
+  }
   quarrend::core::log::install_panic_hook();
   const std::vector<std::string> args(argv, argv + argc);
   const int status = quarrend::app::cli::run(args, std::cout, std::cerr);

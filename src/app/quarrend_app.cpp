@@ -20,6 +20,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/project/generated_project.hpp"
+#include "core/store/residency.hpp"
 #include "io/brushes/brush_loader.hpp"
 #include "render/gpu/gpu_error.hpp"
 #include "render/terrain/terrain_gpu.hpp"
@@ -73,7 +74,6 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->tools.active_layer = active::Material{0};
   step(4);
   app->options = Options::load_or_default();
-  core::telemetry::OPT_IN.store(app->options.telemetry_enabled);
   step(5);
   // The saved source stack, checked against the source folders on disk, becomes the active one;
   // the options in memory take the reconciled list so the next save drops vanished sources. The
@@ -170,7 +170,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     app->load_and_open(*path);
   }
   step(26);  // the update check stays idle
-  step(27);  // launch report: none is sent yet
+  step(27);
+  core::telemetry::spawn_launch_ping(app->options.telemetry_enabled);
+  // Paging faults may come at any time of the run, and reports may be turned on later.
+  core::residency::set_warning_sender(core::residency::send_usage_warning);
   step(28);
   core::telemetry::check_unclean_exit();
   step(29);

@@ -11,7 +11,7 @@
 #include "app/keymap/labels.hpp"
 #include "app/nodes_panel/bake.hpp"
 #include "app/paths/path_tool.hpp"
-#include "app/platform/web.hpp"
+#include "core/platform/web.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "core/numeric.hpp"
@@ -109,7 +109,7 @@ void QuarrendApp::toggle_render(RenderToggle toggle) {
 void QuarrendApp::open_web_page(std::string_view page) {
   // Without a desktop opener the click would do nothing at all; the address lets the user open
   // the page by hand.
-  const std::string address = web::page(page);
+  const std::string address = core::web::page(page);
   if (!services->open_with_desktop(address)) set_status(locale.getf("status.web_page_not_opened", {address}));
 }
 
@@ -193,9 +193,9 @@ void QuarrendApp::run_command(AppHost& host, const Command& command) {
       dialogs.about = true;
       dialogs.about_page = AboutPage::Credits;
       return;
-    case K::Documentation: open_web_page(web::kDocsPage); return;
-    case K::ReportBug: open_web_page(web::kBugReportPage); return;
-    case K::Donate: open_web_page(web::kDonatePage); return;
+    case K::Documentation: open_web_page(core::web::kDocsPage); return;
+    case K::ReportBug: open_web_page(core::web::kBugReportPage); return;
+    case K::Donate: open_web_page(core::web::kDonatePage); return;
     case K::ResetLayout: reset_layout(); return;
     case K::ResetOptions: reset_options(host); return;
     case K::KeyBindings: keymap_editor.window = new_keymap_window(); return;

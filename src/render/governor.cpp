@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/platform/telemetry.hpp"
+
 namespace quarrend::render {
 
 namespace governor {
@@ -10,6 +12,7 @@ namespace governor {
 std::atomic<uint8_t> MAX_REACHED{0};
 
 void note_level(uint8_t level) {
+  core::telemetry::record_tier(level);
   uint8_t seen = MAX_REACHED.load();
   while (seen < level && !MAX_REACHED.compare_exchange_weak(seen, level)) {
   }

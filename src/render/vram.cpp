@@ -2,6 +2,7 @@
 #include "render/vram.hpp"
 
 #include "core/platform/log.hpp"
+#include "core/platform/telemetry.hpp"
 
 namespace quarrend::vram {
 
@@ -23,6 +24,7 @@ std::string describe(const render::gpu::AdapterInfo& adapter) {
 
 void init(const render::gpu::AdapterInfo& adapter) {
   (void)IDS.set(AdapterIds{adapter.vendor_id, adapter.device_id});
+  core::telemetry::record_adapter(describe(adapter), 0);
   if (ADAPTER.set(AdapterRecord{describe(adapter), 0}))
     core::log::info("[vram] adapter: " + ADAPTER.get()->description);
 }

@@ -4,9 +4,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "app/crash_box/crash_box.hpp"
+
 int main(int argc, char** argv) {
+  // A test that fails this binary on purpose gets its crash helper as the program would.
+  if (std::getenv(quarrend::core::crash::kHelperVariable) != nullptr) {
+    return quarrend::app::crash_box::run_helper(std::cin);
+  }
   std::string tmpl = (std::filesystem::temp_directory_path() / "quarrend_home_XXXXXX").string();
   const bool have_home = mkdtemp(tmpl.data()) != nullptr;
   if (have_home) {
@@ -14,6 +21,10 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (tmpl + "/data").c_str(), 1);
   }
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  // No test reaches the statistics service: reports are off unless a test turns them on, and
+  // then they go to a loopback server the test starts (nothing listens on port 9).
+  setenv("QUARREND_NO_TELEMETRY", "1", 1);
+  setenv("QUARREND_WEB_HOST", "https://127.0.0.1:9", 1);
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
   if (have_home) {

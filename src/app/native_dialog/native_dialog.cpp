@@ -131,6 +131,11 @@ std::vector<std::string> folder_args(const std::string& title, const std::filesy
   return args;
 }
 
+std::vector<std::string> message_args(const std::string& title, const std::string& body, BoxLevel level) {
+  const char* kind = level == BoxLevel::Error ? "--error" : level == BoxLevel::Warning ? "--warning" : "--info";
+  return {"zenity", kind, "--no-markup", "--title=" + title, "--text=" + body};
+}
+
 std::vector<std::string> ask_args(const std::string& title, const std::string& body,
                                   const std::vector<std::string>& buttons, BoxLevel level) {
   const char* icon = level == BoxLevel::Error     ? "dialog-error"
@@ -163,6 +168,11 @@ std::optional<std::filesystem::path> pick_save_file(const std::string& title,
 
 std::optional<std::filesystem::path> pick_folder(const std::string& title, const std::filesystem::path& start_folder) {
   return one_path(folder_args(title, start_folder));
+}
+
+bool show_message(const std::string& title, const std::string& body, BoxLevel level) {
+  if (!display_available()) return false;
+  return run_child(message_args(title, body, level)).has_value();
 }
 
 std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,

@@ -41,6 +41,8 @@ std::vector<std::string> open_args(const std::string& title, const std::vector<F
 std::vector<std::string> save_args(const std::string& title, const std::vector<FileFilter>& filters,
                                    const std::string& proposed_name, const std::filesystem::path& start_folder);
 std::vector<std::string> folder_args(const std::string& title, const std::filesystem::path& start_folder);
+// A message box with its one OK button.
+std::vector<std::string> message_args(const std::string& title, const std::string& body, BoxLevel level);
 std::vector<std::string> ask_args(const std::string& title, const std::string& body,
                                   const std::vector<std::string>& buttons, BoxLevel level);
 
@@ -54,6 +56,9 @@ std::optional<std::filesystem::path> pick_save_file(const std::string& title,
                                                     const std::string& proposed_name,
                                                     const std::filesystem::path& start_folder);
 std::optional<std::filesystem::path> pick_folder(const std::string& title, const std::filesystem::path& start_folder);
+// Shows a message with an OK button and waits until it is dismissed; false when it could not be
+// shown.
+bool show_message(const std::string& title, const std::string& body, BoxLevel level);
 // A box with one or two buttons of its own: the index of the button clicked, none when the box
 // was closed without one (or could not be shown).
 std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,

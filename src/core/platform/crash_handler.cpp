@@ -9,6 +9,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -18,7 +19,9 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/platform/crash_notice.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/telemetry.hpp"
 #include "core/platform/version.hpp"
 
 namespace quarrend::core::crash {
@@ -306,7 +309,42 @@ std::atomic<ReasonSuffixHook> g_reason_suffix{nullptr};
 
 void set_reason_suffix_hook(ReasonSuffixHook hook) { g_reason_suffix.store(hook, std::memory_order_release); }
 
-bool handle_failure(const Failure& failure) {
+namespace {
+
+// Creates the report file exclusively under `name` + ".txt", else the first free of
+// `name` + "-2.txt", "-3.txt", …; leaves the chosen path in `name`.
+int create_report(FixedText<PATH_MAX>& name) {
+  const size_t stem = name.n;
+  for (uint64_t attempt = 1; attempt <= 1000; ++attempt) {
+    name.n = stem;
+    name.buf[stem] = '\0';
+    if (attempt > 1) {
+      name.add("-");
+      name.add_uint(attempt);
+    }
+    name.add(".txt");
+    const int fd = ::open(name.buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool handle_failure(const Failure& failure, NoticeTexts* texts, char* report_out, size_t report_capacity);
+
+}  // namespace
+
+bool handle_failure(const Failure& failure) { return handle_failure(failure, nullptr, nullptr, 0); }
+
+void handle(const Failure& failure) {
+  char report[PATH_MAX];
+  NoticeTexts texts{};
+  // The first failure's helper runs inside, while the texts it is handed still live.
+  (void)handle_failure(failure, &texts, report, sizeof report);
+}
+
+namespace {
+
+bool handle_failure(const Failure& failure, NoticeTexts* texts, char* report_out, size_t report_capacity) {
   FixedText<4096> full_reason;
   full_reason.add(failure.reason ? failure.reason : "<panic sans message>");
   if (const ReasonSuffixHook hook = g_reason_suffix.load(std::memory_order_acquire)) {
@@ -345,8 +383,7 @@ bool handle_failure(const Failure& failure) {
     report.add_uint(static_cast<uint64_t>(c.minute), 2);
     report.add(".");
     report.add_uint(static_cast<uint64_t>(c.second), 2);
-    report.add(".txt");
-    const int fd = ::open(report.buf, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = create_report(report);
     if (fd >= 0) {
       FixedText<256> head;
       head.add(kProductName);
@@ -397,7 +434,32 @@ bool handle_failure(const Failure& failure) {
     head_with_location.add(" : ");
     append_log_line(dir, head_with_location.view(), reason, tail.view());
   }
+  if (texts != nullptr && !CRASH_REPORTED.exchange(true)) {
+    if (report_out != nullptr && report_capacity > 0) {
+      const size_t take = saved ? std::min(report.n, report_capacity - 1) : 0;
+      std::memcpy(report_out, report.buf, take);
+      report_out[take] = '\0';
+    }
+    *texts = {reason, location, thread, offsets, report_out != nullptr ? report_out : ""};
+    run_helper(*texts);
+  }
   return saved;
 }
 
+}  // namespace
+
 }  // namespace quarrend::core::crash
+
+namespace quarrend::core::telemetry {
+
+// The usage reports' compact backtrace is the crash handler's, over this thread's frames.
+std::string raw_backtrace() {
+  crash::prepare();
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  char text[512];
+  crash::compact_backtrace(frames, count, text, sizeof text);
+  return text;
+}
+
+}  // namespace quarrend::core::telemetry

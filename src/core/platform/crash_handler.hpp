@@ -27,12 +27,19 @@ void set_reason_suffix_hook(ReasonSuffixHook hook);
 // once by the hook's installation, before any failure.
 void prepare();
 
-// Runs the crash handler for one failure on the failing thread: writes
-// "crash-reports/crash-%Y-%m-%d_%H.%M.%S.txt" (created or replaced) and logs
-// "[PANIC] thread '{thread}' à {location} : {reason}", followed by " (rapport : {path})" when
-// the report was written. Every step may fail without stopping the others. Returns whether the
-// report file was written. May be called from several threads at once.
+// Runs the crash handler's record-keeping for one failure on the failing thread: writes
+// "crash-reports/crash-%Y-%m-%d_%H.%M.%S.txt" and logs "[PANIC] thread '{thread}' à {location} :
+// {reason}", followed by " (rapport : {path})" when the report was written. A report file is
+// never replaced: when that second's name is taken, "-2", "-3", … go before ".txt", so a second
+// failure in the same second keeps the first one's report. Every step may fail without stopping
+// the others. Returns whether the report file was written. May be called from several threads
+// at once.
 bool handle_failure(const Failure& failure);
+
+// handle_failure, then, for the first failure of the process only, the crash event and the crash
+// box through the crash helper (crash_notice.hpp), and this run's marker removed. What the panic
+// hook runs.
+void handle(const Failure& failure);
 
 // The failing thread's name as reports show it: "main" for the process's first thread, the
 // thread's own name, or "<unknown>" for a thread that was never named. Async-signal-safe.

@@ -1,6 +1,8 @@
 #include "core/platform/localization.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -69,9 +71,18 @@ bool is_plain_code(std::string_view code) {
   return code.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+// A copy of the active code the crash handler can read: published after its bytes.
+char g_active_text[64];
+std::atomic<bool> g_active_text_set{false};
+
 void set_active(const std::string& code) {
   std::lock_guard lock(g_active_mutex);
   g_active_lang = code;
+  g_active_text_set.store(false, std::memory_order_release);
+  if (code.size() < sizeof g_active_text) {
+    std::memcpy(g_active_text, code.c_str(), code.size() + 1);
+    g_active_text_set.store(true, std::memory_order_release);
+  }
 }
 
 // Fills "{app_name}" and "{ext}"; only called on texts that hold a "{".
@@ -262,6 +273,8 @@ std::optional<std::string> active_lang() {
   std::lock_guard lock(g_active_mutex);
   return g_active_lang;
 }
+
+const char* active_lang_text() { return g_active_text_set.load(std::memory_order_acquire) ? g_active_text : ""; }
 
 Locale crash_locale() {
   // The lock is released before any table is built.

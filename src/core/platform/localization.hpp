@@ -106,6 +106,10 @@ const Entries& en_data();
 // LANG (unset and empty variables skipped), cut before the first "_" or "-".
 std::string system_language();
 
+// The same code as a NUL-terminated fixed text ("" before any), read without allocating or
+// locking; for the crash handler.
+const char* active_lang_text();
+
 // A fresh Locale in the language last built anywhere in the process, else the system's.
 // Callable from any thread (crash handler, workers); touches no one else's Locale.
 Locale crash_locale();

@@ -27,7 +27,7 @@ struct sigaction g_previous[NSIG];
 thread_local bool t_failing = false;
 
 // Room for the handler on the installing thread even when its own stack has overflowed.
-alignas(16) char g_alt_stack[64 * 1024];
+alignas(16) char g_alt_stack[256 * 1024];
 
 const char* signal_name(int sig) {
   switch (sig) {
@@ -73,7 +73,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
     t_failing = true;
     char reason[96];
     signal_reason(sig, info, reason, sizeof reason);
-    crash::handle_failure({reason, "<unknown>"});
+    crash::handle({reason, "<unknown>"});
   }
   // Hand the signal, and any repeat of it, to the handler that was there before.
   const struct sigaction& old = g_previous[sig];
@@ -107,9 +107,9 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
         } catch (...) {
         }
       }
-      crash::handle_failure({reason.c_str(), "<unknown>"});
+      crash::handle({reason.c_str(), "<unknown>"});
     } catch (...) {
-      crash::handle_failure({"<panic sans message>", "<unknown>"});
+      crash::handle({"<panic sans message>", "<unknown>"});
     }
   }
   if (g_previous_terminate != nullptr) g_previous_terminate();
@@ -145,7 +145,7 @@ void panic(std::string_view message, std::source_location where) {
   crash::current_thread_name(thread, sizeof thread);
   if (!t_failing) {
     t_failing = true;
-    crash::handle_failure({reason.c_str(), location.c_str()});
+    crash::handle({reason.c_str(), location.c_str()});
   }
   std::fprintf(stderr, "thread '%s' panicked at %s:\n%s\n", thread, location.c_str(), reason.c_str());
   std::fflush(stderr);

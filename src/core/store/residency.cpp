@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/platform/log.hpp"
+#include "core/platform/telemetry.hpp"
 
 namespace quarrend::core::residency {
 namespace {
@@ -53,6 +54,11 @@ const Tile& fallback() {
 }
 
 void set_warning_sender(WarningSender sender) { warning_sender.store(sender); }
+
+void send_usage_warning(const WarningReport& w) {
+  telemetry::send_report({std::string(w.event_name), std::string(w.event_path), std::string(w.thread),
+                          std::string(w.location), std::string(w.reason), std::string(w.backtrace)});
+}
 
 namespace testing {
 

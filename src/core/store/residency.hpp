@@ -63,6 +63,9 @@ struct WarningReport {
 };
 using WarningSender = void (*)(const WarningReport& report);
 void set_warning_sender(WarningSender sender);
+// The sender the interactive program installs: the warning as a usage report (sent only when
+// reports are allowed).
+void send_usage_warning(const WarningReport& report);
 
 namespace testing {
 // Clears both latches and the waiting fault, so that a test sees the "first fault of the process"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/platform/log.hpp"
+#include "core/platform/telemetry.hpp"
 
 namespace quarrend::render {
 
@@ -20,6 +21,7 @@ std::atomic<bool> RESET_PENDING{false};
 
 void set_slot_cap(size_t n) {
   const size_t v = std::max<size_t>(n, 1);
+  core::telemetry::record_slot_cap(v);
   if (SLOT_CAP.exchange(v) == v) return;
   core::log::info("[terrain] plafond de slots fins : " + std::to_string(std::min<size_t>(v, 64)));
   RESET_PENDING.store(true);
@@ -27,6 +29,7 @@ void set_slot_cap(size_t n) {
 
 void set_coarse_drop(uint32_t n) {
   const uint32_t v = std::min<uint32_t>(n, 2);
+  core::telemetry::record_coarse_drop(v);
   if (COARSE_DROP.exchange(v) == v) return;
   core::log::info("[terrain] pyramide coarse : " + std::to_string(128u >> v) + "\xC2\xB2");
   RESET_PENDING.store(true);

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/platform/web.hpp"
+#include "core/platform/web.hpp"
 #include "app/startup/data_folder.hpp"
 #include "core/platform/localization.hpp"
 #include "support/app_fixture.hpp"

@@ -1,9 +1,9 @@
 // The product's web host.
-#include "app/platform/web.hpp"
+#include "core/platform/web.hpp"
 
 #include <cstdlib>
 
-namespace quarrend::app::web {
+namespace quarrend::core::web {
 
 std::string host() {
   const char* env = std::getenv("QUARREND_WEB_HOST");
@@ -14,4 +14,4 @@ std::string host() {
 
 std::string page(std::string_view path) { return host() + std::string(path); }
 
-}  // namespace quarrend::app::web
+}  // namespace quarrend::core::web
