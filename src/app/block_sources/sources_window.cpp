@@ -86,16 +86,20 @@ void source_row(const Texts& t, const SourceRow& row, size_t index, size_t count
     ImGui::SameLine();
     weak(manifest->kind == bs::SourceKind::Jar ? t.kind_jar : t.kind_pack);
   }
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float button = ImGui::GetFrameHeight();
-  const float width = 3.0f * button + 2.0f * style.ItemSpacing.x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
   // The font carries the arrows of U+2190..21FF and "×", not the pictographs.
-  if (row_button("\xE2\x86\x91", t.move_up, index > 0)) frame.action = act::MoveUp{index};
+  constexpr const char* kUp = "\xE2\x86\x91";
+  constexpr const char* kDown = "\xE2\x86\x93";
+  constexpr const char* kRemove = "\xC3\x97";
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float width = 2.0f * style.ItemSpacing.x;
+  for (const char* caption : {kUp, kDown, kRemove}) width += ImGui::CalcTextSize(caption).x + 2.0f * style.FramePadding.x;
   ImGui::SameLine();
-  if (row_button("\xE2\x86\x93", t.move_down, index + 1 < count)) frame.action = act::MoveDown{index};
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+  if (row_button(kUp, t.move_up, index > 0)) frame.action = act::MoveUp{index};
   ImGui::SameLine();
-  if (row_button("\xC3\x97", t.remove, true)) frame.action = act::Remove{index};
+  if (row_button(kDown, t.move_down, index + 1 < count)) frame.action = act::MoveDown{index};
+  ImGui::SameLine();
+  if (row_button(kRemove, t.remove, true)) frame.action = act::Remove{index};
   ImGui::PopID();
 }
 
