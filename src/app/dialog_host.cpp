@@ -7,12 +7,12 @@
 // 9 its overwrite question · the heightmap export window, the dropped-picture question, the
 // WorldPainter import window and job · 13 Minecraft export job · 14 project load job · 15 world job
 // · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 19 layer editors · 20
-// block properties · the heightmap import window and job · the colour-map export · the
-// block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
+// block properties · 21 palette composer · the heightmap import window and job · the colour-map
+// export · the block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
 // key-binding editor · 28 riverbed profile · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
 // smoothing settings · 33 object layer editor · 35 layers library window · 36 its name-clash
-// question · 40 autosave · 41 command palette · 42 start screen · 43 About · 45 message dialog · 46
-// unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
+// question · 37 block sources window · 40 autosave · 41 command palette · 42 start screen · 43
+// About · 45 message dialog · 46 unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
 #include "app/about/about_window.hpp"
 #include "app/selection_keys/copy_popup_draw.hpp"
 #include "app/block_sources/source_import.hpp"
@@ -106,11 +106,13 @@ layers_editors::LayerEditorDeps layer_editor_deps(QuarrendApp& app, AppHost& hos
   };
   deps.renderer = &app.renderer;
   deps.textures = app.ui_textures;
-  deps.thumb_queue = &app.block_thumbs;
-  deps.thumb_table = &app.block_thumb_textures;
-  deps.generation = [] { return render::DiskBlockProvider::generation(); };
-  // A fresh browser replaces any open one; it targets the layer once the browser exists.
-  deps.open_palette_browser = [&app](core::LayerCat, const LayerEditTarget&) { app.palette_browser = PaletteBrowser{}; };
+  deps.thumbs = &app.block_thumbs;
+  // A fresh composer replaces any open one.
+  deps.open_palette_browser = [&app](core::LayerCat cat, const LayerEditTarget& target) {
+    const auto kind = cat == core::LayerCat::Material ? palette_browser::PaletteKind::Material
+                                                      : palette_browser::PaletteKind::GroundCover;
+    app.palette_browser = palette_browser::open(kind, target);
+  };
   deps.library_entry = [&app] { return layer_library_window::edit_entry(app.layer_library); };
   deps.flush_library_layer = [&app] { app.flush_library_layer(); };
   return deps;
@@ -181,6 +183,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
     layers_editors::draw_layer_editor_dialog(editors);
     if (dialogs.layer_editors.block_props_request) layers_editors::draw_block_props_dialog(editors);
   }
+  if (app.palette_browser) app.draw_palette_browser();
   if (app.heightmap_import.dialog) heightmap_import::draw_window(app.heightmap_import, app, host);
   if (jobs.heightmap_import) step_heightmap_import_job(app, host);
   app.step_colormap_export(host);
@@ -219,6 +222,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);
   root::draw_layer_library(app, host);
   root::draw_schematic_library(app, host);
+  if (dialogs.show_sources) app.draw_sources_window();
   dock_area::save_layout(app.dock_area);
 }
 

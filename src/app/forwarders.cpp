@@ -5,6 +5,7 @@
 
 #include "app/about/about_window.hpp"
 #include "app/block_sources/source_import.hpp"
+#include "app/block_sources/sources_window.hpp"
 #include "app/brushes_panel/brushes_panel.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/colormap_export/colormap_export.hpp"
@@ -22,6 +23,7 @@
 #include "app/heightmap_import/import_job.hpp"
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
+#include "app/layer_library_window/library_ops.hpp"
 #include "app/layer_ops/layer_ops.hpp"
 #include "app/layer_ops/selection.hpp"
 #include "app/layers_panel/tab/layers_tab.hpp"
@@ -241,6 +243,19 @@ void QuarrendApp::start_jar_import(std::filesystem::path path) {
 void QuarrendApp::start_pack_import(std::filesystem::path path) {
   block_sources::start_pack(*this, block_importers, std::move(path));
 }
+void QuarrendApp::draw_palette_browser() {
+  palette_browser::ComposerDeps deps{{*this, layer_library_window::edit_entry(layer_library)},
+                                     dialogs.layer_editors, *block_provider, block_thumbs};
+  palette_browser::draw(palette_browser, deps);
+}
+void QuarrendApp::draw_sources_window() {
+  block_sources::step_window(*this, dialogs.show_sources,
+                             {[this] { pick_jar_file(); }, [this] { pick_texture_pack_zip(); },
+                              [this](std::vector<core::SourceRef> refs) { refresh_block_appearance(std::move(refs)); }});
+}
+void QuarrendApp::refresh_block_appearance(std::vector<core::SourceRef> refs) {
+  block_sources::refresh_block_appearance(*this, renderer, *block_provider, std::move(refs));
+}
 
 // ---- colour-map export (colormap_export/) -------------------------------------------------------
 
@@ -327,8 +342,9 @@ void QuarrendApp::draw_posterize_dialog() {
   if (!dialogs.posterize) return;
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  block_thumbs.invalidate_if_stale();
   posterize::draw_window(dialogs.posterize, {*this, renderer, layers_panel.layer_display.materials, ui_textures,
-                                             block_widgets::BlockThumbs{&block_thumbs, &block_thumb_textures},
+                                             block_thumbs.view(),
                                              retired_textures, nanos > 0 ? static_cast<uint64_t>(nanos) : 0});
 }
 

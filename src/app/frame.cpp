@@ -127,17 +127,13 @@ void step_paging_fault(QuarrendApp& app) {
 }
 
 void step_block_thumbnails(QuarrendApp& app) {
-  const size_t budget = app.palette_browser ? 24 : 6;
-  const size_t n = std::min(budget, app.block_thumbs.size());
-  for (size_t i = 0; i < n; ++i) {
-    std::string id = std::move(app.block_thumbs.front());
-    app.block_thumbs.pop_front();
-    // Without the GPU render state, for a block the sources lack or an image that could not be
-    // read back, the block gets no thumbnail and is not tried again.
-    std::optional<render::UiTexture> thumb;
-    if (app.render_state) thumb = object_previews::block_thumbnail(app.previews, *app.render_state, app.ui_textures, id);
-    app.block_thumb_textures[std::move(id)] = std::move(thumb);
-  }
+  const size_t budget = app.palette_browser ? object_previews::BlockThumbs::kComposerBudget
+                                            : object_previews::BlockThumbs::kBudget;
+  // Without the GPU render state every block gets an entry without picture.
+  app.block_thumbs.drain(budget, app.ui_textures, [&app](const std::string& id) -> std::optional<render::UiTexture> {
+    if (!app.render_state) return std::nullopt;
+    return object_previews::block_thumbnail(app.previews, *app.render_state, app.ui_textures, id);
+  });
 }
 
 void step_agent_call(QuarrendApp& app, AppHost& host) {

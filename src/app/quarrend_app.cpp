@@ -79,6 +79,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   // the options in memory take the reconciled list so the next save drops vanished sources. The
   // file itself is not written here.
   app->options.texture_sources = io::block_sources::init_from_options(app->options.texture_sources);
+  app->block_thumbs.generation = io::block_sources::GENERATION.load();  // still empty: current
   step(6);
   app->layers_panel.layer_filter = app->options.layer_filter;
   app->tools.select_shape = app->options.select_shape;

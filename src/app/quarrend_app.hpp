@@ -39,6 +39,7 @@
 #include "app/keymap/keymap.hpp"
 #include "app/keymap_editor/state.hpp"
 #include "app/layers_editors/preview/layer_preview.hpp"
+#include "app/object_previews/block_thumbs.hpp"
 #include "app/object_previews/object_previews.hpp"
 #include "app/layers_panel/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
@@ -47,6 +48,7 @@
 #include "app/schematic_library/state.hpp"
 #include "app/menu_bar/menu.hpp"
 #include "app/new_project/state.hpp"
+#include "app/palette_browser/palette_browser.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/nodes_panel/preview_worker.hpp"
 #include "app/platform/clock.hpp"
@@ -84,7 +86,7 @@ namespace quarrend::app {
 
 // ---- the object -------------------------------------------------------------------------------
 
-struct PaletteBrowser {};
+using palette_browser::PaletteBrowser;
 
 // What the toolkit gives at creation.
 struct CreationContext {
@@ -162,6 +164,10 @@ class QuarrendApp : public AppContext {
   void start_jar_import(std::filesystem::path path);
   void start_pack_import(std::filesystem::path path);
   BlockSourceImporters block_importers;
+  // The block sources window (block_sources/sources_window.hpp), drawn while `show_sources` is
+  // set, and the step every change of the source stack ends with.
+  void draw_sources_window();
+  void refresh_block_appearance(std::vector<core::SourceRef> refs);
   // Minecraft export (export_world/).
   void export_anvil_dialog();
   void press_export();
@@ -276,6 +282,8 @@ class QuarrendApp : public AppContext {
   // The layers library (layer_library_window/): `tag` is the layer-file kind of the layers panel's
   // section (pick mode), none from the menu.
   void open_layer_library(std::optional<uint8_t> tag);
+  // The palette composer (palette_browser/), opened by the material and ground-cover editors.
+  void draw_palette_browser();
   void save_layer_to_library(const ActiveLayer& layer);
   void flush_library_layer();
 
@@ -384,8 +392,7 @@ class QuarrendApp : public AppContext {
   object_previews::Previews previews;
   float object_editor_split = 0.5f;
   std::optional<PaletteBrowser> palette_browser;
-  std::deque<std::string> block_thumbs;
-  std::map<std::string, std::optional<render::UiTexture>> block_thumb_textures;
+  object_previews::BlockThumbs block_thumbs;
 
   // ---- this frame -----------------------------------------------------------------------------
   std::optional<std::pair<int64_t, int64_t>> hovered_cell;

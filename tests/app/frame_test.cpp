@@ -111,15 +111,15 @@ TEST(Frame, ThumbnailsFollowTheBudget) {
   for (bool browser : {false, true}) {
     test::AppFixture f;
     if (browser) f.app->palette_browser = PaletteBrowser{};
-    for (int i = 0; i < 30; ++i) f.app->block_thumbs.push_back("minecraft:block_" + std::to_string(i));
+    for (int i = 0; i < 30; ++i) f.app->block_thumbs.queue.push_back("minecraft:block_" + std::to_string(i));
     int frames = 0;
-    while (!f.app->block_thumbs.empty()) {
+    while (!f.app->block_thumbs.queue.empty()) {
       f.frame();
       ++frames;
     }
     EXPECT_EQ(frames, browser ? 2 : 5);
-    EXPECT_EQ(f.app->block_thumb_textures.size(), 30u);
-    EXPECT_FALSE(f.app->block_thumb_textures.begin()->second.has_value()) << "no snapshot renderer";
+    EXPECT_EQ(f.app->block_thumbs.cache.size(), 30u);
+    EXPECT_FALSE(f.app->block_thumbs.cache.begin()->second.has_value()) << "no snapshot renderer";
   }
 }
 

@@ -2,11 +2,11 @@
 #include "app/block_sources/source_import.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include "core/text/utf8.hpp"
+#include "app/block_sources/sources_window.hpp"
 #include "render/block_provider.hpp"
 
 namespace quarrend::app {
@@ -116,14 +116,7 @@ std::optional<McpReply> step_job(AppContext& ctx, render::TerrainRenderer& rende
   }
   const uint64_t imported = std::get<uint64_t>(outcome);
   bs::upsert_source(job.source_id, job.manifest);
-  ctx.options.texture_sources = bs::stack();
-  ctx.options.save();
-  // Everything drawn from block looks is built again from the new stack.
-  constexpr uint64_t kLast = std::numeric_limits<uint64_t>::max();
-  renderer.mark_dirty_rect(0, 0, kLast, kLast);
-  renderer.block_texture_signature = 0;
-  renderer.clear_billboards();
-  provider.invalidate();
+  refresh_block_appearance(ctx, renderer, provider, bs::stack());
   show_sources = true;
   if (is_jar) {
     ctx.set_status(ctx.locale.getf("status.jar_loaded", {std::to_string(job.block_count)}));

@@ -24,8 +24,7 @@ void pick_pack(AppContext& ctx, const BlockSourceImporters& importers);
 void start_jar(AppContext& ctx, const BlockSourceImporters& importers, std::filesystem::path path);
 void start_pack(AppContext& ctx, const BlockSourceImporters& importers, std::filesystem::path path);
 // Polls the import slot (which must hold a job): progress while it runs; once finished, the new
-// source on top, the renderer's block looks and the provider's cache dropped and `show_sources`
-// set. Answers the agent's reply once finished.
+// source on top, block looks refreshed (`refresh_block_appearance`) and `show_sources` set. Answers the agent's reply once finished.
 std::optional<McpReply> step_job(AppContext& ctx, render::TerrainRenderer& renderer, render::BlockProvider& provider,
                                  bool& show_sources);
 

@@ -18,6 +18,7 @@
 #include "app/layers_editors/editor_preview.hpp"
 #include "app/layers_editors/editor_state.hpp"
 #include "app/layers_panel/edit_target.hpp"
+#include "app/object_previews/block_thumbs.hpp"
 #include "app/shell/app_context.hpp"
 #include "core/color/lab.hpp"
 #include "core/layers/exported_layer.hpp"
@@ -44,12 +45,10 @@ struct LayerEditorDeps {
   EditorWindowsState& windows;
   render::TerrainRenderer* renderer = nullptr;
   render::UiTextureStore* textures = nullptr;
-  // The application's block thumbnail cache (none: the rows show no pictures).
-  std::deque<std::string>* thumb_queue = nullptr;
-  std::map<std::string, std::optional<render::UiTexture>>* thumb_table = nullptr;
+  // The application's block thumbnails (none: the rows show no pictures).
+  object_previews::BlockThumbs* thumbs = nullptr;
   // Each may be unset: the editors then know no block source, no colour, no library entry, no
   // palette browser and draw an empty preview pane.
-  std::function<uint64_t()> generation{};
   std::function<BlockCatalogue()> catalogue{};
   std::function<std::optional<core::color::Lab>(std::string_view id)> block_lab{};
   std::function<LibraryEntry()> library_entry{};

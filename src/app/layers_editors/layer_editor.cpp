@@ -308,26 +308,17 @@ void combined_window(LayerEditorDeps& deps, EditorFrame& frame) {
   if (!open) close_editor(deps, deps.editors.combined_editor);
 }
 
-// The thumbnail cache emptied when the block sources reloaded since it was filled.
-void refresh_thumbs(LayerEditorDeps& deps) {
-  const uint64_t generation = deps.generation ? deps.generation() : 0;
-  if (generation == deps.windows.thumbs_generation) return;
-  if (deps.thumb_table) deps.thumb_table->clear();
-  if (deps.thumb_queue) deps.thumb_queue->clear();
-  deps.windows.thumbs_generation = generation;
-}
-
 }  // namespace
 
 void draw_layer_editor_dialog(LayerEditorDeps& deps) {
   const LayerEditors& e = deps.editors;
   if (!e.material_editor && !e.cover_editor && !e.resource_editor && !e.feature_editor && !e.combined_editor) return;
-  refresh_thumbs(deps);
+  if (deps.thumbs) deps.thumbs->invalidate_if_stale();
   EditorFrame frame{EditorTexts(deps.ctx.locale), deps.catalogue ? deps.catalogue() : BlockCatalogue{}, {}, {}};
-  frame.thumbs = {deps.thumb_queue, deps.thumb_table};
+  if (deps.thumbs) frame.thumbs = deps.thumbs->view();
   frame.catalogue.ids = frame.blocks.ids;
   frame.catalogue.alt_ids = frame.blocks.colored_ids;
-  if (deps.thumb_queue && deps.thumb_table) frame.catalogue.thumbs = &frame.thumbs;
+  if (deps.thumbs) frame.catalogue.thumbs = &frame.thumbs;
   if (deps.editors.material_editor) material_window(deps, frame);
   if (deps.editors.cover_editor) cover_window(deps, frame);
   if (deps.editors.resource_editor) resource_window(deps, frame);

@@ -1,6 +1,8 @@
 // The application's previews on the window's device and the block thumbnails.
 #include "app/object_previews/object_previews.hpp"
 
+#include "app/object_previews/block_thumbs.hpp"
+
 #include <algorithm>
 
 #include "core/image/resample.hpp"
@@ -90,9 +92,14 @@ std::optional<render::UiTexture> block_thumbnail(Previews& previews, const rende
   render::gpu::Queue queue = state.queue;
   Result<render::Thumbnail> shot = previews.snapshot->render_thumbnail(state.device, queue, *job);
   if (!shot) return std::nullopt;
+  // The resize reads width × height pixels: a shorter read-back is no picture.
+  if (shot->width == 0 || shot->height == 0 ||
+      shot->rgba.size() / 4 / shot->width < shot->height) {
+    return std::nullopt;
+  }
   const core::image::Rgba8Image full{shot->width, shot->height, std::move(shot->rgba)};
   const core::image::Rgba8Image small = core::image::resize_lanczos3(full, kBlockThumbSide, kBlockThumbSide);
-  Result<render::UiTexture> tex = textures->set("block_thumb:" + id, kBlockThumbSide, kBlockThumbSide, small.pixels,
+  Result<render::UiTexture> tex = textures->set(block_thumb_name(id), kBlockThumbSide, kBlockThumbSide, small.pixels,
                                                 render::TextureFilter::Linear);
   if (!tex) return std::nullopt;
   return *tex;

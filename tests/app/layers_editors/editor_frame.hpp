@@ -18,6 +18,7 @@
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/small_dialogs.hpp"
 #include "app/widgets/widgets.hpp"
+#include "io/block_sources/block_sources.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
 #include "support/small_map.hpp"
@@ -38,9 +39,7 @@ struct EditorFixture {
   LayerEditors editors;
   EditorWindowsState windows;
   render::TerrainRenderer renderer;
-  std::deque<std::string> thumb_queue;
-  std::map<std::string, std::optional<render::UiTexture>> thumb_table;
-  uint64_t generation = 0;
+  object_previews::BlockThumbs thumbs;
   BlockCatalogue catalogue;
   std::map<std::string, core::color::Lab, std::less<>> labs;
   std::optional<core::ExportedLayer> library;
@@ -68,9 +67,7 @@ struct EditorFixture {
     renderer.dirty_rect.reset();
     deps.renderer = &renderer;
     deps.textures = &gui.textures();
-    deps.thumb_queue = &thumb_queue;
-    deps.thumb_table = &thumb_table;
-    deps.generation = [this] { return generation; };
+    deps.thumbs = &thumbs;
     deps.catalogue = [this] { return catalogue; };
     deps.block_lab = [this](std::string_view id) -> std::optional<core::color::Lab> {
       auto it = labs.find(id);

@@ -32,20 +32,20 @@ core::GroundCover cover(int16_t thickness) {
 
 TEST(LayerEditorDialog, WithEveryEditorClosedNothingIsDrawnAndTheThumbnailsAreKept) {
   EditorFixture f;
-  f.thumb_table["minecraft:stone"] = std::nullopt;
-  f.thumb_queue.push_back("minecraft:dirt");
-  f.generation = 5;
+  f.thumbs.cache["minecraft:stone"] = std::nullopt;
+  f.thumbs.queue.push_back("minecraft:dirt");
+  const uint64_t reloaded = io::block_sources::GENERATION.fetch_add(1) + 1;
   f.frame();
   EXPECT_TRUE(widgets::named_controls().empty());
-  EXPECT_EQ(f.thumb_table.size(), 1u);
-  EXPECT_EQ(f.thumb_queue.size(), 1u);
+  EXPECT_EQ(f.thumbs.cache.size(), 1u);
+  EXPECT_EQ(f.thumbs.queue.size(), 1u);
   // An open editor after a block-source reload empties both.
   f.editors.material_editor = edit_target::Project{0};
   f.frame();
-  EXPECT_TRUE(f.thumb_table.empty());
-  EXPECT_EQ(std::count(f.thumb_queue.begin(), f.thumb_queue.end(), "minecraft:dirt"), 0)
+  EXPECT_TRUE(f.thumbs.cache.empty());
+  EXPECT_EQ(std::count(f.thumbs.queue.begin(), f.thumbs.queue.end(), "minecraft:dirt"), 0)
       << "the old requests are dropped (the rows drawn since ask anew)";
-  EXPECT_EQ(f.windows.thumbs_generation, 5u);
+  EXPECT_EQ(f.thumbs.generation, reloaded);
 }
 
 TEST(LayerEditorDialog, MissingLayerBusyProjectAndLibraryOfAnotherKind) {

@@ -67,17 +67,17 @@ TEST(ObjectPreviews, FrameStepThirteenStoresSixtyFourSquareBlockThumbnails) {
   GpuApp g;
   ASSERT_THAT(g.device, test::IsOk());
   QuarrendApp& app = *g.f->app;
-  for (const char* id : {"minecraft:stone", "minecraft:oak_log", "nomod:no_such_block"}) app.block_thumbs.push_back(id);
+  for (const char* id : {"minecraft:stone", "minecraft:oak_log", "nomod:no_such_block"}) app.block_thumbs.queue.push_back(id);
   g.f->frame();
   for (const char* id : {"minecraft:stone", "minecraft:oak_log"}) {
-    ASSERT_EQ(app.block_thumb_textures.count(id), 1u) << id;
-    const std::optional<render::UiTexture>& t = app.block_thumb_textures[id];
+    ASSERT_EQ(app.block_thumbs.cache.count(id), 1u) << id;
+    const std::optional<render::UiTexture>& t = app.block_thumbs.cache[id];
     ASSERT_TRUE(t.has_value()) << id;
     EXPECT_EQ(t->width, 64u);
     EXPECT_EQ(t->height, 64u);
     EXPECT_TRUE(app.ui_textures->find(std::string("block_thumb:") + id).has_value()) << id;
   }
-  EXPECT_FALSE(app.block_thumb_textures.at("nomod:no_such_block").has_value());
+  EXPECT_FALSE(app.block_thumbs.cache.at("nomod:no_such_block").has_value());
 
   // The pixels themselves: a picture, with its centre drawn and its corners clear.
   KeepingStore store;
