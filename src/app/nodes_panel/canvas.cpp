@@ -12,10 +12,12 @@
 #include <string>
 
 #include "app/keymap/action.hpp"
+#include "app/nodes_panel/arrange.hpp"
 #include "app/nodes_panel/canvas_layer.hpp"
 #include "app/nodes_panel/capture.hpp"
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/clipboard.hpp"
+#include "app/nodes_panel/frames_ops.hpp"
 #include "app/nodes_panel/insert.hpp"
 #include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/ports.hpp"
@@ -129,7 +131,24 @@ struct Pass {
     const std::string t = title(kind);
     return font->CalcTextSizeA(kTitleSize, FLT_MAX, 0.0f, t.c_str()).x;
   }
+  // Frames measure nodes and labels as the boxes and titles are drawn.
+  FrameMetrics metrics() {
+    return FrameMetrics{
+        .node_size = [this](const core::NodeGraph& g, const core::Node& n) {
+          return node_size_of(g, n, [this](const core::NodeKind& k) { return title_width(k); });
+        },
+        .label_width = [this](std::string_view text) {
+          return font->CalcTextSizeA(kTitleSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+        },
+    };
+  }
 };
+
+// A frame around the selection at the point where the menu opened.
+void frame_selection(Pass& p) {
+  create_frame(p.graph(), p.d.ui, p.d.ui.menu_pos.value_or(Vec2{0.0f, 0.0f}), p.metrics(),
+               p.d.ctx.locale.get("nodes.frame_default_title").str());
+}
 
 ImU32 category_color(const theme::ThemeTokens& tk, size_t category) {
   switch (category) {
@@ -385,8 +404,13 @@ void node_menu(Pass& p) {
     }
   }
   if (req.fold) toggle_node_folded(g, ui, id);
-  // Framing the selection needs the frame services; the node joins the selection it frames.
-  if (req.frame_selection) ui.selected_nodes.insert(id);
+  // The node joins the selection it frames; the frame starts at the node.
+  if (req.frame_selection) {
+    ui.selected_nodes.insert(id);
+    if (const core::Node* m = find_node(g, id)) {
+      create_frame(g, ui, m->pos, p.metrics(), p.d.ctx.locale.get("nodes.frame_default_title").str());
+    }
+  }
   if (req.remove) p.delete_list.push_back(id);
 }
 
@@ -494,7 +518,7 @@ void canvas_menu(Pass& p, bool open) {
       ImGui::CloseCurrentPopup();
     }
     if (widgets::menu_button(node_icon(p.d.textures, "arrange.svg"), t("nodes.arrange")).clicked) {
-      auto_arrange_nodes(p.graph());
+      arrange::auto_arrange_nodes(p.graph());
       ctx.dirty = true;
       ImGui::CloseCurrentPopup();
     }
@@ -509,7 +533,7 @@ void canvas_menu(Pass& p, bool open) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
-  if (frame) create_frame(p.graph(), ui, ui.menu_pos.value_or(std::array<float, 2>{0.0f, 0.0f}));
+  if (frame) frame_selection(p);
 }
 
 void suggest_popup(Pass& p) {
@@ -583,7 +607,11 @@ void selection_steps(Pass& p, bool secondary_click, bool primary_click, std::opt
       p.graph_changed |= paste_nodes_from_text(ctx, ui, *sc.paste, anchor);
     }
   }
-  if (p.command) p.graph_changed |= run_selection_command(g, ui, *p.command);
+  if (p.command && p.command->command == SelectionCommand::Frame) {
+    frame_selection(p);
+  } else if (p.command) {
+    p.graph_changed |= run_selection_command(g, ui, *p.command);
+  }
   p.graph_changed |= carry_out_delete_list(g, ui, p.delete_list);
   p.graph_changed |= carry_out_disconnects(g, ui, p.ports);
   p.graph_changed |= apply_pending_connection(g, ui, pending);

@@ -1,4 +1,4 @@
-// Sections: band and clicks · Delete · the selection menu · commands · combine · frame services.
+// Sections: band and clicks · Delete · the selection menu · commands · combine.
 #include "app/nodes_panel/selection.hpp"
 
 #include <algorithm>
@@ -240,7 +240,8 @@ bool run_selection_command(core::NodeGraph& g, NodesUiState& ui, const CommandRe
         }
       }
       return true;
-    case SelectionCommand::Frame: create_frame(g, ui, {0.0f, 0.0f}); return false;
+    // The canvas frames the selection itself: it alone knows the sizes and the title.
+    case SelectionCommand::Frame: return false;
     case SelectionCommand::Combine: combine_selected_nodes(g, ui); return true;
     case SelectionCommand::Delete:
       for (uint32_t f : frames) {
@@ -306,10 +307,5 @@ void combine_selected_nodes(core::NodeGraph& g, NodesUiState& ui) {
   ui.selected_nodes.clear();
   ui.selected_node = *id;
 }
-
-// ---- frame services --------------------------------------------------------------------------------
-
-void create_frame(core::NodeGraph&, NodesUiState&, std::array<float, 2>) {}
-void auto_arrange_nodes(core::NodeGraph&) {}
 
 }  // namespace quarrend::app::nodes_panel
