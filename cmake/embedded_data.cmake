@@ -264,4 +264,8 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/clipboard_import.svg
     ${QUARREND_DATA_DIR}/icons/clipboard_export.svg
     ${QUARREND_DATA_DIR}/icons/merge.svg
-    ${QUARREND_DATA_DIR}/icons/arrange.svg)
+    ${QUARREND_DATA_DIR}/icons/arrange.svg
+    ${QUARREND_DATA_DIR}/icons/edit.svg
+    ${QUARREND_DATA_DIR}/icons/fit_content.svg
+    ${QUARREND_DATA_DIR}/icons/paint.svg
+    ${QUARREND_DATA_DIR}/icons/library.svg)

@@ -17,7 +17,9 @@
 #include "app/nodes_panel/capture.hpp"
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/clipboard.hpp"
+#include "app/nodes_panel/frames_draw.hpp"
 #include "app/nodes_panel/frames_ops.hpp"
+#include "app/nodes_panel/group_save.hpp"
 #include "app/nodes_panel/insert.hpp"
 #include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/ports.hpp"
@@ -121,6 +123,9 @@ struct Pass {
   std::vector<std::pair<ImVec2, ImVec2>> boxes;    // the node boxes drawn this pass
   std::optional<CommandRecord> command;            // the selection menu's pick
   bool graph_changed = false;
+  std::vector<FrameLayout> frames;                 // this pass's frame records, parents first
+  PendingCapture pending;                          // what the dragged or resized frame would take
+  FramePassOut frame_out;                          // the frame loop's ghost, menu request, changes
 
   core::NodeGraph& graph() { return d.ctx.node_graph; }
   Vec2 size_of(const core::Node& n) {
@@ -287,7 +292,10 @@ void drag_update(Pass& p, const core::Node& n) {
     const std::array<float, 2> delta{(at->x - grab[0]) / p.s - n.pos[0], (at->y - grab[1]) / p.s - n.pos[1]};
     move_selection(p.graph(), ui, delta, n.id);
   }
-  if (any_released()) ui.dragged_node.reset();
+  if (any_released()) {
+    drop_dragged_nodes(p.graph(), ui, n.id, p.metrics());
+    ui.dragged_node.reset();
+  }
 }
 
 void resize_update(Pass& p, core::Node& n, ImVec2 bmin) {
@@ -438,18 +446,17 @@ std::optional<unsigned __int128> wall_nanos(const AppContext& ctx) {
 void prepare_wires(Pass& p) {
   NodesUiState& ui = p.d.ui;
   core::NodeGraph& g = p.graph();
+  auto frame_rect = [&p](uint32_t f) -> std::optional<std::pair<ImVec2, ImVec2>> {
+    for (const FrameLayout& l : p.frames) {
+      if (l.id == f) return std::pair{ImVec2(l.rect.x0, l.rect.y0), ImVec2(l.rect.x1, l.rect.y1)};
+    }
+    return std::nullopt;
+  };
   p.wires = wire_geometry(g, ui, WireLayout{.s = p.s, .node_size = [&p](const core::Node& n) { return p.size_of(n); },
-                                            .frame_rect = {}});
+                                            .frame_rect = frame_rect});
   if (!ui.box_select_start) return;
   const ImVec2 start((*ui.box_select_start)[0], (*ui.box_select_start)[1]);
-  std::vector<NodeBox> boxes;
-  for (const core::Node& n : g.nodes) {
-    if (g.collapsing_frame_of(n.id)) continue;
-    const Vec2 size = p.size_of(n);
-    const ImVec2 a(n.pos[0] * p.s, n.pos[1] * p.s);
-    boxes.push_back(NodeBox{n.id, a, ImVec2(a.x + size[0] * p.s, a.y + size[1] * p.s)});
-  }
-  p.band = band_targets(start, p.layer.pointer().value_or(start), boxes, p.wires);
+  p.band = band_targets(g, start, p.layer.pointer().value_or(start), p.wires, p.metrics(), p.s);
 }
 
 // After the node loop, inside the layer: cancel, rubber wire, release; band start and drawing.
@@ -619,6 +626,40 @@ void selection_steps(Pass& p, bool secondary_click, bool primary_click, std::opt
   if ((ui.wire_from_output || ui.wire_from_input) && p.d.request_repaint) p.d.request_repaint();
 }
 
+// The frame's bake is joined to the bake of chosen sinks elsewhere; until then the entry has no
+// sinks to offer and stays disabled.
+void apply_frame(Pass&, uint32_t) {}
+bool frame_has_sinks(Pass&, uint32_t) { return false; }
+// The project's layers by category with their names come from the node bodies' layer pickers;
+// until they are joined here a saved group records no layer names.
+std::vector<std::pair<core::LayerRef, std::string>> project_layer_choices(core::LayerCat) { return {}; }
+void save_frame(Pass& p, uint32_t f) { save_frame_to_library(p.d.ctx, f, project_layer_choices, {}); }
+
+FrameDrawDeps frame_deps(Pass& p) {
+  return FrameDrawDeps{.layer = p.layer,
+                       .tk = p.tk,
+                       .s = p.s,
+                       .title_font = p.title_font,
+                       .locale = p.d.ctx.locale,
+                       .textures = p.d.textures,
+                       .bake_running = p.d.bake_running,
+                       .menus_suppressed = p.d.ui.panned_with_secondary,
+                       .apply_frame = [&p](uint32_t f) { apply_frame(p, f); },
+                       .frame_has_sinks = [&p](uint32_t f) { return frame_has_sinks(p, f); },
+                       .save_frame_to_library = [&p](uint32_t f) { save_frame(p, f); }};
+}
+
+// Nodes the dragged or resized frame would take, outlined like a band's.
+void highlight_captured_nodes(Pass& p) {
+  for (uint32_t id : p.pending.nodes) {
+    const core::Node* n = find_node(p.graph(), id);
+    if (!n || p.graph().collapsing_frame_of(id)) continue;
+    const Vec2 size = p.size_of(*n);
+    const ImVec2 a(n->pos[0] * p.s - 2, n->pos[1] * p.s - 2), b(a.x + size[0] * p.s + 4, a.y + size[1] * p.s + 4);
+    dashed_rect(p.layer.list(), a, b, p.tk.accent_hover.u32(), 2.0f);
+  }
+}
+
 void draw_grid(Pass& p, float zoom) {
   const float g = kGridStep * p.s;
   const float r = p.s / zoom;
@@ -720,19 +761,44 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   std::vector<uint32_t> ids;
   ids.reserve(g.nodes.size());
   for (const core::Node& n : g.nodes) ids.push_back(n.id);
+  const FrameMetrics metrics = p.metrics();
+  sync_frame_bounds(g, ui, metrics);
+  p.frames = frame_layouts(g, metrics, p.s);
   prepare_wires(p);
+  p.pending = pending_capture(g, ui, metrics);
+  {
+    FrameDrawDeps fd = frame_deps(p);
+    const std::set<uint32_t> lit =
+        highlighted_frames(g, ui, p.band ? p.band->frames : std::vector<uint32_t>{}, p.pending, metrics);
+    draw_frames(g, ui, p.frames, lit, fd, metrics, p.frame_out);
+  }
   draw_wires(p.layer.list(), p.wires, g, ui, p.band ? p.band->wires : std::vector<core::Connection>{}, p.tk, p.s);
   for (uint32_t id : ids) node_turn(p, id);
+  highlight_captured_nodes(p);
   if (p.ghost) {
     ImDrawList* l = p.layer.list();
     l->AddRect(p.ghost->first, p.ghost->second, p.tk.text_muted.u32(), 5.0f, 0, 1.0f);
   }
+  if (p.frame_out.ghost) draw_ghost(p.layer.list(), p.tk, *p.frame_out.ghost);
   const std::optional<core::Connection> pending = wire_and_band_gestures(p, canvas_drag_started, ui.zoom);
   if (capturing) {
     ui.capture_shapes = take_scene_shapes(p.layer, true_vmin, true_vmax, p.tk.bg_base.u32());
   }
   p.layer.end();
+  {
+    // The frame whose menu is open lives with the popup, in the canvas window's storage.
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("frame_menu_frame");
+    std::optional<uint32_t> menu_frame;
+    if (const int v = store->GetInt(key, 0); v > 0) menu_frame = static_cast<uint32_t>(v - 1);
+    FrameDrawDeps fd = frame_deps(p);
+    p.frame_out.changed |= frame_menu(g, ui, p.frame_out.open_menu, fd, metrics, menu_frame, p.command,
+                                      [&p] { frame_selection(p); });
+    store->SetInt(key, menu_frame && *menu_frame < 0x7fffffffu ? static_cast<int>(*menu_frame) + 1 : 0);
+  }
+  if (p.frame_out.changed) d.ctx.node_inputs_changed = true;
   selection_steps(p, canvas_secondary, canvas_primary, pending);
+  sync_frame_bounds(g, ui, metrics);
   ImGui::EndChild();
   if (ui.panned_with_secondary && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ui.panned_with_secondary = false;
 }
