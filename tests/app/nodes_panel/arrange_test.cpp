@@ -8,6 +8,8 @@
 
 #include "app/nodes_panel/geometry.hpp"
 #include "app/nodes_panel/insert.hpp"
+#include "app/nodes_panel/panel.hpp"
+#include "support/app_fixture.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 
 namespace quarrend::app::nodes_panel::arrange {
@@ -341,6 +343,29 @@ TEST(FreeSpot, AutoPlaceMovesOnlyThatNode) {
   EXPECT_GT(pos(g, b)[0], 0.0f);
   EXPECT_FALSE(auto_place_node(g, 99));
   EXPECT_EQ(g.connections, before.connections);
+}
+
+// Ids of another graph name other nodes: a replaced graph must not inherit the placed set.
+TEST(FreeSpot, ReplacingTheGraphForgetsThePlacedNodes) {
+  test::AppFixture fx;
+  QuarrendApp& app = *fx.app;
+  core::NodeGraph other;
+  node(other, 0, 0);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  for (const Step& s : {Step{"paste", [&] { ASSERT_TRUE(import_graph_from_text(app, app.nodes_ui, other.serialize())); }},
+                        Step{"clear", [&] { clear_graph(app, app.nodes_ui); }}}) {
+    app.mcp_auto_placed = {0, 1};
+    s.run();
+    EXPECT_TRUE(app.mcp_auto_placed.empty()) << s.what;
+  }
+  // Placing through the application moves the node beside its source.
+  const uint32_t a = node(app.node_graph, 0, 0), b = node(app.node_graph, 0, 0);
+  wire(app.node_graph, a, b);
+  app.auto_place_node(b);
+  EXPECT_GT(pos(app.node_graph, b)[0], 0.0f);
 }
 
 }  // namespace
