@@ -1,7 +1,7 @@
 // Frames on the canvas: bodies, title bands, fold buttons, badges, titles or the title editor,
 // the ports of collapsed frames, resize grips and highlights, drawn under the wires and nodes in
 // the order of `frame_layouts`; the gestures on them; the ghost of a collapsed frame's content;
-// and the frame menu with its effects.
+// the frame menu with its effects; and what a selection band covers once frames take part.
 //
 // The colour, highlight, ghost and menu rules are plain functions so tests check them without
 // drawing; `draw_frames` and `frame_menu` draw inside the canvas pass. UI thread only.
@@ -80,6 +80,11 @@ struct FramePassOut {
   std::optional<uint32_t> open_menu;  // a title band's secondary click
   bool changed = false;               // the graph's evaluation may differ
 };
+
+// What a band from `a` to `b` (drawing coordinates at scale s) covers: whole visible frames
+// (top-most only), then nodes touched outside those frames, and wires only when neither was hit.
+BandTargets band_targets(const core::NodeGraph& graph, ImVec2 a, ImVec2 b, const std::vector<WireRecord>& wires,
+                         const FrameMetrics& m, float s);
 
 // Draws every frame of `layouts` and applies its gestures.
 void draw_frames(core::NodeGraph& graph, NodesUiState& ui, const std::vector<FrameLayout>& layouts,

@@ -1,4 +1,4 @@
-// Sections: creation · moving and collapsing · band, grip and title · menu effects · the band.
+// Sections: creation · moving and collapsing · band, grip and title · menu effects.
 #include "app/nodes_panel/frames_ops.hpp"
 
 #include <algorithm>
@@ -267,41 +267,6 @@ bool delete_frame_with_nodes(core::NodeGraph& g, NodesUiState& ui, uint32_t fram
   for (uint32_t d : g.frame_descendants(frame)) delete_frame(g, ui, d);
   delete_frame(g, ui, frame);
   return true;
-}
-
-// ---- the band -----------------------------------------------------------------------------------
-
-BandTargets band_targets(const core::NodeGraph& g, ImVec2 a, ImVec2 b, const std::vector<WireRecord>& wires,
-                         const FrameMetrics& m, float s) {
-  const FrameRect band{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-  BandTargets out;
-  std::set<uint32_t> inside;
-  for (const core::Frame& f : g.frames) {
-    if (frame_hidden(g, f.id)) continue;
-    const FrameRect r = frame_rect(g, f.id, m);
-    if (band.contains({r.x0 * s, r.y0 * s}) && band.contains({r.x1 * s, r.y1 * s})) inside.insert(f.id);
-  }
-  for (const core::Frame& f : g.frames) {
-    if (!inside.contains(f.id)) continue;
-    const std::vector<uint32_t> up = g.frame_ancestors(f.id);
-    if (std::none_of(up.begin(), up.end(), [&](uint32_t x) { return inside.contains(x); })) out.frames.push_back(f.id);
-  }
-  std::set<uint32_t> covered;
-  for (uint32_t f : out.frames) {
-    for (uint32_t n : g.frame_subtree_nodes(f)) covered.insert(n);
-  }
-  std::vector<NodeBox> boxes;
-  for (const core::Node& n : g.nodes) {
-    if (covered.contains(n.id) || g.collapsing_frame_of(n.id)) continue;
-    const FrameRect r = node_rect(g, n.id, m);
-    boxes.push_back(NodeBox{n.id, ImVec2(r.x0 * s, r.y0 * s), ImVec2(r.x1 * s, r.y1 * s)});
-  }
-  // The node and wire rules are those of the band without frames; wires count only when the
-  // band took nothing else.
-  BandTargets rest = band_targets(a, b, boxes, out.frames.empty() ? wires : std::vector<WireRecord>{});
-  out.nodes = std::move(rest.nodes);
-  out.wires = std::move(rest.wires);
-  return out;
 }
 
 }  // namespace quarrend::app::nodes_panel

@@ -1,8 +1,7 @@
 // Frame editing on the node canvas: a frame around the selection (or an empty one), moving the
 // selection with everything nested in the moved frames, collapsing with the selection repaired,
 // the title band's click, double click and drag, the resize grip, the title editor's commit,
-// dropping dragged nodes into frames, fit, colour, disable and solo, the two deletions, and what
-// a selection band covers once frames take part.
+// dropping dragged nodes into frames, fit, colour, disable and solo, and the two deletions.
 //
 // The steps are plain functions over the graph and `NodesUiState`, so the canvas calls them as
 // its gestures end and the tests call them without a window. None records undo steps: the panel
@@ -16,7 +15,6 @@
 #include <vector>
 
 #include "app/nodes_panel/frames_geometry.hpp"
-#include "app/nodes_panel/selection.hpp"
 
 namespace quarrend::app::nodes_panel {
 
@@ -64,10 +62,5 @@ bool set_frame_solo(core::NodeGraph& graph, uint32_t frame, bool solo);
 bool delete_frame(core::NodeGraph& graph, NodesUiState& ui, uint32_t frame);
 // The frame, every frame nested in it and all their nodes.
 bool delete_frame_with_nodes(core::NodeGraph& graph, NodesUiState& ui, uint32_t frame);
-
-// What a band from `a` to `b` (drawing coordinates at scale s) covers: whole visible frames
-// (top-most only), then nodes touched outside those frames, and wires only when neither was hit.
-BandTargets band_targets(const core::NodeGraph& graph, ImVec2 a, ImVec2 b, const std::vector<WireRecord>& wires,
-                         const FrameMetrics& m, float s);
 
 }  // namespace quarrend::app::nodes_panel

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <compare>
 
+#include "app/nodes_panel/frames_ops.hpp"
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/node_icons.hpp"
 #include "app/nodes_panel/insert.hpp"
@@ -222,9 +223,8 @@ bool run_selection_command(core::NodeGraph& g, NodesUiState& ui, const CommandRe
       for (uint32_t id : nodes) {
         if (core::Node* n = node_by_id(g, id)) n->collapsed = on;
       }
-      for (uint32_t id : frames) {
-        if (core::Frame* f = frame_by_id(g, id)) f->collapsed = on;
-      }
+      // Collapsing takes hidden nodes and nested frames out of the selection.
+      for (uint32_t id : frames) set_frame_collapsed(g, ui, id, on);
       return false;
     case SelectionCommand::Solo:
       for (uint32_t id : nodes) {

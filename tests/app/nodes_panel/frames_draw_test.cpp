@@ -160,7 +160,13 @@ struct Canvas {
     ImGui::SetNextWindowSize(ImVec2(1000, 700));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("canvas_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    NodeCanvasDeps deps{.ctx = app, .ui = ui, .input = f.host.frame_input};
+    NodeCanvasDeps deps{.ctx = app,
+                        .ui = ui,
+                        .input = f.host.frame_input,
+                        .request_repaint = {},
+                        .spawn_bake = {},
+                        .copy_graph_capture = {},
+                        .set_clipboard_text = {}};
     draw_node_canvas(deps);
     ImGui::End();
     ImGui::PopStyleVar();

@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 
+#include "app/nodes_panel/frames_draw.hpp"
 #include "app/nodes_panel/frames_geometry.hpp"
 #include "app/nodes_panel/frames_ops.hpp"
 #include "app/nodes_panel/insert.hpp"
@@ -361,6 +362,20 @@ TEST(FrameOps, CollapsingRepairsTheSelection) {
   set_frame_collapsed(s.g, s.ui, f, false);
   EXPECT_FALSE(F(s.g, f).collapsed);
   EXPECT_EQ(F(s.g, f).size, (Vec2{10, 10}));
+}
+
+TEST(FrameOps, SelectionMenuCollapseRepairsTheSelectionToo) {
+  Scene s;
+  const uint32_t n = node(s.g, 0, 0);
+  const uint32_t outer = frame(s.g, {0, 0}, {10, 10});
+  const uint32_t inner = frame(s.g, {0, 0}, {10, 10}, {n}, outer);
+  s.ui.selected_frames = {outer, inner};
+  s.ui.selected_nodes = {n};
+  EXPECT_FALSE(run_selection_command(s.g, s.ui, CommandRecord{SelectionCommand::Collapse, 1}));
+  EXPECT_TRUE(F(s.g, outer).collapsed);
+  EXPECT_TRUE(F(s.g, inner).collapsed);
+  EXPECT_EQ(s.ui.selected_frames, std::set<uint32_t>{outer});
+  EXPECT_TRUE(s.ui.selected_nodes.empty());
 }
 
 TEST(FrameOps, TitleCommitKeepsTheOldTitleForBlankOrCancelled) {
