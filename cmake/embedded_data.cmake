@@ -268,7 +268,11 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/arrange.svg
     ${QUARREND_DATA_DIR}/icons/node_body/random.svg
     ${QUARREND_DATA_DIR}/icons/plus.svg
-    ${QUARREND_DATA_DIR}/icons/minus.svg)
+    ${QUARREND_DATA_DIR}/icons/minus.svg
+    ${QUARREND_DATA_DIR}/icons/edit.svg
+    ${QUARREND_DATA_DIR}/icons/fit_content.svg
+    ${QUARREND_DATA_DIR}/icons/paint.svg
+    ${QUARREND_DATA_DIR}/icons/library.svg)
 
 # The schematics library's icons: white drawings tinted when drawn, and the coloured format badges
 # of its tiles, drawn as they are.

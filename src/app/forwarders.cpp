@@ -28,6 +28,7 @@
 #include "app/layer_ops/selection.hpp"
 #include "app/layers_panel/tab/layers_tab.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
+#include "app/nodes_panel/arrange.hpp"
 #include "app/nodes_panel/capture.hpp"
 #include "app/nodes_panel/capture_gpu.hpp"
 #include "app/nodes_panel/node_history.hpp"
@@ -559,5 +560,10 @@ void QuarrendApp::nodes_undo() { nodes_panel::nodes_undo(*this, nodes_ui); }
 void QuarrendApp::nodes_redo() { nodes_panel::nodes_redo(*this, nodes_ui); }
 void QuarrendApp::after_nodes_history_change() { nodes_panel::after_nodes_history_change(*this, nodes_ui); }
 void QuarrendApp::drop_node_textures(uint32_t id) { nodes_panel::drop_node_textures(nodes_ui, id); }
+void QuarrendApp::auto_arrange_nodes() {
+  nodes_panel::arrange::auto_arrange_nodes(node_graph);
+  dirty = true;
+}
+void QuarrendApp::auto_place_node(uint32_t id) { nodes_panel::arrange::auto_place_node(node_graph, id); }
 
 }  // namespace quarrend::app

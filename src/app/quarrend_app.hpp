@@ -271,6 +271,9 @@ class QuarrendApp : public AppContext {
   void nodes_redo();
   void after_nodes_history_change();
   void drop_node_textures(uint32_t id);
+  // The whole graph laid out (marks the project changed); one node moved to its free spot.
+  void auto_arrange_nodes();
+  void auto_place_node(uint32_t id);
 
   // The object layer editor window (layers_editors/object_editor.hpp), at its step of the dialog pass.
   void draw_object_editor_dialog(AppHost& host);

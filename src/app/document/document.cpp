@@ -74,6 +74,7 @@ void open_dialog(AppContext& ctx, std::optional<std::filesystem::path>& locked_p
 void apply_load_result(AppContext& ctx, const Hooks& hooks, io::LoadedProject loaded,
                        const std::filesystem::path& path) {
   ctx.node_graph = loaded.project.node_graph;
+  ctx.mcp_auto_placed.clear();
   auto next = std::make_shared<core::TerrainProject>(std::move(loaded.project));
   hooks.clean_lock();
   ctx.project_path = path;
@@ -220,6 +221,7 @@ void new_project(AppContext& ctx, const Hooks& hooks, const NewProjectSettings& 
 
 void adopt_new_project(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::TerrainProject> made) {
   ctx.node_graph = core::NodeGraph{};
+  ctx.mcp_auto_placed.clear();
   // The file it replaces is no longer open here: its lock goes with it.
   hooks.clean_lock();
   ctx.project_path.reset();

@@ -12,11 +12,16 @@
 #include <string>
 
 #include "app/keymap/action.hpp"
+#include "app/nodes_panel/arrange.hpp"
+#include "app/nodes_panel/bake.hpp"
 #include "app/nodes_panel/body.hpp"
 #include "app/nodes_panel/canvas_layer.hpp"
 #include "app/nodes_panel/capture.hpp"
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/clipboard.hpp"
+#include "app/nodes_panel/frames_draw.hpp"
+#include "app/nodes_panel/frames_ops.hpp"
+#include "app/nodes_panel/group_save.hpp"
 #include "app/nodes_panel/insert.hpp"
 #include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/ports.hpp"
@@ -123,6 +128,9 @@ struct Pass {
   LayerLists layer_lists;                          // the layer pickers' lists, built once per pass
   float density = 1.0f;                            // picture pixels per drawing unit (a capture's)
   bool graph_changed = false;
+  std::vector<FrameLayout> frames;                 // this pass's frame records, parents first
+  PendingCapture pending;                          // what the dragged or resized frame would take
+  FramePassOut frame_out;                          // the frame loop's ghost, menu request, changes
 
   core::NodeGraph& graph() { return d.ctx.node_graph; }
   Vec2 size_of(const core::Node& n) {
@@ -133,7 +141,24 @@ struct Pass {
     const std::string t = title(kind);
     return font->CalcTextSizeA(kTitleSize, FLT_MAX, 0.0f, t.c_str()).x;
   }
+  // Frames measure nodes and labels as the boxes and titles are drawn.
+  FrameMetrics metrics() {
+    return FrameMetrics{
+        .node_size = [this](const core::NodeGraph& g, const core::Node& n) {
+          return node_size_of(g, n, [this](const core::NodeKind& k) { return title_width(k); });
+        },
+        .label_width = [this](std::string_view text) {
+          return font->CalcTextSizeA(kTitleSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+        },
+    };
+  }
 };
+
+// A frame around the selection at the point where the menu opened.
+void frame_selection(Pass& p) {
+  create_frame(p.graph(), p.d.ui, p.d.ui.menu_pos.value_or(Vec2{0.0f, 0.0f}), p.metrics(),
+               p.d.ctx.locale.get("nodes.frame_default_title").str());
+}
 
 ImU32 category_color(const theme::ThemeTokens& tk, size_t category) {
   switch (category) {
@@ -272,7 +297,10 @@ void drag_update(Pass& p, const core::Node& n) {
     const std::array<float, 2> delta{(at->x - grab[0]) / p.s - n.pos[0], (at->y - grab[1]) / p.s - n.pos[1]};
     move_selection(p.graph(), ui, delta, n.id);
   }
-  if (any_released()) ui.dragged_node.reset();
+  if (any_released()) {
+    drop_dragged_nodes(p.graph(), ui, n.id, p.metrics());
+    ui.dragged_node.reset();
+  }
 }
 
 void resize_update(Pass& p, core::Node& n, ImVec2 bmin) {
@@ -427,8 +455,13 @@ void node_menu(Pass& p) {
     }
   }
   if (req.fold) toggle_node_folded(g, ui, id);
-  // Framing the selection needs the frame services; the node joins the selection it frames.
-  if (req.frame_selection) ui.selected_nodes.insert(id);
+  // The node joins the selection it frames; the frame starts at the node.
+  if (req.frame_selection) {
+    ui.selected_nodes.insert(id);
+    if (const core::Node* m = find_node(g, id)) {
+      create_frame(g, ui, m->pos, p.metrics(), p.d.ctx.locale.get("nodes.frame_default_title").str());
+    }
+  }
   if (req.remove) p.delete_list.push_back(id);
 }
 
@@ -456,18 +489,17 @@ std::optional<unsigned __int128> wall_nanos(const AppContext& ctx) {
 void prepare_wires(Pass& p) {
   NodesUiState& ui = p.d.ui;
   core::NodeGraph& g = p.graph();
+  auto frame_rect = [&p](uint32_t f) -> std::optional<std::pair<ImVec2, ImVec2>> {
+    for (const FrameLayout& l : p.frames) {
+      if (l.id == f) return std::pair{ImVec2(l.rect.x0, l.rect.y0), ImVec2(l.rect.x1, l.rect.y1)};
+    }
+    return std::nullopt;
+  };
   p.wires = wire_geometry(g, ui, WireLayout{.s = p.s, .node_size = [&p](const core::Node& n) { return p.size_of(n); },
-                                            .frame_rect = {}});
+                                            .frame_rect = frame_rect});
   if (!ui.box_select_start) return;
   const ImVec2 start((*ui.box_select_start)[0], (*ui.box_select_start)[1]);
-  std::vector<NodeBox> boxes;
-  for (const core::Node& n : g.nodes) {
-    if (g.collapsing_frame_of(n.id)) continue;
-    const Vec2 size = p.size_of(n);
-    const ImVec2 a(n.pos[0] * p.s, n.pos[1] * p.s);
-    boxes.push_back(NodeBox{n.id, a, ImVec2(a.x + size[0] * p.s, a.y + size[1] * p.s)});
-  }
-  p.band = band_targets(start, p.layer.pointer().value_or(start), boxes, p.wires);
+  p.band = band_targets(g, start, p.layer.pointer().value_or(start), p.wires, p.metrics(), p.s);
 }
 
 // After the node loop, inside the layer: cancel, rubber wire, release; band start and drawing.
@@ -536,7 +568,7 @@ void canvas_menu(Pass& p, bool open) {
       ImGui::CloseCurrentPopup();
     }
     if (widgets::menu_button(node_icon(p.d.textures, "arrange.svg"), t("nodes.arrange")).clicked) {
-      auto_arrange_nodes(p.graph());
+      arrange::auto_arrange_nodes(p.graph());
       ctx.dirty = true;
       ImGui::CloseCurrentPopup();
     }
@@ -551,7 +583,7 @@ void canvas_menu(Pass& p, bool open) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
-  if (frame) create_frame(p.graph(), ui, ui.menu_pos.value_or(std::array<float, 2>{0.0f, 0.0f}));
+  if (frame) frame_selection(p);
 }
 
 void suggest_popup(Pass& p) {
@@ -625,12 +657,49 @@ void selection_steps(Pass& p, bool secondary_click, bool primary_click, std::opt
       p.graph_changed |= paste_nodes_from_text(ctx, ui, *sc.paste, anchor);
     }
   }
-  if (p.command) p.graph_changed |= run_selection_command(g, ui, *p.command);
+  if (p.command && p.command->command == SelectionCommand::Frame) {
+    frame_selection(p);
+  } else if (p.command) {
+    p.graph_changed |= run_selection_command(g, ui, *p.command);
+  }
   p.graph_changed |= carry_out_delete_list(g, ui, p.delete_list);
   p.graph_changed |= carry_out_disconnects(g, ui, p.ports);
   p.graph_changed |= apply_pending_connection(g, ui, pending);
   if (p.graph_changed) ctx.node_inputs_changed = true;
   if ((ui.wire_from_output || ui.wire_from_input) && p.d.request_repaint) p.d.request_repaint();
+}
+
+void apply_frame(Pass& p, uint32_t f) { bake_frame(p.d.ctx, f); }
+bool frame_has_sinks(Pass& p, uint32_t f) { return !frame_sinks(p.graph(), f).empty(); }
+void save_frame(Pass& p, uint32_t f) {
+  const core::TerrainProject* project = p.d.ctx.project.get();
+  save_frame_to_library(
+      p.d.ctx, f, [project](core::LayerCat c) { return project_layer_choices(project, c); }, {});
+}
+
+FrameDrawDeps frame_deps(Pass& p) {
+  return FrameDrawDeps{.layer = p.layer,
+                       .tk = p.tk,
+                       .s = p.s,
+                       .title_font = p.title_font,
+                       .locale = p.d.ctx.locale,
+                       .textures = p.d.textures,
+                       .bake_running = p.d.bake_running,
+                       .menus_suppressed = p.d.ui.panned_with_secondary,
+                       .apply_frame = [&p](uint32_t f) { apply_frame(p, f); },
+                       .frame_has_sinks = [&p](uint32_t f) { return frame_has_sinks(p, f); },
+                       .save_frame_to_library = [&p](uint32_t f) { save_frame(p, f); }};
+}
+
+// Nodes the dragged or resized frame would take, outlined like a band's.
+void highlight_captured_nodes(Pass& p) {
+  for (uint32_t id : p.pending.nodes) {
+    const core::Node* n = find_node(p.graph(), id);
+    if (!n || p.graph().collapsing_frame_of(id)) continue;
+    const Vec2 size = p.size_of(*n);
+    const ImVec2 a(n->pos[0] * p.s - 2, n->pos[1] * p.s - 2), b(a.x + size[0] * p.s + 4, a.y + size[1] * p.s + 4);
+    dashed_rect(p.layer.list(), a, b, p.tk.accent_hover.u32(), 2.0f);
+  }
 }
 
 void draw_grid(Pass& p, float zoom) {
@@ -738,19 +807,44 @@ void draw_node_canvas(NodeCanvasDeps& d) {
   std::vector<uint32_t> ids;
   ids.reserve(g.nodes.size());
   for (const core::Node& n : g.nodes) ids.push_back(n.id);
+  const FrameMetrics metrics = p.metrics();
+  sync_frame_bounds(g, ui, metrics);
+  p.frames = frame_layouts(g, metrics, p.s);
   prepare_wires(p);
+  p.pending = pending_capture(g, ui, metrics);
+  {
+    FrameDrawDeps fd = frame_deps(p);
+    const std::set<uint32_t> lit =
+        highlighted_frames(g, ui, p.band ? p.band->frames : std::vector<uint32_t>{}, p.pending, metrics);
+    draw_frames(g, ui, p.frames, lit, fd, metrics, p.frame_out);
+  }
   draw_wires(p.layer.list(), p.wires, g, ui, p.band ? p.band->wires : std::vector<core::Connection>{}, p.tk, p.s);
   for (uint32_t id : ids) node_turn(p, id);
+  highlight_captured_nodes(p);
   if (p.ghost) {
     ImDrawList* l = p.layer.list();
     l->AddRect(p.ghost->first, p.ghost->second, p.tk.text_muted.u32(), 5.0f, 0, 1.0f);
   }
+  if (p.frame_out.ghost) draw_ghost(p.layer.list(), p.tk, *p.frame_out.ghost);
   const std::optional<core::Connection> pending = wire_and_band_gestures(p, canvas_drag_started, ui.zoom);
   if (capturing) {
     ui.capture_shapes = take_scene_shapes(p.layer, true_vmin, true_vmax, p.tk.bg_base.u32());
   }
   p.layer.end();
+  {
+    // The frame whose menu is open lives with the popup, in the canvas window's storage.
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("frame_menu_frame");
+    std::optional<uint32_t> menu_frame;
+    if (const int v = store->GetInt(key, 0); v > 0) menu_frame = static_cast<uint32_t>(v - 1);
+    FrameDrawDeps fd = frame_deps(p);
+    p.frame_out.changed |= frame_menu(g, ui, p.frame_out.open_menu, fd, metrics, menu_frame, p.command,
+                                      [&p] { frame_selection(p); });
+    store->SetInt(key, menu_frame && *menu_frame < 0x7fffffffu ? static_cast<int>(*menu_frame) + 1 : 0);
+  }
+  if (p.frame_out.changed) d.ctx.node_inputs_changed = true;
   selection_steps(p, canvas_secondary, canvas_primary, pending);
+  sync_frame_bounds(g, ui, metrics);
   ImGui::EndChild();
   if (ui.panned_with_secondary && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ui.panned_with_secondary = false;
 }

@@ -128,7 +128,7 @@ std::optional<uint32_t> frame_at_point(const core::NodeGraph& g, std::array<floa
     const bool inside = p[0] >= f.pos[0] && p[0] <= f.pos[0] + f.size[0] && p[1] >= f.pos[1] &&
                         p[1] <= f.pos[1] + f.size[1];
     if (!inside) continue;
-    if (!best || up.size() > best_depth) {
+    if (!best || up.size() >= best_depth) {  // the later of equal depths is drawn on top
       best = f.id;
       best_depth = up.size();
     }

@@ -1,10 +1,11 @@
-// Sections: band and clicks · Delete · the selection menu · commands · combine · frame services.
+// Sections: band and clicks · Delete · the selection menu · commands · combine.
 #include "app/nodes_panel/selection.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <compare>
 
+#include "app/nodes_panel/frames_ops.hpp"
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/node_icons.hpp"
 #include "app/nodes_panel/insert.hpp"
@@ -222,9 +223,8 @@ bool run_selection_command(core::NodeGraph& g, NodesUiState& ui, const CommandRe
       for (uint32_t id : nodes) {
         if (core::Node* n = node_by_id(g, id)) n->collapsed = on;
       }
-      for (uint32_t id : frames) {
-        if (core::Frame* f = frame_by_id(g, id)) f->collapsed = on;
-      }
+      // Collapsing takes hidden nodes and nested frames out of the selection.
+      for (uint32_t id : frames) set_frame_collapsed(g, ui, id, on);
       return false;
     case SelectionCommand::Solo:
       for (uint32_t id : nodes) {
@@ -240,7 +240,8 @@ bool run_selection_command(core::NodeGraph& g, NodesUiState& ui, const CommandRe
         }
       }
       return true;
-    case SelectionCommand::Frame: create_frame(g, ui, {0.0f, 0.0f}); return false;
+    // The canvas frames the selection itself: it alone knows the sizes and the title.
+    case SelectionCommand::Frame: return false;
     case SelectionCommand::Combine: combine_selected_nodes(g, ui); return true;
     case SelectionCommand::Delete:
       for (uint32_t f : frames) {
@@ -306,10 +307,5 @@ void combine_selected_nodes(core::NodeGraph& g, NodesUiState& ui) {
   ui.selected_nodes.clear();
   ui.selected_node = *id;
 }
-
-// ---- frame services --------------------------------------------------------------------------------
-
-void create_frame(core::NodeGraph&, NodesUiState&, std::array<float, 2>) {}
-void auto_arrange_nodes(core::NodeGraph&) {}
 
 }  // namespace quarrend::app::nodes_panel

@@ -63,9 +63,4 @@ bool run_selection_command(core::NodeGraph& graph, NodesUiState& ui, const Comma
 // their right, which becomes the selection.
 void combine_selected_nodes(core::NodeGraph& graph, NodesUiState& ui);
 
-// A frame around the selection, or an empty one at `at`; the frame services come later.
-void create_frame(core::NodeGraph& graph, NodesUiState& ui, std::array<float, 2> at);
-// Lays out the whole graph; the layout service comes later.
-void auto_arrange_nodes(core::NodeGraph& graph);
-
 }  // namespace quarrend::app::nodes_panel

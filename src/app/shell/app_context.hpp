@@ -54,6 +54,9 @@ struct AppContext {
   std::pair<int16_t, int16_t> height_range{0, 0};
   std::shared_ptr<const core::TerrainProject> preview_project;
   core::NodeGraph node_graph;
+  // Nodes the agent tools placed themselves; a later wire into one places it again. Ids mean
+  // nothing in another graph, so every replacement of the graph empties the set.
+  std::set<uint32_t> mcp_auto_placed;
   bool node_inputs_changed = false;
   // The terrain selection, and the saved constraint sets by name (replaced whole, never changed
   // in place); the node graph reads both through its input slots.
