@@ -182,6 +182,7 @@ TEST(JarImportXvfb, ImportJarFromTheMenuLandsOnTopAndItsBlocksAreDrawn) {
   std::optional<std::array<double, 3>> grass_before;
   size_t grass_pixels_before = 0, grass_pixels = 0, colours = 0;
   bool shot = false;
+  bool sources_opened = false;
 
   const auto view_colours = [&] {
     const std::optional<widgets::NamedControl> view = widgets::find_named("view3d");
@@ -199,6 +200,13 @@ TEST(JarImportXvfb, ImportJarFromTheMenuLandsOnTopAndItsBlocksAreDrawn) {
   s.every_frame = [&] { watch.every_frame(s.app()); };
   const auto start = [&] {
     queue_menu_import(s, s.app().locale.get("menu.import_jar").str(), "JAR", loaded);
+    // The import's completion opens the sources window over the 3D view: it is closed before the
+    // view's pixels are counted.
+    s.script.then([&] {
+      sources_opened = s.app().dialogs.show_sources;
+      s.app().dialogs.show_sources = false;
+      return true;
+    });
     s.script.wait(30);  // the provider reloads, the terrain's layers follow
     s.script.then([&] {
       colours = view_colours();
@@ -216,6 +224,7 @@ TEST(JarImportXvfb, ImportJarFromTheMenuLandsOnTopAndItsBlocksAreDrawn) {
   ASSERT_TRUE(s.started) << "the window showed the Import menu and the 3D view";
   EXPECT_EQ(watch.label, "Importing test.jar");
   EXPECT_EQ(loaded, "JAR loaded: 16 blocks found");
+  EXPECT_TRUE(sources_opened) << "the import's completion opens the sources window";
   ASSERT_TRUE(shot) << "the 3D view showed " << colours << " colours";
   const std::string args = test::read_file(in / "args.txt");
   EXPECT_NE(args.find("--file-selection"), std::string::npos) << args;
