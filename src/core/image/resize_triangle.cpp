@@ -4,6 +4,10 @@
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
+// The resizer's own checks are debugging aids, and one of them is wrong: its sum of downsampling
+// weights can reach 1.1 for ordinary sizes (5 × 172 to 128 × 128 does), after which it goes on and
+// normalizes them anyway. Our builds keep assertions, so a user's picture would end the program.
+#define STBIR_ASSERT(x) ((void)0)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -29,5 +29,16 @@ TEST(ResizeTriangleRgba, TransparentPixelsLendNoColourAndOpaqueOnesKeepTheirs) {
   EXPECT_EQ(resize_triangle(Rgba8Image{}, 3, 2).pixels, std::vector<uint8_t>(24, 0));
 }
 
+// Sizes whose downsampling weights sum past the resizer's own sanity limit: the resize still
+// gives the picture's one grey everywhere instead of stopping the program.
+TEST(ResizeTriangleGrey16, AwkwardRatiosResizeAFlatPictureFlat) {
+  for (const auto& [w, h] : {std::pair{5u, 172u}, std::pair{172u, 5u}, std::pair{300u, 129u}}) {
+    const Grey16Image src{w, h, std::vector<uint16_t>(size_t{w} * h, 40000)};
+    const Grey16Image out = resize_triangle(src, 128, 128);
+    ASSERT_EQ(out.pixels.size(), 128u * 128u) << w << " x " << h;
+    for (uint16_t v : out.pixels) ASSERT_NEAR(v, 40000, 1) << w << " x " << h;
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::core::image
