@@ -1,5 +1,6 @@
-// What the export benchmarks share: a scratch folder for worlds and the application log, the
-// switches that turn every post-processing pass on, and the rolling test terrain.
+// What the export and map file benchmarks share: a scratch folder for worlds and the application
+// log, the switches that turn every post-processing pass on, the rolling test terrain, and reading
+// a saved project's region slots.
 #pragma once
 
 #include <stdlib.h>
@@ -11,7 +12,11 @@
 #include <filesystem>
 #include <string>
 
+#include <vector>
+
+#include "core/platform/file.hpp"
 #include "core/project/terrain_project.hpp"
+#include "io/project_file/container.hpp"
 
 namespace quarrend::bench {
 
@@ -53,6 +58,16 @@ inline core::TerrainProject rolling_project(uint64_t side) {
     }
   });
   return p;
+}
+
+// Every region slot of a saved project, read into memory, for decompression alone.
+inline std::vector<Bytes> region_slots(const std::filesystem::path& path, const io::QuarrendIndex& index) {
+  std::vector<Bytes> out;
+  core::File file = core::File::open_regular(path).value();
+  for (const io::SlotEntry& e : index.regions) {
+    if (e.len != 0) out.push_back(io::read_slot(file, e.offset, e.len).value());
+  }
+  return out;
 }
 
 }  // namespace quarrend::bench

@@ -207,16 +207,6 @@ void BM_ExportRatios(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Every region slot of a saved project, read into memory, for decompression alone.
-std::vector<Bytes> region_slots(const fs::path& path, const io::QuarrendIndex& index) {
-  std::vector<Bytes> out;
-  core::File file = core::File::open_regular(path).value();
-  for (const io::SlotEntry& e : index.regions) {
-    if (e.len != 0) out.push_back(io::read_slot(file, e.offset, e.len).value());
-  }
-  return out;
-}
-
 // zstd decompression of every slot into a buffer per thread, spread over every core.
 Cost decode_alone_cost(const std::vector<Bytes>& slots) {
   const Clock::time_point start = Clock::now();
@@ -232,7 +222,7 @@ void BM_OpenRatios(benchmark::State& state) {
   const World& w = world(static_cast<uint64_t>(state.range(0)));
   const fs::path path = scratch().root / ("open" + std::to_string(w.side) + ".quarrend");
   const io::QuarrendIndex index = io::save_project_atomic_with_progress(path, w.project, nullptr, std::nullopt).value();
-  const std::vector<Bytes> slots = region_slots(path, index);
+  const std::vector<Bytes> slots = bench::region_slots(path, index);
   double slot_bytes = 0;
   for (const Bytes& b : slots) slot_bytes += static_cast<double>(b.size());
   // The first open pays for fresh memory as a user's first open does: what earlier work in the

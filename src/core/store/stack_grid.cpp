@@ -105,6 +105,46 @@ uint32_t Block::len() const {
   return 0;
 }
 
+namespace {
+
+// What one allocation of n bytes takes from the allocator: its header and the rounding to
+// sixteen bytes (glibc's chunks; other allocators are close to it).
+uint64_t allocation_bytes(uint64_t n) { return (n + 8 + 15) / 16 * 16; }
+
+template <class T, size_t N>
+uint64_t small_vector_heap(const SmallVector<T, N>& v) {
+  return v.spilled() ? allocation_bytes(v.capacity() * sizeof(T)) : 0;
+}
+
+template <class T>
+uint64_t vector_heap(const std::vector<T>& v) {
+  return v.capacity() == 0 ? 0 : allocation_bytes(v.capacity() * sizeof(T));
+}
+
+uint64_t spill_heap(const Spill& spill) {
+  uint64_t total = vector_heap(spill.items) + vector_heap(spill.free);
+  for (const LayerStack& item : spill.items) total += small_vector_heap(item);
+  return total;
+}
+
+}  // namespace
+
+uint64_t Block::heap_bytes() const {
+  switch (form()) {
+    case Form::Empty:
+    case Form::Uniform: return 0;
+    case Form::Few: {
+      const FewBlock& few = *std::get<1>(v_);
+      return allocation_bytes(sizeof(FewBlock)) + small_vector_heap(few.cells) + spill_heap(few.spill);
+    }
+    case Form::Dense: {
+      const DenseBlock& dense = *std::get<3>(v_);
+      return allocation_bytes(sizeof(DenseBlock)) + spill_heap(dense.spill);
+    }
+  }
+  return 0;
+}
+
 StackSpan Block::get(uint8_t i) const {
   switch (form()) {
     case Form::Empty: return {};
@@ -393,6 +433,21 @@ void StackGrid::remove_layer(uint32_t cell, uint8_t id) {
 BlockSnapshot StackGrid::snapshot(size_t b) const {
   if (b >= blocks_.size()) return {};
   return blocks_[b];
+}
+
+uint64_t StackGrid::settle_blocks(uint32_t x0, uint32_t w, uint32_t z0, uint32_t h) {
+  if (blocks_.empty() || w == 0 || h == 0 || x0 >= width_ || z0 >= depth_) return 0;
+  const auto x1 = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{x0} + w, width_) - 1);
+  const auto z1 = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{z0} + h, depth_) - 1);
+  uint64_t total = 0;
+  for (uint32_t bz = z0 / kBlockSide; bz <= z1 / kBlockSide; ++bz) {
+    for (uint32_t bx = x0 / kBlockSide; bx <= x1 / kBlockSide; ++bx) {
+      Block& block = blocks_[size_t{bz} * blocks_per_row_ + bx];
+      block.try_uniform();
+      total += block.heap_bytes();
+    }
+  }
+  return total;
 }
 
 void StackGrid::compact_uniform() {

@@ -130,6 +130,9 @@ class Block {
   Form form() const { return static_cast<Form>(v_.index()); }
   // Number of non-empty cells.
   uint32_t len() const;
+  // The heap memory this block holds beyond its own table entry, each allocation counted with
+  // the allocator's bookkeeping: what a memory check adds up for a loaded grid.
+  uint64_t heap_bytes() const;
 
   StackSpan get(uint8_t i) const;
   // Replaces cell i's whole stack (an empty stack clears it); may change the form.
@@ -293,6 +296,12 @@ class StackGrid {
   // the caller to add with `adjust_entries` once the threads are done.
   void allocate_blocks();
   [[nodiscard]] int64_t put(uint32_t cell, StackSpan stack);
+  // After a loader's `put`s in a rectangle: makes the rectangle's dense blocks of identical short
+  // stacks uniform, as `compact_uniform` does, and answers the heap memory its blocks then hold.
+  // Threads may call it at once for rectangles that share no block.
+  uint64_t settle_blocks(uint32_t x0, uint32_t w, uint32_t z0, uint32_t h);
+  // The memory of the block table itself.
+  uint64_t table_bytes() const { return uint64_t{blocks_.capacity()} * sizeof(Block); }
 
   // The block of a cell and the cell's in-block index, allocating the blocks on first use.
   // Callers that write a block directly add the change of `Block::len` with `adjust_entries`.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <new>
 #include <optional>
@@ -44,15 +45,24 @@ Status check_planes(const ProjectHeader& header) {
   return ok();
 }
 
-Error not_enough_memory(uint64_t width, uint64_t depth, const std::optional<core::planes::MemFigures>& figures) {
+// `needed` is what the planes take, or planes and the stacks decoded so far.
+Error not_enough_memory(uint64_t width, uint64_t depth, uint64_t needed,
+                        const std::optional<core::planes::MemFigures>& figures) {
   std::string text = "not enough memory for a " + std::to_string(width) + " × " + std::to_string(depth) +
-                     " project: " + std::to_string(core::planes::plane_bytes(width * depth)) + " bytes needed";
+                     " project: " + std::to_string(needed) + " bytes needed";
   if (figures) text += ", " + std::to_string(figures->available) + " available";
   return Error(ErrorKind::OutOfMemory, text);
 }
 
+Error not_enough_memory(uint64_t width, uint64_t depth, const std::optional<core::planes::MemFigures>& figures) {
+  return not_enough_memory(width, depth, core::planes::plane_bytes(width * depth), figures);
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
 // The map size of the meta must be one the header's region grid covers exactly, one cell indices
-// can address, and one whose planes fit in memory, before anything of that size is allocated.
+// can address, and one whose planes fit in memory, before anything of that size is allocated (the
+// stacks are counted as they are decoded).
 Status check_map_size(const Meta& meta, const ProjectHeader& header,
                       const std::optional<core::planes::MemFigures>& figures) {
   if (regions_along(meta.width) != header.regions_x || regions_along(meta.depth) != header.regions_z) {
@@ -131,23 +141,37 @@ ZeroSlots find_zero_slots(const core::File& file, uint64_t file_size, const Proj
 // unit of work, which keeps every core busy on a map of a few regions. The first failing slot in
 // file order names the error, whatever the thread count.
 //
-// Slots are handed out from one queue, largest first: a height slot takes several times as long
-// as the byte planes of its region, and one picked up last would leave the other cores idle while
-// it decodes. Which thread loads a slot changes nothing in what is stored. Slots of the planes in
-// `zero` are not read again: their planes already hold zero bytes.
+// Stack slots go first. What a grid takes in memory depends on how its stacks fall into blocks,
+// which only decoding tells (a lone stack in a block costs a hundred times its bytes in the file),
+// so the memory check before the load counted the planes alone; each stack slot, once decoded,
+// adds what its blocks hold, and the load stops with the memory error as soon as planes and
+// stacks together pass the usable memory, before the planes, most of the map's memory, are
+// written. Each stack slot's blocks are made uniform where they can be right away, which keeps
+// a covered map's stacks from being held dense until the end.
+//
+// Within each phase slots are handed out from one queue, largest first: a height slot takes
+// several times as long as the byte planes of its region, and one picked up last would leave the
+// other cores idle while it decodes. Which thread loads a slot changes nothing in what is stored.
+// Slots of the planes in `zero` are not read again: their planes already hold zero bytes.
 Status read_regions(const core::File& file, uint64_t file_size, core::TerrainProject& project, const ProjectHeader& header,
-                    const FileIndex& index, const ZeroSlots& zero, Progress* progress) {
+                    const FileIndex& index, const ZeroSlots& zero, const std::optional<core::planes::MemFigures>& figures,
+                    Progress* progress) {
   const uint64_t planes = header.planes_per_region;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
   core::DensePlanes& dense = *project.planes.dense();
   const size_t biome_count = project.biome_defs.size();
   std::vector<Status> outcome(regions * planes);
   std::vector<int64_t> entries(regions * planes, 0);  // per stack slot, added to its grid at the end
+  const uint64_t plane_total = core::planes::plane_bytes(project.width * project.depth);
+  const uint64_t usable = core::planes::usable_bytes(figures);
+  std::atomic<uint64_t> stack_total{0};
+  std::atomic<bool> over{false};
   // Only the grids some slot writes get their block table (16 bytes a block, 64 MiB at 32768²).
   for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
     for (uint64_t k = 0; k < regions; ++k) {
       if (region_entry(header, index, k, core::Tile::kPlaneSlotCount + kind).len != 0) {
         project.stacks[kind].allocate_blocks();
+        stack_total += project.stacks[kind].table_bytes();
         break;
       }
     }
@@ -155,10 +179,6 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
   const auto entry_of = [&](uint64_t slot) -> const SlotEntry& {
     return region_entry(header, index, slot / planes, slot % planes);
   };
-  std::vector<uint64_t> order(regions * planes);
-  for (uint64_t slot = 0; slot < order.size(); ++slot) order[slot] = slot;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint64_t a, uint64_t b) { return entry_of(a).len > entry_of(b).len; });
   const auto load_one = [&](uint64_t slot) {
     const uint64_t k = slot / planes;
     const uint64_t plane = slot % planes;
@@ -177,23 +197,44 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
       core::StackGrid* grid =
           plane >= core::Tile::kPlaneSlotCount ? &project.stacks[plane - core::Tile::kPlaneSlotCount] : nullptr;
       outcome[slot] = load_dense_slot(dense, project.width, r, plane, *bytes, biome_count, grid, entries[slot]);
+      if (grid && outcome[slot]) {
+        const uint64_t held = grid->settle_blocks(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
+                                                  static_cast<uint32_t>(r.z0), static_cast<uint32_t>(r.d));
+        if (saturating_add(plane_total, stack_total.fetch_add(held, std::memory_order_relaxed) + held) > usable) {
+          over.store(true, std::memory_order_relaxed);
+        }
+      }
     }
     if (progress) progress->step();
   };
-  std::atomic<uint64_t> next{0};
-  const auto workers = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  // One task per thread, each taking slots from the queue until it is empty (or another thread
-  // has thrown, which ends the load); a thread that joins late simply finds less left.
-  tbb::parallel_for(
-      tbb::blocked_range<uint64_t>(0, std::min<uint64_t>(workers, order.size()), 1),
-      [&](const tbb::blocked_range<uint64_t>&) {
-        for (uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
-             i < order.size() && !tbb::is_current_task_group_canceling();
-             i = next.fetch_add(1, std::memory_order_relaxed)) {
-          load_one(order[i]);
-        }
-      },
-      tbb::simple_partitioner());
+  const auto run_queue = [&](std::vector<uint64_t> order) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint64_t a, uint64_t b) { return entry_of(a).len > entry_of(b).len; });
+    std::atomic<uint64_t> next{0};
+    const auto workers = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    // One task per thread, each taking slots from the queue until it is empty (or another thread
+    // has thrown, which ends the load); a thread that joins late simply finds less left.
+    tbb::parallel_for(
+        tbb::blocked_range<uint64_t>(0, std::min<uint64_t>(workers, order.size()), 1),
+        [&](const tbb::blocked_range<uint64_t>&) {
+          for (uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
+               i < order.size() && !over.load(std::memory_order_relaxed) && !tbb::is_current_task_group_canceling();
+               i = next.fetch_add(1, std::memory_order_relaxed)) {
+            load_one(order[i]);
+          }
+        },
+        tbb::simple_partitioner());
+  };
+  std::vector<uint64_t> stack_slots;
+  std::vector<uint64_t> cell_slots;
+  for (uint64_t slot = 0; slot < regions * planes; ++slot) {
+    (slot % planes >= core::Tile::kPlaneSlotCount ? stack_slots : cell_slots).push_back(slot);
+  }
+  run_queue(std::move(stack_slots));
+  if (over.load()) {
+    return not_enough_memory(project.width, project.depth, saturating_add(plane_total, stack_total.load()), figures);
+  }
+  run_queue(std::move(cell_slots));
   for (Status& slot : outcome) {
     if (!slot) return std::move(slot).error();
   }
@@ -261,7 +302,7 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   project.planes = unwritten_planes(width * depth, zero);
   if (progress) progress->step();
 
-  QRN_CHECK(read_regions(file, file_size, project, header, index, zero, progress));
+  QRN_CHECK(read_regions(file, file_size, project, header, index, zero, figures, progress));
   QRN_TRY(LoadedProject loaded, finish_load(file, std::move(project), header, read, width, depth, progress));
   loaded.warnings = std::move(warnings);
   return loaded;

@@ -61,6 +61,35 @@ TEST(StackGrid, FirstWriteAllocatesEveryBlockEmpty) {
   EXPECT_EQ(form_at(g, 0), Form::Empty);
 }
 
+// A loader settles the blocks of its rectangle: a block of 256 equal short stacks turns uniform
+// and holds no heap; sparse and dense blocks answer at least their payload, more with spilled
+// stacks; blocks outside the rectangle are neither changed nor counted.
+TEST(StackGrid, SettleBlocksCompactsAndCountsOnlyItsRectangle) {
+  StackGrid g = sized(64, 16);
+  g.allocate_blocks();
+  int64_t entries = 0;
+  for (uint32_t i = 0; i < 256; ++i) entries += g.put(cell_of(g, i % 16, i / 16), owned(make_stack(1)));
+  for (uint32_t i = 0; i < 256; ++i) entries += g.put(cell_of(g, 16 + i % 16, i / 16), owned(make_stack(1 + i % 2)));
+  entries += g.put(cell_of(g, 33, 3), owned(make_stack(1)));
+  entries += g.put(cell_of(g, 49, 3), owned(make_stack(12)));
+  g.adjust_entries(entries);
+  ASSERT_EQ(form_at(g, cell_of(g, 0, 0)), Form::Dense);
+
+  EXPECT_EQ(g.settle_blocks(0, 16, 0, 16), 0u);
+  EXPECT_EQ(form_at(g, cell_of(g, 0, 0)), Form::Uniform);
+  const uint64_t dense = g.settle_blocks(16, 16, 0, 16);
+  EXPECT_EQ(form_at(g, cell_of(g, 16, 0)), Form::Dense);
+  EXPECT_GE(dense, sizeof(DenseBlock));
+  const uint64_t few = g.settle_blocks(32, 16, 0, 16);
+  EXPECT_GT(few, sizeof(FewCell));
+  EXPECT_LT(few, dense);
+  // Twelve instances live in a spill item and on the heap past the eighth.
+  EXPECT_GT(g.settle_blocks(48, 16, 0, 16), few + 12 * sizeof(LayerInst));
+  EXPECT_EQ(g.settle_blocks(0, 64, 0, 16), dense + few + g.settle_blocks(48, 16, 0, 16));
+  EXPECT_EQ(to_vec(g.get(cell_of(g, 5, 5))), make_stack(1));
+  EXPECT_EQ(g.entries(), 514u);
+}
+
 TEST(StackGrid, AddLayerRaisesAlphaOnlyAndKeepsPosition) {
   struct Case {
     uint8_t id, alpha;

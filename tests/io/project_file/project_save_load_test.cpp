@@ -685,6 +685,47 @@ TEST(ProjectLoad, MapTooLargeForMemoryIsRefusedBeforeAllocating) {
 }
 
 
+// One stack in every block of a map costs the grid a block of its own per stack, far more than
+// the stack's bytes in the file: the memory check counts the grid as the load builds it, so
+// memory that holds the planes but not planes and stacks together refuses the open with the
+// memory error and a figure past the planes, and a little more memory opens it.
+TEST(ProjectLoad, TheMemoryCheckCountsTheStacksAsTheyAreDecoded) {
+  test::TempDir tmp;
+  const uint64_t side = 1024;
+  TerrainProject p = TerrainProject::new_flat(side, side).value();
+  for (uint64_t z = 0; z < side; z += 16) {
+    for (uint64_t x = 0; x < side; x += 16) {
+      p.stack_grid_mut(LayerKind::GroundCover).insert(static_cast<uint32_t>(x + z * side), {{1, 200}});
+    }
+  }
+  save(tmp / "sparse.quarrend", p);
+  const uint64_t planes = core::planes::plane_bytes(side * side);
+  // Every grid's table of blocks, which the load makes for each kind whose slots it reads.
+  const uint64_t tables = core::kLayerKindCount * (side / 16) * (side / 16) * sizeof(core::Block);
+  // Usable memory is four fifths of what is available.
+  const auto figures_with_usable = [](uint64_t usable) {
+    return core::planes::MemFigures{uint64_t{1} << 40, usable / 4 * 5 + 5};
+  };
+  // 4096 blocks of one stack each, each block at least a small allocation of its own.
+  const uint64_t short_of_stacks = planes + tables + 4096 * 16;
+  Result<LoadedProject> refused = load_project_within(tmp / "sparse.quarrend", nullptr, figures_with_usable(short_of_stacks));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::OutOfMemory);
+  const std::string text = refused.error().to_string();
+  EXPECT_THAT(text, ::testing::StartsWith("not enough memory for a 1024 × 1024 project: "));
+  EXPECT_GT(std::stoull(text.substr(text.find(": ") + 2)), short_of_stacks);
+
+  Result<LoadedProject> opened = load_project_within(tmp / "sparse.quarrend", nullptr, figures_with_usable(planes + (4u << 20)));
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  const core::StackGrid& covers = opened->project.stacks[core::index_of(LayerKind::GroundCover)];
+  EXPECT_EQ(covers.entries(), 4096u);
+  EXPECT_EQ(covers.get(16 + 32 * side).size(), 1u);
+  EXPECT_TRUE(covers.get(17 + 32 * side).empty());
+  // Without stacks the same figure that refused the sparse map opens it.
+  save(tmp / "bare.quarrend", TerrainProject::new_flat(side, side).value());
+  EXPECT_TRUE(load_project_within(tmp / "bare.quarrend", nullptr, figures_with_usable(short_of_stacks)));
+}
+
 // Runs a load of `path` in a child process whose address space may grow by 256 MiB at most, and
 // answers 0 when it fails with exactly `message` at the front of an OutOfMemory error, 1 for
 // another error, 2 for a success, 3 when the limit could not be set. An abort is no status.
