@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_process.hpp"
+#include "support/stats_stub.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_events.hpp"
 
@@ -101,6 +103,48 @@ TEST(WindowStartCloseXvfb, ShowsItselfWithoutInputAndACloseRequestEndsACleanProj
   // a loaded machine's software rasterizer took more than 20 s.
   EXPECT_EQ(program.exit_status(in(seconds(120))), 0) << "a close request ends a clean project's program at once";
   EXPECT_FALSE(std::filesystem::exists(lock)) << "the lock went with the program";
+}
+
+// The run's marker files ("running-<pid>") in the data folder.
+std::vector<std::string> run_markers(const std::filesystem::path& data) {
+  std::vector<std::string> out;
+  for (const std::string& name : test::tree_listing(data)) {
+    if (name.rfind("running-", 0) == 0) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(WindowStartCloseXvfb, WithReportsOnTheRunSendsItsLaunchKeepsAMarkerAndClosingTheWindowRemovesIt) {
+  test::StatsStub stub;
+  ASSERT_TRUE(stub.ready());
+  test::ScopedEnv on("QUARREND_NO_TELEMETRY", std::nullopt);
+  test::ScopedEnv dnt("DO_NOT_TRACK", std::nullopt);
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  const std::filesystem::path project = data / "start.quarrend";
+  std::filesystem::copy_file(std::filesystem::path(QUARREND_SAMPLES) / "sample.quarrend", project);
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  ASSERT_NE(display, nullptr) << "runs under an X server";
+
+  test::BackgroundProgram program({test::program_path().string(), "--open", project.string()});
+  ASSERT_TRUE(program.started());
+  std::optional<::Window> window;
+  std::vector<std::string> markers;
+  for (const Deadline limit = in(seconds(60)); before(limit) && program.running();) {
+    if (!window) window = find_window(display.get());
+    markers = run_markers(data / "Quarrend");
+    if (window && !markers.empty() && !stub.events("app-launch").empty()) break;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  ASSERT_TRUE(window.has_value()) << "the window appeared";
+  ASSERT_EQ(markers.size(), 1u) << "the running program marks its run";
+  EXPECT_EQ(stub.events("app-launch").size(), 1u);
+
+  test::send_delete_window(display.get(), *window);
+  EXPECT_EQ(program.exit_status(in(seconds(120))), 0);
+  EXPECT_TRUE(run_markers(data / "Quarrend").empty()) << "a clean exit leaves no marker for the next start to report";
+  EXPECT_TRUE(stub.events("app-crash").empty());
+  EXPECT_EQ(stub.events("app-launch").size(), 1u);
 }
 
 }  // namespace

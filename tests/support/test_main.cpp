@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/crash_box/crash_box.hpp"
+#include "support/child_process.hpp"
 
 int main(int argc, char** argv) {
   // A test that fails this binary on purpose gets its crash helper as the program would.
   if (std::getenv(quarrend::core::crash::kHelperVariable) != nullptr) {
     return quarrend::app::crash_box::run_helper(std::cin);
   }
+  quarrend::test::run_child_if_asked();
   std::string tmpl = (std::filesystem::temp_directory_path() / "quarrend_home_XXXXXX").string();
   const bool have_home = mkdtemp(tmpl.data()) != nullptr;
   if (have_home) {

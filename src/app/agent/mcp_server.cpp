@@ -21,6 +21,7 @@
 
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
+#include "core/platform/thread_start.hpp"
 
 namespace quarrend::app {
 
@@ -270,7 +271,7 @@ Result<McpServer> McpServer::listen(McpServerConfig config) {
     return Error(ErrorKind::Io, err != 0 ? std::string(std::strerror(err)) : std::string("the port is taken"));
   }
   Transport* t = transport.get();
-  t->thread = std::thread([t] {
+  t->thread = core::threads::start([t] {
     t->server.listen_after_bind();
     t->served.store(true);
   });

@@ -9,6 +9,7 @@
 
 #include "app/nodes_panel/bake.hpp"
 #include "app/nodes_panel/preview.hpp"
+#include "core/platform/thread_start.hpp"
 
 namespace quarrend::app::nodes_panel {
 
@@ -89,7 +90,7 @@ NodePreviewResult run_node_preview(PreviewRun run) {
 
 bool start_preview_thread(PreviewRun run, std::shared_ptr<PreviewChannel> channel, std::function<void()> repaint) {
   try {
-    std::thread worker([run = std::move(run), channel, repaint = std::move(repaint)]() mutable {
+    std::thread worker = core::threads::start([run = std::move(run), channel, repaint = std::move(repaint)]() mutable {
       pthread_setname_np(pthread_self(), "node-preview");
       try {
         NodePreviewResult result = run_node_preview(std::move(run));

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/platform/thread_start.hpp"
+
 namespace quarrend::app::platform {
 namespace {
 
@@ -68,7 +70,7 @@ ColorScheme read_color_scheme() {
 }
 
 ColorSchemeWatcher::ColorSchemeWatcher(std::chrono::milliseconds interval, std::function<void()> on_change) {
-  thread_ = std::thread([this, interval, on_change = std::move(on_change)] {
+  thread_ = core::threads::start([this, interval, on_change = std::move(on_change)] {
     std::unique_lock lock(mutex_);
     while (!stop_) {
       lock.unlock();

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <thread>
 
+#include "core/platform/thread_start.hpp"
+
 extern char** environ;
 
 namespace quarrend::app::platform {
@@ -67,7 +69,7 @@ bool SystemServices::spawn(const std::vector<std::string>& argv) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
   // Reaped by a thread of its own so that no zombie stays behind and the caller never waits.
-  std::thread([pid] {
+  core::threads::start([pid] {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/platform/crash_handler.hpp"
+#include "core/platform/thread_start.hpp"
 
 namespace quarrend::core::log {
 namespace {
@@ -126,6 +127,8 @@ void install_panic_hook() {
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
   sigaltstack(&alt, nullptr);
+  // Other threads get theirs as they start (threads::start) or join a task pool used from here.
+  threads::watch_pools();
 
   g_previous_terminate = std::set_terminate(on_terminate);
 

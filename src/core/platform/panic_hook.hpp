@@ -11,7 +11,8 @@ namespace quarrend::core::log {
 // Installs the hook for std::terminate and for SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL,
 // keeping the previous handler of each to call after the crash handler. Call once, first thing
 // in main; later calls do nothing. Also gives the calling thread an alternate signal stack, so a
-// stack overflow there is still reported.
+// stack overflow there is still reported, and the task-pool workers that join its arena theirs
+// (threads started with `threads::start` get their own).
 void install_panic_hook();
 
 // Fails the process at once with a message and the caller's source location: runs the crash

@@ -17,6 +17,7 @@
 #include "core/net/https.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/platform/version.hpp"
 #include "core/platform/web.hpp"
 #include "core/text/trim.hpp"
@@ -61,7 +62,7 @@ void spawn_launch_ping(bool opt_in) {
   OPT_IN.store(opt_in);
   if (!allowed()) return;
   try {
-    std::thread([] {
+    threads::start([] {
       const InstallId id = install_id();
       nlohmann::json data = base_data(id.id);
       data["first_launch"] = id.first_launch;

@@ -13,6 +13,7 @@
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
@@ -75,7 +76,7 @@ void settle_marker(const fs::path& path) {
   const std::string content(trim_ascii(text));
   log::info("[telemetry] session precedente morte sans sortie propre (" + content + ")");
   try {
-    std::thread([content] {
+    threads::start([content] {
       send_report({"app-crash", "/crash", "<unknown>", "unclean-exit",
                    "previous session ended without clean exit (" + content + ")", ""});
     }).detach();

@@ -362,11 +362,10 @@ TEST(JarImportXvfb, ImportTexturePackFromTheMenuRepaintsTheBuiltInStone) {
   bs::set_stack({});
 }
 
-// Disabled: it crashes in its first frames and awaits a look. The sources window opened from the
-// menu bar's button over an imported jar: unticking the jar's
+// The sources window opened from the menu bar's button over an imported jar: unticking the jar's
 // row by a click puts the built-in grass back in the 3D view, and the stack and the options keep
 // the jar, disabled ("sources_window_xvfb.png" shows the window).
-TEST(JarImportXvfb, DISABLED_UntickingASourceInTheSourcesWindowChangesThe3DView) {
+TEST(JarImportXvfb, UntickingASourceInTheSourcesWindowChangesThe3DView) {
   test::TempDir in;
   const fs::path jar = in / "test.jar";
   const Bytes zip = z::make_zip(window_jar());
@@ -376,6 +375,7 @@ TEST(JarImportXvfb, DISABLED_UntickingASourceInTheSourcesWindowChangesThe3DView)
   test::WindowSession s;
   size_t grass_before = 0, grass_after = 0;
   bool unticked = false;
+  std::vector<core::SourceRef> saved_sources;
   const auto grass = [&] {
     const std::optional<widgets::NamedControl> view = widgets::find_named("view3d");
     return view ? lit_pixels_of(*s.frame, *view, kJarGrassTop) : 0;
@@ -413,6 +413,8 @@ TEST(JarImportXvfb, DISABLED_UntickingASourceInTheSourcesWindowChangesThe3DView)
       return grass_after * 10 < grass_before;
     });
     s.script.then([&] {
+      // Read while the application lives: it goes with the window's loop.
+      saved_sources = s.app().options.texture_sources;
       s.close();
       return true;
     });
@@ -421,7 +423,8 @@ TEST(JarImportXvfb, DISABLED_UntickingASourceInTheSourcesWindowChangesThe3DView)
   ASSERT_TRUE(s.started) << "the 3D view showed the jar's grass";
   EXPECT_TRUE(unticked) << "the click disabled the jar";
   EXPECT_TRUE(s.script.done()) << "the 3D view kept " << grass_after << " of " << grass_before << " grass pixels";
-  EXPECT_EQ(s.app().options.texture_sources, (std::vector<core::SourceRef>{{"jar-test-jar", false}}));
+  EXPECT_EQ(saved_sources, (std::vector<core::SourceRef>{{"jar-test-jar", false}}));
+  bs::set_stack({});
 }
 
 }  // namespace

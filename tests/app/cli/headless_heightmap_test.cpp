@@ -10,6 +10,7 @@
 #include "core/project/terrain_project.hpp"
 #include "io/project_file/project_save.hpp"
 #include "support/run_process.hpp"
+#include "support/stats_stub.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::app::cli {
@@ -112,6 +113,30 @@ TEST(HeadlessHeightmap, TheProgramExportsWithoutADisplay) {
       {test::program_path().string(), "--export", project.string(), (tmp / "p.png").string(), "--as", "heightmap"}, tmp / "log");
   EXPECT_EQ(status.value_or(-1), 0) << test::read_file(tmp.path().string() + "/log.err");
   EXPECT_TRUE(fs::is_regular_file(tmp / "p.png"));
+}
+
+TEST(HeadlessHeightmap, AnExportWithReportsOnSendsNothingAndMarksNoRun) {
+  test::StatsStub stub;
+  ASSERT_TRUE(stub.ready());
+  test::ScopedEnv on("QUARREND_NO_TELEMETRY", std::nullopt);
+  test::ScopedEnv dnt("DO_NOT_TRACK", std::nullopt);
+  test::TempDir tmp;
+  const fs::path project = save_ramp(tmp.path());
+  const fs::path data = tmp / "data";
+  fs::create_directories(data / "Quarrend");
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.string());
+  test::ScopedEnv display("DISPLAY", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const auto status = test::run_process(
+      {test::program_path().string(), "--export", project.string(), (tmp / "p.png").string(), "--as", "heightmap"}, tmp / "log");
+  ASSERT_EQ(status.value_or(-1), 0) << test::read_file(tmp.path().string() + "/log.err");
+  // The program has ended: whatever it meant to send was sent or lost with it. Its data folder
+  // holds no marker, and no install id, which only a report makes.
+  EXPECT_TRUE(stub.requests().empty());
+  for (const std::string& name : test::tree_listing(data / "Quarrend")) {
+    EXPECT_NE(name.rfind("running-", 0), 0u) << name;
+    EXPECT_NE(name, "install-id");
+  }
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <numbers>
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
 #include "app/views/thumbnail.hpp"
 #include "io/image/png.hpp"
+#include "render/billboard_snapshot.hpp"
 #include "render/gpu/gpu_alloc.hpp"
 #include "render/gpu/gpu_error.hpp"
 #include "render/terrain/terrain_gpu.hpp"
@@ -93,6 +97,88 @@ TEST(ObjectPreviews, FrameStepThirteenStoresSixtyFourSquareBlockThumbnails) {
     if (Result<Bytes> png = io::image::encode_png_rgba8(image)) {
       (void)core::write_file_atomic(test::kept_output_dir() / (std::string("block_thumb_") + (id + 10) + ".png"), *png);
     }
+  }
+}
+
+// Lanczos-3 shrinking written out directly, in two dimensions and doubles: each target pixel
+// weighs every source pixel under its stretched kernel (edges repeated), colour weighted by alpha,
+// so it shares no code and no rounding with the separable resize the thumbnails use.
+core::image::Rgba8Image lanczos3_reference(const core::image::Rgba8Image& src, uint32_t side) {
+  const auto kernel = [](double x) {
+    x = std::fabs(x);
+    if (x < 1e-12) return 1.0;
+    if (x >= 3.0) return 0.0;
+    const double px = std::numbers::pi * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+  };
+  // One axis's source positions and weights for target position i, normalised to sum 1.
+  const auto taps = [&](uint32_t src_len, uint32_t i) {
+    const double scale = static_cast<double>(src_len) / side, stretch = std::max(scale, 1.0);
+    const double centre = (i + 0.5) * scale;
+    std::vector<std::pair<int64_t, double>> out;
+    double sum = 0;
+    for (auto j = static_cast<int64_t>(std::floor(centre - 3 * stretch)); j <= std::ceil(centre + 3 * stretch); ++j) {
+      const double w = kernel((j + 0.5 - centre) / stretch);
+      out.emplace_back(std::clamp<int64_t>(j, 0, int64_t{src_len} - 1), w);
+      sum += w;
+    }
+    for (auto& [j, w] : out) w /= sum;
+    return out;
+  };
+  core::image::Rgba8Image out{side, side, std::vector<uint8_t>(size_t{side} * side * 4, 0)};
+  for (uint32_t y = 0; y < side; ++y) {
+    const auto ty = taps(src.height, y);
+    for (uint32_t x = 0; x < side; ++x) {
+      const auto tx = taps(src.width, x);
+      double c[4] = {0, 0, 0, 0};
+      for (const auto& [sy, wy] : ty) {
+        for (const auto& [sx, wx] : tx) {
+          const uint8_t* p = &src.pixels[(static_cast<size_t>(sy) * src.width + static_cast<size_t>(sx)) * 4];
+          const double wa = wx * wy * p[3];
+          for (int k = 0; k < 3; ++k) c[k] += wa * p[k];
+          c[3] += wa;
+        }
+      }
+      const auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+      uint8_t* o = &out.pixels[(size_t{y} * side + x) * 4];
+      if (byte(c[3]) == 0) continue;
+      for (int k = 0; k < 3; ++k) o[k] = byte(c[k] / std::min(c[3], 255.0));
+      o[3] = byte(c[3]);
+    }
+  }
+  return out;
+}
+
+TEST(ObjectPreviews, ABlockThumbnailIsItsSnapshotShrunkByLanczosThree) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  for (const char* id : {"minecraft:stone", "minecraft:oak_log"}) {
+    SCOPED_TRACE(id);
+    const std::optional<render::BillboardSnapshotJob> job = render::billboard::block_snapshot_job(id);
+    ASSERT_TRUE(job.has_value());
+    render::gpu::Queue queue = app.render_state->queue;
+    Result<render::Thumbnail> shot = app.previews.snapshot->render_thumbnail(app.render_state->device, queue, *job);
+    ASSERT_THAT(shot, test::IsOk());
+    ASSERT_GT(shot->width, 64u) << "a snapshot larger than the thumbnail, so the resize shrinks";
+    const core::image::Rgba8Image reference =
+        lanczos3_reference({shot->width, shot->height, std::move(shot->rgba)}, object_previews::kBlockThumbSide);
+
+    KeepingStore store;
+    const std::optional<render::UiTexture> t = object_previews::block_thumbnail(app.previews, *app.render_state, &store, id);
+    ASSERT_TRUE(t.has_value());
+    const std::vector<uint8_t>& px = store.pixels.at(t->id);
+    ASSERT_EQ(px.size(), reference.pixels.size());
+    int worst = 0;
+    size_t worst_at = 0, opaque = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+      const int d = std::abs(int{px[i]} - int{reference.pixels[i]});
+      if (d > worst) worst = d, worst_at = i;
+      opaque += i % 4 == 3 && px[i] == 255;
+    }
+    EXPECT_LE(worst, 2) << "channel " << worst_at % 4 << " of pixel " << worst_at / 4 << ": "
+                        << int{px[worst_at]} << " against " << int{reference.pixels[worst_at]};
+    EXPECT_GT(opaque, 500u) << "a picture, not an empty square";
   }
 }
 

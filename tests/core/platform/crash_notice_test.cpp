@@ -4,16 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
+#include <tbb/parallel_for.h>
+
 #include "core/platform/crash_handler.hpp"
 #include "core/platform/localization.hpp"
 #include "core/platform/panic_hook.hpp"
 #include "core/platform/telemetry.hpp"
+#include "core/platform/thread_start.hpp"
 #include "render/gpu/gpu_error.hpp"
+#include "support/child_process.hpp"
 #include "support/run_process.hpp"
 #include "support/stats_stub.hpp"
 #include "support/temp_dir.hpp"
@@ -170,6 +175,57 @@ TEST_F(CrashHelperTest, EachFailureSendsOneEventShowsOneBoxAndLeavesNoMarker) {
     EXPECT_NE(box.find("\nThread: " + std::string(c.thread) + "\n\nFull report saved to:\n" + files[0].string() + "\n<end>"),
               std::string::npos)
         << box;
+    EXPECT_FALSE(markers_left());
+  }
+}
+
+// Recurses until the thread's stack is used up; the flag keeps the compiler from seeing an
+// endless recursion it may refuse or turn into a loop.
+volatile bool g_keep_going = true;
+[[gnu::noinline]] int use_up_stack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return g_keep_going ? use_up_stack(depth + 1) + frame[0] : 0;
+}
+
+// The two kinds of thread the program runs besides the main one, each overflowing its stack in a
+// fresh process of this binary (a forked copy has no pool workers).
+const test::ChildBody started_thread_overflows("started-thread-overflows", [] {
+  start_run();
+  threads::start([] { use_up_stack(0); }).join();
+});
+const test::ChildBody pool_worker_overflows("pool-worker-overflows", [] {
+  start_run();
+  // One worker overflows (several at once would each write a report); the calling thread keeps
+  // taking work until one does.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> taken{false};
+  tbb::parallel_for(0, 1000, 1, [caller, &taken](int) {
+    if (std::this_thread::get_id() != caller && !taken.exchange(true)) use_up_stack(0);
+    std::this_thread::sleep_for(10ms);
+  });
+});
+
+TEST_F(CrashHelperTest, AStackOverflowOnAWorkerThreadIsReportedLikeOneOnTheMainThread) {
+  for (const char* child : {"started-thread-overflows", "pool-worker-overflows"}) {
+    SCOPED_TRACE(child);
+    std::error_code ec;
+    fs::remove_all(data(), ec);
+    fs::remove(bin / "boxes.txt", ec);
+    const size_t events_before = stub.events("app-crash").size();
+    EXPECT_EXIT(test::exec_child(child), died, "");
+    const auto files = reports();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string report = test::read_file(files[0]);
+    const std::regex reason(
+        R"(\nThread: <unknown>\nLocation: <unknown>\nReason: fatal signal SIGSEGV \(address 0x[0-9a-f]+\)\n)");
+    EXPECT_TRUE(std::regex_search(report, reason)) << report;
+    EXPECT_NE(test::read_file(data() / "app.log").find(" (rapport : " + files[0].string() + ")\n"), std::string::npos);
+    const auto events = stub.events("app-crash");
+    ASSERT_EQ(events.size(), events_before + 1);
+    EXPECT_EQ(events.back().json()["payload"]["data"]["thread"], "<unknown>");
+    EXPECT_EQ(box_count(), 1u);
+    EXPECT_NE(boxes().find("Reason: fatal signal SIGSEGV (address 0x"), std::string::npos) << boxes();
     EXPECT_FALSE(markers_left());
   }
 }

@@ -1,0 +1,41 @@
+#include "core/platform/thread_start.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+#include <tbb/parallel_for.h>
+
+namespace quarrend::core::threads {
+namespace {
+
+TEST(ThreadStart, AStartedThreadHasASignalStackAndAPlainOneHasNone) {
+  bool plain = true, started = false;
+  std::thread([&] { plain = has_signal_stack(); }).join();
+  start([&] { started = has_signal_stack(); }).join();
+  EXPECT_FALSE(plain) << "Linux gives a new thread no alternate stack of its own";
+  EXPECT_TRUE(started);
+}
+
+TEST(ThreadStart, EveryPoolWorkerTheStartedThreadUsesHasASignalStack) {
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  bool all_have_one = true;
+  start([&] {
+    const std::thread::id caller = std::this_thread::get_id();
+    tbb::parallel_for(0, 256, 1, [&](int) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (std::this_thread::get_id() == caller) return;
+      const bool has = has_signal_stack();
+      std::lock_guard lock(mutex);
+      workers.insert(std::this_thread::get_id());
+      all_have_one = all_have_one && has;
+    });
+  }).join();
+  EXPECT_FALSE(workers.empty()) << "the pool's workers took part";
+  EXPECT_TRUE(all_have_one);
+}
+
+}  // namespace
+}  // namespace quarrend::core::threads
