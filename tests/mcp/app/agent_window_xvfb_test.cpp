@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -55,9 +56,7 @@ std::string token_in(const std::filesystem::path& data) {
   return token;
 }
 
-// Disabled: the call sent while the window idles is not answered within the limit yet; the row and
-// the listening status are reached (screenshot agent_window_listening.png).
-TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) {
+TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   mcp::ScopedTool tool("tool_sculpt", raise_square, "Raises a test square.");
@@ -68,6 +67,7 @@ TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZU
   const uint16_t port = test::free_loopback_port();
   const std::string shots = test::kept_output_dir().string();
   std::future<test::McpAnswer> answer;
+  std::atomic<bool> answered{false};
   bool idle = false;  // while set the observer asks for no frame: only the call's wake draws one
   float height_before = 0.0f, height_after = 0.0f, height_undone = 0.0f;
   std::string status_seen, label;
@@ -99,15 +99,20 @@ TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZU
         height_before = app.project->height_at(0);
         answer = std::async(std::launch::async, [&] {
           test::McpAnswer got = test::McpClient(port, token_in(data.path())).call("tool_sculpt", Value(core::json::Object{}));
+          // The flag goes up before the wake: the future is only ready once this returns, which
+          // may be after the frame the wake draws, and an idle window draws no other.
+          answered.store(true);
           platform::Window::wake();  // the observer's own frame to see the answer in
           return got;
         });
         idle = true;
         return true;
       });
-      script.then([&] { return answer.wait_for(0s) == std::future_status::ready; });
+      script.then([&] { return answered.load(); });
       script.then([&] {
+        // This frame's request was skipped while idle: ask for the next one now.
         idle = false;
+        f.repaint.request_now();
         height_after = app.project->height_at(0);
         if (auto id = app.undo.last_id(); id && app.agent_calls.mcp_step_labels.contains(*id)) {
           label = app.agent_calls.mcp_step_labels.at(*id);
