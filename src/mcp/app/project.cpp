@@ -17,7 +17,6 @@
 #include "app/root_steps.hpp"
 #include "app/shell/project_files.hpp"
 #include "core/codec/record_json.hpp"
-#include "core/image/resample.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/numeric.hpp"
 #include "core/objects/project_scatter.hpp"
@@ -28,6 +27,8 @@
 #include "core/project/map_transforms.hpp"
 #include "core/project/water_level.hpp"
 #include "io/image/png.hpp"
+#include "render/terrain/camera.hpp"
+#include "render/terrain/project_map.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_layers.hpp"
 
@@ -591,6 +592,136 @@ McpOutcome stats(QuarrendApp& app, const Value& args) {
   return app::mcp_json_out(Value(std::move(out)));
 }
 
+
+// ---- render_preview -----------------------------------------------------------------------------------
+
+McpReply image_reply(std::string text, const Bytes& png) {
+  return std::vector<Value>{app::text_content(std::move(text)), app::image_content(png)};
+}
+
+McpOutcome render_preview_3d(QuarrendApp& app, const Value& args, uint32_t size) {
+  constexpr double kPi = 3.14159265358979323846;
+  const core::TerrainProject& current = *app.project;
+  render::Camera3D camera;
+  if (string_arg(args, "camera") == std::optional<std::string>("current")) {
+    camera = app.orbit_camera;
+  } else {
+    const double side = static_cast<double>(std::max(current.width, current.depth));
+    camera.yaw = static_cast<float>(app::mcp_arg_f64(args, "yaw", 45.0) * kPi / 180.0);
+    camera.pitch = static_cast<float>(std::clamp(app::mcp_arg_f64(args, "pitch", 34.37746810913086) * kPi / 180.0, 0.02, 1.55));
+    camera.distance = static_cast<float>(std::max(1.0, app::mcp_arg_f64(args, "distance", 1.4 * side)));
+    camera.target = {static_cast<float>(app::mcp_arg_f64(args, "x", static_cast<double>(current.width) / 2.0)),
+                     static_cast<float>(app::mcp_arg_f64(args, "y", current.water_level)),
+                     static_cast<float>(app::mcp_arg_f64(args, "z", static_cast<double>(current.depth) / 2.0))};
+  }
+  const double aspect = std::clamp(app::mcp_arg_f64(args, "aspect", 1.6), 0.25, 4.0);
+  const double s = size;
+  const uint32_t width = aspect >= 1.0 ? size : std::max<uint32_t>(1, static_cast<uint32_t>(s * aspect));
+  const uint32_t height = aspect >= 1.0 ? std::max<uint32_t>(1, static_cast<uint32_t>(s / aspect)) : size;
+  if (!app.render_state) return error("Cannot render 3D view: no GPU render state");
+
+  std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  // The baked copy is shown through the node-preview slot for this render only.
+  std::optional<std::shared_ptr<const core::TerrainProject>> borrowed;
+  if (baked) {
+    app.renderer.mark_all_dirty();
+    borrowed = app.preview_project;
+    app.preview_project = std::make_shared<const core::TerrainProject>(std::move(*baked));
+  }
+  Result<Bytes> png = app.render_3d_png(camera, width, height, true);
+  if (borrowed) {
+    app.preview_project = std::move(*borrowed);
+    app.renderer.mark_all_dirty();
+  }
+  if (!png) return error("Cannot render 3D view: " + png.error().to_string());
+  return image_reply("3D view rendered at " + std::to_string(width) + " × " + std::to_string(height) + " px.", *png);
+}
+
+// The sub-image of `image` from (x, y), w × h pixels, inside it.
+core::image::Rgb8Image sub_image(const core::image::Rgb8Image& image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  core::image::Rgb8Image out{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
+  for (uint32_t r = 0; r < h; ++r) {
+    const auto from = image.pixels.begin() + static_cast<std::ptrdiff_t>((size_t{y + r} * image.width + x) * 3);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(size_t{w} * 3), out.pixels.begin() + static_cast<std::ptrdiff_t>(size_t{r} * w * 3));
+  }
+  return out;
+}
+
+core::image::Rgb8Image enlarge_nearest(const core::image::Rgb8Image& image, uint32_t w, uint32_t h) {
+  core::image::Rgb8Image out{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
+  for (uint32_t y = 0; y < h; ++y) {
+    const auto sy = static_cast<uint32_t>(std::min<uint64_t>(image.height - 1, uint64_t{y} * image.height / h));
+    for (uint32_t x = 0; x < w; ++x) {
+      const auto sx = static_cast<uint32_t>(std::min<uint64_t>(image.width - 1, uint64_t{x} * image.width / w));
+      const size_t from = (size_t{sy} * image.width + sx) * 3;
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(from), 3,
+                  out.pixels.begin() + static_cast<std::ptrdiff_t>((size_t{y} * w + x) * 3));
+    }
+  }
+  return out;
+}
+
+// Element i of the region as a cell count: missing, not an integer or negative gives 0.
+uint64_t region_element(const core::json::Array& region, size_t i) {
+  if (i >= region.size() || !region[i].is_integer()) return 0;
+  const std::optional<int64_t> v = region[i].as_i64();
+  return v && *v > 0 ? static_cast<uint64_t>(*v) : 0;
+}
+
+McpOutcome render_preview(QuarrendApp& app, const Value& args) {
+  const std::string mode = string_arg(args, "mode").value_or("colormap");
+  const auto size = static_cast<uint32_t>(clamped(int_arg(args, "size"), 512, 64, 2048));
+  if (mode == "3d") return render_preview_3d(app, args, size);
+
+  render::ProjectMapOptions options;
+  options.contour_step = static_cast<float>(app::mcp_arg_f64(args, "contours", 0.0));
+  options.textures = mode == "textures";
+  options.biomes = mode == "biomes";
+  if (const Value* shown = arg(args, "annotations"); shown && shown->is_bool()) options.annotations = shown->as_bool();
+  const std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  const core::TerrainProject& source = baked ? *baked : *app.project;
+  Result<core::image::Rgb8Image> rendered = render::render_project_map(source, options);
+  if (!rendered) return error("Cannot render: " + rendered.error().to_string());
+  core::image::Rgb8Image image = std::move(*rendered);
+
+  const uint64_t map_w = app.project->width;
+  const uint64_t map_d = app.project->depth;
+  std::string label = std::to_string(map_w) + " × " + std::to_string(map_d) + " blocks";
+  const Value* region = arg(args, "region");
+  const bool cropped = region && region->is_array();
+  if (cropped) {
+    const core::json::Array& r = region->as_array();
+    const uint64_t x0 = std::min(region_element(r, 0), map_w - 1);
+    const uint64_t z0 = std::min(region_element(r, 1), map_d - 1);
+    const uint64_t w = std::clamp<uint64_t>(region_element(r, 2), 1, map_w - x0);
+    const uint64_t h = std::clamp<uint64_t>(region_element(r, 3), 1, map_d - z0);
+    const float sx = static_cast<float>(image.width) / static_cast<float>(map_w);
+    const float sz = static_cast<float>(image.height) / static_cast<float>(map_d);
+    const auto px = std::min<uint32_t>(core::saturating_cast<uint32_t>(static_cast<float>(x0) * sx), image.width);
+    const auto pz = std::min<uint32_t>(core::saturating_cast<uint32_t>(static_cast<float>(z0) * sz), image.height);
+    const uint32_t pw = std::min<uint32_t>(image.width - px, std::max<uint32_t>(1, core::saturating_cast<uint32_t>(sx * static_cast<float>(w))));
+    const uint32_t ph = std::min<uint32_t>(image.height - pz, std::max<uint32_t>(1, core::saturating_cast<uint32_t>(sz * static_cast<float>(h))));
+    if (pw > 0 && ph > 0) image = sub_image(image, px, pz, pw, ph);
+    label = std::to_string(w) + " × " + std::to_string(h) + " blocks from (" + std::to_string(x0) + ", " +
+            std::to_string(z0) + ")";
+  }
+  const double longest = std::max<uint32_t>({image.width, image.height, 1});
+  double factor = static_cast<double>(size) / longest;
+  if (!cropped) factor = std::min(factor, 1.0);
+  const uint32_t out_w = std::max<uint32_t>(1, static_cast<uint32_t>(std::max<uint32_t>(image.width, 1) * factor));
+  const uint32_t out_h = std::max<uint32_t>(1, static_cast<uint32_t>(std::max<uint32_t>(image.height, 1) * factor));
+  if (factor > 1.0) {
+    image = enlarge_nearest(image, out_w, out_h);
+  } else if (out_w != image.width || out_h != image.height) {
+    image = core::image::resize_box(image, out_w, out_h);
+  }
+  Result<Bytes> png = io::image::encode_png_rgb8(image.width, image.height, ByteSpan(image.pixels));
+  if (!png) return error("Cannot encode PNG: " + png.error().to_string());
+  return image_reply(mode + " preview of " + label + ", rendered at " + std::to_string(image.width) + " × " +
+                         std::to_string(image.height) + " px.",
+                     *png);
+}
+
 }  // namespace
 
 std::vector<ToolRow> project_tools() {
@@ -604,6 +735,7 @@ std::vector<ToolRow> project_tools() {
       {"import_project_layers", import_project_layers, {}},
       {"sample_cells", sample_cells, {}},
       {"stats", stats, {}},
+      {"render_preview", render_preview, {}},
   };
 }
 
