@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
@@ -225,6 +226,26 @@ TEST(ProjectSave, WhileAJobHoldsTheProjectAnswersBusyAndWritesNothing) {
   const std::filesystem::path file = dir.path() / "busy.quarrend";
   EXPECT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(ProjectSave, WhileTheWindowsSaveRunsAnswersBusySoTwoWritersNeverRace) {
+  test::AppFixture f;
+  test::TempDir dir;
+  small_project(*f.app);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const SaveWriter real = f.app->save_writer;
+  f.app->save_writer = [released, real](const SaveRequest& request, io::Progress& progress) {
+    released.wait();
+    return real(request, progress);
+  };
+  const std::filesystem::path file = dir.path() / "window.quarrend";
+  f.app->save_to_path(file);
+  ASSERT_TRUE(f.app->jobs.save.has_value());
+  EXPECT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
+  release.set_value();
+  EXPECT_TRUE(f.frames_until([&] { return !f.app->jobs.save; }));
+  EXPECT_EQ(text_at(run(*f.app, "project_save")), "Project saved: " + file.string());
 }
 
 TEST(ProjectOpen, AMissingFileKeepsTheProjectAndGivesTheWholeChain) {
