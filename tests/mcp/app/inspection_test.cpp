@@ -7,6 +7,7 @@
 #include "core/objects/project_scatter.hpp"
 #include "core/objects/scatter_fixtures.hpp"
 #include "support/app_fixture.hpp"
+#include "support/height_sink.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -101,6 +102,28 @@ TEST(SampleCells, FieldListsAreCheckedAndMayBeEmpty) {
   const Value one = json_of(run(*f.app, "sample_cells", args({{"fields", Value(Array{Value("biome"), Value(3), Value("biome")})}})));
   EXPECT_FALSE(at(one, "biome").is_null());
   EXPECT_TRUE(at(one, "height").is_null());
+}
+
+TEST(InspectionTools, ApplyNodesLooksAtTheBakedCopyAndLeavesTheProjectAndHistoriesAlone) {
+  test::AppFixture f;
+  flat_project(*f.app, 16, 16);
+  test::add_height_sink(f.app->node_graph);
+  test::push_height_step(*f.app, 1.0f);
+  const size_t steps = f.app->undo.undo_count();
+  const size_t nodes = f.app->node_graph.nodes.size();
+  const Value sampled = json_of(run(*f.app, "sample_cells",
+                                    args({{"width", Value(2)}, {"height", Value(1)}, {"fields", Value(Array{Value("height")})},
+                                          {"apply_nodes", Value(true)}})));
+  EXPECT_TRUE(at(sampled, "nodes_applied").as_bool());
+  EXPECT_EQ(rows_of(at(sampled, "height")), (std::vector<std::string>{"80.0 80.0"}));
+  const Value counted = json_of(run(*f.app, "stats", args({{"apply_nodes", Value(true)}})));
+  EXPECT_TRUE(at(counted, "nodes_applied").as_bool());
+  EXPECT_EQ(at(at(counted, "altitude"), "min").as_double(), 80.0);
+  EXPECT_EQ(f.app->project->height_at(0), 61.0f);
+  EXPECT_EQ(f.app->project->height_at(1), 60.0f);
+  EXPECT_EQ(f.app->undo.undo_count(), steps);
+  EXPECT_EQ(f.app->node_graph.nodes.size(), nodes);
+  EXPECT_FALSE(at(json_of(run(*f.app, "stats")), "nodes_applied").as_bool());
 }
 
 // ---- stats --------------------------------------------------------------------------------------------
