@@ -1,14 +1,36 @@
 // The agent tool catalogue and the dispatcher that runs a tool by its name.
 #include "mcp/app/ops.hpp"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <cassert>
+#include <map>
 
 #include "app/quarrend_app.hpp"
+#include "mcp/app/tool_descriptions.hpp"
 
 namespace quarrend::mcp {
 
 namespace {
+
+// The descriptions of the built-in tools.toml by tool name. The file is ours and checked by the
+// tests; a text that does not parse leaves every description empty rather than stopping the tools.
+std::map<std::string, std::string, std::less<>> bundled_descriptions() {
+  std::map<std::string, std::string, std::less<>> out;
+  for (const ToolDescriptionFile& file : TOOL_DESCRIPTION_FILES) {
+    toml::table root;
+    try {
+      root = toml::parse(file.text);
+    } catch (const toml::parse_error&) {
+      continue;
+    }
+    for (const auto& [key, node] : root) {
+      if (const auto* text = node.as_string()) out.emplace(std::string(key.str()), text->get());
+    }
+  }
+  return out;
+}
 
 // Each tool area fills its rows with its handlers; until then a row names its tool alone.
 std::vector<ToolRow> make_catalogue() {
@@ -50,6 +72,15 @@ std::vector<ToolRow> make_catalogue() {
   for (std::string_view name : kNames) {
     assert(name.size() >= kToolNameMin && name.size() <= kToolNameMax && "catalogue name out of bounds");
     rows.push_back(ToolRow{std::string(name), {}, {}});
+  }
+  for (ToolRow& served : project_tools()) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolRow& r) { return r.name == served.name; });
+    assert(row != rows.end() && "a handler for a name outside the catalogue");
+    row->handler = std::move(served.handler);
+  }
+  const auto descriptions = bundled_descriptions();
+  for (ToolRow& row : rows) {
+    if (auto found = descriptions.find(row.name); found != descriptions.end()) row.description = found->second;
   }
   return rows;
 }

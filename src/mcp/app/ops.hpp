@@ -37,6 +37,10 @@ const std::vector<ToolRow>& catalogue();
 // The row of the name, matched whole and byte for byte; none for an unknown name.
 const ToolRow* find_tool(std::string_view name);
 
+// The served rows of each tool area (one file of src/mcp/app each), handlers set; the catalogue
+// takes their handlers into its rows.
+std::vector<ToolRow> project_tools();  // project.cpp
+
 // Gives a tool a handler while it lives (tests): a catalogue name keeps its row, any other name
 // of 5 to 22 bytes gets a row of its own at the end. The previous row comes back at its end.
 class ScopedTool {

@@ -5,10 +5,12 @@
 
 #include <GLFW/glfw3.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <sstream>
 
+#include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
 #include "app/widgets/widgets.hpp"
@@ -55,9 +57,7 @@ std::string token_in(const std::filesystem::path& data) {
   return token;
 }
 
-// Disabled: the call sent while the window idles is not answered within the limit yet; the row and
-// the listening status are reached (screenshot agent_window_listening.png).
-TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) {
+TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   mcp::ScopedTool tool("tool_sculpt", raise_square, "Raises a test square.");
@@ -68,6 +68,7 @@ TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZU
   const uint16_t port = test::free_loopback_port();
   const std::string shots = test::kept_output_dir().string();
   std::future<test::McpAnswer> answer;
+  std::atomic<bool> answered{false};
   bool idle = false;  // while set the observer asks for no frame: only the call's wake draws one
   float height_before = 0.0f, height_after = 0.0f, height_undone = 0.0f;
   std::string status_seen, label;
@@ -99,15 +100,20 @@ TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZU
         height_before = app.project->height_at(0);
         answer = std::async(std::launch::async, [&] {
           test::McpAnswer got = test::McpClient(port, token_in(data.path())).call("tool_sculpt", Value(core::json::Object{}));
+          // The flag goes up before the wake: the future is only ready once this returns, which
+          // may be after the frame the wake draws, and an idle window draws no other.
+          answered.store(true);
           platform::Window::wake();  // the observer's own frame to see the answer in
           return got;
         });
         idle = true;
         return true;
       });
-      script.then([&] { return answer.wait_for(0s) == std::future_status::ready; });
+      script.then([&] { return answered.load(); });
       script.then([&] {
+        // This frame's request was skipped while idle: ask for the next one now.
         idle = false;
+        f.repaint.request_now();
         height_after = app.project->height_at(0);
         if (auto id = app.undo.last_id(); id && app.agent_calls.mcp_step_labels.contains(*id)) {
           label = app.agent_calls.mcp_step_labels.at(*id);
@@ -143,6 +149,74 @@ TEST(AgentWindowXvfb, DISABLED_TheTickedRowServesACallAnsweredWhileIdleAndCtrlZU
   EXPECT_EQ(height_after, height_before + kRaise);
   EXPECT_EQ(label, "tool_sculpt: Raised a square of 48 cells");
   EXPECT_EQ(height_undone, height_before);
+}
+
+
+// The project tools over the transport in the real window: a new 512 × 256 map and its preview,
+// shown by the 2D view and the status bar, then saved and opened again.
+TEST(AgentWindowXvfb, ANewProjectIsPreviewedShownSavedAndOpenedAgain) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::WindowApp window;
+  const uint16_t port = test::free_loopback_port();
+  const std::string shots = test::kept_output_dir().string();
+  const std::string file = (data.path() / "agent.quarrend").string();
+  std::future<std::vector<test::McpAnswer>> answers;
+  std::atomic<bool> answered{false};
+  bool shot = false;
+  int settle = 0;
+  uint64_t width = 0, depth = 0;
+  std::optional<std::filesystem::path> opened;
+
+  auto observer = [&](platform::FrameContext& f, int number) {
+    f.repaint.request_now();
+    QuarrendApp& app = window.app();
+    if (number == 1) {
+      app.splash.show = false;
+      app.options.mcp_port = port;
+      app.set_mcp_server(true);
+      test::activate_tab(app, Tab::View2D);
+      answers = std::async(std::launch::async, [&] {
+        test::McpClient client(port, token_in(data.path()));
+        auto call = [&](const char* tool, std::vector<std::pair<std::string, Value>> members) {
+          core::json::Object a;
+          for (auto& [key, value] : members) a.insert(key, std::move(value));
+          return client.call(tool, Value(std::move(a)));
+        };
+        std::vector<test::McpAnswer> got;
+        got.push_back(call("project_new", {{"width", Value(512)}, {"height", Value(256)}, {"terrain", Value("generated")}}));
+        got.push_back(call("render_preview", {{"size", Value(256)}}));
+        got.push_back(call("project_save", {{"path", Value(file)}}));
+        got.push_back(call("project_new", {{"width", Value(64)}, {"height", Value(64)}}));
+        got.push_back(call("project_open", {{"path", Value(file)}}));
+        answered.store(true);
+        return got;
+      });
+    }
+    if (answered.load() && !shot) {
+      if (++settle < 60) return;  // the new map streams into the 2D view meanwhile
+      width = app.project->width;
+      depth = app.project->depth;
+      opened = app.project_path;
+      test::save_screenshot(f, shots + "/agent_window_project.png");
+      shot = true;
+      f.window.request_close();
+    }
+    if (number > 6000) f.window.request_close();
+  };
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(answers.valid());
+  const std::vector<test::McpAnswer> got = answers.get();
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_NE(got[0].body.find("Project 'Terrain' created: 512 × 256 blocks"), std::string::npos) << got[0].body;
+  EXPECT_NE(got[1].body.find("colormap preview of 512 × 256 blocks, rendered at 256 × 128 px."), std::string::npos)
+      << got[1].body.substr(0, 300);
+  EXPECT_NE(got[1].body.find("image/png"), std::string::npos);
+  EXPECT_NE(got[2].body.find("Project saved: "), std::string::npos) << got[2].body;
+  EXPECT_NE(got[4].body.find("(512 × 256 blocks)"), std::string::npos) << got[4].body;
+  EXPECT_EQ(width, 512u);
+  EXPECT_EQ(depth, 256u);
+  EXPECT_EQ(opened, std::filesystem::path(file));
 }
 
 }  // namespace

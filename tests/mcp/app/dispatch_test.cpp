@@ -152,7 +152,7 @@ TEST(Dispatcher, NamesAreMatchedWholeAndByteForByte) {
       {"stats ", "Unknown tool: stats "},
       {" stats", "Unknown tool:  stats"},
       {"", "Unknown tool: "},
-      {"render_preview", "Unknown tool: render_preview"},  // in the catalogue, not served yet
+      {"export_world", "Unknown tool: export_world"},  // in the catalogue, not served yet
       {"no_such_tool", "Unknown tool: no_such_tool"},
       {std::string(300, 'x'), "Unknown tool: " + std::string(300, 'x')},
   };

@@ -3,6 +3,7 @@
 
 #include "app/quarrend_app.hpp"
 #include "support/app_fixture.hpp"
+#include "support/height_sink.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -41,17 +42,7 @@ TEST(AfterExternalEdit, WhileAJobHoldsTheProjectTheHeightRangeStays) {
   EXPECT_EQ(f.app->project_revision, revision + 1);
 }
 
-// A graph whose one sink sets every height to 80.
-void add_height_sink(core::NodeGraph& g) {
-  for (core::NodeKind k : {core::NodeKind{core::kinds::Constant{80}},
-                           core::NodeKind{core::kinds::ApplyHeight{core::HeightMode::Replace}}}) {
-    core::Node n;
-    n.kind = std::move(k);
-    ASSERT_TRUE(g.add_node_copy(n, {0, 0}));
-  }
-  g.connections.push_back(core::Connection{0, 0, 1, 0});
-  ASSERT_TRUE(g.has_active_sink());
-}
+using test::add_height_sink;
 
 core::json::Value apply_nodes(core::json::Value v) {
   core::json::Object o;

@@ -55,8 +55,12 @@ TEST(McpServerInApp, ACallIsAnsweredByTheFramesAndItsStepLabelled) {
   test::McpAnswer list = client.rpc("tools/list", Value(core::json::Object{}));
   const Value& tools = *member(*member(list.json, "result"), "tools");
   ASSERT_TRUE(tools.is_array()) << list.status << " " << list.body;
-  ASSERT_EQ(tools.as_array().size(), 1u);
-  EXPECT_EQ(*member(tools.as_array()[0], "name"), Value("tool_sculpt"));
+  // The served tools, each with its description; the test tool joins them at the end.
+  ASSERT_EQ(tools.as_array().size(), f.app->mcp_tool_list().size());
+  EXPECT_EQ(*member(tools.as_array().back(), "name"), Value("tool_sculpt"));
+  EXPECT_EQ(*member(tools.as_array()[0], "name"), Value("project_info"));
+  EXPECT_TRUE(member(tools.as_array()[0], "description")->is_string());
+  EXPECT_FALSE(member(tools.as_array()[0], "description")->as_string().empty());
 
   auto answer = std::async(std::launch::async, [&] { return client.call("tool_sculpt", Value(core::json::Object{})); });
   ASSERT_TRUE(f.frames_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));

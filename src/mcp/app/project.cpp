@@ -1,0 +1,742 @@
+// The project tools and the inspection tools of the agent interface: describing, creating,
+// opening, saving, changing and resizing the project, importing another project's layers, sampling
+// cells, counting how the map is used and rendering previews. UI thread only.
+//
+// Sections: argument readers · project_info · project_new · project_open · project_save ·
+// project_set · project_resize · import_project_layers · sample_cells · stats · render_preview ·
+// the rows.
+#include "mcp/app/ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/paths/path_tool.hpp"
+#include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
+#include "app/shell/project_files.hpp"
+#include "core/codec/record_json.hpp"
+#include "core/image/resize_triangle.hpp"
+#include "core/numeric.hpp"
+#include "core/objects/project_scatter.hpp"
+#include "core/objects/usage.hpp"
+#include "core/platform/log.hpp"
+#include "core/project/generated_project.hpp"
+#include "core/project/layer_management.hpp"
+#include "core/project/map_transforms.hpp"
+#include "core/project/water_level.hpp"
+#include "io/image/png.hpp"
+#include "render/terrain/camera.hpp"
+#include "render/terrain/project_map.hpp"
+#include "io/project_file/object_slots.hpp"
+#include "io/project_file/project_layers.hpp"
+
+namespace quarrend::mcp {
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using core::json::Array;
+using core::json::Object;
+using core::json::Value;
+
+constexpr int64_t kSideMax = 65536;
+constexpr int64_t kHeightMin = -2032;
+constexpr int64_t kHeightMax = 2031;
+constexpr int64_t kOffsetMax = 4096;
+constexpr std::string_view kBoundsError = "max_height must be greater than min_height.";
+
+// ---- argument readers -----------------------------------------------------------------------------
+
+const Value* arg(const Value& args, std::string_view key) { return args.is_object() ? args.as_object().find(key) : nullptr; }
+
+// A JSON integer within the signed 64-bit range; anything else counts as missing.
+std::optional<int64_t> int_arg(const Value& args, std::string_view key) {
+  const Value* v = arg(args, key);
+  if (!v || !v->is_integer()) return std::nullopt;
+  return v->as_i64();
+}
+
+std::optional<std::string> string_arg(const Value& args, std::string_view key) {
+  const Value* v = arg(args, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+// A path counts only when it is a text that is not empty.
+std::optional<std::string> path_arg(const Value& args) {
+  std::optional<std::string> path = string_arg(args, "path");
+  if (path && path->empty()) return std::nullopt;
+  return path;
+}
+
+bool true_arg(const Value& args, std::string_view key) {
+  const Value* v = arg(args, key);
+  return v && v->is_bool() && v->as_bool();
+}
+
+int64_t clamped(std::optional<int64_t> v, int64_t fallback, int64_t lo, int64_t hi) {
+  return std::clamp(v.value_or(fallback), lo, hi);
+}
+
+McpReply error(std::string text) { return McpReply(std::move(text)); }
+
+// The names of one kind's definitions, by list position.
+template <class List>
+std::vector<std::string> names_of(const List& list) {
+  std::vector<std::string> names;
+  names.reserve(list.size());
+  for (const auto& def : list) names.push_back(def.name);
+  return names;
+}
+
+std::string name_at(const std::vector<std::string>& names, size_t id) {
+  return id >= 1 && id - 1 < names.size() ? names[id - 1] : std::string();
+}
+
+// ---- project_info -----------------------------------------------------------------------------------
+
+// Per layer id from 1 with a non-zero count: {"cells", "id", "name"}.
+Value painted_list(const core::objects::Counts256& counts, const std::vector<std::string>& names) {
+  Array rows;
+  for (size_t id = 1; id < counts.size(); ++id) {
+    if (counts[id] == 0) continue;
+    Object row;
+    row.insert("id", Value(static_cast<uint64_t>(id)));
+    row.insert("name", Value(name_at(names, id)));
+    row.insert("cells", Value(counts[id]));
+    rows.push_back(Value(std::move(row)));
+  }
+  return Value(std::move(rows));
+}
+
+std::string_view generator_word(const app::Options& options) {
+  if (!options.generator) return "void";
+  switch (options.generator->index()) {
+    case 1: return "minecraft";
+    case 2: return "ocean";
+    case 3: return "superflat";
+    case 4: return "custom";
+    default: return "void";
+  }
+}
+
+McpOutcome project_info(QuarrendApp& app, const Value&) {
+  const core::TerrainProject& p = *app.project;
+  using core::LayerKind;
+  using core::index_of;
+  const core::objects::Usage used = core::objects::usage(p);
+  Object o;
+  o.insert("name", Value(p.name));
+  o.insert("file", app.project_path ? Value(app.project_path->string()) : Value(nullptr));
+  o.insert("modified", Value(app.dirty));
+  o.insert("width", Value(p.width));
+  o.insert("height", Value(p.depth));
+  o.insert("min_height", Value(int{p.min_height}));
+  o.insert("max_height", Value(int{p.max_height}));
+  o.insert("water_level", Value(int{p.water_level}));
+  o.insert("seed", Value(p.seed));
+  Object spawn;
+  spawn.insert("x", Value(p.spawn_x));
+  spawn.insert("z", Value(p.spawn_z));
+  o.insert("spawn", Value(std::move(spawn)));
+  Object palettes;
+  palettes.insert("materials", Value(static_cast<uint64_t>(p.materials.size())));
+  palettes.insert("covers", Value(static_cast<uint64_t>(p.ground_covers.size())));
+  palettes.insert("biomes", Value(static_cast<uint64_t>(p.biome_defs.size())));
+  palettes.insert("objects", Value(static_cast<uint64_t>(p.object_layers.size())));
+  palettes.insert("resources", Value(static_cast<uint64_t>(p.resource_layers.size())));
+  palettes.insert("features", Value(static_cast<uint64_t>(p.feature_layers.size())));
+  palettes.insert("combined", Value(static_cast<uint64_t>(p.combined_layers.size())));
+  o.insert("palettes", Value(std::move(palettes)));
+  Object painted;
+  painted.insert("covers", painted_list(used.layers[index_of(LayerKind::GroundCover)], names_of(p.ground_covers)));
+  painted.insert("objects", painted_list(used.layers[index_of(LayerKind::Object)], names_of(p.object_layers)));
+  painted.insert("resources", painted_list(used.layers[index_of(LayerKind::Resource)], names_of(p.resource_layers)));
+  painted.insert("features", painted_list(used.layers[index_of(LayerKind::Feature)], names_of(p.feature_layers)));
+  painted.insert("combined", painted_list(used.layers[index_of(LayerKind::Combined)], names_of(p.combined_layers)));
+  o.insert("painted", Value(std::move(painted)));
+  Object nodes;
+  nodes.insert("count", Value(static_cast<uint64_t>(app.node_graph.nodes.size())));
+  nodes.insert("connections", Value(static_cast<uint64_t>(app.node_graph.connections.size())));
+  o.insert("nodes", Value(std::move(nodes)));
+  Object history;
+  history.insert("can_undo", Value(app.undo.undo_count() > 0));
+  history.insert("can_redo", Value(app.undo.redo_count() > 0));
+  history.insert("steps", Value(static_cast<uint64_t>(app.undo.undo_count())));
+  o.insert("history", Value(std::move(history)));
+  Object defaults;
+  defaults.insert("version", Value(app.options.export_version.value_or("1.20.1")));
+  defaults.insert("generator", Value(generator_word(app.options)));
+  defaults.insert("steps", core::rec::to_json_value(p.export_steps.value_or(core::ExportSteps{})));
+  o.insert("export_defaults", Value(std::move(defaults)));
+  return app::mcp_json_out(Value(std::move(o)));
+}
+
+// ---- project_new --------------------------------------------------------------------------------------
+
+McpOutcome project_new(QuarrendApp& app, const Value& args) {
+  const std::string name = string_arg(args, "name").value_or("Terrain");
+  const auto width = static_cast<uint64_t>(clamped(int_arg(args, "width"), 1024, 1, kSideMax));
+  const auto depth = static_cast<uint64_t>(clamped(int_arg(args, "height"), 1024, 1, kSideMax));
+  const auto lo = static_cast<int16_t>(clamped(int_arg(args, "min_height"), -64, kHeightMin, kHeightMax));
+  const auto hi = static_cast<int16_t>(clamped(int_arg(args, "max_height"), 320, kHeightMin, kHeightMax));
+  if (lo >= hi) return error(std::string(kBoundsError));
+  const auto flat = static_cast<int16_t>(clamped(int_arg(args, "flat_height"), 60, lo, hi));
+  const auto sea = static_cast<int16_t>(clamped(int_arg(args, "sea_level"), 62, lo, hi));
+  const std::string terrain = string_arg(args, "terrain").value_or("flat");
+
+  Result<core::NewProject> made = Error::other("no terrain");
+  if (terrain == "flat" || terrain == "void") {
+    made = core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo);
+  } else if (terrain == "generated" || terrain == "sinusoidal") {
+    made = core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr);
+  } else {
+    return error("Unknown terrain: " + terrain + " (flat, generated or void)");
+  }
+  if (!made) return error("Cannot create the project: " + made.error().to_string());
+  if (made->paging_warning) core::log::info(*made->paging_warning);
+  auto project = std::make_shared<core::TerrainProject>(std::move(made->project));
+  if (terrain == "flat" && arg(args, "sea_level")) project->water_level = sea;
+  project->name = name;
+  app::files::seed_default_layers(*project);
+  if (auto warning = project->maybe_enable_paging()) core::log::info(*warning);
+  const int16_t water = project->water_level;
+  app.clean_lock();
+  app.adopt_new_project(std::move(project));
+  return app::mcp_ok("Project '" + name + "' created: " + std::to_string(width) + " × " + std::to_string(depth) +
+                     " blocks, heights " + std::to_string(lo) + ".." + std::to_string(hi) + ", water level " +
+                     std::to_string(water) + ".");
+}
+
+// ---- project_open -------------------------------------------------------------------------------------
+
+McpOutcome project_open(QuarrendApp& app, const Value& args) {
+  const std::optional<std::string> path = path_arg(args);
+  if (!path) return error("Missing path.");
+  Result<io::LoadedProject> loaded = app.project_loader(*path, nullptr);
+  if (!loaded) return error("Cannot load: " + loaded.error().to_string());
+  const uint64_t width = loaded->project.width;
+  const uint64_t depth = loaded->project.depth;
+  // The loader releases the current lock, records the recent file and locks the opened one.
+  app.apply_load_result(std::move(*loaded), *path);
+  return app::mcp_ok("Project opened: " + *path + " (" + std::to_string(width) + " × " + std::to_string(depth) +
+                     " blocks).");
+}
+
+// ---- project_save -------------------------------------------------------------------------------------
+
+// A full save through the window's save writer, on this thread: the agent waits for its answer,
+// and the options' backups, the editor's graph and the live paths go into the file as in a
+// user's save (without a preview image).
+McpOutcome project_save(QuarrendApp& app, const Value& args) {
+  std::optional<std::filesystem::path> path;
+  if (std::optional<std::string> given = path_arg(args)) path = *given;
+  if (!path) path = app.project_path;
+  if (!path) return error("The project has no file: provide 'path'.");
+  // A save job writing the file meanwhile would race with this writer.
+  if (app.jobs.save) return app::mcp_busy();
+  const core::NodeGraph graph = app.node_graph;
+  core::TerrainProject* sole = app.project_mut();
+  if (!sole) return app::mcp_busy();
+  sole->node_graph = graph;
+  sole->river_paths = app::paths::live_set(app.tools.paths.river);
+  sole->curve_paths = app::paths::live_set(app.tools.paths.curve);
+
+  app::SaveRequest request;
+  request.path = *path;
+  request.project = app.project;
+  request.same_path = app.project_path && app.project_path->lexically_normal() == path->lexically_normal();
+  request.backups = app.options.autosave_backup_enabled ? app.options.autosave_max_backups : 0;
+  request.schematic_count = io::object_entry_count(*sole);
+  request.schematics_changed = app.layers_changed;
+  io::Progress progress;
+  Result<io::QuarrendIndex> saved = app.save_writer(request, progress);
+  if (!saved) return error("Cannot save: " + saved.error().to_string());
+
+  // The file left behind is no longer open here: its lock goes, as with the window's Save As.
+  if (!request.same_path) app.clean_lock();
+  app.project_index = std::move(*saved);
+  app.project_path = *path;
+  app.dirty_regions.clear();
+  app.dirty = false;
+  app.layers_changed = false;
+  app.create_lock();
+  return app::mcp_ok("Project saved: " + path->string());
+}
+
+// ---- project_set --------------------------------------------------------------------------------------
+
+// Everything or nothing: the height bounds are checked before any change, so a refused call
+// leaves the project, its flag and its views as they were.
+McpOutcome project_set(QuarrendApp& app, const Value& args) {
+  core::TerrainProject* p = app.project_mut();
+  if (!p) return app::mcp_busy();
+  const std::optional<int64_t> min_arg = int_arg(args, "min_height");
+  const std::optional<int64_t> max_arg = int_arg(args, "max_height");
+  std::optional<std::pair<int16_t, int16_t>> bounds;
+  if (min_arg || max_arg) {
+    const auto lo = static_cast<int16_t>(clamped(min_arg, p->min_height, kHeightMin, kHeightMax));
+    const auto hi = static_cast<int16_t>(clamped(max_arg, p->max_height, kHeightMin, kHeightMax));
+    if (lo >= hi) return error(std::string(kBoundsError));
+    bounds = {lo, hi};
+  }
+  const uint64_t width = p->width;
+  const uint64_t depth = p->depth;
+  std::vector<std::string> lines;
+  std::optional<std::string> failure;
+  if (std::optional<std::string> name = string_arg(args, "name")) {
+    p->name = *name;
+    lines.push_back("name = " + *name);
+  }
+  if (std::optional<int64_t> level = int_arg(args, "water_level")) {
+    p->water_level = static_cast<int16_t>(std::clamp<int64_t>(*level, p->min_height, p->max_height));
+    lines.push_back("water level = " + std::to_string(p->water_level));
+  }
+  if (std::optional<int64_t> seed = int_arg(args, "seed")) {
+    p->seed = *seed;
+    lines.push_back("seed = " + std::to_string(*seed));
+  }
+  if (std::optional<int64_t> x = int_arg(args, "spawn_x")) {
+    p->spawn_x = static_cast<uint64_t>(std::clamp<int64_t>(*x, 0, static_cast<int64_t>(width) - 1));
+    lines.push_back("spawn x = " + std::to_string(p->spawn_x));
+  }
+  if (std::optional<int64_t> z = int_arg(args, "spawn_z")) {
+    p->spawn_z = static_cast<uint64_t>(std::clamp<int64_t>(*z, 0, static_cast<int64_t>(depth) - 1));
+    lines.push_back("spawn z = " + std::to_string(p->spawn_z));
+  }
+  if (std::optional<int64_t> offset = int_arg(args, "offset_heights")) {
+    const auto applied = static_cast<int16_t>(std::clamp<int64_t>(*offset, -kOffsetMax, kOffsetMax));
+    if (Status shifted = core::offset_heights(*p, applied); !shifted) failure = shifted.error().to_string();
+    lines.push_back("terrain shifted by " + std::to_string(*offset));
+  }
+  if (true_arg(args, "clear_local_water")) {
+    if (Status purged = core::clear_local_water(*p); !purged && !failure) failure = purged.error().to_string();
+    lines.push_back("local water purged");
+  }
+  if (bounds) {
+    if (Status set = core::set_height_bounds(*p, bounds->first, bounds->second); !set && !failure) {
+      failure = set.error().to_string();
+    }
+    lines.push_back("heights " + std::to_string(bounds->first) + ".." + std::to_string(bounds->second));
+  }
+  if (lines.empty()) return error("No recognized field to change.");
+  app.dirty = true;
+  app.after_external_edit(0, 0, width - 1, depth - 1);
+  // Unreadable paged tiles kept part of a bulk change out; what was done is refreshed and kept.
+  if (failure) return error("Cannot change every cell: " + *failure);
+  std::string joined;
+  for (const std::string& line : lines) joined += (joined.empty() ? "" : ", ") + line;
+  return app::mcp_ok("Project changed: " + joined + ".");
+}
+
+// ---- project_resize -----------------------------------------------------------------------------------
+
+McpOutcome project_resize(QuarrendApp& app, const Value& args) {
+  const core::TerrainProject& current = *app.project;
+  const uint64_t old_w = current.width;
+  const uint64_t old_d = current.depth;
+  const auto width = static_cast<uint64_t>(clamped(int_arg(args, "width"), static_cast<int64_t>(old_w), 1, kSideMax));
+  const auto depth = static_cast<uint64_t>(clamped(int_arg(args, "height"), static_cast<int64_t>(old_d), 1, kSideMax));
+  const bool crop = string_arg(args, "mode") == std::optional<std::string>("crop");
+  const int64_t offset_x = crop ? int_arg(args, "offset_x").value_or(0) : 0;
+  const int64_t offset_z = crop ? int_arg(args, "offset_z").value_or(0) : 0;
+  const auto floor = static_cast<int16_t>(clamped(int_arg(args, "floor"), current.min_height, kHeightMin, kHeightMax));
+  if (width == old_w && depth == old_d && offset_x == 0 && offset_z == 0) {
+    return error("The requested size is already the project size.");
+  }
+  if (!core::planes::dense_copy_fits_with(old_w * old_d, app.services->ram_status())) {
+    return error("Not enough free RAM to work on a copy of this map.");
+  }
+  Result<core::TerrainProject> copy = current.clone();
+  if (!copy) return error("Cannot copy the project: " + copy.error().to_string());
+  const Status changed = crop ? core::crop_with_progress(*copy, width, depth, offset_x, offset_z, floor, nullptr)
+                              : core::resample_with_progress(*copy, width, depth, nullptr);
+  if (!changed) return error("Cannot resize: " + changed.error().to_string());
+  if (auto warning = copy->maybe_enable_paging()) core::log::info(*warning);
+
+  // A job still holding the old project keeps it.
+  app.replace_project(std::make_shared<core::TerrainProject>(std::move(*copy)));
+  app.project_index.reset();
+  app.dirty_regions.clear();
+  app.renderer.reset(*app.project);
+  app::root::reframe_views(app);
+  ++app.project_revision;
+  app.node_inputs_changed = true;
+  app.undo.clear();
+  app.tools.stroke.active = false;
+  app.dirty = true;
+  if (core::TerrainProject* sole = app.project_mut()) app.height_range = sole->min_max();
+  return app::mcp_ok("Project resized: " + std::to_string(width) + " × " + std::to_string(depth) + " blocks.");
+}
+
+// ---- import_project_layers ----------------------------------------------------------------------------
+
+McpOutcome import_project_layers(QuarrendApp& app, const Value& args) {
+  const std::optional<std::string> path = path_arg(args);
+  if (!path) return error("Missing field 'path' (source .quarrend).");
+  Result<io::ProjectLayers> read = io::load_project_layers(*path);
+  if (!read) return error("Cannot read: " + read.error().to_string());
+  uint64_t added = 0;
+  // Every file carries the default layers: a definition whose name the project already has is
+  // the same layer, not a new one, and is not added a second time.
+  auto offer = [&](auto& list) {
+    for (auto& def : list) {
+      core::ExportedLayer layer{std::move(def)};
+      if (app.has_layer_named(layer)) continue;
+      if (app.add_imported_layer(std::move(layer))) ++added;
+    }
+  };
+  // Combined layers stay behind: their components name layers of the other project.
+  offer(read->materials);
+  offer(read->ground_covers);
+  offer(read->object_layers);
+  offer(read->biome_defs);
+  offer(read->resource_layers);
+  offer(read->feature_layers);
+  app.dirty = true;
+  return app::mcp_ok(std::to_string(added) + " layer(s) imported from " + *path + ".");
+}
+
+// ---- sample_cells -------------------------------------------------------------------------------------
+
+std::string one_decimal(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
+  return text;
+}
+
+std::string cell_value(const core::TerrainProject& p, const std::string& field, uint64_t i) {
+  if (field == "height") return one_decimal(p.height_at(i));
+  if (field == "material") return std::to_string(p.surface_at(i));
+  if (field == "biome") return std::to_string(p.biome_at(i));
+  const int16_t ground = core::round_saturating<int16_t>(p.height_at(i));
+  const int16_t level = core::cell_water_level(p, i);
+  return level > ground ? std::to_string(level) : "-";
+}
+
+McpOutcome sample_cells(QuarrendApp& app, const Value& args) {
+  const core::TerrainProject& current = *app.project;
+  const int64_t x = clamped(int_arg(args, "x"), 0, 0, static_cast<int64_t>(current.width) - 1);
+  const int64_t z = clamped(int_arg(args, "z"), 0, 0, static_cast<int64_t>(current.depth) - 1);
+  const int64_t want_cols = clamped(int_arg(args, "width"), 8, 1, 64);
+  const int64_t want_rows = clamped(int_arg(args, "height"), 8, 1, 64);
+  const int64_t step = clamped(int_arg(args, "step"), 1, 1, 4096);
+  const std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  const core::TerrainProject& p = baked ? *baked : current;
+
+  std::vector<std::string> fields = {"height", "material", "biome", "water"};
+  if (const Value* given = arg(args, "fields"); given && given->is_array()) {
+    fields.clear();
+    for (const Value& item : given->as_array()) {
+      if (item.is_string()) fields.push_back(item.as_string());
+    }
+  }
+  for (const std::string& field : fields) {
+    if (field != "height" && field != "material" && field != "biome" && field != "water") {
+      return error("Unknown field: " + field + " (height, material, biome or water)");
+    }
+  }
+  auto count = [step](int64_t first, int64_t limit, int64_t wanted) {
+    return std::min<int64_t>(wanted, (limit - 1 - first) / step + 1);
+  };
+  const int64_t cols = count(x, static_cast<int64_t>(p.width), want_cols);
+  const int64_t rows = count(z, static_cast<int64_t>(p.depth), want_rows);
+
+  Object out;
+  Object origin;
+  origin.insert("x", Value(x));
+  origin.insert("z", Value(z));
+  out.insert("origin", Value(std::move(origin)));
+  out.insert("step", Value(step));
+  out.insert("columns", Value(cols));
+  out.insert("rows", Value(rows));
+  out.insert("layout", Value("One string per row (z grows downward), values separated by spaces (x grows rightward)."));
+  out.insert("nodes_applied", Value(baked.has_value()));
+  for (const std::string& field : fields) {
+    Array lines;
+    for (int64_t r = 0; r < rows; ++r) {
+      std::string line;
+      const auto row = static_cast<uint64_t>(z + r * step) * p.width;
+      for (int64_t c = 0; c < cols; ++c) {
+        if (c) line += ' ';
+        line += cell_value(p, field, row + static_cast<uint64_t>(x + c * step));
+      }
+      lines.push_back(Value(std::move(line)));
+    }
+    // A name given twice keeps its first array.
+    out.insert(field, Value(std::move(lines)));
+  }
+  return app::mcp_json_out(Value(std::move(out)));
+}
+
+// ---- stats --------------------------------------------------------------------------------------------
+
+constexpr std::string_view kStatsFields =
+    "cells = painted cells, percent = share of the map they cover (where: nodes_preview of a LayerInput node on the "
+    "layer, or of the Mask input of its Apply sink). objects.free_slots = places where a schematic fits without "
+    "overlapping one already drawn; objects.placed = the instances the export will place, about free_slots × "
+    "density × intensity. covers.expected_blocks = cells × intensity × placement.";
+
+double percent(uint64_t count, uint64_t cells) {
+  return std::round(static_cast<double>(count) * 1000.0 / static_cast<double>(cells)) / 10.0;
+}
+
+// {"cells", "id", "name", "percent"} of one counted id.
+Object counted(size_t id, Value name, uint64_t count, uint64_t cells) {
+  Object row;
+  row.insert("id", Value(static_cast<uint64_t>(id)));
+  row.insert("name", std::move(name));
+  row.insert("cells", Value(count));
+  row.insert("percent", Value(percent(count, cells)));
+  return row;
+}
+
+// Every index with a non-zero count, from `first`; `extra` adds its keys to a row.
+template <class Extra>
+Value counted_list(const core::objects::Counts256& counts, size_t first, uint64_t cells,
+                   const std::function<Value(size_t)>& name, Extra extra) {
+  Array rows;
+  for (size_t id = first; id < counts.size(); ++id) {
+    if (counts[id] == 0) continue;
+    Object row = counted(id, name(id), counts[id], cells);
+    extra(id, row);
+    rows.push_back(Value(std::move(row)));
+  }
+  return Value(std::move(rows));
+}
+
+McpOutcome stats(QuarrendApp& app, const Value& args) {
+  using core::LayerKind;
+  using core::index_of;
+  const std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  const core::TerrainProject& p = baked ? *baked : *app.project;
+  const uint64_t cells = std::max<uint64_t>(1, p.width * p.depth);
+  const core::objects::Usage used = core::objects::usage(p);
+  const core::objects::PlacedPerLayer placed = core::objects::placed_per_layer(p);
+
+  std::array<double, 256> expected{};
+  for (const core::GridCell& cell : p.stacks[index_of(LayerKind::GroundCover)].iter()) {
+    for (const core::LayerInst& inst : cell.stack) {
+      if (inst.id == 0 || inst.id - 1u >= p.ground_covers.size()) continue;
+      const double placement = std::clamp(static_cast<double>(p.ground_covers[inst.id - 1u].placement), 0.0, 1.0);
+      expected[inst.id] += placement * (static_cast<double>(inst.alpha) / 255.0);
+    }
+  }
+  std::optional<float> lowest, highest;
+  uint64_t sea = 0, local = 0;
+  for (uint64_t i = 0; i < p.width * p.depth; ++i) {
+    const float h = p.height_at(i);
+    if (!std::isnan(h)) {
+      lowest = lowest ? std::min(*lowest, h) : h;
+      highest = highest ? std::max(*highest, h) : h;
+    }
+    const int16_t level = core::cell_water_level(p, i);
+    if (!(static_cast<float>(level) > h)) continue;
+    if (level <= p.water_level) {
+      ++sea;
+    } else {
+      ++local;
+    }
+  }
+
+  Object out;
+  out.insert("cells", Value(cells));
+  Object altitude;
+  altitude.insert("min", lowest ? Value(static_cast<double>(*lowest)) : Value(nullptr));
+  altitude.insert("max", highest ? Value(static_cast<double>(*highest)) : Value(nullptr));
+  out.insert("altitude", Value(std::move(altitude)));
+  out.insert("water_level", Value(int{p.water_level}));
+  Object water;
+  water.insert("sea_cells", Value(sea));
+  water.insert("sea_percent", Value(percent(sea, cells)));
+  water.insert("local_cells", Value(local));
+  water.insert("local_percent", Value(percent(local, cells)));
+  out.insert("water", Value(std::move(water)));
+  const auto none = [](size_t, Object&) {};
+  auto defined = [](const auto& list) {
+    return [&list](size_t i) { return i < list.size() ? Value(list[i].name) : Value(nullptr); };
+  };
+  auto by_id = [](const auto& list) {
+    return [&list](size_t id) { return Value(id - 1 < list.size() ? list[id - 1].name : std::string()); };
+  };
+  out.insert("materials", counted_list(used.materials, 0, cells, defined(p.materials), none));
+  out.insert("biomes", counted_list(used.biomes, 0, cells, defined(p.biome_defs), none));
+  out.insert("covers", counted_list(used.layers[index_of(LayerKind::GroundCover)], 1, cells, by_id(p.ground_covers),
+                                    [&](size_t id, Object& row) {
+                                      row.insert("expected_blocks", Value(std::round(expected[id])));
+                                    }));
+  out.insert("objects", counted_list(used.layers[index_of(LayerKind::Object)], 1, cells, by_id(p.object_layers),
+                                     [&](size_t id, Object& row) {
+                                       row.insert("placed", Value(placed.placed[id]));
+                                       row.insert("free_slots", Value(id < placed.free_slots.size() ? placed.free_slots[id] : 0));
+                                       uint64_t entries = 0, unloaded = 0;
+                                       if (id - 1 < p.object_layers.size()) {
+                                         for (const core::SchematicEntry& e : p.object_layers[id - 1].schematics) {
+                                           ++entries;
+                                           if (!e.schematic) ++unloaded;
+                                         }
+                                       }
+                                       row.insert("schematics", Value(entries));
+                                       row.insert("unloaded_schematics", Value(unloaded));
+                                     }));
+  out.insert("placed_objects", Value(static_cast<uint64_t>(p.placed_objects.size())));
+  out.insert("resources", counted_list(used.layers[index_of(LayerKind::Resource)], 1, cells, by_id(p.resource_layers), none));
+  out.insert("features", counted_list(used.layers[index_of(LayerKind::Feature)], 1, cells, by_id(p.feature_layers), none));
+  out.insert("nodes_applied", Value(baked.has_value()));
+  out.insert("fields", Value(kStatsFields));
+  return app::mcp_json_out(Value(std::move(out)));
+}
+
+
+// ---- render_preview -----------------------------------------------------------------------------------
+
+McpReply image_reply(std::string text, const Bytes& png) {
+  return std::vector<Value>{app::text_content(std::move(text)), app::image_content(png)};
+}
+
+McpOutcome render_preview_3d(QuarrendApp& app, const Value& args, uint32_t size) {
+  constexpr double kPi = 3.14159265358979323846;
+  const core::TerrainProject& current = *app.project;
+  render::Camera3D camera;
+  if (string_arg(args, "camera") == std::optional<std::string>("current")) {
+    camera = app.orbit_camera;
+  } else {
+    const double side = static_cast<double>(std::max(current.width, current.depth));
+    camera.yaw = static_cast<float>(app::mcp_arg_f64(args, "yaw", 45.0) * kPi / 180.0);
+    camera.pitch = static_cast<float>(std::clamp(app::mcp_arg_f64(args, "pitch", 34.37746810913086) * kPi / 180.0, 0.02, 1.55));
+    camera.distance = static_cast<float>(std::max(1.0, app::mcp_arg_f64(args, "distance", 1.4 * side)));
+    camera.target = {static_cast<float>(app::mcp_arg_f64(args, "x", static_cast<double>(current.width) / 2.0)),
+                     static_cast<float>(app::mcp_arg_f64(args, "y", current.water_level)),
+                     static_cast<float>(app::mcp_arg_f64(args, "z", static_cast<double>(current.depth) / 2.0))};
+  }
+  const double aspect = std::clamp(app::mcp_arg_f64(args, "aspect", 1.6), 0.25, 4.0);
+  const double s = size;
+  const uint32_t width = aspect >= 1.0 ? size : std::max<uint32_t>(1, static_cast<uint32_t>(s * aspect));
+  const uint32_t height = aspect >= 1.0 ? std::max<uint32_t>(1, static_cast<uint32_t>(s / aspect)) : size;
+  if (!app.render_state) return error("Cannot render 3D view: no GPU render state");
+
+  std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  // The baked copy is shown through the node-preview slot for this render only.
+  std::optional<std::shared_ptr<const core::TerrainProject>> borrowed;
+  if (baked) {
+    app.renderer.mark_all_dirty();
+    borrowed = app.preview_project;
+    app.preview_project = std::make_shared<const core::TerrainProject>(std::move(*baked));
+  }
+  Result<Bytes> png = app.render_3d_png(camera, width, height, true);
+  if (borrowed) {
+    app.preview_project = std::move(*borrowed);
+    app.renderer.mark_all_dirty();
+  }
+  if (!png) return error("Cannot render 3D view: " + png.error().to_string());
+  return image_reply("3D view rendered at " + std::to_string(width) + " × " + std::to_string(height) + " px.", *png);
+}
+
+// The sub-image of `image` from (x, y), w × h pixels, inside it.
+core::image::Rgb8Image sub_image(const core::image::Rgb8Image& image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  core::image::Rgb8Image out{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
+  for (uint32_t r = 0; r < h; ++r) {
+    const auto from = image.pixels.begin() + static_cast<std::ptrdiff_t>((size_t{y + r} * image.width + x) * 3);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(size_t{w} * 3), out.pixels.begin() + static_cast<std::ptrdiff_t>(size_t{r} * w * 3));
+  }
+  return out;
+}
+
+core::image::Rgb8Image enlarge_nearest(const core::image::Rgb8Image& image, uint32_t w, uint32_t h) {
+  core::image::Rgb8Image out{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
+  for (uint32_t y = 0; y < h; ++y) {
+    const auto sy = static_cast<uint32_t>(std::min<uint64_t>(image.height - 1, uint64_t{y} * image.height / h));
+    for (uint32_t x = 0; x < w; ++x) {
+      const auto sx = static_cast<uint32_t>(std::min<uint64_t>(image.width - 1, uint64_t{x} * image.width / w));
+      const size_t from = (size_t{sy} * image.width + sx) * 3;
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(from), 3,
+                  out.pixels.begin() + static_cast<std::ptrdiff_t>((size_t{y} * w + x) * 3));
+    }
+  }
+  return out;
+}
+
+// Element i of the region as a cell count: missing, not an integer or negative gives 0.
+uint64_t region_element(const core::json::Array& region, size_t i) {
+  if (i >= region.size() || !region[i].is_integer()) return 0;
+  const std::optional<int64_t> v = region[i].as_i64();
+  return v && *v > 0 ? static_cast<uint64_t>(*v) : 0;
+}
+
+McpOutcome render_preview(QuarrendApp& app, const Value& args) {
+  const std::string mode = string_arg(args, "mode").value_or("colormap");
+  const auto size = static_cast<uint32_t>(clamped(int_arg(args, "size"), 512, 64, 2048));
+  if (mode == "3d") return render_preview_3d(app, args, size);
+
+  render::ProjectMapOptions options;
+  options.contour_step = static_cast<float>(app::mcp_arg_f64(args, "contours", 0.0));
+  options.textures = mode == "textures";
+  options.biomes = mode == "biomes";
+  if (const Value* shown = arg(args, "annotations"); shown && shown->is_bool()) options.annotations = shown->as_bool();
+  const std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  const core::TerrainProject& source = baked ? *baked : *app.project;
+  Result<core::image::Rgb8Image> rendered = render::render_project_map(source, options);
+  if (!rendered) return error("Cannot render: " + rendered.error().to_string());
+  core::image::Rgb8Image image = std::move(*rendered);
+
+  const uint64_t map_w = app.project->width;
+  const uint64_t map_d = app.project->depth;
+  std::string label = std::to_string(map_w) + " × " + std::to_string(map_d) + " blocks";
+  const Value* region = arg(args, "region");
+  const bool cropped = region && region->is_array();
+  if (cropped) {
+    const core::json::Array& r = region->as_array();
+    const uint64_t x0 = std::min(region_element(r, 0), map_w - 1);
+    const uint64_t z0 = std::min(region_element(r, 1), map_d - 1);
+    const uint64_t w = std::clamp<uint64_t>(region_element(r, 2), 1, map_w - x0);
+    const uint64_t h = std::clamp<uint64_t>(region_element(r, 3), 1, map_d - z0);
+    const float sx = static_cast<float>(image.width) / static_cast<float>(map_w);
+    const float sz = static_cast<float>(image.height) / static_cast<float>(map_d);
+    const auto px = std::min<uint32_t>(core::saturating_cast<uint32_t>(static_cast<float>(x0) * sx), image.width);
+    const auto pz = std::min<uint32_t>(core::saturating_cast<uint32_t>(static_cast<float>(z0) * sz), image.height);
+    const uint32_t pw = std::min<uint32_t>(image.width - px, std::max<uint32_t>(1, core::saturating_cast<uint32_t>(sx * static_cast<float>(w))));
+    const uint32_t ph = std::min<uint32_t>(image.height - pz, std::max<uint32_t>(1, core::saturating_cast<uint32_t>(sz * static_cast<float>(h))));
+    if (pw > 0 && ph > 0) image = sub_image(image, px, pz, pw, ph);
+    label = std::to_string(w) + " × " + std::to_string(h) + " blocks from (" + std::to_string(x0) + ", " +
+            std::to_string(z0) + ")";
+  }
+  const double longest = std::max<uint32_t>({image.width, image.height, 1});
+  double factor = static_cast<double>(size) / longest;
+  if (!cropped) factor = std::min(factor, 1.0);
+  const uint32_t out_w = std::max<uint32_t>(1, static_cast<uint32_t>(std::max<uint32_t>(image.width, 1) * factor));
+  const uint32_t out_h = std::max<uint32_t>(1, static_cast<uint32_t>(std::max<uint32_t>(image.height, 1) * factor));
+  if (factor > 1.0) {
+    image = enlarge_nearest(image, out_w, out_h);
+  } else if (out_w != image.width || out_h != image.height) {
+    image = core::image::resize_box(image, out_w, out_h);
+  }
+  Result<Bytes> png = io::image::encode_png_rgb8(image.width, image.height, ByteSpan(image.pixels));
+  if (!png) return error("Cannot encode PNG: " + png.error().to_string());
+  return image_reply(mode + " preview of " + label + ", rendered at " + std::to_string(image.width) + " × " +
+                         std::to_string(image.height) + " px.",
+                     *png);
+}
+
+}  // namespace
+
+std::vector<ToolRow> project_tools() {
+  return {
+      {"project_info", project_info, {}},
+      {"project_new", project_new, {}},
+      {"project_open", project_open, {}},
+      {"project_save", project_save, {}},
+      {"project_set", project_set, {}},
+      {"project_resize", project_resize, {}},
+      {"import_project_layers", import_project_layers, {}},
+      {"sample_cells", sample_cells, {}},
+      {"stats", stats, {}},
+      {"render_preview", render_preview, {}},
+  };
+}
+
+}  // namespace quarrend::mcp

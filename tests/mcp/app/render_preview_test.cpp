@@ -1,0 +1,153 @@
+// "render_preview" through the dispatcher: map previews rendered on a surfaceless device, their
+// sizes, regions and enlargement, and the 3D view's size from its aspect.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/quarrend_app.hpp"
+#include "io/image/decode.hpp"
+#include "render/gpu/gpu_error.hpp"
+#include "support/app_fixture.hpp"
+#include "support/gpu_device.hpp"
+
+namespace quarrend::app {
+namespace {
+
+using core::json::Array;
+using core::json::Object;
+using core::json::Value;
+using Items = std::vector<Value>;
+
+Value args(std::vector<std::pair<std::string, Value>> members) {
+  Object o;
+  for (auto& [key, value] : members) o.insert(key, std::move(value));
+  return Value(std::move(o));
+}
+
+McpReply run(QuarrendApp& app, const Value& a) {
+  McpOutcome outcome = app.exec_mcp_tool("render_preview", a);
+  return std::holds_alternative<McpReply>(outcome) ? std::get<McpReply>(outcome) : McpReply(std::string("<deferred>"));
+}
+std::string error_of(const McpReply& r) {
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<success>";
+}
+
+Bytes from_base64(const std::string& text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  Bytes out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const int v = value(c);
+    if (v < 0) break;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+struct Preview {
+  std::string text;
+  core::image::Rgba8Image image;
+};
+
+// The reply's text and its decoded picture.
+Preview preview_of(const McpReply& r) {
+  const Items* items = std::get_if<Items>(&r);
+  if (!items || items->size() != 2) {
+    ADD_FAILURE() << "no text and image: " << error_of(r);
+    return {};
+  }
+  Preview p;
+  p.text = items->at(0).as_object().find("text")->as_string();
+  EXPECT_EQ(items->at(1).as_object().find("mimeType")->as_string(), "image/png");
+  Result<core::image::Rgba8Image> decoded = io::image::decode_rgba8(from_base64(items->at(1).as_object().find("data")->as_string()));
+  EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : decoded.error().to_string());
+  if (decoded) p.image = std::move(*decoded);
+  return p;
+}
+
+size_t colours_in(const core::image::Rgba8Image& image) {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    seen.insert(uint32_t{image.pixels[i]} << 16 | uint32_t{image.pixels[i + 1]} << 8 | image.pixels[i + 2]);
+  }
+  return seen.size();
+}
+
+// A 256 × 128 map of four material bands and a slope, so that no preview is one colour.
+void banded_project(QuarrendApp& app) {
+  McpOutcome made = app.exec_mcp_tool("project_new", args({{"width", Value(256)}, {"height", Value(128)}}));
+  ASSERT_TRUE(std::holds_alternative<McpReply>(made));
+  ASSERT_EQ(error_of(std::get<McpReply>(made)), "<success>");
+  core::TerrainProject& p = *app.project_mut();
+  for (uint64_t z = 0; z < p.depth; ++z) {
+    for (uint64_t x = 0; x < p.width; ++x) {
+      p.set_surface_at(z * p.width + x, static_cast<uint8_t>(x / 64));
+      p.set_height_at(z * p.width + x, 40.0f + static_cast<float>(x) * 0.5f);
+    }
+  }
+}
+
+TEST(RenderPreview, MapPreviewsTakeTheirSizeRegionAndScaleFromTheArguments) {
+  struct Case {
+    Value args;
+    std::string text;
+    uint32_t width, height;
+  };
+  const std::vector<Case> cases = {
+      {args({{"size", Value(10)}}), "colormap preview of 256 × 128 blocks, rendered at 64 × 32 px.", 64, 32},
+      {args({{"size", Value(5000)}}), "colormap preview of 256 × 128 blocks, rendered at 256 × 128 px.", 256, 128},
+      {args({{"size", Value(5000)}, {"region", Value(Array{Value(0), Value(0), Value(64), Value(64)})}}),
+       "colormap preview of 64 × 64 blocks from (0, 0), rendered at 2048 × 2048 px.", 2048, 2048},
+      {args({{"mode", Value("biomes")}, {"region", Value(Array{Value(0), Value(0)})}}),
+       "biomes preview of 1 × 1 blocks from (0, 0), rendered at 512 × 512 px.", 512, 512},
+      {args({{"region", Value(Array{Value(250), Value(-4), Value("x"), Value(500)})}}),
+       "colormap preview of 1 × 128 blocks from (250, 0), rendered at 4 × 512 px.", 4, 512},
+  };
+  test::AppFixture f;
+  banded_project(*f.app);
+  for (const Case& c : cases) {
+    const Preview got = preview_of(run(*f.app, c.args));
+    EXPECT_EQ(got.text, c.text);
+    EXPECT_EQ(got.image.width, c.width) << c.text;
+    EXPECT_EQ(got.image.height, c.height) << c.text;
+  }
+  EXPECT_GT(colours_in(preview_of(run(*f.app, Value(Object{}))).image), 1u);
+}
+
+TEST(RenderPreview, ThreeDWithoutARenderStateSaysSo) {
+  test::AppFixture f;
+  EXPECT_EQ(error_of(run(*f.app, args({{"mode", Value("3d")}}))), "Cannot render 3D view: no GPU render state");
+}
+
+TEST(RenderPreview, ThreeDTakesItsSizeFromTheAspect) {
+  Result<render::gpu::Device> device = test::open_test_device();
+  ASSERT_TRUE(device.has_value()) << device.error().to_string();
+  render::gpu_error::reset_for_tests();
+  {
+    test::AppFixture f({"quarrend"}, render::render_state_of(std::move(*device)));
+    f.app->splash.show = false;
+    banded_project(*f.app);
+    const std::shared_ptr<const core::TerrainProject> preview_before = f.app->preview_project;
+    const Preview got = preview_of(run(*f.app, args({{"mode", Value("3d")}, {"aspect", Value(0.5)}})));
+    EXPECT_EQ(got.text, "3D view rendered at 256 × 512 px.");
+    EXPECT_EQ(got.image.width, 256u);
+    EXPECT_EQ(got.image.height, 512u);
+    EXPECT_GT(colours_in(got.image), 1u);
+    EXPECT_EQ(f.app->preview_project, preview_before);
+  }
+  render::gpu_error::reset_for_tests();
+}
+
+}  // namespace
+}  // namespace quarrend::app
