@@ -11,6 +11,7 @@
 #include "app/nodes_panel/bake.hpp"
 #include "app/nodes_panel/capture_gpu.hpp"
 #include "app/nodes_panel/catalogue.hpp"
+#include "app/nodes_panel/group_library.hpp"
 #include "app/nodes_panel/insert.hpp"
 #include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/node_history.hpp"
@@ -181,6 +182,10 @@ Requests toolbar(NodesPanelDeps& d, size_t solos) {
   Requests req;
   add_menu(d, req);
   ImGui::SameLine();
+  NodesUiState& ui = d.canvas.ui;
+  // No tab loads scripts yet, so a Script node's file is never among the loaded ones.
+  draw_library_button(ctx, ui, d.canvas.textures, library_insert_point(ui.pan, ui.zoom), {});
+  ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
   ImGui::BeginDisabled(d.canvas.bake_running);
@@ -243,6 +248,8 @@ void draw_nodes_panel(NodesPanelDeps& d) {
     }
   }
   if (req.apply && d.canvas.spawn_bake) d.canvas.spawn_bake({});
+  draw_library_delete_dialog(ctx, ui);
+  draw_group_remap_dialog(ctx, ui, {});
   draw_node_canvas(d.canvas);
   const ImGuiIO& io = ImGui::GetIO();
   const bool pointer_down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool b) { return b; });

@@ -1,0 +1,134 @@
+// The node-group library in the real window under a private X server, by pointer events sent
+// through X: the toolbar's library button opens the popup, a click on a group inserts it, the
+// rewiring window lists the material this project lacks and "From library" imports it from the
+// layers library. Screenshots of the popup over nested frames with a collapsed child
+// ("node_library_popup_xvfb.png") and of the rewiring window ("node_group_remap_xvfb.png") are
+// kept beside the test binary for a person to look at.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/nodes_panel/group_save.hpp"
+#include "app/nodes_panel/insert.hpp"
+#include "app/quarrend_app.hpp"
+#include "app/widgets/widgets.hpp"
+#include "core/nodes/kinds/node_kind_editor.hpp"
+#include "io/project_file/layer_library.hpp"
+#include "io/project_file/node_library.hpp"
+#include "support/window_events.hpp"
+#include "support/window_session.hpp"
+
+namespace quarrend::app {
+namespace {
+
+namespace k = core::kinds;
+
+core::Material material(std::string name) { return core::Material::solid(std::move(name), {90, 90, 90}, "minecraft:stone"); }
+
+// A saved group "Basalt cliffs": a material zone feeding an apply node in a nested frame, both on
+// material 200 ("Basalt" where it was saved), which no project here has.
+core::NodeGroup basalt_group() {
+  core::NodeGroup g;
+  g.title = "Basalt cliffs";
+  g.color = 2;
+  core::Node zone;
+  zone.id = 1;
+  zone.pos = {20, 40};
+  zone.kind = k::MaterialZone{200};
+  core::Node apply = zone;
+  apply.id = 2;
+  apply.pos = {300, 60};
+  apply.kind = k::ApplyMaterial{200};
+  g.nodes = {zone, apply};
+  g.connections = {{1, 0, 2, 0}};
+  core::Frame outer;
+  outer.id = 5;
+  outer.title = "Basalt cliffs";
+  outer.size = {560, 300};
+  outer.members = {1};
+  outer.color = 2;
+  core::Frame inner = outer;
+  inner.id = 6;
+  inner.title = "Apply";
+  inner.pos = {280, 30};
+  inner.size = {240, 220};
+  inner.members = {2};
+  inner.parent = 5;
+  inner.color = 4;
+  g.frames = {outer, inner};
+  g.layers = {{core::LayerRef::Material(200), "Basalt"}};
+  return g;
+}
+
+// Nested frames on the canvas behind the popup: an outer one holding a collapsed child.
+void nested_frames(core::NodeGraph& g) {
+  const uint32_t a = *nodes_panel::append_node(g, core::new_node_kind(core::NodeKindIndex::Slope), {620, 80});
+  const uint32_t b = *nodes_panel::append_node(g, core::new_node_kind(core::NodeKindIndex::Invert), {860, 100});
+  const uint32_t outer = *g.add_frame("Outer", {600, 40}, {520, 320}, {a}, {});
+  (void)g.add_frame("Folded child", {840, 80}, {240, 200}, {b}, outer);
+  g.frames.back().collapsed = true;
+}
+
+TEST(NodeLibraryXvfb, ThePopupInsertsAGroupAndFromLibraryImportsItsMaterial) {
+  test::WindowSession s;
+  const auto dir = test::kept_output_dir();
+  bool shots = false, remap_seen = false;
+  size_t nodes_before = 0, nodes_after = 0, materials_before = 0, materials_after = 0;
+  std::optional<core::LayerRef> rebound;
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) a.close_splash();
+    if (number == 3) {
+      test::activate_tab(a, Tab::NodeEditor);
+      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
+      nested_frames(a.node_graph);
+      EXPECT_TRUE(io::node_library::save_group(basalt_group()).has_value());
+      EXPECT_TRUE(io::layer_library::save_entry_in("", core::ExportedLayer{material("Basalt")}).has_value());
+    }
+    return number > 12 && widgets::find_named("Frame library").has_value() && a.project_mut() != nullptr;
+  };
+  const auto start = [&] {
+    s.script.then([&] {
+      QuarrendApp& a = s.app();
+      materials_before = a.project->materials.size();
+      nodes_before = a.node_graph.nodes.size();
+      return true;
+    });
+    s.click_named("Frame library");
+    s.script.then([&] { return widgets::find_named("Basalt cliffs").has_value(); });
+    s.script.wait(3);
+    s.script.then([&] {
+      test::save_screenshot(*s.frame, dir / "node_library_popup_xvfb.png");
+      return true;
+    });
+    s.click_named("Basalt cliffs");
+    s.script.then([&] { return s.app().nodes_ui.library.remap.has_value() && widgets::find_named("From library").has_value(); });
+    s.script.wait(3);
+    s.script.then([&] {
+      remap_seen = true;
+      test::save_screenshot(*s.frame, dir / "node_group_remap_xvfb.png");
+      return true;
+    });
+    s.project_free();
+    s.click_named("From library");
+    s.script.then([&] { return !s.app().nodes_ui.library.remap.has_value(); });
+    s.script.then([&] {
+      QuarrendApp& a = s.app();
+      nodes_after = a.node_graph.nodes.size();
+      materials_after = a.project->materials.size();
+      rebound = nodes_panel::node_layer_ref(a.node_graph.nodes.back());
+      shots = true;
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 900, ready, start));
+  EXPECT_TRUE(shots);
+  EXPECT_TRUE(remap_seen);
+  EXPECT_EQ(nodes_after, nodes_before + 2);
+  EXPECT_EQ(materials_after, materials_before + 1);
+  EXPECT_EQ(rebound, core::LayerRef::Material(static_cast<uint8_t>(materials_before)));
+}
+
+}  // namespace
+}  // namespace quarrend::app
