@@ -100,6 +100,8 @@ namespace {
 
 constexpr float kPopupWidth = 260.0f;
 constexpr float kListMaxHeight = 440.0f;
+// The popup or its list has the focus, not a row's menu opened from it.
+constexpr ImGuiFocusedFlags kThisPopup = ImGuiFocusedFlags_RootAndChildWindows | ImGuiFocusedFlags_NoPopupHierarchy;
 
 // A single-line field over a std::string, which grows through the resize callback.
 bool text_field(const char* id, const char* hint, std::string& text, ImGuiInputTextFlags flags = 0) {
@@ -129,7 +131,9 @@ void header(AppContext& ctx, LibraryState& lib, render::UiTextureStore* textures
   }
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1.0f);
-  if (!lib.rename_target && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  // Asking for the keyboard focuses this window, which would close a row's menu open above it.
+  const bool free = !ImGui::IsAnyItemActive() && ImGui::IsWindowFocused(kThisPopup);
+  if (!lib.rename_target && free) ImGui::SetKeyboardFocusHere();
   const std::string hint = t(ctx, "nodes.library_search");
   text_field("##library_search", hint.c_str(), lib.search);
   widgets::named_item(false, hint);
@@ -137,7 +141,7 @@ void header(AppContext& ctx, LibraryState& lib, render::UiTextureStore* textures
 
 void rename_field(LibraryState& lib, const fs::path& path, LibraryActions& a) {
   ImGui::SetNextItemWidth(-1.0f);
-  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  if (!ImGui::IsAnyItemActive() && ImGui::IsWindowFocused(kThisPopup)) ImGui::SetKeyboardFocusHere();
   const bool enter = text_field("##library_rename", "", lib.rename_text, ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     lib.rename_target.reset();  // the edit is dropped
@@ -171,11 +175,12 @@ void entry_row(const AppContext& ctx, LibraryState& lib, const GroupEntry& e, fl
   if (clicked) a.insert = e.path;
   if (ImGui::BeginPopupContextItem("##row_menu")) {
     menu_open = true;
-    if (widgets::menu_button(node_icon(textures, "edit.svg"), t(ctx, "nodes.library_rename")).clicked) {
+    const std::string rename = t(ctx, "nodes.library_rename"), remove = t(ctx, "nodes.library_delete");
+    if (widgets::named(widgets::menu_button(node_icon(textures, "edit.svg"), rename), rename).clicked) {
       a.start_rename = e.path;
       ImGui::CloseCurrentPopup();
     }
-    if (widgets::menu_button(node_icon(textures, "delete.svg"), t(ctx, "nodes.library_delete")).clicked) {
+    if (widgets::named(widgets::menu_button(node_icon(textures, "delete.svg"), remove), remove).clicked) {
       a.delete_target = e.path;
       ImGui::CloseCurrentPopup();
     }

@@ -5,6 +5,7 @@
 
 #include "app/nodes_panel/frames_draw.hpp"
 #include "app/nodes_panel/insert.hpp"
+#include "app/keymap/input_frame.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/project_file/node_library.hpp"
@@ -140,6 +141,8 @@ struct PopupRig {
   NodesUiState& ui = app.nodes_ui;
   std::vector<uint32_t> palette_colours;  // the vertex colours of the last frame
 
+  PopupRig() { use_glfw_key_codes(fx.gui.io()); }
+
   void frame() {
     fx.gui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -173,7 +176,10 @@ struct PopupRig {
     click_at(ImVec2((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f), button);
     return true;
   }
+  // Two frames first: a field asks for the keyboard in one frame and has it two frames later.
   void type(const char* text) {
+    frame();
+    frame();
     fx.gui.io().AddInputCharactersUTF8(text);
     frame();
     frame();

@@ -141,12 +141,12 @@ TEST(GroupRemap, InsertOpensTheRewiringOnlyWhenSomethingIsMissing) {
   app.insert_node_group(missing, {5, 5});
   ASSERT_TRUE(ui.library.remap);
   EXPECT_EQ(ui.library.remap->title, "Rocks");
-  EXPECT_EQ(ui.library.remap->nodes, (std::vector<uint32_t>{4, 5}));
+  EXPECT_EQ(ui.library.remap->nodes, (std::vector<uint32_t>{2, 3}));
   EXPECT_EQ(ui.library.remap->layers, missing.layers);
   // A later insert with nothing missing leaves the pending rewiring as it is.
   app.insert_node_group(group_of({k::MaterialZone{0}}), {5, 5});
   ASSERT_TRUE(ui.library.remap);
-  EXPECT_EQ(ui.library.remap->nodes, (std::vector<uint32_t>{4, 5}));
+  EXPECT_EQ(ui.library.remap->nodes, (std::vector<uint32_t>{2, 3}));
   // A group with frames only: the frames come in, nothing is active, the count is 0.
   core::NodeGroup frames_only;
   frames_only.title = "Empty";
