@@ -397,6 +397,8 @@ document::Hooks document_hooks(QuarrendApp& app) {
                 app.nodes_ui.undo.reset();
                 // Another graph's node ids: an old entry would switch unrelated nodes on undo.
                 app.nodes_ui.baked_sinks.clear();
+                // A pending rewiring names nodes by id: in another graph it would rewire strangers.
+                app.nodes_ui.library.remap.reset();
                 // The new document is previewed afresh, whatever the old key was.
                 app.node_preview.key.reset();
               },

@@ -55,6 +55,7 @@ void clear_graph(AppContext& ctx, NodesUiState& ui) {
   empty.next_frame_id = ctx.node_graph.next_frame_id;
   ctx.node_graph = std::move(empty);
   ctx.mcp_auto_placed.clear();
+  ui.library.remap.reset();  // its node ids are gone
   ui.pan = {0.0f, 0.0f};
   ui.zoom = 1.0f;
   ui.selected_node.reset();
@@ -75,6 +76,7 @@ bool import_graph_from_text(AppContext& ctx, NodesUiState& ui, std::string_view 
   // The pasted graph's ids name other nodes than the ones earlier bakes switched off.
   ui.baked_sinks.clear();
   ctx.mcp_auto_placed.clear();
+  ui.library.remap.reset();  // nor do they name the inserted nodes waiting to be rewired
   ui.selected_node.reset();
   ctx.node_inputs_changed = true;
   ctx.dirty = true;

@@ -10,7 +10,9 @@
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/project_file/layer_library.hpp"
 #include "io/project_file/node_library.hpp"
+#include "app/nodes_panel/panel.hpp"
 #include "support/app_fixture.hpp"
+#include "support/small_map.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -356,6 +358,28 @@ TEST(GroupRemap, CloseLeavesTheReferencesUnresolved) {
     apply_remap_picks(app, ui, {}, picks, {});
     EXPECT_FALSE(ui.library.remap) << by_button;
     EXPECT_EQ(node_layer_ref(app.node_graph.nodes[0]), R::Cover(4));
+  }
+}
+
+// The pending rewiring names nodes by id: once another graph replaces the working one, those ids
+// name other nodes (or none), which the window must never rewire.
+TEST(GroupRemap, ReplacingTheGraphDropsThePendingRewiring) {
+  test::AppFixture fx;
+  QuarrendApp& app = *fx.app;
+  NodesUiState& ui = app.nodes_ui;
+  const std::string other = core::NodeGraph{}.serialize();
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool drops;
+  };
+  for (const Step& s : {Step{"paste", [&] { ASSERT_TRUE(import_graph_from_text(app, ui, other)); }, true},
+                        Step{"bad paste", [&] { ASSERT_FALSE(import_graph_from_text(app, ui, "{")); }, false},
+                        Step{"clear", [&] { clear_graph(app, ui); }, true},
+                        Step{"new project", [&] { app.adopt_new_project(test::flat_project(64, 64, 40.0f)); }, true}}) {
+    ui.library.remap = GroupRemap{"Rocks", {0, 1}, {}};
+    s.run();
+    EXPECT_EQ(ui.library.remap.has_value(), !s.drops) << s.what;
   }
 }
 
