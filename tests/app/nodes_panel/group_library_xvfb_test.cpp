@@ -1,11 +1,15 @@
 // The node-group library in the real window under a private X server, by pointer events sent
 // through X: the toolbar's library button opens the popup, a click on a group inserts it, the
 // rewiring window lists the material this project lacks and "From library" imports it from the
-// layers library. Screenshots of the popup over nested frames with a collapsed child
+// layers library. A second session frames three band-selected nodes from the canvas menu, folds
+// the frame, drags it with its content, saves it from its menu and inserts it again
+// ("node_frame_reinserted_xvfb.png"). Screenshots of the popup over nested frames with a collapsed child
 // ("node_library_popup_xvfb.png") and of the rewiring window ("node_group_remap_xvfb.png") are
 // kept beside the test binary for a person to look at.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/nodes_panel/group_save.hpp"
@@ -128,6 +132,112 @@ TEST(NodeLibraryXvfb, ThePopupInsertsAGroupAndFromLibraryImportsItsMaterial) {
   EXPECT_EQ(nodes_after, nodes_before + 2);
   EXPECT_EQ(materials_after, materials_before + 1);
   EXPECT_EQ(rebound, core::LayerRef::Material(static_cast<uint8_t>(materials_before)));
+}
+
+// Pointer steps whose points are read when the step starts (the frame exists only by then).
+void drag_from(test::WindowSession& s, std::function<ImVec2()> from, ImVec2 step, int moves) {
+  auto p = std::make_shared<ImVec2>();
+  auto w = [&s] { return s.w(); };
+  s.script.then([=] {
+    *p = from();
+    test::move_pointer(w(), p->x, p->y);
+    return true;
+  });
+  s.script.wait(2);
+  s.script.then([=] {
+    test::send_button(w(), true, p->x, p->y);
+    return true;
+  });
+  for (int k = 1; k <= moves; ++k) {
+    s.script.then([=] {
+      test::move_pointer(w(), p->x + step.x * static_cast<float>(k), p->y + step.y * static_cast<float>(k));
+      return true;
+    });
+  }
+  s.script.then([=] {
+    test::send_button(w(), false, p->x + step.x * static_cast<float>(moves), p->y + step.y * static_cast<float>(moves));
+    return true;
+  });
+  s.script.wait(3);
+}
+
+TEST(NodeLibraryXvfb, ThreeBandSelectedNodesAreFramedFoldedDraggedSavedAndInsertedAgain) {
+  test::WindowSession s;
+  std::optional<widgets::NamedControl> scene;
+  std::array<float, 2> frame_before{}, frame_after{}, node_before{}, node_after{};
+  bool collapsed = false, done = false;
+  size_t frames = 0, nodes = 0, groups = 0, group_nodes = 0;
+  auto screen = [&](float x, float y) {
+    const QuarrendApp& a = s.app();
+    const float z = a.nodes_ui.zoom;
+    return ImVec2(scene->min.x + a.nodes_ui.pan[0] + x * z, scene->min.y + a.nodes_ui.pan[1] + y * z);
+  };
+  auto frame_point = [&](float dx, float dy) {
+    const core::Frame& f = s.app().node_graph.frames.at(0);
+    return screen(f.pos[0] + dx, f.pos[1] + dy);
+  };
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) a.close_splash();
+    if (number == 3) {
+      test::activate_tab(a, Tab::NodeEditor);
+      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
+      for (float x : {60.0f, 300.0f, 540.0f}) {
+        (void)nodes_panel::append_node(a.node_graph, core::new_node_kind(core::NodeKindIndex::Invert), {x, 80});
+      }
+    }
+    scene = widgets::find_named("nodes_scene");
+    return number > 12 && scene.has_value();
+  };
+  const auto start = [&] {
+    s.steps.drag(screen(30, 60), ImVec2(190, 50), 4);  // the band, from empty canvas
+    s.steps.click([&] { return screen(900, 300); }, 3);
+    s.click_named("Frame selection");
+    s.script.then([&] {
+      const QuarrendApp& a = s.app();
+      if (a.node_graph.frames.size() != 1) return false;
+      frame_before = a.node_graph.frames[0].pos;
+      node_before = a.node_graph.nodes[0].pos;
+      return true;
+    });
+    s.steps.click([&] { return frame_point(13, 13); });  // the fold button
+    s.script.then([&] { return s.app().node_graph.frames.at(0).collapsed; });
+    drag_from(s, [&] { return frame_point(40, 13); }, ImVec2(15, 30), 4);
+    s.steps.click([&] { return frame_point(40, 13); }, 3);
+    s.click_named("Save to library");
+    s.script.then([&] { return io::node_library::scan_groups().size() == 1; });
+    s.click_named("Frame library");
+    s.script.then([&] { return widgets::find_named("Group").has_value(); });
+    s.click_named("Group");
+    s.script.then([&] { return s.app().node_graph.frames.size() == 2; });
+    s.script.wait(3);
+    s.script.then([&] {
+      test::save_screenshot(*s.frame, test::kept_output_dir() / "node_frame_reinserted_xvfb.png");
+      const QuarrendApp& a = s.app();
+      frame_after = a.node_graph.frames[0].pos;
+      node_after = a.node_graph.nodes[0].pos;
+      collapsed = a.node_graph.frames[0].collapsed;
+      frames = a.node_graph.frames.size();
+      nodes = a.node_graph.nodes.size();
+      const std::vector<io::node_library::GroupEntry> entries = io::node_library::scan_groups();
+      groups = entries.size();
+      group_nodes = entries.empty() ? 0 : entries[0].group.nodes.size();
+      done = true;
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 1200, ready, start));
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(collapsed);
+  EXPECT_NEAR(frame_after[0] - frame_before[0], 60.0f, 1.0f);
+  EXPECT_NEAR(frame_after[1] - frame_before[1], 120.0f, 1.0f);
+  EXPECT_NEAR(node_after[0] - node_before[0], 60.0f, 1.0f);  // the content travels with it
+  EXPECT_NEAR(node_after[1] - node_before[1], 120.0f, 1.0f);
+  EXPECT_EQ(groups, 1u);
+  EXPECT_EQ(group_nodes, 3u);
+  EXPECT_EQ(frames, 2u);
+  EXPECT_EQ(nodes, 6u);
 }
 
 }  // namespace
