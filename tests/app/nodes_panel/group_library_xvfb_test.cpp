@@ -3,7 +3,8 @@
 // rewiring window lists the material this project lacks and "From library" imports it from the
 // layers library. A second session frames three band-selected nodes from the canvas menu, folds
 // the frame, drags it with its content, saves it from its menu and inserts it again
-// ("node_frame_reinserted_xvfb.png"). Screenshots of the popup over nested frames with a collapsed child
+// ("node_frame_reinserted_xvfb.png"); the first also keeps a node dragged over a frame that would
+// take it ("node_drop_target_xvfb.png"). Screenshots of the popup over nested frames with a collapsed child
 // ("node_library_popup_xvfb.png") and of the rewiring window ("node_group_remap_xvfb.png") are
 // kept beside the test binary for a person to look at.
 #include <gtest/gtest.h>
@@ -121,6 +122,44 @@ TEST(NodeLibraryXvfb, ThePopupInsertsAGroupAndFromLibraryImportsItsMaterial) {
       nodes_after = a.node_graph.nodes.size();
       materials_after = a.project->materials.size();
       rebound = nodes_panel::node_layer_ref(a.node_graph.nodes.back());
+      return true;
+    });
+    // The inserted material zone dragged by its header over "Outer": the frame that would take it
+    // is lit while the button is held.
+    s.steps.click([&] {  // empty canvas: the inserted group is no longer selected, the node moves alone
+      const std::optional<widgets::NamedControl> scene = widgets::find_named("nodes_scene");
+      return scene ? ImVec2(scene->min.x + 240.0f, scene->max.y - 30.0f) : ImVec2(-1, -1);
+    });
+    auto grab = std::make_shared<ImVec2>();
+    s.script.then([&, grab] {
+      const QuarrendApp& a = s.app();
+      const core::Node& n = a.node_graph.nodes.at(nodes_before);
+      const std::optional<widgets::NamedControl> scene = widgets::find_named("nodes_scene");
+      if (!scene) return false;
+      *grab = ImVec2(scene->min.x + a.nodes_ui.pan[0] + (n.pos[0] + 100.0f) * a.nodes_ui.zoom,
+                     scene->min.y + a.nodes_ui.pan[1] + (n.pos[1] + 12.0f) * a.nodes_ui.zoom);
+      test::move_pointer(s.w(), grab->x, grab->y);
+      return true;
+    });
+    s.script.wait(2);
+    s.script.then([&, grab] {
+      test::send_button(s.w(), true, grab->x, grab->y);
+      return true;
+    });
+    for (int k = 1; k <= 6; ++k) {
+      s.script.then([&, grab, k] {
+        test::move_pointer(s.w(), grab->x + 100.0f * static_cast<float>(k), grab->y + 18.0f * static_cast<float>(k));
+        return true;
+      });
+    }
+    s.script.wait(3);
+    s.script.then([&, grab] {
+      test::save_screenshot(*s.frame, dir / "node_drop_target_xvfb.png");
+      test::send_button(s.w(), false, grab->x + 600.0f, grab->y + 108.0f);
+      return true;
+    });
+    s.script.wait(3);
+    s.script.then([&] {
       shots = true;
       s.close();
       return true;
