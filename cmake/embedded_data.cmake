@@ -281,7 +281,8 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/icons/edit.svg
     ${QUARREND_DATA_DIR}/icons/fit_content.svg
     ${QUARREND_DATA_DIR}/icons/paint.svg
-    ${QUARREND_DATA_DIR}/icons/library.svg)
+    ${QUARREND_DATA_DIR}/icons/library.svg
+    ${QUARREND_DATA_DIR}/icons/folder.svg)
 
 # The schematics library's icons: white drawings tinted when drawn, and the coloured format badges
 # of its tiles, drawn as they are.

@@ -31,6 +31,7 @@
 #include "app/nodes_panel/arrange.hpp"
 #include "app/nodes_panel/capture.hpp"
 #include "app/nodes_panel/capture_gpu.hpp"
+#include "app/nodes_panel/group_remap.hpp"
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/panel.hpp"
 #include "app/new_project/new_project_window.hpp"
@@ -396,6 +397,8 @@ document::Hooks document_hooks(QuarrendApp& app) {
                 app.nodes_ui.undo.reset();
                 // Another graph's node ids: an old entry would switch unrelated nodes on undo.
                 app.nodes_ui.baked_sinks.clear();
+                // A pending rewiring names nodes by id: in another graph it would rewire strangers.
+                app.nodes_ui.library.remap.reset();
                 // The new document is previewed afresh, whatever the old key was.
                 app.node_preview.key.reset();
               },
@@ -565,5 +568,14 @@ void QuarrendApp::auto_arrange_nodes() {
   dirty = true;
 }
 void QuarrendApp::auto_place_node(uint32_t id) { nodes_panel::arrange::auto_place_node(node_graph, id); }
+void QuarrendApp::insert_node_group(core::NodeGroup group, std::array<float, 2> at) {
+  (void)nodes_panel::insert_node_group(*this, nodes_ui, group, at, {});
+}
+nodes_panel::MissingRefs QuarrendApp::missing_refs(const std::vector<uint32_t>& nodes) const {
+  return nodes_panel::missing_refs(*this, nodes, {});
+}
+std::optional<core::LayerRef> QuarrendApp::project_layer_named(core::LayerCat category, std::string_view name) const {
+  return nodes_panel::project_layer_named(project.get(), category, name);
+}
 
 }  // namespace quarrend::app

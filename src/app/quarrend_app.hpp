@@ -274,6 +274,11 @@ class QuarrendApp : public AppContext {
   // The whole graph laid out (marks the project changed); one node moved to its free spot.
   void auto_arrange_nodes();
   void auto_place_node(uint32_t id);
+  // The node-group library: a group put into the graph at a point (status line, rewiring window
+  // when something is missing), the missing references of nodes, a project layer by its name.
+  void insert_node_group(core::NodeGroup group, std::array<float, 2> at);
+  nodes_panel::MissingRefs missing_refs(const std::vector<uint32_t>& nodes) const;
+  std::optional<core::LayerRef> project_layer_named(core::LayerCat category, std::string_view name) const;
 
   // The object layer editor window (layers_editors/object_editor.hpp), at its step of the dialog pass.
   void draw_object_editor_dialog(AppHost& host);

@@ -673,8 +673,11 @@ void apply_frame(Pass& p, uint32_t f) { bake_frame(p.d.ctx, f); }
 bool frame_has_sinks(Pass& p, uint32_t f) { return !frame_sinks(p.graph(), f).empty(); }
 void save_frame(Pass& p, uint32_t f) {
   const core::TerrainProject* project = p.d.ctx.project.get();
+  // The library popup's scan no longer lists every group once this one is written.
+  LibraryState& lib = p.d.ui.library;
   save_frame_to_library(
-      p.d.ctx, f, [project](core::LayerCat c) { return project_layer_choices(project, c); }, {});
+      p.d.ctx, f, [project](core::LayerCat c) { return project_layer_choices(project, c); },
+      [&lib] { lib.entries.reset(); });
 }
 
 FrameDrawDeps frame_deps(Pass& p) {

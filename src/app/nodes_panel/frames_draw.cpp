@@ -357,7 +357,7 @@ bool frame_menu(core::NodeGraph& g, NodesUiState& ui, std::optional<uint32_t> op
       continue;
     }
     ImGui::BeginDisabled(!e.enabled);
-    if (widgets::menu_button(node_icon(d.textures, e.icon), label).clicked) {
+    if (widgets::named(widgets::menu_button(node_icon(d.textures, e.icon), label), label).clicked) {
       fired = e.action;
       ImGui::CloseCurrentPopup();
     }

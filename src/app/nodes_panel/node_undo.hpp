@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/nodes_panel/capture_shapes.hpp"
+#include "app/nodes_panel/library_state.hpp"
 #include "core/nodes/node_graph.hpp"
 
 namespace quarrend::app {
@@ -105,6 +106,7 @@ struct NodesUiState {
   bool add_node_request = false;  // one frame: open the search popup at the pointer
   bool confirm_clear = false;
   std::optional<uint32_t> menu_node;  // the node whose context menu is open
+  nodes_panel::LibraryState library;  // the node-group library popup, its questions and rewiring
 
   // ---- texture and result caches by node id (textures are names in the interface's store)
   std::map<uint32_t, std::pair<std::string, uint64_t>> noise_previews;  // texture, noise key

@@ -11,6 +11,7 @@
 #include "app/nodes_panel/bake.hpp"
 #include "app/nodes_panel/capture_gpu.hpp"
 #include "app/nodes_panel/catalogue.hpp"
+#include "app/nodes_panel/group_library.hpp"
 #include "app/nodes_panel/insert.hpp"
 #include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/node_history.hpp"
@@ -54,6 +55,7 @@ void clear_graph(AppContext& ctx, NodesUiState& ui) {
   empty.next_frame_id = ctx.node_graph.next_frame_id;
   ctx.node_graph = std::move(empty);
   ctx.mcp_auto_placed.clear();
+  ui.library.remap.reset();  // its node ids are gone
   ui.pan = {0.0f, 0.0f};
   ui.zoom = 1.0f;
   ui.selected_node.reset();
@@ -74,6 +76,7 @@ bool import_graph_from_text(AppContext& ctx, NodesUiState& ui, std::string_view 
   // The pasted graph's ids name other nodes than the ones earlier bakes switched off.
   ui.baked_sinks.clear();
   ctx.mcp_auto_placed.clear();
+  ui.library.remap.reset();  // nor do they name the inserted nodes waiting to be rewired
   ui.selected_node.reset();
   ctx.node_inputs_changed = true;
   ctx.dirty = true;
@@ -181,6 +184,10 @@ Requests toolbar(NodesPanelDeps& d, size_t solos) {
   Requests req;
   add_menu(d, req);
   ImGui::SameLine();
+  NodesUiState& ui = d.canvas.ui;
+  // No tab loads scripts yet, so a Script node's file is never among the loaded ones.
+  draw_library_button(ctx, ui, d.canvas.textures, library_insert_point(ui.pan, ui.zoom), {});
+  ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
   ImGui::BeginDisabled(d.canvas.bake_running);
@@ -243,6 +250,8 @@ void draw_nodes_panel(NodesPanelDeps& d) {
     }
   }
   if (req.apply && d.canvas.spawn_bake) d.canvas.spawn_bake({});
+  draw_library_delete_dialog(ctx, ui);
+  draw_group_remap_dialog(ctx, ui, {});
   draw_node_canvas(d.canvas);
   const ImGuiIO& io = ImGui::GetIO();
   const bool pointer_down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool b) { return b; });

@@ -197,7 +197,8 @@ void multi_menu(const core::NodeGraph& g, const NodesUiState& ui, const core::lo
         (e.record.command == SelectionCommand::Frame && !combinable(g, ui))) {
       ImGui::Separator();
     }
-    if (widgets::menu_button(node_icon(textures, e.icon), locale.get(e.key).str()).clicked) {
+    const std::string label = locale.get(e.key).str();
+    if (widgets::named(widgets::menu_button(node_icon(textures, e.icon), label), label).clicked) {
       record = e.record;
       ImGui::CloseCurrentPopup();
     }

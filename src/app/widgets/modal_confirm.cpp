@@ -46,9 +46,9 @@ std::optional<bool> modal_confirm(std::string_view title, const std::function<vo
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 12));
     if (take_enter()) confirmed = true;
-    if (ImGui::Button(std::string(confirm_text).c_str())) confirmed = true;
+    if (named_item(ImGui::Button(std::string(confirm_text).c_str()), confirm_text)) confirmed = true;
     ImGui::SameLine();
-    if (ImGui::Button(std::string(cancel_text).c_str())) cancelled = true;
+    if (named_item(ImGui::Button(std::string(cancel_text).c_str()), cancel_text)) cancelled = true;
   }
   ImGui::End();
   if (confirmed) return true;
