@@ -25,6 +25,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/platform/thread_start.hpp"
 #include "core/result.hpp"
 #include "io/project_file/progress.hpp"
 
@@ -64,7 +65,7 @@ class Job {
     Job job;
     job.shared_ = std::make_shared<Shared>();
     try {
-      job.thread_ = std::thread([shared = job.shared_, work = std::move(work)]() mutable { run(*shared, work); });
+      job.thread_ = core::threads::start([shared = job.shared_, work = std::move(work)]() mutable { run(*shared, work); });
     } catch (...) {
       job.shared_->outcome = Error::other("cannot start a worker thread");
       job.shared_->finished.store(true, std::memory_order_release);
