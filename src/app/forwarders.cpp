@@ -554,7 +554,9 @@ std::optional<std::string> QuarrendApp::join_save() { return lock_file::join_sav
 // ---- node editor (nodes_panel/) ---------------------------------------------------------------
 
 void QuarrendApp::draw_nodes_panel() {
-  nodes_panel::draw_nodes_panel(*this, nodes_ui, frame_host, view_input_fallback, ui_textures, live_preview, render_state ? &*render_state : nullptr);
+  nodes_panel::draw_nodes_panel(*this, nodes_ui, frame_host, view_input_fallback, ui_textures, live_preview,
+                                render_state ? &*render_state : nullptr,
+                                [this] { nodes_panel::refresh_node_preview(*this, node_preview); });
 }
 void QuarrendApp::copy_graph_capture(nodes_panel::CaptureShapes shapes) {
   nodes_panel::copy_graph_capture(*this, shapes, nodes_panel::graph_capture_services(*this, render_state ? &*render_state : nullptr));

@@ -15,6 +15,7 @@
 #include "app/overlays/overlay_tool.hpp"
 #include "app/root_steps.hpp"
 #include "app/splash/splash.hpp"
+#include "app/shell/block_color_source.hpp"
 #include "app/shell/project_files.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/log.hpp"
@@ -130,6 +131,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->undo = core::UndoRedo(app->options.undo_max_steps, 268435456);
   step(13);
   app->block_provider = render::DiskBlockProvider::make();
+  app->block_color_source = app::block_color_source(*app->block_provider);
   step(14);  // path tools: none yet
   step(15);
   app->nodes_ui = NodesUiState{};

@@ -146,6 +146,9 @@ void refresh_block_appearance(AppContext& ctx, render::TerrainRenderer& renderer
   renderer.mark_dirty_rect(0, 0, kLast, kLast);
   renderer.covers_dirty = true;
   provider.invalidate();
+  // NearestBlockColor nodes read the colour table of the sources they were given.
+  ctx.block_color_cache.reset();
+  ctx.node_inputs_changed = true;
 }
 
 void step_window(AppContext& ctx, bool& open, const SourcesWindowDeps& deps) {

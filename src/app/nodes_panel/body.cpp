@@ -229,7 +229,8 @@ void draw_body_rows(RowContext& rc, core::NodeKind& kind) {
     case K::Remove:
       output_rows(rc, kind);
       return;
-    // ExportHeightmap, ImageInput and Script draw their own rows; the rest have none.
+    case K::ImageInput: case K::ExportHeightmap: file_rows(rc, kind); return;
+    // Script nodes draw their own rows; the rest have none.
     default: return;
   }
 }
@@ -275,6 +276,7 @@ bool edit_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node
   if (const auto it = d.ui.posterize_textures.find(node); it != d.ui.posterize_textures.end()) {
     v.posterize_picture = texture_named(d.textures, it->second);
   }
+  prepare_file_values(d, node, v);
   return run_node_body(d, body_min, body_max, node, s, lists, v);
 }
 
@@ -330,6 +332,7 @@ bool run_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node,
     g.remap_noise_field_inputs(node, static_cast<core::NoiseType>(req.noise_old),
                                static_cast<core::NoiseType>(req.noise_new));
   }
+  if (carry_out_file_requests(d, node, req)) return true;
   return req.changed;
 }
 

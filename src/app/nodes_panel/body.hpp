@@ -8,8 +8,9 @@
 // switch. It returns whether a parameter changed; the canvas then marks the graph changed and
 // drops the node's noise preview, and the editor's undo records the edit once no button is held.
 //
-// The rows of ImageInput, ExportHeightmap and Script nodes are drawn elsewhere; their bodies are
-// empty here. UI thread only.
+// ImageInput and ExportHeightmap nodes deal with files: before their rows the body editor makes
+// the picture's thumbnail, after them it carries out the export or the choice of a picture
+// (body_rows_files.cpp). Script nodes draw their rows elsewhere. UI thread only.
 #pragma once
 
 #include <imgui.h>
@@ -73,6 +74,15 @@ struct LayerCategory {
   LayerChoices layers;
 };
 
+// What an ImageInput's rows show: the thumbnail (its size in pixels), the file name, whether
+// the file could not be loaded.
+struct ImageRowState {
+  std::optional<ImTextureID> thumbnail;
+  ImVec2 thumb_size{};
+  std::string name;
+  bool missing = false;
+};
+
 struct BodyValues {
   std::array<std::string, kBodyLabelCount> labels;
   std::pair<int16_t, int16_t> height_limits{0, 0};
@@ -85,6 +95,7 @@ struct BodyValues {
   std::array<std::string, 4> noise_names;
   std::vector<std::pair<std::string, std::optional<ImTextureID>>> nearest_blocks;
   std::optional<ImTextureID> posterize_picture;
+  std::optional<ImageRowState> image;  // ImageInput only
 
   const std::string& label(BodyLabel l) const { return labels[static_cast<size_t>(l)]; }
   bool is_wired(size_t port) const { return port < wired.size() && wired[port]; }
@@ -157,6 +168,19 @@ struct BodyDeps {
   // Picture pixels per drawing unit: the rows' font is baked that much finer (a capture pass).
   float font_density = 1.0f;
 };
+
+// ---- the file rows (body_rows_files.cpp) ------------------------------------------------------
+
+// The rows of ImageInput and ExportHeightmap nodes; other kinds draw nothing.
+void file_rows(RowContext& rc, core::NodeKind& kind);
+// Fills `v.image` for an ImageInput node; a new thumbnail texture "nodes_img_<id>" is made when
+// the node-image cache holds a picture under a fingerprint the node's thumbnail was not made from.
+void prepare_file_values(BodyDeps& d, uint32_t node, BodyValues& v);
+// The label of an export's range: "min 12.0 · max 250.5".
+std::string export_range_text(float lo, float hi);
+// The export (save dialog, then the whole export) and the choice of a picture (open dialog, then
+// the node's path replaced), in that order; true when the node changed.
+bool carry_out_file_requests(BodyDeps& d, uint32_t node, const BodyRequests& req);
 
 // Draws and edits the node's body in [`body_min`, `body_max`] at draw scale s; true when a
 // parameter changed.

@@ -25,6 +25,7 @@
 #include "app/nodes_panel/insert.hpp"
 #include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/ports.hpp"
+#include "app/nodes_panel/preview_strips.hpp"
 #include "app/nodes_panel/selection.hpp"
 #include "app/nodes_panel/wire_edit.hpp"
 #include "app/nodes_panel/wires.hpp"
@@ -343,6 +344,11 @@ void body_and_extras(Pass& p, uint32_t id, ImVec2 bmin, ImVec2 bmax) {
     changed |= threshold_bar(ed, id, bmin, bmax, p.s, y_e);
   } else if (n->kind.kind() == core::NodeKindIndex::Curve && (y_e + 72.0f) * p.s < height) {
     changed |= curve_editor(ed, id, bmin, bmax, p.s, y_e);
+  }
+  n = find_node(g, id);
+  StripDeps sd{.ctx = p.d.ctx, .ui = p.d.ui, .textures = p.d.textures};
+  if (const std::optional<StripPlan> strip = n ? plan_node_strip(sd, *n, bmin, bmax, p.s, y_e) : std::nullopt) {
+    paint_node_strip(*strip, p.d.textures, p.tk, canvas_font(p.d.fonts, 9.0f * p.s, p.density), p.s);
   }
   if (!changed) return;
   NodesUiState& ui = p.d.ui;

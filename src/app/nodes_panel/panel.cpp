@@ -18,6 +18,7 @@
 #include "app/nodes_panel/node_icons.hpp"
 #include "app/widgets/icon_buttons.hpp"
 #include "app/widgets/modal_confirm.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::nodes_panel {
 
@@ -191,16 +192,20 @@ Requests toolbar(NodesPanelDeps& d, size_t solos) {
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
   ImGui::BeginDisabled(d.canvas.bake_running);
-  if (ImGui::Button(t(ctx, "nodes.apply").c_str())) req.apply = true;
+  if (widgets::named_item(ImGui::Button(t(ctx, "nodes.apply").c_str()), t(ctx, "nodes.apply"))) req.apply = true;
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
-  if (icon_button(d, "refresh.svg", t(ctx, "nodes.refresh"), "##nodes_refresh")) ctx.node_inputs_changed = true;
+  if (icon_button(d, "refresh.svg", t(ctx, "nodes.refresh"), "##nodes_refresh")) {
+    if (d.refresh_preview) d.refresh_preview();
+    ctx.node_inputs_changed = true;
+  }
   ImGui::SameLine();
   quality_combo(d);
   ImGui::SameLine();
-  if (ImGui::Checkbox(t(ctx, "nodes.preview").c_str(), &d.live_preview)) ctx.node_inputs_changed = true;
+  const std::string live = t(ctx, "nodes.preview");
+  if (widgets::named_item(ImGui::Checkbox(live.c_str(), &d.live_preview), live)) ctx.node_inputs_changed = true;
   right_part(d, req, solos);
   return req;
 }
@@ -259,7 +264,8 @@ void draw_nodes_panel(NodesPanelDeps& d) {
 }
 
 void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFrame& fallback_input,
-                      render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state) {
+                      render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state,
+                      std::function<void()> refresh_preview) {
   NodesPanelDeps deps{
       .canvas = {.ctx = ctx,
                  .ui = ui,
@@ -285,7 +291,8 @@ void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFra
         return std::string(text ? text : "");
       },
       .set_clipboard_text = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
-      .now = ImGui::GetTime()};
+      .now = ImGui::GetTime(),
+      .refresh_preview = std::move(refresh_preview)};
   draw_nodes_panel(deps);
 }
 

@@ -22,6 +22,8 @@ struct NodesPanelDeps {
   std::function<std::string()> clipboard_text;
   std::function<void(const std::string&)> set_clipboard_text;
   double now = 0.0;  // the GUI clock in seconds
+  // "Recompute preview": forgets the preview's key and cache (none: the graph is only marked changed).
+  std::function<void()> refresh_preview;
 };
 
 // Toolbar actions, callable without drawing (the panel and tests).
@@ -40,6 +42,7 @@ void draw_nodes_panel(NodesPanelDeps& deps);
 // clipboard's text, the GUI clock, the bake slot, the graph image drawn on `render_state`, none
 // without one).
 void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFrame& fallback_input,
-                      render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state);
+                      render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state,
+                      std::function<void()> refresh_preview = {});
 
 }  // namespace quarrend::app::nodes_panel

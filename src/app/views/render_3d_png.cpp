@@ -1,4 +1,4 @@
-// The current project drawn in 3D offscreen from an orbit camera through the terrain renderer's
+// The current project (the live preview's while it exists) drawn in 3D offscreen from an orbit camera through the terrain renderer's
 // snapshot view, read back and encoded as PNG. The save's thumbnail and the agents' 3D previews
 // both come from here.
 #include "app/views/render_3d_png.hpp"
@@ -25,8 +25,9 @@ Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, con
                             uint32_t width, uint32_t height, bool cover) {
   render::TerrainRenderer& renderer = deps.renderer;
   if (!deps.render_state) return Error(ErrorKind::Unsupported, "no GPU render state");
-  // Held for the whole call: a job adopted meanwhile cannot free the map being drawn.
-  const std::shared_ptr<const core::TerrainProject> drawn = ctx.project;
+  // Held for the whole call: a job adopted meanwhile cannot free the map being drawn. The live
+  // preview's project while it exists, as the views draw it: the renderer's pages hold it then.
+  const std::shared_ptr<const core::TerrainProject> drawn = ctx.preview_project ? ctx.preview_project : ctx.project;
   if (!drawn || drawn->width == 0 || drawn->depth == 0) return Error(ErrorKind::InvalidData, "empty project");
 
   render::FrameRequest request;

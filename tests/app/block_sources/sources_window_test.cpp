@@ -152,6 +152,7 @@ TEST(SourcesWindow, TheRefreshWritesStackAndOptionsAndMakesEveryLookStale) {
   object_previews::BlockThumbs thumbs;
   thumbs.cache["minecraft:stone"] = std::nullopt;
   const uint64_t before = bs::GENERATION.load();
+  ctx.block_color_cache = std::make_shared<const std::vector<core::BlockColor>>();
 
   refresh_block_appearance(ctx, renderer, provider, {{"jar-a", false}, {"vanilla", true}});
 
@@ -171,6 +172,8 @@ TEST(SourcesWindow, TheRefreshWritesStackAndOptionsAndMakesEveryLookStale) {
   EXPECT_EQ(provider.invalidations, 1);
   EXPECT_TRUE(thumbs.invalidate_if_stale()) << "the next user finds the thumbnails stale";
   EXPECT_TRUE(thumbs.cache.empty());
+  EXPECT_FALSE(ctx.block_color_cache) << "NearestBlockColor nodes read the new sources' colours";
+  EXPECT_TRUE(ctx.node_inputs_changed);
 }
 
 }  // namespace

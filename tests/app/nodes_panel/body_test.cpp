@@ -195,10 +195,11 @@ TEST_P(BodyRowsAtScale, EachWidgetWritesItsFieldAndReportsTheChange) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, BodyRowsAtScale, ::testing::Values(1.0f, 2.25f));
 
-// Kinds without rows here draw nothing to press: a click into their body changes nothing.
+// Kinds without rows here draw nothing to press: a click into their body changes nothing. (An
+// ImageInput's only row is its button, whose dialog the fake services cancel.)
 TEST(BodyRows, KindsWithoutRowsWriteNothing) {
   for (K kind : {K::Everywhere, K::HeightInput, K::SlopeField, K::Invert, K::Preview, K::Curve, K::Reroute,
-                 K::SplitRGB, K::MergeRGB, K::ExportHeightmap, K::ImageInput, K::Script, K::NearestBlockColor}) {
+                 K::SplitRGB, K::MergeRGB, K::ImageInput, K::Script, K::NearestBlockColor}) {
     BodyHarness h;
     const core::NodeKind start = core::new_node_kind(kind);
     h.add(start);

@@ -2,8 +2,7 @@
 // with Live preview on shows the sink overlay in the 2D view and the preview project in the
 // views after the quiet time; switched off, neither. "Apply to map" clicked bakes the project and
 // Ctrl+Z away from the canvas undoes it. Screenshots "node_preview_on_xvfb.png" and
-// "node_preview_off_xvfb.png" are kept beside the test binary. Disabled until it has been seen
-// finishing: it did not end within 150 s on a loaded machine.
+// "node_preview_off_xvfb.png" are kept beside the test binary.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -18,10 +17,11 @@
 namespace quarrend::app {
 namespace {
 
-TEST(NodePreviewXvfb, DISABLED_LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
+TEST(NodePreviewXvfb, LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
   test::WindowSession s;
   const auto dir = test::kept_output_dir();
-  uint32_t sink = 0;
+  uint32_t sink = 0, preview = 0, noise = 0;
+  bool strips = false;
   bool overlay_on = false, project_on = false, overlay_off = true, project_off = true;
   bool baked = false, disabled_after_bake = false, undone = false, enabled_after_undo = false;
   uint8_t baked_surface = 0, undone_surface = 0;
@@ -43,6 +43,12 @@ TEST(NodePreviewXvfb, DISABLED_LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
       n.kind = core::kinds::ApplyMaterial{target};
       sink = g.add_node_copy(n, {320, 40}).value();
       (void)g.connect(alt, 0, sink, 0);
+      // Two strips to look at: the field's thumbnail under a Preview, a noise picture.
+      n.kind = core::kinds::Preview{};
+      preview = g.add_node_copy(n, {320, 200}).value();
+      (void)g.connect(alt, 0, preview, 0);
+      n.kind = core::kinds::NoiseField{core::NoiseType::Simplex, 0.05f, 3, 0.0f, 7};
+      noise = g.add_node_copy(n, {40, 200}).value();
       a.live_preview = true;
       a.node_inputs_changed = true;
     }
@@ -54,15 +60,12 @@ TEST(NodePreviewXvfb, DISABLED_LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
     s.script.then([&] {
       overlay_on = s.app().map2d.node_preview_texture.has_value();
       project_on = s.app().preview_project != nullptr;
+      strips = s.app().nodes_ui.preview_textures.contains(preview) && s.app().nodes_ui.field_stats.contains(preview) &&
+               s.app().nodes_ui.noise_previews.contains(noise);
       test::save_screenshot(*s.frame, dir / "node_preview_on_xvfb.png");
       return true;
     });
-    // The switch is a plain check box without a name to find: flipped as its click does.
-    s.script.then([&] {
-      s.app().live_preview = false;
-      s.app().node_inputs_changed = true;
-      return true;
-    });
+    s.click_named(s.app().locale.get("nodes.preview").str());
     s.script.then([&] { return !s.app().map2d.node_preview_texture.has_value() && !s.app().preview_project; });
     s.script.wait(4);
     s.script.then([&] {
@@ -99,6 +102,7 @@ TEST(NodePreviewXvfb, DISABLED_LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
   ASSERT_TRUE(s.run({}, 900, ready, start));
   EXPECT_TRUE(overlay_on);
   EXPECT_TRUE(project_on);
+  EXPECT_TRUE(strips);
   EXPECT_FALSE(overlay_off);
   EXPECT_FALSE(project_off);
   ASSERT_TRUE(baked);

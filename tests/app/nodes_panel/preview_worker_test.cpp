@@ -183,6 +183,29 @@ TEST(NodePreviewStep, AdoptionShowsPicturesOverlayAndPreviewProject) {
   EXPECT_EQ(s.retired, (std::vector<std::string>{"nodes_preview"}));
 }
 
+// "Recompute preview" with an unchanged graph: the key and the cache are forgotten, so a new run
+// starts, and it starts without a cache.
+TEST(NodePreviewStep, RecomputeStartsAnUncachedRunOfTheSameGraph) {
+  StepFixture s;
+  s.f.app->node_inputs_changed = true;
+  s.step();
+  s.now += 150ms;
+  s.step();
+  ASSERT_EQ(s.runs.size(), 1u);
+  s.finish(0);
+  s.step();
+  ASSERT_TRUE(s.state.cache.has_value());
+  ASSERT_FALSE(s.state.cache->entries.empty());
+
+  refresh_node_preview(*s.f.app, s.state);
+  s.step();
+  EXPECT_EQ(s.state.generation, 2u);  // the same graph, a new request
+  s.now += 150ms;
+  s.step();
+  ASSERT_EQ(s.runs.size(), 2u);
+  EXPECT_TRUE(s.runs[1].first.cache.entries.empty());
+}
+
 TEST(NodePreviewStep, EmptyMapAcceptsTheChangeButStartsNoRun) {
   StepFixture s;
   auto empty = ramp(1, 1);

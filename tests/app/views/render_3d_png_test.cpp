@@ -199,6 +199,32 @@ TEST(Render3dPng, RefusesWhatItCannotDraw) {
   EXPECT_EQ(empty.error().to_string(), "empty project");
 }
 
+// While the live preview holds a project with the graph's sinks applied, the pictures show it, as
+// the views do; without it they show the project again.
+TEST(Render3dPng, ThePreviewProjectIsDrawnWhileItExists) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  app.adopt_new_project(flat(32, 32, 70.0f));
+  const render::Camera3D camera = thumbnail::camera(*app.project);
+  Result<Bytes> plain = app.render_3d_png(camera, 64, 64, false);
+  ASSERT_THAT(plain, test::IsOk());
+  app.preview_project = flat(32, 32, 110.0f);
+  app.renderer.mark_all_dirty();  // as the preview step does when the preview project comes
+  Result<Bytes> previewed = app.render_3d_png(camera, 64, 64, false);
+  ASSERT_THAT(previewed, test::IsOk());
+  EXPECT_NE(*previewed, *plain);
+  app.preview_project = flat(0, 0, 0.0f);
+  Result<Bytes> empty = app.render_3d_png(camera, 64, 64, false);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().to_string(), "empty project");
+  app.preview_project.reset();
+  app.renderer.mark_all_dirty();
+  Result<Bytes> again = app.render_3d_png(camera, 64, 64, false);
+  ASSERT_THAT(again, test::IsOk());
+  EXPECT_EQ(*again, *plain);
+}
+
 TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
   GpuApp g;
   ASSERT_THAT(g.device, test::IsOk());
