@@ -315,6 +315,9 @@ bool code_editor(const char* id, CodeEditor& e, const CodeEditorOptions& o) {
     // The application's own shortcuts stand back while the editor takes the keys.
     GImGui->WantTextInputNextFrame = 1;
     handle_keys(e, o);
+  } else if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    // The list goes with the keyboard; a click that took the focus may still be on the list.
+    e.view.completions.clear();
   }
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool on_list = over_list && mouse.x >= e.view.list_min.x && mouse.x < e.view.list_max.x && mouse.y >= e.view.list_min.y &&

@@ -89,6 +89,28 @@ TEST_F(CodeEditorWidget, TypingIndentsAfterABraceAndCompletionTakesAWord) {
   EXPECT_EQ(editor.state.text(), "fn f() {\n    let total = 1;\n    ");
 }
 
+TEST_F(CodeEditorWidget, AClickOnTheListTakesAWordAndLeavingTheEditorClosesIt) {
+  editor.state.set_text("let height = 1;\nlet heat = 2;\n");
+  editor.state.move_to_end(false);
+  frame();
+  type("he");
+  ASSERT_EQ(editor.view.completions, (std::vector<std::string>{"heat", "height"}));
+  // The second row of the list, where the last frame drew it.
+  const float row = (editor.view.list_max.y - editor.view.list_min.y) / 2;
+  const ImVec2 second((editor.view.list_min.x + editor.view.list_max.x) / 2, editor.view.list_min.y + row * 1.5f);
+  f.click([&] { code_editor("code", editor, options); }, second);
+  EXPECT_EQ(editor.state.text(), "let height = 1;\nlet heat = 2;\nheight");
+  EXPECT_TRUE(editor.view.completions.empty());
+  // The keyboard came back to the editor: typing goes on.
+  type("s");
+  EXPECT_EQ(editor.state.text(), "let height = 1;\nlet heat = 2;\nheights");
+  // A click outside the editor takes the keyboard, and the list with it.
+  type(" he");
+  ASSERT_FALSE(editor.view.completions.empty());
+  f.click([&] { code_editor("code", editor, options); }, ImVec2(box_min.x + 5, box_max.y + 20));
+  EXPECT_TRUE(editor.view.completions.empty());
+}
+
 TEST_F(CodeEditorWidget, SelectionGoesThroughTheClipboard) {
   editor.state.set_text("alpha\nbeta");
   frame();
