@@ -170,6 +170,10 @@ void Engine::register_fn(std::string name, std::vector<ParamType> params, Native
   list.push_back({std::move(params), std::move(fn)});
 }
 
+void Engine::register_iterator(const void* type_key, HostIteratorFactory make) {
+  iterators_[type_key] = std::move(make);
+}
+
 const Engine::Native* Engine::find_native(const std::string& name, Dynamic** args, size_t count) const {
   auto it = natives_.find(name);
   if (it == natives_.end()) return nullptr;

@@ -121,6 +121,11 @@ struct NativeCallContext {
 };
 using NativeFn = std::function<Expected<Dynamic, EvalError>(NativeCallContext&, Dynamic** args, size_t count)>;
 
+// One walk over a host value for `for x in value`: each call answers the next item, or nothing
+// at the end. It is used only while the loop runs, which keeps the value alive.
+using HostIterator = std::function<std::optional<Dynamic>()>;
+using HostIteratorFactory = std::function<HostIterator(const Engine&, const Dynamic& value)>;
+
 // One parameter type of a native function: any value (`std::nullopt`), one tag, or one host type.
 class ParamType {
  public:
@@ -229,6 +234,16 @@ class Engine {
   void register_indexer_get(F getter);
   template <class F>
   void register_indexer_set(F setter);
+  // `for x in value` over a host type: the untyped form starts a walk over a value of the type
+  // with that key; `register_iterator<T>()` walks a T's begin()..end() (its items must convert to
+  // script values, as function results do); `register_iterator<T>(make)` takes
+  // `make(const T&)` or `make(const Engine&, const T&)` (to make host items) answering a
+  // `HostIterator`, which may keep references to the value and the engine.
+  void register_iterator(const void* type_key, HostIteratorFactory make);
+  template <class T>
+  void register_iterator();
+  template <class T, class F>
+  void register_iterator(F make);
   // A host value as a script value, under its registered name.
   template <class T>
   Dynamic make_value(T value) const;
@@ -254,6 +269,10 @@ class Engine {
   };
   const Native* find_native(const std::string& name, Dynamic** args, size_t count) const;
   bool has_native(const std::string& name) const { return natives_.count(name) != 0; }
+  const HostIteratorFactory* find_iterator(const void* type_key) const {
+    auto it = iterators_.find(type_key);
+    return it == iterators_.end() ? nullptr : &it->second;
+  }
   const std::shared_ptr<const std::string>& custom_name_storage(const void* key) const;
 
   Limits limits_;
@@ -261,6 +280,7 @@ class Engine {
   // Bumped by every registration: calls cache the native function they found against it.
   uint64_t generation_ = 0;
   mutable std::unordered_map<const void*, std::shared_ptr<const std::string>> custom_names_;
+  std::unordered_map<const void*, HostIteratorFactory> iterators_;
   std::function<std::optional<Dynamic>(uint64_t)> on_progress_;
   std::function<void(std::string_view)> on_print_;
   std::function<void(std::string_view, std::string_view, Position)> on_debug_;

@@ -238,6 +238,32 @@ void Engine::register_indexer_set(F setter) {
 }
 
 template <class T>
+void Engine::register_iterator() {
+  register_iterator(custom_type_key<T>(), [](const Engine& engine, const Dynamic& v) -> HostIterator {
+    const T& items = static_cast<const CustomBox<T>&>(v.custom_ref()).value;
+    return [&engine, it = std::begin(items), end = std::end(items)]() mutable -> std::optional<Dynamic> {
+      if (it == end) return std::nullopt;
+      using Item = std::remove_cvref_t<decltype(*it)>;
+      Item item = *it;
+      ++it;
+      return std::move(reg_detail::Result<Item>::make(engine, std::move(item))).value();
+    };
+  });
+}
+
+template <class T, class F>
+void Engine::register_iterator(F make) {
+  register_iterator(custom_type_key<T>(), [make = std::move(make)](const Engine& engine, const Dynamic& v) -> HostIterator {
+    const T& value = static_cast<const CustomBox<T>&>(v.custom_ref()).value;
+    if constexpr (std::is_invocable_v<F&, const Engine&, const T&>) {
+      return make(engine, value);
+    } else {
+      return make(value);
+    }
+  });
+}
+
+template <class T>
 Dynamic Engine::make_value(T value) const {
   return Dynamic(std::shared_ptr<CustomValue>(
       std::make_shared<CustomBox<T>>(std::move(value), custom_name_storage(custom_type_key<T>()))));

@@ -111,8 +111,8 @@ const Module* Evaluator::find_module(const ImmutableString& alias) const {
 
 namespace {
 Dynamic& add_temp(Temps& temps, Dynamic v = Dynamic()) {
-  temps.push_back(std::make_unique<Dynamic>(std::move(v)));
-  return *temps.back();
+  temps.values.push_back(std::make_unique<Dynamic>(std::move(v)));
+  return *temps.values.back();
 }
 }  // namespace
 
@@ -159,6 +159,9 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
       Dynamic value;
       if (Flow f = index_get(*parent, key, n.pos, value); f != Flow::Normal) return f;
       ptr = &add_temp(temps, std::move(value));
+      if (parent->is_custom() && engine_.has_native("index$set$")) {
+        temps.write_backs.push_back({parent, ptr, std::string(), std::move(key), n.pos});
+      }
       return Flow::Normal;
     }
     case NodeKind::Property: {
@@ -173,7 +176,18 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
         ptr = &it->second;
         return Flow::Normal;
       }
-      break;
+      // A property of a host value: read through its getter once (the chain is not evaluated
+      // again), and written back through its setter when there is one.
+      Dynamic& value = add_temp(temps);
+      bool found = false;
+      Dynamic* self = parent;
+      Flow f = call_native("get$" + n.name.str(), &self, 1, n.pos, value, found);
+      if (!found) return fail(EvalErrorKind::PropertyNotFound, n.name.str() + " (" + parent->type_name() + ")", n.pos);
+      if (f != Flow::Normal) return f;
+      std::string setter = "set$" + n.name.str();
+      if (engine_.has_native(setter)) temps.write_backs.push_back({parent, &value, std::move(setter), Dynamic(), n.pos});
+      ptr = &value;
+      return Flow::Normal;
     }
     default: break;
   }
@@ -482,19 +496,25 @@ Flow Evaluator::eval_assign(const Node& n) {
     Scope::Entry* e = find_var(t);
     if (e != nullptr && !e->constant) {
       Dynamic& place = e->value.is_shared() ? e->value.shared_cell().value : e->value;
-      if (append_in_place(n.op, place, value)) return check_size(place, n.pos);
-      if (n.op != Op::None) {
-        Dynamic result;
-        if (!int_op_inline(n.op, place, value, result)) {
-          if (Flow f = binary_op(n.op, place, value, n.pos, result); f != Flow::Normal) return f;
-        }
-        value = std::move(result);
+      if (n.op == Op::None) {
+        place = std::move(value);
+        return Flow::Normal;
       }
-      place = std::move(value);
-      return Flow::Normal;
+      Dynamic result;
+      if (int_op_inline(n.op, place, value, result)) {
+        place = std::move(result);
+        return Flow::Normal;
+      }
+      return compound_assign(n.op, place, std::move(value), n.pos);
     }
   }
   Temps temps;
+  if (Flow f = assign_to(n, std::move(value), temps); f != Flow::Normal) return f;
+  return write_back(temps);
+}
+
+Flow Evaluator::assign_to(const Node& n, Dynamic value, Temps& temps) {
+  const Node& t = *n.kids[0];
   if (t.kind == NodeKind::Index || t.kind == NodeKind::Property) {
     Dynamic key;
     if (t.kind == NodeKind::Index) {
@@ -514,9 +534,9 @@ Flow Evaluator::eval_assign(const Node& n) {
           Flow f = call_native("get$" + t.name.str(), &self, 1, t.pos, current, found);
           if (!found) return fail(EvalErrorKind::PropertyNotFound, t.name.str() + " (" + parent->type_name() + ")", t.pos);
           if (f != Flow::Normal) return f;
-          Dynamic result;
-          if (Flow g = binary_op(n.op, current.flatten(), value, n.pos, result); g != Flow::Normal) return g;
-          value = std::move(result);
+          current = current.flatten();
+          if (Flow g = compound_assign(n.op, current, std::move(value), n.pos); g != Flow::Normal) return g;
+          value = std::move(current);
         }
         std::vector<Dynamic> args{value};
         Dynamic ignored;
@@ -528,26 +548,48 @@ Flow Evaluator::eval_assign(const Node& n) {
       Dynamic current;
       if (Flow f = index_get(*parent, key, t.pos, current); f != Flow::Normal) return f;
       current = current.flatten();
-      if (append_in_place(n.op, current, value)) {
-        if (Flow f = check_size(current, n.pos); f != Flow::Normal) return f;
-        value = std::move(current);
-      } else {
-        Dynamic result;
-        if (Flow f = binary_op(n.op, current, value, n.pos, result); f != Flow::Normal) return f;
-        value = std::move(result);
-      }
+      if (Flow f = compound_assign(n.op, current, std::move(value), n.pos); f != Flow::Normal) return f;
+      value = std::move(current);
     }
     return index_set(*parent, key, std::move(value), t.pos);
   }
   Dynamic* ptr = nullptr;
   if (Flow f = target(t, true, temps, ptr); f != Flow::Normal) return f;
-  if (append_in_place(n.op, *ptr, value)) return check_size(*ptr, n.pos);
-  if (n.op != Op::None) {
-    Dynamic result;
-    if (Flow f = binary_op(n.op, *ptr, value, n.pos, result); f != Flow::Normal) return f;
-    value = std::move(result);
-  }
+  if (n.op != Op::None) return compound_assign(n.op, *ptr, std::move(value), n.pos);
   *ptr = std::move(value);
+  return Flow::Normal;
+}
+
+Flow Evaluator::compound_assign(Op op, Dynamic& place, Dynamic value, Position pos) {
+  if (append_in_place(op, place, value)) return check_size(place, pos);
+  if (place.is_custom() || value.is_custom()) {
+    // A host type's own `op=` changes the value in place; without one, the binary operator's
+    // result replaces it.
+    Dynamic* args[2] = {&place, &value};
+    Dynamic ignored;
+    bool found = false;
+    Flow f = call_native(std::string(op_text(op)) + "=", args, 2, pos, ignored, found);
+    if (found) return f;
+  }
+  Dynamic result;
+  if (Flow f = binary_op(op, place, value, pos, result); f != Flow::Normal) return f;
+  place = std::move(result);
+  return Flow::Normal;
+}
+
+Flow Evaluator::write_back(Temps& temps) {
+  for (auto it = temps.write_backs.rbegin(); it != temps.write_backs.rend(); ++it) {
+    if (it->setter.empty()) {
+      if (Flow f = index_set(*it->owner, it->key, *it->value, it->pos); f != Flow::Normal) return f;
+      continue;
+    }
+    Dynamic* args[2] = {it->owner, it->value};
+    Dynamic ignored;
+    bool found = false;
+    // A setter for another type of value (the property's getter answered a different one)
+    // simply does not apply.
+    if (Flow f = call_native(it->setter, args, 2, it->pos, ignored, found); f != Flow::Normal) return f;
+  }
   return Flow::Normal;
 }
 
@@ -600,6 +642,7 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   std::vector<char32_t> chars;
   INT count = 0;
   Range range;
+  HostIterator next;  // set for host values
   if (source.is_range()) {
     range = source.as_range();
     count = range.count();
@@ -610,14 +653,27 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
     count = static_cast<INT>(chars.size());
   } else if (source.is_blob()) {
     count = static_cast<INT>(source.as_blob().size());
+  } else if (const HostIteratorFactory* make = source.is_custom() ? engine_.find_iterator(source.custom_ref().type_key()) : nullptr) {
+    if (!guard_host([&] { next = (*make)(engine_, source); }, n.kids[0]->pos)) {
+      scope_.rewind(base);
+      return Flow::Error;
+    }
   } else {
     scope_.rewind(base);
     return fail(EvalErrorKind::NotIterable, source.type_name(), n.kids[0]->pos);
   }
   Flow result = Flow::Normal;
-  for (INT i = 0; i < count; ++i) {
+  for (INT i = 0; next || i < count; ++i) {
     Dynamic item;
-    if (source.is_range()) item = Dynamic(range.at(i));
+    if (next) {
+      std::optional<Dynamic> got;
+      if (!guard_host([&] { got = next(); }, n.kids[0]->pos)) {
+        result = Flow::Error;
+        break;
+      }
+      if (!got) break;
+      item = std::move(*got);
+    } else if (source.is_range()) item = Dynamic(range.at(i));
     else if (source.is_array()) item = source.as_array()[static_cast<size_t>(i)];
     else if (source.is_string()) item = Dynamic(chars[static_cast<size_t>(i)]);
     else item = Dynamic(INT{source.as_blob()[static_cast<size_t>(i)]});
@@ -755,6 +811,25 @@ Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic
   }
   if (f == Flow::Error) return wrap_call_error(fn.is_closure ? std::string("anonymous function") : fn.name.str(), pos);
   return f;
+}
+
+template <class F>
+bool Evaluator::guard_host(F step, Position pos) {
+  // Host code's exceptions end the script with an error, never the interpreter's caller.
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+    fail(out_of_memory());
+    error_.position = pos;
+  } catch (const std::exception& e) {
+    fail(EvalErrorKind::Runtime, "", pos);
+    error_.value = Dynamic(std::string(e.what()));
+  } catch (...) {
+    fail(EvalErrorKind::Runtime, "", pos);
+    error_.value = Dynamic(std::string("unknown exception"));
+  }
+  return false;
 }
 
 Flow Evaluator::call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found) {
@@ -1054,9 +1129,15 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 }
 
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
+  Temps temps;
+  Flow f = method_call(n, temps, out);
+  if (f != Flow::Normal || temps.write_backs.empty()) return f;
+  return write_back(temps);
+}
+
+Flow Evaluator::method_call(const Node& n, Temps& temps, Dynamic& out) {
   std::vector<Dynamic> args;
   if (Flow f = eval_args(n, 1, args); f != Flow::Normal) return f;
-  Temps temps;
   Dynamic* recv = nullptr;
   if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) return f;
   if (recv->is_shared()) recv = &recv->shared_cell().value;

@@ -18,7 +18,20 @@ enum class Flow : uint8_t { Normal, Break, Continue, Return, Error };
 
 // Values a target lives in when it is no variable's (a method called on a call's result): their
 // addresses stay fixed while more are added. Empty until used, so most calls allocate nothing.
-using Temps = std::vector<std::unique_ptr<Dynamic>>;
+struct Temps {
+  std::vector<std::unique_ptr<Dynamic>> values;
+  // A host value's property or index read into a temporary on the way to a write (`a.b.c = v`,
+  // `a.b.push(x)`): once the write is done, the temporary goes back through the owner's setter,
+  // the innermost first.
+  struct WriteBack {
+    Dynamic* owner;
+    Dynamic* value;
+    std::string setter;  // a property's setter; empty for an index
+    Dynamic key;
+    Position pos;
+  };
+  std::vector<WriteBack> write_backs;
+};
 
 struct Module {
   std::shared_ptr<const AST> ast;
@@ -74,6 +87,13 @@ class Evaluator {
   [[gnu::noinline]] Flow eval_block(const Node& n, Dynamic& out);
   Flow eval_let(const Node& n);
   [[gnu::noinline]] Flow eval_assign(const Node& n);
+  Flow assign_to(const Node& n, Dynamic value, Temps& temps);
+  // `place op= value`, in place where the types allow it.
+  Flow compound_assign(Op op, Dynamic& place, Dynamic value, Position pos);
+  Flow write_back(Temps& temps);
+  // Runs host code (a host iterator); false, with the error set, when it threw.
+  template <class F>
+  bool guard_host(F step, Position pos);
   [[gnu::noinline]] Flow eval_if(const Node& n, Dynamic& out);
   Flow eval_switch(const Node& n, Dynamic& out);
   Flow eval_loop(const Node& n, Dynamic& out);
@@ -85,6 +105,7 @@ class Evaluator {
   Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   Flow eval_method_call(const Node& n, Dynamic& out);
+  Flow method_call(const Node& n, Temps& temps, Dynamic& out);
   Flow eval_property(const Node& n, Dynamic& out);
   Flow eval_args(const Node& n, size_t first, std::vector<Dynamic>& args);
   Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);

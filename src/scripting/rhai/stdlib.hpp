@@ -15,5 +15,6 @@ void register_math_package(Engine& engine);       // stdlib_math.cpp: arithmetic
 void register_string_package(Engine& engine);     // stdlib_string.cpp: strings and characters
 void register_array_package(Engine& engine);      // stdlib_array.cpp: arrays and ranges
 void register_map_package(Engine& engine);        // stdlib_map.cpp: object maps and BLOBs
+void register_blob_bytes(Engine& engine);         // stdlib_blob_bytes.cpp: numbers and text in BLOB bytes
 
 }  // namespace quarrend::scripting::rhai

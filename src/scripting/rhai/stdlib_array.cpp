@@ -253,6 +253,19 @@ void register_callbacks(Engine& e) {
     }
     return out;
   });
+  // Pairs the items of two arrays up to the shorter's length: (a, b), or (a, b, index).
+  e.register_fn("zip", [](NativeCallContext& ctx, const Array& a, const Array& b, const FnPtr& fp) -> Expected<Array, EvalError> {
+    Array out;
+    size_t n = std::min(a.size(), b.size());
+    out.reserve(n);
+    bool with_index = ctx.fn_ptr_arity(fp) == 3;
+    for (size_t i = 0; i < n; ++i) {
+      R r = with_index ? ctx.call_fn_ptr(fp, {a[i], b[i], Dynamic(static_cast<INT>(i))}) : ctx.call_fn_ptr(fp, {a[i], b[i]});
+      if (!r) return std::move(r).error();
+      out.push_back(std::move(r).value());
+    }
+    return out;
+  });
   e.register_fn("filter", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<Array, EvalError> {
     Array out;
     for (size_t i = 0; i < a.size(); ++i) {

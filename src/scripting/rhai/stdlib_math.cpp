@@ -279,6 +279,7 @@ void register_standard_library(Engine& engine) {
   register_string_package(engine);
   register_array_package(engine);
   register_map_package(engine);
+  register_blob_bytes(engine);
 }
 
 }  // namespace quarrend::scripting::rhai

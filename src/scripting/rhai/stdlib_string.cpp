@@ -235,6 +235,10 @@ void register_changing(Engine& e) {
     result = Dynamic(join(c, c.size() - n));
     return join(c, 0, c.size() - n);
   });
+  // `text - part` drops every occurrence of the part, as `remove` does in place; `-=` goes
+  // through this operator.
+  e.register_fn("-", [](const std::string& s, const std::string& part) { return replace_all(s, part, ""); });
+  e.register_fn("-", [](const std::string& s, char32_t c) { return replace_all(s, char_text(c), ""); });
   in_place(e, "remove", {Tag::String}, [](const std::string& s, Args a, Dynamic&) { return replace_all(s, a[0]->as_str(), ""); });
   in_place(e, "remove", {Tag::Char}, [](const std::string& s, Args a, Dynamic&) { return replace_all(s, char_text(a[0]->as_char()), ""); });
   auto text_of = [](const Dynamic& d) { return d.is_char() ? char_text(d.as_char()) : d.as_str(); };

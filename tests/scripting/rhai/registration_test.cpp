@@ -163,5 +163,156 @@ TEST_F(Registration, ALaterRegistrationOfTheSameSignatureReplacesTheFirst) {
   EXPECT_EQ(engine.eval_ast(ast.value()).value().as_int(), 16);
 }
 
+// Host values inside host values, as a survey holding a point, a grid and marks: chains of
+// properties and indexes write back through every setter on the way, a type's own `+=` changes
+// its value in place, and `for` walks host types that registered an iterator.
+struct Point {
+  INT x = 0;
+  INT z = 0;
+  INT in_place_adds = 0;  // counts the calls of `+=`, which `+` never makes
+};
+struct Survey {
+  Point origin;
+  Point corner;  // read-only: a getter without a setter
+  Grid grid;
+  Array marks;
+  std::vector<Point> stakes;
+};
+struct Path {
+  std::vector<INT> steps;
+  auto begin() const { return steps.begin(); }
+  auto end() const { return steps.end(); }
+};
+struct Faulty {};
+
+class HostValues : public ::testing::Test {
+ protected:
+  HostValues() {
+    engine.register_type_with_name<Point>("Point");
+    engine.register_type_with_name<Survey>("Survey");
+    engine.register_type_with_name<Grid>("Grid");
+    engine.register_type_with_name<Path>("Path");
+    engine.register_type_with_name<Faulty>("Faulty");
+    engine.register_fn("point", [](INT x, INT z) { return Point{x, z, 0}; });
+    engine.register_get_set("x", [](const Point& p) { return p.x; }, [](Point& p, INT v) { p.x = v; });
+    engine.register_get_set("z", [](const Point& p) { return p.z; }, [](Point& p, INT v) { p.z = v; });
+    engine.register_get("adds", [](const Point& p) { return p.in_place_adds; });
+    engine.register_fn("shift", [](Point& p, INT dx, INT dz) {
+      p.x += dx;
+      p.z += dz;
+    });
+    engine.register_fn("+", [](const Point& a, const Point& b) { return Point{a.x + b.x, a.z + b.z, a.in_place_adds}; });
+    engine.register_fn("+=", [](Point& a, const Point& b) {
+      a.x += b.x;
+      a.z += b.z;
+      ++a.in_place_adds;
+    });
+    engine.register_fn("*=", [](Point& a, INT k) {
+      a.x *= k;
+      a.z *= k;
+    });
+    engine.register_fn("survey", [] {
+      Survey s;
+      s.corner = Point{7, 7, 0};
+      s.grid = Grid{2, 1, {0.0, 0.0}, ""};
+      s.stakes = {Point{1, 0, 0}, Point{2, 0, 0}};
+      return s;
+    });
+    engine.register_get_set("origin", [](const Survey& s) { return s.origin; }, [](Survey& s, Point p) { s.origin = p; });
+    engine.register_get("corner", [](const Survey& s) { return s.corner; });
+    engine.register_get_set("grid", [](const Survey& s) { return s.grid; }, [](Survey& s, Grid g) { s.grid = std::move(g); });
+    engine.register_get_set("marks", [](const Survey& s) { return s.marks; }, [](Survey& s, const Array& a) { s.marks = a; });
+    engine.register_indexer_get([](const Survey& s, INT i) -> Expected<Point, EvalError> {
+      if (i < 0 || i >= static_cast<INT>(s.stakes.size())) return runtime_error("no stake " + std::to_string(i));
+      return s.stakes[static_cast<size_t>(i)];
+    });
+    engine.register_indexer_set([](Survey& s, INT i, Point p) { s.stakes.at(static_cast<size_t>(i)) = p; });
+    engine.register_get_set("label", [](const Grid& g) { return g.label; }, [](Grid& g, const std::string& t) { g.label = t; });
+    engine.register_fn("set", [](Grid& g, INT x, INT z, FLOAT v) { g.put(x, z, v); });
+    engine.register_fn("get", [](Grid& g, INT x, INT z) { return g.at(x, z); });
+    engine.register_indexer_get([](const Grid& g, INT i) { return g.cells.at(static_cast<size_t>(i)); });
+    engine.register_indexer_set([](Grid& g, INT i, FLOAT v) { g.cells.at(static_cast<size_t>(i)) = v; });
+    engine.register_fn("path", [](INT n) {
+      Path p;
+      for (INT i = 1; i <= n; ++i) p.steps.push_back(i * 10);
+      return p;
+    });
+    engine.register_iterator<Path>();
+    // A survey walks its stakes, host values themselves.
+    engine.register_iterator<Survey>([](const Engine& e, const Survey& s) -> HostIterator {
+      return [&e, &s, i = size_t{0}]() mutable -> std::optional<Dynamic> {
+        if (i == s.stakes.size()) return std::nullopt;
+        return e.make_value(s.stakes[i++]);
+      };
+    });
+    engine.register_fn("faulty", [] { return Faulty{}; });
+    engine.register_iterator<Faulty>([](const Faulty&) -> HostIterator {
+      return []() -> std::optional<Dynamic> { throw std::runtime_error("sensor lost"); };
+    });
+  }
+
+  std::string run(const std::string& script) {
+    auto r = engine.eval(script);
+    if (!r) return std::string("error ") + kind_name(r.error().root().kind) + ": " + r.error().root().to_string();
+    return r.value().type_name() + " " + r.value().to_debug();
+  }
+
+  Engine engine;
+};
+
+TEST_F(HostValues, ChainsOfPropertiesAndIndexesWriteBackThroughEverySetter) {
+  const Case cases[] = {
+      {"let s = survey(); s.origin.x = 5; [s.origin.x, s.origin.z]", "array [5, 0]"},
+      {"let s = survey(); s.origin.z = 2; s.origin.z += 3; s.origin.z", "i64 5"},
+      // A method on a property's value changes the owner's property.
+      {"let s = survey(); s.origin.shift(1, 2); s.grid.set(1, 0, 2.5); [s.origin.x, s.origin.z, s.grid.get(1, 0)]",
+       "array [1, 2, 2.5]"},
+      // Three levels: a host property, then a host indexer or an array, then a property.
+      {"let s = survey(); s.grid.label = \"north\"; s.grid[1] = 4.0; s.grid[1] += 0.5; [s.grid.label, s.grid[1]]",
+       "array [\"north\", 4.5]"},
+      {"let s = survey(); s.marks = [point(0, 0)]; s.marks[0].x = 9; s.marks[0].x", "i64 9"},
+      {"let s = survey(); s[1].z = 6; s[1].shift(1, 0); [s[1].x, s[1].z, s[0].z]", "array [3, 6, 0]"},
+      {"let m = #{s: survey()}; m.s.origin.x = 4; m.s.grid.label = \"m\"; [m.s.origin.x, m.s.grid.label]", "array [4, \"m\"]"},
+      // A property without a setter keeps its value; a constant refuses the write.
+      {"let s = survey(); s.corner.x = 1; s.corner.x", "i64 7"},
+      {"const S = survey(); S.origin.x = 1", "error AssignmentToConstant: Cannot modify constant: S (line 1, position 21)"},
+      {"let s = survey(); s.height.x = 1", "error PropertyNotFound: Property not found: height (Survey) (line 1, position 21)"},
+      // The chain is read once: a property read that fails stops before any write.
+      {"let s = survey(); s[5].x = 1", "error Runtime: Runtime error: no stake 5 (line 1, position 20)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
+TEST_F(HostValues, ARegisteredCompoundOperatorChangesTheValueInPlace) {
+  const Case cases[] = {
+      {"let p = point(1, 2); p += point(3, 4); [p.x, p.z, p.adds]", "array [4, 6, 1]"},
+      // `a = a + b` is the binary operator, which never calls `+=`.
+      {"let p = point(1, 2); p = p + point(3, 4); [p.x, p.adds]", "array [4, 0]"},
+      {"let p = point(1, 2); p *= 3; [p.x, p.z]", "array [3, 6]"},
+      // Through a property, an array element and a map entry.
+      {"let s = survey(); s.origin += point(2, 0); s.origin += point(1, 1); [s.origin.x, s.origin.adds]", "array [3, 2]"},
+      {"let a = [point(0, 0)]; a[0] += point(2, 0); let m = #{p: point(0, 0)}; m.p += point(0, 5); [a[0].x, a[0].adds, m.p.z, m.p.adds]",
+       "array [2, 1, 5, 1]"},
+      // Without `-=`, the binary operator is looked for, and missing.
+      {"let p = point(1, 2); p -= point(1, 1)", "error FunctionNotFound: Function not found: - (Point, Point) (line 1, position 24)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
+TEST_F(HostValues, ForWalksHostTypesThatRegisteredAnIterator) {
+  const Case cases[] = {
+      {"let t = 0; for v in path(4) { t += v; } t", "i64 100"},
+      {"let seen = []; for (v, i) in path(3) { seen.push(`${i}:${v}`); } seen", "array [\"0:10\", \"1:20\", \"2:30\"]"},
+      {"let t = 0; for v in path(100) { if v > 30 { break; } t += v; } t", "i64 60"},
+      {"let n = 0; for v in path(0) { n += 1; } n", "i64 0"},
+      {"let xs = []; for p in survey() { xs.push(p.x); } xs", "array [1, 2]"},
+      // The loop walks the value it started with, whatever the body does to the variable.
+      {"let p = path(2); let t = 0; for v in p { p = path(9); t += v; } t", "i64 30"},
+      {"for v in point(1, 2) { }", "error NotIterable: Not iterable: Point (line 1, position 10)"},
+      {"for v in faulty() { }", "error Runtime: Runtime error: sensor lost (line 1, position 10)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
 }  // namespace
 }  // namespace quarrend::scripting::rhai

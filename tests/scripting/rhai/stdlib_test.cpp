@@ -137,6 +137,10 @@ TEST(StandardLibrary, Strings) {
       {"(-1).to_char()", "error Arithmetic"},
       {"[min(\"b\", \"a\"), max('a', 'z')]", "array [\"a\", 'z']"},
       {"\"abc\"[5]", "error StringBounds"},
+      // `-` drops every occurrence of a text or a character; `-=` changes the variable.
+      {"[\"banana\" - \"an\", \"banana\" - 'a', \"héé\" - 'é', \"x\" - \"\", \"\" - \"a\"]", "array [\"ba\", \"bnn\", \"h\", \"x\", \"\"]"},
+      {"let s = \"a-b-c\"; s -= '-'; let t = \"aaa\"; t -= \"aa\"; [s, t]", "array [\"abc\", \"a\"]"},
+      {"\"abc\" - 1", "error FunctionNotFound"},
   };
   check(std::begin(cases), std::end(cases));
 }
@@ -189,6 +193,11 @@ TEST(StandardLibrary, Arrays) {
       {"let a = [1, 2]; a.set(-1, 9); a.set(5, 0); [a, a.get(-2), a.get(9)]", "array [[1, 9], 1, ()]"},
       {"[1, 2][2]", "error ArrayBounds"},
       {"[1, 2, 3].map(|x| x / 0)", "error Arithmetic"},
+      // `zip` pairs items up to the shorter array, with the index when the function takes three.
+      {"[1, 2, 3].zip([10, 20], |a, b| a + b)", "array [11, 22]"},
+      {"[1, 2].zip([\"a\", \"b\", \"c\"], |a, b, i| `${b}${a}${i}`)", "array [\"a10\", \"b21\"]"},
+      {"[[].zip([1], |a, b| a), [1].zip([], |a, b| a)]", "array [[], []]"},
+      {"[1].zip([0], |a, b| a / b)", "error Arithmetic"},
   };
   check(std::begin(cases), std::end(cases));
 }
@@ -225,6 +234,25 @@ TEST(StandardLibrary, Blobs) {
       {"let b = blob(5, 3); b.truncate(2); [b, blob(4, 1).extract(1, 2), blob(2, 5).to_array()]", "array [[0303], [0101], [5, 5]]"},
       {"blob(2)[2]", "error ArrayBounds"},
       {"blob(-3).len()", "i64 0"},
+      // Numbers as bytes: at most eight, a shorter span padded with zeros after its bytes.
+      {"let b = blob(8); b.write_le(0, 8, 258); [b, b.parse_le_int(0, 8), b.parse_le_int(0, 1), b.parse_be_int(0, 2)]",
+       "array [[0201000000000000], 258, 2, 144396663052566528]"},
+      {"let b = blob(8); b.write_be(0..8, -2); [b, b.parse_be_int(0..8), b.parse_be_int(0..=7), b.parse_le_int(0, 8)]",
+       "array [[fffffffffffffffe], -2, -2, -72057594037927937]"},
+      {"let b = blob(4); b.write_be(0, 4, 0x01020304); b.write_le(2, 2, 0x0A0B); [b, b.parse_be_int(0, 4)]",
+       "array [[00000b0a], 12137577578496]"},
+      {"let b = blob(9, 7); b.write_be(1, 8, 1.5); [b, b.parse_be_float(1, 8), b.parse_le_float(1..9) == 1.5]",
+       "array [[073ff8000000000000], 1.5, false]"},
+      {"let b = blob(8); b.write_le(0, 8, -0.25); b.parse_le_float(0, 100)", "f64 -0.25"},
+      // Spans are clamped to the BLOB, which never grows; a negative start counts from the end.
+      {"let b = blob(3, 0xFF); b.write_le(1, 8, 0); let c = blob(4); c.write_le(-2, 2, 0x0102); [b, c]",
+       "array [[ff0000], [00000201]]"},
+      {"let b = blob(2, 1); [b.parse_le_int(5, 2), b.parse_le_int(0, 0), b.parse_be_int(1..1), blob().parse_le_float(0, 8)]",
+       "array [0, 0, 0, 0.0]"},
+      // Text as bytes: UTF-8 as it is, or its ASCII characters only, cut to the span.
+      {"let b = blob(4); b.write_utf8(0, 4, \"héllo\"); let c = blob(3); c.write_ascii(0..3, \"héllo\"); [b, c]",
+       "array [[68c3a96c], [686c6c]]"},
+      {"let b = blob(4, 0x2e); b.write_utf8(1, 2, \"a\"); b.as_string()", "string \".a..\""},
   };
   check(std::begin(cases), std::end(cases));
 }
