@@ -119,11 +119,12 @@ ScriptEvent ScriptEngine::run_in_thread(std::string_view source, core::TerrainPr
     std::lock_guard lock(shared->mutex);
     p = build_params(engine, shared->project, inputs);
   }
-  auto outputs = std::make_shared<api::SharedOutputs>();
+  std::shared_ptr<api::SharedOutputs> outputs;
   std::optional<std::string> error;
   std::optional<std::string> panic;
   {
-    api::MapHandle handle{shared, progress, outputs, inputs.block_colors, inputs.selection, inputs.exclude_selection};
+    api::MapHandle handle = api::MapHandle::make(shared, progress, inputs.block_colors, inputs.selection, inputs.exclude_selection);
+    outputs = handle.outputs;
     std::vector<rhai::Dynamic> args;
     args.push_back(engine.make_value(std::move(handle)));
     args.push_back(rhai::Dynamic(std::move(p)));
@@ -165,7 +166,13 @@ Result<ScriptJobHandle> ScriptEngine::run_async(std::string source, core::Terrai
   auto body = [slot, progress, source = std::move(source), project = std::make_shared<std::optional<core::TerrainProject>>(std::move(project)),
                inputs = std::move(inputs), host]() mutable {
     pthread_setname_np(pthread_self(), "script-runner");
-    ScriptEvent event = run_in_thread(source, std::move(**project), progress, inputs, host);
+    std::optional<ScriptEvent> event;
+    try {
+      event.emplace(run_in_thread(source, std::move(**project), progress, inputs, host));
+    } catch (...) {
+      // A failure outside the guarded call (memory for the interpreter, say): the caller sees the
+      // channel close without an event.
+    }
     project.reset();
     std::lock_guard lock(slot->mutex);
     slot->event = std::move(event);
