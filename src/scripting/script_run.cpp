@@ -21,7 +21,7 @@ std::string name_at(const List& list, int64_t i) {
 std::string layer_name(const core::TerrainProject& p, const param_value::Layer& v) {
   using core::LayerPick;
   const int64_t position = std::max<int64_t>(v.index, 0);
-  const int64_t id_position = std::max<int64_t>(v.index - 1, 0);  // ids 0 and 1 both name the first
+  const int64_t id_position = v.index > 1 ? v.index - 1 : 0;  // ids 0 and 1 both name the first
   switch (v.pick) {
     case LayerPick::Material: return name_at(p.materials, position);
     case LayerPick::Biome: return name_at(p.biome_defs, position);
@@ -31,7 +31,7 @@ std::string layer_name(const core::TerrainProject& p, const param_value::Layer& 
     case LayerPick::Feature: return name_at(p.feature_layers, id_position);
     case LayerPick::Combined: return name_at(p.combined_layers, id_position);
     case LayerPick::Annotation:
-      if (v.index - 1 > 15) return {};
+      if (v.index > 16) return {};
       return std::string(core::ANNOTATION_PALETTE[static_cast<size_t>(std::max<int64_t>(v.index, 1) - 1)].name);
     case LayerPick::Any: return {};
   }

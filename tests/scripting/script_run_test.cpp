@@ -74,6 +74,8 @@ TEST(ScriptRun, LayerValuesCarryKindIndexAndTheProjectsName) {
       {{core::LayerPick::Cover, 0}, "cover|0|" + p.ground_covers[0].name},
       {{core::LayerPick::Cover, 1}, "cover|1|" + p.ground_covers[0].name},
       {{core::LayerPick::Cover, 1000}, "cover|1000|"},
+      {{core::LayerPick::Cover, INT64_MIN}, "cover|-9223372036854775808|" + p.ground_covers[0].name},
+      {{core::LayerPick::Annotation, INT64_MIN}, "annotation|-9223372036854775808|Red"},
       {{core::LayerPick::Annotation, 13}, "annotation|13|Light Gray"},
       {{core::LayerPick::Annotation, 0}, "annotation|0|Red"},
       {{core::LayerPick::Annotation, 17}, "annotation|17|"},

@@ -60,11 +60,9 @@ Map2d neighbor_count_equal_impl(const Map2d& g, double value, bool wrap) {
   return count_neighbours(g, wrap, [v](float n) { return std::fabs(n - v) < 0.5f; });
 }
 
-}  // namespace
-
 // Interior cells take the eight-neighbour sum without bounds tests; the border ring goes through
 // the general counter's rule. Same results as `count_neighbours(g, false, ...)`.
-static Map2d neighbor_count(const Map2d& g, float t) {
+Map2d neighbor_count(const Map2d& g, float t) {
   const uint64_t w = g.width();
   const uint64_t h = g.height();
   if (w < 3 || h < 3 || g.data().size() < w * h) return count_neighbours(g, false, [t](float v) { return v >= t; });
@@ -102,6 +100,8 @@ static Map2d neighbor_count(const Map2d& g, float t) {
   }
   return out;
 }
+
+}  // namespace
 
 void register_map2d_fns(rhai::Engine& engine, MemoryFigures memory) {
   add_fn(engine, "width", [](const Map2d& g) { return static_cast<INT>(g.width()); });

@@ -101,9 +101,9 @@ void annotation_ids(const MapHandle& m, const Map2d& ids, INT x, INT z) {
     for (uint64_t c = 0; c < ids.width(); ++c) {
       const uint64_t k = c + r * ids.width();
       if (k >= d.size()) return;
-      // Offsets beyond the script integers' range land outside the map.
-      const INT tx = x + static_cast<INT>(c);
-      const INT tz = z + static_cast<INT>(r);
+      // Offsets past the script integers' range land outside the map.
+      INT tx = 0, tz = 0;
+      if (__builtin_add_overflow(x, static_cast<INT>(c), &tx) || __builtin_add_overflow(z, static_cast<INT>(r), &tz)) continue;
       if (auto i = cell_index(p, tx, tz)) paint_annotation(p, *i, rounded_id(d[k]));
     }
   }

@@ -87,6 +87,8 @@ TEST_P(MaskFns, AnnotationsThroughAMaskAndFromIdGrids) {
       {"let g = new_map2d(3, 3); g.set(0, 0, 9.0); g.set(1, 1, 2.4); g.set(2, 1, 2.5); g.set(1, 2, 0.4); g.set(2, 2, 40.0);"
        "map.set_annotation_ids(g, -1, -1);",
        {"bc......", ".p......", "........", "........", "........", "...b...."}},
+      {"let g = new_map2d(2, 2); g.set(1, 1, 5.0); map.set_annotation_ids(g, 9223372036854775807, 9223372036854775807);",
+       {"........", "........", "........", "........", "........", "...b...."}},
       {"let g = new_map2d(2, 1); g.set(0, 0, 5.0); g.set(1, 0, 5.0); map.set_annotation_ids(g, 7, 5);",
        {"........", "........", "........", "........", "........", "...b...e"}},
   };
