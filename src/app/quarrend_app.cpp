@@ -25,6 +25,7 @@
 #include "io/brushes/brush_loader.hpp"
 #include "render/gpu/gpu_error.hpp"
 #include "render/terrain/terrain_gpu.hpp"
+#include "scripting/script_engine.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -135,6 +136,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(14);  // path tools: none yet
   step(15);
   app->nodes_ui = NodesUiState{};
+  app->script_engine = std::make_unique<scripting::ScriptEngine>(scripting::ScriptEngine::make());
   step(16);
   root::place_orbit_camera(*app);
   app->fp_camera.fov_deg = fov;

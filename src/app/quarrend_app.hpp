@@ -82,6 +82,10 @@
 #include "render/terrain/terrain_renderer.hpp"
 #include "render/ui_textures.hpp"
 
+namespace quarrend::scripting {
+class ScriptEngine;
+}
+
 namespace quarrend::app {
 
 // ---- the object -------------------------------------------------------------------------------
@@ -345,6 +349,8 @@ class QuarrendApp : public AppContext {
   constraints_panel::ConstraintSetsState constraint_sets;
   LayersPanelState layers_panel;
   NodesUiState nodes_ui;
+  // Loads and checks the scripts on this thread; made in creation step 15.
+  std::unique_ptr<scripting::ScriptEngine> script_engine;
   nodes_panel::NodePreviewState node_preview;
   LibrariesState libraries;  // empty until the library windows arrive
   layer_library_window::LayerLibraryState layer_library;

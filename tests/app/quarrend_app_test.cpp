@@ -10,6 +10,7 @@
 #include "core/platform/crash_handler.hpp"
 #include "io/project_file/project_save.hpp"
 #include "render/gpu/gpu_error.hpp"
+#include "scripting/script_engine.hpp"
 #include "support/app_fixture.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
@@ -34,6 +35,9 @@ TEST(QuarrendApp, FirstStartRunsTheStepsInOrderAndOpensTheDefaultProject) {
   EXPECT_EQ(app.project->min_height, -64);
   EXPECT_EQ(app.project->max_height, 320);
   EXPECT_EQ(app.tools.tool, app::Tool::Hand);
+  // The script engine exists from creation on and checks sources.
+  ASSERT_TRUE(app.script_engine);
+  EXPECT_FALSE(app.script_engine->validate("fn apply(map, p) {}"));
   ASSERT_FALSE(app.tools.brush_groups.empty());
   EXPECT_EQ(app.tools.brush_groups[0].name, "Built-in");
   EXPECT_EQ(app.tools.brush_groups[0].brushes.size(), 6u);

@@ -1,0 +1,261 @@
+// Runs of a script's apply(map, p): the parameter map, the texts a failed run ends with, print
+// routing, the thread and its handle, and cancellation of scripts that poll and that never do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "scripting/api/fns.hpp"
+#include "scripting/script_engine.hpp"
+#include "scripting/script_fixture.hpp"
+
+namespace quarrend::scripting {
+namespace {
+
+using test::project;
+using test::run_body;
+using test::run_error;
+using test::test_host;
+
+// The error a run of `body` ends with: the bodies throw what they found, as text.
+std::string thrown(const std::string& body, ScriptRunInputs inputs, core::TerrainProject p = project(4, 3)) {
+  return run_error("fn apply(map, p) {\n" + body + "\n}", std::move(p), std::move(inputs));
+}
+
+TEST(ScriptRun, TheParameterMapHoldsEachValueAsTheScriptSeesIt) {
+  using namespace param_kind;
+  using core::LayerPick;
+  ScriptRunInputs in;
+  auto add = [&](std::string id, ParamKind kind, ParamValue value) {
+    in.params.push_back(ParamSpec{id, id, std::move(kind)});
+    in.values.push_back(std::move(value));
+  };
+  add("i", Int{}, int64_t{-7});
+  add("f", Float{}, 2.5);
+  add("b", Bool{}, true);
+  add("t", Text{}, std::string("hello"));
+  add("c_in", Choice{0, {"a", "b", "c"}}, param_value::Choice{2});
+  add("c_past", Choice{0, {"a", "b", "c"}}, param_value::Choice{5});
+  add("c_plain", Int{}, param_value::Choice{4});
+  add("rgb", Color{}, param_value::Color{1, 2, 3});
+  add("iteration", Int{}, int64_t{99});
+  add("dup", Int{}, int64_t{1});
+  add("dup", Int{}, int64_t{2});
+  in.pass = 3;
+  const std::string got = thrown(
+      "throw `${p.i}|${p.f}|${p.b}|${p.t}|${p.c_in}|[${p.c_past}]|${p.c_plain}|${p.rgb.r},${p.rgb.g},${p.rgb.b}|${p.iteration}|${p.dup}`;",
+      in);
+  EXPECT_EQ(got.substr(0, got.find(" (")), "Runtime error: -7|2.5|true|hello|c|[]|4|1,2,3|3|2");
+}
+
+TEST(ScriptRun, OnlyPairedDeclarationsAndValuesReachTheScript) {
+  ScriptRunInputs more_decls;
+  more_decls.params = {ParamSpec{"a", "a", param_kind::Int{}}, ParamSpec{"b", "b", param_kind::Int{}}};
+  more_decls.values = {int64_t{1}};
+  EXPECT_TRUE(thrown("throw `${\"a\" in p}|${\"b\" in p}`;", more_decls).starts_with("Runtime error: true|false"));
+  ScriptRunInputs more_values;
+  more_values.params = {ParamSpec{"a", "a", param_kind::Int{}}};
+  more_values.values = {int64_t{1}, int64_t{2}};
+  EXPECT_TRUE(thrown("throw `${p.len()}`;", more_values).starts_with("Runtime error: 2"));  // a and iteration
+}
+
+TEST(ScriptRun, LayerValuesCarryKindIndexAndTheProjectsName) {
+  core::TerrainProject p = project(4, 3);
+  ASSERT_GE(p.ground_covers.size(), 1u);
+  ASSERT_GE(p.materials.size(), 2u);
+  struct Case {
+    param_value::Layer value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{core::LayerPick::Material, 1}, "material|1|" + p.materials[1].name},
+      {{core::LayerPick::Material, -4}, "material|-4|" + p.materials[0].name},
+      {{core::LayerPick::Cover, 0}, "cover|0|" + p.ground_covers[0].name},
+      {{core::LayerPick::Cover, 1}, "cover|1|" + p.ground_covers[0].name},
+      {{core::LayerPick::Cover, 1000}, "cover|1000|"},
+      {{core::LayerPick::Cover, INT64_MIN}, "cover|-9223372036854775808|" + p.ground_covers[0].name},
+      {{core::LayerPick::Annotation, INT64_MIN}, "annotation|-9223372036854775808|Red"},
+      {{core::LayerPick::Annotation, 13}, "annotation|13|Light Gray"},
+      {{core::LayerPick::Annotation, 0}, "annotation|0|Red"},
+      {{core::LayerPick::Annotation, 17}, "annotation|17|"},
+      {{core::LayerPick::Any, 3}, "any|3|"},
+  };
+  for (const Case& c : cases) {
+    ScriptRunInputs in;
+    in.params = {ParamSpec{"l", "l", param_kind::Layer{}}};
+    in.values = {c.value};
+    const std::string got = thrown("throw `${p.l.kind}|${p.l.index}|${p.l.name}`;", in, project(4, 3));
+    EXPECT_EQ(got.substr(0, got.find(" (")), "Runtime error: " + c.expected);
+  }
+}
+
+TEST(ScriptRun, GridValuesOfTheMapsSizeArriveSharedOthersEmpty) {
+  auto grid = std::make_shared<const std::vector<float>>(12, 1.5f);
+  auto wrong = std::make_shared<const std::vector<float>>(11, 1.5f);
+  ScriptRunInputs in;
+  in.params = {ParamSpec{"g", "g", param_kind::Map2d{}}, ParamSpec{"w", "w", param_kind::Map2d{}},
+               ParamSpec{"n", "n", param_kind::Map2d{}}};
+  in.values = {param_value::Map2d{grid}, param_value::Map2d{wrong}, param_value::Map2d{}};
+  ScriptSuccess r = run_body(
+      "if p.g.width() != 4 || p.g.height() != 3 || p.g.get(3, 2) != 1.5 { throw \"g\"; }"
+      "if p.w.width() != 0 || p.w.height() != 0 || p.n.width() != 0 { throw \"w\"; }"
+      "let g = p.g; g.set(0, 0, 9.0); map.set_output(\"g\", g); map.set_output(\"same\", p.g);",
+      project(4, 3), in);
+  ASSERT_EQ(r.outputs.size(), 2u);
+  const auto& changed = std::get<api::Map2d>(r.outputs.at("g"));
+  const auto& same = std::get<api::Map2d>(r.outputs.at("same"));
+  EXPECT_EQ(changed.data()[0], 9.0f);
+  EXPECT_EQ((*grid)[0], 1.5f) << "the caller's grid is never written";
+  EXPECT_EQ(same.shared_data(), grid) << "an unchanged grid is shared, not copied";
+}
+
+TEST(ScriptRun, FailuresEndWithTheirTextsAndDropTheProject) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string prefix;
+  };
+  const std::vector<Case> cases = {
+      {"parse error", "fn apply(map, p) { let = }", "Compilation dans le thread: Syntax error"},
+      {"no apply", "fn meta() {}", "missing `fn apply(map, p)`"},
+      {"apply of one parameter", "fn apply(map) {}", "missing `fn apply(map, p)`"},
+      {"a thrown value, without the call's wrapper", "fn apply(map, p) { throw \"boom\"; }", "Runtime error: boom"},
+      {"a value returned", "fn apply(map, p) { 42 }", "Output type incorrect"},
+      {"a call without a registration", "fn apply(map, p) { map.get_height(1.5, 2); }", "Function not found: get_height"},
+      {"an integer threshold", "fn apply(map, p) { new_map2d(2, 2).neighbor_count(1); }", "Function not found: neighbor_count"},
+      {"a native fault", "fn apply(map, p) { fault(); }", "Script panic: kaput"},
+      {"a native fault the script tries to catch", "fn apply(map, p) { try { fault(); } catch { } }", "Script panic: kaput"},
+      {"a fault without text", "fn apply(map, p) { fault_quietly(); }", "Script panic: script panicked (unknown cause)"},
+      {"the project kept past the run", "fn apply(map, p) { keep(map); }", "project still referenced after script execution"},
+  };
+  std::shared_ptr<api::MapHandle> kept;
+  ScriptHost host = test_host();
+  host.extend = [&kept](rhai::Engine& e) {
+    api::add_fn(e, "fault", []() -> rhai::INT { throw std::runtime_error("kaput"); });
+    api::add_fn(e, "fault_quietly", []() -> rhai::INT { throw 7; });
+    api::add_fn(e, "keep", [&kept](const api::MapHandle& m) { kept = std::make_shared<api::MapHandle>(m); });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string error = run_error(c.source, project(4, 3), {}, host);
+    EXPECT_TRUE(error.starts_with(c.prefix)) << error;
+  }
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->project.use_count(), 1) << "the failed run let go of its project";
+}
+
+TEST(ScriptRun, PrintInARunGoesToTheLogAsBackground) {
+  auto log = std::make_shared<test::LogLines>();
+  run_body("print(\"hello\"); debug(1);", project(2, 2), {}, test_host(log));
+  const auto lines = log->copy();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[script:bg] hello");
+  EXPECT_EQ(lines[1], "[script:bg:debug] 1 @ 2:17");
+}
+
+// Polls the handle until the run ends (or 20 s pass).
+ScriptJobHandle::Received wait_for(ScriptJobHandle& job) {
+  for (int i = 0; i < 2000; ++i) {
+    auto r = job.try_receive();
+    if (r.state != ScriptJobHandle::Poll::Running) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+TEST(ScriptRunAsync, SendsOneEventWithTheChangedProjectOnAThreadOfItsOwn) {
+  auto job = ScriptEngine::run_async(
+      "fn apply(map, p) { map.set_height(1, 1, 90.0); map.set_output_material(\"m\", 3); map.report_progress(5, 10, \"half\"); }",
+      project(3, 3), {}, test_host());
+  ASSERT_TRUE(job.has_value());
+  auto r = wait_for(*job);
+  ASSERT_EQ(r.state, ScriptJobHandle::Poll::Ended);
+  auto& ok = std::get<ScriptSuccess>(*r.event);
+  EXPECT_EQ(ok.project.height_at(4), 90.0f);
+  EXPECT_EQ(std::get<api::OutputMaterial>(ok.outputs.at("m")).index, 3);
+  EXPECT_EQ(job->progress().done.load(), 5u);
+  EXPECT_EQ(job->progress().total.load(), 10u);
+  EXPECT_EQ(job->progress().status_copy(), "half");
+  EXPECT_EQ(job->try_receive().state, ScriptJobHandle::Poll::Disconnected);
+}
+
+TEST(ScriptRunAsync, TheRunsThreadIsNamedScriptRunner) {
+  ScriptHost host = test_host();
+  host.extend = [](rhai::Engine& e) {
+    api::add_fn(e, "thread_name", []() {
+      char name[32] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      return std::string(name);
+    });
+  };
+  auto job = ScriptEngine::run_async("fn apply(map, p) { throw thread_name(); }", project(2, 2), {}, host);
+  ASSERT_TRUE(job.has_value());
+  auto r = wait_for(*job);
+  ASSERT_EQ(r.state, ScriptJobHandle::Poll::Ended);
+  EXPECT_TRUE(std::get<ScriptFailure>(*r.event).error.starts_with("Runtime error: script-runner"));
+}
+
+TEST(ScriptRunAsync, AThreadTheSystemRefusesIsAnErrorForTheCaller) {
+  ScriptHost host = test_host();
+  host.start_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  auto job = ScriptEngine::run_async("fn apply(map, p) {}", project(2, 2), {}, host);
+  ASSERT_FALSE(job.has_value());
+  EXPECT_NE(job.error().message().find("could not be started"), std::string::npos);
+}
+
+TEST(ScriptRunAsync, AScriptThatPollsStopsWhenCancelledAndSendsSuccess) {
+  auto job = ScriptEngine::run_async(
+      "fn apply(map, p) { map.set_height(0, 0, 70.0); while !map.is_cancelled() { } map.set_height(1, 0, 71.0); }", project(2, 2), {},
+      test_host());
+  ASSERT_TRUE(job.has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(job->try_receive().state, ScriptJobHandle::Poll::Running);
+  job->progress().cancel();
+  auto r = wait_for(*job);
+  ASSERT_EQ(r.state, ScriptJobHandle::Poll::Ended);
+  auto& ok = std::get<ScriptSuccess>(*r.event);
+  EXPECT_EQ(ok.project.height_at(0), 70.0f);
+  EXPECT_TRUE(job->progress().is_cancelled());
+}
+
+TEST(ScriptRunAsync, ACancelledScriptThatNeverPollsEndsWithTheProjectAsFarAsItGot) {
+  auto job = ScriptEngine::run_async("fn apply(map, p) { map.set_height(0, 0, 70.0); loop { } }", project(2, 2), {}, test_host());
+  ASSERT_TRUE(job.has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  job->progress().cancel();
+  auto r = wait_for(*job);
+  ASSERT_EQ(r.state, ScriptJobHandle::Poll::Ended);
+  ASSERT_TRUE(std::holds_alternative<ScriptSuccess>(*r.event)) << std::get<ScriptFailure>(*r.event).error;
+  EXPECT_EQ(std::get<ScriptSuccess>(*r.event).project.height_at(0), 70.0f);
+}
+
+TEST(ScriptRunAsync, DroppingTheHandleOfAnEndlessScriptReturns) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto job = ScriptEngine::run_async("fn apply(map, p) { loop { } }", project(2, 2), {}, test_host());
+    ASSERT_TRUE(job.has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Replacing a running handle with a new one cancels and joins the old run.
+  auto first = ScriptEngine::run_async("fn apply(map, p) { loop { } }", project(2, 2), {}, test_host());
+  ASSERT_TRUE(first.has_value());
+  ScriptJobHandle current = std::move(first).value();
+  current = std::move(ScriptEngine::run_async("fn apply(map, p) { }", project(2, 2), {}, test_host()).value());
+  EXPECT_EQ(wait_for(current).state, ScriptJobHandle::Poll::Ended);
+}
+
+TEST(ScriptRunAsync, TheEventOfARunWhoseHandleIsGoneIsDropped) {
+  // The run finishes after its handle was dropped: nothing to receive it, nothing breaks.
+  auto job = ScriptEngine::run_async("fn apply(map, p) { map.set_height(0, 0, 1.0); }", project(64, 64), {}, test_host());
+  ASSERT_TRUE(job.has_value());
+  ScriptJobHandle dropped = std::move(job).value();
+  { ScriptJobHandle gone = std::move(dropped); }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace quarrend::scripting
