@@ -28,6 +28,13 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return out;
 }
 
+// The program's own key with another executable.
+InstallTarget builtin_target_for(const fs::path& executable) {
+  InstallTarget t = builtin_target();
+  t.executable = executable;
+  return t;
+}
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -240,6 +247,24 @@ TEST_F(UpdateInstall, TheInstallerThreadSendsTheErrorItsBodyMet) {
   ASSERT_TRUE(std::holds_alternative<InstallError>(got.back()));
   EXPECT_EQ(std::get<InstallError>(got.back()).text, "sha256 invalide (binaire corrompu ou alteré)");
   expect_untouched();
+}
+
+TEST_F(UpdateInstall, TheProgramsOwnKeyRefusesATestRelease) {
+  // The real executable, copied aside, stands for the running program; a release signed with a
+  // key of the test's own must not replace it under the built-in key.
+  const fs::path program = test::program_path();
+  ASSERT_TRUE(fs::exists(program)) << program;
+  const fs::path copy = exe_dir() / "quarrend";
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  const std::string before = test::read_file(copy);
+  const std::string body = "a release signed by someone else";
+  const Status s = install(serve(body, body), builtin_target_for(copy));
+  ASSERT_FALSE(s.has_value());
+  EXPECT_TRUE(s.error().message().starts_with("cle publique invalide: ") ||
+              s.error().message().starts_with("signature refusée: "))
+      << s.error().message();
+  EXPECT_EQ(test::read_file(copy), before);
+  EXPECT_EQ(names_in(exe_dir()), std::vector<std::string>{"quarrend"});
 }
 
 TEST(UpdateRelaunch, IsTheExecutablesPathAlone) {
