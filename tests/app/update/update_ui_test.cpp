@@ -17,6 +17,9 @@ namespace {
 
 namespace cu = core::update;
 using ::testing::HasSubstr;
+using test::read_file;
+using test::ScopedEnv;
+using test::TempDir;
 
 cu::Manifest offer(std::string version, std::string notes = "") {
   return {std::move(version), "https://h/q", "00", "sig", std::move(notes)};
@@ -46,8 +49,6 @@ struct Fed {
   }
   std::string log() const { return read_file(data.path() / "Quarrend" / "app.log"); }
 };
-
-using test::read_file;
 
 // ---- checks ------------------------------------------------------------------------------------
 
@@ -175,7 +176,9 @@ TEST(UpdateUiInstall, EndsInAFailureShownWhateverTheTrigger) {
     f.ui.available = offer("1.10.3");
     f.ui.start_install();
     ASSERT_TRUE(f.installs[0].send(cu::Progress{5, 0}));
-    if (c.send_error) ASSERT_TRUE(f.installs[0].send(cu::InstallError{c.want}));
+    if (c.send_error) {
+      ASSERT_TRUE(f.installs[0].send(cu::InstallError{c.want}));
+    }
     f.installs.clear();  // the installer thread ends
     EXPECT_TRUE(f.ui.poll()) << c.name;
     EXPECT_EQ(f.ui.error, c.want) << c.name;

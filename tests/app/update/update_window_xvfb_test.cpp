@@ -82,7 +82,7 @@ TEST(UpdateWindowXvfb, ChecksInstallsAndRestartsThroughTheUnsavedChangesQuestion
         std::thread([m = std::move(m), tx = std::move(tx), release_gate, key, exe]() mutable {
           (void)tx.send(cu::Progress{12u << 20, 48u << 20});
           while (!*release_gate) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          if (Status st = cu::install_blocking(m, tx, {key, exe}); !st) (void)tx.send(cu::InstallError{st.error().message()});
+          if (quarrend::Result<void> st = cu::install_blocking(m, tx, {key, exe}); !st) (void)tx.send(cu::InstallError{st.error().message()});
         }).detach();
         return std::move(rx);
       };
