@@ -31,21 +31,33 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-Result<Response> perform(const Request& request, const std::string_view* body) {
-  global_init();
-  std::unique_ptr<CURL, HandleDeleter> handle(curl_easy_init());
-  if (!handle) return Error::other("the HTTPS client could not start");
-  CURL* h = handle.get();
+// One request's handle with what every request shares: the address, HTTPS only (redirects too),
+// certificate and host checks, the trusted authorities, the caller's headers, the connection
+// limit and the error text buffer.
+struct Handle {
+  std::unique_ptr<CURL, HandleDeleter> handle;
   std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const auto& [name, value] : request.headers) {
-    curl_slist* grown = curl_slist_append(headers.get(), (name + ": " + value).c_str());
-    if (!grown) return Error::other("the HTTPS client ran out of memory");
-    (void)headers.release();
-    headers.reset(grown);
-  }
-  Response response;
   char message[CURL_ERROR_SIZE] = {};
-  const long limit_ms = std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.limit).count()));
+  long limit_ms = 1;
+
+  CURL* get() const { return handle.get(); }
+  Error failure(CURLcode code) const {
+    return Error::other(message[0] ? std::string(message) : std::string(curl_easy_strerror(code)));
+  }
+};
+
+Status open_handle(Handle& out, const Request& request) {
+  global_init();
+  out.handle.reset(curl_easy_init());
+  if (!out.handle) return Error::other("the HTTPS client could not start");
+  CURL* h = out.get();
+  for (const auto& [name, value] : request.headers) {
+    curl_slist* grown = curl_slist_append(out.headers.get(), (name + ": " + value).c_str());
+    if (!grown) return Error::other("the HTTPS client ran out of memory");
+    (void)out.headers.release();
+    out.headers.reset(grown);
+  }
+  out.limit_ms = std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.limit).count()));
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -55,21 +67,29 @@ Result<Response> perform(const Request& request, const std::string_view* body) {
     curl_easy_setopt(h, CURLOPT_CAINFO, ca);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, out.limit_ms);
   // Signals would interrupt other threads' work; the limit is kept without them.
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, out.message);
+  if (out.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, out.headers.get());
+  return {};
+}
+
+Result<Response> perform(const Request& request, const std::string_view* body) {
+  Handle handle;
+  QRN_CHECK(open_handle(handle, request));
+  CURL* h = handle.get();
+  Response response;
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, handle.limit_ms);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
-  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   if (body) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
   const CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return Error::other(message[0] ? std::string(message) : std::string(curl_easy_strerror(code)));
+  if (code != CURLE_OK) return handle.failure(code);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status >= 400) return Error::other("HTTP status " + std::to_string(response.status));
   return response;
@@ -140,46 +160,23 @@ size_t stream_body(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 Status get_streaming(const Request& request, const StreamHandlers& handlers) {
-  global_init();
-  std::unique_ptr<CURL, HandleDeleter> handle(curl_easy_init());
-  if (!handle) return Error::other("the HTTPS client could not start");
+  Handle handle;
+  QRN_CHECK(open_handle(handle, request));
   CURL* h = handle.get();
   Stream stream;
   stream.handle = h;
   stream.handlers = &handlers;
-  char message[CURL_ERROR_SIZE] = {};
-  const long limit_ms = std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.limit).count()));
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* ca = std::getenv("QUARREND_CA_FILE"); ca && *ca) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca);
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  }
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
   // A stall: less than one byte per second for the whole limit.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, limit_ms / 1000));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, handle.limit_ms / 1000));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kStreamPiece));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, stream_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &stream);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, stream_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &stream);
-  std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const auto& [name, value] : request.headers) {
-    curl_slist* grown = curl_slist_append(headers.get(), (name + ": " + value).c_str());
-    if (!grown) return Error::other("the HTTPS client ran out of memory");
-    (void)headers.release();
-    headers.reset(grown);
-  }
-  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   const CURLcode code = curl_easy_perform(h);
   if (stream.error) return std::move(*stream.error);
-  if (code != CURLE_OK) return Error::other(message[0] ? std::string(message) : std::string(curl_easy_strerror(code)));
+  if (code != CURLE_OK) return handle.failure(code);
   // An empty body never reached the body callback.
   if (!stream.start()) return std::move(*stream.error);
   return {};

@@ -252,6 +252,9 @@ struct AppWithUpdate : test::AppFixture {
     frame();
     gui.io().MouseDown[0] = false;
     frame();
+    // A window closed by the click is gone from the frame after.
+    frame();
+    frame();
   }
 };
 
