@@ -3,7 +3,6 @@
 
 #include <imgui.h>
 
-#include <cfloat>
 #include <cmath>
 
 #include "app/theme/fonts.hpp"
@@ -147,13 +146,13 @@ DialogOutcome draw_dialog(UpdateUi& ui, AppContext& ctx, AppHost& host) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 centre(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f);
   ImGui::SetNextWindowPos(ImVec2(centre.x - 220.0f, centre.y - 90.0f), ImGuiCond_FirstUseEver);
-  const float pad = ImGui::GetStyle().WindowPadding.x;
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(kContentWidth + 2.0f * pad, FLT_MAX));
   const std::string title = (ui.up_to_date ? str(ctx, "menu.check_update") : str(ctx, "update.title")) + "###update";
   bool close = false;
   std::optional<std::string> skip;
   if (ImGui::Begin(title.c_str(), nullptr,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoScrollbar)) {
+    // The content keeps within kContentWidth: texts wrap there and the bar and notes are that wide.
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kContentWidth);
     const std::string own(core::kVersion);
     if (ui.error) {
@@ -205,8 +204,9 @@ DialogOutcome draw_dialog(UpdateUi& ui, AppContext& ctx, AppHost& host) {
         ImFont* small = theme::font_of(theme::TextStyleId::Small);
         if (small) ImGui::PushFont(small);
         const std::string text(notes);
+        // A child without border has no padding of its own.
         const float needed = ImGui::CalcTextSize(text.c_str(), nullptr, false, kContentWidth - ImGui::GetStyle().ScrollbarSize).y +
-                             2.0f * ImGui::GetStyle().WindowPadding.y;
+                             ImGui::GetStyle().ItemSpacing.y;
         if (small) ImGui::PopFont();
         if (ImGui::BeginChild("##update_notes", ImVec2(kContentWidth, std::min(160.0f, needed)), false)) {
           small_text(notes);
