@@ -258,6 +258,32 @@ struct AppWithUpdate : test::AppFixture {
   }
 };
 
+TEST(UpdateUiDialog, TheHelpEntryStartsAManualCheckOnlyWhenNoneRuns) {
+  AppWithUpdate f;
+  const auto check_entry = [&] {
+    for (const Menu& m : f.app->menu_bar_menus(f.host)) {
+      for (const MenuEntry& e : m.entries) {
+        if (e.label == "Check for updates") return e;
+      }
+    }
+    ADD_FAILURE() << "no Check for updates entry";
+    return MenuEntry{};
+  };
+  MenuEntry entry = check_entry();
+  ASSERT_TRUE(entry.enabled);
+  entry.act();
+  ASSERT_EQ(f.checks.size(), 1u);
+  EXPECT_TRUE(f.ui().manual);
+  EXPECT_FALSE(check_entry().enabled) << "one check at a time";
+  ASSERT_TRUE(f.checks.back().send(cu::UpToDate{}));
+  f.frame();
+  EXPECT_TRUE(check_entry().enabled);
+  // While an installation runs the entry waits too.
+  f.ui().available = offer("1.10.3");
+  f.ui().start_install();
+  EXPECT_FALSE(check_entry().enabled);
+}
+
 TEST(UpdateUiDialog, TheMenusManualCheckShowsUpToDateUntilOk) {
   AppWithUpdate f;
   f.frame();
