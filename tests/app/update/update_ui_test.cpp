@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -282,6 +285,20 @@ TEST(UpdateUiDialog, TheHelpEntryStartsAManualCheckOnlyWhenNoneRuns) {
   f.ui().available = offer("1.10.3");
   f.ui().start_install();
   EXPECT_FALSE(check_entry().enabled);
+}
+
+TEST(UpdateUiDialog, TheStartScreenAsksForFramesWhileACheckIsPending) {
+  AppWithUpdate f;
+  f.app->splash.show = true;
+  f.ui().start_manual_check();
+  f.host.delayed.clear();
+  f.frame();
+  EXPECT_NE(std::find(f.host.delayed.begin(), f.host.delayed.end(), std::chrono::milliseconds(200)), f.host.delayed.end());
+  ASSERT_TRUE(f.checks.back().send(cu::UpToDate{}));
+  f.frame();
+  f.host.delayed.clear();
+  f.frame();
+  EXPECT_EQ(std::find(f.host.delayed.begin(), f.host.delayed.end(), std::chrono::milliseconds(200)), f.host.delayed.end());
 }
 
 TEST(UpdateUiDialog, TheMenusManualCheckShowsUpToDateUntilOk) {
