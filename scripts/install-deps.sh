@@ -25,6 +25,8 @@ packages=(
   libcpp-httplib-dev
   # HTTPS for the usage reports; the openssl command makes the tests' loopback certificates.
   libcurl4-openssl-dev openssl
+  # Update signatures: libsodium verifies them; minisign signs the tests' releases.
+  libsodium-dev minisign
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

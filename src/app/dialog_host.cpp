@@ -12,7 +12,9 @@
 // key-binding editor · 28 riverbed profile · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
 // smoothing settings · 33 object layer editor · 35 layers library window · 36 its name-clash
 // question · 37 block sources window · 40 autosave · 41 command palette · 42 start screen · 43
-// About · 45 message dialog · 46 unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
+// About · 44 update dialog · 45 message dialog · 46 unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
+#include <chrono>
+
 #include "app/about/about_window.hpp"
 #include "app/selection_keys/copy_popup_draw.hpp"
 #include "app/block_sources/source_import.hpp"
@@ -123,6 +125,8 @@ void draw_splash_screen(QuarrendApp& app, AppHost& host) {
     if (!app.about_logo) app.about_logo = about::load_logo(host);
     return app.about_logo;
   });
+  // A pending update check is taken up without input: its offer may have to show.
+  if (app.update_ui.check_rx) host.request_repaint_after(std::chrono::milliseconds(200));
   if (frame.dismissed) app.close_splash();
   if (frame.choice) app.apply_splash_action(host, *frame.choice);
 }
@@ -153,6 +157,8 @@ void step_dirty_dialog(QuarrendApp& app, AppHost& host) {
 void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   Dialogs& dialogs = app.dialogs;
   AsyncJobs& jobs = app.jobs;
+  // Before anything is drawn: the start screen and About read the update state.
+  const bool show_update = app.update_ui.poll();
   // The status bar and the views are drawn before the jobs are stepped here, so a frame in which
   // a job ends still shows it running; the next frame shows its outcome (a loaded project, a
   // status message) without waiting for the user to move the pointer.
@@ -206,6 +212,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   app.draw_command_palette(host);
   if (app.splash.show) draw_splash_screen(app, host);
   draw_about_dialog(app, host);
+  if (show_update) app.draw_update_dialog(host);
   if (app.message) draw_message_dialog(app);
   if (dialogs.pending_action) step_dirty_dialog(app, host);
   if (dialogs.layer_editors.schematic_import) {
@@ -270,6 +277,9 @@ void QuarrendApp::perform_action(AppHost& host, PendingAction action) {
           pick_worldpainter_world();
         } else if constexpr (std::is_same_v<A, pending::ImportDroppedWorld>) {
           open_wp_import_dialog(a.path);
+        } else if constexpr (std::is_same_v<A, pending::Restart>) {
+          // The new release starts with no arguments; an unknown path ends without starting one.
+          root::quit_sequence(*this, core::update::relaunch(update_ui.executable));
         } else {
           static_assert(sizeof(A) == 0, "every held action is performed");
         }

@@ -432,6 +432,11 @@ void QuarrendApp::new_project(const NewProjectSettings& settings) {
 void QuarrendApp::adopt_new_project(std::shared_ptr<core::TerrainProject> made) {
   document::adopt_new_project(*this, document_hooks(*this), std::move(made));
 }
+void QuarrendApp::draw_update_dialog(AppHost& host) {
+  if (update::draw_dialog(update_ui, *this, host).restart && !guard_dirty(pending::Restart{})) {
+    perform_action(host, pending::Restart{});
+  }
+}
 bool QuarrendApp::guard_dirty(PendingAction action) {
   return document::guard_dirty(*this, dialogs.pending_action, std::move(action));
 }

@@ -90,8 +90,8 @@ std::vector<Menu> QuarrendApp::menu_bar_menus(AppHost& host) {
   help.entries.push_back(item(t("menu.about"), run(Command::Kind::About)));
   help.entries.push_back(item(t("menu.keybindings"), run(Command::Kind::KeyBindings)));
   help.entries.push_back(item(t("menu.documentation"), run(Command::Kind::Documentation)));
-  // The update check stays idle: the entry starts nothing yet.
-  help.entries.push_back(item(t("menu.check_update"), [] {}, {}, !update_busy()));
+  // One check or installation at a time.
+  help.entries.push_back(item(t("menu.check_update"), [this] { update_ui.start_manual_check(); }, {}, !update_ui.running()));
   help.entries.push_back(item(t("menu.report_bug"), run(Command::Kind::ReportBug)));
   help.entries.push_back(item(t("menu.donate"), run(Command::Kind::Donate)));
   help.entries.push_back(separator());

@@ -174,7 +174,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     app->splash.show = false;
     app->load_and_open(*path);
   }
-  step(26);  // the update check stays idle
+  step(26);
+  // Read now: once replaced, the process's own link names the deleted old file.
+  app->update_ui.executable = core::update::executable_path();
+  app->update_ui.start_automatic_check(app->options.skipped_update_version);
   step(27);
   core::telemetry::spawn_launch_ping(app->options.telemetry_enabled);
   // Paging faults may come at any time of the run, and reports may be turned on later.

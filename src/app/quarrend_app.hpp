@@ -60,6 +60,7 @@
 #include "app/tools/state.hpp"
 #include "app/views/fov/state.hpp"
 #include "app/views/map2d/state.hpp"
+#include "app/update/update_ui.hpp"
 #include "app/views/orbit3d/state.hpp"
 #include "app/views/view_deps.hpp"
 #include "app/views/view_kind.hpp"
@@ -310,8 +311,10 @@ class QuarrendApp : public AppContext {
   void open_model_import() {}
   void open_image_import(const std::filesystem::path& folder) { (void)folder; }
   void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
-  // The update check: idle until updates exist.
-  bool update_busy() const { return false; }
+  // The update state (update/): busy unless it rests; the update dialog, drawn by the dialog host
+  // in frames where the state asks for it ("Restart now" goes through the unsaved-changes guard).
+  bool update_busy() const { return !update_ui.rests(); }
+  void draw_update_dialog(AppHost& host);
 
   // ---- the terrain views by name (forwarders.cpp; views/) --------------------------------------
   // What the terrain views need besides the context and their own state, for this frame.
@@ -336,6 +339,7 @@ class QuarrendApp : public AppContext {
   MenuBarState menu_bar;
   DockAreaState dock_area;
   Dialogs dialogs;
+  update::UpdateUi update_ui;
   ExportWorldState export_world;
   WorldEditState world_edit;
   HeightmapImportState heightmap_import;

@@ -32,6 +32,12 @@ struct AppFixture {
                       std::optional<render::RenderState> gpu = std::nullopt) {
     services = std::make_shared<FakeServices>();
     app = app::QuarrendApp::make(app::CreationContext{host, services, std::move(args), std::move(gpu), &make_trace});
+    // The automatic update check of the start asks the tests' unreachable host; its failure is
+    // taken before the first frame, so what the frames show never depends on its timing.
+    for (int i = 0; i < 2500 && app->update_ui.check_rx; ++i) {
+      (void)app->update_ui.poll();
+      if (app->update_ui.check_rx) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   void frame() {
     gui.new_frame();

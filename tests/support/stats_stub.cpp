@@ -58,6 +58,24 @@ std::vector<StubRequest> StatsStub::wait_for(size_t count, std::chrono::millisec
   return got;
 }
 
+void StatsStub::serve(const std::string& path, const std::string& body, int status, bool send_length) {
+  add_route(path, body, {{"status", status}, {"length", send_length}});
+}
+
+void StatsStub::serve_announcing(const std::string& path, const std::string& body, uint64_t announced) {
+  add_route(path, body, {{"status", 200}, {"length", announced}});
+}
+
+void StatsStub::add_route(const std::string& path, const std::string& body, nlohmann::json route) {
+  const std::string file = "served-" + std::to_string(routes_.size());
+  write_file(dir_.path() / file, body);
+  route["file"] = file;
+  routes_[path] = std::move(route);
+  // Written aside and renamed, so the server never reads half a table.
+  write_file(dir_.path() / "routes.json.tmp", routes_.dump());
+  std::filesystem::rename(dir_.path() / "routes.json.tmp", dir_.path() / "routes.json");
+}
+
 std::vector<StubRequest> StatsStub::events(const std::string& name) const {
   std::vector<StubRequest> out;
   for (StubRequest& r : requests()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -40,13 +41,22 @@ class StatsStub {
   std::vector<StubRequest> requests() const;
   // Waits until at least `count` requests have arrived or `limit` passed; returns them all.
   std::vector<StubRequest> wait_for(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // From now on a GET of `path` answers `body` with `status`; without a Content-Length header (the
+  // body ends with the connection) when `send_length` is false.
+  void serve(const std::string& path, const std::string& body, int status = 200, bool send_length = true);
+  // The same, announcing `announced` bytes whatever the body's size.
+  void serve_announcing(const std::string& path, const std::string& body, uint64_t announced);
+  // The address of `path` on this server.
+  std::string url(const std::string& path) const { return host() + path; }
   // The requests whose event "name" is `name`.
   std::vector<StubRequest> events(const std::string& name) const;
 
  private:
+  void add_route(const std::string& path, const std::string& body, nlohmann::json route);
   TempDir dir_;
   std::unique_ptr<BackgroundProgram> server_;
   int port_ = 0;
+  nlohmann::json routes_ = nlohmann::json::object();
   std::optional<ScopedEnv> host_env_, ca_env_;
 };
 

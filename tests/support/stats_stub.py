@@ -6,7 +6,10 @@ Makes a private certificate authority and a certificate for 127.0.0.1 in FOLDER 
 file the client must trust), listens on a free port of 127.0.0.1, writes that port to
 FOLDER/port once it listens, and appends one JSON line per request to FOLDER/requests.jsonl:
 {"method", "path", "headers": {name: value}, "body"}. Answers every request with STATUS
-(default 200) and a small JSON body. Runs until killed.
+(default 200) and a small JSON body, except the paths listed in FOLDER/routes.json
+({path: {"file", "status", "length"}}, reread at every request): those answer with the bytes of
+FOLDER/<file> and their status, and without a Content-Length header (the end of the body is the
+end of the connection) when "length" is false, or announcing that number when it is one. Runs until killed.
 """
 import http.server
 import json
@@ -36,6 +39,15 @@ run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-
     "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
 
 lock = threading.Lock()
+
+
+def routes():
+    try:
+        with open(os.path.join(folder, "routes.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return {}
+
 log_path = os.path.join(folder, "requests.jsonl")
 
 
@@ -49,10 +61,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  "headers": {k: v for k, v in self.headers.items()}, "body": body}
         with lock, open(log_path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+        route = routes().get(self.path)
+        if route is not None:
+            self.serve(route)
+            return
         answer = b'{"ok":true}'
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
+
+    def serve(self, route):
+        with open(os.path.join(folder, route["file"]), "rb") as f:
+            answer = f.read()
+        self.send_response(route.get("status", 200))
+        self.send_header("Content-Type", "application/octet-stream")
+        length = route.get("length", True)
+        if length is True:
+            self.send_header("Content-Length", str(len(answer)))
+        elif length is not False:
+            # An announced length of the test's choosing (the body is cut short at the close).
+            self.send_header("Content-Length", str(length))
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
         self.end_headers()
         self.wfile.write(answer)
 

@@ -27,12 +27,14 @@ struct ImportWorldPainter {};
 struct ImportDroppedWorld {
   std::filesystem::path path;
 };
+// Restart into an installed update: the ordinary quit, then the new executable.
+struct Restart {};
 }  // namespace pending
 
 // The operation held back by the unsaved-changes question.
 using PendingAction = std::variant<pending::Quit, pending::NewProject, pending::Open, pending::OpenRecent,
                                    pending::ImportHeightmap, pending::ImportDroppedHeightmap,
-                                   pending::ImportWorldPainter, pending::ImportDroppedWorld>;
+                                   pending::ImportWorldPainter, pending::ImportDroppedWorld, pending::Restart>;
 
 // The unsaved-changes question's answers; None while the user has not answered.
 enum class DirtyAnswer : uint8_t { None, Save, Discard, Cancel };

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "app/widgets/widgets.hpp"
+
 namespace quarrend::app::document {
 
 std::optional<MessageChoice> draw_message(const AppContext& ctx, bool locked) {
@@ -57,11 +59,13 @@ DirtyAnswer draw_unsaved_question(const AppContext& ctx) {
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize)) {
     ImGui::TextWrapped("%s", ctx.locale.get("dialog_unsaved.message").str().c_str());
     ImGui::Dummy(ImVec2(0, 8));
-    if (ImGui::Button(ctx.locale.get("dialog_unsaved.save").str().c_str())) answer = DirtyAnswer::Save;
+    // Named, so that tools and tests find the answers by their labels.
+    const auto button = [](const std::string& label) { return widgets::named_item(ImGui::Button(label.c_str()), label); };
+    if (button(ctx.locale.get("dialog_unsaved.save").str())) answer = DirtyAnswer::Save;
     ImGui::SameLine();
-    if (ImGui::Button(ctx.locale.get("dialog_unsaved.discard").str().c_str())) answer = DirtyAnswer::Discard;
+    if (button(ctx.locale.get("dialog_unsaved.discard").str())) answer = DirtyAnswer::Discard;
     ImGui::SameLine();
-    if (ImGui::Button(ctx.locale.get("dialog_unsaved.cancel").str().c_str())) answer = DirtyAnswer::Cancel;
+    if (button(ctx.locale.get("dialog_unsaved.cancel").str())) answer = DirtyAnswer::Cancel;
   }
   ImGui::End();
   if (!open) answer = DirtyAnswer::Cancel;

@@ -3,9 +3,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quarrend::core::net {
 namespace {
@@ -28,21 +31,33 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-Result<Response> perform(const Request& request, const std::string_view* body) {
-  global_init();
-  std::unique_ptr<CURL, HandleDeleter> handle(curl_easy_init());
-  if (!handle) return Error::other("the HTTPS client could not start");
-  CURL* h = handle.get();
+// One request's handle with what every request shares: the address, HTTPS only (redirects too),
+// certificate and host checks, the trusted authorities, the caller's headers, the connection
+// limit and the error text buffer.
+struct Handle {
+  std::unique_ptr<CURL, HandleDeleter> handle;
   std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const auto& [name, value] : request.headers) {
-    curl_slist* grown = curl_slist_append(headers.get(), (name + ": " + value).c_str());
-    if (!grown) return Error::other("the HTTPS client ran out of memory");
-    (void)headers.release();
-    headers.reset(grown);
-  }
-  Response response;
   char message[CURL_ERROR_SIZE] = {};
-  const long limit_ms = std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.limit).count()));
+  long limit_ms = 1;
+
+  CURL* get() const { return handle.get(); }
+  Error failure(CURLcode code) const {
+    return Error::other(message[0] ? std::string(message) : std::string(curl_easy_strerror(code)));
+  }
+};
+
+Status open_handle(Handle& out, const Request& request) {
+  global_init();
+  out.handle.reset(curl_easy_init());
+  if (!out.handle) return Error::other("the HTTPS client could not start");
+  CURL* h = out.get();
+  for (const auto& [name, value] : request.headers) {
+    curl_slist* grown = curl_slist_append(out.headers.get(), (name + ": " + value).c_str());
+    if (!grown) return Error::other("the HTTPS client ran out of memory");
+    (void)out.headers.release();
+    out.headers.reset(grown);
+  }
+  out.limit_ms = std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.limit).count()));
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -52,27 +67,120 @@ Result<Response> perform(const Request& request, const std::string_view* body) {
     curl_easy_setopt(h, CURLOPT_CAINFO, ca);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, out.limit_ms);
   // Signals would interrupt other threads' work; the limit is kept without them.
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, out.message);
+  if (out.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, out.headers.get());
+  return {};
+}
+
+Result<Response> perform(const Request& request, const std::string_view* body) {
+  Handle handle;
+  QRN_CHECK(open_handle(handle, request));
+  CURL* h = handle.get();
+  Response response;
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, handle.limit_ms);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
-  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   if (body) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
   const CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return Error::other(message[0] ? std::string(message) : std::string(curl_easy_strerror(code)));
+  if (code != CURLE_OK) return handle.failure(code);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status >= 400) return Error::other("HTTP status " + std::to_string(response.status));
   return response;
 }
 
+// The state of one streamed GET, reached from libcurl's callbacks.
+struct Stream {
+  CURL* handle = nullptr;
+  const StreamHandlers* handlers = nullptr;
+  std::string content_length;  // of the last response's headers (a redirect's are replaced)
+  bool started = false;
+  std::optional<Error> error;  // a handler's or the status's, which stopped the transfer
+
+  // The status check and on_start, once.
+  bool start() {
+    if (started) return !error;
+    started = true;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+      error = Error::other("HTTP status " + std::to_string(status));
+      return false;
+    }
+    if (Status s = handlers->on_start(content_length); !s) {
+      error = std::move(s).error();
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t stream_header(char* data, size_t size, size_t count, void* user) {
+  auto* stream = static_cast<Stream*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) stream->content_length.clear();
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() > kName.size()) {
+    std::string name(line.substr(0, kName.size()));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == kName) {
+      std::string_view value = line.substr(kName.size());
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+      }
+      stream->content_length = std::string(value);
+    }
+  }
+  return size * count;
+}
+
+size_t stream_body(char* data, size_t size, size_t count, void* user) {
+  auto* stream = static_cast<Stream*>(user);
+  if (!stream->start()) return 0;
+  std::string_view rest(data, size * count);
+  // libcurl hands over at most its buffer size, which is set to the piece size; cut all the same.
+  while (!rest.empty()) {
+    const std::string_view piece = rest.substr(0, kStreamPiece);
+    if (Status s = stream->handlers->on_piece(piece); !s) {
+      stream->error = std::move(s).error();
+      return 0;
+    }
+    rest.remove_prefix(piece.size());
+  }
+  return size * count;
+}
+
 }  // namespace
+
+Status get_streaming(const Request& request, const StreamHandlers& handlers) {
+  Handle handle;
+  QRN_CHECK(open_handle(handle, request));
+  CURL* h = handle.get();
+  Stream stream;
+  stream.handle = h;
+  stream.handlers = &handlers;
+  // A stall: less than one byte per second for the whole limit.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, handle.limit_ms / 1000));
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kStreamPiece));
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, stream_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &stream);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, stream_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &stream);
+  const CURLcode code = curl_easy_perform(h);
+  if (stream.error) return std::move(*stream.error);
+  if (code != CURLE_OK) return handle.failure(code);
+  // An empty body never reached the body callback.
+  if (!stream.start()) return std::move(*stream.error);
+  return {};
+}
 
 Result<Response> get(const Request& request) { return perform(request, nullptr); }
 

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,5 +34,18 @@ struct Response {
 // message is the client's own ("Could not connect to server", "Timeout was reached", …).
 [[nodiscard]] Result<Response> get(const Request& request);
 [[nodiscard]] Result<Response> post(const Request& request, std::string_view body);
+
+// A GET whose body is handed over piece by piece (at most kStreamPiece bytes each) as it arrives,
+// for downloads too large to wait for whole. `limit` bounds connecting and any stall of the
+// transfer (no byte for that long), not the whole transfer, which may take as long as it needs.
+// `on_start` runs once, before the first piece (or at the end for an empty body), with the
+// answer's "Content-Length" header as sent (empty when absent); an error status fails before it.
+// An error returned by either handler stops the transfer and is the call's error.
+inline constexpr size_t kStreamPiece = 64 * 1024;
+struct StreamHandlers {
+  std::function<Status(std::string_view content_length)> on_start;
+  std::function<Status(std::string_view piece)> on_piece;
+};
+[[nodiscard]] Status get_streaming(const Request& request, const StreamHandlers& handlers);
 
 }  // namespace quarrend::core::net
