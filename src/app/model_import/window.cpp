@@ -161,10 +161,19 @@ void draw_settings(ModelImportState& state, const WindowDeps& d) {
   if (state.is_image()) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(t(ctx, "model_import.mode").c_str());
-    ImGui::SameLine();
-    bool changed = widgets::toggle_value(state.image_mode, ImageMode::Flat, t(ctx, "model_import.mode_flat")).changed;
-    ImGui::SameLine();
-    changed |= widgets::toggle_value(state.image_mode, ImageMode::Upright, t(ctx, "model_import.mode_upright")).changed;
+    bool changed = false;
+    for (const auto& [mode, key] : {std::pair{ImageMode::Flat, "model_import.mode_flat"},
+                                    std::pair{ImageMode::Upright, "model_import.mode_upright"}}) {
+      ImGui::SameLine();
+      const std::string label = t(ctx, key);
+      // A selectable without a width would take the whole row.
+      const float width = ImGui::CalcTextSize(label.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+      if (widgets::named_item(widgets::toggle_label(state.image_mode == mode, label, width), label) &&
+          state.image_mode != mode) {
+        state.image_mode = mode;
+        changed = true;
+      }
+    }
     if (changed) mark_changed(state, now);
   }
 
