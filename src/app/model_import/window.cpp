@@ -155,6 +155,8 @@ void draw_settings(ModelImportState& state, const WindowDeps& d) {
     state.resolution = clamped;
     mark_changed(state, now);
   }
+  // A picture's initial 64 past its smaller side gives the same blocks as that side: no new wait.
+  state.resolution = std::clamp(state.resolution, uint32_t{1}, limit);
   ImGui::SameLine();
   ImGui::TextColored(weak, "%s", t(ctx, "model_import.resolution_hint").c_str());
 

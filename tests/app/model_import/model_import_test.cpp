@@ -383,6 +383,18 @@ TEST(ModelImportWindow, APictureOpensFlatAt64WithItsDisplayTextureAndOrientation
   EXPECT_FALSE(f.state());
   f.frame();
   EXPECT_FALSE(f.gui.textures().find("model_import_image")) << "released in the frame after";
+
+  // A picture smaller than 64 on its short side shows its slider's end as the resolution.
+  const fs::path small = f.files.path() / "small.png";
+  write_picture(small, 48, 32, {30, 200, 30, 255});
+  f.services->open_answer = small;
+  f.app->open_image_import("");
+  f.clock().advance(100ms);
+  f.frame();
+  EXPECT_EQ(f.state()->resolution, 32u);
+  f.clock().advance(100ms);
+  f.frame();
+  EXPECT_TRUE(f.state()->preview) << "the clamp restarts no wait";
 }
 
 TEST(ModelImportWindow, AVoxelizingFailureShowsTheErrorLineKeepsImportDisabledAndTheWindowOpen) {
