@@ -206,6 +206,8 @@ TEST(ModelImportRules, TheBoundingSphereSpansTheNumberedPositions) {
       {{{-1, 0, 2}, {3, 2, 4}}, {1, 1, 3}, std::sqrt(24.0f) / 2.0f},
       {{{-1, 0, 2}, {nan, 50, nan}, {3, 2, 4}}, {1, 25, 3}, std::sqrt(16.0f + 2500.0f + 4.0f) / 2.0f},
       {{{nan, nan, nan}, {-1, 0, 2}, {3, 2, 4}}, {1, 1, 3}, std::sqrt(24.0f) / 2.0f},
+      // An infinite coordinate would put the camera at an infinite distance: it counts as absent.
+      {{{-1, 0, 2}, {3, 2, 4}, {std::numeric_limits<float>::infinity(), 1, 3}}, {1, 1, 3}, std::sqrt(24.0f) / 2.0f},
       {{{5, 5, 5}, {5.1f, 5, 5}}, {5.05f, 5, 5}, 0.5f},  // never under 0.5
       {{}, {0, 0, 0}, 1.0f},
   };
