@@ -102,7 +102,7 @@ void queue_import(test::WindowSession& s, Outcome& out, const std::string& windo
       test::send_button(s.w(), false, from->x + step.x * 6, from->y + step.y * 6);
       return true;
     });
-    s.script.wait(40);
+    s.script.wait(6);
     s.script.then([&s, &out, before_source, before_voxels] {
       out.source_turned = pixels_of(s, "model_import_source") != *before_source;
       out.voxels_turned = pixels_of(s, "model_import_voxels") != *before_voxels;
@@ -140,6 +140,8 @@ TEST(ModelImportXvfb, AGlbFromTheImportMenuTurnsBothPanesAndLandsSelectedInTheLi
   float yaw_before = 0.0f, yaw_after = 0.0f;
   const auto ready = [&](int number) {
     QuarrendApp& a = s.app();
+    // The 2D view draws far faster than the 3D one on the software rasterizer.
+    if (number == 3) test::activate_tab(a, Tab::View2D);
     if (number < 5 || a.project_mut() == nullptr) return false;
     if (!a.schematic_library.open) a.open_library(std::nullopt);
     return widgets::find_named(a.locale.get("menu.import").str()).has_value() && number > 10;
@@ -195,6 +197,8 @@ TEST(ModelImportXvfb, APictureFromTheLibrarysImportImageLandsSelectedThere) {
   const std::string button = "Import image…";
   const auto ready = [&](int number) {
     QuarrendApp& a = s.app();
+    // The 2D view draws far faster than the 3D one on the software rasterizer.
+    if (number == 3) test::activate_tab(a, Tab::View2D);
     if (number < 5 || a.project_mut() == nullptr) return false;
     if (!a.schematic_library.open) a.open_library(std::nullopt);
     return widgets::find_named(button).has_value() && number > 10;
