@@ -11,8 +11,9 @@
 // export · the block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
 // key-binding editor · 28 riverbed profile · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
 // smoothing settings · 33 object layer editor · 35 layers library window · 36 its name-clash
-// question · 37 block sources window · 40 autosave · 41 command palette · 42 start screen · 43
-// About · 44 update dialog · 45 message dialog · 46 unsaved-changes dialog · 49 schematic file import · 50 layer export · 51 layout file.
+// question · 37 block sources window · 38 model import window · 40 autosave · 41 command palette · 42 start screen ·
+// 43 About · 44 update dialog · 45 message dialog · 46 unsaved-changes dialog · 49 schematic file import · 50 layer
+// export · 51 layout file.
 #include <chrono>
 
 #include "app/about/about_window.hpp"
@@ -230,6 +231,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   root::draw_layer_library(app, host);
   root::draw_schematic_library(app, host);
   if (dialogs.show_sources) app.draw_sources_window();
+  if (app.model_import) app.draw_model_import_window(host);
   dock_area::save_layout(app.dock_area);
 }
 

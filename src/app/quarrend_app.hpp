@@ -47,6 +47,7 @@
 #include "app/libraries/state.hpp"
 #include "app/schematic_library/state.hpp"
 #include "app/menu_bar/menu.hpp"
+#include "app/model_import/model.hpp"
 #include "app/new_project/state.hpp"
 #include "app/palette_browser/palette_browser.hpp"
 #include "app/nodes_panel/node_undo.hpp"
@@ -307,9 +308,14 @@ class QuarrendApp : public AppContext {
   void library_navigate(std::filesystem::path folder);
   void import_schematics_to_library();
 
+  // The model and picture import window (model_import/, model_import_root.cpp): a model from the
+  // Import menu, the command or the library; a picture from the library's folder `folder`; drawn
+  // by the dialog host while `model_import` is set.
+  void open_model_import();
+  void open_image_import(const std::filesystem::path& folder);
+  void draw_model_import_window(AppHost& host);
+
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
-  void open_model_import() {}
-  void open_image_import(const std::filesystem::path& folder) { (void)folder; }
   void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
   // The update state (update/): busy unless it rests; the update dialog, drawn by the dialog host
   // in frames where the state asks for it ("Restart now" goes through the unsaved-changes guard).
@@ -359,6 +365,7 @@ class QuarrendApp : public AppContext {
   LibrariesState libraries;  // empty until the library windows arrive
   layer_library_window::LayerLibraryState layer_library;
   schematic_library::SchematicLibraryState schematic_library;
+  std::optional<model_import::ModelImportState> model_import;
   AgentCallsState agent_calls;
   Map2dState map2d;
   Orbit3dState orbit3d;
