@@ -207,6 +207,9 @@ const test::ChildBody pool_worker_overflows("pool-worker-overflows", [] {
 });
 
 TEST_F(CrashHelperTest, AStackOverflowOnAWorkerThreadIsReportedLikeOneOnTheMainThread) {
+  // Under AddressSanitizer every thread already has the sanitizer's signal stack, which ours then
+  // leaves in place, and the sanitizer reports the overflow itself: the plain build checks ours.
+  if (test::address_sanitizer()) GTEST_SKIP() << "the sanitizer handles stack overflows itself";
   for (const char* child : {"started-thread-overflows", "pool-worker-overflows"}) {
     SCOPED_TRACE(child);
     std::error_code ec;

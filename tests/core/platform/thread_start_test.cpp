@@ -7,10 +7,14 @@
 
 #include <tbb/parallel_for.h>
 
+#include "support/run_process.hpp"
+
 namespace quarrend::core::threads {
 namespace {
 
 TEST(ThreadStart, AStartedThreadHasASignalStackAndAPlainOneHasNone) {
+  // AddressSanitizer gives every thread a signal stack of its own, plain ones included.
+  if (test::address_sanitizer()) GTEST_SKIP() << "the sanitizer gives every thread a signal stack";
   bool plain = true, started = false;
   std::thread([&] { plain = has_signal_stack(); }).join();
   start([&] { started = has_signal_stack(); }).join();
