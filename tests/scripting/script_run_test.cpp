@@ -208,10 +208,12 @@ TEST(ScriptRunAsync, AThreadTheSystemRefusesIsAnErrorForTheCaller) {
 
 TEST(ScriptRunAsync, AScriptThatPollsStopsWhenCancelledAndSendsSuccess) {
   auto job = ScriptEngine::run_async(
-      "fn apply(map, p) { map.set_height(0, 0, 70.0); while !map.is_cancelled() { } map.set_height(1, 0, 71.0); }", project(2, 2), {},
-      test_host());
+      "fn apply(map, p) { map.set_height(0, 0, 70.0); map.report_progress(1, 2, \"written\"); "
+      "while !map.is_cancelled() { } map.set_height(1, 0, 71.0); }",
+      project(2, 2), {}, test_host());
   ASSERT_TRUE(job.has_value());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Cancelled only once the first write is made: a run cancelled earlier stops before it.
+  for (int i = 0; i < 10000 && job->progress().done.load() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(job->try_receive().state, ScriptJobHandle::Poll::Running);
   job->progress().cancel();
   auto r = wait_for(*job);
