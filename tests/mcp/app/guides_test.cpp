@@ -126,6 +126,31 @@ TEST(OverlayTool, SetLeavesTheFieldsItIsNotGivenAlone) {
   EXPECT_EQ(p.rot, 0.3f);
 }
 
+// Numbers past the float range leave placements that are not finite: the list shows them as null
+// and the options file that keeps the overlays is written once, not again every frame.
+TEST(OverlayTool, APlacementBeyondTheFloatRangeIsListedAsNullAndSavedOnce) {
+  test::AppFixture f;
+  small_project(*f.app);
+  test::TempDir dir;
+  ASSERT_EQ(error_of(run(*f.app, "overlay",
+                         tool_args({{"action", Value("add")},
+                                    {"path", Value(picture_file(dir).string())},
+                                    {"x", Value(1e39)},
+                                    {"rotation", Value(1e300)}}))),
+            "<success>");
+  const Value row = member(json_of(run(*f.app, "overlay")), "overlays").as_array()[0];
+  EXPECT_TRUE(member(member(row, "center"), "x").is_null());
+  EXPECT_TRUE(member(row, "rotation").is_null());
+  const std::filesystem::path options = f.data_folder() / "options.json";
+  f.frame();
+  ASSERT_TRUE(std::filesystem::exists(options));
+  ASSERT_EQ(f.app->options.image_overlays.size(), 1u);
+  std::filesystem::remove(options);
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(std::filesystem::exists(options));
+}
+
 TEST(OverlayTool, RefusesBadIndicesAndActionsWithTheirTexts) {
   test::AppFixture f;
   small_project(*f.app);
