@@ -1,0 +1,55 @@
+// The cell rectangle that the agent's map tools take as "x0", "z0", "x1", "z1", and the ellipse
+// inscribed in it. Coordinates outside the map are never an error: each is clamped into the map
+// and the pairs are ordered, so swapped corners name the same rectangle.
+//
+//   const MapRect r = read_map_rect(args, width, depth);   // defaults: the whole map
+//   for_each_shape_cell(r, true, [&](uint64_t x, uint64_t z) { ... });   // its ellipse
+//
+// Pure functions; the map must hold at least one cell.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/agent/mcp_call.hpp"
+#include "core/codec/json_value.hpp"
+
+namespace quarrend::mcp {
+
+// Inclusive, ordered and inside the map.
+struct MapRect {
+  uint64_t min_x = 0, max_x = 0, min_z = 0, max_z = 0;
+  bool operator==(const MapRect&) const = default;
+};
+
+inline MapRect read_map_rect(const core::json::Value& args, uint64_t width, uint64_t depth) {
+  const auto coordinate = [&](std::string_view key, int64_t fallback, uint64_t side) {
+    const int64_t v = app::mcp_arg_i64(args, key, fallback);
+    return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(side) - 1));
+  };
+  const uint64_t x0 = coordinate("x0", 0, width), x1 = coordinate("x1", static_cast<int64_t>(width) - 1, width);
+  const uint64_t z0 = coordinate("z0", 0, depth), z1 = coordinate("z1", static_cast<int64_t>(depth) - 1, depth);
+  return MapRect{std::min(x0, x1), std::max(x0, x1), std::min(z0, z1), std::max(z0, z1)};
+}
+
+// Calls f(x, z) for every cell of the rectangle, or of its ellipse when `ellipse` is set, rows of
+// increasing z, cells of increasing x. The ellipse's radii are at least half a cell, so a
+// rectangle one cell wide or deep still gives its middle cells.
+template <class F>
+void for_each_shape_cell(const MapRect& r, bool ellipse, F&& f) {
+  const double cx = (static_cast<double>(r.min_x) + static_cast<double>(r.max_x)) / 2.0;
+  const double cz = (static_cast<double>(r.min_z) + static_cast<double>(r.max_z)) / 2.0;
+  const double rx = std::max(static_cast<double>(r.max_x - r.min_x) / 2.0, 0.5);
+  const double rz = std::max(static_cast<double>(r.max_z - r.min_z) / 2.0, 0.5);
+  for (uint64_t z = r.min_z; z <= r.max_z; ++z) {
+    for (uint64_t x = r.min_x; x <= r.max_x; ++x) {
+      if (ellipse) {
+        const double dx = (static_cast<double>(x) - cx) / rx, dz = (static_cast<double>(z) - cz) / rz;
+        if (dx * dx + dz * dz > 1.0) continue;
+      }
+      f(x, z);
+    }
+  }
+}
+
+}  // namespace quarrend::mcp

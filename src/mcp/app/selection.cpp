@@ -1,0 +1,70 @@
+// The agent's selection tool: sets, extends, reduces or clears the editor's cell selection, the
+// same selection the user sees and the selection tool draws. UI thread only.
+//
+// The selection is replaced whole, never edited in place: views, graph inputs and history steps
+// holding the old mask keep a consistent one, and the frame's history checkpoint records the new
+// mask as one step, as it does after a user's gesture.
+#include <memory>
+
+#include "app/quarrend_app.hpp"
+#include "app/select_tool/select_tool.hpp"
+#include "mcp/app/map_rect.hpp"
+#include "mcp/app/ops.hpp"
+
+namespace quarrend::mcp {
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using core::json::Value;
+
+std::string string_or(const Value& args, std::string_view key, std::string fallback) {
+  const Value* v = args.is_object() ? args.as_object().find(key) : nullptr;
+  return v && v->is_string() ? v->as_string() : fallback;
+}
+
+McpOutcome selection(QuarrendApp& app, const Value& args) {
+  const std::string action = string_or(args, "action", "set");
+  if (action == "clear") {
+    app::selection::set_selection(app, &app.renderer, nullptr);
+    return app::mcp_ok("Selection cleared.");
+  }
+  const core::TerrainProject& p = *app.project;
+  const MapRect rect = read_map_rect(args, p.width, p.depth);
+  const std::string shape = string_or(args, "shape", "rect");
+  const auto w = static_cast<uint32_t>(p.width), d = static_cast<uint32_t>(p.depth);
+  std::shared_ptr<core::SelectionMask> next;
+  if (action == "set") {
+    next = std::make_shared<core::SelectionMask>(w, d);
+  } else if (action == "add" || action == "subtract") {
+    const core::brush::SelectionCells& now = app.selection.mask;
+    // A mask of another map size (left from before a resize) holds nothing of this map.
+    next = now && now->width() == w && now->depth() == d ? std::make_shared<core::SelectionMask>(*now)
+                                                         : std::make_shared<core::SelectionMask>(w, d);
+  } else {
+    return McpReply("Unknown action: " + action);
+  }
+  if (shape != "rect" && shape != "circle") return McpReply("Unknown shape: " + shape + " (rect or circle)");
+  const bool remove = action == "subtract";
+  for_each_shape_cell(rect, shape == "circle", [&](uint64_t x, uint64_t z) {
+    if (remove) {
+      next->erase(static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+    } else {
+      next->insert(static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+    }
+  });
+  const uint64_t count = next->count();
+  app::selection::set_selection(app, &app.renderer, std::move(next));
+  return app::mcp_ok("Selection: " + std::to_string(count) + " cells.");
+}
+
+}  // namespace
+
+std::vector<ToolRow> selection_tools() {
+  return {
+      ToolRow{"selection", selection, {}},
+  };
+}
+
+}  // namespace quarrend::mcp

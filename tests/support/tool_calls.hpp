@@ -1,0 +1,64 @@
+// Calling agent tools in tests as the dispatcher does, and reading their replies: the argument
+// object from a list of members, the run with the step labelling, the error text or the first
+// text item, that text parsed as JSON, and an object member by key.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/quarrend_app.hpp"
+#include "core/codec/json_parser.hpp"
+
+namespace quarrend::test {
+
+inline core::json::Value tool_args(std::vector<std::pair<std::string, core::json::Value>> members) {
+  core::json::Object o;
+  for (auto& [key, value] : members) o.insert(key, std::move(value));
+  return core::json::Value(std::move(o));
+}
+
+// Runs the tool and names the step it made, as the dispatcher does; a deferred answer is the
+// error "<deferred>".
+inline app::McpReply run_tool(app::QuarrendApp& app, const std::string& tool,
+                              const core::json::Value& args = core::json::Value(core::json::Object{})) {
+  const std::optional<uint64_t> before = app.undo.last_id();
+  app::McpOutcome outcome = app.exec_mcp_tool(tool, args);
+  if (!std::holds_alternative<app::McpReply>(outcome)) return app::McpReply(std::string("<deferred>"));
+  app::McpReply reply = std::get<app::McpReply>(std::move(outcome));
+  app.label_mcp_step(before, tool, reply);
+  return reply;
+}
+
+// The error text, or "<success>".
+inline std::string error_of(const app::McpReply& r) {
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<success>";
+}
+
+// The first item's text, or "<none: error>".
+inline std::string text_of(const app::McpReply& r) {
+  const auto* items = std::get_if<std::vector<core::json::Value>>(&r);
+  if (!items || items->empty()) return "<none: " + error_of(r) + ">";
+  return items->front().as_object().find("text")->as_string();
+}
+
+// The reply's text or its error, whichever it is.
+inline std::string answer_of(const app::McpReply& r) {
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : text_of(r);
+}
+
+inline core::json::Value json_of(const app::McpReply& r) {
+  Result<core::json::Value> parsed = core::json::parse(text_of(r));
+  EXPECT_TRUE(parsed.has_value()) << text_of(r);
+  return parsed ? *parsed : core::json::Value();
+}
+
+inline const core::json::Value& member(const core::json::Value& v, std::string_view key) {
+  static const core::json::Value missing;
+  const core::json::Value* found = v.is_object() ? v.as_object().find(key) : nullptr;
+  return found ? *found : missing;
+}
+
+}  // namespace quarrend::test
