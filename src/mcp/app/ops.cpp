@@ -78,6 +78,7 @@ std::vector<ToolRow> make_catalogue() {
     assert(row != rows.end() && "a handler for a name outside the catalogue");
     row->handler = std::move(served.handler);
   }
+  for (ToolRow& served : terrain_tools()) std::find_if(rows.begin(), rows.end(), [&](const ToolRow& r) { return r.name == served.name; })->handler = std::move(served.handler);
   const auto descriptions = bundled_descriptions();
   for (ToolRow& row : rows) {
     if (auto found = descriptions.find(row.name); found != descriptions.end()) row.description = found->second;
