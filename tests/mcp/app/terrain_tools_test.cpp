@@ -637,12 +637,24 @@ TEST(ToolPaging, DenseAndPagedProjectsGetTheSameCells) {
       {"tool_sculpt", R"({"mode": "erode", "path": [{"x": 515, "z": 20}], "radius": 6})"},
       {"tool_paint", R"({"mode": "spray", "path": [{"x": 505, "z": 15}], "radius": 9, "target": {"kind": "cover", "id": 1}})"},
       {"tool_paint", R"({"path": [{"x": 520, "z": 15}], "radius": 9, "target": {"kind": "material", "id": 2}})"},
+      {"tool_sculpt", R"({"mode": "rough", "path": [{"x": 508, "z": 25}], "radius": 7, "strength": 3})"},
+      {"tool_sculpt", R"({"mode": "flatten", "path": [{"x": 518, "z": 8}], "radius": 7, "target_height": 70})"},
+      {"tool_paint", R"({"mode": "erase", "path": [{"x": 522, "z": 15}], "radius": 4, "target": {"kind": "material", "id": 2}})"},
+      {"tool_paint", R"({"mode": "erase_all", "path": [{"x": 506, "z": 15}], "radius": 3})"},
       {"tool_paint_global", R"({"target": {"kind": "biome", "id": 3}, "constraints": {"logic": "All", "rows": [{"Altitude": {"min": 0, "max": 59}}]}})"},
+      {"paint_mask", "MASK"},
       {"tool_water", R"({"x": 512, "z": 20, "level": 75})"},
       {"tool_erosion", R"({"strength": 0.3})"},
       {"tool_river", R"({"points": [{"x": 490, "z": 5}, {"x": 540, "z": 30}]})"},
       {"tool_curve", R"({"target": {"kind": "cover", "id": 2}, "points": [{"x": 490, "z": 30}, {"x": 540, "z": 5}]})"},
   };
+  // A mask whose right half is bright.
+  test::TempDir dir;
+  const std::filesystem::path mask = dir.path() / "mask.png";
+  std::vector<uint8_t> rgb(20 * 10 * 3, 0);
+  for (size_t i = 0; i < 200; ++i) std::fill_n(rgb.begin() + i * 3, 3, i % 20 >= 10 ? 255 : 0);
+  ASSERT_TRUE(io::image::write_rgb8(mask, 20, 10, rgb).has_value());
+  const std::string mask_call = R"({"target": {"kind": "cover", "id": 3}, "path": ")" + mask.string() + "\"}";
   std::vector<Cells> results;
   for (bool paged : {false, true}) {
     test::AppFixture f;
@@ -653,7 +665,7 @@ TEST(ToolPaging, DenseAndPagedProjectsGetTheSameCells) {
       ASSERT_TRUE(p.is_paged());
     }
     for (const auto& [tool, json] : calls) {
-      const std::string reply = answer(run(*f.app, tool, json));
+      const std::string reply = answer(run(*f.app, tool, std::string_view(json) == "MASK" ? mask_call : json));
       EXPECT_EQ(reply.find("retry"), std::string::npos) << tool << ": " << reply;
     }
     EXPECT_EQ(f.app->undo.undo_count(), calls.size());
