@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/quarrend_app.hpp"
+#include "app/select_tool/float_content.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/edit/brush_ops.hpp"
@@ -627,6 +628,31 @@ TEST(ToolBusy, ABusyAnswerLeavesNoCaptureAndTheRetryKeepsTheJobsChange) {
   (void)app.undo.undo(*app.project_mut());
   EXPECT_EQ(app.project->surface_at(20 + 20 * 64), 0);
   EXPECT_TRUE(same_bits(cells_of(*app.project).heights, job_heights));
+}
+
+TEST(ToolBusy, AFloatTheUserHoldsIsCancelledBeforeTheToolWrites) {
+  test::AppFixture f;
+  rolling_project(*f.app);
+  QuarrendApp& app = *f.app;
+  auto mask = std::make_shared<core::SelectionMask>(64, 48);
+  for (uint32_t z = 10; z <= 14; ++z) {
+    for (uint32_t x = 10; x <= 14; ++x) mask->insert(x, z);
+  }
+  app.selection.mask = mask;
+  ++app.selection_revision;
+  const Cells before = cells_of(*app.project);
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  ASSERT_TRUE(selection::float_selection(app.tools.content, app, nullptr, all, true, false, {}));
+  ASSERT_TRUE(app.tools.content.floating.has_value());
+  ASSERT_NE(cells_of(*app.project).heights, before.heights) << "the lifted float shows in the project";
+  run(app, "tool_paint", R"({"path": [{"x": 40, "z": 30}], "radius": 3, "target": {"kind": "material", "id": 2}})");
+  EXPECT_FALSE(app.tools.content.floating.has_value());
+  // The lifted cells are back where they were; the paint is the only change and undoes alone.
+  EXPECT_TRUE(same_bits(cells_of(*app.project).heights, before.heights));
+  EXPECT_EQ(app.project->surface_at(40 + 30 * 64), 2);
+  ASSERT_EQ(app.undo.undo_count(), 1u);
+  (void)app.undo.undo(*app.project_mut());
+  EXPECT_EQ(cells_of(*app.project), before);
 }
 
 TEST(ToolPaging, DenseAndPagedProjectsGetTheSameCells) {
