@@ -73,7 +73,7 @@ std::vector<ToolRow> make_catalogue() {
     assert(name.size() >= kToolNameMin && name.size() <= kToolNameMax && "catalogue name out of bounds");
     rows.push_back(ToolRow{std::string(name), {}, {}});
   }
-  for (auto area : {project_tools, guide_tools, selection_tools}) {
+  for (auto area : {project_tools, guide_tools, selection_tools, terrain_tools}) {
     for (ToolRow& served : area()) {
       auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolRow& r) { return r.name == served.name; });
       assert(row != rows.end() && "a handler for a name outside the catalogue");

@@ -42,6 +42,7 @@ const ToolRow* find_tool(std::string_view name);
 std::vector<ToolRow> project_tools();  // project.cpp
 std::vector<ToolRow> guide_tools();    // guides.cpp
 std::vector<ToolRow> selection_tools();  // selection.cpp
+std::vector<ToolRow> terrain_tools();  // tools.cpp
 
 // Gives a tool a handler while it lives (tests): a catalogue name keeps its row, any other name
 // of 5 to 22 bytes gets a row of its own at the end. The previous row comes back at its end.

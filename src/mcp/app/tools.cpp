@@ -1,0 +1,582 @@
+// The agent's brush and terrain tools: sculpting and painting along a path of dabs with the
+// editor's own brush, symmetry and constraint rules; painting a target over the whole map or where
+// a mask image is bright; choosing the brush and the symmetry; flooding, lowering, draining and
+// restoring water; eroding the whole map; carving rivers and painting curves. Every call that
+// changes cells is one terrain undo step. UI thread only.
+//
+// Sections: small readers · tool_sculpt · tool_paint · tool_paint_global · paint_mask · brush ·
+// symmetry · tool_water · tool_erosion · tool_river · tool_curve · the rows.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "app/quarrend_app.hpp"
+#include "app/tools/brush_stroke.hpp"
+#include "core/curve/curve_cells.hpp"
+#include "core/edit/brush_ops.hpp"
+#include "core/edit/brushes/constraint_eval.hpp"
+#include "core/edit/erosion_brush.hpp"
+#include "core/edit/paint_ops.hpp"
+#include "core/edit/water_ops.hpp"
+#include "core/erosion/erosion.hpp"
+#include "core/image/resize_triangle.hpp"
+#include "core/river/carve.hpp"
+#include "core/store/plane_storage.hpp"
+#include "io/image/decode.hpp"
+#include "mcp/app/ops.hpp"
+#include "mcp/app/targets.hpp"
+
+namespace quarrend::mcp {
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using core::json::Array;
+using core::json::Object;
+using core::json::Value;
+
+// ---- small readers --------------------------------------------------------------------------------
+
+McpReply error(std::string text) { return McpReply(std::move(text)); }
+
+std::optional<std::string> word_arg(const Value& args, std::string_view key) {
+  const Value* v = find(args, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+bool bool_arg(const Value& args, std::string_view key, bool fallback) {
+  const Value* v = find(args, key);
+  return v && v->is_bool() ? v->as_bool() : fallback;
+}
+
+std::optional<int64_t> int_arg(const Value& args, std::string_view key) {
+  const Value* v = find(args, key);
+  if (!v || !v->is_integer()) return std::nullopt;
+  return v->as_i64();
+}
+
+float unit(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+
+uint64_t radius_arg(const Value& args) {
+  return static_cast<uint64_t>(std::clamp<int64_t>(app::mcp_arg_i64(args, "radius", 32), 1, 4096));
+}
+
+// A height argument keeps its low 16 bits.
+int16_t height_bits(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string shortest(float v) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+// ---- tool_sculpt ----------------------------------------------------------------------------------
+
+McpOutcome tool_sculpt(QuarrendApp& app, const Value& args) {
+  const std::string mode = word_arg(args, "mode").value_or("raise");
+  Read<std::vector<Stamp>> path = read_path(app, args);
+  if (const std::string* e = error_of(path)) return error(*e);
+  const std::vector<Stamp>& stamps = std::get<0>(path);
+  const uint64_t radius = radius_arg(args);
+  const float strength = static_cast<float>(app::mcp_arg_f64(args, "strength", 1.0));
+  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  const core::brush::ConstraintSet& constraints = std::get<0>(read);
+  const core::brush::Brush* chosen = app::tools::current_brush(app.tools);
+  if (!chosen) return error("No brush to paint with.");
+  const core::brush::Brush brush = *chosen;
+  const int16_t target = height_bits(app::mcp_arg_i64(args, "target_height", app.project->water_level));
+  if (mode != "raise" && mode != "smooth" && mode != "rough" && mode != "flatten" && mode != "erode") {
+    return error("Unknown mode: " + mode + " (raise, smooth, rough, flatten or erode)");
+  }
+  core::erosion::ErosionParams params{app.options.erosion_strength, app.options.erosion_smoothing,
+                                      app.options.erosion_concavity, app.options.erosion_deposition,
+                                      static_cast<float>(app.project->water_level), 1.0f};
+  if (const Value* e = find(args, "erosion")) {
+    const auto set = [&](std::string_view key, float& field) {
+      if (const Value* v = find(*e, key); v && v->is_number()) field = unit(v->as_double());
+    };
+    set("strength", params.strength);
+    set("smoothing", params.smoothing);
+    set("concavity", params.concavity);
+    set("deposition", params.deposition);
+  }
+  const std::string reply = "Sculpt " + mode + " applied at " + std::to_string(stamps.size()) + " point(s), radius " +
+                            std::to_string(radius) + ", brush '" + brush.name + "'.";
+  if (stamps.empty()) return app::mcp_ok(reply);
+  TerrainEdit edit = TerrainEdit::begin(app, stamp_rect(app, stamps, radius));
+  core::TerrainProject* p = edit.project();
+  if (!p) return app::mcp_busy();
+  namespace b = core::brush_ops;
+  std::vector<core::CellWeight> cells;
+  for (const Stamp& s : stamps) {
+    if (mode == "raise") {
+      b::brush_cells(*p, cells, s.x, s.z, radius, brush, constraints, s.rotation);
+      (void)b::raise_scratch(*p, cells, strength);
+    } else if (mode == "smooth") {
+      b::brush_cells(*p, cells, s.x, s.z, radius, brush, constraints, s.rotation);
+      (void)b::smooth_scratch(*p, cells, strength);
+    } else if (mode == "flatten") {
+      b::brush_cells(*p, cells, s.x, s.z, radius, brush, constraints, s.rotation);
+      (void)b::flatten_scratch(*p, cells, target, strength);
+    } else if (mode == "rough") {
+      (void)b::apply_rough_masked(*p, cells, s.x, s.z, radius, brush, constraints, strength, s.rotation);
+    } else {
+      const int64_t half = static_cast<int64_t>(std::min<uint64_t>(b::half_extent(brush, radius, s.rotation), 1u << 30));
+      const int64_t x0 = std::max<int64_t>(s.x - half, 0);
+      const int64_t z0 = std::max<int64_t>(s.z - half, 0);
+      const int64_t x1 = std::min<int64_t>(s.x + half, static_cast<int64_t>(p->width) - 1);
+      const int64_t z1 = std::min<int64_t>(s.z + half, static_cast<int64_t>(p->depth) - 1);
+      if (x0 > x1 || z0 > z1) continue;
+      const core::CellRect rect{static_cast<uint64_t>(x0), static_cast<uint64_t>(z0), static_cast<uint64_t>(x1),
+                                static_cast<uint64_t>(z1)};
+      const core::ErosionDab dab{s.x, s.z, radius, std::clamp(strength, 0.0f, 1.0f), s.rotation};
+      (void)core::apply_erosion_dab(*p, rect, dab, params, brush, constraints);
+    }
+  }
+  edit.finish();
+  return app::mcp_ok(reply);
+}
+
+// ---- tool_paint -----------------------------------------------------------------------------------
+
+McpOutcome erase_all(QuarrendApp& app, const Value& args) {
+  Read<std::vector<Stamp>> path = read_path(app, args);
+  if (const std::string* e = error_of(path)) return error(*e);
+  const std::vector<Stamp>& stamps = std::get<0>(path);
+  const uint64_t radius = radius_arg(args);
+  const float intensity = unit(app::mcp_arg_f64(args, "intensity", 1.0));
+  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  const core::brush::Brush* chosen = app::tools::current_brush(app.tools);
+  if (!chosen) return error("No brush to paint with.");
+  const core::brush::Brush brush = *chosen;
+  const std::string reply = "Eraser on all layers: " + std::to_string(stamps.size()) + " point(s), radius " +
+                            std::to_string(radius) + ".";
+  if (stamps.empty()) return app::mcp_ok(reply);
+  TerrainEdit edit = TerrainEdit::begin(app, stamp_rect(app, stamps, radius));
+  core::TerrainProject* p = edit.project();
+  if (!p) return app::mcp_busy();
+  std::vector<core::CellWeight> cells;
+  for (const Stamp& s : stamps) {
+    const core::paint_ops::Dab dab{s.x, s.z, radius, s.rotation};
+    (void)core::paint_ops::apply_erase_all(*p, cells, dab, brush, std::get<0>(read), intensity);
+  }
+  edit.finish();
+  return app::mcp_ok(reply);
+}
+
+McpOutcome tool_paint(QuarrendApp& app, const Value& args) {
+  const std::string mode = word_arg(args, "mode").value_or("paint");
+  if (mode == "erase_all") return erase_all(app, args);
+  Read<Target> parsed = parse_target(find(args, "target"));
+  if (const std::string* e = error_of(parsed)) return error(*e);
+  const Target target = std::get<0>(parsed);
+  Read<std::vector<Stamp>> path = read_path(app, args);
+  if (const std::string* e = error_of(path)) return error(*e);
+  const std::vector<Stamp>& stamps = std::get<0>(path);
+  const uint64_t radius = radius_arg(args);
+  const float intensity = unit(app::mcp_arg_f64(args, "intensity", 1.0));
+  const float density = unit(app::mcp_arg_f64(args, "density", 0.25));
+  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  const core::brush::ConstraintSet& constraints = std::get<0>(read);
+  const core::brush::Brush* chosen = app::tools::current_brush(app.tools);
+  if (!chosen) return error("No brush to paint with.");
+  const core::brush::Brush brush = *chosen;
+  if (mode != "paint" && mode != "spray" && mode != "erase") {
+    return error("Unknown mode: " + mode + " (paint, spray or erase)");
+  }
+  const std::string reply = "Brush stroke (" + mode + ") applied at " + std::to_string(stamps.size()) +
+                            " point(s), radius " + std::to_string(radius) + ", brush '" + brush.name + "'.";
+  if (stamps.empty()) return app::mcp_ok(reply);
+  const core::CellRect rect = stamp_rect(app, stamps, radius);
+  // The dab numbers are handed out before the busy test: a retried call sprays other cells, as a
+  // second stroke by hand would.
+  const uint64_t first_dab = app.tools.spray_counter + 1;
+  app.tools.spray_counter += stamps.size();
+  TerrainEdit edit = TerrainEdit::begin(app, rect);
+  core::TerrainProject* p = edit.project();
+  if (!p) return app::mcp_busy();
+  namespace po = core::paint_ops;
+  const bool spray = mode == "spray";
+  const bool erase = mode == "erase";
+  const std::optional<core::LayerKind> kind = stack_kind(target.kind);
+  std::vector<core::CellWeight> cells;
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    const Stamp& s = stamps[i];
+    const uint64_t d = first_dab + i;
+    const po::Dab dab{s.x, s.z, radius, s.rotation};
+    if (target.kind == kMaterial) {
+      if (spray) {
+        (void)po::apply_spray_masked(*p, cells, dab, target.id, density, brush, constraints, d);
+      } else if (erase) {
+        (void)po::apply_erase_material(*p, cells, dab, target.id, brush, intensity, constraints, false, 0);
+      } else {
+        (void)po::apply_paint_masked(*p, cells, dab, target.id, intensity, brush, constraints);
+      }
+    } else if (target.kind == kBiome) {
+      if (erase) {
+        (void)po::erase_biome(*p, dab, target.id, brush, density, false, 0);
+      } else {
+        (void)po::paint_biome(*p, dab, target.id, brush, density, spray, spray ? d : 0);
+      }
+    } else if (kind) {
+      if (spray) {
+        po::apply_spray_layer(*p, cells, *kind, dab, target.id, density, false, brush, constraints, d);
+      } else if (target.id != 0) {
+        core::brush_ops::brush_cells(*p, cells, s.x, s.z, radius, brush, constraints, s.rotation);
+        po::paint_layer_scratch(*p, cells, *kind, target.id, erase, intensity);
+      }
+    }
+  }
+  edit.finish();
+  return app::mcp_ok(reply);
+}
+
+// ---- tool_paint_global ----------------------------------------------------------------------------
+
+McpOutcome tool_paint_global(QuarrendApp& app, const Value& args) {
+  Read<Target> parsed = parse_target(find(args, "target"));
+  if (const std::string* e = error_of(parsed)) return error(*e);
+  const bool remove = bool_arg(args, "remove", false);
+  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  Read<uint64_t> changed = apply_target(app, std::get<0>(parsed), remove, std::get<0>(read));
+  if (const std::string* e = error_of(changed)) return error(*e);
+  return app::mcp_ok(std::to_string(std::get<0>(changed)) + " cells changed across the whole map.");
+}
+
+// ---- paint_mask -----------------------------------------------------------------------------------
+
+McpOutcome paint_mask(QuarrendApp& app, const Value& args) {
+  Read<Target> parsed = parse_target(find(args, "target"));
+  if (const std::string* e = error_of(parsed)) return error(*e);
+  const std::optional<std::string> file = word_arg(args, "path");
+  if (!file || file->empty()) return error("Missing field 'path' (mask image).");
+  const float threshold = unit(app::mcp_arg_f64(args, "threshold", 0.5));
+  const bool invert = bool_arg(args, "invert", false);
+  const bool remove = bool_arg(args, "remove", false);
+  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  // Decoded by content within the decoder's pixel bound, whatever the file is named.
+  Result<core::image::Grey16Image> decoded = io::image::decode_grey16_file(*file);
+  if (!decoded) return error("Cannot read mask: " + decoded.error().to_string());
+  core::image::Grey16Image image = std::move(*decoded);
+  if (image.width == 0 || image.height == 0) return error("Empty mask.");
+  const uint64_t width = app.project->width;
+  const uint64_t depth = app.project->depth;
+  const uint32_t image_w = image.width;
+  const uint32_t image_h = image.height;
+  const bool resized = image_w != width || image_h != depth;
+  if (resized) {
+    if (width == 0 || depth == 0 || width > UINT32_MAX || depth > UINT32_MAX) return error("Empty mask.");
+    image = core::image::resize_triangle(image, static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
+  }
+  const int t = static_cast<int>(std::clamp(std::lround(threshold * 255.0f), 0l, 255l));
+  std::vector<uint8_t> mask(image.pixels.size());
+  uint64_t kept = 0;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const int grey = static_cast<int>((static_cast<uint32_t>(image.pixels[i]) * 2 + 257) / 514);  // round(v / 257)
+    const bool keep = (grey >= t) != invert;
+    mask[i] = keep ? 1 : 0;
+    kept += keep ? 1 : 0;
+  }
+  if (kept == 0) {
+    return app::mcp_ok("No cell above threshold " + shortest(threshold) + ": nothing applied" +
+                       (invert ? " (inverted mask)" : "") + ".");
+  }
+  Read<uint64_t> changed = apply_target(app, std::get<0>(parsed), remove, std::get<0>(read), mask);
+  if (const std::string* e = error_of(changed)) return error(*e);
+  const double share = static_cast<double>(kept) * 100.0 / static_cast<double>(width * depth);
+  std::string text = std::to_string(std::get<0>(changed)) + " cells changed out of " + std::to_string(kept) +
+                     " kept by the mask (" + fixed(share, 1) + " % of the map)";
+  if (resized) {
+    text += ", " + std::to_string(image_w) + "×" + std::to_string(image_h) + " mask resampled to " +
+            std::to_string(width) + "×" + std::to_string(depth);
+  }
+  return app::mcp_ok(text + ".");
+}
+
+// ---- brush ----------------------------------------------------------------------------------------
+
+McpOutcome brush(QuarrendApp& app, const Value& args) {
+  app::ToolsState& tools = app.tools;
+  if (!find(args, "group") && !find(args, "index")) {
+    Object active;
+    active.insert("group", Value(static_cast<uint64_t>(tools.brush_group_index)));
+    active.insert("index", Value(static_cast<uint64_t>(tools.brush_index)));
+    Array groups;
+    for (size_t g = 0; g < tools.brush_groups.size(); ++g) {
+      Array brushes;
+      for (size_t i = 0; i < tools.brush_groups[g].brushes.size(); ++i) {
+        Object row;
+        row.insert("index", Value(static_cast<uint64_t>(i)));
+        row.insert("name", Value(tools.brush_groups[g].brushes[i].name));
+        brushes.push_back(Value(std::move(row)));
+      }
+      Object group;
+      group.insert("brushes", Value(std::move(brushes)));
+      group.insert("group", Value(static_cast<uint64_t>(g)));
+      group.insert("name", Value(tools.brush_groups[g].name));
+      groups.push_back(Value(std::move(group)));
+    }
+    Object out;
+    out.insert("active", Value(std::move(active)));
+    out.insert("groups", Value(std::move(groups)));
+    return app::mcp_json_out(Value(std::move(out)));
+  }
+  const int64_t g = std::max<int64_t>(
+      app::mcp_arg_i64(args, "group", static_cast<int64_t>(std::min<size_t>(tools.brush_group_index, INT64_MAX))), 0);
+  const int64_t i = std::max<int64_t>(
+      app::mcp_arg_i64(args, "index", static_cast<int64_t>(std::min<size_t>(tools.brush_index, INT64_MAX))), 0);
+  const uint64_t gu = static_cast<uint64_t>(g);
+  const uint64_t iu = static_cast<uint64_t>(i);
+  if (gu >= tools.brush_groups.size() || iu >= tools.brush_groups[gu].brushes.size()) {
+    return error("Brush not found (see brush without arguments).");
+  }
+  tools.brush_group_index = gu;
+  tools.brush_index = iu;
+  return app::mcp_ok("Active brush: '" + tools.brush_groups[gu].brushes[iu].name + "'.");
+}
+
+// ---- symmetry -------------------------------------------------------------------------------------
+
+Value point_value(const std::optional<std::pair<int64_t, int64_t>>& point) {
+  if (!point) return Value(nullptr);
+  Object o;
+  o.insert("x", Value(point->first));
+  o.insert("z", Value(point->second));
+  return Value(std::move(o));
+}
+
+McpOutcome symmetry(QuarrendApp& app, const Value& args) {
+  app::SymmetryState& s = app.tools.symmetry;
+  const std::string action = word_arg(args, "action").value_or("status");
+  if (action == "clear") {
+    s.centre.reset();
+    s.axis.reset();
+    s.centre_selected = s.axis_selected = false;
+    s.dragged.reset();
+  } else if (action == "set") {
+    const std::optional<int64_t> x = int_arg(args, "x");
+    const std::optional<int64_t> z = int_arg(args, "z");
+    if (!x || !z) return error("Fields 'x' and 'z' are required.");
+    s.centre = std::pair{*x, *z};
+    const std::optional<int64_t> x2 = int_arg(args, "x2");
+    const std::optional<int64_t> z2 = int_arg(args, "z2");
+    if (x2 && z2) {
+      s.axis = std::pair{*x2, *z2};
+    } else {
+      s.axis.reset();
+    }
+    const int64_t count = app::mcp_arg_i64(args, "count", s.copies);
+    s.copies = static_cast<uint32_t>(count < 3 ? 2 : std::min<int64_t>(count, 64));
+    s.centre_selected = s.axis_selected = false;
+    s.dragged.reset();
+  } else if (action != "status") {
+    return error("Unknown action: " + action + " (set, clear or status)");
+  }
+  Object out;
+  out.insert("active", Value(s.centre.has_value()));
+  out.insert("axis_to", point_value(s.axis));
+  out.insert("center", point_value(s.centre));
+  out.insert("count", Value(static_cast<uint64_t>(s.copies)));
+  out.insert("mode", Value(std::string(!s.centre ? "off" : s.axis ? "mirror" : "rotation")));
+  return app::mcp_json_out(Value(std::move(out)));
+}
+
+// ---- tool_water -----------------------------------------------------------------------------------
+
+McpOutcome tool_water(QuarrendApp& app, const Value& args) {
+  namespace w = core::water_ops;
+  const std::string action = word_arg(args, "action").value_or("fill");
+  if (action == "clear_dry") {
+    app.cancel_float();
+    core::TerrainProject* p = app.project_mut();
+    if (!p) return app::mcp_busy();
+    const core::WaterResult result = w::clear_dry_water_journaled(*p);
+    if (!result.journal) return error("No dried area on the map.");
+    const core::WaterJournal& j = *result.journal;
+    app.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+    app.after_external_edit(j.x0, j.z0, j.x1, j.z1);
+    return app::mcp_ok("Dried areas cleared: " + std::to_string(j.cells.size()) + " cells.");
+  }
+  const int64_t x = app::mcp_arg_i64(args, "x", -1);
+  const int64_t z = app::mcp_arg_i64(args, "z", -1);
+  if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= app.project->width ||
+      static_cast<uint64_t>(z) >= app.project->depth) {
+    return error("Coordinates are outside the map.");
+  }
+  const uint64_t cx = static_cast<uint64_t>(x);
+  const uint64_t cz = static_cast<uint64_t>(z);
+  const std::string fluid_word = word_arg(args, "fluid").value_or("water");
+  if (fluid_word != "water" && fluid_word != "lava") return error("Unknown fluid: " + fluid_word + " (water or lava)");
+  const uint8_t fluid = fluid_word == "lava" ? 1 : 0;
+  const std::optional<int64_t> given_level = int_arg(args, "level");
+  const int16_t level = given_level ? height_bits(*given_level) : w::next_fill_level(*app.project, cx, cz);
+  app.cancel_float();
+  core::TerrainProject* p = app.project_mut();
+  if (!p) return app::mcp_busy();
+  core::WaterResult result;
+  if (action == "fill") {
+    result = w::flood_fill_journaled(*p, cx, cz, level, fluid);
+  } else if (action == "lower") {
+    result = w::lower_water_journaled(*p, cx, cz);
+  } else if (action == "drain") {
+    result = w::drain_water_journaled(*p, cx, cz);
+  } else if (action == "rewet") {
+    result = w::rewet_water_journaled(*p, cx, cz);
+  } else {
+    return error("Unknown action: " + action);
+  }
+  if (!result.journal) return error("No cell changed at this location.");
+  const core::WaterJournal& j = *result.journal;
+  const std::optional<int64_t> max_cells = int_arg(args, "max_cells");
+  if (action == "fill" && max_cells && *max_cells >= 0 && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
+    for (const core::WaterEdit& e : j.cells) {
+      p->set_tile_water_at(e.cell, e.old_water);
+      p->set_fluid_at(e.cell, e.old_fluid);
+    }
+    app.after_external_edit(j.x0, j.z0, j.x1, j.z1);
+    return error("Fill cancelled: it would cover " + std::to_string(j.cells.size()) + " cells, over max_cells " +
+                 std::to_string(*max_cells) + ". The basin overflows below level " + std::to_string(level) +
+                 ": lower the level or raise its rim.");
+  }
+  app.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+  app.after_external_edit(j.x0, j.z0, j.x1, j.z1);
+  return app::mcp_ok("Water: " + action + " on " + std::to_string(j.cells.size()) + " cells.");
+}
+
+// ---- tool_erosion ---------------------------------------------------------------------------------
+
+McpOutcome tool_erosion(QuarrendApp& app, const Value& args) {
+  const core::TerrainProject& now = *app.project;
+  const core::erosion::ErosionParams params{unit(app::mcp_arg_f64(args, "strength", 0.5)),
+                                            unit(app::mcp_arg_f64(args, "smoothing", 0.0)),
+                                            unit(app::mcp_arg_f64(args, "concavity", 0.0)),
+                                            unit(app::mcp_arg_f64(args, "deposition", 0.0)),
+                                            static_cast<float>(now.water_level), 1.0f};
+  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  const core::brush::ConstraintSet& constraints = std::get<0>(read);
+  const uint64_t width = now.width;
+  const uint64_t depth = now.depth;
+  // The simulation's own peak and the list of heights handed to it must fit before anything runs.
+  if (const std::optional<core::planes::MemFigures> figures = app.services->ram_status()) {
+    uint64_t cells = 0;
+    uint64_t list = 0;
+    uint64_t need = 0;
+    const bool overflow = __builtin_mul_overflow(width, depth, &cells) ||
+                          __builtin_mul_overflow(cells, sizeof(float), &list) ||
+                          __builtin_add_overflow(list, core::erosion::peak_bytes(width, depth, params), &need);
+    if (overflow || need > core::planes::usable_bytes(figures)) {
+      return error(app.locale.get("dialog.ram_low_body").str());
+    }
+  }
+  const uint64_t cells = width * depth;
+  std::vector<float> heights(cells);
+  for (uint64_t i = 0; i < cells; ++i) heights[i] = now.height_at(i);
+  std::optional<std::vector<float>> eroded = core::erosion::erode(heights, width, depth, params);
+  if (!eroded) return error("Erosion interrupted.");
+  heights = {};
+  const std::string reply = "Erosion applied on " + std::to_string(width) + " × " + std::to_string(depth) +
+                            " blocks (strength " + fixed(params.strength, 2) + ").";
+  if (cells == 0) return app::mcp_ok(reply);
+  TerrainEdit edit = TerrainEdit::begin(app, core::CellRect{0, 0, width - 1, depth - 1});
+  core::TerrainProject* p = edit.project();
+  if (!p) return app::mcp_busy();
+  const float lo = static_cast<float>(p->min_height);
+  const float hi = static_cast<float>(p->max_height);
+  for (uint64_t i = 0; i < cells; ++i) {
+    if (!core::brush::cell_passes(*p, i % width, i / width, constraints)) continue;
+    p->set_height_at(i, std::clamp((*eroded)[i], lo, hi));
+  }
+  edit.finish();
+  return app::mcp_ok(reply);
+}
+
+// ---- tool_river -----------------------------------------------------------------------------------
+
+std::vector<std::span<const core::PathPoint>> spans_of(const Spline& spline) {
+  return {spline.branches.begin(), spline.branches.end()};
+}
+
+McpOutcome tool_river(QuarrendApp& app, const Value& args) {
+  Read<Spline> read = read_spline(args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  const Spline& spline = std::get<0>(read);
+  app.cancel_float();
+  core::TerrainProject* p = app.project_mut();
+  if (!p) return app::mcp_busy();
+  if (p->width == 0 || p->depth == 0) return error("The river changed no cell.");
+  Result<core::TerrainProject> before = p->clone();
+  if (!before) return error(before.error().to_string());
+  const std::optional<core::CellRect> rect = core::river::apply_river(*p, spans_of(spline), spline.defaults);
+  if (!rect) return error("The river changed no cell.");
+  (void)app.undo.push_diff(*before, *p);
+  p->range_dirty = true;
+  app.after_external_edit(rect->x0, rect->z0, rect->x1, rect->z1);
+  return app::mcp_ok("River carved: cells " + std::to_string(rect->x0) + ".." + std::to_string(rect->x1) + " × " +
+                     std::to_string(rect->z0) + ".." + std::to_string(rect->z1) + ".");
+}
+
+// ---- tool_curve -----------------------------------------------------------------------------------
+
+McpOutcome tool_curve(QuarrendApp& app, const Value& args) {
+  Read<Target> parsed = parse_target(find(args, "target"));
+  if (const std::string* e = error_of(parsed)) return error(*e);
+  const Target target = std::get<0>(parsed);
+  Read<Spline> spline = read_spline(args);
+  if (const std::string* e = error_of(spline)) return error(*e);
+  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  if (const std::string* e = error_of(read)) return error(*e);
+  const std::vector<core::CellWeight> cells =
+      core::curve::curve_cells(*app.project, spans_of(std::get<0>(spline)), std::get<0>(spline).defaults,
+                               std::get<0>(read));
+  if (cells.empty()) return error("The curve covers no cell.");
+  core::CellRect rect{cells.front().x, cells.front().z, cells.front().x, cells.front().z};
+  for (const core::CellWeight& c : cells) {
+    rect.x0 = std::min(rect.x0, c.x);
+    rect.x1 = std::max(rect.x1, c.x);
+    rect.z0 = std::min(rect.z0, c.z);
+    rect.z1 = std::max(rect.z1, c.z);
+  }
+  const float intensity = unit(app::mcp_arg_f64(args, "intensity", 1.0));
+  TerrainEdit edit = TerrainEdit::begin(app, rect);
+  core::TerrainProject* p = edit.project();
+  if (!p) return app::mcp_busy();
+  if (target.kind == kMaterial) {
+    (void)core::paint_ops::paint_material_cells(*p, cells, target.id, intensity);
+  } else if (target.kind == kBiome) {
+    for (const core::CellWeight& c : cells) p->set_biome_at(c.x + c.z * p->width, target.id);
+  } else if (const std::optional<core::LayerKind> kind = stack_kind(target.kind)) {
+    core::paint_ops::paint_layer_cells(*p, *kind, cells, target.id, intensity);
+  }
+  edit.finish();
+  return app::mcp_ok("Curve painted on " + std::to_string(cells.size()) + " cells.");
+}
+
+}  // namespace
+
+// ---- the rows -------------------------------------------------------------------------------------
+
+std::vector<ToolRow> terrain_tools() {
+  return {
+      {"tool_sculpt", tool_sculpt, {}},   {"tool_paint", tool_paint, {}}, {"tool_paint_global", tool_paint_global, {}},
+      {"paint_mask", paint_mask, {}},     {"brush", brush, {}},           {"symmetry", symmetry, {}},
+      {"tool_water", tool_water, {}},     {"tool_erosion", tool_erosion, {}}, {"tool_river", tool_river, {}},
+      {"tool_curve", tool_curve, {}},
+  };
+}
+
+}  // namespace quarrend::mcp
