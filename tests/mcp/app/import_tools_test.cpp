@@ -134,7 +134,11 @@ TEST(ImportBlocksTool, ACapitalJarImportsItsBlocksAndOtherExtensionsAreRefused) 
   const Bytes jar = io::test_zip::make_zip(io::test_zip::test_jar());
   test::write_file(f.files / "Client.JAR", std::string(jar.begin(), jar.end()));
   const McpReply imported = f.call("import_blocks", args({{"path", str(f.files / "Client.JAR")}}));
-  EXPECT_NE(text_of(imported).find(" block(s) imported."), std::string::npos) << text_of(imported);
+  const std::string text = text_of(imported);
+  EXPECT_EQ(text.rfind("Client.JAR: ", 0), 0u) << text;
+  ASSERT_GT(text.size(), 32u);
+  EXPECT_EQ(text.substr(text.size() - 19), " block(s) imported.") << text;
+  EXPECT_GT(std::stoul(text.substr(12)), 0u) << text;
   EXPECT_FALSE(f.app->jobs.source_import.has_value());
 
   test::write_file(f.files / "noext", "x");
