@@ -73,13 +73,20 @@ std::vector<ToolRow> make_catalogue() {
     assert(name.size() >= kToolNameMin && name.size() <= kToolNameMax && "catalogue name out of bounds");
     rows.push_back(ToolRow{std::string(name), {}, {}});
   }
-  for (auto area : {project_tools, guide_tools, selection_tools, terrain_tools}) {
-    for (ToolRow& served : area()) {
+  const auto take = [&rows](std::vector<ToolRow> area) {
+    for (ToolRow& served : area) {
       auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolRow& r) { return r.name == served.name; });
       assert(row != rows.end() && "a handler for a name outside the catalogue");
       row->handler = std::move(served.handler);
     }
-  }
+  };
+  take(project_tools());
+  take(guide_tools());
+  take(selection_tools());
+  take(terrain_tools());
+  take(export_tools());
+  take(import_tools());
+  take(imports_tools());
   const auto descriptions = bundled_descriptions();
   for (ToolRow& row : rows) {
     if (auto found = descriptions.find(row.name); found != descriptions.end()) row.description = found->second;

@@ -43,6 +43,9 @@ std::vector<ToolRow> project_tools();  // project.cpp
 std::vector<ToolRow> guide_tools();    // guides.cpp
 std::vector<ToolRow> selection_tools();  // selection.cpp
 std::vector<ToolRow> terrain_tools();  // tools.cpp
+std::vector<ToolRow> export_tools();   // export.cpp
+std::vector<ToolRow> import_tools();   // import.cpp
+std::vector<ToolRow> imports_tools();  // imports.cpp
 
 // Gives a tool a handler while it lives (tests): a catalogue name keeps its row, any other name
 // of 5 to 22 bytes gets a row of its own at the end. The previous row comes back at its end.

@@ -1,0 +1,167 @@
+// The world export tool: the export window's record filled from the call's arguments and handed to
+// the window's own start, so the job slot and its answer are the window's. The call is answered
+// when the export job ends (summary, settings line, schematics report). UI thread only.
+//
+// Sections: layer lists · export_world · the rows.
+#include "mcp/app/export.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/quarrend_app.hpp"
+#include "core/codec/fixed.hpp"
+#include "core/codec/json_writer.hpp"
+#include "core/worldgen/target_version.hpp"
+#include "mcp/app/arg_readers.hpp"
+#include "mcp/app/ops.hpp"
+
+namespace quarrend::mcp {
+
+// ---- layer lists -----------------------------------------------------------------------------------
+
+namespace world_export {
+
+Result<std::vector<std::string>> layer_names(const core::json::Value* value, bool all,
+                                             const std::vector<std::string>& project_layers,
+                                             const std::vector<std::string>& stored) {
+  if (all) return project_layers;
+  std::vector<std::string> names;
+  if (!value) {
+    for (const std::string& name : stored) {
+      if (std::find(project_layers.begin(), project_layers.end(), name) != project_layers.end()) names.push_back(name);
+    }
+    return names;
+  }
+  if (!value->is_array()) return Error::other("Layer lists expect names or ids.");
+  for (const core::json::Value& item : value->as_array()) {
+    if (item.is_string()) {
+      if (std::find(project_layers.begin(), project_layers.end(), item.as_string()) != project_layers.end()) {
+        names.push_back(item.as_string());
+        continue;
+      }
+    } else if (item.is_integer() && !item.is_negative_integer()) {
+      const std::optional<uint64_t> id = item.as_u64();
+      if (id && *id >= 1 && *id <= project_layers.size()) {
+        names.push_back(project_layers[*id - 1]);
+        continue;
+      }
+    }
+    return Error::other("Layer " + core::json::to_text(item) + " not found.");
+  }
+  return names;
+}
+
+}  // namespace world_export
+
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using core::json::Value;
+using core::worldgen::WorldGenerator;
+
+McpReply error(std::string text) { return McpReply(std::move(text)); }
+
+template <class List>
+std::vector<std::string> names_of(const List& list) {
+  std::vector<std::string> names;
+  names.reserve(list.size());
+  for (const auto& def : list) names.push_back(def.name);
+  return names;
+}
+
+// ---- export_world -----------------------------------------------------------------------------------
+
+// The world's name and the folder that receives it; none when the path has no last component (a
+// root, "..") or that component is not UTF-8.
+std::optional<std::pair<std::string, std::filesystem::path>> split_destination(const std::string& text) {
+  std::filesystem::path path(text);
+  // Trailing separators and "." components name the folder before them.
+  while (!path.has_filename() || path.filename() == ".") {
+    const std::filesystem::path parent = path.parent_path();
+    if (parent == path || parent.empty()) return std::nullopt;
+    path = parent;
+  }
+  std::string name = path.filename().string();
+  if (name == ".." || !core::fixed::is_valid_utf8(name)) return std::nullopt;
+  return std::make_pair(std::move(name), path.parent_path());
+}
+
+std::optional<WorldGenerator> named_generator(std::string_view name) {
+  if (name == "void") return WorldGenerator{WorldGenerator::Void{}};
+  if (name == "minecraft") return WorldGenerator{WorldGenerator::Vanilla{}};
+  if (name == "ocean") return WorldGenerator{WorldGenerator::EndlessOcean{}};
+  return std::nullopt;
+}
+
+// A switch: forced on, else the argument when it is a boolean, else the stored value.
+bool switch_value(const Value& a, std::string_view key, bool forced, bool stored) {
+  return forced || args::flag(a, key).value_or(stored);
+}
+
+McpOutcome export_world(QuarrendApp& app, const Value& a) {
+  if (app.export_running()) return error("An export is already running.");
+  const std::optional<std::string> path = args::path(a);
+  if (!path) return error("Missing field 'path' (output folder).");
+  std::optional<std::pair<std::string, std::filesystem::path>> destination = split_destination(*path);
+  if (!destination) return error("Invalid output path.");
+
+  const std::string version =
+      args::text(a, "version").value_or(app.options.export_version.value_or(std::string("1.20.1")));
+  const std::optional<core::worldgen::TargetVersion> target = core::worldgen::TargetVersion::from_version_str(version);
+  if (!target) return error("Unknown Minecraft version: " + version + " (e.g. 1.20.1, 1.20.5, 26.1)");
+
+  WorldGenerator generator = app.options.generator.value_or(WorldGenerator{WorldGenerator::Void{}});
+  if (const std::optional<std::string> name = args::text(a, "generator")) {
+    std::optional<WorldGenerator> chosen = named_generator(*name);
+    if (!chosen) return error("Unknown generator: " + *name + " (void, minecraft or ocean)");
+    generator = std::move(*chosen);
+  }
+
+  const core::TerrainProject& project = *app.project;
+  const core::ExportSteps stored = project.export_steps.value_or(core::ExportSteps{});
+  const bool all_features = args::flag(a, "all_features").value_or(false);
+  const bool all_resources = args::flag(a, "all_resources").value_or(false);
+  core::ExportSteps steps;
+  steps.vanilla_caves = switch_value(a, "caves", all_features, stored.vanilla_caves);
+  steps.cactus = switch_value(a, "cactus", all_features, stored.cactus);
+  steps.grass_patches = switch_value(a, "grass", all_features, stored.grass_patches);
+  steps.flowers = switch_value(a, "flowers", all_features, stored.flowers);
+  steps.sugar_cane = switch_value(a, "sugar_cane", all_features, stored.sugar_cane);
+  steps.animals = switch_value(a, "animals", all_features, stored.animals);
+  steps.vanilla_ores = switch_value(a, "ores", all_resources, stored.vanilla_ores);
+  Result<std::vector<std::string>> features = world_export::layer_names(
+      args::find(a, "feature_layers"), all_features, names_of(project.feature_layers), stored.feature_layers);
+  if (!features) return error(features.error().to_string());
+  Result<std::vector<std::string>> resources = world_export::layer_names(
+      args::find(a, "resource_layers"), all_resources, names_of(project.resource_layers), stored.resource_layers);
+  if (!resources) return error(resources.error().to_string());
+  steps.feature_layers = std::move(*features);
+  steps.resource_layers = std::move(*resources);
+
+  app::ExportDialog dialog;
+  dialog.world_name = std::move(destination->first);
+  dialog.steps = std::move(steps);
+  dialog.dest = std::move(destination->second);
+  dialog.generator = std::move(generator);
+  dialog.apply_nodes = args::flag(a, "apply_nodes").value_or(false);
+  dialog.dry_run = args::flag(a, "dry_run").value_or(false);
+  dialog.from_agent = true;
+  dialog.version = static_cast<uint8_t>(target->index());
+  app.start_export(std::move(dialog));
+  if (!app.export_running()) return error("The export could not start.");
+  return app::McpDeferred{app::McpJob::Export};
+}
+
+}  // namespace
+
+// ---- the rows ---------------------------------------------------------------------------------------
+
+std::vector<ToolRow> export_tools() {
+  return {
+      {"export_world", export_world, {}},
+  };
+}
+
+}  // namespace quarrend::mcp

@@ -1,0 +1,245 @@
+// The agent tools that move terrain between the project and picture files: a 16-bit heightmap
+// (one picture or stitched tiles) made the whole terrain or pasted into a zone, the heights written
+// as a 16-bit PNG, and the top-down map written as a picture. All answer at once; only the import
+// changes the project. UI thread only.
+//
+// Sections: helpers · import_heightmap · export_heightmap · export_colormap · the rows.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
+#include "core/platform/file.hpp"
+#include "core/platform/log.hpp"
+#include "io/export/heightmap.hpp"
+#include "io/heightmap/decode.hpp"
+#include "io/heightmap/resample.hpp"
+#include "io/heightmap/tiles.hpp"
+#include "io/image/encode.hpp"
+#include "mcp/app/arg_readers.hpp"
+#include "mcp/app/ops.hpp"
+#include "render/terrain/project_map.hpp"
+
+namespace quarrend::mcp {
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using core::json::Value;
+
+constexpr int64_t kHeightMin = -2032;
+constexpr int64_t kHeightMax = 2031;
+constexpr int64_t kZoneSideMax = 65536;
+
+McpReply error(std::string text) { return McpReply(std::move(text)); }
+
+std::string one_decimal(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+int64_t height_arg(const Value& a, std::string_view key, int64_t fallback) {
+  return std::clamp(args::integer(a, key).value_or(fallback), kHeightMin, kHeightMax);
+}
+
+// ---- import_heightmap ---------------------------------------------------------------------------
+
+// The decoded pictures as one: a single file as it is, several stitched at the grid places their
+// names give. `note` receives the places for the answer.
+Result<io::heightmap::DecodedHeightmap> stitch(std::vector<io::heightmap::DecodedHeightmap> decoded, const Value& a,
+                                               std::string& note) {
+  if (decoded.size() == 1) return std::move(decoded.front());
+  std::vector<std::string> names;
+  names.reserve(decoded.size());
+  for (const auto& tile : decoded) names.push_back(tile.name);
+  const std::vector<io::heightmap::TilePosition> layout = io::heightmap::auto_tile_layout(names);
+  std::vector<io::heightmap::TileEntry> entries;
+  std::string places;
+  for (size_t i = 0; i < decoded.size() && i < layout.size(); ++i) {
+    entries.push_back({&decoded[i], layout[i].column, layout[i].row});
+    places += (places.empty() ? "" : ", ") + names[i] + " → (" + std::to_string(layout[i].column) + ", " +
+              std::to_string(layout[i].row) + ")";
+  }
+  if (!entries.empty()) note = " Tiles: " + places + ".";
+  const auto overlap = static_cast<size_t>(std::max<int64_t>(0, args::integer(a, "tile_overlap").value_or(0)));
+  Result<io::heightmap::DecodedHeightmap> whole = io::heightmap::assemble_tiles(entries, overlap, names.front());
+  if (!whole) return Error::other("Cannot assemble tiles: " + whole.error().to_string());
+  return whole;
+}
+
+McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
+  app.cancel_float();
+  std::vector<std::filesystem::path> files;
+  if (std::optional<std::string> one = args::path(a)) files.emplace_back(*one);
+  if (const Value* list = args::find(a, "paths"); list && list->is_array()) {
+    for (const Value& item : list->as_array()) {
+      if (item.is_string()) files.emplace_back(item.as_string());
+    }
+  }
+  if (files.empty()) return error("Missing field 'path' (PNG image) or 'paths' (tiles).");
+
+  const core::TerrainProject& current = *app.project;
+  const int64_t min_h = height_arg(a, "min_height", current.min_height);
+  const int64_t max_h = height_arg(a, "max_height", current.max_height);
+  const std::optional<int64_t> pixel_min_given = args::integer(a, "pixel_min_height");
+  const std::optional<int64_t> pixel_max_given = args::integer(a, "pixel_max_height");
+  const int64_t pixel_min = std::clamp(pixel_min_given.value_or(min_h), kHeightMin, kHeightMax);
+  const int64_t pixel_max = std::clamp(pixel_max_given.value_or(max_h), kHeightMin, kHeightMax);
+  // With the pixel heights given apart, upside-down bounds would pass the pixel check below and
+  // leave the water level without a range to lie in: they are refused before any file is read.
+  const bool pixels_given = pixel_min_given || pixel_max_given;
+  if (pixels_given && max_h <= min_h) return error("max_height must be greater than min_height.");
+
+  Result<std::vector<io::heightmap::DecodedHeightmap>> decoded = io::heightmap::decode_heightmaps(files);
+  if (!decoded) return error("Cannot read image: " + decoded.error().to_string());
+  std::string tile_note;
+  Result<io::heightmap::DecodedHeightmap> stitched = stitch(std::move(*decoded), a, tile_note);
+  if (!stitched) return error(stitched.error().to_string());
+  const io::heightmap::DecodedHeightmap& image = *stitched;
+
+  if (pixel_min >= pixel_max) return error("pixel_max_height must be greater than pixel_min_height.");
+  const bool resize_project = args::flag(a, "resize_project").value_or(true);
+  const bool full_range = args::flag(a, "full_range").value_or(false);
+  std::optional<int64_t> sea_level = args::integer(a, "sea_level");
+  if (sea_level) sea_level = std::min(std::max(*sea_level, min_h), max_h);
+
+  const bool zone = args::find(a, "zone_x") || args::find(a, "zone_z");
+  const int64_t zone_x = args::integer(a, "zone_x").value_or(0);
+  const int64_t zone_z = args::integer(a, "zone_z").value_or(0);
+  io::heightmap::ResampleOptions options;
+  options.pixel_min_height = static_cast<int16_t>(pixel_min);
+  options.pixel_max_height = static_cast<int16_t>(pixel_max);
+  options.min_height = static_cast<int16_t>(min_h);
+  options.max_height = static_cast<int16_t>(max_h);
+  options.full_range = full_range;
+  if (zone) {
+    options.width = static_cast<size_t>(std::clamp(
+        args::integer(a, "zone_width").value_or(static_cast<int64_t>(image.width)), int64_t{1}, kZoneSideMax));
+    options.height = static_cast<size_t>(std::clamp(
+        args::integer(a, "zone_height").value_or(static_cast<int64_t>(image.height)), int64_t{1}, kZoneSideMax));
+  } else {
+    options.resize_project = resize_project;
+    options.width = current.width;
+    options.height = current.depth;
+  }
+  std::atomic<uint64_t> rows{0};
+  Result<io::heightmap::ImportedHeightmap> resampled = io::heightmap::resample_heightmap(image, options, &rows);
+  if (!resampled) return error("Cannot resample: " + resampled.error().to_string());
+  float lowest = std::numeric_limits<float>::infinity();
+  float highest = -std::numeric_limits<float>::infinity();
+  for (float h : resampled->heights) {
+    if (std::isnan(h)) continue;
+    lowest = std::min(lowest, h);
+    highest = std::max(highest, h);
+  }
+  if (lowest > highest) lowest = highest = 0.0f;
+  const size_t result_w = resampled->width;
+  const size_t result_d = resampled->height;
+
+  core::TerrainProject* sole = app.project_mut();
+  if (!sole) return app::mcp_busy();
+  const uint64_t old_w = sole->width;
+  const uint64_t old_d = sole->depth;
+  std::string name = sole->name;
+  if (zone) {
+    io::heightmap::paste_imported_heightmap(*sole, std::move(*resampled), zone_x, zone_z);
+  } else {
+    io::heightmap::apply_imported_heightmap(*sole, std::move(*resampled));
+  }
+  sole->name = std::move(name);
+  if (sea_level) sole->water_level = static_cast<int16_t>(*sea_level);
+  if (auto warning = sole->maybe_enable_paging()) core::log::info(*warning);
+  sole->range_dirty = true;
+  if (sole->width != old_w || sole->depth != old_d) {
+    // The saved file's regions no longer describe this grid: the next save writes it whole.
+    app.project_index.reset();
+    app.dirty_regions.clear();
+    app.renderer.reset(*sole);
+    app::root::reframe_views(app);
+  }
+  app.undo.clear();
+  app.dirty = true;
+  app.height_range = sole->min_max();
+  ++app.project_revision;
+  app.node_inputs_changed = true;
+  const uint64_t map_w = sole->width;
+  const uint64_t map_d = sole->depth;
+  app.after_external_edit(0, 0, map_w - 1, map_d - 1);
+
+  std::string zone_note;
+  if (zone) {
+    zone_note = " pasted at (" + std::to_string(zone_x) + ", " + std::to_string(zone_z) + ") in the " +
+                std::to_string(map_w) + " × " + std::to_string(map_d) + " world";
+  }
+  const uint32_t low_pixel = full_range ? 0u : image.min;
+  const uint32_t high_pixel = full_range ? 65535u : image.max;
+  const std::string stretch_note =
+      full_range || pixels_given
+          ? ""
+          : " (automatic stretch over the actual range of the image: pass pixel_min_height and pixel_max_height to "
+            "force the scale)";
+  return app::mcp_ok("Heightmap imported: " + std::to_string(result_w) + " × " + std::to_string(result_d) +
+                     " blocks" + zone_note + "." + tile_note + " Pixel " + std::to_string(low_pixel) + " → height " +
+                     std::to_string(pixel_min) + ", pixel " + std::to_string(high_pixel) + " → " +
+                     std::to_string(pixel_max) + stretch_note + ". Resulting terrain: " + one_decimal(lowest) + ".." +
+                     one_decimal(highest) + ", clamped to " + std::to_string(min_h) + ".." + std::to_string(max_h) +
+                     ".");
+}
+
+// ---- export_heightmap -----------------------------------------------------------------------------
+
+McpOutcome export_heightmap(QuarrendApp& app, const Value& a) {
+  app.cancel_float();
+  const std::optional<std::string> path = args::path(a);
+  if (!path) return error("Missing field 'path' (PNG file).");
+  io::heightmap::HeightmapOptions options;
+  options.water_as_elevation = args::flag(a, "water_as_elevation").value_or(false);
+  options.normalize = args::flag(a, "normalize").value_or(true);
+  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*app.project, options);
+  if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
+  // Written whole or not at all: a failed write leaves the file it would replace as it was.
+  const Status written = core::write_file_atomic(std::filesystem::path(*path), ByteSpan(encoded->png));
+  if (!written) return error("Cannot write: " + written.error().to_string());
+  return app::mcp_ok("16-bit heightmap written: heights " + one_decimal(encoded->lo) + ".." + one_decimal(encoded->hi) +
+                     " over 0..65535 (" + *path + ").");
+}
+
+// ---- export_colormap ------------------------------------------------------------------------------
+
+McpOutcome export_colormap(QuarrendApp& app, const Value& a) {
+  app.cancel_float();
+  const std::optional<std::string> path = args::path(a);
+  if (!path) return error("Missing field 'path' (PNG file).");
+  const std::string mode = args::text(a, "mode").value_or("colormap");
+  render::ProjectMapOptions options;
+  options.contour_step = static_cast<float>(app::mcp_arg_f64(a, "contours", 0.0));
+  options.textures = mode == "textures";
+  options.biomes = mode == "biomes";
+  options.annotations = true;
+  Result<core::image::Rgb8Image> rendered = render::render_project_map(*app.project, options);
+  if (!rendered) return error("Cannot render: " + rendered.error().to_string());
+  const Status written =
+      io::image::write_rgb8(std::filesystem::path(*path), rendered->width, rendered->height, ByteSpan(rendered->pixels));
+  if (!written) return error("Cannot write: " + written.error().to_string());
+  return app::mcp_ok("Colormap " + std::to_string(rendered->width) + " × " + std::to_string(rendered->height) +
+                     " px written: " + *path);
+}
+
+}  // namespace
+
+// ---- the rows ---------------------------------------------------------------------------------------
+
+std::vector<ToolRow> import_tools() {
+  return {
+      {"import_heightmap", import_heightmap, {}},
+      {"export_heightmap", export_heightmap, {}},
+      {"export_colormap", export_colormap, {}},
+  };
+}
+
+}  // namespace quarrend::mcp

@@ -1,0 +1,204 @@
+// The agent tools that bring outside files in: a WorldPainter world as a new project and a client
+// jar or resource pack as a block source (both through the windows' own job starts, answered when
+// the job ends), and a schematic, model or picture stored in the schematic library (answered at
+// once; models and pictures voxelized first). UI thread only.
+//
+// Sections: shared readers · import_world · import_blocks · library_import · the rows.
+#include "mcp/app/imports.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "app/quarrend_app.hpp"
+#include "app/schematic_library/thumbnails.hpp"
+#include "core/codec/fixed.hpp"
+#include "io/image/load_image_any.hpp"
+#include "io/models/model_format.hpp"
+#include "io/project_file/asset_library.hpp"
+#include "io/voxelizer/voxelizer.hpp"
+#include "mcp/app/arg_readers.hpp"
+#include "mcp/app/ops.hpp"
+
+namespace quarrend::mcp {
+
+// ---- shared readers -------------------------------------------------------------------------------
+
+namespace imports {
+
+Result<std::filesystem::path> source_path(const core::json::Value& a) {
+  const std::optional<std::string> text = args::path(a);
+  if (!text) return Error::other("Missing field 'path'.");
+  std::filesystem::path path(*text);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return Error::other("File not found: " + *text);
+  return path;
+}
+
+std::string extension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.empty()) return {};
+  ext.erase(0, 1);
+  if (!core::fixed::is_valid_utf8(ext)) return {};
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+}  // namespace imports
+
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using core::json::Value;
+
+McpReply error(std::string text) { return McpReply(std::move(text)); }
+
+template <size_t N>
+bool one_of(const std::string& ext, const std::array<std::string_view, N>& list) {
+  return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+// The path's part as UTF-8 text, or `fallback` when it is empty or not UTF-8.
+std::string utf8_or(const std::filesystem::path& part, std::string_view fallback) {
+  std::string text = part.string();
+  if (text.empty() || !core::fixed::is_valid_utf8(text)) return std::string(fallback);
+  return text;
+}
+
+// ---- import_world -----------------------------------------------------------------------------------
+
+McpOutcome import_world(QuarrendApp& app, const Value& a) {
+  if (app.jobs.wp_import) return app::mcp_busy();
+  Result<std::filesystem::path> path = imports::source_path(a);
+  if (!path) return error(path.error().to_string());
+  app::WpImportDialog request;
+  request.name = utf8_or(path->filename(), "world");
+  request.path = std::move(*path);
+  request.options.materials = args::flag(a, "materials").value_or(true);
+  request.options.ground_covers = args::flag(a, "ground_covers").value_or(true);
+  request.options.objects = args::flag(a, "objects").value_or(true);
+  request.options.annotations = args::flag(a, "annotations").value_or(true);
+  request.options.biomes = args::flag(a, "biomes").value_or(true);
+  app.start_wp_import(request);
+  return app::McpDeferred{app::McpJob::WorldImport};
+}
+
+// ---- import_blocks ----------------------------------------------------------------------------------
+
+McpOutcome import_blocks(QuarrendApp& app, const Value& a) {
+  if (app.jobs.source_import) return app::mcp_busy();
+  Result<std::filesystem::path> path = imports::source_path(a);
+  if (!path) return error(path.error().to_string());
+  const std::string ext = imports::extension(*path);
+  if (ext == "jar") {
+    app.start_jar_import(std::move(*path));
+  } else if (ext == "zip") {
+    app.start_pack_import(std::move(*path));
+  } else {
+    return error("Unsupported format: ." + ext + " (jar or zip)");
+  }
+  if (!app.jobs.source_import) return error("Cannot read the block list of this file.");
+  return app::McpDeferred{app::McpJob::BlockImport};
+}
+
+// ---- library_import ---------------------------------------------------------------------------------
+
+constexpr std::array<std::string_view, 3> kSchematicExts = {"bp", "schem", "litematic"};
+constexpr std::array<std::string_view, 2> kModelExts = {"obj", "glb"};
+constexpr std::array<std::string_view, 9> kImageExts = {"png", "jpg",  "bmp",  "gif", "tga",
+                                                        "tif", "jpeg", "tiff", "webp"};
+
+// Every component an ordinary name: no root or drive, no "..", no leading ".".
+bool plain_relative(const std::filesystem::path& folder) {
+  if (folder.has_root_name() || folder.has_root_directory()) return false;
+  bool first = true;
+  for (const std::filesystem::path& part : folder) {
+    const std::string name = part.string();
+    if (name == ".." || (first && name == ".")) return false;
+    first = false;
+  }
+  return true;
+}
+
+// The stored file as the placing tools take it: relative to the library with "/" separators, or
+// the full path when it lies elsewhere or the library has no folder.
+std::string library_relative(const std::filesystem::path& stored) {
+  std::string text = stored.string();
+  if (const std::optional<std::filesystem::path> root = io::asset_library::root()) {
+    const std::filesystem::path relative = stored.lexically_relative(*root);
+    const auto first = relative.begin();
+    if (!relative.empty() && first != relative.end() && *first != "..") text = relative.generic_string();
+  }
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+McpOutcome library_import(QuarrendApp& app, const Value& a) {
+  Result<std::filesystem::path> path = imports::source_path(a);
+  if (!path) return error(path.error().to_string());
+  const std::filesystem::path folder(args::text(a, "folder").value_or(std::string()));
+  if (!plain_relative(folder)) return error("Path is outside the library.");
+  const std::string ext = imports::extension(*path);
+  const std::string name = utf8_or(path->stem(), "model");
+  const bool colors = args::flag(a, "colors").value_or(true);
+
+  std::filesystem::path stored;
+  if (one_of(ext, kSchematicExts)) {
+    Result<std::filesystem::path> copied = io::asset_library::import_file(*path, folder);
+    if (!copied) return error("Cannot copy: " + copied.error().to_string());
+    stored = std::move(*copied);
+  } else {
+    Result<core::Schematic> voxels = Error::other("no voxels");
+    if (one_of(ext, kModelExts)) {
+      Result<io::models::Mesh> mesh = io::models::load_model_any(*path);
+      if (!mesh) return error("Cannot read model: " + mesh.error().to_string());
+      const auto resolution = static_cast<uint32_t>(std::clamp<int64_t>(app::mcp_arg_i64(a, "resolution", 8), 1, 1024));
+      voxels = io::voxelizer::voxelize_mesh(*mesh, resolution, colors);
+    } else if (one_of(ext, kImageExts)) {
+      Result<io::images::LoadedImage> image = io::images::load_image_any(*path);
+      if (!image) return error("Cannot read image: " + image.error().to_string());
+      const auto resolution = static_cast<uint32_t>(std::clamp<int64_t>(app::mcp_arg_i64(a, "resolution", 64), 1, 4096));
+      io::voxelizer::ImageMode mode = io::voxelizer::ImageMode::Flat;
+      if (const std::optional<std::string> asked = args::text(a, "image_mode")) {
+        if (*asked == "upright") {
+          mode = io::voxelizer::ImageMode::Upright;
+        } else if (*asked != "flat") {
+          return error("Unknown image_mode: " + *asked + " (flat or upright)");
+        }
+      }
+      voxels = io::voxelizer::voxelize_image(*image, resolution, mode, colors);
+    } else {
+      return error("Unsupported format: ." + ext + " (schematic, 3D model or image)");
+    }
+    if (!voxels) return error("Cannot voxelize: " + voxels.error().to_string());
+    const app::schematic_library::ThumbGpu gpu{app.render_state ? &*app.render_state : nullptr,
+                                               app.previews.snapshot ? &*app.previews.snapshot : nullptr};
+    const std::optional<Bytes> thumbnail = app::schematic_library::render_schem_thumbnail_png(gpu, *voxels);
+    std::optional<ByteSpan> thumb_bytes;
+    if (thumbnail) thumb_bytes = ByteSpan(*thumbnail);
+    Result<std::filesystem::path> saved = io::asset_library::save_voxelized_in(folder, *voxels, name, thumb_bytes);
+    if (!saved) return error("Cannot save: " + saved.error().to_string());
+    stored = std::move(*saved);
+  }
+  app.refresh_library();
+  return app::mcp_ok("Stored in the library: " + library_relative(stored) +
+                     " (pass it to layer_add_schematic or object_place).");
+}
+
+}  // namespace
+
+// ---- the rows ---------------------------------------------------------------------------------------
+
+std::vector<ToolRow> imports_tools() {
+  return {
+      {"import_world", import_world, {}},
+      {"import_blocks", import_blocks, {}},
+      {"library_import", library_import, {}},
+  };
+}
+
+}  // namespace quarrend::mcp

@@ -1,0 +1,127 @@
+// The world export and heightmap import tools over the transport in the real window: the export's
+// progress shows in the status bar while the call waits, its world reads back, and an imported
+// heightmap changes the 2D view.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <future>
+
+#include "app/app_window.hpp"
+#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
+#include "core/image/image.hpp"
+#include "io/image/png.hpp"
+#include "support/mcp_client.hpp"
+#include "support/region_chunk.hpp"
+#include "support/temp_dir.hpp"
+#include "support/window_app.hpp"
+#include "support/window_events.hpp"
+
+namespace quarrend::app {
+namespace {
+
+namespace fs = std::filesystem;
+using core::json::Value;
+
+std::string token_in(const fs::path& data) {
+  std::ifstream in(data / "Quarrend" / "mcp-token");
+  std::string token;
+  in >> token;
+  return token;
+}
+
+// A 256 × 128 picture of one round hill in the middle.
+void write_hill(const fs::path& path) {
+  core::image::Grey16Image image{256, 128, std::vector<uint16_t>(size_t{256} * 128)};
+  for (uint32_t y = 0; y < 128; ++y) {
+    for (uint32_t x = 0; x < 256; ++x) {
+      const double d = std::hypot(static_cast<double>(x) - 128.0, static_cast<double>(y) - 64.0) / 64.0;
+      image.pixels[size_t{y} * 256 + x] = static_cast<uint16_t>(65535.0 * std::max(0.0, 1.0 - d));
+    }
+  }
+  ASSERT_TRUE(io::image::write_png_grey16(path, image).has_value());
+}
+
+TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmapChangesTheMap) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  const fs::path hill = data.path() / "hill.png";
+  write_hill(hill);
+  const fs::path worlds = data.path() / "worlds";
+  test::WindowApp window;
+  const uint16_t port = test::free_loopback_port();
+  const std::string shots = test::kept_output_dir().string();
+  std::future<std::vector<test::McpAnswer>> answers;
+  std::atomic<bool> exported{false}, go_import{false}, answered{false};
+  bool progress_seen = false, before_shot = false, after_shot = false;
+  std::string progress_label;
+  int settle = 0;
+
+  auto observer = [&](platform::FrameContext& f, int number) {
+    f.repaint.request_now();
+    QuarrendApp& app = window.app();
+    if (number == 1) {
+      app.splash.show = false;
+      app.options.mcp_port = port;
+      app.set_mcp_server(true);
+      test::activate_tab(app, Tab::View2D);
+      answers = std::async(std::launch::async, [&] {
+        test::McpClient client(port, token_in(data.path()));
+        auto call = [&](const char* tool, std::vector<std::pair<std::string, Value>> members) {
+          core::json::Object a;
+          for (auto& [key, value] : members) a.insert(key, std::move(value));
+          return client.call(tool, Value(std::move(a)));
+        };
+        std::vector<test::McpAnswer> got;
+        got.push_back(call("project_new", {{"width", Value(1024)}, {"height", Value(512)}, {"flat_height", Value(64)}}));
+        got.push_back(call("export_world", {{"path", Value((worlds / "Agent World").string())}}));
+        exported.store(true);
+        while (!go_import.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        got.push_back(call("import_heightmap", {{"path", Value(hill.string())}, {"resize_project", Value(false)},
+                                                {"min_height", Value(0)}, {"max_height", Value(200)}}));
+        answered.store(true);
+        return got;
+      });
+    }
+    // The status bar while the export job runs and the call waits for it.
+    if (!progress_seen && app.jobs.world_export && app.agent_calls.job && app.status_progress_total > 0) {
+      progress_seen = true;
+      progress_label = app.status_progress_label;  // what the bar names
+      test::save_screenshot(f, shots + "/file_tools_export_progress.png");
+    }
+    if (exported.load() && !before_shot) {
+      if (++settle < 60) return;  // the flat map settles in the 2D view
+      test::save_screenshot(f, shots + "/file_tools_before_import.png");
+      before_shot = true;
+      settle = 0;
+      go_import.store(true);
+    }
+    if (answered.load() && !after_shot) {
+      if (++settle < 60) return;
+      test::save_screenshot(f, shots + "/file_tools_after_import.png");
+      after_shot = true;
+      f.window.request_close();
+    }
+    if (number > 20000) f.window.request_close();
+  };
+  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(answers.valid());
+  const std::vector<test::McpAnswer> got = answers.get();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_NE(got[1].body.find("Settings: Minecraft 1.20.1, generator void, node graph not applied, files written."),
+            std::string::npos)
+      << got[1].body;
+  EXPECT_TRUE(progress_seen) << "no frame showed the export's progress while the call waited";
+  EXPECT_FALSE(progress_label.empty());
+  EXPECT_NE(got[2].body.find("Heightmap imported: 1024 × 512 blocks."), std::string::npos) << got[2].body;
+  EXPECT_TRUE(fs::is_regular_file(worlds / "Agent World" / "level.dat"));
+  const std::optional<std::string> decoded =
+      test::decode_first_chunk(worlds / "Agent World" / "region" / "r.0.0.mca", data.path());
+  if (!decoded) GTEST_SKIP() << "no python3 with the lz4 module (Debian package python3-lz4)";
+  EXPECT_NE(decoded->find("xPos 0"), std::string::npos) << *decoded;
+}
+
+}  // namespace
+}  // namespace quarrend::app
