@@ -75,7 +75,9 @@ TEST(Https, AHostThatNeverAnswersCostsOnlyTheLimit) {
   const auto spent = std::chrono::steady_clock::now() - start;
   ::close(fd);
   ASSERT_FALSE(got.has_value());
-  EXPECT_LT(spent, 3s);
+  // Far above the limit, far below a wait without one: a loaded machine under the sanitizer took
+  // three seconds to set up its first TLS context.
+  EXPECT_LT(spent, 15s);
   EXPECT_NE(got.error().to_string().find("timed out"), std::string::npos) << got.error().to_string();
 }
 
