@@ -73,7 +73,9 @@ std::vector<ToolRow> make_catalogue() {
     assert(name.size() >= kToolNameMin && name.size() <= kToolNameMax && "catalogue name out of bounds");
     rows.push_back(ToolRow{std::string(name), {}, {}});
   }
-  for (ToolRow& served : project_tools()) {
+  std::vector<ToolRow> served_rows = project_tools();
+  for (ToolRow& row : node_tools()) served_rows.push_back(std::move(row));
+  for (ToolRow& served : served_rows) {
     auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolRow& r) { return r.name == served.name; });
     assert(row != rows.end() && "a handler for a name outside the catalogue");
     row->handler = std::move(served.handler);
