@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "app/nodes_panel/bake.hpp"
 #include "app/nodes_panel/body.hpp"
@@ -369,19 +370,33 @@ constexpr std::string_view kCompactFormat =
     "Compact: 'id Type [frame=F] [disabled] in port\xE2\x86\x90source[.output]'. Pass ids for the parameters, ports "
     "and position of given nodes, or detail: true for every node.";
 
-std::string compact_node_line(const core::NodeGraph& g, const core::Node& n) {
+// The frame holding each node and the wires into each node in wire order, gathered in one pass
+// each so that listing a large graph stays linear.
+struct NodeIndex {
+  std::unordered_map<uint32_t, uint32_t> frame;
+  std::unordered_map<uint32_t, std::vector<const core::Connection*>> inputs;
+  explicit NodeIndex(const core::NodeGraph& g) {
+    for (const core::Frame& f : g.frames) {
+      for (uint32_t m : f.members) frame.emplace(m, f.id);  // the first frame that lists it, as frame_of
+    }
+    for (const core::Connection& c : g.connections) inputs[c.to].push_back(&c);
+  }
+};
+
+std::string compact_node_line(const NodeIndex& index, const core::Node& n) {
   std::string line = std::to_string(n.id);
   line += ' ';
   line += n.kind.name();
-  if (std::optional<uint32_t> frame = g.frame_of(n.id)) line += " frame=" + std::to_string(*frame);
+  if (auto frame = index.frame.find(n.id); frame != index.frame.end()) line += " frame=" + std::to_string(frame->second);
   if (n.disabled) line += " disabled";
-  bool first = true;
-  for (const core::Connection& c : g.connections) {
-    if (c.to != n.id) continue;
-    line += first ? " in " : ", ";
-    first = false;
-    line += std::to_string(c.to_port) + "\xE2\x86\x90" + std::to_string(c.from);
-    if (c.from_port != 0) line += "." + std::to_string(c.from_port);
+  if (auto wires = index.inputs.find(n.id); wires != index.inputs.end()) {
+    bool first = true;
+    for (const core::Connection* c : wires->second) {
+      line += first ? " in " : ", ";
+      first = false;
+      line += std::to_string(c->to_port) + "\xE2\x86\x90" + std::to_string(c->from);
+      if (c->from_port != 0) line += "." + std::to_string(c->from_port);
+    }
   }
   return line;
 }
@@ -440,8 +455,9 @@ McpOutcome nodes_list(QuarrendApp& app, const Value& args) {
     return app::mcp_json_out(Value(std::move(out)));
   }
   Array lines;
+  const NodeIndex index(g);
   for (const core::Node& n : g.nodes) {
-    if (passes(n.id)) lines.push_back(Value(compact_node_line(g, n)));
+    if (passes(n.id)) lines.push_back(Value(compact_node_line(index, n)));
   }
   Array frame_lines;
   for (const core::Frame& f : g.frames) {
