@@ -216,12 +216,12 @@ McpOutcome nodes_add(QuarrendApp& app, const Value& args) {
 
   core::NodeGraph& g = app.node_graph;
   core::NodeGraph backup = g.clone();
-  const uint32_t id = g.next_id++;
   core::Node node;
-  node.id = id;
   node.kind = std::move(*kind);
-  node.pos = {x, y};
-  g.nodes.push_back(std::move(node));
+  // Never an id handed out twice: at the counter's end the graph takes no more nodes.
+  const std::optional<uint32_t> added = g.add_node_copy(node, {x, y});
+  if (!added) return error("Cannot add the node: the graph has no node id left.");
+  const uint32_t id = *added;
   g.sync_variadic_ports();
 
   size_t connected = 0;

@@ -3,6 +3,8 @@
 // disconnecting, deleting, enabling, clearing (ids are never handed out twice) and arranging.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/quarrend_app.hpp"
 #include "mcp/app/node_tools_support.hpp"
 #include "support/agent_replies.hpp"
@@ -93,6 +95,11 @@ TEST(NodesAdd, KindErrorsAndTheExportNodeIsLeftToItsButton) {
   EXPECT_TRUE(invalid.ends_with(" (see nodes_catalog)")) << invalid;
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_add", add_args(K::ExportHeightmap))),
             "This node only acts through its export button.");
+  EXPECT_EQ(s.g.nodes.size(), 3u);
+  // At the id counter's end no id is handed out again.
+  s.g.next_id = std::numeric_limits<uint32_t>::max();
+  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_add", add_args(K::Blur))),
+            "Cannot add the node: the graph has no node id left.");
   EXPECT_EQ(s.g.nodes.size(), 3u);
   // The same kind is a valid redefinition of a node that exists.
   EXPECT_EQ(reply_text(run_tool(s.app, "nodes_update", "{\"id\": 1, \"kind\": " + kind_text(K::ExportHeightmap) + "}")),
