@@ -87,6 +87,7 @@ std::vector<ToolRow> make_catalogue() {
   take(export_tools());
   take(import_tools());
   take(imports_tools());
+  take(node_tools());
   const auto descriptions = bundled_descriptions();
   for (ToolRow& row : rows) {
     if (auto found = descriptions.find(row.name); found != descriptions.end()) row.description = found->second;

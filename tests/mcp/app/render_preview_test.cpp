@@ -7,6 +7,7 @@
 #include "app/quarrend_app.hpp"
 #include "io/image/decode.hpp"
 #include "render/gpu/gpu_error.hpp"
+#include "support/agent_replies.hpp"
 #include "support/app_fixture.hpp"
 #include "support/gpu_device.hpp"
 
@@ -32,29 +33,6 @@ std::string error_of(const McpReply& r) {
   return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<success>";
 }
 
-Bytes from_base64(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    return c == '+' ? 62 : c == '/' ? 63 : -1;
-  };
-  Bytes out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const int v = value(c);
-    if (v < 0) break;
-    bits = (bits << 6) | static_cast<uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<uint8_t>(bits >> count));
-    }
-  }
-  return out;
-}
-
 struct Preview {
   std::string text;
   core::image::Rgba8Image image;
@@ -70,7 +48,7 @@ Preview preview_of(const McpReply& r) {
   Preview p;
   p.text = items->at(0).as_object().find("text")->as_string();
   EXPECT_EQ(items->at(1).as_object().find("mimeType")->as_string(), "image/png");
-  Result<core::image::Rgba8Image> decoded = io::image::decode_rgba8(from_base64(items->at(1).as_object().find("data")->as_string()));
+  Result<core::image::Rgba8Image> decoded = io::image::decode_rgba8(test::from_base64(items->at(1).as_object().find("data")->as_string()));
   EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : decoded.error().to_string());
   if (decoded) p.image = std::move(*decoded);
   return p;

@@ -383,13 +383,18 @@ void finish_progress(ProgressPair* progress) {
 
 std::string mib(uint64_t bytes) { return std::to_string((bytes + 1048575) / 1048576) + " MiB"; }
 
-Status check_memory(const NodeGraph& g, const TerrainProject& project, const std::optional<planes::MemFigures>& figures) {
+}  // namespace
+
+Status check_bake_memory(const NodeGraph& g, const TerrainProject& project,
+                         const std::optional<planes::MemFigures>& figures) {
   if (!figures) return {};
   const uint64_t need = bake_bytes(g, project);
   if (need <= planes::usable_bytes(figures)) return {};
   return Error(ErrorKind::OutOfMemory, "not enough memory to bake the node graph: it needs " + mib(need) + ", " +
                                            mib(figures->available) + " are available");
 }
+
+namespace {
 
 Result<BakeOutcome> apply_counting_reads(const GraphEval& eval, TerrainProject& project, ProgressPair* progress,
                                          uint64_t faults_before) {
@@ -403,7 +408,7 @@ Result<BakeOutcome> apply_counting_reads(const GraphEval& eval, TerrainProject& 
 
 Result<BakeOutcome> NodeGraph::bake_with_progress(TerrainProject& project, ProgressPair* progress,
                                                   const std::optional<planes::MemFigures>& figures) const {
-  if (Status ok = check_memory(*this, project, figures); !ok) return ok.error();
+  if (Status ok = check_bake_memory(*this, project, figures); !ok) return ok.error();
   size_progress(*this, progress);
   const uint64_t faults = project.paging_faults();
   EvalParams params;
@@ -421,7 +426,7 @@ Result<BakeOutcome> NodeGraph::bake_with_progress(TerrainProject& project, Progr
 Result<BakeOutcome> NodeGraph::bake_sinks_with_progress(const std::vector<uint32_t>& sink_ids, TerrainProject& project,
                                                         ProgressPair* progress,
                                                         const std::optional<planes::MemFigures>& figures) const {
-  if (Status ok = check_memory(*this, project, figures); !ok) return ok.error();
+  if (Status ok = check_bake_memory(*this, project, figures); !ok) return ok.error();
   size_progress(*this, progress);
   const uint64_t faults = project.paging_faults();
   EvalMemo memo;

@@ -43,5 +43,10 @@ bool remove_at(TerrainProject& project, uint64_t cell, std::span<const LayerCat>
 // can hold, the height fields, and the peak of every Erosion node. The bake entry points and the
 // sink writer are members of NodeGraph (eval/driver.cpp's neighbour, apply.cpp).
 uint64_t bake_bytes(const NodeGraph& graph, const TerrainProject& project);
+// Refuses, naming the needed and the available memory, when `bake_bytes` exceeds four fifths of
+// what `figures` has available; unknown figures let everything through. What the bake checks
+// first, for other full-resolution evaluations of the whole graph to check the same way.
+[[nodiscard]] Status check_bake_memory(const NodeGraph& graph, const TerrainProject& project,
+                                       const std::optional<planes::MemFigures>& figures);
 
 }  // namespace quarrend::core
