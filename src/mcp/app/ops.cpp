@@ -73,11 +73,16 @@ std::vector<ToolRow> make_catalogue() {
     assert(name.size() >= kToolNameMin && name.size() <= kToolNameMax && "catalogue name out of bounds");
     rows.push_back(ToolRow{std::string(name), {}, {}});
   }
-  for (ToolRow& served : project_tools()) {
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolRow& r) { return r.name == served.name; });
-    assert(row != rows.end() && "a handler for a name outside the catalogue");
-    row->handler = std::move(served.handler);
-  }
+  auto take = [&rows](std::vector<ToolRow> area) {
+    for (ToolRow& served : area) {
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolRow& r) { return r.name == served.name; });
+      assert(row != rows.end() && "a handler for a name outside the catalogue");
+      row->handler = std::move(served.handler);
+    }
+  };
+  take(project_tools());
+  take(layer_tools());
+  take(asset_tools());
   const auto descriptions = bundled_descriptions();
   for (ToolRow& row : rows) {
     if (auto found = descriptions.find(row.name); found != descriptions.end()) row.description = found->second;

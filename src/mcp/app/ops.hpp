@@ -40,6 +40,8 @@ const ToolRow* find_tool(std::string_view name);
 // The served rows of each tool area (one file of src/mcp/app each), handlers set; the catalogue
 // takes their handlers into its rows.
 std::vector<ToolRow> project_tools();  // project.cpp
+std::vector<ToolRow> layer_tools();    // layers.cpp
+std::vector<ToolRow> asset_tools();    // assets.cpp
 
 // Gives a tool a handler while it lives (tests): a catalogue name keeps its row, any other name
 // of 5 to 22 bytes gets a row of its own at the end. The previous row comes back at its end.
