@@ -14,6 +14,7 @@
 #include "mcp/app/blocks.hpp"
 #include "support/app_fixture.hpp"
 #include "support/placed_schematic.hpp"
+#include "support/tool_calls.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -22,41 +23,15 @@ namespace fs = std::filesystem;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
-using Items = std::vector<Value>;
 
-Value json(std::string_view text) {
-  Result<Value> parsed = core::json::parse(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? *parsed : Value();
-}
+using test::at;
+using test::error_of;
+using test::json;
+using test::json_of;
+using test::run;
+using test::run_args;
+using test::text_at;
 
-// Runs a tool as the dispatcher does (the label step included, which adds the history note).
-McpReply run_args(QuarrendApp& app, const std::string& tool, const Value& a) {
-  const std::optional<uint64_t> before = app.undo.last_id();
-  McpOutcome outcome = app.exec_mcp_tool(tool, a);
-  EXPECT_TRUE(std::holds_alternative<McpReply>(outcome)) << tool;
-  McpReply reply = std::holds_alternative<McpReply>(outcome) ? std::get<McpReply>(outcome) : McpReply(std::string());
-  app.label_mcp_step(before, tool, reply);
-  return reply;
-}
-McpReply run(QuarrendApp& app, const std::string& tool, std::string_view args = "{}") {
-  return run_args(app, tool, json(args));
-}
-
-std::string error_of(const McpReply& r) {
-  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<success>";
-}
-std::string text_at(const McpReply& r, size_t i = 0) {
-  const Items* items = std::get_if<Items>(&r);
-  if (!items || items->size() <= i) return "<none: " + error_of(r) + ">";
-  return items->at(i).as_object().find("text")->as_string();
-}
-Value json_of(const McpReply& r) { return json(text_at(r)); }
-const Value& at(const Value& v, std::string_view key) {
-  static const Value missing;
-  const Value* found = v.is_object() ? v.as_object().find(key) : nullptr;
-  return found ? *found : missing;
-}
 std::vector<std::string> strings(const Value& v) {
   std::vector<std::string> out;
   if (v.is_array()) {
