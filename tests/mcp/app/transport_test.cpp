@@ -2,6 +2,7 @@
 // with the application; the token stays out of the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -55,9 +56,11 @@ TEST(McpServerInApp, ACallIsAnsweredByTheFramesAndItsStepLabelled) {
   test::McpAnswer list = client.rpc("tools/list", Value(core::json::Object{}));
   const Value& tools = *member(*member(list.json, "result"), "tools");
   ASSERT_TRUE(tools.is_array()) << list.status << " " << list.body;
-  // The served tools, each with its description; the test tool joins them at the end.
-  ASSERT_EQ(tools.as_array().size(), f.app->mcp_tool_list().size());
-  EXPECT_EQ(*member(tools.as_array().back(), "name"), Value("tool_sculpt"));
+  // The served tools in catalogue order, each with its description; the test tool among them.
+  const std::vector<McpToolInfo> served = f.app->mcp_tool_list();
+  ASSERT_EQ(tools.as_array().size(), served.size());
+  for (size_t i = 0; i < served.size(); ++i) EXPECT_EQ(*member(tools.as_array()[i], "name"), Value(served[i].name));
+  EXPECT_TRUE(std::any_of(served.begin(), served.end(), [](const McpToolInfo& t) { return t.name == "tool_sculpt"; }));
   EXPECT_EQ(*member(tools.as_array()[0], "name"), Value("project_info"));
   EXPECT_TRUE(member(tools.as_array()[0], "description")->is_string());
   EXPECT_FALSE(member(tools.as_array()[0], "description")->as_string().empty());
