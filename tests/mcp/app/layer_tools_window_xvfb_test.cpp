@@ -10,7 +10,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 
 #include "app/app_window.hpp"
@@ -50,13 +49,6 @@ core::Schematic tower() {
   return s;
 }
 
-std::string token_in(const std::filesystem::path& data) {
-  std::ifstream in(data / "Quarrend" / "mcp-token");
-  std::string token;
-  in >> token;
-  return token;
-}
-
 TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtrlZ) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
@@ -88,7 +80,7 @@ TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtr
       app.set_mcp_server(true);
       glfwFocusWindow(f.window.handle());
       answers = std::async(std::launch::async, [&] {
-        test::McpClient client(port, token_in(data.path()));
+        test::McpClient client(port, test::token_in(data.path()));
         auto call = [&](const char* tool, std::string_view args) {
           return client.call(tool, *core::json::parse(args));
         };
