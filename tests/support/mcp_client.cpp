@@ -7,10 +7,19 @@
 
 #include <httplib.h>
 
+#include <fstream>
+
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 
 namespace quarrend::test {
+
+std::string token_in(const std::filesystem::path& data_home) {
+  std::ifstream in(data_home / "Quarrend" / "mcp-token");
+  std::string token;
+  in >> token;
+  return token;
+}
 
 uint16_t free_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

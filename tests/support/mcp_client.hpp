@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace quarrend::test {
 
 // A loopback port free at the time of the call.
 uint16_t free_loopback_port();
+// The transport's token as the application wrote it under the data folder of XDG_DATA_HOME =
+// `data_home`; empty when there is none.
+std::string token_in(const std::filesystem::path& data_home);
 
 struct McpAnswer {
   int status = 0;  // 0: no answer (connection failed)

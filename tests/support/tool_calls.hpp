@@ -1,11 +1,12 @@
 // Calling agent tools in tests as the dispatcher does, and reading their replies: the argument
-// object from a list of members, the run with the step labelling, the error text or the first
-// text item, that text parsed as JSON, and an object member by key.
+// object from a list of members or from JSON text, the run with the step labelling, the error
+// text or a text item, that text parsed as JSON, and an object member by key.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,12 @@ inline core::json::Value tool_args(std::vector<std::pair<std::string, core::json
   return core::json::Value(std::move(o));
 }
 
+inline core::json::Value json(std::string_view text) {
+  Result<core::json::Value> parsed = core::json::parse(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed ? *parsed : core::json::Value();
+}
+
 // Runs the tool and names the step it made, as the dispatcher does; a deferred answer is the
 // error "<deferred>".
 inline app::McpReply run_tool(app::QuarrendApp& app, const std::string& tool,
@@ -32,33 +39,39 @@ inline app::McpReply run_tool(app::QuarrendApp& app, const std::string& tool,
   return reply;
 }
 
+inline app::McpReply run_args(app::QuarrendApp& app, const std::string& tool, const core::json::Value& args) {
+  return run_tool(app, tool, args);
+}
+// The arguments as JSON text.
+inline app::McpReply run(app::QuarrendApp& app, const std::string& tool, std::string_view args = "{}") {
+  return run_tool(app, tool, json(args));
+}
+
 // The error text, or "<success>".
 inline std::string error_of(const app::McpReply& r) {
   return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<success>";
 }
 
-// The first item's text, or "<none: error>".
-inline std::string text_of(const app::McpReply& r) {
+// The text of item i, or "<none: error>".
+inline std::string text_at(const app::McpReply& r, size_t i = 0) {
   const auto* items = std::get_if<std::vector<core::json::Value>>(&r);
-  if (!items || items->empty()) return "<none: " + error_of(r) + ">";
-  return items->front().as_object().find("text")->as_string();
+  if (!items || items->size() <= i) return "<none: " + error_of(r) + ">";
+  return items->at(i).as_object().find("text")->as_string();
 }
+inline std::string text_of(const app::McpReply& r) { return text_at(r); }
 
 // The reply's text or its error, whichever it is.
 inline std::string answer_of(const app::McpReply& r) {
   return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : text_of(r);
 }
 
-inline core::json::Value json_of(const app::McpReply& r) {
-  Result<core::json::Value> parsed = core::json::parse(text_of(r));
-  EXPECT_TRUE(parsed.has_value()) << text_of(r);
-  return parsed ? *parsed : core::json::Value();
-}
+inline core::json::Value json_of(const app::McpReply& r) { return json(text_of(r)); }
 
 inline const core::json::Value& member(const core::json::Value& v, std::string_view key) {
   static const core::json::Value missing;
   const core::json::Value* found = v.is_object() ? v.as_object().find(key) : nullptr;
   return found ? *found : missing;
 }
+inline const core::json::Value& at(const core::json::Value& v, std::string_view key) { return member(v, key); }
 
 }  // namespace quarrend::test

@@ -88,6 +88,8 @@ std::vector<ToolRow> make_catalogue() {
   take(import_tools());
   take(imports_tools());
   take(node_tools());
+  take(layer_tools());
+  take(asset_tools());
   const auto descriptions = bundled_descriptions();
   for (ToolRow& row : rows) {
     if (auto found = descriptions.find(row.name); found != descriptions.end()) row.description = found->second;

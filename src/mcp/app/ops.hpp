@@ -47,6 +47,8 @@ std::vector<ToolRow> export_tools();   // export.cpp
 std::vector<ToolRow> import_tools();   // import.cpp
 std::vector<ToolRow> imports_tools();  // imports.cpp
 std::vector<ToolRow> node_tools();     // nodes.cpp
+std::vector<ToolRow> layer_tools();    // layers.cpp
+std::vector<ToolRow> asset_tools();    // assets.cpp
 
 // Gives a tool a handler while it lives (tests): a catalogue name keeps its row, any other name
 // of 5 to 22 bytes gets a row of its own at the end. The previous row comes back at its end.

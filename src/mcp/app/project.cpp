@@ -31,6 +31,7 @@
 #include "render/terrain/project_map.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_layers.hpp"
+#include "mcp/app/tool_args.hpp"
 
 namespace quarrend::mcp {
 namespace {
@@ -50,27 +51,10 @@ constexpr std::string_view kBoundsError = "max_height must be greater than min_h
 
 // ---- argument readers -----------------------------------------------------------------------------
 
-const Value* arg(const Value& args, std::string_view key) { return args.is_object() ? args.as_object().find(key) : nullptr; }
-
-// A JSON integer within the signed 64-bit range; anything else counts as missing.
-std::optional<int64_t> int_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
-  if (!v || !v->is_integer()) return std::nullopt;
-  return v->as_i64();
-}
-
-std::optional<std::string> string_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
-}
-
-// A path counts only when it is a text that is not empty.
-std::optional<std::string> path_arg(const Value& args) {
-  std::optional<std::string> path = string_arg(args, "path");
-  if (path && path->empty()) return std::nullopt;
-  return path;
-}
+using args::arg;
+using args::int_arg;
+using args::path_arg;
+using args::string_arg;
 
 bool true_arg(const Value& args, std::string_view key) {
   const Value* v = arg(args, key);

@@ -6,7 +6,6 @@
 #include <GLFW/glfw3.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <sstream>
 
@@ -48,13 +47,6 @@ McpOutcome raise_square(QuarrendApp& app, const Value&) {
   app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
   app.after_external_edit(0, 0, kSide - 1, kSide - 1);
   return mcp_ok("Raised a square of 48 cells");
-}
-
-std::string token_in(const std::filesystem::path& data) {
-  std::ifstream in(data / "Quarrend" / "mcp-token");
-  std::string token;
-  in >> token;
-  return token;
 }
 
 TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) {
@@ -99,7 +91,7 @@ TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) 
         app.preferences.open = false;
         height_before = app.project->height_at(0);
         answer = std::async(std::launch::async, [&] {
-          test::McpAnswer got = test::McpClient(port, token_in(data.path())).call("tool_sculpt", Value(core::json::Object{}));
+          test::McpAnswer got = test::McpClient(port, test::token_in(data.path())).call("tool_sculpt", Value(core::json::Object{}));
           // The flag goes up before the wake: the future is only ready once this returns, which
           // may be after the frame the wake draws, and an idle window draws no other.
           answered.store(true);
@@ -177,7 +169,7 @@ TEST(AgentWindowXvfb, ANewProjectIsPreviewedShownSavedAndOpenedAgain) {
       app.set_mcp_server(true);
       test::activate_tab(app, Tab::View2D);
       answers = std::async(std::launch::async, [&] {
-        test::McpClient client(port, token_in(data.path()));
+        test::McpClient client(port, test::token_in(data.path()));
         auto call = [&](const char* tool, std::vector<std::pair<std::string, Value>> members) {
           core::json::Object a;
           for (auto& [key, value] : members) a.insert(key, std::move(value));
