@@ -277,8 +277,10 @@ class Engine {
 
   Limits limits_;
   std::unordered_map<std::string, std::vector<Native>> natives_;
-  // Bumped by every registration: calls cache the native function they found against it.
-  uint64_t generation_ = 0;
+  // Changed by every registration, to a value no engine had before: calls cache the native
+  // function they found against it, so a site never mistakes another engine's for this one's.
+  uint64_t generation_ = next_generation();
+  static uint64_t next_generation();
   mutable std::unordered_map<const void*, std::shared_ptr<const std::string>> custom_names_;
   std::unordered_map<const void*, HostIteratorFactory> iterators_;
   std::function<std::optional<Dynamic>(uint64_t)> on_progress_;

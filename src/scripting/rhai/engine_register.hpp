@@ -214,7 +214,7 @@ void Engine::register_fn(std::string name, F f) {
 template <class T>
 void Engine::register_type_with_name(std::string name) {
   custom_names_[custom_type_key<T>()] = std::make_shared<const std::string>(std::move(name));
-  ++generation_;
+  generation_ = next_generation();
 }
 
 template <class F>

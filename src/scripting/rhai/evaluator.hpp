@@ -105,7 +105,13 @@ class Evaluator {
   Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   Flow eval_method_call(const Node& n, Dynamic& out);
-  Flow method_call(const Node& n, Temps& temps, Dynamic& out);
+  Flow method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out);
+  static bool is_special_method(const std::string& name);
+  // `f.call(...)`, `f.curry(...)`, `x.call(f, ...)`, `x.type_of()`; `handled` false for others.
+  Flow special_method_call(const Node& n, std::vector<Dynamic>& args, Dynamic* recv, Dynamic& out, bool& handled);
+  // The native function `n` found on an earlier run, when it still applies to `args`.
+  const Engine::Native* cached_native(const Node& n, Dynamic** args, size_t count) const;
+  void remember_native(const Node& n, const Engine::Native& native, Dynamic** args, size_t count);
   Flow eval_property(const Node& n, Dynamic& out);
   Flow eval_args(const Node& n, size_t first, std::vector<Dynamic>& args);
   Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);
