@@ -183,22 +183,27 @@ Expected<Dynamic, EvalError> invoke_with_context(NativeCallContext& ctx, F& f, D
 
 template <class F, class R, class Tuple>
 struct Wrap;
+// `call` converts the arguments, calls `f` and converts its result; `make` is the same as a
+// `NativeFn`. A host wrapping the call (to guard it, say) calls `call` inside its own NativeFn
+// rather than `make`'s, saving a second indirect call per call.
 template <class F, class R, class... A>
 struct Wrap<F, R, std::tuple<A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
+    return invoke<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+  }
   static NativeFn make(F f) {
-    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable -> Expected<Dynamic, EvalError> {
-      return invoke<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
-    };
+    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable { return call(ctx, f, args); };
   }
 };
 template <class F, class R, class... A>
 struct Wrap<F, R, std::tuple<NativeCallContext&, A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
+    return invoke_with_context<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+  }
   static NativeFn make(F f) {
-    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable -> Expected<Dynamic, EvalError> {
-      return invoke_with_context<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
-    };
+    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable { return call(ctx, f, args); };
   }
 };
 

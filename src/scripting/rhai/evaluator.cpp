@@ -42,7 +42,8 @@ EvalError out_of_memory() {
 }
 }  // namespace
 
-Evaluator::Evaluator(Engine& engine, Scope& scope) : engine_(engine), limits_(engine.limits_), scope_(scope) {
+Evaluator::Evaluator(Engine& engine, Scope& scope)
+    : engine_(engine), limits_(engine.limits_), scope_(scope), stop_flag_(engine.stop_flag_.get()) {
   if (engine.on_progress_) ops_fast_until_ = 0;
   else if (limits_.max_operations != 0) ops_fast_until_ = limits_.max_operations;
   else ops_fast_until_ = std::numeric_limits<uint64_t>::max();
@@ -66,6 +67,11 @@ Flow Evaluator::fail(EvalError error) {
 Flow Evaluator::tick_slow(Position pos) {
   if (limits_.max_operations != 0 && ops_ > limits_.max_operations) {
     return fail(EvalErrorKind::TooManyOperations, "", pos);
+  }
+  if (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed)) {
+    fail(EvalErrorKind::Terminated, "", pos);
+    error_.value = engine_.stop_token_;
+    return Flow::Error;
   }
   if (engine_.on_progress_) {
     if (std::optional<Dynamic> stop = engine_.on_progress_(ops_)) {
@@ -843,9 +849,15 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
                               Dynamic& out) {
   NativeCallContext ctx{engine_, *this, pos, name};
   // A host function's exception ends its call with an error, never the interpreter's caller.
-  std::optional<Expected<Dynamic, EvalError>> result;
+  // (No optional around the result: filling one costs more than a small native call.)
   try {
-    result.emplace(native.fn(ctx, args, count));
+    Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
+    if (!result.has_value()) [[unlikely]] {
+      EvalError e = std::move(result).error();
+      if (e.position.is_none()) e.position = pos;
+      return fail(std::move(e));
+    }
+    out = std::move(result).value();
   } catch (const std::bad_alloc&) {
     fail(out_of_memory());
     error_.position = pos;
@@ -859,12 +871,6 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
     error_.value = Dynamic(std::string("unknown exception"));
     return wrap_call_error(name, pos);
   }
-  if (!result->has_value()) {
-    EvalError e = std::move(*result).error();
-    if (e.position.is_none()) e.position = pos;
-    return fail(std::move(e));
-  }
-  out = std::move(*result).value();
   return check_size(out, pos);
 }
 

@@ -71,7 +71,13 @@ class Evaluator {
   // An operand: a constant or a plain variable read directly, anything else through `eval`.
   Flow operand(const Node& k, Dynamic& out);
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
-  Flow tick(Position pos) { return ++ops_ > ops_fast_until_ ? tick_slow(pos) : Flow::Normal; }
+  Flow tick(Position pos) {
+    ++ops_;
+    if (ops_ > ops_fast_until_ || (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed))) [[unlikely]] {
+      return tick_slow(pos);
+    }
+    return Flow::Normal;
+  }
   Flow tick_slow(Position pos);
   // Argument lists come from a pool, so that a call allocates nothing once the pool is warm.
   std::vector<Dynamic> take_args() {
@@ -148,6 +154,7 @@ class Evaluator {
   Dynamic flow_value_;
   uint64_t ops_ = 0;
   uint64_t ops_fast_until_ = 0;
+  const std::atomic<bool>* stop_flag_ = nullptr;  // the engine's, kept alive by it
   std::vector<std::vector<Dynamic>> arg_pool_;
   size_t fn_base_ = 0;     // the first entry the running code may see
   size_t frame_base_ = 0;  // the first entry the running function or top level declared
