@@ -19,10 +19,10 @@ namespace quarrend::scripting::rhai {
 template <class T>
 class CustomBox final : public CustomValue {
  public:
-  CustomBox(T v, std::shared_ptr<const std::string> name) : value(std::move(v)), name_(std::move(name)) {}
+  CustomBox(T v, std::shared_ptr<const std::string> name)
+      : CustomValue(custom_type_key<T>()), value(std::move(v)), name_(std::move(name)) {}
   std::string type_name() const override { return *name_; }
   std::shared_ptr<CustomValue> clone() const override { return std::make_shared<CustomBox>(value, name_); }
-  const void* type_key() const override { return custom_type_key<T>(); }
   T value;
 
  private:

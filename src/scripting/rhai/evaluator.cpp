@@ -959,10 +959,8 @@ Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Positio
 }
 
 Flow Evaluator::eval_fn_call(const Node& n, Dynamic& out) {
-  std::vector<Dynamic> args = take_args();
-  Flow f = eval_fn_call_with(n, args, out);
-  give_back(args);
-  return f;
+  ArgList args(*this);
+  return eval_fn_call_with(n, args.get(), out);
 }
 
 Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out) {
@@ -1145,9 +1143,8 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
   Temps temps;
-  std::vector<Dynamic> args = take_args();
-  Flow f = method_call(n, args, temps, out);
-  give_back(args);
+  ArgList args(*this);
+  Flow f = method_call(n, args.get(), temps, out);
   if (f != Flow::Normal || temps.write_backs.empty()) return f;
   return write_back(temps);
 }

@@ -79,17 +79,27 @@ class Evaluator {
     return Flow::Normal;
   }
   Flow tick_slow(Position pos);
-  // Argument lists come from a pool, so that a call allocates nothing once the pool is warm.
-  std::vector<Dynamic> take_args() {
-    if (arg_pool_.empty()) return {};
-    std::vector<Dynamic> v = std::move(arg_pool_.back());
-    arg_pool_.pop_back();
-    return v;
-  }
-  void give_back(std::vector<Dynamic>& v) {
-    v.clear();
-    arg_pool_.push_back(std::move(v));
-  }
+  // An argument list for one call being evaluated, handed back when the call is done. Each
+  // nesting level of calls keeps its own list, so a call allocates nothing once its level's
+  // list has grown, and taking one moves no vector.
+  class ArgList {
+   public:
+    explicit ArgList(Evaluator& ev) : ev_(ev) {
+      if (ev.arg_depth_ == ev.arg_lists_.size()) ev.arg_lists_.emplace_back();
+      list_ = &ev.arg_lists_[ev.arg_depth_++];
+    }
+    ~ArgList() {
+      list_->clear();
+      --ev_.arg_depth_;
+    }
+    ArgList(const ArgList&) = delete;
+    ArgList& operator=(const ArgList&) = delete;
+    std::vector<Dynamic>& get() { return *list_; }
+
+   private:
+    Evaluator& ev_;
+    std::vector<Dynamic>* list_;
+  };
   [[gnu::noinline]] Flow eval_block(const Node& n, Dynamic& out);
   Flow eval_let(const Node& n);
   [[gnu::noinline]] Flow eval_assign(const Node& n);
@@ -155,7 +165,8 @@ class Evaluator {
   uint64_t ops_ = 0;
   uint64_t ops_fast_until_ = 0;
   const std::atomic<bool>* stop_flag_ = nullptr;  // the engine's, kept alive by it
-  std::vector<std::vector<Dynamic>> arg_pool_;
+  std::deque<std::vector<Dynamic>> arg_lists_;  // see ArgList; a deque keeps them in place
+  size_t arg_depth_ = 0;
   size_t fn_base_ = 0;     // the first entry the running code may see
   size_t frame_base_ = 0;  // the first entry the running function or top level declared
   // Set once `eval` has left variables in its caller's scope: from then on the entries above a
