@@ -229,6 +229,7 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
     }
     case NodeKind::Binary: return eval_binary(n, out);
     case NodeKind::FnCall: return eval_fn_call(n, out);
+    case NodeKind::MethodCall: return eval_method_call(n, out);
     case NodeKind::Block: return eval_block(n, out);
     case NodeKind::If: return eval_if(n, out);
     case NodeKind::Assign: out = Dynamic(); return eval_assign(n);
@@ -1152,7 +1153,13 @@ Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
 Flow Evaluator::method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out) {
   if (Flow f = eval_args(n, 1, args); f != Flow::Normal) return f;
   Dynamic* recv = nullptr;
-  if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) return f;
+  // A plain variable (the usual receiver) directly; anything else through `target`.
+  Scope::Entry* e = n.kids[0]->kind == NodeKind::Variable ? find_var(*n.kids[0]) : nullptr;
+  if (e != nullptr && !e->constant) {
+    recv = &e->value;
+  } else if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) {
+    return f;
+  }
   if (recv->is_shared()) recv = &recv->shared_cell().value;
   if (n.flag && recv->is_unit()) {
     out = Dynamic();

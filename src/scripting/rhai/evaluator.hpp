@@ -120,7 +120,7 @@ class Evaluator {
   [[gnu::noinline]] Flow eval_fn_call(const Node& n, Dynamic& out);
   Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
-  Flow eval_method_call(const Node& n, Dynamic& out);
+  [[gnu::noinline]] Flow eval_method_call(const Node& n, Dynamic& out);
   Flow method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out);
   static bool is_special_method(const std::string& name);
   // `f.call(...)`, `f.curry(...)`, `x.call(f, ...)`, `x.type_of()`; `handled` false for others.
