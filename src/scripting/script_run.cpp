@@ -105,10 +105,7 @@ ScriptEvent ScriptEngine::run_in_thread(std::string_view source, core::TerrainPr
   rhai::Engine engine;
   configure_interpreter(engine, host, "[script:bg] ", "[script:bg:debug] ");
   // No operation limit; a raised cancel flag stops the script at its next operation.
-  engine.on_progress([progress](uint64_t) -> std::optional<rhai::Dynamic> {
-    if (progress->is_cancelled()) return rhai::Dynamic(std::string(kCancelToken));
-    return std::nullopt;
-  });
+  engine.set_stop_flag(std::shared_ptr<const std::atomic<bool>>(progress, &progress->cancelled), rhai::Dynamic(std::string(kCancelToken)));
 
   auto ast = engine.compile(source);
   if (!ast) return ScriptFailure{"Compilation dans le thread: " + ast.error().to_string()};

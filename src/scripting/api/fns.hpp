@@ -25,12 +25,11 @@ template <class F>
 void add_fn(rhai::Engine& engine, std::string name, F f) {
   using Sig = rhai::reg_detail::Signature<std::decay_t<F>>;
   using W = rhai::reg_detail::Wrap<std::decay_t<F>, typename Sig::Ret, typename Sig::Args>;
-  rhai::NativeFn inner = W::make(std::move(f));
   engine.register_fn(std::move(name), W::params(),
-                     [inner = std::move(inner)](rhai::NativeCallContext& ctx, rhai::Dynamic** args,
-                                                size_t count) -> rhai::Expected<rhai::Dynamic, rhai::EvalError> {
+                     [f = std::move(f)](rhai::NativeCallContext& ctx, rhai::Dynamic** args,
+                                        size_t) mutable -> rhai::Expected<rhai::Dynamic, rhai::EvalError> {
                        try {
-                         return inner(ctx, args, count);
+                         return W::call(ctx, f, args);
                        } catch (const std::exception& e) {
                          return detail::panic_error(std::string(e.what()));
                        } catch (...) {

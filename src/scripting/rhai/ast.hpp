@@ -73,6 +73,17 @@ struct SwitchCase {
   NodePtr body;
 };
 
+// A value's exact type as a call site remembers it: the tag, and a host value's type key.
+struct ValueType {
+  Tag tag = Tag::Unit;
+  const void* key = nullptr;
+  static ValueType of(const Dynamic& v) {
+    const Dynamic& d = v.is_shared() ? v.shared_cell().value : v;
+    return {d.tag(), d.is_custom() ? d.custom_ref().type_key() : nullptr};
+  }
+  friend bool operator==(const ValueType&, const ValueType&) = default;
+};
+
 struct Node {
   NodeKind kind = NodeKind::Noop;
   Op op = Op::None;
@@ -90,13 +101,18 @@ struct Node {
   // A call's script function, found on its first run in `cached_lib`.
   mutable const FnDef* cached_fn = nullptr;
   mutable const FnLib* cached_lib = nullptr;
-  // A call's native function, found on its first run, valid while the engine and its
-  // registrations (`cached_generation`) are the same and the arguments' types still match.
+  // A call's native function (a method call's: with the receiver first), found on a run,
+  // valid while the engine and its registrations (`cached_generation`, unique across engines),
+  // the running library and the arguments' exact types (`cached_types`) are the ones it was
+  // found with. The types must match exactly, not merely be accepted: a catch-all overload
+  // found for one type must not hide an exact overload of another.
   mutable const void* cached_native = nullptr;
   mutable const void* cached_engine = nullptr;
   mutable uint64_t cached_generation = 0;
+  mutable std::vector<ValueType> cached_types;
   // 0 until the first run checks whether the call is one of the language's own (`print`,
-  // `type_of`, `Fn`, ...), then 1 for those and 2 for the others.
+  // `type_of`, `Fn`, ...; for a method, `call`, `curry` and `type_of`), then 1 for those and 2
+  // for the others.
   mutable uint8_t special_call = 0;
   // A variable's place, found on its first run: the offset of its entry from the base of the
   // running function's (or top level's) own variables. Blocks nest, so every run of the node

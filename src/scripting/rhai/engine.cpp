@@ -1,6 +1,7 @@
 // The engine's host face: compiling, evaluating, calling script functions, native registration.
 #include "scripting/rhai/engine.hpp"
 
+#include <atomic>
 
 #include "scripting/rhai/parser.hpp"
 #include "scripting/rhai/stdlib.hpp"
@@ -158,8 +159,13 @@ Expected<Unit, EvalError> Engine::run_ast_with_scope(Scope& scope, const AST& as
   return Unit{};
 }
 
+uint64_t Engine::next_generation() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Engine::register_fn(std::string name, std::vector<ParamType> params, NativeFn fn) {
-  ++generation_;
+  generation_ = next_generation();
   auto& list = natives_[std::move(name)];
   for (Native& n : list) {
     if (n.params == params) {

@@ -26,6 +26,7 @@
 // becomes an error of the call that raised it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -200,6 +201,13 @@ class Engine {
   // Called on every operation with the count so far; a returned value stops the run with a
   // Terminated error carrying it.
   void on_progress(std::function<std::optional<Dynamic>(uint64_t)> fn) { on_progress_ = std::move(fn); }
+  // A flag another thread may raise to stop evaluations: read at every operation, and once it
+  // is raised the run stops with a Terminated error carrying `token`. Far cheaper per operation
+  // than a progress callback that only polls a flag. Null clears it.
+  void set_stop_flag(std::shared_ptr<const std::atomic<bool>> flag, Dynamic token) {
+    stop_flag_ = std::move(flag);
+    stop_token_ = std::move(token);
+  }
   void on_print(std::function<void(std::string_view)> fn) { on_print_ = std::move(fn); }
   // Text, the program's source name (`AST::set_source`, empty when none) and the call's position.
   void on_debug(std::function<void(std::string_view, std::string_view, Position)> fn) { on_debug_ = std::move(fn); }
@@ -277,11 +285,15 @@ class Engine {
 
   Limits limits_;
   std::unordered_map<std::string, std::vector<Native>> natives_;
-  // Bumped by every registration: calls cache the native function they found against it.
-  uint64_t generation_ = 0;
+  // Changed by every registration, to a value no engine had before: calls cache the native
+  // function they found against it, so a site never mistakes another engine's for this one's.
+  uint64_t generation_ = next_generation();
+  static uint64_t next_generation();
   mutable std::unordered_map<const void*, std::shared_ptr<const std::string>> custom_names_;
   std::unordered_map<const void*, HostIteratorFactory> iterators_;
   std::function<std::optional<Dynamic>(uint64_t)> on_progress_;
+  std::shared_ptr<const std::atomic<bool>> stop_flag_;
+  Dynamic stop_token_;
   std::function<void(std::string_view)> on_print_;
   std::function<void(std::string_view, std::string_view, Position)> on_debug_;
   ModuleResolver resolver_;

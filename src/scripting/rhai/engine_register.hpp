@@ -19,10 +19,10 @@ namespace quarrend::scripting::rhai {
 template <class T>
 class CustomBox final : public CustomValue {
  public:
-  CustomBox(T v, std::shared_ptr<const std::string> name) : value(std::move(v)), name_(std::move(name)) {}
+  CustomBox(T v, std::shared_ptr<const std::string> name)
+      : CustomValue(custom_type_key<T>()), value(std::move(v)), name_(std::move(name)) {}
   std::string type_name() const override { return *name_; }
   std::shared_ptr<CustomValue> clone() const override { return std::make_shared<CustomBox>(value, name_); }
-  const void* type_key() const override { return custom_type_key<T>(); }
   T value;
 
  private:
@@ -183,22 +183,27 @@ Expected<Dynamic, EvalError> invoke_with_context(NativeCallContext& ctx, F& f, D
 
 template <class F, class R, class Tuple>
 struct Wrap;
+// `call` converts the arguments, calls `f` and converts its result; `make` is the same as a
+// `NativeFn`. A host wrapping the call (to guard it, say) calls `call` inside its own NativeFn
+// rather than `make`'s, saving a second indirect call per call.
 template <class F, class R, class... A>
 struct Wrap<F, R, std::tuple<A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
+    return invoke<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+  }
   static NativeFn make(F f) {
-    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable -> Expected<Dynamic, EvalError> {
-      return invoke<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
-    };
+    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable { return call(ctx, f, args); };
   }
 };
 template <class F, class R, class... A>
 struct Wrap<F, R, std::tuple<NativeCallContext&, A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
+    return invoke_with_context<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+  }
   static NativeFn make(F f) {
-    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable -> Expected<Dynamic, EvalError> {
-      return invoke_with_context<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
-    };
+    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable { return call(ctx, f, args); };
   }
 };
 
@@ -214,7 +219,7 @@ void Engine::register_fn(std::string name, F f) {
 template <class T>
 void Engine::register_type_with_name(std::string name) {
   custom_names_[custom_type_key<T>()] = std::make_shared<const std::string>(std::move(name));
-  ++generation_;
+  generation_ = next_generation();
 }
 
 template <class F>

@@ -42,7 +42,8 @@ EvalError out_of_memory() {
 }
 }  // namespace
 
-Evaluator::Evaluator(Engine& engine, Scope& scope) : engine_(engine), limits_(engine.limits_), scope_(scope) {
+Evaluator::Evaluator(Engine& engine, Scope& scope)
+    : engine_(engine), limits_(engine.limits_), scope_(scope), stop_flag_(engine.stop_flag_.get()) {
   if (engine.on_progress_) ops_fast_until_ = 0;
   else if (limits_.max_operations != 0) ops_fast_until_ = limits_.max_operations;
   else ops_fast_until_ = std::numeric_limits<uint64_t>::max();
@@ -66,6 +67,11 @@ Flow Evaluator::fail(EvalError error) {
 Flow Evaluator::tick_slow(Position pos) {
   if (limits_.max_operations != 0 && ops_ > limits_.max_operations) {
     return fail(EvalErrorKind::TooManyOperations, "", pos);
+  }
+  if (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed)) {
+    fail(EvalErrorKind::Terminated, "", pos);
+    error_.value = engine_.stop_token_;
+    return Flow::Error;
   }
   if (engine_.on_progress_) {
     if (std::optional<Dynamic> stop = engine_.on_progress_(ops_)) {
@@ -223,6 +229,7 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
     }
     case NodeKind::Binary: return eval_binary(n, out);
     case NodeKind::FnCall: return eval_fn_call(n, out);
+    case NodeKind::MethodCall: return eval_method_call(n, out);
     case NodeKind::Block: return eval_block(n, out);
     case NodeKind::If: return eval_if(n, out);
     case NodeKind::Assign: out = Dynamic(); return eval_assign(n);
@@ -843,9 +850,15 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
                               Dynamic& out) {
   NativeCallContext ctx{engine_, *this, pos, name};
   // A host function's exception ends its call with an error, never the interpreter's caller.
-  std::optional<Expected<Dynamic, EvalError>> result;
+  // (No optional around the result: filling one costs more than a small native call.)
   try {
-    result.emplace(native.fn(ctx, args, count));
+    Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
+    if (!result.has_value()) [[unlikely]] {
+      EvalError e = std::move(result).error();
+      if (e.position.is_none()) e.position = pos;
+      return fail(std::move(e));
+    }
+    out = std::move(result).value();
   } catch (const std::bad_alloc&) {
     fail(out_of_memory());
     error_.position = pos;
@@ -859,12 +872,6 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
     error_.value = Dynamic(std::string("unknown exception"));
     return wrap_call_error(name, pos);
   }
-  if (!result->has_value()) {
-    EvalError e = std::move(*result).error();
-    if (e.position.is_none()) e.position = pos;
-    return fail(std::move(e));
-  }
-  out = std::move(*result).value();
   return check_size(out, pos);
 }
 
@@ -953,10 +960,8 @@ Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Positio
 }
 
 Flow Evaluator::eval_fn_call(const Node& n, Dynamic& out) {
-  std::vector<Dynamic> args = take_args();
-  Flow f = eval_fn_call_with(n, args, out);
-  give_back(args);
-  return f;
+  ArgList args(*this);
+  return eval_fn_call_with(n, args.get(), out);
 }
 
 Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out) {
@@ -979,17 +984,11 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
     Flow f = eval_special_call(n, args, out, handled);
     if (handled) return f;
   }
-  if (args.size() <= 8 && n.cached_native != nullptr && n.cached_lib == lib_ && n.cached_engine == &engine_ &&
-      n.cached_generation == engine_.generation_) {
-    // The native function found on an earlier run, while the arguments still fit it.
-    const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
-    Dynamic* ptrs[8];
-    bool fits = true;
-    for (size_t i = 0; i < args.size(); ++i) {
-      ptrs[i] = &args[i];
-      fits = fits && native.params[i].accepts(args[i]);
-    }
-    if (fits) return invoke_native_call(n, native, args, ptrs, out);
+  Dynamic* ptrs[8];
+  const bool few = args.size() <= 8;
+  if (few) {
+    for (size_t i = 0; i < args.size(); ++i) ptrs[i] = &args[i];
+    if (const Engine::Native* native = cached_native(n, ptrs, args.size())) return invoke_native_call(n, *native, args, ptrs, out);
   }
   if (lib_ != nullptr) {
     if (const FnDef* fn = lib_->find(n.name.str(), args.size()); fn != nullptr) {
@@ -998,19 +997,34 @@ Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dyn
       return call_script(*fn, args, nullptr, n.pos, out);
     }
   }
-  if (args.size() <= 8) {
-    Dynamic* ptrs[8];
-    for (size_t i = 0; i < args.size(); ++i) ptrs[i] = &args[i];
+  if (few) {
     if (const Engine::Native* native = engine_.find_native(n.name.str(), ptrs, args.size()); native != nullptr) {
-      n.cached_native = native;
-      n.cached_engine = &engine_;
-      n.cached_generation = engine_.generation_;
-      n.cached_lib = lib_;
-      n.cached_fn = nullptr;
+      remember_native(n, *native, ptrs, args.size());
       return invoke_native_call(n, *native, args, ptrs, out);
     }
   }
   return call_named(n.name.str(), args, nullptr, n.pos, out);
+}
+
+const Engine::Native* Evaluator::cached_native(const Node& n, Dynamic** args, size_t count) const {
+  if (n.cached_native == nullptr || n.cached_lib != lib_ || n.cached_engine != &engine_ ||
+      n.cached_generation != engine_.generation_ || n.cached_types.size() != count) {
+    return nullptr;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!(ValueType::of(*args[i]) == n.cached_types[i])) return nullptr;
+  }
+  return static_cast<const Engine::Native*>(n.cached_native);
+}
+
+void Evaluator::remember_native(const Node& n, const Engine::Native& native, Dynamic** args, size_t count) {
+  n.cached_native = &native;
+  n.cached_engine = &engine_;
+  n.cached_generation = engine_.generation_;
+  n.cached_lib = lib_;
+  n.cached_fn = nullptr;
+  n.cached_types.resize(count);
+  for (size_t i = 0; i < count; ++i) n.cached_types[i] = ValueType::of(*args[i]);
 }
 
 // A native function called as `f(x, ...)` with a variable first gets that variable itself, as
@@ -1130,22 +1144,80 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
   Temps temps;
-  Flow f = method_call(n, temps, out);
+  ArgList args(*this);
+  Flow f = method_call(n, args.get(), temps, out);
   if (f != Flow::Normal || temps.write_backs.empty()) return f;
   return write_back(temps);
 }
 
-Flow Evaluator::method_call(const Node& n, Temps& temps, Dynamic& out) {
-  std::vector<Dynamic> args;
+Flow Evaluator::method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out) {
   if (Flow f = eval_args(n, 1, args); f != Flow::Normal) return f;
   Dynamic* recv = nullptr;
-  if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) return f;
+  // A plain variable (the usual receiver) directly; anything else through `target`.
+  Scope::Entry* e = n.kids[0]->kind == NodeKind::Variable ? find_var(*n.kids[0]) : nullptr;
+  if (e != nullptr && !e->constant) {
+    recv = &e->value;
+  } else if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) {
+    return f;
+  }
   if (recv->is_shared()) recv = &recv->shared_cell().value;
   if (n.flag && recv->is_unit()) {
     out = Dynamic();
     return Flow::Normal;
   }
+  if (n.special_call == 0) n.special_call = is_special_method(n.name.str()) ? 1 : 2;
+  if (n.special_call == 1) {
+    bool handled = false;
+    Flow f = special_method_call(n, args, recv, out, handled);
+    if (handled) return f;
+  }
+  if (recv->is_map()) {
+    auto it = recv->as_map().find(n.name.str());
+    if (it != recv->as_map().end() && it->second.is_fn_ptr()) {
+      FnPtr fp = it->second.as_fn_ptr();
+      std::vector<Dynamic> all = fp.curry;
+      for (Dynamic& a : args) all.push_back(std::move(a));
+      if (fp.fn) {
+        if (all.size() == fp.fn->params.size()) return call_script(*fp.fn, all, recv, n.pos, out);
+      } else if (lib_ != nullptr) {
+        if (const FnDef* fn = lib_->find(fp.name.str(), all.size()); fn != nullptr) return call_script(*fn, all, recv, n.pos, out);
+      }
+      return fail(EvalErrorKind::FunctionNotFound, fp.name.str(), n.pos);
+    }
+  }
+  // As `call_named` would: a script function first (with the receiver as `this`), then a native
+  // function with the receiver first; what each site found is remembered for its next run.
+  if (n.cached_lib == lib_ && n.cached_fn != nullptr) return call_script(*n.cached_fn, args, recv, n.pos, out);
+  const size_t count = args.size() + 1;
+  if (count > 8) return call_named(n.name.str(), args, recv, n.pos, out);
+  Dynamic* ptrs[8];
+  ptrs[0] = recv;
+  for (size_t i = 0; i < args.size(); ++i) ptrs[i + 1] = &args[i];
+  const Engine::Native* native = cached_native(n, ptrs, count);
+  if (native == nullptr) {
+    if (lib_ != nullptr) {
+      if (const FnDef* fn = lib_->find(n.name.str(), args.size()); fn != nullptr) {
+        n.cached_fn = fn;
+        n.cached_lib = lib_;
+        return call_script(*fn, args, recv, n.pos, out);
+      }
+    }
+    native = engine_.find_native(n.name.str(), ptrs, count);
+    // Not found: the full look-up gives the error.
+    if (native == nullptr) return call_named(n.name.str(), args, recv, n.pos, out);
+    remember_native(n, *native, ptrs, count);
+  }
+  Flow f = invoke_native(*native, n.name.str(), ptrs, count, n.pos, out);
+  // A method may have grown its receiver past the size limits.
+  if (f == Flow::Normal && !recv->is_custom()) return check_size(*recv, n.pos);
+  return f;
+}
+
+bool Evaluator::is_special_method(const std::string& name) { return name == "call" || name == "curry" || name == "type_of"; }
+
+Flow Evaluator::special_method_call(const Node& n, std::vector<Dynamic>& args, Dynamic* recv, Dynamic& out, bool& handled) {
   const std::string& name = n.name.str();
+  handled = true;
   if (recv->is_fn_ptr() && (name == "call" || name == "curry")) {
     FnPtr fp = recv->as_fn_ptr();
     if (name == "curry") {
@@ -1172,21 +1244,8 @@ Flow Evaluator::method_call(const Node& n, Temps& temps, Dynamic& out) {
     out = Dynamic(recv->type_name());
     return Flow::Normal;
   }
-  if (recv->is_map()) {
-    auto it = recv->as_map().find(name);
-    if (it != recv->as_map().end() && it->second.is_fn_ptr()) {
-      FnPtr fp = it->second.as_fn_ptr();
-      std::vector<Dynamic> all = fp.curry;
-      for (Dynamic& a : args) all.push_back(std::move(a));
-      if (fp.fn) {
-        if (all.size() == fp.fn->params.size()) return call_script(*fp.fn, all, recv, n.pos, out);
-      } else if (lib_ != nullptr) {
-        if (const FnDef* fn = lib_->find(fp.name.str(), all.size()); fn != nullptr) return call_script(*fn, all, recv, n.pos, out);
-      }
-      return fail(EvalErrorKind::FunctionNotFound, fp.name.str(), n.pos);
-    }
-  }
-  return call_named(name, args, recv, n.pos, out);
+  handled = false;
+  return Flow::Normal;
 }
 
 Flow Evaluator::eval_property(const Node& n, Dynamic& out) {

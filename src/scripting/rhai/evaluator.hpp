@@ -71,19 +71,35 @@ class Evaluator {
   // An operand: a constant or a plain variable read directly, anything else through `eval`.
   Flow operand(const Node& k, Dynamic& out);
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
-  Flow tick(Position pos) { return ++ops_ > ops_fast_until_ ? tick_slow(pos) : Flow::Normal; }
+  Flow tick(Position pos) {
+    ++ops_;
+    if (ops_ > ops_fast_until_ || (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed))) [[unlikely]] {
+      return tick_slow(pos);
+    }
+    return Flow::Normal;
+  }
   Flow tick_slow(Position pos);
-  // Argument lists come from a pool, so that a call allocates nothing once the pool is warm.
-  std::vector<Dynamic> take_args() {
-    if (arg_pool_.empty()) return {};
-    std::vector<Dynamic> v = std::move(arg_pool_.back());
-    arg_pool_.pop_back();
-    return v;
-  }
-  void give_back(std::vector<Dynamic>& v) {
-    v.clear();
-    arg_pool_.push_back(std::move(v));
-  }
+  // An argument list for one call being evaluated, handed back when the call is done. Each
+  // nesting level of calls keeps its own list, so a call allocates nothing once its level's
+  // list has grown, and taking one moves no vector.
+  class ArgList {
+   public:
+    explicit ArgList(Evaluator& ev) : ev_(ev) {
+      if (ev.arg_depth_ == ev.arg_lists_.size()) ev.arg_lists_.emplace_back();
+      list_ = &ev.arg_lists_[ev.arg_depth_++];
+    }
+    ~ArgList() {
+      list_->clear();
+      --ev_.arg_depth_;
+    }
+    ArgList(const ArgList&) = delete;
+    ArgList& operator=(const ArgList&) = delete;
+    std::vector<Dynamic>& get() { return *list_; }
+
+   private:
+    Evaluator& ev_;
+    std::vector<Dynamic>* list_;
+  };
   [[gnu::noinline]] Flow eval_block(const Node& n, Dynamic& out);
   Flow eval_let(const Node& n);
   [[gnu::noinline]] Flow eval_assign(const Node& n);
@@ -104,8 +120,14 @@ class Evaluator {
   [[gnu::noinline]] Flow eval_fn_call(const Node& n, Dynamic& out);
   Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
-  Flow eval_method_call(const Node& n, Dynamic& out);
-  Flow method_call(const Node& n, Temps& temps, Dynamic& out);
+  [[gnu::noinline]] Flow eval_method_call(const Node& n, Dynamic& out);
+  Flow method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out);
+  static bool is_special_method(const std::string& name);
+  // `f.call(...)`, `f.curry(...)`, `x.call(f, ...)`, `x.type_of()`; `handled` false for others.
+  Flow special_method_call(const Node& n, std::vector<Dynamic>& args, Dynamic* recv, Dynamic& out, bool& handled);
+  // The native function `n` found on an earlier run, when it still applies to `args`.
+  const Engine::Native* cached_native(const Node& n, Dynamic** args, size_t count) const;
+  void remember_native(const Node& n, const Engine::Native& native, Dynamic** args, size_t count);
   Flow eval_property(const Node& n, Dynamic& out);
   Flow eval_args(const Node& n, size_t first, std::vector<Dynamic>& args);
   Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);
@@ -142,7 +164,9 @@ class Evaluator {
   Dynamic flow_value_;
   uint64_t ops_ = 0;
   uint64_t ops_fast_until_ = 0;
-  std::vector<std::vector<Dynamic>> arg_pool_;
+  const std::atomic<bool>* stop_flag_ = nullptr;  // the engine's, kept alive by it
+  std::deque<std::vector<Dynamic>> arg_lists_;  // see ArgList; a deque keeps them in place
+  size_t arg_depth_ = 0;
   size_t fn_base_ = 0;     // the first entry the running code may see
   size_t frame_base_ = 0;  // the first entry the running function or top level declared
   // Set once `eval` has left variables in its caller's scope: from then on the entries above a

@@ -97,8 +97,17 @@ class CustomValue {
   virtual std::string type_name() const = 0;
   virtual std::shared_ptr<CustomValue> clone() const = 0;
   virtual std::string to_string() const { return type_name(); }
-  // Which host type this is (see `custom_type_key`); null for types without one.
-  virtual const void* type_key() const { return nullptr; }
+  // Which host type this is (see `custom_type_key`); null for types without one. Kept in the
+  // value rather than answered virtually, since every call on a host value checks it.
+  const void* type_key() const { return type_key_; }
+
+ protected:
+  explicit CustomValue(const void* type_key = nullptr) : type_key_(type_key) {}
+  CustomValue(const CustomValue&) = default;
+  CustomValue& operator=(const CustomValue&) = default;
+
+ private:
+  const void* type_key_;
 };
 
 // One address per C++ type, naming it in registrations and values without RTTI. Constant and

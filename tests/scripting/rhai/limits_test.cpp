@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "scripting/rhai/engine.hpp"
@@ -69,6 +70,34 @@ TEST(Limits, ProgressCallbackSeesEveryOperationAndTerminatesWithItsValue) {
   auto caught = engine.eval("try { loop { } } catch { 0 }");
   ASSERT_FALSE(caught.has_value());
   EXPECT_EQ(caught.error().kind, EvalErrorKind::Terminated);
+}
+
+TEST(Limits, ARaisedStopFlagEndsTheRunAtItsNextOperationWithItsToken) {
+  Engine engine;
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  engine.set_stop_flag(flag, Dynamic("halt"));
+  // A native function raises the flag, as another thread would, inside a loop that never ends.
+  int64_t calls = 0;
+  engine.register_fn("tick", [&](INT n) {
+    ++calls;
+    if (n == 100) flag->store(true);
+  });
+  auto r = engine.eval("let i = 0; loop { i += 1; tick(i); }");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, EvalErrorKind::Terminated);
+  EXPECT_EQ(r.error().value.as_string().str(), "halt");
+  EXPECT_EQ(calls, 100);
+  // `try` does not catch it, and a flag raised before the run stops it at once.
+  auto caught = engine.eval("try { tick(1) } catch { 0 }");
+  ASSERT_FALSE(caught.has_value());
+  EXPECT_EQ(caught.error().kind, EvalErrorKind::Terminated);
+  EXPECT_EQ(calls, 100);
+  // Lowered, or cleared, runs go on.
+  flag->store(false);
+  EXPECT_EQ(engine.eval("1 + 1").value().as_int(), 2);
+  flag->store(true);
+  engine.set_stop_flag(nullptr, Dynamic());
+  EXPECT_EQ(engine.eval("2 + 2").value().as_int(), 4);
 }
 
 TEST(Limits, RecursionPastTheCallLimitIsAStackOverflow) {

@@ -163,6 +163,67 @@ TEST_F(Registration, ALaterRegistrationOfTheSameSignatureReplacesTheFirst) {
   EXPECT_EQ(engine.eval_ast(ast.value()).value().as_int(), 16);
 }
 
+// A call site remembers the function it found; each later run must still pick what a fresh
+// look-up would, as argument types change and functions are registered between runs.
+TEST_F(Registration, ACallSiteFindsTheFunctionAFreshLookUpWouldFind) {
+  engine.register_fn("describe", [](Dynamic) { return std::string("any"); });
+  engine.register_fn("describe", [](INT) { return std::string("int"); });
+  engine.register_fn("describe", [](Grid&) { return std::string("grid"); });
+  engine.register_fn("describe", [](Grid&, Dynamic) { return std::string("grid+any"); });
+  engine.register_fn("describe", [](Grid&, FLOAT) { return std::string("grid+float"); });
+  const Case cases[] = {
+      // One call site meets values of other types: an exact overload wins over the catch-all
+      // whichever of them the site used before.
+      {"let out = []; for v in [1, \"a\", 2, 2.5, 3] { out.push(describe(v)); } out",
+       "array [\"int\", \"any\", \"int\", \"any\", \"int\"]"},
+      {"let out = []; for v in [\"a\", 1] { out.push(v.describe()); } out", "array [\"any\", \"int\"]"},
+      {"let g = new_grid(1, 1); let out = []; for v in [1.5, 1, 2.5, ()] { out.push(g.describe(v)); } out",
+       "array [\"grid+float\", \"grid+any\", \"grid+float\", \"grid+any\"]"},
+      {"let g = new_grid(1, 1); let out = []; for v in [g, 1, g] { out.push(v.describe()); } out",
+       "array [\"grid\", \"int\", \"grid\"]"},
+      // The same site calls the float or the integer overload of a method as the value changes.
+      {"let g = new_grid(1, 1); let out = []; for v in [1.0, 1, 2.0] { g.set(0, 0, v); out.push(g.get(0, 0)); } out",
+       "array [1.0, 1.5, 2.0]"},
+      // A site that fails for one type still works for the next.
+      {"let out = []; for v in [2, 1.5, 3] { try { out.push(only_int(v)); } catch { out.push(\"none\"); } } out",
+       "array [4, \"none\", 6]"},
+      {"let g = new_grid(1, 1); let out = []; for v in [1, 1.5, 2] { try { out.push(g.total(v)); } catch { out.push(\"none\"); } } out",
+       "array [\"none\", 0.0, \"none\"]"},
+      // A script function of the name, with that argument count (the receiver being `this`),
+      // comes before a native one.
+      {"fn describe(x) { \"script\" } let out = []; for v in [1, \"a\"] { out.push(describe(v)); out.push(v.describe()); } out",
+       "array [\"script\", \"int\", \"script\", \"any\"]"},
+      {"fn describe() { `method ${this}` } let out = []; for v in [1, \"a\"] { out.push(describe(v)); out.push(v.describe()); } out",
+       "array [\"int\", \"method 1\", \"any\", \"method a\"]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
+TEST_F(Registration, ACallSiteSeesFunctionsRegisteredAfterItsFirstRun) {
+  auto ast = engine.compile("let g = new_grid(1, 1); [label_of(g), g.label_of(), describe_all(7)]");
+  ASSERT_TRUE(ast.has_value());
+  auto first = engine.eval_ast(ast.value());
+  ASSERT_TRUE(first.has_value() == false);
+  // The functions the sites missed, then a catch-all they find, then exact overloads beside it.
+  engine.register_fn("label_of", [](Dynamic) { return std::string("any"); });
+  engine.register_fn("describe_all", [](Dynamic) { return std::string("any"); });
+  EXPECT_EQ(engine.eval_ast(ast.value()).value().to_debug(), "[\"any\", \"any\", \"any\"]");
+  engine.register_fn("label_of", [](Grid&) { return std::string("grid"); });
+  engine.register_fn("describe_all", [](INT) { return std::string("int"); });
+  EXPECT_EQ(engine.eval_ast(ast.value()).value().to_debug(), "[\"grid\", \"grid\", \"int\"]");
+  // A replacement of the same signature is seen too.
+  engine.register_fn("label_of", [](Grid&) { return std::string("grid 2"); });
+  EXPECT_EQ(engine.eval_ast(ast.value()).value().to_debug(), "[\"grid 2\", \"grid 2\", \"int\"]");
+  // The same program on another engine calls that engine's functions.
+  Engine other;
+  other.register_type_with_name<Grid>("Grid");
+  other.register_fn("new_grid", [](INT w, INT h) { return Grid{w, h, std::vector<FLOAT>(static_cast<size_t>(w * h)), ""}; });
+  other.register_fn("label_of", [](Grid&) { return std::string("other"); });
+  other.register_fn("describe_all", [](INT) { return std::string("other int"); });
+  EXPECT_EQ(other.eval_ast(ast.value()).value().to_debug(), "[\"other\", \"other\", \"other int\"]");
+  EXPECT_EQ(engine.eval_ast(ast.value()).value().to_debug(), "[\"grid 2\", \"grid 2\", \"int\"]");
+}
+
 // Host values inside host values, as a survey holding a point, a grid and marks: chains of
 // properties and indexes write back through every setter on the way, a type's own `+=` changes
 // its value in place, and `for` walks host types that registered an iterator.
