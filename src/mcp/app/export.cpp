@@ -12,8 +12,8 @@
 #include "core/codec/fixed.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/worldgen/target_version.hpp"
-#include "mcp/app/arg_readers.hpp"
 #include "mcp/app/ops.hpp"
+#include "mcp/app/tool_args.hpp"
 
 namespace quarrend::mcp {
 
@@ -97,23 +97,23 @@ std::optional<WorldGenerator> named_generator(std::string_view name) {
 
 // A switch: forced on, else the argument when it is a boolean, else the stored value.
 bool switch_value(const Value& a, std::string_view key, bool forced, bool stored) {
-  return forced || args::flag(a, key).value_or(stored);
+  return forced || args::bool_arg(a, key).value_or(stored);
 }
 
 McpOutcome export_world(QuarrendApp& app, const Value& a) {
   if (app.export_running()) return error("An export is already running.");
-  const std::optional<std::string> path = args::path(a);
+  const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (output folder).");
   std::optional<std::pair<std::string, std::filesystem::path>> destination = split_destination(*path);
   if (!destination) return error("Invalid output path.");
 
   const std::string version =
-      args::text(a, "version").value_or(app.options.export_version.value_or(std::string("1.20.1")));
+      args::string_arg(a, "version").value_or(app.options.export_version.value_or(std::string("1.20.1")));
   const std::optional<core::worldgen::TargetVersion> target = core::worldgen::TargetVersion::from_version_str(version);
   if (!target) return error("Unknown Minecraft version: " + version + " (e.g. 1.20.1, 1.20.5, 26.1)");
 
   WorldGenerator generator = app.options.generator.value_or(WorldGenerator{WorldGenerator::Void{}});
-  if (const std::optional<std::string> name = args::text(a, "generator")) {
+  if (const std::optional<std::string> name = args::string_arg(a, "generator")) {
     std::optional<WorldGenerator> chosen = named_generator(*name);
     if (!chosen) return error("Unknown generator: " + *name + " (void, minecraft or ocean)");
     generator = std::move(*chosen);
@@ -121,8 +121,8 @@ McpOutcome export_world(QuarrendApp& app, const Value& a) {
 
   const core::TerrainProject& project = *app.project;
   const core::ExportSteps stored = project.export_steps.value_or(core::ExportSteps{});
-  const bool all_features = args::flag(a, "all_features").value_or(false);
-  const bool all_resources = args::flag(a, "all_resources").value_or(false);
+  const bool all_features = args::bool_arg(a, "all_features").value_or(false);
+  const bool all_resources = args::bool_arg(a, "all_resources").value_or(false);
   core::ExportSteps steps;
   steps.vanilla_caves = switch_value(a, "caves", all_features, stored.vanilla_caves);
   steps.cactus = switch_value(a, "cactus", all_features, stored.cactus);
@@ -132,10 +132,10 @@ McpOutcome export_world(QuarrendApp& app, const Value& a) {
   steps.animals = switch_value(a, "animals", all_features, stored.animals);
   steps.vanilla_ores = switch_value(a, "ores", all_resources, stored.vanilla_ores);
   Result<std::vector<std::string>> features = world_export::layer_names(
-      args::find(a, "feature_layers"), all_features, names_of(project.feature_layers), stored.feature_layers);
+      args::arg(a, "feature_layers"), all_features, names_of(project.feature_layers), stored.feature_layers);
   if (!features) return error(features.error().to_string());
   Result<std::vector<std::string>> resources = world_export::layer_names(
-      args::find(a, "resource_layers"), all_resources, names_of(project.resource_layers), stored.resource_layers);
+      args::arg(a, "resource_layers"), all_resources, names_of(project.resource_layers), stored.resource_layers);
   if (!resources) return error(resources.error().to_string());
   steps.feature_layers = std::move(*features);
   steps.resource_layers = std::move(*resources);
@@ -145,8 +145,8 @@ McpOutcome export_world(QuarrendApp& app, const Value& a) {
   dialog.steps = std::move(steps);
   dialog.dest = std::move(destination->second);
   dialog.generator = std::move(generator);
-  dialog.apply_nodes = args::flag(a, "apply_nodes").value_or(false);
-  dialog.dry_run = args::flag(a, "dry_run").value_or(false);
+  dialog.apply_nodes = args::bool_arg(a, "apply_nodes").value_or(false);
+  dialog.dry_run = args::bool_arg(a, "dry_run").value_or(false);
   dialog.from_agent = true;
   dialog.version = static_cast<uint8_t>(target->index());
   app.start_export(std::move(dialog));

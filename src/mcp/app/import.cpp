@@ -19,8 +19,8 @@
 #include "io/heightmap/resample.hpp"
 #include "io/heightmap/tiles.hpp"
 #include "io/image/encode.hpp"
-#include "mcp/app/arg_readers.hpp"
 #include "mcp/app/ops.hpp"
+#include "mcp/app/tool_args.hpp"
 #include "render/terrain/project_map.hpp"
 
 namespace quarrend::mcp {
@@ -44,7 +44,7 @@ std::string one_decimal(double v) {
 }
 
 int64_t height_arg(const Value& a, std::string_view key, int64_t fallback) {
-  return std::clamp(args::integer(a, key).value_or(fallback), kHeightMin, kHeightMax);
+  return std::clamp(args::int_arg(a, key).value_or(fallback), kHeightMin, kHeightMax);
 }
 
 // ---- import_heightmap ---------------------------------------------------------------------------
@@ -66,7 +66,7 @@ Result<io::heightmap::DecodedHeightmap> stitch(std::vector<io::heightmap::Decode
               std::to_string(layout[i].row) + ")";
   }
   if (!entries.empty()) note = " Tiles: " + places + ".";
-  const auto overlap = static_cast<size_t>(std::max<int64_t>(0, args::integer(a, "tile_overlap").value_or(0)));
+  const auto overlap = static_cast<size_t>(std::max<int64_t>(0, args::int_arg(a, "tile_overlap").value_or(0)));
   Result<io::heightmap::DecodedHeightmap> whole = io::heightmap::assemble_tiles(entries, overlap, names.front());
   if (!whole) return Error::other("Cannot assemble tiles: " + whole.error().to_string());
   return whole;
@@ -75,8 +75,8 @@ Result<io::heightmap::DecodedHeightmap> stitch(std::vector<io::heightmap::Decode
 McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
   app.cancel_float();
   std::vector<std::filesystem::path> files;
-  if (std::optional<std::string> one = args::path(a)) files.emplace_back(*one);
-  if (const Value* list = args::find(a, "paths"); list && list->is_array()) {
+  if (std::optional<std::string> one = args::path_arg(a)) files.emplace_back(*one);
+  if (const Value* list = args::arg(a, "paths"); list && list->is_array()) {
     for (const Value& item : list->as_array()) {
       if (item.is_string()) files.emplace_back(item.as_string());
     }
@@ -86,8 +86,8 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
   const core::TerrainProject& current = *app.project;
   const int64_t min_h = height_arg(a, "min_height", current.min_height);
   const int64_t max_h = height_arg(a, "max_height", current.max_height);
-  const std::optional<int64_t> pixel_min_given = args::integer(a, "pixel_min_height");
-  const std::optional<int64_t> pixel_max_given = args::integer(a, "pixel_max_height");
+  const std::optional<int64_t> pixel_min_given = args::int_arg(a, "pixel_min_height");
+  const std::optional<int64_t> pixel_max_given = args::int_arg(a, "pixel_max_height");
   const int64_t pixel_min = std::clamp(pixel_min_given.value_or(min_h), kHeightMin, kHeightMax);
   const int64_t pixel_max = std::clamp(pixel_max_given.value_or(max_h), kHeightMin, kHeightMax);
   // With the pixel heights given apart, upside-down bounds would pass the pixel check below and
@@ -103,14 +103,14 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
   const io::heightmap::DecodedHeightmap& image = *stitched;
 
   if (pixel_min >= pixel_max) return error("pixel_max_height must be greater than pixel_min_height.");
-  const bool resize_project = args::flag(a, "resize_project").value_or(true);
-  const bool full_range = args::flag(a, "full_range").value_or(false);
-  std::optional<int64_t> sea_level = args::integer(a, "sea_level");
+  const bool resize_project = args::bool_arg(a, "resize_project").value_or(true);
+  const bool full_range = args::bool_arg(a, "full_range").value_or(false);
+  std::optional<int64_t> sea_level = args::int_arg(a, "sea_level");
   if (sea_level) sea_level = std::min(std::max(*sea_level, min_h), max_h);
 
-  const bool zone = args::find(a, "zone_x") || args::find(a, "zone_z");
-  const int64_t zone_x = args::integer(a, "zone_x").value_or(0);
-  const int64_t zone_z = args::integer(a, "zone_z").value_or(0);
+  const bool zone = args::arg(a, "zone_x") || args::arg(a, "zone_z");
+  const int64_t zone_x = args::int_arg(a, "zone_x").value_or(0);
+  const int64_t zone_z = args::int_arg(a, "zone_z").value_or(0);
   io::heightmap::ResampleOptions options;
   options.pixel_min_height = static_cast<int16_t>(pixel_min);
   options.pixel_max_height = static_cast<int16_t>(pixel_max);
@@ -119,9 +119,9 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
   options.full_range = full_range;
   if (zone) {
     options.width = static_cast<size_t>(std::clamp(
-        args::integer(a, "zone_width").value_or(static_cast<int64_t>(image.width)), int64_t{1}, kZoneSideMax));
+        args::int_arg(a, "zone_width").value_or(static_cast<int64_t>(image.width)), int64_t{1}, kZoneSideMax));
     options.height = static_cast<size_t>(std::clamp(
-        args::integer(a, "zone_height").value_or(static_cast<int64_t>(image.height)), int64_t{1}, kZoneSideMax));
+        args::int_arg(a, "zone_height").value_or(static_cast<int64_t>(image.height)), int64_t{1}, kZoneSideMax));
   } else {
     options.resize_project = resize_project;
     options.width = current.width;
@@ -195,11 +195,11 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
 
 McpOutcome export_heightmap(QuarrendApp& app, const Value& a) {
   app.cancel_float();
-  const std::optional<std::string> path = args::path(a);
+  const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
   io::heightmap::HeightmapOptions options;
-  options.water_as_elevation = args::flag(a, "water_as_elevation").value_or(false);
-  options.normalize = args::flag(a, "normalize").value_or(true);
+  options.water_as_elevation = args::bool_arg(a, "water_as_elevation").value_or(false);
+  options.normalize = args::bool_arg(a, "normalize").value_or(true);
   Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*app.project, options);
   if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
   // Written whole or not at all: a failed write leaves the file it would replace as it was.
@@ -213,9 +213,9 @@ McpOutcome export_heightmap(QuarrendApp& app, const Value& a) {
 
 McpOutcome export_colormap(QuarrendApp& app, const Value& a) {
   app.cancel_float();
-  const std::optional<std::string> path = args::path(a);
+  const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
-  const std::string mode = args::text(a, "mode").value_or("colormap");
+  const std::string mode = args::string_arg(a, "mode").value_or("colormap");
   render::ProjectMapOptions options;
   options.contour_step = static_cast<float>(app::mcp_arg_f64(a, "contours", 0.0));
   options.textures = mode == "textures";

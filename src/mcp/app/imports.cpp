@@ -17,8 +17,8 @@
 #include "io/models/model_format.hpp"
 #include "io/project_file/asset_library.hpp"
 #include "io/voxelizer/voxelizer.hpp"
-#include "mcp/app/arg_readers.hpp"
 #include "mcp/app/ops.hpp"
+#include "mcp/app/tool_args.hpp"
 
 namespace quarrend::mcp {
 
@@ -27,7 +27,7 @@ namespace quarrend::mcp {
 namespace imports {
 
 Result<std::filesystem::path> source_path(const core::json::Value& a) {
-  const std::optional<std::string> text = args::path(a);
+  const std::optional<std::string> text = args::path_arg(a);
   if (!text) return Error::other("Missing field 'path'.");
   std::filesystem::path path(*text);
   std::error_code ec;
@@ -78,11 +78,11 @@ McpOutcome import_world(QuarrendApp& app, const Value& a) {
   app::WpImportDialog request;
   request.name = utf8_or(path->filename(), "world");
   request.path = std::move(*path);
-  request.options.materials = args::flag(a, "materials").value_or(true);
-  request.options.ground_covers = args::flag(a, "ground_covers").value_or(true);
-  request.options.objects = args::flag(a, "objects").value_or(true);
-  request.options.annotations = args::flag(a, "annotations").value_or(true);
-  request.options.biomes = args::flag(a, "biomes").value_or(true);
+  request.options.materials = args::bool_arg(a, "materials").value_or(true);
+  request.options.ground_covers = args::bool_arg(a, "ground_covers").value_or(true);
+  request.options.objects = args::bool_arg(a, "objects").value_or(true);
+  request.options.annotations = args::bool_arg(a, "annotations").value_or(true);
+  request.options.biomes = args::bool_arg(a, "biomes").value_or(true);
   app.start_wp_import(request);
   return app::McpDeferred{app::McpJob::WorldImport};
 }
@@ -140,11 +140,11 @@ std::string library_relative(const std::filesystem::path& stored) {
 McpOutcome library_import(QuarrendApp& app, const Value& a) {
   Result<std::filesystem::path> path = imports::source_path(a);
   if (!path) return error(path.error().to_string());
-  const std::filesystem::path folder(args::text(a, "folder").value_or(std::string()));
+  const std::filesystem::path folder(args::string_arg(a, "folder").value_or(std::string()));
   if (!plain_relative(folder)) return error("Path is outside the library.");
   const std::string ext = imports::extension(*path);
   const std::string name = utf8_or(path->stem(), "model");
-  const bool colors = args::flag(a, "colors").value_or(true);
+  const bool colors = args::bool_arg(a, "colors").value_or(true);
 
   std::filesystem::path stored;
   if (one_of(ext, kSchematicExts)) {
@@ -163,7 +163,7 @@ McpOutcome library_import(QuarrendApp& app, const Value& a) {
       if (!image) return error("Cannot read image: " + image.error().to_string());
       const auto resolution = static_cast<uint32_t>(std::clamp<int64_t>(app::mcp_arg_i64(a, "resolution", 64), 1, 4096));
       io::voxelizer::ImageMode mode = io::voxelizer::ImageMode::Flat;
-      if (const std::optional<std::string> asked = args::text(a, "image_mode")) {
+      if (const std::optional<std::string> asked = args::string_arg(a, "image_mode")) {
         if (*asked == "upright") {
           mode = io::voxelizer::ImageMode::Upright;
         } else if (*asked != "flat") {

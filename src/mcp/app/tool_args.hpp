@@ -1,6 +1,6 @@
 // The argument readers the tool handlers share: a member of the argument object, and the strict
-// readers of integers, texts and paths (anything of another kind counts as missing). The lenient
-// number readers are `app::mcp_arg_i64` and `app::mcp_arg_f64`.
+// readers of integers, texts, flags and paths (anything of another kind counts as missing). The
+// lenient number readers are `app::mcp_arg_i64` and `app::mcp_arg_f64`.
 //
 // Pure functions; any thread.
 #pragma once
@@ -29,6 +29,12 @@ inline std::optional<std::string> string_arg(const core::json::Value& args, std:
   const core::json::Value* v = arg(args, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->as_string();
+}
+
+inline std::optional<bool> bool_arg(const core::json::Value& args, std::string_view key) {
+  const core::json::Value* v = arg(args, key);
+  if (!v || !v->is_bool()) return std::nullopt;
+  return v->as_bool();
 }
 
 // A path counts only when it is a text that is not empty.
