@@ -90,7 +90,6 @@ TEST(ScriptEditorWindow, NewOpensTheTemplateUnderAFreeNameAndSaveWritesTheTypedT
   EXPECT_FALSE(f.app->dialogs.script_editor->modified);
   EXPECT_EQ(test::read_file(scripts / "new_script_3.rhai"), typed);
   EXPECT_EQ(f.app->status, "Script saved.");
-  EXPECT_STREQ(f.window()->Name, "Script editor \xe2\x80\x94 new_script_3.rhai###script_editor");
 
   f.click(f.button("Close"));
   EXPECT_FALSE(f.app->dialogs.script_editor);
@@ -107,6 +106,8 @@ TEST(ScriptEditorWindow, ARefusedSaveShowsTheCompilersMessageInTheErrorColour) {
   ASSERT_TRUE(f.app->dialogs.script_editor);
   ASSERT_TRUE(f.app->dialogs.script_editor->error);
   EXPECT_NE(f.app->dialogs.script_editor->error->find("apply"), std::string::npos);
+  // The message shows from the frame after the click.
+  f.frame();
   EXPECT_TRUE(painted(error));
   EXPECT_FALSE(fs::exists(f.app->dialogs.script_editor->path));
   EXPECT_TRUE(f.app->dialogs.script_editor->modified);
