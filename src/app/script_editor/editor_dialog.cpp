@@ -17,9 +17,14 @@ namespace {
 // Larger script files are not taken into the editor: they could only be someone else's data.
 constexpr uint64_t kMaxScriptBytes = 16u << 20;
 
-// The file's text, or empty when it cannot be read or is not UTF-8 text.
+// The file's text, or empty when it cannot be read or is not UTF-8 text. Only a regular file is
+// opened: a pipe in the script's place would block the interface forever.
 std::string read_text_or_empty(const std::filesystem::path& path) {
-  Result<Bytes> bytes = core::read_whole_file(path, kMaxScriptBytes);
+  Result<core::File> file = core::File::open_regular(path);
+  if (!file) return {};
+  Result<uint64_t> size = file->size();
+  if (!size || *size > kMaxScriptBytes) return {};
+  Result<Bytes> bytes = file->read_at(0, static_cast<size_t>(*size));
   if (!bytes) return {};
   std::string text(bytes->begin(), bytes->end());
   if (!utf8::is_valid(text)) return {};

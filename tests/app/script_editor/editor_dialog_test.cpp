@@ -3,6 +3,7 @@
 #include "app/script_editor/editor_dialog.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "scripting/script_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -105,6 +106,7 @@ TEST(OpenScriptEditor, TakesTheSourceElseTheFileAsItIsNowElseNothing) {
   test::TempDir dir;
   write_file(dir / "on_disk.rhai", "fn apply(map, p) { }\n");
   write_file(dir / "latin1.rhai", "// caf\xe9\n");
+  ASSERT_EQ(mkfifo((dir / "pipe.rhai").c_str(), 0600), 0);
   const std::vector<scripting::LoadedScript> scripts = {
       loaded(dir / "kept.rhai", "// the source loaded\n"),
       // Unreadable when the list was loaded, readable now.
@@ -113,8 +115,10 @@ TEST(OpenScriptEditor, TakesTheSourceElseTheFileAsItIsNowElseNothing) {
       loaded(dir / "latin1.rhai", ""),
       // A folder where the file should be.
       loaded(dir.path(), ""),
+      // A pipe: opening it for reading would wait for a writer.
+      loaded(dir / "pipe.rhai", ""),
   };
-  const std::vector<std::string> texts = {"// the source loaded\n", "fn apply(map, p) { }\n", "", "", ""};
+  const std::vector<std::string> texts = {"// the source loaded\n", "fn apply(map, p) { }\n", "", "", "", ""};
   for (size_t i = 0; i < scripts.size(); ++i) {
     std::optional<ScriptEditorDialog> slot = ScriptEditorDialog("/before.rhai", "before.rhai", "old");
     slot->modified = true;
