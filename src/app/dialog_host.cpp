@@ -11,7 +11,7 @@
 // export · the block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
 // key-binding editor · 28 riverbed profile · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
 // smoothing settings · 33 object layer editor · 35 layers library window · 36 its name-clash
-// question · 37 block sources window · 38 model import window · 40 autosave · 41 command palette · 42 start screen ·
+// question · 37 block sources window · 38 model import window · 39 script editor · 40 autosave · 41 command palette · 42 start screen ·
 // 43 About · 44 update dialog · 45 message dialog · 46 unsaved-changes dialog · 49 schematic file import · 50 layer
 // export · 51 layout file.
 #include <chrono>
@@ -40,6 +40,9 @@
 #include "app/layers_editors/small_dialogs.hpp"
 #include "app/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
+#include "app/script_editor/editor_window.hpp"
+#include "core/platform/app_dirs.hpp"
+#include "scripting/script_engine.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/splash/splash_screen.hpp"
@@ -153,6 +156,20 @@ void step_dirty_dialog(QuarrendApp& app, AppHost& host) {
   app.answer_dirty(host, answer);
 }
 
+// What the script editor's saves reach: the script engine's check, and after a written file the
+// owner's message and, for "Save & reload", the script list loaded anew. Until the Scripts tab
+// keeps a list and a status of its own, the message goes to the status line and there is no list
+// to reload.
+script_editor::ScriptEditorHooks script_editor_hooks(QuarrendApp& app) {
+  script_editor::ScriptEditorHooks hooks;
+  hooks.validate = [&app](std::string_view source) -> std::optional<std::string> {
+    if (!app.script_engine) return std::string("no script engine");
+    return app.script_engine->validate(source);
+  };
+  hooks.saved = [&app](std::string message) { app.set_status(std::move(message)); };
+  return hooks;
+}
+
 }  // namespace
 
 void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
@@ -232,6 +249,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   root::draw_schematic_library(app, host);
   if (dialogs.show_sources) app.draw_sources_window();
   if (app.model_import) app.draw_model_import_window(host);
+  if (dialogs.script_editor) app.draw_script_editor_dialog(host);
   dock_area::save_layout(app.dock_area);
 }
 
@@ -248,6 +266,14 @@ void QuarrendApp::draw_object_editor_dialog(AppHost& host) {
   // layer is written back.
   if (outcome.library_requested && dialogs.layer_editors.object_editor) open_library(*dialogs.layer_editors.object_editor);
   if (outcome.closed) flush_library_layer();
+}
+
+void QuarrendApp::new_script() {
+  if (auto made = script_editor::new_script(core::app_dirs::app_data_dir())) dialogs.script_editor = std::move(made);
+}
+
+void QuarrendApp::draw_script_editor_dialog(AppHost& host) {
+  script_editor::step_window(dialogs.script_editor, locale, script_editor_hooks(*this), host.fonts());
 }
 
 // ---- held actions ------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // is set: the WorldPainter import window, the dropped-picture question, the heightmap export, the
 // locked-file and unsaved-changes questions, About, the sources window, the colour-map export's
 // request, the global painter's question, the layer deletion and erasure questions, the layer
-// editors' requests and the layer export.
+// editors' requests, the layer export and the script editor.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/layer_requests.hpp"
 #include "app/posterize/posterize_dialog.hpp"
+#include "app/script_editor/editor_dialog.hpp"
 #include "app/worldpainter_import/state.hpp"
 
 namespace quarrend::app {
@@ -46,6 +47,8 @@ struct Dialogs {
   layers_editors::EditorWindowsState layer_editor_windows;
   // The layers chosen for export to layer files; taken by the dialog host (runs once).
   std::optional<std::vector<ActiveLayer>> layer_export;
+  // The script editor while it is open; the dialog host takes it out for its step.
+  std::optional<script_editor::ScriptEditorDialog> script_editor;
 };
 
 }  // namespace quarrend::app

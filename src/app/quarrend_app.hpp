@@ -315,6 +315,12 @@ class QuarrendApp : public AppContext {
   void open_image_import(const std::filesystem::path& folder);
   void draw_model_import_window(AppHost& host);
 
+  // The script editor (script_editor/, dialog_host.cpp): a new script from the template in the
+  // data folder's scripts folder, and its window, drawn by the dialog host while
+  // `dialogs.script_editor` is set.
+  void new_script();
+  void draw_script_editor_dialog(AppHost& host);
+
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
   void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
   // The update state (update/): busy unless it rests; the update dialog, drawn by the dialog host

@@ -12,5 +12,6 @@ std::span<const unsigned char> inter_regular();     // Inter Regular (OpenType C
 std::span<const unsigned char> inter_medium();      // Inter Medium (OpenType CFF)
 std::span<const unsigned char> dejavu_sans_mono();  // DejaVu Sans Mono (TrueType)
 std::span<const unsigned char> app_icon_svg();      // data/icon/quarrend.svg
+std::span<const unsigned char> new_script_template_rhai();  // data/templates/new_script.rhai
 
 }  // namespace quarrend::app::embedded
