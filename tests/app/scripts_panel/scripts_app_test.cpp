@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/startup/data_folder.hpp"
 #include "support/app_fixture.hpp"
 #include "support/small_map.hpp"
 
@@ -18,6 +19,10 @@ size_t script_named(const QuarrendApp& app, std::string_view file) {
 
 TEST(ScriptsApp, TheStartLoadsTheInstalledExamplesAndChoosesTheFirst) {
   test::AppFixture f;
+  EXPECT_TRUE(f.app->scripts_tab.scripts.empty()) << "no scripts folder yet";
+  ASSERT_TRUE(startup::init_app_dirs());
+  f.app.reset();
+  f.app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}});
   ASSERT_FALSE(f.app->scripts_tab.scripts.empty());
   EXPECT_EQ(f.app->scripts_tab.selected_script, 0u);
   EXPECT_LT(script_named(*f.app, "raise_all.rhai"), f.app->scripts_tab.scripts.size());
@@ -25,6 +30,8 @@ TEST(ScriptsApp, TheStartLoadsTheInstalledExamplesAndChoosesTheFirst) {
 
 TEST(ScriptsApp, ARunIsAdoptedByTheFrameAndUndoneInOneStep) {
   test::AppFixture f;
+  ASSERT_TRUE(startup::init_app_dirs());
+  f.app->reload_scripts();
   f.app->adopt_new_project(test::flat_project(16, 16, 64.0f));
   f.frame();
   const size_t raise = script_named(*f.app, "raise_all.rhai");
