@@ -166,7 +166,12 @@ script_editor::ScriptEditorHooks script_editor_hooks(QuarrendApp& app) {
     if (!app.script_engine) return std::string("no script engine");
     return app.script_engine->validate(source);
   };
-  hooks.saved = [&app](std::string message) { app.set_status(std::move(message)); };
+  // The message goes to the Scripts tab before the reload, which empties it after "Save & reload".
+  hooks.saved = [&app](std::string message) {
+    app.scripts_tab.script_message = std::move(message);
+    app.scripts_tab.script_message_is_error = false;
+  };
+  hooks.reload_scripts = [&app] { app.reload_scripts(); };
   return hooks;
 }
 

@@ -39,6 +39,8 @@
 #include "app/tools/path_options.hpp"
 #include "app/posterize/posterize_window.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/script_editor/editor_dialog.hpp"
+#include "app/scripts_panel/scripts_panel.hpp"
 #include "app/root_steps.hpp"
 #include "app/preferences/preferences_window.hpp"
 #include "app/shell/lock_file.hpp"
@@ -57,6 +59,7 @@
 #include "app/views/view_bar_panels.hpp"
 #include "app/world_edit/world_edit_window.hpp"
 #include "app/worldpainter_import/wp_import_window.hpp"
+#include "core/platform/app_dirs.hpp"
 
 namespace quarrend::app {
 
@@ -523,6 +526,7 @@ dock_area::PanelBodies root::panel_bodies(QuarrendApp& app) {
         layers_panel::draw_layers_panel(tab);
         return true;
       }
+      case Tab::Scripts: app.draw_scripts_panel(); return true;
       case Tab::ViewFov:
         if (!app.frame_host) return false;
         app.draw_fov_viewport(*app.frame_host, min, max);
@@ -552,6 +556,43 @@ std::filesystem::path QuarrendApp::lock_path(const std::filesystem::path& projec
 void QuarrendApp::create_lock() { lock_file::create(*this); }
 void QuarrendApp::clean_lock() { lock_file::clean(*this); }
 std::optional<std::string> QuarrendApp::join_save() { return lock_file::join_save(*this); }
+
+// ---- scripts (scripts_panel/) -----------------------------------------------------------------
+
+void QuarrendApp::reload_scripts() {
+  if (script_engine) scripts_panel::reload_scripts(scripts_tab, *script_engine, core::app_dirs::app_data_dir());
+}
+void QuarrendApp::run_selected_script_async(size_t index) {
+  scripts_panel::run_selected_script_async(*this, scripts_tab, script_deps(), index);
+}
+void QuarrendApp::launch_script_pass() { scripts_panel::launch_script_pass(*this, scripts_tab, script_deps()); }
+scripts_panel::ScriptSelection QuarrendApp::script_selection() const {
+  return scripts_panel::script_selection(tools, *this);
+}
+scripts_panel::ScriptDeps QuarrendApp::script_deps() {
+  scripts_panel::ScriptDeps deps;
+  deps.renderer = &renderer;
+  deps.tools = &tools;
+  deps.job_done = [this](McpJob kind, McpReply reply) { mcp_job_done(kind, std::move(reply)); };
+  deps.repaint = [this] {
+    if (frame_host) frame_host->request_repaint();
+  };
+  return deps;
+}
+void QuarrendApp::draw_scripts_panel() {
+  scripts_panel::PanelDeps deps{script_deps(), script_engine.get(), core::app_dirs::app_data_dir(), ui_textures};
+  scripts_panel::draw_scripts_panel(*this, scripts_tab, deps);
+  if (std::optional<scripts_panel::ScriptEditorRequest> request = std::exchange(scripts_tab.editor_request, std::nullopt)) {
+    answer_script_editor_request(*request);
+  }
+}
+void QuarrendApp::answer_script_editor_request(const scripts_panel::ScriptEditorRequest& request) {
+  if (request.kind == scripts_panel::ScriptEditorRequest::Kind::New) {
+    new_script();
+  } else {
+    script_editor::open_script_editor(dialogs.script_editor, scripts_tab.scripts, request.index);
+  }
+}
 
 // ---- agent calls (agent/) ---------------------------------------------------------------------
 

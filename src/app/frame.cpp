@@ -260,8 +260,9 @@ void QuarrendApp::ui(AppHost& host) {
   // 21.
   note_frame_step(21);
   step_node_preview(*this, host);
-  // 22. Script run: no scripts yet.
+  // 22.
   note_frame_step(22);
+  scripts_panel::step_script_job(*this, scripts_tab, script_deps());
   // 23.
   note_frame_step(23);
   root::draw_all_dialogs(*this, host);

@@ -142,7 +142,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->fp_camera.fov_deg = fov;
   step(17);
   dock_area::load_layout(app->dock_area);
-  step(18);  // scripts: none loaded yet; the Scripts tab joins the first leaf when a stored layout lacks it
+  step(18);  // the scripts; the Scripts tab joins the first leaf when a stored layout lacks it
+  app->reload_scripts();
   if (!dock_area::panel_placed(app->dock_area, *app->dock_area.dock, Tab::Scripts)) app->dock_area.dock->append_to_first(Tab::Scripts);
   step(19);
   app->set_status(app->locale.get("status.ready").str());

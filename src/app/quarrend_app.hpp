@@ -46,6 +46,8 @@
 #include "app/layer_library_window/state.hpp"
 #include "app/libraries/state.hpp"
 #include "app/schematic_library/state.hpp"
+#include "app/scripts_panel/script_runs.hpp"
+#include "app/scripts_panel/state.hpp"
 #include "app/menu_bar/menu.hpp"
 #include "app/model_import/model.hpp"
 #include "app/new_project/state.hpp"
@@ -320,6 +322,16 @@ class QuarrendApp : public AppContext {
   // `dialogs.script_editor` is set.
   void new_script();
   void draw_script_editor_dialog(AppHost& host);
+  // The Scripts tab and script runs (scripts_panel/): the list from the data folder's scripts,
+  // a run of one of them, its next pass, the selection a tab run is restricted to, the tab.
+  void reload_scripts();
+  void run_selected_script_async(size_t index);
+  void launch_script_pass();
+  scripts_panel::ScriptSelection script_selection() const;
+  void draw_scripts_panel();
+  scripts_panel::ScriptDeps script_deps();
+  // The tab's "New" and "Edit" requests, answered by the script editor.
+  void answer_script_editor_request(const scripts_panel::ScriptEditorRequest& request);
 
   // ---- entry points of areas still to come: they act once those areas exist ----------------------
   void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
@@ -367,6 +379,7 @@ class QuarrendApp : public AppContext {
   NodesUiState nodes_ui;
   // Loads and checks the scripts on this thread; made in creation step 15.
   std::unique_ptr<scripting::ScriptEngine> script_engine;
+  scripts_panel::ScriptsState scripts_tab;
   nodes_panel::NodePreviewState node_preview;
   LibrariesState libraries;  // empty until the library windows arrive
   layer_library_window::LayerLibraryState layer_library;

@@ -30,6 +30,7 @@
 #include "scripting/api/map_types.hpp"
 #include "scripting/api/register.hpp"
 #include "scripting/rhai/engine.hpp"
+#include "scripting/script_job.hpp"
 #include "scripting/script_model.hpp"
 
 namespace quarrend::scripting {
@@ -51,16 +52,6 @@ struct ScriptHost {
   static ScriptHost standard();
 };
 
-// The outcome of a run: the changed project with the outputs the script stored, or an error text.
-struct ScriptSuccess {
-  core::TerrainProject project;
-  api::Outputs outputs;
-};
-struct ScriptFailure {
-  std::string error;
-};
-using ScriptEvent = std::variant<ScriptSuccess, ScriptFailure>;
-
 // The inputs of a run besides its source and project.
 struct ScriptRunInputs {
   std::vector<ParamSpec> params;
@@ -69,39 +60,6 @@ struct ScriptRunInputs {
   uint32_t pass = 0;              // the "iteration" the script sees
   api::SharedSelection selection;
   bool exclude_selection = false;  // the selection was handed over as an exclusion
-};
-
-// The one-message channel of a run: the run's thread sends, the handle receives.
-struct ScriptEventSlot {
-  std::mutex mutex;
-  std::optional<ScriptEvent> event;
-  bool sender_gone = false;
-};
-
-// A started run, owned by its caller. Dropping it raises the cancel flag and waits for the thread.
-class ScriptJobHandle {
- public:
-  ScriptJobHandle(std::shared_ptr<ScriptEventSlot> receiver, std::shared_ptr<api::ScriptProgress> progress, std::thread thread)
-      : receiver_(std::move(receiver)), progress_(std::move(progress)), thread_(std::move(thread)) {}
-  ScriptJobHandle(ScriptJobHandle&&) noexcept = default;
-  ScriptJobHandle& operator=(ScriptJobHandle&& o) noexcept;
-  ~ScriptJobHandle() { abandon(); }
-
-  enum class Poll { Running, Ended, Disconnected };
-  struct Received {
-    Poll state = Poll::Running;
-    std::optional<ScriptEvent> event;  // with Ended
-  };
-  // Never blocks. With an event, the thread has ended and is joined here.
-  Received try_receive();
-  api::ScriptProgress& progress() const { return *progress_; }
-  const std::shared_ptr<api::ScriptProgress>& shared_progress() const { return progress_; }
-
- private:
-  void abandon();
-  std::shared_ptr<ScriptEventSlot> receiver_;
-  std::shared_ptr<api::ScriptProgress> progress_;
-  std::thread thread_;
 };
 
 class ScriptEngine {
