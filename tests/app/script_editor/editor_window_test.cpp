@@ -89,10 +89,39 @@ TEST(ScriptEditorWindow, NewOpensTheTemplateUnderAFreeNameAndSaveWritesTheTypedT
   ASSERT_TRUE(f.app->dialogs.script_editor);
   EXPECT_FALSE(f.app->dialogs.script_editor->modified);
   EXPECT_EQ(test::read_file(scripts / "new_script_3.rhai"), typed);
-  EXPECT_EQ(f.app->status, "Script saved.");
+  EXPECT_EQ(f.app->scripts_tab.script_message, "Script saved.");
+  EXPECT_FALSE(f.app->scripts_tab.script_message_is_error);
 
   f.click(f.button("Close"));
   EXPECT_FALSE(f.app->dialogs.script_editor);
+}
+
+// The Scripts tab's requests open the editor; "Save & reload" lists the saved file, leaves the
+// tab's message empty and chooses the first script again.
+TEST(ScriptEditorWindow, TheTabsNewAndEditOpenItAndSaveAndReloadListsTheFile) {
+  EditorApp f;
+  const fs::path scripts = f.data_folder() / "scripts";
+  fs::create_directories(scripts);
+  const std::string b = "fn meta() { #{ name: \"B\" } }\nfn apply(map, p) {}\n";
+  test::write_file(scripts / "b.rhai", b);
+  f.app->reload_scripts();
+  ASSERT_EQ(f.app->scripts_tab.scripts.size(), 1u);
+
+  f.app->answer_script_editor_request({scripts_panel::ScriptEditorRequest::Kind::Edit, 0});
+  ASSERT_TRUE(f.app->dialogs.script_editor);
+  EXPECT_EQ(f.app->dialogs.script_editor->text(), b);
+
+  f.app->answer_script_editor_request({});
+  f.frame();
+  ASSERT_TRUE(f.app->dialogs.script_editor);
+  EXPECT_EQ(f.app->dialogs.script_editor->path, scripts / "new_script.rhai");
+  f.app->scripts_tab.selected_script.reset();
+  f.click(f.button("Save & reload"));
+  EXPECT_TRUE(fs::exists(scripts / "new_script.rhai"));
+  ASSERT_EQ(f.app->scripts_tab.scripts.size(), 2u);
+  EXPECT_EQ(f.app->scripts_tab.scripts[1].file_name, "new_script.rhai");
+  EXPECT_EQ(f.app->scripts_tab.selected_script, 0u);
+  EXPECT_EQ(f.app->scripts_tab.script_message, "");
 }
 
 TEST(ScriptEditorWindow, ARefusedSaveShowsTheCompilersMessageInTheErrorColour) {
