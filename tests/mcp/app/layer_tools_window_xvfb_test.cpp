@@ -1,8 +1,10 @@
 // The layer and object tools over the agent transport in the real window under a private X server:
-// a material created by a call is listed by the Layers tab, a schematic placed by a call shows in
+// a material created by a call is listed by the Layers tab and painted by the next call over a band
+// the 2D view shows, a schematic placed by a call shows in
 // the 2D view (its marker, once selected) and the 3D view, and Ctrl+Z sent through X removes it.
 // Screenshots kept beside the test binary: "agent_layers_tab.png" (the new material's row),
-// "agent_object_2d.png" and "agent_object_3d.png" (the placed tower), "agent_object_undone.png"
+// "agent_object_2d.png" (the painted band and the placed tower), "agent_object_3d.png",
+// "agent_object_undone.png"
 // (the 2D view after Ctrl+Z).
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
@@ -64,6 +67,7 @@ TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtr
   std::future<std::vector<test::McpAnswer>> answers;
   std::atomic<bool> answered{false};
   bool listed = false;
+  int created_id = -1, painted_id = -2;
   size_t placed = 0, after_undo = 9;
   uint64_t revision_placed = 0, revision_undone = 0;
   int frames = 0;
@@ -88,6 +92,11 @@ TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtr
         got.push_back(call("project_new", R"({"width": 64, "height": 64})"));
         got.push_back(call("layer_create", R"({"kind": "material", "definition": {"name": "Agent basalt",
                           "color": [40, 40, 48], "blocks": [{"block": "minecraft:basalt", "weight": 1}]}})"));
+        const size_t id_at = got.back().body.find(", id ");
+        created_id = id_at == std::string::npos ? -1 : std::atoi(got.back().body.c_str() + id_at + 5);
+        got.push_back(call("tool_paint", R"({"mode": "paint", "target": {"kind": "material", "id": )" +
+                                             std::to_string(created_id) +
+                                             R"(}, "path": [{"x": 8, "z": 10}, {"x": 56, "z": 10}], "radius": 4})"));
         got.push_back(call("object_place", R"({"path": "tower.schem", "x": 32, "z": 32})"));
         answered.store(true);
         return got;
@@ -115,6 +124,7 @@ TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtr
       script.wait(20);
       script.then([&] {
         placed = app.project->placed_objects.size();
+        painted_id = app.project->surface_at(10 * 64 + 30);
         revision_placed = app.project->placed_revision;
         test::save_screenshot(f, shots + "/agent_object_2d.png");
         test::activate_tab(app, Tab::View3D);
@@ -148,9 +158,10 @@ TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtr
   EXPECT_LE(frames, 4000);
   ASSERT_TRUE(answers.valid());
   const std::vector<test::McpAnswer> got = answers.get();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_NE(got[1].body.find("Layer 'Agent basalt' created in material, id "), std::string::npos) << got[1].body;
-  EXPECT_NE(got[2].body.find("Object placed at (32, 32), index 0."), std::string::npos) << got[2].body;
+  EXPECT_EQ(painted_id, created_id) << got[2].body;
+  EXPECT_NE(got[3].body.find("Object placed at (32, 32), index 0."), std::string::npos) << got[3].body;
   EXPECT_TRUE(listed) << "the Layers tab lists the new material";
   EXPECT_EQ(placed, 1u);
   EXPECT_EQ(after_undo, 0u) << "Ctrl+Z removed the object";
