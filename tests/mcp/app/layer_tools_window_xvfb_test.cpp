@@ -96,7 +96,7 @@ TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtr
         created_id = id_at == std::string::npos ? -1 : std::atoi(got.back().body.c_str() + id_at + 5);
         got.push_back(call("tool_paint", R"({"mode": "paint", "target": {"kind": "material", "id": )" +
                                              std::to_string(created_id) +
-                                             R"(}, "path": [{"x": 8, "z": 10}, {"x": 56, "z": 10}], "radius": 4})"));
+                                             R"(}, "path": [{"x": 8, "z": 10}, {"x": 56, "z": 10}], "spacing": 2, "radius": 4})"));
         got.push_back(call("object_place", R"({"path": "tower.schem", "x": 32, "z": 32})"));
         answered.store(true);
         return got;
