@@ -52,7 +52,7 @@ TEST(ScriptEditorXvfb, NewScriptTypedIntoAndSavedWithAClick) {
   EXPECT_EQ(path.filename(), "new_script.rhai");
   EXPECT_EQ(in_editor, std::string(script_editor::new_script_template()) + "let extra = 1;");
   EXPECT_EQ(test::read_file(path), in_editor);
-  EXPECT_EQ(s.app().status, "Script saved.");
+  EXPECT_EQ(s.app().scripts_tab.script_message, "Script saved.");
 }
 
 }  // namespace
