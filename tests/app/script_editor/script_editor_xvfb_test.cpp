@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 TEST(ScriptEditorXvfb, NewScriptTypedIntoAndSavedWithAClick) {
   test::WindowSession s;
   fs::path path;
-  std::string in_editor;
+  std::string in_editor, saved_message;
   bool shot = false;
   const bool ran = s.run({}, 400, [](int number) { return number >= 4; }, [&] {
     s.script.then([&] {
@@ -43,6 +43,8 @@ TEST(ScriptEditorXvfb, NewScriptTypedIntoAndSavedWithAClick) {
     s.click_named("Save");
     s.script.then([&] { return !s.app().dialogs.script_editor->modified; });
     s.script.then([&] {
+      // Read while the window's application still exists: closing ends it.
+      saved_message = s.app().scripts_tab.script_message;
       s.close();
       return true;
     });
@@ -52,7 +54,7 @@ TEST(ScriptEditorXvfb, NewScriptTypedIntoAndSavedWithAClick) {
   EXPECT_EQ(path.filename(), "new_script.rhai");
   EXPECT_EQ(in_editor, std::string(script_editor::new_script_template()) + "let extra = 1;");
   EXPECT_EQ(test::read_file(path), in_editor);
-  EXPECT_EQ(s.app().scripts_tab.script_message, "Script saved.");
+  EXPECT_EQ(saved_message, "Script saved.");
 }
 
 }  // namespace
