@@ -1,7 +1,6 @@
 // The kinds of definitions the agent addresses, their ids and the selection a call names.
 #include "mcp/app/palettes.hpp"
 
-#include <limits>
 
 namespace quarrend::mcp::layers {
 
@@ -24,11 +23,10 @@ Result<Palette> parse_palette(std::string_view word) {
 }
 
 Result<size_t> palette_index(Palette kind, int64_t id, size_t length) {
-  const int64_t index = one_based(kind) ? id - 1 : id;
-  // id - 1 of the lowest id would wrap; any index below 0 is out of range anyway.
-  if (id == std::numeric_limits<int64_t>::min() || index < 0 || static_cast<uint64_t>(index) >= length) {
-    return Error::other("Id out of range.");
-  }
+  // Checked before the subtraction: id - 1 of the lowest id would overflow.
+  if (id < (one_based(kind) ? 1 : 0)) return Error::other("Id out of range.");
+  const auto index = static_cast<uint64_t>(one_based(kind) ? id - 1 : id);
+  if (index >= length) return Error::other("Id out of range.");
   return static_cast<size_t>(index);
 }
 
