@@ -71,6 +71,9 @@ TEST(LayerEditorXvfb, TheEditIconOpensTheMaterialEditorAndATypedColourShowsInThe
       editor_opened = s.app().dialogs.layer_editors.material_editor.has_value();
       return widgets::find_named("#RRGGBB").has_value();
     });
+    // A new window settles its size and place over its first frames: the field is clicked where it
+    // stays, not where the first frame put it.
+    s.script.wait(5);
     s.click_named("#RRGGBB");
     s.steps.chord({XK_Control_L, XK_a});
     s.steps.type("ff00ff");
