@@ -1,4 +1,4 @@
-// The project tools and the inspection tools of the agent interface: describing, creating,
+// The project tools and the map-reading tools of the agent interface: describing, creating,
 // opening, saving, changing and resizing the project, importing another project's layers, sampling
 // cells, counting how the map is used and rendering previews. UI thread only.
 //

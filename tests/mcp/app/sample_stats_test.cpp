@@ -1,4 +1,4 @@
-// The inspection tools through the dispatcher: cells sampled as text rows and the map's statistics.
+// The map-reading tools through the dispatcher: cells sampled as text rows and the map's statistics.
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
@@ -104,7 +104,7 @@ TEST(SampleCells, FieldListsAreCheckedAndMayBeEmpty) {
   EXPECT_TRUE(at(one, "height").is_null());
 }
 
-TEST(InspectionTools, ApplyNodesLooksAtTheBakedCopyAndLeavesTheProjectAndHistoriesAlone) {
+TEST(MapReadingTools, ApplyNodesLooksAtTheBakedCopyAndLeavesTheProjectAndHistoriesAlone) {
   test::AppFixture f;
   flat_project(*f.app, 16, 16);
   test::add_height_sink(f.app->node_graph);

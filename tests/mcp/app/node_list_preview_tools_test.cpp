@@ -1,6 +1,6 @@
-// The node inspection tools through the dispatcher: the compact and detailed lists with their
-// filters, the catalogue of kinds in the Add menu's order, and the preview of one port with its
-// statistics, its thumbnail and its memory check.
+// The node listing, catalogue and preview tools through the dispatcher: the compact and detailed
+// lists with their filters, the catalogue of kinds in the Add menu's order, and the preview of one
+// port with its statistics, its thumbnail and its memory check.
 #include <gtest/gtest.h>
 
 #include "app/nodes_panel/catalogue.hpp"
