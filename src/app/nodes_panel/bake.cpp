@@ -43,7 +43,7 @@ std::vector<uint32_t> default_bake_sinks(const core::NodeGraph& graph) {
 bool bake_refused(const AppContext& ctx) {
   const AsyncJobs& j = ctx.jobs;
   // Each of these adopts a copy of the same start, so only the first to finish would count.
-  if (j.bake || j.world_export || j.world || j.heightmap_import || j.erosion) return true;
+  if (j.bake || j.world_export || j.world || j.heightmap_import || j.erosion || j.script) return true;
   return !ctx.project || ctx.project->width == 0 || ctx.project->depth == 0;
 }
 

@@ -93,7 +93,7 @@ std::vector<float> constraint_mask(const core::TerrainProject& project, const co
 }
 
 void run_selected_script_async(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, size_t index) {
-  if (ctx.jobs.world_export || s.script_job || !ctx.project) return;
+  if (ctx.jobs.world_export || ctx.jobs.script || !ctx.project) return;
   if (!ctx.can_copy_project()) return;
   if (index >= s.scripts.size()) return;
   const scripting::LoadedScript& script = s.scripts[index];
@@ -235,8 +235,8 @@ void launch_script_pass(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps
   }
   Result<ScriptJobHandle> started = s.start_pass(run.source, std::move(copy).value(), std::move(inputs));
   if (!started) return fail_run(ctx, s, deps, started.error().message());
-  s.script_job.reset();
-  s.script_job.emplace(std::move(started).value());
+  ctx.jobs.script.reset();
+  ctx.jobs.script.emplace(std::move(started).value());
 }
 
 void feed_script_outputs(std::vector<ParamValue>& values, const std::vector<scripting::ParamSpec>& specs,
@@ -276,15 +276,15 @@ core::ScriptResultsSlot store_script_outputs(const core::ScriptResults& results,
 }
 
 void step_script_job(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps) {
-  if (!s.script_job) return;
-  ScriptJobHandle::Received got = s.script_job->try_receive();
+  if (!ctx.jobs.script) return;
+  ScriptJobHandle::Received got = ctx.jobs.script->try_receive();
   if (got.state == ScriptJobHandle::Poll::Running) {
     if (deps.repaint) deps.repaint();
     return;
   }
   ScriptEvent event = got.event ? std::move(*got.event) : ScriptEvent(ScriptFailure{std::string(kWorkerGone)});
-  const bool cancelled = s.script_job->progress().is_cancelled();
-  s.script_job.reset();
+  const bool cancelled = ctx.jobs.script->progress().is_cancelled();
+  ctx.jobs.script.reset();
   if (deps.repaint) deps.repaint();
 
   if (auto* failure = std::get_if<ScriptFailure>(&event)) return fail_run(ctx, s, deps, std::move(failure->error));

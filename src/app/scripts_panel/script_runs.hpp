@@ -89,7 +89,7 @@ void feed_script_outputs(std::vector<scripting::ParamValue>& values, const std::
 core::ScriptResultsSlot store_script_outputs(const core::ScriptResults& results, uint32_t node,
                                              const scripting::api::Outputs& outputs, uint64_t fingerprint);
 
-// The per-frame step: adopts a finished pass of `script_job` (see the header's top).
+// The per-frame step: adopts a finished pass of `jobs.script` (see the header's top).
 void step_script_job(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps);
 
 // Ends the run now, keeping the passes adopted: one undo step when undoable, the history cleared

@@ -157,7 +157,7 @@ Button draw_script_details(AppContext& ctx, ScriptsState& s, size_t index, const
     ImGui::PopStyleVar();
     ImGui::Dummy(ImVec2(0, 8));
   }
-  ImGui::BeginDisabled(s.script_job.has_value() || ctx.jobs.world_export.has_value());
+  ImGui::BeginDisabled(ctx.jobs.script.has_value() || ctx.jobs.world_export.has_value());
   if (named_button(t.run, "script_run")) clicked = Button::Run;
   ImGui::EndDisabled();
   ImGui::SameLine();
@@ -279,8 +279,8 @@ ParamWidget draw_param_widget(const scripting::ParamSpec& spec, scripting::Param
 
 void draw_scripts_panel(AppContext& ctx, ScriptsState& s, const PanelDeps& deps) {
   const Texts t = Texts::from(ctx.locale);
-  if (s.script_job) {
-    draw_progress(s, *s.script_job, t);
+  if (ctx.jobs.script) {
+    draw_progress(s, *ctx.jobs.script, t);
     return;
   }
   if (s.scripts.empty()) {

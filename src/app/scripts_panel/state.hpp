@@ -1,6 +1,6 @@
 // The Scripts tab's state on the application: the loaded scripts and the chosen one, the tab's
-// message, the pass now running (`script_job`) and the run it belongs to across its passes
-// (`ScriptRun`). Runs of Script nodes and agent calls go through the same record and slot.
+// message and the run (`ScriptRun`) that the pass in the job slot `jobs.script` belongs to across
+// its passes. Runs of Script nodes and agent calls go through the same record and slot.
 //
 // UI thread only.
 #pragma once
@@ -65,7 +65,6 @@ struct ScriptsState {
   std::optional<size_t> selected_script;         // none or a valid index
   std::string script_message;                    // shown only when not empty
   bool script_message_is_error = false;          // error colour, else success colour
-  std::optional<scripting::ScriptJobHandle> script_job;  // at most one pass at a time
   std::optional<ScriptRun> script_run;
   bool script_undoable = false;  // the run in progress forms one undo step (or restores on cancel)
   PassStarter start_pass = standard_pass_starter();

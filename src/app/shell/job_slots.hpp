@@ -29,6 +29,7 @@
 #include "io/project_file/project_load.hpp"
 #include "render/terrain/layer_visibility.hpp"
 #include "render/terrain/project_map.hpp"
+#include "scripting/script_job.hpp"
 
 namespace quarrend::app {
 
@@ -205,11 +206,12 @@ struct AsyncJobs {
   std::optional<HeightmapImportJob> heightmap_import;
   std::optional<ColormapExportJob> colormap;
   std::optional<SourceImportJob> source_import;
+  std::optional<scripting::ScriptJobHandle> script;  // the script run's pass now running
 
   // Whether any job is in its slot.
   bool any() const {
     return world_export || wp_import || load || world || save || bake || erosion || heightmap_import || colormap ||
-           source_import;
+           source_import || script;
   }
 };
 

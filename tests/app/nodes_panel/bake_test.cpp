@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "support/app_fixture.hpp"
 
@@ -126,6 +128,11 @@ TEST(NodeBake, RefusedWhileAnotherWholeProjectJobRuns) {
       {"world edit", [](AsyncJobs& j) { j.world.emplace(); }},
       {"heightmap import", [](AsyncJobs& j) { j.heightmap_import.emplace(); }},
       {"erosion", [](AsyncJobs& j) { j.erosion.emplace(); }},
+      {"script run",
+       [](AsyncJobs& j) {
+         j.script.emplace(std::make_shared<scripting::ScriptEventSlot>(),
+                          std::make_shared<scripting::api::ScriptProgress>(), std::thread());
+       }},
   };
   for (const auto& [what, occupy] : cases) {
     BakeFixture b;

@@ -81,12 +81,12 @@ TEST(ScriptRuns, AFinishedRunIsOneUndoStepOrClearsTheHistory) {
       ASSERT_EQ(r.fake.started.size(), pass + 1) << "one pass at a time";
       EXPECT_EQ(r.fake.last().inputs.pass, pass);
       r.frame();  // nothing arrived yet
-      EXPECT_TRUE(r.s.script_job.has_value());
+      EXPECT_TRUE(r.ctx.jobs.script.has_value());
       r.fake.finish(test::raise_by(8.0f));
       r.frame();
       EXPECT_FLOAT_EQ(r.height(), 64.0f + 8.0f * static_cast<float>(pass + 1)) << "each pass is adopted";
     }
-    EXPECT_FALSE(r.s.script_job || r.s.script_run);
+    EXPECT_FALSE(r.ctx.jobs.script || r.s.script_run);
     EXPECT_EQ(r.ctx.undo.undo_count(), c.undo_steps_after);
     EXPECT_EQ(r.s.script_message, "Script 'Lift' applied.");
     EXPECT_FALSE(r.s.script_message_is_error);
@@ -117,7 +117,7 @@ TEST(ScriptRuns, CancellingAnUndoableRunRestoresTheProjectAndTheHistory) {
   EXPECT_FLOAT_EQ(r.height(), 64.0f);
   EXPECT_EQ(r.ctx.undo.undo_count(), 1u);
   EXPECT_TRUE(r.s.script_message.empty());
-  EXPECT_FALSE(r.s.script_job || r.s.script_run);
+  EXPECT_FALSE(r.ctx.jobs.script || r.s.script_run);
   EXPECT_EQ(r.last_text(), "error: Script cancelled, project restored.");
 }
 
@@ -177,7 +177,7 @@ TEST(ScriptRuns, APausedRunWaitsAndRunsOnePassPerStep) {
   r.frame();
   ASSERT_TRUE(r.s.script_run.has_value());
   EXPECT_TRUE(r.s.script_run->waiting);
-  EXPECT_FALSE(r.s.script_job.has_value());
+  EXPECT_FALSE(r.ctx.jobs.script.has_value());
   for (int idle = 0; idle < 3; ++idle) r.frame();
   EXPECT_EQ(r.fake.started.size(), 1u) << "nothing starts while waiting";
   // The step control: one pass.
@@ -213,7 +213,7 @@ TEST(ScriptRuns, AFailingPassEndsTheRunWithItsText) {
     EXPECT_EQ(r.ctx.undo.undo_count(), 1u) << "no step for a run that changed nothing";
     EXPECT_EQ(r.s.script_message, c.text);
     EXPECT_TRUE(r.s.script_message_is_error);
-    EXPECT_FALSE(r.s.script_job || r.s.script_run);
+    EXPECT_FALSE(r.ctx.jobs.script || r.s.script_run);
     EXPECT_EQ(r.last_text(), "error: " + c.text);
   }
 }
@@ -244,7 +244,7 @@ TEST(ScriptRuns, AFailedMemoryCheckBeforeAPassEndsTheRunKeepingItsPasses) {
     static_cast<test::FakeServices&>(*r.ctx.services).ram = core::planes::MemFigures{1, 0};
     r.frame();
     EXPECT_EQ(r.fake.started.size(), 2u);
-    EXPECT_FALSE(r.s.script_job || r.s.script_run);
+    EXPECT_FALSE(r.ctx.jobs.script || r.s.script_run);
     EXPECT_FLOAT_EQ(r.height(), 80.0f);
     EXPECT_EQ(r.ctx.undo.undo_count(), undoable ? 2u : 1u) << "one step when undoable, history untouched otherwise";
     EXPECT_TRUE(r.ctx.message.has_value()) << "the memory check tells the user";

@@ -38,8 +38,8 @@ TEST(ScriptsApp, ARunIsAdoptedByTheFrameAndUndoneInOneStep) {
   ASSERT_LT(raise, f.app->scripts_tab.scripts.size());
   const size_t steps = f.app->undo.undo_count();
   f.app->run_selected_script_async(raise);
-  ASSERT_TRUE(f.app->scripts_tab.script_job.has_value());
-  ASSERT_TRUE(f.frames_until([&] { return !f.app->scripts_tab.script_job && !f.app->scripts_tab.script_run; }));
+  ASSERT_TRUE(f.app->jobs.script.has_value());
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.script && !f.app->scripts_tab.script_run; }));
   EXPECT_FLOAT_EQ(f.app->project->height_at(0), 72.0f);
   EXPECT_FLOAT_EQ(f.app->project->height_at(255), 72.0f);
   EXPECT_EQ(f.app->scripts_tab.script_message, "Script 'Raise / lower all' applied.");

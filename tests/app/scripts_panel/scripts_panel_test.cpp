@@ -110,7 +110,7 @@ TEST(ScriptsPanel, ARunningPassShowsOnlyItsProgressAndCancel) {
   EXPECT_FALSE(p.shown("scripts_combo"));
   ASSERT_TRUE(p.click("Cancel"));
   EXPECT_TRUE(p.fake.last().progress->is_cancelled());
-  EXPECT_TRUE(p.s.script_job.has_value()) << "the result arrives through the frame step";
+  EXPECT_TRUE(p.ctx.jobs.script.has_value()) << "the result arrives through the frame step";
 }
 
 TEST(ScriptsPanel, OneRunOfOnePassShowsNoIterationLine) {

@@ -96,7 +96,7 @@ TEST(ScriptsPanelXvfb, RaiseAllRunsFromTheTabAndCtrlZRestoresTheHeights) {
     });
     s.script.wait(3);  // the chosen script's rows have settled in place
     s.steps.click([&] { return centre_of(s.app().locale.get("scripts.run").view()); });
-    s.script.then([&] { return progress_seen && !s.app().scripts_tab.script_job && !s.app().scripts_tab.script_run; });
+    s.script.then([&] { return progress_seen && !s.app().jobs.script && !s.app().scripts_tab.script_run; });
     hover_view();
     s.script.then([&] {
       after = hovered_height();
