@@ -10,6 +10,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 flavor="${1:-plain}"; shift || true
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+# The plain, sanitizer and fuzz builds together outgrow ccache's default 5 GB, and an evicted
+# sanitizer build costs a CI run ten minutes.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 case "$flavor" in
   plain) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1") ;;
   asan)  dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1"

@@ -20,6 +20,7 @@ jobs="${FUZZ_JOBS:-$(nproc)}"
 
 "$root/scripts/install-deps.sh" fuzz
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"  # as scripts/build.sh: room for every flavour
 targets=()
 for src in "$root"/fuzz/*_fuzz.cpp; do
   name="$(basename "$src" .cpp)"

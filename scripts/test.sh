@@ -10,4 +10,13 @@ dir="$root/build"; [ "$flavor" = asan ] && dir="$root/build-asan"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
-cd "$dir" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+cd "$dir"
+# ctest starts the tests it knows to be long first, from the costs of earlier runs. A fresh build
+# has none, so a long test could start last and leave one core working alone at the end; the
+# recorded costs of the slow tests stand in until this folder has its own.
+costs="Testing/Temporary/CTestCostData.txt"
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$root/scripts/ctest-costs/$flavor.txt" "$costs"
+fi
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
