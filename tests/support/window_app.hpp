@@ -21,6 +21,8 @@ struct WindowApp {
       return made;
     };
   }
+  // Valid only while the loop runs: the loop destroys the application when it ends, so a test
+  // copies what it checks afterwards inside one of its steps.
   app::QuarrendApp& app() { return frame_app->app(); }
 };
 

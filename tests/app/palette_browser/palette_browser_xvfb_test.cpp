@@ -15,7 +15,7 @@ namespace {
 TEST(PaletteBrowserXvfb, TheEditorsButtonOpensItAndALeftClickAddsTheBlock) {
   test::WindowSession s;
   const auto shot = test::kept_output_dir() / "palette_browser_xvfb.png";
-  bool opened = false, added = false;
+  bool opened = false, added = false, modified = false;
   const auto label = [&](std::string_view key) { return s.app().locale.get(key).str(); };
   const auto blocks = [&] {
     std::vector<std::string> out;
@@ -48,6 +48,7 @@ TEST(PaletteBrowserXvfb, TheEditorsButtonOpensItAndALeftClickAddsTheBlock) {
     s.script.then([&] {
       const std::vector<std::string> now = blocks();
       added = !now.empty() && now.back() == "minecraft:dirt";
+      modified = s.app().dirty;
       s.close();
       return true;
     });
@@ -57,7 +58,7 @@ TEST(PaletteBrowserXvfb, TheEditorsButtonOpensItAndALeftClickAddsTheBlock) {
   EXPECT_TRUE(s.script.done()) << "the session ran to its end";
   EXPECT_TRUE(opened) << "the editor's button opened the composer";
   EXPECT_TRUE(added) << "the left click added the block to the material's palette";
-  EXPECT_TRUE(s.app().dirty);
+  EXPECT_TRUE(modified) << "the project is marked modified";
 }
 
 }  // namespace
