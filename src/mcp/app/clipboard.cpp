@@ -33,26 +33,26 @@ constexpr std::string_view kTimes = " \xC3\x97 ";
 
 // ---- the scope list -----------------------------------------------------------------------------
 
-Read<ClipboardEntry> clipboard_entry(std::string_view word, int64_t id) {
+Read<ClipboardEntry> mcp_clipboard_entry(std::string_view word, int64_t id) {
   if (std::optional<ClipboardEntry> entry = ClipboardEntry::from_scope(word, id)) return *entry;
   return "Unknown scope: " + std::string(word);
 }
 
 // "scope" as a list of names or {scope, id} objects, or one name with "id" beside it.
-Read<std::vector<ClipboardEntry>> clipboard_entries(const Value& a) {
+Read<std::vector<ClipboardEntry>> mcp_clipboard_entries(const Value& a) {
   std::vector<ClipboardEntry> entries;
   const Value* scope = find(a, "scope");
   if (!scope || !scope->is_array()) {
     Read<ClipboardEntry> one =
-        clipboard_entry(args::string_arg(a, "scope").value_or("all"), app::mcp_arg_i64(a, "id", 0));
+        mcp_clipboard_entry(args::string_arg(a, "scope").value_or("all"), app::mcp_arg_i64(a, "id", 0));
     if (const std::string* e = error_of(one)) return *e;
     entries.push_back(std::get<ClipboardEntry>(one));
     return entries;
   }
   for (const Value& element : scope->as_array()) {
     Read<ClipboardEntry> entry =
-        element.is_string() ? clipboard_entry(element.as_string(), 0)
-                            : clipboard_entry(args::string_arg(element, "scope").value_or(""),
+        element.is_string() ? mcp_clipboard_entry(element.as_string(), 0)
+                            : mcp_clipboard_entry(args::string_arg(element, "scope").value_or(""),
                                               app::mcp_arg_i64(element, "id", 0));
     if (const std::string* e = error_of(entry)) return *e;
     entries.push_back(std::get<ClipboardEntry>(entry));
@@ -76,7 +76,7 @@ struct Source {
 
 Read<Source> read_source(const QuarrendApp& app, const Value& a) {
   const MapRect rect = read_map_rect(a, app.project->width, app.project->depth);
-  Read<std::vector<ClipboardEntry>> entries = clipboard_entries(a);
+  Read<std::vector<ClipboardEntry>> entries = mcp_clipboard_entries(a);
   if (const std::string* e = error_of(entries)) return *e;
   return Source{rect, std::move(std::get<0>(entries))};
 }
@@ -171,8 +171,8 @@ core::CellRect with_source(const core::TerrainProject& p, core::CellRect r, cons
 
 // Writes the content as one undo step. A paste gives its content; a move gives its source, whose
 // content is taken once the project is the move's alone and lifted out before it is written.
-McpOutcome place(QuarrendApp& app, const Value& a, size_t w, size_t d, const std::optional<Source>& source,
-                 std::shared_ptr<const ClipboardData> content) {
+McpOutcome mcp_clipboard_place(QuarrendApp& app, const Value& a, size_t w, size_t d,
+                               const std::optional<Source>& source, std::shared_ptr<const ClipboardData> content) {
   Read<Placement> read = read_placement(app, a, w, d);
   if (const std::string* e = error_of(read)) return McpReply(*e);
   const Placement& placed = std::get<Placement>(read);
@@ -213,14 +213,14 @@ McpOutcome clipboard(QuarrendApp& app, const Value& a) {
     std::shared_ptr<const ClipboardData> content = app.tools.content.clipboard;
     if (!content) return McpReply(std::string("The clipboard is empty."));
     const size_t w = content->width, d = content->depth;
-    return place(app, a, w, d, std::nullopt, std::move(content));
+    return mcp_clipboard_place(app, a, w, d, std::nullopt, std::move(content));
   }
   if (action == "move") {
     app.cancel_float();
     Read<Source> source = read_source(app, a);
     if (const std::string* e = error_of(source)) return McpReply(*e);
     const MapRect& r = std::get<Source>(source).rect;
-    return place(app, a, r.max_x - r.min_x + 1, r.max_z - r.min_z + 1, std::get<Source>(source), nullptr);
+    return mcp_clipboard_place(app, a, r.max_x - r.min_x + 1, r.max_z - r.min_z + 1, std::get<Source>(source), nullptr);
   }
   return McpReply("Unknown action: " + action + " (copy, paste or move)");
 }
