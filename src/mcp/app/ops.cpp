@@ -83,6 +83,8 @@ std::vector<ToolRow> make_catalogue() {
   take(project_tools());
   take(guide_tools());
   take(selection_tools());
+  take(clipboard_tools());
+  take(annotation_tools());
   take(terrain_tools());
   take(export_tools());
   take(import_tools());

@@ -42,6 +42,8 @@ const ToolRow* find_tool(std::string_view name);
 std::vector<ToolRow> project_tools();  // project.cpp
 std::vector<ToolRow> guide_tools();    // guides.cpp
 std::vector<ToolRow> selection_tools();  // selection.cpp
+std::vector<ToolRow> clipboard_tools();  // clipboard.cpp
+std::vector<ToolRow> annotation_tools();  // annotation.cpp
 std::vector<ToolRow> terrain_tools();  // tools.cpp
 std::vector<ToolRow> export_tools();   // export.cpp
 std::vector<ToolRow> import_tools();   // import.cpp

@@ -1,0 +1,121 @@
+// The agent's annotation tool: paints annotation marks (a text rendered into cells, a rectangle,
+// an ellipse) or clears them, as one terrain undo step. The cells are the ones the user's
+// annotation tool would stamp; the colour is the annotation id itself. UI thread only.
+#include <algorithm>
+#include <optional>
+
+#include "app/annotation/annotation_tool.hpp"
+#include "app/quarrend_app.hpp"
+#include "core/edit/paint_ops.hpp"
+#include "core/text/trim.hpp"
+#include "mcp/app/map_rect.hpp"
+#include "mcp/app/ops.hpp"
+#include "mcp/app/targets.hpp"
+#include "mcp/app/tool_args.hpp"
+
+namespace quarrend::mcp {
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using app::annotation::Cell;
+using core::json::Value;
+
+constexpr int64_t kMaxColor = 16;
+// A text centre further out than this is taken at this distance: the map is at most 65,536 cells a
+// side and a text at most a few thousand, so no cell it could paint changes, and the cell
+// arithmetic cannot overflow.
+constexpr int64_t kFarthestCentre = int64_t{1} << 32;
+
+// The cells an action covers: a text's cells (possibly beyond the map) as a list, or a shape of
+// the map rectangle visited in place (a whole-map rectangle is too large to list).
+struct Covered {
+  std::vector<Cell> text;
+  std::optional<MapRect> shape;
+  bool ellipse = false;
+
+  // Calls f(x, z) for every covered cell inside the map, in order.
+  template <class F>
+  void for_each_in_map(int64_t width, int64_t depth, F&& f) const {
+    if (shape) {
+      for_each_shape_cell(*shape, ellipse, [&](uint64_t x, uint64_t z) { f(x, z); });
+      return;
+    }
+    for (const auto& [x, z] : text) {
+      if (x >= 0 && z >= 0 && x < width && z < depth) f(static_cast<uint64_t>(x), static_cast<uint64_t>(z));
+    }
+  }
+};
+
+// An error text for a missing or blank text.
+Read<Covered> covered_cells(const QuarrendApp& app, const std::string& action, const Value& a) {
+  const core::TerrainProject& p = *app.project;
+  Covered out;
+  if (action != "text") {
+    out.shape = read_map_rect(a, p.width, p.depth);
+    out.ellipse = action == "circle";
+    return out;
+  }
+  const std::optional<std::string> text = args::string_arg(a, "text");
+  if (!text || core::trim_ascii(*text).empty()) return std::string("Missing field 'text'.");
+  const auto size = static_cast<float>(std::clamp(app::mcp_arg_f64(a, "size", 16.0), 4.0, 512.0));
+  const auto rotation = static_cast<float>(app::mcp_arg_f64(a, "rotation", 0.0));
+  const auto centre = [&](std::string_view key, uint64_t side) {
+    return std::clamp(app::mcp_arg_i64(a, key, static_cast<int64_t>(side / 2)), -kFarthestCentre, kFarthestCentre);
+  };
+  out.text = app::annotation::stamp_text(*text, size, rotation, centre("x", p.width), centre("z", p.depth));
+  return out;
+}
+
+// The smallest rectangle holding the covered cells, clamped into the map; none without a cell.
+std::optional<core::CellRect> covered_rect(const Covered& c, uint64_t width, uint64_t depth) {
+  if (c.shape) return core::CellRect{c.shape->min_x, c.shape->min_z, c.shape->max_x, c.shape->max_z};
+  if (c.text.empty()) return std::nullopt;
+  int64_t x0 = INT64_MAX, z0 = INT64_MAX, x1 = INT64_MIN, z1 = INT64_MIN;
+  for (const auto& [x, z] : c.text) {
+    x0 = std::min(x0, x), x1 = std::max(x1, x), z0 = std::min(z0, z), z1 = std::max(z1, z);
+  }
+  const auto in_map = [](int64_t v, uint64_t side) {
+    return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(side) - 1));
+  };
+  return core::CellRect{in_map(x0, width), in_map(z0, depth), in_map(x1, width), in_map(z1, depth)};
+}
+
+McpOutcome annotation(QuarrendApp& app, const Value& a) {
+  app.cancel_float();
+  const std::string action = args::string_arg(a, "action").value_or("text");
+  const auto color = static_cast<uint8_t>(std::clamp<int64_t>(app::mcp_arg_i64(a, "color", 1), 0, kMaxColor));
+  if (action != "text" && action != "rect" && action != "circle" && action != "clear") {
+    return McpReply("Unknown action: " + action + " (text, rect, circle, clear)");
+  }
+  Read<Covered> read = covered_cells(app, action, a);
+  if (const std::string* e = error_of(read)) return McpReply(*e);
+  const Covered& covered = std::get<Covered>(read);
+  const std::optional<core::CellRect> rect = covered_rect(covered, app.project->width, app.project->depth);
+  if (!rect) return McpReply(std::string("No cell covered."));
+
+  TerrainEdit edit = TerrainEdit::begin(app, *rect);
+  core::TerrainProject* p = edit.project();
+  if (!p) return app::mcp_busy();
+  const bool clear = action == "clear";
+  // Clearing removes every mark of a cell whatever its colour, so colour 0 clears as well.
+  const uint8_t id = clear ? std::max<uint8_t>(color, 1) : color;
+  uint64_t count = 0;
+  covered.for_each_in_map(static_cast<int64_t>(p->width), static_cast<int64_t>(p->depth), [&](uint64_t x, uint64_t z) {
+    core::paint_ops::annotation_paint_cell(*p, x, z, id, clear);
+    ++count;
+  });
+  edit.finish();
+  return app::mcp_ok("Annotation " + action + ": " + std::to_string(count) + " cells.");
+}
+
+}  // namespace
+
+std::vector<ToolRow> annotation_tools() {
+  return {
+      ToolRow{"annotation", annotation, {}},
+  };
+}
+
+}  // namespace quarrend::mcp

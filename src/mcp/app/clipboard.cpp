@@ -1,0 +1,236 @@
+// The agent's terrain clipboard tool: copies a rectangle of the map into the editor's clipboard
+// (the one the user's paste inserts), pastes that content with a scale, rotation, height blend and
+// constraints, or moves a rectangle in one step. UI thread only.
+//
+// A paste or move is written at once as one terrain undo step, never left floating: the agent
+// has no frame to settle a float with. Both drop a float the user holds before anything else, so
+// what they read (cells, selection, constraints) is the terrain without its preview.
+//
+// Sections: the scope list · placing · the tool.
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "app/quarrend_app.hpp"
+#include "core/edit/brushes/constraint_eval.hpp"
+#include "core/edit/clipboard/clipboard.hpp"
+#include "mcp/app/map_rect.hpp"
+#include "mcp/app/ops.hpp"
+#include "mcp/app/targets.hpp"
+#include "mcp/app/tool_args.hpp"
+
+namespace quarrend::mcp {
+namespace {
+
+using app::McpOutcome;
+using app::McpReply;
+using app::QuarrendApp;
+using core::ClipboardData;
+using core::ClipboardEntry;
+using core::json::Value;
+
+constexpr std::string_view kTimes = " \xC3\x97 ";
+
+// ---- the scope list -----------------------------------------------------------------------------
+
+Read<ClipboardEntry> mcp_clipboard_entry(std::string_view word, int64_t id) {
+  if (std::optional<ClipboardEntry> entry = ClipboardEntry::from_scope(word, id)) return *entry;
+  return "Unknown scope: " + std::string(word);
+}
+
+// "scope" as a list of names or {scope, id} objects, or one name with "id" beside it.
+Read<std::vector<ClipboardEntry>> mcp_clipboard_entries(const Value& a) {
+  std::vector<ClipboardEntry> entries;
+  const Value* scope = find(a, "scope");
+  if (!scope || !scope->is_array()) {
+    Read<ClipboardEntry> one =
+        mcp_clipboard_entry(args::string_arg(a, "scope").value_or("all"), app::mcp_arg_i64(a, "id", 0));
+    if (const std::string* e = error_of(one)) return *e;
+    entries.push_back(std::get<ClipboardEntry>(one));
+    return entries;
+  }
+  for (const Value& element : scope->as_array()) {
+    Read<ClipboardEntry> entry =
+        element.is_string() ? mcp_clipboard_entry(element.as_string(), 0)
+                            : mcp_clipboard_entry(args::string_arg(element, "scope").value_or(""),
+                                              app::mcp_arg_i64(element, "id", 0));
+    if (const std::string* e = error_of(entry)) return *e;
+    entries.push_back(std::get<ClipboardEntry>(entry));
+  }
+  return entries;
+}
+
+// The selection as the copy's mask: none when nothing is selected, or when the mask was made for
+// another map size (its indices would name other cells).
+const core::SelectionMask* copy_mask(const QuarrendApp& app) {
+  const core::brush::SelectionCells& mask = app.selection.mask;
+  if (!mask || mask->count() == 0) return nullptr;
+  const core::TerrainProject& p = *app.project;
+  return mask->width() == p.width && mask->depth() == p.depth ? mask.get() : nullptr;
+}
+
+struct Source {
+  MapRect rect;
+  std::vector<ClipboardEntry> entries;
+};
+
+Read<Source> read_source(const QuarrendApp& app, const Value& a) {
+  const MapRect rect = read_map_rect(a, app.project->width, app.project->depth);
+  Read<std::vector<ClipboardEntry>> entries = mcp_clipboard_entries(a);
+  if (const std::string* e = error_of(entries)) return *e;
+  return Source{rect, std::move(std::get<0>(entries))};
+}
+
+std::shared_ptr<const ClipboardData> snapshot(const QuarrendApp& app, const Source& s) {
+  return std::make_shared<const ClipboardData>(ClipboardData::snapshot(
+      *app.project, s.rect.min_x, s.rect.min_z, s.rect.max_x, s.rect.max_z, s.entries, copy_mask(app)));
+}
+
+// ---- placing ------------------------------------------------------------------------------------
+
+// Where and how content of w × d cells lands, read from the arguments.
+struct Placement {
+  core::PasteTransform transform;
+  core::HeightBlend blend = core::HeightBlend::Merge;
+  core::CellRect dest;
+  core::brush::ConstraintSet constraints;
+};
+
+Read<Placement> read_placement(const QuarrendApp& app, const Value& a, size_t w, size_t d) {
+  const core::TerrainProject& p = *app.project;
+  const auto cell = [&](std::string_view key, uint64_t side) {
+    return std::clamp<int64_t>(app::mcp_arg_i64(a, key, 0), 0, static_cast<int64_t>(side) - 1);
+  };
+  const int64_t x = cell("x", p.width), z = cell("z", p.depth);
+  const double scale = app::mcp_arg_f64(a, "scale", 1.0);
+  Placement out;
+  core::PasteTransform& t = out.transform;
+  t.scale_x = static_cast<float>(std::clamp(app::mcp_arg_f64(a, "scale_x", scale), 0.05, 64.0));
+  t.scale_z = static_cast<float>(std::clamp(app::mcp_arg_f64(a, "scale_z", scale), 0.05, 64.0));
+  t.height_scale = static_cast<float>(std::clamp(app::mcp_arg_f64(a, "height_scale", 1.0), 0.0, 64.0));
+  t.lift = static_cast<float>(app::mcp_arg_f64(a, "lift", 0.0));
+  // Whole turns taken off first (exactly, in double precision): an angle of a huge number of
+  // degrees would otherwise become an infinite float, whose sine is no number.
+  t.rotation = static_cast<float>(std::fmod(app::mcp_arg_f64(a, "rotation", 0.0), 360.0) * std::numbers::pi / 180.0);
+  // The footprint's low corner on the cell (x, z): the centre half the rotated extent beyond it,
+  // snapped as the user's float snaps it.
+  t.center_x = static_cast<float>(x);
+  t.center_z = static_cast<float>(z);
+  const auto [cs, sn] = t.cos_sin();
+  const float c = std::fabs(cs), s = std::fabs(sn);
+  const float sx = t.scale_x * static_cast<float>(w), sz = t.scale_z * static_cast<float>(d);
+  t.center_x += (sx * c + sz * s) / 2.0f;
+  t.center_z += (sx * s + sz * c) / 2.0f;
+  t = app::selection::snap_centre(t, w, d);
+
+  const std::string mode = args::string_arg(a, "height_mode").value_or("merge");
+  if (mode == "merge") {
+    out.blend = core::HeightBlend::Merge;
+  } else if (mode == "absolute") {
+    out.blend = core::HeightBlend::Absolute;
+  } else if (mode == "additive") {
+    out.blend = core::HeightBlend::Additive;
+  } else {
+    return "Unknown height_mode: " + mode + " (merge, absolute or additive)";
+  }
+  // Only the content's size decides the destination.
+  core::ClipboardData size;
+  size.width = w;
+  size.depth = d;
+  const auto dest = app::selection::float_region(size, t, std::nullopt, p.width, p.depth);
+  if (!dest) return std::string("The paste falls outside the map.");
+  const auto [x0, x1, z0, z1] = *dest;
+  out.dest = core::CellRect{static_cast<uint64_t>(x0), static_cast<uint64_t>(z0), static_cast<uint64_t>(x1),
+                            static_cast<uint64_t>(z1)};
+  Read<core::brush::ConstraintSet> constraints = read_constraints(app, a);
+  if (const std::string* e = error_of(constraints)) return *e;
+  out.constraints = std::move(std::get<0>(constraints));
+  return out;
+}
+
+// One flag per destination cell, rows of increasing z: whether the constraints let it be written.
+std::vector<uint8_t> allowed_cells(const core::TerrainProject& p, const core::CellRect& r,
+                                   const core::brush::ConstraintSet& constraints) {
+  std::vector<uint8_t> allowed;
+  allowed.reserve((r.x1 - r.x0 + 1) * (r.z1 - r.z0 + 1));
+  for (uint64_t z = r.z0; z <= r.z1; ++z) {
+    for (uint64_t x = r.x0; x <= r.x1; ++x) allowed.push_back(core::brush::cell_passes(p, x, z, constraints) ? 1 : 0);
+  }
+  return allowed;
+}
+
+// The undo rectangle of a move: the destination widened by the source and the ring of cells
+// around it, whose heights the lift's fill reads at its border.
+core::CellRect with_source(const core::TerrainProject& p, core::CellRect r, const MapRect& source) {
+  r.x0 = std::min(source.min_x == 0 ? 0 : source.min_x - 1, r.x0);
+  r.z0 = std::min(source.min_z == 0 ? 0 : source.min_z - 1, r.z0);
+  r.x1 = std::max(std::min(source.max_x + 1, p.width - 1), r.x1);
+  r.z1 = std::max(std::min(source.max_z + 1, p.depth - 1), r.z1);
+  return r;
+}
+
+// Writes the content as one undo step. A paste gives its content; a move gives its source, whose
+// content is taken once the project is the move's alone and lifted out before it is written.
+McpOutcome mcp_clipboard_place(QuarrendApp& app, const Value& a, size_t w, size_t d,
+                               const std::optional<Source>& source, std::shared_ptr<const ClipboardData> content) {
+  Read<Placement> read = read_placement(app, a, w, d);
+  if (const std::string* e = error_of(read)) return McpReply(*e);
+  const Placement& placed = std::get<Placement>(read);
+  const core::CellRect undo_rect = source ? with_source(*app.project, placed.dest, source->rect) : placed.dest;
+  TerrainEdit edit = TerrainEdit::begin(app, undo_rect);
+  core::TerrainProject* p = edit.project();
+  if (!p) return app::mcp_busy();
+  std::optional<std::vector<uint8_t>> allowed;
+  if (source) {
+    content = snapshot(app, *source);
+    ClipboardData::lift(*content, *p, source->rect.min_x, source->rect.min_z);
+  } else if (!placed.constraints.constraints.empty()) {
+    allowed = allowed_cells(*p, placed.dest, placed.constraints);
+  }
+  ClipboardData::apply(*content, *p, placed.transform, placed.blend, allowed ? &*allowed : nullptr);
+  edit.finish();
+  const core::CellRect& r = placed.dest;
+  return app::mcp_ok(std::string(source ? "Moved" : "Pasted") + " on " + std::to_string(r.x0) + ".." +
+                     std::to_string(r.x1) + std::string(kTimes) + std::to_string(r.z0) + ".." + std::to_string(r.z1) +
+                     " (" + std::to_string(w) + std::string(kTimes) + std::to_string(d) + " source cells).");
+}
+
+// ---- the tool -----------------------------------------------------------------------------------
+
+McpOutcome clipboard(QuarrendApp& app, const Value& a) {
+  const std::string action = args::string_arg(a, "action").value_or("copy");
+  if (action == "copy") {
+    Read<Source> source = read_source(app, a);
+    if (const std::string* e = error_of(source)) return McpReply(*e);
+    std::shared_ptr<const ClipboardData> copy = snapshot(app, std::get<Source>(source));
+    const std::string reply =
+        "Copied: " + std::to_string(copy->width) + std::string(kTimes) + std::to_string(copy->depth) + " cells.";
+    app.tools.content.clipboard = std::move(copy);
+    return app::mcp_ok(reply);
+  }
+  if (action == "paste") {
+    app.cancel_float();
+    std::shared_ptr<const ClipboardData> content = app.tools.content.clipboard;
+    if (!content) return McpReply(std::string("The clipboard is empty."));
+    const size_t w = content->width, d = content->depth;
+    return mcp_clipboard_place(app, a, w, d, std::nullopt, std::move(content));
+  }
+  if (action == "move") {
+    app.cancel_float();
+    Read<Source> source = read_source(app, a);
+    if (const std::string* e = error_of(source)) return McpReply(*e);
+    const MapRect& r = std::get<Source>(source).rect;
+    return mcp_clipboard_place(app, a, r.max_x - r.min_x + 1, r.max_z - r.min_z + 1, std::get<Source>(source), nullptr);
+  }
+  return McpReply("Unknown action: " + action + " (copy, paste or move)");
+}
+
+}  // namespace
+
+std::vector<ToolRow> clipboard_tools() {
+  return {
+      ToolRow{"clipboard", clipboard, {}},
+  };
+}
+
+}  // namespace quarrend::mcp
