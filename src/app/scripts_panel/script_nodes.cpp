@@ -39,15 +39,16 @@ size_t wired_maps(const core::NodeGraph& g, uint32_t id, const core::kinds::Scri
   return count;
 }
 
-// The project copy of every pass and the wired maps' fields (4 bytes a cell each, plus the copy
-// handed to the script) must fit in four fifths of the available memory; unknown figures pass.
+// The copy a pass works on and, per wired map, its field and the script's copy of it (4 bytes a
+// cell each) must fit in the memory the project copies may use; unknown figures let it through.
 bool maps_fit(AppContext& ctx, uint64_t cells, size_t maps) {
   if (maps == 0 || !ctx.services) return true;
   const std::optional<core::planes::MemFigures> figures = ctx.services->ram_status();
   if (!figures) return true;
-  const long double need = static_cast<long double>(core::planes::plane_bytes(cells)) +
-                           8.0L * static_cast<long double>(cells) * static_cast<long double>(maps);
-  if (need <= static_cast<long double>(figures->available) * 0.8L) return true;
+  uint64_t map_bytes = 0, need = 0;
+  const bool overflow = __builtin_mul_overflow(cells, uint64_t{8} * maps, &map_bytes) ||
+                        __builtin_add_overflow(core::planes::plane_bytes(cells), map_bytes, &need);
+  if (!overflow && need <= core::planes::usable_bytes(figures)) return true;
   ctx.message = Message{ctx.locale.get("dialog.ram_low_title").str(), ctx.locale.get("dialog.ram_low_body").str()};
   return false;
 }

@@ -158,14 +158,6 @@ TEST(RunScriptNode, RefusalsStartNothing) {
       {"during a run", [](NodeRuns& r) { r.s.script_run.emplace(); }, ""},
       {"on an empty map", [](NodeRuns& r) { r.ctx.project = test::flat_project(0, 0, 0.0f); }, ""},
       {"without its script", [](NodeRuns& r) { r.script().file = "gone.rhai"; }, "Script not found"},
-      {"when the wired maps do not fit",
-       [](NodeRuns& r) {
-         const uint32_t src = put(r.ctx.node_graph, K::Everywhere);
-         ASSERT_TRUE(r.ctx.node_graph.connect(src, 0, r.node, 2));
-         // Room for a copy of the project (9 bytes a cell) but not for the map beside it.
-         static_cast<test::FakeServices&>(*r.ctx.services).ram = core::planes::MemFigures{1 << 20, 16 * 9 * 5 / 4 + 8};
-       },
-       ""},
   };
   for (const Case& c : cases) {
     NodeRuns r;
@@ -174,6 +166,22 @@ TEST(RunScriptNode, RefusalsStartNothing) {
     r.run();
     EXPECT_TRUE(r.fake.started.empty()) << c.what;
     EXPECT_EQ(r.ctx.status, c.status) << c.what;
+  }
+}
+
+TEST(RunScriptNode, TheMemoryCheckCountsTheWiredMaps) {
+  for (const bool wired : {false, true}) {
+    NodeRuns r;
+    r.s.start_pass = r.fake.starter();
+    if (wired) {
+      const uint32_t src = put(r.ctx.node_graph, K::Everywhere);
+      ASSERT_TRUE(r.ctx.node_graph.connect(src, 0, r.node, 2));
+    }
+    // Room for a copy of the 16 cells (9 bytes each) but not for a map field beside it.
+    static_cast<test::FakeServices&>(*r.ctx.services).ram = core::planes::MemFigures{1 << 20, 16 * 9 * 5 / 4 + 8};
+    r.run();
+    EXPECT_EQ(r.fake.started.size(), wired ? 0u : 1u) << wired;
+    EXPECT_EQ(r.ctx.message.has_value(), wired) << "the low-memory message";
   }
 }
 
