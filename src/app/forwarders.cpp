@@ -37,9 +37,11 @@
 #include "app/new_project/new_project_window.hpp"
 #include "app/paths/path_tool.hpp"
 #include "app/tools/path_options.hpp"
+#include "app/posterize/posterize_dialog.hpp"
 #include "app/posterize/posterize_window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/script_editor/editor_dialog.hpp"
+#include "app/scripts_panel/script_nodes.hpp"
 #include "app/scripts_panel/scripts_panel.hpp"
 #include "app/root_steps.hpp"
 #include "app/preferences/preferences_window.hpp"
@@ -600,9 +602,23 @@ void QuarrendApp::answer_script_editor_request(const scripts_panel::ScriptEditor
 // ---- node editor (nodes_panel/) ---------------------------------------------------------------
 
 void QuarrendApp::draw_nodes_panel() {
+  nodes_panel::BodySources sources;
+  sources.scripts = &scripts_tab.scripts;
+  sources.script_state = [this](uint32_t id) { return scripts_panel::script_node_state(*this, scripts_tab, id); };
+  sources.script_requests = [this](uint32_t id, const nodes_panel::ScriptRequests& req) {
+    scripts_panel::carry_out_script_requests(*this, scripts_tab, script_deps(), id, req);
+  };
+  sources.nearest_blocks = [](const std::vector<core::BlockColor>& table, std::array<uint8_t, 3> color, size_t n) {
+    return posterize_panel::nearest_blocks(table, color, n);
+  };
+  sources.load_block_icon = [this](const std::string& id) -> std::optional<std::string> {
+    if (!ui_textures || !block_provider) return std::nullopt;
+    if (!posterize_panel::load_block_tex(*ui_textures, *block_provider, id)) return std::nullopt;
+    return "poster_blk_" + id;
+  };
   nodes_panel::draw_nodes_panel(*this, nodes_ui, frame_host, view_input_fallback, ui_textures, live_preview,
                                 render_state ? &*render_state : nullptr,
-                                [this] { nodes_panel::refresh_node_preview(*this, node_preview); });
+                                [this] { nodes_panel::refresh_node_preview(*this, node_preview); }, std::move(sources));
 }
 void QuarrendApp::copy_graph_capture(nodes_panel::CaptureShapes shapes) {
   nodes_panel::copy_graph_capture(*this, shapes, nodes_panel::graph_capture_services(*this, render_state ? &*render_state : nullptr));

@@ -9,6 +9,7 @@
 
 #include "app/nodes_panel/canvas_layer.hpp"
 #include "app/nodes_panel/geometry.hpp"
+#include "app/nodes_panel/inputs_sync.hpp"
 #include "app/theme/fonts.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/widgets.hpp"
@@ -230,7 +231,7 @@ void draw_body_rows(RowContext& rc, core::NodeKind& kind) {
       output_rows(rc, kind);
       return;
     case K::ImageInput: case K::ExportHeightmap: file_rows(rc, kind); return;
-    // Script nodes draw their own rows; the rest have none.
+    case K::Script: script_rows(rc, *kind.get<core::kinds::Script>()); return;
     default: return;
   }
 }
@@ -269,10 +270,46 @@ std::optional<ImTextureID> texture_named(render::UiTextureStore* store, const st
   return reinterpret_cast<ImTextureID>(t->id);
 }
 
+// The 25 blocks nearest to the colour wired into a NearestBlockColor node (grey when it is not
+// known without evaluating), each with its icon, loaded once per block and kept by id.
+void prepare_nearest_blocks(BodyDeps& d, uint32_t node, BodyValues& v) {
+  const core::NodeGraph& g = d.ctx.node_graph;
+  const core::Node* n = find_node(g, node);
+  if (!n || n->kind.kind() != K::NearestBlockColor) return;
+  std::array<uint8_t, 3> color{128, 128, 128};
+  for (const core::Connection& c : g.connections) {
+    if (c.to != node || c.to_port != 0) continue;
+    if (auto known = static_output_color(g, d.ui.posterize_colors, c.from, c.from_port)) color = *known;
+    break;
+  }
+  if (!d.sources.nearest_blocks) return;
+  const core::BlockColorsSlot table = d.ctx.script_block_colors();
+  for (std::string& id : d.sources.nearest_blocks(table ? *table : std::vector<core::BlockColor>{}, color, 25)) {
+    auto icon = d.ui.block_icons.find(id);
+    if (icon == d.ui.block_icons.end()) {
+      icon = d.ui.block_icons.emplace(id, d.sources.load_block_icon ? d.sources.load_block_icon(id) : std::nullopt).first;
+    }
+    std::optional<ImTextureID> tex = icon->second ? texture_named(d.textures, *icon->second) : std::nullopt;
+    v.nearest_blocks.emplace_back(std::move(id), tex);
+  }
+}
+
+bool is_script(const core::NodeGraph& g, uint32_t node) {
+  const core::Node* n = find_node(g, node);
+  return n && n->kind.kind() == K::Script;
+}
+
 }  // namespace
 
 bool edit_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node, float s, const LayerLists& lists) {
+  // A Script node's ports follow its script before anything reads them.
+  if (d.sources.scripts && is_script(d.ctx.node_graph, node) &&
+      sync_script_node(d.ctx.node_graph, *d.sources.scripts, node)) {
+    d.ctx.node_inputs_changed = true;
+  }
   BodyValues v = prepare_body_values(d.ctx, d.ui, node);
+  if (d.sources.script_state && is_script(d.ctx.node_graph, node)) v.script = d.sources.script_state(node);
+  prepare_nearest_blocks(d, node, v);
   if (const auto it = d.ui.posterize_textures.find(node); it != d.ui.posterize_textures.end()) {
     v.posterize_picture = texture_named(d.textures, it->second);
   }
@@ -332,6 +369,7 @@ bool run_node_body(BodyDeps& d, ImVec2 body_min, ImVec2 body_max, uint32_t node,
     g.remap_noise_field_inputs(node, static_cast<core::NoiseType>(req.noise_old),
                                static_cast<core::NoiseType>(req.noise_new));
   }
+  if (d.sources.script_requests && is_script(d.ctx.node_graph, node)) d.sources.script_requests(node, req.script);
   if (carry_out_file_requests(d, node, req)) return true;
   return req.changed;
 }

@@ -10,13 +10,15 @@
 //
 // ImageInput and ExportHeightmap nodes deal with files: before their rows the body editor makes
 // the picture's thumbnail, after them it carries out the export or the choice of a picture
-// (body_rows_files.cpp). Script nodes draw their rows elsewhere. UI thread only.
+// (body_rows_files.cpp). A Script node follows its script before its rows and carries out its
+// Run, Pause, Step and Stop after them (body_rows_script.cpp, script.hpp). UI thread only.
 #pragma once
 
 #include <imgui.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +27,7 @@
 
 #include "app/nodes_panel/body_widgets.hpp"
 #include "app/nodes_panel/node_undo.hpp"
+#include "app/nodes_panel/script.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/theme/fonts.hpp"
 #include "core/layers/layer_ref.hpp"
@@ -96,6 +99,7 @@ struct BodyValues {
   std::vector<std::pair<std::string, std::optional<ImTextureID>>> nearest_blocks;
   std::optional<ImTextureID> posterize_picture;
   std::optional<ImageRowState> image;  // ImageInput only
+  std::optional<ScriptNodeState> script;  // Script only, when the scripts are at hand
 
   const std::string& label(BodyLabel l) const { return labels[static_cast<size_t>(l)]; }
   bool is_wired(size_t port) const { return port < wired.size() && wired[port]; }
@@ -109,6 +113,7 @@ struct BodyRequests {
   bool ports_changed = false;
   uint8_t noise_old = 255;  // 255: no noise type switch
   uint8_t noise_new = 255;
+  ScriptRequests script;
 };
 
 // Everything a row draws with.
@@ -132,6 +137,9 @@ void input_rows(RowContext& rc, core::NodeKind& kind);
 void noise_rows(RowContext& rc, core::NodeKind& kind);
 void operator_rows(RowContext& rc, core::NodeKind& kind);
 void output_rows(RowContext& rc, core::NodeKind& kind);
+void script_rows(RowContext& rc, core::kinds::Script& node);
+// The row of each declared input of a Script node; a wired port input has none.
+void script_input_rows(RowContext& rc, core::kinds::Script& node);
 
 // ---- the scaled style -----------------------------------------------------------------------------
 
@@ -159,6 +167,20 @@ bool shows_body(const core::NodeGraph& graph, const core::Node& node, float box_
 // The kinds whose body fills the rest of the box.
 bool body_fills_box(core::NodeKindIndex kind);
 
+// What bodies read outside the document: the loaded scripts that Script nodes pick from, with the
+// state of a Script node's rows and the carrying out of their requests (both from the Scripts
+// tab's runs; none: the rows offer no script and run nothing); for the NearestBlockColor swatches,
+// the ids of the n blocks of a table nearest to an sRGB colour, nearest first (none: no swatches),
+// and a block's icon texture name by block id (none: no icons).
+struct BodySources {
+  const std::vector<scripting::LoadedScript>* scripts = nullptr;
+  std::function<ScriptNodeState(uint32_t)> script_state;
+  std::function<void(uint32_t, const ScriptRequests&)> script_requests;
+  std::function<std::vector<std::string>(const std::vector<core::BlockColor>&, std::array<uint8_t, 3>, size_t)>
+      nearest_blocks;
+  std::function<std::optional<std::string>(const std::string&)> load_block_icon;
+};
+
 struct BodyDeps {
   AppContext& ctx;
   NodesUiState& ui;
@@ -167,6 +189,7 @@ struct BodyDeps {
   const CanvasLayer* layer = nullptr;  // none: drawing and screen coordinates coincide
   // Picture pixels per drawing unit: the rows' font is baked that much finer (a capture pass).
   float font_density = 1.0f;
+  BodySources sources;
 };
 
 // ---- the file rows (body_rows_files.cpp) ------------------------------------------------------

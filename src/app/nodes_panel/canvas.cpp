@@ -332,7 +332,8 @@ void body_and_extras(Pass& p, uint32_t id, ImVec2 bmin, ImVec2 bmax) {
                 .textures = p.d.textures,
                 .fonts = p.d.fonts,
                 .layer = &p.layer,
-                .font_density = p.density};
+                .font_density = p.density,
+                .sources = p.d.body_sources};
     changed = edit_node_body(bd, body_min, body_max, id, p.s, p.layer_lists);
   }
   n = find_node(g, id);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/keymap/input_frame.hpp"
+#include "app/nodes_panel/body.hpp"
 #include "app/nodes_panel/node_undo.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/theme/fonts.hpp"
@@ -43,6 +44,8 @@ struct NodeCanvasDeps {
   std::function<void(CaptureShapes)> copy_graph_capture;
   // Puts text on the system clipboard (the node copy).
   std::function<void(const std::string&)> set_clipboard_text;
+  // The scripts and block icons the node bodies read.
+  BodySources body_sources;
 };
 
 // The draw scale for a zoom: the zoom to the nearest quarter, within [1, 3].

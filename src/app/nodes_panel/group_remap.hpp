@@ -20,17 +20,12 @@
 
 #include "app/nodes_panel/body.hpp"
 #include "app/nodes_panel/node_undo.hpp"
+#include "app/nodes_panel/script_choice.hpp"
 #include "app/shell/app_context.hpp"
 #include "core/nodes/node_group.hpp"
 #include "io/project_file/layer_file.hpp"
 
 namespace quarrend::app::nodes_panel {
-
-// A script the scripts tab loaded without an error: the file a Script node names, and its name.
-struct ScriptChoice {
-  std::string file;
-  std::string name;
-};
 
 // What the rewiring reads and calls outside the project: the loaded scripts and the step that
 // brings a Script node's ports in line with its script (none until scripts are loaded at all).

@@ -16,6 +16,7 @@
 #include "app/nodes_panel/node_search.hpp"
 #include "app/nodes_panel/node_history.hpp"
 #include "app/nodes_panel/node_icons.hpp"
+#include "app/nodes_panel/script.hpp"
 #include "app/widgets/icon_buttons.hpp"
 #include "app/widgets/modal_confirm.hpp"
 #include "app/widgets/widgets.hpp"
@@ -180,14 +181,19 @@ void right_part(NodesPanelDeps& d, Requests& req, size_t solos) {
   if (icon_button(d, "clipboard_import.svg", t(ctx, "nodes.import_clip"), "##nodes_import_clip")) req.paste = true;
 }
 
+// The scripts a Script node may name; none while the panel has no scripts at hand.
+std::vector<ScriptChoice> loaded_script_choices(const NodesPanelDeps& d) {
+  const std::vector<scripting::LoadedScript>* scripts = d.canvas.body_sources.scripts;
+  return scripts ? script_choices(*scripts) : std::vector<ScriptChoice>{};
+}
+
 Requests toolbar(NodesPanelDeps& d, size_t solos) {
   AppContext& ctx = d.canvas.ctx;
   Requests req;
   add_menu(d, req);
   ImGui::SameLine();
   NodesUiState& ui = d.canvas.ui;
-  // No tab loads scripts yet, so a Script node's file is never among the loaded ones.
-  draw_library_button(ctx, ui, d.canvas.textures, library_insert_point(ui.pan, ui.zoom), {});
+  draw_library_button(ctx, ui, d.canvas.textures, library_insert_point(ui.pan, ui.zoom), loaded_script_choices(d));
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
@@ -256,7 +262,13 @@ void draw_nodes_panel(NodesPanelDeps& d) {
   }
   if (req.apply && d.canvas.spawn_bake) d.canvas.spawn_bake({});
   draw_library_delete_dialog(ctx, ui);
-  draw_group_remap_dialog(ctx, ui, {});
+  RemapSources remap{loaded_script_choices(d), {}};
+  if (const std::vector<scripting::LoadedScript>* scripts = d.canvas.body_sources.scripts) {
+    remap.sync_script_node = [&ctx, scripts](uint32_t id) {
+      if (sync_script_node(ctx.node_graph, *scripts, id)) ctx.node_inputs_changed = true;
+    };
+  }
+  draw_group_remap_dialog(ctx, ui, remap);
   draw_node_canvas(d.canvas);
   const ImGuiIO& io = ImGui::GetIO();
   const bool pointer_down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool b) { return b; });
@@ -265,7 +277,7 @@ void draw_nodes_panel(NodesPanelDeps& d) {
 
 void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFrame& fallback_input,
                       render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state,
-                      std::function<void()> refresh_preview) {
+                      std::function<void()> refresh_preview, BodySources sources) {
   NodesPanelDeps deps{
       .canvas = {.ctx = ctx,
                  .ui = ui,
@@ -284,7 +296,8 @@ void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFra
                      [&ctx, render_state](const CaptureShapes& shapes) {
                        copy_graph_capture(ctx, shapes, graph_capture_services(ctx, render_state));
                      },
-                 .set_clipboard_text = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); }},
+                 .set_clipboard_text = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
+                 .body_sources = std::move(sources)},
       .live_preview = live_preview,
       .clipboard_text = [] {
         const char* text = ImGui::GetClipboardText();

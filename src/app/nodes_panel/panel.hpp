@@ -40,9 +40,9 @@ void draw_nodes_panel(NodesPanelDeps& deps);
 // The panel in the running program: its surroundings gathered from the application's parts (the
 // host's input, fonts and repaint when there is a host, else `fallback_input`; the system
 // clipboard's text, the GUI clock, the bake slot, the graph image drawn on `render_state`, none
-// without one).
+// without one; the scripts and block icons of `sources`).
 void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFrame& fallback_input,
                       render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state,
-                      std::function<void()> refresh_preview = {});
+                      std::function<void()> refresh_preview = {}, BodySources sources = {});
 
 }  // namespace quarrend::app::nodes_panel

@@ -295,6 +295,13 @@ std::vector<std::string> nearest_blocks(const std::vector<BlockColor>& table, co
   return ids;
 }
 
+std::vector<std::string> nearest_blocks(const std::vector<core::BlockColor>& table, const PosterColor& color, size_t n) {
+  std::vector<BlockColor> lab;
+  lab.reserve(table.size());
+  for (const core::BlockColor& b : table) lab.emplace_back(b.name, core::color::Lab{b.lab[0], b.lab[1], b.lab[2]});
+  return nearest_blocks(lab, color, n);
+}
+
 std::optional<render::UiTexture> load_block_tex(render::UiTextureStore& store, render::BlockProvider& provider,
                                                 const std::string& id) {
   const auto cell = provider.cell_for_block(id);

@@ -29,6 +29,7 @@
 #include "core/color/lab.hpp"
 #include "core/image/image.hpp"
 #include "core/layers/materials.hpp"
+#include "core/nodes/node_graph.hpp"
 #include "core/posterize/posterize.hpp"
 #include "render/block_provider.hpp"
 #include "render/ui_textures.hpp"
@@ -153,6 +154,8 @@ std::vector<PosterColor> sample_preview(const core::image::Rgba8Image& image, ui
 std::vector<ColorGroup> keep_locked_rows(const std::vector<ColorGroup>& old_rows, std::vector<ColorGroup> clustered);
 // The ids of the n table entries nearest to the colour in CIELAB, nearest first.
 std::vector<std::string> nearest_blocks(const std::vector<BlockColor>& table, const PosterColor& color, size_t n);
+// The same over the block table the node graph holds.
+std::vector<std::string> nearest_blocks(const std::vector<core::BlockColor>& table, const PosterColor& color, size_t n);
 // The block's texture cell uploaded as "poster_blk_<id>"; none when the provider has none.
 std::optional<render::UiTexture> load_block_tex(render::UiTextureStore& store, render::BlockProvider& provider,
                                                 const std::string& id);

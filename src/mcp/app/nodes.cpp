@@ -21,6 +21,7 @@
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/group_save.hpp"
 #include "app/nodes_panel/panel.hpp"
+#include "app/nodes_panel/script.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/codec/record_json.hpp"
@@ -211,8 +212,8 @@ McpOutcome nodes_add(QuarrendApp& app, const Value& args) {
   const float x = position_arg(args, "x");
   const float y = position_arg(args, "y");
   const std::string name = display_name(app, *kind);
-  // Script nodes take their ports from the loaded scripts, which this program does not load for
-  // agent calls yet: such a node starts with the ports its kind declares.
+  // A Script node takes its ports from its script: the folder is loaded if nothing is yet.
+  if (kind->kind() == K::Script && app.scripts_tab.scripts.empty()) app.reload_scripts();
 
   core::NodeGraph& g = app.node_graph;
   core::NodeGraph backup = g.clone();
@@ -222,6 +223,7 @@ McpOutcome nodes_add(QuarrendApp& app, const Value& args) {
   const std::optional<uint32_t> added = g.add_node_copy(node, {x, y});
   if (!added) return error("Cannot add the node: the graph has no node id left.");
   const uint32_t id = *added;
+  app::nodes_panel::sync_script_node(g, app.scripts_tab.scripts, id);
   g.sync_variadic_ports();
 
   size_t connected = 0;
@@ -268,6 +270,7 @@ McpOutcome nodes_update(QuarrendApp& app, const Value& args) {
   core::Node* node = find_node(g, *id);
   if (!node) return error(not_found(*id));
   node->kind = std::move(*kind);
+  app::nodes_panel::sync_script_node(g, app.scripts_tab.scripts, static_cast<uint32_t>(*id));
   g.sync_variadic_ports();
   // Wires whose ports still exist stay, even when their types no longer match.
   g.prune_invalid_inputs();

@@ -25,6 +25,7 @@ struct BodyHarness {
   bool changed = false;    // the body editor's result in the last frame
   bool any_changed = false;  // over every frame since `reset_changed`
   std::vector<uint32_t> beside;  // nodes whose bodies are drawn to the right of the edited one
+  BodySources sources;           // none by default: Script bodies offer no script
 
   uint32_t add(core::NodeKind kind) {
     core::Node n;
@@ -57,7 +58,7 @@ struct BodyHarness {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("body_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    BodyDeps d{.ctx = app, .ui = ui};
+    BodyDeps d{.ctx = app, .ui = ui, .sources = sources};
     const LayerLists lists = build_layer_lists(app.project.get());
     changed = edit_node_body(d, body_min(), body_max(), node, s, lists);
     any_changed |= changed;
