@@ -31,20 +31,13 @@ struct EncodedRegion {
   std::vector<Result<Bytes>> slots = std::vector<Result<Bytes>>(kPlanesPerRegion, Bytes());
 };
 
-// One region's slots: its planes cut out as a tile, then every slot encoded on the pool. The
-// stack slots read the grids directly and need no tile.
+// One region's slots, encoded on the pool: a slot of dense planes is gathered straight from
+// them, one of a paged store encoded in its tile under the tile's read lock, a stack slot walked
+// out of its grid.
 std::unique_ptr<EncodedRegion> encode_region(const core::TerrainProject& project, uint64_t rx, uint64_t rz) {
   auto out = std::make_unique<EncodedRegion>();
-  Result<core::Tile> planes = carve_region_planes(project, rx, rz);
-  tbb::parallel_for(size_t{0}, size_t{kPlanesPerRegion}, [&](size_t plane) {
-    if (plane >= core::Tile::kPlaneSlotCount) {
-      out->slots[plane] = compress_region_stacks(project, plane - core::Tile::kPlaneSlotCount, rx, rz);
-    } else if (!planes) {
-      out->slots[plane] = planes.error();
-    } else {
-      out->slots[plane] = planes->encode_slot(plane);
-    }
-  });
+  tbb::parallel_for(size_t{0}, size_t{kPlanesPerRegion},
+                    [&](size_t plane) { out->slots[plane] = compress_region_slot(project, plane, rx, rz); });
   return out;
 }
 

@@ -372,6 +372,29 @@ void encode_region_stack_list(const core::StackGrid& grid, const RegionRect& r, 
   for (size_t k = 0; k < sizeof(uint64_t); ++k) out[k] = static_cast<uint8_t>(records >> (8 * k));
 }
 
+// Cell slot `plane` of region r straight from whole-map dense planes in the machine's own
+// little-endian form: the region's rows gathered into a buffer this thread keeps, then
+// compressed. The bytes are the carved tile's slot, without making a tile of all five planes,
+// blank-filled and scanned for its extremes, only to encode one of them.
+Result<Bytes> compress_dense_plane(const core::DensePlanes& d, uint64_t map_width, const RegionRect& r, size_t plane) {
+  const size_t s = region_plane_cell_bytes(plane);
+  const uint8_t* base = nullptr;
+  switch (plane) {
+    case 0: base = reinterpret_cast<const uint8_t*>(d.heights.data()); break;
+    case 1: base = d.surface.data(); break;
+    case 2: base = reinterpret_cast<const uint8_t*>(d.water.data()); break;
+    case 3: base = d.biome.data(); break;
+    default: base = d.fluid.data(); break;
+  }
+  thread_local Bytes raw;
+  const size_t row_bytes = r.w * s;
+  raw.resize(row_bytes * r.d);
+  for (uint64_t row = 0; row < r.d; ++row) {
+    std::memcpy(raw.data() + row * row_bytes, base + ((r.z0 + row) * map_width + r.x0) * s, row_bytes);
+  }
+  return core::zstd::compress(raw);
+}
+
 }  // namespace
 
 Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
@@ -447,6 +470,11 @@ Result<Bytes> compress_region_stacks(const core::TerrainProject& project, size_t
 Result<Bytes> compress_region_slot(const core::TerrainProject& project, size_t plane, uint64_t rx, uint64_t rz) {
   assert(plane < kPlanesPerRegion && "region plane past 10");
   if (plane >= Tile::kPlaneSlotCount) return compress_region_stacks(project, plane - Tile::kPlaneSlotCount, rx, rz);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (const core::DensePlanes* d = project.planes.dense()) {
+      return compress_dense_plane(*d, project.width, region_rect(project.width, project.depth, rx, rz), plane);
+    }
+  }
   // A paged tile is encoded in place under its read lock; dense planes are cut out first.
   if (core::TileStore* store = project.planes.store()) {
     QRN_TRY(Result<Bytes> blob, store->with_tile_read(rx, rz, [plane](const Tile& t) { return t.encode_slot(plane); }));
