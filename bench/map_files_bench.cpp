@@ -10,7 +10,7 @@
 //   save/encode   a full save against zstd level 3 on every slot's decoded bytes, on every core
 //   open_peak/raw the resident memory the open adds at its peak against the decoded slot bytes
 //   export_peak   the resident memory an every-pass export of the loaded map adds at its peak
-// Sizes: 2048 (run once by the test suite so the case cannot rot), 4096, and 16384 on request.
+// Sizes: 2048 (run once by the test suite so the case cannot rot), 4096, 8192 and 16384.
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
 #include <sys/resource.h>
@@ -256,6 +256,8 @@ BENCHMARK(BM_MapFiles)
     ->Args({1, 2048})
     ->Args({0, 4096})
     ->Args({1, 4096})
+    ->Args({0, 8192})
+    ->Args({1, 8192})
     ->Args({0, 16384})
     ->Args({1, 16384})
     ->Unit(benchmark::kMillisecond)

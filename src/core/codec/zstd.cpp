@@ -14,14 +14,30 @@ Result<Bytes> compress(ByteSpan input, int level) {
   // its megabyte-sized tables on newly faulted pages every time. The output is the same.
   thread_local std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
   if (!cctx) return Error(ErrorKind::OutOfMemory, "zstd: cannot create a compression context");
-  Bytes out(ZSTD_compressBound(input.size()));
-  const size_t n = ZSTD_compressCCtx(cctx.get(), out.data(), out.size(), input.data(), input.size(), level);
+  // The worst-case bound, as large as the input for raw planes, is a buffer this thread keeps
+  // (up to a size the tile slots stay under): a fresh one would be cleared and faulted in on every
+  // call only to be cut down. Blobs are often kept (pages, undo snapshots), so what is handed back
+  // is exactly the compressed size.
+  constexpr size_t kKeptBound = size_t{16} << 20;
+  thread_local std::unique_ptr<uint8_t[]> kept;
+  thread_local size_t kept_size = 0;
+  const size_t need = ZSTD_compressBound(input.size());
+  std::unique_ptr<uint8_t[]> once;
+  uint8_t* bound = nullptr;
+  if (need > kKeptBound) {
+    once.reset(new uint8_t[need]);
+    bound = once.get();
+  } else {
+    if (kept_size < need) {
+      kept.reset();
+      kept.reset(new uint8_t[kKeptBound]);
+      kept_size = kKeptBound;
+    }
+    bound = kept.get();
+  }
+  const size_t n = ZSTD_compressCCtx(cctx.get(), bound, need, input.data(), input.size(), level);
   if (ZSTD_isError(n)) return Error::other(std::string("zstd compression failed: ") + ZSTD_getErrorName(n));
-  out.resize(n);
-  // Blobs are often kept (pages, undo snapshots): hand back exactly the compressed size rather
-  // than the worst-case bound, which for raw planes is as large as the input.
-  out.shrink_to_fit();
-  return out;
+  return Bytes(bound, bound + n);
 }
 
 namespace {

@@ -166,16 +166,10 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
   const uint64_t usable = core::planes::usable_bytes(figures);
   std::atomic<uint64_t> stack_total{0};
   std::atomic<bool> over{false};
-  // Only the grids some slot writes get their block table (16 bytes a block, 64 MiB at 32768²).
-  for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) {
-    for (uint64_t k = 0; k < regions; ++k) {
-      if (region_entry(header, index, k, core::Tile::kPlaneSlotCount + kind).len != 0) {
-        project.stacks[kind].allocate_blocks();
-        stack_total += project.stacks[kind].table_bytes();
-        break;
-      }
-    }
-  }
+  // Only the grids some slot stores a stack in get their block table (16 bytes a block, 64 MiB at
+  // 32768²): a save writes a slot for every kind, records or not.
+  std::array<std::optional<LoadingGrid>, core::kLayerKindCount> grids;
+  for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) grids[kind].emplace(project.stacks[kind], stack_total);
   const auto entry_of = [&](uint64_t slot) -> const SlotEntry& {
     return region_entry(header, index, slot / planes, slot % planes);
   };
@@ -194,11 +188,11 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
       outcome[slot] = std::move(bytes).error().context("region (" + std::to_string(rx) + ", " + std::to_string(rz) +
                                                        ") slot " + std::to_string(plane));
     } else {
-      core::StackGrid* grid =
-          plane >= core::Tile::kPlaneSlotCount ? &project.stacks[plane - core::Tile::kPlaneSlotCount] : nullptr;
+      LoadingGrid* grid =
+          plane >= core::Tile::kPlaneSlotCount ? &*grids[plane - core::Tile::kPlaneSlotCount] : nullptr;
       outcome[slot] = load_dense_slot(dense, project.width, r, plane, *bytes, biome_count, grid, entries[slot]);
-      if (grid && outcome[slot]) {
-        const uint64_t held = grid->settle_blocks(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
+      if (grid && grid->has_table() && outcome[slot]) {
+        const uint64_t held = grid->grid().settle_blocks(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
                                                   static_cast<uint32_t>(r.z0), static_cast<uint32_t>(r.d));
         if (saturating_add(plane_total, stack_total.fetch_add(held, std::memory_order_relaxed) + held) > usable) {
           over.store(true, std::memory_order_relaxed);

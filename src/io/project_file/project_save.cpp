@@ -1,7 +1,15 @@
 #include "io/project_file/project_save.hpp"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +25,66 @@
 
 namespace quarrend::io {
 namespace {
+
+// The eleven slots of one region, encoded.
+struct EncodedRegion {
+  std::vector<Result<Bytes>> slots = std::vector<Result<Bytes>>(kPlanesPerRegion, Bytes());
+};
+
+// One region's slots, encoded on the pool: a slot of dense planes is gathered straight from
+// them, one of a paged store encoded in its tile under the tile's read lock, a stack slot walked
+// out of its grid.
+std::unique_ptr<EncodedRegion> encode_region(const core::TerrainProject& project, uint64_t rx, uint64_t rz) {
+  auto out = std::make_unique<EncodedRegion>();
+  tbb::parallel_for(size_t{0}, size_t{kPlanesPerRegion},
+                    [&](size_t plane) { out->slots[plane] = compress_region_slot(project, plane, rx, rz); });
+  return out;
+}
+
+// Every region's slots, in file order. Encoding is nearly all of a save's time and each slot is
+// compressed on its own, so regions are encoded on the pool a batch at a time while the calling
+// thread writes the batch before, strictly in order: the file is byte for byte the one a single
+// thread writes, and every write is the caller's own. Two batches of a region a worker are held
+// at most. The first failing slot in file order is the error; nothing after it is written.
+Status write_regions(core::File& file, uint64_t& cursor, const core::TerrainProject& project, QuarrendIndex& index,
+                     Progress* progress) {
+  using Batch = std::vector<std::unique_ptr<EncodedRegion>>;
+  const uint64_t regions = index.regions_x * index.regions_z;
+  const auto batch = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  index.regions.reserve(regions * kPlanesPerRegion);
+  const auto encode_batch = [&](uint64_t first, Batch& out) {
+    out.clear();
+    out.resize(std::min(batch, regions - first));
+    tbb::parallel_for(size_t{0}, out.size(), [&](size_t i) {
+      out[i] = encode_region(project, (first + i) % index.regions_x, (first + i) / index.regions_x);
+    });
+  };
+  const auto write_batch = [&](Batch& encoded) -> Status {
+    for (std::unique_ptr<EncodedRegion>& region : encoded) {
+      for (Result<Bytes>& slot : region->slots) {
+        if (!slot) return std::move(slot).error();
+        QRN_TRY(SlotEntry entry, write_slot_packed(file, cursor, *slot));
+        index.regions.push_back(entry);
+        if (progress) progress->step();
+      }
+      region.reset();
+    }
+    return ok();
+  };
+  Batch ready;
+  Batch next;
+  if (regions != 0) encode_batch(0, ready);
+  for (uint64_t first = 0; first < regions; first += batch) {
+    tbb::task_group ahead;
+    if (first + batch < regions) ahead.run([&, after = first + batch] { encode_batch(after, next); });
+    Status written = write_batch(ready);
+    if (!written) ahead.cancel();
+    ahead.wait();
+    QRN_CHECK(std::move(written));
+    std::swap(ready, next);
+  }
+  return ok();
+}
 
 // Everything between creating the temporary file and closing it: header placeholder, slots,
 // index, header, length. Strictly forward apart from the one seek back to the header.
@@ -41,22 +109,7 @@ Result<QuarrendIndex> write_project(core::File& file, const core::TerrainProject
     QRN_TRY(index.meta, write_slot_packed(file, cursor, meta));
   }
 
-  // The planes of one region are cut out as a tile at a time; each of its eleven slots is encoded,
-  // written and dropped before the next.
-  index.regions.reserve(region_slots);
-  for (uint64_t rz = 0; rz < index.regions_z; ++rz) {
-    for (uint64_t rx = 0; rx < index.regions_x; ++rx) {
-      QRN_TRY(core::Tile planes, carve_region_planes(project, rx, rz));
-      for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
-        QRN_TRY(Bytes slot, plane < core::Tile::kPlaneSlotCount
-                                ? planes.encode_slot(plane)
-                                : compress_region_stacks(project, plane - core::Tile::kPlaneSlotCount, rx, rz));
-        QRN_TRY(SlotEntry entry, write_slot_packed(file, cursor, slot));
-        index.regions.push_back(entry);
-        if (progress) progress->step();
-      }
-    }
-  }
+  QRN_CHECK(write_regions(file, cursor, project, index, progress));
 
   std::optional<Error> object_error;
   index.objects.reserve(object_entry_count(project));

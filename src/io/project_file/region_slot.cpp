@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/project/tile_carve.hpp"
@@ -203,15 +204,17 @@ Result<uint64_t> load_dense_plane(T* plane, uint64_t map_width, const RegionRect
 // One region's stack slot straight into its grid, whose blocks no other region shares (regions are
 // whole blocks wide). Gives the change of the grid's entry count. A record outside the region
 // fails the slot, and with it the load, which drops the project: what was stored before it
-// does not matter.
-Result<int64_t> load_region_stacks(core::StackGrid& grid, const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
+// does not matter. A list without records leaves the grid alone.
+Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
   static_assert(kRegionSize % core::StackGrid::kBlockSide == 0, "regions must not share stack blocks");
   const uint64_t cells = r.w * r.d;
   QRN_TRY(Bytes raw, core::zstd::decompress(bytes, static_cast<size_t>(max_stack_slot_bytes(cells))));
   int64_t entries = 0;
+  core::StackGrid* grid = nullptr;
   QRN_CHECK(core::for_each_cell_stack(raw, [&](uint32_t cell, core::LayerStack&& stack) -> Status {
     if (cell >= cells) return cell_outside(cell, r);
-    entries += grid.put(map_cell(cell, r, map_width), stack.span());
+    if (grid == nullptr) grid = &target.with_table();
+    entries += grid->put(map_cell(cell, r, map_width), stack.span());
     return ok();
   }));
   return entries;
@@ -301,10 +304,101 @@ Status load_dense_cell_plane(core::DensePlanes& planes, uint64_t map_width, cons
   }
 }
 
+// The stacks of a grid inside region r as a cell-stack list keyed by local index (local z × region
+// width + local x), ascending, written into `out` (emptied first). Ascending local order is row
+// order, so the region's blocks are walked a strip of 16 rows at a time and each strip a cell row
+// at a time across its occupied blocks: the list comes out in order straight from the blocks,
+// with no records to build and sort. The cells are those the grid's block iteration gives (the
+// records are the same, only their order is made by the walk). A grid without stacks is not
+// walked at all.
+void encode_region_stack_list(const core::StackGrid& grid, const RegionRect& r, Bytes& out) {
+  constexpr uint64_t kSide = core::StackGrid::kBlockSide;
+  out.clear();
+  core::fixed::Writer w(out);
+  w.count(0);  // the record count, written once known
+  uint64_t records = 0;
+  if (grid.allocated() && grid.entries() != 0) {
+    // One occupied block of the strip; a sparse block's cells are sorted by in-block index, which
+    // puts them in row order, and taken off the front row by row.
+    struct StripBlock {
+      const core::Block* block;
+      uint64_t x0;  // the block's first map column
+      std::vector<core::BlockCell> few;
+      size_t next = 0;
+    };
+    std::vector<StripBlock> strip;
+    const uint64_t x_end = r.x0 + r.w;
+    const uint64_t z_end = r.z0 + r.d;
+    const auto emit = [&](uint64_t x, uint64_t z, core::StackSpan stack) {
+      w.u32(static_cast<uint32_t>((z - r.z0) * r.w + (x - r.x0)));
+      core::encode_layer_stack(w, stack);
+      ++records;
+    };
+    for (uint64_t bz = r.z0 / kSide; bz * kSide < z_end; ++bz) {
+      strip.clear();
+      for (uint64_t bx = r.x0 / kSide; bx * kSide < x_end; ++bx) {
+        const core::Block& block = grid.blocks()[bz * grid.blocks_per_row() + bx];
+        if (block.form() == core::Block::Form::Empty) continue;
+        StripBlock sb{&block, bx * kSide, {}, 0};
+        if (block.form() == core::Block::Form::Few) {
+          core::BlockIter it(block);
+          while (auto c = it.next()) sb.few.push_back(*c);
+          std::sort(sb.few.begin(), sb.few.end(),
+                    [](const core::BlockCell& a, const core::BlockCell& b) { return a.index < b.index; });
+        }
+        strip.push_back(std::move(sb));
+      }
+      for (uint64_t zz = 0; zz < kSide && bz * kSide + zz < z_end; ++zz) {
+        const uint64_t z = bz * kSide + zz;
+        for (StripBlock& sb : strip) {
+          if (sb.block->form() == core::Block::Form::Few) {
+            for (; sb.next < sb.few.size() && sb.few[sb.next].index / kSide == zz; ++sb.next) {
+              const uint64_t x = sb.x0 + sb.few[sb.next].index % kSide;
+              if (x < x_end) emit(x, z, sb.few[sb.next].stack);
+            }
+            continue;
+          }
+          // Every cell of a uniform block holds the shared stack; a dense block's empty slots hold none.
+          const core::DenseBlock* dense = sb.block->dense();
+          for (uint64_t xx = 0; xx < kSide && sb.x0 + xx < x_end; ++xx) {
+            const auto i = static_cast<uint8_t>(zz * kSide + xx);
+            if (dense != nullptr && dense->slots[i].empty()) continue;
+            emit(sb.x0 + xx, z, sb.block->get(i));
+          }
+        }
+      }
+    }
+  }
+  for (size_t k = 0; k < sizeof(uint64_t); ++k) out[k] = static_cast<uint8_t>(records >> (8 * k));
+}
+
+// Cell slot `plane` of region r straight from whole-map dense planes in the machine's own
+// little-endian form: the region's rows gathered into a buffer this thread keeps, then
+// compressed. The bytes are the carved tile's slot, without making a tile of all five planes,
+// blank-filled and scanned for its extremes, only to encode one of them.
+Result<Bytes> compress_dense_plane(const core::DensePlanes& d, uint64_t map_width, const RegionRect& r, size_t plane) {
+  const size_t s = region_plane_cell_bytes(plane);
+  const uint8_t* base = nullptr;
+  switch (plane) {
+    case 0: base = reinterpret_cast<const uint8_t*>(d.heights.data()); break;
+    case 1: base = d.surface.data(); break;
+    case 2: base = reinterpret_cast<const uint8_t*>(d.water.data()); break;
+    case 3: base = d.biome.data(); break;
+    default: base = d.fluid.data(); break;
+  }
+  thread_local Bytes raw;
+  const size_t row_bytes = r.w * s;
+  raw.resize(row_bytes * r.d);
+  for (uint64_t row = 0; row < r.d; ++row) {
+    std::memcpy(raw.data() + row * row_bytes, base + ((r.z0 + row) * map_width + r.x0) * s, row_bytes);
+  }
+  return core::zstd::compress(raw);
+}
+
 }  // namespace
 
 Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
-                       ByteSpan bytes, size_t biome_count, core::StackGrid* grid, int64_t& entries) {
+                       ByteSpan bytes, size_t biome_count, LoadingGrid* grid, int64_t& entries) {
   assert(plane < kPlanesPerRegion && "region plane past 10");
   if (plane < Tile::kPlaneSlotCount) {
     return load_dense_cell_plane(planes, map_width, r, plane, bytes, biome_count).with_context([&] {
@@ -312,9 +406,18 @@ Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const Regi
     });
   }
   if (bytes.empty()) return ok();
-  assert(grid != nullptr && grid->allocated() && "stack slot without a prepared grid");
+  assert(grid != nullptr && "stack slot without its grid");
   QRN_TRY(entries, load_region_stacks(*grid, r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
   return ok();
+}
+
+core::StackGrid& LoadingGrid::with_table() {
+  std::call_once(once_, [this] {
+    grid_.allocate_blocks();
+    table_bytes_.fetch_add(grid_.table_bytes(), std::memory_order_relaxed);
+    made_.store(true, std::memory_order_release);
+  });
+  return grid_;
 }
 
 bool dense_slot_is_zero(const RegionRect& r, size_t plane, ByteSpan bytes) {
@@ -353,30 +456,25 @@ Result<Tile> carve_region_planes(const core::TerrainProject& project, uint64_t r
 Result<Bytes> compress_region_stacks(const core::TerrainProject& project, size_t kind, uint64_t rx, uint64_t rz) {
   assert(kind < core::kLayerKindCount && "layer kind past 5");
   const RegionRect r = region_rect(project.width, project.depth, rx, rz);
-  const core::StackGrid& grid = project.stacks[kind];
-  // Records are collected straight from the grid's blocks (in block order) and sorted by local
-  // index; a grid without stacks is not walked at all.
-  std::vector<core::CellStack> records;
-  if (grid.entries() != 0) {
-    for (const core::GridCell& c : grid.iter_rect(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
-                                                  static_cast<uint32_t>(r.z0), static_cast<uint32_t>(r.d))) {
-      const auto [x, z] = grid.split(c.cell);
-      records.push_back({static_cast<uint32_t>((z - r.z0) * r.w + (x - r.x0)), core::LayerStack(c.stack)});
-    }
-    std::sort(records.begin(), records.end(),
-              [](const core::CellStack& a, const core::CellStack& b) { return a.cell < b.cell; });
-  }
-  const uint64_t size = core::cell_stack_list_size(records);
-  if (size > max_stack_slot_bytes(r.w * r.d)) {
+  // The list is written into a buffer this thread keeps: a region's list runs to megabytes, and a
+  // fresh one per slot would be faulted in only to be compressed and dropped.
+  thread_local Bytes raw;
+  encode_region_stack_list(project.stacks[kind], r, raw);
+  if (raw.size() > max_stack_slot_bytes(r.w * r.d)) {
     return Error(ErrorKind::Unsupported, "stack slot " + std::to_string(Tile::kPlaneSlotCount + kind) + " takes " +
-                                             std::to_string(size) + " bytes, more than a region may hold");
+                                             std::to_string(raw.size()) + " bytes, more than a region may hold");
   }
-  return core::zstd::compress(core::encode_cell_stack_list(records));
+  return core::zstd::compress(raw);
 }
 
 Result<Bytes> compress_region_slot(const core::TerrainProject& project, size_t plane, uint64_t rx, uint64_t rz) {
   assert(plane < kPlanesPerRegion && "region plane past 10");
   if (plane >= Tile::kPlaneSlotCount) return compress_region_stacks(project, plane - Tile::kPlaneSlotCount, rx, rz);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (const core::DensePlanes* d = project.planes.dense()) {
+      return compress_dense_plane(*d, project.width, region_rect(project.width, project.depth, rx, rz), plane);
+    }
+  }
   // A paged tile is encoded in place under its read lock; dense planes are cut out first.
   if (core::TileStore* store = project.planes.store()) {
     QRN_TRY(Result<Bytes> blob, store->with_tile_read(rx, rz, [plane](const Tile& t) { return t.encode_slot(plane); }));

@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"
 #include "core/store/layer_inst.hpp"
+#include "core/store/stack_grid.hpp"
 #include "core/store/tile.hpp"
 
 namespace quarrend::io {
@@ -69,6 +72,28 @@ size_t region_plane_cell_bytes(size_t plane);
 [[nodiscard]] Status load_region_slot(core::TerrainProject& project, size_t plane, uint64_t x0, uint64_t z0,
                                       uint64_t w, uint64_t d, ByteSpan bytes);
 
+// A grid that the stack slots of one load fill from many threads. Its block table (16 bytes a
+// block, whatever the blocks hold) is made by the first slot that holds a record, so a layer kind
+// without a stack anywhere keeps none; each table made is added to `table_bytes`.
+class LoadingGrid {
+ public:
+  LoadingGrid(core::StackGrid& grid, std::atomic<uint64_t>& table_bytes) : grid_(grid), table_bytes_(table_bytes) {}
+  LoadingGrid(const LoadingGrid&) = delete;
+  LoadingGrid& operator=(const LoadingGrid&) = delete;
+
+  // The grid, its table made first if no slot has made it yet. Any thread.
+  core::StackGrid& with_table();
+  // Whether the table is made; once it is, each slot may read and write its own region's blocks.
+  bool has_table() const { return made_.load(std::memory_order_acquire); }
+  core::StackGrid& grid() { return grid_; }
+
+ private:
+  core::StackGrid& grid_;
+  std::atomic<uint64_t>& table_bytes_;
+  std::once_flag once_;
+  std::atomic<bool> made_{false};
+};
+
 // One slot of a region of dense planes, from its compressed bytes (an empty span for an absent
 // slot), as load_region_slot would store it into blank planes:
 // - planes 0..4: every cell of rectangle `r` in that plane is written, cells that no decoded row
@@ -76,15 +101,15 @@ size_t region_plane_cell_bytes(size_t plane);
 //   past `biome_count` is refused, naming its cell (which a blank cell of an empty biome list is
 //   too); cells are checked in row order.
 // - planes 5..10: each stack record replaces its cell's stack in `grid` (the fitted grid of layer
-//   kind plane − 5, its blocks allocated), which `entries` learns the change of entries of; the
-//   caller adds it to the grid. A record outside the region fails the slot after the records
-//   before it were stored. An absent slot changes nothing.
+//   kind plane − 5), which `entries` learns the change of entries of; the caller adds it to the
+//   grid. A record outside the region fails the slot after the records before it were stored. A
+//   slot without records, like an absent one, changes nothing and leaves the grid's table unmade.
 // The error names the region and slot it came from ("region (1, 0) slot 3 (biome)").
 //
 // Slots may load on many threads at once, of one region or of many: each writes its own plane's
 // rectangle, or its own region's blocks of a grid.
 [[nodiscard]] Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
-                                     ByteSpan bytes, size_t biome_count, core::StackGrid* grid, int64_t& entries);
+                                     ByteSpan bytes, size_t biome_count, LoadingGrid* grid, int64_t& entries);
 
 // Whether cell slot `plane` (0..4) fills region `r` with zero bytes: it decodes to every cell of
 // the region, all zero, or it is absent from a plane whose blank is zero (surface, biome, fluid).

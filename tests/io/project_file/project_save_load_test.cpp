@@ -22,6 +22,7 @@
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/codec/zstd.hpp"
+#include "core/layers/layer_kind.hpp"
 #include "core/schematic/schematic.hpp"
 #include "core/store/layer_inst.hpp"
 #include "core/store/plane_storage.hpp"
@@ -30,6 +31,7 @@
 #include "io/project_file/object_blob.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
+#include "io/project_file/region_slot.hpp"
 #include "meta_only_file.hpp"
 #include "support/project_compare.hpp"
 #include "support/result_matchers.hpp"
@@ -397,6 +399,58 @@ TEST(ProjectSave, UnusableSchematicIsRefusedNamingItsEntry) {
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+// Regions are encoded on the pool and written in file order: one thread, a few, or more threads
+// than the map has regions must all write the same bytes, each region slot the one the slot
+// encoder alone gives (what an incremental save writes), and a save whose slots fail must name
+// the first failing one in file order and leave nothing behind.
+TEST(ProjectSave, TheFileIsTheSameOnAnyNumberOfThreads) {
+  test::TempDir tmp;
+  TerrainProject p = varied(1031, 517);
+  // Long stacks, which the grid keeps apart from its blocks, over a region border.
+  for (uint64_t x = 500; x < 530; ++x) {
+    p.stack_grid_mut(LayerKind::Combined).insert(static_cast<uint32_t>(x + 300 * 1031), {{1, 9}, {2, 8}, {3, 7}});
+  }
+  // Two stacks too long for their regions (3 × 512 cells, then 3 × 1): the later region, in
+  // an earlier slot of its region, must not be the one named.
+  TerrainProject too_long = TerrainProject::new_flat(3, 1025).value();
+  const auto stack_of = [](uint32_t n) {
+    core::LayerStack s;
+    for (uint32_t k = 0; k < n; ++k) s.push_back({static_cast<uint8_t>(1 + k % 200), 1});
+    return s;
+  };
+  too_long.stack_grid_mut(LayerKind::Feature).insert(3 * 600, stack_of(402600));
+  too_long.stack_grid_mut(LayerKind::GroundCover).insert(3 * 1024, stack_of(800));
+
+  std::string first;
+  for (const int threads : {1, 3, 16}) {
+    SCOPED_TRACE(threads);
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      const fs::path path = tmp / ("t" + std::to_string(threads) + ".quarrend");
+      const QuarrendIndex index = save(path, p);
+      const std::string bytes = bytes_without_save_time(path);
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first);
+      for (uint64_t rz = 0; rz < index.regions_z; ++rz) {
+        for (uint64_t rx = 0; rx < index.regions_x; ++rx) {
+          for (size_t plane = 0; plane < kPlanesPerRegion; ++plane) {
+            const SlotEntry& e = index.regions[(rz * index.regions_x + rx) * kPlanesPerRegion + plane];
+            const Bytes alone = compress_region_slot(p, plane, rx, rz).value();
+            EXPECT_TRUE(bytes.substr(e.offset, e.len) == std::string(alone.begin(), alone.end()))
+                << "region " << rx << "," << rz << " slot " << plane;
+          }
+        }
+      }
+
+      auto refused = save_project_atomic_with_progress(tmp / "long.quarrend", too_long, nullptr, std::nullopt);
+      ASSERT_FALSE(refused);
+      EXPECT_THAT(refused.error().to_string(), ::testing::StartsWith("stack slot 8 takes "));
+      EXPECT_FALSE(fs::exists(tmp / "long.quarrend"));
+      EXPECT_FALSE(fs::exists(tmp_path(tmp / "long.quarrend")));
+    });
+  }
+}
+
 // ---- files that lie ----
 
 // A saved file's bytes with a change applied, written under a new name.
@@ -700,8 +754,8 @@ TEST(ProjectLoad, TheMemoryCheckCountsTheStacksAsTheyAreDecoded) {
   }
   save(tmp / "sparse.quarrend", p);
   const uint64_t planes = core::planes::plane_bytes(side * side);
-  // Every grid's table of blocks, which the load makes for each kind whose slots it reads.
-  const uint64_t tables = core::kLayerKindCount * (side / 16) * (side / 16) * sizeof(core::Block);
+  // The cover grid's table of blocks, the one table the load makes (no other kind has a stack).
+  const uint64_t tables = (side / 16) * (side / 16) * sizeof(core::Block);
   // Usable memory is four fifths of what is available.
   const auto figures_with_usable = [](uint64_t usable) {
     return core::planes::MemFigures{uint64_t{1} << 40, usable / 4 * 5 + 5};
@@ -724,6 +778,34 @@ TEST(ProjectLoad, TheMemoryCheckCountsTheStacksAsTheyAreDecoded) {
   // Without stacks the same figure that refused the sparse map opens it.
   save(tmp / "bare.quarrend", TerrainProject::new_flat(side, side).value());
   EXPECT_TRUE(load_project_within(tmp / "bare.quarrend", nullptr, figures_with_usable(short_of_stacks)));
+}
+
+// A save writes every kind's slots, stacks or not; the open makes a grid's table of blocks (16
+// bytes a block) only for a kind some slot holds a stack of, and the grids read the same either
+// way. A kind whose only stacks lie in the last region gets its table from that region alone.
+TEST(ProjectLoad, KindsWithoutStacksGetNoBlockTable) {
+  test::TempDir tmp;
+  TerrainProject p = TerrainProject::new_flat(530, 520).value();
+  p.stack_grid_mut(LayerKind::GroundCover).insert(5 + 7 * 530, {{1, 200}});
+  p.stack_grid_mut(LayerKind::Annotation).insert(529 + 519 * 530, {{2, 9}, {1, 3}, {4, 4}});
+  // A stack painted and wiped again leaves an allocated grid with no stacks.
+  p.stack_grid_mut(LayerKind::Object).insert(3, {{1, 1}});
+  p.stack_grid_mut(LayerKind::Object).insert(3, {});
+  save(tmp / "s.quarrend", p);
+  LoadedProject opened = load(tmp / "s.quarrend");
+  for (size_t k = 0; k < core::kLayerKindCount; ++k) {
+    const auto kind = static_cast<LayerKind>(k);
+    const bool has_stacks = kind == LayerKind::GroundCover || kind == LayerKind::Annotation;
+    EXPECT_EQ(opened.project.stacks[k].allocated(), has_stacks) << core::name_of(kind);
+    EXPECT_EQ(opened.project.stacks[k].entries(), has_stacks ? 1u : 0u) << core::name_of(kind);
+    for (const core::GridCell& c : p.stacks[k].iter()) {
+      const core::StackSpan got = opened.project.stacks[k].get(c.cell);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), c.stack.begin(), c.stack.end())) << core::name_of(kind);
+    }
+  }
+  // A grid without its table takes its first stack like any other.
+  opened.project.stack_grid_mut(LayerKind::Object).insert(8, {{3, 3}});
+  EXPECT_EQ(opened.project.stack_at(LayerKind::Object, 8).size(), 1u);
 }
 
 // Runs a load of `path` in a child process whose address space may grow by 256 MiB at most, and

@@ -98,6 +98,49 @@ TEST(RegionSlot, SlotsAreTheTileSlotsOfTheSameCellsInEitherStorage) {
   }
 }
 
+// A stack slot is written straight from the grid's blocks in row order: whatever form each block
+// takes, the list must be the tile encoder's (records sorted by local index), on full regions and
+// on the narrower ones of both far edges, whose edge blocks the map cuts.
+TEST(RegionSlot, StackSlotsOfBlocksInEveryFormAreTheTilesList) {
+  TerrainProject p = dense(530, 520);  // edge blocks 2 cells wide and 8 cells deep
+  core::StackGrid& grid = p.stack_grid_mut(LayerKind::GroundCover);
+  const auto at = [&](uint64_t x, uint64_t z) { return static_cast<uint32_t>(x + z * 530); };
+  const LayerStack three = {{3, 30}, {1, 10}, {2, 20}};
+  // A sparse block filled from its last cell back, over several of its rows, with long stacks.
+  for (uint64_t k = 20; k-- > 0;) grid.insert(at(32 + (k * 7) % 16, 48 + k % 5), k % 3 == 0 ? three : LayerStack{{1, static_cast<uint8_t>(k)}});
+  // A dense block with holes, short and spilled stacks, straddling no border.
+  for (uint64_t z = 0; z < 16; ++z) {
+    for (uint64_t x = 0; x < 16; ++x) {
+      if ((x + z) % 4 == 0) continue;
+      grid.insert(at(496 + x, 16 + z), (x * z) % 5 == 0 ? three : LayerStack{{1, 200}, {2, static_cast<uint8_t>(x)}});
+    }
+  }
+  // A uniform block beside it, and the dense edge blocks of the far corner region.
+  for (uint64_t z = 0; z < 16; ++z) {
+    for (uint64_t x = 0; x < 16; ++x) grid.insert(at(480 + x, 16 + z), {{4, 44}});
+  }
+  for (uint64_t z = 500; z < 520; ++z) {
+    for (uint64_t x = 505; x < 530; ++x) grid.insert(at(x, z), {{5, static_cast<uint8_t>(x + z)}});
+  }
+  grid.compact_uniform();
+  ASSERT_NE(grid.blocks()[1 * grid.blocks_per_row() + 30].uniform(), nullptr);
+  ASSERT_NE(grid.blocks()[1 * grid.blocks_per_row() + 31].dense(), nullptr);
+  ASSERT_NE(grid.blocks()[3 * grid.blocks_per_row() + 2].few(), nullptr);
+  fill(p);  // the other kinds' few stacks
+  for (uint64_t rz = 0; rz < 2; ++rz) {
+    for (uint64_t rx = 0; rx < 2; ++rx) {
+      auto tile = core::carve(p, rx, rz);
+      ASSERT_THAT(tile, test::IsOk());
+      for (size_t plane = core::Tile::kPlaneSlotCount; plane < kPlanesPerRegion; ++plane) {
+        auto slot = compress_region_slot(p, plane, rx, rz);
+        ASSERT_THAT(slot, test::IsOk());
+        EXPECT_EQ(decompressed(*slot), decompressed(tile->encode_slot(plane).value()))
+            << "plane " << plane << " region " << rx << "," << rz;
+      }
+    }
+  }
+}
+
 TEST(RegionSlot, PlaneRowsAreLittleEndianWithTheRegionWidthAsStride) {
   TerrainProject p = dense(600, 3);
   p.set_height_at(512 + 1 * 600, 1.5f);             // region (1, 0), local (0, 1)
