@@ -1,5 +1,5 @@
 // The agent step's cost in a frame (no transport; an empty channel) beside an empty ImGui frame,
-// and a tool call's round trip through the local transport beside a bare loopback POST.
+// and a test tool's round trip through the local transport and the agent step beside a bare loopback POST.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -32,13 +32,15 @@ Setup& setup() {
   return s;
 }
 
+// One frame's agent step; `exec` runs the tool (the catalogue unless a benchmark hands in its own).
+void step(Setup& s, const app::agent::ExecTool& exec) {
+  app::agent::step_call(s.app->agent_calls, *s.app, s.host, s.app->nodes_ui, false, exec,
+                        [&](std::optional<uint64_t> before, const std::string& tool, app::McpReply& r) {
+                          s.app->label_mcp_step(before, tool, r);
+                        });
+}
 void step(Setup& s) {
-  app::agent::step_call(
-      s.app->agent_calls, *s.app, s.host, s.app->nodes_ui, false,
-      [&](const std::string& tool, const core::json::Value& args) { return s.app->exec_mcp_tool(tool, args); },
-      [&](std::optional<uint64_t> before, const std::string& tool, app::McpReply& r) {
-        s.app->label_mcp_step(before, tool, r);
-      });
+  step(s, [&](const std::string& tool, const core::json::Value& args) { return s.app->exec_mcp_tool(tool, args); });
 }
 
 void BM_EmptyImGuiFrame(benchmark::State& state) {
@@ -65,27 +67,37 @@ void BM_AgentStepEmptyChannel(benchmark::State& state) {
 }
 BENCHMARK(BM_AgentStepEmptyChannel);
 
-// A tool call answered at once by a thread standing in for the frames.
+// A test tool's call through the transport: the request queued, taken by the agent step of a
+// thread standing in for the frames (it asks no frame: the step runs again at once), run and
+// labelled there, and answered.
 void BM_ToolCallRoundTrip(benchmark::State& state) {
+  Setup& s = setup();
   const std::string token(64, 'c');
   app::McpServerConfig config;
   config.port = 0;
   config.token = token;
-  app::McpServer server = std::move(app::McpServer::listen(std::move(config)).value());
+  s.app->agent_calls.server.emplace(std::move(app::McpServer::listen(std::move(config)).value()));
+  const test::McpClient client(s.app->agent_calls.server->port(), token);
+  const app::agent::ExecTool echo = [](const std::string& tool, const core::json::Value&) -> app::McpOutcome {
+    return app::mcp_ok(tool == "bench_echo" ? "ok" : "Unknown tool: " + tool);
+  };
   std::atomic<bool> done{false};
   std::thread frames([&] {
     while (!done.load()) {
-      if (std::optional<app::McpCall> call = server.try_receive()) {
-        call->reply(app::mcp_ok("ok"));
-      } else {
-        std::this_thread::yield();
-      }
+      step(s, echo);
+      std::this_thread::yield();
     }
   });
-  const test::McpClient client(server.port(), token);
-  for (auto _ : state) benchmark::DoNotOptimize(client.call("stats", core::json::Value()));
+  for (auto _ : state) {
+    const test::McpAnswer answer = client.call("bench_echo", core::json::Value(core::json::Object{}));
+    if (answer.status != 200 || answer.body.find("\"ok\"") == std::string::npos) {
+      state.SkipWithError(("unexpected answer: " + answer.body).c_str());
+      break;
+    }
+  }
   done = true;
   frames.join();
+  s.app->agent_calls.server.reset();
 }
 BENCHMARK(BM_ToolCallRoundTrip)->UseRealTime();
 

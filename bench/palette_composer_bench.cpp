@@ -6,6 +6,7 @@
 //   calls alone, on the software renderer through EGL surfaceless.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +123,8 @@ void BM_Drain24BlockThumbnails(benchmark::State& state) {
   app::object_previews::Previews previews;
   previews.snapshot = render::SnapshotRenderer::make(rs.device);
   const std::unique_ptr<render::UiTextureStore> store = render::make_null_texture_store();
+  // The device's first draw compiles its shaders: done once before the timing, as on the other side.
+  (void)app::object_previews::block_thumbnail(previews, rs, store.get(), thumb_ids().front());
   for (auto _ : state) {
     state.PauseTiming();
     app::object_previews::BlockThumbs thumbs;
@@ -144,6 +147,11 @@ void BM_Render24ThumbnailsAlone(benchmark::State& state) {
   for (const std::string& id : thumb_ids()) {
     if (auto job = render::billboard::block_snapshot_job(id)) jobs.push_back(std::move(*job));
   }
+  // A job without instances or cells is a blank picture made without the GPU: count the drawn ones.
+  state.counters["drawn"] = static_cast<double>(std::count_if(jobs.begin(), jobs.end(), [](const auto& job) {
+    return !job.instances.empty() && !job.mesh.cells.empty();
+  }));
+  if (!jobs.empty()) (void)renderer.render_thumbnail(rs.device, queue, jobs.front());  // the shaders' first draw
   for (auto _ : state) {
     for (const render::BillboardSnapshotJob& job : jobs) {
       auto shot = renderer.render_thumbnail(rs.device, queue, job);

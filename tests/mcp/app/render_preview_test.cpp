@@ -1,5 +1,5 @@
 // "render_preview" through the dispatcher: map previews rendered on a surfaceless device, their
-// sizes, regions and enlargement, and the 3D view's size from its aspect.
+// sizes, regions and enlargement, the 3D view's size from its aspect, and what "apply_nodes" shows.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +10,7 @@
 #include "support/agent_replies.hpp"
 #include "support/app_fixture.hpp"
 #include "support/gpu_device.hpp"
+#include "support/height_sink.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -103,6 +104,49 @@ TEST(RenderPreview, MapPreviewsTakeTheirSizeRegionAndScaleFromTheArguments) {
   EXPECT_GT(colours_in(preview_of(run(*f.app, Value(Object{}))).image), 1u);
 }
 
+// What "apply_nodes" must leave as it found: the project's cells, both histories and the graph.
+struct Untouched {
+  explicit Untouched(const QuarrendApp& app)
+      : first(app.project->height_at(0)), last(app.project->height_at(255)), steps(app.undo.undo_count()),
+        node_steps(app.nodes_ui.undo.size()), nodes(app.node_graph.nodes.size()), dirty(app.dirty) {}
+  void expect_same(const QuarrendApp& app) const {
+    EXPECT_EQ(app.project->height_at(0), first);
+    EXPECT_EQ(app.project->height_at(255), last);
+    EXPECT_EQ(app.undo.undo_count(), steps);
+    EXPECT_EQ(app.nodes_ui.undo.size(), node_steps);
+    EXPECT_EQ(app.node_graph.nodes.size(), nodes);
+    EXPECT_EQ(app.dirty, dirty);
+  }
+  float first, last;
+  size_t steps, node_steps, nodes;
+  bool dirty;
+};
+
+// The banded map with a graph that sets every height to 80, a terrain step and a node step.
+void banded_project_with_height_graph(QuarrendApp& app) {
+  banded_project(app);
+  test::push_height_step(app, 1.0f);
+  test::add_height_sink(app.node_graph);
+  capture_node_undo(app.nodes_ui, app.node_graph);
+}
+
+TEST(RenderPreview, ApplyNodesShowsTheBakedCopyInTheMapAndLeavesTheProjectAlone) {
+  test::AppFixture f;
+  banded_project_with_height_graph(*f.app);
+  const Untouched before(*f.app);
+  const Preview plain = preview_of(run(*f.app, Value(Object{})));
+  const Preview applied = preview_of(run(*f.app, args({{"apply_nodes", Value(true)}})));
+  EXPECT_EQ(applied.text, plain.text);
+  EXPECT_NE(applied.image.pixels, plain.image.pixels);
+  before.expect_same(*f.app);
+
+  // The graph baked into the project itself draws the picture "apply_nodes" showed.
+  core::TerrainProject& p = *f.app->project_mut();
+  for (uint64_t i = 0; i < p.width * p.depth; ++i) p.set_height_at(i, 80.0f);
+  p.range_dirty = true;
+  EXPECT_EQ(preview_of(run(*f.app, Value(Object{}))).image.pixels, applied.image.pixels);
+}
+
 TEST(RenderPreview, ThreeDWithoutARenderStateSaysSo) {
   test::AppFixture f;
   EXPECT_EQ(error_of(run(*f.app, args({{"mode", Value("3d")}}))), "Cannot render 3D view: no GPU render state");
@@ -123,6 +167,33 @@ TEST(RenderPreview, ThreeDTakesItsSizeFromTheAspect) {
     EXPECT_EQ(got.image.height, 512u);
     EXPECT_GT(colours_in(got.image), 1u);
     EXPECT_EQ(f.app->preview_project, preview_before);
+  }
+  render::gpu_error::reset_for_tests();
+}
+
+// The 3D view of the baked copy is drawn through the node-preview slot, which is given back with
+// the renderer's pages: the next plain render is the one before.
+TEST(RenderPreview, ThreeDApplyNodesShowsTheBakedCopyAndGivesThePreviewSlotBack) {
+  Result<render::gpu::Device> device = test::open_test_device();
+  ASSERT_TRUE(device.has_value()) << device.error().to_string();
+  render::gpu_error::reset_for_tests();
+  {
+    test::AppFixture f({"quarrend"}, render::render_state_of(std::move(*device)));
+    f.app->splash.show = false;
+    banded_project_with_height_graph(*f.app);
+    const std::shared_ptr<const core::TerrainProject> preview_before = f.app->preview_project;
+    const Untouched before(*f.app);
+    const Value view = args({{"mode", Value("3d")}, {"size", Value(128)}});
+    Value baked_view = view;
+    baked_view.as_object().insert("apply_nodes", Value(true));
+    const Preview plain = preview_of(run(*f.app, view));
+    const Preview applied = preview_of(run(*f.app, baked_view));
+    EXPECT_EQ(applied.text, "3D view rendered at 128 × 80 px.");
+    EXPECT_NE(applied.image.pixels, plain.image.pixels);
+    EXPECT_GT(colours_in(applied.image), 1u);
+    EXPECT_EQ(f.app->preview_project, preview_before);
+    before.expect_same(*f.app);
+    EXPECT_EQ(preview_of(run(*f.app, view)).image.pixels, plain.image.pixels);
   }
   render::gpu_error::reset_for_tests();
 }

@@ -214,5 +214,50 @@ TEST(Stats, GivesTheSameDocumentOnOneThreadAndOnEight) {
   EXPECT_EQ(one, eight);
 }
 
+// Every kind of count "stats" gives, varied over the map: heights on both sides of the sea,
+// local water, materials, biomes, covers and an object layer.
+void varied_map(core::TerrainProject& p) {
+  namespace fx = core::objects::testing;
+  p.object_layers = {fx::layer({fx::entry(fx::solid_box(3, 2, 3, {1, 0, 1}))})};
+  for (uint64_t z = 0; z < p.depth; ++z) {
+    for (uint64_t x = 0; x < p.width; ++x) {
+      const auto i = static_cast<uint32_t>(z * p.width + x);
+      p.set_height_at(i, 55.0f + static_cast<float>((x * 7 + z * 3) % 20));
+      p.set_surface_at(i, static_cast<uint8_t>((x + z) % 5));
+      p.set_biome_at(i, static_cast<uint8_t>(x * z % 7));
+      if (i % 11 == 0) p.set_tile_water_at(i, 80);
+      if (i % 5 == 0) p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(i, static_cast<uint8_t>(1 + i % 3), static_cast<uint8_t>(i % 256));
+      if (i % 3 == 0) p.stack_grid_mut(core::LayerKind::Object).add_layer(i, 1, 255);
+    }
+  }
+}
+
+// The counts do not depend on how the planes are stored: paged planes under a budget below one
+// tile (tiles loaded and evicted again during the walks) give the dense project's document, on one
+// thread and on eight. Each map spans three tiles, across and down.
+TEST(Stats, APagedProjectGivesTheDenseDocumentOnOneThreadAndOnEight) {
+  test::AppFixture f;
+  for (const auto& [w, d] : {std::pair<int64_t, int64_t>{1030, 20}, {20, 1030}}) {
+    flat_project(*f.app, w, d);
+    core::TerrainProject& p = *f.app->project_mut();
+    varied_map(p);
+    const std::string dense = text_of(run(*f.app, "stats"));
+    const Value counted = json_of(McpReply(Items{text_content(dense)}));
+    ASSERT_EQ(at(counted, "objects").as_array().size(), 1u) << dense;
+    EXPECT_GT(at(at(counted, "objects").as_array()[0], "placed").as_u64(), 0u);
+    EXPECT_EQ(at(counted, "covers").as_array().size(), 3u);
+    EXPECT_GT(at(at(counted, "water"), "local_cells").as_u64(), 0u);
+
+    ASSERT_EQ(p.maybe_enable_paging(uint64_t{1} << 16), std::nullopt);
+    ASSERT_TRUE(p.is_paged());
+    std::string one, eight;
+    tbb::task_arena(1).execute([&] { one = text_of(run(*f.app, "stats")); });
+    tbb::task_arena(8).execute([&] { eight = text_of(run(*f.app, "stats")); });
+    EXPECT_EQ(one, dense) << w << " × " << d;
+    EXPECT_EQ(eight, dense) << w << " × " << d;
+    EXPECT_EQ(p.paging_faults(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::app
