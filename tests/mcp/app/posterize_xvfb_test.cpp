@@ -39,13 +39,15 @@ std::vector<uint8_t> surface_of(const core::TerrainProject& p) {
 TEST(PosterizeXvfb, AnAppliedPictureShowsItsShadesInTheMapAndCtrlZRestoresTheSurface) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
-  // Three vertical stripes: red, green and blue.
+  // Three vertical stripes, red, green and blue, of 15, 9 and 6 columns: the shades come in that
+  // order, largest first.
   const std::filesystem::path picture = data / "stripes.png";
   std::vector<uint8_t> rgb;
   for (uint32_t y = 0; y < 30; ++y) {
     for (uint32_t x = 0; x < 30; ++x) {
       const uint8_t stripe[3][3] = {{200, 30, 30}, {30, 160, 60}, {40, 60, 200}};
-      rgb.insert(rgb.end(), stripe[x / 10], stripe[x / 10] + 3);
+      const size_t s = x < 15 ? 0 : x < 24 ? 1 : 2;
+      rgb.insert(rgb.end(), stripe[s], stripe[s] + 3);
     }
   }
   ASSERT_TRUE(io::image::write_rgb8(picture, 30, 30, rgb).has_value());
@@ -131,7 +133,7 @@ TEST(PosterizeXvfb, AnAppliedPictureShowsItsShadesInTheMapAndCtrlZRestoresTheSur
              blue = static_cast<uint8_t>(material_count + 2);
   for (const uint64_t z : {0u, 500u, 1023u}) {
     EXPECT_EQ(applied[z * 1024 + 10], red) << z;
-    EXPECT_EQ(applied[z * 1024 + 512], lime) << z;
+    EXPECT_EQ(applied[z * 1024 + 650], lime) << z;
     EXPECT_EQ(applied[z * 1024 + 1013], blue) << z;
   }
   EXPECT_EQ(undone, before);
