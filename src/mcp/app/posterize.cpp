@@ -365,13 +365,17 @@ McpReply mcp_posterize_apply(QuarrendApp& app) {
   }
   uint64_t painted = 0;
   if (width != 0 && depth != 0) {
-    const std::vector<size_t> groups = pixel_groups(s, static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
+    // Only the resized picture is held (3 bytes a cell, as measured above): each cell finds its
+    // shade as it is written.
+    const core::image::Rgb8Image picture = core::image::resize_triangle(
+        core::posterize::drop_alpha(s.image), static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
     TerrainEdit edit = TerrainEdit::begin(app, core::CellRect{0, 0, width - 1, depth - 1});
     core::TerrainProject* p = edit.project();
     if (!p) return app::mcp_busy();
     tbb::combinable<uint64_t> counts([] { return uint64_t{0}; });
     const Status rewritten = core::map_surface_par(*p, [&](uint64_t i, uint8_t surface) {
-      const std::optional<uint8_t>& to = paint[groups[i]];
+      const uint8_t* px = &picture.pixels[i * 3];
+      const std::optional<uint8_t>& to = paint[core::posterize::nearest_group(Color{px[0], px[1], px[2]}, s.groups)];
       if (!to) return surface;
       ++counts.local();
       return *to;
