@@ -23,6 +23,7 @@
 
 #include "app/agent/agent_calls.hpp"
 #include "app/agent/mcp_call.hpp"
+#include "app/agent/posterize_session.hpp"
 #include "app/brushes_panel/state.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
 #include "app/command_palette/state.hpp"
@@ -386,6 +387,7 @@ class QuarrendApp : public AppContext {
   schematic_library::SchematicLibraryState schematic_library;
   std::optional<model_import::ModelImportState> model_import;
   AgentCallsState agent_calls;
+  McpPosterizeState mcp_posterize;  // the agent's posterize session (src/mcp/app/posterize.cpp)
   Map2dState map2d;
   Orbit3dState orbit3d;
   FovState fov;

@@ -197,6 +197,41 @@ std::vector<ColorGroup> kmeans(std::span<const Color> pixels, size_t k, uint64_t
   return groups;
 }
 
+image::Rgb8Image drop_alpha(const image::Rgba8Image& picture) {
+  image::Rgb8Image rgb{picture.width, picture.height, std::vector<uint8_t>(picture.pixel_count() * 3)};
+  for (size_t i = 0; i < picture.pixel_count(); ++i) {
+    for (size_t c = 0; c < 3; ++c) rgb.pixels[i * 3 + c] = picture.pixels[i * 4 + c];
+  }
+  return rgb;
+}
+
+std::vector<ColorGroup> quantize(const image::Rgba8Image& picture, size_t k, uint64_t seed) {
+  constexpr uint64_t kSide = 256;
+  const uint64_t w = picture.width, h = picture.height;
+  if (w == 0 || h == 0) return {};
+  // The longer side becomes exactly 256; the shorter keeps the ratio, rounded down, at least 1.
+  const uint64_t tw = w >= h ? kSide : std::max<uint64_t>(1, w * kSide / h);
+  const uint64_t th = w >= h ? std::max<uint64_t>(1, h * kSide / w) : kSide;
+  const image::Rgb8Image small =
+      image::resize_triangle(drop_alpha(picture), static_cast<uint32_t>(tw), static_cast<uint32_t>(th));
+  std::vector<Color> pixels(small.pixel_count());
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = Color{small.pixels[i * 3], small.pixels[i * 3 + 1], small.pixels[i * 3 + 2]};
+  }
+  return kmeans(pixels, k, seed);
+}
+
+std::string hex(uint32_t packed) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "#";
+  for (int channel = 0; channel < 3; ++channel) {
+    const uint32_t v = (packed >> (8 * channel)) & 0xffu;
+    out += kDigits[v >> 4];
+    out += kDigits[v & 0xfu];
+  }
+  return out;
+}
+
 size_t nearest_group(const Color& c, std::span<const ColorGroup> groups) {
   if (groups.size() < 2) return 0;
   size_t best = 0;

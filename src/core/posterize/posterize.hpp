@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/color/lab.hpp"
@@ -45,6 +46,20 @@ struct Pt {
 // are kept in place and returned even when empty; unlocked empty clusters are dropped.
 std::vector<ColorGroup> kmeans(std::span<const Color> pixels, size_t k, uint64_t seed,
                                std::span<const Color> locked = {});
+
+// The groups of a whole picture as the agent's posterize session forms them: the picture scaled
+// to fit 256 × 256 keeping its aspect ratio (a small one is enlarged) with the triangle filter,
+// its alpha dropped, then `kmeans` of its pixels row by row with k and the seed.
+std::vector<ColorGroup> quantize(const image::Rgba8Image& picture, size_t k, uint64_t seed);
+
+// The picture's colour channels alone, alpha dropped.
+image::Rgb8Image drop_alpha(const image::Rgba8Image& picture);
+
+// "#rrggbb" in lower case of a colour packed red in bits 0..7, green 8..15, blue 16..23.
+std::string hex(uint32_t packed);
+inline std::string hex(const Color& c) {
+  return hex(uint32_t{c[0]} | (uint32_t{c[1]} << 8) | (uint32_t{c[2]} << 16));
+}
 
 // The first group at the smallest integer RGB distance; 0 with fewer than two groups.
 size_t nearest_group(const Color& c, std::span<const ColorGroup> groups);

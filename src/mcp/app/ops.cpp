@@ -92,6 +92,7 @@ std::vector<ToolRow> make_catalogue() {
   take(node_tools());
   take(layer_tools());
   take(asset_tools());
+  take(posterize_tools());
   const auto descriptions = bundled_descriptions();
   for (ToolRow& row : rows) {
     if (auto found = descriptions.find(row.name); found != descriptions.end()) row.description = found->second;

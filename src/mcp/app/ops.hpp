@@ -51,6 +51,7 @@ std::vector<ToolRow> imports_tools();  // imports.cpp
 std::vector<ToolRow> node_tools();     // nodes.cpp
 std::vector<ToolRow> layer_tools();    // layers.cpp
 std::vector<ToolRow> asset_tools();    // assets.cpp
+std::vector<ToolRow> posterize_tools();  // posterize.cpp
 
 // Gives a tool a handler while it lives (tests): a catalogue name keeps its row, any other name
 // of 5 to 22 bytes gets a row of its own at the end. The previous row comes back at its end.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 
+#include <tbb/task_arena.h>
+
 namespace quarrend::core::posterize {
 namespace {
 
@@ -120,6 +122,60 @@ TEST(GridSampler, LargerOnOneAxisIsResizedOnBoth) {
   const image::Rgb8Image flat{20, 20, std::vector<uint8_t>(20 * 20 * 3, 77)};
   const GridSampler f = GridSampler::make(flat, 5, 5);
   for (uint32_t i = 0; i < 25; ++i) EXPECT_EQ(f.pixel(i % 5, i / 5), (Color{77, 77, 77}));
+}
+
+}  // namespace
+}  // namespace quarrend::core::posterize
+
+namespace quarrend::core::posterize {
+namespace {
+
+image::Rgba8Image rgba_noise(uint32_t w, uint32_t h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  image::Rgba8Image img{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
+  for (uint8_t& b : img.pixels) b = static_cast<uint8_t>(rng());
+  return img;
+}
+
+TEST(Quantize, SameShadesInTheSameOrderOnEveryRunAndWithOneOrEightThreads) {
+  const image::Rgba8Image img = rgba_noise(300, 170, 9);
+  const std::vector<ColorGroup> first = quantize(img, 32, 77);
+  EXPECT_EQ(first.size(), kMaxGroups) << "32 colours asked for give at most 15 shades";
+  EXPECT_EQ(quantize(img, 32, 77), first);
+  for (const int threads : {1, 8}) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] { EXPECT_EQ(quantize(img, 32, 77), first) << threads; });
+  }
+  EXPECT_NE(quantize(img, 32, 78), first) << "another seed seeds other centres";
+}
+
+TEST(Quantize, ThePictureIsScaledToFit256KeepingItsAspectAndItsAlphaIsDropped) {
+  struct Case {
+    uint32_t w, h;
+    uint64_t pixels;  // of the scaled picture: the sum of the counts
+  };
+  for (const Case& c : {Case{2, 1, 256 * 128}, Case{1000, 10, 256 * 2}, Case{3, 700, 1 * 256}, Case{256, 256, 65536},
+                        Case{1, 1, 65536}}) {
+    image::Rgba8Image img{c.w, c.h, std::vector<uint8_t>(size_t{c.w} * c.h * 4)};
+    for (size_t i = 0; i < img.pixel_count(); ++i) {
+      img.pixels[i * 4] = 90;
+      img.pixels[i * 4 + 1] = 140;
+      img.pixels[i * 4 + 2] = 20;
+      img.pixels[i * 4 + 3] = static_cast<uint8_t>(i % 2 ? 0 : 255);  // alpha plays no part
+    }
+    const std::vector<ColorGroup> g = quantize(img, 6, 1);
+    ASSERT_EQ(g.size(), 1u) << c.w << "x" << c.h;
+    EXPECT_EQ(g[0].count, c.pixels) << c.w << "x" << c.h;
+    EXPECT_EQ(g[0].color, (Color{90, 140, 20}));
+  }
+  EXPECT_TRUE(quantize(image::Rgba8Image{}, 6, 1).empty());
+}
+
+TEST(Hex, SixLowerCaseDigitsRedFirst) {
+  EXPECT_EQ(hex(0u), "#000000");
+  EXPECT_EQ(hex(0x00c0ffeeu), "#eeffc0");
+  EXPECT_EQ(hex(0xff0a0b0cu), "#0c0b0a") << "bits past blue are ignored";
+  EXPECT_EQ(hex(Color{171, 205, 239}), "#abcdef");
 }
 
 }  // namespace

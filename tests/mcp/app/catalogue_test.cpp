@@ -36,7 +36,7 @@ TEST(ToolCatalogue, TheToolListGivesTheServedToolsWithTheirDescriptions) {
     EXPECT_NE(sample->description.find(key), std::string::npos) << key;
   }
   // A catalogue name without a handler yet is not listed.
-  EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [](const app::McpToolInfo& t) { return t.name == "import_colormap"; }));
+  EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [](const app::McpToolInfo& t) { return t.name == "clipboard"; }));
 }
 
 }  // namespace
