@@ -99,7 +99,7 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
         answered.store(true);
         while (!go_script.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         core::json::Object params;
-        params.insert("amount", Value(40));
+        params.insert("amount", Value(25));  // half a contour step: the rings move
         got.push_back(call("script_run", {{"script", Value("raise_all.rhai")}, {"params", Value(std::move(params))}}));
         script_answered.store(true);
         return got;
@@ -157,7 +157,7 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
   EXPECT_NE(got[2].body.find("Heightmap imported: 1024 × 512 blocks."), std::string::npos) << got[2].body;
   EXPECT_NE(got[3].body.find("Script finished (1 pass(es))."), std::string::npos) << got[3].body;
   EXPECT_TRUE(undo_steps.done()) << "the session ran to its end";
-  EXPECT_FLOAT_EQ(after_script, before_script + 40.0f);
+  EXPECT_FLOAT_EQ(after_script, before_script + 25.0f);
   EXPECT_FLOAT_EQ(after_undo, before_script) << "Ctrl+Z undid the script's step";
   EXPECT_TRUE(fs::is_regular_file(worlds / "Agent World" / "level.dat"));
   const std::optional<std::string> decoded =
