@@ -136,6 +136,11 @@ void answer_agent(const ScriptDeps& deps, McpReply reply) {
   if (deps.job_done) deps.job_done(McpJob::ScriptRun, std::move(reply));
 }
 
+// The passes adopted, which a stopped, cancelled or starved run has fewer of than it asked for.
+McpReply finished_answer(uint32_t passes) {
+  return mcp_ok("Script finished (" + std::to_string(passes) + " pass(es)).");
+}
+
 void push_run_step(AppContext& ctx, const ScriptRun& run) {
   if (!run.base_project || !ctx.project) return;
   if (std::optional<core::UndoDiff> diff = core::UndoDiff::compute(*run.base_project, *ctx.project)) {
@@ -186,8 +191,7 @@ void finish_run(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, const 
   }
   s.script_message = ctx.locale.getf("scripts.run_ok", {run.name});
   s.script_message_is_error = false;
-  // The passes adopted, which a stopped or cancelled run has fewer of than it asked for.
-  answer_agent(deps, mcp_ok("Script finished (" + std::to_string(run.pass) + " pass(es))."));
+  answer_agent(deps, finished_answer(run.pass));
 }
 
 void restore_run(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, ScriptRun run) {
@@ -216,7 +220,10 @@ void end_script_run(AppContext& ctx, ScriptsState& s, bool finish) {
 void launch_script_pass(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps) {
   if (!s.script_run) return;
   if (!ctx.can_copy_project()) {
+    const uint32_t adopted = s.script_run->pass;
     end_script_run(ctx, s, false);
+    // A waiting agent call is answered too: it would otherwise wait for a pass that never starts.
+    answer_agent(deps, finished_answer(adopted));
     return;
   }
   ctx.before_project_job();

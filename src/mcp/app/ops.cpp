@@ -89,6 +89,7 @@ std::vector<ToolRow> make_catalogue() {
   take(export_tools());
   take(import_tools());
   take(imports_tools());
+  take(script_tools());
   take(node_tools());
   take(layer_tools());
   take(asset_tools());

@@ -48,6 +48,7 @@ std::vector<ToolRow> terrain_tools();  // tools.cpp
 std::vector<ToolRow> export_tools();   // export.cpp
 std::vector<ToolRow> import_tools();   // import.cpp
 std::vector<ToolRow> imports_tools();  // imports.cpp
+std::vector<ToolRow> script_tools();   // scripts.cpp
 std::vector<ToolRow> node_tools();     // nodes.cpp
 std::vector<ToolRow> layer_tools();    // layers.cpp
 std::vector<ToolRow> asset_tools();    // assets.cpp

@@ -248,6 +248,8 @@ TEST(ScriptRuns, AFailedMemoryCheckBeforeAPassEndsTheRunKeepingItsPasses) {
     EXPECT_FLOAT_EQ(r.height(), 80.0f);
     EXPECT_EQ(r.ctx.undo.undo_count(), undoable ? 2u : 1u) << "one step when undoable, history untouched otherwise";
     EXPECT_TRUE(r.ctx.message.has_value()) << "the memory check tells the user";
+    ASSERT_EQ(r.answers.size(), 1u) << "a waiting agent call is answered";
+    EXPECT_EQ(r.last_text(), "Script finished (2 pass(es)).") << "the passes adopted, not the five asked for";
   }
 }
 

@@ -1,7 +1,10 @@
-// The world export and heightmap import tools over the transport in the real window: the export's
-// progress shows in the status bar while the call waits, its world reads back, and an imported
-// heightmap changes the 2D view.
+// The world export, heightmap import and script tools over the transport in the real window: the
+// export's progress shows in the status bar while the call waits, its world reads back, an imported
+// heightmap and a script run each change the 2D view, and Ctrl+Z sent as X key events undoes the
+// script's step.
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <cmath>
@@ -11,6 +14,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
+#include "app/startup/data_folder.hpp"
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
 #include "support/mcp_client.hpp"
@@ -18,6 +22,7 @@
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
+#include "support/window_steps.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -44,9 +49,11 @@ void write_hill(const fs::path& path) {
   ASSERT_TRUE(io::image::write_png_grey16(path, image).has_value());
 }
 
-TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmapChangesTheMap) {
+TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmapAndAScriptChangeTheMap) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  // The data folder as the program's start lays it out, with the installed example scripts.
+  ASSERT_TRUE(startup::init_app_dirs());
   const fs::path hill = data.path() / "hill.png";
   write_hill(hill);
   const fs::path worlds = data.path() / "worlds";
@@ -54,15 +61,23 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
   const uint16_t port = test::free_loopback_port();
   const std::string shots = test::kept_output_dir().string();
   std::future<std::vector<test::McpAnswer>> answers;
-  std::atomic<bool> exported{false}, go_import{false}, answered{false};
-  bool progress_seen = false, before_shot = false, after_shot = false;
+  std::atomic<bool> exported{false}, go_import{false}, answered{false}, go_script{false}, script_answered{false};
+  bool progress_seen = false, before_shot = false, after_shot = false, script_shot = false;
   std::string progress_label;
   int settle = 0;
+  // A cell on the hill's slope, read before the script, after it and after Ctrl+Z.
+  constexpr uint64_t kCell = 64 * 1024 + 600;
+  float before_script = 0.0f, after_script = 0.0f, after_undo = 0.0f;
+  platform::FrameContext* frame = nullptr;
+  test::Script undo_steps;
+  test::WindowSteps steps(undo_steps, [&] { return frame->window.handle(); });
 
   auto observer = [&](platform::FrameContext& f, int number) {
+    frame = &f;
     f.repaint.request_now();
     QuarrendApp& app = window.app();
     if (number == 1) {
+      glfwFocusWindow(f.window.handle());
       app.splash.show = false;
       app.options.mcp_port = port;
       app.set_mcp_server(true);
@@ -82,6 +97,11 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
         got.push_back(call("import_heightmap", {{"path", Value(hill.string())}, {"resize_project", Value(false)},
                                                 {"min_height", Value(0)}, {"max_height", Value(200)}}));
         answered.store(true);
+        while (!go_script.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        core::json::Object params;
+        params.insert("amount", Value(25));  // half a contour step: the rings move
+        got.push_back(call("script_run", {{"script", Value("raise_all.rhai")}, {"params", Value(std::move(params))}}));
+        script_answered.store(true);
         return got;
       });
     }
@@ -102,20 +122,43 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
       if (++settle < 60) return;
       test::save_screenshot(f, shots + "/file_tools_after_import.png");
       after_shot = true;
-      f.window.request_close();
+      settle = 0;
+      before_script = app.project->height_at(kCell);
+      go_script.store(true);
     }
+    if (script_answered.load() && !script_shot) {
+      if (++settle < 60) return;
+      test::save_screenshot(f, shots + "/file_tools_after_script.png");
+      script_shot = true;
+      after_script = app.project->height_at(kCell);
+      // Undo waits until no view rebuild shares the project.
+      undo_steps.then([&] { return window.app().project_mut() != nullptr; });
+      steps.chord({XK_Control_L, XK_z});
+      undo_steps.wait(60);
+      undo_steps.then([&] {
+        after_undo = window.app().project->height_at(kCell);
+        test::save_screenshot(*frame, shots + "/file_tools_after_undo.png");
+        frame->window.request_close();
+        return true;
+      });
+    }
+    if (script_shot) undo_steps.step();
     if (number > 20000) f.window.request_close();
   };
   ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
   ASSERT_TRUE(answers.valid());
   const std::vector<test::McpAnswer> got = answers.get();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_NE(got[1].body.find("Settings: Minecraft 1.20.1, generator void, node graph not applied, files written."),
             std::string::npos)
       << got[1].body;
   EXPECT_TRUE(progress_seen) << "no frame showed the export's progress while the call waited";
   EXPECT_FALSE(progress_label.empty());
   EXPECT_NE(got[2].body.find("Heightmap imported: 1024 × 512 blocks."), std::string::npos) << got[2].body;
+  EXPECT_NE(got[3].body.find("Script finished (1 pass(es))."), std::string::npos) << got[3].body;
+  EXPECT_TRUE(undo_steps.done()) << "the session ran to its end";
+  EXPECT_FLOAT_EQ(after_script, before_script + 25.0f);
+  EXPECT_FLOAT_EQ(after_undo, before_script) << "Ctrl+Z undid the script's step";
   EXPECT_TRUE(fs::is_regular_file(worlds / "Agent World" / "level.dat"));
   const std::optional<std::string> decoded =
       test::decode_first_chunk(worlds / "Agent World" / "region" / "r.0.0.mca", data.path());

@@ -15,6 +15,7 @@
 #include "mcp/app/imports.hpp"
 #include "support/app_fixture.hpp"
 #include "support/coloured_glb.hpp"
+#include "support/small_map.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::app {
@@ -227,6 +228,40 @@ TEST(LibraryImportTool, StoresSchematicsModelsAndPicturesUnderRelativePaths) {
     ASSERT_TRUE(stored.has_value()) << stored.error().to_string();
     EXPECT_EQ(stored->size, c.size);
   }
+}
+
+TEST(LibraryImportTool, TheAnsweredPathsAreTheOnesObjectPlaceTakes) {
+  ImportToolFixture f;
+  f.app->replace_project(test::flat_project(16, 16, 64.0f));
+  core::Schematic rock;
+  rock.palette = {"minecraft:air", "minecraft:stone"};
+  rock.air_mask = {true, false};
+  rock.size = {1, 1, 1};
+  rock.blocks = {1};
+  ASSERT_TRUE(io::schems::save_schematic_any(rock, f.files / "Rock Pile.schem").has_value());
+  const Bytes cube = test::coloured_cube_glb({0.0f, 0.0f, 1.0f, 1.0f});
+  test::write_file(f.files / "Cube.glb", std::string(cube.begin(), cube.end()));
+  write_picture(f.files / "Sign.png", 4, 4);
+
+  struct Case {
+    const char* file;
+    const char* folder;
+  };
+  const Case cases[] = {{"Cube.glb", "props/blue"}, {"Sign.png", ""}, {"Rock Pile.schem", "stones"}};
+  std::vector<std::string> placed_names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string relative =
+        stored_path(f.call("library_import", args({{"path", str(f.files / c.file)}, {"folder", Value(c.folder)}})));
+    ASSERT_FALSE(relative.empty());
+    const McpReply placed = f.call("object_place", args({{"path", Value(relative)}, {"x", Value(3)}, {"z", Value(4)}}));
+    EXPECT_EQ(text_of(placed).rfind("Object placed at (3, 4)", 0), 0u) << relative << ": " << text_of(placed);
+  }
+  const core::TerrainProject& p = *f.app->project;
+  ASSERT_EQ(p.placed_objects.size(), 3u);
+  ASSERT_EQ(p.placed_schematics.size(), 3u);
+  EXPECT_EQ(fs::path(p.placed_schematics[0].source_path), f.library() / "props" / "blue" / "Cube.bp");
+  EXPECT_EQ(fs::path(p.placed_schematics[2].source_path), f.library() / "stones" / "Rock Pile.schem");
 }
 
 TEST(LibraryImportTool, AModelResolutionIsClampedTo1024) {
