@@ -136,8 +136,10 @@ void answer_agent(const ScriptDeps& deps, McpReply reply) {
   if (deps.job_done) deps.job_done(McpJob::ScriptRun, std::move(reply));
 }
 
-// The passes adopted, which a stopped, cancelled or starved run has fewer of than it asked for.
-McpReply finished_answer(uint32_t passes) {
+// The passes adopted, which a stopped, cancelled or starved run has fewer of than it asked for. A
+// Script node's run is answered without them: its passes are the node's own controls' business.
+McpReply finished_answer(const ScriptRun& run, uint32_t passes) {
+  if (run.node_id) return mcp_ok("Script finished.");
   return mcp_ok("Script finished (" + std::to_string(passes) + " pass(es)).");
 }
 
@@ -191,7 +193,7 @@ void finish_run(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, const 
   }
   s.script_message = ctx.locale.getf("scripts.run_ok", {run.name});
   s.script_message_is_error = false;
-  answer_agent(deps, finished_answer(run.pass));
+  answer_agent(deps, finished_answer(run, run.pass));
 }
 
 void restore_run(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, ScriptRun run) {
@@ -220,10 +222,10 @@ void end_script_run(AppContext& ctx, ScriptsState& s, bool finish) {
 void launch_script_pass(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps) {
   if (!s.script_run) return;
   if (!ctx.can_copy_project()) {
-    const uint32_t adopted = s.script_run->pass;
+    const McpReply answer = finished_answer(*s.script_run, s.script_run->pass);
     end_script_run(ctx, s, false);
     // A waiting agent call is answered too: it would otherwise wait for a pass that never starts.
-    answer_agent(deps, finished_answer(adopted));
+    answer_agent(deps, answer);
     return;
   }
   ctx.before_project_job();

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "app/quarrend_app.hpp"
+#include "app/scripts_panel/script_nodes.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
 
@@ -252,8 +253,7 @@ McpOutcome script_run(QuarrendApp& app, const Value& a) {
     const bool script_node = *node_id <= int64_t{std::numeric_limits<uint32_t>::max()} &&
                              is_script_node(app, static_cast<uint32_t>(*node_id));
     if (!script_node) return error("Node " + std::to_string(*node_id) + " is not a Script node.");
-    // Script nodes start their runs from the node editor; no run starts from here, and the check
-    // below says so.
+    app::scripts_panel::run_script_node(app, app.scripts_tab, app.script_deps(), static_cast<uint32_t>(*node_id));
   } else {
     const std::string wanted = args::string_arg(a, "script").value_or(std::string());
     std::vector<scripting::LoadedScript>& loaded = app.scripts_tab.scripts;
