@@ -157,9 +157,7 @@ void step_dirty_dialog(QuarrendApp& app, AppHost& host) {
 }
 
 // What the script editor's saves reach: the script engine's check, and after a written file the
-// owner's message and, for "Save & reload", the script list loaded anew. Until the Scripts tab
-// keeps a list and a status of its own, the message goes to the status line and there is no list
-// to reload.
+// Scripts tab's message and, for "Save & reload", the tab's script list loaded anew.
 script_editor::ScriptEditorHooks script_editor_hooks(QuarrendApp& app) {
   script_editor::ScriptEditorHooks hooks;
   hooks.validate = [&app](std::string_view source) -> std::optional<std::string> {

@@ -84,6 +84,7 @@ EditorAction draw_window(ScriptEditorDialog& dialog, const core::localization::L
     options.line_numbers = true;
     code_font(options, fonts);
     if (code_editor::code_editor("rhai_script_editor", dialog.code, options)) dialog.modified = true;
+    widgets::named(widgets::last_item(), "script_code");
   }
   ImGui::End();
   return open ? action : EditorAction::Close;

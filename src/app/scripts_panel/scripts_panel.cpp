@@ -106,22 +106,60 @@ void draw_script_row(AppContext& ctx, ScriptsState& s, const PanelDeps& deps, co
 
 enum class Button : uint8_t { None, Run, Edit, New };
 
-// Layout C below the row, for the chosen script; the button clicked.
-Button draw_script_details(AppContext& ctx, ScriptsState& s, size_t index, const Texts& t) {
-  scripting::LoadedScript& script = s.scripts[index];
+// The chosen script's texts and controls above its button row scroll in a region of their own
+// when they do not fit above the row, so the row and the message below it stay in view when the
+// tab's leaf is short (the default layout gives the tab a quarter of a column). Whether they fit
+// is known from the height they took in the last frame; a script not drawn before starts without
+// the region, so a tall tab never changes its layout from one frame to the next.
+class ScrollingBody {
+ public:
+  ScrollingBody(const std::string& script, float below)
+      : key_(ImGui::GetID(("script_body_height/" + script).c_str())), top_(ImGui::GetCursorPosY()) {
+    const float room = ImGui::GetContentRegionAvail().y - below;
+    scrolls_ = ImGui::GetStateStorage()->GetFloat(key_, 0.0f) > room;
+    if (scrolls_) {
+      // A height of zero would ask the toolkit for all the room left.
+      ImGui::BeginChild("script_body", ImVec2(0.0f, std::max(room, std::max(1.0f, ImGui::GetFrameHeight()))));
+    }
+  }
+  ~ScrollingBody() {
+    // The cursor's place below the last item, in the region's content (scrolling included).
+    float content = ImGui::GetCursorPosY();
+    if (scrolls_) {
+      ImGui::EndChild();
+    } else {
+      content -= top_;
+    }
+    ImGui::GetStateStorage()->SetFloat(key_, content);
+  }
+  ScrollingBody(const ScrollingBody&) = delete;
+  ScrollingBody& operator=(const ScrollingBody&) = delete;
+
+ private:
+  ImGuiID key_;
+  float top_;
+  bool scrolls_ = false;
+};
+
+// The height of the button row and of the message below it, with the spacing between items.
+float footer_height(const std::string& message) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float h = style.ItemSpacing.y + ImGui::GetFrameHeight();
+  if (!message.empty()) {
+    const float wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    h += 2.0f * style.ItemSpacing.y + 6.0f + ImGui::CalcTextSize(message.c_str(), nullptr, false, wrap).y;
+  }
+  return h + style.ItemSpacing.y;
+}
+
+// The scrolling part of layout C for a script that loaded: its description, the warning of a
+// script that cannot be undone, the iteration count and the parameter grid.
+void draw_script_body(AppContext& ctx, scripting::LoadedScript& script, const Texts& t, float below) {
+  const ScrollingBody scrolling(script.path.string(), below);
   const theme::ThemeTokens tokens = theme::tk();
   if (!script.description.empty()) {
     ImGui::TextWrapped("%s", script.description.c_str());
     ImGui::Dummy(ImVec2(0, 4));
-  }
-  Button clicked = Button::None;
-  if (script.error) {
-    colored_text(tokens.error, "\u26a0 " + *script.error);
-    ImGui::Dummy(ImVec2(0, 6));
-    if (named_button(t.edit, "script_edit")) clicked = Button::Edit;
-    ImGui::SameLine();
-    if (named_button(t.new_script, "script_new")) clicked = Button::New;
-    return clicked;
   }
   if (!script.undoable) {
     colored_text(tokens.warning, "\u26a0 " + t.no_undo);
@@ -157,6 +195,29 @@ Button draw_script_details(AppContext& ctx, ScriptsState& s, size_t index, const
     ImGui::PopStyleVar();
     ImGui::Dummy(ImVec2(0, 8));
   }
+}
+
+// Layout C below the row, for the chosen script; the button clicked.
+Button draw_script_details(AppContext& ctx, ScriptsState& s, size_t index, const Texts& t) {
+  scripting::LoadedScript& script = s.scripts[index];
+  const theme::ThemeTokens tokens = theme::tk();
+  Button clicked = Button::None;
+  if (script.error) {
+    {
+      const ScrollingBody body(script.path.string(), footer_height(""));
+      if (!script.description.empty()) {
+        ImGui::TextWrapped("%s", script.description.c_str());
+        ImGui::Dummy(ImVec2(0, 4));
+      }
+      colored_text(tokens.error, "\u26a0 " + *script.error);
+      ImGui::Dummy(ImVec2(0, 6));
+    }
+    if (named_button(t.edit, "script_edit")) clicked = Button::Edit;
+    ImGui::SameLine();
+    if (named_button(t.new_script, "script_new")) clicked = Button::New;
+    return clicked;
+  }
+  draw_script_body(ctx, script, t, footer_height(s.script_message));
   ImGui::BeginDisabled(ctx.jobs.script.has_value() || ctx.jobs.world_export.has_value());
   if (named_button(t.run, "script_run")) clicked = Button::Run;
   ImGui::EndDisabled();

@@ -1,7 +1,8 @@
 // The Scripts tab: while a pass runs, its progress with a Cancel button; with no script loaded,
 // a note and "New"; otherwise the folder, the script list and reload on top, then the chosen
 // script's description, warnings, iteration count, parameter grid and the Run / Edit / New row
-// with the tab's message. Parameter values are edited in place in the loaded script, so they stay
+// with the tab's message. The part above that row scrolls on its own when the tab is too short
+// for all of it, so the row stays in view. Parameter values are edited in place in the loaded script, so they stay
 // until the next reload. Buttons act in the same call; "New" and "Edit" leave their request in
 // `ScriptsState::editor_request` for the editor window.
 //

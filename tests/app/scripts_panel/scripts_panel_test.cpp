@@ -26,6 +26,7 @@ struct Panel {
   test::FakePasses fake;
   ToolsState tools;
   PanelDeps deps;
+  float height = 760.0f;  // of the tab's window
   scripting::ScriptEngine engine = [] {
     scripting::ScriptHost host = scripting::ScriptHost::standard();
     host.log = [](std::string_view) {};
@@ -48,7 +49,7 @@ struct Panel {
   void frame() {
     gui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(420, 760));
+    ImGui::SetNextWindowSize(ImVec2(420, height));
     ImGui::Begin("tab");
     draw_scripts_panel(ctx, s, deps);
     ImGui::End();
@@ -92,6 +93,34 @@ TEST(ScriptsPanel, TheChosenScriptShowsItsControlsAndRuns) {
   ASSERT_TRUE(p.click("Run"));
   ASSERT_EQ(p.fake.started.size(), 1u);
   EXPECT_EQ(p.fake.last().inputs.values[0], scripting::ParamValue(8.0));
+}
+
+// In a short tab the parameters scroll and the button row with the message stays in view; in a
+// tall one the row follows the parameters without a gap.
+TEST(ScriptsPanel, TheButtonRowStaysInViewAndFollowsTheParameters) {
+  std::string params;
+  for (int i = 0; i < 12; ++i) {
+    params += "#{ id: \"p" + std::to_string(i) + "\", label: \"P" + std::to_string(i) + "\", type: \"int\" }, ";
+  }
+  for (const float height : {180.0f, 760.0f}) {
+    SCOPED_TRACE(height);
+    Panel p;
+    p.height = height;
+    p.add("name: \"Many\", description: \"A script with many parameters.\"", params);
+    p.s.script_message = "Script 'Many' applied.";
+    for (int i = 0; i < 3; ++i) p.frame();
+    const auto run = widgets::find_named("Run"), last = widgets::find_named("P11");
+    ASSERT_TRUE(run && last);
+    EXPECT_LE(run->max.y + 30.0f, height) << "the row and a line of message below it fit";
+    if (height > 700.0f) {
+      EXPECT_GT(run->min.y, last->max.y);
+      EXPECT_LT(run->min.y - last->max.y, 40.0f) << "no gap below the parameters";
+    } else {
+      EXPECT_GT(last->min.y, height) << "the last parameter is scrolled out of view";
+    }
+    ASSERT_TRUE(p.click("Run"));
+    EXPECT_EQ(p.fake.started.size(), 1u);
+  }
 }
 
 TEST(ScriptsPanel, ARunningPassShowsOnlyItsProgressAndCancel) {

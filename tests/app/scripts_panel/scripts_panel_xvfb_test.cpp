@@ -1,8 +1,9 @@
 // The Scripts tab in the real window under a private X server, every step a pointer or key event
-// sent through X: on a 512 × 512 map, "Raise / lower all" is chosen in the tab's list and run;
-// the tab shows the pass's progress bar, the cell under the pointer in the 2D view reads 8 higher
-// once the pass is adopted, and Ctrl+Z brings it back. The screenshot of the running tab is kept
-// beside the test binary ("scripts_tab_running_xvfb.png") for a person to look at.
+// sent through X: on a 512 × 512 map in the default layout, "Raise / lower all" is chosen in the
+// tab's list and run; the tab shows the pass's progress bar, the cell under the pointer in the 2D
+// view reads 8 higher once the pass is adopted, and Ctrl+Z brings it back. The screenshot of the
+// running tab is kept beside the test binary ("scripts_tab_running_xvfb.png") for a person to
+// look at.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -23,23 +24,11 @@ namespace {
 
 ImVec2 centre(const widgets::NamedControl& c) { return ImVec2((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f); }
 
-// A point inside the named control this frame, 4 points below its top edge (the leaf may clip
-// the lower part of a button on its last row); off the window when it is not drawn.
+// A point inside the named control this frame, 4 points below its top edge; off the window when
+// it is not drawn.
 ImVec2 centre_of(std::string_view name) {
   const std::optional<widgets::NamedControl> c = widgets::find_named(name);
   return c ? ImVec2(centre(*c).x, c->min.y + 4.0f) : ImVec2(-1, -1);
-}
-
-// The default layout gives the Scripts tab a short leaf above the Tool constraints, too short for
-// the Run row; its split gives it most of the height instead.
-void give_room(QuarrendApp& a, Tab tab) {
-  const auto at = a.dock_area.dock->find(tab);
-  if (!at || at->node == 0) return;
-  dock::Tree* tree = a.dock_area.dock->tree(at->surface);
-  const uint64_t parent = (at->node - 1) / 2;
-  if (dock::Split* split = tree ? dock::as_split(tree->nodes[parent]) : nullptr) {
-    split->fraction = at->node == 2 * parent + 1 ? 0.85f : 0.15f;
-  }
 }
 
 TEST(ScriptsPanelXvfb, RaiseAllRunsFromTheTabAndCtrlZRestoresTheHeights) {
@@ -77,7 +66,6 @@ TEST(ScriptsPanelXvfb, RaiseAllRunsFromTheTabAndCtrlZRestoresTheHeights) {
     if (!asked_for_map || a.project_mut() == nullptr || a.project->width != 512) return false;
     test::activate_tab(a, Tab::View2D);
     test::activate_tab(a, Tab::Scripts);
-    give_room(a, Tab::Scripts);
     view = widgets::find_named("view2d");
     return view && test::colours_in(*s.frame, *view) >= 8 && widgets::find_named("scripts_combo");
   };
