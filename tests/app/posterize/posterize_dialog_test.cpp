@@ -245,7 +245,7 @@ TEST(PosterizeDialog, NearestBlocksAreTheClosestInLabNearestFirst) {
   }
   EXPECT_EQ(nearest_blocks(table, {0, 0, 0}, 50).size(), 12u);
   EXPECT_EQ(nearest_blocks(table, {105, 105, 105}, 3), (std::vector<std::string>{"b5", "b6", "b4"}));
-  EXPECT_TRUE(nearest_blocks({}, {1, 2, 3}, 50).empty());
+  EXPECT_TRUE(nearest_blocks(std::vector<BlockColor>{}, {1, 2, 3}, 50).empty());
   // Suggestions are computed once per colour.
   PosterizeDialog d = PosterizeDialog::make(three_bands(), 3);
   d.block_colors = table;
