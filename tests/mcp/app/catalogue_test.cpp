@@ -35,8 +35,13 @@ TEST(ToolCatalogue, TheToolListGivesTheServedToolsWithTheirDescriptions) {
   for (const char* key : {"x", "z", "width", "height", "step", "fields", "apply_nodes"}) {
     EXPECT_NE(sample->description.find(key), std::string::npos) << key;
   }
-  // A catalogue name without a handler yet is not listed.
-  EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [](const app::McpToolInfo& t) { return t.name == "clipboard"; }));
+  // Every catalogue name has its handler now, and each is listed once.
+  EXPECT_EQ(listed.size(), catalogue().size());
+  for (const ToolRow& row : catalogue()) {
+    EXPECT_TRUE(row.handler) << row.name;
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [&](const app::McpToolInfo& t) { return t.name == row.name; }), 1)
+        << row.name;
+  }
 }
 
 }  // namespace

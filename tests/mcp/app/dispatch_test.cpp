@@ -152,7 +152,6 @@ TEST(Dispatcher, NamesAreMatchedWholeAndByteForByte) {
       {"stats ", "Unknown tool: stats "},
       {" stats", "Unknown tool:  stats"},
       {"", "Unknown tool: "},
-      {"clipboard", "Unknown tool: clipboard"},  // in the catalogue, not served yet
       {"no_such_tool", "Unknown tool: no_such_tool"},
       {std::string(300, 'x'), "Unknown tool: " + std::string(300, 'x')},
   };
