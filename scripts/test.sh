@@ -19,4 +19,9 @@ if [ ! -f "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp "$root/scripts/ctest-costs/$flavor.txt" "$costs"
 fi
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# The window tests run in the plain stage only: under the sanitizer they take a fifth of its time,
+# most of it inside the software renderer, which is not instrumented, so they find little there
+# that the plain stage and the headless tests of the same code do not.
+skip=()
+[ "$flavor" = asan ] && skip=(-E 'Xvfb|xvfb')
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "${skip[@]}"

@@ -224,9 +224,12 @@ TEST(ScriptRunAsync, AScriptThatPollsStopsWhenCancelledAndSendsSuccess) {
 }
 
 TEST(ScriptRunAsync, ACancelledScriptThatNeverPollsEndsWithTheProjectAsFarAsItGot) {
-  auto job = ScriptEngine::run_async("fn apply(map, p) { map.set_height(0, 0, 70.0); loop { } }", project(2, 2), {}, test_host());
+  auto job = ScriptEngine::run_async(
+      "fn apply(map, p) { map.set_height(0, 0, 70.0); map.report_progress(1, 2, \"written\"); loop { } }", project(2, 2),
+      {}, test_host());
   ASSERT_TRUE(job.has_value());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Cancelled only once the write is made (a fixed sleep lost that race on a loaded machine).
+  for (int i = 0; i < 10000 && job->progress().done.load() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   job->progress().cancel();
   auto r = wait_for(*job);
   ASSERT_EQ(r.state, ScriptJobHandle::Poll::Ended);
