@@ -2,8 +2,8 @@
 // parameter for the listing, and the value an agent gives for it. Plain code, any thread.
 //
 //   {"id": "amount", "kind": "int", "label": "Amount", "min": 0, "max": 10, "default": 3}
-//   param_value(that spec, 1000)            -> 10 (clamped to the bounds)
-//   param_value(a layer spec, {"id": 2})    -> the layer 2 of the spec's own category
+//   param_value(that parameter, 1000)       -> 10 (clamped to the bounds)
+//   param_value(a layer parameter, {"id": 2}) -> layer 2 of the category the parameter picks from
 #pragma once
 
 #include <string_view>
