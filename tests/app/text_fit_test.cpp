@@ -36,8 +36,8 @@ std::vector<test::TextFault> faults_of(float width, const std::function<void()>&
     body();
     ImGui::End();
     gui.end_frame();
-    faults = test::text_faults(test::drawn_texts(*ImGui::GetDrawData()), seen, locale,
-                               [](const std::string&) { return false; });
+    faults = test::TextJudge(seen, locale).faults(test::drawn_texts(*ImGui::GetDrawData()),
+                                                  [](const std::string&) { return false; });
   }
   return faults;
 }

@@ -41,9 +41,10 @@ namespace fs = std::filesystem;
 using core::localization::Entries;
 
 // Windows whose texts are clipped by design: the terrain views and the node canvas scroll their
-// contents under their edges.
+// contents under their edges, the code editor its text, and the status bar cuts its message at the
+// end of its slot (shown whole on hover).
 bool clipped_by_design(const std::string& window) {
-  for (const char* part : {"nodes_scene", "view2d", "view3d", "##viewport", "minimap"}) {
+  for (const char* part : {"nodes_scene", "view2d", "view3d", "##viewport", "minimap", "code_editor", "status_bar"}) {
     if (window.find(part) != std::string::npos) return true;
   }
   return false;
@@ -113,7 +114,7 @@ struct FitSession {
       std::vector<std::string> seen;
       for (const auto& [key, record] : recorder.seen()) seen.push_back(key);
       faults[lang + " " + what] =
-          test::text_faults(test::drawn_texts(*ImGui::GetDrawData()), seen, app().locale, clipped_by_design);
+          test::TextJudge(seen, app().locale).faults(test::drawn_texts(*ImGui::GetDrawData()), clipped_by_design);
       return true;
     });
   }

@@ -40,6 +40,7 @@
 #include "io/image/png.hpp"
 #include "support/app_fixture.hpp"
 #include "support/lookup_recorder.hpp"
+#include "support/text_fit.hpp"
 #include "support/window_app.hpp"
 
 namespace quarrend::app {
@@ -104,6 +105,7 @@ struct Tour {
   }
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) f.frame();
+    if (after_frames) after_frames();
   }
   void click_at(ImVec2 at, int button = 0) {
     io().MousePos = at;
@@ -154,6 +156,8 @@ struct Tour {
   // what it writes), then the application built.
   test::AppFixture f{{"quarrend"}, std::nullopt, [] { (void)startup::init_app_dirs(); }};
   test::TempDir files;
+  // Called after the last of the frames a stage draws at a time, with the frame's draw data built.
+  std::function<void()> after_frames;
 };
 
 // ---- the stages ---------------------------------------------------------------------------------
@@ -723,6 +727,47 @@ TEST_P(TextTour, EveryKeyShownIsInEveryBuiltInTableAndAnsweredInItsOwnLanguage) 
   }
   EXPECT_EQ(at_fault, 0u) << report.str();
   EXPECT_GT(seen.size(), 500u) << "the tour reached too few texts to be a tour";
+}
+
+// Windows whose texts are clipped by design: the terrain views and the node canvas scroll their
+// contents under their edges, the code editor its text, and the status bar cuts its message at the
+// end of its slot (shown whole on hover).
+bool clipped_by_design(const std::string& window) {
+  for (const char* part : {"nodes_scene", "view2d", "view3d", "##viewport", "minimap", "code_editor", "status_bar"}) {
+    if (window.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_P(TextTour, EveryTableTextDrawnFitsItsWidgetItsWindowAndItsNeighbours) {
+  Tour tour(GetParam());
+  // Each fault once, by what was drawn and how it failed, with the stage that first showed it.
+  std::map<std::pair<std::string, std::string>, std::pair<std::string, test::TextFault>> faults;
+  std::string stage_name = "creation";
+  tour.after_frames = [&] {
+    std::vector<std::string> keys;
+    for (const auto& [key, record] : tour.recorder.seen()) keys.push_back(key);
+    const test::TextJudge judge(keys, tour.app().locale);
+    for (test::TextFault& fault : judge.faults(test::drawn_texts(*ImGui::GetDrawData()), clipped_by_design)) {
+      const std::string kind = fault.what.substr(0, fault.what.find(' '));
+      faults.try_emplace({fault.drawn, kind}, stage_name, std::move(fault));
+    }
+  };
+  for (const Stage& stage : stages()) {
+    SCOPED_TRACE(stage.name);
+    stage_name = stage.name;
+    tour.recorder.set_stage(stage.name);
+    stage.run(tour);
+  }
+  std::ostringstream report;
+  for (const auto& [what, found] : faults) {
+    const test::TextFault& f = found.second;
+    report << "  " << found.first << ": \"" << f.drawn << "\" " << f.what << " in " << f.window << "; key";
+    for (const std::string& k : f.keys) report << " " << k;
+    report << "\n";
+  }
+  EXPECT_TRUE(faults.empty()) << "language " << GetParam() << ": " << faults.size()
+                              << " table texts do not fit where they are drawn:\n" << report.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInLanguages, TextTour, ::testing::Values("en", "fr", "es", "de"),

@@ -133,7 +133,9 @@ inline std::vector<DrawnText> drawn_texts(const ImDrawData& data) {
         // next line starts lower and back at the left.
         const bool same_line = in_run && q->y0 < run.max.y && q->y1 > run.min.y;
         const float em = std::max(run.max.y - run.min.y, h);
-        const bool continues = same_line && gx0 >= last_x1 - 2.0f && gx0 - last_x1 < em * 1.2f;
+        // A word space is about a quarter of the line's height; the spacing between two items
+        // is wider, and ends the run.
+        const bool continues = same_line && gx0 >= last_x1 - 2.0f && gx0 - last_x1 < em * 0.6f;
         if (!continues) {
           flush();
           run = DrawnText{owner, "", ImVec2(gx0, q->y0), ImVec2(gx1, q->y1), 0.0f, cmd.ClipRect.z};

@@ -55,13 +55,14 @@ inline std::optional<std::string> before_ellipsis(std::string_view drawn) {
 
 }  // namespace text_fit_detail
 
+// The tests below take a table text as its fixed parts (text_fit_detail::fixed_parts).
+
 // Whether `drawn` (what was drawn of a text, perhaps cut) shows a part of the table text: it lies
 // inside one of its fixed parts, or holds a whole one of at least four characters.
-inline bool shows_part_of(std::string_view drawn, std::string_view table_text) {
-  using namespace text_fit_detail;
-  const std::string d = without_spaces(drawn);
+inline bool shows_part_of(std::string_view drawn, const std::vector<std::string>& parts) {
+  const std::string d = text_fit_detail::without_spaces(drawn);
   if (d.size() < 2) return false;
-  for (const std::string& part : fixed_parts(table_text)) {
+  for (const std::string& part : parts) {
     if (part.size() >= 2 && part.find(d) != std::string::npos) return true;
     if (part.size() >= 4 && d.find(part) != std::string::npos) return true;
   }
@@ -71,11 +72,9 @@ inline bool shows_part_of(std::string_view drawn, std::string_view table_text) {
 // Whether `drawn` shows the table text only up to somewhere before its end: what the clipping
 // leaves of a text that goes on past the edge. Either it stops inside a fixed part, or it holds
 // a fixed part but not the one after it.
-inline bool stops_inside(std::string_view drawn, std::string_view table_text) {
-  using namespace text_fit_detail;
-  const std::string d = without_spaces(drawn);
+inline bool stops_inside(std::string_view drawn, const std::vector<std::string>& parts) {
+  const std::string d = text_fit_detail::without_spaces(drawn);
   if (d.size() < 2) return false;
-  const std::vector<std::string> parts = fixed_parts(table_text);
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     if (const size_t at = part.find(d); part.size() >= 2 && at != std::string::npos) return at + d.size() < part.size();
@@ -89,11 +88,10 @@ inline bool stops_inside(std::string_view drawn, std::string_view table_text) {
 
 // Whether `drawn` is the table text shortened with an ellipsis: what precedes the ellipsis begins
 // a fixed part of the text that goes on further.
-inline bool shortens(std::string_view drawn, std::string_view table_text) {
-  using namespace text_fit_detail;
-  const std::optional<std::string> kept = before_ellipsis(drawn);
+inline bool shortens(std::string_view drawn, const std::vector<std::string>& parts) {
+  const std::optional<std::string> kept = text_fit_detail::before_ellipsis(drawn);
   if (!kept || kept->size() < 2) return false;
-  for (const std::string& part : fixed_parts(table_text)) {
+  for (const std::string& part : parts) {
     if (part.size() <= kept->size() || part.compare(0, kept->size(), *kept) != 0) continue;
     // A text that ends in an ellipsis itself ("Edit world…") shown whole is not shortened.
     const std::string_view rest = std::string_view(part).substr(kept->size());
@@ -111,62 +109,71 @@ struct TextFault {
   std::vector<std::string> keys;
 };
 
-// The keys of `seen` whose text in `locale` satisfies `matches`.
-template <class Match>
-std::vector<std::string> keys_showing(const std::vector<std::string>& seen, const core::localization::Locale& locale,
-                                      Match matches) {
-  std::vector<std::pair<size_t, std::string>> found;
-  for (const std::string& key : seen) {
-    const auto it = locale.entries.find(key);
-    if (it != locale.entries.end() && matches(it->second)) found.emplace_back(it->second.size(), key);
+// The judge of one frame's texts against the texts of the keys looked up, in one language.
+class TextJudge {
+ public:
+  TextJudge(const std::vector<std::string>& keys, const core::localization::Locale& locale) {
+    for (const std::string& key : keys) {
+      const auto it = locale.entries.find(key);
+      if (it != locale.entries.end()) known_.push_back({key, it->second.size(), text_fit_detail::fixed_parts(it->second)});
+    }
+    std::stable_sort(known_.begin(), known_.end(), [](const Known& a, const Known& b) { return a.length < b.length; });
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> out;
-  for (size_t i = 0; i < found.size() && i < 3; ++i) out.push_back(found[i].second);
-  return out;
-}
 
-// The faults among `texts`, judged against the keys `seen` in `locale`; texts of windows for which
-// `skip` answers true (views that scroll their contents under their edges) are left out.
-template <class Skip>
-std::vector<TextFault> text_faults(const std::vector<DrawnText>& texts, const std::vector<std::string>& seen,
-                                   const core::localization::Locale& locale, Skip skip) {
-  const auto shown_by = [&](const std::string& drawn) {
-    return keys_showing(seen, locale, [&](const std::string& text) { return shows_part_of(drawn, text); });
-  };
-  std::vector<TextFault> faults;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const DrawnText& a = texts[i];
-    if (skip(a.window)) continue;
-    // Cut through a glyph, or, when the edge fell between two glyphs, stopped at the edge of its
-    // clip rectangle with the text going on.
-    std::vector<std::string> cut_keys;
-    if (a.cut_px > 1.5f) {
-      cut_keys = shown_by(a.text);
-    } else if (a.max.x >= a.clip_max_x - 2.0f) {
-      cut_keys = keys_showing(seen, locale, [&](const std::string& text) { return stops_inside(a.text, text); });
+  // The faults among `texts`; texts of windows for which `skip` answers true (views that scroll
+  // their contents under their edges) are left out.
+  template <class Skip>
+  std::vector<TextFault> faults(const std::vector<DrawnText>& texts, Skip skip) const {
+    std::vector<TextFault> out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const DrawnText& a = texts[i];
+      if (skip(a.window)) continue;
+      // Cut through a glyph, or, when the edge fell between two glyphs, stopped at the edge of its
+      // clip rectangle with the text going on.
+      std::vector<std::string> cut;
+      if (a.cut_px > 1.5f) {
+        cut = keys_where([&](const auto& parts) { return shows_part_of(a.text, parts); });
+      } else if (a.max.x >= a.clip_max_x - 2.0f) {
+        cut = keys_where([&](const auto& parts) { return stops_inside(a.text, parts); });
+      }
+      if (!cut.empty()) {
+        out.push_back({"cut by its edge at x " + std::to_string(static_cast<int>(a.clip_max_x)), a.window, a.text, cut});
+      }
+      if (auto keys = keys_where([&](const auto& parts) { return shortens(a.text, parts); }); !keys.empty()) {
+        out.push_back({"shortened with an ellipsis", a.window, a.text, keys});
+      }
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        const DrawnText& b = texts[j];
+        if (b.window != a.window || b.text == a.text) continue;
+        const float w = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
+        const float h = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
+        if (w <= 2.0f || h <= 2.0f) continue;
+        std::vector<std::string> keys = keys_where([&](const auto& parts) { return shows_part_of(a.text, parts); });
+        for (std::string& k : keys_where([&](const auto& parts) { return shows_part_of(b.text, parts); })) {
+          keys.push_back(std::move(k));
+        }
+        if (!keys.empty()) out.push_back({"runs over \"" + b.text + "\"", a.window, a.text, keys});
+      }
     }
-    if (!cut_keys.empty()) {
-      faults.push_back({"cut by its edge at x " + std::to_string(static_cast<int>(a.clip_max_x)), a.window, a.text,
-                        cut_keys});
-    }
-    if (std::vector<std::string> keys =
-            keys_showing(seen, locale, [&](const std::string& text) { return shortens(a.text, text); });
-        !keys.empty()) {
-      faults.push_back({"shortened with an ellipsis", a.window, a.text, keys});
-    }
-    for (size_t j = i + 1; j < texts.size(); ++j) {
-      const DrawnText& b = texts[j];
-      if (b.window != a.window || b.text == a.text) continue;
-      const float w = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
-      const float h = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
-      if (w <= 2.0f || h <= 2.0f) continue;
-      std::vector<std::string> keys = shown_by(a.text);
-      for (std::string& k : shown_by(b.text)) keys.push_back(std::move(k));
-      if (!keys.empty()) faults.push_back({"runs over \"" + b.text + "\"", a.window, a.text, keys});
-    }
+    return out;
   }
-  return faults;
-}
+
+ private:
+  struct Known {
+    std::string key;
+    size_t length;
+    std::vector<std::string> parts;
+  };
+  template <class Match>
+  std::vector<std::string> keys_where(Match matches) const {
+    std::vector<std::string> out;
+    for (const Known& k : known_) {
+      if (matches(k.parts)) out.push_back(k.key);
+      if (out.size() == 3) break;
+    }
+    return out;
+  }
+  std::vector<Known> known_;  // shortest texts first
+};
 
 }  // namespace quarrend::test

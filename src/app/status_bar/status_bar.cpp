@@ -157,6 +157,9 @@ float draw(AppContext& ctx, AppHost& host, const std::optional<std::pair<int64_t
   }
   if (exporting) ImGui::EndDisabled();
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ctx.locale.get("world.water_level").str().c_str());
+  // Where the water level's field ends: a long progress label pushes the right-aligned block left,
+  // never over the field (the cursor has moved to the next line's start by now).
+  const float field_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
 
   // From the right edge: progress, separator, read-outs. Widths are measured, then drawn left
   // to right from where the right-aligned block starts.
@@ -170,7 +173,7 @@ float draw(AppContext& ctx, AppHost& host, const std::optional<std::pair<int64_t
                          text_w(hw) + text_w(water_text) + text_w("|") * 4 + gap * 16;
   const float progress = kProgressWidth + (show_label ? text_w(ctx.status_progress_label) + gap : 0.0f);
   const float start = ImGui::GetWindowContentRegionMax().x - progress - readouts - text_w("|") - gap * 3;
-  ImGui::SameLine(std::max(start, ImGui::GetCursorPosX() + gap));
+  ImGui::SameLine(std::max(start, field_end + gap));
   entry(hx, x, true);
   separator();
   entry(hz, z, true);
