@@ -36,7 +36,8 @@ std::optional<std::string> output_port_label(const core::NodeKind& kind, uint32_
       return loc(l, k % 2 == 0 ? "nodes.port_zone" : "nodes.port_group_color") + " " + std::to_string(k / 2 + 1);
     case K::Portal:
     case K::Reroute:
-      if (k < 26) return loc(l, letter(k));
+      // Letters, the same in every language: no key of the tables.
+      if (k < 26) return letter(k);
       return std::nullopt;
     case K::SplitRGB: return loc(l, k == 1 ? "nodes.port_green" : k == 2 ? "nodes.port_blue" : "nodes.port_red");
     case K::Script: {
@@ -61,6 +62,8 @@ std::optional<std::string> input_port_label(const core::NodeKind& kind, uint32_t
   if (k > 255) return std::nullopt;
   const std::optional<std::string_view> key = kind.input_label(static_cast<uint8_t>(k));
   if (!key) return std::nullopt;
+  // A single letter is shown as it is, the same in every language; anything longer is a key.
+  if (key->size() == 1) return std::string(*key);
   return loc(l, *key);
 }
 
