@@ -3,9 +3,9 @@
 // chosen in its list, then, in that language, the Import menu opened, the preferences, the
 // Minecraft export window, the Scripts tab, the node editor's Add menu and the Layers tab. Each is
 // kept as "text_fit_<language>_<what>_xvfb.png" beside the test binary for a person to look at,
-// and each frame's texts are read back from its draw data: no text from a translation table may
-// be cut off by its widget, its window or its tab bar, nor run over another text; a failure names
-// the key, the language and the window.
+// and each of those frames' texts is read back from its draw data (support/text_fit.hpp): no text
+// from a translation table may be cut off by its widget, its window or its tab bar, shortened with
+// an ellipsis, nor run over another text; a failure names the key, the language and the window.
 //
 // And a French run that crashes shows the crash box in French (its box goes to a stand-in zenity).
 #include <gtest/gtest.h>
@@ -38,7 +38,6 @@ namespace quarrend::app {
 namespace {
 
 namespace fs = std::filesystem;
-using core::localization::Entries;
 
 // Windows whose texts are clipped by design: the terrain views and the node canvas scroll their
 // contents under their edges, the code editor its text, and the status bar cuts its message at the
