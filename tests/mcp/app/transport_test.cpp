@@ -75,7 +75,10 @@ TEST(McpServerInApp, ACallIsAnsweredByTheFramesAndItsStepLabelled) {
   f.app->set_mcp_server(false);
   EXPECT_FALSE(f.app->agent_calls.server.has_value());
   EXPECT_EQ(client.rpc("ping", Value()).status, 0);
-  EXPECT_EQ(read_file(f.data_folder() / "app.log").find(token), std::string::npos);
+  // The log holds the server's lines, and the token in none of them.
+  const std::string log = read_file(f.data_folder() / "app.log");
+  EXPECT_NE(log.find("MCP server listening on 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token), std::string::npos);
 }
 
 TEST(McpServerInApp, APortInUseIsReportedOnTheStatusLine) {
@@ -101,6 +104,27 @@ TEST(McpServerInApp, StartedAtCreationWhenItsOptionIsOn) {
   std::unique_ptr<QuarrendApp> again = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}});
   EXPECT_TRUE(again->agent_calls.server.has_value());
   EXPECT_EQ(again->status, "MCP server listening on 127.0.0.1:" + std::to_string(port));
+}
+
+// A job tool's request stays open over the frames while its job runs, and the job's end answers it.
+TEST(McpServerInApp, AJobToolsRequestIsHeldUntilItsJobAnswers) {
+  test::AppFixture f;
+  mcp::ScopedTool bake("nodes_bake", [](QuarrendApp&, const Value&) -> McpOutcome { return McpDeferred{McpJob::NodeBake}; });
+  const uint16_t port = test::free_loopback_port();
+  f.app->options.mcp_port = port;
+  f.app->set_mcp_server(true);
+  test::McpClient client(port, token_of(f));
+  auto answer = std::async(std::launch::async, [&] { return client.call("nodes_bake", Value()); });
+  ASSERT_TRUE(f.frames_until([&] { return f.app->agent_calls.job.has_value(); }));
+  for (int i = 0; i < 5; ++i) f.frame();
+  EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout);
+  f.app->mcp_job_done(McpJob::NodeBake, mcp_ok("Graph baked."));
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  const test::McpAnswer got = answer.get();
+  EXPECT_EQ(*member(got.json, "result"),
+            core::json::parse(R"({"content": [{"type": "text", "text": "Graph baked."}], "isError": false})").value())
+      << got.body;
+  EXPECT_FALSE(f.app->agent_calls.job.has_value());
 }
 
 TEST(McpServerInApp, DroppingTheApplicationAnswersAWaitingRequest) {
