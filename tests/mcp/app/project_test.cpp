@@ -228,19 +228,26 @@ TEST(ProjectSave, WhileAJobHoldsTheProjectAnswersBusyAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// Starts the window's save to `file`, whose writer waits until the promise is kept (or dropped):
+// the save job runs meanwhile.
+std::promise<void> hold_window_save(QuarrendApp& app, const std::filesystem::path& file) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const SaveWriter real = app.save_writer;
+  app.save_writer = [released, real](const SaveRequest& request, io::Progress& progress) {
+    released.wait();
+    return real(request, progress);
+  };
+  app.save_to_path(file);
+  return release;
+}
+
 TEST(ProjectSave, WhileTheWindowsSaveRunsAnswersBusySoTwoWritersNeverRace) {
   test::AppFixture f;
   test::TempDir dir;
   small_project(*f.app);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  const SaveWriter real = f.app->save_writer;
-  f.app->save_writer = [released, real](const SaveRequest& request, io::Progress& progress) {
-    released.wait();
-    return real(request, progress);
-  };
   const std::filesystem::path file = dir.path() / "window.quarrend";
-  f.app->save_to_path(file);
+  std::promise<void> release = hold_window_save(*f.app, file);
   ASSERT_TRUE(f.app->jobs.save.has_value());
   EXPECT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
   release.set_value();
@@ -275,15 +282,8 @@ TEST(ProjectSave, ToolsThatReplaceTheProjectWaitForTheWindowsSave) {
     if (const size_t at = json.find("{file}"); at != std::string::npos) json.replace(at, 6, other.string());
     const Value call = core::json::parse(json).value();
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    const SaveWriter real = f.app->save_writer;
-    f.app->save_writer = [released, real](const SaveRequest& request, io::Progress& progress) {
-      released.wait();
-      return real(request, progress);
-    };
     const std::filesystem::path saving = dir.path() / "saving.quarrend";
-    f.app->save_to_path(saving);
+    std::promise<void> release = hold_window_save(*f.app, saving);
     ASSERT_TRUE(f.app->jobs.save.has_value());
     const core::TerrainProject* before = f.app->project.get();
     EXPECT_EQ(error_of(run(*f.app, c.tool, call)), kRetryText);
