@@ -155,6 +155,18 @@ TEST(NodeBake, ApplyToMapWaitsWhileAScriptRunIsUnderWay) {
   EXPECT_TRUE(p.b.finish());
 }
 
+TEST(NodeBake, ASinkDeletedWhileTheBakeRanIsSkippedAndTheBakeStillAdopted) {
+  BakeFixture b;
+  QuarrendApp& app = *b.f.app;
+  spawn_bake_job(app, std::nullopt);
+  app.node_graph.remove_node(b.sink);
+  ASSERT_TRUE(b.finish());
+  EXPECT_EQ(app.project->surface_at(20), 1);
+  EXPECT_EQ(app.undo.undo_count(), 1u);
+  EXPECT_TRUE(node(app.node_graph, b.loose).disabled);
+  EXPECT_EQ(app.status, "Node graph applied to the map");
+}
+
 TEST(NodeBake, AllSinksOffBakesNothingAndLeavesTheGraph) {
   BakeFixture b;
   QuarrendApp& app = *b.f.app;
