@@ -131,7 +131,9 @@ TEST(ScriptRows, TwoNodesChoicesAreIndependent) {
   b.h.pick("nschoice#" + std::to_string(other), "hard");
   const auto choice_of = [&](uint32_t id) {
     for (const core::Node& n : b.h.app.node_graph.nodes) {
-      if (n.id == id) return std::get<core::script_input::Choice>(std::get<core::kinds::Script>(n.kind.params).inputs[1].kind).value;
+      if (n.id != id) continue;
+      const core::kinds::Script& script = std::get<core::kinds::Script>(n.kind.params);
+      return std::get<core::script_input::Choice>(script.inputs[1].kind).value;
     }
     return uint64_t{99};
   };

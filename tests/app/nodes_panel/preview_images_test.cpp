@@ -195,13 +195,26 @@ float ridged_reference(uint32_t seed, uint32_t octaves, float jitter, float x, f
     const float fi = static_cast<float>(i);
     const float a = std::pow(0.5f, fi), f = std::pow(2.0f, fi), theta = 2.399963f * fi + 0.53f;
     const float u = x * f, w = y * f;
-    const float n = 1.0f - std::fabs(2.0f * core::noise::simplex_seeded(seed, u * std::cos(theta) - w * std::sin(theta) + 137.31f * fi,
-                                                                        u * std::sin(theta) + w * std::cos(theta) + 71.93f * fi) -
-                                     1.0f);
+    const float ru = u * std::cos(theta) - w * std::sin(theta) + 137.31f * fi;
+    const float rw = u * std::sin(theta) + w * std::cos(theta) + 71.93f * fi;
+    const float n = 1.0f - std::fabs(2.0f * core::noise::simplex_seeded(seed, ru, rw) - 1.0f);
     total += a * std::pow(n, e);
     norm += a;
   }
   return total / norm;
+}
+
+constexpr uint32_t kSeed = 11;
+constexpr float kScale = 0.03f;
+// A NoiseField or NoiseZone with the tests' seed and scale.
+template <class Kind>
+core::NodeKind with_noise(Kind kind, core::NoiseType type, uint32_t octaves, float jitter) {
+  kind.noise_type = type;
+  kind.scale = kScale;
+  kind.octaves = octaves;
+  kind.jitter = jitter;
+  kind.seed = kSeed;
+  return core::NodeKind(kind);
 }
 uint8_t grey_of(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
@@ -212,8 +225,6 @@ TEST(NoisePreview, FractalCellAndRidgedNoisesAndZoneBandsFollowTheirFormulas) {
     float jitter;
     std::function<float(float, float)> value;
   };
-  constexpr uint32_t kSeed = 11;
-  constexpr float kScale = 0.03f;
   const Case cases[] = {
       {core::NoiseType::Simplex, 3, 0.0f, [](float x, float y) { return simplex_fractal_reference(kSeed, 3, x, y); }},
       {core::NoiseType::Voronoi, 1, 0.7f, [](float x, float y) { return core::noise::voronoi_seeded(kSeed, x, y, 0.7f); }},
@@ -221,21 +232,10 @@ TEST(NoisePreview, FractalCellAndRidgedNoisesAndZoneBandsFollowTheirFormulas) {
       {core::NoiseType::Ridged, 0, 2.0f, [](float x, float y) { return ridged_reference(kSeed, 0, 1.0f, x, y); }},
   };
   for (const Case& c : cases) {
-    core::kinds::NoiseField f;
-    f.noise_type = c.type;
-    f.scale = kScale;
-    f.octaves = c.octaves;
-    f.jitter = c.jitter;
-    f.seed = kSeed;
-    const core::image::Rgba8Image img = noise_preview_image(core::NodeKind(f));
-    core::kinds::NoiseZone z;
-    z.noise_type = c.type;
-    z.scale = kScale;
-    z.octaves = c.octaves;
-    z.jitter = c.jitter;
-    z.seed = kSeed;
-    z.thresholds = {0.6f, 0.3f};  // sorted: 0.3, 0.6
-    const core::image::Rgba8Image bands = noise_preview_image(core::NodeKind(z));
+    const core::image::Rgba8Image img = noise_preview_image(with_noise(core::kinds::NoiseField{}, c.type, c.octaves, c.jitter));
+    core::kinds::NoiseZone zone;
+    zone.thresholds = {0.6f, 0.3f};  // sorted: 0.3, 0.6
+    const core::image::Rgba8Image bands = noise_preview_image(with_noise(zone, c.type, c.octaves, c.jitter));
     ASSERT_EQ(img.width, 64u);
     ASSERT_EQ(bands.width, 64u);
     for (uint32_t y = 0; y < 64; y += 3) {

@@ -69,6 +69,13 @@ struct NodeRuns {
   void frame() { scripts_panel::step_script_job(ctx, s, deps); }
   ScriptNodeState state() const { return script_node_state(ctx, s, node); }
   void request(ScriptRequests req) { carry_out_script_requests(ctx, s, deps, node, req); }
+  // A run of `passes` fake passes, paused while its first pass runs.
+  void run_paused(uint32_t passes) {
+    s.start_pass = fake.starter();
+    script().iterations = passes;
+    run();
+    request({.pause_resume = ScriptRequests::PauseResume::Pause});
+  }
   // Steps frames until the real pass of the job slot reports back.
   void finish_real_pass() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -249,10 +256,7 @@ TEST(RunScriptNode, FivePassesArePausedSteppedAndStoppedAsOneUndoStep) {
 
 TEST(RunScriptNode, ResumeStartsTheNextPassAndStopDuringAPassCancelsIt) {
   NodeRuns r;
-  r.s.start_pass = r.fake.starter();
-  r.script().iterations = 5;
-  r.run();
-  r.request({.pause_resume = ScriptRequests::PauseResume::Pause});
+  r.run_paused(5);
   r.fake.finish();
   r.frame();
   r.request({.pause_resume = ScriptRequests::PauseResume::Resume});
@@ -265,10 +269,7 @@ TEST(RunScriptNode, ResumeStartsTheNextPassAndStopDuringAPassCancelsIt) {
 
 TEST(RunScriptNode, AResumeWhileAPassRunsOnlyClearsThePauseAndTheNextPassFollowsIt) {
   NodeRuns r;
-  r.s.start_pass = r.fake.starter();
-  r.script().iterations = 3;
-  r.run();
-  r.request({.pause_resume = ScriptRequests::PauseResume::Pause});
+  r.run_paused(3);
   r.request({.pause_resume = ScriptRequests::PauseResume::Resume});
   EXPECT_EQ(r.fake.started.size(), 1u);
   EXPECT_FALSE(r.s.script_run->paused);
@@ -279,14 +280,11 @@ TEST(RunScriptNode, AResumeWhileAPassRunsOnlyClearsThePauseAndTheNextPassFollows
 
 TEST(RunScriptNode, AStopWhilePausedOfAScriptWithoutUndoEmptiesTheHistory) {
   NodeRuns r("name: \"N\", iterative: true, undo: false");
-  r.s.start_pass = r.fake.starter();
   auto raised = std::make_shared<core::TerrainProject>(r.ctx.project->clone().value());
   raised->set_height_at(0, 70.0f);
   r.ctx.undo.push(core::UndoDiff::compute(*r.ctx.project, *raised).value());
   r.ctx.project = raised;
-  r.script().iterations = 4;
-  r.run();
-  r.request({.pause_resume = ScriptRequests::PauseResume::Pause});
+  r.run_paused(4);
   r.fake.finish(test::raise_by(1.0f));
   r.frame();
   ASSERT_TRUE(r.s.script_run && r.s.script_run->waiting);
