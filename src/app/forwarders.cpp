@@ -608,6 +608,7 @@ void QuarrendApp::draw_nodes_panel() {
   sources.script_requests = [this](uint32_t id, const nodes_panel::ScriptRequests& req) {
     scripts_panel::carry_out_script_requests(*this, scripts_tab, script_deps(), id, req);
   };
+  sources.script_run_open = [this] { return scripts_tab.script_run.has_value(); };
   sources.nearest_blocks = [](const std::vector<core::BlockColor>& table, std::array<uint8_t, 3> color, size_t n) {
     return posterize_panel::nearest_blocks(table, color, n);
   };
