@@ -352,7 +352,8 @@ void QuarrendApp::draw_posterize_dialog() {
   block_thumbs.invalidate_if_stale();
   posterize::draw_window(dialogs.posterize, {*this, renderer, layers_panel.layer_display.materials, ui_textures,
                                              block_thumbs.view(),
-                                             retired_textures, nanos > 0 ? static_cast<uint64_t>(nanos) : 0});
+                                             retired_textures, nanos > 0 ? static_cast<uint64_t>(nanos) : 0,
+                                             block_provider.get()});
 }
 
 // ---- document windows and the device loss (document/) -------------------------------------------
