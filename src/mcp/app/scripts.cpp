@@ -258,7 +258,7 @@ Result<std::vector<scripting::ParamValue>> merged_values(const scripting::Loaded
 }
 
 McpOutcome script_run(QuarrendApp& app, const Value& a) {
-  if (app.jobs.script || app.jobs.world_export) return app::mcp_busy();
+  if (app.jobs.script || app.jobs.world_export || app.jobs.bake) return app::mcp_busy();
   if (app.scripts_tab.scripts.empty()) reload_with_examples(app);
 
   const std::optional<int64_t> node_id = args::int_arg(a, "node_id");
