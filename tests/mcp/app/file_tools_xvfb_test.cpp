@@ -108,14 +108,14 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
     }
     // The status bar while the export job runs and the call waits for it. The bar is drawn before
     // the frame's agent step starts the job, so the first such frame does not show it yet: the
-    // picture is taken a few frames in.
-    if (!progress_shot && app.jobs.world_export && app.agent_calls.job && app.status_progress_total > 0) {
+    // picture is taken again on each of the next frames, and the last one kept shows the bar. On a
+    // loaded machine a frame can outlast the whole export, so every frame of it counts.
+    if (progress_frames < 3 && app.jobs.world_export && app.agent_calls.job && app.status_progress_total > 0) {
       progress_seen = true;
-      if (++progress_frames == 3) {
-        progress_label = app.status_progress_label;  // what the bar names
-        test::save_screenshot(f, shots + "/file_tools_export_progress.png");
-        progress_shot = true;
-      }
+      ++progress_frames;
+      progress_label = app.status_progress_label;  // what the bar names
+      test::save_screenshot(f, shots + "/file_tools_export_progress.png");
+      progress_shot = true;
     }
     if (exported.load() && !before_shot) {
       if (++settle < 60) return;  // the flat map settles in the 2D view
