@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -29,7 +30,11 @@ inline float push_height_step(app::QuarrendApp& app, float delta = 5.0f) {
 struct AppFixture {
   // `gpu`: a render state (a surfaceless device, see gpu_device.hpp) for the app to draw with.
   explicit AppFixture(std::vector<std::string> args = {"quarrend"},
-                      std::optional<render::RenderState> gpu = std::nullopt) {
+                      std::optional<render::RenderState> gpu = std::nullopt,
+                      const std::function<void()>& before_make = {}) {
+    // What the program's start does before it builds the application (seeding the data folder),
+    // run in the fixture's fresh data folder.
+    if (before_make) before_make();
     services = std::make_shared<FakeServices>();
     app = app::QuarrendApp::make(app::CreationContext{host, services, std::move(args), std::move(gpu), &make_trace});
     // The automatic update check of the start asks the tests' unreachable host; its failure is

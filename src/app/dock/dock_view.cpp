@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/widgets/widgets.hpp"
+
 namespace quarrend::app::dock {
 namespace {
 
@@ -184,6 +186,8 @@ void draw_tabs(SurfaceFrame& f, uint64_t s, uint64_t n, Leaf& leaf, const ImRect
     ImGui::PushID(static_cast<int>(i));
     ImGui::SetCursorScreenPos(ImVec2(x, bar.Min.y));
     ImGui::InvisibleButton("##tab", ImVec2(w, bar.GetHeight()));
+    // Named under its title, so that a pointer can be aimed at a tab from outside the frame.
+    widgets::named_item(false, title);
     const bool hovered = ImGui::IsItemHovered();
     if (ImGui::IsItemActivated()) {
       leaf.active = i;

@@ -34,12 +34,19 @@ void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host, const 
   const std::string title = t("preferences.title") + "###preferences";
   if (ImGui::Begin(title.c_str(), &open,
                    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::TextUnformatted(t("menu.language").c_str());
+    const std::string language_label = t("menu.language");
+    ImGui::TextUnformatted(language_label.c_str());
+    // The closed box and the open list's entries are named controls (the box under the label
+    // above it, each entry under its code), so a pointer can be aimed at them.
     if (ImGui::BeginCombo("##preferences_language", ctx.locale.lang.c_str())) {
       for (const std::string& code : core::localization::Locale::available_languages()) {
-        if (ImGui::Selectable(code.c_str(), code == ctx.locale.lang)) language_changed = choose_language(ctx, code) || language_changed;
+        if (widgets::named_item(ImGui::Selectable(code.c_str(), code == ctx.locale.lang), code)) {
+          language_changed = choose_language(ctx, code) || language_changed;
+        }
       }
       ImGui::EndCombo();
+    } else {
+      widgets::named_item(false, language_label);
     }
     ImGui::Separator();
 

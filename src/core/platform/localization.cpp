@@ -12,6 +12,7 @@
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
+#include "core/platform/localization_observer.hpp"
 #include "core/platform/localization_tables.hpp"
 #include "core/text/utf8.hpp"
 
@@ -114,7 +115,27 @@ std::optional<size_t> placeholder_index(std::string_view inner, size_t count) {
   return value;
 }
 
+// The look-up observer: read on every look-up without the lock (the common case, none installed,
+// costs that load); called and replaced only under the lock, so a removed observer is never
+// called after set_lookup_observer returned.
+std::atomic<LookupObserver*> g_observer{nullptr};
+std::mutex g_observer_mutex;
+
+[[gnu::noinline]] void notify_observer(std::string_view lang, std::string_view key, LookupSource source) {
+  std::lock_guard lock(g_observer_mutex);
+  if (LookupObserver* observer = g_observer.load(std::memory_order_relaxed)) observer->looked_up(lang, key, source);
+}
+
+void observe(std::string_view lang, std::string_view key, LookupSource source) {
+  if (g_observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]] notify_observer(lang, key, source);
+}
+
 }  // namespace
+
+LookupObserver* set_lookup_observer(LookupObserver* observer) {
+  std::lock_guard lock(g_observer_mutex);
+  return g_observer.exchange(observer, std::memory_order_relaxed);
+}
 
 std::span<const BuiltinTable> builtin_tables() { return kBuiltinTables; }
 
@@ -215,9 +236,12 @@ LocText Locale::get(std::string_view key) const {
   std::string_view text;
   if (auto it = entries.find(key); it != entries.end()) {
     text = it->second;
+    observe(lang, key, LookupSource::Own);
   } else if (auto en = en_data().find(key); en != en_data().end()) {
     text = en->second;
+    observe(lang, key, LookupSource::English);
   } else {
+    observe(lang, key, LookupSource::Key);
     return key.find('{') == std::string_view::npos ? LocText::owned(std::string(key))
                                                    : LocText::owned(fill_fixed(key));
   }

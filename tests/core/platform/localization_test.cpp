@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "app/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
+#include "core/platform/localization_observer.hpp"
+#include "support/lookup_recorder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core::localization {
@@ -218,6 +222,63 @@ TEST(Localization, CrashLocaleFollowsTheLastTableBuilt) {
   EXPECT_EQ(from_worker, "fr");
   (void)Locale::from_lang("es");
   EXPECT_EQ(crash_locale().lang, "es");
+}
+
+TEST(Localization, TheObserverSeesEachLookUpWithWhereItWasAnswered) {
+  Sandbox sandbox;
+  sandbox.write_table("xx", "[menu]\nfile = \"Datei (xx)\"\n");
+  const Locale xx = Locale::from_lang("xx");
+  using Source = LookupSource;
+  using Answers = std::vector<std::pair<std::string, Source>>;
+  {
+    test::LookupRecorder recorder;
+    EXPECT_EQ(xx.get("menu.file"), "Datei (xx)");
+    EXPECT_EQ(xx.get("menu.new"), "New");
+    EXPECT_EQ(xx.getf("no.such_key", {"a"}), "no.such_key");
+    EXPECT_EQ(Locale::from_lang("en").get("menu.file"), "File");
+    const auto seen = recorder.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.at("menu.file").answers, (Answers{{"xx", Source::Own}, {"en", Source::Own}}));
+    EXPECT_EQ(seen.at("menu.new").answers, (Answers{{"xx", Source::English}}));
+    EXPECT_EQ(seen.at("no.such_key").answers, (Answers{{"xx", Source::Key}}));
+  }
+  // Removed with the recorder: nothing is seen any more, and a fresh one starts empty.
+  (void)xx.get("menu.file");
+  test::LookupRecorder later;
+  EXPECT_TRUE(later.seen().empty());
+}
+
+// Worker threads look texts up while the observer comes and goes: every call it gets arrives
+// between its installation and its removal, none after.
+TEST(Localization, TheObserverIsNeverCalledOnceRemovedWhileWorkersLookUp) {
+  Sandbox sandbox;
+  const Locale fr = Locale::from_lang("fr");
+  struct Counting final : LookupObserver {
+    std::atomic<bool> removed{false};
+    std::atomic<int> calls{0}, late{0};
+    void looked_up(std::string_view, std::string_view, LookupSource) override {
+      calls.fetch_add(1);
+      if (removed.load()) late.fetch_add(1);
+    }
+  };
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([&] {
+      while (!stop.load()) (void)fr.get("menu.file");
+    });
+  }
+  for (int round = 0; round < 50; ++round) {
+    Counting observer;
+    EXPECT_EQ(set_lookup_observer(&observer), nullptr);
+    while (observer.calls.load() < 10) std::this_thread::yield();
+    EXPECT_EQ(set_lookup_observer(nullptr), &observer);
+    observer.removed.store(true);
+    for (int spin = 0; spin < 1000; ++spin) (void)fr.get("menu.file");
+    EXPECT_EQ(observer.late.load(), 0) << round;
+  }
+  stop.store(true);
+  for (std::thread& t : workers) t.join();
 }
 
 }  // namespace
