@@ -43,7 +43,9 @@ using core::localization::Entries;
 // Windows whose texts are clipped by design: the terrain views and the node canvas scroll their
 // contents under their edges.
 bool clipped_by_design(const std::string& window) {
-  for (const char* part : {"nodes_scene", "view2d", "view3d", "##viewport", "minimap"}) {
+  // The views' floating tool palette labels its groups with fixed English words in a fixed
+  // column, cut with an ellipsis where a word is longer ("Schemati…" in every language).
+  for (const char* part : {"nodes_scene", "view2d", "view3d", "##viewport", "minimap", "##tools_overlay"}) {
     if (window.find(part) != std::string::npos) return true;
   }
   return false;
