@@ -60,7 +60,10 @@ void BM_PosterizeApplyOn8192(benchmark::State& state) {
   Setup& s = setup();
   const core::json::Value apply = core::json::parse(R"({"action": "apply"})").value();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.app->exec_mcp_tool("posterize", apply));
+    app::McpOutcome out = s.app->exec_mcp_tool("posterize", apply);
+    // A refusal (low memory, a busy project) would time nothing worth reading.
+    const auto* reply = std::get_if<app::McpReply>(&out);
+    if (!reply || std::holds_alternative<std::string>(*reply)) state.SkipWithError("the apply was refused");
     s.app->undo.clear();
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);

@@ -91,12 +91,13 @@ void step_layer_export(QuarrendApp& app) {
   layer_exchange::export_layers(app, *app.layer_files, chosen);
 }
 
-// What the layer editors reach: the application's fields, the renderer's block thumbnails and
-// the 3D panes (each window's slot, empty until the preview renderers exist, when the pane draws
-// nothing). The block catalogue, the block colours and the library entry stay unset until the
-// block provider lists its blocks and the layer library holds entries.
+// What the layer editors reach: the application's fields, the renderer's block thumbnails, the
+// block provider's ids and colours, and the 3D panes (each window's slot, empty until the preview
+// renderers exist, when the pane draws nothing).
 layers_editors::LayerEditorDeps layer_editor_deps(QuarrendApp& app, AppHost& host) {
   layers_editors::LayerEditorDeps deps{app, app.dialogs.layer_editors, app.dialogs.layer_editor_windows};
+  deps.catalogue = [&app] { return layers_editors::block_catalogue(*app.block_provider); };
+  deps.block_lab = [&app](std::string_view id) { return layers_editors::block_lab(*app.block_provider, id); };
   deps.draw_preview = [&app, &host](layers_editors::PreviewKind kind, layers_editors::PreviewRequest& request) {
     layer_preview::LayerPreviewSlots& slots = app.layer_previews;
     std::optional<layer_preview::LayerEditorPreview>* slot = nullptr;

@@ -352,7 +352,8 @@ void QuarrendApp::draw_posterize_dialog() {
   block_thumbs.invalidate_if_stale();
   posterize::draw_window(dialogs.posterize, {*this, renderer, layers_panel.layer_display.materials, ui_textures,
                                              block_thumbs.view(),
-                                             retired_textures, nanos > 0 ? static_cast<uint64_t>(nanos) : 0});
+                                             retired_textures, nanos > 0 ? static_cast<uint64_t>(nanos) : 0,
+                                             block_provider.get()});
 }
 
 // ---- document windows and the device loss (document/) -------------------------------------------
@@ -608,6 +609,7 @@ void QuarrendApp::draw_nodes_panel() {
   sources.script_requests = [this](uint32_t id, const nodes_panel::ScriptRequests& req) {
     scripts_panel::carry_out_script_requests(*this, scripts_tab, script_deps(), id, req);
   };
+  sources.script_run_open = [this] { return scripts_tab.script_run.has_value(); };
   sources.nearest_blocks = [](const std::vector<core::BlockColor>& table, std::array<uint8_t, 3> color, size_t n) {
     return posterize_panel::nearest_blocks(table, color, n);
   };

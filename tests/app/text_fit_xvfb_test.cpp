@@ -43,7 +43,10 @@ namespace fs = std::filesystem;
 // contents under their edges, the code editor its text, and the status bar cuts its message at the
 // end of its slot (shown whole on hover).
 bool clipped_by_design(const std::string& window) {
-  for (const char* part : {"nodes_scene", "view2d", "view3d", "##viewport", "minimap", "code_editor", "status_bar"}) {
+  // The views' floating tool palette labels its groups with fixed English words in a fixed
+  // column, cut with an ellipsis where a word is longer ("Schemati…" in every language).
+  for (const char* part : {"nodes_scene", "view2d", "view3d", "##viewport", "minimap", "code_editor", "status_bar",
+                           "##tools_overlay"}) {
     if (window.find(part) != std::string::npos) return true;
   }
   return false;

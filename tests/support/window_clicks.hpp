@@ -1,10 +1,13 @@
-// Clicking a window's title-bar close control in the headless GUI: the press and the release each
-// in a frame of their own, as a pointer does.
+// Clicking in the headless GUI, the press and the release each in a frame of their own, as a
+// pointer does: a window's title-bar close control, or a named control as the last frame drew it.
 #pragma once
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string_view>
+
+#include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::test {
@@ -24,6 +27,19 @@ inline void click_close_control(AppFixture& f, const char* window_name) {
   f.frame();
   f.gui.io().MouseDown[0] = false;
   f.frame();
+}
+
+// False when the last frame drew no control of that name.
+inline bool click_named(AppFixture& f, std::string_view label) {
+  const std::optional<app::widgets::NamedControl> c = app::widgets::find_named(label);
+  if (!c) return false;
+  f.gui.io().MousePos = ImVec2((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f);
+  f.frame();  // hover
+  f.gui.io().MouseDown[0] = true;
+  f.frame();
+  f.gui.io().MouseDown[0] = false;
+  f.frame();
+  return true;
 }
 
 }  // namespace quarrend::test

@@ -334,4 +334,19 @@ core::GroundCover* edited_cover_mut(LayerEditorDeps& deps, const LayerEditTarget
   return resolve<core::GroundCover>(deps, target).def;
 }
 
+BlockCatalogue block_catalogue(render::BlockProvider& provider) {
+  BlockCatalogue out{provider.all_ids(), {}};
+  const render::block_textures::BlockColors& colors = provider.block_colors();
+  out.colored_ids.reserve(colors.size());
+  for (const auto& [id, lab] : colors) out.colored_ids.push_back(id);
+  return out;
+}
+
+std::optional<core::color::Lab> block_lab(render::BlockProvider& provider, std::string_view id) {
+  const render::BlockTextureEntry* entry = provider.entry(id);
+  if (entry == nullptr || !entry->color) return std::nullopt;
+  const auto& [l, a, b] = *entry->color;
+  return core::color::Lab{l, a, b};
+}
+
 }  // namespace quarrend::app::layers_editors

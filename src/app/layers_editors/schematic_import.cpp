@@ -48,6 +48,7 @@ void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryE
   std::vector<std::string> extensions = io::schems::supported_extensions();
   const std::vector<std::filesystem::path> paths = ctx.services->pick_open_files(
       "", {platform::FileFilter{ctx.locale.get("file.filter_schem").str(), std::move(extensions)}});
+  size_t imported = 0;
   for (const std::filesystem::path& path : paths) {
     Result<core::Schematic> schematic = load(path);
     if (!schematic) {
@@ -60,6 +61,7 @@ void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryE
     core::SchematicEntry entry = imported_entry(path, std::move(*schematic));
     ctx.set_status(imported_status(ctx, entry));
     layer->schematics.push_back(std::move(entry));
+    ++imported;
     // A library layer's change is marked on its entry, which the library writes back to its file;
     // the project is untouched.
     if (std::holds_alternative<edit_target::Project>(target)) {
@@ -68,6 +70,11 @@ void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryE
     } else if (library.changed) {
       *library.changed = true;
     }
+  }
+  // Several files: the count says what the last file's own line cannot.
+  if (imported > 1) {
+    const std::string count = std::to_string(imported);
+    ctx.set_status(ctx.locale.getf("status.schems_imported", {count}));
   }
 }
 

@@ -171,11 +171,13 @@ bool body_fills_box(core::NodeKindIndex kind);
 // state of a Script node's rows and the carrying out of their requests (both from the Scripts
 // tab's runs; none: the rows offer no script and run nothing); for the NearestBlockColor swatches,
 // the ids of the n blocks of a table nearest to an sRGB colour, nearest first (none: no swatches),
-// and a block's icon texture name by block id (none: no icons).
+// and a block's icon texture name by block id (none: no icons). `script_run_open` tells whether a
+// script run is under way, a pass running or the run waiting between passes (none: never).
 struct BodySources {
   const std::vector<scripting::LoadedScript>* scripts = nullptr;
   std::function<ScriptNodeState(uint32_t)> script_state;
   std::function<void(uint32_t, const ScriptRequests&)> script_requests;
+  std::function<bool()> script_run_open;
   std::function<std::vector<std::string>(const std::vector<core::BlockColor>&, std::array<uint8_t, 3>, size_t)>
       nearest_blocks;
   std::function<std::optional<std::string>(const std::string&)> load_block_icon;

@@ -421,7 +421,7 @@ MenuRequests node_menu_entries(Pass& p, core::Node& n) {
                      t(n.collapsed ? "nodes.expand" : "nodes.collapse"));
   }
   if (is_sink(n.kind.kind()) && !ctx.node_graph.node_disabled(n.id)) {
-    ImGui::BeginDisabled(p.d.bake_running);
+    ImGui::BeginDisabled(p.d.bake_blocked);
     if (entry("apply.svg", t("nodes.apply_single")) && p.d.spawn_bake) p.d.spawn_bake({n.id});
     ImGui::EndDisabled();
   }
@@ -676,7 +676,9 @@ void selection_steps(Pass& p, bool secondary_click, bool primary_click, std::opt
   if ((ui.wire_from_output || ui.wire_from_input) && p.d.request_repaint) p.d.request_repaint();
 }
 
-void apply_frame(Pass& p, uint32_t f) { bake_frame(p.d.ctx, f); }
+void apply_frame(Pass& p, uint32_t f) {
+  if (!p.d.bake_blocked) bake_frame(p.d.ctx, f);
+}
 bool frame_has_sinks(Pass& p, uint32_t f) { return !frame_sinks(p.graph(), f).empty(); }
 void save_frame(Pass& p, uint32_t f) {
   const core::TerrainProject* project = p.d.ctx.project.get();
@@ -694,7 +696,7 @@ FrameDrawDeps frame_deps(Pass& p) {
                        .title_font = p.title_font,
                        .locale = p.d.ctx.locale,
                        .textures = p.d.textures,
-                       .bake_running = p.d.bake_running,
+                       .bake_blocked = p.d.bake_blocked,
                        .menus_suppressed = p.d.ui.panned_with_secondary,
                        .apply_frame = [&p](uint32_t f) { apply_frame(p, f); },
                        .frame_has_sinks = [&p](uint32_t f) { return frame_has_sinks(p, f); },

@@ -37,7 +37,9 @@ struct NodeCanvasDeps {
   // Where the canvas's text sizes are baked; none: the default font, stretched.
   theme::Fonts* fonts = nullptr;
   std::function<void()> request_repaint;
-  bool bake_running = false;
+  // No bake may start now: one runs, or a script run is under way (its next pass would start from
+  // the project the bake replaces). The Apply entries are disabled.
+  bool bake_blocked = false;
   // Starts a bake of the listed sinks.
   std::function<void(std::vector<uint32_t>)> spawn_bake;
   // Renders recorded shapes into the graph image (run before anything is drawn).

@@ -330,7 +330,7 @@ bool frame_menu(core::NodeGraph& g, NodesUiState& ui, std::optional<uint32_t> op
   }
   const uint32_t id = f->id;
   const core::Frame snapshot = *f;
-  const bool apply_enabled = !d.bake_running && d.frame_has_sinks && d.frame_has_sinks(id);
+  const bool apply_enabled = !d.bake_blocked && d.frame_has_sinks && d.frame_has_sinks(id);
   std::optional<FrameMenuAction> fired;
   std::optional<uint8_t> colour;
   for (const FrameMenuEntry& e : frame_menu_entries(snapshot, apply_enabled)) {

@@ -68,7 +68,7 @@ struct FrameDrawDeps {
   ImFont* title_font = nullptr;
   const core::localization::Locale& locale;
   render::UiTextureStore* textures = nullptr;
-  bool bake_running = false;
+  bool bake_blocked = false;  // "Apply group" disabled
   bool menus_suppressed = false;  // after a pan with the secondary button
   // The frame's bake and its saving to the library; empty: the entries do nothing.
   std::function<void(uint32_t frame)> apply_frame;

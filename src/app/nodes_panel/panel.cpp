@@ -197,7 +197,7 @@ Requests toolbar(NodesPanelDeps& d, size_t solos) {
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
-  ImGui::BeginDisabled(d.canvas.bake_running);
+  ImGui::BeginDisabled(d.canvas.bake_blocked);
   if (widgets::named_item(ImGui::Button(t(ctx, "nodes.apply").c_str()), t(ctx, "nodes.apply"))) req.apply = true;
   ImGui::EndDisabled();
   ImGui::SameLine();
@@ -278,6 +278,9 @@ void draw_nodes_panel(NodesPanelDeps& d) {
 void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFrame& fallback_input,
                       render::UiTextureStore* textures, bool& live_preview, const render::RenderState* render_state,
                       std::function<void()> refresh_preview, BodySources sources) {
+  // A run waiting between passes starts its next one from the project as it is then: a bake
+  // adopted meanwhile would be lost to it, or folded into the run's undo step.
+  const bool blocked = ctx.jobs.bake.has_value() || (sources.script_run_open && sources.script_run_open());
   NodesPanelDeps deps{
       .canvas = {.ctx = ctx,
                  .ui = ui,
@@ -287,9 +290,10 @@ void draw_nodes_panel(AppContext& ctx, NodesUiState& ui, AppHost* host, InputFra
                  .request_repaint = [host] {
                    if (host) host->request_repaint();
                  },
-                 .bake_running = ctx.jobs.bake.has_value(),
+                 .bake_blocked = blocked,
                  .spawn_bake =
-                     [&ctx](std::vector<uint32_t> sinks) {
+                     [&ctx, blocked](std::vector<uint32_t> sinks) {
+                       if (blocked) return;
                        spawn_bake_job(ctx, sinks.empty() ? std::nullopt : std::optional(std::move(sinks)));
                      },
                  .copy_graph_capture =

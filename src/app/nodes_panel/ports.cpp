@@ -36,8 +36,7 @@ std::optional<std::string> output_port_label(const core::NodeKind& kind, uint32_
       return loc(l, k % 2 == 0 ? "nodes.port_zone" : "nodes.port_group_color") + " " + std::to_string(k / 2 + 1);
     case K::Portal:
     case K::Reroute:
-      // Letters, the same in every language: no key of the tables.
-      if (k < 26) return letter(k);
+      if (k < 26) return letter(k);  // a plain letter in every language, not a table key
       return std::nullopt;
     case K::SplitRGB: return loc(l, k == 1 ? "nodes.port_green" : k == 2 ? "nodes.port_blue" : "nodes.port_red");
     case K::Script: {
@@ -62,8 +61,8 @@ std::optional<std::string> input_port_label(const core::NodeKind& kind, uint32_t
   if (k > 255) return std::nullopt;
   const std::optional<std::string_view> key = kind.input_label(static_cast<uint8_t>(k));
   if (!key) return std::nullopt;
-  // A single letter is shown as it is, the same in every language; anything longer is a key.
-  if (key->size() == 1) return std::string(*key);
+  // Letters of operand ports ("A", "B", ...) are plain texts in every language, not table keys.
+  if (key->find('.') == std::string_view::npos) return std::string(*key);
   return loc(l, *key);
 }
 

@@ -508,9 +508,14 @@ void draw_window(std::optional<PosterizeDialog>& slot, WindowDeps deps) {
   if (!slot || !deps.ctx.project) return;
   PosterizeDialog& d = *slot;
   if (!d.blocks_loaded) {
-    // The block catalogue and its colour table come from the block sources; none is known yet.
     d.block_colors.clear();
     d.block_ids.clear();
+    if (deps.blocks) {
+      const render::block_textures::BlockColors& colors = deps.blocks->block_colors();
+      d.block_colors.reserve(colors.size());
+      for (const auto& [id, lab] : colors) d.block_colors.emplace_back(id, core::color::Lab{lab[0], lab[1], lab[2]});
+      d.block_ids = deps.blocks->all_ids();
+    }
     d.blocks_loaded = true;
   }
   const Texts tx = texts(deps.ctx.locale);

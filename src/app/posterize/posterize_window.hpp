@@ -83,6 +83,8 @@ struct WindowDeps {
   std::vector<std::string>& retired_textures;
   // Nanoseconds since the Unix epoch for the dice (0 when the clock reads earlier).
   uint64_t nanos_since_epoch = 0;
+  // Where the dialog takes its block ids and colour table on its first frame (none: no block).
+  render::BlockProvider* blocks = nullptr;
 };
 
 // The window and its confirmation while `slot` holds a dialog; closes it (moving its textures to

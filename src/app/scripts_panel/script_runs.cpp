@@ -93,7 +93,9 @@ std::vector<float> constraint_mask(const core::TerrainProject& project, const co
 }
 
 void run_selected_script_async(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, size_t index) {
-  if (ctx.jobs.world_export || ctx.jobs.script || !ctx.project) return;
+  // A bake hands back a copy of the project the passes also start from: whichever came second
+  // would be adopted over the other and lose it, so a run waits for the bake to end.
+  if (ctx.jobs.world_export || ctx.jobs.script || ctx.jobs.bake || !ctx.project) return;
   if (!ctx.can_copy_project()) return;
   if (index >= s.scripts.size()) return;
   const scripting::LoadedScript& script = s.scripts[index];

@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
 
 #include "app/brushes_panel/brushes_panel.hpp"
@@ -142,9 +144,39 @@ class ScrollingBody {
 };
 
 // The height of the button row and of the message below it, with the spacing between items.
-float footer_height(const std::string& message) {
+// Width of a button showing the text.
+float button_width(std::string_view text) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+// How many rows the footer's buttons take in the panel's width: they wrap where a longer word of
+// another language would pass the panel's edge.
+int button_rows(std::initializer_list<std::string_view> labels) {
+  const float avail = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float x = 0.0f;
+  int rows = 1;
+  for (std::string_view label : labels) {
+    const float w = button_width(label);
+    if (x > 0.0f && x + spacing + w > avail) {
+      ++rows;
+      x = w;
+    } else {
+      x += (x > 0.0f ? spacing : 0.0f) + w;
+    }
+  }
+  return rows;
+}
+
+// The next footer button on the same row when it fits there, else on the next row.
+void next_button_in_row(std::string_view label) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < button_width(label)) ImGui::NewLine();
+}
+
+float footer_height(const std::string& message, int rows) {
   const ImGuiStyle& style = ImGui::GetStyle();
-  float h = style.ItemSpacing.y + ImGui::GetFrameHeight();
+  float h = static_cast<float>(rows) * (style.ItemSpacing.y + ImGui::GetFrameHeight());
   if (!message.empty()) {
     const float wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     h += 2.0f * style.ItemSpacing.y + 6.0f + ImGui::CalcTextSize(message.c_str(), nullptr, false, wrap).y;
@@ -204,7 +236,7 @@ Button draw_script_details(AppContext& ctx, ScriptsState& s, size_t index, const
   Button clicked = Button::None;
   if (script.error) {
     {
-      const ScrollingBody body(script.path.string(), footer_height(""));
+      const ScrollingBody body(script.path.string(), footer_height("", button_rows({t.edit, t.new_script})));
       if (!script.description.empty()) {
         ImGui::TextWrapped("%s", script.description.c_str());
         ImGui::Dummy(ImVec2(0, 4));
@@ -213,17 +245,17 @@ Button draw_script_details(AppContext& ctx, ScriptsState& s, size_t index, const
       ImGui::Dummy(ImVec2(0, 6));
     }
     if (named_button(t.edit, "script_edit")) clicked = Button::Edit;
-    ImGui::SameLine();
+    next_button_in_row(t.new_script);
     if (named_button(t.new_script, "script_new")) clicked = Button::New;
     return clicked;
   }
-  draw_script_body(ctx, script, t, footer_height(s.script_message));
+  draw_script_body(ctx, script, t, footer_height(s.script_message, button_rows({t.run, t.edit, t.new_script})));
   ImGui::BeginDisabled(ctx.jobs.script.has_value() || ctx.jobs.world_export.has_value());
   if (named_button(t.run, "script_run")) clicked = Button::Run;
   ImGui::EndDisabled();
-  ImGui::SameLine();
+  next_button_in_row(t.edit);
   if (named_button(t.edit, "script_edit")) clicked = Button::Edit;
-  ImGui::SameLine();
+  next_button_in_row(t.new_script);
   if (named_button(t.new_script, "script_new")) clicked = Button::New;
   if (!s.script_message.empty()) {
     ImGui::Dummy(ImVec2(0, 6));

@@ -45,6 +45,13 @@ std::string load_bundled(std::span<const BundledFile> files, std::string_view la
 
 }  // namespace
 
+void install_example_scripts(const std::filesystem::path& scripts) {
+  create_folder(scripts);
+  for (const ExampleScript& script : EXAMPLE_SCRIPTS) {
+    if (script.installed) write_if_missing(scripts / script.name, as_bytes(script.text));
+  }
+}
+
 std::optional<std::filesystem::path> init_app_dirs() {
   const auto dir = core::app_dirs::app_data_dir();
   if (!dir) return std::nullopt;
@@ -66,11 +73,7 @@ std::optional<std::filesystem::path> init_app_dirs() {
     write_replacing(translations / (std::string(table.code) + ".toml"), as_bytes(table.toml));
   }
 
-  const auto scripts = *dir / "scripts";
-  create_folder(scripts);
-  for (const ExampleScript& script : EXAMPLE_SCRIPTS) {
-    if (script.installed) write_if_missing(scripts / script.name, as_bytes(script.text));
-  }
+  install_example_scripts(*dir / "scripts");
 
   const auto schematics = *dir / "schematics";
   create_folder(schematics);

@@ -17,6 +17,10 @@ namespace quarrend::app::startup {
 // once per process, before anything reads the folder.
 std::optional<std::filesystem::path> init_app_dirs();
 
+// Creates the scripts folder and writes each installed example script whose name is free there;
+// a file of that name, even an edited one, is left as it is. Best effort, as above.
+void install_example_scripts(const std::filesystem::path& scripts);
+
 // The built-in About text or release notes for a language code: "{code}.md" if it exists and is
 // valid UTF-8, else "en.md", else the empty text.
 std::string load_about(std::string_view language);

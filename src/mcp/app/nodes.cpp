@@ -838,6 +838,9 @@ McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
   }
   const Value* sink_value = arg(args, "sink_id");
   const Value* frame_value = arg(args, "frame_id");
+  // A script run waiting between passes would start its next pass from the unbaked project: the
+  // bake does not start, as the editor's Apply entries do not.
+  const bool run_open = app.scripts_tab.script_run.has_value();
   if (sink_value && sink_value->is_integer()) {
     const std::optional<int64_t> id = sink_value->as_i64();
     const core::Node* node = id ? find_node(g, *id) : nullptr;
@@ -846,7 +849,7 @@ McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
     if (g.node_disabled(node->id)) {
       return error("Sink " + shown + " is disabled (already applied?): enable it with nodes_enable first.");
     }
-    app::nodes_panel::spawn_bake_job(app, std::vector<uint32_t>{node->id});
+    if (!run_open) app::nodes_panel::spawn_bake_job(app, std::vector<uint32_t>{node->id});
   } else if (frame_value && frame_value->is_integer()) {
     const std::optional<int64_t> id = frame_value->as_i64();
     const std::string shown = id ? std::to_string(*id) : std::to_string(frame_value->as_u64().value_or(0));
@@ -855,8 +858,8 @@ McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
     if (app::nodes_panel::frame_sinks(g, frame->id).empty()) {
       return error("Frame " + shown + " has no connected active sink.");
     }
-    app::nodes_panel::bake_frame(app, frame->id);
-  } else {
+    if (!run_open) app::nodes_panel::bake_frame(app, frame->id);
+  } else if (!run_open) {
     app::nodes_panel::spawn_bake_job(app, std::nullopt);
   }
   if (!app.jobs.bake) return error("The bake could not start.");

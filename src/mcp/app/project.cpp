@@ -67,6 +67,11 @@ int64_t clamped(std::optional<int64_t> v, int64_t fallback, int64_t lo, int64_t 
 
 McpReply error(std::string text) { return McpReply(std::move(text)); }
 
+// Whether the window's save is writing the project. When it ends it marks the project in place as
+// saved to its file, so a tool that puts another project in place waits for it (the dispatcher
+// retries a busy answer): else the new project would take the old file and its clean flag.
+bool saving(const QuarrendApp& app) { return app.jobs.save.has_value(); }
+
 // The names of one kind's definitions, by list position.
 template <class List>
 std::vector<std::string> names_of(const List& list) {
@@ -171,15 +176,14 @@ McpOutcome project_new(QuarrendApp& app, const Value& args) {
   const auto flat = static_cast<int16_t>(clamped(int_arg(args, "flat_height"), 60, lo, hi));
   const auto sea = static_cast<int16_t>(clamped(int_arg(args, "sea_level"), 62, lo, hi));
   const std::string terrain = string_arg(args, "terrain").value_or("flat");
-
-  Result<core::NewProject> made = Error::other("no terrain");
-  if (terrain == "flat" || terrain == "void") {
-    made = core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo);
-  } else if (terrain == "generated" || terrain == "sinusoidal") {
-    made = core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr);
-  } else {
+  const bool level = terrain == "flat" || terrain == "void";
+  if (!level && terrain != "generated" && terrain != "sinusoidal") {
     return error("Unknown terrain: " + terrain + " (flat, generated or void)");
   }
+  if (saving(app)) return app::mcp_busy();
+
+  Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo)
+                                        : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr);
   if (!made) return error("Cannot create the project: " + made.error().to_string());
   if (made->paging_warning) core::log::info(*made->paging_warning);
   auto project = std::make_shared<core::TerrainProject>(std::move(made->project));
@@ -200,6 +204,7 @@ McpOutcome project_new(QuarrendApp& app, const Value& args) {
 McpOutcome project_open(QuarrendApp& app, const Value& args) {
   const std::optional<std::string> path = path_arg(args);
   if (!path) return error("Missing path.");
+  if (saving(app)) return app::mcp_busy();
   Result<io::LoadedProject> loaded = app.project_loader(*path, nullptr);
   if (!loaded) return error("Cannot load: " + loaded.error().to_string());
   const uint64_t width = loaded->project.width;
@@ -221,7 +226,7 @@ McpOutcome project_save(QuarrendApp& app, const Value& args) {
   if (!path) path = app.project_path;
   if (!path) return error("The project has no file: provide 'path'.");
   // A save job writing the file meanwhile would race with this writer.
-  if (app.jobs.save) return app::mcp_busy();
+  if (saving(app)) return app::mcp_busy();
   const core::NodeGraph graph = app.node_graph;
   core::TerrainProject* sole = app.project_mut();
   if (!sole) return app::mcp_busy();
@@ -331,6 +336,7 @@ McpOutcome project_resize(QuarrendApp& app, const Value& args) {
   if (width == old_w && depth == old_d && offset_x == 0 && offset_z == 0) {
     return error("The requested size is already the project size.");
   }
+  if (saving(app)) return app::mcp_busy();
   if (!core::planes::dense_copy_fits_with(old_w * old_d, app.services->ram_status())) {
     return error("Not enough free RAM to work on a copy of this map.");
   }

@@ -12,6 +12,8 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/scripts_panel/script_nodes.hpp"
+#include "app/startup/data_folder.hpp"
+#include "core/platform/app_dirs.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
 
@@ -189,6 +191,18 @@ McpReply error(std::string text) { return McpReply(std::move(text)); }
 
 constexpr int64_t kMaxIterations = 10000;
 
+// The folder read again; when it holds no script at all, the installed examples are written into
+// it and read, so an agent facing an emptied folder still finds scripts to run. A folder with
+// scripts of its own is listed as it is (the examples its user removed stay removed).
+void reload_with_examples(QuarrendApp& app) {
+  app.reload_scripts();
+  if (!app.scripts_tab.scripts.empty()) return;
+  const std::optional<std::filesystem::path> data = core::app_dirs::app_data_dir();
+  if (!data) return;
+  app::startup::install_example_scripts(*data / "scripts");
+  app.reload_scripts();
+}
+
 // ---- script_list ----------------------------------------------------------------------------------
 
 Value script_json(const scripting::LoadedScript& script) {
@@ -206,7 +220,7 @@ Value script_json(const scripting::LoadedScript& script) {
 }
 
 McpOutcome script_list(QuarrendApp& app, const Value& a) {
-  if (app.scripts_tab.scripts.empty() || args::bool_arg(a, "reload").value_or(false)) app.reload_scripts();
+  if (app.scripts_tab.scripts.empty() || args::bool_arg(a, "reload").value_or(false)) reload_with_examples(app);
   Array listed;
   for (const scripting::LoadedScript& script : app.scripts_tab.scripts) listed.push_back(script_json(script));
   Object out;
@@ -244,8 +258,8 @@ Result<std::vector<scripting::ParamValue>> merged_values(const scripting::Loaded
 }
 
 McpOutcome script_run(QuarrendApp& app, const Value& a) {
-  if (app.jobs.script || app.jobs.world_export) return app::mcp_busy();
-  if (app.scripts_tab.scripts.empty()) app.reload_scripts();
+  if (app.jobs.script || app.jobs.world_export || app.jobs.bake) return app::mcp_busy();
+  if (app.scripts_tab.scripts.empty()) reload_with_examples(app);
 
   const std::optional<int64_t> node_id = args::int_arg(a, "node_id");
   if (node_id && *node_id >= 0) {

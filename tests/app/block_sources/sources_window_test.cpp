@@ -9,6 +9,8 @@
 #include "app/block_widgets/widget_frame.hpp"
 #include "app/object_previews/block_thumbs.hpp"
 #include "core/platform/file.hpp"
+#include "support/app_fixture.hpp"
+#include "support/window_clicks.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/small_map.hpp"
 #include "support/temp_dir.hpp"
@@ -174,6 +176,33 @@ TEST(SourcesWindow, TheRefreshWritesStackAndOptionsAndMakesEveryLookStale) {
   EXPECT_TRUE(thumbs.cache.empty());
   EXPECT_FALSE(ctx.block_color_cache) << "NearestBlockColor nodes read the new sources' colours";
   EXPECT_TRUE(ctx.node_inputs_changed);
+}
+
+// One click in the application's window: the stack is written once (one generation step), the
+// options file once, and no later frame writes it again.
+TEST(SourcesWindow, OneClickInTheApplicationWritesTheStackAndTheOptionsOnce) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  bs::set_stack({});
+  bs::upsert_source("jar-a", {bs::SourceKind::Jar, "A"});
+  f.app->dialogs.show_sources = true;
+  f.frame();
+  f.frame();
+  const std::filesystem::path options = f.data_folder() / "options.json";
+  std::filesystem::remove(options);
+  const uint64_t before = bs::GENERATION.load();
+  ASSERT_TRUE(test::click_named(f, "source_enabled"));
+  EXPECT_EQ(bs::GENERATION.load(), before + 1);
+  EXPECT_EQ(bs::stack(), (std::vector<SourceRef>{{"jar-a", false}}));
+  const auto saved = core::read_whole_file(options, 1 << 20);
+  ASSERT_TRUE(saved.has_value()) << "the click saved the options";
+  EXPECT_NE(std::string(saved->begin(), saved->end()).find("\"jar-a\""), std::string::npos);
+  EXPECT_TRUE(f.app->block_thumbs.invalidate_if_stale()) << "the next user finds the thumbnails stale";
+  std::filesystem::remove(options);
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_FALSE(std::filesystem::exists(options)) << "no second write";
+  EXPECT_EQ(bs::GENERATION.load(), before + 1);
+  bs::set_stack({});
 }
 
 }  // namespace

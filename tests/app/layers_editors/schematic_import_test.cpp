@@ -60,10 +60,11 @@ TEST(SchematicImport, ChosenFilesJoinTheLayerAndEachShowsItsStatus) {
   ASSERT_NE(rock.schematic, nullptr);
   EXPECT_EQ(rock.schematic->blocks, pillar().blocks);
   EXPECT_EQ(layer.schematics[1].name, "Tall");
-  EXPECT_EQ(f.app->status, "Schematic Tall imported (1x2x1)");
+  // Two files joined: the status ends on their count.
+  EXPECT_EQ(f.app->status, "2 schematics imported");
   EXPECT_TRUE(f.app->dirty);
   EXPECT_TRUE(f.app->layers_changed);
-  // The broken file's status, shown last when it comes last.
+  // One file joined, then the broken one: its error is the last status.
   f.services->open_files_answer = {f.ok_a, f.broken};
   f.app->dialogs.layer_editors.schematic_import = edit_target::Project{1};
   f.frame();

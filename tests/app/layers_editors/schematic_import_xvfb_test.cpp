@@ -92,7 +92,7 @@ TEST(SchematicImportXvfb, TheAddButtonLoadsEveryChosenFileIntoTheLayer) {
     ASSERT_NE(entry.schematic, nullptr);
     EXPECT_EQ(entry.schematic->blocks, pillar().blocks);
   }
-  EXPECT_EQ(status, "Schematic tower imported (1x3x1)");
+  EXPECT_EQ(status, "2 schematics imported");
   const std::string args = test::read_file(files / "args.txt");
   EXPECT_NE(args.find("--multiple"), std::string::npos);
   EXPECT_NE(args.find("*.bp *.schem *.litematic"), std::string::npos);

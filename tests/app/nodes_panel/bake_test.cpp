@@ -4,12 +4,15 @@
 #include "app/nodes_panel/bake.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <bit>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "app/nodes_panel/panel.hpp"
+#include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
@@ -106,6 +109,64 @@ TEST(NodeBake, RealWorkerWritesTheRangeAsOneStepAndUndoRedoFollowTheSinks) {
   EXPECT_FALSE(node(app.node_graph, b.altitude).disabled);
 }
 
+// The node editor drawn alone in a window filling the display, its toolbar clicked as a user
+// clicks it; `run_open` stands for a script run under way.
+struct PanelClicks {
+  BakeFixture b;
+  InputFrame input;
+  bool live = false;
+  bool run_open = false;
+  void frame(ImVec2 mouse, bool down) {
+    ImGuiIO& io = b.f.gui.io();
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    b.f.gui.new_frame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("nodes_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    BodySources sources;
+    sources.script_run_open = [this] { return run_open; };
+    draw_nodes_panel(*b.f.app, b.f.app->nodes_ui, nullptr, input, nullptr, live, nullptr, {}, std::move(sources));
+    ImGui::End();
+    b.f.gui.end_frame();
+  }
+  bool click(const std::string& name) {
+    frame(ImVec2(-100, -100), false);
+    const std::optional<widgets::NamedControl> c = widgets::find_named(name);
+    if (!c) return false;
+    const ImVec2 at((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f);
+    frame(at, false);
+    frame(at, true);
+    frame(at, false);
+    return true;
+  }
+};
+
+// A Script node's run paused between passes starts its next pass from the project as it is then:
+// "Apply to map" waits until the run is over.
+TEST(NodeBake, ApplyToMapWaitsWhileAScriptRunIsUnderWay) {
+  PanelClicks p;
+  p.run_open = true;
+  ASSERT_TRUE(p.click("Apply to map"));
+  EXPECT_FALSE(p.b.f.app->jobs.bake.has_value());
+  p.run_open = false;
+  ASSERT_TRUE(p.click("Apply to map"));
+  EXPECT_TRUE(p.b.f.app->jobs.bake.has_value());
+  EXPECT_TRUE(p.b.finish());
+}
+
+TEST(NodeBake, ASinkDeletedWhileTheBakeRanIsSkippedAndTheBakeStillAdopted) {
+  BakeFixture b;
+  QuarrendApp& app = *b.f.app;
+  spawn_bake_job(app, std::nullopt);
+  app.node_graph.remove_node(b.sink);
+  ASSERT_TRUE(b.finish());
+  EXPECT_EQ(app.project->surface_at(20), 1);
+  EXPECT_EQ(app.undo.undo_count(), 1u);
+  EXPECT_TRUE(node(app.node_graph, b.loose).disabled);
+  EXPECT_EQ(app.status, "Node graph applied to the map");
+}
+
 TEST(NodeBake, AllSinksOffBakesNothingAndLeavesTheGraph) {
   BakeFixture b;
   QuarrendApp& app = *b.f.app;
@@ -144,6 +205,17 @@ TEST(NodeBake, RefusedWhileAnotherWholeProjectJobRuns) {
     EXPECT_EQ(app.jobs.bake.has_value(), had_bake) << what;
     EXPECT_EQ(app.status, "") << what;
     app.jobs = AsyncJobs{};
+  }
+  // A map without cells: nothing starts and nothing is said.
+  for (const bool zero_width : {true, false}) {
+    BakeFixture b;
+    auto empty = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(4, 4).value());
+    (zero_width ? empty->width : empty->depth) = 0;  // only the size is looked at before a start
+    b.f.app->replace_project(std::move(empty));
+    b.f.app->status.clear();
+    spawn_bake_job(*b.f.app, std::nullopt);
+    EXPECT_FALSE(b.f.app->jobs.bake.has_value()) << zero_width;
+    EXPECT_EQ(b.f.app->status, "") << zero_width;
   }
 }
 

@@ -31,7 +31,7 @@ TEST(NodeFileRows, ThumbnailFitsInto128PixelsAtTheRightSize) {
     const uint32_t id = h.add(core::kinds::ImageInput{"/pictures/map.png"});
     h.app.node_images["/pictures/map.png"] = NodeImageEntry{7, picture(c.w, c.h)};
     render::UiTextureStore& store = h.f.gui.textures();
-    BodyDeps d{.ctx = h.app, .ui = h.ui, .textures = &store};
+    BodyDeps d{.ctx = h.app, .ui = h.ui, .textures = &store, .sources = {}};
     BodyValues v;
     prepare_file_values(d, id, v);
     const std::string name = "nodes_img_" + std::to_string(id);
@@ -51,7 +51,7 @@ TEST(NodeFileRows, ThumbnailFollowsTheFingerprintAndAFailedFileShowsMissing) {
   BodyHarness h;
   const uint32_t id = h.add(core::kinds::ImageInput{"/pictures/map.png"});
   render::UiTextureStore& store = h.f.gui.textures();
-  BodyDeps d{.ctx = h.app, .ui = h.ui, .textures = &store};
+  BodyDeps d{.ctx = h.app, .ui = h.ui, .textures = &store, .sources = {}};
   const std::string name = "nodes_img_" + std::to_string(id);
   const auto prepare = [&] {
     BodyValues v;

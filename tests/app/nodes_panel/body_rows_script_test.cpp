@@ -3,6 +3,8 @@
 // the run.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/quarrend_app.hpp"
 #include "app/scripts_panel/fake_passes.hpp"
 #include "app/scripts_panel/script_nodes.hpp"
@@ -32,13 +34,15 @@ struct ScriptBody {
     QuarrendApp& app = h.app;
     h.sources.scripts = &app.scripts_tab.scripts;
     h.sources.script_state = [&app](uint32_t id) { return scripts_panel::script_node_state(app, app.scripts_tab, id); };
-    h.sources.script_requests = [&app](uint32_t id, const ScriptRequests& req) {
+    h.sources.script_requests = [&app, this](uint32_t id, const ScriptRequests& req) {
+      if (req.sync) ++syncs;
       scripts_panel::carry_out_script_requests(app, app.scripts_tab, {}, id, req);
     };
     h.add(core::new_node_kind(core::NodeKindIndex::Script));
   }
   core::kinds::Script& script() { return std::get<core::kinds::Script>(h.edited().kind.params); }
   std::string combo() const { return "nscript#" + std::to_string(h.node); }
+  int syncs = 0;  // sync requests carried out
 };
 
 TEST(ScriptRows, APickedScriptBringsItsRowsAndAWiredPortHidesItsRow) {
@@ -58,6 +62,83 @@ TEST(ScriptRows, APickedScriptBringsItsRowsAndAWiredPortHidesItsRow) {
   b.h.idle();
   EXPECT_FALSE(b.h.drawn("Amount")) << "the wire gives the value";
   EXPECT_TRUE(b.h.drawn("nschoice#" + std::to_string(b.h.node))) << "a choice has no port";
+}
+
+TEST(ScriptRows, PickingTheChosenScriptAgainStillAsksForASync) {
+  ScriptBody b;
+  b.h.pick(b.combo(), "Lift");
+  ASSERT_EQ(b.syncs, 1);
+  b.h.any_changed = false;
+  b.h.pick(b.combo(), "Lift");
+  EXPECT_EQ(b.syncs, 2);
+  EXPECT_TRUE(b.h.any_changed);
+}
+
+// Float "a", Map2d "m" and Int "b" are ports 0, 1 and 2: a wire on the map hides no row, a wire on
+// port 2 hides the row of "b"; the flag has no port and is drawn whatever the wires.
+constexpr std::string_view kThreePorts = R"(
+fn meta() { #{ name: "Three" } }
+fn params() { [ #{ id: "a", label: "A", "type": "float", min: 0.0, max: 1.0 },
+               #{ id: "flag", label: "Flag", "type": "bool" },
+               #{ id: "m", label: "M", "type": "map2d" },
+               #{ id: "b", label: "B", "type": "int", min: 0, max: 9 } ] }
+fn outputs() { [ ] }
+fn apply(map, p) { }
+)";
+
+TEST(ScriptRows, PortsCountOnlyThePortKindsAndAWireHidesOnlyItsOwnRow) {
+  struct Case {
+    std::vector<uint8_t> wired;
+    bool a, b;  // rows drawn
+  };
+  const Case cases[] = {{{}, true, true}, {{1}, true, true}, {{2}, true, false}, {{0, 1, 2}, false, false}};
+  for (const Case& c : cases) {
+    ScriptBody body;
+    scripting::ScriptEngine engine = scripting::ScriptEngine::make();
+    body.h.app.scripts_tab.scripts = {engine.load_source("three.rhai", kThreePorts)};
+    body.script().file = "three.rhai";
+    body.h.idle();  // the node follows its script
+    ASSERT_EQ(body.script().inputs.size(), 4u);
+    for (uint8_t port : c.wired) body.h.wire(port);
+    body.h.idle();
+    EXPECT_EQ(body.h.drawn("A"), c.a) << c.wired.size();
+    EXPECT_EQ(body.h.drawn("B"), c.b) << c.wired.size();
+    EXPECT_TRUE(body.h.drawn("Flag")) << c.wired.size();
+    EXPECT_FALSE(body.h.drawn("M")) << "a map has no row";
+  }
+}
+
+TEST(ScriptRows, AnIntWithoutRangeOverTheWholeI64RangeDragsFreely) {
+  ScriptBody b;
+  b.script().file = "kept.rhai";  // not loaded: the node keeps its stored declarations
+  b.script().inputs = {{"n", "N",
+                        core::script_input::Int{std::numeric_limits<int64_t>::min(),
+                                                std::numeric_limits<int64_t>::max(), false, 0}}};
+  b.h.drag("N", 40.0f);
+  const auto& n = std::get<core::script_input::Int>(b.script().inputs[0].kind);
+  EXPECT_GT(n.value, 0);
+  EXPECT_EQ(n.min, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(n.max, std::numeric_limits<int64_t>::max());
+}
+
+// Two Script nodes side by side with a Choice at the same place: each combo box is its node's own.
+TEST(ScriptRows, TwoNodesChoicesAreIndependent) {
+  ScriptBody b;
+  b.script().file = "lift.rhai";
+  b.h.beside = {b.h.app.node_graph.add_node_copy(b.h.edited(), {300.0f, 0.0f}).value()};
+  b.h.idle();
+  const uint32_t other = b.h.beside[0];
+  b.h.pick("nschoice#" + std::to_string(other), "hard");
+  const auto choice_of = [&](uint32_t id) {
+    for (const core::Node& n : b.h.app.node_graph.nodes) {
+      if (n.id != id) continue;
+      const core::kinds::Script& script = std::get<core::kinds::Script>(n.kind.params);
+      return std::get<core::script_input::Choice>(script.inputs[1].kind).value;
+    }
+    return uint64_t{99};
+  };
+  EXPECT_EQ(choice_of(other), 1u);
+  EXPECT_EQ(choice_of(b.h.node), 0u);
 }
 
 TEST(ScriptRows, RunStartsAPassAndTheCountersButtonsSteerTheRun) {

@@ -45,7 +45,9 @@ struct Canvas {
                         .fonts = fonts,
                         .request_repaint = [this] { ++repaints; },
                         .spawn_bake = {},
-                        .copy_graph_capture = {}};
+                        .copy_graph_capture = {},
+                        .set_clipboard_text = {},
+                        .body_sources = {}};
     draw_node_canvas(deps);
     ImGui::End();
     ImGui::PopStyleVar();

@@ -22,7 +22,7 @@ struct GpuCapture {
     white = state->device.create_texture({"white", {1, 1, 1}, 1, 1, gpu::TextureFormat::Rgba8Unorm,
                                           gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
     const uint8_t texel[4] = {255, 255, 255, 255};
-    state->queue.write_texture({white}, texel, {}, {1, 1, 1});
+    state->queue.write_texture({white, 0, {}}, texel, {}, {1, 1, 1});
     atlas = reinterpret_cast<ImTextureID>(white.native_id());
   }
   // A filled rectangle of one colour, clipped to `clip` (drawing units).

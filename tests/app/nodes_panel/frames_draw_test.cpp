@@ -166,7 +166,8 @@ struct Canvas {
                         .request_repaint = {},
                         .spawn_bake = {},
                         .copy_graph_capture = {},
-                        .set_clipboard_text = {}};
+                        .set_clipboard_text = {},
+                        .body_sources = {}};
     draw_node_canvas(deps);
     ImGui::End();
     ImGui::PopStyleVar();

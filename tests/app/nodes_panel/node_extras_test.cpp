@@ -134,7 +134,9 @@ TEST(ThresholdBar, DoubleClickAddsAHandleUpToSeven) {
     EXPECT_EQ(e.thresholds().size(), c.count) << c.at;
     const std::vector<float> t = e.thresholds();
     EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
-    if (c.start.empty()) EXPECT_FLOAT_EQ(t[0], 0.001f);
+    if (c.start.empty()) {
+      EXPECT_FLOAT_EQ(t[0], 0.001f);
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "app/shell/graph_inputs.hpp"
@@ -130,14 +132,12 @@ TEST(HeightmapExport, SamplesFollowTheNormalizeRule) {
   EXPECT_EQ(r.hi, 3.0f);
 }
 
-TEST(HeightmapExport, PngReadBackByAnIndependentDecoder) {
-  test::TempDir dir;
-  const std::optional<std::string> python = test::python_with("zlib", dir.path());
-  if (!python) GTEST_SKIP() << "no Python";
-  const Result<std::filesystem::path> written = write_heightmap_png(dir / "h", 3, 2, {0, 1, 16384, 65535, 258, 7});
-  ASSERT_TRUE(written);
-  EXPECT_EQ(written->filename(), "h.png");
-  const std::filesystem::path script = dir / "read.py";
+// The PNG as Python's zlib and struct read it, without the program's decoder: "width height depth
+// colour-type sample…" on one line; none when no Python with zlib is at hand.
+std::optional<std::string> read_grey16_png(const std::filesystem::path& png, const std::filesystem::path& scratch) {
+  const std::optional<std::string> python = test::python_with("zlib", scratch);
+  if (!python) return std::nullopt;
+  const std::filesystem::path script = scratch / "read.py";
   std::ofstream(script) << R"PY(
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
@@ -170,12 +170,63 @@ for y in range(h):
     prev = line
 print(w, h, depth, colour, *out)
 )PY";
-  const std::filesystem::path out = dir / "out.txt";
-  ASSERT_EQ(test::run_process({*python, script.string(), written->string()}, out), 0);
+  const std::filesystem::path out = scratch / "out.txt";
+  if (test::run_process({*python, script.string(), png.string()}, out) != 0) return "<decoder failed>";
   std::ifstream in(out);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "3 2 16 0 0 1 16384 65535 258 7");
+  return line;
+}
+
+TEST(HeightmapExport, PngReadBackByAnIndependentDecoder) {
+  test::TempDir dir;
+  const Result<std::filesystem::path> written = write_heightmap_png(dir / "h", 3, 2, {0, 1, 16384, 65535, 258, 7});
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->filename(), "h.png");
+  const std::optional<std::string> read = read_grey16_png(*written, dir.path());
+  if (!read) GTEST_SKIP() << "no Python";
+  EXPECT_EQ(*read, "3 2 16 0 0 1 16384 65535 258 7");
+}
+
+// The node's own export, read back the same way: a field of 0.25 is 16384 everywhere, normalized
+// or not; a normalized ramp runs from 0 to 65535.
+TEST(HeightmapExport, TheNodesExportReadBackByAnIndependentDecoder) {
+  test::AppFixture f;
+  test::TempDir dir;
+  auto ramp = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(4, 2).value());
+  for (uint64_t i = 0; i < 8; ++i) ramp->set_height_at(i, static_cast<float>(10 * i));
+  f.app->replace_project(std::move(ramp));
+  core::NodeGraph& g = f.app->node_graph;
+  core::Node e;
+  e.kind = core::kinds::ExportHeightmap{true};
+  const uint32_t exp = g.add_node_copy(e, {0, 0}).value();
+  core::Node c;
+  c.kind = core::kinds::Constant{0.25f};
+  const uint32_t constant = g.add_node_copy(c, {0, 0}).value();
+  core::Node h;
+  h.kind = core::kinds::HeightInput{};
+  const uint32_t height = g.add_node_copy(h, {0, 0}).value();
+  std::map<uint32_t, std::pair<float, float>> ranges;
+  struct Case {
+    uint32_t source;
+    bool normalize;
+    std::string read;
+  };
+  const Case cases[] = {
+      {constant, true, "4 2 16 0 16384 16384 16384 16384 16384 16384 16384 16384"},
+      {constant, false, "4 2 16 0 16384 16384 16384 16384 16384 16384 16384 16384"},
+      {height, true, "4 2 16 0 0 9362 18724 28086 37449 46811 56173 65535"},
+  };
+  for (const Case& k : cases) {
+    g.connections = {{k.source, 0, exp, 0}};
+    std::get<core::kinds::ExportHeightmap>(g.nodes[0].kind.params).normalize = k.normalize;
+    const std::filesystem::path png = dir / "export.png";
+    export_heightmap_node(*f.app, ranges, exp, png);
+    ASSERT_EQ(f.app->status, "Heightmap exported");
+    const std::optional<std::string> read = read_grey16_png(png, dir.path());
+    if (!read) GTEST_SKIP() << "no Python";
+    EXPECT_EQ(*read, k.read) << k.normalize;
+  }
 }
 
 TEST(HeightmapExport, OtherExtensionFailsAndAFailingWriteKeepsTheOldFile) {
@@ -187,6 +238,13 @@ TEST(HeightmapExport, OtherExtensionFailsAndAFailingWriteKeepsTheOldFile) {
   const uintmax_t size = std::filesystem::file_size(dir / "keep.png");
   EXPECT_FALSE(write_heightmap_png(dir / "keep.png", 2, 2, {1}));  // wrong sample count
   EXPECT_EQ(std::filesystem::file_size(dir / "keep.png"), size);
+  // A write that fails on the disk: the temporary file cannot be made beside the old one.
+  std::ifstream old_in(dir / "keep.png", std::ios::binary);
+  const std::string old_bytes((std::istreambuf_iterator<char>(old_in)), std::istreambuf_iterator<char>());
+  std::filesystem::create_directory(dir / "keep.png.tmp");
+  EXPECT_FALSE(write_heightmap_png(dir / "keep.png", 2, 2, {9, 9, 9, 9}));
+  std::ifstream new_in(dir / "keep.png", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(new_in)), std::istreambuf_iterator<char>()), old_bytes);
 }
 
 TEST(HeightmapExport, NodeExportStatusesAndRange) {
@@ -205,6 +263,18 @@ TEST(HeightmapExport, NodeExportStatusesAndRange) {
   c.kind = core::kinds::Constant{0.25f};
   const uint32_t constant = g.add_node_copy(c, {0, 0}).value();
   g.connections.push_back({constant, 0, exp, 0});
+  // Switched off by its own flag or by a disabled frame: nothing is evaluated or written.
+  g.nodes[0].disabled = true;
+  export_heightmap_node(*f.app, ranges, exp, dir / "off.png");
+  EXPECT_EQ(f.app->status, "Nothing to apply");
+  g.nodes[0].disabled = false;
+  const uint32_t frame = g.add_frame("f", {0, 0}, {1, 1}, {exp}, std::nullopt).value();
+  g.frames[0].disabled = true;
+  export_heightmap_node(*f.app, ranges, exp, dir / "off.png");
+  EXPECT_EQ(f.app->status, "Nothing to apply");
+  EXPECT_FALSE(std::filesystem::exists(dir / "off.png"));
+  EXPECT_TRUE(ranges.empty());
+  g.remove_frame(frame);
   export_heightmap_node(*f.app, ranges, exp, dir / "out");
   EXPECT_EQ(f.app->status, "Heightmap exported");
   EXPECT_TRUE(std::filesystem::exists(dir / "out.png"));

@@ -2,7 +2,8 @@
 // with Live preview on shows the sink overlay in the 2D view and the preview project in the
 // views after the quiet time; switched off, neither. "Apply to map" clicked bakes the project and
 // Ctrl+Z away from the canvas undoes it. Screenshots "node_preview_on_xvfb.png" and
-// "node_preview_off_xvfb.png" are kept beside the test binary.
+// "node_preview_off_xvfb.png" (the 3D view) and "node_preview_on_2d_xvfb.png" and
+// "node_preview_off_2d_xvfb.png" (the 2D view) are kept beside the test binary.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -63,6 +64,12 @@ TEST(NodePreviewXvfb, LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
       strips = s.app().nodes_ui.preview_textures.contains(preview) && s.app().nodes_ui.field_stats.contains(preview) &&
                s.app().nodes_ui.noise_previews.contains(noise);
       test::save_screenshot(*s.frame, dir / "node_preview_on_xvfb.png");
+      test::activate_tab(s.app(), Tab::View2D);  // the sink overlay is the 2D view's
+      return true;
+    });
+    s.script.wait(6);
+    s.script.then([&] {
+      test::save_screenshot(*s.frame, dir / "node_preview_on_2d_xvfb.png");
       return true;
     });
     s.click_named(s.app().locale.get("nodes.preview").str());
@@ -71,6 +78,12 @@ TEST(NodePreviewXvfb, LivePreviewShowsTheSinksAndApplyBakesWithUndo) {
     s.script.then([&] {
       overlay_off = s.app().map2d.node_preview_texture.has_value();
       project_off = s.app().preview_project != nullptr;
+      test::save_screenshot(*s.frame, dir / "node_preview_off_2d_xvfb.png");
+      test::activate_tab(s.app(), Tab::View3D);
+      return true;
+    });
+    s.script.wait(6);
+    s.script.then([&] {
       test::save_screenshot(*s.frame, dir / "node_preview_off_xvfb.png");
       return true;
     });

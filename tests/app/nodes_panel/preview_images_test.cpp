@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "app/nodes_panel/inputs_sync.hpp"
@@ -172,6 +173,82 @@ TEST(NoisePreview, SimplexAndZonesFollowTheirFormulas) {
   EXPECT_TRUE(all_pixels(noise_preview_image(core::NodeKind(z)), {0, 0, 0, 255}));
   const core::image::Rgba8Image other = noise_preview_image(core::NodeKind(core::kinds::Constant{}));
   EXPECT_EQ(other.width, 1u);
+}
+
+// The other noises, written out from their definitions: a sample point spans 100 units of the
+// noise plane at scale 1, the fractal sums weigh octave i by 0.5^i at frequency 2^i.
+float sample_coord(uint32_t p, float scale) { return static_cast<float>(p) * (1.0f / 64.0f) * 100.0f * scale; }
+float simplex_fractal_reference(uint32_t seed, uint32_t octaves, float x, float y) {
+  float total = 0.0f, norm = 0.0f;
+  for (uint32_t i = 0; i < octaves; ++i) {
+    const float a = std::pow(0.5f, static_cast<float>(i)), f = std::pow(2.0f, static_cast<float>(i));
+    const float off = 137.31f * static_cast<float>(i);
+    total += a * (2.0f * core::noise::simplex_seeded(seed, x * f + off, y * f + off) - 1.0f);
+    norm += a;
+  }
+  return total / norm * 0.5f + 0.5f;
+}
+float ridged_reference(uint32_t seed, uint32_t octaves, float jitter, float x, float y) {
+  const float e = std::clamp(jitter, 0.0f, 1.0f) * 3.0f + 1.0f;
+  float total = 0.0f, norm = 0.0f;
+  for (uint32_t i = 0; i < std::max(octaves, 1u); ++i) {
+    const float fi = static_cast<float>(i);
+    const float a = std::pow(0.5f, fi), f = std::pow(2.0f, fi), theta = 2.399963f * fi + 0.53f;
+    const float u = x * f, w = y * f;
+    const float ru = u * std::cos(theta) - w * std::sin(theta) + 137.31f * fi;
+    const float rw = u * std::sin(theta) + w * std::cos(theta) + 71.93f * fi;
+    const float n = 1.0f - std::fabs(2.0f * core::noise::simplex_seeded(seed, ru, rw) - 1.0f);
+    total += a * std::pow(n, e);
+    norm += a;
+  }
+  return total / norm;
+}
+
+constexpr uint32_t kSeed = 11;
+constexpr float kScale = 0.03f;
+// A NoiseField or NoiseZone with the tests' seed and scale.
+template <class Kind>
+core::NodeKind with_noise(Kind kind, core::NoiseType type, uint32_t octaves, float jitter) {
+  kind.noise_type = type;
+  kind.scale = kScale;
+  kind.octaves = octaves;
+  kind.jitter = jitter;
+  kind.seed = kSeed;
+  return core::NodeKind(kind);
+}
+uint8_t grey_of(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+TEST(NoisePreview, FractalCellAndRidgedNoisesAndZoneBandsFollowTheirFormulas) {
+  struct Case {
+    core::NoiseType type;
+    uint32_t octaves;
+    float jitter;
+    std::function<float(float, float)> value;
+  };
+  const Case cases[] = {
+      {core::NoiseType::Simplex, 3, 0.0f, [](float x, float y) { return simplex_fractal_reference(kSeed, 3, x, y); }},
+      {core::NoiseType::Voronoi, 1, 0.7f, [](float x, float y) { return core::noise::voronoi_seeded(kSeed, x, y, 0.7f); }},
+      {core::NoiseType::Ridged, 4, 0.4f, [](float x, float y) { return ridged_reference(kSeed, 4, 0.4f, x, y); }},
+      {core::NoiseType::Ridged, 0, 2.0f, [](float x, float y) { return ridged_reference(kSeed, 0, 1.0f, x, y); }},
+  };
+  for (const Case& c : cases) {
+    const core::image::Rgba8Image img = noise_preview_image(with_noise(core::kinds::NoiseField{}, c.type, c.octaves, c.jitter));
+    core::kinds::NoiseZone zone;
+    zone.thresholds = {0.6f, 0.3f};  // sorted: 0.3, 0.6
+    const core::image::Rgba8Image bands = noise_preview_image(with_noise(zone, c.type, c.octaves, c.jitter));
+    ASSERT_EQ(img.width, 64u);
+    ASSERT_EQ(bands.width, 64u);
+    for (uint32_t y = 0; y < 64; y += 3) {
+      for (uint32_t x = 0; x < 64; x += 3) {
+        const float v = c.value(sample_coord(x, kScale), sample_coord(y, kScale));
+        ASSERT_EQ(px(img, x, y), (std::array<uint8_t, 4>{grey_of(v), grey_of(v), grey_of(v), 255}))
+            << static_cast<int>(c.type) << " at " << x << "," << y;
+        const int reached = (v >= 0.3f) + (v >= 0.6f);
+        ASSERT_EQ(px(bands, x, y)[0], static_cast<uint8_t>(std::lround(reached / 2.0 * 255.0)))
+            << static_cast<int>(c.type) << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(NoisePreview, CacheKeyFollowsParametersOnly) {

@@ -75,12 +75,22 @@ struct StepFixture {
     f.app->node_inputs_changed = true;
   }
   // Runs the recorded run `i` for real and hands its result over.
-  void finish(size_t i) {
-    NodePreviewResult r = run_node_preview(std::move(runs[i].first));
+  void finish(size_t i) { deliver(i, run_node_preview(std::move(runs[i].first))); }
+  // Hands `r` over as the result of the recorded run `i`.
+  void deliver(size_t i, NodePreviewResult r) {
     std::lock_guard lock(runs[i].second->mutex);
     runs[i].second->result = std::move(r);
   }
+  // A change, the quiet time, and the run it starts.
+  void start_run() {
+    f.app->node_inputs_changed = true;
+    step();
+    now += 150ms;
+    step();
+  }
 };
+
+core::image::Rgba8Image picture(uint8_t grey) { return core::image::Rgba8Image{2, 2, std::vector<uint8_t>(16, grey)}; }
 
 TEST(NodePreviewStep, BurstOfEditsStartsOneRunAfterTheQuietTime) {
   StepFixture s;
@@ -181,6 +191,74 @@ TEST(NodePreviewStep, AdoptionShowsPicturesOverlayAndPreviewProject) {
   EXPECT_FALSE(s.f.app->preview_project);
   EXPECT_EQ(s.dirty_marks, 2);
   EXPECT_EQ(s.retired, (std::vector<std::string>{"nodes_preview"}));
+}
+
+// A run that finished before it saw the newer change: its pictures are dropped, but the values it
+// computed go on to the next run.
+TEST(NodePreviewStep, AnOlderGenerationIsDroppedButItsCacheGoesOn) {
+  StepFixture s;
+  s.start_run();
+  ASSERT_EQ(s.runs.size(), 1u);
+  s.live = false;
+  s.f.app->node_inputs_changed = true;
+  s.step();
+  s.runs[0].first.cancel->store(false);  // it ran to its end before the cancel reached it
+  s.finish(0);
+  s.now += 150ms;
+  s.step();
+  EXPECT_TRUE(s.f.app->nodes_ui.preview_textures.empty());
+  EXPECT_TRUE(s.f.app->nodes_ui.field_stats.empty());
+  ASSERT_EQ(s.runs.size(), 2u);
+  EXPECT_FALSE(s.runs[1].first.cache.entries.empty());
+}
+
+TEST(NodePreviewStep, ARunShorterThan400MsNeverShowsItsProgress) {
+  StepFixture s;
+  s.f.app->status_progress_label.clear();
+  s.start_run();
+  ASSERT_EQ(s.runs.size(), 1u);
+  s.now += 399ms;
+  s.step();
+  EXPECT_NE(s.f.app->status_progress_label, "Computing preview…");
+  s.finish(0);
+  s.step();
+  s.step();
+  EXPECT_NE(s.f.app->status_progress_label, "Computing preview…");
+}
+
+// Each adopted result says which nodes have pictures: a node that is gone from it loses its
+// thumbnail, statistics, posterize picture and colours, and their textures are retired.
+TEST(NodePreviewStep, ANodeMissingFromTheResultLosesItsPictures) {
+  StepFixture s;
+  constexpr uint32_t kPosterize = 40;
+  s.start_run();
+  NodePreviewResult first;
+  first.generation = s.state.generation;
+  first.thumbnails.emplace_back(s.preview, picture(10));
+  first.field_stats.emplace_back(s.preview, FieldStats{0, 1, 0.5f});
+  first.posterize_groups.emplace_back(kPosterize, picture(20), std::vector<std::array<uint8_t, 3>>{{1, 2, 3}});
+  s.deliver(0, std::move(first));
+  s.step();
+  NodesUiState& ui = s.f.app->nodes_ui;
+  EXPECT_EQ(ui.preview_textures.at(s.preview), "fp_" + std::to_string(s.preview));
+  EXPECT_TRUE(ui.field_stats.contains(s.preview));
+  EXPECT_EQ(ui.posterize_textures.at(kPosterize), "pz_40");
+  EXPECT_EQ(ui.posterize_colors.at(kPosterize).size(), 1u);
+  EXPECT_TRUE(ui.retired_textures.empty());
+
+  s.edit_constant(0.5f);
+  s.f.app->node_graph.connections.clear();  // the key must change
+  s.start_run();
+  ASSERT_EQ(s.runs.size(), 2u);
+  NodePreviewResult empty;
+  empty.generation = s.state.generation;
+  s.deliver(1, std::move(empty));
+  s.step();
+  EXPECT_TRUE(ui.preview_textures.empty());
+  EXPECT_TRUE(ui.field_stats.empty());
+  EXPECT_TRUE(ui.posterize_textures.empty());
+  EXPECT_TRUE(ui.posterize_colors.empty());
+  EXPECT_EQ(ui.retired_textures, (std::vector<std::string>{"fp_" + std::to_string(s.preview), "pz_40"}));
 }
 
 // "Recompute preview" with an unchanged graph: the key and the cache are forgotten, so a new run

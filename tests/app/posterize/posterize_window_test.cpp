@@ -343,6 +343,28 @@ TEST(PosterizeWindow, TheImportCommandOffersTheImageFilterAndOpensThePicture) {
   EXPECT_TRUE(f.app->dialogs.posterize);
 }
 
+// The dialog's first frame takes the block provider's ids and colours, so a shade's suggestions
+// name real blocks, nearest first.
+TEST(PosterizeWindow, TheFirstFrameTakesTheProvidersBlocksForTheSuggestions) {
+  test::AppFixture f;
+  test::TempDir dir;
+  f.services->open_answer = write_picture(dir.path(), Kind::Png8);
+  f.app->open_posterize_dialog();
+  ASSERT_TRUE(f.app->dialogs.posterize);
+  f.frame();
+  ASSERT_TRUE(f.app->dialogs.posterize);
+  PosterizeDialog& d = *f.app->dialogs.posterize;
+  const render::block_textures::BlockColors& colors = f.app->block_provider->block_colors();
+  ASSERT_FALSE(colors.empty());
+  EXPECT_EQ(d.block_ids, f.app->block_provider->all_ids());
+  ASSERT_EQ(d.block_colors.size(), colors.size());
+  EXPECT_EQ(d.block_colors.front().first, colors.front().first);
+  const auto& [id, lab] = colors.front();
+  const std::vector<std::string>& near = d.suggestions_for(core::color::lab_to_srgb({lab[0], lab[1], lab[2]}));
+  EXPECT_EQ(near.size(), std::min<size_t>(50, colors.size()));
+  EXPECT_NE(std::find(near.begin(), near.end(), id), near.end()) << "a block is among the blocks nearest its colour";
+}
+
 // The window drawn headless: its textures, the confirmation and Escape while picking.
 struct WindowFixture : Poster {
   test::HeadlessGui gui;

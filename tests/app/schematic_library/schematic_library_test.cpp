@@ -65,18 +65,27 @@ Bytes ramp(uint32_t w, uint32_t h) {
   return out;
 }
 
-// A PNG of only its signature and header, declaring a size and nothing after: a decoder that
-// trusted the size would allocate it before finding the data missing.
+// A PNG of its signature, a header declaring a size, and an empty data chunk and end chunk: the
+// reader gets through the header to the first data chunk, where a decoder that trusted the size
+// would allocate it.
 Bytes png_declaring(uint32_t w, uint32_t h) {
-  Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
-  Bytes chunk = {'I', 'H', 'D', 'R'};
+  Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto chunk = [&out](const char* type, const Bytes& data) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(data.size() >> s));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(crc >> s));
+  };
+  Bytes header;
   for (uint32_t v : {w, h}) {
-    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<uint8_t>(v >> s));
+    for (int s = 24; s >= 0; s -= 8) header.push_back(static_cast<uint8_t>(v >> s));
   }
-  for (uint8_t b : {8, 6, 0, 0, 0}) chunk.push_back(b);
-  const uLong crc = crc32(0, chunk.data(), static_cast<uInt>(chunk.size()));
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(crc >> s));
+  for (uint8_t b : {8, 6, 0, 0, 0}) header.push_back(b);
+  chunk("IHDR", header);
+  chunk("IDAT", {});
+  chunk("IEND", {});
   return out;
 }
 
@@ -644,6 +653,12 @@ TEST(SchematicLibraryThumbs, EmbeddedPicturesAreShrunkFlippedOrRefused) {
   EXPECT_FALSE(embedded_picture(small)) << "under 32 pixels";
   EXPECT_FALSE(embedded_picture(none)) << "the placeholder is 16 x 16";
   EXPECT_FALSE(embedded_picture(huge)) << "a declared size past the bound is refused";
+  io::image::DecodeLimits limits;
+  limits.max_pixels = kEmbeddedMaxPixels;
+  const Result<core::image::Rgba8Image> refused = io::image::decode_rgba8(png_declaring(100000, 100000), limits);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().to_string().find("exceed the limit"), std::string::npos)
+      << "refused by its header, before any pixel is allocated: " << refused.error().to_string();
   test::KeepingStore store;
   f.open();
   ensure_library_thumbnails(f.lib(), {}, &store, {});

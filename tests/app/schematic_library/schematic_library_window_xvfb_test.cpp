@@ -1,8 +1,8 @@
 // The schematics library in the real window under a private X server, every step a pointer or key
-// event sent through X: choosing the placement tool without a schematic opens the library to
-// pick; a click on a file's tile selects it and Enter makes it the tool's schematic, reusing the
-// placed-schematic entry that already names that file, and closes the window; a click on the 3D
-// view then places the object (read back). "schematic_library_xvfb.png" (a folder, three files
+// event sent through X: a click on the placement tool's button while it has no schematic opens
+// the library to pick; a click on a file's tile selects it and Enter makes it the tool's
+// schematic, reusing the placed-schematic entry that already names that file, and closes the
+// window; a click on the 3D view then places the object (read back). "schematic_library_xvfb.png" (a folder, three files
 // with their format badges, the details panel) is kept beside the test binary to look at.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/quarrend_app.hpp"
+#include "app/tools/tools_panel.hpp"
 #include "app/widgets/widgets.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/project_file/asset_library.hpp"
@@ -71,10 +72,8 @@ TEST(SchematicLibraryXvfb, EnterOnAFilePicksItForPlacingAndAClickPlacesIt) {
     return view && test::colours_in(*s.frame, *view) >= 8;
   };
   const auto start = [&] {
-    s.script.then([&] {
-      s.app().select_tool(tool_number(Tool::PlaceObject));
-      return true;
-    });
+    // The tool's button on the 3D view's tool palette, named by its tooltip.
+    s.click_named(tools_panel::tooltip(s.app(), Tool::PlaceObject));
     s.script.wait(4);
     s.script.then([&] {
       opened = s.app().schematic_library.open;

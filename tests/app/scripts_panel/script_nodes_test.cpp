@@ -69,6 +69,13 @@ struct NodeRuns {
   void frame() { scripts_panel::step_script_job(ctx, s, deps); }
   ScriptNodeState state() const { return script_node_state(ctx, s, node); }
   void request(ScriptRequests req) { carry_out_script_requests(ctx, s, deps, node, req); }
+  // A run of `passes` fake passes, paused while its first pass runs.
+  void run_paused(uint32_t passes) {
+    s.start_pass = fake.starter();
+    script().iterations = passes;
+    run();
+    request({.pause_resume = ScriptRequests::PauseResume::Pause});
+  }
   // Steps frames until the real pass of the job slot reports back.
   void finish_real_pass() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -118,6 +125,34 @@ TEST(RunScriptNode, ARealRunIsFreshUntilAnInputChangesAndFormsOneUndoStep) {
   EXPECT_EQ(r.ctx.undo.undo_count(), 2u) << "one step per run";
   ASSERT_TRUE(r.ctx.undo.undo(*r.ctx.project));
   EXPECT_FLOAT_EQ(r.ctx.project->height_at(5), 66.0f);
+
+  // The script edited on disk and loaded again: the stored results are stale.
+  r.s.scripts[1] = load(r.engine, "node.rhai", "name: \"Node test\"", kAllParams, kOutputs,
+                        std::string(kApply) + "\n  // tuned");
+  EXPECT_EQ(r.state().result, ScriptResultState::Stale);
+}
+
+// The same run paused, stepped and stopped with the real engine: two passes of the script made,
+// one undo step for both.
+TEST(RunScriptNode, TheRealEnginesPassesArePausedSteppedAndStopped) {
+  NodeRuns r;
+  r.script().iterations = 5;
+  r.run();
+  r.request({.pause_resume = ScriptRequests::PauseResume::Pause});
+  r.finish_real_pass();
+  ASSERT_TRUE(r.s.script_run);
+  EXPECT_EQ(r.state().progress, (ScriptIterations{1, 5, true}));
+  r.request({.step = true});
+  ASSERT_TRUE(r.ctx.jobs.script);
+  r.finish_real_pass();
+  EXPECT_EQ(r.state().progress, (ScriptIterations{2, 5, true}));
+  EXPECT_EQ(r.state().result, ScriptResultState::Fresh);
+  r.request({.stop = true});
+  EXPECT_FALSE(r.s.script_run);
+  EXPECT_FLOAT_EQ(r.ctx.project->height_at(3), 68.0f) << "two passes of +2";
+  ASSERT_EQ(r.ctx.undo.undo_count(), 1u);
+  ASSERT_TRUE(r.ctx.undo.undo(*r.ctx.project));
+  EXPECT_FLOAT_EQ(r.ctx.project->height_at(3), 64.0f);
 }
 
 TEST(RunScriptNode, InputsReachTheScriptWiredOrAsStored) {
@@ -156,6 +191,7 @@ TEST(RunScriptNode, RefusalsStartNothing) {
   const Case cases[] = {
       {"during a bake", [](NodeRuns& r) { r.ctx.jobs.bake.emplace(); }, ""},
       {"during a run", [](NodeRuns& r) { r.s.script_run.emplace(); }, ""},
+      {"during a world export", [](NodeRuns& r) { r.ctx.jobs.world_export.emplace(); }, ""},
       {"on an empty map", [](NodeRuns& r) { r.ctx.project = test::flat_project(0, 0, 0.0f); }, ""},
       {"without its script", [](NodeRuns& r) { r.script().file = "gone.rhai"; }, "Script not found"},
   };
@@ -220,10 +256,7 @@ TEST(RunScriptNode, FivePassesArePausedSteppedAndStoppedAsOneUndoStep) {
 
 TEST(RunScriptNode, ResumeStartsTheNextPassAndStopDuringAPassCancelsIt) {
   NodeRuns r;
-  r.s.start_pass = r.fake.starter();
-  r.script().iterations = 5;
-  r.run();
-  r.request({.pause_resume = ScriptRequests::PauseResume::Pause});
+  r.run_paused(5);
   r.fake.finish();
   r.frame();
   r.request({.pause_resume = ScriptRequests::PauseResume::Resume});
@@ -232,6 +265,33 @@ TEST(RunScriptNode, ResumeStartsTheNextPassAndStopDuringAPassCancelsIt) {
   r.request({.stop = true});
   EXPECT_TRUE(r.fake.last().progress->is_cancelled());
   EXPECT_TRUE(r.s.script_run) << "the run ends when the pass reports back";
+}
+
+TEST(RunScriptNode, AResumeWhileAPassRunsOnlyClearsThePauseAndTheNextPassFollowsIt) {
+  NodeRuns r;
+  r.run_paused(3);
+  r.request({.pause_resume = ScriptRequests::PauseResume::Resume});
+  EXPECT_EQ(r.fake.started.size(), 1u);
+  EXPECT_FALSE(r.s.script_run->paused);
+  r.fake.finish();
+  r.frame();
+  EXPECT_EQ(r.fake.started.size(), 2u) << "the pass that reported back is followed by the next";
+}
+
+TEST(RunScriptNode, AStopWhilePausedOfAScriptWithoutUndoEmptiesTheHistory) {
+  NodeRuns r("name: \"N\", iterative: true, undo: false");
+  auto raised = std::make_shared<core::TerrainProject>(r.ctx.project->clone().value());
+  raised->set_height_at(0, 70.0f);
+  r.ctx.undo.push(core::UndoDiff::compute(*r.ctx.project, *raised).value());
+  r.ctx.project = raised;
+  r.run_paused(4);
+  r.fake.finish(test::raise_by(1.0f));
+  r.frame();
+  ASSERT_TRUE(r.s.script_run && r.s.script_run->waiting);
+  r.request({.stop = true});
+  EXPECT_FALSE(r.s.script_run);
+  EXPECT_TRUE(r.ctx.undo.empty());
+  EXPECT_FLOAT_EQ(r.ctx.project->height_at(1), 65.0f) << "the pass made stays";
 }
 
 TEST(RunScriptNode, OnlyAnIterativeScriptRunsSeveralPasses) {

@@ -368,6 +368,21 @@ TEST(ScriptRuns, AStartIsRefusedWhileAPassRunsOrForAScriptThatDidNotLoad) {
   EXPECT_EQ(r.fake.started.size(), 1u) << "no second pass while one runs";
 }
 
+// A bake and a run both adopt a copy of one start: a run started during a bake would lose it.
+TEST(ScriptRuns, AStartWaitsForARunningBake) {
+  Runs r;
+  const size_t good = r.add("name: \"Lift\"");
+  BakeJob bake;
+  bake.job = Job<BakeOutput>::start([](io::Progress&) -> Result<BakeOutput> { return BakeOutput{}; });
+  r.ctx.jobs.bake = std::move(bake);
+  r.run(good);
+  EXPECT_TRUE(r.fake.started.empty());
+  EXPECT_FALSE(r.s.script_run.has_value());
+  r.ctx.jobs.bake.reset();
+  r.run(good);
+  EXPECT_EQ(r.fake.started.size(), 1u);
+}
+
 TEST(ScriptRuns, AStartSettlesFloatingContentFirst) {
   Runs r;
   int settled = 0;

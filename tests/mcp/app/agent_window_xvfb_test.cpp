@@ -1,10 +1,11 @@
 // The agent transport in the real window under a private X server: the preferences row ticked by
-// a pointer starts it, a client's call is answered while the window idles, and Ctrl+Z undoes the
-// step the call made.
+// a pointer starts it, a client's call is answered while the window idles, the 2D view shows what
+// the call changed, and Ctrl+Z undoes the step the call made.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
 
+#include <array>
 #include <atomic>
 #include <future>
 #include <sstream>
@@ -12,8 +13,10 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
+#include "app/views/view2d.hpp"
 #include "app/widgets/widgets.hpp"
 #include "mcp/app/ops.hpp"
+#include "render/gpu/context.hpp"
 #include "support/mcp_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
@@ -26,8 +29,12 @@ namespace {
 
 using core::json::Value;
 using namespace std::chrono_literals;
+using Pixel = std::array<uint8_t, 3>;
 
-constexpr uint64_t kSide = 48;  // the square the test tool raises, from cell (0, 0)
+// The square the test tool raises: 48 cells a side from (kX0, kZ0), clear of the panels the 2D
+// view's corners carry.
+constexpr uint64_t kSide = 48;
+constexpr uint64_t kX0 = 600, kZ0 = 400;
 constexpr float kRaise = 60.0f;
 
 // Raises the square and records it as one undo step, as a terrain tool does.
@@ -35,17 +42,17 @@ McpOutcome raise_square(QuarrendApp& app, const Value&) {
   core::TerrainProject* p = app.project_mut();
   if (!p) return mcp_busy();
   core::SparsePatch::Heights h;
-  for (uint64_t z = 0; z < kSide; ++z) {
-    for (uint64_t x = 0; x < kSide; ++x) {
+  for (uint64_t z = kZ0; z < kZ0 + kSide; ++z) {
+    for (uint64_t x = kX0; x < kX0 + kSide; ++x) {
       const uint64_t i = z * p->width + x;
       const float before = p->height_at(i);
       p->set_height_at(i, before + kRaise);
-      h.cells.push_back({i, before, before + kRaise});
+      h.cells.push_back({static_cast<uint32_t>(i), before, before + kRaise});
     }
   }
-  h.rect = core::CellRect{0, 0, kSide - 1, kSide - 1};
+  h.rect = core::CellRect{kX0, kZ0, kX0 + kSide - 1, kZ0 + kSide - 1};
   app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
-  app.after_external_edit(0, 0, kSide - 1, kSide - 1);
+  app.after_external_edit(kX0, kZ0, kX0 + kSide - 1, kZ0 + kSide - 1);
   return mcp_ok("Raised a square of 48 cells");
 }
 
@@ -65,6 +72,19 @@ TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) 
   float height_before = 0.0f, height_after = 0.0f, height_undone = 0.0f;
   std::string status_seen, label;
   int frames = 0;
+  // The 2D view's pixel over the middle of the raised square: before, raised, undone.
+  std::optional<widgets::NamedControl> view;
+  Pixel shown_before{}, shown_raised{}, shown_undone{};
+  const auto shown = [&]() -> Pixel {
+    const QuarrendApp& app = window.app();
+    const MapTransform t = view2d::geometry(view->min, view->max, app.project->width, app.project->depth,
+                                            app.map2d.zoom, app.map2d.pan)
+                               .transform();
+    const auto [x, y] = t.cell_centre(kX0 + kSide / 2, kZ0 + kSide / 2);
+    const std::vector<uint8_t> px = render::gpu::read_back_buffer(static_cast<int>(x), static_cast<int>(y), 1, 1,
+                                                                  frame->window.framebuffer_height());
+    return {px[0], px[1], px[2]};
+  };
 
   auto observer = [&](platform::FrameContext& f, int number) {
     frame = &f;
@@ -76,6 +96,7 @@ TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) 
       app.options.show_minimap = false;
       app.options.mcp_port = port;
       app.preferences.open = true;
+      test::activate_tab(app, Tab::View2D);
       glfwFocusWindow(f.window.handle());
       const std::string row = app.locale.get("preferences.mcp_server").str();
       script.then([] { return widgets::find_named("MCP server (external agent)").has_value(); });
@@ -89,7 +110,17 @@ TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) 
         status_seen = app.status;
         test::save_screenshot(f, shots + "/agent_window_listening.png");
         app.preferences.open = false;
-        height_before = app.project->height_at(0);
+        return true;
+      });
+      // The map drawn in the 2D view, with the preferences window gone from over it.
+      script.then([&] {
+        view = widgets::find_named("view2d");
+        return view && test::colours_in(f, *view) >= 4;
+      });
+      script.wait(5);
+      script.then([&] {
+        shown_before = shown();
+        height_before = app.project->height_at(kZ0 * app.project->width + kX0);
         answer = std::async(std::launch::async, [&] {
           test::McpAnswer got = test::McpClient(port, test::token_in(data.path())).call("tool_sculpt", Value(core::json::Object{}));
           // The flag goes up before the wake: the future is only ready once this returns, which
@@ -106,21 +137,26 @@ TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) 
         // This frame's request was skipped while idle: ask for the next one now.
         idle = false;
         f.repaint.request_now();
-        height_after = app.project->height_at(0);
+        height_after = app.project->height_at(kZ0 * app.project->width + kX0);
         if (auto id = app.undo.last_id(); id && app.agent_calls.mcp_step_labels.contains(*id)) {
           label = app.agent_calls.mcp_step_labels.at(*id);
         }
         return true;
       });
-      script.wait(30);
+      // The view redraws the changed pages on a later frame.
+      script.then([&] { return shown() != shown_before; });
+      script.wait(10);
       script.then([&] {
+        shown_raised = shown();
         test::save_screenshot(f, shots + "/agent_window_raised.png");
         return true;
       });
       steps.chord({XK_Control_L, XK_z});
+      script.then([&] { return shown() == shown_before; });
       script.wait(10);
       script.then([&] {
-        height_undone = app.project->height_at(0);
+        shown_undone = shown();
+        height_undone = app.project->height_at(kZ0 * app.project->width + kX0);
         test::save_screenshot(f, shots + "/agent_window_undone.png");
         f.window.request_close();
         return true;
@@ -141,6 +177,8 @@ TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) 
   EXPECT_EQ(height_after, height_before + kRaise);
   EXPECT_EQ(label, "tool_sculpt: Raised a square of 48 cells");
   EXPECT_EQ(height_undone, height_before);
+  EXPECT_NE(shown_raised, shown_before) << "the 2D view shows the raised square";
+  EXPECT_EQ(shown_undone, shown_before) << "and the terrain as it was after the undo";
 }
 
 

@@ -272,7 +272,9 @@ TEST(StepLabels, TheClearedHistoryNoteFollowsOnlyASuccessThatEmptiedAHistory) {
     const Items* items = std::get_if<Items>(&reply);
     const size_t expected = c.success ? (c.noted ? 2u : 1u) : 0u;
     EXPECT_EQ(items ? items->size() : 0u, expected);
-    if (c.noted) EXPECT_EQ(items->back(), text_content(note));
+    if (c.noted) {
+      EXPECT_EQ(items->back(), text_content(note));
+    }
     EXPECT_TRUE(f.app->agent_calls.mcp_step_labels.empty());
   }
 }

@@ -62,7 +62,8 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
   const std::string shots = test::kept_output_dir().string();
   std::future<std::vector<test::McpAnswer>> answers;
   std::atomic<bool> exported{false}, go_import{false}, answered{false}, go_script{false}, script_answered{false};
-  bool progress_seen = false, before_shot = false, after_shot = false, script_shot = false;
+  bool progress_seen = false, progress_shot = false, before_shot = false, after_shot = false, script_shot = false;
+  int progress_frames = 0;
   std::string progress_label;
   int settle = 0;
   // A cell on the hill's slope, read before the script, after it and after Ctrl+Z.
@@ -105,11 +106,16 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
         return got;
       });
     }
-    // The status bar while the export job runs and the call waits for it.
-    if (!progress_seen && app.jobs.world_export && app.agent_calls.job && app.status_progress_total > 0) {
+    // The status bar while the export job runs and the call waits for it. The bar is drawn before
+    // the frame's agent step starts the job, so the first such frame does not show it yet: the
+    // picture is taken again on each of the next frames, and the last one kept shows the bar. On a
+    // loaded machine a frame can outlast the whole export, so every frame of it counts.
+    if (progress_frames < 3 && app.jobs.world_export && app.agent_calls.job && app.status_progress_total > 0) {
       progress_seen = true;
+      ++progress_frames;
       progress_label = app.status_progress_label;  // what the bar names
       test::save_screenshot(f, shots + "/file_tools_export_progress.png");
+      progress_shot = true;
     }
     if (exported.load() && !before_shot) {
       if (++settle < 60) return;  // the flat map settles in the 2D view
@@ -153,6 +159,7 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
             std::string::npos)
       << got[1].body;
   EXPECT_TRUE(progress_seen) << "no frame showed the export's progress while the call waited";
+  EXPECT_TRUE(progress_shot) << "the export ended before its progress was drawn";
   EXPECT_FALSE(progress_label.empty());
   EXPECT_NE(got[2].body.find("Heightmap imported: 1024 × 512 blocks."), std::string::npos) << got[2].body;
   EXPECT_NE(got[3].body.find("Script finished (1 pass(es))."), std::string::npos) << got[3].body;

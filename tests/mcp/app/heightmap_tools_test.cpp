@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/quarrend_app.hpp"
+#include "app/select_tool/float_content.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
@@ -428,6 +429,73 @@ TEST(ExportColormap, WritesTheMapInTheExtensionsFormatAndOnlyBiomesSelectsBiomeC
   in >> w >> h;
   EXPECT_EQ(w, 64u);
   EXPECT_EQ(h, 48u);
+}
+
+// ---- a float the user holds ------------------------------------------------------------------------
+
+// Lifts the square 10..14 of a sloping project into a float, as the select tool does.
+void hold_a_float(QuarrendApp& app) {
+  core::TerrainProject& p = *app.project_mut();
+  for (uint64_t z = 0; z < p.depth; ++z) {
+    for (uint64_t x = 0; x < p.width; ++x) p.set_height_at(z * p.width + x, 40.0f + static_cast<float>(x + z));
+  }
+  auto mask = std::make_shared<core::SelectionMask>(p.width, p.depth);
+  for (uint32_t z = 10; z <= 14; ++z) {
+    for (uint32_t x = 10; x <= 14; ++x) mask->insert(x, z);
+  }
+  app.selection.mask = mask;
+  ++app.selection_revision;
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  ASSERT_TRUE(selection::float_selection(app.tools.content, app, nullptr, all, true, false, {}));
+  ASSERT_TRUE(app.tools.content.floating.has_value());
+}
+
+std::vector<float> heights_of(const core::TerrainProject& p) {
+  std::vector<float> out(p.cells());
+  for (uint64_t i = 0; i < p.cells(); ++i) out[i] = p.height_at(i);
+  return out;
+}
+
+TEST(FileTools, AFloatTheUserHoldsIsPutBackBeforeTheToolReadsOrWrites) {
+  test::TempDir tmp;
+  const fs::path patch = ramp(tmp / "patch.png", 4, 4);
+  struct Case {
+    const char* tool;
+    std::string file;  // written by the tool; empty: none
+    Value extra;
+  };
+  const Case cases[] = {
+      {"export_heightmap", "h.png", args({})},
+      {"export_colormap", "c.png", args({})},
+      // A zone away from the float: the float's cells come back as they were.
+      {"import_heightmap", "", args({{"path", str(patch)}, {"zone_x", Value(30)}, {"zone_z", Value(30)}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    // What the tool gives on the same terrain without a float.
+    test::AppFixture plain;
+    small_project(*plain.app);
+    hold_a_float(*plain.app);
+    plain.app->cancel_float();
+    const std::vector<float> restored = heights_of(*plain.app->project);
+    const auto call = [&](const std::string& file) {
+      Object o = c.extra.as_object();
+      if (!c.file.empty()) o.insert("path", str(tmp / file));
+      return Value(std::move(o));
+    };
+    ASSERT_EQ(error_of(run(*plain.app, c.tool, call("plain_" + c.file))), "<success>");
+
+    test::AppFixture f;
+    small_project(*f.app);
+    hold_a_float(*f.app);
+    ASSERT_NE(heights_of(*f.app->project), restored) << "the lifted float shows in the project";
+    ASSERT_EQ(error_of(run(*f.app, c.tool, call(c.file))), "<success>");
+    EXPECT_FALSE(f.app->tools.content.floating.has_value());
+    EXPECT_EQ(heights_of(*f.app->project), heights_of(*plain.app->project));
+    if (!c.file.empty()) {
+      EXPECT_EQ(test::read_file(tmp / c.file), test::read_file(tmp / ("plain_" + c.file))) << "written from the put-back terrain";
+    }
+  }
 }
 
 }  // namespace

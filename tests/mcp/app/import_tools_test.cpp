@@ -134,12 +134,12 @@ TEST(ImportBlocksTool, ACapitalJarImportsItsBlocksAndOtherExtensionsAreRefused) 
   ImportToolFixture f;
   const Bytes jar = io::test_zip::make_zip(io::test_zip::test_jar());
   test::write_file(f.files / "Client.JAR", std::string(jar.begin(), jar.end()));
+  // One block per blockstate file of the archive.
+  size_t blocks = 0;
+  for (const auto& entry : io::test_zip::test_jar()) blocks += entry.name.find("/blockstates/") != std::string::npos;
+  ASSERT_GT(blocks, 0u);
   const McpReply imported = f.call("import_blocks", args({{"path", str(f.files / "Client.JAR")}}));
-  const std::string text = text_of(imported);
-  EXPECT_EQ(text.rfind("Client.JAR: ", 0), 0u) << text;
-  ASSERT_GT(text.size(), 32u);
-  EXPECT_EQ(text.substr(text.size() - 19), " block(s) imported.") << text;
-  EXPECT_GT(std::stoul(text.substr(12)), 0u) << text;
+  EXPECT_EQ(text_of(imported), "Client.JAR: " + std::to_string(blocks) + " block(s) imported.");
   EXPECT_FALSE(f.app->jobs.source_import.has_value());
 
   test::write_file(f.files / "noext", "x");

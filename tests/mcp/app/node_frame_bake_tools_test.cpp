@@ -264,6 +264,15 @@ TEST(NodesBake, ARunningBakeOrExportIsBusyAndAJobThatCannotStartIsSaid) {
     EXPECT_EQ(reply_error(std::get<McpReply>(outcome)), answer);
     m.app.jobs = AsyncJobs{};
   }
+  // A Script node's run paused between its passes holds no pass in the job slot, yet its next pass
+  // would start from the unbaked project: no bake starts, by any of the three ways in.
+  m.app.scripts_tab.script_run.emplace();
+  const uint32_t frame = m.g.add_frame("Sinks", {0, 0}, {1, 1}, {1}, std::nullopt).value();
+  const std::string ways[] = {"{}", "{\"sink_id\": 1}", "{\"frame_id\": " + std::to_string(frame) + "}"};
+  for (const std::string& args : ways) {
+    EXPECT_EQ(reply_error(run_tool(m.app, "nodes_bake", args)), "The bake could not start.") << args;
+    EXPECT_FALSE(m.app.jobs.bake.has_value()) << args;
+  }
 }
 
 TEST(NodesBake, OneSinkWinsOverAFrameAndTheCallWaitsForTheJob) {

@@ -60,6 +60,9 @@ TEST(AgentNodesXvfb, AnAgentsNodesShowUndoOverTheCanvasAndItsBakeUndoesOverTheMa
       dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
       a.options.mcp_port = port;
       a.set_mcp_server(true);
+      // The views show the project itself: with the live preview, the sink the undo switches on
+      // again would paint its material back over the restored map.
+      a.live_preview = false;
       cell = a.project->width / 2 + a.project->width * (a.project->depth / 2);
       // A material the cell does not have yet, so that the bake and its undo both show.
       target = static_cast<uint8_t>((a.project->surface_at(cell) + 1) %

@@ -9,6 +9,7 @@
 
 #include "app/block_widgets/block_keys.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/select_tool/float_content.hpp"
 #include "core/color/lab.hpp"
 #include "io/image/decode.hpp"
 #include "io/image/encode.hpp"
@@ -467,6 +468,36 @@ TEST(PosterizeApply, RefusedUnderLowMemoryAndBusyWhileAJobHoldsTheProject) {
   EXPECT_EQ(t.app.undo.undo_count(), 0u);
   EXPECT_EQ(t.call(R"({"action": "apply"})"), "Posterization applied: 96 cells painted, 2 shade(s) skipped.");
   EXPECT_EQ(t.app.undo.undo_count(), 1u);
+}
+
+TEST(PosterizeApply, AFloatTheUserHoldsIsPutBackFirstAndTheUndoGivesTheTerrainFromBeforeIt) {
+  Poster t;
+  core::TerrainProject& p = *t.app.project_mut();
+  for (uint64_t i = 0; i < p.cells(); ++i) {
+    p.set_height_at(i, 60.0f + static_cast<float>(i % 16));
+    p.set_surface_at(i, static_cast<uint8_t>(i % 3));
+  }
+  const std::vector<uint8_t> before = t.surface();
+  std::vector<float> heights;
+  for (uint64_t i = 0; i < p.cells(); ++i) heights.push_back(p.height_at(i));
+  auto mask = std::make_shared<core::SelectionMask>(16, 12);
+  for (uint32_t z = 2; z <= 5; ++z) {
+    for (uint32_t x = 2; x <= 5; ++x) mask->insert(x, z);
+  }
+  t.app.selection.mask = mask;
+  ++t.app.selection_revision;
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  ASSERT_TRUE(selection::float_selection(t.app.tools.content, t.app, nullptr, all, true, false, {}));
+  ASSERT_TRUE(t.app.tools.content.floating.has_value());
+
+  t.open(t.map_picture(), R"(, "colors": 3)");
+  t.call(R"({"action": "assign", "index": 2, "material": 4})");
+  ASSERT_EQ(t.call(R"({"action": "apply"})").substr(0, 22), "Posterization applied:");
+  EXPECT_FALSE(t.app.tools.content.floating.has_value());
+  ASSERT_EQ(t.app.undo.undo_count(), 1u) << "the float was dropped, not committed";
+  t.app.undo_step();
+  EXPECT_EQ(t.surface(), before);
+  for (uint64_t i = 0; i < t.app.project->cells(); ++i) ASSERT_EQ(t.app.project->height_at(i), heights[i]) << i;
 }
 
 TEST(PosterizeApply, AShadeWhoseMaterialWasDeletedIsSkipped) {

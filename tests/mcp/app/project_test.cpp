@@ -228,24 +228,80 @@ TEST(ProjectSave, WhileAJobHoldsTheProjectAnswersBusyAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// Starts the window's save to `file`, whose writer waits until the promise is kept (or dropped):
+// the save job runs meanwhile.
+std::promise<void> hold_window_save(QuarrendApp& app, const std::filesystem::path& file) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const SaveWriter real = app.save_writer;
+  app.save_writer = [released, real](const SaveRequest& request, io::Progress& progress) {
+    released.wait();
+    return real(request, progress);
+  };
+  app.save_to_path(file);
+  return release;
+}
+
 TEST(ProjectSave, WhileTheWindowsSaveRunsAnswersBusySoTwoWritersNeverRace) {
   test::AppFixture f;
   test::TempDir dir;
   small_project(*f.app);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  const SaveWriter real = f.app->save_writer;
-  f.app->save_writer = [released, real](const SaveRequest& request, io::Progress& progress) {
-    released.wait();
-    return real(request, progress);
-  };
   const std::filesystem::path file = dir.path() / "window.quarrend";
-  f.app->save_to_path(file);
+  std::promise<void> release = hold_window_save(*f.app, file);
   ASSERT_TRUE(f.app->jobs.save.has_value());
   EXPECT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
   release.set_value();
   EXPECT_TRUE(f.frames_until([&] { return !f.app->jobs.save; }));
   EXPECT_EQ(text_at(run(*f.app, "project_save")), "Project saved: " + file.string());
+}
+
+// The window's save ends by marking the project it wrote as saved to its file: a project put in
+// its place meanwhile would take that file and flag, and be lost on quitting or written over the
+// file. The tools that put another project in place wait for the save instead.
+TEST(ProjectSave, ToolsThatReplaceTheProjectWaitForTheWindowsSave) {
+  struct Case {
+    const char* tool;
+    std::string json;  // "{file}" stands for a saved file's path
+    std::string answer;
+    bool resized;  // the saved project itself, resized: it keeps its file, modified
+  };
+  const Case cases[] = {
+      {"project_new", R"({"width": 16, "height": 16})", "Project 'Terrain' created: 16 × 16 blocks", false},
+      {"project_open", R"({"path": "{file}"})", "Project opened: ", false},
+      {"project_resize", R"({"width": 32})", "Project resized: 32 × 48 blocks.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    test::AppFixture f;
+    test::TempDir dir;
+    small_project(*f.app);
+    const std::filesystem::path other = dir.path() / "other.quarrend";
+    ASSERT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(other.string())}}))), "<success>");
+    small_project(*f.app);  // unsaved, without a file
+    std::string json = c.json;
+    if (const size_t at = json.find("{file}"); at != std::string::npos) json.replace(at, 6, other.string());
+    const Value call = core::json::parse(json).value();
+
+    const std::filesystem::path saving = dir.path() / "saving.quarrend";
+    std::promise<void> release = hold_window_save(*f.app, saving);
+    ASSERT_TRUE(f.app->jobs.save.has_value());
+    const core::TerrainProject* before = f.app->project.get();
+    EXPECT_EQ(error_of(run(*f.app, c.tool, call)), kRetryText);
+    EXPECT_EQ(f.app->project.get(), before);
+    release.set_value();
+    ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.save; }));
+    EXPECT_EQ(f.app->project_path, saving);
+
+    EXPECT_EQ(text_at(run(*f.app, c.tool, call)).rfind(c.answer, 0), 0u);
+    if (c.resized) {
+      EXPECT_EQ(f.app->project_path, saving);
+      EXPECT_TRUE(f.app->dirty);
+      EXPECT_FALSE(f.app->project_index.has_value()) << "the next save of the resized map is a full one";
+    } else {
+      EXPECT_NE(f.app->project_path, std::optional<std::filesystem::path>(saving));
+      EXPECT_FALSE(f.app->dirty);
+    }
+  }
 }
 
 TEST(ProjectOpen, AMissingFileKeepsTheProjectAndGivesTheWholeChain) {

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/nodes_panel/script.hpp"
+#include "app/nodes_panel/script_nodes_support.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/scripts_panel/fake_passes.hpp"
-#include "app/startup/data_folder.hpp"
 #include "core/codec/json_writer.hpp"
 #include "mcp/app/scripts.hpp"
 #include "support/app_fixture.hpp"
@@ -170,16 +171,18 @@ struct ScriptTools : test::AppFixture {
   test::FakePasses fake;
 };
 
-TEST(ScriptListTool, NothingLoadedReloadsTheInstalledExamplesAndListsThem) {
+TEST(ScriptListTool, AnEmptyScriptsFolderGetsTheInstalledExamplesWrittenAndListed) {
   ScriptTools f;
-  ASSERT_TRUE(startup::init_app_dirs().has_value());
+  ASSERT_TRUE(fs::is_empty(f.scripts()));
   f.app->scripts_tab.scripts.clear();
   const Value listed = json_of(test::run(*f.app, "script_list"));
   EXPECT_EQ(member(listed, "count"), Value(4));
   std::vector<std::string> files;
   for (const Value& s : member(listed, "scripts").as_array()) files.push_back(member(s, "file").as_string());
-  EXPECT_EQ(files, (std::vector<std::string>{"normalize.rhai", "paint_by_altitude.rhai", "paint_color_zone.rhai",
-                                             "raise_all.rhai"}));
+  const std::vector<std::string> examples = {"normalize.rhai", "paint_by_altitude.rhai", "paint_color_zone.rhai",
+                                             "raise_all.rhai"};
+  EXPECT_EQ(files, examples);
+  for (const std::string& file : examples) EXPECT_TRUE(fs::is_regular_file(f.scripts() / file)) << file;
   const Value& raise = member(listed, "scripts").as_array()[3];
   EXPECT_EQ(raise, json(R"({"file": "raise_all.rhai", "name": "Raise / lower all",
       "description": "Adds the same height to every cell of the map.", "error": null, "undoable": true,
@@ -279,7 +282,7 @@ TEST(ScriptRunTool, ARunStartsWithTheAgentsValuesClampedAndKeepsThem) {
 
 TEST(ScriptRunTool, RaiseAllRunsThroughTheAgentStepAsOneLabelledStep) {
   ScriptTools f;
-  ASSERT_TRUE(startup::init_app_dirs().has_value());
+  // Nothing loaded and an empty folder: the run's own reload writes the examples.
   const McpReply reply = f.call("script_run", R"({"script": "raise_all.rhai", "params": {"amount": 5}})");
   EXPECT_EQ(text_at(reply), "Script finished (1 pass(es)).");
   EXPECT_FLOAT_EQ(f.app->project->height_at(0), 69.0f);
@@ -287,6 +290,25 @@ TEST(ScriptRunTool, RaiseAllRunsThroughTheAgentStepAsOneLabelledStep) {
   ASSERT_EQ(f.app->undo.undo_count(), 1u);
   EXPECT_EQ(f.app->agent_calls.mcp_step_labels.at(*f.app->undo.last_id()), "script_run: Script finished (1 pass(es)).");
   EXPECT_EQ(f.script("raise_all.rhai").values[0], ParamValue(5.0));
+}
+
+TEST(ScriptRunTool, AScriptNodeRunsWithItsOwnInputsAndIsAnsweredWithoutAPassCount) {
+  ScriptTools f;
+  f.write_script("lift.rhai", R"(fn meta() { #{ name: "Lift" } }
+fn params() { [ #{ id: "amount", "type": "float", min: 0.0, max: 10.0, value: 3.0 } ] }
+fn apply(map, p) {
+  for z in 0..map.height() { for x in 0..map.width() { map.add_height(x, z, p.amount); } }
+})");
+  f.app->reload_scripts();
+  const uint32_t node = test::script_nodes::put_script(f.app->node_graph, "lift.rhai");
+  ASSERT_TRUE(nodes_panel::sync_script_node(f.app->node_graph, f.app->scripts_tab.scripts, node));
+  // With a node named, the other keys are not read: neither the unknown script nor its values.
+  const McpReply reply = f.call("script_run", R"({"node_id": )" + std::to_string(node) +
+                                                  R"(, "script": "nope", "params": {"amount": 9}})");
+  EXPECT_EQ(text_at(reply), "Script finished.");
+  EXPECT_FLOAT_EQ(f.app->project->height_at(0), 67.0f) << "the node's stored amount";
+  EXPECT_EQ(f.app->undo.undo_count(), 1u);
+  EXPECT_FALSE(f.app->jobs.script.has_value());
 }
 
 TEST(ScriptRunTool, ARunStarvedOfMemoryAnswersThePassesAdopted) {

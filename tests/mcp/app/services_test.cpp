@@ -78,7 +78,9 @@ TEST(BakedCopy, MadeOnlyWhenAskedWithTrueAndItCanBeMade) {
     const size_t undo_steps = f.app->undo.undo_count();
     std::optional<core::TerrainProject> copy = f.app->mcp_baked_copy(c.args);
     EXPECT_EQ(copy.has_value(), c.made);
-    if (copy) EXPECT_EQ(copy->height_at(0), 80.0f);
+    if (copy) {
+      EXPECT_EQ(copy->height_at(0), 80.0f);
+    }
     EXPECT_EQ(f.app->project->height_at(0), before);
     EXPECT_EQ(f.app->undo.undo_count(), undo_steps);
   }

@@ -75,7 +75,10 @@ TEST(McpServerInApp, ACallIsAnsweredByTheFramesAndItsStepLabelled) {
   f.app->set_mcp_server(false);
   EXPECT_FALSE(f.app->agent_calls.server.has_value());
   EXPECT_EQ(client.rpc("ping", Value()).status, 0);
-  EXPECT_EQ(read_file(f.data_folder() / "app.log").find(token), std::string::npos);
+  // The log holds the server's lines, and the token in none of them.
+  const std::string log = read_file(f.data_folder() / "app.log");
+  EXPECT_NE(log.find("MCP server listening on 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token), std::string::npos);
 }
 
 TEST(McpServerInApp, APortInUseIsReportedOnTheStatusLine) {
@@ -98,24 +101,51 @@ TEST(McpServerInApp, StartedAtCreationWhenItsOptionIsOn) {
   f.app->options.mcp_enabled = true;
   f.app->options.mcp_port = port;
   f.app->options.save();
-  std::unique_ptr<QuarrendApp> again = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}});
+  std::unique_ptr<QuarrendApp> again = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, std::nullopt, nullptr});
   EXPECT_TRUE(again->agent_calls.server.has_value());
   EXPECT_EQ(again->status, "MCP server listening on 127.0.0.1:" + std::to_string(port));
 }
 
+// A client's "nodes_bake" request to the application's server, its call taken by the frames and
+// waiting for its (test) job.
+struct WaitingBake {
+  explicit WaitingBake(test::AppFixture& f) {
+    f.app->options.mcp_port = test::free_loopback_port();
+    f.app->set_mcp_server(true);
+    client.emplace(f.app->options.mcp_port, token_of(f));
+    answer = std::async(std::launch::async, [this] { return client->call("nodes_bake", Value()); });
+    waiting = f.frames_until([&] { return f.app->agent_calls.job.has_value(); });
+  }
+  mcp::ScopedTool bake{"nodes_bake", [](QuarrendApp&, const Value&) -> McpOutcome { return McpDeferred{McpJob::NodeBake}; }};
+  std::optional<test::McpClient> client;
+  std::future<test::McpAnswer> answer;
+  bool waiting = false;
+};
+
+// A job tool's request stays open over the frames while its job runs, and the job's end answers it.
+TEST(McpServerInApp, AJobToolsRequestIsHeldUntilItsJobAnswers) {
+  test::AppFixture f;
+  WaitingBake call(f);
+  ASSERT_TRUE(call.waiting);
+  for (int i = 0; i < 5; ++i) f.frame();
+  EXPECT_EQ(call.answer.wait_for(100ms), std::future_status::timeout);
+  f.app->mcp_job_done(McpJob::NodeBake, mcp_ok("Graph baked."));
+  ASSERT_EQ(call.answer.wait_for(5s), std::future_status::ready);
+  const test::McpAnswer got = call.answer.get();
+  EXPECT_EQ(*member(got.json, "result"),
+            core::json::parse(R"({"content": [{"type": "text", "text": "Graph baked."}], "isError": false})").value())
+      << got.body;
+  EXPECT_FALSE(f.app->agent_calls.job.has_value());
+}
+
 TEST(McpServerInApp, DroppingTheApplicationAnswersAWaitingRequest) {
   test::AppFixture f;
-  mcp::ScopedTool bake("nodes_bake", [](QuarrendApp&, const Value&) -> McpOutcome { return McpDeferred{McpJob::NodeBake}; });
-  const uint16_t port = test::free_loopback_port();
-  f.app->options.mcp_port = port;
-  f.app->set_mcp_server(true);
-  test::McpClient client(port, token_of(f));
-  auto answer = std::async(std::launch::async, [&] { return client.call("nodes_bake", Value()); });
-  ASSERT_TRUE(f.frames_until([&] { return f.app->agent_calls.job.has_value(); }));
-  EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout);
+  WaitingBake call(f);
+  ASSERT_TRUE(call.waiting);
+  EXPECT_EQ(call.answer.wait_for(100ms), std::future_status::timeout);
   f.app.reset();
-  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
-  EXPECT_TRUE(member(answer.get().json, "error")->is_object());
+  ASSERT_EQ(call.answer.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(member(call.answer.get().json, "error")->is_object());
 }
 
 }  // namespace
