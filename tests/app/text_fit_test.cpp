@@ -1,7 +1,7 @@
 // The judge of the window tests' text checks (support/text_fit.hpp) on frames drawn headless: a
 // table text cut by a button too narrow for it, by the edge of its window, shortened with an
 // ellipsis or run over by another text is found and named by its key; the same texts with room
-// to spare, and cut texts that show no table text, are not.
+// to spare or wrapped onto further lines, and cut texts that show no table text, are not.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,10 +23,12 @@ std::vector<test::TextFault> faults_of(float width, const std::function<void()>&
                                           {{"t.import", "Importieren"},
                                            {"t.world", "Welt bearbeiten…"},
                                            {"t.layers", "Ebenen von {0} übernehmen"},
-                                           {"t.ok", "OK"}},
+                                           {"t.ok", "OK"},
+                                           {"t.library_import", "Ebenen importieren…"},
+                                           {"t.file_import", "Ebenen importieren aus Dateien"}},
                                           "Quarrend",
                                           ".quarrend"};
-  const std::vector<std::string> seen = {"t.import", "t.world", "t.layers", "t.ok"};
+  const std::vector<std::string> seen = {"t.import", "t.world", "t.layers", "t.ok", "t.library_import", "t.file_import"};
   std::vector<test::TextFault> faults;
   for (int frame = 0; frame < 2; ++frame) {
     gui.new_frame();
@@ -64,6 +66,8 @@ TEST(TextFit, TableTextsThatDoNotFitAreFoundAndNamedByTheirKey) {
        },
        "shortened", "t.import"},
       {"a label whose own text ends in an ellipsis", 300, [] { ImGui::TextUnformatted("Welt bearbeiten…"); }, "", ""},
+      {"an own ellipsis after words that begin a longer text", 300,
+       [] { ImGui::TextUnformatted("Ebenen importieren…"); }, "", ""},
       {"two labels on one spot", 300,
        [] {
          ImGui::TextUnformatted("Importieren");
@@ -72,6 +76,8 @@ TEST(TextFit, TableTextsThatDoNotFitAreFoundAndNamedByTheirKey) {
        },
        "runs over", "t.import"},
       {"a cut number, no table text", 300, [] { ImGui::Button("12345678901234", ImVec2(40, 0)); }, "", ""},
+      {"a label wrapped at its window's edge", 90, [] { ImGui::TextWrapped("Ebenen von Insel.quarrend übernehmen"); },
+       "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

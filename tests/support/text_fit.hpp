@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,15 @@ inline bool shortens(std::string_view drawn, const std::vector<std::string>& par
   return false;
 }
 
+// Whether `drawn`, ellipsis and all, lies inside one fixed part of the table text.
+inline bool holds_whole(std::string_view drawn, const std::vector<std::string>& parts) {
+  const std::string d = text_fit_detail::without_spaces(drawn);
+  for (const std::string& part : parts) {
+    if (part.find(d) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A text at fault and the looked-up keys whose text it shows (at most three, the shortest texts
 // first).
 struct TextFault {
@@ -133,13 +143,16 @@ class TextJudge {
       std::vector<std::string> cut;
       if (a.cut_px > 1.5f) {
         cut = keys_where([&](const auto& parts) { return shows_part_of(a.text, parts); });
-      } else if (a.max.x >= a.clip_max_x - 2.0f) {
+      } else if (a.max.x >= a.clip_max_x - 2.0f && !wraps_on(a, i + 1 < texts.size() ? &texts[i + 1] : nullptr)) {
         cut = keys_where([&](const auto& parts) { return stops_inside(a.text, parts); });
       }
       if (!cut.empty()) {
         out.push_back({"cut by its edge at x " + std::to_string(static_cast<int>(a.clip_max_x)), a.window, a.text, cut});
       }
-      if (auto keys = keys_where([&](const auto& parts) { return shortens(a.text, parts); }); !keys.empty()) {
+      // An ellipsis some table text is written with ("Import layers…") shortens nothing, even
+      // where the words before it also begin a longer text ("Import layers from files").
+      if (auto keys = keys_where([&](const auto& parts) { return shortens(a.text, parts); });
+          !keys.empty() && keys_where([&](const auto& parts) { return holds_whole(a.text, parts); }).empty()) {
         out.push_back({"shortened with an ellipsis", a.window, a.text, keys});
       }
       for (size_t j = i + 1; j < texts.size(); ++j) {
@@ -159,6 +172,14 @@ class TextJudge {
   }
 
  private:
+  // Whether `next`, the run drawn after `a`, is `a`'s text going on in the next line at the same
+  // left edge: a wrapped text whose line ended at the edge, not a cut one.
+  static bool wraps_on(const DrawnText& a, const DrawnText* next) {
+    if (next == nullptr || next->window != a.window) return false;
+    const float h = a.max.y - a.min.y;
+    return std::abs(next->min.x - a.min.x) < 2.0f && next->min.y > a.min.y + 0.5f * h && next->min.y < a.max.y + 1.5f * h;
+  }
+
   struct Known {
     std::string key;
     size_t length;

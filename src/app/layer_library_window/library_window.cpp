@@ -152,8 +152,12 @@ void draw_chips(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", t(d.ctx, "layer.cat_filter").c_str());
   for (uint8_t cat : kShownCategories) {
-    ImGui::SameLine();
     const std::string label = t(d.ctx, kCategoryLabelKeys[cat]);
+    ImGui::SameLine();
+    // A chip that no longer fits in the row starts the next one (the longer languages' names).
+    if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(label.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x) {
+      ImGui::NewLine();
+    }
     ImGui::PushID(cat);
     const bool clicked = widgets::toggle_label(d.lib.cats[cat], label);
     widgets::named(widgets::last_item(), "chip_" + label);

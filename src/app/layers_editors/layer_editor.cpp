@@ -274,7 +274,13 @@ void resource_window(LayerEditorDeps& deps, EditorFrame& frame) {
   const auto toggles = [&] {
     widgets::named_item(ImGui::Checkbox((frame.texts.hide_above_terrain + "##hide_above").c_str(), &hide_above),
                         "hide_above");
+    // The second toggle goes to a line of its own where the pane is too narrow for both (the
+    // longer languages).
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float second = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x +
+                         ImGui::CalcTextSize(frame.texts.show_biome_specific.c_str()).x;
     ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < second) ImGui::NewLine();
     widgets::named_item(
         ImGui::Checkbox((frame.texts.show_biome_specific + "##biome_specific").c_str(), &biome_specific),
         "biome_specific");

@@ -112,9 +112,12 @@ bool hinted_button(std::string_view name, std::string_view hint, bool enabled, s
 }
 
 void slider_caption(std::string_view name, std::string_view hint) {
-  ImGui::SameLine();
   const widgets::SliderLabel face = widgets::slider_label(name, hint);
   const ImVec2 size = face.size();
+  ImGui::SameLine();
+  // A caption too long for the rest of its slider's line goes under the slider (a narrow panel, a
+  // longer language) instead of past the panel's edge.
+  if (ImGui::GetContentRegionAvail().x < size.x) ImGui::NewLine();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float y = at.y + (ImGui::GetFrameHeight() - size.y) * 0.5f;
   ImGui::Dummy(ImVec2(size.x, ImGui::GetFrameHeight()));
