@@ -6,7 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
+
+#include "core/platform/thread_start.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -16,6 +22,62 @@ Error os_error(const std::string& what, const std::filesystem::path& path) {
 }
 
 thread_local const FileFaultHook* t_fault_hook = nullptr;
+
+// Removes files on a thread of its own, in the order they are handed over; the thread starts with
+// the first file and ends with the program, after the last removal.
+class BackgroundRemover {
+ public:
+  static BackgroundRemover& instance() {
+    static BackgroundRemover remover;
+    return remover;
+  }
+
+  void add(std::filesystem::path path) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = threads::start([this] { run(); });
+    queue_.push_back(std::move(path));
+    ++pending_;
+    wake_.notify_all();
+  }
+
+  void finish() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+  }
+
+  ~BackgroundRemover() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      const std::filesystem::path path = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      ::unlink(path.c_str());
+      lock.lock();
+      --pending_;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<std::filesystem::path> queue_;
+  size_t pending_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -174,6 +236,17 @@ Status File::sync() {
   return ok();
 }
 
+void File::start_writeback(uint64_t offset, uint64_t len) {
+#ifdef __linux__
+  if (fd_ >= 0 && len != 0) {
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(len), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)offset;
+  (void)len;
+#endif
+}
+
 Status File::close() {
   if (fd_ < 0) return ok();
   const int fd = fd_;
@@ -188,6 +261,34 @@ Status rename_file(const std::filesystem::path& from, const std::filesystem::pat
   }
   return ok();
 }
+
+std::filesystem::path replaced_path_for(const std::filesystem::path& path) {
+  std::filesystem::path out = path;
+  out += ".replaced";
+  return out;
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t defer_from) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) < defer_from) {
+    return rename_file(from, to);
+  }
+  const std::filesystem::path aside = replaced_path_for(to);
+  // The name may still be queued from the save before; the link below must not be the one removed.
+  BackgroundRemover::instance().finish();
+  ::unlink(aside.c_str());
+  if (::link(to.c_str(), aside.c_str()) != 0) return rename_file(from, to);
+  Status renamed = rename_file(from, to);
+  if (!renamed) {
+    // `to` still names the old file; the extra link goes at once.
+    ::unlink(aside.c_str());
+    return renamed;
+  }
+  BackgroundRemover::instance().add(aside);
+  return ok();
+}
+
+void finish_background_removals() { BackgroundRemover::instance().finish(); }
 
 bool file_fault_injected(FileOp op) {
   if (t_fault_hook == nullptr || !(*t_fault_hook)(op)) return false;

@@ -53,6 +53,10 @@ class File {
   [[nodiscard]] Result<uint64_t> size() const;
   [[nodiscard]] Status truncate(uint64_t size);
   [[nodiscard]] Status sync();
+  // Starts writing bytes [offset, offset + len) out to storage without waiting for them. A long
+  // writer calls it as it goes, so the sync at its end has little left to do and the pages it made
+  // dirty never pile up until the system throttles it. A hint: an error shows in the final sync.
+  void start_writeback(uint64_t offset, uint64_t len);
   // Closes and reports a failed close (which can carry a deferred write error).
   [[nodiscard]] Status close();
 

@@ -1,14 +1,16 @@
 #include "io/project_file/project_save.hpp"
 
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,64 +28,161 @@
 namespace quarrend::io {
 namespace {
 
-// The eleven slots of one region, encoded.
-struct EncodedRegion {
-  std::vector<Result<Bytes>> slots = std::vector<Result<Bytes>>(kPlanesPerRegion, Bytes());
-};
-
-// One region's slots, encoded on the pool: a slot of dense planes is gathered straight from
-// them, one of a paged store encoded in its tile under the tile's read lock, a stack slot walked
-// out of its grid.
-std::unique_ptr<EncodedRegion> encode_region(const core::TerrainProject& project, uint64_t rx, uint64_t rz) {
-  auto out = std::make_unique<EncodedRegion>();
-  tbb::parallel_for(size_t{0}, size_t{kPlanesPerRegion},
-                    [&](size_t plane) { out->slots[plane] = compress_region_slot(project, plane, rx, rz); });
-  return out;
+// Slot `plane` of region (rx, rz), encoded. Whatever it throws becomes this slot's error, so the
+// writer waiting for it hears of it instead of waiting forever. It runs isolated: a thread that
+// waits inside it for work of its own must not pick up another worker's queue loop, which would
+// hold this slot back until the whole queue ended.
+Result<Bytes> encode_slot(const core::TerrainProject& project, size_t plane, uint64_t rx, uint64_t rz) {
+  const auto where = [&] {
+    return "region (" + std::to_string(rx) + ", " + std::to_string(rz) + ") slot " + std::to_string(plane);
+  };
+  try {
+    return tbb::this_task_arena::isolate([&] { return compress_region_slot(project, plane, rx, rz); });
+  } catch (const std::bad_alloc&) {
+    return Error(ErrorKind::OutOfMemory, "not enough memory to encode " + where());
+  } catch (const std::exception& e) {
+    return Error::other("encoding " + where() + ": " + e.what());
+  }
 }
 
+// Slots encoded ahead of the writer, handed over in file order. A slot of dense planes is gathered
+// straight from them, one of a paged store encoded in its tile under the tile's read lock, a stack
+// slot walked out of its grid.
+class SlotQueue {
+ public:
+  SlotQueue(const core::TerrainProject& project, uint64_t regions_x, uint64_t total, uint64_t window)
+      : project_(project), regions_x_(regions_x), total_(total), ring_(window) {}
+
+  // A worker: encodes the next slot until none is left or the queue stops, never more than the
+  // window ahead of the writer.
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      room_.wait(lock, [this] { return stopped_ || next_ >= total_ || room(); });
+      if (stopped_ || next_ >= total_) return;
+      encode_next(lock);
+    }
+  }
+
+  // The writer: slot k once it is encoded, encoding others itself while it waits.
+  Result<Bytes> take(uint64_t k) {
+    std::unique_lock lock(mutex_);
+    Entry& entry = ring_[k % ring_.size()];
+    while (!entry.ready) {
+      if (next_ < total_ && room()) {
+        encode_next(lock);
+        continue;
+      }
+      // Only workers move now, and only toward this slot: the writer alone makes room.
+      ready_.wait(lock, [&] { return entry.ready; });
+    }
+    Result<Bytes> out = std::move(entry.bytes);
+    entry = Entry{};
+    return out;
+  }
+
+  // Slots up to k are written: one more slot of room, for one worker.
+  void written(uint64_t k) {
+    {
+      std::lock_guard lock(mutex_);
+      written_ = k + 1;
+    }
+    room_.notify_one();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  struct Entry {
+    Result<Bytes> bytes = Bytes();
+    bool ready = false;
+  };
+
+  bool room() const { return next_ < written_ + ring_.size(); }
+
+  // Takes the next slot number and encodes it with the lock released. Only the writer waits for a
+  // slot to be ready, so one waiter is woken; each wake is one slot, not a crowd of workers
+  // contending for the lock the writer needs next.
+  void encode_next(std::unique_lock<std::mutex>& lock) {
+    const uint64_t k = next_++;
+    lock.unlock();
+    const uint64_t region = k / kPlanesPerRegion;
+    Result<Bytes> bytes = encode_slot(project_, k % kPlanesPerRegion, region % regions_x_, region / regions_x_);
+    lock.lock();
+    Entry& entry = ring_[k % ring_.size()];
+    entry.bytes = std::move(bytes);
+    entry.ready = true;
+    ready_.notify_one();
+  }
+
+  const core::TerrainProject& project_;
+  const uint64_t regions_x_;
+  const uint64_t total_;
+  std::mutex mutex_;
+  std::condition_variable room_;   // workers wait here for the window to move
+  std::condition_variable ready_;  // the writer waits here for its next slot
+  std::vector<Entry> ring_;
+  uint64_t next_ = 0;
+  uint64_t written_ = 0;
+  bool stopped_ = false;
+};
+
 // Every region's slots, in file order. Encoding is nearly all of a save's time and each slot is
-// compressed on its own, so regions are encoded on the pool a batch at a time while the calling
-// thread writes the batch before, strictly in order: the file is byte for byte the one a single
-// thread writes, and every write is the caller's own. Two batches of a region a worker are held
-// at most. The first failing slot in file order is the error; nothing after it is written.
+// compressed on its own, so the pool's workers encode slots in file order, each taking the next
+// one, while the calling thread writes them strictly in order as each is ready, and encodes too
+// while the one it must write next is not: the file is byte for byte the one a single thread
+// writes, every write is the caller's own, and no worker waits for a batch of others to end.
+// Workers run at most a window of slots ahead of the writer, which bounds what is held. The
+// bytes written are handed to the system for writing out as the save goes, so its final sync has
+// little left to do. The first failing slot in file order is the error; nothing after it is
+// written.
 Status write_regions(core::File& file, uint64_t& cursor, const core::TerrainProject& project, QuarrendIndex& index,
                      Progress* progress) {
-  using Batch = std::vector<std::unique_ptr<EncodedRegion>>;
-  const uint64_t regions = index.regions_x * index.regions_z;
-  const auto batch = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  index.regions.reserve(regions * kPlanesPerRegion);
-  const auto encode_batch = [&](uint64_t first, Batch& out) {
-    out.clear();
-    out.resize(std::min(batch, regions - first));
-    tbb::parallel_for(size_t{0}, out.size(), [&](size_t i) {
-      out[i] = encode_region(project, (first + i) % index.regions_x, (first + i) / index.regions_x);
-    });
-  };
-  const auto write_batch = [&](Batch& encoded) -> Status {
-    for (std::unique_ptr<EncodedRegion>& region : encoded) {
-      for (Result<Bytes>& slot : region->slots) {
-        if (!slot) return std::move(slot).error();
-        QRN_TRY(SlotEntry entry, write_slot_packed(file, cursor, *slot));
-        index.regions.push_back(entry);
-        if (progress) progress->step();
-      }
-      region.reset();
+  const uint64_t total = index.regions_x * index.regions_z * kPlanesPerRegion;
+  index.regions.reserve(total);
+  if (total == 0) return ok();
+  const auto threads = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  SlotQueue queue(project, index.regions_x, total, 16 * threads);
+  tbb::task_group workers;
+  for (uint64_t t = 1; t < threads; ++t) workers.run([&queue] { queue.work(); });
+  // However the loop below ends, the workers are stopped and gone before the queue is.
+  struct Stop {
+    SlotQueue& queue;
+    tbb::task_group& workers;
+    ~Stop() {
+      queue.stop();
+      workers.wait();
     }
-    return ok();
-  };
-  Batch ready;
-  Batch next;
-  if (regions != 0) encode_batch(0, ready);
-  for (uint64_t first = 0; first < regions; first += batch) {
-    tbb::task_group ahead;
-    if (first + batch < regions) ahead.run([&, after = first + batch] { encode_batch(after, next); });
-    Status written = write_batch(ready);
-    if (!written) ahead.cancel();
-    ahead.wait();
-    QRN_CHECK(std::move(written));
-    std::swap(ready, next);
+  } stop{queue, workers};
+  constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
+  uint64_t handed = cursor;
+  Status status = ok();
+  for (uint64_t k = 0; k < total; ++k) {
+    Result<Bytes> slot = queue.take(k);
+    if (!slot) {
+      status = std::move(slot).error();
+      break;
+    }
+    Result<SlotEntry> entry = write_slot_packed(file, cursor, *slot);
+    if (!entry) {
+      status = std::move(entry).error();
+      break;
+    }
+    index.regions.push_back(*entry);
+    queue.written(k);
+    if (cursor - handed >= kWritebackStep) {
+      file.start_writeback(handed, cursor - handed);
+      handed = cursor;
+    }
+    if (progress) progress->step();
   }
-  return ok();
+  return status;
 }
 
 // Everything between creating the temporary file and closing it: header placeholder, slots,
@@ -206,7 +305,7 @@ Result<QuarrendIndex> commit_temp_file(core::File& file, Result<QuarrendIndex> w
     if (!read) return std::move(read).error();
     return std::move(closed).error();
   }
-  QRN_CHECK(core::rename_file(tmp, target));
+  QRN_CHECK(core::replace_file(tmp, target));
   return written;
 }
 

@@ -1,7 +1,9 @@
 #include "core/platform/file.hpp"
+#include "core/platform/file_faults.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -99,6 +101,47 @@ TEST(File, ReadWholeFileHonoursTheCap) {
   test::write_file(tmp / "f", std::string(100, 'a'));
   EXPECT_THAT(read_whole_file(tmp / "f", 100), test::IsOk());
   EXPECT_THAT(read_whole_file(tmp / "f", 99), test::FailsWith(ErrorKind::InvalidData));
+}
+
+// The replaced file is freed off the caller's thread: the target names the new file at once, the
+// old file's bytes stay whole for anyone who still holds them (it is never written over), and
+// once the removals are done no extra name is left. A failed rename keeps the old file under the
+// target alone; a name left by a program that stopped before its removal does not get in the way.
+TEST(File, ReplacingLeavesTheOldFilesFreeingToTheBackground) {
+  test::TempDir tmp;
+  const auto target = tmp / "map.quarrend";
+  const auto fresh = tmp / "map.quarrend.tmp";
+  const auto held = tmp / "held";
+  test::write_file(target, "old bytes");
+  ASSERT_EQ(::link(target.c_str(), held.c_str()), 0);
+  test::write_file(replaced_path_for(target), "left by a stopped program");
+  test::write_file(fresh, "new bytes");
+  ASSERT_THAT(replace_file(fresh, target, 0), test::IsOk());
+  EXPECT_EQ(test::read_file(target), "new bytes");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  finish_background_removals();
+  EXPECT_FALSE(std::filesystem::exists(replaced_path_for(target)));
+  EXPECT_EQ(test::read_file(held), "old bytes");
+  struct stat st {};
+  ASSERT_EQ(::stat(held.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+
+  test::write_file(fresh, "newer bytes");
+  {
+    ScopedFileFaults faults([](FileOp op) { return op == FileOp::Rename; });
+    EXPECT_THAT(replace_file(fresh, target, 0), test::FailsWith(ErrorKind::Io));
+  }
+  EXPECT_EQ(test::read_file(target), "new bytes");
+  EXPECT_FALSE(std::filesystem::exists(replaced_path_for(target)));
+
+  // Below the size from which freeing is deferred, and onto a missing target, it is a rename.
+  ASSERT_THAT(replace_file(fresh, target), test::IsOk());
+  EXPECT_EQ(test::read_file(target), "newer bytes");
+  EXPECT_FALSE(std::filesystem::exists(replaced_path_for(target)));
+  test::write_file(fresh, "first");
+  ASSERT_THAT(replace_file(fresh, tmp / "new.quarrend", 0), test::IsOk());
+  EXPECT_EQ(test::read_file(tmp / "new.quarrend"), "first");
+  EXPECT_FALSE(std::filesystem::exists(replaced_path_for(tmp / "new.quarrend")));
 }
 
 }  // namespace
