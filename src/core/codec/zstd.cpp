@@ -65,6 +65,12 @@ Result<size_t> decompress_into(ByteSpan input, std::span<uint8_t> out) {
   return n;
 }
 
+std::optional<uint64_t> declared_size(ByteSpan input) {
+  const unsigned long long declared = ZSTD_getFrameContentSize(input.data(), input.size());
+  if (declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
+  return static_cast<uint64_t>(declared);
+}
+
 Result<Bytes> decompress(ByteSpan input, size_t max_output) {
   if (input.empty()) return Error::invalid_data("zstd: empty input");
   // A declared size is only a hint for the first reservation; the cap always holds.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/bytes.hpp"
@@ -25,5 +26,9 @@ inline constexpr int kLevel = 3;
 // errors (what `out` then holds is unspecified). Uses one reused context per thread, so callers
 // on many threads at once neither share nor rebuild one.
 [[nodiscard]] Result<size_t> decompress_into(ByteSpan input, std::span<uint8_t> out);
+
+// The size the first frame of the input says it decodes to, when its header says so (every frame
+// `compress` makes does); nothing for a frame without it or input that is no frame.
+std::optional<uint64_t> declared_size(ByteSpan input);
 
 }  // namespace quarrend::core::zstd

@@ -398,6 +398,24 @@ int64_t StackGrid::put(uint32_t cell, StackSpan stack) {
   return int64_t{block.len()} - int64_t{before};
 }
 
+int64_t StackGrid::put_dense(uint32_t cell, StackSpan stack) {
+  assert(!blocks_.empty() && "put before allocate_blocks");
+  const auto [b, i] = locate(cell);
+  assert(b < blocks_.size() && "cell index past the map");
+  DenseBlock& dense = blocks_[b].make_dense();
+  Slot& slot = dense.slots[i];
+  // A loader's usual record: a short stack into an empty slot, which needs no spill.
+  if (slot.empty() && stack.size() <= 2) {
+    if (stack.empty()) return 0;
+    slot = Slot::inline_of(stack);
+    ++dense.count;
+    return 1;
+  }
+  const uint16_t before = dense.count;
+  dense.write(i, stack);
+  return int64_t{dense.count} - int64_t{before};
+}
+
 void StackGrid::insert(uint32_t cell, LayerStack stack) {
   if (stack.empty() && blocks_.empty()) return;
   auto [block, i] = block_mut(cell);

@@ -296,6 +296,9 @@ class StackGrid {
   // the caller to add with `adjust_entries` once the threads are done.
   void allocate_blocks();
   [[nodiscard]] int64_t put(uint32_t cell, StackSpan stack);
+  // `put` for a loader that knows the cell's block will hold more cells than a sparse block does:
+  // the block is made dense first (once) and the slot written in place.
+  [[nodiscard]] int64_t put_dense(uint32_t cell, StackSpan stack);
   // After a loader's `put`s in a rectangle: makes the rectangle's dense blocks of identical short
   // stacks uniform, as `compact_uniform` does, and answers the heap memory its blocks then hold.
   // Threads may call it at once for rectangles that share no block.

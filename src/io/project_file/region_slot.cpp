@@ -1,6 +1,7 @@
 #include "io/project_file/region_slot.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -201,22 +202,138 @@ Result<uint64_t> load_dense_plane(T* plane, uint64_t map_width, const RegionRect
   return rows;
 }
 
+// A region's cell-stack list, checked and taken apart record by record: each record's local cell
+// and the bytes of its instances. `check` walks it once and answers whether every record is
+// whole and inside the region, counting the records of each of the region's 16 × 16 blocks; a
+// list it refuses is left to the general decoder, which names the fault.
+class RegionStackList {
+ public:
+  RegionStackList(ByteSpan raw, const RegionRect& r)
+      : raw_(raw), r_(r), blocks_x_((r.w + kSide - 1) / kSide), width_reciprocal_(UINT64_MAX / r.w + 1) {}
+
+  bool check(std::vector<uint32_t>& per_block) const {
+    per_block.assign(blocks_x_ * ((r_.d + kSide - 1) / kSide), 0);
+    if (raw_.size() < 8) return false;
+    const uint64_t records = le<uint64_t>(raw_.data());
+    const uint64_t cells = r_.w * r_.d;
+    size_t at = 8;
+    for (uint64_t i = 0; i < records; ++i) {
+      if (raw_.size() - at < 12) return false;
+      const uint32_t cell = le<uint32_t>(raw_.data() + at);
+      const uint64_t n = le<uint64_t>(raw_.data() + at + 4);
+      at += 12;
+      if (cell >= cells || n > (raw_.size() - at) / 2) return false;
+      at += 2 * n;
+      ++per_block[block_of(split(cell))];
+    }
+    return true;
+  }
+
+  // Every record of a checked list, in order: f(map cell, local block, instance bytes, count).
+  template <class F>
+  void for_each(uint64_t map_width, F&& f) const {
+    const uint64_t records = le<uint64_t>(raw_.data());
+    size_t at = 8;
+    for (uint64_t i = 0; i < records; ++i) {
+      const Local local = split(le<uint32_t>(raw_.data() + at));
+      const auto n = static_cast<size_t>(le<uint64_t>(raw_.data() + at + 4));
+      at += 12;
+      f(static_cast<uint32_t>((r_.x0 + local.x) + (r_.z0 + local.z) * map_width), block_of(local), raw_.data() + at, n);
+      at += 2 * n;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kSide = core::StackGrid::kBlockSide;
+
+  struct Local {
+    uint64_t x, z;
+  };
+
+  template <class T>
+  static T le(const uint8_t* p) {
+    T v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, sizeof v);
+    } else {
+      for (size_t k = 0; k < sizeof(T); ++k) v |= static_cast<T>(T{p[k]} << (8 * k));
+    }
+    return v;
+  }
+  // A local index's column and row, by one multiplication with the rounded-up reciprocal of the
+  // width, which is exact for every 32-bit index while the width stays below 2^32. A region one
+  // cell wide has no such reciprocal (it wraps to 0): each index is its row.
+  Local split(uint32_t cell) const {
+    const uint64_t z = width_reciprocal_ == 0
+                           ? cell
+                           : static_cast<uint64_t>((static_cast<unsigned __int128>(cell) * width_reciprocal_) >> 64);
+    return {cell - z * r_.w, z};
+  }
+  size_t block_of(Local l) const { return l.z / kSide * blocks_x_ + l.x / kSide; }
+
+  ByteSpan raw_;
+  RegionRect r_;
+  uint64_t blocks_x_;
+  uint64_t width_reciprocal_;
+};
+
+// A slot's stack list decoded into a buffer this thread keeps (a region's list runs to megabytes,
+// and a fresh buffer per slot would be cleared and faulted in only to be read once); a frame that
+// does not say its size is decoded the general way into `owned`.
+Result<ByteSpan> decode_stack_list(ByteSpan bytes, uint64_t cells, Bytes& owned) {
+  const auto most = static_cast<size_t>(max_stack_slot_bytes(cells));
+  const std::optional<uint64_t> declared = core::zstd::declared_size(bytes);
+  if (!declared || *declared > most) {
+    QRN_TRY(owned, core::zstd::decompress(bytes, most));
+    return ByteSpan(owned);
+  }
+  thread_local Bytes kept;
+  if (kept.size() < *declared) kept.resize(static_cast<size_t>(*declared));
+  QRN_TRY(size_t n, core::zstd::decompress_into(bytes, std::span(kept.data(), static_cast<size_t>(*declared))));
+  return ByteSpan(kept.data(), n);
+}
+
 // One region's stack slot straight into its grid, whose blocks no other region shares (regions are
 // whole blocks wide). Gives the change of the grid's entry count. A record outside the region
 // fails the slot, and with it the load, which drops the project: what was stored before it
 // does not matter. A list without records leaves the grid alone.
+//
+// A block that receives more records than a sparse block holds is made dense before its first
+// record and filled slot by slot, instead of being built up sparse and converted on its 33rd
+// cell; the others take their cells one by one. What the grid holds is the same either way.
 Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
   static_assert(kRegionSize % core::StackGrid::kBlockSide == 0, "regions must not share stack blocks");
   const uint64_t cells = r.w * r.d;
-  QRN_TRY(Bytes raw, core::zstd::decompress(bytes, static_cast<size_t>(max_stack_slot_bytes(cells))));
+  Bytes owned;
+  QRN_TRY(ByteSpan raw, decode_stack_list(bytes, cells, owned));
   int64_t entries = 0;
   core::StackGrid* grid = nullptr;
-  QRN_CHECK(core::for_each_cell_stack(raw, [&](uint32_t cell, core::LayerStack&& stack) -> Status {
-    if (cell >= cells) return cell_outside(cell, r);
+  const RegionStackList list(raw, r);
+  thread_local std::vector<uint32_t> per_block;
+  if (!list.check(per_block)) {
+    QRN_CHECK(core::for_each_cell_stack(raw, [&](uint32_t cell, core::LayerStack&& stack) -> Status {
+      if (cell >= cells) return cell_outside(cell, r);
+      if (grid == nullptr) grid = &target.with_table();
+      entries += grid->put(map_cell(cell, r, map_width), stack.span());
+      return ok();
+    }));
+    return entries;
+  }
+  std::array<core::LayerInst, 8> small;
+  core::LayerStack large;
+  list.for_each(map_width, [&](uint32_t at, size_t block, const uint8_t* insts, size_t n) {
     if (grid == nullptr) grid = &target.with_table();
-    entries += grid->put(map_cell(cell, r, map_width), stack.span());
-    return ok();
-  }));
+    core::StackSpan stack;
+    if (n <= small.size()) {
+      for (size_t k = 0; k < n; ++k) small[k] = {insts[2 * k], insts[2 * k + 1]};
+      stack = core::StackSpan(small.data(), n);
+    } else {
+      large.clear();
+      for (size_t k = 0; k < n; ++k) large.push_back({insts[2 * k], insts[2 * k + 1]});
+      stack = large.span();
+    }
+    entries += per_block[block] > core::Block::kFewMax ? grid->put_dense(at, stack) : grid->put(at, stack);
+  });
   return entries;
 }
 

@@ -692,6 +692,77 @@ TEST(ProjectLoad, OpenIsTheSameOnAnyNumberOfThreads) {
   }
 }
 
+// Blocks of every form open as saved: one past the most cells a sparse block holds (dense, with
+// empty slots and long stacks kept apart), one at that limit (sparse), a full block of one short
+// stack (uniform) and one full block but for a single other stack (dense), in a region other than
+// the first; the grids hold the same stacks in the same forms with the same counts. A hand-made
+// list whose records come in no order and name one cell twice still opens, the later record
+// standing, and a record cut short names the slot.
+TEST(ProjectLoad, StackBlocksOfEveryFormOpenAsSaved) {
+  test::TempDir tmp;
+  constexpr uint64_t w = 600, d = 40;
+  TerrainProject original = TerrainProject::new_flat(w, d).value();
+  core::StackGrid& grid = original.stack_grid_mut(LayerKind::GroundCover);
+  const auto cell = [&](uint64_t x, uint64_t z) { return static_cast<uint32_t>(x + z * w); };
+  for (uint32_t k = 0; k < core::Block::kFewMax + 1; ++k) {
+    core::LayerStack s;
+    for (uint32_t n = 0; n <= k % 5; ++n) s.push_back({static_cast<uint8_t>(1 + n), static_cast<uint8_t>(k * 7 + n)});
+    grid.insert(cell(k % 16 * 1, k / 16 * 5), s);  // block (0, 0), cells spread over its rows
+  }
+  for (uint32_t k = 0; k < core::Block::kFewMax; ++k) grid.insert(cell(16 + k % 16, k / 16), {{2, 40}});
+  for (uint64_t z = 16; z < 32; ++z) {
+    for (uint64_t x = 512; x < 528; ++x) grid.insert(cell(x, z), {{1, 200}});
+    for (uint64_t x = 528; x < 544; ++x) grid.insert(cell(x, z), {{1, 100}});
+  }
+  grid.insert(cell(530, 20), {{3, 1}, {1, 100}});
+  grid.compact_uniform();
+  const QuarrendIndex index = save(tmp / "s.quarrend", original);
+  const LoadedProject opened = load(tmp / "s.quarrend");
+  const core::StackGrid& back = opened.project.stacks[static_cast<size_t>(LayerKind::GroundCover)];
+  for (uint32_t i = 0; i < w * d; ++i) {
+    const core::StackSpan a = grid.get(i), b = back.get(i);
+    ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "cell " << i;
+  }
+  ASSERT_EQ(back.blocks().size(), grid.blocks().size());
+  for (size_t b = 0; b < grid.blocks().size(); ++b) {
+    EXPECT_EQ(back.blocks()[b].form(), grid.blocks()[b].form()) << "block " << b;
+    EXPECT_EQ(back.blocks()[b].len(), grid.blocks()[b].len()) << "block " << b;
+  }
+  EXPECT_EQ(back.blocks()[0].form(), core::Block::Form::Dense);
+  EXPECT_EQ(back.blocks()[1].form(), core::Block::Form::Few);
+  EXPECT_EQ(back.entries(), grid.entries());
+
+  const auto slot_with = [](const std::vector<core::CellStack>& records) {
+    return core::zstd::compress(core::encode_cell_stack_list(records)).value();
+  };
+  // 48 records for the first block's first three rows, last cell first, then cell 5 again.
+  std::vector<core::CellStack> records;
+  for (uint32_t k = 48; k-- > 0;) {
+    records.push_back({k / 16 * 512 + k % 16, core::LayerStack{{1, static_cast<uint8_t>(k)}}});
+  }
+  records.push_back({5, core::LayerStack{{4, 4}, {5, 5}, {6, 6}}});
+  const SlotEntry& cover = index.regions[0 * kPlanesPerRegion + core::Tile::kPlaneSlotCount +
+                                         static_cast<size_t>(LayerKind::GroundCover)];
+  const fs::path unordered = patched(tmp, "unordered.quarrend", test::read_file(tmp / "s.quarrend"),
+                                     [&](std::string& b) { replace_slot(b, cover, slot_with(records)); });
+  const LoadedProject odd = load(unordered);
+  const core::StackGrid& odd_grid = odd.project.stacks[static_cast<size_t>(LayerKind::GroundCover)];
+  EXPECT_EQ(odd_grid.get(cell(5, 0)).size(), 3u);
+  EXPECT_EQ(odd_grid.get(cell(0, 0))[0].alpha, 0);
+  EXPECT_EQ(odd_grid.get(cell(15, 2))[0].alpha, 47);
+  EXPECT_TRUE(odd_grid.get(cell(0, 5)).empty());
+  EXPECT_TRUE(odd_grid.get(cell(16, 0)).empty());
+  EXPECT_EQ(odd_grid.entries(), 48u + (grid.entries() - grid.blocks()[0].len() - grid.blocks()[1].len()));
+
+  Bytes cut = core::encode_cell_stack_list(records);
+  cut.resize(cut.size() - 3);
+  const fs::path truncated = patched(tmp, "truncated.quarrend", test::read_file(tmp / "s.quarrend"),
+                                     [&](std::string& b) { replace_slot(b, cover, core::zstd::compress(cut).value()); });
+  Result<LoadedProject> refused = load_project(truncated, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().to_string(), ::testing::HasSubstr("region (0, 0) slot 5"));
+}
+
 // A plane whose every region holds zero bytes is not written by the open, and is zero after it;
 // one nonzero cell anywhere in a plane of short slots, or a damaged short slot, must still reach
 // the project (or name its error). The map is the smallest whose byte planes are mapped (4 MiB);
