@@ -8,6 +8,8 @@
 // cancels out of the ratios, and gives medians with their ranges:
 //   open/decode   the open against zstd decompression of every region slot, on every core
 //   save/encode   a full save against zstd level 3 on every slot's decoded bytes, on every core
+//   save/disk     a full save against writing the same slot bytes to a new file and syncing it,
+//                 the least any save of them can take on this disk
 //   open_peak/raw the resident memory the open adds at its peak against the decoded slot bytes
 //   export_peak   the resident memory an every-pass export of the loaded map adds at its peak
 // Sizes: 2048 (run once by the test suite so the case cannot rot), 4096, 8192 and 16384.
@@ -129,6 +131,23 @@ core::TerrainProject make_map(int kind, uint64_t side) {
   return kind == 0 ? bench::rolling_project(side) : island_project(side);
 }
 
+// The slots written one after another into a new file, handed to the disk as they go, then synced:
+// what the disk alone takes for the bytes of a save.
+void write_to_disk(const fs::path& path, const std::vector<Bytes>& slots) {
+  core::File file = core::File::open(path, core::File::Mode::Create).value();
+  uint64_t at = 0;
+  uint64_t handed = 0;
+  for (const Bytes& slot : slots) {
+    if (!file.write(slot)) std::abort();
+    at += slot.size();
+    if (at - handed >= (uint64_t{8} << 20)) {
+      file.start_writeback(handed, at - handed);
+      handed = at;
+    }
+  }
+  if (!file.sync() || !file.close()) std::abort();
+}
+
 // Resident memory now and at its peak since the last reset, in bytes (Linux).
 struct Resident {
   uint64_t now = 0;
@@ -172,7 +191,7 @@ void BM_MapFiles(benchmark::State& state) {
   const auto side = static_cast<uint64_t>(state.range(1));
   const int rounds = side <= 2048 && std::getenv("QUARREND_BENCH_ROUNDS") == nullptr ? 1 : kRounds;
   const fs::path path = scratch().root / ("map" + std::to_string(kind) + "_" + std::to_string(side) + ".quarrend");
-  Stats open, decode, save, encode, open_ratio, save_ratio, peak_ratio;
+  Stats open, decode, save, encode, disk, open_ratio, save_ratio, disk_ratio, peak_ratio;
   double raw_bytes = 0, file_bytes = 0, export_peak = 0;
   for (auto _ : state) {
     std::vector<Bytes> slots;
@@ -215,6 +234,11 @@ void BM_MapFiles(benchmark::State& state) {
       tbb::parallel_for(size_t{0}, decoded.size(),
                         [&](size_t k) { benchmark::DoNotOptimize(core::zstd::compress(decoded[k]).value().data()); });
       const double encode_ms = ms_since(start);
+      const fs::path plain = scratch().root / "plain.bin";
+      start = Clock::now();
+      write_to_disk(plain, slots);
+      const double disk_ms = ms_since(start);
+      fs::remove(plain);
       if (round == 0) {
         const Resident base = resident();
         reset_peak();
@@ -233,6 +257,8 @@ void BM_MapFiles(benchmark::State& state) {
       decode.values.push_back(decode_ms);
       save.values.push_back(save_ms);
       encode.values.push_back(encode_ms);
+      disk.values.push_back(disk_ms);
+      disk_ratio.values.push_back(save_ms / disk_ms);
       open_ratio.values.push_back(open_ms / decode_ms);
       save_ratio.values.push_back(save_ms / encode_ms);
       peak_ratio.values.push_back(static_cast<double>(after.peak - std::min(after.peak, before.now)) / raw_bytes);
@@ -243,8 +269,10 @@ void BM_MapFiles(benchmark::State& state) {
   put(state, "decode_ms", decode);
   put(state, "save_ms", save);
   put(state, "encode_ms", encode);
+  put(state, "disk_ms", disk);
   put(state, "open/decode", open_ratio);
   put(state, "save/encode", save_ratio);
+  put(state, "save/disk", disk_ratio);
   put(state, "open_peak/raw", peak_ratio);
   state.counters["raw_MB"] = raw_bytes / 1e6;
   state.counters["file_MB"] = file_bytes / 1e6;
