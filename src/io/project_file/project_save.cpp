@@ -58,7 +58,11 @@ class SlotQueue {
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      room_.wait(lock, [this] { return stopped_ || next_ >= total_ || room(); });
+      while (!stopped_ && next_ < total_ && !room()) {
+        ++sleeping_;
+        room_.wait(lock);
+        --sleeping_;
+      }
       if (stopped_ || next_ >= total_) return;
       encode_next(lock);
     }
@@ -74,20 +78,30 @@ class SlotQueue {
         continue;
       }
       // Only workers move now, and only toward this slot: the writer alone makes room.
+      wanted_ = k;
       ready_.wait(lock, [&] { return entry.ready; });
+      wanted_ = kNone;
     }
     Result<Bytes> out = std::move(entry.bytes);
     entry = Entry{};
     return out;
   }
 
-  // Slots up to k are written: one more slot of room, for one worker.
+  // Slots up to k are written. Waking a thread costs tens of microseconds on a virtual machine,
+  // as long as writing a slot, so sleeping workers are woken together once a quarter of the window
+  // is free again rather than one for every slot written; the writer encodes itself whenever
+  // they are behind.
   void written(uint64_t k) {
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       written_ = k + 1;
+      if (sleeping_ != 0 && written_ - woken_at_ >= ring_.size() / 4) {
+        woken_at_ = written_;
+        wake = true;
+      }
     }
-    room_.notify_one();
+    if (wake) room_.notify_all();
   }
 
   void stop() {
@@ -107,8 +121,7 @@ class SlotQueue {
   bool room() const { return next_ < written_ + ring_.size(); }
 
   // Takes the next slot number and encodes it with the lock released. Only the writer waits for a
-  // slot to be ready, so one waiter is woken; each wake is one slot, not a crowd of workers
-  // contending for the lock the writer needs next.
+  // slot to be ready, and it is woken only for the one it waits for.
   void encode_next(std::unique_lock<std::mutex>& lock) {
     const uint64_t k = next_++;
     lock.unlock();
@@ -118,7 +131,7 @@ class SlotQueue {
     Entry& entry = ring_[k % ring_.size()];
     entry.bytes = std::move(bytes);
     entry.ready = true;
-    ready_.notify_one();
+    if (k == wanted_) ready_.notify_one();
   }
 
   const core::TerrainProject& project_;
@@ -128,8 +141,12 @@ class SlotQueue {
   std::condition_variable room_;   // workers wait here for the window to move
   std::condition_variable ready_;  // the writer waits here for its next slot
   std::vector<Entry> ring_;
+  static constexpr uint64_t kNone = UINT64_MAX;
   uint64_t next_ = 0;
   uint64_t written_ = 0;
+  uint64_t woken_at_ = 0;      // written_ when sleeping workers were last woken
+  uint64_t wanted_ = kNone;    // the slot the writer sleeps for
+  uint32_t sleeping_ = 0;      // workers waiting for room
   bool stopped_ = false;
 };
 
