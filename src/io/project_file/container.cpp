@@ -72,16 +72,6 @@ Status check_room(uint64_t at, uint32_t capacity) {
   return ok();
 }
 
-Status write_zeros(core::File& file, uint64_t n) {
-  static constexpr std::array<uint8_t, 65536> kZeros{};
-  while (n > 0) {
-    const size_t step = static_cast<size_t>(std::min<uint64_t>(n, kZeros.size()));
-    QRN_CHECK(file.write(ByteSpan(kZeros.data(), step)));
-    n -= step;
-  }
-  return ok();
-}
-
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
@@ -216,9 +206,9 @@ Result<SlotEntry> write_slot_packed(core::File& file, uint64_t& cursor, ByteSpan
   QRN_CHECK(check_room(cursor, capacity));
   QRN_CHECK(file.seek(cursor));
   QRN_CHECK(file.write(payload));
-  QRN_CHECK(write_zeros(file, capacity - payload.size()));
   const SlotEntry entry{cursor, capacity, static_cast<uint32_t>(payload.size())};
   cursor += capacity;
+  QRN_CHECK(file.seek(cursor));
   return entry;
 }
 

@@ -144,10 +144,12 @@ struct IndexRead {
 
 // ---- Slots ----
 
-// Writes `payload` at `cursor`, then zero bytes up to its capacity (slot capacity rule), leaves the
-// file position and the cursor after the reserved room and returns {old cursor, capacity, len}.
-// For writers that go strictly forward (the full save). A payload whose capacity would not fit in
-// 32 bits is refused before anything is written.
+// Writes `payload` at `cursor`, leaves the file position and the cursor after its reserved room
+// (slot capacity rule) and returns {old cursor, capacity, len}. The room itself is not written: for
+// writers that go strictly forward into a new file (the full save), whose next write or final
+// length lies past it, the file reads zeros there all the same and holds a hole where the file
+// system has them, so a third of a save's bytes never reach the disk. A payload whose capacity
+// would not fit in 32 bits is refused before anything is written.
 [[nodiscard]] Result<SlotEntry> write_slot_packed(core::File& file, uint64_t& cursor, ByteSpan payload);
 
 // Reads exactly `len` bytes at `offset`; a file that ends earlier is an error. Never allocates more

@@ -277,20 +277,28 @@ class RegionStackList {
   uint64_t width_reciprocal_;
 };
 
-// A slot's stack list decoded into a buffer this thread keeps (a region's list runs to megabytes,
-// and a fresh buffer per slot would be cleared and faulted in only to be read once); a frame that
-// does not say its size is decoded the general way into `owned`.
+// A slot's stack list decoded in one call into the size its frame declares: into a buffer this
+// thread keeps when it is of a region's usual few megabytes (a fresh buffer per slot would be
+// cleared and faulted in only to be read once), else into `owned`. A frame that does not say its
+// size, or input that does not decode so, goes the general way, which names what is wrong.
 Result<ByteSpan> decode_stack_list(ByteSpan bytes, uint64_t cells, Bytes& owned) {
+  constexpr uint64_t kKeptMost = uint64_t{32} << 20;
   const auto most = static_cast<size_t>(max_stack_slot_bytes(cells));
-  const std::optional<uint64_t> declared = core::zstd::declared_size(bytes);
-  if (!declared || *declared > most) {
-    QRN_TRY(owned, core::zstd::decompress(bytes, most));
-    return ByteSpan(owned);
+  if (const std::optional<uint64_t> declared = core::zstd::declared_size(bytes); declared && *declared <= most) {
+    const auto size = static_cast<size_t>(*declared);
+    thread_local Bytes kept;
+    uint8_t* out = nullptr;
+    if (size <= kKeptMost) {
+      if (kept.size() < size) kept.resize(size);
+      out = kept.data();
+    } else {
+      owned.resize(size);
+      out = owned.data();
+    }
+    if (Result<size_t> n = core::zstd::decompress_into(bytes, std::span(out, size))) return ByteSpan(out, *n);
   }
-  thread_local Bytes kept;
-  if (kept.size() < *declared) kept.resize(static_cast<size_t>(*declared));
-  QRN_TRY(size_t n, core::zstd::decompress_into(bytes, std::span(kept.data(), static_cast<size_t>(*declared))));
-  return ByteSpan(kept.data(), n);
+  QRN_TRY(owned, core::zstd::decompress(bytes, most));
+  return ByteSpan(owned);
 }
 
 // One region's stack slot straight into its grid, whose blocks no other region shares (regions are

@@ -64,17 +64,23 @@ TEST(ContainerSlots, PackedSlotsReserveByTheCapacityRule) {
   uint64_t cursor = 64;
   for (const Case& c : cases) {
     const uint64_t start = cursor;
-    const Bytes payload = pattern(c.len, 3);
-    auto e = write_slot_packed(f, cursor, payload);
+    auto e = write_slot_packed(f, cursor, pattern(c.len, 3));
     ASSERT_THAT(e, test::IsOk());
     EXPECT_EQ(*e, (SlotEntry{start, c.capacity, static_cast<uint32_t>(c.len)}));
     EXPECT_EQ(cursor, start + c.capacity);
     EXPECT_EQ(*f.tell(), cursor);  // the file position follows the cursor
+  }
+  // Once the file reaches past the last slot, as the save's final length does, every slot reads
+  // its payload and then zeros: the spare room is never written, and reads as zeros.
+  ASSERT_THAT(f.truncate(cursor), test::IsOk());
+  uint64_t start = 64;
+  for (const Case& c : cases) {
     auto stored = f.read_at(start, c.capacity);
     ASSERT_THAT(stored, test::IsOk());
-    Bytes expect = payload;
-    expect.resize(c.capacity, 0);  // spare room is written as zeros
+    Bytes expect = pattern(c.len, 3);
+    expect.resize(c.capacity, 0);
     EXPECT_EQ(*stored, expect);
+    start += c.capacity;
   }
   EXPECT_EQ(file_size(f), cursor);
 }

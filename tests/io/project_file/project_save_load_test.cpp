@@ -401,8 +401,8 @@ TEST(ProjectSave, UnusableSchematicIsRefusedNamingItsEntry) {
 
 // Regions are encoded on the pool and written in file order: one thread, a few, or more threads
 // than the map has regions must all write the same bytes, each region slot the one the slot
-// encoder alone gives (what an incremental save writes), and a save whose slots fail must name
-// the first failing one in file order and leave nothing behind.
+// encoder alone gives (what an incremental save writes) followed by zeros up to its capacity, and
+// a save whose slots fail must name the first failing one in file order and leave nothing behind.
 TEST(ProjectSave, TheFileIsTheSameOnAnyNumberOfThreads) {
   test::TempDir tmp;
   TerrainProject p = varied(1031, 517);
@@ -437,6 +437,9 @@ TEST(ProjectSave, TheFileIsTheSameOnAnyNumberOfThreads) {
             const SlotEntry& e = index.regions[(rz * index.regions_x + rx) * kPlanesPerRegion + plane];
             const Bytes alone = compress_region_slot(p, plane, rx, rz).value();
             EXPECT_TRUE(bytes.substr(e.offset, e.len) == std::string(alone.begin(), alone.end()))
+                << "region " << rx << "," << rz << " slot " << plane;
+            // The room after the payload, never written, reads as zeros.
+            EXPECT_EQ(bytes.substr(e.offset + e.len, e.capacity - e.len), std::string(e.capacity - e.len, '\0'))
                 << "region " << rx << "," << rz << " slot " << plane;
           }
         }
