@@ -38,6 +38,7 @@
 #include "app/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "core/platform/crash_notice.hpp"
+#include "core/project/layer_management.hpp"
 #include "core/platform/localization.hpp"
 #include "io/image/png.hpp"
 #include "support/app_fixture.hpp"
@@ -68,19 +69,6 @@ fs::path write_picture(const fs::path& path, uint32_t w, uint32_t h) {
   const Bytes png = io::image::encode_png_rgba8(image).value();
   test::write_file(path, std::string(reinterpret_cast<const char*>(png.data()), png.size()));
   return path;
-}
-
-// How many layers of a stacked kind the project lists (annotations have no list: none).
-size_t layer_count(const core::TerrainProject& p, core::LayerKind kind) {
-  switch (kind) {
-    case core::LayerKind::GroundCover: return p.ground_covers.size();
-    case core::LayerKind::Object: return p.object_layers.size();
-    case core::LayerKind::Resource: return p.resource_layers.size();
-    case core::LayerKind::Feature: return p.feature_layers.size();
-    case core::LayerKind::Combined: return p.combined_layers.size();
-    case core::LayerKind::Annotation: return 0;
-  }
-  return 0;
 }
 
 bool window_shown(const char* name) {
@@ -333,7 +321,8 @@ void tour_layer_editors(Tour& t) {
   open_layer_editor(e, active::Biome{0});
   t.frames(3);
   for (core::LayerKind kind : core::kLayerKinds) {
-    if (layer_count(*app.project, kind) == 0) continue;
+    // Annotations have no layer list, so no editor.
+    if (kind == core::LayerKind::Annotation || core::layer_count(*app.project, kind) == 0) continue;
     open_layer_editor(e, active::Stack{kind, 1});
     t.frames(3);
   }
@@ -579,7 +568,7 @@ const std::vector<Stage>& stages() {
       {"layers tab", tour_layers,
        [](Tour& t) {
          for (core::LayerKind kind : core::kLayerKinds) {
-           if (kind != core::LayerKind::Annotation && layer_count(*t.app().project, kind) == 0) {
+           if (kind != core::LayerKind::Annotation && core::layer_count(*t.app().project, kind) == 0) {
              return false;
            }
          }

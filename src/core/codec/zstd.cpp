@@ -74,14 +74,14 @@ std::optional<uint64_t> declared_size(ByteSpan input) {
 Result<Bytes> decompress(ByteSpan input, size_t max_output) {
   if (input.empty()) return Error::invalid_data("zstd: empty input");
   // A declared size is only a hint for the first reservation; the cap always holds.
-  const unsigned long long declared = ZSTD_getFrameContentSize(input.data(), input.size());
+  const std::optional<uint64_t> declared = declared_size(input);
   size_t reserve = std::min<size_t>(max_output, 1 << 20);
-  if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR) {
-    if (declared > max_output) {
-      return Error::invalid_data("zstd: frame declares " + std::to_string(declared) +
+  if (declared) {
+    if (*declared > max_output) {
+      return Error::invalid_data("zstd: frame declares " + std::to_string(*declared) +
                                  " bytes, more than the " + std::to_string(max_output) + " allowed");
     }
-    reserve = static_cast<size_t>(declared);
+    reserve = static_cast<size_t>(*declared);
   }
 
   ZSTD_DCtx* ctx = thread_dctx();
@@ -91,8 +91,7 @@ Result<Bytes> decompress(ByteSpan input, size_t max_output) {
   // into a buffer of exactly that size: no staging buffer is cleared and copied through, which for
   // the many small slots of a load cost more than decoding them. A frame that fails here is
   // decoded again by the streaming path below, which names the fault.
-  if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
-      ZSTD_findFrameCompressedSize(input.data(), input.size()) == input.size()) {
+  if (declared && ZSTD_findFrameCompressedSize(input.data(), input.size()) == input.size()) {
     ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
     Bytes whole(reserve);
     const size_t n = ZSTD_decompressDCtx(ctx, whole.data(), whole.size(), input.data(), input.size());

@@ -29,13 +29,18 @@ using core::Tile;
 // of at most 256 instances, as the tile encoder never writes more.
 uint64_t max_stack_slot_bytes(uint64_t cells) { return 8 + cells * (12 + 2 * 256); }
 
-// One little-endian element of a plane.
+// One little-endian value: an element of a plane, or a field of a stack list. On a little-endian
+// machine it is one load (the byte-by-byte form is not always merged into one).
 template <class T>
 T load_le(const uint8_t* p) {
-  if constexpr (sizeof(T) == 1) {
+  if constexpr (std::endian::native == std::endian::little) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else if constexpr (sizeof(T) == 1) {
     return static_cast<T>(*p);
   } else {
-    using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>;
+    using U = std::conditional_t<sizeof(T) == 8, uint64_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
     U v = 0;
     for (size_t k = 0; k < sizeof(T); ++k) v |= static_cast<U>(U{p[k]} << (8 * k));
     return std::bit_cast<T>(v);
@@ -214,13 +219,13 @@ class RegionStackList {
   bool check(std::vector<uint32_t>& per_block) const {
     per_block.assign(blocks_x_ * ((r_.d + kSide - 1) / kSide), 0);
     if (raw_.size() < 8) return false;
-    const uint64_t records = le<uint64_t>(raw_.data());
+    const uint64_t records = load_le<uint64_t>(raw_.data());
     const uint64_t cells = r_.w * r_.d;
     size_t at = 8;
     for (uint64_t i = 0; i < records; ++i) {
       if (raw_.size() - at < 12) return false;
-      const uint32_t cell = le<uint32_t>(raw_.data() + at);
-      const uint64_t n = le<uint64_t>(raw_.data() + at + 4);
+      const uint32_t cell = load_le<uint32_t>(raw_.data() + at);
+      const uint64_t n = load_le<uint64_t>(raw_.data() + at + 4);
       at += 12;
       if (cell >= cells || n > (raw_.size() - at) / 2) return false;
       at += 2 * n;
@@ -232,11 +237,11 @@ class RegionStackList {
   // Every record of a checked list, in order: f(map cell, local block, instance bytes, count).
   template <class F>
   void for_each(uint64_t map_width, F&& f) const {
-    const uint64_t records = le<uint64_t>(raw_.data());
+    const uint64_t records = load_le<uint64_t>(raw_.data());
     size_t at = 8;
     for (uint64_t i = 0; i < records; ++i) {
-      const Local local = split(le<uint32_t>(raw_.data() + at));
-      const auto n = static_cast<size_t>(le<uint64_t>(raw_.data() + at + 4));
+      const Local local = split(load_le<uint32_t>(raw_.data() + at));
+      const auto n = static_cast<size_t>(load_le<uint64_t>(raw_.data() + at + 4));
       at += 12;
       f(static_cast<uint32_t>((r_.x0 + local.x) + (r_.z0 + local.z) * map_width), block_of(local), raw_.data() + at, n);
       at += 2 * n;
@@ -250,16 +255,6 @@ class RegionStackList {
     uint64_t x, z;
   };
 
-  template <class T>
-  static T le(const uint8_t* p) {
-    T v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&v, p, sizeof v);
-    } else {
-      for (size_t k = 0; k < sizeof(T); ++k) v |= static_cast<T>(T{p[k]} << (8 * k));
-    }
-    return v;
-  }
   // A local index's column and row, by one multiplication with the rounded-up reciprocal of the
   // width, which is exact for every 32-bit index while the width stays below 2^32. A region one
   // cell wide has no such reciprocal (it wraps to 0): each index is its row.
