@@ -964,6 +964,8 @@ Flow Evaluator::call_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynam
   std::vector<Dynamic> all = fp.curry;
   for (Dynamic& a : args) all.push_back(std::move(a));
   const FnDef* fn = fp.fn ? fp.fn.get() : (lib_ != nullptr ? lib_->find(fp.name.str(), all.size()) : nullptr);
+  // A named function no script defines may be a native one: `this` is its first argument.
+  if (fn == nullptr && !fp.fn) return call_named(fp.name.str(), all, &self, pos, out);
   if (fn == nullptr || fn->params.size() != all.size()) {
     std::vector<Dynamic*> ptrs;
     for (Dynamic& a : all) ptrs.push_back(&a);
@@ -1302,15 +1304,8 @@ Flow Evaluator::special_method_call(const Node& n, std::vector<Dynamic>& args, D
   if (name == "call" && !args.empty() && args[0].is_fn_ptr()) {
     // `obj.call(f, ...)` calls f with obj as `this`.
     FnPtr fp = args[0].as_fn_ptr();
-    std::vector<Dynamic> all = fp.curry;
-    for (size_t i = 1; i < args.size(); ++i) all.push_back(std::move(args[i]));
-    const FnDef* fn = fp.fn ? fp.fn.get() : (lib_ != nullptr ? lib_->find(fp.name.str(), all.size()) : nullptr);
-    if (fn == nullptr || fn->params.size() != all.size()) {
-      std::vector<Dynamic*> ptrs;
-      for (Dynamic& a : all) ptrs.push_back(&a);
-      return fail(EvalErrorKind::FunctionNotFound, signature(fp.name.str(), ptrs.data(), ptrs.size()), n.pos);
-    }
-    return call_script(*fn, all, recv, n.pos, out);
+    std::vector<Dynamic> rest(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
+    return call_with_this(fp, *recv, rest, n.pos, out);
   }
   if (name == "type_of" && args.empty()) {
     out = Dynamic(recv->type_name());

@@ -557,6 +557,7 @@ class Parser {
       if (info == nullptr || info->prec < min_prec) return std::nullopt;
       Position p = take().pos;
       NodePtr rhs;
+      if (info->op == Op::None && ends_operand(cur())) return open_range(t);
       if (info->op == Op::Coalesce && is_jump(cur())) {
         // `x ?? break`, `x ?? continue`, `x ?? return v`, `x ?? throw v`: the jump happens when x is ().
         if (auto e = statement_as_case(rhs)) return e;
@@ -575,6 +576,20 @@ class Parser {
       n->kids.push_back(std::move(rhs));
       out = std::move(n);
     }
+  }
+
+  // Whether a token closes what came before it, so that no operand can start there.
+  static bool ends_operand(const Token& t) {
+    return t.kind == TokKind::Eof || t.is("]") || t.is(")") || t.is("}") || t.is(",") || t.is(";");
+  }
+
+  // A range needs both of its ends: `a..`, `..b` and `..=b` are refused with the forms that say
+  // the same thing.
+  ParseError open_range(const Token& op) const {
+    return err(ParseErrorKind::BadInput,
+               "A range needs both ends ('" + op.text + "' here has one): write start..end, or use a function taking a start "
+               "(and a length)",
+               op.pos);
   }
 
   std::optional<ParseError> unary(NodePtr& out) {
@@ -672,7 +687,12 @@ class Parser {
       case TokKind::Int: out = constant(Dynamic(t.int_value), take().pos); return std::nullopt;
       case TokKind::Float: out = constant(Dynamic(t.float_value), take().pos); return std::nullopt;
       case TokKind::Char: out = constant(Dynamic(t.char_value), take().pos); return std::nullopt;
-      case TokKind::String: out = constant(Dynamic(ImmutableString(t.text)), take().pos); return std::nullopt;
+      case TokKind::String:
+        if (limits_.max_string_size != 0 && t.text.size() > limits_.max_string_size) {
+          return err(ParseErrorKind::LiteralTooLarge, "Length of string literal exceeds the maximum limit (" + std::to_string(limits_.max_string_size) + ")", t.pos);
+        }
+        out = constant(Dynamic(ImmutableString(t.text)), take().pos);
+        return std::nullopt;
       case TokKind::Interpolated: return interpolated(out);
       case TokKind::Ident: return word(out);
       case TokKind::Punct: break;
@@ -686,6 +706,7 @@ class Parser {
       if (auto e = expr(out)) return e;
       return expect(")", "to close the parenthesis");
     }
+    if (t.is("..") || t.is("..=")) return open_range(t);
     if (t.is("[")) return array_literal(out);
     if (t.is("#{")) return map_literal(out);
     if (t.is("{")) return block(out);
@@ -840,6 +861,9 @@ class Parser {
         return err(ParseErrorKind::MissingToken, "Expecting ',' or ']' in the array literal", cur().pos);
       }
     }
+    if (limits_.max_array_size != 0 && out->kids.size() > limits_.max_array_size) {
+      return err(ParseErrorKind::LiteralTooLarge, "Size of array literal exceeds the maximum limit (" + std::to_string(limits_.max_array_size) + ")", out->pos);
+    }
     return std::nullopt;
   }
 
@@ -861,6 +885,10 @@ class Parser {
         if (cur().kind == TokKind::Eof) return unexpected(cur());
         return err(ParseErrorKind::MissingToken, "Expecting ',' or '}' in the object map", cur().pos);
       }
+    }
+    if (limits_.max_map_size != 0 && out->names.size() > limits_.max_map_size) {
+      return err(ParseErrorKind::LiteralTooLarge,
+                 "Number of properties in object map literal exceeds the maximum limit (" + std::to_string(limits_.max_map_size) + ")", out->pos);
     }
     return std::nullopt;
   }
