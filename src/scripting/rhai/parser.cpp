@@ -462,6 +462,21 @@ class Parser {
     return std::nullopt;
   }
 
+  // A block that is a body (of a function, a loop, a branch or a switch case): one that holds
+  // just one expression declares nothing and drops nothing, so the expression stands for it and
+  // runs without the block's own step. `eval` is the exception, since it may declare variables in
+  // the block.
+  std::optional<ParseError> body_block(NodePtr& out) {
+    const size_t evals_before = eval_calls_;
+    if (auto e = block(out)) return e;
+    if (out->kids.size() != 1 || eval_calls_ != evals_before) return std::nullopt;
+    const NodeKind k = out->kids[0]->kind;
+    if (k == NodeKind::Let || k == NodeKind::Import || k == NodeKind::Export || k == NodeKind::Noop) return std::nullopt;
+    NodePtr only = std::move(out->kids[0]);
+    out = std::move(only);
+    return std::nullopt;
+  }
+
   std::optional<ParseError> block(NodePtr& out) {
     const Token& open = cur();
     if (auto e = expect("{", "to start a block")) return e;
@@ -527,7 +542,7 @@ class Parser {
     depth_ = 0;
     size_t saved_loops = loops_;
     loops_ = 0;
-    auto e = block(fn->body);
+    auto e = body_block(fn->body);
     loops_ = saved_loops;
     depth_ = saved_depth;
     in_fn_ = was_in_fn;
@@ -778,14 +793,18 @@ class Parser {
     out->language_call = out->module.empty() && is_language_call(NodeKind::FnCall, name.text);
     // A call through a variable holding a function pointer reads the variable.
     if (out->module.empty() && !is_function_keyword(name.text)) reference(name.text, true);
-    return call_args(*out, "'" + name.text + "'");
+    if (name.text == "eval") ++eval_calls_;
+    const size_t evals_before = eval_calls_;
+    if (auto e = call_args(*out, "'" + name.text + "'")) return e;
+    out->plain_args = eval_calls_ == evals_before;
+    return std::nullopt;
   }
 
   std::optional<ParseError> if_expr(NodePtr& out) {
     out = node(NodeKind::If, take().pos);
     if (auto e = expr(out->kids.emplace_back())) return e;
     if (!cur().is("{")) return err(ParseErrorKind::MissingToken, "Expecting '{' after the 'if' condition", cur().pos);
-    if (auto e = block(out->kids.emplace_back())) return e;
+    if (auto e = body_block(out->kids.emplace_back())) return e;
     if (!cur().is_word("else")) return std::nullopt;
     take();
     if (cur().is_word("if")) {
@@ -794,13 +813,13 @@ class Parser {
       return if_expr(out->kids.emplace_back());
     }
     if (!cur().is("{")) return err(ParseErrorKind::MissingToken, "Expecting '{' or 'if' after 'else'", cur().pos);
-    return block(out->kids.emplace_back());
+    return body_block(out->kids.emplace_back());
   }
 
   std::optional<ParseError> loop_body(NodePtr& out) {
     if (!cur().is("{")) return err(ParseErrorKind::MissingToken, "Expecting '{' for the loop body", cur().pos);
     ++loops_;
-    auto e = block(out);
+    auto e = body_block(out);
     --loops_;
     return e;
   }
@@ -1027,7 +1046,7 @@ class Parser {
       }
       if (auto e = expect("=>", "after the switch case")) return e;
       if (cur().is("{")) {
-        if (auto e = block(c.body)) return e;
+        if (auto e = body_block(c.body)) return e;
         accept(",");
       } else {
         if (auto e = statement_as_case(c.body)) return e;
@@ -1075,6 +1094,7 @@ class Parser {
   int block_depth_ = 0;
   int loops_ = 0;
   int anon_count_ = 0;
+  size_t eval_calls_ = 0;  // `eval` calls read so far
   std::vector<ClosureFrame> closures_;
   std::unordered_map<std::string, ImmutableString> names_;
 };

@@ -268,6 +268,13 @@ inline const ValueCase kValues[] = {
     {"let x = 1; let r = { let y = 2; let x = x + y; x }; r * 10 + x", "i64 31"},
     {"fn f(n) { let a = n; if n > 0 { let b = f(n - 1); a * 10 + b } else { a } } f(3)", "i64 60"},
     {"let s = 0; for k in 0..2 { let x = 1; let x = 2; eval(if k == 0 { \"let q = 0\" } else { \"let x = 9\" }); s = s * 10 + x; } s", "i64 29"},
+    // arguments are the caller's values even where a parameter has the name of a variable the
+    // caller passes, on a call site's first run and on later ones
+    {"fn f(a, b) { a * 10 + b } let a = 1; let b = 2; let r = []; for i in 0..3 { r.push(f(b, a)); } r", "array [21, 21, 21]"},
+    {"fn f(x, y) { x - y } let x = 5; let y = 3; let r = []; for i in 0..2 { r.push(f(y, x)); r.push(f(f(x, y), x)); } r", "array [-2, -3, -2, -3]"},
+    {"fn f(x) { x } let x = 7; let r = []; for i in 0..2 { r.push(f({ let x = x + 1; x })); } r", "array [8, 8]"},
+    // a body of one expression that calls `eval` still drops what `eval` declared
+    {"for i in 0..2 { eval(\"let q = 5\") } if true { eval(\"let q = 5\") } is_def_var(\"q\")", "bool false"},
 };
 
 struct ErrorCase {
