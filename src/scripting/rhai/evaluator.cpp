@@ -442,6 +442,7 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
     }
   }
   if (k.kind == NodeKind::FnCall && k.cached_fn != nullptr && k.cached_lib == lib_ && k.plain_args) return call_operand(k, out);
+  if (k.kind == NodeKind::Binary) return binary_operand(k, out);
   return eval(k, out);
 }
 
@@ -487,9 +488,15 @@ Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
 
 // A script function's call as an operand (`f(n - 1) + f(n - 2)`), without the general switch.
 Flow Evaluator::call_operand(const Node& k, Dynamic& out) {
-  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", k.pos);
   if (Flow f = tick(k.pos); f != Flow::Normal) return f;
   return call_script_direct(k, *k.cached_fn, out);
+}
+
+// An operator as an operand (`f(n - 1)`, `a * b + c`), as `eval` would run it.
+Flow Evaluator::binary_operand(const Node& k, Dynamic& out) {
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", k.pos);
+  if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+  return eval_binary(k, out);
 }
 
 // ---- blocks and statements -----------------------------------------------------------------
@@ -731,8 +738,8 @@ Flow Evaluator::compared(const Node& n, const Dynamic& a, const Dynamic& b, bool
 Flow Evaluator::eval_if(const Node& n, Dynamic& out) {
   bool cond = false;
   if (Flow f = condition(*n.kids[0], cond); f != Flow::Normal) return f;
-  if (cond) return eval(*n.kids[1], out);
-  if (n.kids.size() > 2) return eval(*n.kids[2], out);
+  if (cond) return operand(*n.kids[1], out);
+  if (n.kids.size() > 2) return operand(*n.kids[2], out);
   out = Dynamic();
   return Flow::Normal;
 }

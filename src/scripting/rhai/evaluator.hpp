@@ -167,6 +167,7 @@ class Evaluator {
   // the callee's parameters.
   Flow call_script_direct(const Node& n, const FnDef& fn, Dynamic& out);
   [[gnu::noinline]] Flow call_operand(const Node& k, Dynamic& out);
+  [[gnu::noinline]] Flow binary_operand(const Node& k, Dynamic& out);
   Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   [[gnu::noinline]] Flow eval_method_call(const Node& n, Dynamic& out);
