@@ -62,6 +62,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   };
   std::unique_ptr<QuarrendApp> app(new QuarrendApp());
   app->services = ctx.services ? ctx.services : std::make_shared<platform::SystemServices>();
+  app->agent_calls.tools = ctx.agent_tools;
 
   step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
   step(2);

@@ -7,7 +7,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/agent/tool_table.hpp"
 #include "app/crash_box/crash_box.hpp"
+#include "mcp/app/ops.hpp"
 #include "support/child_process.hpp"
 
 int main(int argc, char** argv) {
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
   // then they go to a loopback server the test starts (nothing listens on port 9).
   setenv("QUARREND_NO_TELEMETRY", "1", 1);
   setenv("QUARREND_WEB_HOST", "https://127.0.0.1:9", 1);
+  // The agent tools wired in as the program's entry wires them.
+  quarrend::app::agent::install_tools(quarrend::mcp::tool_table());
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
   if (have_home) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
@@ -37,6 +38,30 @@ TEST(WorldEditDialogWindow, OpensOverAnOpenDialogAndShowsItsWindow) {
   f.app->world_edit.dialog->settings.crop = true;
   f.frame();
   EXPECT_TRUE(f.app->world_edit.dialog.has_value()) << "drawing in Crop / extend mode keeps the dialog open";
+}
+
+// The dialog host looks at the world job in its own step, before the world edit window's: a job
+// that the window's Apply starts is first looked at in the next frame, which shows its progress.
+TEST(WorldEditDialogWindow, AJobThatApplyStartsIsFirstLookedAtInTheNextFrame) {
+  WorldEditFixture f;
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->settings.seed = 1111111111;
+  f.frame();
+  f.frame();
+  const std::optional<widgets::NamedControl> apply = widgets::find_named(f.app->locale.get("dialog.apply").str());
+  ASSERT_TRUE(apply) << "the window's Apply button";
+  f.gui.io().MousePos = ImVec2((apply->min.x + apply->max.x) * 0.5f, (apply->min.y + apply->max.y) * 0.5f);
+  f.frame();
+  f.gui.io().MouseDown[0] = true;
+  f.frame();
+  f.gui.io().MouseDown[0] = false;
+  f.frame();
+  ASSERT_TRUE(f.app->jobs.world.has_value()) << "Apply started the job, and nothing took its result in that frame";
+  EXPECT_TRUE(f.app->status_progress_label.empty()) << "nothing looked at the job in that frame";
+  f.frame();
+  EXPECT_TRUE(!f.app->jobs.world || !f.app->status_progress_label.empty()) << "the next frame looks at it";
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->seed, 1111111111);
 }
 
 TEST(WorldEditDialogWindow, InvalidBoundsStartNothing) {

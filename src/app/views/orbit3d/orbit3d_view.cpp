@@ -194,8 +194,8 @@ void draw_overlays(AppContext& ctx, const ViewDeps& deps, Painter& painter, cons
   const render::ScreenRect rect{min.x, min.y, max.x, max.y};
   const bool brush_tool = is_brush_tool(tools.tool);
   ImDrawList* list = ImGui::GetWindowDrawList();
-  // 1. Brush cursor.
-  if (brush_tool && deps.hovered_cell) {
+  // 1. Brush cursor, while the pointer is over this view (the hovered cell stays when it leaves).
+  if (brush_tool && response.hovered && deps.hovered_cell) {
     if (const core::brush::Brush* brush = tools::current_brush(tools)) {
       viewport_helpers::draw_brush_cursor(painter, min, max, vp, deps.hovered_cell->first, deps.hovered_cell->second,
                                           ctx.options.brush_radius, ctx.options.brush_rotation, *brush, map, tools::brush_color(tools, ctx));
