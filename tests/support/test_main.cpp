@@ -2,12 +2,14 @@
 // temporary folder, so no test can touch the user's real data folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "app/crash_box/crash_box.hpp"
+#include "app/jobs/job.hpp"
 #include "support/child_process.hpp"
 
 int main(int argc, char** argv) {
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
   setenv("QUARREND_WEB_HOST", "https://127.0.0.1:9", 1);
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
+  // A test may end while a job it dropped still runs on its detached worker; the process waits for
+  // it, or the worker could outlive the statics it uses (and the leak check would count its state).
+  if (!quarrend::app::wait_for_job_workers(std::chrono::seconds(20))) {
+    std::cerr << quarrend::app::job_workers_running() << " job workers still running at the end\n";
+  }
   if (have_home) {
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
