@@ -2,6 +2,7 @@
 // temporary folder, so no test can touch the user's real data folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,7 @@
 
 #include "app/agent/tool_table.hpp"
 #include "app/crash_box/crash_box.hpp"
+#include "app/jobs/job.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/child_process.hpp"
 
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
   quarrend::app::agent::install_tools(quarrend::mcp::tool_table());
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
+  // A test may end while a job it dropped still runs on its detached worker; the process waits for
+  // it, or the worker could outlive the statics it uses (and the leak check would count its state).
+  if (!quarrend::app::wait_for_job_workers(std::chrono::seconds(20))) {
+    std::cerr << quarrend::app::job_workers_running() << " job workers still running at the end\n";
+  }
   if (have_home) {
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);

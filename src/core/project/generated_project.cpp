@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
@@ -44,17 +45,28 @@ int16_t saturate_i16(int32_t v) {
                                                   std::numeric_limits<int16_t>::max()));
 }
 
-// Σ (2·simplex(2^i·x + c_i, 2^i·z + c_i) − 1) / 2^i over `octaves` octaves, in increasing i.
-float octave_sum(float x, float z, int octaves) {
-  float sum = 0.0f;
-  float scale = 1.0f;
-  for (int i = 0; i < octaves; ++i) {
-    const float c = kOctaveShift[static_cast<size_t>(i)];
-    sum += (2.0f * noise::simplex_seeded(0, scale * x + c, scale * z + c) - 1.0f) / scale;
-    scale *= 2.0f;
+// For each cell k of a row, Σ (2·simplex(2^i·x[k] + c_i, 2^i·z + c_i) − 1) / 2^i over `octaves`
+// octaves, in increasing i, into `out`. Each octave's points are sampled together, eight at a time,
+// and added in octave order: every cell holds the bits of summing its octaves one by one.
+struct OctaveRow {
+  std::vector<float> xs, ys, values;
+  void sum(const std::vector<float>& x, float z, int octaves, std::vector<float>& out) {
+    const size_t n = x.size();
+    xs.resize(n);
+    ys.resize(n);
+    values.resize(n);
+    out.assign(n, 0.0f);
+    float scale = 1.0f;
+    for (int i = 0; i < octaves; ++i) {
+      const float c = kOctaveShift[static_cast<size_t>(i)];
+      for (size_t k = 0; k < n; ++k) xs[k] = scale * x[k] + c;
+      std::fill(ys.begin(), ys.end(), scale * z + c);
+      noise::simplex_many(0, xs.data(), ys.data(), values.data(), n);
+      for (size_t k = 0; k < n; ++k) out[k] += (2.0f * values[k] - 1.0f) / scale;
+      scale *= 2.0f;
+    }
   }
-  return sum;
-}
+};
 
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
@@ -139,12 +151,21 @@ Result<NewProject> new_sinusoidal_with_offsets(uint64_t width, uint64_t depth, i
   p.water_level = bands.water_level;
   const float amplitude = 124.0f * bands.scale;
 
+  // The noise is sampled a row at a time, eight cells side by side.
+  std::vector<float> large_x(width), detail_x(width), large_row, detail_row;
+  for (uint64_t x = 0; x < width; ++x) {
+    const float fx = static_cast<float>(x);
+    large_x[x] = fx * kLargeStep + offsets[0];
+    detail_x[x] = fx * kDetailStep + offsets[2];
+  }
+  OctaveRow octaves;
   for (uint64_t z = 0; z < depth; ++z) {
     const float fz = static_cast<float>(z);
+    octaves.sum(large_x, fz * kLargeStep + offsets[1], 7, large_row);
+    octaves.sum(detail_x, fz * kDetailStep + offsets[3], 3, detail_row);
     for (uint64_t x = 0; x < width; ++x) {
-      const float fx = static_cast<float>(x);
-      const float large = octave_sum(fx * kLargeStep + offsets[0], fz * kLargeStep + offsets[1], 7);
-      const float detail = octave_sum(fx * kDetailStep + offsets[2], fz * kDetailStep + offsets[3], 3);
+      const float large = large_row[x];
+      const float detail = detail_row[x];
       const float alpha = clamp01(large / 1.984375f * 0.5f + 0.5f);
       const float omega = clamp01(detail / 1.75f * 0.5f + 0.5f);
       const float raw = bands.sea + (kDetailWeight * omega + 0.35f) * (amplitude * (2.0f * alpha - 1.0f));

@@ -189,18 +189,24 @@ float expected_height(uint64_t x, uint64_t z, const TerrainBands& b, const Terra
 }
 
 TEST(GeneratedTerrain, HeightsFollowTheNoiseFieldsAndSurfacesTheBands) {
-  for (const int16_t max : {int16_t{320}, int16_t{256}}) {
-    TerrainProject p = generated(64, 48, -64, max, std::nullopt);
-    const TerrainBands b = terrain_bands(-64, max, std::nullopt);
-    EXPECT_EQ(p.max_height, max);
+  // A width of 61 leaves a row's last cells out of its full groups of eight.
+  struct Case {
+    int16_t max;
+    uint64_t width, depth;
+  };
+  for (const Case c : {Case{320, 64, 48}, Case{256, 64, 48}, Case{320, 61, 7}}) {
+    TerrainProject p = generated(c.width, c.depth, -64, c.max, std::nullopt);
+    const TerrainBands b = terrain_bands(-64, c.max, std::nullopt);
+    EXPECT_EQ(p.max_height, c.max);
     EXPECT_EQ(p.water_level, b.water_level);
-    for (uint64_t z = 0; z < 48; ++z) {
-      for (uint64_t x = 0; x < 64; ++x) {
-        const float h = p.height_at(x + z * 64);
-        ASSERT_EQ(h, expected_height(x, z, b, kOffsets)) << x << "," << z;
+    for (uint64_t z = 0; z < c.depth; ++z) {
+      for (uint64_t x = 0; x < c.width; ++x) {
+        const float h = p.height_at(x + z * c.width);
+        ASSERT_EQ(std::bit_cast<uint32_t>(h), std::bit_cast<uint32_t>(expected_height(x, z, b, kOffsets)))
+            << x << "," << z;
         const int16_t block = round_saturating<int16_t>(h);
         const uint8_t want = block < b.beach ? 2 : block < b.grass_top ? 0 : block > b.snow_line ? 4 : 1;
-        ASSERT_EQ(p.surface_at(x + z * 64), want) << x << "," << z;
+        ASSERT_EQ(p.surface_at(x + z * c.width), want) << x << "," << z;
       }
     }
   }
