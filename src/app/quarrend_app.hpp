@@ -105,6 +105,9 @@ struct CreationContext {
   std::optional<render::RenderState> render_state;
   // Records the creation steps' numbers in order, when given (tests).
   std::vector<int>* trace = nullptr;
+  // The window's start: the first frame comes before the heavy work (the rolling start terrain is
+  // made on a worker over a flat stand-in, the GPU programs are built after the first frame).
+  bool first_frame_first = false;
 };
 
 class QuarrendApp : public AppContext {
@@ -434,6 +437,11 @@ class QuarrendApp : public AppContext {
   layer_preview::LayerPreviewSlots layer_previews;
   // The GPU previews and the block snapshot renderer, made at start with the render state.
   object_previews::Previews previews;
+  // The render state is there but its programs are not built yet (a window's first frame).
+  bool gpu_pending = false;
+  // The start's rolling terrain while a worker makes it, and the flat stand-in the views wait on.
+  Job<std::shared_ptr<core::TerrainProject>> start_terrain;
+  const core::TerrainProject* start_stand_in = nullptr;
   float object_editor_split = 0.5f;
   std::optional<PaletteBrowser> palette_browser;
   object_previews::BlockThumbs block_thumbs;
