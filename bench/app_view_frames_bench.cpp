@@ -23,6 +23,7 @@
 #include "bare_window.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
+#include "support/window_events.hpp"
 
 namespace {
 
@@ -104,6 +105,10 @@ std::optional<ViewFrames> program_frame_ms(app::Tab tab, Motion motion) {
     const int k = number - settled_at;
     if (k < 8) return;
     out.streamed = true;
+    // QUARREND_SCREENSHOT keeps the first timed frame's picture for a person to look at.
+    if (k == 8 && motion == Motion::Orbit) {
+      if (const char* shot = std::getenv("QUARREND_SCREENSHOT")) test::save_screenshot(frame, shot);
+    }
     const Clock::time_point now = Clock::now();
     if (k > 8) times.push_back(std::chrono::duration<double>(now - last).count());
     last = now;
