@@ -158,6 +158,7 @@ ViewDeps QuarrendApp::view_deps() {
                   .export_running = export_running(),
                   .live_preview = live_preview,
                   .fov_placed = fov.placed,
+                  .preparing = root::start_terrain_preparing(*this),
                   .hovered_cell = hovered_cell,
                   .hovered_view = hovered_view,
                   .pointer_pos = pointer_pos,

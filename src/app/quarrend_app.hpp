@@ -35,6 +35,9 @@ struct CreationContext {
   std::vector<int>* trace = nullptr;
   // The agent tools (the table the process installed at its start, unless given).
   AgentToolTable agent_tools = agent::installed_tools();
+  // The window's start: the first frame comes before the heavy work (the rolling start terrain is
+  // made on a worker over a flat stand-in, the GPU programs are built after the first frame).
+  bool first_frame_first = false;
 };
 
 class QuarrendApp : public AppContext, public RootState {

@@ -167,6 +167,11 @@ struct RootState {
   layer_preview::LayerPreviewSlots layer_previews;
   // The GPU previews and the block snapshot renderer, made at start with the render state.
   object_previews::Previews previews;
+  // The render state is there but its programs are not built yet (a window's first frame).
+  bool gpu_pending = false;
+  // The start's rolling terrain while a worker makes it, and the flat stand-in the views wait on.
+  Job<std::shared_ptr<core::TerrainProject>> start_terrain;
+  const core::TerrainProject* start_stand_in = nullptr;
   float object_editor_split = 0.5f;
   std::optional<PaletteBrowser> palette_browser;
   object_previews::BlockThumbs block_thumbs;

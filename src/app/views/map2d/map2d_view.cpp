@@ -97,7 +97,7 @@ void show_map_view(const AppContext& ctx, const ViewDeps& deps, render::ViewTarg
   if (!deps.render_state) return;
   const auto [w, h] = pixel_size(min, max);
   if (!target.ensure(deps.render_state->device, w, h)) return;
-  deps.paint_queue.push(target, render::TerrainCallback::of(deps.renderer, request.view));
+  deps.paint_queue.push(target, render::TerrainCallback::unless_shown(deps.renderer, request.view, target));
   ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(target.image_id()), min, max);
 }
 
@@ -353,6 +353,11 @@ void draw_view(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
   // 3. The painter, clipped to the widget; 4. the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
   const std::optional<ImVec2> pointer = open_view_pass(list, response, kViewBackground, deps.pointer_pos);
+  if (deps.preparing) {
+    draw_view_hint(list, min, max, ctx.locale.get("view.preparing").str());
+    list->PopClipRect();
+    return;
+  }
   ImGuiPainter painter(list);
   // 5. Geometry and rendering.
   const uint64_t W = ctx.project->width, D = ctx.project->depth;
@@ -474,6 +479,7 @@ void draw_minimap(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   ImGuiPainter painter(list);
   painter.rect_fill(min, max, kViewBackground);
+  if (deps.preparing) return;
   show_map_view(ctx, deps, state.minimap_target, map_request(ctx, deps, render::kViewMinimap, view2d::minimap_matrix(W, D), s, false), min, max);
 
   const ImGuiIO& io = ImGui::GetIO();

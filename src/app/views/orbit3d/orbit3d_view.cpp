@@ -308,6 +308,11 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   // 3. The painter, clipped to the widget, and the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
   const std::optional<ImVec2> pointer = open_view_pass(list, response, kViewBackground, deps.pointer_pos);
+  if (deps.preparing) {
+    draw_view_hint(list, min, max, ctx.locale.get("view.preparing").str());
+    list->PopClipRect();
+    return;
+  }
   ImGuiPainter painter(list);
   const uint64_t W = map.width, D = map.depth;
   InputFrame& input = view_input(deps);
@@ -361,14 +366,16 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
       view3d::FrameInputs{&ctx.options, deps.governor_level, tools.tool, tools::selection_has_cells(ctx)}, deps.orbit_camera, vp);
   request.visibility = deps.visibility;
   request.selection = ctx.selection.mask.get();
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto pw = static_cast<uint32_t>(std::max(1.0f, std::round((max.x - min.x) * scale.x)));
+  const auto ph = static_cast<uint32_t>(std::max(1.0f, std::round((max.y - min.y) * scale.y)));
+  // The terrain's detail follows the pixels the view has.
+  request.focal_px = 0.5f * static_cast<float>(ph) * render::Camera3D::kFocal;
   if (deps.renderer.prepare(drawn, request) && deps.host) deps.host->request_repaint();
   if (deps.render_state) {
-    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
-    const auto pw = static_cast<uint32_t>(std::max(1.0f, std::round((max.x - min.x) * scale.x)));
-    const auto ph = static_cast<uint32_t>(std::max(1.0f, std::round((max.y - min.y) * scale.y)));
     if (state.target.ensure(deps.render_state->device, pw, ph)) {
       list->AddImage(reinterpret_cast<ImTextureID>(state.target.image_id()), min, max);
-      deps.paint_queue.push(state.target, render::TerrainCallback::of(deps.renderer, render::kViewOrbit),
+      deps.paint_queue.push(state.target, render::TerrainCallback::unless_shown(deps.renderer, render::kViewOrbit, state.target),
                        render::gpu::Color{20 / 255.0, 24 / 255.0, 28 / 255.0, 1.0});
     }
   }
