@@ -143,6 +143,8 @@ TEST(SetFlatHeight, StopsAtAPagedTileItCannotLoad) {
   EXPECT_EQ(p.height_at(600 * 1000), 64.0f);
   EXPECT_TRUE(p.range_dirty);
   EXPECT_TRUE(residency::take_fault().has_value());
+  // The fault is reported once per process: later tests that expect their own report start anew.
+  residency::testing::reset();
 }
 
 // ---- generated terrain ----------------------------------------------------------------------------
@@ -283,15 +285,15 @@ TEST(GeneratedTerrain, APagedProjectHoldsTheDenseTerrain) {
 }
 
 TEST(GeneratedTerrain, APagedProjectOfManyTilesUnderASmallBudgetHoldsTheDenseTerrain) {
-  // 3 × 2 tiles filled side by side on the pool, a row of tiles evicting the one before.
+  // 3 × 3 tiles filled side by side on the pool, a row of tiles evicting the one before.
   std::atomic<uint64_t> progress{0};
-  TerrainProject paged = new_sinusoidal_with_offsets(1100, 600, -64, 320, std::nullopt, kOffsets, &progress,
+  TerrainProject paged = new_sinusoidal_with_offsets(1100, 1100, -64, 320, std::nullopt, kOffsets, &progress,
                                                      3 * TileStore::kTileBytes)
                              .value()
                              .project;
   ASSERT_TRUE(paged.is_paged());
-  EXPECT_EQ(progress.load(), 600u);
-  const TerrainProject dense = generated(1100, 600, -64, 320, std::nullopt);
+  EXPECT_EQ(progress.load(), 1100u);
+  const TerrainProject dense = generated(1100, 1100, -64, 320, std::nullopt);
   EXPECT_EQ(heights_of(paged), heights_of(dense));
   EXPECT_EQ(surfaces_of(paged), surfaces_of(dense));
   EXPECT_EQ(paged.min_max(), TerrainProject(dense.clone().value()).min_max());

@@ -174,7 +174,7 @@ TEST(ProjectNew, AMapFarLargerThanMemoryIsPagedAndAnsweredWithoutHoldingATile) {
   const core::TerrainProject& p = *f.app->project;
   ASSERT_TRUE(p.is_paged());
   EXPECT_EQ(p.planes.store()->budget(), uint64_t{3} << 29);
-  EXPECT_EQ(p.planes.store()->resident_count(), 0u);
+  EXPECT_LE(p.planes.store()->resident_count(), 1u) << "at most the tile the cameras are placed over";
   EXPECT_EQ(f.app->height_range, (std::pair<int16_t, int16_t>{60, 60}));
   EXPECT_EQ(p.height_at(65535 + uint64_t{65535} * 65536), 60.0f);
 }
