@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "app/agent_door/door.hpp"
+#include "app/heightmap_import/heightmap_import_model.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
 #include "io/export/heightmap.hpp"
@@ -127,6 +128,19 @@ McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
     options.resize_project = resize_project;
     options.width = current.width;
     options.height = current.depth;
+  }
+  // The window's check of the same import: a result (and for the whole map new planes) that
+  // cannot fit in memory is refused before any of it is built.
+  app::HeightmapImportPlan plan;
+  if (zone) plan.zone = std::pair{zone_x, zone_z};
+  plan.options = options;
+  if (!zone && resize_project) {
+    plan.options.width = image.width;
+    plan.options.height = image.height;
+  }
+  if (Status fits = app::check_heightmap_import(plan, door.ctx.services->ram_status()); !fits) {
+    const bool memory = fits.error().kind() == ErrorKind::OutOfMemory;
+    return error(memory ? "Not enough free RAM for this operation on a map this size." : fits.error().to_string());
   }
   std::atomic<uint64_t> rows{0};
   Result<io::heightmap::ImportedHeightmap> resampled = io::heightmap::resample_heightmap(image, options, &rows);

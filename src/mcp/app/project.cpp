@@ -27,6 +27,7 @@
 #include "core/project/generated_project.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/project/map_transforms.hpp"
+#include "core/project/paging.hpp"
 #include "core/project/water_level.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/object_slots.hpp"
@@ -186,15 +187,17 @@ McpOutcome project_new(const AgentDoor& door, const Value& args) {
   }
   if (saving(door)) return app::mcp_busy();
 
-  Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo)
-                                        : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr);
+  // Paged from the start when over the budget: the map's size never has to fit in memory whole.
+  const uint64_t budget = core::paging_budget_for(door.ctx.services->ram_status());
+  Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo, budget)
+                                        : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr, budget);
   if (!made) return error("Cannot create the project: " + made.error().to_string());
   if (made->paging_warning) core::log::info(*made->paging_warning);
   auto project = std::make_shared<core::TerrainProject>(std::move(made->project));
   if (terrain == "flat" && arg(args, "sea_level")) project->water_level = sea;
   project->name = name;
   app::files::seed_default_layers(*project);
-  if (auto warning = project->maybe_enable_paging()) core::log::info(*warning);
+  if (auto warning = project->maybe_enable_paging(budget)) core::log::info(*warning);
   const int16_t water = project->water_level;
   door.clean_lock();
   door.adopt_new_project(std::move(project));
@@ -342,8 +345,13 @@ McpOutcome project_resize(const AgentDoor& door, const Value& args) {
     return error("The requested size is already the project size.");
   }
   if (saving(door)) return app::mcp_busy();
-  if (!core::planes::dense_copy_fits_with(old_w * old_d, door.ctx.services->ram_status())) {
+  const std::optional<core::planes::MemFigures> memory = door.ctx.services->ram_status();
+  if (!core::planes::dense_copy_fits_with(old_w * old_d, memory)) {
     return error("Not enough free RAM to work on a copy of this map.");
+  }
+  // The new planes are built dense beside the copy: a size they cannot have is refused at once.
+  if (!core::rebuild_fits(old_w, old_d, width, depth, memory)) {
+    return error("Not enough free RAM for this operation on a map this size.");
   }
   Result<core::TerrainProject> copy = current.clone();
   if (!copy) return error("Cannot copy the project: " + copy.error().to_string());

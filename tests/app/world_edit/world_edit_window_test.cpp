@@ -62,6 +62,34 @@ TEST(WorldEditDialogWindow, AJobThatApplyStartsIsFirstLookedAtInTheNextFrame) {
   EXPECT_TRUE(!f.app->jobs.world || !f.app->status_progress_label.empty()) << "the next frame looks at it";
   ASSERT_TRUE(f.finish());
   EXPECT_EQ(f.app->project->seed, 1111111111);
+
+TEST(WorldEditDialogWindow, ASizeMemoryCannotHoldBesideTheCopyIsRefusedAtOnceAndChangesNothing) {
+  WorldEditFixture f(512, 512);
+  // 16 MB available, 12.8 MB usable: the 512² copy (2.4 MB) and 1024 × 512 more (4.7 MB) fit,
+  // 2048² more (38 MB) does not.
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, 16000000};
+  for (const bool crop : {false, true}) {
+    f.app->open_world_edit();
+    WorldEditSettings& s = f.app->world_edit.dialog->settings;
+    s.crop = crop;
+    s.width = s.depth = 2048;
+    s.name = "renamed";
+    f.app->answer_world_edit(true, false);
+    EXPECT_FALSE(f.app->jobs.world.has_value()) << crop;
+    ASSERT_TRUE(f.app->message.has_value()) << crop;
+    EXPECT_EQ(f.app->message->title, "Not enough memory");
+    EXPECT_EQ(f.app->message->body, "Not enough free RAM for this operation on a map this size.\n\nClose other programs, then try again.");
+    EXPECT_NE(f.app->project->name, "renamed");
+    EXPECT_EQ(f.app->project->width, 512u);
+    f.app->message.reset();
+  }
+  // A size that fits beside the copy starts as before.
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->settings.width = 1024;
+  f.app->answer_world_edit(true, false);
+  EXPECT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->width, 1024u);
 }
 
 TEST(WorldEditDialogWindow, InvalidBoundsStartNothing) {
