@@ -62,6 +62,7 @@ TEST(WorldEditDialogWindow, AJobThatApplyStartsIsFirstLookedAtInTheNextFrame) {
   EXPECT_TRUE(!f.app->jobs.world || !f.app->status_progress_label.empty()) << "the next frame looks at it";
   ASSERT_TRUE(f.finish());
   EXPECT_EQ(f.app->project->seed, 1111111111);
+}
 
 TEST(WorldEditDialogWindow, ASizeMemoryCannotHoldBesideTheCopyIsRefusedAtOnceAndChangesNothing) {
   WorldEditFixture f(512, 512);
