@@ -24,8 +24,8 @@
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/layer_library_window/library_ops.hpp"
-#include "app/layer_ops/layer_ops.hpp"
-#include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/layers_panel/layer_selection.hpp"
 #include "app/layers_panel/tab/layers_tab.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
 #include "app/nodes_panel/arrange.hpp"
@@ -49,6 +49,7 @@
 #include "app/splash/splash_screen.hpp"
 #include "app/splash/start_screen_choices.hpp"
 #include "app/status_bar/status_bar.hpp"
+#include "app/tools/state.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/views/fov/fov_view.hpp"
@@ -191,6 +192,8 @@ Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_
 std::optional<Bytes> QuarrendApp::save_thumbnail() {
   return views::save_thumbnail(*this, {renderer, render_state, callback_resources}, device_lost);
 }
+void QuarrendApp::cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
+
 void QuarrendApp::select_tool(uint8_t number) {
   const Tool tool = tool_of(number);
   if (tool != Tool::GlobalPainter) cancel_float();

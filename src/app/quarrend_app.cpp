@@ -11,12 +11,13 @@
 #include "app/selection_keys/float_keys.hpp"
 #include "app/selection_keys/float_options.hpp"
 #include "app/erosion/erosion_options.hpp"
-#include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/layer_selection.hpp"
 #include "app/overlays/overlay_tool.hpp"
 #include "app/root_steps.hpp"
 #include "app/splash/splash.hpp"
 #include "app/shell/block_color_source.hpp"
 #include "app/shell/project_files.hpp"
+#include "app/tools/state.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
@@ -191,6 +192,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->last_autosave = ctx.host.clock().now();
   return app;
 }
+
+QuarrendApp::QuarrendApp() : tools_storage(std::make_unique<ToolsState>()), tools(*tools_storage) {}
 
 QuarrendApp::~QuarrendApp() { clean_lock(); }
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/agent/agent_calls.hpp"
-#include "app/agent/mcp_call.hpp"
+#include "app/shell/mcp_call.hpp"
 #include "app/agent/posterize_session.hpp"
 #include "app/brushes_panel/state.hpp"
 #include "app/clipboard/eyedropper_popup.hpp"
@@ -39,10 +39,10 @@
 #include "app/keymap/input_frame.hpp"
 #include "app/keymap/keymap.hpp"
 #include "app/keymap_editor/state.hpp"
-#include "app/layers_editors/preview/layer_preview.hpp"
+#include "app/layer_preview/layer_preview.hpp"
 #include "app/object_previews/block_thumbs.hpp"
 #include "app/object_previews/object_previews.hpp"
-#include "app/layers_panel/active_layer.hpp"
+#include "app/shell/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/layer_library_window/state.hpp"
 #include "app/schematic_library/state.hpp"
@@ -60,13 +60,12 @@
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
 #include "app/splash/state.hpp"
-#include "app/tools/state.hpp"
 #include "app/views/fov/state.hpp"
 #include "app/views/map2d/state.hpp"
 #include "app/update/update_ui.hpp"
 #include "app/views/orbit3d/state.hpp"
-#include "app/views/view_deps.hpp"
-#include "app/views/view_kind.hpp"
+#include "app/view_kit/view_deps.hpp"
+#include "app/view_kit/view_kind.hpp"
 #include "app/world_edit/state.hpp"
 #include "app/worldpainter_import/state.hpp"
 #include "core/bytes.hpp"
@@ -91,6 +90,8 @@ class ScriptEngine;
 }
 
 namespace quarrend::app {
+
+struct ToolsState;
 
 // ---- the object -------------------------------------------------------------------------------
 
@@ -334,7 +335,7 @@ class QuarrendApp : public AppContext {
   void answer_script_editor_request(const scripts_panel::ScriptEditorRequest& request);
 
   // ---- the floating selection and the update dialog -------------------------------------------
-  void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
+  void cancel_float();
   // The update state (update/): busy unless it rests; the update dialog, drawn by the dialog host
   // in frames where the state asks for it ("Restart now" goes through the unsaved-changes guard).
   bool update_busy() const { return !update_ui.rests(); }
@@ -372,7 +373,10 @@ class QuarrendApp : public AppContext {
   KeymapEditorState keymap_editor;
   SplashState splash;
   PaletteState palette;
-  ToolsState tools;
+  // The map tools' state (app/tools/state.hpp) lives out of line, so that a change to any tool's
+  // state rebuilds what uses the tools and not everything that includes this header.
+  std::unique_ptr<ToolsState> tools_storage;
+  ToolsState& tools;
   brushes_panel::BrushesPanelState brushes_panel;
   constraints_panel::ConstraintSetsState constraint_sets;
   LayersPanelState layers_panel;
@@ -451,7 +455,7 @@ class QuarrendApp : public AppContext {
   InputFrame view_input_fallback;
 
  private:
-  QuarrendApp() = default;
+  QuarrendApp();
 };
 
 }  // namespace quarrend::app

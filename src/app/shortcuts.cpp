@@ -14,6 +14,7 @@
 #include "app/selection_keys/float_keys.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 
 namespace quarrend::app {
 namespace {

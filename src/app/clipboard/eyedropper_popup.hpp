@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/layers_panel/active_layer.hpp"
+#include "app/shell/active_layer.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/project/terrain_project.hpp"
 

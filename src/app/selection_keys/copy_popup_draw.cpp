@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/select_tool/select_tool.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::selection {

@@ -4,6 +4,7 @@
 #include "app/keymap/keymap.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
+#include "app/tools/state.hpp"
 
 namespace quarrend::app::selection {
 namespace {

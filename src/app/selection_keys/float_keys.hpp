@@ -5,9 +5,19 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "app/keymap/input_frame.hpp"
+#include "app/keymap/keymap.hpp"
+#include "app/select_tool/float_content.hpp"
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
+#include "core/layers/constraints.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::selection {
 

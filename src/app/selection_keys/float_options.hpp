@@ -8,8 +8,12 @@
 
 #include <optional>
 
+#include "app/select_tool/float_content.hpp"
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::selection {
 

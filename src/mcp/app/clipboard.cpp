@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "mcp/app/handlers.hpp"

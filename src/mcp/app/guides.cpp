@@ -10,6 +10,7 @@
 
 #include "app/overlays/overlay_tool.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/utf8.hpp"
 #include "mcp/app/handlers.hpp"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/layer_ops/layer_ops.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "core/codec/record_json.hpp"

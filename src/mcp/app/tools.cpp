@@ -13,6 +13,7 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/tools/brush_stroke.hpp"
+#include "app/tools/state.hpp"
 #include "core/curve/curve_cells.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/tools/state.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools/state.hpp"
 #include "core/layers/annotations.hpp"
 #include "support/app_fixture.hpp"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/tools/state.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/image/png.hpp"
 #include "mcp/app/ops.hpp"
