@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "app/tools/state.hpp"
 #include "core/node_eval/node_value.hpp"
 #include "fake_passes.hpp"
@@ -374,12 +378,21 @@ TEST(ScriptRuns, AStartIsRefusedWhileAPassRunsOrForAScriptThatDidNotLoad) {
 TEST(ScriptRuns, AStartWaitsForARunningBake) {
   Runs r;
   const size_t good = r.add("name: \"Lift\"");
+  // The bake ends only when the test lets it, and is joined before its slot empties: a worker
+  // left detached could still be running while the test program's statics are torn down.
+  auto release = std::make_shared<std::atomic<bool>>(false);
   BakeJob bake;
-  bake.job = Job<BakeOutput>::start([](io::Progress&) -> Result<BakeOutput> { return BakeOutput{}; });
+  bake.job = Job<BakeOutput>::start([release](io::Progress&) -> Result<BakeOutput> {
+    while (!release->load()) std::this_thread::yield();
+    return BakeOutput{};
+  });
   r.ctx.jobs.bake = std::move(bake);
   r.run(good);
   EXPECT_TRUE(r.fake.started.empty());
   EXPECT_FALSE(r.s.script_run.has_value());
+  release->store(true);
+  while (!r.ctx.jobs.bake->job.finished()) std::this_thread::yield();
+  (void)r.ctx.jobs.bake->job.join();
   r.ctx.jobs.bake.reset();
   r.run(good);
   EXPECT_EQ(r.fake.started.size(), 1u);
