@@ -5,7 +5,7 @@
 #include <bit>
 #include <functional>
 
-#include "../../block_widgets/widget_frame.hpp"
+#include "../block_widgets/widget_frame.hpp"
 #include "app/block_widgets/block_keys.hpp"
 #include "app/layer_preview/recording_gpu.hpp"
 #include "core/preview/scene_builders.hpp"

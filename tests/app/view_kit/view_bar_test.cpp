@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/settings/options.hpp"
-#include "view_harness.hpp"
+#include "../views/view_harness.hpp"
 
 namespace quarrend::app {
 namespace {
