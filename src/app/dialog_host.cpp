@@ -17,9 +17,9 @@
 #include <chrono>
 
 #include "app/about/about_window.hpp"
-#include "app/selection_keys/copy_popup_draw.hpp"
+#include "app/copy_paste/copy_popup_draw.hpp"
 #include "app/block_sources/source_import.hpp"
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/document/document.hpp"
 #include "app/paths/profile_editor.hpp"
 #include "app/document/project_dialogs.hpp"

@@ -7,7 +7,7 @@
 #include "app/block_sources/source_import.hpp"
 #include "app/block_sources/sources_window.hpp"
 #include "app/brushes_panel/brushes_panel.hpp"
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/colormap_export/colormap_export.hpp"
 #include "app/command_palette/palette_window.hpp"
 #include "app/constraints_panel/constraints_panel.hpp"
@@ -142,7 +142,7 @@ void QuarrendApp::draw_command_palette(AppHost& host) {
   if (auto chosen = command_palette::draw_window(palette, *this, host, export_running())) run_command(host, *chosen);
 }
 
-// ---- terrain views and tools (views/, tools/, clipboard/) ---------------------------------------
+// ---- terrain views and tools (views/, tools/, eyedropper/) --------------------------------------
 
 ViewDeps QuarrendApp::view_deps() {
   return ViewDeps{.host = frame_host,

@@ -25,7 +25,7 @@
 #include "app/shell/mcp_call.hpp"
 #include "app/agent/posterize_session.hpp"
 #include "app/brushes_panel/state.hpp"
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/command_palette/state.hpp"
 #include "app/commands/command.hpp"
 #include "app/constraints_panel/state.hpp"
@@ -354,7 +354,7 @@ class QuarrendApp : public AppContext {
   void release_fov_pointer(AppHost& host);
   bool selection_has_cells() const { return !selection.empty(); }
   // The eyedropper's pick list while `tools.eyedropper_pick` is set, and picking from it
-  // (clipboard/, tools/tool_entry.hpp).
+  // (eyedropper/, tools/tool_entry.hpp).
   void draw_eyedropper_popup();
   void pick_eyedropper_entry(const EyedropperEntry& entry);
   // What the terrain views draw of the layers, built fresh before each frame preparation.

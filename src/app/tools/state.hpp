@@ -15,7 +15,7 @@
 
 #include "app/annotation/annotation_tool.hpp"
 #include "app/clipboard/clipboard_popup.hpp"
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/shell/active_layer.hpp"
 #include "app/overlays/image_overlay.hpp"
 #include "app/paths/state.hpp"

@@ -1,6 +1,6 @@
 // The floating content's numeric fields: what an edited field writes into the transform, and the
 // box snapped to whole cells after it.
-#include "app/selection_keys/float_options.hpp"
+#include "app/copy_paste/float_options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The eyedropper's pick list as the dialog host draws it: a borderless area at the stored screen
 // point, one swatch and button per layer of the cell; the application makes a pick the active layer.
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 
 #include <imgui_internal.h>
 

@@ -1,5 +1,5 @@
 // The copy popup's window.
-#include "app/selection_keys/copy_popup_draw.hpp"
+#include "app/copy_paste/copy_popup_draw.hpp"
 
 #include <imgui.h>
 

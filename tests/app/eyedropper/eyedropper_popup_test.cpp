@@ -1,4 +1,4 @@
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 
 #include <gtest/gtest.h>
 

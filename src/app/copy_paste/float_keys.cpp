@@ -1,5 +1,5 @@
 // The clipboard's and the float's keys and per-frame upkeep.
-#include "app/selection_keys/float_keys.hpp"
+#include "app/copy_paste/float_keys.hpp"
 
 #include "app/keymap/keymap.hpp"
 #include "app/select_tool/select_tool.hpp"

@@ -1,4 +1,4 @@
-#include "app/selection_keys/float_options.hpp"
+#include "app/copy_paste/float_options.hpp"
 
 #include <imgui.h>
 
@@ -8,7 +8,7 @@
 
 #include "app/keymap/labels.hpp"
 #include "app/select_tool/float_content.hpp"
-#include "app/selection_keys/float_keys.hpp"
+#include "app/copy_paste/float_keys.hpp"
 #include "app/tools/state.hpp"
 #include "app/tools/tool_options.hpp"
 #include "app/widgets/widgets.hpp"

@@ -1,5 +1,5 @@
 // The eyedropper's pick list.
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 
 #include "core/layers/annotations.hpp"
 
