@@ -8,21 +8,15 @@
 // one. Argument 0 starts with a data folder that an earlier start prepared, 1 with a new one.
 #include <benchmark/benchmark.h>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <imgui.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/cli/cli.hpp"
 #include "app/cli/window_main.hpp"
-#include "app/platform/window.hpp"
-#include "render/gpu/context.hpp"
+#include "bare_window.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
 
@@ -44,40 +38,11 @@ bool has_display() {
 // The bare window; none when it cannot be made.
 std::optional<double> bare_first_frame() {
   const Clock::time_point start = Clock::now();
-  if (!glfwInit()) return std::nullopt;
-  // The program's own kind of window and context, so that only what runs in it differs.
-  app::platform::set_window_hints(app::platform::WindowSettings{});
-  GLFWwindow* window = glfwCreateWindow(1280, 720, "bare", nullptr, nullptr);
-  if (!window) {
-    glfwTerminate();
-    return std::nullopt;
-  }
-  glfwMakeContextCurrent(window);
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplGlfw_InitForOpenGL(window, true);
-  ImGui_ImplOpenGL3_Init("#version 450");
-
-  glfwPollEvents();
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
-  ImGui::NewFrame();
-  ImGui::Begin("bare");
-  ImGui::TextUnformatted("first frame");
-  ImGui::End();
-  ImGui::Render();
-  int w = 0, h = 0;
-  glfwGetFramebufferSize(window, &w, &h);
-  render::gpu::clear_default_framebuffer(w, h, 0.1f, 0.1f, 0.1f, 1.0f);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  bench::BareWindow bare;
+  if (!bare.open()) return std::nullopt;
+  bare.draw("first frame");
   const double elapsed = seconds_since(start);
-
-  glfwSwapBuffers(window);
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-  glfwDestroyWindow(window);
-  glfwTerminate();
+  bare.swap();
   return elapsed;
 }
 
@@ -108,6 +73,9 @@ void BM_FirstPaintedFrame(benchmark::State& state) {
   // The windowed start deletes other runs' paging scratch files: only this run's folder is swept.
   test::ScopedEnv tmpdir("TMPDIR", scratch.path().string());
   test::ScopedEnv xdg("XDG_DATA_HOME", (scratch / "data").string());
+  // The driver's shader cache is kept beside the data folder instead of in the user's home; it
+  // stays from round to round, as it does between the starts of one user.
+  test::ScopedEnv cache("XDG_CACHE_HOME", (scratch / "cache").string());
   if (!new_data_folder) (void)program_first_frame();  // prepares the folder, and warms the caches
 
   double bare_total = 0, program_total = 0;

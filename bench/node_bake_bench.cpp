@@ -1,11 +1,17 @@
 // What a bake costs over a big map: a graph of ten sinks baked into a 4096 × 4096 project, dense
-// and paged with every tile resident, beside a plain loop writing the same planes of a dense
-// project (the paged ratio shows the per-cell tile lock); and Posterize of a 4096 × 4096 picture
+// and paged with every tile resident, beside a plain loop on all threads writing everything the
+// ten sinks write into a dense project (checked once to leave the same cells); and Posterize of a 4096 × 4096 picture
 // beside the plain k-means of its 256-pixel thumbnail.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "core/edit/compact_stacks.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/node_eval/apply.hpp"
 #include "core/node_eval/eval_memo.hpp"
@@ -64,24 +70,96 @@ void BM_BakeTenSinks(benchmark::State& state) {
 }
 BENCHMARK(BM_BakeTenSinks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same planes written by one plain loop: what the writer would cost without records,
-// masks and the evaluation.
+// The floor: what the ten sinks leave in the project, written by one plain loop on all threads
+// (bands of 16 rows, so each band owns its stack blocks): the Remove reads every plane and stack
+// it would clear, then the biome, surface, four layers, annotation, water and height writes, then
+// the stack compaction the bake ends with.
+void plain_bake(TerrainProject& p) {
+  DensePlanes& d = *p.planes.dense();
+  std::array<StackGrid*, kLayerKindCount> grids{};
+  for (LayerKind k : kLayerKinds) grids[index_of(k)] = &p.stack_grid_mut(k);
+  for (LayerKind k : {LayerKind::GroundCover, LayerKind::Object, LayerKind::Resource, LayerKind::Feature,
+                      LayerKind::Annotation}) {
+    grids[index_of(k)]->allocate_blocks();
+  }
+  const LayerInst one{1, 255}, two{2, 255};
+  constexpr uint64_t kBand = StackGrid::kBlockSide;
+  const uint64_t bands = (kSide + kBand - 1) / kBand;
+  std::vector<std::array<int64_t, kLayerKindCount>> added(bands);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, bands, 1), [&](const tbb::blocked_range<uint64_t>& r) {
+    for (uint64_t band = r.begin(); band < r.end(); ++band) {
+      std::array<int64_t, kLayerKindCount>& n = added[band];
+      n.fill(0);
+      auto put = [&](LayerKind k, uint64_t i, const LayerInst& l) {
+        n[index_of(k)] += grids[index_of(k)]->put(static_cast<uint32_t>(i), StackSpan(&l, 1));
+      };
+      for (uint64_t z = band * kBand; z < std::min(kSide, (band + 1) * kBand); ++z) {
+        for (uint64_t i = z * kSide; i < (z + 1) * kSide; ++i) {
+          const float h = d.heights[i];
+          if (h >= 144 && h <= 174) {
+            if (d.surface[i] != 0) d.surface[i] = 0;
+            if (d.biome[i] != 0) d.biome[i] = 0;
+            for (size_t k = 0; k < kLayerKindCount; ++k) {
+              if (!grids[k]->get(static_cast<uint32_t>(i)).empty()) n[k] += grids[k]->put(static_cast<uint32_t>(i), {});
+            }
+          }
+          if (h >= 0 && h <= 30) d.biome[i] = 3;
+          if (h >= 18 && h <= 48) d.surface[i] = 2;
+          if (h >= 36 && h <= 66) put(LayerKind::GroundCover, i, one);
+          if (h >= 54 && h <= 84) put(LayerKind::Object, i, one);
+          if (h >= 72 && h <= 102) put(LayerKind::Resource, i, one);
+          if (h >= 90 && h <= 120) put(LayerKind::Feature, i, one);
+          if (h >= 108 && h <= 138) put(LayerKind::Annotation, i, two);
+          if (h >= 126 && h <= 156) {
+            d.water[i] = static_cast<int16_t>(std::floor(h + 2.0f));
+            d.fluid[i] = 0;
+          }
+          if (h >= 162 && h <= 192) d.heights[i] = h + 1.0f;
+        }
+      }
+    }
+  });
+  for (size_t k = 0; k < kLayerKindCount; ++k) {
+    int64_t total = 0;
+    for (const auto& n : added) total += n[k];
+    grids[k]->adjust_entries(total);
+  }
+  p.range_dirty = true;
+  compact_stacks(p);
+}
+
+// Whether the floor leaves the project as the bake does, every plane and stack of every cell.
+bool floor_matches_bake() {
+  TerrainProject baked = make_project(false);
+  TerrainProject plain = make_project(false);
+  if (!ten_sinks().bake_with_progress(baked, nullptr, std::nullopt).has_value()) return false;
+  plain_bake(plain);
+  const DensePlanes &a = *baked.planes.dense(), &b = *plain.planes.dense();
+  if (a.heights != b.heights || a.surface != b.surface || a.biome != b.biome) return false;
+  if (a.water != b.water || a.fluid != b.fluid) return false;
+  for (LayerKind k : kLayerKinds) {
+    if (baked.stacks[index_of(k)].entries() != plain.stacks[index_of(k)].entries()) return false;
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+      const StackSpan x = baked.stack_at(k, i), y = plain.stack_at(k, i);
+      if (!std::equal(x.begin(), x.end(), y.begin(), y.end())) return false;
+    }
+  }
+  return true;
+}
+
 void BM_PlainPlaneLoop(benchmark::State& state) {
+  if (!floor_matches_bake()) {
+    state.SkipWithError("the plain loop does not write what the bake writes");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     TerrainProject p = make_project(false);
     state.ResumeTiming();
-    StackGrid& covers = p.stack_grid_mut(LayerKind::GroundCover);
-    for (uint64_t i = 0; i < kSide * kSide; ++i) {
-      const float h = p.height_at(i);
-      if (h <= 30) p.set_biome_at(i, 3);
-      if (h >= 18 && h <= 48) p.set_surface_at(i, 2);
-      if (h >= 36 && h <= 66) covers.add_layer(static_cast<uint32_t>(i), 1, 255);
-      if (h >= 126 && h <= 156) p.set_tile_water_at(i, static_cast<int16_t>(std::floor(h + 2.0f)));
-      if (h >= 162 && h <= 192) p.set_height_at(i, h + 1.0f);
-    }
+    plain_bake(p);
     benchmark::DoNotOptimize(p.height_at(0));
   }
+  state.SetLabel("all threads, every sink");
 }
 BENCHMARK(BM_PlainPlaneLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 

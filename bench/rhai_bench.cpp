@@ -1,8 +1,9 @@
 // The script interpreter beside the same computation in C++, in the same run: ten million
 // integer additions in a loop, a recursive Fibonacci of 25, and a string built by 10,000 and
 // 100,000 appends. The same programs run in CPython and Lua 5.4 as child processes where
-// `python3` and `lua5.4` are installed (each program times its own work, so the interpreter's
-// start is not counted). Targets: the sum and fib(25) no slower than CPython; 100,000 appends
+// `python3` and `lua5.4` are installed (each program times its own work in processor time, as
+// Lua's os.clock does, so neither the interpreter's start nor a loaded machine's waits are
+// counted: compare them with the CPU column of the script's rows). Targets: the sum and fib(25) no slower than CPython; 100,000 appends
 // within ten times 10,000 appends times ten (the time grows with the string's length, not its
 // square).
 //
@@ -181,11 +182,11 @@ void run_child(benchmark::State& state, const char* interpreter, const std::stri
   std::remove(path.c_str());
 }
 
-const char* kPythonSum = "import time\nt = time.perf_counter()\ns = 0\nfor i in range(10000000):\n    s += i\nprint(time.perf_counter() - t)\n";
+const char* kPythonSum = "import time\nt = time.process_time()\ns = 0\nfor i in range(10000000):\n    s += i\nprint(time.process_time() - t)\n";
 const char* kPythonFib =
-    "import time\ndef fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\nt = time.perf_counter()\nfib(25)\nprint(time.perf_counter() - t)\n";
+    "import time\ndef fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\nt = time.process_time()\nfib(25)\nprint(time.process_time() - t)\n";
 const char* kPythonAppends =
-    "import sys, time\nt = time.perf_counter()\ns = ''\nfor i in range(int(sys.argv[1]) if len(sys.argv) > 1 else 100000):\n    s += 'x'\nprint(time.perf_counter() - t)\n";
+    "import sys, time\nt = time.process_time()\ns = ''\nfor i in range(int(sys.argv[1]) if len(sys.argv) > 1 else 100000):\n    s += 'x'\nprint(time.process_time() - t)\n";
 const char* kLuaSum = "local t = os.clock()\nlocal s = 0\nfor i = 0, 9999999 do s = s + i end\nprint(os.clock() - t)\n";
 const char* kLuaFib =
     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\nlocal t = os.clock()\nfib(25)\nprint(os.clock() - t)\n";

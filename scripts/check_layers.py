@@ -13,9 +13,10 @@
    its subfolders: core/edit/undo/stack.hpp belongs to core, core/edit and core/edit/undo, and
    rooms are counted to each depth in turn, so core/edit/undo -> core/project -> core/edit is a
    loop of core/edit and core/project although no two literal folders include each other.
-5. The app root's own headers (app/quarrend_app.hpp, app/root_steps.hpp) are included only by
-   the files beside them in app/: a feature works on its own state and the context it is given,
-   and the agent's tools go through their own door, not through the whole application.
+5. The app root's own headers (app/quarrend_app.hpp, app/root_state.hpp, app/root_steps.hpp) are
+   included only by the files beside them in app/: a feature works on its own state and the
+   context it is given, and the agent's tools go through their own door, not through the whole
+   application.
 6. No OpenGL or EGL header reaches a file outside render/gpu through one of our own headers
    (render/gpu/gpu_internal.hpp included from render/terrain hands GL on just as <epoxy/gl.h>
    would).
@@ -58,7 +59,7 @@ NO_PRINTING = ["core", "io"]
 
 # Headers of the app root that only the files directly in app/ may include.
 APP_ROOT = "app"
-APP_ROOT_HEADERS = ["app/quarrend_app.hpp", "app/root_steps.hpp"]
+APP_ROOT_HEADERS = ["app/quarrend_app.hpp", "app/root_state.hpp", "app/root_steps.hpp"]
 
 # A member of the application defined outside it: "QuarrendApp::name(...) ... {" at the start of
 # a statement, matched on code with comments and string literals blanked out.
@@ -69,7 +70,7 @@ NO_APP_MEMBERS = ["mcp"]
 # Folders whose files still reach the application through its root while their door is being
 # built: their faults of rules 5 and 7 are printed as notes on the real tree (the planted trees
 # of the check's tests get them as faults). Empty this list as soon as mcp/ passes.
-WAITING_FOR_THEIR_DOOR = ["mcp"]
+WAITING_FOR_THEIR_DOOR = []
 DOOR_FAULTS = ("the app root's own header", "the application's members belong to app/")
 PRINTING_ALLOWED = ["core/platform"]
 

@@ -1,15 +1,18 @@
 // Process entry: the crash hook first, for the headless command and the window alike, then the
 // command line decides what runs. Started again by its own crash handler, the program is the
-// crash helper instead, without a hook of its own (a failing helper must not start another).
+// crash helper instead, without a hook of its own (a failing helper must not start another). The
+// agent tools' table is handed to the application from here.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/agent/tool_table.hpp"
 #include "app/cli/cli.hpp"
 #include "app/crash_box/crash_box.hpp"
 #include "core/platform/panic_hook.hpp"
 #include "core/update/install.hpp"
+#include "mcp/app/ops.hpp"
 
 int main(int argc, char** argv) {
   if (std::getenv(quarrend::core::crash::kHelperVariable) != nullptr) {
@@ -18,6 +21,8 @@ int main(int argc, char** argv) {
   quarrend::core::log::install_panic_hook();
   // A release installed by the updater has started: the previous executable is no longer needed.
   quarrend::core::update::confirm_started(quarrend::core::update::executable_path());
+  // The agent tools are wired in here, above the application, which runs them through this table.
+  quarrend::app::agent::install_tools(quarrend::mcp::tool_table());
   const std::vector<std::string> args(argv, argv + argc);
   const int status = quarrend::app::cli::run(args, std::cout, std::cerr);
   std::cout.flush();

@@ -2,6 +2,7 @@
 #include "app/app_window.hpp"
 
 #include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
 #include "app/theme/theme.hpp"
 
 namespace quarrend::app {
@@ -38,7 +39,8 @@ QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_pt
     : host_(frame) {
   std::optional<render::RenderState> render_state;
   if (frame.render_state) render_state = *frame.render_state;
-  app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), std::move(render_state), nullptr});
+  app_ = QuarrendApp::make(
+      CreationContext{host_, std::move(services), std::move(args), std::move(render_state), nullptr, true});
 }
 
 QuarrendFrameApp::~QuarrendFrameApp() = default;
@@ -46,6 +48,8 @@ QuarrendFrameApp::~QuarrendFrameApp() = default;
 void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);
   host_.begin_frame();
+  // The programs are built in the frame after the first, which is already on screen.
+  if (painted_first_frame_ && app_->gpu_pending) root::start_gpu(*app_);
   app_->ui(host_);
   if (painted_first_frame_) {
     app_->paint_views();

@@ -1,19 +1,21 @@
 // The dialog host pass, a frame step of the composition root: every window of the application in
-// its fixed order, and at their places the completion of background jobs, each drawn or stepped by
-// its feature. Steps whose windows or jobs do not exist yet take their numbered place when they
-// land. Then the held actions: what the unsaved-changes question runs once answered.
+// one fixed order, and at their places the completion of background jobs, each drawn or stepped by
+// its feature. Then the held actions: what the unsaved-changes question runs once answered.
 //
-// Steps present: 1 detached panels' windows · 2 new-project dialog · 8 Minecraft export window ·
-// 9 its overwrite question · the heightmap export window, the dropped-picture question, the
-// WorldPainter import window and job · 13 Minecraft export job · 14 project load job · 15 world job
-// · 16 project save job · 17 node-graph bake job · 18 whole-map erosion job · 19 layer editors · 20
-// block properties · 21 palette composer · the heightmap import window and job · the colour-map
-// export · the block-source import job · 23 global-paint question · 25 posterize window · 26 preferences · 27
-// key-binding editor · 28 riverbed profile · 29 biome editor · 30 and 31 layer deletion and erasure questions · 32
-// smoothing settings · 33 object layer editor · 35 layers library window · 36 its name-clash
-// question · 37 block sources window · 38 model import window · 39 script editor · 40 autosave · 41 command palette · 42 start screen ·
-// 43 About · 44 update dialog · 45 message dialog · 46 unsaved-changes dialog · 49 schematic file import · 50 layer
-// export · 51 layout file.
+// The order: 1 detached panels' windows · 2 new-project dialog · 3 heightmap import window · 4 its
+// job · 5 WorldPainter import window · 6 its job · 7 block-source import job · 8 Minecraft export
+// window · 9 its overwrite question · 10 heightmap export window · 11–12 colour-map export · 13
+// Minecraft export job · 14 project load job · 15 world job · 16 project save job · 17 node-graph
+// bake job · 18 whole-map erosion job · 19 layer editors · 20 block properties · 21 palette
+// composer · 22 world edit window · 23 global-paint question · 24 dropped-picture question · 25
+// posterize window · 26 preferences · 27 key-binding editor · 28 riverbed profile · 29 biome editor
+// · 30–31 layer deletion and erasure questions · 32 smoothing settings · 33 object layer editor ·
+// 34 schematics library · 35–36 layers library and its name-clash question · 37 block sources
+// window · 38 model import window · 39 script editor · 40 autosave · 41 command palette · 42 start
+// screen · 43 About · 44 update dialog · 45 message dialog · 46 unsaved-changes dialog · 47
+// eyedropper popup · 48 copy popup · 49 schematic file import · 50 layer export · 51 layout file.
+// The world job's step comes before the world edit window, so a job that window starts is first
+// looked at in the next frame.
 #include <chrono>
 
 #include "app/about/about_window.hpp"
@@ -186,41 +188,46 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   // a job ends still shows it running; the next frame shows its outcome (a loaded project, a
   // status message) without waiting for the user to move the pointer.
   if (jobs.any()) host.request_repaint();
+  // 1–2.
   dock_area::show_ejected_windows(app.dock_area, app, root::panel_bodies(app));
-  if (app.tools.eyedropper_pick) app.draw_eyedropper_popup();
-  if (app.tools.clipboard_popup) selection::draw_copy_popup(app.tools, app);
   if (app.new_project_window.dialog) {
     if (auto settings = new_project::draw_window(app.new_project_window, app)) app.new_project(*settings);
   }
-  if (app.export_world.dialog) export_world::draw_window(app.export_world, app);
-  if (app.export_world.overwrite_pending) export_world::draw_overwrite_question(app.export_world, app);
-  if (dialogs.heightmap_export) export_heightmap::draw_window(dialogs.heightmap_export, app);
-  if (dialogs.dropped_image) app.answer_dropped_image(file_drop::draw_picture_question(*dialogs.dropped_image, app));
+  // 3–7.
+  if (app.heightmap_import.dialog) heightmap_import::draw_window(app.heightmap_import, app, host);
+  if (jobs.heightmap_import) step_heightmap_import_job(app, host);
   if (dialogs.wp_import) {
     if (auto request = worldpainter_import::draw_window(dialogs.wp_import, app)) app.start_wp_import(*request);
   }
   if (jobs.wp_import) step_wp_import_job(app);
+  if (jobs.source_import) step_source_import_job(app);
+  // 8–13.
+  if (app.export_world.dialog) export_world::draw_window(app.export_world, app);
+  if (app.export_world.overwrite_pending) export_world::draw_overwrite_question(app.export_world, app);
+  if (dialogs.heightmap_export) export_heightmap::draw_window(dialogs.heightmap_export, app);
+  app.step_colormap_export(host);
   if (jobs.world_export) step_export_job(app);
-  if (app.world_edit.dialog) world_edit::draw_window(app.world_edit, app, host);
+  // 14–18.
   if (jobs.load) root::step_load_job(app);
   if (jobs.world) root::step_world_job(app);
   if (jobs.save) root::step_save_job(app, host);
   if (jobs.bake) step_bake_job(app);
   if (jobs.erosion) document::step_erosion_job(app, app.renderer);
+  // 19–21.
   {
     layers_editors::LayerEditorDeps editors = layer_editor_deps(app, host);
     layers_editors::draw_layer_editor_dialog(editors);
     if (dialogs.layer_editors.block_props_request) layers_editors::draw_block_props_dialog(editors);
   }
   if (app.palette_browser) app.draw_palette_browser();
-  if (app.heightmap_import.dialog) heightmap_import::draw_window(app.heightmap_import, app, host);
-  if (jobs.heightmap_import) step_heightmap_import_job(app, host);
-  app.step_colormap_export(host);
-  if (jobs.source_import) step_source_import_job(app);
+  // 22–25.
+  if (app.world_edit.dialog) world_edit::draw_window(app.world_edit, app, host);
   if (dialogs.global_paint_confirm) {
     global_paint::draw_global_paint_dialog(app, app.tools, app.renderer, dialogs.global_paint_confirm);
   }
+  if (dialogs.dropped_image) app.answer_dropped_image(file_drop::draw_picture_question(*dialogs.dropped_image, app));
   app.draw_posterize_dialog();
+  // 26–29.
   if (app.preferences.open) {
     preferences::draw_window(app.preferences, app, host,
                              {[&app](bool on) { app.set_mcp_server(on); }, [&app] { app.copy_mcp_token(); }});
@@ -231,18 +238,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
     layers_editors::LayerEditorDeps editors = layer_editor_deps(app, host);
     layers_editors::draw_biome_editor_dialog(editors);
   }
-  root::step_autosave(app, host);
-  app.draw_command_palette(host);
-  if (app.splash.show) draw_splash_screen(app, host);
-  draw_about_dialog(app, host);
-  if (show_update) app.draw_update_dialog(host);
-  if (app.message) draw_message_dialog(app);
-  if (dialogs.pending_action) step_dirty_dialog(app, host);
-  if (dialogs.layer_editors.schematic_import) {
-    layers_editors::run_schematic_import(app, dialogs.layer_editors,
-                                         layer_library_window::edit_entry(app.layer_library), app.schematic_loader);
-  }
-  if (dialogs.layer_export) step_layer_export(app);
+  // 30–33.
   if (dialogs.pending_layer_delete) layers::draw_delete_layer_dialog(root::layer_ops(app), dialogs.pending_layer_delete);
   if (dialogs.pending_layer_clear) layers::draw_clear_layer_dialog(root::layer_ops(app), dialogs.pending_layer_clear);
   if (dialogs.layer_editors.smooth_cfg_request) {
@@ -250,11 +246,29 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
     layers_editors::draw_smooth_cfg_dialog(editors);
   }
   if (dialogs.layer_editors.object_editor) app.draw_object_editor_dialog(host);
-  root::draw_layer_library(app, host);
+  // 34–39.
   root::draw_schematic_library(app, host);
+  root::draw_layer_library(app, host);
   if (dialogs.show_sources) app.draw_sources_window();
   if (app.model_import) app.draw_model_import_window(host);
   if (dialogs.script_editor) app.draw_script_editor_dialog(host);
+  // 40–46.
+  root::step_autosave(app, host);
+  app.draw_command_palette(host);
+  if (app.splash.show) draw_splash_screen(app, host);
+  draw_about_dialog(app, host);
+  if (show_update) app.draw_update_dialog(host);
+  if (app.message) draw_message_dialog(app);
+  if (dialogs.pending_action) step_dirty_dialog(app, host);
+  // 47–50.
+  if (app.tools.eyedropper_pick) app.draw_eyedropper_popup();
+  if (app.tools.clipboard_popup) selection::draw_copy_popup(app.tools, app);
+  if (dialogs.layer_editors.schematic_import) {
+    layers_editors::run_schematic_import(app, dialogs.layer_editors,
+                                         layer_library_window::edit_entry(app.layer_library), app.schematic_loader);
+  }
+  if (dialogs.layer_export) step_layer_export(app);
+  // 51.
   dock_area::save_layout(app.dock_area);
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/about/about_window.hpp"
+#include "app/agent_door/door.hpp"
 #include "app/block_sources/source_import.hpp"
 #include "app/block_sources/sources_window.hpp"
 #include "app/brushes_panel/brushes_panel.hpp"
@@ -158,6 +159,7 @@ ViewDeps QuarrendApp::view_deps() {
                   .export_running = export_running(),
                   .live_preview = live_preview,
                   .fov_placed = fov.placed,
+                  .preparing = root::start_terrain_preparing(*this),
                   .hovered_cell = hovered_cell,
                   .hovered_view = hovered_view,
                   .pointer_pos = pointer_pos,
@@ -602,8 +604,31 @@ void QuarrendApp::answer_script_editor_request(const scripts_panel::ScriptEditor
   }
 }
 
-// ---- agent calls (agent/) ---------------------------------------------------------------------
+// ---- agent calls (agent/): the tools run through the table the application was handed, behind
+// the door the root builds for each call (agent_door_root.cpp) ------------------------------------
 
+McpOutcome QuarrendApp::exec_mcp_tool(const std::string& tool, const core::json::Value& args) {
+  return agent::run_tool(agent_calls.tools, agent_door(), tool, args);
+}
+std::vector<McpToolInfo> QuarrendApp::mcp_tool_list() const {
+  return agent_calls.tools.list ? agent_calls.tools.list() : std::vector<McpToolInfo>{};
+}
+void QuarrendApp::label_mcp_step(std::optional<uint64_t> before, const std::string& tool, McpReply& result) {
+  agent::label_step(agent_calls, undo, before, tool, result);
+}
+void QuarrendApp::mcp_job_done(McpJob kind, McpReply reply) {
+  agent::job_done(agent_calls, kind, std::move(reply),
+                  [this](std::optional<uint64_t> before, const std::string& tool, McpReply& result) {
+                    label_mcp_step(before, tool, result);
+                  });
+}
+void QuarrendApp::after_external_edit(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
+  agent::after_external_edit(*this, renderer, x0, z0, x1, z1);
+}
+std::optional<core::TerrainProject> QuarrendApp::mcp_baked_copy(const core::json::Value& args) {
+  return agent::baked_copy(*this, args);
+}
+void QuarrendApp::set_mcp_server(bool on) { agent::set_server(agent_calls, *this, on); }
 
 // ---- node editor (nodes_panel/) ---------------------------------------------------------------
 

@@ -129,6 +129,8 @@ void step_paging_fault(QuarrendApp& app) {
 }
 
 void step_block_thumbnails(QuarrendApp& app) {
+  // The pictures wait for the snapshot renderer, which comes after the window's first frame.
+  if (app.gpu_pending) return;
   const size_t budget = app.palette_browser ? object_previews::BlockThumbs::kComposerBudget
                                             : object_previews::BlockThumbs::kBudget;
   // Without the GPU render state every block gets an entry without picture.
@@ -223,6 +225,7 @@ void QuarrendApp::ui(AppHost& host) {
   step_governor(*this, host);
   // 10.
   note_frame_step(10);
+  root::step_start_terrain(*this, host);
   if (render::terrain3d::RESET_PENDING.exchange(false)) renderer.reset(*project);
   // 11.
   note_frame_step(11);

@@ -19,31 +19,14 @@
 #include "app/shell/project_files.hpp"
 #include "app/tools/state.hpp"
 #include "core/numeric.hpp"
-#include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
-#include "core/project/generated_project.hpp"
 #include "core/store/residency.hpp"
 #include "io/brushes/brush_loader.hpp"
 #include "render/gpu/gpu_error.hpp"
-#include "render/terrain/terrain_gpu.hpp"
 #include "scripting/script_engine.hpp"
 
 namespace quarrend::app {
 namespace {
-
-std::shared_ptr<core::TerrainProject> default_project() {
-  auto made = core::new_sinusoidal_with_progress(1024, 1024, -64, 320, std::nullopt, nullptr);
-  if (made) {
-    core::NewProject generated = std::move(made).value();
-    if (generated.paging_warning) core::log::info(*generated.paging_warning);
-    return std::make_shared<core::TerrainProject>(std::move(generated.project));
-  }
-  // The generated map needs a paging scratch file when memory is short; a flat map is the
-  // fall-back that always exists.
-  auto flat = core::TerrainProject::new_flat(1024, 1024);
-  assert(flat && "a 1024 x 1024 map is within every limit");
-  return std::make_shared<core::TerrainProject>(std::move(flat).value());
-}
 
 // The argument after the first "--open", when there is one.
 std::optional<std::string> open_argument(const std::vector<std::string>& args) {
@@ -63,10 +46,11 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   };
   std::unique_ptr<QuarrendApp> app(new QuarrendApp());
   app->services = ctx.services ? ctx.services : std::make_shared<platform::SystemServices>();
+  app->agent_calls.tools = ctx.agent_tools;
 
   step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
   step(2);
-  app->project = default_project();
+  app->project = root::start_map(*app, ctx.first_frame_first);
   files::seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
@@ -162,10 +146,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->has_render_state = ctx.render_state.has_value();
   if (app->render_state) {
     render::gpu_error::install(app->render_state->device);
-    app->callback_resources.insert(render::terrain3d::TerrainGpu::make(app->render_state->device, render::kViewFormat));
     app->renderer.limit_slots(*app->project, app->render_state->device.limits().max_texture_array_layers);
-    app->previews = object_previews::make(*app->render_state, app->layer_previews);
-    app->schematic_preview = app->previews.objects[0];
+    // A window's first frame needs none of the programs: they are built once it is shown.
+    app->gpu_pending = true;
+    if (!ctx.first_frame_first) root::start_gpu(*app);
   }
   step(23);
   ctx.host.apply_theme(app->options.theme);
@@ -193,7 +177,9 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   return app;
 }
 
-QuarrendApp::QuarrendApp() : tools_storage(std::make_unique<ToolsState>()), tools(*tools_storage) {}
+RootState::RootState() : tools_storage(std::make_unique<ToolsState>()), tools(*tools_storage) {}
+
+RootState::~RootState() = default;
 
 QuarrendApp::~QuarrendApp() { clean_lock(); }
 

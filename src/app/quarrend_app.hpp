@@ -1,6 +1,7 @@
 // The application object, the composition root: it owns the context (shell/app_context.hpp) and
-// every feature's state, runs the frame (`ui`, frame.cpp) and keeps the operations' names as
-// forwarders (forwarders.cpp) into the feature folders, which never include this header.
+// every feature's state (root_state.hpp), runs the frame (`ui`, frame.cpp) and keeps the
+// operations' names as forwarders (forwarders.cpp) into the feature folders, which never include
+// this header.
 //
 // Files: quarrend_app.cpp (creation), frame.cpp (`ui`), forwarders.cpp, run_command.cpp,
 // shortcuts.cpp, menu_bar_menus.cpp and dialog_host.cpp (the dialog host pass and the held
@@ -8,94 +9,20 @@
 // UI thread only; jobs are polled, never waited for (except `join_save`).
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "app/agent/agent_calls.hpp"
-#include "app/shell/mcp_call.hpp"
-#include "app/agent/posterize_session.hpp"
-#include "app/brushes_panel/state.hpp"
-#include "app/eyedropper/eyedropper_popup.hpp"
-#include "app/command_palette/state.hpp"
-#include "app/commands/command.hpp"
-#include "app/constraints_panel/state.hpp"
-#include "app/dialogs.hpp"
-#include "app/dock/layout_file.hpp"
-#include "app/dock/state.hpp"
-#include "app/document/pending_action.hpp"
-#include "app/export_heightmap/state.hpp"
-#include "app/export_world/state.hpp"
-#include "app/heightmap_import/state.hpp"
-#include "app/keymap/input_frame.hpp"
-#include "app/keymap/keymap.hpp"
-#include "app/keymap_editor/state.hpp"
-#include "app/layer_preview/layer_preview.hpp"
-#include "app/object_previews/block_thumbs.hpp"
-#include "app/object_previews/object_previews.hpp"
-#include "app/shell/active_layer.hpp"
-#include "app/layers_panel/state.hpp"
-#include "app/layer_library_window/state.hpp"
-#include "app/schematic_library/state.hpp"
-#include "app/scripts_panel/script_runs.hpp"
-#include "app/scripts_panel/state.hpp"
-#include "app/menu_bar/menu.hpp"
-#include "app/model_import/model.hpp"
-#include "app/new_project/state.hpp"
-#include "app/palette_browser/palette_browser.hpp"
-#include "app/nodes_panel/node_undo.hpp"
-#include "app/nodes_panel/preview_worker.hpp"
-#include "app/platform/clock.hpp"
-#include "app/platform/native_services.hpp"
-#include "app/preferences/state.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
-#include "app/splash/state.hpp"
-#include "app/views/fov/state.hpp"
-#include "app/views/map2d/state.hpp"
-#include "app/update/update_ui.hpp"
-#include "app/views/orbit3d/state.hpp"
-#include "app/view_kit/view_deps.hpp"
-#include "app/view_kit/view_kind.hpp"
-#include "app/world_edit/state.hpp"
-#include "app/worldpainter_import/state.hpp"
-#include "core/bytes.hpp"
-#include "core/layers/exported_layer.hpp"
-#include "core/project/terrain_project.hpp"
-#include "io/import/schematic/load_any.hpp"
-#include "io/import/worldpainter/import_world.hpp"
-#include "io/project_file/layer_files.hpp"
-#include "io/project_file/paged_load.hpp"
-#include "io/project_file/project_layers.hpp"
-#include "io/project_file/project_load.hpp"
-#include "render/block_provider.hpp"
-#include "render/governor.hpp"
-#include "render/paint_callback.hpp"
-#include "render/render_state.hpp"
-#include "render/terrain/layer_visibility.hpp"
-#include "render/terrain/terrain_renderer.hpp"
-#include "render/ui_textures.hpp"
-
-namespace quarrend::scripting {
-class ScriptEngine;
-}
+#include "app/root_state.hpp"
 
 namespace quarrend::app {
 
-struct ToolsState;
+struct AgentDoor;
 
 // ---- the object -------------------------------------------------------------------------------
-
-using palette_browser::PaletteBrowser;
 
 // What the toolkit gives at creation.
 struct CreationContext {
@@ -106,9 +33,14 @@ struct CreationContext {
   std::optional<render::RenderState> render_state;
   // Records the creation steps' numbers in order, when given (tests).
   std::vector<int>* trace = nullptr;
+  // The agent tools (the table the process installed at its start, unless given).
+  AgentToolTable agent_tools = agent::installed_tools();
+  // The window's start: the first frame comes before the heavy work (the rolling start terrain is
+  // made on a worker over a flat stand-in, the GPU programs are built after the first frame).
+  bool first_frame_first = false;
 };
 
-class QuarrendApp : public AppContext {
+class QuarrendApp : public AppContext, public RootState {
  public:
   [[nodiscard]] static std::unique_ptr<QuarrendApp> make(const CreationContext& ctx);
   ~QuarrendApp();
@@ -217,9 +149,10 @@ class QuarrendApp : public AppContext {
   void import_layers_from_files();
   void import_layers_from_project();
   uint64_t import_project_layers_common(io::ProjectLayers layers);
-  // Agent calls: the dispatcher over the tool catalogue and what it shares with the tools
-  // (src/mcp/app); the transport (agent/mcp_server.hpp) started and stopped with its option.
+  // Agent calls: a tool run through the table handed at creation, the services the tools share
+  // (agent/door.hpp); the transport (agent/mcp_server.hpp) started and stopped with its option.
   McpOutcome exec_mcp_tool(const std::string& tool, const core::json::Value& args);
+  AgentDoor agent_door();  // agent_door_root.cpp
   void label_mcp_step(std::optional<uint64_t> before, const std::string& tool, McpReply& result);
   void mcp_job_done(McpJob kind, McpReply reply);
   void after_external_edit(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
@@ -360,102 +293,8 @@ class QuarrendApp : public AppContext {
   // What the terrain views draw of the layers, built fresh before each frame preparation.
   render::LayerVisibility layer_visibility() const { return render::layer_visibility(layers_panel.layer_display); }
 
-  // ---- the features' states -------------------------------------------------------------------
-  MenuBarState menu_bar;
-  DockAreaState dock_area;
-  Dialogs dialogs;
-  update::UpdateUi update_ui;
-  ExportWorldState export_world;
-  WorldEditState world_edit;
-  HeightmapImportState heightmap_import;
-  NewProjectState new_project_window;
-  PreferencesState preferences;
-  KeymapEditorState keymap_editor;
-  SplashState splash;
-  PaletteState palette;
-  // The map tools' state (app/tools/state.hpp) lives out of line, so that a change to any tool's
-  // state rebuilds what uses the tools and not everything that includes this header.
-  std::unique_ptr<ToolsState> tools_storage;
-  ToolsState& tools;
-  brushes_panel::BrushesPanelState brushes_panel;
-  constraints_panel::ConstraintSetsState constraint_sets;
-  LayersPanelState layers_panel;
-  NodesUiState nodes_ui;
-  // Loads and checks the scripts on this thread; made in creation step 15.
-  std::unique_ptr<scripting::ScriptEngine> script_engine;
-  scripts_panel::ScriptsState scripts_tab;
-  nodes_panel::NodePreviewState node_preview;
-  layer_library_window::LayerLibraryState layer_library;
-  schematic_library::SchematicLibraryState schematic_library;
-  std::optional<model_import::ModelImportState> model_import;
-  AgentCallsState agent_calls;
-  McpPosterizeState mcp_posterize;  // the agent's posterize session (src/mcp/app/posterize.cpp)
-  Map2dState map2d;
-  Orbit3dState orbit3d;
-  FovState fov;
-
-  // ---- the shell ------------------------------------------------------------------------------
-  bool maximize_request = true;
-  bool quit_after_save = false;
-  // The action the unsaved-changes question held, run once the save it started has succeeded.
-  std::optional<PendingAction> action_after_save;
-  // The next save keeps a backup of the file it replaces (after a paging read fault).
-  bool backup_next_save = false;
-  platform::TimePoint last_autosave{};
-  // The readers and writers of files (tests replace them).
-  SaveWriter save_writer = write_save_request;
-  ProjectLoader project_loader = io::open_project;
-  SchematicLoader schematic_loader = io::schems::load_schematic_any;
-  WpReader wp_reader = io::worldpainter::import_world;
-  std::shared_ptr<const io::LayerFiles> layer_files = io::default_layer_files();
-  std::optional<render::UiTexture> about_logo;
-  bool live_preview = true;
-  // Frame steps' numbers in order, when given (tests).
-  std::vector<int>* frame_trace = nullptr;
-  // The status bar's height in the last frame, which the dock leaves free.
-  float status_bar_height = 0.0f;
-
-  // ---- rendering ------------------------------------------------------------------------------
-  render::Governor governor;
-  bool has_render_state = false;
-  std::optional<render::RenderState> render_state;
-  // The GPU device was lost in this run: nothing is rendered for saves any more.
-  bool device_lost = false;
-  std::vector<std::string> retired_textures;
-  render::TerrainRenderer renderer;
-  // The interface's block provider, kept for the whole run (the renderer and the previews make
-  // their own per build); invalidated after a block-source import.
-  std::unique_ptr<render::DiskBlockProvider> block_provider;
-  render::Camera3D orbit_camera;
-  render::FpsCamera fp_camera;
-  // The GPU records the paint callbacks draw with (the terrain's, made at start on the window's
-  // device), and this frame's queued callbacks, one per view drawn.
-  render::CallbackResources callback_resources;
-  render::PaintQueue paint_queue;
-  // The schematic preview renderer of the object editor and the layer library, made on the
-  // window's device; none draws no preview. The object editor's share of its body for the form.
-  std::shared_ptr<layer_preview::PreviewGpu> schematic_preview;
-  layer_preview::LayerPreviewSlots layer_previews;
-  // The GPU previews and the block snapshot renderer, made at start with the render state.
-  object_previews::Previews previews;
-  float object_editor_split = 0.5f;
-  std::optional<PaletteBrowser> palette_browser;
-  object_previews::BlockThumbs block_thumbs;
-
-  // ---- this frame -----------------------------------------------------------------------------
-  std::optional<std::pair<int64_t, int64_t>> hovered_cell;
-  std::optional<ViewKind> hovered_view;  // the terrain view under the pointer
-  // The pointer in screen points, copied from the input every frame (none: outside the window).
-  std::optional<std::array<float, 2>> pointer_pos;
-  // The host of the frame being drawn (none when a view is drawn outside the frame pass).
-  AppHost* frame_host = nullptr;
-  // The interface's texture store, taken from the host at the start of every frame.
-  render::UiTextureStore* ui_textures = nullptr;
-  // Where a view drawn without the frame pass keeps the input it read from the toolkit.
-  InputFrame view_input_fallback;
-
  private:
-  QuarrendApp();
+  QuarrendApp() = default;
 };
 
 }  // namespace quarrend::app

@@ -5,6 +5,7 @@
 // UI thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/tab/tab_context.hpp"
 #include "app/schematic_library/ops.hpp"
+#include "core/project/terrain_project.hpp"
 
 namespace quarrend::app {
 
@@ -60,6 +62,17 @@ void step_autosave(QuarrendApp& app, AppHost& host);
 void place_orbit_camera(QuarrendApp& app);
 void place_fp_camera(QuarrendApp& app);
 void reframe_views(QuarrendApp& app);
+
+// The start's map, GPU programs and previews (start_terrain.cpp). `start_map` gives the rolling
+// start terrain, or, `deferred`, a flat stand-in while a worker makes it; `step_start_terrain`
+// then adopts it once made, unless the stand-in was replaced or edited meanwhile (the views
+// show that they are preparing it until then). `start_gpu` builds the terrain's programs and the
+// previews on the render state's device.
+std::shared_ptr<core::TerrainProject> flat_start_map();
+std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred);
+bool start_terrain_preparing(const QuarrendApp& app);
+void step_start_terrain(QuarrendApp& app, AppHost& host);
+void start_gpu(QuarrendApp& app);
 
 // The end of the process: lock removed, this run's scratch files swept, the new instance started
 // when `restart` is given (not waited for), the clean exit marked, status 0 (frame.cpp).

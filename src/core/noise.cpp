@@ -423,6 +423,112 @@ void value3_many(uint32_t seed, const float* x, const float* y, const float* z, 
   }
 }
 
+namespace {
+
+// simplex_seeded at eight points with its steps, lane by lane: the skewed coordinates' floor is
+// taken from an exact integer conversion, each corner's gradient is chosen among the eight
+// products the scalar switch would compute, and every float step is the same operation in the same
+// order, so each lane holds simplex_seeded's bits. A group whose skewed coordinates are too large
+// for the conversion (or NaN) goes through simplex_seeded itself.
+using F8 = Lanes<8>::F;
+using I8 = Lanes<8>::I;
+using U8 = Lanes<8>::U;
+
+__attribute__((always_inline)) inline U8 lattice_hash_lanes(uint32_t seed, const I8& i, const I8& j) {
+  U8 h = (reinterpret_cast<const U8&>(j) * kP2) ^ (reinterpret_cast<const U8&>(i) * kP1) ^ (seed * kPs);
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  return h;
+}
+
+__attribute__((always_inline)) inline F8 simplex_corner_lanes(uint32_t seed, const F8& dx, const F8& dy, const I8& i,
+                                                              const I8& j) {
+  const F8 r = (0.5f - dx * dx) - dy * dy;
+  const U8 g = lattice_hash_lanes(seed, i, j) & 7u;
+  const F8 ndx = -dx;
+  F8 dot = g == 0u ? dx : ndx;
+  dot = g == 2u ? dy : dot;
+  dot = g == 3u ? -dy : dot;
+  dot = g == 4u ? (dx + dy) * kDiag : dot;
+  dot = g == 5u ? (dy - dx) * kDiag : dot;
+  dot = g == 6u ? (dx - dy) * kDiag : dot;
+  dot = g == 7u ? (ndx - dy) * kDiag : dot;
+  const F8 zero = {};
+  return r < 0.0f ? zero : (((r * r) * r) * r) * dot;
+}
+
+__attribute__((always_inline)) inline void simplex_group(uint32_t seed, const float* x, const float* y, float* out) {
+  F8 px, py;
+  std::memcpy(&px, x, sizeof(px));
+  std::memcpy(&py, y, sizeof(py));
+  const F8 t = (px + py) * kF2;
+  const F8 sx = px + t;
+  const F8 sy = t + py;
+  if (!all_set((sx < kExactBelow) & (sx > -kExactBelow) & (sy < kExactBelow) & (sy > -kExactBelow))) {
+    for (size_t k = 0; k < 8; ++k) out[k] = simplex_seeded(seed, x[k], y[k]);
+    return;
+  }
+  I8 i, j;
+  F8 fi, fj;
+  floor_lanes(sx, i, fi);
+  floor_lanes(sy, j, fj);
+  const F8 u = __builtin_convertvector(i + j, F8) * kG2;
+  const F8 x0 = px - (fi - u);
+  const F8 y0 = py - (fj - u);
+  const I8 lower = x0 > y0;  // -1 where the lower triangle
+  const I8 i1 = -lower;
+  const I8 j1 = 1 + lower;
+  const F8 x1 = (x0 - __builtin_convertvector(i1, F8)) + kG2;
+  const F8 y1 = (y0 - __builtin_convertvector(j1, F8)) + kG2;
+  const F8 x2 = (x0 - 1.0f) + kG2Twice;
+  const F8 y2 = (y0 - 1.0f) + kG2Twice;
+  const F8 n0 = simplex_corner_lanes(seed, x0, y0, i, j);
+  const F8 n1 = simplex_corner_lanes(seed, x1, y1, i + i1, j + j1);
+  const F8 n2 = simplex_corner_lanes(seed, x2, y2, i + 1, j + 1);
+  const F8 v = ((n0 + n1) + n2) * kSimplexScale;
+  const F8 clamped = v < -1.0f ? F8{} - 1.0f : (1.0f < v ? F8{} + 1.0f : v);
+  const F8 result = clamped * 0.5f + 0.5f;
+  std::memcpy(out, &result, sizeof(result));
+}
+
+// The last n mod 8 points go in a group padded with copies of the last point.
+__attribute__((always_inline)) inline void simplex_run(uint32_t seed, const float* x, const float* y, float* out,
+                                                       size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) simplex_group(seed, x + i, y + i, out + i);
+  if (i == n) return;
+  const size_t rest = n - i;
+  float tx[8], ty[8], tv[8];
+  for (size_t k = 0; k < 8; ++k) {
+    const size_t from = i + std::min(k, rest - 1);
+    tx[k] = x[from];
+    ty[k] = y[from];
+  }
+  simplex_group(seed, tx, ty, tv);
+  std::memcpy(out + i, tv, rest * sizeof(float));
+}
+
+__attribute__((flatten)) void simplex_many_plain(uint32_t seed, const float* x, const float* y, float* out, size_t n) {
+  simplex_run(seed, x, y, out, n);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void simplex_many_avx2(uint32_t seed, const float* x, const float* y,
+                                                                float* out, size_t n) {
+  simplex_run(seed, x, y, out, n);
+}
+#endif
+
+}  // namespace
+
+void simplex_many(uint32_t seed, const float* x, const float* y, float* out, size_t n) {
+#if defined(__x86_64__)
+  if (cpu_has_avx2()) return simplex_many_avx2(seed, x, y, out, n);
+#endif
+  simplex_many_plain(seed, x, y, out, n);
+}
+
 namespace detail {
 
 void value3_many_lanes(size_t lanes, uint32_t seed, const float* x, const float* y, const float* z, float* out,

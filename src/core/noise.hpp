@@ -19,6 +19,9 @@ uint32_t lattice_hash(uint32_t seed, int32_t i, int32_t j);
 // Two-dimensional simplex noise in [0, 1], 0.5 on average; exactly 0.5 at (0, 0) for every seed.
 float simplex_seeded(uint32_t seed, float x, float y);
 
+// simplex_seeded(seed, x[i], y[i]) into out[i] for i < n, bit for bit, eight points at a time.
+void simplex_many(uint32_t seed, const float* x, const float* y, float* out, size_t n);
+
 // Cellular noise in [0, 1]: 0 on the border between two cells, rising towards a cell's feature
 // point, 1 where the second-nearest feature point is at least 2/3 farther than the nearest.
 // `jitter` (clamped to [0, 1]) is how far a feature point may stray from its cell's centre.

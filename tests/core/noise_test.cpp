@@ -166,6 +166,42 @@ TEST(Noise, EveryGroupWidthMatchesOnePointAtATime) {
   }
 }
 
+// simplex_many answers what simplex_seeded answers point by point: on random points crowding the
+// skewed lattice's lines, on coordinates too large for its fast path, NaN and infinities among
+// ordinary ones, and on every count of tail points.
+TEST(Noise, SimplexManyMatchesOnePointAtATime) {
+  std::mt19937 rng(20261229);
+  std::uniform_real_distribution<float> spread(-3000.0f, 3000.0f);
+  std::uniform_int_distribution<int> cell(-200, 200);
+  std::uniform_int_distribution<int> kind(0, 6);
+  const float special[] = {NAN, INFINITY, -INFINITY, 3.0e7f, -5.0e6f, -0.0f, 4194303.0f, 1.0e38f};
+  const auto coordinate = [&](size_t i) {
+    switch (kind(rng)) {
+      case 0: return static_cast<float>(cell(rng));
+      case 1: return std::nextafter(static_cast<float>(cell(rng)), -INFINITY);
+      case 2: return static_cast<float>(cell(rng)) * 0.5f;
+      case 3: return spread(rng) * 1000.0f;  // about where the skewed coordinates stop converting exactly
+      case 4: return i % 13 == 0 ? special[i / 13 % 8] : spread(rng);
+      default: return spread(rng);
+    }
+  };
+  for (size_t n = 0; n <= 200; n += (n < 34 ? 1 : 37)) {
+    std::vector<float> x(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+      x[i] = coordinate(i);
+      y[i] = coordinate(i + 5);
+    }
+    const uint32_t seed = n % 3 == 0 ? 0u : static_cast<uint32_t>(rng());
+    std::vector<float> out(n + 1, 7.0f);
+    simplex_many(seed, x.data(), y.data(), out.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(bits_of(out[i]), bits_of(simplex_seeded(seed, x[i], y[i])))
+          << "n " << n << " point " << i << " (" << x[i] << ", " << y[i] << ")";
+    }
+    EXPECT_EQ(out[n], 7.0f) << "written past n " << n;
+  }
+}
+
 TEST(Noise, SimplexIsOneHalfAtTheOriginForEverySeed) {
   for (uint32_t seed : {0u, 1u, 2u, 0x6ED9EBA1u, 0xFFFFFFFFu}) EXPECT_EQ(simplex_seeded(seed, 0.0f, 0.0f), 0.5f);
 }

@@ -16,7 +16,7 @@ namespace quarrend::test {
 
 // Raises cell 0 of the app's project by `delta` and records it as one undo step, so that Undo and
 // Redo have something real to do; returns the height before.
-inline float push_height_step(app::QuarrendApp& app, float delta = 5.0f) {
+inline float push_height_step(app::AppContext& app, float delta = 5.0f) {
   core::TerrainProject& p = *app.project_mut();
   const float before = p.height_at(0);
   p.set_height_at(0, before + delta);

@@ -2,12 +2,16 @@
 // temporary folder, so no test can touch the user's real data folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "app/agent/tool_table.hpp"
 #include "app/crash_box/crash_box.hpp"
+#include "app/jobs/job.hpp"
+#include "mcp/app/ops.hpp"
 #include "support/child_process.hpp"
 
 int main(int argc, char** argv) {
@@ -27,8 +31,15 @@ int main(int argc, char** argv) {
   // then they go to a loopback server the test starts (nothing listens on port 9).
   setenv("QUARREND_NO_TELEMETRY", "1", 1);
   setenv("QUARREND_WEB_HOST", "https://127.0.0.1:9", 1);
+  // The agent tools wired in as the program's entry wires them.
+  quarrend::app::agent::install_tools(quarrend::mcp::tool_table());
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
+  // A test may end while a job it dropped still runs on its detached worker; the process waits for
+  // it, or the worker could outlive the statics it uses (and the leak check would count its state).
+  if (!quarrend::app::wait_for_job_workers(std::chrono::seconds(20))) {
+    std::cerr << quarrend::app::job_workers_running() << " job workers still running at the end\n";
+  }
   if (have_home) {
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);

@@ -6,9 +6,32 @@
 
 #include <chrono>
 
+#include "app/platform/window.hpp"
 #include "core/platform/app_dirs.hpp"
+#include "core/platform/version.hpp"
 
 namespace quarrend::app::agent {
+
+namespace {
+
+constexpr std::string_view kClearedNote = "Note: this operation cleared the terrain undo history.";
+
+// The reply's first line: the first item's text up to its first line feed, without the carriage
+// return right before it; empty for a failure or a reply without such a text.
+std::string first_line(const McpReply& result) {
+  const auto* items = std::get_if<std::vector<core::json::Value>>(&result);
+  if (!items || items->empty() || !items->front().is_object()) return {};
+  const core::json::Value* text = items->front().as_object().find("text");
+  if (!text || !text->is_string()) return {};
+  const std::string& whole = text->as_string();
+  const size_t feed = whole.find('\n');
+  if (feed == std::string::npos) return whole;
+  size_t end = feed;
+  if (end > 0 && whole[end - 1] == '\r') --end;
+  return whole.substr(0, end);
+}
+
+}  // namespace
 
 void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
                const ExecTool& exec, const LabelStep& label) {
@@ -62,6 +85,52 @@ void copy_token(AgentCallsState& state) {
     state.token = std::move(*token);
   }
   ImGui::SetClipboardText(state.token.c_str());
+}
+
+void set_server(AgentCallsState& state, AppContext& ctx, bool on) {
+  ctx.options.mcp_enabled = on;
+  if (!on) {
+    state.server.reset();
+    return;
+  }
+  if (state.server) return;
+  const std::string port = std::to_string(ctx.options.mcp_port);
+  if (state.token.empty()) {
+    Result<std::string> token = mcp_access_token(core::app_dirs::app_data_dir());
+    if (!token) {
+      ctx.set_status(ctx.locale.getf("status.mcp_listen_failed", {port, token.error().to_string()}));
+      return;
+    }
+    state.token = std::move(*token);
+  }
+  McpServerConfig config;
+  config.port = ctx.options.mcp_port;
+  config.token = state.token;
+  if (state.tools.list) config.tools = state.tools.list();
+  config.version = std::string(core::kVersion);
+  config.wake = [] { platform::Window::wake(); };
+  Result<McpServer> server = McpServer::listen(std::move(config));
+  if (!server) {
+    ctx.set_status(ctx.locale.getf("status.mcp_listen_failed", {port, server.error().to_string()}));
+    return;
+  }
+  state.server.emplace(std::move(*server));
+  ctx.set_status(ctx.locale.getf("status.mcp_listening", {port}));
+}
+
+void label_step(AgentCallsState& state, const core::UndoRedo& undo, std::optional<uint64_t> before,
+                const std::string& tool, McpReply& result) {
+  // History's undo and redo move existing steps between the lists: nothing of its own to name.
+  if (tool == "history") return;
+  const size_t n = undo.undo_count();
+  auto* items = std::get_if<std::vector<core::json::Value>>(&result);
+  if (before && n == 0 && items) {
+    items->push_back(text_content(std::string(kClearedNote)));
+    return;
+  }
+  const std::optional<uint64_t> newest = undo.last_id();
+  if (n == 0 || !newest || (before && *newest == *before)) return;
+  state.mcp_step_labels[*newest] = tool + ": " + first_line(result);
 }
 
 }  // namespace quarrend::app::agent

@@ -1,6 +1,6 @@
 // Agent tool calls between frames: at most one call a frame, a retry every 50 ms for a call that
 // must wait, node-undo capture around "nodes_" tools, and the answer of calls that wait for jobs.
-// The tools themselves reach the whole application; the caller hands them in.
+// The tools themselves run through the door the caller hands in.
 // UI thread only.
 #pragma once
 
@@ -27,7 +27,15 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
                const ExecTool& exec, const LabelStep& label);
 // Puts the transport's access token on the clipboard, reading or making it first.
 void copy_token(AgentCallsState& state);
+// Starts the transport serving the table's tools (reading or making the token first) or stops it,
+// as the option says, and records the option; the status line tells what happened.
+void set_server(AgentCallsState& state, AppContext& ctx, bool on);
 // Answers the call waiting for a job of that kind, if any, after labelling what it made.
 void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelStep& label);
+// Names the newest terrain undo step after the tool and the reply's first line when the call made
+// it (after `before`), or notes in a successful reply that the call emptied the history; "history"
+// names nothing.
+void label_step(AgentCallsState& state, const core::UndoRedo& undo, std::optional<uint64_t> before,
+                const std::string& tool, McpReply& result);
 
 }  // namespace quarrend::app::agent

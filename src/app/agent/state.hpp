@@ -1,6 +1,6 @@
 // The agent calls' state: the server handle (absent: no call is ever received), the call waiting
 // to be run, the call that waits for a job to finish, and the labels of the terrain undo steps
-// that agent calls made.
+// that agent calls made, and the table of tools.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "app/shell/mcp_call.hpp"
 #include "app/agent/mcp_server.hpp"
+#include "app/agent/tool_table.hpp"
 
 namespace quarrend::app {
 
@@ -23,6 +24,8 @@ struct AgentCallsState {
   std::unordered_map<uint64_t, std::string> mcp_step_labels;
   // The access token of the running transport (empty while none runs or none was read yet).
   std::string token;
+  // The tools, as the application was handed them at creation.
+  AgentToolTable tools;
 };
 
 }  // namespace quarrend::app

@@ -47,6 +47,10 @@ struct HeadlessRequest {
   bool dry_run = false;
   core::worldgen::WorldGenerator generator;
   MapImageOptions map;
+  // The world export loads a map whose planes exceed the memory budget paged, as the editor opens
+  // it. None: the budget of the machine's memory figures (the process's limits included); tests
+  // give a small one.
+  std::optional<uint64_t> paging_budget;
 };
 
 // A command line refused before any work: the line for standard error (without its newline) and

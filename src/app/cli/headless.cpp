@@ -8,6 +8,7 @@
 #include "app/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/tile_store.hpp"
 #include "io/anvil/export_anvil.hpp"
 #include "io/anvil/export_sink.hpp"
 #include "io/export/heightmap.hpp"
@@ -15,6 +16,7 @@
 #include "io/image/encode.hpp"
 #include "render/terrain/project_map.hpp"
 #include "core/worldgen/target_version.hpp"
+#include "io/project_file/paged_load.hpp"
 #include "io/project_file/project_load.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
@@ -101,7 +103,11 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   err << "[cli] chargement de " << shown << " ...\n";
   core::log::info("[cli] loading " + shown + " ...");
   const Clock::time_point start = Clock::now();
-  Result<io::LoadedProject> loaded = io::load_project(project_path, nullptr);
+  // A map larger than the memory budget is paged as the editor opens it: the export reads it tile
+  // by tile, and a machine (or a process limit) that cannot hold it whole still exports it.
+  Result<io::LoadedProject> loaded = request.paging_budget
+                                         ? io::open_project_with_budget(project_path, nullptr, *request.paging_budget)
+                                         : io::open_project(project_path, nullptr);
   if (!loaded) {
     err << "[cli] echec du chargement : " << loaded.error().to_string() << '\n';
     core::log::info("[cli] load failed: " + loaded.error().to_string());
@@ -110,6 +116,11 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   const std::string size = std::to_string(loaded->project.width) + "x" + std::to_string(loaded->project.depth);
   err << "[cli] charge en " << ms_since(start) << " ms : " << size << " blocs\n";
   core::log::info("[cli] loaded in " + std::to_string(ms_since(start)) + " ms: " + size + " blocks");
+  if (const core::TileStore* store = loaded->project.planes.store()) {
+    const std::string mib = std::to_string(store->budget() >> 20);
+    err << "[cli] plans pagines sur disque (budget " << mib << " Mio)\n";
+    core::log::info("[cli] planes paged to disk (budget " + mib + " MiB)");
+  }
 
   const core::ExportSteps steps = steps_from(request, loaded->project);
   Result<io::WorldInput> input = io::prepare_world_export(std::move(loaded->project), nullptr, steps, *target);

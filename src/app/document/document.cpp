@@ -8,6 +8,7 @@
 #include "app/shell/project_files.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
+#include "core/project/paging.hpp"
 #include "core/text/utf8.hpp"
 #include "io/project_file/incremental_save.hpp"
 #include "io/project_file/object_slots.hpp"
@@ -193,24 +194,27 @@ void new_project(AppContext& ctx, const Hooks& hooks, const NewProjectSettings& 
   hooks.clean_lock();
   const uint64_t width = rounded_side(s.width);
   const uint64_t length = rounded_side(s.length);
+  // A map whose planes exceed the budget is paged from the start, so its size never has to fit
+  // in memory whole.
+  const uint64_t budget = core::paging_budget_for(ctx.services ? ctx.services->ram_status() : core::planes::ram_status());
   WorldJob job;
   job.kind = kWorldJobNewProject;
   job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
-      [s, width, length](io::Progress& progress) -> Result<std::shared_ptr<core::TerrainProject>> {
+      [s, width, length, budget](io::Progress& progress) -> Result<std::shared_ptr<core::TerrainProject>> {
         progress.start(length);
         Result<core::NewProject> made =
             s.terrain == TerrainKind::Default
                 ? core::new_sinusoidal_with_progress(width, length, s.min_height, s.max_height, s.sea_level,
-                                                     &progress.done)
+                                                     &progress.done, budget)
                 : core::new_flat_level(width, length, s.min_height, s.max_height,
-                                       s.terrain == TerrainKind::Flat ? s.flat_height : s.min_height);
+                                       s.terrain == TerrainKind::Flat ? s.flat_height : s.min_height, budget);
         if (!made) return std::move(made).error().context("creating the new project");
         core::NewProject generated = std::move(made).value();
         if (generated.paging_warning) core::log::info(*generated.paging_warning);
         auto p = std::make_shared<core::TerrainProject>(std::move(generated.project));
         p->name = s.name;
         files::seed_default_layers(*p);
-        if (auto warning = p->maybe_enable_paging()) core::log::info(*warning);
+        if (auto warning = p->maybe_enable_paging(budget)) core::log::info(*warning);
         progress.done.store(length);
         return p;
       });

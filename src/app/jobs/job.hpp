@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <cassert>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +47,41 @@ std::string outcome_error_text(const JobOutcome<T>& outcome) {
   return {};
 }
 
+namespace job_detail {
+inline std::atomic<size_t> workers_running{0};
+
+// One count of the running workers: taken when made, handed on when moved, given back when the
+// owner goes.
+class WorkerMark {
+ public:
+  WorkerMark() { workers_running.fetch_add(1, std::memory_order_relaxed); }
+  WorkerMark(WorkerMark&& other) noexcept : owns_(std::exchange(other.owns_, false)) {}
+  WorkerMark(const WorkerMark&) = delete;
+  WorkerMark& operator=(const WorkerMark&) = delete;
+  WorkerMark& operator=(WorkerMark&&) = delete;
+  ~WorkerMark() {
+    if (owns_) workers_running.fetch_sub(1, std::memory_order_release);
+  }
+
+ private:
+  bool owns_ = true;
+};
+}  // namespace job_detail
+
+// How many job workers are still running, those of jobs dropped unjoined included.
+inline size_t job_workers_running() { return job_detail::workers_running.load(std::memory_order_acquire); }
+
+// Waits until no job worker runs or `timeout` has passed; whether none runs. A process about to end
+// calls it so that no detached worker is still inside its work while the statics are torn down.
+inline bool wait_for_job_workers(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (job_workers_running() != 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 template <class T>
 class Job {
  public:
@@ -65,7 +102,7 @@ class Job {
     Job job;
     job.shared_ = std::make_shared<Shared>();
     try {
-      job.thread_ = core::threads::start([shared = job.shared_, work = std::move(work)]() mutable { run(*shared, work); });
+      job.thread_ = core::threads::start(Worker{{}, job.shared_, std::move(work)});
     } catch (...) {
       job.shared_->outcome = Error::other("cannot start a worker thread");
       job.shared_->finished.store(true, std::memory_order_release);
@@ -95,6 +132,15 @@ class Job {
     std::atomic<bool> finished{false};
     io::Progress progress;
     JobOutcome<T> outcome{JobPanicked{}};
+  };
+
+  // The worker's thread body. The mark is declared first, so it is destroyed last: the worker
+  // stops counting as running only once what its work captured is gone.
+  struct Worker {
+    job_detail::WorkerMark mark;
+    std::shared_ptr<Shared> shared;
+    Work work;
+    void operator()() { run(*shared, work); }
   };
 
   static void run(Shared& shared, Work& work) {

@@ -2,6 +2,9 @@
 #include "app/nodes_panel/insert.hpp"
 
 #include <algorithm>
+#include <vector>
+
+#include "app/nodes_panel/geometry.hpp"
 
 namespace quarrend::app::nodes_panel {
 
@@ -194,6 +197,34 @@ std::array<float, 2> add_menu_position(size_t node_count, float zoom, std::array
   const float z = std::max(zoom, 0.01f);
   const float o = 26.0f * static_cast<float>(node_count % 6);
   return {40.0f - pan[0] / z + o, 40.0f - pan[1] / z + o};
+}
+
+std::array<float, 2> free_add_position(const core::NodeGraph& g, const core::NodeKind& kind, std::array<float, 2> start) {
+  constexpr float kGap = 24.0f;
+  constexpr int kColumns = 6, kRows = 8;
+  const auto no_title = [](const core::NodeKind&) { return 0.0f; };
+  core::Node fresh;
+  fresh.kind = kind;
+  fresh.id = g.next_id;
+  const Vec2 size = node_size_of(g, fresh, no_title);
+  std::vector<std::array<float, 4>> taken;  // x0, z0, x1, z1 with half the gap around
+  taken.reserve(g.nodes.size());
+  for (const core::Node& n : g.nodes) {
+    const Vec2 s = node_size_of(g, n, no_title);
+    taken.push_back({n.pos[0] - kGap / 2, n.pos[1] - kGap / 2, n.pos[0] + s[0] + kGap / 2, n.pos[1] + s[1] + kGap / 2});
+  }
+  const float step_x = std::max(size[0], kMinNodeWidth) + kGap, step_y = size[1] + kGap;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const std::array<float, 2> at{start[0] + static_cast<float>(column) * step_x,
+                                    start[1] + static_cast<float>(row) * step_y};
+      const bool free = std::none_of(taken.begin(), taken.end(), [&](const std::array<float, 4>& t) {
+        return at[0] < t[2] && at[0] + size[0] > t[0] && at[1] < t[3] && at[1] + size[1] > t[1];
+      });
+      if (free) return at;
+    }
+  }
+  return start;
 }
 
 }  // namespace quarrend::app::nodes_panel

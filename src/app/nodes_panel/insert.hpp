@@ -52,5 +52,9 @@ void add_from_canvas_menu(core::NodeGraph& graph, NodesUiState& ui, core::NodeKi
 void add_from_suggestion(core::NodeGraph& graph, const SuggestPopup& popup, core::NodeKind kind, float s);
 // Where the Add-node menu puts its n-th node (graph units) for the view's zoom and pan.
 std::array<float, 2> add_menu_position(size_t node_count, float zoom, std::array<float, 2> pan);
+// The first place, from `start` rightwards in rows going down, where a new node of `kind` overlaps
+// no node of the graph (with a gap); `start` itself when none of the places tried is free.
+std::array<float, 2> free_add_position(const core::NodeGraph& graph, const core::NodeKind& kind,
+                                       std::array<float, 2> start);
 
 }  // namespace quarrend::app::nodes_panel

@@ -223,7 +223,10 @@ size_t solo_count(const core::NodeGraph& g) {
 
 void add_node(AppContext& ctx, const NodesUiState& ui, core::NodeKind kind) {
   const std::optional<unsigned __int128> now = ctx.services ? ctx.services->unix_nanos() : std::nullopt;
-  const std::array<float, 2> at = add_menu_position(ctx.node_graph.nodes.size(), ui.zoom, ui.pan);
+  // Near the canvas's top-left corner, where no node already stands: nodes added one after another
+  // neither cover each other nor catch each other's presses.
+  const std::array<float, 2> near = add_menu_position(ctx.node_graph.nodes.size(), ui.zoom, ui.pan);
+  const std::array<float, 2> at = free_add_position(ctx.node_graph, kind, near);
   if (append_node(ctx.node_graph, fresh_kind(std::move(kind), now), at)) ctx.node_inputs_changed = true;
 }
 

@@ -133,6 +133,33 @@ void end_place_drag(PlaceState& state, AppContext& ctx) {
   std::vector<core::PlacedObject> before = std::move(*state.place_before);
   state.place_before.reset();
   record(ctx, std::move(before));
+  if (valid_selection(state, ctx)) say_if_cut(ctx, ctx.project->placed_objects[*state.placed_selected]);
+}
+
+std::optional<CutLayers> cut_layers(const core::PlacedObject& o, const core::TerrainProject& project) {
+  if (o.schem_idx >= project.placed_schematics.size()) return std::nullopt;
+  const std::shared_ptr<const core::Schematic>& s = project.placed_schematics[o.schem_idx].schematic;
+  if (!s || s->size[1] == 0) return std::nullopt;
+  // As the world writes it: the anchor block one above the ground, raised by the object's offset.
+  CutLayers cut;
+  cut.bottom = int64_t{core::objects::ground_height(o, project)} + o.y_offset + 1 - s->origin[1];
+  cut.top = cut.bottom + int64_t{s->size[1]} - 1;
+  const int64_t layers = int64_t{s->size[1]};
+  cut.above = std::clamp<int64_t>(cut.top - project.max_height, 0, layers);
+  cut.below = std::clamp<int64_t>(project.min_height - cut.bottom, 0, layers);
+  if (cut.above == 0 && cut.below == 0) return std::nullopt;
+  return cut;
+}
+
+void say_if_cut(AppContext& ctx, const core::PlacedObject& o) {
+  if (!ctx.project) return;
+  const std::optional<CutLayers> cut = cut_layers(o, *ctx.project);
+  if (!cut) return;
+  const int64_t layers = std::min(cut->above + cut->below, cut->top - cut->bottom + 1);
+  ctx.set_status(ctx.locale.getf("status.place_object_cut",
+                                 {std::to_string(cut->bottom), std::to_string(cut->top),
+                                  std::to_string(ctx.project->min_height), std::to_string(ctx.project->max_height),
+                                  std::to_string(layers)}));
 }
 
 // ---- the pointer ------------------------------------------------------------------------------

@@ -49,8 +49,21 @@ bool create_placed_object(PlaceState& state, AppContext& ctx, int32_t x, int32_t
 void start_ground_drag(PlaceState& state, const AppContext& ctx, float pointer_y);
 
 // Ends a drag in progress as a release does: the project's change counter, one undo step when the
-// list changed, unsaved changes.
+// list changed, unsaved changes; and the status line says so when the object now reaches beyond
+// the world's height range.
 void end_place_drag(PlaceState& state, AppContext& ctx);
+
+// The block layers of an object that lie beyond the world's height range (min_height to
+// max_height, both kept) and are cut when the world is written: its lowest and highest block
+// heights as the world places them, and how many layers lie above and below the range; none when
+// it fits (or its schematic is not loaded).
+struct CutLayers {
+  int64_t bottom = 0, top = 0;
+  int64_t above = 0, below = 0;
+};
+std::optional<CutLayers> cut_layers(const core::PlacedObject& o, const core::TerrainProject& project);
+// Puts on the status line which heights of the object the world cannot hold, when it has any.
+void say_if_cut(AppContext& ctx, const core::PlacedObject& o);
 
 // ---- the pointer ------------------------------------------------------------------------------
 

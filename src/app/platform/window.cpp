@@ -27,6 +27,28 @@ bool env_set(const char* name) {
 
 int to_pixels(float points, float scale) { return static_cast<int>(std::ceil(points * scale)); }
 
+// How long the first frame waits for a window manager to maximise the window.
+constexpr double kMaximizeWait = 0.5;
+
+// Shows the window, created hidden and asked to be maximised, and waits up to a bound until a
+// window manager that maximises has given it its maximised size, so that the first frame is drawn
+// at the size the window keeps. The toolkit marks the window maximised only where the manager
+// announces that it maximises (the manager resizes the shown window in its own time); without one
+// nothing waits.
+void show_maximized(GLFWwindow* window) {
+  int w0 = 0, h0 = 0;
+  glfwGetWindowSize(window, &w0, &h0);
+  glfwShowWindow(window);
+  if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_FALSE) return;
+  const double until = glfwGetTime() + kMaximizeWait;
+  for (double now = glfwGetTime(); now < until; now = glfwGetTime()) {
+    int w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    if (w != w0 || h != h0) return;
+    glfwWaitEventsTimeout(until - now);
+  }
+}
+
 }  // namespace
 
 void set_window_hints(const WindowSettings& settings) {
@@ -62,6 +84,10 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
   std::unique_ptr<Window> made(new Window());
   made->settings_ = settings;
   set_window_hints(settings);
+  // The window opens maximised; it is shown once it is set up, so that its size before the window
+  // manager's answer is known.
+  glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   // The toolkit's default size; the minimum below may enlarge it.
   made->window_ = glfwCreateWindow(1280, 720, settings.title.c_str(), nullptr, nullptr);
   if (!made->window_) {
@@ -107,6 +133,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
     for (int i = 0; i < count; ++i) self(win)->dropped_.emplace_back(paths[i]);
     self(win)->note_input();
   });
+  show_maximized(w);
   return made;
 }
 

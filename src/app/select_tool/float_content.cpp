@@ -256,7 +256,10 @@ bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* re
     ctx.node_inputs_changed = true;
     mark_written(ctx, renderer, *region);
     refresh_height_range(ctx, p);
-    ctx.set_status("Pasted " + std::to_string(x1 - x0 + 1) + "\xC3\x97" + std::to_string(z1 - z0 + 1));
+    // The size of what was placed: a lifted float's region also holds the place it left (which is
+    // all there is of it when it was moved off the map).
+    const auto [px0, px1, pz0, pz1] = destination(*f.data, f.transform, p.width, p.depth).value_or(*region);
+    ctx.set_status("Pasted " + std::to_string(px1 - px0 + 1) + "\xC3\x97" + std::to_string(pz1 - pz0 + 1));
     if (std::string lost = undo_loss_text(ctx, losses, 0); !lost.empty()) ctx.set_status(std::move(lost));
   }
   if (!f.source && !f.select_after) set_selection(ctx, renderer, f.previous_selection);

@@ -8,6 +8,7 @@
 
 #include "app/startup/example_blueprint.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/text/utf8.hpp"
@@ -110,11 +111,11 @@ DialogKeys dialog_footer(const std::string& confirm_label, const std::string& ca
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, to_vec4(t.accent_pressed));
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(t.on_accent));
   if (!confirm_enabled) ImGui::BeginDisabled();
-  out.confirm = ImGui::Button(confirm_label.c_str()) && confirm_enabled;
+  out.confirm = widgets::named_item(ImGui::Button(confirm_label.c_str()), confirm_label) && confirm_enabled;
   if (!confirm_enabled) ImGui::EndDisabled();
   ImGui::PopStyleColor(4);
   ImGui::SameLine();
-  out.cancel = ImGui::Button(cancel_label.c_str());
+  out.cancel = widgets::named_item(ImGui::Button(cancel_label.c_str()), cancel_label);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "app/startup/data_folder.hpp"
 
+#include <algorithm>
 #include <span>
 #include <system_error>
 
@@ -19,7 +20,12 @@ void create_folder(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir, ec);
 }
 
+// A file that already holds these bytes is left as it is: every start would otherwise write and
+// flush the same files again before its window can show.
 void write_replacing(const std::filesystem::path& path, ByteSpan bytes) {
+  if (auto held = core::read_whole_file(path, bytes.size()); held && std::equal(held->begin(), held->end(), bytes.begin(), bytes.end())) {
+    return;
+  }
   (void)core::write_file_atomic(path, bytes);
 }
 

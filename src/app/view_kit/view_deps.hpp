@@ -40,6 +40,7 @@ struct ViewDeps {
   bool export_running = false;
   bool live_preview = false;  // the node preview's picture shows over the 2D map
   bool fov_placed = false;    // the first-person camera has been placed
+  bool preparing = false;     // the start's terrain is still being made: the views say so and wait
   std::optional<std::pair<int64_t, int64_t>>& hovered_cell;
   std::optional<ViewKind>& hovered_view;  // the terrain view under the pointer in this frame
   // The pointer in screen points (none: outside the window), as the last view pass saw it.

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "app/view_kit/viewport_helpers.hpp"
@@ -54,6 +55,9 @@ constexpr ImU32 kViewBackground = IM_COL32(20, 24, 28, 255);
 // in `pointer_pos` (none when the toolkit does not know it), which it also answers.
 std::optional<ImVec2> open_view_pass(ImDrawList* list, const ViewResponse& response, ImU32 background,
                                      std::optional<std::array<float, 2>>& pointer_pos);
+
+// A line of text in the middle of a view (a view that has nothing to show yet says why).
+void draw_view_hint(ImDrawList* list, ImVec2 min, ImVec2 max, const std::string& text);
 
 // The 3D views' geometry.
 struct View3dContext {

@@ -40,6 +40,39 @@ float ground_level(const core::TerrainProject& project, int64_t x, int64_t z) {
   return rounded + 0.5f;
 }
 
+std::vector<std::array<float, 2>> brush_outline(const core::brush::Brush& brush, float theta, int directions) {
+  constexpr int kSteps = 48;       // along each direction, from the reach inwards
+  constexpr int kRefinements = 8;  // halvings of the step in which the edge lies
+  constexpr float kNoWeight = 0.004f;
+  const float c = std::cos(theta), s = std::sin(theta);
+  const float reach = std::max(brush.reach_any_rotation(), 1e-3f);
+  std::vector<std::array<float, 2>> out;
+  out.reserve(static_cast<size_t>(std::max(directions, 0)));
+  for (int i = 0; i < directions; ++i) {
+    const float a = static_cast<float>(i) * 2.0f * std::numbers::pi_v<float> / static_cast<float>(directions);
+    const float dx = std::cos(a), dz = std::sin(a);
+    const auto weighs = [&](float t) {
+      const float fx = t * dx, fz = t * dz;
+      return brush.weight(c * fx + s * fz, c * fz - s * fx) > kNoWeight;
+    };
+    float inside = 0.0f, outside = 0.0f;
+    for (int k = kSteps; k >= 1; --k) {
+      const float t = reach * static_cast<float>(k) / kSteps;
+      if (weighs(t)) {
+        inside = t;
+        outside = k == kSteps ? t : reach * static_cast<float>(k + 1) / kSteps;
+        break;
+      }
+    }
+    for (int k = 0; k < kRefinements && outside > inside; ++k) {
+      const float mid = (inside + outside) * 0.5f;
+      (weighs(mid) ? inside : outside) = mid;
+    }
+    out.push_back({inside * dx, inside * dz});
+  }
+  return out;
+}
+
 void draw_brush_cursor(Painter& painter, ImVec2 min, ImVec2 max, const render::math::Mat4& vp, int64_t x, int64_t z,
                        uint64_t radius, float rotation_deg, const core::brush::Brush& brush,
                        const core::TerrainProject& project, ImU32 colour) {

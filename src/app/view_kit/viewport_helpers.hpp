@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "app/view_kit/painter.hpp"
 #include "app/view_kit/map_transform.hpp"
@@ -41,6 +42,13 @@ std::optional<ImVec2> project_to_screen(const render::math::Mat4& view_proj, ImV
 // The terrain height of cell (x, z) clamped into the map, rounded to a whole block (halves away
 // from zero) and saturated to 16 bits, + 0.5: the level the 3D overlays lie on. 0.5 for an empty map.
 float ground_level(const core::TerrainProject& project, int64_t x, int64_t z);
+
+// The rotated mask's edge around its centre, one point for each of `directions` evenly spaced
+// directions (the first along +x, turning towards +z): the farthest point in that direction where
+// the mask turned by `theta` radians still has weight, in map axes and units of the brush radius.
+// A disc gives a circle of radius 1, a filled square a square of half side 1; an empty mask, the
+// centre.
+std::vector<std::array<float, 2>> brush_outline(const core::brush::Brush& brush, float theta, int directions);
 
 // The 3D brush cursor at cell (x, z): the rotated mask as translucent ground quads (at most 49 × 49
 // blocks whatever the radius), the radius circle following the terrain, and the centre dot.

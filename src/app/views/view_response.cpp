@@ -4,6 +4,7 @@
 #include "app/view_kit/view_input.hpp"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "app/view_kit/painter.hpp"
 #include "app/view_kit/viewport_helpers.hpp"
@@ -62,6 +63,14 @@ std::optional<ImVec2> open_view_pass(ImDrawList* list, const ViewResponse& respo
   pointer_pos.reset();
   if (pointer) pointer_pos = std::array<float, 2>{pointer->x, pointer->y};
   return pointer;
+}
+
+void draw_view_hint(ImDrawList* list, ImVec2 min, ImVec2 max, const std::string& text) {
+  constexpr float kSize = 14.0f;
+  constexpr ImU32 kHintColour = IM_COL32(200, 200, 200, 255);
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 size = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, text.c_str());
+  list->AddText(font, kSize, ImVec2((min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2), kHintColour, text.c_str());
 }
 
 }  // namespace quarrend::app

@@ -4,6 +4,7 @@
 
 #include "core/platform/log.hpp"
 #include "core/project/map_transforms.hpp"
+#include "core/project/paging.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -50,19 +51,35 @@ std::optional<std::pair<int32_t, int32_t>> new_height_range(const WorldEditSetti
   return std::pair{shifted(terrain_low), shifted(terrain_high)};
 }
 
+namespace {
+
+// The settings as the worker applies them (the size clamped to 1..65536, the offsets 0 in Scale
+// mode) and whether they change the map's geometry.
+std::pair<WorldEditSettings, bool> applied_settings(const WorldEditSettings& s, const core::TerrainProject& project) {
+  WorldEditSettings a = s;
+  a.width = std::clamp<uint64_t>(s.width, 1, kMaxSide);
+  a.depth = std::clamp<uint64_t>(s.depth, 1, kMaxSide);
+  a.offset_x = s.crop ? s.offset_x : 0;
+  a.offset_z = s.crop ? s.offset_z : 0;
+  const bool geometry = a.width != project.width || a.depth != project.depth || a.offset_x != 0 || a.offset_z != 0;
+  return {std::move(a), geometry};
+}
+
+}  // namespace
+
 std::pair<WorldEditRequest, bool> world_edit_request(const WorldEditDialog& d,
                                                      std::shared_ptr<const core::TerrainProject> project) {
-  const WorldEditSettings& s = d.settings;
+  auto [settings, geometry] = applied_settings(d.settings, *project);
   WorldEditRequest r;
-  r.settings = s;
-  r.settings.width = std::clamp<uint64_t>(s.width, 1, kMaxSide);
-  r.settings.depth = std::clamp<uint64_t>(s.depth, 1, kMaxSide);
-  r.settings.offset_x = s.crop ? s.offset_x : 0;
-  r.settings.offset_z = s.crop ? s.offset_z : 0;
-  const bool geometry = r.settings.width != project->width || r.settings.depth != project->depth ||
-                        (s.crop && (s.offset_x != 0 || s.offset_z != 0));
+  r.settings = std::move(settings);
   r.project = std::move(project);
   return {std::move(r), geometry};
+}
+
+bool world_edit_fits(const WorldEditDialog& d, const core::TerrainProject& project,
+                     const std::optional<core::planes::MemFigures>& figures) {
+  const auto [a, geometry] = applied_settings(d.settings, project);
+  return core::rebuild_fits(project.width, project.depth, geometry ? a.width : 0, geometry ? a.depth : 0, figures);
 }
 
 Result<std::shared_ptr<core::TerrainProject>> apply_world_edit(const WorldEditRequest& request, io::Progress& progress) {

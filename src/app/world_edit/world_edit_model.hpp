@@ -78,6 +78,12 @@ struct WorldEditRequest {
 std::pair<WorldEditRequest, bool> world_edit_request(const WorldEditDialog& d,
                                                      std::shared_ptr<const core::TerrainProject> project);
 
+// Whether the worker's working planes fit in memory: its dense copy of the project and, when the
+// geometry changes, the new planes built beside it (core::rebuild_fits). Checked before the job
+// starts, so a size that cannot be had is refused at once.
+bool world_edit_fits(const WorldEditDialog& d, const core::TerrainProject& project,
+                     const std::optional<core::planes::MemFigures>& figures);
+
 // The worker: a copy of the source with the name and water level, the bounds, then the offset,
 // then the crop or the scale, the seed; paged when it no longer fits; range marked stale. A copy
 // that fails, or a transform that met unreadable tiles, fails the job with its chain.

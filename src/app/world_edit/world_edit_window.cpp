@@ -270,6 +270,11 @@ void answer(WorldEditState& state, AppContext& ctx, bool apply, bool cancel) {
   const WorldEditSettings& s = d.settings;
   state.dialog.reset();
   if (!apply || !d.valid() || ctx.jobs.world || !ctx.project) return;
+  // Refused before anything changes: the name and water level stay as they were too.
+  if (!world_edit_fits(d, *ctx.project, ctx.services->ram_status())) {
+    ctx.message = Message{ctx.locale.get("dialog.ram_low_title").str(), ctx.locale.get("dialog.ram_low_body").str()};
+    return;
+  }
   if (s.name != ctx.project->name || s.water_level != ctx.project->water_level) {
     // In place only when nothing shares the project; otherwise both travel in the request and are
     // set on the copy.

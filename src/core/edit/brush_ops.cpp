@@ -4,14 +4,19 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <tuple>
+#include <type_traits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/numeric.hpp"
 #include "core/project/batched_access.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/residency.hpp"
 
 namespace quarrend::core::brush_ops {
 namespace {
@@ -66,8 +71,6 @@ float or_zero(float v) { return std::isnan(v) ? 0.0f : v; }
 
 float clamp_height(float v, std::pair<float, float> b) { return std::min(std::max(v, b.first), b.second); }
 
-// Writes new heights for the listed cells in list order; returns the entries dropped because their
-// tile could not be loaded.
 // The current heights of the listed cells, read a tile run at a time.
 std::vector<float> read_heights(const TerrainProject& project, std::span<const CellWeight> cells) {
   std::vector<uint64_t> index(cells.size());
@@ -77,10 +80,54 @@ std::vector<float> read_heights(const TerrainProject& project, std::span<const C
   return out;
 }
 
+// Writes value(i) into the height of cells[i], in list order (a cell listed twice ends with its
+// later value), as the batched cell write does; returns the entries dropped because their tile
+// could not be loaded.
+template <class Value>
+uint64_t write_dab(TerrainProject& project, std::span<const CellWeight> cells, const Value& value) {
+  if (DensePlanes* d = project.planes.dense()) {
+    float* heights = d->heights.data();
+    const uint64_t w = project.width;
+    for (size_t i = 0; i < cells.size(); ++i) heights[cells[i].x + cells[i].z * w] = value(i);
+    return 0;
+  }
+  // The cells' coordinates give their tile and place in it without a division by the width.
+  return write_tile_runs<plane_batch::Heights>(*project.planes.store(), cells.size(), [&](size_t i) {
+    const CellWeight& c = cells[i];
+    return std::tuple(c.x >> Tile::kShift, c.z >> Tile::kShift,
+                      Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1)), value(i));
+  });
+}
+
 uint64_t write_heights(TerrainProject& project, std::span<const CellWeight> cells, const std::vector<float>& values) {
-  const uint64_t w = project.width;
-  return write_cells<plane_batch::Heights>(project, cells.size(), [&](size_t i) {
-    return std::pair<uint64_t, float>(cells[i].x + cells[i].z * w, values[i]);
+  return write_dab(project, cells, [&](size_t i) { return values[i]; });
+}
+
+// The heights of the w × h rectangle at (x0, z0) into `out`, row-major; on paged planes each tile
+// the rectangle meets is taken once (a tile that cannot be loaded reads blank, as a cell read of it
+// would).
+void read_rect(const TerrainProject& project, uint64_t x0, uint64_t z0, size_t w, size_t h, float* out) {
+  if (const DensePlanes* d = project.planes.dense()) {
+    const float* src = d->heights.data();
+    for (size_t r = 0; r < h; ++r) std::copy_n(src + (z0 + r) * project.width + x0, w, out + r * w);
+    return;
+  }
+  TileStore& store = *project.planes.store();
+  const uint64_t tx0 = x0 >> Tile::kShift, tx1 = (x0 + w - 1) >> Tile::kShift;
+  const uint64_t tz0 = z0 >> Tile::kShift, tz1 = (z0 + h - 1) >> Tile::kShift;
+  const uint64_t across = tx1 - tx0 + 1;
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, across * (tz1 - tz0 + 1), 1), [&](const tbb::blocked_range<uint64_t>& r) {
+    for (uint64_t t = r.begin(); t < r.end(); ++t) {
+      const uint64_t tx = tx0 + t % across, tz = tz0 + t / across;
+      const uint64_t cx0 = std::max(x0, tx << Tile::kShift), cx1 = std::min<uint64_t>(x0 + w, (tx + 1) << Tile::kShift);
+      const uint64_t cz0 = std::max(z0, tz << Tile::kShift), cz1 = std::min<uint64_t>(z0 + h, (tz + 1) << Tile::kShift);
+      const TileReading reading(store, tx, tz);
+      const float* heights = reading.tile().heights.data();
+      for (uint64_t z = cz0; z < cz1; ++z) {
+        const float* row = heights + Tile::index(cx0 & (Tile::kSide - 1), z & (Tile::kSide - 1));
+        std::copy_n(row, cx1 - cx0, out + (z - z0) * w + (cx0 - x0));
+      }
+    }
   });
 }
 
@@ -191,30 +238,111 @@ uint64_t raise_scratch(TerrainProject& project, std::span<const CellWeight> cell
   return write_heights(project, cells, values);
 }
 
-std::vector<float> mean_columns_transposed(std::span<const float> grid, size_t rows, size_t cols, size_t k) {
-  std::vector<float> out(rows * cols, 0.0f);
+namespace {
+
+// mean_columns_transposed into `out`, which holds rows × cols entries (all written). Groups of
+// kGroup columns run as tasks; within a column the running sum adds the entering row and then
+// takes off the leaving one, in double, so every mean is exactly the same whatever the grouping.
+// A group keeps its means of kGroup rows in a small square and writes it out transposed, so that
+// the sums and divisions run on whole vectors and each column's means leave as one contiguous run.
+void mean_columns_into(const float* grid, size_t rows, size_t cols, size_t k, float* out) {
   constexpr size_t kGroup = 16;
   const size_t groups = (cols + kGroup - 1) / kGroup;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups, 1), [&](const tbb::blocked_range<size_t>& range) {
-    for (size_t g = range.begin(); g < range.end(); ++g) {
-      const size_t c0 = g * kGroup, c1 = std::min(cols, c0 + kGroup);
-      double sum[kGroup] = {};
-      for (size_t r = 0; r < std::min(rows, k); ++r) {
-        for (size_t c = c0; c < c1; ++c) sum[c - c0] += grid[r * cols + c];
-      }
-      for (size_t r = 0; r < rows; ++r) {
+  // One group of `width` columns from c0; a constant width lets the compiler keep the sums in
+  // vector registers.
+  const auto group = [&](size_t c0, auto width) {
+    const size_t n = width;
+    double sum[kGroup] = {};
+    float square[kGroup][kGroup];
+    for (size_t r = 0; r < std::min(rows, k); ++r) {
+      const float* in = grid + r * cols + c0;
+      for (size_t c = 0; c < n; ++c) sum[c] += in[c];
+    }
+    for (size_t r0 = 0; r0 < rows; r0 += kGroup) {
+      const size_t r1 = std::min(rows, r0 + kGroup);
+      for (size_t r = r0; r < r1; ++r) {
         if (r + k < rows) {
-          for (size_t c = c0; c < c1; ++c) sum[c - c0] += grid[(r + k) * cols + c];
+          const float* in = grid + (r + k) * cols + c0;
+          for (size_t c = 0; c < n; ++c) sum[c] += in[c];
         }
         if (r > k) {
-          for (size_t c = c0; c < c1; ++c) sum[c - c0] -= grid[(r - k - 1) * cols + c];
+          const float* in = grid + (r - k - 1) * cols + c0;
+          for (size_t c = 0; c < n; ++c) sum[c] -= in[c];
         }
         const size_t first = r > k ? r - k : 0;
-        const size_t count = std::min(rows - 1, r + k) - first + 1;
-        for (size_t c = c0; c < c1; ++c) out[c * rows + r] = static_cast<float>(sum[c - c0] / static_cast<double>(count));
+        const double count = static_cast<double>(std::min(rows - 1, r + k) - first + 1);
+        float* means = square[r - r0];
+        for (size_t c = 0; c < n; ++c) means[c] = static_cast<float>(sum[c] / count);
+      }
+      for (size_t c = 0; c < n; ++c) {
+        float* dst = out + (c0 + c) * rows + r0;
+        for (size_t r = r0; r < r1; ++r) dst[r - r0] = square[r - r0][c];
+      }
+    }
+  };
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups, 1), [&](const tbb::blocked_range<size_t>& range) {
+    for (size_t g = range.begin(); g < range.end(); ++g) {
+      const size_t c0 = g * kGroup;
+      if (cols - c0 >= kGroup) {
+        group(c0, std::integral_constant<size_t, kGroup>{});
+      } else {
+        group(c0, cols - c0);
       }
     }
   });
+}
+
+// The working memory of the smooth dabs, kept by each thread that paints from one dab to the
+// next so that a stroke does not allocate and fault in fresh megabytes per dab. Buffers past
+// kKeepFloats (a dab far larger than any brush) are given back after their dab.
+struct SmoothScratch {
+  static constexpr size_t kKeepFloats = size_t{1} << 22;
+  std::vector<float> orig, a, b, values;
+
+  static float* room(std::vector<float>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+  }
+  void trim() {
+    for (std::vector<float>* v : {&orig, &a, &b, &values}) {
+      if (v->size() > kKeepFloats) std::vector<float>().swap(*v);
+    }
+  }
+};
+
+SmoothScratch& smooth_scratch_memory() {
+  thread_local SmoothScratch s;
+  return s;
+}
+
+// The dab's bounding box (inclusive); the list is not empty.
+struct Box {
+  uint64_t xmin, xmax, zmin, zmax;
+};
+
+Box bounding_box(std::span<const CellWeight> cells) {
+  const Box first{cells[0].x, cells[0].x, cells[0].z, cells[0].z};
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, cells.size(), 16384), first,
+      [&](const tbb::blocked_range<size_t>& r, Box b) {
+        for (size_t i = r.begin(); i < r.end(); ++i) {
+          b.xmin = std::min(b.xmin, cells[i].x);
+          b.xmax = std::max(b.xmax, cells[i].x);
+          b.zmin = std::min(b.zmin, cells[i].z);
+          b.zmax = std::max(b.zmax, cells[i].z);
+        }
+        return b;
+      },
+      [](Box a, const Box& b) {
+        return Box{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.zmin, b.zmin), std::max(a.zmax, b.zmax)};
+      });
+}
+
+}  // namespace
+
+std::vector<float> mean_columns_transposed(std::span<const float> grid, size_t rows, size_t cols, size_t k) {
+  std::vector<float> out(rows * cols, 0.0f);
+  if (!out.empty()) mean_columns_into(grid.data(), rows, cols, k, out.data());
   return out;
 }
 
@@ -222,31 +350,37 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
   project.range_dirty = true;
   if (cells.empty()) return 0;
   const float a = std::clamp(or_zero(strength) * 0.0625f, 0.0f, 1.0f);
-  uint64_t xmin = cells[0].x, xmax = cells[0].x, zmin = cells[0].z, zmax = cells[0].z;
-  for (const CellWeight& c : cells) {
-    xmin = std::min(xmin, c.x);
-    xmax = std::max(xmax, c.x);
-    zmin = std::min(zmin, c.z);
-    zmax = std::max(zmax, c.z);
-  }
-  const uint64_t extent = std::max(xmax - xmin, zmax - zmin) + 1;
+  const Box box = bounding_box(cells);
+  const uint64_t extent = std::max(box.xmax - box.xmin, box.zmax - box.zmin) + 1;
   const uint64_t k = std::clamp<uint64_t>(extent / 32, 1, 48);
   const uint64_t m = k == 1 ? 1 : 2 * k;
-  const uint64_t x0 = xmin >= m ? xmin - m : 0, x1 = std::min(xmax + m, project.width - 1);
-  const uint64_t z0 = zmin >= m ? zmin - m : 0, z1 = std::min(zmax + m, project.depth - 1);
+  const uint64_t x0 = box.xmin >= m ? box.xmin - m : 0, x1 = std::min(box.xmax + m, project.width - 1);
+  const uint64_t z0 = box.zmin >= m ? box.zmin - m : 0, z1 = std::min(box.zmax + m, project.depth - 1);
   const size_t w = x1 - x0 + 1, h = z1 - z0 + 1;
-  const std::vector<float> orig = project.heights_rect(x0, z0, w, h);
-  std::vector<float> blur = mean_columns_transposed(mean_columns_transposed(orig, h, w, k), w, h, k);
-  if (k > 1) blur = mean_columns_transposed(mean_columns_transposed(blur, h, w, k), w, h, k);
+  SmoothScratch& mem = smooth_scratch_memory();
+  float* orig = SmoothScratch::room(mem.orig, w * h);
+  read_rect(project, x0, z0, w, h, orig);
+  // Two passes (one when k = 1) of the box mean, each as two transposing column means.
+  float* t = SmoothScratch::room(mem.a, w * h);
+  float* blur = SmoothScratch::room(mem.b, w * h);
+  mean_columns_into(orig, h, w, k, t);
+  mean_columns_into(t, w, h, k, blur);
+  if (k > 1) {
+    mean_columns_into(blur, h, w, k, t);
+    mean_columns_into(t, w, h, k, blur);
+  }
   const auto b = bounds(project);
-  std::vector<float> values(cells.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
+  float* values = SmoothScratch::room(mem.values, cells.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
       const size_t at = (cells[i].x - x0) + (cells[i].z - z0) * w;
       values[i] = clamp_height(orig[at] + (blur[at] - orig[at]) * a * cells[i].weight, b);
     }
   });
-  return write_heights(project, cells, values);
+  // Written in list order, after every value is known: a cell listed twice keeps its later value.
+  const uint64_t dropped = write_dab(project, cells, [&](size_t i) { return values[i]; });
+  mem.trim();
+  return dropped;
 }
 
 uint64_t flatten_scratch(TerrainProject& project, std::span<const CellWeight> cells, int16_t target, float strength) {

@@ -14,8 +14,9 @@
 // fault latched), so that a caller can tell the user and refuse to record them.
 //
 // Concurrency: the edits need the project alone and run on its holder's thread (smooth uses the
-// data-parallel pool inside); `brush_cells` holds the weight-grid cache's mutex from the key lookup
-// to the end of its cell loop.
+// data-parallel pool inside, and keeps its working memory per calling thread from one dab to the
+// next); `brush_cells` holds the weight-grid cache's mutex from the key lookup to the end of its
+// cell loop.
 #pragma once
 
 #include <cstdint>

@@ -1,26 +1,19 @@
 // Writing a node graph into a project: material resolution, the Remove cell operation, the sink
-// writer and the two bake entry points with their memory check and lost-write count.
+// writer's entry (the writer itself is sink_writer.cpp) and the two bake entry points with their
+// memory check and lost-write count.
 //
 // Sections: 1. materials · 2. remove · 3. the sink writer · 4. memory · 5. the bake
 #include "core/node_eval/apply.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
-#include "core/edit/compact_stacks.hpp"
-#include "core/edit/paint_ops.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/layers/materials.hpp"
 #include "core/node_eval/eval_memo.hpp"
+#include "core/node_eval/sink_writer.hpp"
 #include "core/node_eval/source.hpp"
 #include "core/numeric.hpp"
-#include "core/project/batched_access.hpp"
 #include "core/store/plane_storage.hpp"
-#include "core/store/tile_store.hpp"
 #include "core/text/case.hpp"
 
 namespace quarrend::core {
@@ -33,10 +26,6 @@ uint64_t sat_mul(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-void add_done(ProgressPair* progress, uint64_t n) {
-  if (progress != nullptr) progress->first.fetch_add(n, std::memory_order_relaxed);
-}
 
 }  // namespace
 
@@ -104,225 +93,8 @@ bool remove_at(TerrainProject& project, uint64_t cell, std::span<const LayerCat>
 
 namespace {
 
-// The cells of unreadable tiles that a bake meant to write, each counted once however many sinks
-// or planes wrote it: the number a caller reports as lost. Dense planes never lose a write, so
-// nothing is kept for them.
-class LostCells {
- public:
-  explicit LostCells(const TerrainProject& p) : p_(p), store_(p.planes.store()) {
-    if (store_) tiles_.assign(store_->tile_count(), kUnknown);
-  }
-
-  // Cell i is about to be written.
-  void note(uint64_t i) {
-    if (!store_) return;
-    const uint64_t t = store_->tile_index((i % p_.width) >> Tile::kShift, (i / p_.width) >> Tile::kShift);
-    if (tiles_[t] == kUnknown) tiles_[t] = cell_tile_readable(p_, i) ? kReadable : kUnreadable;
-    if (tiles_[t] == kReadable) return;
-    if (seen_.empty()) seen_.assign(p_.cells(), false);
-    if (!seen_[i]) {
-      seen_[i] = true;
-      ++count_;
-    }
-  }
-
-  // Every cell of every unreadable tile: the evaluation met one, so stand-in values may have
-  // reached any cell of such a tile through what it wrote there.
-  void all_unreadable() {
-    if (!store_) return;
-    for (uint64_t tz = 0; tz < store_->tiles_z(); ++tz) {
-      const uint64_t z0 = tz << Tile::kShift, z1 = std::min(p_.depth, z0 + Tile::kSide);
-      for (uint64_t tx = 0; tx < store_->tiles_x(); ++tx) {
-        const uint64_t x0 = tx << Tile::kShift, x1 = std::min(p_.width, x0 + Tile::kSide);
-        note(x0 + z0 * p_.width);
-        if (tiles_[store_->tile_index(tx, tz)] == kReadable) continue;
-        for (uint64_t z = z0; z < z1; ++z) {
-          for (uint64_t x = x0; x < x1; ++x) note(x + z * p_.width);
-        }
-      }
-    }
-  }
-
-  uint64_t count() const { return count_; }
-
- private:
-  static constexpr uint8_t kUnknown = 0, kReadable = 1, kUnreadable = 2;
-  const TerrainProject& p_;
-  const TileStore* store_;
-  std::vector<uint8_t> tiles_;
-  std::vector<bool> seen_;
-  uint64_t count_ = 0;
-};
-
-struct Writer {
-  const GraphEval& eval;
-  TerrainProject& p;
-  EvalGrid grid;
-  bool changed = false;
-  LostCells lost;
-
-  Writer(const GraphEval& e, TerrainProject& project)
-      : eval(e), p(project), grid(project.width, project.depth, e.step), lost(project) {}
-
-  // fn(i, g) for every map cell the mask selects, in increasing cell index.
-  template <class Fn>
-  void selected(const NodeValue::Mask& mask, const Fn& fn) {
-    const uint64_t s = grid.step;
-    for (uint64_t z = 0; z < p.depth; ++z) {
-      const uint64_t row = (z / s) * grid.gw;
-      for (uint64_t x = 0; x < p.width; ++x) {
-        const uint64_t g = row + x / s;
-        if (!mask[g]) continue;
-        lost.note(x + z * p.width);
-        fn(x + z * p.width, g);
-      }
-    }
-  }
-
-  static uint8_t alpha_byte(const std::optional<NodeValue::Scalar>& alpha, uint64_t g) {
-    if (!alpha) return 255;
-    const float v = g < alpha->size() ? (*alpha)[g] : 0.0f;
-    if (std::isnan(v)) return 0;
-    return round_saturating<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f);
-  }
-
-  void remove(const EvalSink& s) {
-    const RemoveTarget& target = s.kind.get<kinds::Remove>()->target;
-    std::vector<LayerCat> cats;
-    std::optional<uint8_t> index;
-    if (std::holds_alternative<remove_target::All>(target)) {
-      cats.assign(kLayerCats.begin(), kLayerCats.end());
-    } else if (const auto* c = std::get_if<remove_target::Category>(&target)) {
-      cats = {c->cat};
-    } else {
-      const LayerRef& ref = std::get<remove_target::Layer>(target).ref;
-      cats = {ref.cat};
-      index = ref.index;
-    }
-    selected(s.mask, [&](uint64_t i, uint64_t) { changed |= remove_at(p, i, cats, index); });
-  }
-
-  void stack_layer(const EvalSink& s, LayerKind kind, uint8_t id) {
-    if (id == 0) return;
-    StackGrid& g = p.stack_grid_mut(kind);
-    selected(s.mask, [&](uint64_t i, uint64_t cell) {
-      const uint8_t a = alpha_byte(s.alpha, cell);
-      if (a == 0) return;
-      g.add_layer(static_cast<uint32_t>(i), id, a);
-      changed = true;
-    });
-  }
-
-  void water(const EvalSink& s, float depth_param) {
-    const int16_t level = p.water_level;
-    const int16_t c = std::clamp<int16_t>(level, -5000, 5000);
-    const int16_t drained = static_cast<int16_t>(-20000 - c);
-    selected(s.mask, [&](uint64_t i, uint64_t g) {
-      const float d = s.depth && g < s.depth->size() ? (*s.depth)[g] : depth_param;
-      const float b = s.base && g < s.base->size() ? (*s.base)[g] : p.height_at(i);
-      int16_t w;
-      if (d > 0.0f) {
-        w = saturating_cast<int16_t>(std::floor(b + d));
-      } else {
-        const int16_t r = round_saturating<int16_t>(b);
-        w = r < level ? drained : static_cast<int16_t>(0x8000);
-      }
-      p.set_tile_water_at(i, w);
-      p.set_fluid_at(i, 0);
-      changed = true;
-    });
-  }
-
-  void record(const EvalSink& s) {
-    switch (s.kind.kind()) {
-      case K::ApplyMaterial: {
-        const MaterialValue v = s.material ? *s.material : MaterialValue{MaterialIndex{s.kind.get<kinds::ApplyMaterial>()->id}};
-        const std::optional<uint8_t> index = resolve_material(p, v);
-        if (!index) return;
-        selected(s.mask, [&](uint64_t i, uint64_t) {
-          p.set_surface_at(i, *index);
-          changed = true;
-        });
-        return;
-      }
-      case K::ApplyBiome: {
-        const uint8_t id = s.kind.get<kinds::ApplyBiome>()->id;
-        selected(s.mask, [&](uint64_t i, uint64_t) {
-          p.set_biome_at(i, id);
-          changed = true;
-        });
-        return;
-      }
-      case K::ApplyCover: return stack_layer(s, LayerKind::GroundCover, s.kind.get<kinds::ApplyCover>()->id);
-      case K::ApplyObject: return stack_layer(s, LayerKind::Object, s.kind.get<kinds::ApplyObject>()->id);
-      case K::ApplyResource: return stack_layer(s, LayerKind::Resource, s.kind.get<kinds::ApplyResource>()->id);
-      case K::ApplyFeature: return stack_layer(s, LayerKind::Feature, s.kind.get<kinds::ApplyFeature>()->id);
-      case K::ApplyCombined: return stack_layer(s, LayerKind::Combined, s.kind.get<kinds::ApplyCombined>()->id);
-      case K::ApplyAnnotation: {
-        const uint8_t id = s.kind.get<kinds::ApplyAnnotation>()->id;
-        if (id == 0) return;
-        selected(s.mask, [&](uint64_t i, uint64_t) {
-          paint_ops::annotation_paint_cell(p, i % p.width, i / p.width, id, false);
-          changed = true;
-        });
-        return;
-      }
-      case K::ApplyWater: return water(s, s.kind.get<kinds::ApplyWater>()->depth);
-      default: return;  // ApplyHeight and ExportHeightmap act through the height result only
-    }
-  }
-
-  void heights() {
-    if (!eval.height || eval.height->size() != grid.n) return;
-    const NodeValue::Scalar& h = *eval.height;
-    std::vector<float> target;
-    const std::vector<float>* t = &h;
-    if (grid.step > 1) {
-      target.resize(p.width * p.depth);
-      const uint64_t s = grid.step, w = p.width;
-      tbb::parallel_for(tbb::blocked_range<uint64_t>(0, p.depth, 16), [&](const tbb::blocked_range<uint64_t>& rows) {
-        for (uint64_t z = rows.begin(); z < rows.end(); ++z) {
-          for (uint64_t x = 0; x < w; ++x) target[x + z * w] = h[(z / s) * grid.gw + x / s];
-        }
-      });
-      t = &target;
-    }
-    bool wrote = false;
-    for (uint64_t i = 0; i < t->size(); ++i) {
-      lost.note(i);  // compared with a stand-in when unreadable, so its write counts as lost
-      const float v = (*t)[i];
-      if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(p.height_at(i))) continue;
-      p.set_height_at(i, v);
-      wrote = true;
-    }
-    if (wrote) {
-      p.range_dirty = true;
-      changed = true;
-    }
-  }
-};
-
-}  // namespace
-
-namespace {
-
-// The writer; `eval_faulted`: the evaluation met an unreadable tile, so every cell of such a tile
-// counts as lost.
 BakeOutcome apply_eval(const GraphEval& eval, TerrainProject& project, ProgressPair* progress, bool eval_faulted) {
-  Writer w(eval, project);
-  if (eval_faulted) w.lost.all_unreadable();
-  for (const bool removes : {true, false}) {
-    for (const EvalSink& s : eval.sinks) {
-      if ((s.kind.kind() == K::Remove) != removes) continue;
-      add_done(progress, 1);
-      if (s.mask.size() != w.grid.n) continue;
-      removes ? w.remove(s) : w.record(s);
-    }
-  }
-  w.heights();
-  if (w.changed) compact_stacks(project);
-  add_done(progress, 1);
-  return BakeOutcome{w.changed, w.lost.count()};
+  return sink_writer::write(eval, project, progress, eval_faulted, resolve_material);
 }
 
 }  // namespace

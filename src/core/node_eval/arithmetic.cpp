@@ -26,12 +26,11 @@ std::pair<float, float> range_of(const NodeValue::Scalar& f) {
   return {mn, mx};
 }
 
-// Raised to lo, then lowered to hi; NaN stays NaN, and so does anything under a NaN limit.
-float limit(float v, float lo, float hi) {
-  if (std::isnan(lo) || std::isnan(hi)) return std::numeric_limits<float>::quiet_NaN();
-  if (v < lo) v = lo;
-  if (v > hi) v = hi;
-  return v;
+
+// a[i] = op(a[i], b(i)) for i below n.
+template <class B>
+void fold_operand(MathOp op, NodeValue::Scalar& a, size_t n, const B& b) {
+  with_math_op(op, [&](const auto& f) { cells(n, [&](size_t i) { a[i] = f(a[i], b(i)); }); });
 }
 
 NodeValue::Scalar math(const Ctx& c, const kinds::Math& k, const NodeKind& kind) {
@@ -40,31 +39,22 @@ NodeValue::Scalar math(const Ctx& c, const kinds::Math& k, const NodeKind& kind)
   size_t operands = 0;
   for (uint32_t port = 0; port < count; ++port) {
     const auto p = static_cast<uint8_t>(port);
-    NodeValue::Scalar b;
-    if (c.wired(p)) {
-      b = c.scalar(p);
-    } else if (k.op == MathOp::Average) {
-      continue;
-    } else {
-      b.assign(c.grid.n, kind.math_const(p));
-    }
+    const bool wired = c.wired(p);
+    if (!wired && k.op == MathOp::Average) continue;
     ++operands;
     if (!acc) {
-      acc = std::move(b);
+      acc = wired ? c.scalar(p) : NodeValue::Scalar(c.grid.n, kind.math_const(p));
       continue;
     }
     NodeValue::Scalar& a = *acc;
-    cells(std::min(a.size(), b.size()), [&](size_t i) {
-      switch (k.op) {
-        case MathOp::Add:
-        case MathOp::Average: a[i] = a[i] + b[i]; break;
-        case MathOp::Subtract: a[i] = a[i] - b[i]; break;
-        case MathOp::Multiply: a[i] = a[i] * b[i]; break;
-        case MathOp::Divide: a[i] = b[i] == 0.0f ? 0.0f : a[i] / b[i]; break;
-        case MathOp::Min: a[i] = fmin_nan(a[i], b[i]); break;
-        case MathOp::Max: a[i] = fmax_nan(a[i], b[i]); break;
-      }
-    });
+    if (!wired) {
+      const float v = kind.math_const(p);
+      fold_operand(k.op, a, std::min<size_t>(a.size(), c.grid.n), [v](size_t) { return v; });
+      continue;
+    }
+    const ScalarInput b(c.input(p));
+    const float* bv = b->data();
+    fold_operand(k.op, a, std::min(a.size(), b->size()), [bv](size_t i) { return bv[i]; });
   }
   if (!acc) return NodeValue::Scalar(c.grid.n, 0.0f);
   if (k.op == MathOp::Average && static_cast<float>(operands) > 1.0f) {

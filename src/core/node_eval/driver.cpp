@@ -135,12 +135,11 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
     const SharedNodeValue in = eval_input(n.id, 0, project, step, memo);
     const bool add = n.kind.get<kinds::ApplyHeight>()->mode == HeightMode::Add;
     auto fold = [&](size_t size, const auto& at) {
-      const size_t count = std::min(size, heights.size());
-      for (size_t i = 0; i < count; ++i) {
+      eval_rules::cells(std::min(size, heights.size()), [&](size_t i) {
         const float v = at(i);
         const float x = add ? heights[i] + v : v;
         heights[i] = x < lo ? lo : (x > hi ? hi : x);  // NaN stays NaN
-      }
+      });
     };
     if (const auto* m = std::get_if<NodeValue::Mask>(&in->v)) {
       fold(m->size(), [&](size_t i) { return (*m)[i] ? 1.0f : 0.0f; });

@@ -8,6 +8,7 @@
 
 #include "core/node_eval/fingerprint.hpp"
 #include "core/node_eval/rules.hpp"
+#include "core/project/batched_access.hpp"
 
 namespace quarrend::core {
 
@@ -31,14 +32,9 @@ namespace {
 using K = NodeKindIndex;
 using eval_rules::graph_index;
 
-const Node* node_of(const EvalMemo::Index& ix, uint32_t id) {
-  const auto it = ix.nodes.find(id);
-  return it == ix.nodes.end() ? nullptr : it->second;
-}
+const Node* node_of(const EvalMemo::Index& ix, uint32_t id) { return eval_rules::indexed_node(ix, id); }
 
-bool disabled(const NodeGraph& g, const EvalMemo::Index& ix, const Node& n) {
-  return ix.plain ? n.disabled : g.node_disabled(n.id);
-}
+bool disabled(const NodeGraph& g, const EvalMemo::Index& ix, const Node& n) { return eval_rules::node_off(g, ix, n); }
 
 NodeValue all_false(const EvalGrid& grid) { return NodeValue{NodeValue::Mask(grid.n, 0)}; }
 
@@ -127,6 +123,7 @@ void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& proje
     top.expanded = true;
     if (k != key) memo.in_progress.insert(k);
     if (k != key && answered_by_cache(g, ix, k, step, memo)) continue;
+    if (k != key && eval_rules::may_fuse(g, ix, k, memo)) continue;
     sources_of(g, ix, k, sources);
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
       if (memo.values.count(*it) != 0 || memo.in_progress.count(*it) != 0 || *it == key) continue;
@@ -138,6 +135,7 @@ void pull_upstream(const NodeGraph& g, uint64_t key, const TerrainProject& proje
 // ---- 3. dispatch -----------------------------------------------------------------------------------
 
 SharedNodeValue dispatch(const eval_rules::Ctx& c, const NodeKind& kind) {
+  if (kind.kind() == K::HeightInput) return eval_rules::terrain_value(c);  // shared, never copied
   if (std::optional<SharedNodeValue> relayed = eval_rules::relay_rule(c, kind)) return *relayed;
   if (std::optional<eval_rules::MultiOutput> all = eval_rules::multi_rule(c, kind)) {
     // Every output is stored at once, so the grouping runs once per call of the node.
@@ -202,8 +200,16 @@ SharedNodeValue NodeGraph::eval(uint32_t node, uint8_t port, const TerrainProjec
     }
   }
 
+  if (!fingerprint) {
+    if (std::optional<SharedNodeValue> fused = eval_rules::fused_eval(*this, node, port, project, step, memo)) {
+      memo.values.emplace(key, *fused);
+      return *fused;
+    }
+  }
   memo.in_progress.insert(key);
+  ++memo.pulls;
   pull_upstream(*this, key, project, step, memo);
+  --memo.pulls;
   ++memo.nesting;
   const eval_rules::Ctx ctx{*this, node, port, project, step, memo, grid};
   SharedNodeValue value = dispatch(ctx, n->kind);
@@ -234,9 +240,52 @@ NodeValue::Mask NodeGraph::eval_input_mask(uint32_t node, const TerrainProject& 
   return eval_input(node, 0, project, step, memo)->to_mask();
 }
 
+namespace {
+
+// The samples of a paged map read a tile at a time: one lookup and one shared lock per tile
+// rather than per cell. A tile that cannot be loaded reads as the blank stand-in, as a cell read
+// of it would.
+NodeValue::Scalar paged_heights(const TerrainProject& project, TileStore& store, size_t step) {
+  const EvalGrid g(project.width, project.depth, step);
+  NodeValue::Scalar out(g.n);
+  const uint64_t s = g.step, side = Tile::kSide;
+  const uint64_t tiles_x = store.tiles_x();
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, tiles_x * store.tiles_z(), 1), [&](const tbb::blocked_range<uint64_t>& r) {
+    for (uint64_t t = r.begin(); t < r.end(); ++t) {
+      const uint64_t tx = t % tiles_x, tz = t / tiles_x;
+      const uint64_t x0 = tx * side, z0 = tz * side;
+      const uint64_t x1 = std::min(project.width, x0 + side), z1 = std::min(project.depth, z0 + side);
+      // Samples whose cell lies in the tile; the last sample of a side never passes the map.
+      const uint64_t gx0 = (x0 + s - 1) / s, gx1 = (x1 + s - 1) / s;
+      const uint64_t gz0 = (z0 + s - 1) / s, gz1 = (z1 + s - 1) / s;
+      if (gx0 >= gx1 || gz0 >= gz1) continue;
+      const TileReading reading(store, tx, tz);
+      const float* heights = reading.tile().heights.data();
+      for (uint64_t gz = gz0; gz < gz1; ++gz) {
+        const float* row = heights + Tile::index(0, gz * s - z0);
+        float* dst = out.data() + gz * g.gw;
+        for (uint64_t gx = gx0; gx < gx1; ++gx) dst[gx] = row[gx * s - x0];
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
 NodeValue::Scalar NodeGraph::terrain_heights(const TerrainProject& project, size_t step) {
-  return eval_source_scalar(project.width, project.depth, step,
-                            [&](uint64_t, uint64_t, uint64_t i) { return project.height_at(i); });
+  if (TileStore* store = project.planes.store()) return paged_heights(project, *store, step);
+  const auto& heights = project.planes.dense()->heights;
+  return eval_source_scalar(project.width, project.depth, step, [&](uint64_t, uint64_t, uint64_t i) { return heights[i]; });
+}
+
+const SharedNodeValue& eval_rules::terrain_value(const Ctx& c) {
+  EvalMemo& memo = c.memo;
+  if (!memo.terrain || memo.terrain_step != c.grid.step) {
+    memo.terrain = std::make_shared<const NodeValue>(NodeValue{NodeGraph::terrain_heights(c.project, c.grid.step)});
+    memo.terrain_step = c.grid.step;
+  }
+  return memo.terrain;
 }
 
 }  // namespace quarrend::core

@@ -53,7 +53,8 @@ struct EvalCache {
 };
 
 struct EvalMemo {
-  // Every output computed in this call, by port_key(node, port).
+  // Every output computed in this call, by port_key(node, port); the steps inside a fused formula
+  // (rules.hpp, fused_eval) are computed with it and not kept.
   std::unordered_map<uint64_t, SharedNodeValue> values;
   // Output hashes by port_key and parameter hashes by node id, computed at most once per call.
   std::unordered_map<uint64_t, uint64_t> node_hashes;
@@ -75,6 +76,12 @@ struct EvalMemo {
   std::unordered_set<uint64_t> in_progress;
   // Nested rule calls that missed the pull (a guard; the pull keeps this at one or two).
   uint32_t nesting = 0;
+  // Pulls under way: a pull inside another one comes from a fused formula's input.
+  uint32_t pulls = 0;
+  // The terrain heights over the grid of `terrain_step`, read once per call and shared by every
+  // rule that reads them (eval_rules::terrain_value).
+  SharedNodeValue terrain;
+  size_t terrain_step = 0;
 
   struct Index {
     const NodeGraph* graph = nullptr;

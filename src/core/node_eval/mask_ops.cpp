@@ -15,14 +15,15 @@ NodeValue::Mask combine(const Ctx& c, const kinds::Combine& k) {
   for (uint32_t port = 1; port < count; ++port) {
     const auto p = static_cast<uint8_t>(port);
     if (port >= 2 && !c.wired(p)) continue;  // input 1 always counts, even unwired
-    const NodeValue::Mask b = c.input(p)->to_mask();
-    cells(std::min(acc.size(), b.size()), [&](size_t i) {
-      switch (k.op) {
-        case BoolOp::Intersect: acc[i] = acc[i] && b[i]; break;
-        case BoolOp::Union: acc[i] = acc[i] || b[i]; break;
-        case BoolOp::Subtract: acc[i] = acc[i] && !b[i]; break;
-      }
-    });
+    const MaskInput bm(c.input(p));
+    const uint8_t* b = bm->data();
+    const size_t n = std::min(acc.size(), bm->size());
+    // The operation is chosen once for the whole mask, not per cell.
+    switch (k.op) {
+      case BoolOp::Intersect: cells(n, [&](size_t i) { acc[i] = acc[i] && b[i]; }); break;
+      case BoolOp::Union: cells(n, [&](size_t i) { acc[i] = acc[i] || b[i]; }); break;
+      case BoolOp::Subtract: cells(n, [&](size_t i) { acc[i] = acc[i] && !b[i]; }); break;
+    }
   }
   return acc;
 }
@@ -92,9 +93,10 @@ std::optional<NodeValue> mask_rule(const Ctx& c, const NodeKind& kind) {
     return mask_value(std::move(m));
   }
   if (const auto* k = kind.get<kinds::Binarize>()) {
-    const NodeValue::Scalar f = c.scalar(0);
-    NodeValue::Mask m(f.size());
-    cells(f.size(), [&](size_t i) { m[i] = f[i] >= k->threshold; });
+    const ScalarInput f(c.input(0));
+    NodeValue::Mask m(f->size());
+    const float* v = f->data();
+    cells(m.size(), [&](size_t i) { m[i] = v[i] >= k->threshold; });
     return mask_value(std::move(m));
   }
   if (const auto* k = kind.get<kinds::MaskDistance>()) return scalar_value(mask_distance(c, *k));

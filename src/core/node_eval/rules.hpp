@@ -2,8 +2,12 @@
 // entry per family of kinds. Internal to src/core/node_eval.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "core/node_eval/eval_memo.hpp"
 #include "core/node_eval/source.hpp"
@@ -14,6 +18,16 @@ namespace quarrend::core::eval_rules {
 
 // The memo's index of the graph's nodes and wires, built on first use (eval.cpp).
 const EvalMemo::Index& graph_index(const NodeGraph& g, EvalMemo& memo);
+
+// The first node with the id, or null.
+inline const Node* indexed_node(const EvalMemo::Index& ix, uint32_t id) {
+  const auto it = ix.nodes.find(id);
+  return it == ix.nodes.end() ? nullptr : it->second;
+}
+// Disabled by its own flag, or (with frames or solo nodes) by the graph's rules.
+inline bool node_off(const NodeGraph& g, const EvalMemo::Index& ix, const Node& n) {
+  return ix.plain ? n.disabled : g.node_disabled(n.id);
+}
 
 // One rule call: the node, the asked port and the grid, with the node's inputs.
 struct Ctx {
@@ -36,6 +50,38 @@ struct Ctx {
   }
 };
 
+// An input as a float field or a mask, read where it lies when it already has that form and
+// converted (copied) only otherwise.
+template <class Field>
+class InputField {
+ public:
+  explicit InputField(SharedNodeValue v) : value_(std::move(v)) {
+    field_ = std::get_if<Field>(&value_->v);
+    if (field_ != nullptr) return;
+    if constexpr (std::is_same_v<Field, NodeValue::Scalar>) {
+      converted_ = value_->to_scalar();
+    } else {
+      converted_ = value_->to_mask();
+    }
+    field_ = &converted_;
+  }
+  InputField(const InputField&) = delete;
+  InputField& operator=(const InputField&) = delete;
+  const Field& operator*() const { return *field_; }
+  const Field* operator->() const { return field_; }
+
+ private:
+  SharedNodeValue value_;
+  Field converted_;
+  const Field* field_ = nullptr;
+};
+using ScalarInput = InputField<NodeValue::Scalar>;
+using MaskInput = InputField<NodeValue::Mask>;
+
+// The terrain heights over the call's grid as a Scalar value, read at most once per memo and step.
+const SharedNodeValue& terrain_value(const Ctx& c);
+inline const NodeValue::Scalar& terrain_field(const Ctx& c) { return std::get<NodeValue::Scalar>(terrain_value(c)->v); }
+
 // fn(i) for every i below count, on the shared pool; each i writes only its own cell.
 template <class Fn>
 void cells(size_t count, const Fn& fn) {
@@ -44,8 +90,44 @@ void cells(size_t count, const Fn& fn) {
   });
 }
 
+// Raised to lo, then lowered to hi; NaN stays NaN, and so does anything under a NaN limit.
+inline float limit(float v, float lo, float hi) {
+  if (std::isnan(lo) || std::isnan(hi)) return std::numeric_limits<float>::quiet_NaN();
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  return v;
+}
+
+// f(op) with the Math operation as a function of (accumulated, operand), chosen once, so that the
+// loops inside f run without a per-cell dispatch. Min and max ignore a NaN operand; dividing by 0
+// gives 0; Average adds (its division comes after the fold).
+template <class F>
+void with_math_op(MathOp op, const F& f) {
+  switch (op) {
+    case MathOp::Add:
+    case MathOp::Average: return f([](float x, float y) { return x + y; });
+    case MathOp::Subtract: return f([](float x, float y) { return x - y; });
+    case MathOp::Multiply: return f([](float x, float y) { return x * y; });
+    case MathOp::Divide: return f([](float x, float y) { return y == 0.0f ? 0.0f : x / y; });
+    case MathOp::Min: return f([](float x, float y) { return std::fmin(x, y); });
+    case MathOp::Max: return f([](float x, float y) { return std::fmax(x, y); });
+  }
+}
+
 inline NodeValue mask_value(NodeValue::Mask m) { return NodeValue{std::move(m)}; }
 inline NodeValue scalar_value(NodeValue::Scalar s) { return NodeValue{std::move(s)}; }
+
+// The output (node, port) of a per-cell kind (Math, Clip, Binarize, Invert, Combine, Altitude)
+// computed together with the per-cell kinds upstream of it that the memo lacks, in one pass over
+// blocks of cells, without the fields in between being made or stored (fused.cpp). None when that
+// does not apply: a single such node, a cross-run cache to fill, a cycle, or an input that is not a
+// field over the whole grid; the caller then evaluates the output the usual way. The values are
+// the very ones the rules give node by node.
+std::optional<SharedNodeValue> fused_eval(const NodeGraph& g, uint32_t node, uint8_t port, const TerrainProject& project,
+                                          size_t step, EvalMemo& memo);
+// Whether fused_eval may take the output with its upstream formula: the pull leaves that upstream
+// to it (should it decline, the output's own evaluation pulls it as usual).
+bool may_fuse(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, const EvalMemo& memo);
 
 // Each answers the kinds of its family and nothing for the others.
 std::optional<NodeValue> mask_rule(const Ctx& c, const NodeKind& kind);        // mask_ops.cpp

@@ -1,6 +1,7 @@
-// The source kinds read from the map: Altitude, Slope, Water, Point, NoiseZone, HeightInput,
-// SlopeField, the zone masks, Selection, LayerInput and ConstraintSet, and the terrain readings
-// they share (`terrain_slope_deg`, the effective water level, layer presence).
+// The source kinds read from the map: Altitude, Slope, Water, Point, NoiseZone, SlopeField, the
+// zone masks, Selection, LayerInput and ConstraintSet (HeightInput is the memo's terrain value,
+// eval.cpp), and the terrain readings they share (`terrain_slope_deg`, the effective water level,
+// layer presence).
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -89,18 +90,15 @@ Mask source(const Ctx& c, const Test& test) {
 // lo ≤ v ≤ hi per value (false for NaN).
 Mask band(const Scalar& f, float lo, float hi) {
   Mask m(f.size());
-  for (size_t i = 0; i < f.size(); ++i) m[i] = lo <= f[i] && f[i] <= hi;
+  cells(f.size(), [&](size_t i) { m[i] = lo <= f[i] && f[i] <= hi; });
   return m;
 }
 
 Mask altitude(const Ctx& c, const kinds::Altitude& k) {
   const auto lo = static_cast<float>(std::min(k.min, k.max));
   const auto hi = static_cast<float>(std::max(k.min, k.max));
-  if (c.wired(0)) return band(c.scalar(0), lo, hi);
-  return source(c, [&](uint64_t, uint64_t, uint64_t i) {
-    const float h = c.project.height_at(i);
-    return lo <= h && h <= hi;
-  });
+  if (!c.wired(0)) return band(terrain_field(c), lo, hi);
+  return band(*ScalarInput(c.input(0)), lo, hi);
 }
 
 Mask slope(const Ctx& c, const kinds::Slope& k) {
@@ -210,7 +208,6 @@ std::optional<NodeValue> source_rule(const Ctx& c, const NodeKind& kind) {
     case NodeKindIndex::Water: return mask_value(water(c, *kind.get<kinds::Water>()));
     case NodeKindIndex::Point: return mask_value(point(c, *kind.get<kinds::Point>()));
     case NodeKindIndex::NoiseZone: return mask_value(noise_zone(c, *kind.get<kinds::NoiseZone>()));
-    case NodeKindIndex::HeightInput: return scalar_value(NodeGraph::terrain_heights(c.project, c.step));
     case NodeKindIndex::SlopeField: return scalar_value(slope_field(c));
     case NodeKindIndex::MaterialZone: return mask_value(zone(c, LayerCat::Material, kind.get<kinds::MaterialZone>()->id));
     case NodeKindIndex::BiomeZone: return mask_value(zone(c, LayerCat::Biome, kind.get<kinds::BiomeZone>()->id));

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <tuple>
 
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
@@ -50,6 +51,29 @@ inline uint32_t in_tile(uint64_t idx, uint64_t width) {
   return Tile::index(idx % width & (Tile::kSide - 1), idx / width & (Tile::kSide - 1));
 }
 }  // namespace batch_detail
+
+// A tile held for reading: its handle and shared lock while the object lives, or the blank
+// stand-in (the fault reported as a cell read) when the tile cannot be loaded.
+class TileReading {
+ public:
+  TileReading(TileStore& store, uint64_t tx, uint64_t tz) {
+    Result<TileHandle> h = store.get_or_fault(tx, tz);
+    if (!h) {
+      residency::report_fault(batch_detail::kRead, h.error());
+      return;
+    }
+    handle_ = std::move(*h);
+    lock_ = std::shared_lock(handle_->lock);
+    tile_ = &handle_->tile;
+  }
+  const Tile& tile() const { return *tile_; }
+  bool faulted() const { return handle_ == nullptr; }
+
+ private:
+  TileHandle handle_;
+  std::shared_lock<std::shared_mutex> lock_;
+  const Tile* tile_ = &residency::fallback();
+};
 
 // f(k, value) for every position k of `cells`, in increasing k. Returns the entries that were
 // answered from the blank fallback because their tile could not be loaded.
@@ -86,6 +110,52 @@ uint64_t read_cells(const TerrainProject& project, std::span<const uint64_t> cel
   return faulted;
 }
 
+// The paged part of the batched writes: entry(i) = (tile x, tile z, in-tile index, value) for
+// i = 0 … n − 1 in increasing i, a run of consecutive entries in one tile written under one lock.
+// Each written tile becomes dirty and heights widen its recorded range. Returns the entries
+// dropped because their tile could not be loaded.
+template <class P, class E>
+[[nodiscard]] uint64_t write_tile_runs(TileStore& store, size_t n, const E& entry) {
+  constexpr Plane plane = P::plane;
+  uint64_t dropped = 0;
+  for (size_t start = 0; start < n;) {
+    const auto [tx, tz, first_at, first_value] = entry(start);
+    size_t end = start + 1;
+    while (end < n) {
+      const auto [x, z, at, value] = entry(end);
+      if (x != tx || z != tz) break;
+      ++end;
+    }
+    Result<TileHandle> h = store.get_or_fault(tx, tz);
+    if (!h) {
+      // Written into a stand-in, the values would show up in every other failing tile.
+      residency::report_fault(batch_detail::kWrite, h.error());
+      dropped += end - start;
+      start = end;
+      continue;
+    }
+    MinMax range;
+    {
+      std::unique_lock lock((*h)->lock);
+      auto& array = (*h)->tile.*PlaneTraits<plane>::tile;
+      for (size_t i = start; i < end; ++i) {
+        const auto [x, z, at, value] = entry(i);
+        array[at] = value;
+        if constexpr (plane == Plane::Heights) range.take(value);
+      }
+      (*h)->tile.dirty = true;
+    }
+    if constexpr (plane == Plane::Heights) {
+      if (!range.is_empty()) {
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.min);
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.max);
+      }
+    }
+    start = end;
+  }
+  return dropped;
+}
+
 // Stores entry(i) = (cell index, value) for i = 0 … n − 1 in increasing i (a cell listed twice
 // ends with its later value); `entry` may be called more than once per position. On paged planes
 // each written tile becomes dirty and heights widen the tile's recorded range. Returns the
@@ -101,42 +171,12 @@ template <class P, class E>
     }
     return 0;
   }
-  TileStore& store = *project.planes.store();
   const uint64_t w = project.width;
-  uint64_t dropped = 0;
-  for (size_t start = 0; start < n;) {
-    const uint64_t first = entry(start).first;
-    const uint64_t key = batch_detail::tile_key(first, w);
-    size_t end = start + 1;
-    while (end < n && batch_detail::tile_key(entry(end).first, w) == key) ++end;
-    Result<TileHandle> h = store.get_or_fault(key & 0xFFFFFFFFu, key >> 32);
-    if (!h) {
-      // Written into a stand-in, the values would show up in every other failing tile.
-      residency::report_fault(batch_detail::kWrite, h.error());
-      dropped += end - start;
-      start = end;
-      continue;
-    }
-    MinMax range;
-    {
-      std::unique_lock lock((*h)->lock);
-      auto& array = (*h)->tile.*PlaneTraits<plane>::tile;
-      for (size_t i = start; i < end; ++i) {
-        const auto [cell, value] = entry(i);
-        array[batch_detail::in_tile(cell, w)] = value;
-        if constexpr (plane == Plane::Heights) range.take(value);
-      }
-      (*h)->tile.dirty = true;
-    }
-    if constexpr (plane == Plane::Heights) {
-      if (!range.is_empty()) {
-        store.grow_minmax(first % w, first / w, range.min);
-        store.grow_minmax(first % w, first / w, range.max);
-      }
-    }
-    start = end;
-  }
-  return dropped;
+  return write_tile_runs<P>(*project.planes.store(), n, [&](size_t i) {
+    const auto [cell, value] = entry(i);
+    const uint64_t key = batch_detail::tile_key(cell, w);
+    return std::tuple(key & 0xFFFFFFFFu, key >> 32, batch_detail::in_tile(cell, w), value);
+  });
 }
 
 // f(k, surface, water, fluid, biome, height) for cell (xs[k], z), k = 0 … n − 1 in order; `xs`

@@ -25,10 +25,11 @@
 
 namespace quarrend::core {
 
-// Every height becomes h and the range becomes stale. On paged planes a level of 64.0 (within the
-// f32 epsilon) writes nothing, since every tile not yet written reads 64.0 already, and leaves the
-// range flag alone; any other level visits every tile, and the first tile that cannot be loaded
-// ends the pass with its error (the tiles before it keep the level).
+// Every height becomes h and the range becomes stale. Paged planes that still hold one height
+// everywhere (a new project's, however large) take the level without loading any tile: nothing is
+// written, and the range flag is left alone, when the level is that height; otherwise every tile
+// is stored at once at the level. Other paged planes visit every tile, and the first tile that
+// cannot be loaded ends the pass with its error (the tiles before it keep the level).
 [[nodiscard]] Status set_flat_height(TerrainProject& project, float h);
 
 // A new width × depth project with bounds [min, max] as set_height_bounds takes them, every height
@@ -70,11 +71,14 @@ TerrainBands terrain_bands(int16_t min, int16_t max, std::optional<int16_t> wate
 // line, Grass up to the grass line, Stone above it and Snow above the snow line (default material
 // indices 2, 0, 1 and 4). `water`, when given, is the sea level (clamped into the band); otherwise
 // it follows the height range (62 for the standard range). The noise shifts come from the clock,
-// so every call gives another terrain. Biomes, local water, fluids and stacks stay blank.
-// `progress`, when given, gains 1 per finished row (depth in all).
+// so every call gives another terrain. Biomes, local water, fluids and stacks stay blank. The
+// cells are computed on every core. `progress`, when given, gains 1 per finished row (depth in
+// all; on paged planes a band of 512 rows at a time). Paged when the planes exceed
+// `budget` bytes (none: the machine's paging budget).
 [[nodiscard]] Result<NewProject> new_sinusoidal_with_progress(uint64_t width, uint64_t depth, int16_t min,
                                                                   int16_t max, std::optional<int16_t> water,
-                                                                  std::atomic<uint64_t>* progress);
+                                                                  std::atomic<uint64_t>* progress,
+                                                                  std::optional<uint64_t> budget = std::nullopt);
 
 // The same terrain from given noise shifts, paged when the planes exceed `budget` bytes (none:
 // the machine's paging budget): equal arguments give equal projects (apart from the project's

@@ -22,6 +22,15 @@ bool needs_paging(uint64_t width, uint64_t depth, uint64_t budget) {
   return planes::plane_bytes(clamped) > budget;
 }
 
+bool rebuild_fits(uint64_t old_width, uint64_t old_depth, uint64_t width, uint64_t depth,
+                  const std::optional<planes::MemFigures>& figures) {
+  const unsigned __int128 cells = static_cast<unsigned __int128>(old_width) * old_depth +
+                                  static_cast<unsigned __int128>(width) * depth;
+  // A count past 2^64 cells never fits while memory is known.
+  const uint64_t clamped = cells > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(cells);
+  return planes::dense_copy_fits_with(clamped, figures);
+}
+
 namespace {
 
 Result<NewProject> as_asked(Result<TerrainProject>&& project) {
@@ -43,6 +52,9 @@ Result<NewProject> TerrainProject::new_flat_auto(uint64_t width, uint64_t depth,
   Result<std::unique_ptr<TileStore>> store =
       TileStore::scratch_planes_shell(width, depth, planes::fresh_scratch_path(), budget);
   if (!store) {
+    // Planes that cannot be had in memory either would end the process when allocated: the
+    // scratch file's error is the answer then.
+    if (!planes::dense_copy_fits(width * depth)) return std::move(store).error().context("paging the new project");
     // A diagnostic for developers, not news for the user: the project is simply built dense.
     QRN_TRY(TerrainProject dense, new_flat(width, depth));
     return NewProject{std::move(dense),

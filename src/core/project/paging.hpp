@@ -25,4 +25,12 @@ uint64_t paging_budget();
 // Whether planes of width × depth cells exceed a budget.
 bool needs_paging(uint64_t width, uint64_t depth, uint64_t budget);
 
+// Whether a map rebuilt at a new size fits in memory: the dense copy of the old map and the new
+// dense planes built beside it (9 bytes a cell each, saturating) within four fifths of the
+// available memory (planes::dense_copy_fits_with). Unknown figures let every size fit. A resize or
+// crop asks this before it starts, so a size that cannot be built is refused at once instead of
+// failing, or exhausting memory, half-way.
+bool rebuild_fits(uint64_t old_width, uint64_t old_depth, uint64_t width, uint64_t depth,
+                  const std::optional<planes::MemFigures>& figures);
+
 }  // namespace quarrend::core

@@ -1,6 +1,7 @@
 // Whole-map passes that rewrite one plane of every cell with a per-cell rule, hiding whether the
 // planes are whole-map arrays or paged tiles: the surface bytes in parallel, the heights in order
-// on the calling thread. On paged planes every visited tile becomes dirty.
+// on the calling thread. On paged planes every visited tile becomes dirty (but for the height pass
+// over a store that still holds one height, which stores its tiles directly).
 //
 // A tile that cannot be loaded is reported once per process (residency::report_fault) and the pass
 // returns its error: the caller learns that part of the map kept its old values instead of
@@ -14,6 +15,7 @@
 #include <tbb/parallel_for.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -81,15 +83,28 @@ template <class F>
 }
 
 // g(height&) on every cell's height from the calling thread: in cell index order on whole-map
-// planes, tile by tile (row-major tiles, each row-major) on paged planes. The first tile that
-// cannot be loaded ends the pass with its error; the tiles before it keep their change.
+// planes, tile by tile (row-major tiles, each row-major) on paged planes. g must depend on the
+// height alone: on paged planes that still hold one height everywhere (a new project's) it is
+// called once and its answer stored into every tile without loading any (nothing is written when
+// the height stays the same). The first tile that cannot be loaded or stored ends the pass with
+// its error; the tiles before it keep their change.
 template <class G>
 [[nodiscard]] Status for_each_height_mut(TerrainProject& project, G&& g) {
   if (DensePlanes* d = project.planes.dense()) {
     for (float& h : d->heights) g(h);
     return ok();
   }
-  Status st = project.planes.store()->for_each_tile_write([&](Tile& tile) { tile_pass::for_each_height_local_mut(tile, g); });
+  TileStore& store = *project.planes.store();
+  if (const std::optional<float> level = store.uniform_height()) {
+    float h = *level;
+    g(h);
+    if (std::bit_cast<uint32_t>(h) == std::bit_cast<uint32_t>(*level)) return ok();
+    // A write that fails is the scratch file's (a full disk), not a tile read back as blank.
+    Status filled = store.fill_uniform(h);
+    if (filled.has_value()) return ok();
+    return std::move(filled.error()).context("for_each_height_mut");
+  }
+  Status st = store.for_each_tile_write([&](Tile& tile) { tile_pass::for_each_height_local_mut(tile, g); });
   if (st.has_value()) return ok();
   residency::report_fault("for_each_height_mut", st.error());
   return std::move(st.error()).context("for_each_height_mut");

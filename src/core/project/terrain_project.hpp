@@ -133,7 +133,8 @@ struct TerrainProject : ProjectDefinitions {
 
   // A new project, paged over a fresh scratch file when its planes (9 bytes a cell) exceed the
   // paging budget. When the scratch file cannot be made it builds dense planes and says why in
-  // the result's warning. Refuses sizes beyond kMaxCells.
+  // the result's warning, unless those would not fit in memory (planes::dense_copy_fits): then
+  // the scratch file's error is returned. Refuses sizes beyond kMaxCells.
   [[nodiscard]] static Result<NewProject> new_flat_auto(uint64_t width, uint64_t depth);
   // The same against a given budget, both for the decision and for the store.
   [[nodiscard]] static Result<NewProject> new_flat_auto(uint64_t width, uint64_t depth, uint64_t budget);

@@ -1,8 +1,11 @@
 #include "core/store/tile_store.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "core/store/residency.hpp"
 
@@ -56,6 +59,7 @@ Result<std::unique_ptr<TileStore>> TileStore::new_scratch_planes(const DensePlan
       const uint64_t t = store->tile_index(tx, tz);
       store->sidecar_[t] = tile.minmax;
       QRN_TRY(std::vector<Bytes> blobs, tile.encode_dense_all());
+      store->stored_otherwise_.store(true, std::memory_order_relaxed);
       QRN_CHECK(file->write_tile(t, blobs));
     }
   }
@@ -209,11 +213,63 @@ bool TileStore::evict_locked(uint64_t t, const TileHandle& victim, bool& removed
 Status TileStore::write_backing_blobs(uint64_t t, std::span<const Bytes> blobs) {
   SlotFile* file = backing_.scratch_file();
   if (file == nullptr) return Error(ErrorKind::Unsupported, "write_backing_blobs : backing scratch requis");
+  stored_otherwise_.store(true, std::memory_order_relaxed);
   QRN_CHECK(file->write_tile(t, blobs));
   // New stored blobs: a load that failed on the old ones may succeed now.
   Shard& shard = shard_of(t);
   std::unique_lock lock(shard.mutex);
   shard.failed.erase(t);
+  return ok();
+}
+
+// ---- uniform stores ------------------------------------------------------------------------------
+
+std::optional<float> TileStore::uniform_height() const {
+  if (backing_.scratch_file() == nullptr || clock() != 0 || stored_otherwise_.load(std::memory_order_relaxed)) {
+    return std::nullopt;
+  }
+  return uniform_fill_;
+}
+
+Status TileStore::fill_uniform(float h) {
+  assert(uniform_height() && "fill_uniform on a store whose tiles differ");
+  SlotFile* file = backing_.scratch_file();
+  // Tiles have at most four extents (full, the short last column, the short last row, the
+  // corner), each encoded once before anything is written. Only the height slot is stored: an
+  // empty slot reads blank.
+  struct Extent {
+    uint64_t w = 0, d = 0;
+    std::vector<Bytes> blobs;
+    MinMax range;
+  };
+  std::array<Extent, 4> extents;
+  const auto slot_of = [&](uint64_t tx, uint64_t tz) {
+    return size_t{tx + 1 == tiles_x_} + 2 * size_t{tz + 1 == tiles_z_};
+  };
+  for (const auto [tx, tz] : {std::pair{uint64_t{0}, uint64_t{0}}, std::pair{tiles_x_ - 1, uint64_t{0}},
+                              std::pair{uint64_t{0}, tiles_z_ - 1}, std::pair{tiles_x_ - 1, tiles_z_ - 1}}) {
+    Extent& e = extents[slot_of(tx, tz)];
+    if (!e.blobs.empty()) continue;
+    std::tie(e.w, e.d) = tile_extent(width_, depth_, tx, tz);
+    Tile tile = Tile::blank(e.w, e.d);
+    std::fill(tile.heights.begin(), tile.heights.end(), h);
+    QRN_TRY(Bytes heights, tile.encode_slot(0));
+    e.blobs.resize(Tile::kPlaneSlotCount);
+    e.blobs[0] = std::move(heights);
+    e.range = tile.compute_minmax();
+  }
+  for (uint64_t tz = 0; tz < tiles_z_; ++tz) {
+    for (uint64_t tx = 0; tx < tiles_x_; ++tx) {
+      const Extent& e = extents[slot_of(tx, tz)];
+      const uint64_t t = tile_index(tx, tz);
+      if (Status st = file->write_tile(t, e.blobs); !st) {
+        stored_otherwise_.store(true, std::memory_order_relaxed);
+        return st;
+      }
+      store_sidecar(t, e.range);
+    }
+  }
+  uniform_fill_ = h;
   return ok();
 }
 

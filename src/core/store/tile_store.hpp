@@ -5,7 +5,8 @@
 // tiles exceed the budget. The store also keeps a (min, max) height range per tile (the sidecar),
 // so the map's height range is known without loading every tile.
 //
-// Sections: ResidentTile · TileStore (creation, faulting, visiting, height ranges, observation).
+// Sections: ResidentTile · TileStore (creation, faulting, visiting, uniform stores, height ranges,
+// observation).
 //
 // Concurrency: every operation may be called from any thread at once; the store is shared by
 // reference (operations that change it internally are not const, but none needs the store
@@ -116,6 +117,22 @@ class TileStore {
   // "write_backing_blobs : backing scratch requis".
   [[nodiscard]] Status write_backing_blobs(uint64_t t, std::span<const Bytes> blobs);
 
+  // ---- uniform stores ----------------------------------------------------------------------------
+  // A new project's store holds nothing but blank planes at one height until a tile is first
+  // loaded. While that lasts a whole-map height change needs no tile in memory: every tile is
+  // written at once from one encoding per tile extent. Both need the store alone (no other caller
+  // faults, writes or evicts meanwhile).
+
+  // The height of every cell while no tile was ever loaded and only `fill_uniform` wrote the
+  // scratch file: 64.0 for a new shell. None once a tile was loaded, for a store whose tiles were
+  // stored otherwise (copied planes, a paged load), and for any backing but a scratch file.
+  std::optional<float> uniform_height() const;
+  // Stores every tile as blank planes whose heights are all h, with the range (h, h) (empty for
+  // NaN), and leaves no tile resident. Only for a store with a uniform height. A write that fails
+  // ends the fill with its error; the tiles before it hold h, the others the old height, and the
+  // store no longer counts as uniform.
+  [[nodiscard]] Status fill_uniform(float h);
+
   // ---- height ranges ---------------------------------------------------------------------------
 
   // The fold of every sidecar entry, NaN components skipped; none when no entry holds a range.
@@ -188,6 +205,9 @@ class TileStore {
   std::atomic<uint64_t> clock_{0};
   std::atomic<uint64_t> resident_bytes_{0};
   std::atomic<uint64_t> load_failures_{0};
+  // Set once the scratch file holds tiles that fill_uniform did not write.
+  std::atomic<bool> stored_otherwise_{false};
+  float uniform_fill_ = Tile::kBlankHeight;  // the last fill_uniform height; see uniform_height
   mutable std::mutex sidecar_mutex_;
   std::vector<MinMax> sidecar_;  // by tile index, guarded by sidecar_mutex_
 };

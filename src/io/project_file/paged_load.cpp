@@ -175,4 +175,11 @@ Result<LoadedProject> open_project(const std::filesystem::path& path, Progress* 
   return open_project_within(path, progress, core::planes::ram_status());
 }
 
+Result<LoadedProject> open_project_with_budget(const std::filesystem::path& path, Progress* progress,
+                                               uint64_t budget) {
+  const std::optional<uint64_t> estimate = dense_estimate(path);
+  if (!estimate || *estimate <= budget) return load_project(path, progress);
+  return load_project_paged(path, progress, budget);
+}
+
 }  // namespace quarrend::io

@@ -47,5 +47,10 @@ std::optional<uint64_t> dense_estimate(const std::filesystem::path& path);
                                                         const std::optional<core::planes::MemFigures>& figures);
 // The same with the machine's memory figures.
 [[nodiscard]] Result<LoadedProject> open_project(const std::filesystem::path& path, Progress* progress);
+// The same decision against a given budget of resident tiles: dense (its memory check against the
+// machine's figures) when the estimate is at most `budget` or the header cannot be read, else
+// paged with that budget.
+[[nodiscard]] Result<LoadedProject> open_project_with_budget(const std::filesystem::path& path, Progress* progress,
+                                                             uint64_t budget);
 
 }  // namespace quarrend::io

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/annotation/annotation_tool.hpp"
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
 #include "core/edit/paint_ops.hpp"
 #include "core/text/trim.hpp"
 #include "mcp/app/handlers.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using app::annotation::Cell;
 using core::json::Value;
 
@@ -50,8 +50,8 @@ struct Covered {
 };
 
 // An error text for a missing or blank text.
-Read<Covered> covered_cells(const QuarrendApp& app, const std::string& action, const Value& a) {
-  const core::TerrainProject& p = *app.project;
+Result<Covered> covered_cells(const AgentDoor& door, const std::string& action, const Value& a) {
+  const core::TerrainProject& p = *door.ctx.project;
   Covered out;
   if (action != "text") {
     out.shape = read_map_rect(a, p.width, p.depth);
@@ -59,7 +59,7 @@ Read<Covered> covered_cells(const QuarrendApp& app, const std::string& action, c
     return out;
   }
   const std::optional<std::string> text = args::string_arg(a, "text");
-  if (!text || core::trim_ascii(*text).empty()) return std::string("Missing field 'text'.");
+  if (!text || core::trim_ascii(*text).empty()) return args::fault(std::string("Missing field 'text'."));
   const auto size = static_cast<float>(std::clamp(args::f64(a, "size", 16.0), 4.0, 512.0));
   const auto rotation = static_cast<float>(args::f64(a, "rotation", 0.0));
   const auto centre = [&](std::string_view key, uint64_t side) {
@@ -83,20 +83,20 @@ std::optional<core::CellRect> covered_rect(const Covered& c, uint64_t width, uin
   return core::CellRect{in_map(x0, width), in_map(z0, depth), in_map(x1, width), in_map(z1, depth)};
 }
 
-McpOutcome annotation(QuarrendApp& app, const Value& a) {
-  app.cancel_float();
+McpOutcome annotation(const AgentDoor& door, const Value& a) {
+  door.cancel_float();
   const std::string action = args::string_arg(a, "action").value_or("text");
   const auto color = static_cast<uint8_t>(std::clamp<int64_t>(args::i64(a, "color", 1), 0, kMaxColor));
   if (action != "text" && action != "rect" && action != "circle" && action != "clear") {
     return McpReply("Unknown action: " + action + " (text, rect, circle, clear)");
   }
-  Read<Covered> read = covered_cells(app, action, a);
+  Result<Covered> read = covered_cells(door, action, a);
   if (const std::string* e = error_of(read)) return McpReply(*e);
-  const Covered& covered = std::get<Covered>(read);
-  const std::optional<core::CellRect> rect = covered_rect(covered, app.project->width, app.project->depth);
+  const Covered& covered = *read;
+  const std::optional<core::CellRect> rect = covered_rect(covered, door.ctx.project->width, door.ctx.project->depth);
   if (!rect) return McpReply(std::string("No cell covered."));
 
-  TerrainEdit edit = TerrainEdit::begin(app, *rect);
+  TerrainEdit edit = TerrainEdit::begin(door, *rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
   const bool clear = action == "clear";
@@ -114,7 +114,7 @@ McpOutcome annotation(QuarrendApp& app, const Value& a) {
 
 namespace tools {
 
-app::McpOutcome annotation(app::QuarrendApp& app, const core::json::Value& args) { return mcp::annotation(app, args); }
+app::McpOutcome annotation(const app::AgentDoor& door, const core::json::Value& args) { return mcp::annotation(door, args); }
 
 }  // namespace tools
 

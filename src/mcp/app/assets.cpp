@@ -16,20 +16,21 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/agent_door/door.hpp"
 #include "app/layer_library_window/library_ops.hpp"
-#include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/case.hpp"
 #include "core/text/utf8.hpp"
-#include "io/import/schematic/load_any.hpp"
 #include "io/import/asset_library/asset_library.hpp"
+#include "io/import/schematic/load_any.hpp"
 #include "io/project_file/layer_file.hpp"
 #include "io/project_file/layer_library.hpp"
 #include "io/project_file/library_paths.hpp"
+#include "mcp/app/ops.hpp"
 #include "mcp/app/palettes.hpp"
 #include "mcp/app/tool_args.hpp"
-#include "mcp/app/ops.hpp"
 
 namespace quarrend::mcp::assets {
 
@@ -122,7 +123,7 @@ namespace {
 namespace fs = std::filesystem;
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -162,7 +163,7 @@ core::SchematicEntry entry_for(const fs::path& path, core::Schematic schematic, 
 
 // ---- schematics_library -------------------------------------------------------------------------
 
-McpOutcome schematics_library(QuarrendApp&, const Value& args) {
+McpOutcome schematics_library(const AgentDoor&, const Value& args) {
   const std::string folder = string_arg(args, "folder").value_or("");
   Result<fs::path> rel = assets::inside_library(folder);
   if (!rel) return error(rel.error().to_string());
@@ -203,7 +204,7 @@ McpOutcome schematics_library(QuarrendApp&, const Value& args) {
 
 // ---- layer_add_schematic ------------------------------------------------------------------------
 
-McpOutcome layer_add_schematic(QuarrendApp& app, const Value& args) {
+McpOutcome layer_add_schematic(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> layer_id = int_arg(args, "layer_id");
   if (!layer_id || *layer_id < 1) return error("Missing field 'layer_id' (object layer, 1-based).");
   const std::optional<std::string> path = path_arg(args);
@@ -230,7 +231,7 @@ McpOutcome layer_add_schematic(QuarrendApp& app, const Value& args) {
     if (!read) return error(read.error().to_string());
     entries.push_back(entry_for(file, std::move(*read), weight));
   }
-  core::TerrainProject* p = app.project_mut();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   const std::string id = std::to_string(*layer_id);
   if (static_cast<uint64_t>(*layer_id) > p->object_layers.size()) return error("Object layer " + id + " not found.");
@@ -238,8 +239,8 @@ McpOutcome layer_add_schematic(QuarrendApp& app, const Value& args) {
   const std::string first = entries.front().name;
   const size_t added = entries.size();
   std::move(entries.begin(), entries.end(), std::back_inserter(list));
-  app.layers_changed = true;
-  app.dirty = true;
+  door.ctx.layers_changed = true;
+  door.ctx.dirty = true;
   const std::string in_total = std::to_string(list.size());
   if (added == 1) return app::mcp_ok("'" + first + "' added to layer " + id + "; " + in_total + " schematic(s) in total.");
   return app::mcp_ok(std::to_string(added) + " schematics added to layer " + id + "; " + in_total + " in total.");
@@ -247,11 +248,11 @@ McpOutcome layer_add_schematic(QuarrendApp& app, const Value& args) {
 
 // ---- layer_remove_schematic ---------------------------------------------------------------------
 
-McpOutcome layer_remove_schematic(QuarrendApp& app, const Value& args) {
+McpOutcome layer_remove_schematic(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> layer_id = int_arg(args, "layer_id");
   const std::optional<int64_t> index = int_arg(args, "index");
   if (!layer_id || *layer_id < 1 || !index || *index < 0) return error("Fields 'layer_id' and 'index' are required.");
-  core::TerrainProject* p = app.project_mut();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   const std::string id = std::to_string(*layer_id);
   if (static_cast<uint64_t>(*layer_id) > p->object_layers.size()) return error("Object layer " + id + " not found.");
@@ -259,15 +260,15 @@ McpOutcome layer_remove_schematic(QuarrendApp& app, const Value& args) {
   if (static_cast<uint64_t>(*index) >= list.size()) return error("Schematic index out of range.");
   const std::string name = list[static_cast<size_t>(*index)].name;
   list.erase(list.begin() + static_cast<ptrdiff_t>(*index));
-  app.layers_changed = true;
-  app.dirty = true;
+  door.ctx.layers_changed = true;
+  door.ctx.dirty = true;
   return app::mcp_ok("'" + name + "' removed from layer " + id + ".");
 }
 
 // ---- object_list --------------------------------------------------------------------------------
 
-McpOutcome object_list(QuarrendApp& app, const Value&) {
-  const core::TerrainProject& p = *app.project;
+McpOutcome object_list(const AgentDoor& door, const Value&) {
+  const core::TerrainProject& p = *door.ctx.project;
   Array objects;
   for (size_t i = 0; i < p.placed_objects.size(); ++i) {
     const core::PlacedObject& o = p.placed_objects[i];
@@ -289,12 +290,12 @@ McpOutcome object_list(QuarrendApp& app, const Value&) {
 
 // ---- object_place -------------------------------------------------------------------------------
 
-McpOutcome object_place(QuarrendApp& app, const Value& args) {
+McpOutcome object_place(const AgentDoor& door, const Value& args) {
   const std::optional<std::string> path = path_arg(args);
   if (!path) return error(std::string(kMissingPath));
   const std::optional<int64_t> x = int_arg(args, "x");
   const std::optional<int64_t> z = int_arg(args, "z");
-  const core::TerrainProject& current = *app.project;
+  const core::TerrainProject& current = *door.ctx.project;
   if (!x || !z || *x < 0 || *z < 0 || static_cast<uint64_t>(*x) >= current.width ||
       static_cast<uint64_t>(*z) >= current.depth) {
     return error("Coordinates are outside the map.");
@@ -309,13 +310,13 @@ McpOutcome object_place(QuarrendApp& app, const Value& args) {
   if (known == current.placed_schematics.end()) {
     Result<core::Schematic> read = assets::load_schematic(*full);
     if (!read) return error(read.error().to_string());
-    core::TerrainProject* p = app.project_mut();
+    core::TerrainProject* p = door.ctx.project_mut();
     if (!p) return app::mcp_busy();
     schem_idx = static_cast<uint32_t>(p->placed_schematics.size());
     p->placed_schematics.push_back(entry_for(*full, std::move(*read), 1.0f));
   }
   std::vector<core::PlacedObject> before = current.placed_objects;
-  core::TerrainProject* p = app.project_mut();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   core::PlacedObject placed;
   placed.schem_idx = schem_idx;
@@ -325,28 +326,28 @@ McpOutcome object_place(QuarrendApp& app, const Value& args) {
   placed.rotation = static_cast<uint8_t>(int_arg(args, "rotation").value_or(0) & 3);
   p->placed_objects.push_back(placed);
   ++p->placed_revision;
-  app.push_placed_step(std::move(before));
-  app.layers_changed = true;
-  app.dirty = true;
+  door.push_placed_step(std::move(before));
+  door.ctx.layers_changed = true;
+  door.ctx.dirty = true;
   return app::mcp_ok("Object placed at (" + std::to_string(*x) + ", " + std::to_string(*z) + "), index " +
                      std::to_string(p->placed_objects.size() - 1) + ".");
 }
 
 // ---- object_remove ------------------------------------------------------------------------------
 
-McpOutcome object_remove(QuarrendApp& app, const Value& args) {
+McpOutcome object_remove(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> index = int_arg(args, "index");
   if (!index || *index < 0) return error("Missing field 'index'.");
-  if (static_cast<uint64_t>(*index) >= app.project->placed_objects.size()) return error("Index out of range.");
-  std::vector<core::PlacedObject> before = app.project->placed_objects;
-  core::TerrainProject* p = app.project_mut();
+  if (static_cast<uint64_t>(*index) >= door.ctx.project->placed_objects.size()) return error("Index out of range.");
+  std::vector<core::PlacedObject> before = door.ctx.project->placed_objects;
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   p->placed_objects.erase(p->placed_objects.begin() + static_cast<ptrdiff_t>(*index));
   ++p->placed_revision;
-  app.push_placed_step(std::move(before));
-  app.tools.placed_selected.reset();
-  app.layers_changed = true;
-  app.dirty = true;
+  door.push_placed_step(std::move(before));
+  door.tools.placed_selected.reset();
+  door.ctx.layers_changed = true;
+  door.ctx.dirty = true;
   return app::mcp_ok("Object " + std::to_string(*index) + " removed.");
 }
 
@@ -378,10 +379,10 @@ McpOutcome library_list() {
   return app::mcp_json_out(Value(std::move(out)));
 }
 
-McpOutcome library_save(QuarrendApp& app, const Value& args) {
-  Result<app::ActiveLayer> target = layers::layer_target(*app.project, args);
+McpOutcome library_save(const AgentDoor& door, const Value& args) {
+  Result<app::ActiveLayer> target = layers::layer_target(*door.ctx.project, args);
   if (!target) return error(target.error().to_string());
-  std::optional<core::ExportedLayer> layer = app.exported_layer_for(*target);
+  std::optional<core::ExportedLayer> layer = door.exported_layer_for(*target);
   if (!layer) return error("This layer cannot be saved to the library.");
   Result<fs::path> folder = assets::inside_library(string_arg(args, "folder").value_or(""));
   if (!folder) return error(folder.error().to_string());
@@ -413,14 +414,14 @@ Result<fs::path> import_file(const Value& args) {
   return found.front();
 }
 
-McpOutcome library_import(QuarrendApp& app, const Value& args) {
+McpOutcome library_import(const AgentDoor& door, const Value& args) {
   Result<fs::path> file = import_file(args);
   if (!file) return error(file.error().to_string());
   Result<core::ExportedLayer> read = io::load_layer(*file);
   if (!read) return error("Cannot read: " + read.error().to_string());
   const std::string name = read->name();
   const std::string kind(kind_word(*read));
-  const app::layer_library_window::ProjectSlot slot = app::layer_library_window::project_slot(app, *read);
+  const app::layer_library_window::ProjectSlot slot = app::layer_library_window::project_slot(door.ctx, *read);
   using SlotKind = app::layer_library_window::ProjectSlot::Kind;
   const std::string where = kind + " " + std::to_string(id_of(slot.layer));
   if (slot.kind == SlotKind::Identical) return app::mcp_ok("Layer '" + name + "' is already in the project: " + where + ".");
@@ -430,21 +431,21 @@ McpOutcome library_import(QuarrendApp& app, const Value& args) {
                  "): pass on_conflict 'replace' or 'copy'.");
   }
   if (slot.kind == SlotKind::Clash && conflict == "replace") {
-    if (!app.replace_imported_layer(slot.layer, std::move(*read))) return error("Replacement of '" + name + "' rejected.");
-    app.dirty = true;
+    if (!door.replace_imported_layer(slot.layer, std::move(*read))) return error("Replacement of '" + name + "' rejected.");
+    door.ctx.dirty = true;
     return app::mcp_ok("Layer '" + name + "' replaced in the project: " + where + ".");
   }
-  const uint64_t id = assets::next_layer_id(*app.project, *read);
-  if (!app.add_imported_layer(std::move(*read))) return error("Import of '" + name + "' rejected (palette full?).");
-  app.dirty = true;
+  const uint64_t id = assets::next_layer_id(*door.ctx.project, *read);
+  if (!door.add_imported_layer(std::move(*read))) return error("Import of '" + name + "' rejected (palette full?).");
+  door.ctx.dirty = true;
   return app::mcp_ok("Layer '" + name + "' imported into the project: " + kind + " " + std::to_string(id) + ".");
 }
 
-McpOutcome layer_library(QuarrendApp& app, const Value& args) {
+McpOutcome layer_library(const AgentDoor& door, const Value& args) {
   const std::string action = string_arg(args, "action").value_or("list");
   if (action == "list") return library_list();
-  if (action == "save") return library_save(app, args);
-  if (action == "import") return library_import(app, args);
+  if (action == "save") return library_save(door, args);
+  if (action == "import") return library_import(door, args);
   return error("Unknown action: " + action + " (list, import or save)");
 }
 
@@ -454,13 +455,13 @@ McpOutcome layer_library(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome object_list(app::QuarrendApp& app, const core::json::Value& args) { return mcp::object_list(app, args); }
-app::McpOutcome object_place(app::QuarrendApp& app, const core::json::Value& args) { return mcp::object_place(app, args); }
-app::McpOutcome object_remove(app::QuarrendApp& app, const core::json::Value& args) { return mcp::object_remove(app, args); }
-app::McpOutcome layer_library(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_library(app, args); }
-app::McpOutcome schematics_library(app::QuarrendApp& app, const core::json::Value& args) { return mcp::schematics_library(app, args); }
-app::McpOutcome layer_add_schematic(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_add_schematic(app, args); }
-app::McpOutcome layer_remove_schematic(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_remove_schematic(app, args); }
+app::McpOutcome object_list(const app::AgentDoor& door, const core::json::Value& args) { return mcp::object_list(door, args); }
+app::McpOutcome object_place(const app::AgentDoor& door, const core::json::Value& args) { return mcp::object_place(door, args); }
+app::McpOutcome object_remove(const app::AgentDoor& door, const core::json::Value& args) { return mcp::object_remove(door, args); }
+app::McpOutcome layer_library(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_library(door, args); }
+app::McpOutcome schematics_library(const app::AgentDoor& door, const core::json::Value& args) { return mcp::schematics_library(door, args); }
+app::McpOutcome layer_add_schematic(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_add_schematic(door, args); }
+app::McpOutcome layer_remove_schematic(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_remove_schematic(door, args); }
 
 }  // namespace tools
 

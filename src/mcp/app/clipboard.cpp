@@ -11,7 +11,7 @@
 #include <memory>
 #include <numbers>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
 #include "app/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
@@ -26,7 +26,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::ClipboardData;
 using core::ClipboardEntry;
 using core::json::Value;
@@ -35,39 +35,39 @@ constexpr std::string_view kTimes = " \xC3\x97 ";
 
 // ---- the scope list -----------------------------------------------------------------------------
 
-Read<ClipboardEntry> mcp_clipboard_entry(std::string_view word, int64_t id) {
+Result<ClipboardEntry> mcp_clipboard_entry(std::string_view word, int64_t id) {
   if (std::optional<ClipboardEntry> entry = ClipboardEntry::from_scope(word, id)) return *entry;
-  return "Unknown scope: " + std::string(word);
+  return args::fault("Unknown scope: " + std::string(word));
 }
 
 // "scope" as a list of names or {scope, id} objects, or one name with "id" beside it.
-Read<std::vector<ClipboardEntry>> mcp_clipboard_entries(const Value& a) {
+Result<std::vector<ClipboardEntry>> mcp_clipboard_entries(const Value& a) {
   std::vector<ClipboardEntry> entries;
   const Value* scope = find(a, "scope");
   if (!scope || !scope->is_array()) {
-    Read<ClipboardEntry> one =
+    Result<ClipboardEntry> one =
         mcp_clipboard_entry(args::string_arg(a, "scope").value_or("all"), args::i64(a, "id", 0));
-    if (const std::string* e = error_of(one)) return *e;
-    entries.push_back(std::get<ClipboardEntry>(one));
+    if (!one) return std::move(one).error();
+    entries.push_back(*one);
     return entries;
   }
   for (const Value& element : scope->as_array()) {
-    Read<ClipboardEntry> entry =
+    Result<ClipboardEntry> entry =
         element.is_string() ? mcp_clipboard_entry(element.as_string(), 0)
                             : mcp_clipboard_entry(args::string_arg(element, "scope").value_or(""),
                                               args::i64(element, "id", 0));
-    if (const std::string* e = error_of(entry)) return *e;
-    entries.push_back(std::get<ClipboardEntry>(entry));
+    if (!entry) return std::move(entry).error();
+    entries.push_back(*entry);
   }
   return entries;
 }
 
 // The selection as the copy's mask: none when nothing is selected, or when the mask was made for
 // another map size (its indices would name other cells).
-const core::SelectionMask* copy_mask(const QuarrendApp& app) {
-  const core::brush::SelectionCells& mask = app.selection.mask;
+const core::SelectionMask* copy_mask(const AgentDoor& door) {
+  const core::brush::SelectionCells& mask = door.ctx.selection.mask;
   if (!mask || mask->count() == 0) return nullptr;
-  const core::TerrainProject& p = *app.project;
+  const core::TerrainProject& p = *door.ctx.project;
   return mask->width() == p.width && mask->depth() == p.depth ? mask.get() : nullptr;
 }
 
@@ -76,16 +76,16 @@ struct Source {
   std::vector<ClipboardEntry> entries;
 };
 
-Read<Source> read_source(const QuarrendApp& app, const Value& a) {
-  const MapRect rect = read_map_rect(a, app.project->width, app.project->depth);
-  Read<std::vector<ClipboardEntry>> entries = mcp_clipboard_entries(a);
-  if (const std::string* e = error_of(entries)) return *e;
-  return Source{rect, std::move(std::get<0>(entries))};
+Result<Source> read_source(const AgentDoor& door, const Value& a) {
+  const MapRect rect = read_map_rect(a, door.ctx.project->width, door.ctx.project->depth);
+  Result<std::vector<ClipboardEntry>> entries = mcp_clipboard_entries(a);
+  if (!entries) return std::move(entries).error();
+  return Source{rect, std::move(*entries)};
 }
 
-std::shared_ptr<const ClipboardData> snapshot(const QuarrendApp& app, const Source& s) {
+std::shared_ptr<const ClipboardData> snapshot(const AgentDoor& door, const Source& s) {
   return std::make_shared<const ClipboardData>(ClipboardData::snapshot(
-      *app.project, s.rect.min_x, s.rect.min_z, s.rect.max_x, s.rect.max_z, s.entries, copy_mask(app)));
+      *door.ctx.project, s.rect.min_x, s.rect.min_z, s.rect.max_x, s.rect.max_z, s.entries, copy_mask(door)));
 }
 
 // ---- placing ------------------------------------------------------------------------------------
@@ -98,8 +98,8 @@ struct Placement {
   core::brush::ConstraintSet constraints;
 };
 
-Read<Placement> read_placement(const QuarrendApp& app, const Value& a, size_t w, size_t d) {
-  const core::TerrainProject& p = *app.project;
+Result<Placement> read_placement(const AgentDoor& door, const Value& a, size_t w, size_t d) {
+  const core::TerrainProject& p = *door.ctx.project;
   const auto cell = [&](std::string_view key, uint64_t side) {
     return std::clamp<int64_t>(args::i64(a, key, 0), 0, static_cast<int64_t>(side) - 1);
   };
@@ -133,20 +133,20 @@ Read<Placement> read_placement(const QuarrendApp& app, const Value& a, size_t w,
   } else if (mode == "additive") {
     out.blend = core::HeightBlend::Additive;
   } else {
-    return "Unknown height_mode: " + mode + " (merge, absolute or additive)";
+    return args::fault("Unknown height_mode: " + mode + " (merge, absolute or additive)");
   }
   // Only the content's size decides the destination.
   core::ClipboardData size;
   size.width = w;
   size.depth = d;
   const auto dest = app::selection::float_region(size, t, std::nullopt, p.width, p.depth);
-  if (!dest) return std::string("The paste falls outside the map.");
+  if (!dest) return args::fault(std::string("The paste falls outside the map."));
   const auto [x0, x1, z0, z1] = *dest;
   out.dest = core::CellRect{static_cast<uint64_t>(x0), static_cast<uint64_t>(z0), static_cast<uint64_t>(x1),
                             static_cast<uint64_t>(z1)};
-  Read<core::brush::ConstraintSet> constraints = read_constraints(app, a);
-  if (const std::string* e = error_of(constraints)) return *e;
-  out.constraints = std::move(std::get<0>(constraints));
+  Result<core::brush::ConstraintSet> constraints = read_constraints(door, a);
+  if (!constraints) return std::move(constraints).error();
+  out.constraints = std::move(*constraints);
   return out;
 }
 
@@ -173,18 +173,18 @@ core::CellRect with_source(const core::TerrainProject& p, core::CellRect r, cons
 
 // Writes the content as one undo step. A paste gives its content; a move gives its source, whose
 // content is taken once the project is the move's alone and lifted out before it is written.
-McpOutcome mcp_clipboard_place(QuarrendApp& app, const Value& a, size_t w, size_t d,
+McpOutcome mcp_clipboard_place(const AgentDoor& door, const Value& a, size_t w, size_t d,
                                const std::optional<Source>& source, std::shared_ptr<const ClipboardData> content) {
-  Read<Placement> read = read_placement(app, a, w, d);
+  Result<Placement> read = read_placement(door, a, w, d);
   if (const std::string* e = error_of(read)) return McpReply(*e);
-  const Placement& placed = std::get<Placement>(read);
-  const core::CellRect undo_rect = source ? with_source(*app.project, placed.dest, source->rect) : placed.dest;
-  TerrainEdit edit = TerrainEdit::begin(app, undo_rect);
+  const Placement& placed = *read;
+  const core::CellRect undo_rect = source ? with_source(*door.ctx.project, placed.dest, source->rect) : placed.dest;
+  TerrainEdit edit = TerrainEdit::begin(door, undo_rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
   std::optional<std::vector<uint8_t>> allowed;
   if (source) {
-    content = snapshot(app, *source);
+    content = snapshot(door, *source);
     ClipboardData::lift(*content, *p, source->rect.min_x, source->rect.min_z);
   } else if (!placed.constraints.constraints.empty()) {
     allowed = allowed_cells(*p, placed.dest, placed.constraints);
@@ -201,30 +201,30 @@ McpOutcome mcp_clipboard_place(QuarrendApp& app, const Value& a, size_t w, size_
 
 // ---- the tool -----------------------------------------------------------------------------------
 
-McpOutcome clipboard(QuarrendApp& app, const Value& a) {
+McpOutcome clipboard(const AgentDoor& door, const Value& a) {
   const std::string action = args::string_arg(a, "action").value_or("copy");
   if (action == "copy") {
-    Read<Source> source = read_source(app, a);
+    Result<Source> source = read_source(door, a);
     if (const std::string* e = error_of(source)) return McpReply(*e);
-    std::shared_ptr<const ClipboardData> copy = snapshot(app, std::get<Source>(source));
+    std::shared_ptr<const ClipboardData> copy = snapshot(door, *source);
     const std::string reply =
         "Copied: " + std::to_string(copy->width) + std::string(kTimes) + std::to_string(copy->depth) + " cells.";
-    app.tools.content.clipboard = std::move(copy);
+    door.tools.content.clipboard = std::move(copy);
     return app::mcp_ok(reply);
   }
   if (action == "paste") {
-    app.cancel_float();
-    std::shared_ptr<const ClipboardData> content = app.tools.content.clipboard;
+    door.cancel_float();
+    std::shared_ptr<const ClipboardData> content = door.tools.content.clipboard;
     if (!content) return McpReply(std::string("The clipboard is empty."));
     const size_t w = content->width, d = content->depth;
-    return mcp_clipboard_place(app, a, w, d, std::nullopt, std::move(content));
+    return mcp_clipboard_place(door, a, w, d, std::nullopt, std::move(content));
   }
   if (action == "move") {
-    app.cancel_float();
-    Read<Source> source = read_source(app, a);
+    door.cancel_float();
+    Result<Source> source = read_source(door, a);
     if (const std::string* e = error_of(source)) return McpReply(*e);
-    const MapRect& r = std::get<Source>(source).rect;
-    return mcp_clipboard_place(app, a, r.max_x - r.min_x + 1, r.max_z - r.min_z + 1, std::get<Source>(source), nullptr);
+    const MapRect& r = source->rect;
+    return mcp_clipboard_place(door, a, r.max_x - r.min_x + 1, r.max_z - r.min_z + 1, *source, nullptr);
   }
   return McpReply("Unknown action: " + action + " (copy, paste or move)");
 }
@@ -233,7 +233,7 @@ McpOutcome clipboard(QuarrendApp& app, const Value& a) {
 
 namespace tools {
 
-app::McpOutcome clipboard(app::QuarrendApp& app, const core::json::Value& args) { return mcp::clipboard(app, args); }
+app::McpOutcome clipboard(const app::AgentDoor& door, const core::json::Value& args) { return mcp::clipboard(door, args); }
 
 }  // namespace tools
 

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
+#include "app/export_world/state.hpp"
 #include "core/codec/fixed.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/worldgen/target_version.hpp"
@@ -58,7 +59,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Value;
 using core::worldgen::WorldGenerator;
 
@@ -101,26 +102,26 @@ bool switch_value(const Value& a, std::string_view key, bool forced, bool stored
   return forced || args::bool_arg(a, key).value_or(stored);
 }
 
-McpOutcome export_world(QuarrendApp& app, const Value& a) {
-  if (app.export_running()) return error("An export is already running.");
+McpOutcome export_world(const AgentDoor& door, const Value& a) {
+  if (door.export_running()) return error("An export is already running.");
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (output folder).");
   std::optional<std::pair<std::string, std::filesystem::path>> destination = split_destination(*path);
   if (!destination) return error("Invalid output path.");
 
   const std::string version =
-      args::string_arg(a, "version").value_or(app.options.export_version.value_or(std::string("1.20.1")));
+      args::string_arg(a, "version").value_or(door.ctx.options.export_version.value_or(std::string("1.20.1")));
   const std::optional<core::worldgen::TargetVersion> target = core::worldgen::TargetVersion::from_version_str(version);
   if (!target) return error("Unknown Minecraft version: " + version + " (e.g. 1.20.1, 1.20.5, 26.1)");
 
-  WorldGenerator generator = app.options.generator.value_or(WorldGenerator{WorldGenerator::Void{}});
+  WorldGenerator generator = door.ctx.options.generator.value_or(WorldGenerator{WorldGenerator::Void{}});
   if (const std::optional<std::string> name = args::string_arg(a, "generator")) {
     std::optional<WorldGenerator> chosen = named_generator(*name);
     if (!chosen) return error("Unknown generator: " + *name + " (void, minecraft or ocean)");
     generator = std::move(*chosen);
   }
 
-  const core::TerrainProject& project = *app.project;
+  const core::TerrainProject& project = *door.ctx.project;
   const core::ExportSteps stored = project.export_steps.value_or(core::ExportSteps{});
   const bool all_features = args::bool_arg(a, "all_features").value_or(false);
   const bool all_resources = args::bool_arg(a, "all_resources").value_or(false);
@@ -150,8 +151,8 @@ McpOutcome export_world(QuarrendApp& app, const Value& a) {
   dialog.dry_run = args::bool_arg(a, "dry_run").value_or(false);
   dialog.from_agent = true;
   dialog.version = static_cast<uint8_t>(target->index());
-  app.start_export(std::move(dialog));
-  if (!app.export_running()) return error("The export could not start.");
+  door.start_export(std::move(dialog));
+  if (!door.export_running()) return error("The export could not start.");
   return app::McpDeferred{app::McpJob::Export};
 }
 
@@ -161,7 +162,7 @@ McpOutcome export_world(QuarrendApp& app, const Value& a) {
 
 namespace tools {
 
-app::McpOutcome export_world(app::QuarrendApp& app, const core::json::Value& args) { return mcp::export_world(app, args); }
+app::McpOutcome export_world(const app::AgentDoor& door, const core::json::Value& args) { return mcp::export_world(door, args); }
 
 }  // namespace tools
 

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <numbers>
 
+#include "app/agent_door/door.hpp"
+#include "app/nodes_panel/node_undo.hpp"
 #include "app/overlays/overlay_tool.hpp"
-#include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/utf8.hpp"
@@ -23,7 +24,7 @@ namespace {
 using app::ImageOverlay;
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -98,8 +99,8 @@ std::string picture_name(const std::filesystem::path& path) {
   return name;
 }
 
-McpOutcome overlay(QuarrendApp& app, const Value& args) {
-  std::vector<ImageOverlay>& overlays = app.tools.overlays;
+McpOutcome overlay(const AgentDoor& door, const Value& args) {
+  std::vector<ImageOverlay>& overlays = door.tools.overlays;
   const std::string action = string_arg(args, "action").value_or("list");
   if (action == "list") {
     Array rows;
@@ -113,7 +114,7 @@ McpOutcome overlay(QuarrendApp& app, const Value& args) {
     Result<Bytes> bytes = core::read_whole_file(path, kMaxImageBytes);
     if (!bytes) return McpReply("Cannot read: " + bytes.error().to_string());
     // The decoder's refusal is on the status line, which is also what the agent is told.
-    if (!app::overlay::add_overlay(app.tools, app, picture_name(path), *bytes, path)) return McpReply(app.status);
+    if (!app::overlay::add_overlay(door.tools, door.ctx, picture_name(path), *bytes, path)) return McpReply(door.ctx.status);
     overlay_set(overlays.back(), args);
     return app::mcp_ok("Reference image " + std::to_string(overlays.size() - 1) + " added.");
   }
@@ -125,8 +126,8 @@ McpOutcome overlay(QuarrendApp& app, const Value& args) {
       overlay_set(overlays[at], args);
       return app::mcp_ok("Reference image " + std::to_string(at) + " updated.");
     }
-    app::overlay::remove_overlay(app.tools, at, app.retired_textures);
-    app.tools.selected_overlay.reset();
+    app::overlay::remove_overlay(door.tools, at, door.retired_textures);
+    door.tools.selected_overlay.reset();
     return app::mcp_ok("Reference image " + std::to_string(at) + " removed.");
   }
   return McpReply("Unknown action: " + action + " (list, add, set or remove)");
@@ -134,73 +135,73 @@ McpOutcome overlay(QuarrendApp& app, const Value& args) {
 
 // ---- history ----------------------------------------------------------------------------------
 
-std::string step_label(const QuarrendApp& app, uint64_t id) {
-  const auto& labels = app.agent_calls.mcp_step_labels;
+std::string step_label(const AgentDoor& door, uint64_t id) {
+  const auto& labels = door.agent_calls.mcp_step_labels;
   const auto found = labels.find(id);
   return found != labels.end() ? found->second : std::string(kUnlabelled);
 }
 
-Value step_rows(const QuarrendApp& app, const std::vector<uint64_t>& ids) {
+Value step_rows(const AgentDoor& door, const std::vector<uint64_t>& ids) {
   Array rows;
   for (size_t i = 0; i < ids.size() && i < kListedSteps; ++i) {
     Object row;
     row.insert("id", Value(ids[i]));
-    row.insert("label", Value(step_label(app, ids[i])));
+    row.insert("label", Value(step_label(door, ids[i])));
     rows.push_back(Value(std::move(row)));
   }
   return Value(std::move(rows));
 }
 
-McpOutcome node_history(QuarrendApp& app, const std::string& action) {
+McpOutcome node_history(const AgentDoor& door, const std::string& action) {
   // Graph edits not yet recorded become a step first, whatever the action, as around the node
   // tools: otherwise an undo would throw them away unrecorded.
-  app::capture_node_undo(app.nodes_ui, app.node_graph);
-  const app::NodeUndo& u = app.nodes_ui.undo;
+  app::capture_node_undo(door.nodes_ui, door.ctx.node_graph);
+  const app::NodeUndo& u = door.nodes_ui.undo;
   if (action == "undo") {
     if (u.undo_stack.empty()) return McpReply(std::string("Nothing to undo in the graph."));
-    app.nodes_undo();
+    door.nodes_undo();
     return app::mcp_ok("Graph undo applied.");
   }
   if (action == "redo") {
     if (u.redo_stack.empty()) return McpReply(std::string("Nothing to redo in the graph."));
-    app.nodes_redo();
+    door.nodes_redo();
     return app::mcp_ok("Graph redo applied.");
   }
   return McpReply("Unknown action: " + action + " (undo or redo)");
 }
 
-McpOutcome terrain_history(QuarrendApp& app, const std::string& action) {
+McpOutcome terrain_history(const AgentDoor& door, const std::string& action) {
   if (action != "list" && action != "undo" && action != "redo") {
     return McpReply("Unknown action: " + action + " (undo, redo or list)");
   }
   if (action == "list") {
-    const auto [undo_ids, redo_ids] = app.undo.step_ids();
+    const auto [undo_ids, redo_ids] = door.ctx.undo.step_ids();
     Object out;
-    out.insert("undo", step_rows(app, undo_ids));
-    out.insert("redo", step_rows(app, redo_ids));
+    out.insert("undo", step_rows(door, undo_ids));
+    out.insert("redo", step_rows(door, redo_ids));
     out.insert("order", Value("Most recent first, 20 at most per list."));
     return app::mcp_json_out(Value(std::move(out)));
   }
   const bool forward = action == "redo";
-  const std::optional<uint64_t> id = forward ? app.undo.next_redo_id() : app.undo.last_id();
+  const std::optional<uint64_t> id = forward ? door.ctx.undo.next_redo_id() : door.ctx.undo.last_id();
   if (!id) return McpReply("Nothing to " + action + ".");
-  if (!app.project_mut()) return app::mcp_busy();
+  if (!door.ctx.project_mut()) return app::mcp_busy();
   if (forward) {
-    app.redo_step();
+    door.redo_step();
   } else {
-    app.undo_step();
+    door.undo_step();
   }
-  const std::optional<uint64_t> moved = forward ? app.undo.last_id() : app.undo.next_redo_id();
+  const std::optional<uint64_t> moved = forward ? door.ctx.undo.last_id() : door.ctx.undo.next_redo_id();
   if (moved != id) return McpReply("The " + action + " could not be applied.");
-  std::string label = step_label(app, *id);
+  std::string label = step_label(door, *id);
   while (!label.empty() && label.back() == '.') label.pop_back();
   return app::mcp_ok(std::string(forward ? "Redone" : "Undone") + ": " + label + ".");
 }
 
-McpOutcome history(QuarrendApp& app, const Value& args) {
+McpOutcome history(const AgentDoor& door, const Value& args) {
   const std::string action = string_arg(args, "action").value_or("undo");
-  if (string_arg(args, "target") == "nodes") return node_history(app, action);
-  return terrain_history(app, action);
+  if (string_arg(args, "target") == "nodes") return node_history(door, action);
+  return terrain_history(door, action);
 }
 
 }  // namespace
@@ -209,8 +210,8 @@ McpOutcome history(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome overlay(app::QuarrendApp& app, const core::json::Value& args) { return mcp::overlay(app, args); }
-app::McpOutcome history(app::QuarrendApp& app, const core::json::Value& args) { return mcp::history(app, args); }
+app::McpOutcome overlay(const app::AgentDoor& door, const core::json::Value& args) { return mcp::overlay(door, args); }
+app::McpOutcome history(const app::AgentDoor& door, const core::json::Value& args) { return mcp::history(door, args); }
 
 }  // namespace tools
 

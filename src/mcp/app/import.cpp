@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/quarrend_app.hpp"
-#include "app/root_steps.hpp"
+#include "app/agent_door/door.hpp"
+#include "app/heightmap_import/heightmap_import_model.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
 #include "io/export/heightmap.hpp"
@@ -23,13 +23,14 @@
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
 #include "render/terrain/project_map.hpp"
+#include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::mcp {
 namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Value;
 
 constexpr int64_t kHeightMin = -2032;
@@ -73,8 +74,8 @@ Result<io::heightmap::DecodedHeightmap> stitch(std::vector<io::heightmap::Decode
   return whole;
 }
 
-McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
-  app.cancel_float();
+McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
+  door.cancel_float();
   std::vector<std::filesystem::path> files;
   if (std::optional<std::string> one = args::path_arg(a)) files.emplace_back(*one);
   if (const Value* list = args::arg(a, "paths"); list && list->is_array()) {
@@ -84,7 +85,7 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
   }
   if (files.empty()) return error("Missing field 'path' (PNG image) or 'paths' (tiles).");
 
-  const core::TerrainProject& current = *app.project;
+  const core::TerrainProject& current = *door.ctx.project;
   const int64_t min_h = height_arg(a, "min_height", current.min_height);
   const int64_t max_h = height_arg(a, "max_height", current.max_height);
   const std::optional<int64_t> pixel_min_given = args::int_arg(a, "pixel_min_height");
@@ -128,6 +129,19 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
     options.width = current.width;
     options.height = current.depth;
   }
+  // The window's check of the same import: a result (and for the whole map new planes) that
+  // cannot fit in memory is refused before any of it is built.
+  app::HeightmapImportPlan plan;
+  if (zone) plan.zone = std::pair{zone_x, zone_z};
+  plan.options = options;
+  if (!zone && resize_project) {
+    plan.options.width = image.width;
+    plan.options.height = image.height;
+  }
+  if (Status fits = app::check_heightmap_import(plan, door.ctx.services->ram_status()); !fits) {
+    const bool memory = fits.error().kind() == ErrorKind::OutOfMemory;
+    return error(memory ? "Not enough free RAM for this operation on a map this size." : fits.error().to_string());
+  }
   std::atomic<uint64_t> rows{0};
   Result<io::heightmap::ImportedHeightmap> resampled = io::heightmap::resample_heightmap(image, options, &rows);
   if (!resampled) return error("Cannot resample: " + resampled.error().to_string());
@@ -142,7 +156,7 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
   const size_t result_w = resampled->width;
   const size_t result_d = resampled->height;
 
-  core::TerrainProject* sole = app.project_mut();
+  core::TerrainProject* sole = door.ctx.project_mut();
   if (!sole) return app::mcp_busy();
   const uint64_t old_w = sole->width;
   const uint64_t old_d = sole->depth;
@@ -158,19 +172,19 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
   sole->range_dirty = true;
   if (sole->width != old_w || sole->depth != old_d) {
     // The saved file's regions no longer describe this grid: the next save writes it whole.
-    app.project_index.reset();
-    app.dirty_regions.clear();
-    app.renderer.reset(*sole);
-    app::root::reframe_views(app);
+    door.ctx.project_index.reset();
+    door.ctx.dirty_regions.clear();
+    door.renderer.reset(*sole);
+    door.reframe_views();
   }
-  app.undo.clear();
-  app.dirty = true;
-  app.height_range = sole->min_max();
-  ++app.project_revision;
-  app.node_inputs_changed = true;
+  door.ctx.undo.clear();
+  door.ctx.dirty = true;
+  door.ctx.height_range = sole->min_max();
+  ++door.ctx.project_revision;
+  door.ctx.node_inputs_changed = true;
   const uint64_t map_w = sole->width;
   const uint64_t map_d = sole->depth;
-  app.after_external_edit(0, 0, map_w - 1, map_d - 1);
+  door.after_external_edit(0, 0, map_w - 1, map_d - 1);
 
   std::string zone_note;
   if (zone) {
@@ -194,14 +208,14 @@ McpOutcome import_heightmap(QuarrendApp& app, const Value& a) {
 
 // ---- export_heightmap -----------------------------------------------------------------------------
 
-McpOutcome export_heightmap(QuarrendApp& app, const Value& a) {
-  app.cancel_float();
+McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
+  door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
   io::heightmap::HeightmapOptions options;
   options.water_as_elevation = args::bool_arg(a, "water_as_elevation").value_or(false);
   options.normalize = args::bool_arg(a, "normalize").value_or(true);
-  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*app.project, options);
+  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*door.ctx.project, options);
   if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
   // Written whole or not at all: a failed write leaves the file it would replace as it was.
   const Status written = core::write_file_atomic(std::filesystem::path(*path), ByteSpan(encoded->png));
@@ -212,8 +226,8 @@ McpOutcome export_heightmap(QuarrendApp& app, const Value& a) {
 
 // ---- export_colormap ------------------------------------------------------------------------------
 
-McpOutcome export_colormap(QuarrendApp& app, const Value& a) {
-  app.cancel_float();
+McpOutcome export_colormap(const AgentDoor& door, const Value& a) {
+  door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
   const std::string mode = args::string_arg(a, "mode").value_or("colormap");
@@ -222,7 +236,7 @@ McpOutcome export_colormap(QuarrendApp& app, const Value& a) {
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
   options.annotations = true;
-  Result<core::image::Rgb8Image> rendered = render::render_project_map(*app.project, options);
+  Result<core::image::Rgb8Image> rendered = render::render_project_map(*door.ctx.project, options);
   if (!rendered) return error("Cannot render: " + rendered.error().to_string());
   const Status written =
       io::image::write_rgb8(std::filesystem::path(*path), rendered->width, rendered->height, ByteSpan(rendered->pixels));
@@ -237,9 +251,9 @@ McpOutcome export_colormap(QuarrendApp& app, const Value& a) {
 
 namespace tools {
 
-app::McpOutcome import_heightmap(app::QuarrendApp& app, const core::json::Value& args) { return mcp::import_heightmap(app, args); }
-app::McpOutcome export_heightmap(app::QuarrendApp& app, const core::json::Value& args) { return mcp::export_heightmap(app, args); }
-app::McpOutcome export_colormap(app::QuarrendApp& app, const core::json::Value& args) { return mcp::export_colormap(app, args); }
+app::McpOutcome import_heightmap(const app::AgentDoor& door, const core::json::Value& args) { return mcp::import_heightmap(door, args); }
+app::McpOutcome export_heightmap(const app::AgentDoor& door, const core::json::Value& args) { return mcp::export_heightmap(door, args); }
+app::McpOutcome export_colormap(const app::AgentDoor& door, const core::json::Value& args) { return mcp::export_colormap(door, args); }
 
 }  // namespace tools
 

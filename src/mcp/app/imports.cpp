@@ -11,15 +11,18 @@
 #include <array>
 #include <system_error>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
+#include "app/object_previews/object_previews.hpp"
 #include "app/schematic_library/thumbnails.hpp"
+#include "app/worldpainter_import/state.hpp"
 #include "core/codec/fixed.hpp"
 #include "io/image/load_image_any.hpp"
-#include "io/models/model_format.hpp"
 #include "io/import/asset_library/asset_library.hpp"
+#include "io/models/model_format.hpp"
 #include "io/voxelizer/voxelizer.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
+#include "render/render_state.hpp"
 
 namespace quarrend::mcp {
 
@@ -53,7 +56,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Value;
 
 McpReply error(std::string text) { return McpReply(std::move(text)); }
@@ -72,8 +75,8 @@ std::string utf8_or(const std::filesystem::path& part, std::string_view fallback
 
 // ---- import_world -----------------------------------------------------------------------------------
 
-McpOutcome import_world(QuarrendApp& app, const Value& a) {
-  if (app.jobs.wp_import) return app::mcp_busy();
+McpOutcome import_world(const AgentDoor& door, const Value& a) {
+  if (door.ctx.jobs.wp_import) return app::mcp_busy();
   Result<std::filesystem::path> path = imports::source_path(a);
   if (!path) return error(path.error().to_string());
   app::WpImportDialog request;
@@ -84,25 +87,25 @@ McpOutcome import_world(QuarrendApp& app, const Value& a) {
   request.options.objects = args::bool_arg(a, "objects").value_or(true);
   request.options.annotations = args::bool_arg(a, "annotations").value_or(true);
   request.options.biomes = args::bool_arg(a, "biomes").value_or(true);
-  app.start_wp_import(request);
+  door.start_wp_import(request);
   return app::McpDeferred{app::McpJob::WorldImport};
 }
 
 // ---- import_blocks ----------------------------------------------------------------------------------
 
-McpOutcome import_blocks(QuarrendApp& app, const Value& a) {
-  if (app.jobs.source_import) return app::mcp_busy();
+McpOutcome import_blocks(const AgentDoor& door, const Value& a) {
+  if (door.ctx.jobs.source_import) return app::mcp_busy();
   Result<std::filesystem::path> path = imports::source_path(a);
   if (!path) return error(path.error().to_string());
   const std::string ext = imports::extension(*path);
   if (ext == "jar") {
-    app.start_jar_import(std::move(*path));
+    door.start_jar_import(std::move(*path));
   } else if (ext == "zip") {
-    app.start_pack_import(std::move(*path));
+    door.start_pack_import(std::move(*path));
   } else {
     return error("Unsupported format: ." + ext + " (jar or zip)");
   }
-  if (!app.jobs.source_import) return error("Cannot read the block list of this file.");
+  if (!door.ctx.jobs.source_import) return error("Cannot read the block list of this file.");
   return app::McpDeferred{app::McpJob::BlockImport};
 }
 
@@ -138,7 +141,7 @@ std::string library_relative(const std::filesystem::path& stored) {
   return text;
 }
 
-McpOutcome library_import(QuarrendApp& app, const Value& a) {
+McpOutcome library_import(const AgentDoor& door, const Value& a) {
   Result<std::filesystem::path> path = imports::source_path(a);
   if (!path) return error(path.error().to_string());
   const std::filesystem::path folder(args::string_arg(a, "folder").value_or(std::string()));
@@ -176,8 +179,8 @@ McpOutcome library_import(QuarrendApp& app, const Value& a) {
       return error("Unsupported format: ." + ext + " (schematic, 3D model or image)");
     }
     if (!voxels) return error("Cannot voxelize: " + voxels.error().to_string());
-    const app::schematic_library::ThumbGpu gpu{app.render_state ? &*app.render_state : nullptr,
-                                               app.previews.snapshot ? &*app.previews.snapshot : nullptr};
+    const app::schematic_library::ThumbGpu gpu{door.render_state ? &*door.render_state : nullptr,
+                                               door.previews.snapshot ? &*door.previews.snapshot : nullptr};
     const std::optional<Bytes> thumbnail = app::schematic_library::render_schem_thumbnail_png(gpu, *voxels);
     std::optional<ByteSpan> thumb_bytes;
     if (thumbnail) thumb_bytes = ByteSpan(*thumbnail);
@@ -185,7 +188,7 @@ McpOutcome library_import(QuarrendApp& app, const Value& a) {
     if (!saved) return error("Cannot save: " + saved.error().to_string());
     stored = std::move(*saved);
   }
-  app.refresh_library();
+  door.refresh_library();
   return app::mcp_ok("Stored in the library: " + library_relative(stored) +
                      " (pass it to layer_add_schematic or object_place).");
 }
@@ -196,9 +199,9 @@ McpOutcome library_import(QuarrendApp& app, const Value& a) {
 
 namespace tools {
 
-app::McpOutcome import_world(app::QuarrendApp& app, const core::json::Value& args) { return mcp::import_world(app, args); }
-app::McpOutcome import_blocks(app::QuarrendApp& app, const core::json::Value& args) { return mcp::import_blocks(app, args); }
-app::McpOutcome library_import(app::QuarrendApp& app, const core::json::Value& args) { return mcp::library_import(app, args); }
+app::McpOutcome import_world(const app::AgentDoor& door, const core::json::Value& args) { return mcp::import_world(door, args); }
+app::McpOutcome import_blocks(const app::AgentDoor& door, const core::json::Value& args) { return mcp::import_blocks(door, args); }
+app::McpOutcome library_import(const app::AgentDoor& door, const core::json::Value& args) { return mcp::library_import(door, args); }
 
 }  // namespace tools
 

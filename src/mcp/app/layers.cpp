@@ -11,14 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/agent_door/door.hpp"
 #include "app/layers_panel/ops/layer_ops.hpp"
-#include "app/quarrend_app.hpp"
-#include "app/root_steps.hpp"
 #include "core/codec/record_json.hpp"
 #include "mcp/app/assets.hpp"
 #include "mcp/app/blocks.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
+#include "render/block_provider.hpp"
 
 namespace quarrend::mcp::layers {
 
@@ -87,7 +87,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -116,13 +116,13 @@ constexpr std::string_view kMissingDefinition = "Missing field 'definition'.";
 constexpr std::string_view kOutOfRange = "Id out of range.";
 
 // The enabled block sources' ids (none without a provider).
-const std::vector<std::string>& known_ids(QuarrendApp& app) {
+const std::vector<std::string>& known_ids(const AgentDoor& door) {
   static const std::vector<std::string> kNone;
-  return app.block_provider ? app.block_provider->all_ids() : kNone;
+  return door.block_provider ? door.block_provider->all_ids() : kNone;
 }
 
-std::optional<std::string> check_blocks(QuarrendApp& app, const Value& definition) {
-  return unknown_blocks::refusal(definition, known_ids(app));
+std::optional<std::string> check_blocks(const AgentDoor& door, const Value& definition) {
+  return unknown_blocks::refusal(definition, known_ids(door));
 }
 
 template <class T>
@@ -132,23 +132,23 @@ Result<T> parse_definition(const Value& definition) {
   return read;
 }
 
-void refresh_whole_map(QuarrendApp& app) {
-  const core::TerrainProject& p = *app.project;
-  app.after_external_edit(0, 0, p.width == 0 ? 0 : p.width - 1, p.depth == 0 ? 0 : p.depth - 1);
+void refresh_whole_map(const AgentDoor& door) {
+  const core::TerrainProject& p = *door.ctx.project;
+  door.after_external_edit(0, 0, p.width == 0 ? 0 : p.width - 1, p.depth == 0 ? 0 : p.depth - 1);
 }
 
 // ---- layer_create -------------------------------------------------------------------------------
 
-McpOutcome layer_create(QuarrendApp& app, const Value& args) {
+McpOutcome layer_create(const AgentDoor& door, const Value& args) {
   const std::string word = kind_word(args);
   Result<Palette> kind = layers::parse_palette(word);
   if (!kind) return error(kind.error().to_string());
   const Value* definition = arg(args, "definition");
   if (!definition) return error(std::string(kMissingDefinition));
-  if (std::optional<std::string> refused = check_blocks(app, *definition)) return error(std::move(*refused));
-  const size_t length = layers::with_palette(*app.project, *kind, [](const auto& list, const auto&) { return list.size(); });
+  if (std::optional<std::string> refused = check_blocks(door, *definition)) return error(std::move(*refused));
+  const size_t length = layers::with_palette(*door.ctx.project, *kind, [](const auto& list, const auto&) { return list.size(); });
   if (length >= layers::most_of(*kind)) return error("This category is full.");
-  core::TerrainProject* p = app.project_mut();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   return layers::with_palette(*p, *kind, [&](auto& list, std::vector<uint64_t>& order) -> McpOutcome {
     using Record = typename std::decay_t<decltype(list)>::value_type;
@@ -156,12 +156,12 @@ McpOutcome layer_create(QuarrendApp& app, const Value& args) {
     if (!record) return error(record.error().to_string());
     if constexpr (std::is_same_v<Record, core::ObjectLayer>) {
       if (Status loaded = layers::load_schematics(*record, nullptr); !loaded) return error(loaded.error().to_string());
-      app.layers_changed = true;
+      door.ctx.layers_changed = true;
     }
     const std::string name = record->name;
     list.push_back(std::move(*record));
     order.push_back(list.size() - 1);
-    app.dirty = true;
+    door.ctx.dirty = true;
     const uint64_t id = layers::one_based(*kind) ? list.size() : list.size() - 1;
     return app::mcp_ok("Layer '" + name + "' created in " + word + ", id " + std::to_string(id) + ".");
   });
@@ -169,21 +169,21 @@ McpOutcome layer_create(QuarrendApp& app, const Value& args) {
 
 // ---- layer_delete -------------------------------------------------------------------------------
 
-McpOutcome layer_delete(QuarrendApp& app, const Value& args) {
+McpOutcome layer_delete(const AgentDoor& door, const Value& args) {
   const std::string word = kind_word(args);
   Result<Palette> kind = layers::parse_palette(word);
   if (!kind) return error(kind.error().to_string());
   const std::optional<int64_t> id = strict_id(args);
   if (!id) return error(std::string(kMissingId));
   if (*id == 0) return error("Entry 0 cannot be deleted.");
-  const size_t length = layers::with_palette(*app.project, *kind, [](const auto& list, const auto&) { return list.size(); });
+  const size_t length = layers::with_palette(*door.ctx.project, *kind, [](const auto& list, const auto&) { return list.size(); });
   Result<size_t> index = layers::palette_index(*kind, *id, length);
   if (!index) return error(index.error().to_string());
-  if (!app.project_mut()) return app::mcp_busy();
-  const Status deleted = app::layers::delete_layer(app::root::layer_ops(app), layers::active_of(*kind, *index));
-  const size_t after = layers::with_palette(*app.project, *kind, [](const auto& list, const auto&) { return list.size(); });
+  if (!door.ctx.project_mut()) return app::mcp_busy();
+  const Status deleted = app::layers::delete_layer(door.layer_ops(), layers::active_of(*kind, *index));
+  const size_t after = layers::with_palette(*door.ctx.project, *kind, [](const auto& list, const auto&) { return list.size(); });
   if (after == length) return error("Layer " + word + " " + std::to_string(*id) + " was not deleted: " + deleted.error().to_string());
-  refresh_whole_map(app);
+  refresh_whole_map(door);
   // The definition is gone, but some cells kept their old numbers: say so rather than report success.
   if (!deleted) {
     return error("Layer " + word + " " + std::to_string(*id) + " deleted, but not every cell followed: " +
@@ -194,7 +194,7 @@ McpOutcome layer_delete(QuarrendApp& app, const Value& args) {
 
 // ---- layer_update -------------------------------------------------------------------------------
 
-McpOutcome layer_update(QuarrendApp& app, const Value& args) {
+McpOutcome layer_update(const AgentDoor& door, const Value& args) {
   const std::string word = kind_word(args);
   Result<Palette> kind = layers::parse_palette(word);
   if (!kind) return error(kind.error().to_string());
@@ -202,10 +202,10 @@ McpOutcome layer_update(QuarrendApp& app, const Value& args) {
   if (!id) return error(std::string(kMissingId));
   const Value* definition = arg(args, "definition");
   if (!definition) return error(std::string(kMissingDefinition));
-  if (std::optional<std::string> refused = check_blocks(app, *definition)) return error(std::move(*refused));
+  if (std::optional<std::string> refused = check_blocks(door, *definition)) return error(std::move(*refused));
   if (layers::one_based(*kind) && *id == 0) return error(std::string(kOutOfRange));
   const auto index = static_cast<uint64_t>(layers::one_based(*kind) ? *id - 1 : *id);
-  core::TerrainProject* p = app.project_mut();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   return layers::with_palette(*p, *kind, [&](auto& list, std::vector<uint64_t>&) -> McpOutcome {
     using Record = typename std::decay_t<decltype(list)>::value_type;
@@ -214,24 +214,24 @@ McpOutcome layer_update(QuarrendApp& app, const Value& args) {
     if (index >= list.size()) return error(std::string(kOutOfRange));
     if constexpr (std::is_same_v<Record, core::ObjectLayer>) {
       if (Status loaded = layers::load_schematics(*record, &list[index]); !loaded) return error(loaded.error().to_string());
-      app.layers_changed = true;
+      door.ctx.layers_changed = true;
     }
     const std::string name = record->name;
     list[index] = std::move(*record);
-    refresh_whole_map(app);
-    app.dirty = true;
+    refresh_whole_map(door);
+    door.ctx.dirty = true;
     return app::mcp_ok("Layer " + word + " " + std::to_string(*id) + " replaced by '" + name + "'.");
   });
 }
 
 // ---- layer_get ----------------------------------------------------------------------------------
 
-McpOutcome layer_get(QuarrendApp& app, const Value& args) {
+McpOutcome layer_get(const AgentDoor& door, const Value& args) {
   const std::string word = kind_word(args);
   Result<Palette> kind = layers::parse_palette(word);
   if (!kind) return error(kind.error().to_string());
   const int64_t id = args::i64(args, "id", -1);
-  const core::TerrainProject& p = *app.project;
+  const core::TerrainProject& p = *door.ctx.project;
   return layers::with_palette(p, *kind, [&](const auto& list, const auto&) -> McpOutcome {
     Result<size_t> index = layers::palette_index(*kind, id, list.size());
     if (!index) return error(index.error().to_string());
@@ -250,15 +250,15 @@ McpOutcome layer_get(QuarrendApp& app, const Value& args) {
 
 // ---- layer_move ---------------------------------------------------------------------------------
 
-McpOutcome layer_move(QuarrendApp& app, const Value& args) {
+McpOutcome layer_move(const AgentDoor& door, const Value& args) {
   const std::string word = kind_word(args);
   Result<Palette> kind = layers::parse_palette(word);
   if (!kind) return error(kind.error().to_string());
   const int64_t id = args::i64(args, "id", -1);
-  const size_t length = layers::with_palette(*app.project, *kind, [](const auto& list, const auto&) { return list.size(); });
+  const size_t length = layers::with_palette(*door.ctx.project, *kind, [](const auto& list, const auto&) { return list.size(); });
   Result<size_t> index = layers::palette_index(*kind, id, length);
   if (!index) return error(index.error().to_string());
-  core::TerrainProject* p = app.project_mut();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   const int64_t wanted = args::i64(args, "position", 0);
   const size_t position = layers::with_palette(*p, *kind, [&](const auto&, std::vector<uint64_t>& order) {
@@ -267,7 +267,7 @@ McpOutcome layer_move(QuarrendApp& app, const Value& args) {
     order.insert(order.begin() + static_cast<ptrdiff_t>(at), *index);
     return at;
   });
-  app.dirty = true;
+  door.ctx.dirty = true;
   return app::mcp_ok("Layer " + word + " " + std::to_string(id) + " moved to position " + std::to_string(position) +
                      " of the list.");
 }
@@ -289,13 +289,13 @@ Object palette_entry(const Record& record, uint64_t id) {
   return row;
 }
 
-McpOutcome palette_list(QuarrendApp& app, const Value& args) {
+McpOutcome palette_list(const AgentDoor& door, const Value& args) {
   const Value* given = arg(args, "kind");
   const std::string word = given && given->is_string() ? given->as_string() : std::string("material");
   Result<Palette> kind = layers::parse_palette(word);
   if (!kind) return error(kind.error().to_string());
   const bool from_one = layers::one_based(*kind);
-  Array entries = layers::with_palette(*app.project, *kind, [&](const auto& list, const auto&) {
+  Array entries = layers::with_palette(*door.ctx.project, *kind, [&](const auto& list, const auto&) {
     Array rows;
     for (size_t i = 0; i < list.size(); ++i) rows.push_back(Value(palette_entry(list[i], i + (from_one ? 1 : 0))));
     return rows;
@@ -320,10 +320,10 @@ render::BlockProvider& no_blocks() {
   return none;
 }
 
-McpOutcome block_search(QuarrendApp& app, const Value& args) {
+McpOutcome block_search(const AgentDoor& door, const Value& args) {
   const blocks::SearchQuery query = blocks::read_search(args);
-  if (!app.block_provider) return app::mcp_json_out(blocks::search(query, no_blocks()));
-  return app::mcp_json_out(blocks::search(query, *app.block_provider));
+  if (!door.block_provider) return app::mcp_json_out(blocks::search(query, no_blocks()));
+  return app::mcp_json_out(blocks::search(query, *door.block_provider));
 }
 
 }  // namespace
@@ -332,13 +332,13 @@ McpOutcome block_search(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome layer_create(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_create(app, args); }
-app::McpOutcome layer_delete(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_delete(app, args); }
-app::McpOutcome layer_update(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_update(app, args); }
-app::McpOutcome layer_get(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_get(app, args); }
-app::McpOutcome layer_move(app::QuarrendApp& app, const core::json::Value& args) { return mcp::layer_move(app, args); }
-app::McpOutcome palette_list(app::QuarrendApp& app, const core::json::Value& args) { return mcp::palette_list(app, args); }
-app::McpOutcome block_search(app::QuarrendApp& app, const core::json::Value& args) { return mcp::block_search(app, args); }
+app::McpOutcome layer_create(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_create(door, args); }
+app::McpOutcome layer_delete(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_delete(door, args); }
+app::McpOutcome layer_update(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_update(door, args); }
+app::McpOutcome layer_get(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_get(door, args); }
+app::McpOutcome layer_move(const app::AgentDoor& door, const core::json::Value& args) { return mcp::layer_move(door, args); }
+app::McpOutcome palette_list(const app::AgentDoor& door, const core::json::Value& args) { return mcp::palette_list(door, args); }
+app::McpOutcome block_search(const app::AgentDoor& door, const core::json::Value& args) { return mcp::block_search(door, args); }
 
 }  // namespace tools
 

@@ -18,13 +18,15 @@
 #include <set>
 #include <unordered_map>
 
+#include "app/agent_door/door.hpp"
 #include "app/nodes_panel/bake.hpp"
 #include "app/nodes_panel/body.hpp"
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/group_save.hpp"
+#include "app/nodes_panel/node_undo.hpp"
 #include "app/nodes_panel/panel.hpp"
 #include "app/nodes_panel/script.hpp"
-#include "app/quarrend_app.hpp"
+#include "app/scripts_panel/state.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/image/resize_triangle.hpp"
@@ -39,7 +41,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -101,15 +103,15 @@ core::Frame* find_frame(core::NodeGraph& g, int64_t id) {
 std::string not_found(int64_t id) { return "Node " + std::to_string(id) + " not found."; }
 std::string frame_not_found(int64_t id) { return "Frame " + std::to_string(id) + " not found."; }
 
-std::string display_name(const QuarrendApp& app, const core::NodeKind& kind) {
-  return std::string(app.locale.get(kind.loc_key()).str());
+std::string display_name(const AgentDoor& door, const core::NodeKind& kind) {
+  return std::string(door.ctx.locale.get(kind.loc_key()).str());
 }
 
 
 // The whole graph changed what it computes: the frame loop refreshes the inputs and the preview.
-void graph_changed(QuarrendApp& app) {
-  app.node_inputs_changed = true;
-  app.dirty = true;
+void graph_changed(const AgentDoor& door) {
+  door.ctx.node_inputs_changed = true;
+  door.ctx.dirty = true;
 }
 
 std::string fixed(double v, int decimals) {
@@ -123,10 +125,10 @@ std::string fixed(double v, int decimals) {
 constexpr std::array<std::string_view, 5> kPortTypeNames = {"mask", "scalar", "color", "material", "image"};
 
 // A label with a dot is a text key of the interface language; a letter stands as it is.
-Value label_value(const QuarrendApp& app, std::optional<std::string_view> label) {
+Value label_value(const AgentDoor& door, std::optional<std::string_view> label) {
   if (!label) return Value(nullptr);
   if (label->find('.') == std::string_view::npos) return Value(*label);
-  return Value(std::string(app.locale.get(*label).str()));
+  return Value(std::string(door.ctx.locale.get(*label).str()));
 }
 
 std::optional<std::string_view> output_label(const core::NodeKind& kind, uint32_t port) {
@@ -161,21 +163,21 @@ Value port_value(uint32_t port, core::PortType type, Value label) {
 }
 
 // The inputs and the outputs of a kind, one description per port.
-std::pair<Array, Array> node_ports(const QuarrendApp& app, const core::NodeKind& kind) {
+std::pair<Array, Array> node_ports(const AgentDoor& door, const core::NodeKind& kind) {
   Array inputs, outputs;
   for (uint32_t p = 0; p < kind.input_count() && p < 256; ++p) {
     const auto port = static_cast<uint8_t>(p);
-    inputs.push_back(port_value(p, kind.input_type(port), label_value(app, kind.input_label(port))));
+    inputs.push_back(port_value(p, kind.input_type(port), label_value(door, kind.input_label(port))));
   }
   for (uint32_t p = 0; p < kind.output_count() && p < 256; ++p) {
     const auto port = static_cast<uint8_t>(p);
-    outputs.push_back(port_value(p, kind.output_type(port), label_value(app, output_label(kind, p))));
+    outputs.push_back(port_value(p, kind.output_type(port), label_value(door, output_label(kind, p))));
   }
   return {std::move(inputs), std::move(outputs)};
 }
 
-void insert_ports(Object& o, const QuarrendApp& app, const core::NodeKind& kind) {
-  auto [inputs, outputs] = node_ports(app, kind);
+void insert_ports(Object& o, const AgentDoor& door, const core::NodeKind& kind) {
+  auto [inputs, outputs] = node_ports(door, kind);
   o.insert("inputs", Value(std::move(inputs)));
   o.insert("outputs", Value(std::move(outputs)));
 }
@@ -200,7 +202,7 @@ InputWire input_element(const Value& e) {
   return {true, std::pair{*id, *port}};
 }
 
-McpOutcome nodes_add(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_add(const AgentDoor& door, const Value& args) {
   const Value* kind_value = arg(args, "kind");
   if (!kind_value) return error("Missing field 'kind' (see nodes_catalog).");
   Result<core::NodeKind> kind = kind_arg(*kind_value);
@@ -208,11 +210,11 @@ McpOutcome nodes_add(QuarrendApp& app, const Value& args) {
   if (kind->kind() == K::ExportHeightmap) return error("This node only acts through its export button.");
   const float x = position_arg(args, "x");
   const float y = position_arg(args, "y");
-  const std::string name = display_name(app, *kind);
+  const std::string name = display_name(door, *kind);
   // A Script node takes its ports from its script: the folder is loaded if nothing is yet.
-  if (kind->kind() == K::Script && app.scripts_tab.scripts.empty()) app.reload_scripts();
+  if (kind->kind() == K::Script && door.scripts_tab.scripts.empty()) door.reload_scripts();
 
-  core::NodeGraph& g = app.node_graph;
+  core::NodeGraph& g = door.ctx.node_graph;
   core::NodeGraph backup = g.clone();
   core::Node node;
   node.kind = std::move(*kind);
@@ -220,7 +222,7 @@ McpOutcome nodes_add(QuarrendApp& app, const Value& args) {
   const std::optional<uint32_t> added = g.add_node_copy(node, {x, y});
   if (!added) return error("Cannot add the node: the graph has no node id left.");
   const uint32_t id = *added;
-  app::nodes_panel::sync_script_node(g, app.scripts_tab.scripts, id);
+  app::nodes_panel::sync_script_node(g, door.scripts_tab.scripts, id);
   g.sync_variadic_ports();
 
   size_t connected = 0;
@@ -246,43 +248,43 @@ McpOutcome nodes_add(QuarrendApp& app, const Value& args) {
     }
   }
   if (!arg(args, "x") && !arg(args, "y")) {
-    app.auto_place_node(id);
-    app.mcp_auto_placed.insert(id);
+    door.auto_place_node(id);
+    door.ctx.mcp_auto_placed.insert(id);
   }
-  graph_changed(app);
+  graph_changed(door);
   if (connected == 0) return app::mcp_ok("Node '" + name + "' added, id " + std::to_string(id) + ".");
   return app::mcp_ok("Node '" + name + "' added, id " + std::to_string(id) + ", " + std::to_string(connected) +
                      " input(s) connected.");
 }
 
-McpOutcome nodes_update(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_update(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> id = id_arg(args, "id");
   if (!id) return error("Missing field 'id'.");
   const Value* kind_value = arg(args, "kind");
   if (!kind_value) return error("Missing field 'kind'.");
   Result<core::NodeKind> kind = kind_arg(*kind_value);
   if (!kind) return error("Invalid 'kind': " + kind.error().to_string());
-  const std::string name = display_name(app, *kind);
-  core::NodeGraph& g = app.node_graph;
+  const std::string name = display_name(door, *kind);
+  core::NodeGraph& g = door.ctx.node_graph;
   core::Node* node = find_node(g, *id);
   if (!node) return error(not_found(*id));
   node->kind = std::move(*kind);
-  app::nodes_panel::sync_script_node(g, app.scripts_tab.scripts, static_cast<uint32_t>(*id));
+  app::nodes_panel::sync_script_node(g, door.scripts_tab.scripts, static_cast<uint32_t>(*id));
   g.sync_variadic_ports();
   // Wires whose ports still exist stay, even when their types no longer match.
   g.prune_invalid_inputs();
   g.prune_invalid_outputs();
-  graph_changed(app);
+  graph_changed(door);
   return app::mcp_ok("Node " + std::to_string(*id) + " redefined as '" + name + "'.");
 }
 
-McpOutcome nodes_connect(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_connect(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> from = id_arg(args, "from");
   const std::optional<int64_t> to = id_arg(args, "to");
   if (!from || !to) return error("Fields 'from' and 'to' are required.");
   const uint8_t from_port = port_arg(args, "from_port");
   const uint8_t to_port = port_arg(args, "to_port");
-  core::NodeGraph& g = app.node_graph;
+  core::NodeGraph& g = door.ctx.node_graph;
   const std::optional<uint32_t> source = as_id(*from);
   const std::optional<uint32_t> target = as_id(*to);
   if (!source || !target || !g.connect(*source, from_port, *target, to_port)) {
@@ -290,60 +292,60 @@ McpOutcome nodes_connect(QuarrendApp& app, const Value& args) {
   }
   g.sync_variadic_ports();
   // A node the tools placed follows the inputs it receives.
-  if (app.mcp_auto_placed.contains(*target)) app.auto_place_node(*target);
-  graph_changed(app);
+  if (door.ctx.mcp_auto_placed.contains(*target)) door.auto_place_node(*target);
+  graph_changed(door);
   return app::mcp_ok("Connection " + std::to_string(*from) + ":" + std::to_string(from_port) + " \xE2\x86\x92 " +
                      std::to_string(*to) + ":" + std::to_string(to_port) + " made.");
 }
 
-McpOutcome nodes_disconnect(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_disconnect(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> to = id_arg(args, "to");
   if (!to) return error("Missing field 'to'.");
   const auto port = static_cast<uint8_t>(std::clamp<int64_t>(args::i64(args, "to_port", 0), 0, 255));
-  core::NodeGraph& g = app.node_graph;
+  core::NodeGraph& g = door.ctx.node_graph;
   if (const std::optional<uint32_t> target = as_id(*to)) g.disconnect_input(*target, port);
   g.sync_variadic_ports();
-  graph_changed(app);
+  graph_changed(door);
   return app::mcp_ok("Input " + std::to_string(*to) + ":" + std::to_string(port) + " disconnected.");
 }
 
-McpOutcome nodes_delete(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_delete(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> id = id_arg(args, "id");
   if (!id) return error("Missing field 'id'.");
-  core::Node* node = find_node(app.node_graph, *id);
+  core::Node* node = find_node(door.ctx.node_graph, *id);
   if (!node) return error(not_found(*id));
-  app.node_graph.remove_node(node->id);
-  graph_changed(app);
+  door.ctx.node_graph.remove_node(node->id);
+  graph_changed(door);
   return app::mcp_ok("Node " + std::to_string(*id) + " deleted.");
 }
 
-McpOutcome nodes_enable(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_enable(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> id = id_arg(args, "id");
   if (!id) return error("Missing field 'id'.");
   const bool disabled = bool_arg(args, "disabled").value_or(false);
-  core::Node* node = find_node(app.node_graph, *id);
+  core::Node* node = find_node(door.ctx.node_graph, *id);
   if (!node) return error(not_found(*id));
   node->disabled = disabled;
-  graph_changed(app);
+  graph_changed(door);
   return app::mcp_ok("Node " + std::to_string(*id) + (disabled ? " disabled." : " enabled."));
 }
 
-McpOutcome nodes_clear(QuarrendApp& app, const Value&) {
-  const size_t count = app.node_graph.nodes.size();
+McpOutcome nodes_clear(const AgentDoor& door, const Value&) {
+  const size_t count = door.ctx.node_graph.nodes.size();
   // As the editor's Clear: the id counters stay, so what is still keyed by an old node id (baked
   // sinks, preview and texture caches) never meets a new node under it.
-  app::nodes_panel::clear_graph(app, app.nodes_ui);
-  app.preview_project.reset();
-  graph_changed(app);
+  app::nodes_panel::clear_graph(door.ctx, door.nodes_ui);
+  door.ctx.preview_project.reset();
+  graph_changed(door);
   return app::mcp_ok("Graph cleared: " + std::to_string(count) + " nodes deleted.");
 }
 
-McpOutcome nodes_arrange(QuarrendApp& app, const Value&) {
-  if (app.node_graph.nodes.empty()) return error("The graph is empty.");
+McpOutcome nodes_arrange(const AgentDoor& door, const Value&) {
+  if (door.ctx.node_graph.nodes.empty()) return error("The graph is empty.");
   // Positions do not change what the graph computes: no refresh.
-  app.auto_arrange_nodes();
-  app.dirty = true;
-  return app::mcp_ok("Graph arranged: " + std::to_string(app.node_graph.nodes.size()) +
+  door.auto_arrange_nodes();
+  door.ctx.dirty = true;
+  return app::mcp_ok("Graph arranged: " + std::to_string(door.ctx.node_graph.nodes.size()) +
                      " nodes laid out left to right along their links, frames one by one.");
 }
 
@@ -401,8 +403,8 @@ std::string compact_node_line(const NodeIndex& index, const core::Node& n) {
   return line;
 }
 
-McpOutcome nodes_list(QuarrendApp& app, const Value& args) {
-  const core::NodeGraph& g = app.node_graph;
+McpOutcome nodes_list(const AgentDoor& door, const Value& args) {
+  const core::NodeGraph& g = door.ctx.node_graph;
   const Value* ids_value = arg(args, "ids");
   std::optional<std::set<int64_t>> ids;
   if (ids_value && ids_value->is_array()) {
@@ -414,7 +416,7 @@ McpOutcome nodes_list(QuarrendApp& app, const Value& args) {
   std::optional<uint32_t> frame_filter;
   std::optional<std::set<uint32_t>> in_frame;
   if (std::optional<int64_t> fid = id_arg(args, "frame_id")) {
-    if (!find_frame(app.node_graph, *fid)) return error(frame_not_found(*fid));
+    if (!find_frame(door.ctx.node_graph, *fid)) return error(frame_not_found(*fid));
     frame_filter = static_cast<uint32_t>(*fid);
     const std::vector<uint32_t> members = g.frame_subtree_nodes(*frame_filter);
     in_frame.emplace(members.begin(), members.end());
@@ -431,12 +433,12 @@ McpOutcome nodes_list(QuarrendApp& app, const Value& args) {
       if (!passes(n.id)) continue;
       Object o;
       o.insert("id", Value(n.id));
-      o.insert("name", Value(display_name(app, n.kind)));
+      o.insert("name", Value(display_name(door, n.kind)));
       o.insert("kind", core::node_kind_to_value(n.kind));
       o.insert("pos", core::rec::to_json_value(n.pos));
       o.insert("disabled", Value(n.disabled));
       o.insert("is_sink", Value(n.kind.is_sink()));
-      insert_ports(o, app, n.kind);
+      insert_ports(o, door, n.kind);
       nodes.push_back(Value(std::move(o)));
     }
     Array wires;
@@ -537,20 +539,20 @@ constexpr std::string_view kIntensity =
     "it is kept with probability density \xC3\x97 intensity, and a rejected draw still reserves its slot. The count "
     "per painted cell is therefore far below density: check placed and free_slots with stats.";
 
-McpOutcome nodes_catalog(QuarrendApp& app, const Value&) {
+McpOutcome nodes_catalog(const AgentDoor& door, const Value&) {
   const auto groups = app::nodes_panel::node_groups();
   const auto categories = app::nodes_panel::node_categories();
   Array nodes;
   for (size_t c = 0; c < groups.size(); ++c) {
-    const std::string category(app.locale.get(categories[c].title_key).str());
+    const std::string category(door.ctx.locale.get(categories[c].title_key).str());
     for (const app::nodes_panel::CatalogueEntry& entry : groups[c]) {
       if (entry.kind.kind() == K::ExportHeightmap) continue;
       Object o;
-      o.insert("name", Value(std::string(app.locale.get(entry.name_key).str())));
+      o.insert("name", Value(std::string(door.ctx.locale.get(entry.name_key).str())));
       o.insert("category", Value(category));
       o.insert("kind", core::node_kind_to_value(entry.kind));
       o.insert("is_sink", Value(entry.kind.is_sink()));
-      insert_ports(o, app, entry.kind);
+      insert_ports(o, door, entry.kind);
       if (std::optional<std::string_view> note = kind_note(entry.kind.kind())) o.insert("note", Value(*note));
       nodes.push_back(Value(std::move(o)));
     }
@@ -567,7 +569,7 @@ McpOutcome nodes_catalog(QuarrendApp& app, const Value&) {
   out.insert("port_types", Value(std::move(port_types)));
   out.insert("conversions", Value("A mask feeds a scalar input (0/1); the reverse needs a Binarize node."));
   out.insert("sink_order", Value(kSinkOrder));
-  out.insert("not_listed", Value("ExportHeightmap: it only writes a PNG through its button in the app, so nodes_add "
+  out.insert("not_listed", Value("ExportHeightmap: it only writes a PNG through its button in the door, so nodes_add "
                                  "refuses it; use export_heightmap instead."));
   out.insert("intensity", Value(kIntensity));
   out.insert("value_types", node_value_types());
@@ -600,14 +602,14 @@ std::string percentiles(const std::vector<float>& field, size_t n) {
          fixed(at(0.5), 2) + " / " + fixed(at(0.75), 2) + " / " + fixed(at(0.95), 2);
 }
 
-McpOutcome nodes_preview(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_preview(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> id = id_arg(args, "id");
   if (!id) return error("Missing field 'id'.");
   const uint8_t port = port_arg(args, "port");
   int64_t size = kPreviewSizeDefault;
   if (const Value* v = arg(args, "size"); v && v->is_integer() && v->as_i64()) size = *v->as_i64();
   size = std::clamp(size, kPreviewSizeMin, kPreviewSizeMax);
-  const core::Node* node = find_node(app.node_graph, *id);
+  const core::Node* node = find_node(door.ctx.node_graph, *id);
   if (!node) return error(not_found(*id));
   const uint32_t node_id = node->id;
   const uint32_t outputs = node->kind.output_count();
@@ -615,13 +617,13 @@ McpOutcome nodes_preview(QuarrendApp& app, const Value& args) {
   if (const Value* v = arg(args, "side"); v && v->is_string()) side = v->as_string();
   if (side != "output" && side != "input") return error("Unknown side: " + side + " (output or input).");
 
-  app.sync_node_graph_inputs();
-  const core::NodeGraph graph = app.node_graph.clone();
-  const core::TerrainProject& project = *app.project;
+  door.ctx.sync_node_graph_inputs();
+  const core::NodeGraph graph = door.ctx.node_graph.clone();
+  const core::TerrainProject& project = *door.ctx.project;
   // The evaluation runs here, at full resolution: one that would not fit in memory is refused as
   // the bake refuses it, before anything is computed.
   std::optional<core::planes::MemFigures> figures;
-  if (app.services) figures = app.services->ram_status();
+  if (door.ctx.services) figures = door.ctx.services->ram_status();
   if (Status fits = core::check_bake_memory(graph, project, figures); !fits) return error(fits.error().to_string());
 
   std::optional<core::SharedNodeValue> value;
@@ -699,31 +701,31 @@ std::optional<int64_t> frame_id_arg(const Value& args) {
 }
 
 // The listed node ids, every one an existing node; else the first that is not.
-std::variant<std::vector<uint32_t>, int64_t> node_list_arg(QuarrendApp& app, const Value& args) {
+std::variant<std::vector<uint32_t>, int64_t> node_list_arg(const AgentDoor& door, const Value& args) {
   std::vector<uint32_t> ids;
   const Value* list = arg(args, "nodes");
   if (!list || !list->is_array()) return ids;
   for (const Value& e : list->as_array()) {
     const std::optional<int64_t> id = whole(&e);
     if (!id) continue;
-    const core::Node* node = find_node(app.node_graph, *id);
+    const core::Node* node = find_node(door.ctx.node_graph, *id);
     if (!node) return *id;
     ids.push_back(node->id);
   }
   return ids;
 }
 
-McpOutcome nodes_frame(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_frame(const AgentDoor& door, const Value& args) {
   std::string action = "list";
   if (const Value* v = arg(args, "action"); v && v->is_string()) action = v->as_string();
-  core::NodeGraph& g = app.node_graph;
+  core::NodeGraph& g = door.ctx.node_graph;
   if (action == "list") {
     Object out;
     out.insert("frames", frames_json(g));
     return app::mcp_json_out(Value(std::move(out)));
   }
   if (action == "create") {
-    auto listed = node_list_arg(app, args);
+    auto listed = node_list_arg(door, args);
     if (const int64_t* missing = std::get_if<int64_t>(&listed)) return error(not_found(*missing));
     std::vector<uint32_t>& members = std::get<std::vector<uint32_t>>(listed);
     std::optional<uint32_t> parent;
@@ -745,7 +747,7 @@ McpOutcome nodes_frame(QuarrendApp& app, const Value& args) {
     if (const Value* t = arg(args, "title"); t && t->is_string()) title = t->as_string();
     const std::optional<uint32_t> made = g.add_frame(std::move(title), pos, size, std::move(members), parent);
     if (!made) return error("Cannot create the frame: no frame id is left.");
-    app.dirty = true;
+    door.ctx.dirty = true;
     return app::mcp_ok("Frame " + std::to_string(*made) + " created.");
   }
   if (action != "set" && action != "delete" && action != "save") {
@@ -757,17 +759,17 @@ McpOutcome nodes_frame(QuarrendApp& app, const Value& args) {
   const auto frame = static_cast<uint32_t>(*fid);
   if (action == "delete") {
     g.remove_frame(frame);
-    graph_changed(app);
+    graph_changed(door);
     return app::mcp_ok("Frame " + std::to_string(frame) + " deleted, its nodes remain.");
   }
   if (action == "save") {
-    const core::TerrainProject* project = app.project.get();
+    const core::TerrainProject* project = door.ctx.project.get();
     const bool saved = app::nodes_panel::save_frame_to_library(
-        app, frame, [project](core::LayerCat c) { return app::nodes_panel::project_layer_choices(project, c); }, {});
+        door.ctx, frame, [project](core::LayerCat c) { return app::nodes_panel::project_layer_choices(project, c); }, {});
     if (!saved) return error("Cannot save the frame to the node library.");
     return app::mcp_ok("Frame " + std::to_string(frame) + " saved to the node library.");
   }
-  auto listed = node_list_arg(app, args);
+  auto listed = node_list_arg(door, args);
   if (const int64_t* missing = std::get_if<int64_t>(&listed)) return error(not_found(*missing));
   for (uint32_t id : std::get<std::vector<uint32_t>>(listed)) g.set_node_frame(id, frame);
   if (const Value* p = arg(args, "parent")) {
@@ -778,7 +780,7 @@ McpOutcome nodes_frame(QuarrendApp& app, const Value& args) {
       representable = parent.has_value();
     }
     if (!representable || !g.set_frame_parent(frame, parent)) {
-      graph_changed(app);
+      graph_changed(door);
       return error("Parent rejected: it would create a cycle.");
     }
   }
@@ -786,13 +788,13 @@ McpOutcome nodes_frame(QuarrendApp& app, const Value& args) {
   if (const Value* t = arg(args, "title"); t && t->is_string()) f.title = t->as_string();
   if (std::optional<bool> b = bool_arg(args, "disabled")) f.disabled = *b;
   if (std::optional<bool> b = bool_arg(args, "collapsed")) f.collapsed = *b;
-  graph_changed(app);
+  graph_changed(door);
   return app::mcp_ok("Frame " + std::to_string(frame) + " updated.");
 }
 
 // ---- nodes_library --------------------------------------------------------------------------------------
 
-McpOutcome nodes_library(QuarrendApp& app, const Value& args) {
+McpOutcome nodes_library(const AgentDoor& door, const Value& args) {
   std::string action = "list";
   if (const Value* v = arg(args, "action"); v && v->is_string()) action = v->as_string();
   if (action == "list") {
@@ -816,19 +818,19 @@ McpOutcome nodes_library(QuarrendApp& app, const Value& args) {
   auto found = std::find_if(entries.begin(), entries.end(),
                             [&](const io::node_library::GroupEntry& e) { return e.group.title == name; });
   if (found == entries.end()) return error("Group '" + name + "' is not in the library.");
-  const size_t before = app.node_graph.nodes.size();
-  app.insert_node_group(std::move(found->group), {position_arg(args, "x"), position_arg(args, "y")});
-  const size_t after = app.node_graph.nodes.size();
-  graph_changed(app);
+  const size_t before = door.ctx.node_graph.nodes.size();
+  door.insert_node_group(std::move(found->group), {position_arg(args, "x"), position_arg(args, "y")});
+  const size_t after = door.ctx.node_graph.nodes.size();
+  graph_changed(door);
   return app::mcp_ok("Group '" + name + "' inserted: " + std::to_string(after > before ? after - before : 0) +
                      " nodes.");
 }
 
 // ---- nodes_bake -----------------------------------------------------------------------------------------
 
-McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
-  if (app.jobs.bake || app.jobs.world_export) return app::mcp_busy();
-  core::NodeGraph& g = app.node_graph;
+McpOutcome nodes_bake(const AgentDoor& door, const Value& args) {
+  if (door.ctx.jobs.bake || door.ctx.jobs.world_export) return app::mcp_busy();
+  core::NodeGraph& g = door.ctx.node_graph;
   if (!g.has_active_sink()) {
     return error("The graph has no active sink: add an Apply\xE2\x80\xA6 node and connect it, or enable an applied one "
                  "with nodes_enable.");
@@ -837,7 +839,7 @@ McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
   const Value* frame_value = arg(args, "frame_id");
   // A script run waiting between passes would start its next pass from the unbaked project: the
   // bake does not start, as the editor's Apply entries do not.
-  const bool run_open = app.scripts_tab.script_run.has_value();
+  const bool run_open = door.scripts_tab.script_run.has_value();
   if (sink_value && sink_value->is_integer()) {
     const std::optional<int64_t> id = sink_value->as_i64();
     const core::Node* node = id ? find_node(g, *id) : nullptr;
@@ -846,7 +848,7 @@ McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
     if (g.node_disabled(node->id)) {
       return error("Sink " + shown + " is disabled (already applied?): enable it with nodes_enable first.");
     }
-    if (!run_open) app::nodes_panel::spawn_bake_job(app, std::vector<uint32_t>{node->id});
+    if (!run_open) app::nodes_panel::spawn_bake_job(door.ctx, std::vector<uint32_t>{node->id});
   } else if (frame_value && frame_value->is_integer()) {
     const std::optional<int64_t> id = frame_value->as_i64();
     const std::string shown = id ? std::to_string(*id) : std::to_string(frame_value->as_u64().value_or(0));
@@ -855,11 +857,11 @@ McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
     if (app::nodes_panel::frame_sinks(g, frame->id).empty()) {
       return error("Frame " + shown + " has no connected active sink.");
     }
-    if (!run_open) app::nodes_panel::bake_frame(app, frame->id);
+    if (!run_open) app::nodes_panel::bake_frame(door.ctx, frame->id);
   } else if (!run_open) {
-    app::nodes_panel::spawn_bake_job(app, std::nullopt);
+    app::nodes_panel::spawn_bake_job(door.ctx, std::nullopt);
   }
-  if (!app.jobs.bake) return error("The bake could not start.");
+  if (!door.ctx.jobs.bake) return error("The bake could not start.");
   return app::McpDeferred{app::McpJob::NodeBake};
 }
 
@@ -869,20 +871,20 @@ McpOutcome nodes_bake(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome nodes_add(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_add(app, args); }
-app::McpOutcome nodes_update(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_update(app, args); }
-app::McpOutcome nodes_connect(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_connect(app, args); }
-app::McpOutcome nodes_disconnect(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_disconnect(app, args); }
-app::McpOutcome nodes_delete(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_delete(app, args); }
-app::McpOutcome nodes_enable(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_enable(app, args); }
-app::McpOutcome nodes_clear(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_clear(app, args); }
-app::McpOutcome nodes_arrange(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_arrange(app, args); }
-app::McpOutcome nodes_list(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_list(app, args); }
-app::McpOutcome nodes_catalog(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_catalog(app, args); }
-app::McpOutcome nodes_preview(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_preview(app, args); }
-app::McpOutcome nodes_frame(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_frame(app, args); }
-app::McpOutcome nodes_library(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_library(app, args); }
-app::McpOutcome nodes_bake(app::QuarrendApp& app, const core::json::Value& args) { return mcp::nodes_bake(app, args); }
+app::McpOutcome nodes_add(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_add(door, args); }
+app::McpOutcome nodes_update(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_update(door, args); }
+app::McpOutcome nodes_connect(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_connect(door, args); }
+app::McpOutcome nodes_disconnect(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_disconnect(door, args); }
+app::McpOutcome nodes_delete(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_delete(door, args); }
+app::McpOutcome nodes_enable(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_enable(door, args); }
+app::McpOutcome nodes_clear(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_clear(door, args); }
+app::McpOutcome nodes_arrange(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_arrange(door, args); }
+app::McpOutcome nodes_list(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_list(door, args); }
+app::McpOutcome nodes_catalog(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_catalog(door, args); }
+app::McpOutcome nodes_preview(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_preview(door, args); }
+app::McpOutcome nodes_frame(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_frame(door, args); }
+app::McpOutcome nodes_library(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_library(door, args); }
+app::McpOutcome nodes_bake(const app::AgentDoor& door, const core::json::Value& args) { return mcp::nodes_bake(door, args); }
 
 }  // namespace tools
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
 
 namespace quarrend::mcp {
 
@@ -59,22 +59,21 @@ ScopedTool::~ScopedTool() {
   }
 }
 
+app::AgentToolTable tool_table() {
+  app::AgentToolTable out;
+  out.run = [](const app::AgentDoor& door, const std::string& tool, const core::json::Value& args) -> app::McpOutcome {
+    const ToolRow* row = find_tool(tool);
+    if (!row) return app::McpReply(std::string("Unknown tool: ") + tool);
+    return row->handler(door, args);
+  };
+  out.list = [] {
+    std::vector<app::McpToolInfo> tools;
+    for (const ToolRow& row : catalogue()) {
+      if (row.handler) tools.push_back(app::McpToolInfo{row.name, row.description, args::schema_json(row.args)});
+    }
+    return tools;
+  };
+  return out;
+}
+
 }  // namespace quarrend::mcp
-
-namespace quarrend::app {
-
-McpOutcome QuarrendApp::exec_mcp_tool(const std::string& tool, const core::json::Value& args) {
-  const mcp::ToolRow* row = mcp::find_tool(tool);
-  if (!row) return McpReply(std::string("Unknown tool: ") + tool);
-  return row->handler(*this, args);
-}
-
-std::vector<McpToolInfo> QuarrendApp::mcp_tool_list() const {
-  std::vector<McpToolInfo> tools;
-  for (const mcp::ToolRow& row : mcp::catalogue()) {
-    if (row.handler) tools.push_back(McpToolInfo{row.name, row.description, mcp::args::schema_json(row.args)});
-  }
-  return tools;
-}
-
-}  // namespace quarrend::app

@@ -1,7 +1,7 @@
 // The agent tool catalogue: the 64 tools, one row each with its handler, argument schema and
 // description, in the order of their areas. A name outside the table is unknown to the dispatcher.
 //
-// UI thread only: the handlers run with exclusive access to the application object.
+// UI thread only: the handlers run with exclusive access to what the door reaches.
 #pragma once
 
 #include <functional>
@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "app/shell/mcp_call.hpp"
+#include "app/agent/tool_table.hpp"
 #include "core/codec/json_value.hpp"
 #include "mcp/app/tool_args.hpp"
 
 namespace quarrend::app {
-class QuarrendApp;
+struct AgentDoor;
 }
 
 namespace quarrend::mcp {
 
-using ToolHandler = std::function<app::McpOutcome(app::QuarrendApp&, const core::json::Value& args)>;
+using ToolHandler = std::function<app::McpOutcome(const app::AgentDoor& door, const core::json::Value& args)>;
 
 struct ToolRow {
   std::string name;
@@ -40,6 +41,10 @@ const ToolRow* find_tool(std::string_view name);
 
 // The 64 rows in list order, handlers, schemas and descriptions set (catalogue.cpp).
 std::vector<ToolRow> tool_rows();
+
+// The table the application is handed: a name runs its row's handler ("Unknown tool: {}" for a name
+// without one), and the list shows every row that has a handler with its schema.
+app::AgentToolTable tool_table();
 
 // Gives a tool a handler while it lives (tests): a catalogue name keeps its row, any other name
 // of 5 to 22 bytes gets a row of its own at the end. The previous row comes back at its end.

@@ -16,9 +16,9 @@
 #include <functional>
 #include <numeric>
 
+#include "app/agent_door/door.hpp"
 #include "app/block_widgets/block_keys.hpp"
 #include "app/posterize/posterize_window.hpp"
-#include "app/quarrend_app.hpp"
 #include "core/color/lab.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/node_eval/apply.hpp"
@@ -29,6 +29,7 @@
 #include "mcp/app/ops.hpp"
 #include "mcp/app/targets.hpp"
 #include "mcp/app/tool_args.hpp"
+#include "render/block_provider.hpp"
 
 namespace quarrend::mcp {
 namespace {
@@ -36,7 +37,7 @@ namespace {
 using app::McpOutcome;
 using app::McpPosterize;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -70,38 +71,38 @@ double delta_e2(const core::color::Lab& a, const core::color::Lab& b) {
 }
 
 // The material at a session index, or null when the project no longer has it.
-const core::Material* material_at(const QuarrendApp& app, std::optional<size_t> index) {
-  if (!index || *index >= app.project->materials.size()) return nullptr;
-  return &app.project->materials[*index];
+const core::Material* material_at(const AgentDoor& door, std::optional<size_t> index) {
+  if (!index || *index >= door.ctx.project->materials.size()) return nullptr;
+  return &door.ctx.project->materials[*index];
 }
 
-size_t unassigned(const QuarrendApp& app, const std::vector<ColorGroup>& groups) {
+size_t unassigned(const AgentDoor& door, const std::vector<ColorGroup>& groups) {
   return static_cast<size_t>(
-      std::count_if(groups.begin(), groups.end(), [&](const ColorGroup& g) { return !material_at(app, g.material); }));
+      std::count_if(groups.begin(), groups.end(), [&](const ColorGroup& g) { return !material_at(door, g.material); }));
 }
 
 // Every block id of the enabled sources with its CIELAB colour, in the provider's order.
-const render::block_textures::BlockColors& block_colors(QuarrendApp& app) {
+const render::block_textures::BlockColors& block_colors(const AgentDoor& door) {
   static const render::block_textures::BlockColors kNone;
-  if (app.mcp_posterize.block_colors) return *app.mcp_posterize.block_colors;
-  return app.block_provider ? app.block_provider->block_colors() : kNone;
+  if (door.mcp_posterize.block_colors) return *door.mcp_posterize.block_colors;
+  return door.block_provider ? door.block_provider->block_colors() : kNone;
 }
 
 // A material made from a block joins the project at once, shown in the layers panel's order.
-std::optional<size_t> material_of_block(QuarrendApp& app, core::TerrainProject& p, const std::string& block,
+std::optional<size_t> material_of_block(const AgentDoor& door, core::TerrainProject& p, const std::string& block,
                                         const Color& color) {
   const size_t before = p.materials.size();
   const std::optional<uint8_t> index = core::resolve_material(p, core::MaterialValue{core::MaterialBlock{block, color}});
   if (!index) return std::nullopt;
   if (p.materials.size() > before) p.material_order.push_back(p.materials.size() - 1);
-  app.dirty = true;
+  door.ctx.dirty = true;
   return *index;
 }
 
 // The ids of the n blocks nearest to the colour, nearest first.
-Read<std::vector<std::string>> mcp_nearest_blocks(QuarrendApp& app, const Color& color, size_t n) {
-  const render::block_textures::BlockColors& table = block_colors(app);
-  if (table.empty()) return std::string(kNoBlockColors);
+Result<std::vector<std::string>> mcp_nearest_blocks(const AgentDoor& door, const Color& color, size_t n) {
+  const render::block_textures::BlockColors& table = block_colors(door);
+  if (table.empty()) return args::fault(std::string(kNoBlockColors));
   const core::color::Lab target = core::color::srgb_to_lab(color);
   std::vector<size_t> order(table.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -124,21 +125,21 @@ struct OpenArgs {
   uint64_t seed = 0;
 };
 
-Read<OpenArgs> read_open(const Value& args) {
+Result<OpenArgs> read_open(const Value& args) {
   std::optional<std::string> path = args::path_arg(args);
-  if (!path) return std::string(kMissingPath);
+  if (!path) return args::fault(std::string(kMissingPath));
   return OpenArgs{std::move(*path), clamp_colors(args::i64(args, "colors", 6)),
                   static_cast<uint64_t>(std::max<int64_t>(args::i64(args, "seed", 0), 0))};
 }
 
-Value status_json(const QuarrendApp& app, const McpPosterize& s) {
+Value status_json(const AgentDoor& door, const McpPosterize& s) {
   uint64_t total = 0;
   for (const ColorGroup& g : s.groups) total += g.count;
   const double whole = static_cast<double>(std::max<uint64_t>(total, 1));
   Array groups;
   for (size_t i = 0; i < s.groups.size(); ++i) {
     const ColorGroup& g = s.groups[i];
-    const core::Material* m = material_at(app, g.material);
+    const core::Material* m = material_at(door, g.material);
     Object row;
     row.insert("color", Value(core::posterize::hex(g.color)));
     row.insert("index", Value(static_cast<uint64_t>(i)));
@@ -161,37 +162,37 @@ Value status_json(const QuarrendApp& app, const McpPosterize& s) {
   return Value(std::move(out));
 }
 
-McpReply mcp_posterize_status(const QuarrendApp& app) {
-  return app::mcp_json_out(status_json(app, *app.mcp_posterize.session));
+McpReply mcp_posterize_status(const AgentDoor& door) {
+  return app::mcp_json_out(status_json(door, *door.mcp_posterize.session));
 }
 
 // Decodes the picture and makes it the session, replacing any other; the error text otherwise,
 // the session left as it was.
-std::optional<std::string> open_session(QuarrendApp& app, const OpenArgs& open) {
+std::optional<std::string> open_session(const AgentDoor& door, const OpenArgs& open) {
   Result<app::PosterPicture> picture = app::posterize::load_picture(open.path);
   if (!picture) return "Cannot read image: " + picture.error().to_string();
   McpPosterize s{std::move(picture->image), open.path, {}, open.colors, open.seed};
   s.groups = core::posterize::quantize(s.image, static_cast<size_t>(s.colors), s.seed);
-  app.mcp_posterize.session = std::move(s);
+  door.mcp_posterize.session = std::move(s);
   return std::nullopt;
 }
 
-McpReply mcp_posterize_open(QuarrendApp& app, const Value& args) {
-  Read<OpenArgs> open = read_open(args);
+McpReply mcp_posterize_open(const AgentDoor& door, const Value& args) {
+  Result<OpenArgs> open = read_open(args);
   if (const std::string* e = error_of(open)) return error(*e);
-  if (std::optional<std::string> e = open_session(app, std::get<OpenArgs>(open))) return error(*e);
-  return mcp_posterize_status(app);
+  if (std::optional<std::string> e = open_session(door, *open)) return error(*e);
+  return mcp_posterize_status(door);
 }
 
-McpReply posterize_set(QuarrendApp& app, const Value& args) {
-  McpPosterize& s = *app.mcp_posterize.session;
+McpReply posterize_set(const AgentDoor& door, const Value& args) {
+  McpPosterize& s = *door.mcp_posterize.session;
   const int64_t colors = clamp_colors(args::i64(args, "colors", s.colors));
   const auto seed = static_cast<uint64_t>(std::max<int64_t>(args::i64(args, "seed", static_cast<int64_t>(s.seed)), 0));
   if (colors == s.colors && seed == s.seed) return error("Neither 'colors' nor 'seed' changes: nothing to requantize.");
   s.groups = core::posterize::quantize(s.image, static_cast<size_t>(colors), seed);
   s.colors = colors;
   s.seed = seed;
-  return mcp_posterize_status(app);
+  return mcp_posterize_status(door);
 }
 
 // A shade index: negative taken as 0; none beyond the groups.
@@ -203,23 +204,23 @@ std::optional<size_t> shade_index(const McpPosterize& s, const Value& args) {
 
 // ---- candidates ---------------------------------------------------------------------------------
 
-McpReply mcp_posterize_candidates(QuarrendApp& app, const Value& args) {
-  const McpPosterize& s = *app.mcp_posterize.session;
+McpReply mcp_posterize_candidates(const AgentDoor& door, const Value& args) {
+  const McpPosterize& s = *door.mcp_posterize.session;
   const std::optional<size_t> index = shade_index(s, args);
   if (!index) return error(kOutOfRange);
   const Color color = s.groups[*index].color;
   const auto count = static_cast<size_t>(std::clamp<int64_t>(args::i64(args, "count", 12), 1, 50));
-  Read<std::vector<std::string>> blocks = mcp_nearest_blocks(app, color, count);
+  Result<std::vector<std::string>> blocks = mcp_nearest_blocks(door, color, count);
   if (const std::string* e = error_of(blocks)) return error(*e);
 
   const core::color::Lab target = core::color::srgb_to_lab(color);
-  const std::vector<core::Material>& materials = app.project->materials;
+  const std::vector<core::Material>& materials = door.ctx.project->materials;
   std::vector<size_t> ranked(materials.size());
   std::iota(ranked.begin(), ranked.end(), size_t{0});
   rank_by(ranked, [&](size_t i) { return delta_e2(target, core::color::srgb_to_lab(materials[i].color)); });
 
   Array block_rows;
-  for (const std::string& id : std::get<0>(blocks)) {
+  for (const std::string& id : *blocks) {
     Object row;
     row.insert("block", Value(id));
     block_rows.push_back(Value(std::move(row)));
@@ -242,8 +243,8 @@ McpReply mcp_posterize_candidates(QuarrendApp& app, const Value& args) {
 
 // ---- assign -------------------------------------------------------------------------------------
 
-McpReply posterize_assign(QuarrendApp& app, const Value& args) {
-  McpPosterize& s = *app.mcp_posterize.session;
+McpReply posterize_assign(const AgentDoor& door, const Value& args) {
+  McpPosterize& s = *door.mcp_posterize.session;
   const std::optional<bool> smooth = args::bool_arg(args, "smooth");
   const std::optional<std::string> block = args::string_arg(args, "block");
   const std::optional<int64_t> material = args::int_arg(args, "material");
@@ -253,25 +254,25 @@ McpReply posterize_assign(QuarrendApp& app, const Value& args) {
 
   std::optional<size_t> chosen;
   if (block) {
-    core::TerrainProject* p = app.project_mut();
+    core::TerrainProject* p = door.ctx.project_mut();
     if (!p) return app::mcp_busy();
-    chosen = material_of_block(app, *p, *block, group.color);
+    chosen = material_of_block(door, *p, *block, group.color);
     if (!chosen) return error(kPaletteFull);
   } else if (material) {
     const auto wanted = static_cast<uint64_t>(std::max<int64_t>(*material, 0));
-    if (wanted >= app.project->materials.size()) return error("Material index out of range.");
+    if (wanted >= door.ctx.project->materials.size()) return error("Material index out of range.");
     chosen = static_cast<size_t>(wanted);
   } else if (!smooth) {
     return error("Provide 'block' or 'material' (or 'smooth').");
   }
   if (chosen) group.material = chosen;
   if (smooth) group.smooth = *smooth;
-  app.dirty = true;
+  door.ctx.dirty = true;
 
   if (!chosen) {
     return app::mcp_ok("Shade " + std::to_string(*index) + ": smoothing " + (group.smooth ? "enabled" : "disabled") + ".");
   }
-  const core::Material* m = material_at(app, chosen);
+  const core::Material* m = material_at(door, chosen);
   return app::mcp_ok("Shade " + std::to_string(*index) + " (" + core::posterize::hex(group.color) + ") → material " +
                      std::to_string(*chosen) + " '" + (m ? m->name : std::string()) + "'" +
                      (group.smooth ? ", smoothed" : "") + ".");
@@ -289,8 +290,8 @@ std::vector<size_t> pixel_groups(const McpPosterize& s, uint32_t width, uint32_t
   return core::posterize::assign_pixels(pixels, s.groups);
 }
 
-McpReply mcp_posterize_preview(QuarrendApp& app, const Value& args) {
-  const McpPosterize& s = *app.mcp_posterize.session;
+McpReply mcp_posterize_preview(const AgentDoor& door, const Value& args) {
+  const McpPosterize& s = *door.mcp_posterize.session;
   const uint32_t w = std::max<uint32_t>(s.image.width, 1);
   const uint32_t h = std::max<uint32_t>(s.image.height, 1);
   const auto size = static_cast<float>(std::clamp<int64_t>(args::i64(args, "size", 384), 64, 2048));
@@ -330,11 +331,11 @@ bool apply_fits(const McpPosterize& s, uint64_t cells, const std::optional<core:
 }
 
 // Smoothing of the materials of smoothed shades; material changes are not part of the undo step.
-void smooth_materials(QuarrendApp& app, const McpPosterize& s) {
-  core::TerrainProject* p = app.project_mut();
+void smooth_materials(const AgentDoor& door, const McpPosterize& s) {
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return;
   static const std::vector<std::string> kNoIds;
-  const std::vector<std::string>& ids = app.block_provider ? app.block_provider->all_ids() : kNoIds;
+  const std::vector<std::string>& ids = door.block_provider ? door.block_provider->all_ids() : kNoIds;
   for (const ColorGroup& g : s.groups) {
     if (!g.smooth || !g.material || *g.material >= p->materials.size()) continue;
     core::Material& m = p->materials[*g.material];
@@ -343,22 +344,22 @@ void smooth_materials(QuarrendApp& app, const McpPosterize& s) {
     for (size_t b = 0; b < m.blocks.size(); ++b) {
       if (m.smooth_blocks[b].empty()) m.smooth_blocks[b] = app::block_widgets::pick_cover_block(m.blocks[b].block, ids);
     }
-    app.dirty = true;
+    door.ctx.dirty = true;
   }
 }
 
-McpReply mcp_posterize_apply(QuarrendApp& app) {
-  const McpPosterize& s = *app.mcp_posterize.session;
-  const size_t skipped = unassigned(app, s.groups);
+McpReply mcp_posterize_apply(const AgentDoor& door) {
+  const McpPosterize& s = *door.mcp_posterize.session;
+  const size_t skipped = unassigned(door, s.groups);
   if (skipped == s.groups.size()) return error("No shade has a material: use action 'assign'.");
-  const uint64_t width = app.project->width, depth = app.project->depth;
-  if (!apply_fits(s, width * depth, app.services ? app.services->ram_status() : std::nullopt)) {
-    return error(app.locale.get("dialog.ram_low_body").str());
+  const uint64_t width = door.ctx.project->width, depth = door.ctx.project->depth;
+  if (!apply_fits(s, width * depth, door.ctx.services ? door.ctx.services->ram_status() : std::nullopt)) {
+    return error(door.ctx.locale.get("dialog.ram_low_body").str());
   }
-  smooth_materials(app, s);
+  smooth_materials(door, s);
 
   // Each shade's surface byte; none keeps the cell. Checked now: the list may have shrunk.
-  const size_t material_count = app.project->materials.size();
+  const size_t material_count = door.ctx.project->materials.size();
   std::vector<std::optional<uint8_t>> paint(s.groups.size());
   for (size_t g = 0; g < s.groups.size(); ++g) {
     const std::optional<size_t> m = s.groups[g].material;
@@ -371,7 +372,7 @@ McpReply mcp_posterize_apply(QuarrendApp& app) {
     // shade as it is written.
     const core::image::Rgb8Image picture = core::image::resize_triangle(
         core::posterize::drop_alpha(s.image), static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
-    TerrainEdit edit = TerrainEdit::begin(app, core::CellRect{0, 0, width - 1, depth - 1});
+    TerrainEdit edit = TerrainEdit::begin(door, core::CellRect{0, 0, width - 1, depth - 1});
     core::TerrainProject* p = edit.project();
     if (!p) return app::mcp_busy();
     tbb::combinable<uint64_t> counts([] { return uint64_t{0}; });
@@ -394,29 +395,29 @@ McpReply mcp_posterize_apply(QuarrendApp& app) {
 
 // ---- the tools ----------------------------------------------------------------------------------
 
-McpOutcome posterize(QuarrendApp& app, const Value& args) {
+McpOutcome posterize(const AgentDoor& door, const Value& args) {
   const std::string action = args::string_arg(args, "action").value_or("status");
-  if (action == "open") return mcp_posterize_open(app, args);
+  if (action == "open") return mcp_posterize_open(door, args);
   if (action == "close") {
-    app.mcp_posterize.session.reset();
+    door.mcp_posterize.session.reset();
     return app::mcp_ok("Posterization session closed.");
   }
   static constexpr std::string_view kActions[] = {"set", "status", "candidates", "assign", "preview", "apply"};
   if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions)) {
     return error("Unknown action: " + action + " (open, set, status, candidates, assign, preview, apply, close)");
   }
-  if (!app.mcp_posterize.session) return error(kNoSession);
-  if (action == "set") return posterize_set(app, args);
-  if (action == "status") return mcp_posterize_status(app);
-  if (action == "candidates") return mcp_posterize_candidates(app, args);
-  if (action == "assign") return posterize_assign(app, args);
-  if (action == "preview") return mcp_posterize_preview(app, args);
-  return mcp_posterize_apply(app);
+  if (!door.mcp_posterize.session) return error(kNoSession);
+  if (action == "set") return posterize_set(door, args);
+  if (action == "status") return mcp_posterize_status(door);
+  if (action == "candidates") return mcp_posterize_candidates(door, args);
+  if (action == "assign") return posterize_assign(door, args);
+  if (action == "preview") return mcp_posterize_preview(door, args);
+  return mcp_posterize_apply(door);
 }
 
 // Shade i gets the i-th integer of the list (negative as 0), capped at the last material.
-void assign_listed(QuarrendApp& app, McpPosterize& s, const Array& list) {
-  const size_t count = app.project->materials.size();
+void assign_listed(const AgentDoor& door, McpPosterize& s, const Array& list) {
+  const size_t count = door.ctx.project->materials.size();
   size_t shade = 0;
   for (const Value& v : list) {
     if (shade >= s.groups.size() || count == 0) break;
@@ -428,34 +429,34 @@ void assign_listed(QuarrendApp& app, McpPosterize& s, const Array& list) {
 }
 
 // Each shade takes the material of its nearest block, made when the project has none.
-std::optional<McpReply> assign_nearest(QuarrendApp& app, McpPosterize& s) {
+std::optional<McpReply> assign_nearest(const AgentDoor& door, McpPosterize& s) {
   for (ColorGroup& g : s.groups) {
-    Read<std::vector<std::string>> nearest = mcp_nearest_blocks(app, g.color, 1);
+    Result<std::vector<std::string>> nearest = mcp_nearest_blocks(door, g.color, 1);
     if (const std::string* e = error_of(nearest)) return error(*e);
-    const std::vector<std::string>& ids = std::get<0>(nearest);
+    const std::vector<std::string>& ids = *nearest;
     if (ids.empty()) continue;
-    core::TerrainProject* p = app.project_mut();
+    core::TerrainProject* p = door.ctx.project_mut();
     if (!p) return app::mcp_busy();
-    g.material = material_of_block(app, *p, ids.front(), g.color);
+    g.material = material_of_block(door, *p, ids.front(), g.color);
     if (!g.material) return error(kPaletteFull);
   }
   return std::nullopt;
 }
 
-McpOutcome import_colormap(QuarrendApp& app, const Value& args) {
-  Read<OpenArgs> open = read_open(args);
+McpOutcome import_colormap(const AgentDoor& door, const Value& args) {
+  Result<OpenArgs> open = read_open(args);
   if (const std::string* e = error_of(open)) return error(*e);
-  if (std::optional<std::string> e = open_session(app, std::get<OpenArgs>(open))) return error(*e);
-  McpPosterize& s = *app.mcp_posterize.session;
+  if (std::optional<std::string> e = open_session(door, *open)) return error(*e);
+  McpPosterize& s = *door.mcp_posterize.session;
   std::optional<McpReply> failed;
   const Value* list = args::arg(args, "materials");
   if (list && list->is_array()) {
-    assign_listed(app, s, list->as_array());
+    assign_listed(door, s, list->as_array());
   } else {
-    failed = assign_nearest(app, s);
+    failed = assign_nearest(door, s);
   }
-  McpReply reply = failed ? std::move(*failed) : mcp_posterize_apply(app);
-  app.mcp_posterize.session.reset();
+  McpReply reply = failed ? std::move(*failed) : mcp_posterize_apply(door);
+  door.mcp_posterize.session.reset();
   return reply;
 }
 
@@ -463,8 +464,8 @@ McpOutcome import_colormap(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome posterize(app::QuarrendApp& app, const core::json::Value& args) { return mcp::posterize(app, args); }
-app::McpOutcome import_colormap(app::QuarrendApp& app, const core::json::Value& args) { return mcp::import_colormap(app, args); }
+app::McpOutcome posterize(const app::AgentDoor& door, const core::json::Value& args) { return mcp::posterize(door, args); }
+app::McpOutcome import_colormap(const app::AgentDoor& door, const core::json::Value& args) { return mcp::import_colormap(door, args); }
 
 }  // namespace tools
 

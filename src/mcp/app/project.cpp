@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/agent_door/door.hpp"
 #include "app/paths/path_tool.hpp"
-#include "app/quarrend_app.hpp"
-#include "app/root_steps.hpp"
 #include "app/shell/lock_file.hpp"
 #include "app/shell/project_files.hpp"
+#include "app/tools/state.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/numeric.hpp"
@@ -28,20 +28,23 @@
 #include "core/project/generated_project.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/project/map_transforms.hpp"
+#include "core/project/paging.hpp"
 #include "core/project/water_level.hpp"
 #include "io/image/png.hpp"
-#include "render/terrain/camera.hpp"
-#include "render/terrain/project_map.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_layers.hpp"
 #include "mcp/app/tool_args.hpp"
+#include "render/render_state.hpp"
+#include "render/terrain/camera.hpp"
+#include "render/terrain/project_map.hpp"
+#include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::mcp {
 namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -73,7 +76,7 @@ McpReply error(std::string text) { return McpReply(std::move(text)); }
 // Whether the window's save is writing the project. When it ends it marks the project in place as
 // saved to its file, so a tool that puts another project in place waits for it (the dispatcher
 // retries a busy answer): else the new project would take the old file and its clean flag.
-bool saving(const QuarrendApp& app) { return app.jobs.save.has_value(); }
+bool saving(const AgentDoor& door) { return door.ctx.jobs.save.has_value(); }
 
 // The names of one kind's definitions, by list position.
 template <class List>
@@ -115,15 +118,15 @@ std::string_view generator_word(const app::Options& options) {
   }
 }
 
-McpOutcome project_info(QuarrendApp& app, const Value&) {
-  const core::TerrainProject& p = *app.project;
+McpOutcome project_info(const AgentDoor& door, const Value&) {
+  const core::TerrainProject& p = *door.ctx.project;
   using core::LayerKind;
   using core::index_of;
   const core::objects::Usage used = core::objects::usage(p);
   Object o;
   o.insert("name", Value(p.name));
-  o.insert("file", app.project_path ? Value(app.project_path->string()) : Value(nullptr));
-  o.insert("modified", Value(app.dirty));
+  o.insert("file", door.ctx.project_path ? Value(door.ctx.project_path->string()) : Value(nullptr));
+  o.insert("modified", Value(door.ctx.dirty));
   o.insert("width", Value(p.width));
   o.insert("height", Value(p.depth));
   o.insert("min_height", Value(int{p.min_height}));
@@ -151,17 +154,17 @@ McpOutcome project_info(QuarrendApp& app, const Value&) {
   painted.insert("combined", painted_list(used.layers[index_of(LayerKind::Combined)], names_of(p.combined_layers)));
   o.insert("painted", Value(std::move(painted)));
   Object nodes;
-  nodes.insert("count", Value(static_cast<uint64_t>(app.node_graph.nodes.size())));
-  nodes.insert("connections", Value(static_cast<uint64_t>(app.node_graph.connections.size())));
+  nodes.insert("count", Value(static_cast<uint64_t>(door.ctx.node_graph.nodes.size())));
+  nodes.insert("connections", Value(static_cast<uint64_t>(door.ctx.node_graph.connections.size())));
   o.insert("nodes", Value(std::move(nodes)));
   Object history;
-  history.insert("can_undo", Value(app.undo.undo_count() > 0));
-  history.insert("can_redo", Value(app.undo.redo_count() > 0));
-  history.insert("steps", Value(static_cast<uint64_t>(app.undo.undo_count())));
+  history.insert("can_undo", Value(door.ctx.undo.undo_count() > 0));
+  history.insert("can_redo", Value(door.ctx.undo.redo_count() > 0));
+  history.insert("steps", Value(static_cast<uint64_t>(door.ctx.undo.undo_count())));
   o.insert("history", Value(std::move(history)));
   Object defaults;
-  defaults.insert("version", Value(app.options.export_version.value_or("1.20.1")));
-  defaults.insert("generator", Value(generator_word(app.options)));
+  defaults.insert("version", Value(door.ctx.options.export_version.value_or("1.20.1")));
+  defaults.insert("generator", Value(generator_word(door.ctx.options)));
   defaults.insert("steps", core::rec::to_json_value(p.export_steps.value_or(core::ExportSteps{})));
   o.insert("export_defaults", Value(std::move(defaults)));
   return app::mcp_json_out(Value(std::move(o)));
@@ -169,7 +172,7 @@ McpOutcome project_info(QuarrendApp& app, const Value&) {
 
 // ---- project_new --------------------------------------------------------------------------------------
 
-McpOutcome project_new(QuarrendApp& app, const Value& args) {
+McpOutcome project_new(const AgentDoor& door, const Value& args) {
   const std::string name = string_arg(args, "name").value_or("Terrain");
   const auto width = static_cast<uint64_t>(clamped(int_arg(args, "width"), 1024, 1, kSideMax));
   const auto depth = static_cast<uint64_t>(clamped(int_arg(args, "height"), 1024, 1, kSideMax));
@@ -183,20 +186,22 @@ McpOutcome project_new(QuarrendApp& app, const Value& args) {
   if (!level && terrain != "generated" && terrain != "sinusoidal") {
     return error("Unknown terrain: " + terrain + " (flat, generated or void)");
   }
-  if (saving(app)) return app::mcp_busy();
+  if (saving(door)) return app::mcp_busy();
 
-  Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo)
-                                        : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr);
+  // Paged from the start when over the budget: the map's size never has to fit in memory whole.
+  const uint64_t budget = core::paging_budget_for(door.ctx.services->ram_status());
+  Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo, budget)
+                                        : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr, budget);
   if (!made) return error("Cannot create the project: " + made.error().to_string());
   if (made->paging_warning) core::log::info(*made->paging_warning);
   auto project = std::make_shared<core::TerrainProject>(std::move(made->project));
   if (terrain == "flat" && arg(args, "sea_level")) project->water_level = sea;
   project->name = name;
   app::files::seed_default_layers(*project);
-  if (auto warning = project->maybe_enable_paging()) core::log::info(*warning);
+  if (auto warning = project->maybe_enable_paging(budget)) core::log::info(*warning);
   const int16_t water = project->water_level;
-  app.clean_lock();
-  app.adopt_new_project(std::move(project));
+  door.clean_lock();
+  door.adopt_new_project(std::move(project));
   return app::mcp_ok("Project '" + name + "' created: " + std::to_string(width) + " × " + std::to_string(depth) +
                      " blocks, heights " + std::to_string(lo) + ".." + std::to_string(hi) + ", water level " +
                      std::to_string(water) + ".");
@@ -204,17 +209,17 @@ McpOutcome project_new(QuarrendApp& app, const Value& args) {
 
 // ---- project_open -------------------------------------------------------------------------------------
 
-McpOutcome project_open(QuarrendApp& app, const Value& args) {
+McpOutcome project_open(const AgentDoor& door, const Value& args) {
   const std::optional<std::string> path = path_arg(args);
   if (!path) return error("Missing path.");
-  if (saving(app)) return app::mcp_busy();
-  if (std::optional<std::string> holder = app::lock_file::held_elsewhere(app, *path)) return error(*holder);
-  Result<io::LoadedProject> loaded = app.project_loader(*path, nullptr);
+  if (saving(door)) return app::mcp_busy();
+  if (std::optional<std::string> holder = app::lock_file::held_elsewhere(door.ctx, *path)) return error(*holder);
+  Result<io::LoadedProject> loaded = door.project_loader(*path, nullptr);
   if (!loaded) return error("Cannot load: " + loaded.error().to_string());
   const uint64_t width = loaded->project.width;
   const uint64_t depth = loaded->project.depth;
   // The loader releases the current lock, records the recent file and locks the opened one.
-  app.apply_load_result(std::move(*loaded), *path);
+  door.apply_load_result(std::move(*loaded), *path);
   return app::mcp_ok("Project opened: " + *path + " (" + std::to_string(width) + " × " + std::to_string(depth) +
                      " blocks).");
 }
@@ -224,39 +229,39 @@ McpOutcome project_open(QuarrendApp& app, const Value& args) {
 // A full save through the window's save writer, on this thread: the agent waits for its answer,
 // and the options' backups, the editor's graph and the live paths go into the file as in a
 // user's save (without a preview image).
-McpOutcome project_save(QuarrendApp& app, const Value& args) {
+McpOutcome project_save(const AgentDoor& door, const Value& args) {
   std::optional<std::filesystem::path> path;
   if (std::optional<std::string> given = path_arg(args)) path = *given;
-  if (!path) path = app.project_path;
+  if (!path) path = door.ctx.project_path;
   if (!path) return error("The project has no file: provide 'path'.");
   // A save job writing the file meanwhile would race with this writer.
-  if (saving(app)) return app::mcp_busy();
-  const core::NodeGraph graph = app.node_graph;
-  core::TerrainProject* sole = app.project_mut();
+  if (saving(door)) return app::mcp_busy();
+  const core::NodeGraph graph = door.ctx.node_graph;
+  core::TerrainProject* sole = door.ctx.project_mut();
   if (!sole) return app::mcp_busy();
   sole->node_graph = graph;
-  sole->river_paths = app::paths::live_set(app.tools.paths.river);
-  sole->curve_paths = app::paths::live_set(app.tools.paths.curve);
+  sole->river_paths = app::paths::live_set(door.tools.paths.river);
+  sole->curve_paths = app::paths::live_set(door.tools.paths.curve);
 
   app::SaveRequest request;
   request.path = *path;
-  request.project = app.project;
-  request.same_path = app.project_path && app.project_path->lexically_normal() == path->lexically_normal();
-  request.backups = app.options.autosave_backup_enabled ? app.options.autosave_max_backups : 0;
+  request.project = door.ctx.project;
+  request.same_path = door.ctx.project_path && door.ctx.project_path->lexically_normal() == path->lexically_normal();
+  request.backups = door.ctx.options.autosave_backup_enabled ? door.ctx.options.autosave_max_backups : 0;
   request.schematic_count = io::object_entry_count(*sole);
-  request.schematics_changed = app.layers_changed;
+  request.schematics_changed = door.ctx.layers_changed;
   io::Progress progress;
-  Result<io::QuarrendIndex> saved = app.save_writer(request, progress);
+  Result<io::QuarrendIndex> saved = door.save_writer(request, progress);
   if (!saved) return error("Cannot save: " + saved.error().to_string());
 
   // The file left behind is no longer open here: its lock goes, as with the window's Save As.
-  if (!request.same_path) app.clean_lock();
-  app.project_index = std::move(*saved);
-  app.project_path = *path;
-  app.dirty_regions.clear();
-  app.dirty = false;
-  app.layers_changed = false;
-  app.create_lock();
+  if (!request.same_path) door.clean_lock();
+  door.ctx.project_index = std::move(*saved);
+  door.ctx.project_path = *path;
+  door.ctx.dirty_regions.clear();
+  door.ctx.dirty = false;
+  door.ctx.layers_changed = false;
+  door.create_lock();
   return app::mcp_ok("Project saved: " + path->string());
 }
 
@@ -264,8 +269,8 @@ McpOutcome project_save(QuarrendApp& app, const Value& args) {
 
 // Everything or nothing: the height bounds are checked before any change, so a refused call
 // leaves the project, its flag and its views as they were.
-McpOutcome project_set(QuarrendApp& app, const Value& args) {
-  core::TerrainProject* p = app.project_mut();
+McpOutcome project_set(const AgentDoor& door, const Value& args) {
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   const std::optional<int64_t> min_arg = int_arg(args, "min_height");
   const std::optional<int64_t> max_arg = int_arg(args, "max_height");
@@ -316,8 +321,8 @@ McpOutcome project_set(QuarrendApp& app, const Value& args) {
     lines.push_back("heights " + std::to_string(bounds->first) + ".." + std::to_string(bounds->second));
   }
   if (lines.empty()) return error("No recognized field to change.");
-  app.dirty = true;
-  app.after_external_edit(0, 0, width - 1, depth - 1);
+  door.ctx.dirty = true;
+  door.after_external_edit(0, 0, width - 1, depth - 1);
   // Unreadable paged tiles kept part of a bulk change out; what was done is refreshed and kept.
   if (failure) return error("Cannot change every cell: " + *failure);
   std::string joined;
@@ -327,8 +332,8 @@ McpOutcome project_set(QuarrendApp& app, const Value& args) {
 
 // ---- project_resize -----------------------------------------------------------------------------------
 
-McpOutcome project_resize(QuarrendApp& app, const Value& args) {
-  const core::TerrainProject& current = *app.project;
+McpOutcome project_resize(const AgentDoor& door, const Value& args) {
+  const core::TerrainProject& current = *door.ctx.project;
   const uint64_t old_w = current.width;
   const uint64_t old_d = current.depth;
   const auto width = static_cast<uint64_t>(clamped(int_arg(args, "width"), static_cast<int64_t>(old_w), 1, kSideMax));
@@ -340,9 +345,14 @@ McpOutcome project_resize(QuarrendApp& app, const Value& args) {
   if (width == old_w && depth == old_d && offset_x == 0 && offset_z == 0) {
     return error("The requested size is already the project size.");
   }
-  if (saving(app)) return app::mcp_busy();
-  if (!core::planes::dense_copy_fits_with(old_w * old_d, app.services->ram_status())) {
+  if (saving(door)) return app::mcp_busy();
+  const std::optional<core::planes::MemFigures> memory = door.ctx.services->ram_status();
+  if (!core::planes::dense_copy_fits_with(old_w * old_d, memory)) {
     return error("Not enough free RAM to work on a copy of this map.");
+  }
+  // The new planes are built dense beside the copy: a size they cannot have is refused at once.
+  if (!core::rebuild_fits(old_w, old_d, width, depth, memory)) {
+    return error("Not enough free RAM for this operation on a map this size.");
   }
   Result<core::TerrainProject> copy = current.clone();
   if (!copy) return error("Cannot copy the project: " + copy.error().to_string());
@@ -352,23 +362,23 @@ McpOutcome project_resize(QuarrendApp& app, const Value& args) {
   if (auto warning = copy->maybe_enable_paging()) core::log::info(*warning);
 
   // A job still holding the old project keeps it.
-  app.replace_project(std::make_shared<core::TerrainProject>(std::move(*copy)));
-  app.project_index.reset();
-  app.dirty_regions.clear();
-  app.renderer.reset(*app.project);
-  app::root::reframe_views(app);
-  ++app.project_revision;
-  app.node_inputs_changed = true;
-  app.undo.clear();
-  app.tools.stroke.active = false;
-  app.dirty = true;
-  if (core::TerrainProject* sole = app.project_mut()) app.height_range = sole->min_max();
+  door.ctx.replace_project(std::make_shared<core::TerrainProject>(std::move(*copy)));
+  door.ctx.project_index.reset();
+  door.ctx.dirty_regions.clear();
+  door.renderer.reset(*door.ctx.project);
+  door.reframe_views();
+  ++door.ctx.project_revision;
+  door.ctx.node_inputs_changed = true;
+  door.ctx.undo.clear();
+  door.tools.stroke.active = false;
+  door.ctx.dirty = true;
+  if (core::TerrainProject* sole = door.ctx.project_mut()) door.ctx.height_range = sole->min_max();
   return app::mcp_ok("Project resized: " + std::to_string(width) + " × " + std::to_string(depth) + " blocks.");
 }
 
 // ---- import_project_layers ----------------------------------------------------------------------------
 
-McpOutcome import_project_layers(QuarrendApp& app, const Value& args) {
+McpOutcome import_project_layers(const AgentDoor& door, const Value& args) {
   const std::optional<std::string> path = path_arg(args);
   if (!path) return error("Missing field 'path' (source .quarrend).");
   Result<io::ProjectLayers> read = io::load_project_layers(*path);
@@ -379,8 +389,8 @@ McpOutcome import_project_layers(QuarrendApp& app, const Value& args) {
   auto offer = [&](auto& list) {
     for (auto& def : list) {
       core::ExportedLayer layer{std::move(def)};
-      if (app.has_layer_named(layer)) continue;
-      if (app.add_imported_layer(std::move(layer))) ++added;
+      if (door.has_layer_named(layer)) continue;
+      if (door.add_imported_layer(std::move(layer))) ++added;
     }
   };
   // Combined layers stay behind: their components name layers of the other project.
@@ -390,7 +400,7 @@ McpOutcome import_project_layers(QuarrendApp& app, const Value& args) {
   offer(read->biome_defs);
   offer(read->resource_layers);
   offer(read->feature_layers);
-  app.dirty = true;
+  door.ctx.dirty = true;
   return app::mcp_ok(std::to_string(added) + " layer(s) imported from " + *path + ".");
 }
 
@@ -413,14 +423,21 @@ std::string cell_value(const core::TerrainProject& p, const std::string& field, 
   return level > ground ? std::to_string(level) : "-";
 }
 
-McpOutcome sample_cells(QuarrendApp& app, const Value& args) {
-  const core::TerrainProject& current = *app.project;
+// The project with the node graph baked in when "apply_nodes" asks for it (read here as the flag
+// it is, with the tool's other keys); none for the project itself.
+std::optional<core::TerrainProject> baked_copy(const AgentDoor& door, const Value& args) {
+  if (!args::lookup(args, "apply_nodes", args::ArgType::Flag)) return std::nullopt;
+  return door.mcp_baked_copy(args);
+}
+
+McpOutcome sample_cells(const AgentDoor& door, const Value& args) {
+  const core::TerrainProject& current = *door.ctx.project;
   const int64_t x = clamped(int_arg(args, "x"), 0, 0, static_cast<int64_t>(current.width) - 1);
   const int64_t z = clamped(int_arg(args, "z"), 0, 0, static_cast<int64_t>(current.depth) - 1);
   const int64_t want_cols = clamped(int_arg(args, "width"), 8, 1, 64);
   const int64_t want_rows = clamped(int_arg(args, "height"), 8, 1, 64);
   const int64_t step = clamped(int_arg(args, "step"), 1, 1, 4096);
-  const std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  const std::optional<core::TerrainProject> baked = baked_copy(door, args);
   const core::TerrainProject& p = baked ? *baked : current;
 
   std::vector<std::string> fields = {"height", "material", "biome", "water"};
@@ -504,11 +521,11 @@ Value counted_list(const core::objects::Counts256& counts, size_t first, uint64_
   return Value(std::move(rows));
 }
 
-McpOutcome stats(QuarrendApp& app, const Value& args) {
+McpOutcome stats(const AgentDoor& door, const Value& args) {
   using core::LayerKind;
   using core::index_of;
-  const std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
-  const core::TerrainProject& p = baked ? *baked : *app.project;
+  const std::optional<core::TerrainProject> baked = baked_copy(door, args);
+  const core::TerrainProject& p = baked ? *baked : *door.ctx.project;
   const uint64_t cells = std::max<uint64_t>(1, p.width * p.depth);
   const core::objects::Usage used = core::objects::usage(p);
   const core::objects::PlacedPerLayer placed = core::objects::placed_per_layer(p);
@@ -593,12 +610,12 @@ McpReply image_reply(std::string text, const Bytes& png) {
   return std::vector<Value>{app::text_content(std::move(text)), app::image_content(png)};
 }
 
-McpOutcome render_preview_3d(QuarrendApp& app, const Value& args, uint32_t size) {
+McpOutcome render_preview_3d(const AgentDoor& door, const Value& args, uint32_t size) {
   constexpr double kPi = 3.14159265358979323846;
-  const core::TerrainProject& current = *app.project;
+  const core::TerrainProject& current = *door.ctx.project;
   render::Camera3D camera;
   if (string_arg(args, "camera") == std::optional<std::string>("current")) {
-    camera = app.orbit_camera;
+    camera = door.orbit_camera;
   } else {
     const double side = static_cast<double>(std::max(current.width, current.depth));
     camera.yaw = static_cast<float>(args::f64(args, "yaw", 45.0) * kPi / 180.0);
@@ -612,20 +629,20 @@ McpOutcome render_preview_3d(QuarrendApp& app, const Value& args, uint32_t size)
   const double s = size;
   const uint32_t width = aspect >= 1.0 ? size : std::max<uint32_t>(1, static_cast<uint32_t>(s * aspect));
   const uint32_t height = aspect >= 1.0 ? std::max<uint32_t>(1, static_cast<uint32_t>(s / aspect)) : size;
-  if (!app.render_state) return error("Cannot render 3D view: no GPU render state");
+  if (!door.render_state) return error("Cannot render 3D view: no GPU render state");
 
-  std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
+  std::optional<core::TerrainProject> baked = baked_copy(door, args);
   // The baked copy is shown through the node-preview slot for this render only.
   std::optional<std::shared_ptr<const core::TerrainProject>> borrowed;
   if (baked) {
-    app.renderer.mark_all_dirty();
-    borrowed = app.preview_project;
-    app.preview_project = std::make_shared<const core::TerrainProject>(std::move(*baked));
+    door.renderer.mark_all_dirty();
+    borrowed = door.ctx.preview_project;
+    door.ctx.preview_project = std::make_shared<const core::TerrainProject>(std::move(*baked));
   }
-  Result<Bytes> png = app.render_3d_png(camera, width, height, true);
+  Result<Bytes> png = door.render_3d_png(camera, width, height, true);
   if (borrowed) {
-    app.preview_project = std::move(*borrowed);
-    app.renderer.mark_all_dirty();
+    door.ctx.preview_project = std::move(*borrowed);
+    door.renderer.mark_all_dirty();
   }
   if (!png) return error("Cannot render 3D view: " + png.error().to_string());
   return image_reply("3D view rendered at " + std::to_string(width) + " × " + std::to_string(height) + " px.", *png);
@@ -662,24 +679,24 @@ uint64_t region_element(const core::json::Array& region, size_t i) {
   return v && *v > 0 ? static_cast<uint64_t>(*v) : 0;
 }
 
-McpOutcome render_preview(QuarrendApp& app, const Value& args) {
+McpOutcome render_preview(const AgentDoor& door, const Value& args) {
   const std::string mode = string_arg(args, "mode").value_or("colormap");
   const auto size = static_cast<uint32_t>(clamped(int_arg(args, "size"), 512, 64, 2048));
-  if (mode == "3d") return render_preview_3d(app, args, size);
+  if (mode == "3d") return render_preview_3d(door, args, size);
 
   render::ProjectMapOptions options;
   options.contour_step = static_cast<float>(args::f64(args, "contours", 0.0));
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
   if (const Value* shown = arg(args, "annotations"); shown && shown->is_bool()) options.annotations = shown->as_bool();
-  const std::optional<core::TerrainProject> baked = app.mcp_baked_copy(args);
-  const core::TerrainProject& source = baked ? *baked : *app.project;
+  const std::optional<core::TerrainProject> baked = baked_copy(door, args);
+  const core::TerrainProject& source = baked ? *baked : *door.ctx.project;
   Result<core::image::Rgb8Image> rendered = render::render_project_map(source, options);
   if (!rendered) return error("Cannot render: " + rendered.error().to_string());
   core::image::Rgb8Image image = std::move(*rendered);
 
-  const uint64_t map_w = app.project->width;
-  const uint64_t map_d = app.project->depth;
+  const uint64_t map_w = door.ctx.project->width;
+  const uint64_t map_d = door.ctx.project->depth;
   std::string label = std::to_string(map_w) + " × " + std::to_string(map_d) + " blocks";
   const Value* region = arg(args, "region");
   const bool cropped = region && region->is_array();
@@ -720,16 +737,16 @@ McpOutcome render_preview(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome project_info(app::QuarrendApp& app, const core::json::Value& args) { return mcp::project_info(app, args); }
-app::McpOutcome project_new(app::QuarrendApp& app, const core::json::Value& args) { return mcp::project_new(app, args); }
-app::McpOutcome project_open(app::QuarrendApp& app, const core::json::Value& args) { return mcp::project_open(app, args); }
-app::McpOutcome project_save(app::QuarrendApp& app, const core::json::Value& args) { return mcp::project_save(app, args); }
-app::McpOutcome project_set(app::QuarrendApp& app, const core::json::Value& args) { return mcp::project_set(app, args); }
-app::McpOutcome project_resize(app::QuarrendApp& app, const core::json::Value& args) { return mcp::project_resize(app, args); }
-app::McpOutcome import_project_layers(app::QuarrendApp& app, const core::json::Value& args) { return mcp::import_project_layers(app, args); }
-app::McpOutcome sample_cells(app::QuarrendApp& app, const core::json::Value& args) { return mcp::sample_cells(app, args); }
-app::McpOutcome stats(app::QuarrendApp& app, const core::json::Value& args) { return mcp::stats(app, args); }
-app::McpOutcome render_preview(app::QuarrendApp& app, const core::json::Value& args) { return mcp::render_preview(app, args); }
+app::McpOutcome project_info(const app::AgentDoor& door, const core::json::Value& args) { return mcp::project_info(door, args); }
+app::McpOutcome project_new(const app::AgentDoor& door, const core::json::Value& args) { return mcp::project_new(door, args); }
+app::McpOutcome project_open(const app::AgentDoor& door, const core::json::Value& args) { return mcp::project_open(door, args); }
+app::McpOutcome project_save(const app::AgentDoor& door, const core::json::Value& args) { return mcp::project_save(door, args); }
+app::McpOutcome project_set(const app::AgentDoor& door, const core::json::Value& args) { return mcp::project_set(door, args); }
+app::McpOutcome project_resize(const app::AgentDoor& door, const core::json::Value& args) { return mcp::project_resize(door, args); }
+app::McpOutcome import_project_layers(const app::AgentDoor& door, const core::json::Value& args) { return mcp::import_project_layers(door, args); }
+app::McpOutcome sample_cells(const app::AgentDoor& door, const core::json::Value& args) { return mcp::sample_cells(door, args); }
+app::McpOutcome stats(const app::AgentDoor& door, const core::json::Value& args) { return mcp::stats(door, args); }
+app::McpOutcome render_preview(const app::AgentDoor& door, const core::json::Value& args) { return mcp::render_preview(door, args); }
 
 }  // namespace tools
 

@@ -11,8 +11,9 @@
 #include <array>
 #include <limits>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
 #include "app/scripts_panel/script_nodes.hpp"
+#include "app/scripts_panel/state.hpp"
 #include "app/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "mcp/app/ops.hpp"
@@ -183,7 +184,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -195,13 +196,13 @@ constexpr int64_t kMaxIterations = 10000;
 // The folder read again; when it holds no script at all, the installed examples are written into
 // it and read, so an agent facing an emptied folder still finds scripts to run. A folder with
 // scripts of its own is listed as it is (the examples its user removed stay removed).
-void reload_with_examples(QuarrendApp& app) {
-  app.reload_scripts();
-  if (!app.scripts_tab.scripts.empty()) return;
+void reload_with_examples(const AgentDoor& door) {
+  door.reload_scripts();
+  if (!door.scripts_tab.scripts.empty()) return;
   const std::optional<std::filesystem::path> data = core::app_dirs::app_data_dir();
   if (!data) return;
   app::startup::install_example_scripts(*data / "scripts");
-  app.reload_scripts();
+  door.reload_scripts();
 }
 
 // ---- script_list ----------------------------------------------------------------------------------
@@ -220,10 +221,10 @@ Value script_json(const scripting::LoadedScript& script) {
   return Value(std::move(out));
 }
 
-McpOutcome script_list(QuarrendApp& app, const Value& a) {
-  if (app.scripts_tab.scripts.empty() || args::bool_arg(a, "reload").value_or(false)) reload_with_examples(app);
+McpOutcome script_list(const AgentDoor& door, const Value& a) {
+  if (door.scripts_tab.scripts.empty() || args::bool_arg(a, "reload").value_or(false)) reload_with_examples(door);
   Array listed;
-  for (const scripting::LoadedScript& script : app.scripts_tab.scripts) listed.push_back(script_json(script));
+  for (const scripting::LoadedScript& script : door.scripts_tab.scripts) listed.push_back(script_json(script));
   Object out;
   out.insert("count", Value(static_cast<uint64_t>(listed.size())));
   out.insert("scripts", Value(std::move(listed)));
@@ -232,8 +233,8 @@ McpOutcome script_list(QuarrendApp& app, const Value& a) {
 
 // ---- script_run -----------------------------------------------------------------------------------
 
-bool is_script_node(const QuarrendApp& app, uint32_t id) {
-  return std::any_of(app.node_graph.nodes.begin(), app.node_graph.nodes.end(), [&](const core::Node& n) {
+bool is_script_node(const AgentDoor& door, uint32_t id) {
+  return std::any_of(door.ctx.node_graph.nodes.begin(), door.ctx.node_graph.nodes.end(), [&](const core::Node& n) {
     return n.id == id && n.kind.get<core::kinds::Script>() != nullptr;
   });
 }
@@ -258,20 +259,20 @@ Result<std::vector<scripting::ParamValue>> merged_values(const scripting::Loaded
   return values;
 }
 
-McpOutcome script_run(QuarrendApp& app, const Value& a) {
-  if (app.jobs.script || app.jobs.world_export || app.jobs.bake) return app::mcp_busy();
-  if (app.scripts_tab.scripts.empty()) reload_with_examples(app);
+McpOutcome script_run(const AgentDoor& door, const Value& a) {
+  if (door.ctx.jobs.script || door.ctx.jobs.world_export || door.ctx.jobs.bake) return app::mcp_busy();
+  if (door.scripts_tab.scripts.empty()) reload_with_examples(door);
 
   const std::optional<int64_t> node_id = args::int_arg(a, "node_id");
   if (node_id && *node_id >= 0) {
     // An id past 32 bits names no node rather than the node its low bits would name.
     const bool script_node = *node_id <= int64_t{std::numeric_limits<uint32_t>::max()} &&
-                             is_script_node(app, static_cast<uint32_t>(*node_id));
+                             is_script_node(door, static_cast<uint32_t>(*node_id));
     if (!script_node) return error("Node " + std::to_string(*node_id) + " is not a Script node.");
-    app::scripts_panel::run_script_node(app, app.scripts_tab, app.script_deps(), static_cast<uint32_t>(*node_id));
+    app::scripts_panel::run_script_node(door.ctx, door.scripts_tab, door.script_deps(), static_cast<uint32_t>(*node_id));
   } else {
     const std::string wanted = args::string_arg(a, "script").value_or(std::string());
-    std::vector<scripting::LoadedScript>& loaded = app.scripts_tab.scripts;
+    std::vector<scripting::LoadedScript>& loaded = door.scripts_tab.scripts;
     const auto found = std::find_if(loaded.begin(), loaded.end(), [&](const scripting::LoadedScript& s) {
       return s.file_name == wanted || s.name == wanted;
     });
@@ -284,10 +285,10 @@ McpOutcome script_run(QuarrendApp& app, const Value& a) {
     found->values = std::move(*values);
     found->iterations = static_cast<uint32_t>(std::clamp<int64_t>(iterations, 1, kMaxIterations));
     const auto index = static_cast<size_t>(found - loaded.begin());
-    app.scripts_tab.selected_script = index;
-    app.run_selected_script_async(index);
+    door.scripts_tab.selected_script = index;
+    door.run_selected_script_async(index);
   }
-  if (!app.jobs.script) return error("The script could not start: its file is missing or failed to compile.");
+  if (!door.ctx.jobs.script) return error("The script could not start: its file is missing or failed to compile.");
   return app::McpDeferred{app::McpJob::ScriptRun};
 }
 
@@ -297,8 +298,8 @@ McpOutcome script_run(QuarrendApp& app, const Value& a) {
 
 namespace tools {
 
-app::McpOutcome script_list(app::QuarrendApp& app, const core::json::Value& args) { return mcp::script_list(app, args); }
-app::McpOutcome script_run(app::QuarrendApp& app, const core::json::Value& args) { return mcp::script_run(app, args); }
+app::McpOutcome script_list(const app::AgentDoor& door, const core::json::Value& args) { return mcp::script_list(door, args); }
+app::McpOutcome script_run(const app::AgentDoor& door, const core::json::Value& args) { return mcp::script_run(door, args); }
 
 }  // namespace tools
 

@@ -6,19 +6,20 @@
 // mask as one step, as it does after a user's gesture.
 #include <memory>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/map_rect.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
+#include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::mcp {
 namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Value;
 
 std::string string_or(const Value& args, std::string_view key, std::string fallback) {
@@ -26,13 +27,13 @@ std::string string_or(const Value& args, std::string_view key, std::string fallb
   return v && v->is_string() ? v->as_string() : fallback;
 }
 
-McpOutcome selection(QuarrendApp& app, const Value& args) {
+McpOutcome selection(const AgentDoor& door, const Value& args) {
   const std::string action = string_or(args, "action", "set");
   if (action == "clear") {
-    app::selection::set_selection(app, &app.renderer, nullptr);
+    app::selection::set_selection(door.ctx, &door.renderer, nullptr);
     return app::mcp_ok("Selection cleared.");
   }
-  const core::TerrainProject& p = *app.project;
+  const core::TerrainProject& p = *door.ctx.project;
   const MapRect rect = read_map_rect(args, p.width, p.depth);
   const std::string shape = string_or(args, "shape", "rect");
   const auto w = static_cast<uint32_t>(p.width), d = static_cast<uint32_t>(p.depth);
@@ -40,7 +41,7 @@ McpOutcome selection(QuarrendApp& app, const Value& args) {
   if (action == "set") {
     next = std::make_shared<core::SelectionMask>(w, d);
   } else if (action == "add" || action == "subtract") {
-    const core::brush::SelectionCells& now = app.selection.mask;
+    const core::brush::SelectionCells& now = door.ctx.selection.mask;
     // A mask of another map size (left from before a resize) holds nothing of this map.
     next = now && now->width() == w && now->depth() == d ? std::make_shared<core::SelectionMask>(*now)
                                                          : std::make_shared<core::SelectionMask>(w, d);
@@ -57,7 +58,7 @@ McpOutcome selection(QuarrendApp& app, const Value& args) {
     }
   });
   const uint64_t count = next->count();
-  app::selection::set_selection(app, &app.renderer, std::move(next));
+  app::selection::set_selection(door.ctx, &door.renderer, std::move(next));
   return app::mcp_ok("Selection: " + std::to_string(count) + " cells.");
 }
 
@@ -65,7 +66,7 @@ McpOutcome selection(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome selection(app::QuarrendApp& app, const core::json::Value& args) { return mcp::selection(app, args); }
+app::McpOutcome selection(const app::AgentDoor& door, const core::json::Value& args) { return mcp::selection(door, args); }
 
 }  // namespace tools
 

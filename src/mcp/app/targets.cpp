@@ -9,8 +9,9 @@
 #include <array>
 #include <cmath>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
 #include "app/tools/brush_stroke.hpp"
+#include "app/tools/state.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
@@ -35,39 +36,41 @@ constexpr std::array<std::string_view, 8> kKindWords = {"material", "biome",    
 
 }  // namespace
 
-Read<Target> parse_target(const Value* value) {
-  if (!value) return std::string("Missing field 'target'.");
+Result<Target> parse_target(const Value* value) {
+  if (!value) return args::fault(std::string("Missing field 'target'."));
   const Value* id = find(*value, "id");
   const std::optional<int64_t> n = id && id->is_integer() ? id->as_i64() : std::nullopt;
-  if (!n || *n < 0 || *n > 255) return std::string("'target.id' must be between 0 and 255.");
+  if (!n || *n < 0 || *n > 255) return args::fault(std::string("'target.id' must be between 0 and 255."));
   const Value* kind = find(*value, "kind");
   const std::string word = kind && kind->is_string() ? kind->as_string() : std::string();
   const auto found = std::find(kKindWords.begin(), kKindWords.end(), word);
-  if (found == kKindWords.end()) return "Unknown 'target.kind': " + word;
-  return Target{static_cast<uint8_t>(found - kKindWords.begin()), static_cast<uint8_t>(*n)};
+  if (found == kKindWords.end()) return args::fault("Unknown 'target.kind': " + word);
+  return Target{static_cast<TargetKind>(found - kKindWords.begin()), static_cast<uint8_t>(*n)};
 }
 
-std::optional<core::LayerKind> stack_kind(uint8_t kind) {
+std::optional<core::LayerKind> stack_kind(TargetKind kind) {
   using core::LayerKind;
   switch (kind) {
-    case 2: return LayerKind::GroundCover;
-    case 3: return LayerKind::Object;
-    case 4: return LayerKind::Annotation;
-    case 5: return LayerKind::Resource;
-    case 6: return LayerKind::Feature;
-    case 7: return LayerKind::Combined;
-    default: return std::nullopt;
+    case TargetKind::Cover: return LayerKind::GroundCover;
+    case TargetKind::Object: return LayerKind::Object;
+    case TargetKind::Annotation: return LayerKind::Annotation;
+    case TargetKind::Resource: return LayerKind::Resource;
+    case TargetKind::Feature: return LayerKind::Feature;
+    case TargetKind::Combined: return LayerKind::Combined;
+    case TargetKind::Material:
+    case TargetKind::Biome: break;
   }
+  return std::nullopt;
 }
 
 // ---- constraints ----------------------------------------------------------------------------------
 
-Read<core::brush::ConstraintSet> read_constraints(const app::QuarrendApp& app, const Value& args) {
+Result<core::brush::ConstraintSet> read_constraints(const app::AgentDoor& door, const Value& args) {
   const Value* given = find(args, "constraints");
   if (!given) return core::brush::ConstraintSet{};
   Result<core::brush::ConstraintPreset> preset = core::brush::constraint_preset_from_value(Value(*given));
-  if (!preset) return "Invalid 'constraints': " + preset.error().to_string();
-  return core::brush::resolve(*preset, *app.project, app.selection.mask);
+  if (!preset) return args::fault("Invalid 'constraints': " + preset.error().to_string());
+  return core::brush::resolve(*preset, *door.ctx.project, door.ctx.selection.mask);
 }
 
 // ---- stroke paths ---------------------------------------------------------------------------------
@@ -83,10 +86,10 @@ struct PathPointXz {
 
 }  // namespace
 
-Read<std::vector<Stamp>> read_path(const app::QuarrendApp& app, const Value& args) {
+Result<std::vector<Stamp>> read_path(const app::AgentDoor& door, const Value& args) {
   const Value* path = find(args, "path");
-  if (!path || !path->is_array()) return std::string("Missing field 'path' (list of {x, z} points).");
-  if (path->as_array().empty()) return std::string("'path' is empty.");
+  if (!path || !path->is_array()) return args::fault(std::string("Missing field 'path' (list of {x, z} points)."));
+  if (path->as_array().empty()) return args::fault(std::string("'path' is empty."));
   std::vector<PathPointXz> given;
   given.reserve(path->as_array().size());
   for (const Value& point : path->as_array()) {
@@ -94,7 +97,7 @@ Read<std::vector<Stamp>> read_path(const app::QuarrendApp& app, const Value& arg
     const Value* z = find(point, "z");
     const std::optional<int64_t> xi = x && x->is_integer() ? x->as_i64() : std::nullopt;
     const std::optional<int64_t> zi = z && z->is_integer() ? z->as_i64() : std::nullopt;
-    if (!xi || !zi) return std::string("Each point of 'path' needs x and z.");
+    if (!xi || !zi) return args::fault(std::string("Each point of 'path' needs x and z."));
     given.push_back({static_cast<double>(*xi), static_cast<double>(*zi)});
   }
   const double spacing = args::f64(args, "spacing", 0.0);
@@ -109,7 +112,7 @@ Read<std::vector<Stamp>> read_path(const app::QuarrendApp& app, const Value& arg
     }
     total += k;
     if (!(total <= static_cast<double>(kPathPointsMax))) {
-      return std::string("'path' needs too many points: raise 'spacing'.");
+      return args::fault(std::string("'path' needs too many points: raise 'spacing'."));
     }
     steps[i] = static_cast<uint64_t>(k);
   }
@@ -128,14 +131,14 @@ Read<std::vector<Stamp>> read_path(const app::QuarrendApp& app, const Value& arg
   const float rotation = static_cast<float>(args::f64(args, "rotation", 0.0));
   const Value* symmetric = find(args, "symmetry");
   const bool symmetry = !(symmetric && symmetric->is_bool()) || symmetric->as_bool();
-  const int64_t width = static_cast<int64_t>(app.project->width);
-  const int64_t depth = static_cast<int64_t>(app.project->depth);
+  const int64_t width = static_cast<int64_t>(door.ctx.project->width);
+  const int64_t depth = static_cast<int64_t>(door.ctx.project->depth);
   std::vector<Stamp> stamps;
   for (const PathPointXz& p : dense) {
     const int64_t x = core::round_saturating<int64_t>(p.x);
     const int64_t z = core::round_saturating<int64_t>(p.z);
     std::vector<app::SymmetryImage> images =
-        symmetry ? app.tools.symmetry.images(x, z, rotation) : std::vector<app::SymmetryImage>{{x, z, rotation}};
+        symmetry ? door.tools.symmetry.images(x, z, rotation) : std::vector<app::SymmetryImage>{{x, z, rotation}};
     for (const app::SymmetryImage& image : images) {
       if (image.x < 0 || image.x >= width || image.z < 0 || image.z >= depth) continue;
       float degrees = std::fmod(image.rotation, 360.0f);
@@ -146,9 +149,9 @@ Read<std::vector<Stamp>> read_path(const app::QuarrendApp& app, const Value& arg
   return stamps;
 }
 
-core::CellRect stamp_rect(const app::QuarrendApp& app, std::span<const Stamp> stamps, uint64_t radius) {
+core::CellRect stamp_rect(const app::AgentDoor& door, std::span<const Stamp> stamps, uint64_t radius) {
   if (stamps.empty()) return core::CellRect{0, 0, 0, 0};
-  const core::brush::Brush* brush = app::tools::current_brush(app.tools);
+  const core::brush::Brush* brush = app::tools::current_brush(door.tools);
   int64_t x0 = INT64_MAX, z0 = INT64_MAX, x1 = INT64_MIN, z1 = INT64_MIN;
   for (const Stamp& s : stamps) {
     const uint64_t half_u = brush ? core::brush_ops::half_extent(*brush, radius, s.rotation) : radius;
@@ -161,8 +164,8 @@ core::CellRect stamp_rect(const app::QuarrendApp& app, std::span<const Stamp> st
   const auto clamp_to = [](int64_t v, uint64_t size) {
     return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(static_cast<int64_t>(size) - 1, 0)));
   };
-  const uint64_t w = app.project->width;
-  const uint64_t d = app.project->depth;
+  const uint64_t w = door.ctx.project->width;
+  const uint64_t d = door.ctx.project->depth;
   return core::CellRect{clamp_to(x0, w), clamp_to(z0, d), clamp_to(x1, w), clamp_to(z1, d)};
 }
 
@@ -184,23 +187,23 @@ constexpr std::array<std::pair<std::string_view, core::river::ProfilePreset::Kin
     {"shelf", core::river::ProfilePreset::Shelf},
 }};
 
-Read<core::RiverProfile> read_profile(const Value* value) {
+Result<core::RiverProfile> read_profile(const Value* value) {
   using core::river::ProfilePreset;
   if (!value || value->is_null()) return ProfilePreset{ProfilePreset::Gentle}.profile();
   if (value->is_string()) {
     for (const auto& [word, kind] : kProfileWords) {
       if (value->as_string() == word) return ProfilePreset{kind}.profile();
     }
-    return "Unknown profile: " + value->as_string() + " (gentle, bowl, v, beach, canal, shelf)";
+    return args::fault("Unknown profile: " + value->as_string() + " (gentle, bowl, v, beach, canal, shelf)");
   }
-  if (!value->is_array()) return std::string("Invalid 'profile': expected a word or a list of [x, y] pairs");
+  if (!value->is_array()) return args::fault(std::string("Invalid 'profile': expected a word or a list of [x, y] pairs"));
   std::vector<core::RiverProfile::Point> points;
   for (size_t i = 0; i < value->as_array().size(); ++i) {
     const Value& pair = value->as_array()[i];
     const bool numbers = pair.is_array() && pair.as_array().size() == 2 && pair.as_array()[0].is_number() &&
                          pair.as_array()[1].is_number();
     if (!numbers) {
-      return "Invalid 'profile': element " + std::to_string(i) + " is not an [x, y] pair of numbers";
+      return args::fault("Invalid 'profile': element " + std::to_string(i) + " is not an [x, y] pair of numbers");
     }
     points.push_back({static_cast<float>(pair.as_array()[0].as_double()),
                       static_cast<float>(pair.as_array()[1].as_double())});
@@ -210,20 +213,20 @@ Read<core::RiverProfile> read_profile(const Value* value) {
 
 }  // namespace
 
-Read<std::vector<core::PathPoint>> read_spline_points(const Value& value) {
-  if (!value.is_array()) return std::string("A branch is a list of points.");
-  if (value.as_array().size() < 2) return std::string("Each branch needs at least two control points.");
+Result<std::vector<core::PathPoint>> read_spline_points(const Value& value) {
+  if (!value.is_array()) return args::fault(std::string("A branch is a list of points."));
+  if (value.as_array().size() < 2) return args::fault(std::string("Each branch needs at least two control points."));
   std::vector<core::PathPoint> points;
   for (const Value& item : value.as_array()) {
     const std::optional<float> x = number_of(find(item, "x"));
     const std::optional<float> z = number_of(find(item, "z"));
-    if (!x || !z) return std::string("Each point needs x and z.");
+    if (!x || !z) return args::fault(std::string("Each point needs x and z."));
     core::PathPoint point{*x, *z, std::nullopt, std::nullopt, std::nullopt};
     const Value* tangent = find(item, "tangent");
     if (tangent && !tangent->is_null()) {
       const bool pair = tangent->is_array() && tangent->as_array().size() == 2 &&
                         tangent->as_array()[0].is_number() && tangent->as_array()[1].is_number();
-      if (!pair) return std::string("'tangent' expects [dx, dz].");
+      if (!pair) return args::fault(std::string("'tangent' expects [dx, dz]."));
       point.tangent = std::array<float, 2>{static_cast<float>(tangent->as_array()[0].as_double()),
                                            static_cast<float>(tangent->as_array()[1].as_double())};
     }
@@ -234,23 +237,23 @@ Read<std::vector<core::PathPoint>> read_spline_points(const Value& value) {
   return points;
 }
 
-Read<Spline> read_spline(const Value& args) {
+Result<Spline> read_spline(const Value& args) {
   const Value* first = find(args, "points");
-  if (!first) return std::string("Missing field 'points'.");
+  if (!first) return args::fault(std::string("Missing field 'points'."));
   Spline spline;
-  Read<std::vector<core::PathPoint>> points = read_spline_points(*first);
-  if (const std::string* e = error_of(points)) return *e;
-  spline.branches.push_back(std::move(std::get<0>(points)));
+  Result<std::vector<core::PathPoint>> points = read_spline_points(*first);
+  if (!points) return std::move(points).error();
+  spline.branches.push_back(std::move(*points));
   if (const Value* more = find(args, "branches"); more && more->is_array()) {
     for (const Value& branch : more->as_array()) {
-      Read<std::vector<core::PathPoint>> read = read_spline_points(branch);
-      if (const std::string* e = error_of(read)) return *e;
-      spline.branches.push_back(std::move(std::get<0>(read)));
+      Result<std::vector<core::PathPoint>> read = read_spline_points(branch);
+      if (!read) return std::move(read).error();
+      spline.branches.push_back(std::move(*read));
     }
   }
-  Read<core::RiverProfile> profile = read_profile(find(args, "profile"));
-  if (const std::string* e = error_of(profile)) return *e;
-  spline.defaults.profile = std::get<0>(profile);
+  Result<core::RiverProfile> profile = read_profile(find(args, "profile"));
+  if (!profile) return std::move(profile).error();
+  spline.defaults.profile = *profile;
   spline.defaults.width = static_cast<float>(args::f64(args, "width", 7.0));
   spline.defaults.depth = static_cast<float>(args::f64(args, "depth", 3.0));
   if (const Value* water = find(args, "water"); water && water->is_number()) {
@@ -261,51 +264,51 @@ Read<Spline> read_spline(const Value& args) {
 
 // ---- editing --------------------------------------------------------------------------------------
 
-Read<uint64_t> apply_target(app::QuarrendApp& app, Target target, bool remove,
+Result<uint64_t> apply_target(const app::AgentDoor& door, Target target, bool remove,
                             const core::brush::ConstraintSet& constraints, std::optional<std::span<const uint8_t>> mask) {
-  app.cancel_float();
-  core::TerrainProject* p = app.project_mut();
-  if (!p) return std::string(app::kRetryText);
+  door.cancel_float();
+  core::TerrainProject* p = door.ctx.project_mut();
+  if (!p) return args::fault(std::string(app::kRetryText));
   if (p->width == 0 || p->depth == 0) return uint64_t{0};
   namespace g = core::global_ops;
   const core::CellRect rect{0, 0, p->width - 1, p->depth - 1};
   uint64_t changed = 0;
-  if (target.kind == kMaterial) {
+  if (target.kind == TargetKind::Material) {
     core::ChangeList<core::ByteChange> list = g::apply_global_paint(*p, target.id, constraints, mask);
     changed = list.changes.size();
-    if (changed != 0) app.undo.push_global_surface(rect, std::move(list.changes));
-  } else if (target.kind == kBiome) {
+    if (changed != 0) door.ctx.undo.push_global_surface(rect, std::move(list.changes));
+  } else if (target.kind == TargetKind::Biome) {
     core::ChangeList<core::ByteChange> list = g::apply_global_biome(*p, target.id, constraints, mask);
     changed = list.changes.size();
-    if (changed != 0) app.undo.push_global_biome(rect, std::move(list.changes));
+    if (changed != 0) door.ctx.undo.push_global_biome(rect, std::move(list.changes));
   } else if (const std::optional<core::LayerKind> kind = stack_kind(target.kind)) {
     core::ChangeList<core::LayerChange> list = g::apply_global_layer(*p, *kind, target.id, remove, constraints, mask);
     changed = list.changes.size();
     if (changed != 0) {
-      app.undo.push_global_stack(static_cast<uint8_t>(*kind), rect, target.id, remove, std::move(list.changes));
+      door.ctx.undo.push_global_stack(static_cast<uint8_t>(*kind), rect, target.id, remove, std::move(list.changes));
     }
   }
-  app.after_external_edit(rect.x0, rect.z0, rect.x1, rect.z1);
+  door.after_external_edit(rect.x0, rect.z0, rect.x1, rect.z1);
   return changed;
 }
 
-TerrainEdit TerrainEdit::begin(app::QuarrendApp& app, core::CellRect rect) {
-  app.cancel_float();
-  core::TerrainProject* p = app.project_mut();
-  if (!p) return TerrainEdit(app, rect, nullptr);
-  if (!app.undo.capturing()) app.undo.begin_tiles();
-  app.undo.capture_tiles_rect(*p, rect.x0, rect.z0, rect.x1, rect.z1);
-  return TerrainEdit(app, rect, p);
+TerrainEdit TerrainEdit::begin(const app::AgentDoor& door, core::CellRect rect) {
+  door.cancel_float();
+  core::TerrainProject* p = door.ctx.project_mut();
+  if (!p) return TerrainEdit(door, rect, nullptr);
+  if (!door.ctx.undo.capturing()) door.ctx.undo.begin_tiles();
+  door.ctx.undo.capture_tiles_rect(*p, rect.x0, rect.z0, rect.x1, rect.z1);
+  return TerrainEdit(door, rect, p);
 }
 
 std::string TerrainEdit::finish() {
   if (!project_) return {};
-  app_->undo.record_rect(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
-  const core::Losses losses = app_->undo.end_stroke(*project_);
+  door_->ctx.undo.record_rect(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
+  const core::Losses losses = door_->ctx.undo.end_stroke(*project_);
   core::compact_stacks(*project_);
   project_->range_dirty = true;
-  app_->after_external_edit(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
-  return app::undo_loss_text(*app_, losses, lost_writes_);
+  door_->after_external_edit(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
+  return app::undo_loss_text(door_->ctx, losses, lost_writes_);
 }
 
 std::string with_losses(std::string reply, const std::string& lost) {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/quarrend_app.hpp"
+#include "app/agent_door/door.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/state.hpp"
 #include "core/curve/curve_cells.hpp"
@@ -35,7 +35,7 @@ namespace {
 
 using app::McpOutcome;
 using app::McpReply;
-using app::QuarrendApp;
+using app::AgentDoor;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
@@ -84,26 +84,26 @@ std::string shortest(float v) {
 
 // ---- tool_sculpt ----------------------------------------------------------------------------------
 
-McpOutcome tool_sculpt(QuarrendApp& app, const Value& args) {
+McpOutcome tool_sculpt(const AgentDoor& door, const Value& args) {
   const std::string mode = word_arg(args, "mode").value_or("raise");
-  Read<std::vector<Stamp>> path = read_path(app, args);
+  Result<std::vector<Stamp>> path = read_path(door, args);
   if (const std::string* e = error_of(path)) return error(*e);
-  const std::vector<Stamp>& stamps = std::get<0>(path);
+  const std::vector<Stamp>& stamps = *path;
   const uint64_t radius = radius_arg(args);
   const float strength = static_cast<float>(args::f64(args, "strength", 1.0));
-  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
-  const core::brush::ConstraintSet& constraints = std::get<0>(read);
-  const core::brush::Brush* chosen = app::tools::current_brush(app.tools);
+  const core::brush::ConstraintSet& constraints = *read;
+  const core::brush::Brush* chosen = app::tools::current_brush(door.tools);
   if (!chosen) return error("No brush to paint with.");
   const core::brush::Brush brush = *chosen;
-  const int16_t target = height_bits(args::i64(args, "target_height", app.project->water_level));
+  const int16_t target = height_bits(args::i64(args, "target_height", door.ctx.project->water_level));
   if (mode != "raise" && mode != "smooth" && mode != "rough" && mode != "flatten" && mode != "erode") {
     return error("Unknown mode: " + mode + " (raise, smooth, rough, flatten or erode)");
   }
-  core::erosion::ErosionParams params{app.options.erosion_strength, app.options.erosion_smoothing,
-                                      app.options.erosion_concavity, app.options.erosion_deposition,
-                                      static_cast<float>(app.project->water_level), 1.0f};
+  core::erosion::ErosionParams params{door.ctx.options.erosion_strength, door.ctx.options.erosion_smoothing,
+                                      door.ctx.options.erosion_concavity, door.ctx.options.erosion_deposition,
+                                      static_cast<float>(door.ctx.project->water_level), 1.0f};
   if (const Value* e = find(args, "erosion")) {
     const auto set = [&](std::string_view key, float& field) {
       if (const Value* v = find(*e, key); v && v->is_number()) field = unit(v->as_double());
@@ -116,7 +116,7 @@ McpOutcome tool_sculpt(QuarrendApp& app, const Value& args) {
   const std::string reply = "Sculpt " + mode + " applied at " + std::to_string(stamps.size()) + " point(s), radius " +
                             std::to_string(radius) + ", brush '" + brush.name + "'.";
   if (stamps.empty()) return app::mcp_ok(reply);
-  TerrainEdit edit = TerrainEdit::begin(app, stamp_rect(app, stamps, radius));
+  TerrainEdit edit = TerrainEdit::begin(door, stamp_rect(door, stamps, radius));
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
   namespace b = core::brush_ops;
@@ -151,47 +151,47 @@ McpOutcome tool_sculpt(QuarrendApp& app, const Value& args) {
 
 // ---- tool_paint -----------------------------------------------------------------------------------
 
-McpOutcome erase_all(QuarrendApp& app, const Value& args) {
-  Read<std::vector<Stamp>> path = read_path(app, args);
+McpOutcome erase_all(const AgentDoor& door, const Value& args) {
+  Result<std::vector<Stamp>> path = read_path(door, args);
   if (const std::string* e = error_of(path)) return error(*e);
-  const std::vector<Stamp>& stamps = std::get<0>(path);
+  const std::vector<Stamp>& stamps = *path;
   const uint64_t radius = radius_arg(args);
   const float intensity = unit(args::f64(args, "intensity", 1.0));
-  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
-  const core::brush::Brush* chosen = app::tools::current_brush(app.tools);
+  const core::brush::Brush* chosen = app::tools::current_brush(door.tools);
   if (!chosen) return error("No brush to paint with.");
   const core::brush::Brush brush = *chosen;
   const std::string reply = "Eraser on all layers: " + std::to_string(stamps.size()) + " point(s), radius " +
                             std::to_string(radius) + ".";
   if (stamps.empty()) return app::mcp_ok(reply);
-  TerrainEdit edit = TerrainEdit::begin(app, stamp_rect(app, stamps, radius));
+  TerrainEdit edit = TerrainEdit::begin(door, stamp_rect(door, stamps, radius));
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
   std::vector<core::CellWeight> cells;
   for (const Stamp& s : stamps) {
     const core::paint_ops::Dab dab{s.x, s.z, radius, s.rotation};
-    edit.lost(core::paint_ops::apply_erase_all(*p, cells, dab, brush, std::get<0>(read), intensity));
+    edit.lost(core::paint_ops::apply_erase_all(*p, cells, dab, brush, *read, intensity));
   }
   return app::mcp_ok(with_losses(reply, edit.finish()));
 }
 
-McpOutcome tool_paint(QuarrendApp& app, const Value& args) {
+McpOutcome tool_paint(const AgentDoor& door, const Value& args) {
   const std::string mode = word_arg(args, "mode").value_or("paint");
-  if (mode == "erase_all") return erase_all(app, args);
-  Read<Target> parsed = parse_target(find(args, "target"));
+  if (mode == "erase_all") return erase_all(door, args);
+  Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
-  const Target target = std::get<0>(parsed);
-  Read<std::vector<Stamp>> path = read_path(app, args);
+  const Target target = *parsed;
+  Result<std::vector<Stamp>> path = read_path(door, args);
   if (const std::string* e = error_of(path)) return error(*e);
-  const std::vector<Stamp>& stamps = std::get<0>(path);
+  const std::vector<Stamp>& stamps = *path;
   const uint64_t radius = radius_arg(args);
   const float intensity = unit(args::f64(args, "intensity", 1.0));
   const float density = unit(args::f64(args, "density", 0.25));
-  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
-  const core::brush::ConstraintSet& constraints = std::get<0>(read);
-  const core::brush::Brush* chosen = app::tools::current_brush(app.tools);
+  const core::brush::ConstraintSet& constraints = *read;
+  const core::brush::Brush* chosen = app::tools::current_brush(door.tools);
   if (!chosen) return error("No brush to paint with.");
   const core::brush::Brush brush = *chosen;
   if (mode != "paint" && mode != "spray" && mode != "erase") {
@@ -200,12 +200,12 @@ McpOutcome tool_paint(QuarrendApp& app, const Value& args) {
   const std::string reply = "Brush stroke (" + mode + ") applied at " + std::to_string(stamps.size()) +
                             " point(s), radius " + std::to_string(radius) + ", brush '" + brush.name + "'.";
   if (stamps.empty()) return app::mcp_ok(reply);
-  const core::CellRect rect = stamp_rect(app, stamps, radius);
+  const core::CellRect rect = stamp_rect(door, stamps, radius);
   // The dab numbers are handed out before the busy test: a retried call sprays other cells, as a
   // second stroke by hand would.
-  const uint64_t first_dab = app.tools.spray_counter + 1;
-  app.tools.spray_counter += stamps.size();
-  TerrainEdit edit = TerrainEdit::begin(app, rect);
+  const uint64_t first_dab = door.tools.spray_counter + 1;
+  door.tools.spray_counter += stamps.size();
+  TerrainEdit edit = TerrainEdit::begin(door, rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
   namespace po = core::paint_ops;
@@ -217,7 +217,7 @@ McpOutcome tool_paint(QuarrendApp& app, const Value& args) {
     const Stamp& s = stamps[i];
     const uint64_t d = first_dab + i;
     const po::Dab dab{s.x, s.z, radius, s.rotation};
-    if (target.kind == kMaterial) {
+    if (target.kind == TargetKind::Material) {
       if (spray) {
         edit.lost(po::apply_spray_masked(*p, cells, dab, target.id, density, brush, constraints, d));
       } else if (erase) {
@@ -225,7 +225,7 @@ McpOutcome tool_paint(QuarrendApp& app, const Value& args) {
       } else {
         edit.lost(po::apply_paint_masked(*p, cells, dab, target.id, intensity, brush, constraints));
       }
-    } else if (target.kind == kBiome) {
+    } else if (target.kind == TargetKind::Biome) {
       if (erase) {
         edit.lost(po::erase_biome(*p, dab, target.id, brush, density, false, 0));
       } else {
@@ -245,36 +245,36 @@ McpOutcome tool_paint(QuarrendApp& app, const Value& args) {
 
 // ---- tool_paint_global ----------------------------------------------------------------------------
 
-McpOutcome tool_paint_global(QuarrendApp& app, const Value& args) {
-  Read<Target> parsed = parse_target(find(args, "target"));
+McpOutcome tool_paint_global(const AgentDoor& door, const Value& args) {
+  Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
   const bool remove = bool_arg(args, "remove", false);
-  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
-  Read<uint64_t> changed = apply_target(app, std::get<0>(parsed), remove, std::get<0>(read));
+  Result<uint64_t> changed = apply_target(door, *parsed, remove, *read);
   if (const std::string* e = error_of(changed)) return error(*e);
-  return app::mcp_ok(std::to_string(std::get<0>(changed)) + " cells changed across the whole map.");
+  return app::mcp_ok(std::to_string(*changed) + " cells changed across the whole map.");
 }
 
 // ---- paint_mask -----------------------------------------------------------------------------------
 
-McpOutcome paint_mask(QuarrendApp& app, const Value& args) {
-  Read<Target> parsed = parse_target(find(args, "target"));
+McpOutcome paint_mask(const AgentDoor& door, const Value& args) {
+  Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
   const std::optional<std::string> file = word_arg(args, "path");
   if (!file || file->empty()) return error("Missing field 'path' (mask image).");
   const float threshold = unit(args::f64(args, "threshold", 0.5));
   const bool invert = bool_arg(args, "invert", false);
   const bool remove = bool_arg(args, "remove", false);
-  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
   // Decoded by content within the decoder's pixel bound, whatever the file is named.
   Result<core::image::Grey16Image> decoded = io::image::decode_grey16_file(*file);
   if (!decoded) return error("Cannot read mask: " + decoded.error().to_string());
   core::image::Grey16Image image = std::move(*decoded);
   if (image.width == 0 || image.height == 0) return error("Empty mask.");
-  const uint64_t width = app.project->width;
-  const uint64_t depth = app.project->depth;
+  const uint64_t width = door.ctx.project->width;
+  const uint64_t depth = door.ctx.project->depth;
   const uint32_t image_w = image.width;
   const uint32_t image_h = image.height;
   const bool resized = image_w != width || image_h != depth;
@@ -295,10 +295,10 @@ McpOutcome paint_mask(QuarrendApp& app, const Value& args) {
     return app::mcp_ok("No cell above threshold " + shortest(threshold) + ": nothing applied" +
                        (invert ? " (inverted mask)" : "") + ".");
   }
-  Read<uint64_t> changed = apply_target(app, std::get<0>(parsed), remove, std::get<0>(read), mask);
+  Result<uint64_t> changed = apply_target(door, *parsed, remove, *read, mask);
   if (const std::string* e = error_of(changed)) return error(*e);
   const double share = static_cast<double>(kept) * 100.0 / static_cast<double>(width * depth);
-  std::string text = std::to_string(std::get<0>(changed)) + " cells changed out of " + std::to_string(kept) +
+  std::string text = std::to_string(*changed) + " cells changed out of " + std::to_string(kept) +
                      " kept by the mask (" + fixed(share, 1) + " % of the map)";
   if (resized) {
     text += ", " + std::to_string(image_w) + "×" + std::to_string(image_h) + " mask resampled to " +
@@ -309,8 +309,8 @@ McpOutcome paint_mask(QuarrendApp& app, const Value& args) {
 
 // ---- brush ----------------------------------------------------------------------------------------
 
-McpOutcome brush(QuarrendApp& app, const Value& args) {
-  app::ToolsState& tools = app.tools;
+McpOutcome brush(const AgentDoor& door, const Value& args) {
+  app::ToolsState& tools = door.tools;
   if (!find(args, "group") && !find(args, "index")) {
     Object active;
     active.insert("group", Value(static_cast<uint64_t>(tools.brush_group_index)));
@@ -359,8 +359,8 @@ Value point_value(const std::optional<std::pair<int64_t, int64_t>>& point) {
   return Value(std::move(o));
 }
 
-McpOutcome symmetry(QuarrendApp& app, const Value& args) {
-  app::SymmetryState& s = app.tools.symmetry;
+McpOutcome symmetry(const AgentDoor& door, const Value& args) {
+  app::SymmetryState& s = door.tools.symmetry;
   const std::string action = word_arg(args, "action").value_or("status");
   if (action == "clear") {
     s.centre.reset();
@@ -397,24 +397,24 @@ McpOutcome symmetry(QuarrendApp& app, const Value& args) {
 
 // ---- tool_water -----------------------------------------------------------------------------------
 
-McpOutcome tool_water(QuarrendApp& app, const Value& args) {
+McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   namespace w = core::water_ops;
   const std::string action = word_arg(args, "action").value_or("fill");
   if (action == "clear_dry") {
-    app.cancel_float();
-    core::TerrainProject* p = app.project_mut();
+    door.cancel_float();
+    core::TerrainProject* p = door.ctx.project_mut();
     if (!p) return app::mcp_busy();
     const core::WaterResult result = w::clear_dry_water_journaled(*p);
     if (!result.journal) return error("No dried area on the map.");
     const core::WaterJournal& j = *result.journal;
-    app.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
-    app.after_external_edit(j.x0, j.z0, j.x1, j.z1);
+    door.ctx.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+    door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
     return app::mcp_ok("Dried areas cleared: " + std::to_string(j.cells.size()) + " cells.");
   }
   const int64_t x = args::i64(args, "x", -1);
   const int64_t z = args::i64(args, "z", -1);
-  if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= app.project->width ||
-      static_cast<uint64_t>(z) >= app.project->depth) {
+  if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= door.ctx.project->width ||
+      static_cast<uint64_t>(z) >= door.ctx.project->depth) {
     return error("Coordinates are outside the map.");
   }
   const uint64_t cx = static_cast<uint64_t>(x);
@@ -423,9 +423,9 @@ McpOutcome tool_water(QuarrendApp& app, const Value& args) {
   if (fluid_word != "water" && fluid_word != "lava") return error("Unknown fluid: " + fluid_word + " (water or lava)");
   const uint8_t fluid = fluid_word == "lava" ? 1 : 0;
   const std::optional<int64_t> given_level = int_arg(args, "level");
-  const int16_t level = given_level ? height_bits(*given_level) : w::next_fill_level(*app.project, cx, cz);
-  app.cancel_float();
-  core::TerrainProject* p = app.project_mut();
+  const int16_t level = given_level ? height_bits(*given_level) : w::next_fill_level(*door.ctx.project, cx, cz);
+  door.cancel_float();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   core::WaterResult result;
   if (action == "fill") {
@@ -447,32 +447,32 @@ McpOutcome tool_water(QuarrendApp& app, const Value& args) {
       p->set_tile_water_at(e.cell, e.old_water);
       p->set_fluid_at(e.cell, e.old_fluid);
     }
-    app.after_external_edit(j.x0, j.z0, j.x1, j.z1);
+    door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
     return error("Fill cancelled: it would cover " + std::to_string(j.cells.size()) + " cells, over max_cells " +
                  std::to_string(*max_cells) + ". The basin overflows below level " + std::to_string(level) +
                  ": lower the level or raise its rim.");
   }
-  app.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
-  app.after_external_edit(j.x0, j.z0, j.x1, j.z1);
+  door.ctx.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+  door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
   return app::mcp_ok("Water: " + action + " on " + std::to_string(j.cells.size()) + " cells.");
 }
 
 // ---- tool_erosion ---------------------------------------------------------------------------------
 
-McpOutcome tool_erosion(QuarrendApp& app, const Value& args) {
-  const core::TerrainProject& now = *app.project;
+McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
+  const core::TerrainProject& now = *door.ctx.project;
   const core::erosion::ErosionParams params{unit(args::f64(args, "strength", 0.5)),
                                             unit(args::f64(args, "smoothing", 0.0)),
                                             unit(args::f64(args, "concavity", 0.0)),
                                             unit(args::f64(args, "deposition", 0.0)),
                                             static_cast<float>(now.water_level), 1.0f};
-  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
-  const core::brush::ConstraintSet& constraints = std::get<0>(read);
+  const core::brush::ConstraintSet& constraints = *read;
   const uint64_t width = now.width;
   const uint64_t depth = now.depth;
   // The simulation's own peak and the list of heights handed to it must fit before anything runs.
-  if (const std::optional<core::planes::MemFigures> figures = app.services->ram_status()) {
+  if (const std::optional<core::planes::MemFigures> figures = door.ctx.services->ram_status()) {
     uint64_t cells = 0;
     uint64_t list = 0;
     uint64_t need = 0;
@@ -480,7 +480,7 @@ McpOutcome tool_erosion(QuarrendApp& app, const Value& args) {
                           __builtin_mul_overflow(cells, sizeof(float), &list) ||
                           __builtin_add_overflow(list, core::erosion::peak_bytes(width, depth, params), &need);
     if (overflow || need > core::planes::usable_bytes(figures)) {
-      return error(app.locale.get("dialog.ram_low_body").str());
+      return error(door.ctx.locale.get("dialog.ram_low_body").str());
     }
   }
   const uint64_t cells = width * depth;
@@ -492,7 +492,7 @@ McpOutcome tool_erosion(QuarrendApp& app, const Value& args) {
   const std::string reply = "Erosion applied on " + std::to_string(width) + " × " + std::to_string(depth) +
                             " blocks (strength " + fixed(params.strength, 2) + ").";
   if (cells == 0) return app::mcp_ok(reply);
-  TerrainEdit edit = TerrainEdit::begin(app, core::CellRect{0, 0, width - 1, depth - 1});
+  TerrainEdit edit = TerrainEdit::begin(door, core::CellRect{0, 0, width - 1, depth - 1});
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
   const float lo = static_cast<float>(p->min_height);
@@ -510,38 +510,38 @@ std::vector<std::span<const core::PathPoint>> spans_of(const Spline& spline) {
   return {spline.branches.begin(), spline.branches.end()};
 }
 
-McpOutcome tool_river(QuarrendApp& app, const Value& args) {
-  Read<Spline> read = read_spline(args);
+McpOutcome tool_river(const AgentDoor& door, const Value& args) {
+  Result<Spline> read = read_spline(args);
   if (const std::string* e = error_of(read)) return error(*e);
-  const Spline& spline = std::get<0>(read);
-  app.cancel_float();
-  core::TerrainProject* p = app.project_mut();
+  const Spline& spline = *read;
+  door.cancel_float();
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   if (p->width == 0 || p->depth == 0) return error("The river changed no cell.");
   Result<core::TerrainProject> before = p->clone();
   if (!before) return error(before.error().to_string());
   const std::optional<core::CellRect> rect = core::river::apply_river(*p, spans_of(spline), spline.defaults);
   if (!rect) return error("The river changed no cell.");
-  (void)app.undo.push_diff(*before, *p);
+  (void)door.ctx.undo.push_diff(*before, *p);
   p->range_dirty = true;
-  app.after_external_edit(rect->x0, rect->z0, rect->x1, rect->z1);
+  door.after_external_edit(rect->x0, rect->z0, rect->x1, rect->z1);
   return app::mcp_ok("River carved: cells " + std::to_string(rect->x0) + ".." + std::to_string(rect->x1) + " × " +
                      std::to_string(rect->z0) + ".." + std::to_string(rect->z1) + ".");
 }
 
 // ---- tool_curve -----------------------------------------------------------------------------------
 
-McpOutcome tool_curve(QuarrendApp& app, const Value& args) {
-  Read<Target> parsed = parse_target(find(args, "target"));
+McpOutcome tool_curve(const AgentDoor& door, const Value& args) {
+  Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
-  const Target target = std::get<0>(parsed);
-  Read<Spline> spline = read_spline(args);
+  const Target target = *parsed;
+  Result<Spline> spline = read_spline(args);
   if (const std::string* e = error_of(spline)) return error(*e);
-  Read<core::brush::ConstraintSet> read = read_constraints(app, args);
+  Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
   const std::vector<core::CellWeight> cells =
-      core::curve::curve_cells(*app.project, spans_of(std::get<0>(spline)), std::get<0>(spline).defaults,
-                               std::get<0>(read));
+      core::curve::curve_cells(*door.ctx.project, spans_of(*spline), spline->defaults,
+                               *read);
   if (cells.empty()) return error("The curve covers no cell.");
   core::CellRect rect{cells.front().x, cells.front().z, cells.front().x, cells.front().z};
   for (const core::CellWeight& c : cells) {
@@ -551,12 +551,12 @@ McpOutcome tool_curve(QuarrendApp& app, const Value& args) {
     rect.z1 = std::max(rect.z1, c.z);
   }
   const float intensity = unit(args::f64(args, "intensity", 1.0));
-  TerrainEdit edit = TerrainEdit::begin(app, rect);
+  TerrainEdit edit = TerrainEdit::begin(door, rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
-  if (target.kind == kMaterial) {
+  if (target.kind == TargetKind::Material) {
     edit.lost(core::paint_ops::paint_material_cells(*p, cells, target.id, intensity));
-  } else if (target.kind == kBiome) {
+  } else if (target.kind == TargetKind::Biome) {
     for (const core::CellWeight& c : cells) p->set_biome_at(c.x + c.z * p->width, target.id);
   } else if (const std::optional<core::LayerKind> kind = stack_kind(target.kind)) {
     core::paint_ops::paint_layer_cells(*p, *kind, cells, target.id, intensity);
@@ -570,16 +570,16 @@ McpOutcome tool_curve(QuarrendApp& app, const Value& args) {
 
 namespace tools {
 
-app::McpOutcome tool_sculpt(app::QuarrendApp& app, const core::json::Value& args) { return mcp::tool_sculpt(app, args); }
-app::McpOutcome tool_paint(app::QuarrendApp& app, const core::json::Value& args) { return mcp::tool_paint(app, args); }
-app::McpOutcome tool_paint_global(app::QuarrendApp& app, const core::json::Value& args) { return mcp::tool_paint_global(app, args); }
-app::McpOutcome paint_mask(app::QuarrendApp& app, const core::json::Value& args) { return mcp::paint_mask(app, args); }
-app::McpOutcome brush(app::QuarrendApp& app, const core::json::Value& args) { return mcp::brush(app, args); }
-app::McpOutcome symmetry(app::QuarrendApp& app, const core::json::Value& args) { return mcp::symmetry(app, args); }
-app::McpOutcome tool_water(app::QuarrendApp& app, const core::json::Value& args) { return mcp::tool_water(app, args); }
-app::McpOutcome tool_erosion(app::QuarrendApp& app, const core::json::Value& args) { return mcp::tool_erosion(app, args); }
-app::McpOutcome tool_river(app::QuarrendApp& app, const core::json::Value& args) { return mcp::tool_river(app, args); }
-app::McpOutcome tool_curve(app::QuarrendApp& app, const core::json::Value& args) { return mcp::tool_curve(app, args); }
+app::McpOutcome tool_sculpt(const app::AgentDoor& door, const core::json::Value& args) { return mcp::tool_sculpt(door, args); }
+app::McpOutcome tool_paint(const app::AgentDoor& door, const core::json::Value& args) { return mcp::tool_paint(door, args); }
+app::McpOutcome tool_paint_global(const app::AgentDoor& door, const core::json::Value& args) { return mcp::tool_paint_global(door, args); }
+app::McpOutcome paint_mask(const app::AgentDoor& door, const core::json::Value& args) { return mcp::paint_mask(door, args); }
+app::McpOutcome brush(const app::AgentDoor& door, const core::json::Value& args) { return mcp::brush(door, args); }
+app::McpOutcome symmetry(const app::AgentDoor& door, const core::json::Value& args) { return mcp::symmetry(door, args); }
+app::McpOutcome tool_water(const app::AgentDoor& door, const core::json::Value& args) { return mcp::tool_water(door, args); }
+app::McpOutcome tool_erosion(const app::AgentDoor& door, const core::json::Value& args) { return mcp::tool_erosion(door, args); }
+app::McpOutcome tool_river(const app::AgentDoor& door, const core::json::Value& args) { return mcp::tool_river(door, args); }
+app::McpOutcome tool_curve(const app::AgentDoor& door, const core::json::Value& args) { return mcp::tool_curve(door, args); }
 
 }  // namespace tools
 

@@ -37,6 +37,7 @@ std::vector<terrain3d::Upload> TerrainRenderer::drain_frame_uploads(const core::
 void TerrainRenderer::hand_over(uint32_t view, const ViewFrame& frame, std::vector<terrain3d::Upload>& uploads) {
   std::lock_guard lock(shared->mutex);
   Shared& s = shared->shared;
+  s.uploads_handed += uploads.size();
   s.uploads.insert(s.uploads.end(), std::make_move_iterator(uploads.begin()), std::make_move_iterator(uploads.end()));
   if (s.page_table_generation != residency.page_table_generation) {
     s.page_table = residency.page_table;
@@ -117,7 +118,8 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
   ViewFrame frame;
   const auto [y0, y1] = height_span(project);
   const LodRoot root = lod_root(world_w, world_h);
-  const LodWalk walk{world_w, world_h, request.view_proj, request.eye[0], request.eye[2], request.lod_factor, y0, y1};
+  const LodWalk walk{world_w,  world_h, request.view_proj, request.eye[0],  request.eye[2],
+                     request.lod_factor, y0, y1, request.focal_px, request.eye[1]};
   select_recursive(walk, root.depth, 0, 0, root.side, frame.patches);
 
   // Fine patches need the pages their footprint, widened by one quad, meets.

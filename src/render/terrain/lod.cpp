@@ -19,6 +19,8 @@ LodRoot lod_root(uint64_t world_w, uint64_t world_h) {
   return root;
 }
 
+float quad_pixels(float lod_factor) { return 15.0f / std::max(lod_factor, 0.01f); }
+
 bool aabb_visible(const math::Mat4& m, float x, float z, float side, float y0, float y1) {
   // Per plane, whether every corner so far lies outside it.
   bool out[6] = {true, true, true, true, true, true};
@@ -43,7 +45,13 @@ void select_recursive(const LodWalk& walk, uint32_t depth, uint64_t x, uint64_t 
   if (depth > 0) {
     const float dx = std::max({fx - walk.camera_x, walk.camera_x - (fx + fs), 0.0f});
     const float dz = std::max({fz - walk.camera_z, walk.camera_z - (fz + fs), 0.0f});
-    split = walk.lod_factor * fs > std::sqrt(dx * dx + dz * dz);
+    if (walk.focal_px > 0.0f) {
+      const float dy = std::max({walk.y0 - walk.eye_y, walk.eye_y - walk.y1, 0.0f});
+      const float quad = fs / static_cast<float>(terrain3d::kPatchQuads);
+      split = quad * walk.focal_px > quad_pixels(walk.lod_factor) * std::sqrt(dx * dx + dy * dy + dz * dz);
+    } else {
+      split = walk.lod_factor * fs > std::sqrt(dx * dx + dz * dz);
+    }
   }
   if (!split) {
     out.push_back({{fx, fz}, fs / static_cast<float>(terrain3d::kPatchQuads), depth});

@@ -1,6 +1,8 @@
 // Level-of-detail patch selection: a quadtree over the map whose nodes are square patches of the
 // shared 64 × 64-quad mesh. Near the camera nodes split down to side 64, far away they stay
-// coarse, and nodes outside the map or the view frustum emit nothing. `aabb_visible` is the
+// coarse, and nodes outside the map or the view frustum emit nothing. A view that knows its pixel
+// size splits nodes for the pixels their quads cover, so that a small or distant view draws no
+// more triangles than its pixels can show. `aabb_visible` is the
 // frustum test, also used by the map views' residency.
 //
 // Pure functions; any thread.
@@ -29,7 +31,17 @@ struct LodWalk {
   float camera_x = 0.0f, camera_z = 0.0f;
   float lod_factor = 1.0f;  // a node splits while lod_factor × side > its distance from the camera
   float y0 = -64.0f, y1 = 320.0f;  // the height range of every node's box
+  // Above 0: nodes split for the pixels their quads cover instead. `focal_px` is the view's focal
+  // length in pixels (half its pixel height times the projection's y scale); a node splits while
+  // one of its quads, seen from the eye at the node's nearest point, spans more pixels than
+  // quad_pixels(lod_factor).
+  float focal_px = 0.0f;
+  float eye_y = 0.0f;
 };
+
+// The pixels a patch quad may span before its node splits, for a split factor: finer as the
+// factor grows (the lowest quality factor, 2.5, gives 6 pixels).
+float quad_pixels(float lod_factor);
 
 // Appends the patches of node (x, z, side) with `depth` levels left, depth first, children in the
 // order (x, z), (x + s/2, z), (x, z + s/2), (x + s/2, z + s/2).

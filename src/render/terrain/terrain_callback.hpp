@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "render/paint_callback.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -16,11 +17,19 @@ namespace quarrend::render {
 
 class TerrainCallback final : public PaintCallback {
  public:
-  TerrainCallback(std::shared_ptr<SharedState> shared, uint32_t view) : shared_(std::move(shared)), view_(view) {}
+  // `stamp`: the stamp of the frame the callback paints, recorded as shown once it has painted it.
+  TerrainCallback(std::shared_ptr<SharedState> shared, uint32_t view, std::optional<uint64_t> stamp = std::nullopt)
+      : shared_(std::move(shared)), view_(view), stamp_(stamp) {}
   // The callback of `view` over `renderer`'s hand-over record.
   static std::unique_ptr<TerrainCallback> of(const TerrainRenderer& renderer, uint32_t view) {
     return std::make_unique<TerrainCallback>(renderer.shared, view);
   }
+  // The callback of `view`, or none when `target` already shows the view's frame as prepared now:
+  // the same frame, the same page table, pages, block textures, meshes and billboard images, and
+  // no upload handed over since its last paint. A still view thus keeps its last picture instead
+  // of drawing it again; the view still shows the target every frame.
+  static std::unique_ptr<TerrainCallback> unless_shown(const TerrainRenderer& renderer, uint32_t view,
+                                                       const ViewTarget& target);
 
   std::vector<gpu::CommandBuffer> prepare(const gpu::Device& device, gpu::Queue& queue, gpu::CommandEncoder& encoder,
                                           CallbackResources& resources) override;
@@ -29,6 +38,12 @@ class TerrainCallback final : public PaintCallback {
  private:
   std::shared_ptr<SharedState> shared_;
   uint32_t view_ = 0;
+  std::optional<uint64_t> stamp_;
 };
+
+// What a view's next paint would draw into `target`, as one hash over the view's frame and
+// everything of `shared` the GPU side draws it with; none when the view has no frame. The caller
+// holds the lock of `shared`.
+std::optional<uint64_t> frame_stamp(const Shared& shared, uint32_t view, const ViewTarget& target);
 
 }  // namespace quarrend::render

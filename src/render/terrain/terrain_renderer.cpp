@@ -52,6 +52,7 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   s.page_table_generation = residency.page_table_generation;
   s.uploads.clear();  // they address the old grid
   s.views.clear();
+  s.shown.clear();
 }
 
 void TerrainRenderer::limit_slots(const core::TerrainProject& project, uint32_t max_layers) {

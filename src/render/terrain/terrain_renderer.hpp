@@ -105,6 +105,10 @@ struct Shared {
   Generational<VoxelInstance> cover_instances;   // ground-cover models around the eye
   VersionedAtlas billboard_atlas;
   std::map<uint32_t, ViewFrame> views;     // by view id
+  // Uploads handed over so far, taken or not: a view painted before the latest of them is stale.
+  uint64_t uploads_handed = 0;
+  // Per view, the stamp of the frame its target shows (TerrainCallback::unless_shown).
+  std::map<uint32_t, uint64_t> shown;
   uint64_t generation = 0;
   uint64_t page_table_generation = 0;
   uint32_t pages_x = 1, pages_z = 1;
@@ -137,6 +141,9 @@ struct FrameRequest {
   Vec3 eye{};
   LayerVisibility visibility;
   float lod_factor = 5.0f;          // split factor of the patch walk
+  // The view's focal length in pixels: when above 0 the walk splits for the pixels patch quads
+  // cover (LodWalk::focal_px); 0 keeps the split by distance alone.
+  float focal_px = 0.0f;
   float blocky_distance = 0.0f;     // radius in 64-cell units of patches also drawn as blocks; ≤ 0 none
   float billboard_distance = 0.0f;  // radius in cells of the billboard selection
   float cover_distance = 0.0f;      // radius of the ground-cover models

@@ -103,6 +103,9 @@ struct Node {
   // name when the script is compiled; a script or native function of that name still wins where
   // the handler declines.
   bool language_call = false;
+  // FnCall: no argument calls `eval`, the one call that leaves variables in its caller's scope,
+  // so the arguments may be evaluated straight into the parameters of the function called.
+  bool plain_args = false;
   Position pos;
   Dynamic value;
   ImmutableString name;

@@ -112,7 +112,8 @@ Expected<Dynamic, EvalError> require_type(Expected<Dynamic, EvalError> result, T
 
 Expected<AST, ParseError> Engine::compile(std::string_view script) const {
   try {
-    return parse_script(script, ParseLimits{limits_.max_expr_depth, limits_.max_fn_expr_depth});
+    return parse_script(script, ParseLimits{limits_.max_expr_depth, limits_.max_fn_expr_depth, limits_.max_string_size,
+                                             limits_.max_array_size, limits_.max_map_size});
   } catch (const std::bad_alloc&) {
     return ParseError{ParseErrorKind::LiteralTooLarge, "Out of memory while compiling", {}};
   }

@@ -65,6 +65,8 @@ class Scope {
     ImmutableString name;
     Dynamic value;
     bool constant = false;
+    // A parameter whose argument is still being evaluated in its caller: no look-up sees it yet.
+    bool hidden = false;
   };
   // A stack of entries in fixed blocks: references to entries survive pushes (a method's
   // `this` points into its caller's variables), and indexing is a shift and a mask.
@@ -73,7 +75,7 @@ class Scope {
     size_t size() const { return size_; }
     Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
     const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
-    [[gnu::always_inline]] void push_back(const ImmutableString& name, Dynamic value, bool constant) {
+    [[gnu::always_inline]] Entry& push_back(const ImmutableString& name, Dynamic value, bool constant, bool hidden = false) {
       if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
       Entry& e = (*this)[size_++];
       // A slot usually comes back to the same variable (a loop's, a call's parameter): its
@@ -81,6 +83,8 @@ class Scope {
       if (!e.name.same_storage(name)) e.name = name;
       e.value = std::move(value);
       e.constant = constant;
+      e.hidden = hidden;
+      return e;
     }
     // Drops the entries past the first `n`.
     [[gnu::always_inline]] void truncate(size_t n) {

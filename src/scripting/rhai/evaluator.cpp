@@ -34,6 +34,19 @@ constexpr INT INT_MAX_VALUE = std::numeric_limits<INT>::max();
   }
 }
 
+// A comparison of two integers.
+[[gnu::always_inline]] inline Flow compare_ints(Op op, INT x, INT y, bool& out) {
+  switch (op) {
+    case Op::Lt: out = x < y; break;
+    case Op::Le: out = x <= y; break;
+    case Op::Gt: out = x > y; break;
+    case Op::Ge: out = x >= y; break;
+    case Op::Eq: out = x == y; break;
+    default: out = x != y; break;
+  }
+  return Flow::Normal;
+}
+
 EvalError out_of_memory() {
   EvalError e;
   e.kind = EvalErrorKind::DataTooLarge;
@@ -111,7 +124,7 @@ Scope::Entry* Evaluator::find_var(const ImmutableString& name) {
   auto& entries = scope_.entries_;
   for (size_t i = entries.size(); i-- > fn_base_;) {
     Scope::Entry& e = entries[i];
-    if (e.name.same_storage(name) || e.name == name) return &e;
+    if ((e.name.same_storage(name) || e.name == name) && !e.hidden) return &e;
   }
   return nullptr;
 }
@@ -120,7 +133,7 @@ Scope::Entry* Evaluator::find_var_slow(const Node& n) {
   auto& entries = scope_.entries_;
   for (size_t i = entries.size(); i-- > fn_base_;) {
     Scope::Entry& e = entries[i];
-    if (e.name.same_storage(n.name) || e.name == n.name) {
+    if ((e.name.same_storage(n.name) || e.name == n.name) && !e.hidden) {
       // Only the frame's own variables sit at a fixed offset; the host's may differ per run.
       if (i >= frame_base_ && !scope_grown_by_eval_ && i - frame_base_ < Node::kNoSlot) {
         n.slot = static_cast<uint32_t>(i - frame_base_);
@@ -428,10 +441,23 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
       return Flow::Normal;
     }
   }
+  if (k.kind == NodeKind::FnCall && k.cached_fn != nullptr && k.cached_lib == lib_ && k.plain_args) return call_operand(k, out);
+  if (k.kind == NodeKind::Binary) return binary_operand(k, out);
   return eval(k, out);
 }
 
 Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
+  if (n.op != Op::And && n.op != Op::Or && n.op != Op::Coalesce) {
+    // Two constants or variables (`n - 1`, `x * y`): read in place, nothing copied.
+    if (const Dynamic* pa = peek(*n.kids[0])) {
+      if (const Dynamic* pb = peek(*n.kids[1])) {
+        if (Flow f = tick(n.kids[0]->pos); f != Flow::Normal) return f;
+        if (Flow f = tick(n.kids[1]->pos); f != Flow::Normal) return f;
+        if (int_op_inline(n.op, *pa, *pb, out)) return Flow::Normal;
+        return binary_op(n.op, *pa, *pb, n.pos, out);
+      }
+    }
+  }
   Dynamic a;
   if (Flow f = operand(*n.kids[0], a); f != Flow::Normal) return f;
   if (a.is_shared()) a = a.flatten();
@@ -460,6 +486,19 @@ Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
   return binary_op(n.op, a, b, n.pos, out);
 }
 
+// A script function's call as an operand (`f(n - 1) + f(n - 2)`), without the general switch.
+Flow Evaluator::call_operand(const Node& k, Dynamic& out) {
+  if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+  return call_script_direct(k, *k.cached_fn, out);
+}
+
+// An operator as an operand (`f(n - 1)`, `a * b + c`), as `eval` would run it.
+Flow Evaluator::binary_operand(const Node& k, Dynamic& out) {
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", k.pos);
+  if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+  return eval_binary(k, out);
+}
+
 // ---- blocks and statements -----------------------------------------------------------------
 
 Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnLib& lib, Dynamic& out) {
@@ -483,8 +522,14 @@ Flow Evaluator::run_statements(const std::vector<NodePtr>& statements, const FnL
 }
 
 Flow Evaluator::eval_block(const Node& n, Dynamic& out) {
-  size_t scope_size = scope_.entries_.size();
-  size_t imports_size = imports_.size();
+  const size_t scope_size = scope_.entries_.size();
+  Flow result = block_statements(n, out);
+  if (scope_.entries_.size() != scope_size) scope_.rewind(scope_size);
+  return result;
+}
+
+Flow Evaluator::block_statements(const Node& n, Dynamic& out) {
+  const size_t imports_size = imports_.size();
   Flow result = Flow::Normal;
   if (n.kids.size() == 1) {
     // One statement (a branch's value, a loop's body): its value is the block's.
@@ -496,7 +541,6 @@ Flow Evaluator::eval_block(const Node& n, Dynamic& out) {
       if (result != Flow::Normal) break;
     }
   }
-  if (scope_.entries_.size() != scope_size) scope_.rewind(scope_size);
   if (imports_.size() != imports_size) imports_.resize(imports_size);
   return result;
 }
@@ -658,11 +702,44 @@ Flow Evaluator::write_back(Temps& temps) {
   return Flow::Normal;
 }
 
+Flow Evaluator::condition(const Node& n, bool& out) {
+  switch (n.op) {
+    case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: case Op::Eq: case Op::Ne: break;
+    default: return bool_of(n, out);
+  }
+  if (n.kind != NodeKind::Binary) return bool_of(n, out);
+  // As `eval` would count and check the comparison itself.
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", n.pos);
+  if (Flow f = tick(n.pos); f != Flow::Normal) return f;
+  const Dynamic* pa = peek(*n.kids[0]);
+  const Dynamic* pb = pa != nullptr ? peek(*n.kids[1]) : nullptr;
+  if (pb != nullptr) {
+    if (Flow f = tick(n.kids[0]->pos); f != Flow::Normal) return f;
+    if (Flow f = tick(n.kids[1]->pos); f != Flow::Normal) return f;
+    if (pa->is_int() && pb->is_int()) return compare_ints(n.op, pa->as_int(), pb->as_int(), out);
+    return compared(n, *pa, *pb, out);
+  }
+  Dynamic a;
+  Dynamic b;
+  if (Flow f = operand(*n.kids[0], a); f != Flow::Normal) return f;
+  if (Flow f = operand(*n.kids[1], b); f != Flow::Normal) return f;
+  if (a.is_int() && b.is_int()) return compare_ints(n.op, a.as_int(), b.as_int(), out);
+  return compared(n, a.flatten(), b.flatten(), out);
+}
+
+Flow Evaluator::compared(const Node& n, const Dynamic& a, const Dynamic& b, bool& out) {
+  Dynamic v;
+  if (Flow f = binary_op(n.op, a, b, n.pos, v); f != Flow::Normal) return f;
+  if (!v.is_bool()) return fail(EvalErrorKind::MismatchDataType, "expecting bool, found " + v.type_name(), n.pos);
+  out = v.as_bool();
+  return Flow::Normal;
+}
+
 Flow Evaluator::eval_if(const Node& n, Dynamic& out) {
   bool cond = false;
-  if (Flow f = bool_of(*n.kids[0], cond); f != Flow::Normal) return f;
-  if (cond) return eval(*n.kids[1], out);
-  if (n.kids.size() > 2) return eval(*n.kids[2], out);
+  if (Flow f = condition(*n.kids[0], cond); f != Flow::Normal) return f;
+  if (cond) return operand(*n.kids[1], out);
+  if (n.kids.size() > 2) return operand(*n.kids[2], out);
   out = Dynamic();
   return Flow::Normal;
 }
@@ -671,15 +748,17 @@ Flow Evaluator::eval_if(const Node& n, Dynamic& out) {
 
 Flow Evaluator::eval_loop(const Node& n, Dynamic& out) {
   out = Dynamic();
-  const Node& body = n.kind == NodeKind::While ? *n.kids[1] : *n.kids[0];
+  const Node& block = n.kind == NodeKind::While ? *n.kids[1] : *n.kids[0];
+  const size_t scope_size = scope_.entries_.size();
   for (;;) {
     if (n.kind == NodeKind::While) {
       bool cond = false;
-      if (Flow f = bool_of(*n.kids[0], cond); f != Flow::Normal) return f;
+      if (Flow f = condition(*n.kids[0], cond); f != Flow::Normal) return f;
       if (!cond) return Flow::Normal;
     }
     Dynamic ignored;
-    Flow f = eval(body, ignored);
+    Flow f = body(block, ignored);
+    if (scope_.entries_.size() != scope_size) scope_.rewind(scope_size);
     if (f == Flow::Break) {
       out = flow_value_;
       return Flow::Normal;
@@ -727,32 +806,44 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
     scope_.rewind(base);
     return fail(EvalErrorKind::NotIterable, source.type_name(), n.kids[0]->pos);
   }
+  const size_t vars = base + n.names.size();
+  Scope::Entry& var = scope_.entries_[base];
+  Scope::Entry* counter = n.names.size() > 1 ? &scope_.entries_[base + 1] : nullptr;
+  const Node& block = *n.kids[1];
   Flow result = Flow::Normal;
-  for (INT i = 0; next || i < count; ++i) {
-    Dynamic item;
-    if (next) {
-      std::optional<Dynamic> got;
-      if (!guard_host([&] { got = next(); }, n.kids[0]->pos)) {
-        result = Flow::Error;
-        break;
-      }
-      if (!got) break;
-      item = std::move(*got);
-    } else if (source.is_range()) item = Dynamic(range.at(i));
-    else if (source.is_array()) item = source.as_array()[static_cast<size_t>(i)];
-    else if (source.is_string()) item = Dynamic(chars[static_cast<size_t>(i)]);
-    else item = Dynamic(INT{source.as_blob()[static_cast<size_t>(i)]});
-    scope_.entries_[base].value = std::move(item);
-    if (n.names.size() > 1) scope_.entries_[base + 1].value = Dynamic(i);
+  // One pass of the body, the loop variable set; false ends the loop.
+  auto pass = [&](INT i) {
+    if (counter != nullptr) counter->value = Dynamic(i);
     Dynamic ignored;
-    Flow f = eval(*n.kids[1], ignored);
-    if (f == Flow::Break) {
-      out = flow_value_;
-      break;
+    Flow f = body(block, ignored);
+    if (scope_.entries_.size() != vars) scope_.rewind(vars);
+    if (f == Flow::Normal || f == Flow::Continue) return true;
+    if (f == Flow::Break) out = flow_value_;
+    else result = f;
+    return false;
+  };
+  if (source.is_range()) {
+    // The common loop, with nothing to decide per pass.
+    for (INT i = 0; i < count; ++i) {
+      var.value = Dynamic(range.at(i));
+      if (!pass(i)) break;
     }
-    if (f != Flow::Normal && f != Flow::Continue) {
-      result = f;
-      break;
+  } else {
+    for (INT i = 0; next || i < count; ++i) {
+      Dynamic item;
+      if (next) {
+        std::optional<Dynamic> got;
+        if (!guard_host([&] { got = next(); }, n.kids[0]->pos)) {
+          result = Flow::Error;
+          break;
+        }
+        if (!got) break;
+        item = std::move(*got);
+      } else if (source.is_array()) item = source.as_array()[static_cast<size_t>(i)];
+      else if (source.is_string()) item = Dynamic(chars[static_cast<size_t>(i)]);
+      else item = Dynamic(INT{source.as_blob()[static_cast<size_t>(i)]});
+      var.value = std::move(item);
+      if (!pass(i)) break;
     }
   }
   scope_.rewind(base);
@@ -862,34 +953,61 @@ Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic
   if ((limits_.max_call_levels != 0 && call_level_ >= limits_.max_call_levels) || guard_.exhausted()) {
     return fail(EvalErrorKind::StackOverflow, "", pos);
   }
-  size_t saved_base = fn_base_;
-  size_t saved_frame = frame_base_;
+  const size_t base = scope_.entries_.size();
+  for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back(fn.params[i], std::move(args[i]), false);
+  return enter_script(fn, base, this_ptr, pos, out);
+}
+
+Flow Evaluator::call_script_direct(const Node& n, const FnDef& fn, Dynamic& out) {
+  if ((limits_.max_call_levels != 0 && call_level_ >= limits_.max_call_levels) || guard_.exhausted()) {
+    return fail(EvalErrorKind::StackOverflow, "", n.pos);
+  }
+  // Each argument is evaluated in the caller's scope into its parameter's entry, which stays
+  // hidden from look-ups until the call begins, so a later argument still sees the caller's
+  // variable of a parameter's name.
+  const size_t base = scope_.entries_.size();
+  const size_t count = n.kids.size();
+  for (size_t i = 0; i < count; ++i) {
+    Dynamic& arg = scope_.entries_.push_back(fn.params[i], Dynamic(), false, true).value;
+    if (Flow f = operand(*n.kids[i], arg); f != Flow::Normal) [[unlikely]] {
+      scope_.rewind(base);
+      return f;
+    }
+    if (arg.is_shared()) arg = arg.flatten();
+  }
+  for (size_t i = 0; i < count; ++i) scope_.entries_[base + i].hidden = false;
+  return enter_script(fn, base, nullptr, n.pos, out);
+}
+
+Flow Evaluator::enter_script(const FnDef& fn, size_t base, Dynamic* this_ptr, Position pos, Dynamic& out) {
+  const size_t saved_base = fn_base_;
+  const size_t saved_frame = frame_base_;
   Dynamic* saved_this = this_ptr_;
   const FnLib* saved_lib = lib_;
-  fn_base_ = scope_.entries_.size();
-  frame_base_ = fn_base_;
-  for (size_t i = 0; i < fn.params.size(); ++i) scope_.entries_.push_back(fn.params[i], std::move(args[i]), false);
+  fn_base_ = base;
+  frame_base_ = base;
   this_ptr_ = this_ptr;
-  std::shared_ptr<const FnLib> keep;
-  if (fn.is_closure) {
-    keep = fn.lib_owner.lock();
-    lib_ = keep.get();
-  } else if (fn.lib != nullptr) {
-    lib_ = fn.lib;
-  }
   ++call_level_;
-  Flow f = eval(*fn.body, out);
+  Flow f = Flow::Normal;
+  if (fn.is_closure) [[unlikely]] {
+    std::shared_ptr<const FnLib> keep = fn.lib_owner.lock();
+    lib_ = keep.get();
+    f = body(*fn.body, out);
+  } else {
+    if (fn.lib != nullptr) lib_ = fn.lib;
+    f = body(*fn.body, out);
+  }
   --call_level_;
-  scope_.rewind(fn_base_);
+  scope_.rewind(base);
   fn_base_ = saved_base;
   frame_base_ = saved_frame;
   this_ptr_ = saved_this;
   lib_ = saved_lib;
-  if (f == Flow::Return) {
+  if (f == Flow::Return) [[unlikely]] {
     out = flow_value_;
     return Flow::Normal;
   }
-  if (f == Flow::Error) return wrap_call_error(fn.is_closure ? std::string("anonymous function") : fn.name.str(), pos);
+  if (f == Flow::Error) [[unlikely]] return wrap_call_error(fn.is_closure ? std::string("anonymous function") : fn.name.str(), pos);
   return f;
 }
 
@@ -964,6 +1082,8 @@ Flow Evaluator::call_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynam
   std::vector<Dynamic> all = fp.curry;
   for (Dynamic& a : args) all.push_back(std::move(a));
   const FnDef* fn = fp.fn ? fp.fn.get() : (lib_ != nullptr ? lib_->find(fp.name.str(), all.size()) : nullptr);
+  // A named function no script defines may be a native one: `this` is its first argument.
+  if (fn == nullptr && !fp.fn) return call_named(fp.name.str(), all, &self, pos, out);
   if (fn == nullptr || fn->params.size() != all.size()) {
     std::vector<Dynamic*> ptrs;
     for (Dynamic& a : all) ptrs.push_back(&a);
@@ -1024,8 +1144,13 @@ Flow Evaluator::call_named(const std::string& name, std::vector<Dynamic>& args, 
 }
 
 Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Position pos, Dynamic& out) {
-  std::vector<Dynamic> all = fp.curry;
-  for (Dynamic& a : args) all.push_back(std::move(a));
+  // Without curried arguments (most callbacks) the arguments are used as they are.
+  std::vector<Dynamic> curried;
+  if (!fp.curry.empty()) {
+    curried = fp.curry;
+    for (Dynamic& a : args) curried.push_back(std::move(a));
+  }
+  std::vector<Dynamic>& all = fp.curry.empty() ? args : curried;
   if (fp.fn) {
     if (all.size() != fp.fn->params.size()) {
       std::vector<Dynamic*> ptrs;
@@ -1038,6 +1163,7 @@ Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Positio
 }
 
 Flow Evaluator::eval_fn_call(const Node& n, Dynamic& out) {
+  if (n.cached_fn != nullptr && n.cached_lib == lib_ && n.plain_args) return call_script_direct(n, *n.cached_fn, out);
   ArgList args(*this);
   return eval_fn_call_with(n, args.get(), out);
 }
@@ -1302,15 +1428,8 @@ Flow Evaluator::special_method_call(const Node& n, std::vector<Dynamic>& args, D
   if (name == "call" && !args.empty() && args[0].is_fn_ptr()) {
     // `obj.call(f, ...)` calls f with obj as `this`.
     FnPtr fp = args[0].as_fn_ptr();
-    std::vector<Dynamic> all = fp.curry;
-    for (size_t i = 1; i < args.size(); ++i) all.push_back(std::move(args[i]));
-    const FnDef* fn = fp.fn ? fp.fn.get() : (lib_ != nullptr ? lib_->find(fp.name.str(), all.size()) : nullptr);
-    if (fn == nullptr || fn->params.size() != all.size()) {
-      std::vector<Dynamic*> ptrs;
-      for (Dynamic& a : all) ptrs.push_back(&a);
-      return fail(EvalErrorKind::FunctionNotFound, signature(fp.name.str(), ptrs.data(), ptrs.size()), n.pos);
-    }
-    return call_script(*fn, all, recv, n.pos, out);
+    std::vector<Dynamic> rest(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
+    return call_with_this(fp, *recv, rest, n.pos, out);
   }
   if (name == "type_of" && args.empty()) {
     out = Dynamic(recv->type_name());

@@ -45,6 +45,8 @@ class Evaluator {
   // Runs top-level statements; the value is the last statement's.
   Flow run_statements(const std::vector<NodePtr>& statements, const FnLib& lib, Dynamic& out);
   Flow call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic* this_ptr, Position pos, Dynamic& out);
+  // Runs `fn` on the parameters pushed from `base` up.
+  Flow enter_script(const FnDef& fn, size_t base, Dynamic* this_ptr, Position pos, Dynamic& out);
   Flow call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Position pos, Dynamic& out);
   Flow call_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynamic>& args, Position pos, Dynamic& out);
 
@@ -84,6 +86,15 @@ class Evaluator {
   [[gnu::noinline]] Flow eval_binary(const Node& n, Dynamic& out);
   // An operand: a constant or a plain variable read directly, anything else through `eval`.
   Flow operand(const Node& k, Dynamic& out);
+  // The value of a constant or of a plain variable, read where it lives, without counting the
+  // operation; null for any other operand. Only for operands beside which nothing runs, since the
+  // value is not copied.
+  [[gnu::always_inline]] const Dynamic* peek(const Node& k) {
+    if (k.kind == NodeKind::Constant) return &k.value;
+    if (k.kind != NodeKind::Variable) return nullptr;
+    Scope::Entry* e = find_var(k);
+    return e != nullptr && !e->value.is_shared() ? &e->value : nullptr;
+  }
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
   Flow tick(Position pos) {
     ++ops_;
@@ -120,6 +131,20 @@ class Evaluator {
     std::vector<Dynamic>* list_;
   };
   [[gnu::noinline]] Flow eval_block(const Node& n, Dynamic& out);
+  // A block's statements, its value the last one's, without the operation count of the block
+  // itself nor dropping its variables (the caller does both); what they import is dropped.
+  Flow block_statements(const Node& n, Dynamic& out);
+  // A function's or loop's body: a block's statements, or one expression.
+  Flow body(const Node& n, Dynamic& out) {
+    if (n.kind != NodeKind::Block) return eval(n, out);
+    if (Flow f = tick(n.pos); f != Flow::Normal) return f;
+    return block_statements(n, out);
+  }
+  // The test of an `if` or `while`: a comparison of two integers without a boolean value made
+  // in between, anything else as `bool_of`.
+  Flow condition(const Node& n, bool& out);
+  // A comparison of values other than two integers, through the operator.
+  Flow compared(const Node& n, const Dynamic& a, const Dynamic& b, bool& out);
   Flow eval_let(const Node& n);
   [[gnu::noinline]] Flow eval_assign(const Node& n);
   Flow assign_to(const Node& n, Dynamic value, Temps& temps);
@@ -138,6 +163,11 @@ class Evaluator {
   Flow eval_closure(const Node& n, Dynamic& out);
   Flow eval_import(const Node& n);
   [[gnu::noinline]] Flow eval_fn_call(const Node& n, Dynamic& out);
+  // A call of the script function the site found before, its arguments evaluated straight into
+  // the callee's parameters.
+  Flow call_script_direct(const Node& n, const FnDef& fn, Dynamic& out);
+  [[gnu::noinline]] Flow call_operand(const Node& k, Dynamic& out);
+  [[gnu::noinline]] Flow binary_operand(const Node& k, Dynamic& out);
   Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   [[gnu::noinline]] Flow eval_method_call(const Node& n, Dynamic& out);
@@ -163,7 +193,7 @@ class Evaluator {
       size_t i = frame_base_ + n.slot;
       if (i < scope_.entries_.size()) {
         Scope::Entry& e = scope_.entries_[i];
-        if (e.name.same_storage(n.name)) return &e;
+        if (e.name.same_storage(n.name) && !e.hidden) return &e;
       }
     }
     return find_var_slow(n);

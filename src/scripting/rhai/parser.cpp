@@ -462,6 +462,21 @@ class Parser {
     return std::nullopt;
   }
 
+  // A block that is a body (of a function, a loop, a branch or a switch case): one that holds
+  // just one expression declares nothing and drops nothing, so the expression stands for it and
+  // runs without the block's own step. `eval` is the exception, since it may declare variables in
+  // the block.
+  std::optional<ParseError> body_block(NodePtr& out) {
+    const size_t evals_before = eval_calls_;
+    if (auto e = block(out)) return e;
+    if (out->kids.size() != 1 || eval_calls_ != evals_before) return std::nullopt;
+    const NodeKind k = out->kids[0]->kind;
+    if (k == NodeKind::Let || k == NodeKind::Import || k == NodeKind::Export || k == NodeKind::Noop) return std::nullopt;
+    NodePtr only = std::move(out->kids[0]);
+    out = std::move(only);
+    return std::nullopt;
+  }
+
   std::optional<ParseError> block(NodePtr& out) {
     const Token& open = cur();
     if (auto e = expect("{", "to start a block")) return e;
@@ -527,7 +542,7 @@ class Parser {
     depth_ = 0;
     size_t saved_loops = loops_;
     loops_ = 0;
-    auto e = block(fn->body);
+    auto e = body_block(fn->body);
     loops_ = saved_loops;
     depth_ = saved_depth;
     in_fn_ = was_in_fn;
@@ -557,6 +572,7 @@ class Parser {
       if (info == nullptr || info->prec < min_prec) return std::nullopt;
       Position p = take().pos;
       NodePtr rhs;
+      if (info->op == Op::None && ends_operand(cur())) return open_range(t);
       if (info->op == Op::Coalesce && is_jump(cur())) {
         // `x ?? break`, `x ?? continue`, `x ?? return v`, `x ?? throw v`: the jump happens when x is ().
         if (auto e = statement_as_case(rhs)) return e;
@@ -575,6 +591,20 @@ class Parser {
       n->kids.push_back(std::move(rhs));
       out = std::move(n);
     }
+  }
+
+  // Whether a token closes what came before it, so that no operand can start there.
+  static bool ends_operand(const Token& t) {
+    return t.kind == TokKind::Eof || t.is("]") || t.is(")") || t.is("}") || t.is(",") || t.is(";");
+  }
+
+  // A range needs both of its ends: `a..`, `..b` and `..=b` are refused with the forms that say
+  // the same thing.
+  ParseError open_range(const Token& op) const {
+    return err(ParseErrorKind::BadInput,
+               "A range needs both ends ('" + op.text + "' here has one): write start..end, or use a function taking a start "
+               "(and a length)",
+               op.pos);
   }
 
   std::optional<ParseError> unary(NodePtr& out) {
@@ -672,7 +702,12 @@ class Parser {
       case TokKind::Int: out = constant(Dynamic(t.int_value), take().pos); return std::nullopt;
       case TokKind::Float: out = constant(Dynamic(t.float_value), take().pos); return std::nullopt;
       case TokKind::Char: out = constant(Dynamic(t.char_value), take().pos); return std::nullopt;
-      case TokKind::String: out = constant(Dynamic(ImmutableString(t.text)), take().pos); return std::nullopt;
+      case TokKind::String:
+        if (limits_.max_string_size != 0 && t.text.size() > limits_.max_string_size) {
+          return err(ParseErrorKind::LiteralTooLarge, "Length of string literal exceeds the maximum limit (" + std::to_string(limits_.max_string_size) + ")", t.pos);
+        }
+        out = constant(Dynamic(ImmutableString(t.text)), take().pos);
+        return std::nullopt;
       case TokKind::Interpolated: return interpolated(out);
       case TokKind::Ident: return word(out);
       case TokKind::Punct: break;
@@ -686,6 +721,7 @@ class Parser {
       if (auto e = expr(out)) return e;
       return expect(")", "to close the parenthesis");
     }
+    if (t.is("..") || t.is("..=")) return open_range(t);
     if (t.is("[")) return array_literal(out);
     if (t.is("#{")) return map_literal(out);
     if (t.is("{")) return block(out);
@@ -757,14 +793,18 @@ class Parser {
     out->language_call = out->module.empty() && is_language_call(NodeKind::FnCall, name.text);
     // A call through a variable holding a function pointer reads the variable.
     if (out->module.empty() && !is_function_keyword(name.text)) reference(name.text, true);
-    return call_args(*out, "'" + name.text + "'");
+    if (name.text == "eval") ++eval_calls_;
+    const size_t evals_before = eval_calls_;
+    if (auto e = call_args(*out, "'" + name.text + "'")) return e;
+    out->plain_args = eval_calls_ == evals_before;
+    return std::nullopt;
   }
 
   std::optional<ParseError> if_expr(NodePtr& out) {
     out = node(NodeKind::If, take().pos);
     if (auto e = expr(out->kids.emplace_back())) return e;
     if (!cur().is("{")) return err(ParseErrorKind::MissingToken, "Expecting '{' after the 'if' condition", cur().pos);
-    if (auto e = block(out->kids.emplace_back())) return e;
+    if (auto e = body_block(out->kids.emplace_back())) return e;
     if (!cur().is_word("else")) return std::nullopt;
     take();
     if (cur().is_word("if")) {
@@ -773,13 +813,13 @@ class Parser {
       return if_expr(out->kids.emplace_back());
     }
     if (!cur().is("{")) return err(ParseErrorKind::MissingToken, "Expecting '{' or 'if' after 'else'", cur().pos);
-    return block(out->kids.emplace_back());
+    return body_block(out->kids.emplace_back());
   }
 
   std::optional<ParseError> loop_body(NodePtr& out) {
     if (!cur().is("{")) return err(ParseErrorKind::MissingToken, "Expecting '{' for the loop body", cur().pos);
     ++loops_;
-    auto e = block(out);
+    auto e = body_block(out);
     --loops_;
     return e;
   }
@@ -840,6 +880,9 @@ class Parser {
         return err(ParseErrorKind::MissingToken, "Expecting ',' or ']' in the array literal", cur().pos);
       }
     }
+    if (limits_.max_array_size != 0 && out->kids.size() > limits_.max_array_size) {
+      return err(ParseErrorKind::LiteralTooLarge, "Size of array literal exceeds the maximum limit (" + std::to_string(limits_.max_array_size) + ")", out->pos);
+    }
     return std::nullopt;
   }
 
@@ -861,6 +904,10 @@ class Parser {
         if (cur().kind == TokKind::Eof) return unexpected(cur());
         return err(ParseErrorKind::MissingToken, "Expecting ',' or '}' in the object map", cur().pos);
       }
+    }
+    if (limits_.max_map_size != 0 && out->names.size() > limits_.max_map_size) {
+      return err(ParseErrorKind::LiteralTooLarge,
+                 "Number of properties in object map literal exceeds the maximum limit (" + std::to_string(limits_.max_map_size) + ")", out->pos);
     }
     return std::nullopt;
   }
@@ -999,7 +1046,7 @@ class Parser {
       }
       if (auto e = expect("=>", "after the switch case")) return e;
       if (cur().is("{")) {
-        if (auto e = block(c.body)) return e;
+        if (auto e = body_block(c.body)) return e;
         accept(",");
       } else {
         if (auto e = statement_as_case(c.body)) return e;
@@ -1047,6 +1094,7 @@ class Parser {
   int block_depth_ = 0;
   int loops_ = 0;
   int anon_count_ = 0;
+  size_t eval_calls_ = 0;  // `eval` calls read so far
   std::vector<ClosureFrame> closures_;
   std::unordered_map<std::string, ImmutableString> names_;
 };

@@ -223,6 +223,17 @@ void register_basics(Engine& e) {
   });
 }
 
+// Registers a method taking a function as `fp` (after the array) twice: with a function pointer,
+// and with a function's name as a string, which names the same function as `Fn(name)` would.
+// `A` is how the method takes the array, `Rest` what follows the function.
+template <class A, class... Rest, class F>
+void with_function(Engine& e, const char* name, F f) {
+  e.register_fn(name, [f](NativeCallContext& ctx, A a, const FnPtr& fp, Rest... rest) { return f(ctx, a, fp, std::move(rest)...); });
+  e.register_fn(name, [f](NativeCallContext& ctx, A a, ImmutableString fn_name, Rest... rest) {
+    return f(ctx, a, FnPtr{std::move(fn_name), {}, nullptr}, std::move(rest)...);
+  });
+}
+
 void register_callbacks(Engine& e) {
   auto find_index = [](NativeCallContext& ctx, const Array& a, const FnPtr& fp, INT start) -> Expected<INT, EvalError> {
     auto [from, to] = span(start, static_cast<INT>(a.size()), a.size());
@@ -237,19 +248,19 @@ void register_callbacks(Engine& e) {
   e.register_fn("index_of", [find_index](NativeCallContext& ctx, const Array& a, const FnPtr& fp, INT start) {
     return find_index(ctx, a, fp, start);
   });
-  e.register_fn("find", [find_index](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> R {
+  with_function<const Array&>(e, "find", [find_index](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> R {
     auto i = find_index(ctx, a, fp, 0);
     if (!i) return std::move(i).error();
     return i.value() < 0 ? Dynamic() : a[static_cast<size_t>(i.value())];
   });
-  e.register_fn("find_map", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> R {
+  with_function<const Array&>(e, "find_map", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> R {
     for (size_t i = 0; i < a.size(); ++i) {
       R r = call_each(ctx, fp, a[i], i);
       if (!r || !r.value().is_unit()) return r;
     }
     return Dynamic();
   });
-  e.register_fn("map", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<Array, EvalError> {
+  with_function<const Array&>(e, "map", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<Array, EvalError> {
     Array out;
     out.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
@@ -272,7 +283,7 @@ void register_callbacks(Engine& e) {
     }
     return out;
   });
-  e.register_fn("filter", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<Array, EvalError> {
+  with_function<const Array&>(e, "filter", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<Array, EvalError> {
     Array out;
     for (size_t i = 0; i < a.size(); ++i) {
       auto t = test_each(ctx, fp, a[i], i);
@@ -281,14 +292,14 @@ void register_callbacks(Engine& e) {
     }
     return out;
   });
-  e.register_fn("some", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<bool, EvalError> {
+  with_function<const Array&>(e, "some", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<bool, EvalError> {
     for (size_t i = 0; i < a.size(); ++i) {
       auto t = test_each(ctx, fp, a[i], i);
       if (!t || t.value()) return t;
     }
     return false;
   });
-  e.register_fn("all", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<bool, EvalError> {
+  with_function<const Array&>(e, "all", [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<bool, EvalError> {
     for (size_t i = 0; i < a.size(); ++i) {
       auto t = test_each(ctx, fp, a[i], i);
       if (!t || !t.value()) return t;
@@ -317,18 +328,24 @@ void register_callbacks(Engine& e) {
     }
     return acc;
   };
-  e.register_fn("reduce", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp) { return reduce(ctx, a, fp, Dynamic(), false); });
-  e.register_fn("reduce", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp, Dynamic init) {
+  with_function<const Array&>(e, "reduce", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp) { return reduce(ctx, a, fp, Dynamic(), false); });
+  with_function<const Array&, Dynamic>(e, "reduce", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp, Dynamic init) {
     return reduce(ctx, a, fp, std::move(init), false);
   });
-  e.register_fn("reduce_rev", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp) { return reduce(ctx, a, fp, Dynamic(), true); });
-  e.register_fn("reduce_rev", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp, Dynamic init) {
+  with_function<const Array&>(e, "reduce_rev", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp) { return reduce(ctx, a, fp, Dynamic(), true); });
+  with_function<const Array&, Dynamic>(e, "reduce_rev", [reduce](NativeCallContext& ctx, const Array& a, const FnPtr& fp, Dynamic init) {
     return reduce(ctx, a, fp, std::move(init), true);
   });
   // for_each binds each element to `this` (so the function may change it), with the index as
   // its argument when it takes one.
-  e.register_fn("for_each", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
-    bool with_index = ctx.fn_ptr_arity(fp) == 1;
+  with_function<Array&>(e, "for_each", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
+    const int arity = ctx.fn_ptr_arity(fp);
+    if (arity > 1) {
+      return error_of(EvalErrorKind::FunctionNotFound,
+                      "for_each gives its function the element as `this` and at most one argument, the index; " +
+                          (fp.fn ? std::string("this closure") : "'" + fp.name.str() + "'") + " takes " + std::to_string(arity));
+    }
+    bool with_index = arity == 1;
     for (size_t i = 0; i < a.size(); ++i) {
       std::vector<Dynamic> args;
       if (with_index) args.emplace_back(static_cast<INT>(i));
@@ -340,8 +357,8 @@ void register_callbacks(Engine& e) {
     }
     return Unit{};
   });
-  e.register_fn("retain", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) { return take_if(ctx, a, fp, false); });
-  e.register_fn("drain", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) { return take_if(ctx, a, fp, true); });
+  with_function<Array&>(e, "retain", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) { return take_if(ctx, a, fp, false); });
+  with_function<Array&>(e, "drain", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) { return take_if(ctx, a, fp, true); });
   e.register_fn("drain", [](Array& a, INT start, INT n) {
     auto [from, to] = span(start, n, a.size());
     return take(a, from, to);
@@ -365,7 +382,7 @@ void register_callbacks(Engine& e) {
     head.insert(head.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
     return head;
   });
-  e.register_fn("dedup", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
+  with_function<Array&>(e, "dedup", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
     Array out;
     for (Dynamic& v : a) {
       if (!out.empty()) {
@@ -384,7 +401,7 @@ void register_callbacks(Engine& e) {
   e.register_fn("sort_desc", [](Array& a) {
     (void)merge_sort(a, [](const Dynamic& x, const Dynamic& y) -> Expected<int, EvalError> { return default_order(y, x); });
   });
-  e.register_fn("sort", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
+  with_function<Array&>(e, "sort", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
     Array work = a;
     auto err = merge_sort(work, [&](const Dynamic& x, const Dynamic& y) { return script_order(ctx, fp, x, y); });
     if (err) return std::move(*err);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/agent_door/door.hpp"
 #include "app/tools/state.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
@@ -14,9 +15,9 @@ struct Agent {
   Agent(QuarrendApp& app, std::vector<std::string> tools) : queue(std::make_shared<McpCallQueue>()) {
     app.agent_calls.server.emplace(queue);
     for (const std::string& tool : tools) {
-      scoped.push_back(std::make_unique<mcp::ScopedTool>(tool, [this, tool](QuarrendApp& a, const core::json::Value&) {
+      scoped.push_back(std::make_unique<mcp::ScopedTool>(tool, [this, tool](const AgentDoor& a, const core::json::Value&) {
         executed.push_back(tool);
-        return handler ? handler(a, tool) : McpOutcome(mcp_ok("done " + tool));
+        return handler ? handler(a.ctx, tool) : McpOutcome(mcp_ok("done " + tool));
       }));
     }
   }
@@ -25,7 +26,7 @@ struct Agent {
   }
   std::shared_ptr<McpCallQueue> queue;
   std::vector<std::unique_ptr<mcp::ScopedTool>> scoped;
-  std::function<McpOutcome(QuarrendApp&, const std::string&)> handler;
+  std::function<McpOutcome(AppContext&, const std::string&)> handler;
   std::vector<std::string> executed;
   std::vector<std::pair<std::string, McpReply>> answers;
 };
@@ -51,7 +52,7 @@ TEST(AgentCalls, OneCallPerFrame) {
 TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   test::AppFixture f;
   Agent agent(*f.app, {"export_world", "project_info"});
-  agent.handler = [](QuarrendApp&, const std::string& tool) -> McpOutcome {
+  agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
     if (tool == "export_world") return McpDeferred{McpJob::Export};
     return mcp_ok("ok");
   };
@@ -80,7 +81,7 @@ TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
   test::AppFixture f;
   Agent agent(*f.app, {"export_world"});
   int tries = 0;
-  agent.handler = [&](QuarrendApp&, const std::string&) -> McpOutcome {
+  agent.handler = [&](AppContext&, const std::string&) -> McpOutcome {
     if (++tries < 3) return McpReply(std::string(kRetryText));
     return mcp_ok("finally");
   };
@@ -95,7 +96,7 @@ TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
 TEST(AgentCalls, NodeToolsLeaveOneUndoEntryOnlyWhenTheStructureChanged) {
   test::AppFixture f;
   Agent agent(*f.app, {"nodes_list", "nodes_add"});
-  agent.handler = [](QuarrendApp& app, const std::string& tool) -> McpOutcome {
+  agent.handler = [](AppContext& app, const std::string& tool) -> McpOutcome {
     if (tool == "nodes_add") {
       core::Node n;
       n.id = app.node_graph.next_id++;

@@ -12,6 +12,7 @@
 #include "core/platform/app_dirs.hpp"
 #include "core/layers/resources.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/tile_store.hpp"
 #include "app/cli/headless.hpp"
 #include "io/anvil/chunk_compression.hpp"
 #include "io/anvil/nbt_reader.hpp"
@@ -52,6 +53,28 @@ fs::path save_island(const fs::path& folder) {
     p.set_height_at(i, 60.0f + 5.0f * std::sin(static_cast<float>(i % 40) / 7.0f));
   }
   const fs::path path = folder / "island.quarrend";
+  const auto saved = io::save_project_atomic_with_progress(path, p, nullptr, std::nullopt);
+  EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().to_string());
+  return path;
+}
+
+// A project of 2 × 2 tiles whose heights, surfaces, biomes, water and painted covers change from
+// cell to cell, saved through the project-file code.
+fs::path save_varied(const fs::path& folder) {
+  core::TerrainProject p = core::TerrainProject::new_flat(700, 600).value();
+  p.name = "Varied";
+  for (uint64_t z = 0; z < p.depth; ++z) {
+    for (uint64_t x = 0; x < p.width; ++x) {
+      const uint64_t i = x + z * p.width;
+      const float fx = static_cast<float>(x), fz = static_cast<float>(z);
+      p.set_height_at(i, 62.0f + 20.0f * std::sin(fx / 23.0f) * std::cos(fz / 31.0f));
+      p.set_surface_at(i, static_cast<uint8_t>((x / 7 + z / 11) % p.materials.size()));
+      p.set_biome_at(i, static_cast<uint8_t>((x / 50 + z / 40) % p.biome_defs.size()));
+      if ((x / 30 + z / 30) % 5 == 0) p.set_tile_water_at(i, 70);
+    }
+  }
+  for (uint32_t c = 0; c < p.cells(); c += 97) p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(c, 1, 255);
+  const fs::path path = folder / "varied.quarrend";
   const auto saved = io::save_project_atomic_with_progress(path, p, nullptr, std::nullopt);
   EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().to_string());
   return path;
@@ -232,6 +255,37 @@ TEST(HeadlessExport, FailedExportReportsTheChainAndKeepsTheOldWorld) {
     EXPECT_EQ(test::read_file(tmp / "World"), "not a world");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
   }
+}
+
+TEST(HeadlessExport, AMapOverTheBudgetIsPagedAndWritesTheDenseExportsFilesByteForByte) {
+  test::TempDir tmp;
+  const fs::path project = save_varied(tmp.path());
+  const CommandRun dense = run_export(project, tmp / "Dense", "1.20.1", {}, false);
+  ASSERT_EQ(dense.status, 0) << ::testing::PrintToString(dense.err);
+  HeadlessRequest small_budget;
+  small_budget.paging_budget = core::TileStore::kTileBytes;  // one tile of the four
+  const CommandRun paged = run_export(project, tmp / "Paged", "1.20.1", small_budget, false);
+  ASSERT_EQ(paged.status, 0) << ::testing::PrintToString(paged.err);
+  ASSERT_EQ(paged.err.size(), 6u) << ::testing::PrintToString(paged.err);
+  EXPECT_EQ(paged.err[4], "[cli] plans pagines sur disque (budget 2 Mio)");
+  EXPECT_EQ(paged.log[2], "[cli] planes paged to disk (budget 2 MiB)");
+  EXPECT_EQ(dense.err.size(), 5u) << "a map within the budget loads whole";
+
+  // Every file but level.dat (which records when it was written) is the same.
+  size_t compared = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tmp / "Dense")) {
+    if (!e.is_regular_file() || e.path().filename() == "level.dat") continue;
+    const fs::path relative = fs::relative(e.path(), tmp / "Dense");
+    ASSERT_TRUE(fs::is_regular_file(tmp / "Paged" / relative)) << relative;
+    EXPECT_TRUE(test::read_file(e.path()) == test::read_file(tmp / "Paged" / relative)) << relative;
+    ++compared;
+  }
+  size_t paged_files = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tmp / "Paged")) {
+    paged_files += e.is_regular_file() && e.path().filename() != "level.dat";
+  }
+  EXPECT_EQ(paged_files, compared);
+  EXPECT_TRUE(fs::is_regular_file(tmp / "Paged" / "region" / "r.1.1.mca"));
 }
 
 TEST(HeadlessExport, WorldNameIsTheOutputsLastComponent) {

@@ -90,6 +90,28 @@ TEST(Workflows, NewFlatAndVoidProjectsStandAtTheirLevel) {
   }
 }
 
+TEST(Workflows, ANewMapFarLargerThanMemoryIsPagedWithoutHoldingItsTiles) {
+  Workflow f;
+  // 3 GiB available of 4: a paging budget of 1.5 GiB, against 36 GiB of planes.
+  f.services->ram = core::planes::MemFigures{uint64_t{4} << 30, uint64_t{3} << 30};
+  NewProjectSettings s = f.app->default_new_project_settings();
+  s.terrain = TerrainKind::Flat;
+  s.width = s.length = 65536;
+  f.app->new_project(s);
+  for (int i = 0; i < 3000 && !f.app->jobs.world->job.finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(f.app->jobs.world->job.finished());
+  ASSERT_TRUE(f.settle());
+  const core::TerrainProject& p = *f.app->project;
+  EXPECT_EQ(p.width, 65536u);
+  ASSERT_TRUE(p.is_paged());
+  EXPECT_EQ(p.planes.store()->budget(), uint64_t{3} << 29);
+  EXPECT_LE(p.planes.store()->resident_count(), 4u) << "at most what the views looked at";
+  EXPECT_EQ(f.app->height_range, (std::pair<int16_t, int16_t>{60, 60}));
+  EXPECT_EQ(p.height_at(p.cells() - 1), 60.0f);
+}
+
 // ---- save ---------------------------------------------------------------------------------------
 
 TEST(Workflows, SaveAsksForAFileThenSavesLocksAndRemembersIt) {

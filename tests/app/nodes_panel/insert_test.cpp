@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "app/nodes_panel/geometry.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 
 namespace quarrend::app::nodes_panel {
@@ -221,6 +222,33 @@ TEST(NodeInsert, AddMenuPlacementStepsDiagonallyAndWraps) {
                                                     {40, 40}}));
   EXPECT_EQ(add_menu_position(0, 2.0f, {100, -60}), (std::array<float, 2>{-10, 70}));
   EXPECT_EQ(add_menu_position(0, 0.0f, {1, 1}), (std::array<float, 2>{-60, -60}));
+}
+
+// Added one after another from the menu's start place, new nodes land where no node stands: each
+// box clear of the others, the first at the start place itself.
+TEST(NodeInsert, AddedNodesLandWhereNoNodeStands) {
+  core::NodeGraph g;
+  std::vector<std::array<float, 2>> boxes;  // x0, z0 of each; sizes read back below
+  for (int i = 0; i < 8; ++i) {
+    const core::NodeKind kind = core::new_node_kind(i % 2 == 0 ? K::Invert : K::NoiseField);
+    const std::array<float, 2> start = add_menu_position(g.nodes.size(), 1.0f, {0, 0});
+    const std::array<float, 2> at = free_add_position(g, kind, start);
+    if (i == 0) {
+      EXPECT_EQ(at, start);
+    }
+    ASSERT_TRUE(append_node(g, kind, at).has_value());
+  }
+  const auto no_title = [](const core::NodeKind&) { return 0.0f; };
+  for (size_t i = 0; i < g.nodes.size(); ++i) {
+    const Vec2 a = node_size_of(g, g.nodes[i], no_title);
+    for (size_t j = i + 1; j < g.nodes.size(); ++j) {
+      const Vec2 b = node_size_of(g, g.nodes[j], no_title);
+      const auto& p = g.nodes[i].pos;
+      const auto& q = g.nodes[j].pos;
+      const bool apart = p[0] + a[0] <= q[0] || q[0] + b[0] <= p[0] || p[1] + a[1] <= q[1] || q[1] + b[1] <= p[1];
+      EXPECT_TRUE(apart) << "nodes " << i << " and " << j;
+    }
+  }
 }
 
 }  // namespace

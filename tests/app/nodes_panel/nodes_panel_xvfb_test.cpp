@@ -7,7 +7,13 @@
 
 #include <X11/keysym.h>
 
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "app/nodes_panel/catalogue.hpp"
 #include "app/nodes_panel/geometry.hpp"
@@ -153,6 +159,19 @@ TEST(NodesPanelXvfb, ADragWiresTwoNodesAndABandWithDeleteRemovesThem) {
   EXPECT_EQ(nodes_left, 0u);
 }
 
+// The node editor docked with most of the height, its canvas `scene` and its toolbar drawn: what
+// the add-menu sessions start from.
+bool docked_editor_ready(test::WindowSession& s, int number, std::optional<widgets::NamedControl>& scene) {
+  QuarrendApp& a = s.app();
+  if (number == 2) a.close_splash();
+  if (number == 3) {
+    test::activate_tab(a, Tab::NodeEditor);
+    dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
+  }
+  scene = widgets::find_named("nodes_scene");
+  return number > 12 && scene.has_value() && widgets::find_named(a.locale.get("nodes.add").view());
+}
+
 // "zone" typed into the toolbar's add menu lists the zone kinds and Enter adds the first; then
 // Ctrl+C and Ctrl+V over the canvas duplicate the selected node through the system clipboard.
 TEST(NodesPanelXvfb, TheAddMenuFindsZoneKindsAndCopyPasteDuplicatesANode) {
@@ -162,16 +181,7 @@ TEST(NodesPanelXvfb, TheAddMenuFindsZoneKindsAndCopyPasteDuplicatesANode) {
   size_t before_add = 0, after_add = 0, after_paste = 0;
   std::optional<core::NodeKindIndex> added, pasted;
   std::string query;
-  const auto ready = [&](int number) {
-    QuarrendApp& a = s.app();
-    if (number == 2) a.close_splash();
-    if (number == 3) {
-      test::activate_tab(a, Tab::NodeEditor);
-      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
-    }
-    scene = widgets::find_named("nodes_scene");
-    return number > 12 && scene.has_value() && widgets::find_named(a.locale.get("nodes.add").view());
-  };
+  const auto ready = [&](int number) { return docked_editor_ready(s, number, scene); };
   const auto start = [&] {
     s.script.then([&] {
       before_add = s.app().node_graph.nodes.size();
@@ -220,6 +230,89 @@ TEST(NodesPanelXvfb, TheAddMenuFindsZoneKindsAndCopyPasteDuplicatesANode) {
   EXPECT_EQ(added, core::NodeKindIndex::MaterialZone);
   EXPECT_EQ(after_paste, after_add + 1) << "Ctrl+V pasted a copy of the selected node";
   EXPECT_EQ(pasted, core::NodeKindIndex::MaterialZone);
+}
+
+// Over frames slowed by 150 ms each, in the docked node editor: three nodes added one after another
+// through the add menu's search land apart from each other, and each can then be dragged by its
+// header, the one dragged being the one drawn under the pointer. The screenshot of the three
+// nodes ("nodes_added_by_search_xvfb.png") is kept beside the test binary.
+TEST(NodesPanelXvfb, NodesAddedThroughTheSearchLandApartAndEachDragsByItsHeader) {
+  test::WindowSession s;
+  s.every_frame = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  std::optional<widgets::NamedControl> scene;
+  std::vector<std::array<float, 2>> added, dragged;
+  float zoom = 1.0f;
+  const auto header_point = [&](size_t index) {
+    const QuarrendApp& a = s.app();
+    const core::Node& n = a.node_graph.nodes[index];
+    const float z = a.nodes_ui.zoom;
+    return ImVec2(scene->min.x + a.nodes_ui.pan[0] + (n.pos[0] + 100.0f) * z,
+                  scene->min.y + a.nodes_ui.pan[1] + (n.pos[1] + 12.0f) * z);
+  };
+  const auto ready = [&](int number) { return docked_editor_ready(s, number, scene); };
+  const auto start = [&] {
+    for (int k = 0; k < 3; ++k) {
+      s.click_named(s.app().locale.get("nodes.add").str());
+      s.steps.type("invert");
+      s.script.wait(2);
+      s.steps.chord({XK_Return});
+      s.script.wait(3);
+    }
+    s.script.then([&] {
+      for (const core::Node& n : s.app().node_graph.nodes) added.push_back(n.pos);
+      test::save_screenshot(*s.frame, test::kept_output_dir() / "nodes_added_by_search_xvfb.png");
+      return true;
+    });
+    // Each node dragged down by its header, the last added first: it is drawn on top.
+    for (size_t i : {size_t{2}, size_t{1}, size_t{0}}) {
+      // Where the header is once the earlier drags have ended.
+      auto from = std::make_shared<ImVec2>(-1.0f, -1.0f);
+      const float step = 30.0f + 10.0f * static_cast<float>(i);
+      s.script.then([&, from, i] {
+        if (s.app().node_graph.nodes.size() > i) *from = header_point(i);
+        test::move_pointer(s.w(), from->x, from->y);
+        return true;
+      });
+      s.script.wait(2);
+      s.script.then([&, from] {
+        test::send_button(s.w(), true, from->x, from->y);
+        return true;
+      });
+      for (int k = 1; k <= 4; ++k) {
+        s.script.then([&, from, k, step] {
+          test::move_pointer(s.w(), from->x, from->y + step * static_cast<float>(k));
+          return true;
+        });
+      }
+      s.script.then([&, from, step] {
+        test::send_button(s.w(), false, from->x, from->y + step * 4.0f);
+        return true;
+      });
+      s.script.wait(3);
+    }
+    s.script.then([&] {
+      for (const core::Node& n : s.app().node_graph.nodes) dragged.push_back(n.pos);
+      zoom = s.app().nodes_ui.zoom;
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 1200, ready, start));
+  EXPECT_TRUE(s.script.done()) << "the session ran to its end";
+  ASSERT_EQ(added.size(), 3u) << "Enter in the search added a node each time";
+  for (size_t i = 0; i < added.size(); ++i) {
+    for (size_t j = i + 1; j < added.size(); ++j) {
+      const bool apart = std::abs(added[i][0] - added[j][0]) >= nodes_panel::kMinNodeWidth ||
+                         std::abs(added[i][1] - added[j][1]) >= nodes_panel::kHeaderHeight * 3;
+      EXPECT_TRUE(apart) << "nodes " << i << " and " << j << " at (" << added[i][0] << ", " << added[i][1]
+                         << ") and (" << added[j][0] << ", " << added[j][1] << ")";
+    }
+  }
+  ASSERT_EQ(dragged.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(dragged[i][0], added[i][0], 1.0f) << "node " << i;
+    EXPECT_NEAR(dragged[i][1], added[i][1] + 4.0f * (30.0f + 10.0f * static_cast<float>(i)) / zoom, 1.0f) << "node " << i;
+  }
 }
 
 }  // namespace

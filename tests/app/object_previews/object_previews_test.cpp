@@ -12,6 +12,7 @@
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
+#include "app/layers_panel/tab/tile_grid.hpp"
 #include "app/views/thumbnail.hpp"
 #include "io/image/png.hpp"
 #include "render/billboard_snapshot.hpp"
@@ -180,6 +181,25 @@ TEST(ObjectPreviews, ABlockThumbnailIsItsSnapshotShrunkByLanczosThree) {
                         << int{px[worst_at]} << " against " << int{reference.pixels[worst_at]};
     EXPECT_GT(opaque, 500u) << "a picture, not an empty square";
   }
+}
+
+// The object-layer tiles of the Layers tab and the layers library picture their schematic through
+// the snapshot renderer's thumbnail camera: the very pixels of its own thumbnail.
+TEST(ObjectPreviews, AnObjectLayerTileIsTheSnapshotRenderersThumbnailOfItsSchematic) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  const std::shared_ptr<const core::Schematic> schematic = test::red_under_blue();
+  const std::optional<render::Thumbnail> tile = layers_panel::render_schematic_thumbnail(*app.render_state, *schematic);
+  ASSERT_TRUE(tile.has_value());
+  render::gpu::Queue queue = app.render_state->queue;
+  Result<render::Thumbnail> reference = app.previews.snapshot->render_thumbnail(
+      app.render_state->device, queue, render::billboard::snapshot_job(*schematic));
+  ASSERT_THAT(reference, test::IsOk());
+  EXPECT_EQ(tile->width, reference->width);
+  EXPECT_EQ(tile->height, reference->height);
+  EXPECT_TRUE(tile->rgba == reference->rgba) << "the tile is drawn from another camera or light";
+  EXPECT_TRUE(std::any_of(tile->rgba.begin(), tile->rgba.end(), [](uint8_t v) { return v != 0; })) << "a picture";
 }
 
 TEST(ObjectPreviews, AfterADeviceLossThumbnailsAreStoredEmpty) {

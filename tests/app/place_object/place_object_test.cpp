@@ -152,6 +152,48 @@ TEST(PlaceObject2d, DraggingBackToTheStartingCellRecordsNothing) {
   EXPECT_EQ(t.ctx.undo.undo_count(), 0u);
 }
 
+// Placing a schematic that reaches beyond the world's height range (-64 to 320 here; the ground at
+// 64, the schematic's lowest block one above it) says on the status line how many of its layers
+// the export cuts; one that fits says nothing of the kind.
+TEST(PlaceObject2d, AColumnBeyondTheWorldsHeightRangeIsNamedOnTheStatusLine) {
+  struct Case {
+    const char* name;
+    int64_t height;  // the schematic's
+    int32_t y_offset;
+    int64_t above, below;
+  };
+  const Case cases[] = {
+      {"fits", 10, 0, 0, 0},
+      {"taller than the world above the ground", 300, 0, 44, 0},
+      {"sunk below the bottom", 10, -135, 0, 6},
+      {"taller than the whole range", 500, -150, 94, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context t;
+    for (uint64_t i = 0; i < t.ctx.project->cells(); ++i) t.ctx.project_mut()->set_height_at(i, 64.0f);
+    auto tall = std::make_shared<core::Schematic>();
+    tall->size = {1, static_cast<uint16_t>(c.height), 1};
+    t.ctx.project_mut()->placed_schematics[1].schematic = tall;
+    t.tools.place_schematic = 1;
+    t.ctx.status.clear();
+    input_2d(t.tools, t.ctx, press(ImVec2(50, 50), std::pair{5, 5}), 0, 0, 10);
+    t.objects()[0].y_offset = c.y_offset;
+    input_2d(t.tools, t.ctx, released(), 0, 0, 10);
+    const std::optional<CutLayers> cut = cut_layers(t.objects()[0], *t.ctx.project);
+    if (c.above == 0 && c.below == 0) {
+      EXPECT_FALSE(cut);
+      EXPECT_EQ(t.ctx.status.find("cut"), std::string::npos) << t.ctx.status;
+      continue;
+    }
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->above, c.above);
+    EXPECT_EQ(cut->below, c.below);
+    EXPECT_NE(t.ctx.status.find(std::to_string(c.above + c.below) + " of its layers are cut"), std::string::npos)
+        << t.ctx.status;
+  }
+}
+
 TEST(PlaceObject3d, TheHeightHandleRaisesByOneBlockPerEightPixels) {
   struct Case {
     float up;  // pixels

@@ -144,6 +144,19 @@ TEST(FloatContent, ALiftedFloatAlwaysCommitsAndAnOutlineFloatWritesNothing) {
   }
 }
 
+// Selected terrain lifted and moved away: the status line names the size of what was placed, not
+// of the box that also holds the place it left.
+TEST(FloatContent, AMovedLiftReportsThePlacedSize) {
+  AppContext ctx = context_with_hill();
+  FloatContent fc;
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+  fc.floating->transform.center_x += 10.0f;
+  fc.floating->transform.center_z += 7.0f;
+  ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+  EXPECT_EQ(ctx.status, "Pasted 3\xC3\x97" "3");
+}
+
 TEST(FloatContent, APasteOffTheMapSaysSoAndChangesNothing) {
   AppContext ctx = context_with_hill();
   FloatContent fc;

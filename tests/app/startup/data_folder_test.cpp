@@ -2,8 +2,10 @@
 #include "core/platform/app_dirs.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/startup/bundled_files.hpp"
+#include "core/platform/file.hpp"
 #include "core/platform/localization.hpp"
 #include "support/temp_dir.hpp"
 
@@ -118,6 +120,31 @@ TEST(AppDirs, SecondStartRewritesTablesButKeepsUserFiles) {
   EXPECT_EQ(text_of(*dir / "schematics" / "oak_tree.bp"), "mine");
   EXPECT_FALSE(fs::exists(*dir / "sources" / "vanilla"));
   EXPECT_TRUE(fs::is_directory(*dir / "sources" / "pack1"));
+}
+
+// A table that already holds the built-in text is not written again (a start would flush every
+// table before its window shows); one that differs, shorter or longer, is replaced.
+TEST(AppDirs, SecondStartLeavesCurrentTablesInPlace) {
+  TempDir tmp;
+  ScopedEnv xdg("XDG_DATA_HOME", tmp.path().string());
+  const auto dir = init_app_dirs();
+  ASSERT_TRUE(dir);
+  const fs::path en = *dir / "translations" / "en.toml";
+  const fs::path fr = *dir / "translations" / "fr.toml";
+  const fs::path de = *dir / "translations" / "de.toml";
+  struct stat before {};
+  ASSERT_EQ(::stat(en.c_str(), &before), 0);
+  test::write_file(fr, "[menu]\n");
+  test::write_file(de, std::string(*core::localization::builtin_table("de")) + "\n# more\n");
+
+  ASSERT_EQ(init_app_dirs(), dir);
+  struct stat after {};
+  ASSERT_EQ(::stat(en.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the current table was left in place";
+  EXPECT_EQ(text_of(en), *core::localization::builtin_table("en"));
+  EXPECT_EQ(text_of(fr), *core::localization::builtin_table("fr"));
+  EXPECT_EQ(text_of(de), *core::localization::builtin_table("de"));
+  EXPECT_FALSE(fs::exists(core::temp_path_for(en)));
 }
 
 TEST(AppDirs, InitSkipsWhatCannotBeCreated) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 #include "support/recording_painter.hpp"
 
@@ -140,6 +143,42 @@ TEST(BrushCursor, FilledSquareReachesRootTwoRadiiInEveryRotation) {
     // The outline stays at the plain radius.
     const ImVec2 first = cur.segments[0].points[0];
     EXPECT_NEAR(first.x - 1200.5f, r, 1e-3) << rotation;
+  }
+}
+
+// The outline of a mask is its edge in every direction: a circle for the disc, the turned square for
+// the square, the centre for a mask without weight.
+TEST(BrushOutline, FollowsTheEdgeOfTheTurnedMask) {
+  const auto brushes = core::brush::default_brushes();
+  core::brush::Brush empty = named(brushes, "Hard square");
+  std::fill(empty.mask.begin(), empty.mask.end(), 0.0f);
+  struct Case {
+    const char* name;
+    const core::brush::Brush& brush;
+    float degrees;
+    std::function<float(float, float)> edge;  // 1 on the expected outline (point in radius units)
+  };
+  const auto square_at = [](float degrees) {
+    const float t = degrees * std::numbers::pi_v<float> / 180.0f;
+    return [c = std::cos(t), s = std::sin(t)](float x, float z) {
+      return std::max(std::fabs(c * x + s * z), std::fabs(c * z - s * x));
+    };
+  };
+  const Case cases[] = {
+      {"disc", named(brushes, "Hard circle"), 0.0f, [](float x, float z) { return std::hypot(x, z); }},
+      {"square", named(brushes, "Hard square"), 0.0f, square_at(0.0f)},
+      {"square turned 30 degrees", named(brushes, "Hard square"), 30.0f, square_at(30.0f)},
+      {"square turned 45 degrees", named(brushes, "Hard square"), 45.0f, square_at(45.0f)},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::array<float, 2>> outline =
+        viewport_helpers::brush_outline(c.brush, c.degrees * std::numbers::pi_v<float> / 180.0f, 36);
+    ASSERT_EQ(outline.size(), 36u) << c.name;
+    for (const auto& [x, z] : outline) EXPECT_NEAR(c.edge(x, z), 1.0f, 0.02f) << c.name << " at " << x << ", " << z;
+  }
+  for (const auto& [x, z] : viewport_helpers::brush_outline(empty, 0.0f, 8)) {
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(z, 0.0f);
   }
 }
 

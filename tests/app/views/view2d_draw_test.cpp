@@ -344,6 +344,45 @@ TEST(View2dToolPreviews, MarkTheHoveredCellAndTheSelectedObject) {
   EXPECT_TRUE(none.calls.empty());
 }
 
+// A square brush is outlined by a square (the mask's edge), not by the radius circle; and the cursor
+// is drawn only while the pointer is over the view, though the hovered cell stays when it leaves.
+TEST(View2dToolPreviews, TheBrushCursorFollowsTheMasksEdgeAndOnlyWhileHovered) {
+  test::ViewHarness h;
+  QuarrendApp& app = *h.f.app;
+  const view2d::Geometry g =
+      view2d::geometry(ImVec2(0, 0), ImVec2(400, 400), app.project->width, app.project->depth, 4.0f, {0, 0});
+  app.tools.tool = Tool::Raise;
+  app.options.brush_radius = 6;
+  app.options.brush_rotation = 0.0f;
+  app.hovered_cell = Cell{12, 7};
+  // The procedural square brush, alone in a group of its own.
+  for (const core::brush::Brush& b : core::brush::default_brushes()) {
+    if (b.name == "Hard square") app.tools.brush_groups.push_back(core::brush::BrushGroup{"square", {b}});
+  }
+  ASSERT_EQ(app.tools.brush_groups.back().name, "square");
+  app.tools.brush_group_index = app.tools.brush_groups.size() - 1;
+  app.tools.brush_index = 0;
+  ViewResponse over;
+  over.hovered = true;
+  test::RecordingPainter p;
+  map2d::draw_tool_overlays(app.map2d, app, app.view_deps(), p, over, g);
+  EXPECT_TRUE(p.of(test::PaintCall::Kind::Circle).empty()) << "no radius circle around a square";
+  const std::vector<test::PaintCall> outlines = p.of(test::PaintCall::Kind::ClosedOutline);
+  ASSERT_EQ(outlines.size(), 1u);
+  const std::array<float, 2> centre = g.transform().cell_centre(12, 7);
+  const float half_side = 6.0f * g.scale;
+  ASSERT_GE(outlines[0].points.size(), 32u);
+  for (const ImVec2& q : outlines[0].points) {
+    EXPECT_NEAR(std::max(std::fabs(q.x - centre[0]), std::fabs(q.y - centre[1])), half_side, 0.02f * half_side);
+  }
+  // The pointer elsewhere: no mask picture and no outline, with the hovered cell still set.
+  test::RecordingPainter away;
+  map2d::draw_tool_overlays(app.map2d, app, app.view_deps(), away, ViewResponse{}, g);
+  EXPECT_TRUE(away.of(test::PaintCall::Kind::ClosedOutline).empty());
+  EXPECT_TRUE(away.of(test::PaintCall::Kind::Image).empty());
+  EXPECT_TRUE(away.of(test::PaintCall::Kind::Circle).empty());
+}
+
 TEST(View2dMapOverlays, ImageOverlaysUploadOnceAndHiddenOnesWait) {
   test::ViewHarness h;
   h.frame();  // the texture store

@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include "app/tools/state.hpp"
+#include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
@@ -38,6 +39,58 @@ TEST(WorldEditDialogWindow, OpensOverAnOpenDialogAndShowsItsWindow) {
   f.app->world_edit.dialog->settings.crop = true;
   f.frame();
   EXPECT_TRUE(f.app->world_edit.dialog.has_value()) << "drawing in Crop / extend mode keeps the dialog open";
+}
+
+// The dialog host looks at the world job in its own step, before the world edit window's: a job
+// that the window's Apply starts is first looked at in the next frame, which shows its progress.
+TEST(WorldEditDialogWindow, AJobThatApplyStartsIsFirstLookedAtInTheNextFrame) {
+  WorldEditFixture f;
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->settings.seed = 1111111111;
+  f.frame();
+  f.frame();
+  const std::optional<widgets::NamedControl> apply = widgets::find_named(f.app->locale.get("dialog.apply").str());
+  ASSERT_TRUE(apply) << "the window's Apply button";
+  f.gui.io().MousePos = ImVec2((apply->min.x + apply->max.x) * 0.5f, (apply->min.y + apply->max.y) * 0.5f);
+  f.frame();
+  f.gui.io().MouseDown[0] = true;
+  f.frame();
+  f.gui.io().MouseDown[0] = false;
+  f.frame();
+  ASSERT_TRUE(f.app->jobs.world.has_value()) << "Apply started the job, and nothing took its result in that frame";
+  EXPECT_TRUE(f.app->status_progress_label.empty()) << "nothing looked at the job in that frame";
+  f.frame();
+  EXPECT_TRUE(!f.app->jobs.world || !f.app->status_progress_label.empty()) << "the next frame looks at it";
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->seed, 1111111111);
+
+TEST(WorldEditDialogWindow, ASizeMemoryCannotHoldBesideTheCopyIsRefusedAtOnceAndChangesNothing) {
+  WorldEditFixture f(512, 512);
+  // 16 MB available, 12.8 MB usable: the 512² copy (2.4 MB) and 1024 × 512 more (4.7 MB) fit,
+  // 2048² more (38 MB) does not.
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, 16000000};
+  for (const bool crop : {false, true}) {
+    f.app->open_world_edit();
+    WorldEditSettings& s = f.app->world_edit.dialog->settings;
+    s.crop = crop;
+    s.width = s.depth = 2048;
+    s.name = "renamed";
+    f.app->answer_world_edit(true, false);
+    EXPECT_FALSE(f.app->jobs.world.has_value()) << crop;
+    ASSERT_TRUE(f.app->message.has_value()) << crop;
+    EXPECT_EQ(f.app->message->title, "Not enough memory");
+    EXPECT_EQ(f.app->message->body, "Not enough free RAM for this operation on a map this size.\n\nClose other programs, then try again.");
+    EXPECT_NE(f.app->project->name, "renamed");
+    EXPECT_EQ(f.app->project->width, 512u);
+    f.app->message.reset();
+  }
+  // A size that fits beside the copy starts as before.
+  f.app->open_world_edit();
+  f.app->world_edit.dialog->settings.width = 1024;
+  f.app->answer_world_edit(true, false);
+  EXPECT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_TRUE(f.finish());
+  EXPECT_EQ(f.app->project->width, 1024u);
 }
 
 TEST(WorldEditDialogWindow, InvalidBoundsStartNothing) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <numbers>
 
+#include "../project/failing_tiles.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
 #include "support/temp_dir.hpp"
@@ -162,6 +165,76 @@ TEST(SmoothScratch, FlatStaysFlatAndBumpsSpread) {
   const float before = p.height_at(20 + 20 * 40);
   EXPECT_EQ(smooth_scratch(p, cells, std::numeric_limits<float>::quiet_NaN()), 0u);
   EXPECT_EQ(p.height_at(20 + 20 * 40), before);
+}
+
+// The smoothing a dab must give, computed the slow way: every window mean summed directly in
+// double over its clipped window (exact for these heights, as the running sums are), the box
+// rectangle and the blend as the dab defines them.
+std::vector<float> smoothed_model(const TerrainProject& p, const std::vector<CellWeight>& cells, float strength) {
+  uint64_t xmin = UINT64_MAX, xmax = 0, zmin = UINT64_MAX, zmax = 0;
+  for (const CellWeight& c : cells) {
+    xmin = std::min(xmin, c.x), xmax = std::max(xmax, c.x);
+    zmin = std::min(zmin, c.z), zmax = std::max(zmax, c.z);
+  }
+  const uint64_t k = std::clamp<uint64_t>((std::max(xmax - xmin, zmax - zmin) + 1) / 32, 1, 48);
+  const uint64_t m = k == 1 ? 1 : 2 * k;
+  const uint64_t x0 = xmin >= m ? xmin - m : 0, x1 = std::min(xmax + m, p.width - 1);
+  const uint64_t z0 = zmin >= m ? zmin - m : 0, z1 = std::min(zmax + m, p.depth - 1);
+  const size_t w = x1 - x0 + 1, h = z1 - z0 + 1;
+  std::vector<float> grid = p.heights_rect(x0, z0, w, h);
+  const std::vector<float> orig = grid;
+  // One direction of the window mean, in place: along x (step 1) or along z (step w).
+  auto pass = [&](bool along_x) {
+    const std::vector<float> in = grid;
+    for (size_t z = 0; z < h; ++z) {
+      for (size_t x = 0; x < w; ++x) {
+        const size_t at = along_x ? x : z, n = along_x ? w : h;
+        const size_t lo = at > k ? at - k : 0, hi = std::min(n - 1, at + k);
+        double sum = 0;
+        for (size_t j = lo; j <= hi; ++j) sum += along_x ? in[j + z * w] : in[x + j * w];
+        grid[x + z * w] = static_cast<float>(sum / static_cast<double>(hi - lo + 1));
+      }
+    }
+  };
+  for (int round = 0; round < (k > 1 ? 2 : 1); ++round) {
+    pass(false);
+    pass(true);
+  }
+  const float a = std::clamp(strength * 0.0625f, 0.0f, 1.0f);
+  std::vector<float> out;
+  for (const CellWeight& c : cells) {
+    const size_t at = (c.x - x0) + (c.z - z0) * w;
+    const float v = orig[at] + (grid[at] - orig[at]) * a * c.weight;
+    out.push_back(std::clamp(v, static_cast<float>(p.min_height), static_cast<float>(p.max_height)));
+  }
+  return out;
+}
+
+TEST(SmoothScratch, MatchesTheDirectBoxMeanBitForBit) {
+  // Heights in 1/64 steps across the whole range (some clamped by the blend), a dab big enough for
+  // two passes of k = 2 that crosses a tile corner, and small dabs clipped by the map's edges.
+  struct Case {
+    int64_t cx, cz;
+    uint64_t radius;
+  };
+  const Case cases[] = {{512, 500, 40}, {3, 2, 20}, {525, 515, 9}, {300, 260, 100}};
+  for (const bool paged : {false, true}) {
+    TerrainProject p = paged ? testing::paged_project(530, 520) : flat(530, 520);
+    ASSERT_EQ(p.is_paged(), paged);
+    for (uint64_t i = 0; i < p.cells(); ++i) {
+      p.set_height_at(i, static_cast<float>((i * 2654435761u) % 26000) / 64.0f - 64.0f);
+    }
+    for (const Case& c : cases) {
+      const std::vector<CellWeight> cells = gather(p, c.cx, c.cz, c.radius, hard_circle());
+      const std::vector<float> want = smoothed_model(p, cells, 12.0f);
+      EXPECT_EQ(smooth_scratch(p, cells, 12.0f), 0u);
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const float got = p.height_at(cells[i].x + cells[i].z * p.width);
+        ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want[i]))
+            << "paged " << paged << ", dab at " << c.cx << ", " << c.cz << ": cell " << cells[i].x << ", " << cells[i].z;
+      }
+    }
+  }
 }
 
 TEST(FlattenScratch, MovesTowardTheClampedTarget) {

@@ -1,9 +1,11 @@
 // The evaluation driver, material resolution, the Remove cell operation, the sink writer and the
 // bake: a golden bake checked against a cell-by-cell model, undo of a bake, listed sinks, paged
-// projects with an unreadable tile, and the memory refusal.
+// projects with an unreadable tile, bakes that do not depend on the thread count, and the memory
+// refusal.
 #include "core/node_eval/apply.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <bit>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "../project/failing_tiles.hpp"
 #include "core/edit/undo/patch.hpp"
 #include "core/node_eval/eval_memo.hpp"
+#include "core/node_eval/source.hpp"
 #include "core/store/plane_storage.hpp"
 
 namespace quarrend::core {
@@ -462,7 +465,8 @@ TEST(Bake, ALostWriteCountsOncePerCell) {
   ASSERT_LT(selected_in_tile1, (w - 512) * d) << "the zone should leave some cells out";
   const uint64_t faults_before = faulty.paging_faults();
   const BakeOutcome out = g.bake_with_progress(faulty, nullptr, std::nullopt).value();
-  EXPECT_GE(faulty.paging_faults() - faults_before, 2 * selected_in_tile1) << "each write met the fault";
+  // The writes met the fault: the writer takes each tile once for all its sinks, so once.
+  EXPECT_EQ(faulty.paging_faults() - faults_before, 1u);
   EXPECT_EQ(out.lost_writes, selected_in_tile1);
   EXPECT_TRUE(out.changed);
   EXPECT_LT(selected_in_tile1, selected);
@@ -473,6 +477,98 @@ TEST(Bake, ALostWriteCountsOncePerCell) {
             selected_in_tile1);
   TerrainProject readable = testing::paged_project(w, d);
   EXPECT_EQ(g.bake_with_progress(readable, nullptr, std::nullopt).value().lost_writes, 0u);
+}
+
+// Every sink kind over a map of several tiles: the golden graph with an annotation, a biome and a
+// Remove of everything on a high band added.
+Golden every_sink_graph() {
+  Golden t = golden_graph();
+  NodeGraph& g = t.g;
+  const uint32_t band = add(g, kinds::Altitude{62, 64});
+  const uint32_t note = add(g, kinds::ApplyAnnotation{3});
+  const uint32_t biome = add(g, kinds::ApplyBiome{5});
+  const uint32_t top = add(g, kinds::Altitude{73, 80});
+  const uint32_t clear = add(g, kinds::Remove{remove_target::All{}});
+  wire(g, band, note);
+  wire(g, t.noise, biome);
+  wire(g, top, clear);
+  return t;
+}
+
+void fill_large(TerrainProject& p) {
+  p.water_level = 62;
+  for (uint64_t i = 0; i < p.cells(); ++i) {
+    p.set_height_at(i, 55.3f + static_cast<float>((i % p.width * 7 + i / p.width * 3) % 20));
+    if (i % 5 == 0) p.stack_grid_mut(LayerKind::GroundCover).add_layer(static_cast<uint32_t>(i), 1, static_cast<uint8_t>(1 + i % 255));
+    if (i % 7 == 0) p.stack_grid_mut(LayerKind::Annotation).add_layer(static_cast<uint32_t>(i), 1, 255);
+    if (i % 3 == 0) p.set_surface_at(i, 1);
+  }
+}
+
+TEST(Bake, TheResultDoesNotDependOnTheThreadCount) {
+  // 1100 × 600 cells: six tiles, the last column and row of them partial.
+  constexpr uint64_t w = 1100, d = 600;
+  const Golden t = every_sink_graph();
+  TerrainProject one = TerrainProject::new_flat(w, d).value();
+  fill_large(one);
+  TerrainProject many = one.clone().value();
+  TerrainProject paged = testing::paged_project(w, d);
+  fill_large(paged);
+  {
+    tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+    ASSERT_TRUE(t.g.bake_with_progress(one, nullptr, std::nullopt).value().changed);
+  }
+  ASSERT_TRUE(t.g.bake_with_progress(many, nullptr, std::nullopt).value().changed);
+  const BakeOutcome paged_out = t.g.bake_with_progress(paged, nullptr, std::nullopt).value();
+  EXPECT_TRUE(paged_out.changed);
+  EXPECT_EQ(paged_out.lost_writes, 0u);
+  expect_same_cells(one, many);
+  expect_same_cells(one, paged);
+  for (const TerrainProject* p : {&many, &paged}) {
+    for (uint64_t i = 0; i < w * d; ++i) ASSERT_EQ(one.biome_at(i), p->biome_at(i)) << i;
+    for (LayerKind k : kLayerKinds) EXPECT_EQ(one.stacks[index_of(k)].entries(), p->stacks[index_of(k)].entries());
+  }
+  // Something of every kind was written somewhere.
+  uint64_t annotated = 0, cleared = 0, biomes = 0;
+  for (uint64_t i = 0; i < w * d; ++i) {
+    const StackSpan a = one.stack_at(LayerKind::Annotation, static_cast<uint32_t>(i));
+    annotated += a.size() == 1 && a[0] == LayerInst{3, 255};
+    cleared += one.stack_at(LayerKind::GroundCover, static_cast<uint32_t>(i)).empty() && i % 5 == 0;
+    biomes += one.biome_at(i) == 5;
+  }
+  EXPECT_GT(annotated, 0u);
+  EXPECT_GT(cleared, 0u);
+  EXPECT_GT(biomes, 0u);
+}
+
+TEST(SinkWriter, CoarseGridsFollowTheirSamplesAcrossTileEdges) {
+  // Step 3 over 1100 × 600: tile edges at 512 fall inside a sample's 3 × 3 cells.
+  constexpr uint64_t w = 1100, d = 600, s = 3;
+  const EvalGrid grid(w, d, s);
+  GraphEval e;
+  e.step = s;
+  Mask m(grid.n);
+  Scalar h(grid.n);
+  for (uint64_t g = 0; g < grid.n; ++g) {
+    m[g] = (g * 7) % 3 == 0;
+    h[g] = static_cast<float>(g % 97);
+  }
+  e.sinks.push_back(sink(kinds::ApplyBiome{4}, m));
+  e.height = h;
+  for (const bool paged : {false, true}) {
+    TerrainProject p = paged ? testing::paged_project(w, d) : TerrainProject::new_flat(w, d).value();
+    ASSERT_EQ(p.is_paged(), paged);
+    const BakeOutcome out = NodeGraph::apply_eval_with_progress(e, p, nullptr);
+    EXPECT_TRUE(out.changed);
+    EXPECT_EQ(out.lost_writes, 0u);
+    for (uint64_t z = 0; z < d; ++z) {
+      for (uint64_t x = 0; x < w; ++x) {
+        const uint64_t g = (z / s) * grid.gw + x / s;
+        ASSERT_EQ(p.biome_at(x + z * w), m[g] ? 4 : 0) << paged << " " << x << ", " << z;
+        ASSERT_EQ(p.height_at(x + z * w), h[g]) << paged << " " << x << ", " << z;
+      }
+    }
+  }
 }
 
 TEST(Bake, RefusesWhenTheWorkCannotFit) {

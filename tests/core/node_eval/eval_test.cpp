@@ -154,6 +154,93 @@ TEST(NodeEval, ALongChainStaysWithinASmallStack) {
   EXPECT_EQ(result, Mask(16, 1));  // an even number of inversions
 }
 
+// Bit for bit: NaN payloads and signed zeros included.
+bool same_bits(const NodeValue& a, const NodeValue& b) {
+  if (a.v.index() != b.v.index()) return false;
+  if (const auto* x = std::get_if<Scalar>(&a.v)) {
+    const Scalar& y = std::get<Scalar>(b.v);
+    return x->size() == y.size() && std::memcmp(x->data(), y.data(), x->size() * sizeof(float)) == 0;
+  }
+  return std::get<Mask>(a.v) == std::get<Mask>(b.v);
+}
+
+TEST(NodeEval, FusedFormulasGiveTheFieldsOfTheRules) {
+  // 100 × 90 cells (three blocks of the fused pass, the last partial), heights with zeros, NaN and
+  // infinities; a formula of every per-cell kind with unwired ports, a mask read as a field, a
+  // field read as a mask and a leaf of another kind.
+  Eval t(100, 90);
+  for (uint64_t i = 0; i < t.p.cells(); ++i) {
+    const float special[] = {0.0f, -0.0f, kNaN, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    t.p.set_height_at(i, i % 37 < 5 ? special[i % 37] : static_cast<float>((i * 2654435761u) % 4000) / 16.0f - 50.0f);
+  }
+  const uint32_t h = t.add(kinds::HeightInput{});
+  const uint32_t scaled = t.add(kinds::Math{MathOp::Multiply, 0, 0.9f, 2, {}});
+  t.wire(h, scaled, 0);
+  const uint32_t ratio = t.add(kinds::Math{MathOp::Divide, 0, 0, 2, {}});
+  t.wire(scaled, ratio, 0);
+  t.wire(h, ratio, 1);
+  const uint32_t low = t.add(kinds::Math{MathOp::Min, 0, kNaN, 2, {}});
+  t.wire(ratio, low, 0);
+  const uint32_t mean = t.add(kinds::Math{MathOp::Average, 0, 7, 4, {3, 5}});
+  t.wire(scaled, mean, 0);
+  t.wire(low, mean, 2);
+  const uint32_t clip = t.add(kinds::Clip{150, 0});
+  t.wire(mean, clip);
+  const uint32_t nan_clip = t.add(kinds::Clip{kNaN, 5});
+  t.wire(scaled, nan_clip);
+  const uint32_t bin = t.add(kinds::Binarize{40});
+  t.wire(clip, bin);
+  const uint32_t band = t.add(kinds::Altitude{120, 20});
+  t.wire(scaled, band);
+  const uint32_t terrain_band = t.add(kinds::Altitude{10, 60});
+  const uint32_t cut = t.add(kinds::Combine{BoolOp::Subtract, 3});
+  t.wire(bin, cut, 0);
+  t.wire(band, cut, 1);
+  t.wire(terrain_band, cut, 2);
+  const uint32_t inv = t.add(kinds::Invert{});
+  t.wire(low, inv);
+  const uint32_t noise = t.add(kinds::NoiseZone{NoiseType::Simplex, 0.05f, {0.5f}, 0.0f, 1, 3});
+  const uint32_t either = t.add(kinds::Combine{BoolOp::Union, 4});
+  t.wire(cut, either, 0);
+  t.wire(inv, either, 1);
+  t.wire(noise, either, 3);
+  const uint32_t both = t.add(kinds::Combine{BoolOp::Intersect, 2});
+  t.wire(either, both, 0);
+  t.wire(band, both, 1);
+  const uint32_t top = t.add(kinds::Math{MathOp::Max, 0, 0, 3, {-1}});
+  t.wire(clip, top, 0);
+  t.wire(both, top, 1);
+  const uint32_t diff = t.add(kinds::Math{MathOp::Subtract, 0, 0, 2, {}});
+  t.wire(top, diff, 0);
+  t.wire(nan_clip, diff, 1);
+
+  for (const size_t step : {size_t{1}, size_t{3}}) {
+    for (const uint32_t out : {diff, both, clip, nan_clip, bin}) {
+      // A memo with a cross-run cache evaluates node by node.
+      EvalCache cache;
+      EvalMemo by_node;
+      by_node.cache = &cache;
+      EvalMemo fused;
+      const SharedNodeValue want = t.g.eval(out, 0, t.p, step, by_node);
+      const SharedNodeValue got = t.g.eval(out, 0, t.p, step, fused);
+      EXPECT_TRUE(same_bits(*want, *got)) << "node " << out << " at step " << step;
+      if (out == diff) {
+        EXPECT_EQ(by_node.values.count(port_key(scaled, 0)), 1u);
+        EXPECT_EQ(fused.values.count(port_key(scaled, 0)), 0u) << "the steps in between are not kept";
+      }
+    }
+  }
+  // Asked through a sink's pull, the formula fuses too and gives the same mask.
+  const uint32_t sink = t.add(kinds::ApplyBiome{2});
+  t.wire(both, sink);
+  EvalMemo through;
+  EvalCache cache;
+  EvalMemo by_node;
+  by_node.cache = &cache;
+  EXPECT_TRUE(same_bits(*t.g.eval(sink, 0, t.p, 1, through), *t.g.eval(sink, 0, t.p, 1, by_node)));
+  EXPECT_EQ(through.values.count(port_key(scaled, 0)), 0u);
+}
+
 TEST(NodeEval, MaskOperators) {
   Eval t(5, 2);
   const uint32_t h = t.heights({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});

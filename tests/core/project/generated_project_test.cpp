@@ -74,6 +74,24 @@ TEST(NewFlatLevel, IsPagedOverTheBudget) {
   EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{100, 100}));
 }
 
+TEST(NewFlatLevel, AMapFarPastItsBudgetIsBuiltWithoutHoldingATile) {
+  // 16384² cells (2.25 GiB of planes) under a budget of one tile; the second case's bounds leave
+  // out the blank height, so the bounds' clamp is stored before the level.
+  struct Case {
+    int16_t min, max, level;
+  };
+  for (const Case& c : {Case{-64, 320, 60}, Case{100, 300, 150}}) {
+    TerrainProject p = new_flat_level(16384, 16384, c.min, c.max, c.level, TileStore::kTileBytes).value().project;
+    ASSERT_TRUE(p.is_paged());
+    EXPECT_EQ(p.planes.store()->clock(), 0u) << c.level;
+    EXPECT_EQ(p.planes.store()->resident_count(), 0u) << c.level;
+    EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{c.level, c.level}));
+    for (uint64_t i : {uint64_t{0}, uint64_t{16384} * 8000 + 9000, p.cells() - 1}) {
+      EXPECT_EQ(p.height_at(i), static_cast<float>(c.level)) << i;
+    }
+  }
+}
+
 TEST(NewFlatLevel, RefusesMapsCellIndicesCannotAddress) {
   EXPECT_FALSE(new_flat_level(uint64_t{1} << 33, 1, 0, 10, 5).has_value());
 }
@@ -96,14 +114,23 @@ TEST(SetFlatHeight, TheBlankLevelWritesNothingOnAFreshPagedProject) {
   EXPECT_EQ(p.height_at(0), 64.0f);
 }
 
-TEST(SetFlatHeight, AnotherLevelVisitsEveryPagedTile) {
+TEST(SetFlatHeight, AnotherLevelIsStoredIntoEveryTileOfAFreshPagedProjectWithoutLoadingOne) {
   TerrainProject p = TerrainProject::new_flat_auto(1100, 600, 1100 * 600 * 9 - 1).value().project;
   p.range_dirty = false;
   ASSERT_THAT(set_flat_height(p, 70.0f), test::IsOk());
   EXPECT_TRUE(p.range_dirty);
-  EXPECT_EQ(p.planes.store()->clock(), 6u);  // 3 × 2 tiles
-  for (uint64_t i = 0; i < p.cells(); i += 7919) ASSERT_EQ(p.height_at(i), 70.0f) << i;
+  EXPECT_EQ(p.planes.store()->clock(), 0u);  // no tile of the 3 × 2 was loaded
+  EXPECT_EQ(p.planes.store()->resident_count(), 0u);
   EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{70, 70}));
+  for (uint64_t i = 0; i < p.cells(); i += 7919) ASSERT_EQ(p.height_at(i), 70.0f) << i;
+}
+
+TEST(SetFlatHeight, AnEditedPagedProjectVisitsEveryTileEvenForTheBlankLevel) {
+  TerrainProject p = TerrainProject::new_flat_auto(1100, 600, 1100 * 600 * 9 - 1).value().project;
+  p.set_height_at(1099 + 599 * 1100, 5.0f);  // the last tile loaded and changed
+  ASSERT_THAT(set_flat_height(p, 64.0f), test::IsOk());
+  EXPECT_EQ(p.height_at(1099 + 599 * 1100), 64.0f);
+  EXPECT_GE(p.planes.store()->clock(), 6u);  // every one of the 3 × 2 tiles loaded
 }
 
 TEST(SetFlatHeight, StopsAtAPagedTileItCannotLoad) {
@@ -116,6 +143,8 @@ TEST(SetFlatHeight, StopsAtAPagedTileItCannotLoad) {
   EXPECT_EQ(p.height_at(600 * 1000), 64.0f);
   EXPECT_TRUE(p.range_dirty);
   EXPECT_TRUE(residency::take_fault().has_value());
+  // The fault is reported once per process: later tests that expect their own report start anew.
+  residency::testing::reset();
 }
 
 // ---- generated terrain ----------------------------------------------------------------------------
@@ -189,18 +218,24 @@ float expected_height(uint64_t x, uint64_t z, const TerrainBands& b, const Terra
 }
 
 TEST(GeneratedTerrain, HeightsFollowTheNoiseFieldsAndSurfacesTheBands) {
-  for (const int16_t max : {int16_t{320}, int16_t{256}}) {
-    TerrainProject p = generated(64, 48, -64, max, std::nullopt);
-    const TerrainBands b = terrain_bands(-64, max, std::nullopt);
-    EXPECT_EQ(p.max_height, max);
+  // A width of 61 leaves a row's last cells out of its full groups of eight.
+  struct Case {
+    int16_t max;
+    uint64_t width, depth;
+  };
+  for (const Case c : {Case{320, 64, 48}, Case{256, 64, 48}, Case{320, 61, 7}}) {
+    TerrainProject p = generated(c.width, c.depth, -64, c.max, std::nullopt);
+    const TerrainBands b = terrain_bands(-64, c.max, std::nullopt);
+    EXPECT_EQ(p.max_height, c.max);
     EXPECT_EQ(p.water_level, b.water_level);
-    for (uint64_t z = 0; z < 48; ++z) {
-      for (uint64_t x = 0; x < 64; ++x) {
-        const float h = p.height_at(x + z * 64);
-        ASSERT_EQ(h, expected_height(x, z, b, kOffsets)) << x << "," << z;
+    for (uint64_t z = 0; z < c.depth; ++z) {
+      for (uint64_t x = 0; x < c.width; ++x) {
+        const float h = p.height_at(x + z * c.width);
+        ASSERT_EQ(std::bit_cast<uint32_t>(h), std::bit_cast<uint32_t>(expected_height(x, z, b, kOffsets)))
+            << x << "," << z;
         const int16_t block = round_saturating<int16_t>(h);
         const uint8_t want = block < b.beach ? 2 : block < b.grass_top ? 0 : block > b.snow_line ? 4 : 1;
-        ASSERT_EQ(p.surface_at(x + z * 64), want) << x << "," << z;
+        ASSERT_EQ(p.surface_at(x + z * c.width), want) << x << "," << z;
       }
     }
   }
@@ -253,6 +288,21 @@ TEST(GeneratedTerrain, APagedProjectHoldsTheDenseTerrain) {
   const TerrainProject dense = generated(300, 1000, -64, 320, std::nullopt);
   EXPECT_EQ(heights_of(paged), heights_of(dense));
   EXPECT_EQ(surfaces_of(paged), surfaces_of(dense));
+}
+
+TEST(GeneratedTerrain, APagedProjectOfManyTilesUnderASmallBudgetHoldsTheDenseTerrain) {
+  // 3 × 3 tiles filled side by side on the pool, a row of tiles evicting the one before.
+  std::atomic<uint64_t> progress{0};
+  TerrainProject paged = new_sinusoidal_with_offsets(1100, 1100, -64, 320, std::nullopt, kOffsets, &progress,
+                                                     3 * TileStore::kTileBytes)
+                             .value()
+                             .project;
+  ASSERT_TRUE(paged.is_paged());
+  EXPECT_EQ(progress.load(), 1100u);
+  const TerrainProject dense = generated(1100, 1100, -64, 320, std::nullopt);
+  EXPECT_EQ(heights_of(paged), heights_of(dense));
+  EXPECT_EQ(surfaces_of(paged), surfaces_of(dense));
+  EXPECT_EQ(paged.min_max(), TerrainProject(dense.clone().value()).min_max());
 }
 
 TEST(GeneratedTerrain, TheClockVersionGivesAValidProject) {

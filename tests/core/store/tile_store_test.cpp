@@ -265,6 +265,45 @@ TEST(TileStore, WriteBackingBlobsNeedsAScratchFile) {
   EXPECT_EQ(height_of(*shell, 1, 0, Tile::index(87, 99)), 9.5f);
 }
 
+TEST(TileStore, AUniformStoreTakesAHeightEverywhereWithoutLoadingATile) {
+  TempDir dir;
+  // 2 × 2 tiles of four extents: 512 or 488 wide, 512 or 188 deep.
+  auto s = TileStore::scratch_planes_shell(1000, 700, dir / "u.scratch", 1).value();
+  EXPECT_EQ(s->uniform_height(), 64.0f);
+  ASSERT_THAT(s->fill_uniform(-3.5f), test::IsOk());
+  ASSERT_THAT(s->fill_uniform(70.0f), test::IsOk());  // rewritten over the first fill
+  EXPECT_EQ(s->uniform_height(), 70.0f);
+  EXPECT_EQ(s->clock(), 0u);
+  EXPECT_EQ(s->resident_count(), 0u);
+  for (uint64_t tz = 0; tz < 2; ++tz) {
+    for (uint64_t tx = 0; tx < 2; ++tx) {
+      EXPECT_EQ(s->sidecar(s->tile_index(tx, tz)), (MinMax{70.0f, 70.0f}));
+      const auto [w, d] = tile_extent(1000, 700, tx, tz);
+      Tile want = Tile::blank(w, d);
+      for (uint64_t z = 0; z < d; ++z) {
+        for (uint64_t x = 0; x < w; ++x) want.heights[Tile::index(x, z)] = 70.0f;
+      }
+      want.minmax = want.compute_minmax();
+      const Tile got = s->with_tile_read(tx, tz, [](const Tile& t) { return t; }).value();
+      EXPECT_EQ(got, want) << "tile " << tx << ", " << tz;
+    }
+  }
+  EXPECT_EQ(s->uniform_height(), std::nullopt) << "a loaded tile may be changed";
+}
+
+TEST(TileStore, OnlyAShellFilledByItselfIsUniform) {
+  FakeDisk disk;
+  EXPECT_EQ(strip(disk, kTile)->uniform_height(), std::nullopt) << "a project file's regions";
+  TempDir dir;
+  auto loaded = TileStore::scratch_planes_shell(600, 100, dir / "l.scratch", kTile).value();
+  ASSERT_THAT(loaded->write_backing_blobs(0, Tile::blank(512, 100).encode_dense_all().value()), test::IsOk());
+  EXPECT_EQ(loaded->uniform_height(), std::nullopt) << "a paged load's tiles";
+  const DensePlanes d = DensePlanes::new_flat(600 * 100);
+  EXPECT_EQ(TileStore::new_scratch_planes(d, 600, 100, dir / "c.scratch", kTile).value()->uniform_height(),
+            std::nullopt)
+      << "copied planes";
+}
+
 TEST(TileStore, NewScratchPlanesCopiesEveryCellAndRecordsExactRanges) {
   TempDir dir;
   constexpr uint64_t kW = 600, kD = 530;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 
+#include "app/agent_door/door.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/view_kit/view2d.hpp"
 #include "core/text_stamp/text_stamp.hpp"
@@ -46,8 +47,8 @@ std::array<std::array<int64_t, 2>, kSampled> sampled_cells() {
   return {{{35, 30}, {70, 90}, {103, 15}, {70, 60}, {55, 84}, {87, 90}, {103, 47}, {kTextX + dx, kTextZ + dz}}};
 }
 
-McpOutcome raise_square(QuarrendApp& app, const Value&) {
-  core::TerrainProject* p = app.project_mut();
+McpOutcome raise_square(const AgentDoor& door, const Value&) {
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return mcp_busy();
   core::SparsePatch::Heights h;
   for (uint64_t z = kRaiseZ0; z <= kRaiseZ1; ++z) {
@@ -59,8 +60,8 @@ McpOutcome raise_square(QuarrendApp& app, const Value&) {
     }
   }
   h.rect = core::CellRect{kRaiseX0, kRaiseZ0, kRaiseX1, kRaiseZ1};
-  app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
-  app.after_external_edit(kRaiseX0, kRaiseZ0, kRaiseX1, kRaiseZ1);
+  door.ctx.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
+  door.after_external_edit(kRaiseX0, kRaiseZ0, kRaiseX1, kRaiseZ1);
   return mcp_ok("Raised the test square.");
 }
 

@@ -10,6 +10,7 @@
 #include <future>
 #include <sstream>
 
+#include "app/agent_door/door.hpp"
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
@@ -38,8 +39,8 @@ constexpr uint64_t kX0 = 600, kZ0 = 400;
 constexpr float kRaise = 60.0f;
 
 // Raises the square and records it as one undo step, as a terrain tool does.
-McpOutcome raise_square(QuarrendApp& app, const Value&) {
-  core::TerrainProject* p = app.project_mut();
+McpOutcome raise_square(const AgentDoor& door, const Value&) {
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return mcp_busy();
   core::SparsePatch::Heights h;
   for (uint64_t z = kZ0; z < kZ0 + kSide; ++z) {
@@ -51,8 +52,8 @@ McpOutcome raise_square(QuarrendApp& app, const Value&) {
     }
   }
   h.rect = core::CellRect{kX0, kZ0, kX0 + kSide - 1, kZ0 + kSide - 1};
-  app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
-  app.after_external_edit(kX0, kZ0, kX0 + kSide - 1, kZ0 + kSide - 1);
+  door.ctx.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
+  door.after_external_edit(kX0, kZ0, kX0 + kSide - 1, kZ0 + kSide - 1);
   return mcp_ok("Raised a square of 48 cells");
 }
 

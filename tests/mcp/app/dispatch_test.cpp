@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "app/agent_door/door.hpp"
 #include "app/agent/agent_calls.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
@@ -20,9 +21,9 @@ struct Agent {
   Agent(QuarrendApp& app, const std::vector<std::string>& tools) : queue(std::make_shared<McpCallQueue>()) {
     app.agent_calls.server.emplace(queue);
     for (const std::string& tool : tools) {
-      scoped.push_back(std::make_unique<mcp::ScopedTool>(tool, [this, tool](QuarrendApp& a, const core::json::Value&) {
+      scoped.push_back(std::make_unique<mcp::ScopedTool>(tool, [this, tool](const AgentDoor& a, const core::json::Value&) {
         executed.push_back(tool);
-        return handler ? handler(a, tool) : McpOutcome(mcp_ok("done " + tool));
+        return handler ? handler(a.ctx, tool) : McpOutcome(mcp_ok("done " + tool));
       }));
     }
   }
@@ -31,7 +32,7 @@ struct Agent {
   }
   std::shared_ptr<McpCallQueue> queue;
   std::vector<std::unique_ptr<mcp::ScopedTool>> scoped;
-  std::function<McpOutcome(QuarrendApp&, const std::string&)> handler;
+  std::function<McpOutcome(AppContext&, const std::string&)> handler;
   std::vector<std::string> executed;
   std::vector<std::pair<std::string, McpReply>> answers;
 };
@@ -90,7 +91,7 @@ TEST(AgentStep, EveryAnswerAsksTheNextFrameAtOnce) {
 TEST(AgentStep, AJobToolRefusingItsArgumentsAnswersAtOnceAndLeavesNoWaitingCall) {
   test::AppFixture f;
   Agent agent(*f.app, {"import_world", "stats"});
-  agent.handler = [](QuarrendApp&, const std::string& tool) -> McpOutcome {
+  agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
     return tool == "import_world" ? McpReply(std::string("Missing argument: path")) : mcp_ok("ok");
   };
   agent.send("import_world");
@@ -111,7 +112,7 @@ TEST(AgentStep, TextsCloseToTheBusyTextAreSent) {
     SCOPED_TRACE(text);
     test::AppFixture f;
     Agent agent(*f.app, {"tool_paint"});
-    agent.handler = [&](QuarrendApp&, const std::string&) -> McpOutcome { return McpReply(text); };
+    agent.handler = [&](AppContext&, const std::string&) -> McpOutcome { return McpReply(text); };
     agent.send("tool_paint");
     f.frame();
     ASSERT_EQ(agent.answers.size(), 1u);
@@ -124,7 +125,7 @@ TEST(AgentStep, TheBusyTextIsNeverSentAndTheSameCallRunsAgain) {
   test::AppFixture f;
   Agent agent(*f.app, {"tool_paint"});
   int tries = 0;
-  agent.handler = [&](QuarrendApp&, const std::string&) -> McpOutcome {
+  agent.handler = [&](AppContext&, const std::string&) -> McpOutcome {
     return ++tries < 4 ? mcp_busy() : mcp_ok("painted");
   };
   agent.send("tool_paint");
@@ -141,7 +142,7 @@ TEST(AgentStep, TheBusyTextIsNeverSentAndTheSameCallRunsAgain) {
 
 TEST(Dispatcher, NamesAreMatchedWholeAndByteForByte) {
   test::AppFixture f;
-  mcp::ScopedTool stats("stats", [](QuarrendApp&, const core::json::Value&) -> McpOutcome { return mcp_ok("ran"); });
+  mcp::ScopedTool stats("stats", [](const AgentDoor&, const core::json::Value&) -> McpOutcome { return mcp_ok("ran"); });
   struct Case {
     std::string name;
     std::string error;  // empty: the tool runs
@@ -188,7 +189,7 @@ TEST(Dispatcher, ANodeToolMakesOneNodeUndoStepAfterASeparateStepForTheUsersChang
     n.id = g.next_id++;
     g.nodes.push_back(n);
   };
-  agent.handler = [&](QuarrendApp& app, const std::string& tool) -> McpOutcome {
+  agent.handler = [&](AppContext& app, const std::string& tool) -> McpOutcome {
     if (tool == "nodes_add") add_node(app.node_graph);
     return mcp_ok("ok");
   };
@@ -290,7 +291,7 @@ TEST(StepLabels, HistoryNeverNamesAStep) {
 TEST(StepLabels, AFrameLabelsTheStepATestToolPushed) {
   test::AppFixture f;
   Agent agent(*f.app, {"tool_sculpt"});
-  agent.handler = [](QuarrendApp& app, const std::string&) -> McpOutcome {
+  agent.handler = [](AppContext& app, const std::string&) -> McpOutcome {
     test::push_height_step(app);
     return mcp_ok("Raised 1 cell\r\nat 0, 0");
   };
@@ -305,7 +306,7 @@ TEST(StepLabels, AFrameLabelsTheStepATestToolPushed) {
 TEST(JobDone, AnotherKindKeepsTheCallWaitingAndItsOwnLabelsThenAnswers) {
   test::AppFixture f;
   Agent agent(*f.app, {"export_world"});
-  agent.handler = [](QuarrendApp&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::Export}; };
+  agent.handler = [](AppContext&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::Export}; };
   agent.send("export_world");
   f.frame();
   ASSERT_TRUE(f.app->agent_calls.job.has_value());
@@ -324,7 +325,7 @@ TEST(JobDone, ANoteIsAppendedBeforeTheAnswerIsSent) {
   test::AppFixture f;
   test::push_height_step(*f.app);
   Agent agent(*f.app, {"import_world"});
-  agent.handler = [](QuarrendApp&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::WorldImport}; };
+  agent.handler = [](AppContext&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::WorldImport}; };
   agent.send("import_world");
   f.frame();
   f.app->undo.clear();

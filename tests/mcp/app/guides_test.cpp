@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/agent_door/door.hpp"
 #include "app/tools/state.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/image/png.hpp"
@@ -220,8 +221,8 @@ TEST(OverlayTool, RemoveTakesTheOverlayOutAndClearsTheSelectedOne) {
 constexpr uint64_t kSquare = 6;
 
 // Raises a square in the corner as one undo step, as a terrain tool does.
-McpOutcome raise_square(QuarrendApp& app, const Value&) {
-  core::TerrainProject* p = app.project_mut();
+McpOutcome raise_square(const AgentDoor& door, const Value&) {
+  core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return mcp_busy();
   core::SparsePatch::Heights h;
   for (uint64_t z = 0; z < kSquare; ++z) {
@@ -233,8 +234,8 @@ McpOutcome raise_square(QuarrendApp& app, const Value&) {
     }
   }
   h.rect = core::CellRect{0, 0, kSquare - 1, kSquare - 1};
-  app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
-  app.after_external_edit(0, 0, kSquare - 1, kSquare - 1);
+  door.ctx.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
+  door.after_external_edit(0, 0, kSquare - 1, kSquare - 1);
   return mcp_ok("Raised the test square.\nSecond line.");
 }
 

@@ -131,6 +131,25 @@ TEST(ImportHeightmap, RefusesBeforeTouchingTheProject) {
   }
 }
 
+TEST(ImportHeightmap, AnImportMemoryCannotHoldIsRefusedBeforeItIsBuilt) {
+  test::AppFixture f;
+  small_project(*f.app);
+  test::TempDir tmp;
+  const fs::path picture = ramp(tmp / "r.png", 512, 512);
+  // 1 MiB available: a 512 × 512 result with its new planes needs 3.25 MiB, one of 64 × 48 far less.
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, uint64_t{1} << 20};
+  for (const Value& a : {args({{"path", str(picture)}}),
+                         args({{"path", str(picture)}, {"zone_x", Value(0)}, {"zone_width", Value(1024)}})}) {
+    EXPECT_EQ(error_of(run(*f.app, "import_heightmap", a)), "Not enough free RAM for this operation on a map this size.");
+    EXPECT_EQ(f.app->project->width, 64u);
+    EXPECT_EQ(f.app->project->height_at(0), 60.0f);
+    EXPECT_EQ(f.app->undo.undo_count(), 1u);
+  }
+  EXPECT_EQ(error_of(run(*f.app, "import_heightmap", args({{"path", str(picture)}, {"resize_project", Value(false)}}))),
+            "<success>")
+      << "the picture resampled onto the small map fits";
+}
+
 TEST(ImportHeightmap, AProjectSharedWithAJobAnswersTheBusyTextAndIsLeftAlone) {
   test::AppFixture f;
   small_project(*f.app);

@@ -165,6 +165,20 @@ TEST(ProjectNew, EmptiesTheHistoryAndTheDispatcherAddsItsNote) {
   EXPECT_EQ(text_at(reply, 1), kClearedNote);
 }
 
+TEST(ProjectNew, AMapFarLargerThanMemoryIsPagedAndAnsweredWithoutHoldingATile) {
+  test::AppFixture f;
+  // 3 GiB available of 4: a paging budget of 1.5 GiB, against 36 GiB of planes.
+  f.services->ram = core::planes::MemFigures{uint64_t{4} << 30, uint64_t{3} << 30};
+  const McpReply reply = run(*f.app, "project_new", args({{"width", Value(1000000)}, {"height", Value(1000000)}}));
+  EXPECT_EQ(text_at(reply), "Project 'Terrain' created: 65536 × 65536 blocks, heights -64..320, water level -64.");
+  const core::TerrainProject& p = *f.app->project;
+  ASSERT_TRUE(p.is_paged());
+  EXPECT_EQ(p.planes.store()->budget(), uint64_t{3} << 29);
+  EXPECT_LE(p.planes.store()->resident_count(), 1u) << "at most the tile the cameras are placed over";
+  EXPECT_EQ(f.app->height_range, (std::pair<int16_t, int16_t>{60, 60}));
+  EXPECT_EQ(p.height_at(65535 + uint64_t{65535} * 65536), 60.0f);
+}
+
 // ---- project_open and project_save --------------------------------------------------------------------
 
 TEST(ProjectSave, WithoutPathOnANeverSavedProjectAsksForOne) {
@@ -464,6 +478,22 @@ TEST(ProjectResize, WithoutMemoryForACopyChangesNothing) {
   EXPECT_EQ(error_of(run(*f.app, "project_resize", args({{"width", Value(32)}}))),
             "Not enough free RAM to work on a copy of this map.");
   EXPECT_EQ(f.app->project.get(), before);
+}
+
+TEST(ProjectResize, ASizeWhosePlanesMemoryCannotHoldBesideTheCopyChangesNothing) {
+  test::AppFixture f;
+  small_project(*f.app);
+  // 100 KB available: the 64 × 48 copy (27 KB) fits, 128 × 96 more (110 KB) does not.
+  f.services->ram = core::planes::MemFigures{1 << 20, 100000};
+  const core::TerrainProject* before = f.app->project.get();
+  for (const char* mode : {"scale", "crop"}) {
+    EXPECT_EQ(error_of(run(*f.app, "project_resize",
+                           args({{"mode", Value(mode)}, {"width", Value(128)}, {"height", Value(96)}}))),
+              "Not enough free RAM for this operation on a map this size.")
+        << mode;
+    EXPECT_EQ(f.app->project.get(), before);
+  }
+  EXPECT_EQ(text_at(run(*f.app, "project_resize", args({{"width", Value(32)}}))), "Project resized: 32 × 48 blocks.");
 }
 
 // ---- import_project_layers ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/agent_door/door.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/select_tool/float_content.hpp"
 #include "app/tools/brush_stroke.hpp"
@@ -15,6 +16,7 @@
 #include "io/image/encode.hpp"
 #include "mcp/app/targets.hpp"
 #include "support/app_fixture.hpp"
+#include "support/broken_tile.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::app {
@@ -23,6 +25,7 @@ namespace {
 using core::json::Value;
 using mcp::Stamp;
 using mcp::Target;
+using mcp::TargetKind;
 using Items = std::vector<Value>;
 
 Value js(std::string_view text) {
@@ -109,42 +112,45 @@ TEST(ToolTargets, TheIdIsCheckedBeforeTheKind) {
       {R"("cover")", std::string("'target.id' must be between 0 and 255.")},
       {R"({"id": 4})", std::string("Unknown 'target.kind': ")},
       {R"({"kind": "Cover", "id": 4})", std::string("Unknown 'target.kind': Cover")},
-      {R"({"kind": "material", "id": 0})", Target{0, 0}},
-      {R"({"kind": "annotation", "id": 255})", Target{4, 255}},
-      {R"({"kind": "combined", "id": 7})", Target{7, 7}},
+      {R"({"kind": "material", "id": 0})", Target{TargetKind::Material, 0}},
+      {R"({"kind": "annotation", "id": 255})", Target{TargetKind::Annotation, 255}},
+      {R"({"kind": "combined", "id": 7})", Target{TargetKind::Combined, 7}},
   };
   for (const Case& c : cases) {
     const Value v = std::string_view(c.json).empty() ? Value() : js(c.json);
-    EXPECT_EQ(mcp::parse_target(std::string_view(c.json).empty() ? nullptr : &v), c.want) << c.json;
+    using Want = std::variant<Target, std::string>;
+    const Result<Target> got = mcp::parse_target(std::string_view(c.json).empty() ? nullptr : &v);
+    const std::string* e = mcp::error_of(got);
+    EXPECT_EQ(e ? Want(*e) : Want(*got), c.want) << c.json;
   }
-  EXPECT_EQ(mcp::stack_kind(4), core::LayerKind::Annotation);
-  EXPECT_EQ(mcp::stack_kind(5), core::LayerKind::Resource);
-  EXPECT_EQ(mcp::stack_kind(1), std::nullopt);
+  EXPECT_EQ(mcp::stack_kind(TargetKind::Annotation), core::LayerKind::Annotation);
+  EXPECT_EQ(mcp::stack_kind(TargetKind::Resource), core::LayerKind::Resource);
+  EXPECT_EQ(mcp::stack_kind(TargetKind::Biome), std::nullopt);
 }
 
 TEST(ToolTargets, ConstraintsAreOptionalButNullIsRefused) {
   test::AppFixture f;
   rolling_project(*f.app);
-  auto none = mcp::read_constraints(*f.app, js("{}"));
+  auto none = mcp::read_constraints(f.app->agent_door(), js("{}"));
   ASSERT_EQ(mcp::error_of(none), nullptr);
-  EXPECT_TRUE(std::get<0>(none).constraints.empty());
-  auto null = mcp::read_constraints(*f.app, js(R"({"constraints": null})"));
+  EXPECT_TRUE(none->constraints.empty());
+  auto null = mcp::read_constraints(f.app->agent_door(), js(R"({"constraints": null})"));
   ASSERT_NE(mcp::error_of(null), nullptr);
   EXPECT_TRUE(mcp::error_of(null)->starts_with("Invalid 'constraints': ")) << *mcp::error_of(null);
   auto rows = mcp::read_constraints(
-      *f.app, js(R"({"constraints": {"logic": "Any", "rows": [{"Altitude": {"min": 0, "max": 61}}, {"Water": {"exclude": true}}]}})"));
+      f.app->agent_door(), js(R"({"constraints": {"logic": "Any", "rows": [{"Altitude": {"min": 0, "max": 61}}, {"Water": {"exclude": true}}]}})"));
   ASSERT_EQ(mcp::error_of(rows), nullptr) << *mcp::error_of(rows);
-  EXPECT_EQ(std::get<0>(rows).constraints.size(), 2u);
-  EXPECT_EQ(std::get<0>(rows).logic, core::brush::ConstraintLogic::Any);
+  EXPECT_EQ(rows->constraints.size(), 2u);
+  EXPECT_EQ(rows->logic, core::brush::ConstraintLogic::Any);
 }
 
 TEST(ToolTargets, WholeMapApplicationOfLayerIdZeroChangesNothing) {
   test::AppFixture f;
   rolling_project(*f.app);
   const Cells before = cells_of(*f.app->project);
-  auto changed = mcp::apply_target(*f.app, Target{2, 0}, false, {});
+  auto changed = mcp::apply_target(f.app->agent_door(), Target{TargetKind::Cover, 0}, false, {});
   ASSERT_EQ(mcp::error_of(changed), nullptr);
-  EXPECT_EQ(std::get<0>(changed), 0u);
+  EXPECT_EQ(*changed, 0u);
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
   EXPECT_EQ(cells_of(*f.app->project), before);
 }
@@ -177,9 +183,9 @@ TEST(ToolPaths, DensifiesRoundsAndRepeatsAtTheSymmetryImages) {
   for (const Case& c : cases) {
     f.app->tools.symmetry = SymmetryState{};
     if (c.centre) f.app->tools.symmetry.centre = std::pair<int64_t, int64_t>{32, 24};
-    auto read = mcp::read_path(*f.app, js(c.json));
+    auto read = mcp::read_path(f.app->agent_door(), js(c.json));
     ASSERT_EQ(mcp::error_of(read), nullptr) << c.what;
-    const std::vector<Stamp>& stamps = std::get<0>(read);
+    const std::vector<Stamp>& stamps = *read;
     ASSERT_EQ(stamps.size(), c.cells.size()) << c.what;
     for (size_t i = 0; i < stamps.size(); ++i) {
       EXPECT_EQ((std::array<int64_t, 2>{stamps[i].x, stamps[i].z}), c.cells[i]) << c.what << " " << i;
@@ -192,9 +198,9 @@ TEST(ToolPaths, DensifiesRoundsAndRepeatsAtTheSymmetryImages) {
   f.app->tools.symmetry = SymmetryState{};
   f.app->tools.symmetry.centre = std::pair<int64_t, int64_t>{32, 24};
   f.app->tools.symmetry.copies = 4;
-  auto four = mcp::read_path(*f.app, js(R"({"path": [{"x": 20, "z": 24}], "rotation": 10})"));
-  ASSERT_EQ(std::get<0>(four).size(), 4u);
-  for (const Stamp& s : std::get<0>(four)) {
+  auto four = mcp::read_path(f.app->agent_door(), js(R"({"path": [{"x": 20, "z": 24}], "rotation": 10})"));
+  ASSERT_EQ(four->size(), 4u);
+  for (const Stamp& s : *four) {
     EXPECT_GE(s.rotation, 0.0f);
     EXPECT_LT(s.rotation, 6.2832f);
   }
@@ -213,7 +219,7 @@ TEST(ToolPaths, MalformedPathsAreRefused) {
        "'path' needs too many points: raise 'spacing'."},
   };
   for (const auto& [json, want] : cases) {
-    auto read = mcp::read_path(*f.app, js(json));
+    auto read = mcp::read_path(f.app->agent_door(), js(json));
     ASSERT_NE(mcp::error_of(read), nullptr) << json;
     EXPECT_EQ(*mcp::error_of(read), want) << json;
   }
@@ -225,11 +231,11 @@ TEST(ToolPaths, TheStampRectangleKeepsOneCellOfMarginAndStaysOnTheMap) {
   const core::brush::Brush& brush = *tools::current_brush(f.app->tools);
   const uint64_t half = core::brush_ops::half_extent(brush, 5, 0.0f);
   const std::vector<Stamp> corner{{0, 0, 0.0f}};
-  EXPECT_EQ(mcp::stamp_rect(*f.app, corner, 5), (core::CellRect{0, 0, half + 1, half + 1}));
+  EXPECT_EQ(mcp::stamp_rect(f.app->agent_door(), corner, 5), (core::CellRect{0, 0, half + 1, half + 1}));
   const std::vector<Stamp> two{{20, 10, 0.0f}, {30, 40, 0.0f}};
-  EXPECT_EQ(mcp::stamp_rect(*f.app, two, 5),
+  EXPECT_EQ(mcp::stamp_rect(f.app->agent_door(), two, 5),
             (core::CellRect{20 - half - 1, 10 - half - 1, 30 + half + 1, std::min<uint64_t>(40 + half + 1, 47)}));
-  EXPECT_EQ(mcp::stamp_rect(*f.app, {}, 5), (core::CellRect{0, 0, 0, 0}));
+  EXPECT_EQ(mcp::stamp_rect(f.app->agent_door(), {}, 5), (core::CellRect{0, 0, 0, 0}));
 }
 
 // ---- splines --------------------------------------------------------------------------------------
@@ -239,7 +245,7 @@ TEST(ToolSplines, ReadsPointsBranchesProfileAndWaterLine) {
   auto read = [&](std::string more) { return mcp::read_spline(js("{" + std::string(two) + more + "}")); };
   auto plain = read("");
   ASSERT_EQ(mcp::error_of(plain), nullptr);
-  const mcp::Spline& s = std::get<0>(plain);
+  const mcp::Spline& s = *plain;
   ASSERT_EQ(s.branches.size(), 1u);
   EXPECT_EQ(s.branches[0][1].x, 10.5f);
   EXPECT_EQ(s.branches[0][1].width, 3.0f);
@@ -250,14 +256,14 @@ TEST(ToolSplines, ReadsPointsBranchesProfileAndWaterLine) {
   EXPECT_EQ(s.defaults.water, std::nullopt);
   EXPECT_EQ(s.defaults.profile, core::river::ProfilePreset{core::river::ProfilePreset::Gentle}.profile());
 
-  EXPECT_EQ(std::get<0>(read(R"(, "water": 2.5)")).defaults.water, 1.0f);
-  EXPECT_EQ(std::get<0>(read(R"(, "water": "half")")).defaults.water, std::nullopt);
-  EXPECT_EQ(std::get<0>(read(R"(, "profile": [[1, 1], [0, 0]])")).defaults.profile.count, 2u);
-  EXPECT_EQ(std::get<0>(read(R"(, "profile": [[0, 0]])")).defaults.profile, core::RiverProfile::default_profile());
-  EXPECT_EQ(std::get<0>(read(R"(, "profile": "v")")).defaults.profile,
+  EXPECT_EQ(read(R"(, "water": 2.5)")->defaults.water, 1.0f);
+  EXPECT_EQ(read(R"(, "water": "half")")->defaults.water, std::nullopt);
+  EXPECT_EQ(read(R"(, "profile": [[1, 1], [0, 0]])")->defaults.profile.count, 2u);
+  EXPECT_EQ(read(R"(, "profile": [[0, 0]])")->defaults.profile, core::RiverProfile::default_profile());
+  EXPECT_EQ(read(R"(, "profile": "v")")->defaults.profile,
             core::river::ProfilePreset{core::river::ProfilePreset::V}.profile());
-  EXPECT_EQ(std::get<0>(read(R"(, "branches": {})")).branches.size(), 1u);
-  EXPECT_EQ(std::get<0>(read(R"(, "branches": [[{"x": 1, "z": 1}, {"x": 2, "z": 2}]])")).branches.size(), 2u);
+  EXPECT_EQ(read(R"(, "branches": {})")->branches.size(), 1u);
+  EXPECT_EQ(read(R"(, "branches": [[{"x": 1, "z": 1}, {"x": 2, "z": 2}]])")->branches.size(), 2u);
 
   const std::pair<std::string, std::string> errors[] = {
       {R"(, "branches": [[{"x": 0, "z": 0}]])", "Each branch needs at least two control points."},
@@ -703,6 +709,43 @@ TEST(ToolPaging, DenseAndPagedProjectsGetTheSameCells) {
   EXPECT_EQ(results[0].biome, results[1].biome);
   EXPECT_EQ(results[0].water, results[1].water);
   EXPECT_EQ(results[0].covers, results[1].covers);
+}
+
+// ---- what an edit could not keep ---------------------------------------------------------------
+
+// A stroke over a tile whose scratch file is gone: the reply names what the edit could not keep
+// in the words the window's status line uses when a stroke drawn by hand meets the same tile.
+TEST(ToolSculpt, AStrokeOverAnUnreadableTileNamesTheLossAsTheStatusLineDoes) {
+  test::AppFixture f;
+  QuarrendApp& app = *f.app;
+
+  test::BrokenTile by_hand;
+  app.replace_project(std::make_shared<core::TerrainProject>(std::move(by_hand.p)));
+  app.undo.clear();
+  app.options.brush_radius = 8;
+  app.options.brush_intensity = 100.0f;
+  app.tools.tool = Tool::Raise;
+  app.tools.stroke.active = true;
+  tools::apply_brush_stroke(app.tools, app, tools::DabDeps{app.renderer, std::nullopt}, 600, 20, false);
+  app.tools.stroke.active = false;
+  tools::finish_stroke(app.tools, app);
+  const std::string status = app.status;
+  const size_t words = status.find(": ");
+  ASSERT_NE(words, std::string::npos) << status;
+  ASSERT_EQ(status.substr(0, words), "Part of this change could not be kept for undo") << status;
+
+  test::BrokenTile by_agent;
+  app.replace_project(std::make_shared<core::TerrainProject>(std::move(by_agent.p)));
+  app.undo.clear();
+  const McpReply reply = run(app, "tool_sculpt", R"({"path": [{"x": 600, "z": 20}], "radius": 8})");
+  const std::string text = text_of(reply);
+  const size_t feed = text.find('\n');
+  ASSERT_NE(feed, std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("Sculpt raise applied at 1 point(s)")) << text;
+  // The dab's 17 × 17 cells could not be written, and the tile under them not kept for undo.
+  EXPECT_EQ(text.substr(feed + 1), status.substr(0, words + 2) + "289 cells, 1 tile");
+  // Nothing was written, so there is no step to undo.
+  EXPECT_EQ(app.undo.undo_count(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <future>
 #include <sstream>
 
+#include "app/agent_door/door.hpp"
 #include "core/codec/json_parser.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
@@ -40,8 +41,8 @@ const Value* member(const Value& v, std::string_view key) {
 
 TEST(McpServerInApp, ACallIsAnsweredByTheFramesAndItsStepLabelled) {
   test::AppFixture f;
-  mcp::ScopedTool sculpt("tool_sculpt", [](QuarrendApp& app, const Value&) -> McpOutcome {
-    test::push_height_step(app);
+  mcp::ScopedTool sculpt("tool_sculpt", [](const AgentDoor& door, const Value&) -> McpOutcome {
+    test::push_height_step(door.ctx);
     return mcp_ok("Raised 1 cell");
   });
   const uint16_t port = test::free_loopback_port();
@@ -116,7 +117,7 @@ struct WaitingBake {
     answer = std::async(std::launch::async, [this] { return client->call("nodes_bake", Value()); });
     waiting = f.frames_until([&] { return f.app->agent_calls.job.has_value(); });
   }
-  mcp::ScopedTool bake{"nodes_bake", [](QuarrendApp&, const Value&) -> McpOutcome { return McpDeferred{McpJob::NodeBake}; }};
+  mcp::ScopedTool bake{"nodes_bake", [](const AgentDoor&, const Value&) -> McpOutcome { return McpDeferred{McpJob::NodeBake}; }};
   std::optional<test::McpClient> client;
   std::future<test::McpAnswer> answer;
   bool waiting = false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/terrain/camera.hpp"
 
 namespace quarrend::render {
@@ -60,6 +63,61 @@ TEST(Lod, FrustumTest) {
   const math::Mat4 vp = cam.view_proj(1.0f);
   EXPECT_TRUE(aabb_visible(vp, 480, 480, 40, 0, 100));
   EXPECT_FALSE(aabb_visible(vp, 800, 480, 40, 0, 100));
+}
+
+
+// With a pixel size, a node splits while one of its quads, seen from the eye at the node's nearest
+// point (height included), spans more than quad_pixels(lod_factor) pixels.
+TEST(Lod, AViewWithPixelsSplitsForThePixelsAQuadCovers) {
+  EXPECT_FLOAT_EQ(quad_pixels(2.5f), 6.0f);
+  EXPECT_GT(quad_pixels(2.5f), quad_pixels(5.0f));
+  struct Case {
+    const char* what;
+    float eye_x, eye_y, focal_px;
+    bool split;
+  };
+  // The root of a 1024² map at depth 4: a quad is 16 cells; at 6 pixels the split distance is
+  // 16 × focal / 6.
+  const Case cases[] = {
+      {"a quad of 16 cells at 2,000 cells under a focal of 600: 4.8 px", 1024.0f + 2000.0f, 0.0f, 600.0f, false},
+      {"the same quad at 1,500 cells: 6.4 px", 1024.0f + 1500.0f, 0.0f, 600.0f, true},
+      {"a wider view: 1,000 px of focal at 2,000 cells: 8 px", 1024.0f + 2000.0f, 0.0f, 1000.0f, true},
+      {"high above the map: 2,000 cells up, right over it", 512.0f, 320.0f + 2000.0f, 600.0f, false},
+      {"below the lowest height counts too", 512.0f, -64.0f - 1500.0f, 600.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LodWalk walk{1024, 1024, sees_all(), c.eye_x, 512.0f, 2.5f, -64.0f, 320.0f, c.focal_px, c.eye_y};
+    std::vector<Instance> out;
+    select_recursive(walk, 4, 0, 0, 1024, out);
+    EXPECT_EQ(out.size() > 1, c.split) << out.size();
+  }
+}
+
+// A larger view gets at least as many patches, and every patch it draws spans no more pixels than
+// the rule allows unless it is a finest patch.
+TEST(Lod, MorePixelsMoreDetailAndNoQuadPastTheLimit) {
+  const Camera3D cam{0.7f, 0.6f, 1.4f * 4096.0f, {2048, 0, 2048}};
+  const math::Mat4 vp = cam.view_proj(16.0f / 9.0f);
+  const Vec3 eye = cam.eye();
+  size_t before = 0;
+  for (float pixels : {180.0f, 360.0f, 720.0f, 1440.0f}) {
+    const float focal = 0.5f * pixels * Camera3D::kFocal;
+    LodWalk walk{4096, 4096, vp, eye[0], eye[2], 2.5f, -64.0f, 320.0f, focal, eye[1]};
+    std::vector<Instance> out;
+    select_recursive(walk, 6, 0, 0, 4096, out);
+    EXPECT_GE(out.size(), before) << pixels;
+    before = out.size();
+    for (const Instance& p : out) {
+      if (p.lod == 0) continue;
+      const float side = p.lod_step * 64.0f;
+      const float dx = std::max({p.origin[0] - eye[0], eye[0] - (p.origin[0] + side), 0.0f});
+      const float dz = std::max({p.origin[1] - eye[2], eye[2] - (p.origin[1] + side), 0.0f});
+      const float dy = std::max({-64.0f - eye[1], eye[1] - 320.0f, 0.0f});
+      EXPECT_LE(p.lod_step * focal, quad_pixels(2.5f) * std::sqrt(dx * dx + dy * dy + dz * dz) * 1.0001f);
+    }
+  }
+  EXPECT_GT(before, 1u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
@@ -67,6 +69,81 @@ TEST(TerrainCallback, WithoutTheTerrainsGpuRecordBothStepsDoNothing) {
   EXPECT_EQ(painted, cleared) << "the target shows what it was cleared to";
   std::lock_guard lock(r.shared->mutex);
   EXPECT_FALSE(r.shared->shared.uploads.empty()) << "no step took the uploads";
+}
+
+
+// One frame of the 2D map view of `p` through unless_shown: whether it queued a paint.
+bool still_frame(TerrainRenderer& r, const core::TerrainProject& p, const MapFrameRequest& req, const gpu::Device& device,
+                 CallbackResources& resources, const ViewTarget& target) {
+  gpu::Queue queue = device.queue();
+  r.begin_frame();
+  (void)r.prepare_map(p, req);
+  PaintQueue paints;
+  paints.push(target, TerrainCallback::unless_shown(r, req.view, target), {0, 0, 1, 1});
+  const bool queued = paints.size() == 1;
+  paints.run(device, queue, resources);
+  return queued;
+}
+
+TEST(TerrainCallback, AStillViewIsPaintedOnceAndThenKeepsItsPicture) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  core::TerrainProject p = test::small_map();
+  TerrainRenderer r = TerrainRenderer::make(p);
+  CallbackResources resources;
+  const TerrainGpu& gpu = resources.insert(TerrainGpu::make(*device, kViewFormat));
+  ViewTarget target;
+  ASSERT_TRUE(target.ensure(*device, 64, 32));
+  paint_frames(r, p, *device, resources, target);
+  MapFrameRequest req;
+  req.view = kViewMap;
+  req.view_proj = test::whole_map(static_cast<float>(p.width), static_cast<float>(p.depth));
+
+  EXPECT_TRUE(still_frame(r, p, req, *device, resources, target)) << "painted by other callbacks: not yet shown";
+  EXPECT_FALSE(still_frame(r, p, req, *device, resources, target)) << "nothing changed";
+  EXPECT_FALSE(still_frame(r, p, req, *device, resources, target));
+  const std::vector<uint8_t> kept = test::read_texture(*device, target.color(), 0, {}, {64, 32, 1});
+  gpu::Queue queue = device->queue();
+  auto offscreen = r.render_offscreen(gpu, *device, queue, kViewMap, 64, 32, kViewFormat);
+  ASSERT_THAT(offscreen, test::IsOk());
+  EXPECT_EQ(kept, *offscreen) << "the kept picture is the view's frame";
+
+  // Each change paints once more, then the view is still again.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the view moved", [&] { req.view_proj = test::whole_map(static_cast<float>(p.width) * 2, static_cast<float>(p.depth)); }},
+      {"a setting of the frame", [&] { req.contour_step = 4.0f; }},
+      {"terrain uploaded", [&] {
+         p.set_height_at(0, p.height_at(0) + 9.0f);
+         r.mark_dirty_rect(0, 0, 0, 0);
+       }},
+      {"the target resized", [&] { ASSERT_TRUE(target.ensure(*device, 48, 32)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_TRUE(still_frame(r, p, req, *device, resources, target));
+    for (int i = 0; i < 4 && still_frame(r, p, req, *device, resources, target); ++i) {
+    }
+    EXPECT_FALSE(still_frame(r, p, req, *device, resources, target));
+  }
+}
+
+TEST(TerrainCallback, AViewTheGpuSideCannotDrawIsNeverTakenAsShown) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  const core::TerrainProject p = test::small_map();
+  TerrainRenderer r = TerrainRenderer::make(p);
+  CallbackResources resources;  // no terrain GPU record
+  ViewTarget target;
+  ASSERT_TRUE(target.ensure(*device, 8, 4));
+  MapFrameRequest req;
+  req.view = kViewMap;
+  req.view_proj = test::whole_map(static_cast<float>(p.width), static_cast<float>(p.depth));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(still_frame(r, p, req, *device, resources, target)) << i;
 }
 
 }  // namespace

@@ -232,6 +232,15 @@ inline const ValueCase kValues[] = {
     {"let a = [1, 2, 3, 4]; a.retain(|| this > 2); a", "array [3, 4]"},
     {"let a = [1, 2, 3, 4]; let r = a.drain(|| this < 3); [a, r]", "array [[3, 4], [1, 2]]"},
     {"let a = [1, 2, 3]; a.for_each(|| this *= 2); a", "array [2, 4, 6]"},
+    {"let a = [10, 20, 30]; a.for_each(|i| this += i); a", "array [10, 21, 32]"},
+    // array methods given a function by its name, as `Fn(name)` would name it
+    {"fn dbl(x) { x * 2 } [1, 2, 3].map(\"dbl\")", "array [2, 4, 6]"},
+    {"fn odd(x) { x % 2 == 1 } [[1, 2, 3].filter(\"odd\"), [1, 2].some(\"odd\"), [1, 3].all(\"odd\"), [2, 3].find(\"odd\")]", "array [[1, 3], true, true, 3]"},
+    {"fn add(s, x) { s + x } [[1, 2, 3].reduce(\"add\", 10), [\"a\", \"b\"].reduce_rev(\"add\", \"\")]", "array [16, \"ba\"]"},
+    {"fn bump() { this += 1; } let a = [1, 2]; a.for_each(\"bump\"); a", "array [2, 3]"},
+    {"fn desc(a, b) { b - a } let a = [1, 3, 2]; a.sort(\"desc\"); a", "array [3, 2, 1]"},
+    {"fn big(x) { x > 1 } let a = [1, 2, 3]; let r = a.drain(\"big\"); let b = [1, 2, 3]; b.retain(\"big\"); [a, r, b]", "array [[1], [2, 3], [2, 3]]"},
+    {"[\"a\", \"b\"].index_of(\"b\")", "i64 1"},
     // errors and try
     {"try { throw 42; } catch (e) { e + 1 }", "i64 43"},
     {"try { throw; } catch (e) { type_of(e) }", "string \"()\""},
@@ -259,6 +268,13 @@ inline const ValueCase kValues[] = {
     {"let x = 1; let r = { let y = 2; let x = x + y; x }; r * 10 + x", "i64 31"},
     {"fn f(n) { let a = n; if n > 0 { let b = f(n - 1); a * 10 + b } else { a } } f(3)", "i64 60"},
     {"let s = 0; for k in 0..2 { let x = 1; let x = 2; eval(if k == 0 { \"let q = 0\" } else { \"let x = 9\" }); s = s * 10 + x; } s", "i64 29"},
+    // arguments are the caller's values even where a parameter has the name of a variable the
+    // caller passes, on a call site's first run and on later ones
+    {"fn f(a, b) { a * 10 + b } let a = 1; let b = 2; let r = []; for i in 0..3 { r.push(f(b, a)); } r", "array [21, 21, 21]"},
+    {"fn f(x, y) { x - y } let x = 5; let y = 3; let r = []; for i in 0..2 { r.push(f(y, x)); r.push(f(f(x, y), x)); } r", "array [-2, -3, -2, -3]"},
+    {"fn f(x) { x } let x = 7; let r = []; for i in 0..2 { r.push(f({ let x = x + 1; x })); } r", "array [8, 8]"},
+    // a body of one expression that calls `eval` still drops what `eval` declared
+    {"for i in 0..2 { eval(\"let q = 5\") } if true { eval(\"let q = 5\") } is_def_var(\"q\")", "bool false"},
 };
 
 struct ErrorCase {
@@ -317,6 +333,33 @@ inline const ErrorCase kErrors[] = {
     {"5.is_nan", EvalErrorKind::PropertyNotFound},
     {"eval(\"let = ;\")", EvalErrorKind::Parsing},
     {"let = 1;", EvalErrorKind::Parsing},
+    // for_each binds the element to `this` and passes at most the index
+    {"[1, 2].for_each(|x, i| x)", EvalErrorKind::FunctionNotFound},
+    {"[1, 2].map(\"no_such_function\")", EvalErrorKind::FunctionNotFound},
+    // a range has both ends: open-ended ranges are not part of the language
+    {"let a = [1, 2, 3]; a[1..]", EvalErrorKind::Parsing},
+    {"let s = \"abc\"; s[..2]", EvalErrorKind::Parsing},
+    {"let x = 255; x[..=3]", EvalErrorKind::Parsing},
+    {"print(\"ran\"); let r = 60..;", EvalErrorKind::Parsing},
+};
+
+// Literals past the engine's size limits are refused when the script is compiled: nothing runs.
+struct LiteralLimitCase {
+  const char* script;
+  bool compiles;
+};
+
+// Under a limit of 4 bytes per string, 3 items per array and 2 properties per map.
+inline const LiteralLimitCase kLiteralLimits[] = {
+    {"\"abcd\"", true},
+    {"print(\"x\"); \"abcde\"", false},
+    {"let s = `abcd`; s", true},
+    {"[1, 2, 3]", true},
+    {"print(\"x\"); [1, 2, 3, 4]", false},
+    {"[[1, 2, 3], [4, 5, 6]]", true},
+    {"#{a: 1, b: 2}", true},
+    {"print(\"x\"); #{a: 1, b: 2, c: 3}", false},
+    {"fn f() { [1, 2, 3, 4] }", false},
 };
 
 }  // namespace quarrend::scripting::rhai::conformance

@@ -47,6 +47,30 @@ TEST_P(Errors, FailWithTheirKind) {
 
 INSTANTIATE_TEST_SUITE_P(Language, Errors, ::testing::ValuesIn(kErrors));
 
+using conformance::kLiteralLimits;
+using conformance::LiteralLimitCase;
+
+class LiteralLimits : public ::testing::TestWithParam<LiteralLimitCase> {};
+
+TEST_P(LiteralLimits, RefuseOversizedLiteralsBeforeAnythingRuns) {
+  Engine engine;
+  engine.set_max_string_size(4);
+  engine.set_max_array_size(3);
+  engine.set_max_map_size(2);
+  bool printed = false;
+  engine.on_print([&](std::string_view) { printed = true; });
+  auto ast = engine.compile(GetParam().script);
+  EXPECT_EQ(ast.has_value(), GetParam().compiles) << GetParam().script;
+  if (ast.has_value()) return;
+  EXPECT_EQ(ast.error().kind, ParseErrorKind::LiteralTooLarge) << ast.error().to_string();
+  auto r = engine.eval(GetParam().script);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, EvalErrorKind::Parsing);
+  EXPECT_FALSE(printed) << GetParam().script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, LiteralLimits, ::testing::ValuesIn(kLiteralLimits));
+
 TEST(Engine, ErrorInsideAFunctionNamesTheFunctionAndKeepsTheInnerError) {
   Engine engine;
   auto r = engine.eval("fn divide(a, b) { a / b }\nlet x = 1;\nx + divide(1, 0)");

@@ -200,7 +200,8 @@ TEST(Limits, DataSizeLimitsStopGrowingValues) {
       {"let s = \"ab\"; loop { s += s; }", false},
       {"let a = []; for i in 0..10 { a.push(i); } a.len()", true},
       {"let a = [1, 2, 3, 4, 5, 6]; a + a", false},
-      {"#{a: 1, b: 2, c: 3, d: 4}", false},
+      // (a literal past a limit is refused when compiled; see the literal-limit table)
+      {"let m = #{a: 1, b: 2, c: 3}; m.d = 4;", false},
       {"let s = \"x\"; `${s}${s}`", true},
       // Growth through the standard library, a plain call and compound assignment.
       {"let a = []; loop { push(a, 1); }", false},

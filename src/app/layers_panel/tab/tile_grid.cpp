@@ -143,13 +143,9 @@ std::optional<render::UiTexture> object_thumbnail(LayersTab& tab, const core::Ob
 std::optional<render::Thumbnail> render_schematic_thumbnail(render::RenderState& state, const core::Schematic& schematic) {
   const render::BillboardSnapshotJob job = render::billboard::snapshot_job(schematic);
   if (job.mesh.indices.empty() || job.mesh.cells.empty()) return std::nullopt;
+  // The snapshot renderer's own thumbnail camera, as every other object and block thumbnail.
   render::SnapshotRenderer renderer = render::SnapshotRenderer::make(state.device);
-  const render::PreparedSnapshot prepared = renderer.prepare_job(state.device, state.queue, job);
-  // The billboards' light, (0.45, 0.8, 0.55) normalised, and their second ring's first view.
-  const float n = std::sqrt(0.45f * 0.45f + 0.8f * 0.8f + 0.55f * 0.55f);
-  const std::array<float, 3> light = {0.45f / n, 0.8f / n, 0.55f / n};
-  Result<render::Thumbnail> shot =
-      renderer.draw_and_read(state.device, state.queue, prepared, render::terrain3d::snapshot_mvp(job, 1, 0), light);
+  Result<render::Thumbnail> shot = renderer.render_thumbnail(state.device, state.queue, job);
   if (!shot || shot->width == 0 || shot->height == 0) return std::nullopt;
   return std::move(*shot);
 }

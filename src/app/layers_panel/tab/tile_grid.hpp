@@ -56,8 +56,9 @@ std::optional<TileTexture> tile_texture(LayersTab& tab, std::string_view block);
 // renderer can draw it.
 std::optional<render::UiTexture> object_thumbnail(LayersTab& tab, const core::ObjectLayer& layer);
 
-// A schematic's thumbnail drawn offscreen on the device, seen from above at an angle; none when
-// the schematic gives nothing to draw. Synchronous, on the thread that owns the device.
+// A schematic's thumbnail drawn offscreen on the device through the snapshot renderer's fixed
+// thumbnail camera (the picture block and library thumbnails have); none when the schematic gives
+// nothing to draw. Synchronous, on the thread that owns the device.
 std::optional<render::Thumbnail> render_schematic_thumbnail(render::RenderState& state, const core::Schematic& schematic);
 
 // The alpha-weighted average colour of an RGBA cell, each channel rounded down; grey 128 when

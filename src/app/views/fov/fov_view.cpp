@@ -36,7 +36,6 @@ const Action kFpsAscend{InputAction::FpsAscend};
 const Action kFpsScrollForward{InputAction::FpsScrollForward};
 const Action kFpsScrollBack{InputAction::FpsScrollBack};
 
-constexpr ImU32 kHintColour = IM_COL32(200, 200, 200, 255);
 constexpr ImU32 kSetSlot = IM_COL32(30, 120, 45, 255);
 
 // The compass letters in the order the rose takes them.
@@ -198,12 +197,12 @@ void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& 
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(min, max, kViewBackground);
   // 3.
+  if (deps.preparing) {
+    draw_view_hint(painter, min, max, ctx.locale.get("view.preparing").str());
+    return;
+  }
   if (!state.placed) {
-    const std::string hint = ctx.locale.get("view.fov_not_placed").str();
-    ImFont* font = ImGui::GetFont();
-    const ImVec2 text = font->CalcTextSizeA(14.0f, FLT_MAX, 0.0f, hint.c_str());
-    painter->AddText(font, 14.0f, ImVec2((min.x + max.x - text.x) / 2, (min.y + max.y - text.y) / 2), kHintColour,
-                     hint.c_str());
+    draw_view_hint(painter, min, max, ctx.locale.get("view.fov_not_placed").str());
     return;
   }
   const core::TerrainProject& map = *ctx.project;
@@ -296,7 +295,7 @@ void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& 
     const auto ph = static_cast<uint32_t>(std::max(1.0f, std::round(size.y * scale.y)));
     if (state.target.ensure(deps.render_state->device, pw, ph)) {
       painter->AddImage(reinterpret_cast<ImTextureID>(state.target.image_id()), min, max);
-      deps.paint_queue.push(state.target, render::TerrainCallback::of(deps.renderer, render::kViewFirstPerson),
+      deps.paint_queue.push(state.target, render::TerrainCallback::unless_shown(deps.renderer, render::kViewFirstPerson, state.target),
                        render::gpu::Color{20 / 255.0, 24 / 255.0, 28 / 255.0, 1.0});
     }
   }

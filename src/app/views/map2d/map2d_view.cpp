@@ -14,6 +14,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "app/keymap/input_frame.hpp"
 #include "app/overlays/image_overlay.hpp"
@@ -28,6 +29,7 @@
 #include "app/views/view_bar_panels.hpp"
 #include "app/view_kit/view_input.hpp"
 #include "app/views/view_textures.hpp"
+#include "app/view_kit/viewport_helpers.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
 #include "core/platform/log.hpp"
@@ -39,6 +41,8 @@ namespace {
 // ---- shared pieces ----------------------------------------------------------------------------
 
 constexpr float kZoomRate = 0.002f;
+// Points of the 2D brush outline, one per direction around the centre.
+constexpr int kOutlineDirections = 64;
 
 const Action& action(std::string_view id) {
   // The views' actions are fixed ids of the key-binding table; a missing one is a bug.
@@ -93,7 +97,7 @@ void show_map_view(const AppContext& ctx, const ViewDeps& deps, render::ViewTarg
   if (!deps.render_state) return;
   const auto [w, h] = pixel_size(min, max);
   if (!target.ensure(deps.render_state->device, w, h)) return;
-  deps.paint_queue.push(target, render::TerrainCallback::of(deps.renderer, request.view));
+  deps.paint_queue.push(target, render::TerrainCallback::unless_shown(deps.renderer, request.view, target));
   ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(target.image_id()), min, max);
 }
 
@@ -180,7 +184,12 @@ void draw_brush_cursor(Map2dState& state, const AppContext& ctx, const ViewDeps&
   const float radius = static_cast<float>(ctx.options.brush_radius) * map.points_per_cell;
   const float half = radius * reach;
   if (state.brush_cursor) painter.image(state.brush_cursor->texture, ImVec2(c[0] - half, c[1] - half), ImVec2(c[0] + half, c[1] + half), IM_COL32_WHITE);
-  painter.circle(ImVec2(c[0], c[1]), radius, scale_premultiplied(colour, 0.75f), 1.5f);
+  // The outline follows the mask's edge, so a square brush shows a square and a disc a circle.
+  std::vector<ImVec2> outline;
+  for (const std::array<float, 2>& p : viewport_helpers::brush_outline(*brush, theta, kOutlineDirections)) {
+    outline.emplace_back(c[0] + p[0] * radius, c[1] + p[1] * radius);
+  }
+  painter.closed_outline(outline, scale_premultiplied(colour, 0.75f), 1.5f);
 }
 
 void draw_image_overlays(const ViewDeps& deps, Painter& painter, const view2d::Geometry& g) {
@@ -344,6 +353,11 @@ void draw_view(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
   // 3. The painter, clipped to the widget; 4. the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
   const std::optional<ImVec2> pointer = open_view_pass(list, response, kViewBackground, deps.pointer_pos);
+  if (deps.preparing) {
+    draw_view_hint(list, min, max, ctx.locale.get("view.preparing").str());
+    list->PopClipRect();
+    return;
+  }
   ImGuiPainter painter(list);
   // 5. Geometry and rendering.
   const uint64_t W = ctx.project->width, D = ctx.project->depth;
@@ -429,7 +443,8 @@ void draw_tool_overlays(Map2dState& state, AppContext& ctx, const ViewDeps& deps
   const ToolsState& tools = deps.tools;
   const MapTransform map = g.transform();
   const bool brush_tool = is_brush_tool(tools.tool);
-  if (brush_tool && deps.hovered_cell) draw_brush_cursor(state, ctx, deps, painter, map, *deps.hovered_cell);
+  // The hovered cell outlives the pointer's stay over the view; the cursor does not.
+  if (brush_tool && response.hovered && deps.hovered_cell) draw_brush_cursor(state, ctx, deps, painter, map, *deps.hovered_cell);
   ruler::draw_measurements_2d(painter, tools.ruler, map, *ctx.project, tools.tool == Tool::Ruler, deps.hovered_cell);
   draw_symmetry_overlay(ctx, deps, painter, map, brush_tool);
   if (tools.tool == Tool::River || tools.tool == Tool::Curve) {
@@ -464,6 +479,7 @@ void draw_minimap(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   ImGuiPainter painter(list);
   painter.rect_fill(min, max, kViewBackground);
+  if (deps.preparing) return;
   show_map_view(ctx, deps, state.minimap_target, map_request(ctx, deps, render::kViewMinimap, view2d::minimap_matrix(W, D), s, false), min, max);
 
   const ImGuiIO& io = ImGui::GetIO();

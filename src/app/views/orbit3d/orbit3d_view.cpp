@@ -194,8 +194,8 @@ void draw_overlays(AppContext& ctx, const ViewDeps& deps, Painter& painter, cons
   const render::ScreenRect rect{min.x, min.y, max.x, max.y};
   const bool brush_tool = is_brush_tool(tools.tool);
   ImDrawList* list = ImGui::GetWindowDrawList();
-  // 1. Brush cursor.
-  if (brush_tool && deps.hovered_cell) {
+  // 1. Brush cursor, while the pointer is over this view (the hovered cell stays when it leaves).
+  if (brush_tool && response.hovered && deps.hovered_cell) {
     if (const core::brush::Brush* brush = tools::current_brush(tools)) {
       viewport_helpers::draw_brush_cursor(painter, min, max, vp, deps.hovered_cell->first, deps.hovered_cell->second,
                                           ctx.options.brush_radius, ctx.options.brush_rotation, *brush, map, tools::brush_color(tools, ctx));
@@ -308,6 +308,11 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   // 3. The painter, clipped to the widget, and the pointer.
   ImDrawList* list = ImGui::GetWindowDrawList();
   const std::optional<ImVec2> pointer = open_view_pass(list, response, kViewBackground, deps.pointer_pos);
+  if (deps.preparing) {
+    draw_view_hint(list, min, max, ctx.locale.get("view.preparing").str());
+    list->PopClipRect();
+    return;
+  }
   ImGuiPainter painter(list);
   const uint64_t W = map.width, D = map.depth;
   InputFrame& input = view_input(deps);
@@ -361,14 +366,16 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
       view3d::FrameInputs{&ctx.options, deps.governor_level, tools.tool, tools::selection_has_cells(ctx)}, deps.orbit_camera, vp);
   request.visibility = deps.visibility;
   request.selection = ctx.selection.mask.get();
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto pw = static_cast<uint32_t>(std::max(1.0f, std::round((max.x - min.x) * scale.x)));
+  const auto ph = static_cast<uint32_t>(std::max(1.0f, std::round((max.y - min.y) * scale.y)));
+  // The terrain's detail follows the pixels the view has.
+  request.focal_px = 0.5f * static_cast<float>(ph) * render::Camera3D::kFocal;
   if (deps.renderer.prepare(drawn, request) && deps.host) deps.host->request_repaint();
   if (deps.render_state) {
-    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
-    const auto pw = static_cast<uint32_t>(std::max(1.0f, std::round((max.x - min.x) * scale.x)));
-    const auto ph = static_cast<uint32_t>(std::max(1.0f, std::round((max.y - min.y) * scale.y)));
     if (state.target.ensure(deps.render_state->device, pw, ph)) {
       list->AddImage(reinterpret_cast<ImTextureID>(state.target.image_id()), min, max);
-      deps.paint_queue.push(state.target, render::TerrainCallback::of(deps.renderer, render::kViewOrbit),
+      deps.paint_queue.push(state.target, render::TerrainCallback::unless_shown(deps.renderer, render::kViewOrbit, state.target),
                        render::gpu::Color{20 / 255.0, 24 / 255.0, 28 / 255.0, 1.0});
     }
   }

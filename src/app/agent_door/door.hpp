@@ -1,0 +1,133 @@
+// What the agent's tool handlers reach of the application, and nothing more: the context
+// (document and history, job slots, status line, options), the few feature states the tools read
+// and write, the renderer and previews they refresh, and the operations of the application they
+// start. The composition root builds one for every call; handlers take it, never the application.
+//
+// A door holds references: it is valid only while the application that built it lives, and it is
+// built anew for each call rather than kept. The shared services of the tools (the refresh after
+// an edit, the baked copy) are its own members.
+// UI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/agent/posterize_session.hpp"
+#include "app/agent/state.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/shell/active_layer.hpp"
+#include "app/scripts_panel/script_runs.hpp"
+#include "app/shell/app_context.hpp"
+#include "core/bytes.hpp"
+#include "core/layers/exported_layer.hpp"
+#include "core/nodes/node_group.hpp"
+#include "core/layers/objects.hpp"
+#include "core/result.hpp"
+#include "io/project_file/project_load.hpp"
+
+namespace quarrend::render {
+class TerrainRenderer;
+class DiskBlockProvider;
+struct RenderState;
+struct Camera3D;
+}  // namespace quarrend::render
+
+namespace quarrend::app {
+
+struct ToolsState;
+struct NodesUiState;
+struct ExportDialog;
+struct WpImportDialog;
+namespace scripts_panel {
+struct ScriptsState;
+}
+namespace object_previews {
+struct Previews;
+}
+
+struct AgentDoor {
+  // ---- state ----------------------------------------------------------------------------------
+  AppContext& ctx;
+  ToolsState& tools;
+  NodesUiState& nodes_ui;
+  scripts_panel::ScriptsState& scripts_tab;
+  McpPosterizeState& mcp_posterize;
+  AgentCallsState& agent_calls;
+  render::TerrainRenderer& renderer;
+  // The interface's block provider (none before the first block source is read).
+  std::unique_ptr<render::DiskBlockProvider>& block_provider;
+  // The window's GPU render state; none without a GPU.
+  std::optional<render::RenderState>& render_state;
+  object_previews::Previews& previews;
+  // Texture names the interface lets go of at the next frame.
+  std::vector<std::string>& retired_textures;
+  render::Camera3D& orbit_camera;
+  const SaveWriter& save_writer;
+  const ProjectLoader& project_loader;
+
+  // ---- the application's operations, as the window runs them ---------------------------------
+  // Drops a floating selection back into the project (before anything reads or replaces it).
+  std::function<void()> cancel_float;
+  // The terrain history stepped back or forth, with the renderer and status line in line.
+  std::function<void()> undo_step;
+  std::function<void()> redo_step;
+  // Records the placed-object list as it was before a change as one undo step.
+  std::function<void(std::vector<core::PlacedObject> before)> push_placed_step;
+  // The document: the lock file, a loaded or a new project taken over, every view framed anew.
+  std::function<void()> create_lock;
+  std::function<void()> clean_lock;
+  std::function<void(io::LoadedProject loaded, const std::filesystem::path& path)> apply_load_result;
+  std::function<void(std::shared_ptr<core::TerrainProject> made)> adopt_new_project;
+  std::function<void()> reframe_views;
+  // The 3D view's picture at a size, of the project as the window shows it.
+  std::function<Result<Bytes>(const render::Camera3D& camera, uint32_t width, uint32_t height, bool cover)>
+      render_3d_png;
+  // Layers: the operations' reach, and layers exchanged with other projects.
+  std::function<layers::LayerOpsDeps()> layer_ops;
+  std::function<std::optional<core::ExportedLayer>(const ActiveLayer& layer)> exported_layer_for;
+  std::function<bool(const core::ExportedLayer& layer)> has_layer_named;
+  std::function<bool(core::ExportedLayer layer)> add_imported_layer;
+  std::function<bool(const ActiveLayer& target, core::ExportedLayer layer)> replace_imported_layer;
+  // The node editor: its own history, layout and the node-group library.
+  std::function<void()> nodes_undo;
+  std::function<void()> nodes_redo;
+  std::function<void()> auto_arrange_nodes;
+  std::function<void(uint32_t id)> auto_place_node;
+  std::function<void(core::NodeGroup group, std::array<float, 2> at)> insert_node_group;
+  // Scripts: the list read again, a run of one, what a run reaches.
+  std::function<void()> reload_scripts;
+  std::function<void(size_t index)> run_selected_script_async;
+  std::function<scripts_panel::ScriptDeps()> script_deps;
+  // Background jobs the window also starts, and the schematics library read again.
+  std::function<void(ExportDialog dialog)> start_export;
+  std::function<void(const WpImportDialog& request)> start_wp_import;
+  std::function<void(std::filesystem::path path)> start_jar_import;
+  std::function<void(std::filesystem::path path)> start_pack_import;
+  std::function<void()> refresh_library;
+
+  // ---- services of the tools (door.cpp) -------------------------------------------------------
+  // After a handler wrote terrain cells inside the inclusive rectangle by other means than a brush
+  // stroke: the height range (while no job shares the project), the renderer's dirty cells, the
+  // save's regions, the unsaved flag and the graph's inputs brought in line.
+  void after_external_edit(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const;
+  // A copy of the project with the node graph baked in, only when the arguments' "apply_nodes" is
+  // true, a sink is active and the copy fits in memory; none otherwise (callers read the project).
+  std::optional<core::TerrainProject> mcp_baked_copy(const core::json::Value& args) const;
+  bool export_running() const { return ctx.jobs.world_export.has_value(); }
+};
+
+namespace agent {
+
+// The same services for the application's own forwarders.
+void after_external_edit(AppContext& ctx, render::TerrainRenderer& renderer, uint64_t x0, uint64_t z0, uint64_t x1,
+                         uint64_t z1);
+std::optional<core::TerrainProject> baked_copy(AppContext& ctx, const core::json::Value& args);
+
+}  // namespace agent
+}  // namespace quarrend::app

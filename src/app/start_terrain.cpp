@@ -1,0 +1,90 @@
+// What a start defers past the window's first frame: the rolling start terrain, made on a worker
+// while the views show that they are preparing it over a flat stand-in map, and the GPU programs
+// and previews, built on the window's device once the interface has been shown.
+// UI thread only, apart from the terrain's work function.
+#include <cassert>
+#include <chrono>
+
+#include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
+#include "app/shell/project_files.hpp"
+#include "core/platform/log.hpp"
+#include "core/project/generated_project.hpp"
+#include "render/paint_callback.hpp"
+#include "render/terrain/terrain_gpu.hpp"
+
+namespace quarrend::app::root {
+namespace {
+
+// How often the frame looks for the worker's terrain while it is being made.
+constexpr auto kStartTerrainPoll = std::chrono::milliseconds(25);
+
+// The start's map in the size every start uses: rolling terrain, or a flat map when the rolling
+// one cannot be made (it needs a paging scratch file when memory is short).
+std::shared_ptr<core::TerrainProject> rolling_or_flat() {
+  auto made = core::new_sinusoidal_with_progress(1024, 1024, -64, 320, std::nullopt, nullptr);
+  if (made) {
+    core::NewProject generated = std::move(made).value();
+    if (generated.paging_warning) core::log::info(*generated.paging_warning);
+    return std::make_shared<core::TerrainProject>(std::move(generated.project));
+  }
+  return flat_start_map();
+}
+
+}  // namespace
+
+std::shared_ptr<core::TerrainProject> flat_start_map() {
+  auto flat = core::TerrainProject::new_flat(1024, 1024);
+  assert(flat && "a 1024 x 1024 map is within every limit");
+  return std::make_shared<core::TerrainProject>(std::move(flat).value());
+}
+
+std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred) {
+  if (!deferred) return rolling_or_flat();
+  app.start_terrain = Job<std::shared_ptr<core::TerrainProject>>::start(
+      [](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
+        std::shared_ptr<core::TerrainProject> made = rolling_or_flat();
+        files::seed_default_layers(*made);
+        return made;
+      });
+  std::shared_ptr<core::TerrainProject> stand_in = flat_start_map();
+  app.start_stand_in = stand_in.get();
+  return stand_in;
+}
+
+bool start_terrain_preparing(const QuarrendApp& app) {
+  return app.start_terrain.running() && app.project.get() == app.start_stand_in;
+}
+
+void step_start_terrain(QuarrendApp& app, AppHost& host) {
+  if (!app.start_terrain.running()) return;
+  if (!app.start_terrain.finished()) {
+    host.request_repaint_after(kStartTerrainPoll);
+    return;
+  }
+  JobOutcome<std::shared_ptr<core::TerrainProject>> outcome = app.start_terrain.join();
+  auto* made = std::get_if<std::shared_ptr<core::TerrainProject>>(&outcome);
+  // A map opened, made or edited meanwhile is the user's: the start terrain is dropped.
+  const bool untouched = app.project.get() == app.start_stand_in && !app.dirty && app.undo.undo_count() == 0;
+  app.start_stand_in = nullptr;
+  if (!made || !*made || !untouched) return;
+  (*made)->name = app.project->name;
+  app.replace_project(std::move(*made));
+  app.renderer.reset(*app.project);
+  app.height_range = app.project->min_max();
+  place_orbit_camera(app);
+  place_fp_camera(app);
+  ++app.project_revision;
+  app.node_inputs_changed = true;
+  host.request_repaint();
+}
+
+void start_gpu(QuarrendApp& app) {
+  app.gpu_pending = false;
+  if (!app.render_state) return;
+  app.callback_resources.insert(render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat));
+  app.previews = object_previews::make(*app.render_state, app.layer_previews);
+  app.schematic_preview = app.previews.objects[0];
+}
+
+}  // namespace quarrend::app::root

@@ -1,0 +1,4 @@
+// A tool handler of the agent layer.
+#pragma once
+
+int run_tool(int a);
