@@ -39,8 +39,8 @@ QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_pt
     : host_(frame) {
   std::optional<render::RenderState> render_state;
   if (frame.render_state) render_state = *frame.render_state;
-  app_ = QuarrendApp::make(
-      CreationContext{host_, std::move(services), std::move(args), std::move(render_state), nullptr, true});
+  app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), std::move(render_state),
+                                           nullptr, agent::installed_tools(), true});
 }
 
 QuarrendFrameApp::~QuarrendFrameApp() = default;

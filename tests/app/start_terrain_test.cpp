@@ -26,7 +26,8 @@ struct WindowStart {
   test::HeadlessGui gui;
   test::FakeHost host{gui.textures()};
   std::unique_ptr<QuarrendApp> app = QuarrendApp::make(
-      CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr, true});
+      CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr,
+                      agent::installed_tools(), true});
 
   // One frame; the texts it drew.
   std::vector<test::DrawnText> frame() {
