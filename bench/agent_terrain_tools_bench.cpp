@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/edit/global_ops.hpp"
 #include "mcp/app/targets.hpp"

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/layers_panel/tab/layers_tab.hpp"
+#include "app/tools/state.hpp"
 #include "core/text/case.hpp"
 #include "support/gui_harness.hpp"
 #include "support/small_map.hpp"

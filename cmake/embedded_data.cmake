@@ -84,8 +84,8 @@ quarrend_embed_files(quarrend_core
 
 # The view bar's icons: white drawings tinted when drawn.
 quarrend_embed_files(quarrend_app
-  OUTPUT app/views/view_icons_data.cpp
-  INCLUDE app/views/view_icons.hpp
+  OUTPUT app/view_kit/view_icons_data.cpp
+  INCLUDE app/view_kit/view_icons.hpp
   VARIABLE quarrend::app::view_icons::ICON_FILES
   TYPE IconFile
   KEY NAME
@@ -207,8 +207,8 @@ quarrend_embed_files(quarrend_core
 # add-to-project tick, white drawings tinted when drawn (the crossing line and the solo disc keep
 # their colours under the tint).
 quarrend_embed_files(quarrend_app
-  OUTPUT app/layers_panel/layer_icons_data.cpp
-  INCLUDE app/layers_panel/layer_icons.hpp
+  OUTPUT app/widgets/layer_icons_data.cpp
+  INCLUDE app/widgets/layer_icons.hpp
   VARIABLE quarrend::app::layers::LAYER_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME

@@ -81,12 +81,7 @@ APP_FOLDER_CYCLE_EXCEPTIONS = []
 # Loops between rooms of app/ that are still being taken apart: a loop whose rooms all lie in one
 # of these sets is printed as a note; a loop that reaches a room outside them is a fault. Shrink
 # a set as rooms leave it.
-APP_ROOM_LOOPS_WAITING = [
-    {"app/agent", "app/clipboard", "app/document", "app/layer_exchange", "app/layer_ops", "app/layers_panel",
-     "app/nodes_panel", "app/overlays", "app/paths", "app/place_object", "app/ruler", "app/select_tool",
-     "app/tools", "app/views"},
-    {"app/layers_editors", "app/object_previews"},
-]
+APP_ROOM_LOOPS_WAITING = []
 APP_MODULE_CYCLE_EXCEPTIONS = [
     # The headless and window entry points take the parsed arguments; the parser dispatches to them.
     ("app/cli/headless", "app/cli/cli"),

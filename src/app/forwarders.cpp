@@ -8,7 +8,7 @@
 #include "app/block_sources/source_import.hpp"
 #include "app/block_sources/sources_window.hpp"
 #include "app/brushes_panel/brushes_panel.hpp"
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/colormap_export/colormap_export.hpp"
 #include "app/command_palette/palette_window.hpp"
 #include "app/constraints_panel/constraints_panel.hpp"
@@ -25,8 +25,8 @@
 #include "app/keymap_editor/keymap_editor_window.hpp"
 #include "app/layer_exchange/layer_exchange.hpp"
 #include "app/layer_library_window/library_ops.hpp"
-#include "app/layer_ops/layer_ops.hpp"
-#include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/layers_panel/layer_selection.hpp"
 #include "app/layers_panel/tab/layers_tab.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
 #include "app/nodes_panel/arrange.hpp"
@@ -50,6 +50,7 @@
 #include "app/splash/splash_screen.hpp"
 #include "app/splash/start_screen_choices.hpp"
 #include "app/status_bar/status_bar.hpp"
+#include "app/tools/state.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/views/fov/fov_view.hpp"
@@ -142,7 +143,7 @@ void QuarrendApp::draw_command_palette(AppHost& host) {
   if (auto chosen = command_palette::draw_window(palette, *this, host, export_running())) run_command(host, *chosen);
 }
 
-// ---- terrain views and tools (views/, tools/, clipboard/) ---------------------------------------
+// ---- terrain views and tools (views/, tools/, eyedropper/) --------------------------------------
 
 ViewDeps QuarrendApp::view_deps() {
   return ViewDeps{.host = frame_host,
@@ -193,6 +194,8 @@ Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_
 std::optional<Bytes> QuarrendApp::save_thumbnail() {
   return views::save_thumbnail(*this, {renderer, render_state, callback_resources}, device_lost);
 }
+void QuarrendApp::cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
+
 void QuarrendApp::select_tool(uint8_t number) {
   const Tool tool = tool_of(number);
   if (tool != Tool::GlobalPainter) cancel_float();

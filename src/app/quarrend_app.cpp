@@ -8,15 +8,16 @@
 #include "app/annotation_options/annotation_options.hpp"
 #include "app/tools/path_options.hpp"
 #include "app/constraints_panel/constraint_sets.hpp"
-#include "app/selection_keys/float_keys.hpp"
-#include "app/selection_keys/float_options.hpp"
+#include "app/copy_paste/float_keys.hpp"
+#include "app/copy_paste/float_options.hpp"
 #include "app/erosion/erosion_options.hpp"
-#include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/layer_selection.hpp"
 #include "app/overlays/overlay_tool.hpp"
 #include "app/root_steps.hpp"
 #include "app/splash/splash.hpp"
 #include "app/shell/block_color_source.hpp"
 #include "app/shell/project_files.hpp"
+#include "app/tools/state.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
@@ -175,6 +176,10 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->last_autosave = ctx.host.clock().now();
   return app;
 }
+
+RootState::RootState() : tools_storage(std::make_unique<ToolsState>()), tools(*tools_storage) {}
+
+RootState::~RootState() = default;
 
 QuarrendApp::~QuarrendApp() { clean_lock(); }
 

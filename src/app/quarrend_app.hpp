@@ -268,7 +268,7 @@ class QuarrendApp : public AppContext, public RootState {
   void answer_script_editor_request(const scripts_panel::ScriptEditorRequest& request);
 
   // ---- the floating selection and the update dialog -------------------------------------------
-  void cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
+  void cancel_float();
   // The update state (update/): busy unless it rests; the update dialog, drawn by the dialog host
   // in frames where the state asks for it ("Restart now" goes through the unsaved-changes guard).
   bool update_busy() const { return !update_ui.rests(); }
@@ -287,7 +287,7 @@ class QuarrendApp : public AppContext, public RootState {
   void release_fov_pointer(AppHost& host);
   bool selection_has_cells() const { return !selection.empty(); }
   // The eyedropper's pick list while `tools.eyedropper_pick` is set, and picking from it
-  // (clipboard/, tools/tool_entry.hpp).
+  // (eyedropper/, tools/tool_entry.hpp).
   void draw_eyedropper_popup();
   void pick_eyedropper_entry(const EyedropperEntry& entry);
   // What the terrain views draw of the layers, built fresh before each frame preparation.

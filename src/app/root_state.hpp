@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "app/agent/agent_calls.hpp"
-#include "app/agent/mcp_call.hpp"
+#include "app/shell/mcp_call.hpp"
 #include "app/agent/posterize_session.hpp"
 #include "app/brushes_panel/state.hpp"
-#include "app/clipboard/eyedropper_popup.hpp"
+#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/command_palette/state.hpp"
 #include "app/commands/command.hpp"
 #include "app/constraints_panel/state.hpp"
@@ -36,10 +36,10 @@
 #include "app/keymap/input_frame.hpp"
 #include "app/keymap/keymap.hpp"
 #include "app/keymap_editor/state.hpp"
-#include "app/layers_editors/preview/layer_preview.hpp"
+#include "app/layer_preview/layer_preview.hpp"
 #include "app/object_previews/block_thumbs.hpp"
 #include "app/object_previews/object_previews.hpp"
-#include "app/layers_panel/active_layer.hpp"
+#include "app/shell/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/layer_library_window/state.hpp"
 #include "app/schematic_library/state.hpp"
@@ -57,13 +57,12 @@
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
 #include "app/splash/state.hpp"
-#include "app/tools/state.hpp"
 #include "app/views/fov/state.hpp"
 #include "app/views/map2d/state.hpp"
 #include "app/update/update_ui.hpp"
 #include "app/views/orbit3d/state.hpp"
-#include "app/views/view_deps.hpp"
-#include "app/views/view_kind.hpp"
+#include "app/view_kit/view_deps.hpp"
+#include "app/view_kit/view_kind.hpp"
 #include "app/world_edit/state.hpp"
 #include "app/worldpainter_import/state.hpp"
 #include "core/bytes.hpp"
@@ -91,7 +90,15 @@ namespace quarrend::app {
 
 using palette_browser::PaletteBrowser;
 
+struct ToolsState;
+
 struct RootState {
+  // Made and destroyed where the map tools' state is known (quarrend_app.cpp).
+  RootState();
+  ~RootState();
+  RootState(const RootState&) = delete;
+  RootState& operator=(const RootState&) = delete;
+
   // ---- the features' states -------------------------------------------------------------------
   MenuBarState menu_bar;
   DockAreaState dock_area;
@@ -105,7 +112,10 @@ struct RootState {
   KeymapEditorState keymap_editor;
   SplashState splash;
   PaletteState palette;
-  ToolsState tools;
+  // The map tools' state (app/tools/state.hpp) lives out of line, so that a change to any tool's
+  // state rebuilds what uses the tools and not everything that includes this header.
+  std::unique_ptr<ToolsState> tools_storage;
+  ToolsState& tools;
   brushes_panel::BrushesPanelState brushes_panel;
   constraints_panel::ConstraintSetsState constraint_sets;
   LayersPanelState layers_panel;

@@ -12,7 +12,7 @@
 
 #include "app/dock/dock_area.hpp"
 #include "app/layer_library_window/library_ops.hpp"
-#include "app/layer_ops/layer_ops.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/tab/tab_context.hpp"
 #include "app/schematic_library/ops.hpp"
 #include "core/project/terrain_project.hpp"

@@ -11,6 +11,7 @@
 #include "app/keymap/labels.hpp"
 #include "app/nodes_panel/bake.hpp"
 #include "app/paths/path_tool.hpp"
+#include "app/tools/state.hpp"
 #include "core/platform/web.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/brush_stroke.hpp"

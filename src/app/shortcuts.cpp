@@ -11,9 +11,10 @@
 #include "app/paths/path_tool.hpp"
 #include "app/overlays/overlay_tool.hpp"
 #include "app/place_object/place_object.hpp"
-#include "app/selection_keys/float_keys.hpp"
+#include "app/copy_paste/float_keys.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 
 namespace quarrend::app {
 namespace {

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "app/settings/options.hpp"
+#include "app/tools/state.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/slot_file.hpp"

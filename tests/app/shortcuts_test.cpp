@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/tool_def.hpp"
+#include "app/tools/state.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {

@@ -33,8 +33,9 @@
 
 #include "app/crash_box/crash_box.hpp"
 #include "app/commands/tool_def.hpp"
-#include "app/layer_ops/layer_ops.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/startup/data_folder.hpp"
+#include "app/tools/tool.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "core/platform/crash_notice.hpp"

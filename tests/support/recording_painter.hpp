@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/views/painter.hpp"
+#include "app/view_kit/painter.hpp"
 
 namespace quarrend::test {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/quarrend_app.hpp"
-#include "app/views/view2d.hpp"
+#include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"

@@ -20,8 +20,8 @@
 
 #include "app/agent/posterize_session.hpp"
 #include "app/agent/state.hpp"
-#include "app/layer_ops/layer_ops.hpp"
-#include "app/layers_panel/active_layer.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/shell/active_layer.hpp"
 #include "app/scripts_panel/script_runs.hpp"
 #include "app/shell/app_context.hpp"
 #include "core/bytes.hpp"

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/tools/state.hpp"
 #include "app/tools/tool_options.hpp"
-#include "app/views/view_bar.hpp"
+#include "app/view_kit/view_bar.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
 

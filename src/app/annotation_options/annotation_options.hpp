@@ -9,7 +9,10 @@
 #include <cstdint>
 
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::annotation {
 

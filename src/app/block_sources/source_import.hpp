@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/agent/mcp_call.hpp"
+#include "app/shell/mcp_call.hpp"
 #include "app/shell/app_context.hpp"
 #include "render/block_provider.hpp"
 #include "render/terrain/terrain_renderer.hpp"

@@ -8,6 +8,7 @@
 
 #include "app/constraints_panel/panel_icons.hpp"
 #include "app/theme/theme.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/brushes/brush_loader.hpp"

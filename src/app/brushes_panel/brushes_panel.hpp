@@ -16,9 +16,12 @@
 #include "app/platform/native_services.hpp"
 #include "app/brushes_panel/state.hpp"
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "render/ui_textures.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::brushes_panel {
 

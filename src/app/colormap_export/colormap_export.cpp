@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/commands/tool_def.hpp"
-#include "app/views/viewport_helpers.hpp"
+#include "app/view_kit/viewport_helpers.hpp"
 #include "app/shell/project_files.hpp"
 #include "core/text/utf8.hpp"
 #include "io/image/encode.hpp"

@@ -17,8 +17,11 @@
 
 #include "app/constraints_panel/state.hpp"
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
 #include "io/project_file/constraint_sets.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::constraints_panel {
 

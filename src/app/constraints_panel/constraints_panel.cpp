@@ -8,6 +8,7 @@
 
 #include "app/constraints_panel/panel_icons.hpp"
 #include "app/theme/theme.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::constraints_panel {

@@ -11,8 +11,11 @@
 #include "app/constraints_panel/constraint_rows.hpp"
 #include "app/constraints_panel/constraint_sets.hpp"
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
 #include "render/ui_textures.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::constraints_panel {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/agent/mcp_call.hpp"
+#include "app/shell/mcp_call.hpp"
 #include "app/document/pending_action.hpp"
 #include "app/platform/clock.hpp"
 #include "app/shell/app_context.hpp"

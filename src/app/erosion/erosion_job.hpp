@@ -18,11 +18,14 @@
 
 #include "app/settings/options.hpp"
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/layers/constraints.hpp"
 #include "core/result.hpp"
 #include "core/store/plane_storage.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::erosion {
 

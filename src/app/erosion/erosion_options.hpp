@@ -7,7 +7,10 @@
 #pragma once
 
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::erosion {
 

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "app/document/document.hpp"
-#include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/layer_selection.hpp"
 #include "app/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/modal_confirm.hpp"
 #include "core/edit/global_ops.hpp"
 #include "render/terrain/terrain_renderer.hpp"

@@ -14,7 +14,10 @@
 #include <string>
 
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::render {
 struct TerrainRenderer;

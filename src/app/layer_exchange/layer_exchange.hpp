@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/layers_panel/active_layer.hpp"
+#include "app/shell/active_layer.hpp"
 #include "app/shell/app_context.hpp"
 #include "core/layers/exported_layer.hpp"
 #include "io/project_file/layer_files.hpp"

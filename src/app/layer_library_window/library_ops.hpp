@@ -15,7 +15,7 @@
 
 #include "app/layer_library_window/state.hpp"
 #include "app/layers_editors/editor_deps.hpp"
-#include "app/layers_panel/active_layer.hpp"
+#include "app/shell/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/shell/app_context.hpp"
 #include "core/layers/exported_layer.hpp"

@@ -12,7 +12,7 @@
 #include "app/layer_library_window/library_model.hpp"
 #include "app/layer_library_window/signatures.hpp"
 #include "app/layers_editors/preview_split.hpp"
-#include "app/layers_panel/layer_icons.hpp"
+#include "app/widgets/layer_icons.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
 #include "app/theme/fonts.hpp"
 #include "app/theme/theme.hpp"

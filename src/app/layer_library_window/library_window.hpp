@@ -19,9 +19,9 @@
 
 #include "app/keymap/input_frame.hpp"
 #include "app/layer_library_window/library_ops.hpp"
-#include "app/layers_editors/preview/layer_preview.hpp"
-#include "app/layers_editors/preview/orbit_preview.hpp"
-#include "app/layers_editors/preview/preview_gpu.hpp"
+#include "app/layer_preview/layer_preview.hpp"
+#include "app/layer_preview/orbit_preview.hpp"
+#include "app/layer_preview/preview_gpu.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/shell/app_host.hpp"
 #include "core/layers/objects.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/block_widgets/block_keys.hpp"
-#include "app/layers_panel/active_layer.hpp"
+#include "app/shell/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "core/layers/materials.hpp"
 #include "core/layers/resources.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/block_widgets/block_icons.hpp"
-#include "app/layers_editors/preview/orbit_preview.hpp"
+#include "app/layer_preview/orbit_preview.hpp"
 #include "app/layers_editors/preview_split.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/color_hex.hpp"

@@ -18,7 +18,7 @@
 
 #include "app/keymap/input_frame.hpp"
 #include "app/layers_editors/editor_deps.hpp"
-#include "app/layers_editors/preview/preview_gpu.hpp"
+#include "app/layer_preview/preview_gpu.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"

@@ -10,30 +10,11 @@
 
 namespace quarrend::app::nodes_panel {
 
-bool is_sink_kind(core::NodeKindIndex kind) {
-  using K = core::NodeKindIndex;
-  switch (kind) {
-    case K::ApplyMaterial:
-    case K::ApplyCover:
-    case K::ApplyBiome:
-    case K::ApplyObject:
-    case K::ApplyResource:
-    case K::ApplyFeature:
-    case K::ApplyCombined:
-    case K::ApplyAnnotation:
-    case K::ApplyHeight:
-    case K::ApplyWater:
-    case K::ExportHeightmap:
-    case K::Remove: return true;
-    default: return false;
-  }
-}
-
 std::vector<uint32_t> default_bake_sinks(const core::NodeGraph& graph) {
   std::vector<uint32_t> out;
   for (const core::Node& n : graph.nodes) {
     const core::NodeKindIndex k = n.kind.kind();
-    if (is_sink_kind(k) && k != core::NodeKindIndex::ExportHeightmap && !graph.node_disabled(n.id)) {
+    if (core::is_sink_kind(k) && k != core::NodeKindIndex::ExportHeightmap && !graph.node_disabled(n.id)) {
       out.push_back(n.id);
     }
   }
@@ -87,8 +68,8 @@ void spawn_bake_job(AppContext& ctx, std::optional<std::vector<uint32_t>> sinks)
 std::vector<uint32_t> frame_sinks(const core::NodeGraph& graph, uint32_t frame) {
   std::vector<uint32_t> out;
   for (uint32_t id : graph.frame_subtree_nodes(frame)) {
-    auto node = std::find_if(graph.nodes.begin(), graph.nodes.end(), [id](const core::Node& n) { return n.id == id; });
-    if (node == graph.nodes.end() || !is_sink_kind(node->kind.kind()) || graph.node_disabled(id)) continue;
+    const core::Node* node = graph.node(id);
+    if (node == nullptr || !node->kind.is_sink() || graph.node_disabled(id)) continue;
     const bool wired = std::any_of(graph.connections.begin(), graph.connections.end(),
                                    [id](const core::Connection& c) { return c.to == id && c.to_port == 0; });
     if (wired) out.push_back(id);

@@ -18,9 +18,6 @@ namespace quarrend::app::nodes_panel {
 // Undo step id -> the sink node ids that step's bake switched off.
 using BakedSinkMap = std::map<uint64_t, std::vector<uint32_t>>;
 
-// The kinds a bake writes (ExportHeightmap included; the whole-graph bake leaves it out).
-bool is_sink_kind(core::NodeKindIndex kind);
-
 // The default sink list of a whole-graph bake: every enabled sink other than ExportHeightmap, in
 // node order, wired or not.
 std::vector<uint32_t> default_bake_sinks(const core::NodeGraph& graph);

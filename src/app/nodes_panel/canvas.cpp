@@ -378,17 +378,6 @@ void node_turn(Pass& p, uint32_t id) {
 
 // ---- gestures' ends and the node menu -----------------------------------------------------------
 
-bool is_sink(core::NodeKindIndex k) {
-  using K = core::NodeKindIndex;
-  switch (k) {
-    case K::ApplyMaterial: case K::ApplyCover: case K::ApplyBiome: case K::ApplyObject: case K::ApplyResource:
-    case K::ApplyFeature: case K::ApplyCombined: case K::ApplyAnnotation: case K::ApplyHeight: case K::ApplyWater:
-    case K::ExportHeightmap: case K::Remove:
-      return true;
-    default: return false;
-  }
-}
-
 struct MenuRequests {
   bool solo = false, fold = false, frame_selection = false, remove = false;
 };
@@ -412,7 +401,7 @@ MenuRequests node_menu_entries(Pass& p, core::Node& n) {
     req.fold = entry(n.collapsed ? "chevron_right.svg" : "chevron_down.svg",
                      t(n.collapsed ? "nodes.expand" : "nodes.collapse"));
   }
-  if (is_sink(n.kind.kind()) && !ctx.node_graph.node_disabled(n.id)) {
+  if (n.kind.is_sink() && !ctx.node_graph.node_disabled(n.id)) {
     ImGui::BeginDisabled(p.d.bake_blocked);
     if (entry("apply.svg", t("nodes.apply_single")) && p.d.spawn_bake) p.d.spawn_bake({n.id});
     ImGui::EndDisabled();

@@ -24,14 +24,6 @@ namespace k = core::kinds;
 
 namespace {
 
-core::Node* node_by_id(core::NodeGraph& g, uint32_t id) {
-  const auto it = std::find_if(g.nodes.begin(), g.nodes.end(), [&](const core::Node& n) { return n.id == id; });
-  return it == g.nodes.end() ? nullptr : &*it;
-}
-const core::Node* node_by_id(const core::NodeGraph& g, uint32_t id) {
-  return node_by_id(const_cast<core::NodeGraph&>(g), id);
-}
-
 // A reference names a layer of this project when the project lists it among its choices: that
 // list counts materials and biomes from 0, the stack categories from 1 and the annotations 1-16.
 bool layer_ref_valid(const core::TerrainProject* project, core::LayerRef r) {
@@ -113,7 +105,7 @@ MissingRefs missing_refs(const AppContext& ctx, const std::vector<uint32_t>& nod
                          const std::vector<ScriptChoice>& scripts) {
   MissingRefs out;
   for (uint32_t id : nodes) {
-    const core::Node* n = node_by_id(ctx.node_graph, id);
+    const core::Node* n = ctx.node_graph.node(id);
     if (!n) continue;
     if (std::optional<MissingRef> m = missing_of(ctx, *n, scripts)) out.emplace_back(id, std::move(*m));
   }
@@ -175,7 +167,7 @@ LayerChoices row_layer_choices(const core::TerrainProject* project, const core::
 std::vector<RemapRow> remap_rows(const AppContext& ctx, const GroupRemap& remap, const MissingRefs& missing) {
   std::vector<RemapRow> rows;
   for (const auto& [id, ref] : missing) {
-    const core::Node* n = node_by_id(ctx.node_graph, id);
+    const core::Node* n = ctx.node_graph.node(id);
     RemapRow row{id, n ? ctx.locale.get(n->kind.loc_key()).str() : std::string(), missing_label(remap, ref), ref, {}};
     if (const auto* l = std::get_if<missing::Layer>(&ref)) row.layer_choices = row_layer_choices(ctx.project.get(), n, l->layer.cat);
     rows.push_back(std::move(row));
@@ -268,21 +260,21 @@ void apply_remap_picks(AppContext& ctx, NodesUiState& ui, const std::vector<Rema
     ctx.node_inputs_changed = true;
   }
   if (picks.constraint_set) {
-    core::Node* n = node_by_id(g, picks.constraint_set->first);
+    core::Node* n = g.node(picks.constraint_set->first);
     if (auto* set = n ? std::get_if<k::ConstraintSet>(&n->kind.params) : nullptr) {
       set->name = picks.constraint_set->second;
       ctx.node_inputs_changed = true;
     }
   }
   if (picks.script) {
-    core::Node* n = node_by_id(g, picks.script->first);
+    core::Node* n = g.node(picks.script->first);
     if (auto* script = n ? std::get_if<k::Script>(&n->kind.params) : nullptr) script->file = picks.script->second;
     if (sources.sync_script_node) sources.sync_script_node(picks.script->first);
     ctx.node_inputs_changed = true;
   }
   if (picks.image && ctx.services) {
     const std::optional<std::filesystem::path> file = ctx.services->pick_open_file(ctx.locale.get("nodes.remap_image_hint").str(), image_filters());
-    core::Node* n = node_by_id(g, *picks.image);
+    core::Node* n = g.node(*picks.image);
     if (auto* image = file && n ? std::get_if<k::ImageInput>(&n->kind.params) : nullptr) {
       image->path = utf8::lossy(file->string());
       ctx.node_inputs_changed = true;

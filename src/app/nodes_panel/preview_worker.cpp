@@ -25,7 +25,7 @@ uint64_t preview_progress_total(const core::NodeGraph& graph, bool apply) {
   uint64_t outputs = 0, sinks = 0;
   for (const core::Node& n : graph.nodes) {
     outputs += std::max<uint64_t>(n.kind.output_count(), 1);
-    if (is_sink_kind(n.kind.kind())) ++sinks;
+    if (n.kind.is_sink()) ++sinks;
   }
   return std::max<uint64_t>(outputs, 1) + (apply ? sinks + 3 : 0);
 }

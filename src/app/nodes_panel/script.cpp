@@ -18,12 +18,6 @@ using core::LayerPick;
 
 namespace {
 
-core::Node* node_of(core::NodeGraph& g, uint32_t id) {
-  const auto it = std::find_if(g.nodes.begin(), g.nodes.end(), [&](const core::Node& n) { return n.id == id; });
-  return it == g.nodes.end() ? nullptr : &*it;
-}
-const core::Node* node_of(const core::NodeGraph& g, uint32_t id) { return node_of(const_cast<core::NodeGraph&>(g), id); }
-
 uint64_t choice_index(int64_t wanted, size_t options) {
   if (options == 0) return 0;
   return std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(wanted, 0)), options - 1);
@@ -141,7 +135,7 @@ void drop_unfitting_wires(core::NodeGraph& g, uint32_t id) {
   std::vector<std::pair<uint32_t, uint8_t>> ports;
   for (const core::Connection& c : g.connections) {
     if (c.from != id && c.to != id) continue;
-    const core::Node* target = node_of(g, c.to);
+    const core::Node* target = g.node(c.to);
     if (!target || !core::port_accepts(target->kind, c.to_port, g.resolved_output_type(c.from, c.from_port))) {
       ports.emplace_back(c.to, c.to_port);
     }
@@ -155,7 +149,7 @@ void drop_unfitting_wires(core::NodeGraph& g, uint32_t id) {
 }  // namespace
 
 bool sync_script_node(core::NodeGraph& graph, const std::vector<scripting::LoadedScript>& scripts, uint32_t id) {
-  core::Node* n = node_of(graph, id);
+  core::Node* n = graph.node(id);
   auto* node = n ? std::get_if<core::kinds::Script>(&n->kind.params) : nullptr;
   if (!node || node->file.empty()) return false;
   const scripting::LoadedScript* script = find_script(scripts, node->file, true);

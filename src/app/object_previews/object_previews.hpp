@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/layers_editors/preview/layer_preview.hpp"
-#include "app/layers_editors/preview/preview_gpu.hpp"
+#include "app/layer_preview/layer_preview.hpp"
+#include "app/layer_preview/preview_gpu.hpp"
 #include "render/billboard_snapshot.hpp"
 #include "render/mesh_preview.hpp"
 #include "render/object_preview.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/settings/options.hpp"
-#include "app/views/painter.hpp"
+#include "app/view_kit/painter.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "core/image/image.hpp"
 #include "core/result.hpp"

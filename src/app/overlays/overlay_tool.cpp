@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "app/layers_panel/layer_icons.hpp"
+#include "app/widgets/layer_icons.hpp"
 #include "app/widgets/icon_buttons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/platform/file.hpp"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "app/paths/editing.hpp"
-#include "app/views/painter.hpp"
+#include "app/view_kit/painter.hpp"
 
 namespace quarrend::app::paths {
 

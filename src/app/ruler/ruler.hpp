@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/views/painter.hpp"
-#include "app/views/viewport_helpers.hpp"
+#include "app/view_kit/painter.hpp"
+#include "app/view_kit/viewport_helpers.hpp"
 #include "core/project/terrain_project.hpp"
 #include "render/math.hpp"
 

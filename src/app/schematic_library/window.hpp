@@ -11,7 +11,7 @@
 
 #include "app/keymap/input_frame.hpp"
 #include "app/keymap/keymap.hpp"
-#include "app/layers_editors/preview/preview_gpu.hpp"
+#include "app/layer_preview/preview_gpu.hpp"
 #include "app/schematic_library/ops.hpp"
 
 namespace quarrend::app::schematic_library {

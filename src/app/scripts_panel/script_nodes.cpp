@@ -20,11 +20,6 @@ namespace si = core::script_input;
 
 namespace {
 
-const core::Node* node_of(const core::NodeGraph& g, uint32_t id) {
-  const auto it = std::find_if(g.nodes.begin(), g.nodes.end(), [&](const core::Node& n) { return n.id == id; });
-  return it == g.nodes.end() ? nullptr : &*it;
-}
-
 size_t wired_maps(const core::NodeGraph& g, uint32_t id, const core::kinds::Script& node) {
   size_t port = 0, count = 0;
   for (const core::ScriptInput& in : node.inputs) {
@@ -59,7 +54,7 @@ void run_script_node(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, u
   // A bake adopts a copy of the same start as the run: whichever finished second would be lost.
   if (ctx.jobs.script || s.script_run || ctx.jobs.world_export || ctx.jobs.bake) return;
   if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0) return;
-  const core::Node* n = node_of(ctx.node_graph, id);
+  const core::Node* n = ctx.node_graph.node(id);
   const auto* node = n ? std::get_if<core::kinds::Script>(&n->kind.params) : nullptr;
   if (!node) return;
   const scripting::LoadedScript* script = nodes_panel::find_script(s.scripts, node->file, true);
@@ -111,7 +106,7 @@ ScriptNodeState script_node_state(const AppContext& ctx, const ScriptsState& s, 
   ScriptNodeState st;
   st.choices = nodes_panel::script_choices(s.scripts);
   st.busy = ctx.jobs.script.has_value() || ctx.jobs.world_export.has_value();
-  const core::Node* n = node_of(ctx.node_graph, id);
+  const core::Node* n = ctx.node_graph.node(id);
   const auto* node = n ? std::get_if<core::kinds::Script>(&n->kind.params) : nullptr;
   if (!node) return st;
   st.found = std::any_of(st.choices.begin(), st.choices.end(), [&](const nodes_panel::ScriptChoice& c) { return c.file == node->file; });

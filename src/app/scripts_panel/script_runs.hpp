@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/agent/mcp_call.hpp"
+#include "app/shell/mcp_call.hpp"
 #include "app/scripts_panel/state.hpp"
 #include "app/shell/app_context.hpp"
 #include "core/layers/constraints.hpp"

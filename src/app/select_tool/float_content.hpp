@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/shell/app_context.hpp"
-#include "app/views/transform/map_transform.hpp"
+#include "app/view_kit/map_transform.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "core/edit/clipboard/region_backup.hpp"
 

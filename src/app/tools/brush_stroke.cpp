@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/document/document.hpp"
+#include "app/tools/state.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"

@@ -19,14 +19,22 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
-#include "app/views/view_deps.hpp"
+#include "app/tools/tool.hpp"
+#include "app/view_kit/view2d.hpp"
+#include "app/view_kit/view_deps.hpp"
+#include "core/edit/brushes/brush.hpp"
 #include "core/edit/edit_changes.hpp"
 #include "core/edit/undo/patch.hpp"
+#include "core/layers/constraints.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "render/terrain/terrain_renderer.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::tools {
 

@@ -9,8 +9,9 @@
 #include "app/keymap/labels.hpp"
 #include "app/paths/path_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
+#include "app/tools/state.hpp"
 #include "app/tools/tool_options.hpp"
-#include "app/views/view_bar.hpp"
+#include "app/view_kit/view_bar.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::tools {

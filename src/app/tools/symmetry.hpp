@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/views/view_input.hpp"
+#include "app/view_kit/view_input.hpp"
 
 namespace quarrend::app {
 

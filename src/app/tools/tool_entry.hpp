@@ -16,9 +16,9 @@
 #include "app/shell/app_host.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/state.hpp"
-#include "app/views/painter.hpp"
-#include "app/views/view_input.hpp"
-#include "app/views/view_kind.hpp"
+#include "app/view_kit/painter.hpp"
+#include "app/view_kit/view_input.hpp"
+#include "app/view_kit/view_kind.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "render/math.hpp"
 

@@ -18,7 +18,7 @@
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tool_icons.hpp"
-#include "app/views/view_bar.hpp"
+#include "app/view_kit/view_bar.hpp"
 #include "app/widgets/kit_icons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/edit/water_ops.hpp"

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
-#include "app/views/view_kind.hpp"
+#include "app/tools/tool.hpp"
+#include "app/view_kit/view_kind.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::tool_options {
 

@@ -10,8 +10,9 @@
 
 #include "app/keymap/labels.hpp"
 #include "app/theme/theme.hpp"
+#include "app/tools/state.hpp"
 #include "app/tools/tool_options.hpp"
-#include "app/views/view_bar.hpp"
+#include "app/view_kit/view_bar.hpp"
 #include "app/widgets/kit_icons.hpp"
 #include "app/widgets/widgets.hpp"
 

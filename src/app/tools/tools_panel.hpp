@@ -18,11 +18,15 @@
 #include <vector>
 
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/tool.hpp"
 #include "app/tools/tool_icons.hpp"
-#include "app/views/view_icons.hpp"
-#include "app/views/view_kind.hpp"
+#include "app/view_kit/view_icons.hpp"
+#include "app/view_kit/view_kind.hpp"
 #include "render/ui_textures.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::tools_panel {
 

@@ -7,7 +7,7 @@
 #include "core/project/terrain_project.hpp"
 #include "app/theme/fonts.hpp"
 #include "app/theme/theme.hpp"
-#include "app/views/view_bar.hpp"
+#include "app/view_kit/view_bar.hpp"
 #include "core/layers/annotations.hpp"
 
 namespace quarrend::app::hover {

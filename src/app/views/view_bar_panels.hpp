@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "app/shell/app_context.hpp"
-#include "app/views/view_kind.hpp"
+#include "app/view_kit/view_kind.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::view_bar {

@@ -1,13 +1,13 @@
 // The pointer facts of a terrain view's widget, read from the toolkit.
 #include <imgui.h>
 
-#include "app/views/view_input.hpp"
+#include "app/view_kit/view_input.hpp"
 
 #include <algorithm>
 #include <cfloat>
 
-#include "app/views/painter.hpp"
-#include "app/views/viewport_helpers.hpp"
+#include "app/view_kit/painter.hpp"
+#include "app/view_kit/viewport_helpers.hpp"
 
 namespace quarrend::app {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/agent/mcp_call.hpp"
+#include "app/shell/mcp_call.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/worldpainter_import/state.hpp"
 

@@ -18,8 +18,6 @@ constexpr color::Srgb kSinkGrey{200, 200, 200};
 
 // ---- 1. helpers ------------------------------------------------------------------------------------
 
-bool is_sink_candidate(K k) { return (k >= K::ApplyMaterial && k <= K::ApplyWater) || k == K::ExportHeightmap || k == K::Remove; }
-
 bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 
 bool listed(const std::vector<uint32_t>* only, uint32_t id) {
@@ -94,7 +92,7 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
   std::vector<EvalSink> out;
   for (const Node& n : nodes) {
     const K k = n.kind.kind();
-    if (!is_sink_candidate(k) || node_disabled(n.id) || !listed(only, n.id)) continue;
+    if (!is_sink_kind(k) || node_disabled(n.id) || !listed(only, n.id)) continue;
     if (cancelled(cancel)) return std::nullopt;
     if (k == K::ApplyHeight || k == K::ExportHeightmap || wire_into(*this, n.id, 0) == nullptr) continue;
     EvalSink s;

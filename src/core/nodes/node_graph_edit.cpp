@@ -16,13 +16,6 @@ namespace {
 using K = NodeKindIndex;
 constexpr uint32_t kMaxPorts = 26;
 
-const Node* find_node(const std::vector<Node>& nodes, uint32_t id) {
-  for (const Node& n : nodes) {
-    if (n.id == id) return &n;
-  }
-  return nullptr;
-}
-
 const Connection* first_wire_into(const std::vector<Connection>& wires, uint32_t to, uint8_t port) {
   for (const Connection& c : wires) {
     if (c.to == to && c.to_port == port) return &c;
@@ -96,9 +89,9 @@ std::optional<uint8_t> first_accepting_input(const NodeKind& kind, PortType t) {
 
 bool NodeGraph::connect(uint32_t from, uint8_t from_port, uint32_t to, uint8_t to_port) {
   if (from == to) return false;
-  const Node* source = find_node(nodes, from);
+  const Node* source = this->node(from);
   if (source == nullptr || from_port >= source->kind.output_count()) return false;
-  const Node* target = find_node(nodes, to);
+  const Node* target = this->node(to);
   if (target == nullptr || to_port >= target->kind.input_count()) return false;
   if (!port_accepts(target->kind, to_port, resolved_output_type(from, from_port))) return false;
   if (depends_on(from, to)) return false;  // the wire would close a cycle
@@ -208,7 +201,7 @@ PortType NodeGraph::resolved_output_type(uint32_t id, uint8_t port) const {
   // A relay met twice sits on a cycle of a stored graph: it resolves like an unwired one.
   std::unordered_set<uint64_t> seen;
   while (seen.insert((uint64_t{id} << 8) | port).second) {
-    const Node* n = find_node(nodes, id);
+    const Node* n = this->node(id);
     if (n == nullptr) return PortType::Mask;
     const K kind = n->kind.kind();
     if (kind == K::Preview || kind == K::Reroute) {
@@ -229,7 +222,7 @@ PortType NodeGraph::resolved_output_type(uint32_t id, uint8_t port) const {
 }
 
 std::optional<std::pair<uint32_t, uint8_t>> NodeGraph::portal_source(uint32_t id, uint8_t port) const {
-  const Node* n = find_node(nodes, id);
+  const Node* n = this->node(id);
   const std::string* channel = n ? portal_channel(*n) : nullptr;
   if (channel == nullptr) return std::nullopt;
   if (const Connection* c = first_wire_into(connections, id, port)) return std::pair{c->from, c->from_port};
@@ -256,7 +249,7 @@ bool NodeGraph::reaches(uint32_t node, uint32_t target, std::unordered_set<uint3
     for (const Connection& c : connections) {
       if (c.to == id) stack.push_back(c.from);
     }
-    const Node* n = find_node(nodes, id);
+    const Node* n = this->node(id);
     const std::string* channel = n ? portal_channel(*n) : nullptr;
     if (channel == nullptr || channel->empty()) continue;
     const uint32_t inputs = n->kind.input_count();

@@ -10,27 +10,6 @@
 namespace quarrend::core {
 namespace {
 
-const Frame* find_frame(const std::vector<Frame>& frames, uint32_t id) {
-  for (const Frame& f : frames) {
-    if (f.id == id) return &f;
-  }
-  return nullptr;
-}
-
-Frame* find_frame(std::vector<Frame>& frames, uint32_t id) {
-  for (Frame& f : frames) {
-    if (f.id == id) return &f;
-  }
-  return nullptr;
-}
-
-const Node* find_node(const std::vector<Node>& nodes, uint32_t id) {
-  for (const Node& n : nodes) {
-    if (n.id == id) return &n;
-  }
-  return nullptr;
-}
-
 bool contains(const std::vector<uint32_t>& ids, uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 bool solo_active(const NodeGraph& g) {
@@ -41,9 +20,9 @@ bool solo_active(const NodeGraph& g) {
 // The frame and its ancestors, nearest first, skipping ids no frame has.
 std::vector<const Frame*> frame_chain(const NodeGraph& g, uint32_t frame) {
   std::vector<const Frame*> chain;
-  if (const Frame* f = find_frame(g.frames, frame)) chain.push_back(f);
+  if (const Frame* f = g.frame(frame)) chain.push_back(f);
   for (uint32_t id : g.frame_ancestors(frame)) {
-    if (const Frame* f = find_frame(g.frames, id)) chain.push_back(f);
+    if (const Frame* f = g.frame(id)) chain.push_back(f);
   }
   return chain;
 }
@@ -64,13 +43,13 @@ std::optional<uint32_t> NodeGraph::add_frame(std::string title, std::array<float
   f.pos = pos;
   f.size = size;
   f.members = std::move(members);
-  if (parent && find_frame(frames, *parent) != nullptr) f.parent = parent;
+  if (parent && this->frame(*parent) != nullptr) f.parent = parent;
   frames.push_back(std::move(f));
   return id;
 }
 
 void NodeGraph::remove_frame(uint32_t id) {
-  const Frame* removed = find_frame(frames, id);
+  const Frame* removed = this->frame(id);
   const std::optional<uint32_t> grandparent = removed ? removed->parent : std::nullopt;
   std::erase_if(frames, [&](const Frame& f) { return f.id == id; });
   for (Frame& f : frames) {
@@ -86,12 +65,12 @@ void NodeGraph::prune_frames() {
   }
   auto make_top_level = [&](const std::vector<uint32_t>& ids) {
     for (uint32_t id : ids) {
-      if (Frame* f = find_frame(frames, id)) f->parent.reset();
+      if (Frame* f = this->frame(id)) f->parent.reset();
     }
   };
   std::vector<uint32_t> orphans;
   for (const Frame& f : frames) {
-    if (f.parent && find_frame(frames, *f.parent) == nullptr) orphans.push_back(f.id);
+    if (f.parent && this->frame(*f.parent) == nullptr) orphans.push_back(f.id);
   }
   make_top_level(orphans);
   std::vector<uint32_t> looped;
@@ -106,15 +85,15 @@ void NodeGraph::set_node_frame(uint32_t node, std::optional<uint32_t> frame) {
   if (frame_of(node) == frame) return;
   for (Frame& f : frames) std::erase(f.members, node);
   if (!frame) return;
-  if (Frame* f = find_frame(frames, *frame)) f->members.push_back(node);
+  if (Frame* f = this->frame(*frame)) f->members.push_back(node);
 }
 
 bool NodeGraph::set_frame_parent(uint32_t frame, std::optional<uint32_t> parent) {
   if (parent) {
-    if (*parent == frame || find_frame(frames, *parent) == nullptr) return false;
+    if (*parent == frame || this->frame(*parent) == nullptr) return false;
     if (contains(frame_descendants(frame), *parent)) return false;
   }
-  if (Frame* f = find_frame(frames, frame)) f->parent = parent;
+  if (Frame* f = this->frame(frame)) f->parent = parent;
   return true;
 }
 
@@ -135,12 +114,12 @@ std::vector<uint32_t> NodeGraph::frame_children(uint32_t frame) const {
 
 std::vector<uint32_t> NodeGraph::frame_ancestors(uint32_t frame) const {
   std::vector<uint32_t> out;
-  const Frame* f = find_frame(frames, frame);
+  const Frame* f = this->frame(frame);
   while (f != nullptr && f->parent) {
     const uint32_t p = *f->parent;
     if (contains(out, p) || out.size() >= frames.size()) break;
     out.push_back(p);
-    f = find_frame(frames, p);
+    f = this->frame(p);
   }
   return out;
 }
@@ -162,9 +141,9 @@ size_t NodeGraph::frame_depth(uint32_t frame) const { return frame_ancestors(fra
 
 std::vector<uint32_t> NodeGraph::frame_subtree_nodes(uint32_t frame) const {
   std::vector<uint32_t> out;
-  if (const Frame* f = find_frame(frames, frame)) out = f->members;
+  if (const Frame* f = this->frame(frame)) out = f->members;
   for (uint32_t id : frame_descendants(frame)) {
-    if (const Frame* f = find_frame(frames, id)) out.insert(out.end(), f->members.begin(), f->members.end());
+    if (const Frame* f = this->frame(id)) out.insert(out.end(), f->members.begin(), f->members.end());
   }
   return out;
 }
@@ -177,7 +156,7 @@ std::pair<std::vector<PortType>, std::vector<PortType>> NodeGraph::frame_boundar
     const bool from_in = inside.contains(c.from);
     const bool to_in = inside.contains(c.to);
     if (to_in && !from_in) {
-      if (const Node* n = find_node(nodes, c.to)) out.first.push_back(n->kind.input_type(c.to_port));
+      if (const Node* n = this->node(c.to)) out.first.push_back(n->kind.input_type(c.to_port));
     } else if (from_in && !to_in) {
       out.second.push_back(resolved_output_type(c.from, c.from_port));
     }
@@ -190,10 +169,10 @@ std::optional<uint32_t> NodeGraph::collapsing_frame_of(uint32_t node) const {
   if (!own) return std::nullopt;
   const std::vector<uint32_t> up = frame_ancestors(*own);
   for (auto it = up.rbegin(); it != up.rend(); ++it) {
-    const Frame* f = find_frame(frames, *it);
+    const Frame* f = this->frame(*it);
     if (f != nullptr && f->collapsed) return *it;
   }
-  const Frame* f = find_frame(frames, *own);
+  const Frame* f = this->frame(*own);
   if (f != nullptr && f->collapsed) return own;
   return std::nullopt;
 }
@@ -204,18 +183,18 @@ bool NodeGraph::frame_inert(uint32_t frame) const {
   if (!solo_active(*this)) return false;
   if (std::any_of(chain.begin(), chain.end(), [](const Frame* f) { return f->solo; })) return false;
   for (uint32_t id : frame_descendants(frame)) {
-    const Frame* f = find_frame(frames, id);
+    const Frame* f = this->frame(id);
     if (f != nullptr && f->solo) return false;
   }
   for (uint32_t id : frame_subtree_nodes(frame)) {
-    const Node* n = find_node(nodes, id);
+    const Node* n = this->node(id);
     if (n != nullptr && n->solo) return false;
   }
   return true;
 }
 
 bool NodeGraph::node_disabled(uint32_t node) const {
-  const Node* n = find_node(nodes, node);
+  const Node* n = this->node(node);
   if (n != nullptr && n->disabled) return true;
   const std::optional<uint32_t> own = frame_of(node);
   const std::vector<const Frame*> chain = own ? frame_chain(*this, *own) : std::vector<const Frame*>{};

@@ -6,6 +6,7 @@
 //
 // Sections: library helpers · argument readers · schematics_library · layer_add_schematic ·
 // layer_remove_schematic · object_list · object_place · object_remove · layer_library · the rows.
+#include "app/tools/state.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/assets.hpp"
 

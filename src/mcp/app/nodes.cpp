@@ -92,16 +92,12 @@ std::optional<uint32_t> as_id(int64_t n) {
 
 core::Node* find_node(core::NodeGraph& g, int64_t id) {
   const std::optional<uint32_t> want = as_id(id);
-  if (!want) return nullptr;
-  auto it = std::find_if(g.nodes.begin(), g.nodes.end(), [&](const core::Node& n) { return n.id == *want; });
-  return it == g.nodes.end() ? nullptr : &*it;
+  return want ? g.node(*want) : nullptr;
 }
 
 core::Frame* find_frame(core::NodeGraph& g, int64_t id) {
   const std::optional<uint32_t> want = as_id(id);
-  if (!want) return nullptr;
-  auto it = std::find_if(g.frames.begin(), g.frames.end(), [&](const core::Frame& f) { return f.id == *want; });
-  return it == g.frames.end() ? nullptr : &*it;
+  return want ? g.frame(*want) : nullptr;
 }
 
 std::string not_found(int64_t id) { return "Node " + std::to_string(id) + " not found."; }
@@ -111,7 +107,6 @@ std::string display_name(const AgentDoor& door, const core::NodeKind& kind) {
   return std::string(door.ctx.locale.get(kind.loc_key()).str());
 }
 
-bool is_sink(const core::NodeKind& kind) { return app::nodes_panel::is_sink_kind(kind.kind()); }
 
 // The whole graph changed what it computes: the frame loop refreshes the inputs and the preview.
 void graph_changed(const AgentDoor& door) {
@@ -442,7 +437,7 @@ McpOutcome nodes_list(const AgentDoor& door, const Value& args) {
       o.insert("kind", core::node_kind_to_value(n.kind));
       o.insert("pos", core::rec::to_json_value(n.pos));
       o.insert("disabled", Value(n.disabled));
-      o.insert("is_sink", Value(is_sink(n.kind)));
+      o.insert("is_sink", Value(n.kind.is_sink()));
       insert_ports(o, door, n.kind);
       nodes.push_back(Value(std::move(o)));
     }
@@ -556,7 +551,7 @@ McpOutcome nodes_catalog(const AgentDoor& door, const Value&) {
       o.insert("name", Value(std::string(door.ctx.locale.get(entry.name_key).str())));
       o.insert("category", Value(category));
       o.insert("kind", core::node_kind_to_value(entry.kind));
-      o.insert("is_sink", Value(is_sink(entry.kind)));
+      o.insert("is_sink", Value(entry.kind.is_sink()));
       insert_ports(o, door, entry.kind);
       if (std::optional<std::string_view> note = kind_note(entry.kind.kind())) o.insert("note", Value(*note));
       nodes.push_back(Value(std::move(o)));
@@ -849,7 +844,7 @@ McpOutcome nodes_bake(const AgentDoor& door, const Value& args) {
     const std::optional<int64_t> id = sink_value->as_i64();
     const core::Node* node = id ? find_node(g, *id) : nullptr;
     const std::string shown = id ? std::to_string(*id) : std::to_string(sink_value->as_u64().value_or(0));
-    if (!node || !is_sink(node->kind)) return error("Node " + shown + " is not a sink.");
+    if (!node || !node->kind.is_sink()) return error("Node " + shown + " is not a sink.");
     if (g.node_disabled(node->id)) {
       return error("Sink " + shown + " is disabled (already applied?): enable it with nodes_enable first.");
     }

@@ -5,6 +5,7 @@
 // Sections: argument readers · project_info · project_new · project_open · project_save ·
 // project_set · project_resize · import_project_layers · sample_cells · stats · render_preview ·
 // the rows.
+#include "app/tools/state.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/ops.hpp"
 

@@ -1,6 +1,7 @@
 // The shared readers and edit steps of the agent's terrain tools.
 //
 // Sections: targets · constraints · stroke paths · splines · editing.
+#include "app/tools/state.hpp"
 #include "mcp/app/targets.hpp"
 #include "mcp/app/tool_args.hpp"
 

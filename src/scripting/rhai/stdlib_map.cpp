@@ -2,8 +2,8 @@
 // BLOBs are byte arrays: positions as in arrays, values stored modulo 256.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "core/codec/json_writer.hpp"
 #include "core/text/utf8.hpp"
 #include "scripting/rhai/engine.hpp"
 #include "scripting/rhai/stdlib.hpp"
@@ -40,28 +40,6 @@ Expected<Map, EvalError> take_entries(NativeCallContext& ctx, Map& m, const FnPt
   return taken;
 }
 
-void append_json_string(std::string& out, const std::string& s) {
-  out += '"';
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 // JSON text of a value; values JSON has no form for (functions, timestamps) give their display
 // text as a string. Nesting is bounded, as values may nest without end.
 bool append_json(std::string& out, const Dynamic& v, int depth) {
@@ -88,7 +66,7 @@ bool append_json(std::string& out, const Dynamic& v, int depth) {
       for (const auto& [k, x] : v.as_map()) {
         if (!first) out += ',';
         first = false;
-        append_json_string(out, k);
+        core::json::append_escaped(out, k);
         out += ':';
         if (!append_json(out, x, depth + 1)) return false;
       }
@@ -96,7 +74,7 @@ bool append_json(std::string& out, const Dynamic& v, int depth) {
       return true;
     }
     case Tag::Shared: return append_json(out, v.flatten(), depth + 1);
-    default: append_json_string(out, v.to_display()); return true;
+    default: core::json::append_escaped(out, v.to_display()); return true;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/annotation/annotation_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
+#include "app/tools/state.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "core/edit/paint_ops.hpp"
 #include "support/encoded_tiles.hpp"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "../block_widgets/widget_frame.hpp"
+#include "app/tools/state.hpp"
 #include "core/layers/annotations.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"

@@ -6,6 +6,7 @@
 
 #include "../widgets/kit_frame.hpp"
 #include "app/theme/theme.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 

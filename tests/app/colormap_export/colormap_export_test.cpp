@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/views/viewport_helpers.hpp"
+#include "app/tools/state.hpp"
+#include "app/view_kit/viewport_helpers.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/decode.hpp"
 #include "support/app_fixture.hpp"

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/tools/state.hpp"
 #include "core/platform/web.hpp"
 #include "app/startup/data_folder.hpp"
 #include "core/platform/localization.hpp"

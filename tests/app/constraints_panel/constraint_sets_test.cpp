@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/tools/state.hpp"
 #include "core/platform/file_faults.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"

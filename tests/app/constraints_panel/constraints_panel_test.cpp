@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"

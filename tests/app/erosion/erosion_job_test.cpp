@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/tools/state.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {

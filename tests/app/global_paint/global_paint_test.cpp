@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/keymap/input_frame.hpp"
+#include "app/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "support/app_fixture.hpp"
 #include "support/small_map.hpp"

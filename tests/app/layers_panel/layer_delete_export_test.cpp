@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "app/layer_ops/layer_ops.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
 #include "support/app_fixture.hpp"
 #include "support/region_chunk.hpp"
 

@@ -9,6 +9,7 @@
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/sections.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"

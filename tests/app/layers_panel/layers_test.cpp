@@ -8,8 +8,9 @@
 #include "../../core/project/failing_tiles.hpp"
 
 #include "app/layers_panel/edit_target.hpp"
-#include "app/layer_ops/layer_ops.hpp"
-#include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/layers_panel/layer_selection.hpp"
+#include "app/tools/state.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/layers/annotations.hpp"
 #include "support/fake_app_host.hpp"

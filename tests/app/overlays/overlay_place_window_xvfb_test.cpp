@@ -15,7 +15,8 @@
 
 #include "app/overlays/overlay_tool.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/views/view2d.hpp"
+#include "app/tools/state.hpp"
+#include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
 #include "io/image/png.hpp"
 #include "support/window_events.hpp"

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/overlays/overlay_tool.hpp"
+#include "app/tools/state.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/encode.hpp"
 #include "support/app_fixture.hpp"

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "app/tools/state.hpp"
 #include "io/image/png.hpp"
 
 namespace quarrend::app::overlay {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/paths/path_tool.hpp"
+#include "app/tools/state.hpp"
 #include "io/project_file/paged_load.hpp"
 #include "io/project_file/project_save.hpp"
 #include "support/path_point.hpp"

@@ -1,6 +1,7 @@
 // The placement tool: creating, picking, dragging and raising placed objects in both views, one undo
 // step per gesture or key, and nothing changed while a job holds the project.
 #include "app/place_object/place_object.hpp"
+#include "app/tools/state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "app/schematic_library/thumbnails.hpp"
 #include "app/schematic_library/window.hpp"
 #include "app/keymap/input_frame.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/decode.hpp"

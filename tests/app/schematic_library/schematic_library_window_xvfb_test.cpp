@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 #include "app/tools/tools_panel.hpp"
 #include "app/widgets/widgets.hpp"
 #include "io/import/schematic/load_any.hpp"

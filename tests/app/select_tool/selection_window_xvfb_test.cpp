@@ -22,7 +22,8 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/select_tool/float_frame.hpp"
-#include "app/views/view2d.hpp"
+#include "app/tools/state.hpp"
+#include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 #include "app/tools/symmetry.hpp"
 #include "support/app_fixture.hpp"
 

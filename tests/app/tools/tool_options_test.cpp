@@ -12,8 +12,9 @@
 
 #include "../views/view_harness.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 #include "app/tools/tools_panel.hpp"
-#include "app/views/view_bar.hpp"
+#include "app/view_kit/view_bar.hpp"
 #include "core/edit/water_ops.hpp"
 
 namespace quarrend::app {

@@ -8,6 +8,7 @@
 
 #include "../views/view_harness.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/tools/state.hpp"
 
 namespace quarrend::app {
 namespace {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/tools/brush_stroke.hpp"
+#include "app/tools/state.hpp"
 #include "support/app_fixture.hpp"
 #include "support/broken_tile.hpp"
 #include "support/encoded_tiles.hpp"

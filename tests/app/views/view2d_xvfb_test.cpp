@@ -6,7 +6,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/views/view2d.hpp"
+#include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

@@ -7,7 +7,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/views/view_bar.hpp"
+#include "app/view_kit/view_bar.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 

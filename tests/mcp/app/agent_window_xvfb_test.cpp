@@ -14,7 +14,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
-#include "app/views/view2d.hpp"
+#include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
 #include "mcp/app/ops.hpp"
 #include "render/gpu/context.hpp"

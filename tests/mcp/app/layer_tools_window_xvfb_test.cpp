@@ -18,6 +18,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/import/schematic/load_any.hpp"

@@ -10,6 +10,7 @@
 #include "app/block_widgets/block_keys.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/select_tool/float_content.hpp"
+#include "app/tools/state.hpp"
 #include "core/color/lab.hpp"
 #include "io/image/decode.hpp"
 #include "io/image/encode.hpp"

@@ -13,6 +13,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/mcp_client.hpp"
 #include "support/temp_dir.hpp"

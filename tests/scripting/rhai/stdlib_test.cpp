@@ -219,6 +219,8 @@ TEST(StandardLibrary, ObjectMaps) {
       {"let m = #{a: 1, b: 2}; let r = m.retain(|k, v| v == 1); [r, m]", "array [#{\"b\": 2}, #{\"a\": 1}]"},
       {"let m = #{a: 1}; m.set(\"b\", 2); m.clear(); m", "map #{}"},
       {"#{a: [1, 2.5, \"x\\\"\"], b: (), c: #{d: true}}.to_json()", "string \"{\\\"a\\\":[1,2.5,\\\"x\\\\\\\"\\\"],\\\"b\\\":null,\\\"c\\\":{\\\"d\\\":true}}\""},
+      // Control characters: backspace and form feed by name like the other named escapes, the rest as \u00xx.
+      {"#{\"k\\x08\": \"\\x0c\\t\\x01\"}.to_json()", "string \"{\\\"k\\\\b\\\":\\\"\\\\f\\\\t\\\\u0001\\\"}\""},
       {"#{a: 1}[1]", "error IndexingType"},
   };
   check(std::begin(cases), std::end(cases));

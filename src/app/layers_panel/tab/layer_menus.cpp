@@ -6,9 +6,9 @@
 #include <array>
 #include <iterator>
 
-#include "app/layer_ops/layer_ops.hpp"
-#include "app/layer_ops/selection.hpp"
-#include "app/layers_panel/layer_icons.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/layers_panel/layer_selection.hpp"
+#include "app/widgets/layer_icons.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/icon_buttons.hpp"
 

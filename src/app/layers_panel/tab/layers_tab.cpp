@@ -9,8 +9,8 @@
 #include <cmath>
 #include <utility>
 
-#include "app/layer_ops/selection.hpp"
-#include "app/layers_panel/layer_icons.hpp"
+#include "app/layers_panel/layer_selection.hpp"
+#include "app/widgets/layer_icons.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/sections.hpp"
 #include "app/theme/theme.hpp"

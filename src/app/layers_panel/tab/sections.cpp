@@ -10,9 +10,10 @@
 #include <cstring>
 #include <functional>
 
-#include "app/layer_ops/layer_ops.hpp"
-#include "app/layer_ops/selection.hpp"
-#include "app/layers_panel/layer_icons.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/layers_panel/layer_selection.hpp"
+#include "app/tools/state.hpp"
+#include "app/widgets/layer_icons.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
 #include "app/theme/theme.hpp"

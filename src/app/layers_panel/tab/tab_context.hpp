@@ -13,18 +13,21 @@
 #include <string_view>
 #include <vector>
 
-#include "app/layer_ops/layer_ops.hpp"
-#include "app/layers_panel/active_layer.hpp"
+#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/shell/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/layer_requests.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/shell/app_context.hpp"
-#include "app/tools/state.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/schematic/schematic.hpp"
 #include "render/billboard_snapshot.hpp"
 #include "render/block_textures.hpp"
 #include "render/ui_textures.hpp"
+
+namespace quarrend::app {
+struct ToolsState;
+}  // namespace quarrend::app
 
 namespace quarrend::app::layers_panel {
 

@@ -9,9 +9,10 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/layer_ops/selection.hpp"
+#include "app/layers_panel/layer_selection.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/theme/theme.hpp"
+#include "app/tools/state.hpp"
 #include "render/terrain/thumbnail_arrays.hpp"
 
 namespace quarrend::app::layers_panel {

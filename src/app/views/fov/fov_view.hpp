@@ -12,7 +12,7 @@
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
 #include "app/views/fov/state.hpp"
-#include "app/views/view_deps.hpp"
+#include "app/view_kit/view_deps.hpp"
 #include "render/terrain/camera.hpp"
 
 namespace quarrend::app::fov {

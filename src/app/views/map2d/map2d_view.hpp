@@ -7,10 +7,10 @@
 
 #include "app/shell/app_context.hpp"
 #include "app/views/map2d/state.hpp"
-#include "app/views/painter.hpp"
-#include "app/views/view2d.hpp"
-#include "app/views/view_deps.hpp"
-#include "app/views/view_input.hpp"
+#include "app/view_kit/painter.hpp"
+#include "app/view_kit/view2d.hpp"
+#include "app/view_kit/view_deps.hpp"
+#include "app/view_kit/view_input.hpp"
 
 namespace quarrend::app::map2d {
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-#include "app/views/view2d.hpp"
+#include "app/view_kit/view2d.hpp"
 #include "render/paint_callback.hpp"
 #include "render/ui_textures.hpp"
 

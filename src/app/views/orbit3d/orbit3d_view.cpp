@@ -24,7 +24,7 @@
 #include "app/views/orbit3d/view3d.hpp"
 #include "app/views/tool_overlays.hpp"
 #include "app/views/view_bar_panels.hpp"
-#include "app/views/view_input.hpp"
+#include "app/view_kit/view_input.hpp"
 #include "app/views/view_textures.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"

@@ -8,8 +8,8 @@
 
 #include "app/shell/app_context.hpp"
 #include "app/views/orbit3d/state.hpp"
-#include "app/views/painter.hpp"
-#include "app/views/view_deps.hpp"
+#include "app/view_kit/painter.hpp"
+#include "app/view_kit/view_deps.hpp"
 #include "render/math.hpp"
 #include "render/terrain/camera.hpp"
 

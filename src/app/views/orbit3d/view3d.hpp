@@ -13,7 +13,7 @@
 
 #include "app/settings/options.hpp"
 #include "app/tools/tool.hpp"
-#include "app/views/view2d.hpp"
+#include "app/view_kit/view2d.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 

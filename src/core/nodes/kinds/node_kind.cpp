@@ -104,6 +104,24 @@ std::optional<NodeKindIndex> node_kind_from_name(std::string_view name) {
 std::string_view NodeKind::name() const { return kNames[index()]; }
 std::string_view NodeKind::loc_key() const { return kLocKeys[index()]; }
 
+bool is_sink_kind(NodeKindIndex kind) {
+  switch (kind) {
+    case K::ApplyMaterial:
+    case K::ApplyCover:
+    case K::ApplyBiome:
+    case K::ApplyObject:
+    case K::ApplyResource:
+    case K::ApplyFeature:
+    case K::ApplyCombined:
+    case K::ApplyAnnotation:
+    case K::ApplyHeight:
+    case K::ApplyWater:
+    case K::ExportHeightmap:
+    case K::Remove: return true;
+    default: return false;
+  }
+}
+
 bool NodeKind::is_unit() const {
   return std::visit([](const auto& k) { return std::remove_cvref_t<decltype(k)>::kVariant.shape == rec::Shape::Unit; },
                     params);

@@ -634,6 +634,10 @@ enum class NodeKindIndex : uint8_t {
 };
 inline constexpr size_t kNodeKindCount = 54;
 
+// A sink writes the graph's result into the project or out of it: the Apply kinds, ExportHeightmap
+// and Remove. A bake and the evaluator start from the sinks, and the editor marks them.
+bool is_sink_kind(NodeKindIndex kind);
+
 // What flows on a wire.
 enum class PortType : uint8_t { Mask, Scalar, Color, Material, Image };
 
@@ -721,6 +725,7 @@ struct NodeKind {
   // The localisation key of its title ("node.noise_zone").
   std::string_view loc_key() const;
   bool is_unit() const;
+  bool is_sink() const { return is_sink_kind(kind()); }
 
   uint32_t input_count() const;
   uint32_t output_count() const;
