@@ -90,6 +90,8 @@ constexpr AddedKey kAddedKeys[] = {
     {"status.undo_incomplete", "an edit went through, but part of it could not be kept for undo"},
     {"status.world_edit_replaced", "why a world edit's result was dropped: another project was opened meanwhile"},
     {"status.web_page_not_opened", "no desktop program opened a Help web page, so its address is shown"},
+    {"status.place_object_cut", "a placed schematic reaches past the world's heights: what the export cuts"},
+    {"view.preparing", "what a view shows while the start terrain is made after the first frame"},
     {"dialog.load_warnings_title", "title of the message listing what a project opened with warnings skipped"},
     {"file.export_layer_title", "title of the save dialog that exports one layer"},
     {"file.export_layers_title", "title of the folder dialog that exports several layers"},
