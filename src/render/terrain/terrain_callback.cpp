@@ -1,37 +1,35 @@
 // The terrain view's prepare and paint steps.
 #include "render/terrain/terrain_callback.hpp"
 
-#include <functional>
+#include <cstdint>
 #include <mutex>
-#include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "core/codec/hash_writer.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::render {
 
 namespace {
 
+// A view frame's fingerprint: plain values fed, in order, to the in-memory fingerprint hash.
 class StampHash {
  public:
-  void bytes(const void* data, size_t size) {
-    mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size)));
-  }
   template <class T>
   void value(const T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
-    bytes(&v, sizeof v);
+    h_.bytes(ByteSpan(reinterpret_cast<const uint8_t*>(&v), sizeof v));
   }
   template <class T>
   void list(const std::vector<T>& items) {
-    value(items.size());
-    if (!items.empty()) bytes(items.data(), items.size() * sizeof(T));
+    static_assert(std::is_trivially_copyable_v<T>);
+    h_.bytes(ByteSpan(reinterpret_cast<const uint8_t*>(items.data()), items.size() * sizeof(T)));
   }
-  uint64_t result() const { return h_; }
+  uint64_t result() const { return h_.finish(); }
 
  private:
-  void mix(uint64_t v) { h_ = (h_ ^ v) * 0x100000001b3ull + (h_ >> 29); }
-  uint64_t h_ = 0xcbf29ce484222325ull;
+  core::rec::WordHasher h_;
 };
 
 }  // namespace
