@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
     setenv("HOME", tmpl.c_str(), 1);
     setenv("XDG_DATA_HOME", (tmpl + "/data").c_str(), 1);
   }
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  // Compiled shaders are cached only in a folder the runner names (the window tests share one in
+  // the build folder, so each test's program does not compile every shader again); otherwise
+  // nothing is written outside the test's own folders.
+  if (std::getenv("MESA_SHADER_CACHE_DIR") == nullptr) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   // No test reaches the statistics service: reports are off unless a test turns them on, and
   // then they go to a loopback server the test starts (nothing listens on port 9).
   setenv("QUARREND_NO_TELEMETRY", "1", 1);
