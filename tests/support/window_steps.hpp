@@ -159,20 +159,26 @@ class WindowSteps {
     script_.wait(2);
   }
   // Ctrl+Z, each time `more` answers true as it starts, up to `most` times: a click held over
-  // slow frames can make several undo steps where a person would make one.
+  // slow frames can make several undo steps where a person would make one. A round whose `more`
+  // answers false sends nothing and ends in its first frame; one that presses takes eight frames:
+  // Ctrl, Z, Z's release and Ctrl's release each in a frame of its own, then four for the undo to
+  // land.
   void ctrl_z_while(std::function<bool()> more, int most) {
     auto w = window_;
     for (int k = 0; k < most; ++k) {
-      auto go = std::make_shared<bool>(false);
+      auto frame = std::make_shared<int>(0);
       script_.then([=] {
-        *go = more();
-        if (*go) send_key(w(), XK_Control_L, true);
-        return true;
+        switch ((*frame)++) {
+          case 0:
+            if (!more()) return true;
+            send_key(w(), XK_Control_L, true);
+            return false;
+          case 1: send_key(w(), XK_z, true); return false;
+          case 2: send_key(w(), XK_z, false); return false;
+          case 3: send_key(w(), XK_Control_L, false); return false;
+          default: return *frame >= 8;
+        }
       });
-      script_.then([=] { if (*go) send_key(w(), XK_z, true); return true; });
-      script_.then([=] { if (*go) send_key(w(), XK_z, false); return true; });
-      script_.then([=] { if (*go) send_key(w(), XK_Control_L, false); return true; });
-      script_.wait(4);
     }
   }
 
