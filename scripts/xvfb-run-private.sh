@@ -32,9 +32,11 @@ if [ ! -s "$dir/display" ]; then
   exit 1
 fi
 display="$(head -n 1 "$dir/display")"
-# The software rasterizer starts a thread a core by default; with windows running side by side
-# two each keep them from starving one another.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# The software rasterizer starts a thread a core by default. It draws on the program's own thread
+# here: its helper threads cost a tenth more CPU time for the same frames (handing tiles over and
+# waiting for them), and windows running side by side use the cores better than threads of one
+# window do.
+export LP_NUM_THREADS=0
 status=0
 DISPLAY=":$display" "$@" || status=$?
 exit "$status"
