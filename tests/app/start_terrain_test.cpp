@@ -73,7 +73,9 @@ TEST(StartTerrain, ViewsPrepareOverAFlatStandInThenTheRollingTerrainIsAdopted) {
   const std::vector<test::DrawnText> first = s.frame();
   // The terrain takes a few tens of milliseconds: the worker may have ended before that frame, which
   // then adopted it. Still running after the frame, it was running while the views drew.
-  if (app.start_terrain.running()) EXPECT_TRUE(shows(first, preparing)) << "a view says that it prepares the terrain";
+  if (app.start_terrain.running()) {
+    EXPECT_TRUE(shows(first, preparing)) << "a view says that it prepares the terrain";
+  }
 
   ASSERT_TRUE(s.frames_until_started());
   core::TerrainProject& made = *app.project;
