@@ -380,7 +380,7 @@ void finish_stroke(ToolsState& tools, AppContext& ctx) {
   tools.stroke.view.reset();
 }
 
-core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppContext& ctx) {
+core::brush::ConstraintSet build_constraints(const ConstraintsState& tools, const AppContext& ctx) {
   namespace row = core::brush::row;
   namespace res = core::brush::resolved;
   ConstraintSet set;
@@ -410,7 +410,7 @@ core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppC
   return set;
 }
 
-void ensure_near_field(ToolsState& tools, const AppContext& ctx, bool rebuild) {
+void ensure_near_field(ConstraintsState& tools, const AppContext& ctx, bool rebuild) {
   std::vector<std::pair<core::LayerRef, uint8_t>> keys;
   for (const core::brush::ConstraintRow& r : tools.tool_constraints.rows) {
     if (const auto* n = std::get_if<core::brush::row::Near>(&r)) keys.emplace_back(n->target, n->dist);
