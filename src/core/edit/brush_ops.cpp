@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -315,27 +316,95 @@ SmoothScratch& smooth_scratch_memory() {
   return s;
 }
 
-// The dab's bounding box (inclusive); the list is not empty.
+// The dab's bounding box (inclusive), and whether its cells run in strictly increasing (z, x)
+// order, as `brush_cells` lists them: then no cell is listed twice, and the list may be written in
+// pieces at once. The list is not empty.
 struct Box {
   uint64_t xmin, xmax, zmin, zmax;
+  bool ordered = true;
 };
 
-Box bounding_box(std::span<const CellWeight> cells) {
+Box survey(std::span<const CellWeight> cells) {
   const Box first{cells[0].x, cells[0].x, cells[0].z, cells[0].z};
   return tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, cells.size(), 16384), first,
       [&](const tbb::blocked_range<size_t>& r, Box b) {
         for (size_t i = r.begin(); i < r.end(); ++i) {
-          b.xmin = std::min(b.xmin, cells[i].x);
-          b.xmax = std::max(b.xmax, cells[i].x);
-          b.zmin = std::min(b.zmin, cells[i].z);
-          b.zmax = std::max(b.zmax, cells[i].z);
+          const CellWeight& c = cells[i];
+          b.xmin = std::min(b.xmin, c.x);
+          b.xmax = std::max(b.xmax, c.x);
+          b.zmin = std::min(b.zmin, c.z);
+          b.zmax = std::max(b.zmax, c.z);
+          if (i > 0) {
+            const CellWeight& before = cells[i - 1];
+            b.ordered &= before.z < c.z || (before.z == c.z && before.x < c.x);
+          }
         }
         return b;
       },
       [](Box a, const Box& b) {
-        return Box{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.zmin, b.zmin), std::max(a.zmax, b.zmax)};
+        return Box{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.zmin, b.zmin),
+                   std::max(a.zmax, b.zmax), a.ordered && b.ordered};
       });
+}
+
+// Writes value(i) into the height of every cell of an ordered list (no cell twice), pieces of the
+// list at once; on paged planes each piece takes each tile it meets once. Returns the cells dropped
+// because their tile could not be loaded.
+template <class Value>
+uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cells, const Value& value) {
+  constexpr size_t kPiece = 8192;
+  const tbb::blocked_range<size_t> all(0, cells.size(), kPiece);
+  if (DensePlanes* d = project.planes.dense()) {
+    float* heights = d->heights.data();
+    const uint64_t w = project.width;
+    tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) heights[cells[i].x + cells[i].z * w] = value(i);
+    });
+    return 0;
+  }
+  TileStore& store = *project.planes.store();
+  const auto piece = [&](const tbb::blocked_range<size_t>& r, uint64_t dropped) {
+    // The piece runs row by row, so it meets at most the tiles of its first and last cells' rows
+    // and of the columns between its extreme cells.
+    uint64_t tx0 = UINT64_MAX, tx1 = 0;
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      tx0 = std::min(tx0, cells[i].x >> Tile::kShift);
+      tx1 = std::max(tx1, cells[i].x >> Tile::kShift);
+    }
+    const uint64_t tz0 = cells[r.begin()].z >> Tile::kShift, tz1 = cells[r.end() - 1].z >> Tile::kShift;
+    for (uint64_t tz = tz0; tz <= tz1; ++tz) {
+      for (uint64_t tx = tx0; tx <= tx1; ++tx) {
+        const auto inside = [&](const CellWeight& c) { return (c.x >> Tile::kShift) == tx && (c.z >> Tile::kShift) == tz; };
+        const size_t met = static_cast<size_t>(std::count_if(cells.begin() + static_cast<ptrdiff_t>(r.begin()),
+                                                             cells.begin() + static_cast<ptrdiff_t>(r.end()), inside));
+        if (met == 0) continue;
+        Result<TileHandle> h = store.get_or_fault(tx, tz);
+        if (!h) {
+          residency::report_fault(batch_detail::kWrite, h.error());
+          dropped += met;
+          continue;
+        }
+        MinMax range;
+        {
+          std::unique_lock lock((*h)->lock);
+          float* heights = (*h)->tile.heights.data();
+          for (size_t i = r.begin(); i < r.end(); ++i) {
+            const CellWeight& c = cells[i];
+            if (!inside(c)) continue;
+            const float v = value(i);
+            heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))] = v;
+            range.take(v);
+          }
+          (*h)->tile.dirty = true;
+        }
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.min);
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.max);
+      }
+    }
+    return dropped;
+  };
+  return tbb::parallel_reduce(all, uint64_t{0}, piece, std::plus<>());
 }
 
 }  // namespace
@@ -350,7 +419,7 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
   project.range_dirty = true;
   if (cells.empty()) return 0;
   const float a = std::clamp(or_zero(strength) * 0.0625f, 0.0f, 1.0f);
-  const Box box = bounding_box(cells);
+  const Box box = survey(cells);
   const uint64_t extent = std::max(box.xmax - box.xmin, box.zmax - box.zmin) + 1;
   const uint64_t k = std::clamp<uint64_t>(extent / 32, 1, 48);
   const uint64_t m = k == 1 ? 1 : 2 * k;
@@ -370,12 +439,19 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
     mean_columns_into(t, w, h, k, blur);
   }
   const auto b = bounds(project);
+  const auto blend = [&](size_t i) {
+    const size_t at = (cells[i].x - x0) + (cells[i].z - z0) * w;
+    return clamp_height(orig[at] + (blur[at] - orig[at]) * a * cells[i].weight, b);
+  };
+  if (box.ordered) {
+    // Each value reads the copies taken before any write, so it is blended where it is written.
+    const uint64_t dropped = write_ordered(project, cells, blend);
+    mem.trim();
+    return dropped;
+  }
   float* values = SmoothScratch::room(mem.values, cells.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      const size_t at = (cells[i].x - x0) + (cells[i].z - z0) * w;
-      values[i] = clamp_height(orig[at] + (blur[at] - orig[at]) * a * cells[i].weight, b);
-    }
+    for (size_t i = r.begin(); i < r.end(); ++i) values[i] = blend(i);
   });
   // Written in list order, after every value is known: a cell listed twice keeps its later value.
   const uint64_t dropped = write_dab(project, cells, [&](size_t i) { return values[i]; });
