@@ -12,6 +12,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/numeric.hpp"
@@ -348,63 +349,77 @@ Box survey(std::span<const CellWeight> cells) {
       });
 }
 
-// Writes value(i) into the height of every cell of an ordered list (no cell twice), pieces of the
-// list at once; on paged planes each piece takes each tile it meets once. Returns the cells dropped
-// because their tile could not be loaded.
+// Writes value(i) into the height of every cell of an ordered list (no cell twice) whose bounding
+// box is `box`, in parallel: dense planes in pieces of the list, paged planes a tile at a time,
+// each tile locked once and its cells written in pieces under that lock (pieces of the list that
+// each locked their tiles would only queue at the locks). Returns the cells dropped because their tile could not be loaded.
 template <class Value>
-uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cells, const Value& value) {
-  constexpr size_t kPiece = 8192;
-  const tbb::blocked_range<size_t> all(0, cells.size(), kPiece);
+uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cells, const Box& box, const Value& value) {
   if (DensePlanes* d = project.planes.dense()) {
     float* heights = d->heights.data();
     const uint64_t w = project.width;
-    tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 8192), [&](const tbb::blocked_range<size_t>& r) {
       for (size_t i = r.begin(); i < r.end(); ++i) heights[cells[i].x + cells[i].z * w] = value(i);
     });
     return 0;
   }
   TileStore& store = *project.planes.store();
-  const auto piece = [&](const tbb::blocked_range<size_t>& r, uint64_t dropped) {
-    // The piece runs row by row, so it meets at most the tiles of its first and last cells' rows
-    // and of the columns between its extreme cells.
-    uint64_t tx0 = UINT64_MAX, tx1 = 0;
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      tx0 = std::min(tx0, cells[i].x >> Tile::kShift);
-      tx1 = std::max(tx1, cells[i].x >> Tile::kShift);
-    }
-    const uint64_t tz0 = cells[r.begin()].z >> Tile::kShift, tz1 = cells[r.end() - 1].z >> Tile::kShift;
-    for (uint64_t tz = tz0; tz <= tz1; ++tz) {
-      for (uint64_t tx = tx0; tx <= tx1; ++tx) {
-        const auto inside = [&](const CellWeight& c) { return (c.x >> Tile::kShift) == tx && (c.z >> Tile::kShift) == tz; };
-        const size_t met = static_cast<size_t>(std::count_if(cells.begin() + static_cast<ptrdiff_t>(r.begin()),
-                                                             cells.begin() + static_cast<ptrdiff_t>(r.end()), inside));
-        if (met == 0) continue;
-        Result<TileHandle> h = store.get_or_fault(tx, tz);
-        if (!h) {
-          residency::report_fault(batch_detail::kWrite, h.error());
-          dropped += met;
-          continue;
-        }
-        MinMax range;
-        {
-          std::unique_lock lock((*h)->lock);
-          float* heights = (*h)->tile.heights.data();
-          for (size_t i = r.begin(); i < r.end(); ++i) {
-            const CellWeight& c = cells[i];
-            if (!inside(c)) continue;
-            const float v = value(i);
-            heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))] = v;
-            range.take(v);
-          }
-          (*h)->tile.dirty = true;
-        }
+  const uint64_t tx0 = box.xmin >> Tile::kShift, tz0 = box.zmin >> Tile::kShift;
+  const uint64_t across = (box.xmax >> Tile::kShift) - tx0 + 1, down = (box.zmax >> Tile::kShift) - tz0 + 1;
+  const auto row_start = [&](uint64_t z) {
+    return static_cast<size_t>(std::partition_point(cells.begin(), cells.end(), [&](const CellWeight& c) { return c.z < z; }) -
+                               cells.begin());
+  };
+  const auto tile = [&](const tbb::blocked_range<uint64_t>& r, uint64_t dropped) {
+    for (uint64_t t = r.begin(); t < r.end(); ++t) {
+      const uint64_t tx = tx0 + t % across, tz = tz0 + t / across;
+      // The tile's rows are one run of the list; its cells are those of the run in its columns.
+      const size_t lo = row_start(tz << Tile::kShift), hi = row_start((tz + 1) << Tile::kShift);
+      const auto inside = [&](const CellWeight& c) { return (c.x >> Tile::kShift) == tx; };
+      const auto first = cells.begin() + static_cast<ptrdiff_t>(lo), last = cells.begin() + static_cast<ptrdiff_t>(hi);
+      const auto met = static_cast<uint64_t>(std::count_if(first, last, inside));
+      if (met == 0) continue;
+      Result<TileHandle> h = store.get_or_fault(tx, tz);
+      if (!h) {
+        residency::report_fault(batch_detail::kWrite, h.error());
+        dropped += met;
+        continue;
+      }
+      MinMax range;
+      {
+        std::unique_lock lock((*h)->lock);
+        float* heights = (*h)->tile.heights.data();
+        // The tile's cells in pieces at once under its one lock; isolated, so that a thread
+        // waiting here for the pieces takes no outside task that might want this tile.
+        tbb::this_task_arena::isolate([&] {
+          range = tbb::parallel_reduce(
+              tbb::blocked_range<size_t>(lo, hi, 4096), MinMax{},
+              [&](const tbb::blocked_range<size_t>& part, MinMax m) {
+                for (size_t i = part.begin(); i < part.end(); ++i) {
+                  const CellWeight& c = cells[i];
+                  if (!inside(c)) continue;
+                  const float v = value(i);
+                  heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))] = v;
+                  m.take(v);
+                }
+                return m;
+              },
+              [](MinMax x, const MinMax& y) {
+                x.take(y.min);
+                x.take(y.max);
+                return x;
+              });
+        });
+        (*h)->tile.dirty = true;
+      }
+      if (!range.is_empty()) {
         store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.min);
         store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.max);
       }
     }
     return dropped;
   };
-  return tbb::parallel_reduce(all, uint64_t{0}, piece, std::plus<>());
+  return tbb::parallel_reduce(tbb::blocked_range<uint64_t>(0, across * down, 1), uint64_t{0}, tile, std::plus<>());
 }
 
 }  // namespace
@@ -445,7 +460,7 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
   };
   if (box.ordered) {
     // Each value reads the copies taken before any write, so it is blended where it is written.
-    const uint64_t dropped = write_ordered(project, cells, blend);
+    const uint64_t dropped = write_ordered(project, cells, box, blend);
     mem.trim();
     return dropped;
   }
