@@ -86,10 +86,20 @@ class Scope {
       e.hidden = hidden;
       return e;
     }
+    // A variable whose value is still to be written: entries past the top hold unit already.
+    [[gnu::always_inline]] Entry& push_empty(const ImmutableString& name, bool hidden) {
+      if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
+      Entry& e = (*this)[size_++];
+      assert(e.value.is_unit() && "entries past the top hold unit");
+      if (!e.name.same_storage(name)) e.name = name;
+      e.constant = false;
+      e.hidden = hidden;
+      return e;
+    }
     // Drops the entries past the first `n`.
     [[gnu::always_inline]] void truncate(size_t n) {
       // The name stays until the slot is reused; the value goes now, releasing what it holds.
-      while (size_ > n) (*this)[--size_].value = Dynamic();
+      while (size_ > n) (*this)[--size_].value.clear();
     }
 
    private:

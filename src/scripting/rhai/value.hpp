@@ -179,6 +179,24 @@ class Dynamic {
     return *this;
   }
 
+  // Replace the value by a small one in place, without a temporary (the interpreter's integer
+  // operators write their results through these).
+  [[gnu::always_inline]] void set_int(INT i) {
+    if (p_) [[unlikely]] release_pointer();
+    tag_ = Tag::Int;
+    s_.i = i;
+  }
+  [[gnu::always_inline]] void set_bool(bool b) {
+    if (p_) [[unlikely]] release_pointer();
+    tag_ = Tag::Bool;
+    s_.i = b ? 1 : 0;
+  }
+  // Back to unit, releasing what it held.
+  [[gnu::always_inline]] void clear() {
+    if (p_) [[unlikely]] release_pointer();
+    tag_ = Tag::Unit;
+  }
+
   Tag tag() const { return tag_; }
   bool is_unit() const { return tag_ == Tag::Unit; }
   bool is_bool() const { return tag_ == Tag::Bool; }
@@ -246,6 +264,7 @@ class Dynamic {
   std::string debug_text(int depth) const;
   [[gnu::noinline]] void copy_pointer(const Dynamic& o) { p_ = o.p_; }
   [[gnu::noinline]] void move_pointer(Dynamic& o) noexcept { p_ = std::move(o.p_); }
+  [[gnu::noinline]] void release_pointer() noexcept { p_.reset(); }
   // One word, so that copies move it in one piece.
   union Small {
     INT i;  // integers; booleans and chars too, widened
