@@ -57,7 +57,7 @@ class Scope {
   // Sets the latest variable of that name, or adds one; false for a constant.
   bool set(std::string_view name, Dynamic value);
   // Drops the variables added after the first `size`.
-  void rewind(size_t size) { entries_.truncate(size); }
+  [[gnu::always_inline]] void rewind(size_t size) { entries_.truncate(size); }
 
  private:
   friend class Evaluator;
@@ -99,7 +99,9 @@ class Scope {
     // Drops the entries past the first `n`.
     [[gnu::always_inline]] void truncate(size_t n) {
       // The name stays until the slot is reused; the value goes now, releasing what it holds.
-      while (size_ > n) (*this)[--size_].value.clear();
+      size_t i = size_;
+      while (i > n) (*this)[--i].value.clear();
+      size_ = i;
     }
 
    private:

@@ -118,14 +118,6 @@ Flow Evaluator::tick_slow(Position pos) {
   return Flow::Normal;
 }
 
-Flow Evaluator::ticks_slow(const Position* at, size_t count) {
-  ops_ -= count;
-  for (size_t i = 0; i < count; ++i) {
-    if (Flow f = tick(at[i]); f != Flow::Normal) return f;
-  }
-  return Flow::Normal;
-}
-
 // ---- variables and targets -----------------------------------------------------------------
 
 Scope::Entry* Evaluator::find_var(const ImmutableString& name) {
@@ -457,12 +449,12 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
 // Kept small, without the frame the general case needs, since most operators run here.
 Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
   if (n.op == Op::And || n.op == Op::Or || n.op == Op::Coalesce) return binary_general(n, out);
-  // Two constants or variables (`n - 1`, `x * y`): read in place, nothing copied.
-  const Dynamic* pa = peek(*n.kids[0]);
-  if (pa == nullptr) return binary_general(n, out);
-  const Dynamic* pb = peek(*n.kids[1]);
-  if (pb == nullptr) return binary_general(n, out);
-  if (Flow f = ticks({n.kids[0]->pos, n.kids[1]->pos}); f != Flow::Normal) return f;
+  // Two constants or variables (`n - 1`, `x * y`): read in place, nothing copied, both operands
+  // counted at once.
+  const Dynamic* pa = peek_cached(*n.kids[0]);
+  const Dynamic* pb = pa != nullptr ? peek_cached(*n.kids[1]) : nullptr;
+  if (pb == nullptr || !can_count(2)) return binary_general(n, out);
+  ops_ += 2;
   if (int_op_inline(n.op, *pa, *pb, out)) return Flow::Normal;
   return binary_op(n.op, *pa, *pb, n.pos, out);
 }
@@ -720,11 +712,11 @@ Flow Evaluator::condition(const Node& n, bool& out) {
   if (n.kind != NodeKind::Binary) return bool_of(n, out);
   // As `eval` would count and check the comparison itself.
   if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", n.pos);
-  const Dynamic* pa = peek(*n.kids[0]);
-  const Dynamic* pb = pa != nullptr ? peek(*n.kids[1]) : nullptr;
-  if (pb == nullptr) return condition_general(n, out);
-  // The comparison, then its two operands.
-  if (Flow f = ticks({n.pos, n.kids[0]->pos, n.kids[1]->pos}); f != Flow::Normal) return f;
+  const Dynamic* pa = peek_cached(*n.kids[0]);
+  const Dynamic* pb = pa != nullptr ? peek_cached(*n.kids[1]) : nullptr;
+  // The comparison and its two operands, counted at once.
+  if (pb == nullptr || !can_count(3)) return condition_general(n, out);
+  ops_ += 3;
   if (pa->is_int() && pb->is_int()) return compare_ints(n.op, pa->as_int(), pb->as_int(), out);
   return compared(n, *pa, *pb, out);
 }

@@ -90,15 +90,6 @@ class Evaluator {
   [[gnu::noinline]] Flow binary_general(const Node& n, Dynamic& out);
   // An operand: a constant or a plain variable read directly, anything else through `eval`.
   Flow operand(const Node& k, Dynamic& out);
-  // The value of a constant or of a plain variable, read where it lives, without counting the
-  // operation; null for any other operand. Only for operands beside which nothing runs, since the
-  // value is not copied.
-  [[gnu::always_inline]] const Dynamic* peek(const Node& k) {
-    if (k.kind == NodeKind::Constant) return &k.value;
-    if (k.kind != NodeKind::Variable) return nullptr;
-    Scope::Entry* e = find_var(k);
-    return e != nullptr && !e->value.is_shared() ? &e->value : nullptr;
-  }
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
   [[gnu::always_inline]] Flow tick(Position pos) {
     ++ops_;
@@ -108,17 +99,12 @@ class Evaluator {
     return Flow::Normal;
   }
   Flow tick_slow(Position pos);
-  // Counts the operations at each of `at`, in order, with one test; near the limit they are
-  // counted one by one, so the one that crosses it is the one reported.
-  template <size_t N>
-  [[gnu::always_inline]] Flow ticks(const Position (&at)[N]) {
-    ops_ += N;
-    if (ops_ > ops_fast_until_ || (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed))) [[unlikely]] {
-      return ticks_slow(at, N);
-    }
-    return Flow::Normal;
+  // Whether `count` more operations stay clear of every limit and check, so that they may be
+  // counted together; otherwise the caller counts them one by one, so that the one reported is
+  // the one that crossed.
+  [[gnu::always_inline]] bool can_count(uint64_t count) const {
+    return ops_ + count <= ops_fast_until_ && (stop_flag_ == nullptr || !stop_flag_->load(std::memory_order_relaxed));
   }
-  [[gnu::noinline]] Flow ticks_slow(const Position* at, size_t count);
   // Asks the host what the run holds and fails past the limit.
   Flow measure_memory(Position pos);
   // Where `tick` next leaves its fast path: the operation limit, the next memory measure, or
@@ -216,6 +202,18 @@ class Evaluator {
     return find_var_slow(n);
   }
   Scope::Entry* find_var_slow(const Node& n);
+  // The value of a constant, or of a plain variable at the slot its node found before, read
+  // where it lives, without counting the operation; null for anything else. No search, so that
+  // the callers' fast paths call nothing. Only for operands beside which nothing runs, since the
+  // value is not copied.
+  [[gnu::always_inline]] const Dynamic* peek_cached(const Node& k) {
+    if (k.kind == NodeKind::Constant) return &k.value;
+    if (k.kind != NodeKind::Variable || k.slot == Node::kNoSlot || scope_grown_by_eval_) return nullptr;
+    const size_t i = frame_base_ + k.slot;
+    if (i >= scope_.entries_.size()) return nullptr;
+    Scope::Entry& e = scope_.entries_[i];
+    return e.name.same_storage(k.name) && !e.hidden && !e.value.is_shared() ? &e.value : nullptr;
+  }
   // A script function's name read where no variable has it: a pointer to the function.
   bool function_pointer(const ImmutableString& name, Dynamic& out) const;
   const Module* find_module(const ImmutableString& alias) const;
