@@ -159,13 +159,14 @@ class Dynamic {
   static Dynamic shared(std::shared_ptr<SharedCell> cell);
 
   Dynamic(const Dynamic&) = default;
-  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), s_(o.s_), p_(std::move(o.p_)) {
+  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), user_tag_(o.user_tag_), s_(o.s_), p_(std::move(o.p_)) {
     o.tag_ = Tag::Unit;
   }
   // Small values copy without touching the shared pointer; only heap values leave the inline
   // path (the interpreter assigns small values on every step).
   [[gnu::always_inline]] Dynamic& operator=(const Dynamic& o) {
     tag_ = o.tag_;
+    user_tag_ = o.user_tag_;
     s_ = o.s_;
     if (p_ || o.p_) [[unlikely]] copy_pointer(o);
     return *this;
@@ -173,6 +174,7 @@ class Dynamic {
   [[gnu::always_inline]] Dynamic& operator=(Dynamic&& o) noexcept {
     if (&o == this) return *this;
     tag_ = o.tag_;
+    user_tag_ = o.user_tag_;
     s_ = o.s_;
     if (p_ || o.p_) [[unlikely]] move_pointer(o);
     o.tag_ = Tag::Unit;
@@ -184,20 +186,27 @@ class Dynamic {
   [[gnu::always_inline]] void set_int(INT i) {
     if (p_) [[unlikely]] release_pointer();
     tag_ = Tag::Int;
+    user_tag_ = 0;
     s_.i = i;
   }
   [[gnu::always_inline]] void set_bool(bool b) {
     if (p_) [[unlikely]] release_pointer();
     tag_ = Tag::Bool;
+    user_tag_ = 0;
     s_.i = b ? 1 : 0;
   }
   // Back to unit, releasing what it held.
   [[gnu::always_inline]] void clear() {
     if (p_) [[unlikely]] release_pointer();
     tag_ = Tag::Unit;
+    user_tag_ = 0;
   }
 
   Tag tag() const { return tag_; }
+  // A number a script may attach to any value (`x.tag = 7`): copied with the value, zero on
+  // every value an operation makes. Not part of the value: equality and type ignore it.
+  int32_t user_tag() const { return user_tag_; }
+  void set_user_tag(int32_t t) { user_tag_ = t; }
   bool is_unit() const { return tag_ == Tag::Unit; }
   bool is_bool() const { return tag_ == Tag::Bool; }
   bool is_int() const { return tag_ == Tag::Int; }
@@ -271,6 +280,7 @@ class Dynamic {
     FLOAT f;
   };
   Tag tag_ = Tag::Unit;
+  int32_t user_tag_ = 0;  // in the word the tag would otherwise pad
   Small s_{};
   std::shared_ptr<void> p_;
 };
