@@ -29,7 +29,7 @@ namespace {
 
 using K = NodeKindIndex;
 constexpr size_t kBlock = 4096;
-// Longer chains are evaluated the usual way (the walk below recurses once per op). A pull leaves
+// Longer chains are evaluated the usual way (a plan that deep gains little). A pull leaves
 // a formula's upstream to the fused evaluation only while fewer than kMaxPulls pulls are under
 // way, and no formula is fused inside kMaxNesting others: should fusing fail (a chain too long, a
 // field of another size), the pulls it falls back to stay few, and the thread's stack bounded.
@@ -83,43 +83,79 @@ class Builder {
       : g_(g), project_(project), step_(step), memo_(memo), ix_(graph_index(g, memo)),
         grid_(project.width, project.depth, step) {}
 
-  // The op of output key; false when the formula cannot be fused after all.
-  bool op(uint64_t key, unsigned depth, uint32_t& out) {
+  // The op of output key; false when the formula cannot be fused after all. The walk keeps the
+  // nodes under way on a stack of its own, so a formula's depth costs no stack of the thread's.
+  bool op(uint64_t key, uint32_t& out) {
     if (const auto it = op_of_.find(key); it != op_of_.end()) {
       out = it->second;
       return true;
     }
-    if (depth > kMaxDepth || !walking_.insert(key).second) return false;  // too deep, or a cycle
-    const Node& n = *indexed_node(ix_, static_cast<uint32_t>(key >> 8));
-    Op o;
-    o.node = &n;
-    o.kind = n.kind.kind();
-    const uint32_t inputs = input_ports(n);
-    for (uint32_t p = 0; p < inputs; ++p) {
-      const auto port = static_cast<uint8_t>(p);
-      const auto w = ix_.wires.find(port_key(n.id, port));
-      o.wired.push_back(w != ix_.wires.end());
-      Source s;
-      if (w == ix_.wires.end()) {
-        // An unwired input: the Math constant, an all-false mask for the others.
-        s.index = constant(o.kind == K::Math ? n.kind.math_const(port) : 0.0f);
-      } else if (!source(port_key(w->second->from, w->second->from_port), depth, s)) {
-        return false;
+    std::vector<Frame> stack;
+    enter(key, stack);
+    while (true) {
+      Frame& f = stack.back();
+      if (f.port < f.inputs) {
+        const auto port = static_cast<uint8_t>(f.port);
+        const auto w = ix_.wires.find(port_key(f.o.node->id, port));
+        f.o.wired.push_back(w != ix_.wires.end());
+        Source s;
+        if (w == ix_.wires.end()) {
+          // An unwired input: the Math constant, an all-false mask for the others.
+          s.index = constant(f.o.kind == K::Math ? f.o.node->kind.math_const(port) : 0.0f);
+        } else if (const uint64_t up = port_key(w->second->from, w->second->from_port); fuses(up)) {
+          if (const auto it = op_of_.find(up); it != op_of_.end()) {
+            s = Source{Source::From::Slot, plan.ops[it->second].slot};
+          } else {
+            // Too deep, or a cycle. The input's result is filled in when its own op is done.
+            if (stack.size() > kMaxDepth || walking_.count(up) != 0) return false;
+            enter(up, stack);
+            continue;
+          }
+        } else if (!leaf(up, s)) {
+          return false;
+        }
+        f.o.in.push_back(s);
+        ++f.port;
+        continue;
       }
-      o.in.push_back(s);
+      if (f.o.kind == K::Altitude && !f.o.wired[0] && !terrain(f.o.node->id, f.o.in[0])) return false;  // unwired: the terrain
+      walking_.erase(f.key);
+      f.o.slot = plan.slots++;
+      const auto index = static_cast<uint32_t>(plan.ops.size());
+      const uint32_t slot = f.o.slot;
+      op_of_.emplace(f.key, index);
+      plan.ops.push_back(std::move(f.o));
+      stack.pop_back();
+      if (stack.empty()) {
+        out = index;
+        return true;
+      }
+      stack.back().o.in.push_back(Source{Source::From::Slot, slot});
+      ++stack.back().port;
     }
-    if (o.kind == K::Altitude && !o.wired[0] && !terrain(n.id, o.in[0])) return false;  // unwired: the terrain
-    walking_.erase(key);
-    o.slot = plan.slots++;
-    out = static_cast<uint32_t>(plan.ops.size());
-    plan.ops.push_back(std::move(o));
-    op_of_.emplace(key, out);
-    return true;
   }
 
   Plan plan;
 
  private:
+  // A node of the walk: its op as far as its inputs are known, and the next input to read.
+  struct Frame {
+    uint64_t key = 0;
+    Op o;
+    uint32_t inputs = 0;
+    uint32_t port = 0;
+  };
+
+  void enter(uint64_t key, std::vector<Frame>& stack) {
+    walking_.insert(key);
+    Frame f;
+    f.key = key;
+    f.o.node = indexed_node(ix_, static_cast<uint32_t>(key >> 8));
+    f.o.kind = f.o.node->kind.kind();
+    f.inputs = input_ports(*f.o.node);
+    stack.push_back(std::move(f));
+  }
+
   // The ports the rule reads: Math and Combine their operand count, the others input 0.
   static uint32_t input_ports(const Node& n) {
     if (const auto* m = n.kind.get<kinds::Math>()) return std::clamp<uint32_t>(m->ports, 2, 26);
@@ -127,17 +163,16 @@ class Builder {
     return 1;
   }
 
-  // An upstream output: an op when it fuses, else its value as the memo has or computes it.
-  bool source(uint64_t key, unsigned depth, Source& s) {
+  // Whether an upstream output joins the formula as an op of its own.
+  bool fuses(uint64_t key) const {
     const Node* n = indexed_node(ix_, static_cast<uint32_t>(key >> 8));
-    const bool fuses = n != nullptr && static_cast<uint8_t>(key) == 0 && fusable(n->kind.kind()) &&
-                       !node_off(g_, ix_, *n) && memo_.values.count(key) == 0 && memo_.in_progress.count(key) == 0;
-    if (fuses) {
-      uint32_t o = 0;
-      if (!op(key, depth + 1, o)) return false;
-      s = Source{Source::From::Slot, plan.ops[o].slot};
-      return true;
-    }
+    return n != nullptr && static_cast<uint8_t>(key) == 0 && fusable(n->kind.kind()) && !node_off(g_, ix_, *n) &&
+           memo_.values.count(key) == 0 && memo_.in_progress.count(key) == 0;
+  }
+
+  // An upstream output that does not fuse: its value as the memo has or computes it.
+  bool leaf(uint64_t key, Source& s) {
+    const Node* n = indexed_node(ix_, static_cast<uint32_t>(key >> 8));
     const bool heights = n != nullptr && n->kind.kind() == K::HeightInput && !node_off(g_, ix_, *n) &&
                          memo_.values.count(key) == 0 && memo_.in_progress.count(key) == 0;
     if (heights) {
@@ -340,7 +375,7 @@ std::optional<SharedNodeValue> fused_eval(const NodeGraph& g, uint32_t node, uin
   ++memo.nesting;
   Builder b(g, project, step, memo);
   uint32_t root = 0;
-  const bool built = b.op(key, 0, root);
+  const bool built = b.op(key, root);
   --memo.nesting;
   memo.in_progress.erase(key);
   if (!built || b.plan.ops.back().node != n) return std::nullopt;

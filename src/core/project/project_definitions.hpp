@@ -145,11 +145,6 @@ enum class CopyScope : uint8_t {
 };
 
 // Copies the definitions of `from` in `scope` into `to`; the others of `to` keep their values.
-inline void copy_definitions(const ProjectDefinitions& from, ProjectDefinitions& to, CopyScope scope) {
-  ProjectDefinitions::definitions([&](std::string_view, auto member, rec::Presence, Stored stored) {
-    if (scope == CopyScope::Stored && stored == Stored::Nowhere) return;
-    to.*member = copy_of(from.*member);
-  });
-}
+void copy_definitions(const ProjectDefinitions& from, ProjectDefinitions& to, CopyScope scope);
 
 }  // namespace quarrend::core

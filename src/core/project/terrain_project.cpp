@@ -36,6 +36,13 @@ std::string pair_text(uint64_t a, uint64_t b) { return "(" + std::to_string(a) +
 
 // ---- creation and copies --------------------------------------------------------------------------
 
+void copy_definitions(const ProjectDefinitions& from, ProjectDefinitions& to, CopyScope scope) {
+  ProjectDefinitions::definitions([&](std::string_view, auto member, rec::Presence, Stored stored) {
+    if (scope == CopyScope::Stored && stored == Stored::Nowhere) return;
+    to.*member = copy_of(from.*member);
+  });
+}
+
 Status TerrainProject::check_size(uint64_t width, uint64_t depth) {
   constexpr uint64_t kMaxSide = std::numeric_limits<uint32_t>::max();
   const unsigned __int128 cells = static_cast<unsigned __int128>(width) * depth;

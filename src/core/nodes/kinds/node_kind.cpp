@@ -101,6 +101,14 @@ std::optional<NodeKindIndex> node_kind_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+NodeKind::NodeKind() = default;
+NodeKind::NodeKind(const NodeKind&) = default;
+NodeKind::NodeKind(NodeKind&&) noexcept = default;
+NodeKind& NodeKind::operator=(const NodeKind&) = default;
+NodeKind& NodeKind::operator=(NodeKind&&) noexcept = default;
+NodeKind::~NodeKind() = default;
+bool operator==(const NodeKind& a, const NodeKind& b) { return a.params == b.params; }
+
 std::string_view NodeKind::name() const { return kNames[index()]; }
 std::string_view NodeKind::loc_key() const { return kLocKeys[index()]; }
 

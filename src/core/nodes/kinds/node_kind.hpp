@@ -703,7 +703,14 @@ struct NodeKind {
       >;
   Params params;
 
-  NodeKind() = default;
+  // Copying, moving, destroying and comparing a kind visit every alternative: defined once in
+  // node_kind.cpp, so that the many files holding nodes do not each instantiate them.
+  NodeKind();
+  NodeKind(const NodeKind&);
+  NodeKind(NodeKind&&) noexcept;
+  NodeKind& operator=(const NodeKind&);
+  NodeKind& operator=(NodeKind&&) noexcept;
+  ~NodeKind();
   template <class K>
     requires std::is_constructible_v<Params, K&&> && (!std::is_same_v<std::remove_cvref_t<K>, NodeKind>)
   NodeKind(K&& k) : params(std::forward<K>(k)) {}  // NOLINT: a record converts to its kind
@@ -738,7 +745,7 @@ struct NodeKind {
   // The constant that stands for a Math input while no wire feeds it; 0.0 for other kinds.
   float math_const(uint8_t port) const;
 
-  friend bool operator==(const NodeKind&, const NodeKind&) = default;
+  friend bool operator==(const NodeKind&, const NodeKind&);
 };
 
 static_assert(std::variant_size_v<NodeKind::Params> == kNodeKindCount);
