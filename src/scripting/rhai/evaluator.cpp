@@ -831,9 +831,10 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   Scope::Entry* counter = n.names.size() > 1 ? &scope_.entries_[base + 1] : nullptr;
   const Node& block = *n.kids[1];
   Flow result = Flow::Normal;
-  // One pass of the body, the loop variable set; false ends the loop.
-  auto pass = [&](INT i) {
-    if (counter != nullptr) counter->value = Dynamic(i);
+  // One pass of the body, the loop variable set; false ends the loop. Inlined into both loops,
+  // since a call per pass would cost as much as a small body.
+  auto pass = [&](INT i) __attribute__((always_inline)) {
+    if (counter != nullptr) counter->value.set_int(i);
     Dynamic ignored;
     Flow f = body(block, ignored);
     if (scope_.entries_.size() != vars) scope_.rewind(vars);
@@ -845,7 +846,7 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   if (source.is_range()) {
     // The common loop, with nothing to decide per pass.
     for (INT i = 0; i < count; ++i) {
-      var.value = Dynamic(range.at(i));
+      var.value.set_int(range.at(i));
       if (!pass(i)) break;
     }
   } else {
