@@ -31,7 +31,7 @@ namespace quarrend::test {
 struct FirstFrame {
   bool tools_panel = false;
   bool block_textures = false;
-  std::optional<app::Tab> front_tab;
+  std::optional<app::Tab> front_tab{};
 };
 
 inline void first_frame(app::QuarrendApp& a, GLFWwindow* window, const FirstFrame& setup = {}) {
