@@ -2,17 +2,20 @@
 // window, the GPU device, the GUI, the application object and its first interface frame) against
 // a bare GLFW + ImGui window made with the program's window hints and one small ImGui window, in
 // the same run and on the same X server. Both are timed from the start of their work to their
-// first frame drawn, before the buffers are swapped; "ratio" is program / bare.
+// first frame drawn, before the buffers are swapped. Each figure is the median of the rounds
+// (the program's range beside it); "ratio" is program / bare.
 //
 // Needs a display: run it under `xvfb-run -a -s "-screen 0 1280x800x24"`; it skips itself without
 // one. Argument 0 starts with a data folder that an earlier start prepared, 1 with a new one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "app/cli/cli.hpp"
 #include "app/cli/window_main.hpp"
@@ -24,6 +27,11 @@ namespace {
 
 using namespace quarrend;
 using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -78,8 +86,7 @@ void BM_FirstPaintedFrame(benchmark::State& state) {
   test::ScopedEnv cache("XDG_CACHE_HOME", (scratch / "cache").string());
   if (!new_data_folder) (void)program_first_frame();  // prepares the folder, and warms the caches
 
-  double bare_total = 0, program_total = 0;
-  int run = 0;
+  std::vector<double> bare_times, program_times;
   for (auto _ : state) {
     if (new_data_folder) std::filesystem::remove_all(scratch / "data");
     const std::optional<double> bare = bare_first_frame();
@@ -88,14 +95,17 @@ void BM_FirstPaintedFrame(benchmark::State& state) {
       state.SkipWithError("the window did not open");
       return;
     }
-    bare_total += *bare;
-    program_total += *program;
+    bare_times.push_back(*bare);
+    program_times.push_back(*program);
     state.SetIterationTime(*program);
-    ++run;
   }
-  state.counters["bare_ms"] = benchmark::Counter(bare_total * 1000 / run);
-  state.counters["program_ms"] = benchmark::Counter(program_total * 1000 / run);
-  state.counters["ratio"] = benchmark::Counter(program_total / bare_total);
+  // Medians, and the program's range over the rounds; the ratio is of the medians.
+  const double bare_ms = median(bare_times) * 1000, program_ms = median(program_times) * 1000;
+  state.counters["bare_ms"] = benchmark::Counter(bare_ms);
+  state.counters["program_ms"] = benchmark::Counter(program_ms);
+  state.counters["program_min_ms"] = *std::min_element(program_times.begin(), program_times.end()) * 1000;
+  state.counters["program_max_ms"] = *std::max_element(program_times.begin(), program_times.end()) * 1000;
+  state.counters["ratio"] = benchmark::Counter(program_ms / bare_ms);
 }
 BENCHMARK(BM_FirstPaintedFrame)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/layers_panel/tab/layers_tab.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/tool_and_layer.hpp"
 #include "core/text/case.hpp"
 #include "support/gui_harness.hpp"
 #include "support/small_map.hpp"
@@ -45,7 +45,7 @@ struct Bench {
   test::HeadlessGui gui{1.0f, "dark", ImVec2(420, 1000)};
   AppContext ctx;
   LayersPanelState panel;
-  ToolsState tools;
+  ToolAndLayer tools;
   LayerEditors editors;
   std::optional<std::vector<ActiveLayer>> pending_delete;
   std::optional<LayerClearRequest> pending_clear;

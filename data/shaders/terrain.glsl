@@ -179,16 +179,23 @@ PageAddr page_addr(vec2 cell, uint lod) {
 
 // ---- plane readers ----
 
-// The coarse readers pick the page's array; the fine ones read the slot's layer.
+// The coarse readers pick the page's array; the fine ones read the slot's layer. A grid whose
+// pages fit one coarse array is drawn with QUARREND_ONE_COARSE_ARRAY defined: every page is in
+// array 0, and a software rasteriser, which runs both sides of a branch, fetches once instead of
+// three times.
 int coarse_i(isampler2DArray t0, isampler2DArray t1, isampler2DArray t2, PageAddr p) {
+#ifndef QUARREND_ONE_COARSE_ARRAY
   if (p.array == 1u) return load_i(t1, p.local, p.layer, p.mip);
   if (p.array == 2u) return load_i(t2, p.local, p.layer, p.mip);
+#endif
   return load_i(t0, p.local, p.layer, p.mip);
 }
 
 uvec4 coarse_u(usampler2DArray t0, usampler2DArray t1, usampler2DArray t2, PageAddr p) {
+#ifndef QUARREND_ONE_COARSE_ARRAY
   if (p.array == 1u) return load_u(t1, p.local, p.layer, p.mip);
   if (p.array == 2u) return load_u(t2, p.local, p.layer, p.mip);
+#endif
   return load_u(t0, p.local, p.layer, p.mip);
 }
 
@@ -420,9 +427,14 @@ vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float
     if (o.a <= 0.5) continue;
     uint group = category <= 1u ? 0u : min(category - 1u, 4u);
     float a = float(alpha) / 15.0;
-    sum[group] += o.rgb * a;
-    weight[group] += a;
-    peak[group] = max(peak[group], a);
+    // Every group by a constant index, the others adding nothing: an index that differs from
+    // pixel to pixel would make a software rasteriser address the arrays lane by lane.
+    for (uint g = 0u; g < 5u; ++g) {
+      float take = group == g ? a : 0.0;
+      sum[g] += o.rgb * take;
+      weight[g] += take;
+      peak[g] = max(peak[g], take);
+    }
   }
   vec4 biome = u.biomes[(ov.w >> 16u) & 0xFFu];
   if (biome.a > 0.5) {
@@ -557,7 +569,7 @@ float pixel_level(vec3 pos) { return block_tex_level(max(length(dFdx(pos)), leng
 
 // ---- passes ----
 
-// Sky: a full-screen triangle behind everything.
+// Sky: a full-screen triangle at the far plane, drawn after the ground where nothing covers it.
 #if defined(ENTRY_vs_sky) || defined(ENTRY_fs_sky)
 layout(location = 0) VARYING vec2 sky_ndc;
 #endif

@@ -223,7 +223,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   // 22–25.
   if (app.world_edit.dialog) world_edit::draw_window(app.world_edit, app, host);
   if (dialogs.global_paint_confirm) {
-    global_paint::draw_global_paint_dialog(app, app.tools, app.renderer, dialogs.global_paint_confirm);
+    global_paint::draw_global_paint_dialog(app, app.tools.active_layer, app.tools, app.renderer, dialogs.global_paint_confirm);
   }
   if (dialogs.dropped_image) app.answer_dropped_image(file_drop::draw_picture_question(*dialogs.dropped_image, app));
   app.draw_posterize_dialog();

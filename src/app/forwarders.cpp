@@ -502,7 +502,9 @@ layers_panel::LayersTab root::layers_tab(QuarrendApp& app) {
     return render::representative_cell(*app.block_provider, block);
   };
   tab.sources.generation = [] { return render::DiskBlockProvider::generation(); };
-  if (app.render_state) {
+  // The pictures wait for the window's first frame, as the block thumbnails do: the snapshot
+  // renderer's programs are compiled on the way.
+  if (app.render_state && !app.gpu_pending) {
     tab.sources.thumbnail = [&app](const core::Schematic& schematic) {
       return layers_panel::render_schematic_thumbnail(*app.render_state, schematic);
     };

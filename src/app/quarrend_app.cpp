@@ -17,6 +17,7 @@
 #include "app/splash/splash.hpp"
 #include "app/shell/block_color_source.hpp"
 #include "app/shell/project_files.hpp"
+#include "app/theme/fonts.hpp"
 #include "app/tools/state.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/telemetry.hpp"
@@ -152,6 +153,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
     if (!ctx.first_frame_first) root::start_gpu(*app);
   }
   step(23);
+  // A window's first frame bakes the fonts with the glyphs it can show; the rest come next frame.
+  if (theme::Fonts* fonts = ctx.host.fonts(); fonts && ctx.first_frame_first) fonts->start_small();
   ctx.host.apply_theme(app->options.theme);
   app->splash.show = true;
   app->splash.builtin = [] { return std::optional(splash::builtin_illustration()); };

@@ -22,7 +22,6 @@
 #include "app/shell/mcp_call.hpp"
 #include "app/agent/posterize_session.hpp"
 #include "app/brushes_panel/state.hpp"
-#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/command_palette/state.hpp"
 #include "app/commands/command.hpp"
 #include "app/constraints_panel/state.hpp"
@@ -91,6 +90,7 @@ namespace quarrend::app {
 using palette_browser::PaletteBrowser;
 
 struct ToolsState;
+struct EyedropperEntry;
 
 struct RootState {
   // Made and destroyed where the map tools' state is known (quarrend_app.cpp).

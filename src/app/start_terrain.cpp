@@ -1,11 +1,13 @@
 // What a start defers past the window's first frame: the rolling start terrain, made on a worker
-// while the views show that they are preparing it over a flat stand-in map, and the GPU programs
-// and previews, built on the window's device once the interface has been shown.
+// once that frame is shown, while the views show that they are preparing it over a flat stand-in
+// map, and the GPU programs and previews, built on the window's device once the interface has
+// been shown.
 // UI thread only, apart from the terrain's work function.
 #include <cassert>
 #include <chrono>
 
 #include "app/quarrend_app.hpp"
+#include "app/platform/frame_loop.hpp"
 #include "app/root_steps.hpp"
 #include "app/shell/project_files.hpp"
 #include "core/platform/log.hpp"
@@ -18,6 +20,8 @@ namespace {
 
 // How often the frame looks for the worker's terrain while it is being made.
 constexpr auto kStartTerrainPoll = std::chrono::milliseconds(25);
+// The longest the start terrain waits for the window's first frame before it is made anyway.
+constexpr auto kFirstFrameWait = std::chrono::milliseconds(3000);
 
 // The start's map in the size every start uses: rolling terrain, or a flat map when the rolling
 // one cannot be made (it needs a paging scratch file when memory is short).
@@ -41,8 +45,12 @@ std::shared_ptr<core::TerrainProject> flat_start_map() {
 
 std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred) {
   if (!deferred) return rolling_or_flat();
+  // The worker starts its work once the window's first frame is on screen: the terrain's parallel
+  // loops would otherwise take the processors the first frame's drawing and shader compiles need.
+  const uint64_t presented = platform::frames_presented();
   app.start_terrain = Job<std::shared_ptr<core::TerrainProject>>::start(
-      [](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
+      [presented](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
+        platform::wait_for_presented_frame(presented, kFirstFrameWait);
         std::shared_ptr<core::TerrainProject> made = rolling_or_flat();
         files::seed_default_layers(*made);
         return made;

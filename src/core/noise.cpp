@@ -11,6 +11,10 @@
 #include "core/numeric.hpp"
 #include "core/wide_lanes.hpp"
 
+// The lane helpers are always inlined into this file's loops, so no call passes their vectors: the
+// note that a 32-byte vector is passed differently with and without AVX does not apply here.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace quarrend::core::noise {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/platform/frame_loop.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/shell/project_files.hpp"
 #include "support/app_fixture.hpp"
@@ -29,11 +30,12 @@ struct WindowStart {
       CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr,
                       agent::installed_tools(), true});
 
-  // One frame; the texts it drew.
+  // One frame, presented as the window's loop presents it; the texts it drew.
   std::vector<test::DrawnText> frame() {
     gui.new_frame();
     app->ui(host);
     gui.end_frame();
+    platform::note_frame_presented();
     host.frame_input = InputFrame{};
     return test::drawn_texts(*ImGui::GetDrawData());
   }
@@ -70,10 +72,15 @@ TEST(StartTerrain, ViewsPrepareOverAFlatStandInThenTheRollingTerrainIsAdopted) {
   const std::string preparing = app.locale.get("view.preparing").str();
   const std::string untitled = app.locale.get("general.untitled_terrain").str();
   app.splash.show = false;
+  // The worker leaves the processors to the first frame until it has been presented.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(app.start_terrain.finished()) << "the terrain waits for the first frame";
   const std::vector<test::DrawnText> first = s.frame();
   // The terrain takes a few tens of milliseconds: the worker may have ended before that frame, which
   // then adopted it. Still running after the frame, it was running while the views drew.
-  if (app.start_terrain.running()) EXPECT_TRUE(shows(first, preparing)) << "a view says that it prepares the terrain";
+  if (app.start_terrain.running()) {
+    EXPECT_TRUE(shows(first, preparing)) << "a view says that it prepares the terrain";
+  }
 
   ASSERT_TRUE(s.frames_until_started());
   core::TerrainProject& made = *app.project;

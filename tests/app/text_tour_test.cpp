@@ -34,6 +34,7 @@
 #include "app/crash_box/crash_box.hpp"
 #include "app/commands/tool_def.hpp"
 #include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/root_steps.hpp"
 #include "app/startup/data_folder.hpp"
 #include "app/tools/tool.hpp"
 #include "app/widgets/widgets.hpp"
@@ -288,7 +289,7 @@ void tour_layers(Tour& t) {
   QuarrendApp& app = t.app();
   t.front(Tab::Layers);
   // One new layer of every kind, each opening its editor as the section's "Add" button does.
-  const layers::LayerOpsDeps ops{app, app.layers_panel, app.tools, app.dialogs.layer_editors, &app.renderer};
+  const layers::LayerOpsDeps ops = root::layer_ops(app);
   const auto add = [&](const std::function<void()>& one) {
     (void)t.f.frames_until([&] { return app.project_mut() != nullptr; });
     one();

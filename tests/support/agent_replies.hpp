@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/quarrend_app.hpp"
+#include "app/quarrend_app.hpp"  // the whole application: tools run on the door its root builds
 #include "core/bytes.hpp"
 #include "core/codec/json_parser.hpp"
 #include "support/base64.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/quarrend_app.hpp"
+#include "app/quarrend_app.hpp"  // the whole application: its tests drive the frame, dialogs and jobs together
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
 #include "support/temp_dir.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/quarrend_app.hpp"
+#include "app/quarrend_app.hpp"  // the whole application: tools run on the door its root builds
 #include "core/codec/json_parser.hpp"
 
 namespace quarrend::test {

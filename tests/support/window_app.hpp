@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/app_window.hpp"
-#include "app/quarrend_app.hpp"
+#include "app/quarrend_app.hpp"  // the whole application, as the real window's frame loop runs it
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::test {

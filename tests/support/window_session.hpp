@@ -11,7 +11,7 @@
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
-#include "app/quarrend_app.hpp"
+#include "app/quarrend_app.hpp"  // the whole application: a session drives it in a real window
 #include "app/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/quarrend_app.hpp"
+#include "app/quarrend_app.hpp"  // the whole application: the steps act on it in a real window
 #include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/window_app.hpp"
@@ -31,7 +31,7 @@ namespace quarrend::test {
 struct FirstFrame {
   bool tools_panel = false;
   bool block_textures = false;
-  std::optional<app::Tab> front_tab;
+  std::optional<app::Tab> front_tab{};
 };
 
 inline void first_frame(app::QuarrendApp& a, GLFWwindow* window, const FirstFrame& setup = {}) {

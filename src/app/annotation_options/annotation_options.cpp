@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/tools/state.hpp"
+#include "app/tools/paint_target.hpp"
 #include "app/tools/tool_options.hpp"
 #include "app/view_kit/view_bar.hpp"
 #include "app/widgets/widgets.hpp"
@@ -70,7 +70,7 @@ void text_rows(AppContext& ctx) {
 
 uint64_t current_shape(uint64_t stored) { return stored > 3 ? 0 : stored; }
 
-void pick_color(ToolsState& tools, AppContext& ctx, uint64_t index) {
+void pick_color(PaintTarget& tools, AppContext& ctx, uint64_t index) {
   ctx.options.annotation_color = index;
   ctx.options.save();
   tools.active_layer = active::Stack{core::LayerKind::Annotation, index + 1};
@@ -82,7 +82,7 @@ float bounded_font_size(float size, uint64_t width, uint64_t depth) {
   return std::min(size, largest);
 }
 
-void draw_annotation_options(ToolsState&, AppContext& ctx) {
+void draw_annotation_options(PaintTarget&, AppContext& ctx) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text(ctx, "annotation_shape.label").c_str());
   ImGui::SameLine();
@@ -106,7 +106,7 @@ void draw_annotation_options(ToolsState&, AppContext& ctx) {
   ImGui::EndCombo();
 }
 
-void draw_annotation_palette(ToolsState& tools, AppContext& ctx, float swatch) {
+void draw_annotation_palette(PaintTarget& tools, AppContext& ctx, float swatch) {
   const float s = view_bar::pt();
   const float side = swatch * s, gap = 4.0f * s;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
@@ -138,7 +138,7 @@ void draw_annotation_palette(ToolsState& tools, AppContext& ctx, float swatch) {
   ImGui::PopStyleVar();
 }
 
-void draw_annotation_block(ToolsState& tools, AppContext& ctx) {
+void draw_annotation_block(PaintTarget& tools, AppContext& ctx) {
   const float s = view_bar::pt();
   draw_annotation_options(tools, ctx);
   ImGui::Dummy(ImVec2(0.0f, 4.0f * s));

@@ -11,7 +11,7 @@
 #include "app/shell/app_context.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct PaintTarget;
 }  // namespace quarrend::app
 
 namespace quarrend::app::annotation {
@@ -23,15 +23,15 @@ inline constexpr float kMinFontSize = 4.0f;
 uint64_t current_shape(uint64_t stored);
 // Makes colour `index` the tool's colour (written at once) and its annotation layer (id index + 1)
 // the active layer, as choosing the tool does.
-void pick_color(ToolsState& tools, AppContext& ctx, uint64_t index);
+void pick_color(PaintTarget& tools, AppContext& ctx, uint64_t index);
 // The font size kept within [4, the map's larger side]; a map below 4 cells keeps 4.
 float bounded_font_size(float size, uint64_t width, uint64_t depth);
 
 // The shape row (label and drop-down).
-void draw_annotation_options(ToolsState& tools, AppContext& ctx);
+void draw_annotation_options(PaintTarget& tools, AppContext& ctx);
 // The swatches, wrapping onto further lines when the panel is narrow.
-void draw_annotation_palette(ToolsState& tools, AppContext& ctx, float swatch);
+void draw_annotation_palette(PaintTarget& tools, AppContext& ctx, float swatch);
 // The whole block: shape row, palette, then the rows of the current shape.
-void draw_annotation_block(ToolsState& tools, AppContext& ctx);
+void draw_annotation_block(PaintTarget& tools, AppContext& ctx);
 
 }  // namespace quarrend::app::annotation

@@ -8,7 +8,7 @@
 
 #include "app/constraints_panel/panel_icons.hpp"
 #include "app/theme/theme.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/brush_choice.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/brushes/brush_loader.hpp"
@@ -47,12 +47,12 @@ std::string thumbnail_name(const core::brush::Brush& brush, size_t group, size_t
   return "brush_" + brush.name + "#" + std::to_string(group) + "/" + std::to_string(position);
 }
 
-void choose_group(ToolsState& tools, size_t group) {
+void choose_group(BrushChoice& tools, size_t group) {
   tools.brush_group_index = group;
   tools.brush_index = 1;
 }
 
-void take_reloaded_groups(ToolsState& tools, BrushesPanelState& state, std::vector<core::brush::BrushGroup> groups) {
+void take_reloaded_groups(BrushChoice& tools, BrushesPanelState& state, std::vector<core::brush::BrushGroup> groups) {
   tools.brush_groups = std::move(groups);
   const size_t last = tools.brush_groups.empty() ? 0 : tools.brush_groups.size() - 1;
   tools.brush_group_index = std::min(tools.brush_group_index, last);
@@ -60,7 +60,7 @@ void take_reloaded_groups(ToolsState& tools, BrushesPanelState& state, std::vect
   state.brush_textures_group.reset();
 }
 
-void ensure_thumbnails(const ToolsState& tools, BrushesPanelState& state, render::UiTextureStore& store) {
+void ensure_thumbnails(const BrushChoice& tools, BrushesPanelState& state, render::UiTextureStore& store) {
   if (state.brush_textures_group == tools.brush_group_index) return;
   state.brush_textures_group = tools.brush_group_index;
   release_thumbnails(state, store);
@@ -88,7 +88,7 @@ void ensure_thumbnails(const ToolsState& tools, BrushesPanelState& state, render
   }
 }
 
-void draw_brushes_panel(AppContext& ctx, ToolsState& tools, BrushesPanelState& state, render::UiTextureStore* store) {
+void draw_brushes_panel(AppContext& ctx, BrushChoice& tools, BrushesPanelState& state, render::UiTextureStore* store) {
   const float pt = widgets::px_per_point();
   if (constraints_panel::panel_icon_button(store, PanelIcon::Folder, "##brushes_folder", "", "Brushes folder").clicked) {
     if (const std::optional<fs::path> data = core::app_dirs::app_data_dir()) {

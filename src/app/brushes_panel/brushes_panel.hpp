@@ -20,7 +20,7 @@
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct BrushChoice;
 }  // namespace quarrend::app
 
 namespace quarrend::app::brushes_panel {
@@ -38,14 +38,14 @@ size_t grid_columns(float width);
 std::string thumbnail_name(const core::brush::Brush& brush, size_t group, size_t position);
 
 // Picking group i (even the current one) selects its second brush.
-void choose_group(ToolsState& tools, size_t group);
+void choose_group(BrushChoice& tools, size_t group);
 // Takes a fresh scan of the brush folders: the group index clamped to the new list, the second
 // brush selected, thumbnails built again on the next frame.
-void take_reloaded_groups(ToolsState& tools, BrushesPanelState& state, std::vector<core::brush::BrushGroup> groups);
+void take_reloaded_groups(BrushChoice& tools, BrushesPanelState& state, std::vector<core::brush::BrushGroup> groups);
 // Builds the selected group's thumbnails when they are not the ones held (releasing the old).
-void ensure_thumbnails(const ToolsState& tools, BrushesPanelState& state, render::UiTextureStore& store);
+void ensure_thumbnails(const BrushChoice& tools, BrushesPanelState& state, render::UiTextureStore& store);
 
 // The whole tab.
-void draw_brushes_panel(AppContext& ctx, ToolsState& tools, BrushesPanelState& state, render::UiTextureStore* store);
+void draw_brushes_panel(AppContext& ctx, BrushChoice& tools, BrushesPanelState& state, render::UiTextureStore* store);
 
 }  // namespace quarrend::app::brushes_panel

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/tools/state.hpp"
+#include "app/tools/constraints_state.hpp"
 #include "core/layers/constraint_set_names.hpp"
 #include "core/text/case.hpp"
 #include "core/text/unicode_space.hpp"
@@ -34,7 +34,7 @@ std::vector<std::string> sorted_set_names(const core::ConstraintPresetsSlot& set
   return core::sorted_constraint_set_names(sets.get());
 }
 
-void load_constraint_set(AppContext& ctx, ToolsState& tools, ConstraintSetsState& sets, std::string_view name) {
+void load_constraint_set(AppContext& ctx, ConstraintsState& tools, ConstraintSetsState& sets, std::string_view name) {
   const std::string key(name);
   const core::brush::ConstraintPreset* found = nullptr;
   if (ctx.constraint_presets) {
@@ -50,7 +50,7 @@ void load_constraint_set(AppContext& ctx, ToolsState& tools, ConstraintSetsState
   ctx.set_status(ctx.locale.getf("constraints.set_loaded", {name}));
 }
 
-void new_constraint_set(ToolsState& tools, ConstraintSetsState& sets) {
+void new_constraint_set(ConstraintsState& tools, ConstraintSetsState& sets) {
   tools.tool_constraints = core::brush::ConstraintPreset{};
   tools.mask_cache.clear();
   sets.constraint_set_name.clear();
@@ -63,7 +63,7 @@ bool can_save_constraint_set(const ConstraintSetsState& sets) {
   return !core::trim_unicode_space(sets.constraint_set_name).empty();
 }
 
-void save_constraint_set(AppContext& ctx, const ToolsState& tools, ConstraintSetsState& sets,
+void save_constraint_set(AppContext& ctx, const ConstraintsState& tools, ConstraintSetsState& sets,
                          const io::constraint_sets::WriteFile& write) {
   const std::string name(core::trim_unicode_space(sets.constraint_set_name));
   const std::optional<fs::path> path = constraint_set_path(name);

@@ -20,7 +20,7 @@
 #include "io/project_file/constraint_sets.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ConstraintsState;
 }  // namespace quarrend::app
 
 namespace quarrend::app::constraints_panel {
@@ -39,10 +39,10 @@ std::vector<std::string> sorted_set_names(const core::ConstraintPresetsSlot& set
 
 // Makes the named set the tab's content (logic, a copy of its rows, its name; the near-layer
 // masks dropped) and says so; a name not in the map changes nothing but the status line.
-void load_constraint_set(AppContext& ctx, ToolsState& tools, ConstraintSetsState& sets, std::string_view name);
+void load_constraint_set(AppContext& ctx, ConstraintsState& tools, ConstraintSetsState& sets, std::string_view name);
 
 // "New set": no rows, AND, no name, name field closed, near-layer masks dropped. No file is touched.
-void new_constraint_set(ToolsState& tools, ConstraintSetsState& sets);
+void new_constraint_set(ConstraintsState& tools, ConstraintSetsState& sets);
 
 // Scans the folder again into a new map, raises the revision and has the node graph's inputs
 // refreshed. Rows, logic and name stay.
@@ -55,7 +55,7 @@ bool can_save_constraint_set(const ConstraintSetsState& sets);
 // and says nothing. A failed write keeps the file it would have replaced, says
 // "constraints.set_write_failed" and leaves the name field open; a good one rescans the folder,
 // raises the revision, refreshes the graph's inputs and closes the field.
-void save_constraint_set(AppContext& ctx, const ToolsState& tools, ConstraintSetsState& sets,
+void save_constraint_set(AppContext& ctx, const ConstraintsState& tools, ConstraintSetsState& sets,
                          const io::constraint_sets::WriteFile& write = {});
 
 // Creates the "constraints" folder (failures ignored) and opens it in the desktop's file manager;

@@ -8,7 +8,7 @@
 
 #include "app/constraints_panel/panel_icons.hpp"
 #include "app/theme/theme.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/constraints_state.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::constraints_panel {
@@ -289,7 +289,7 @@ void stack_ui(std::vector<brush::ConstraintRow>& rows, brush::ConstraintLogic lo
   if (marked) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*marked));
 }
 
-void constraint_sets_bar(AppContext& ctx, ToolsState& tools, ConstraintSetsState& sets, const Strings& s,
+void constraint_sets_bar(AppContext& ctx, ConstraintsState& tools, ConstraintSetsState& sets, const Strings& s,
                          render::UiTextureStore* textures) {
   const float pt = widgets::px_per_point();
   if (panel_icon_button(textures, PanelIcon::Folder, "##constraints_folder", s.open_folder, "Constraints folder")
@@ -321,7 +321,7 @@ void constraint_sets_bar(AppContext& ctx, ToolsState& tools, ConstraintSetsState
   }
 }
 
-void constraint_save_bar(AppContext& ctx, const ToolsState& tools, ConstraintSetsState& sets, const Strings& s) {
+void constraint_save_bar(AppContext& ctx, const ConstraintsState& tools, ConstraintSetsState& sets, const Strings& s) {
   if (!sets.constraint_naming) {
     if (widgets::named_item(ImGui::Button(label_id(s.save_set, "save_set").c_str()), s.save_set)) {
       sets.constraint_naming = true;
@@ -349,7 +349,7 @@ void constraint_save_bar(AppContext& ctx, const ToolsState& tools, ConstraintSet
   if (cancel) sets.constraint_naming = false;
 }
 
-void draw_tool_constraints_panel(AppContext& ctx, ToolsState& tools, ConstraintSetsState& sets,
+void draw_tool_constraints_panel(AppContext& ctx, ConstraintsState& tools, ConstraintSetsState& sets,
                                  render::UiTextureStore* textures) {
   const Strings s = Strings::from(ctx.locale);
   const FrameValues values = FrameValues::build(ctx.project.get(), s, ctx.locale.get("layer.none").view());

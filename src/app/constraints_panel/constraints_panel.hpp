@@ -14,20 +14,20 @@
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ConstraintsState;
 }  // namespace quarrend::app
 
 namespace quarrend::app::constraints_panel {
 
 // The whole tab.
-void draw_tool_constraints_panel(AppContext& ctx, ToolsState& tools, ConstraintSetsState& sets,
+void draw_tool_constraints_panel(AppContext& ctx, ConstraintsState& tools, ConstraintSetsState& sets,
                                  render::UiTextureStore* textures);
 
 // The two bars (the sets bar: folder, sets list, new set, reload; the save bar: the button, or
 // the name field with Save and Cancel).
-void constraint_sets_bar(AppContext& ctx, ToolsState& tools, ConstraintSetsState& sets, const Strings& strings,
+void constraint_sets_bar(AppContext& ctx, ConstraintsState& tools, ConstraintSetsState& sets, const Strings& strings,
                          render::UiTextureStore* textures);
-void constraint_save_bar(AppContext& ctx, const ToolsState& tools, ConstraintSetsState& sets, const Strings& strings);
+void constraint_save_bar(AppContext& ctx, const ConstraintsState& tools, ConstraintSetsState& sets, const Strings& strings);
 
 // "Combine with" AND / OR; drawn only from two rows on.
 void logic_selector(core::brush::ConstraintLogic& logic, size_t row_count, const Strings& strings);

@@ -4,12 +4,12 @@
 #include <imgui.h>
 
 #include "app/select_tool/select_tool.hpp"
-#include "app/tools/state.hpp"
+#include "app/clipboard/copy_state.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace quarrend::app::selection {
 
-void draw_copy_popup(ToolsState& tools, AppContext& ctx) {
+void draw_copy_popup(CopyPasteState& tools, AppContext& ctx) {
   if (!tools.clipboard_popup || !ctx.project) return;
   ClipboardState& state = *tools.clipboard_popup;
   ClipboardPopupInput in;

@@ -8,11 +8,11 @@
 #include "app/shell/app_context.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct CopyPasteState;
 }  // namespace quarrend::app
 
 namespace quarrend::app::selection {
 
-void draw_copy_popup(ToolsState& tools, AppContext& ctx);
+void draw_copy_popup(CopyPasteState& tools, AppContext& ctx);
 
 }  // namespace quarrend::app::selection

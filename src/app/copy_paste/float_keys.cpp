@@ -30,7 +30,7 @@ bool same(const std::pair<core::PasteTransform, core::HeightBlend>& a, const cor
 
 }  // namespace
 
-core::brush::ConstraintSet float_constraints(const ToolsState& tools, const AppContext& ctx) {
+core::brush::ConstraintSet float_constraints(const ConstraintsState& tools, const AppContext& ctx) {
   return without_selection_rows(tools::build_constraints(tools, ctx));
 }
 

@@ -17,6 +17,7 @@
 
 namespace quarrend::app {
 struct ToolsState;
+struct ConstraintsState;
 }  // namespace quarrend::app
 
 namespace quarrend::app::selection {
@@ -29,7 +30,7 @@ void start_paste(ToolsState& tools, AppContext& ctx, const std::optional<std::pa
 // Lifts the selected terrain into a float.
 void start_transform_content(ToolsState& tools, AppContext& ctx);
 // The tool constraints a float's paste obeys (the selection rows left out).
-core::brush::ConstraintSet float_constraints(const ToolsState& tools, const AppContext& ctx);
+core::brush::ConstraintSet float_constraints(const ConstraintsState& tools, const AppContext& ctx);
 // Turns the float by a quarter turn, its box kept on whole cells.
 void rotate_float(FloatState& f);
 

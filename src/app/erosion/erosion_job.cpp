@@ -84,7 +84,7 @@ bool can_start(const AppContext& ctx) {
   return ctx.project && ctx.project->width > 0 && ctx.project->depth > 0 && !ctx.jobs.erosion && !ctx.jobs.bake;
 }
 
-void spawn_erosion_job(AppContext& ctx, ToolsState& tools) {
+void spawn_erosion_job(AppContext& ctx, ConstraintsState& tools) {
   if (!can_start(ctx)) return;
   if (!ctx.can_copy_project()) return;
   ctx.before_project_job();

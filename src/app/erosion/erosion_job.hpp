@@ -24,7 +24,7 @@
 #include "core/store/plane_storage.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ConstraintsState;
 }  // namespace quarrend::app
 
 namespace quarrend::app::erosion {
@@ -59,6 +59,6 @@ bool can_start(const AppContext& ctx);
 // Starts the job when `can_start` allows and the memory check passes: the Near rows' masks are
 // computed afresh first, so every row filters the job; status "Eroding…". A thread that cannot
 // start records no job and shows the erosion failure.
-void spawn_erosion_job(AppContext& ctx, ToolsState& tools);
+void spawn_erosion_job(AppContext& ctx, ConstraintsState& tools);
 
 }  // namespace quarrend::app::erosion

@@ -12,12 +12,12 @@
 
 namespace quarrend::app::erosion {
 
-void answer_erosion_clicks(AppContext& ctx, ToolsState& tools, ErosionClicks clicks) {
+void answer_erosion_clicks(AppContext& ctx, ConstraintsState& tools, ErosionClicks clicks) {
   if (clicks.cancel && ctx.jobs.erosion) ctx.jobs.erosion->cancel->store(true);
   if (clicks.apply && can_start(ctx)) spawn_erosion_job(ctx, tools);
 }
 
-void draw_erosion_options(AppContext& ctx, ToolsState& tools) {
+void draw_erosion_options(AppContext& ctx, ConstraintsState& tools) {
   const auto& loc = ctx.locale;
   ImGui::PushStyleColor(ImGuiCol_Text, theme::tk().text_muted.vec4());
   ImGui::TextWrapped("%s", loc.get("dialog_erosion.desc").str().c_str());

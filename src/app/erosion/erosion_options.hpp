@@ -9,7 +9,7 @@
 #include "app/shell/app_context.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ConstraintsState;
 }  // namespace quarrend::app
 
 namespace quarrend::app::erosion {
@@ -22,10 +22,10 @@ struct ErosionClicks {
 
 // Cancel raises the running job's cancel flag (the job then ends by itself); Apply starts a job
 // when none runs, no node-graph bake runs and the map has cells; otherwise a click does nothing.
-void answer_erosion_clicks(AppContext& ctx, ToolsState& tools, ErosionClicks clicks);
+void answer_erosion_clicks(AppContext& ctx, ConstraintsState& tools, ErosionClicks clicks);
 
 // The description, the four sliders (0 to 1, kept in range; a change marks the options for
 // saving), and the row of buttons: Apply, disabled while a job runs, then Cancel while one does.
-void draw_erosion_options(AppContext& ctx, ToolsState& tools);
+void draw_erosion_options(AppContext& ctx, ConstraintsState& tools);
 
 }  // namespace quarrend::app::erosion

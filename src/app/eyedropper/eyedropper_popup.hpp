@@ -11,19 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/eyedropper/eyedropper_state.hpp"
 #include "app/shell/active_layer.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/project/terrain_project.hpp"
 
 namespace quarrend::app {
-
-// Where the eyedropper was used: the map cell and the pointer's screen point.
-struct EyedropperPick {
-  int64_t x = 0;
-  int64_t z = 0;
-  float screen_x = 0.0f;
-  float screen_y = 0.0f;
-};
 
 struct EyedropperEntry {
   std::string name;

@@ -13,10 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "app/shell/active_layer.hpp"
 #include "app/shell/app_context.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ConstraintsState;
 }  // namespace quarrend::app
 
 namespace quarrend::render {
@@ -30,7 +31,8 @@ enum class PaintOutcome { Applied, NothingToPaint, Busy };
 // Paints the active layer on every eligible cell: a material (its index limited to the last
 // material), a biome, or a stacked layer (its id limited to its kind's list, 16 for annotations);
 // then one undo step, the dirty marks and the status text.
-PaintOutcome apply_global_paint(AppContext& ctx, ToolsState& tools, render::TerrainRenderer& renderer);
+PaintOutcome apply_global_paint(AppContext& ctx, const ActiveLayer& layer, ConstraintsState& constraints,
+                                render::TerrainRenderer& renderer);
 
 // The question's lines: 'Paint "<layer>" on the entire map?', and the constraint note when the
 // Tool constraints hold a row.
@@ -38,10 +40,11 @@ struct QuestionText {
   std::string question;
   std::optional<std::string> note;
 };
-QuestionText question_text(const AppContext& ctx, const ToolsState& tools);
+QuestionText question_text(const AppContext& ctx, const ActiveLayer& layer, const ConstraintsState& constraints);
 
 // The question while `pending` is set: the layer's name, and a note when constraint rows filter
 // the paint. Enter or Apply paints; Cancel or the close box drops it; undecided, it stays.
-void draw_global_paint_dialog(AppContext& ctx, ToolsState& tools, render::TerrainRenderer& renderer, bool& pending);
+void draw_global_paint_dialog(AppContext& ctx, const ActiveLayer& layer, ConstraintsState& constraints,
+                              render::TerrainRenderer& renderer, bool& pending);
 
 }  // namespace quarrend::app::global_paint

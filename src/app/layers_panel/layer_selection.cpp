@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/tools/state.hpp"
+#include "app/tools/tool_and_layer.hpp"
 #include "core/layers/annotations.hpp"
 
 namespace quarrend::app::layers {
@@ -100,7 +100,7 @@ bool is_painting_tool(Tool tool) {
   return tool == Tool::Paint || tool == Tool::SprayCan || tool == Tool::Curve || tool == Tool::Eraser;
 }
 
-void click_layer(LayersPanelState& panel, ToolsState& tools, bool multi, const ActiveLayer& layer) {
+void click_layer(LayersPanelState& panel, ToolAndLayer& tools, bool multi, const ActiveLayer& layer) {
   std::vector<ActiveLayer>& selection = panel.layer_selection;
   if (multi) {
     if (selection.empty() && !std::holds_alternative<active::NoLayer>(tools.active_layer)) {

@@ -19,7 +19,7 @@
 #include "render/terrain/layer_visibility.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ToolAndLayer;
 }  // namespace quarrend::app
 
 namespace quarrend::app::layers {
@@ -37,7 +37,7 @@ bool is_painting_tool(Tool tool);
 // another layer picks paint unless a painting tool is current); clicking the active layer again
 // deselects it, except a liquid. A Ctrl-click toggles the layer in the multi-selection, which
 // first takes the active layer when it is empty; the active layer and the tool stay.
-void click_layer(LayersPanelState& panel, ToolsState& tools, bool multi, const ActiveLayer& layer);
+void click_layer(LayersPanelState& panel, ToolAndLayer& tools, bool multi, const ActiveLayer& layer);
 
 // Write one layer's eye (visible) or "only" (solo) flag; erasers, `NoLayer` and positions past
 // the flag lists are ignored.

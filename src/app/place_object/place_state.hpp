@@ -21,6 +21,8 @@ struct PlaceState {
   int32_t place_start_offset = 0;
   float place_start_pointer_y = 0.0f;
   bool place_vertical = false;
+  // Makes the library's next pick the schematic to place (set when placing starts without one).
+  bool library_for_placing = false;
 };
 
 }  // namespace quarrend::app

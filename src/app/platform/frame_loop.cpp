@@ -7,8 +7,10 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <bit>
 #include <string_view>
+#include <thread>
 
 #include "core/platform/log.hpp"
 #include "render/gpu/context.hpp"
@@ -93,7 +95,20 @@ std::optional<theme::Variant> to_variant(ColorScheme scheme) {
   return std::nullopt;
 }
 
+std::atomic<uint64_t> g_frames_presented{0};
+
 }  // namespace
+
+uint64_t frames_presented() { return g_frames_presented.load(std::memory_order_acquire); }
+
+void note_frame_presented() { g_frames_presented.fetch_add(1, std::memory_order_release); }
+
+void wait_for_presented_frame(uint64_t seen, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (frames_presented() == seen && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 Result<render::gpu::Device> window_device(const Window& window) {
   auto instance = render::gpu::Instance::from_native(window.native_context());
@@ -181,6 +196,8 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (observer) observer(frame, frame_number);
     window->swap_buffers();
+    note_frame_presented();
+    theme_state.fonts.frame_shown();
     if (window->close_requested()) break;
   }
   app.reset();

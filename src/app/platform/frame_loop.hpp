@@ -8,6 +8,8 @@
 // UI thread only.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -55,6 +57,15 @@ using FrameObserver = std::function<void(FrameContext& frame, int frame_number)>
 
 // A GPU device over the window's OpenGL context (made current). UI thread only.
 [[nodiscard]] Result<render::gpu::Device> window_device(const Window& window);
+
+// How many frames the windows of this process have presented so far. Any thread: work that would
+// compete with the first frame for the processor waits for it to rise (`wait_for_presented_frame`).
+uint64_t frames_presented();
+// Counts a presented frame: the loop calls it after each buffer swap. Any thread.
+void note_frame_presented();
+// Blocks until a frame is presented after `seen` was read from frames_presented, or `timeout`
+// passed (a window that never shows one must not hold the work back for ever); any thread.
+void wait_for_presented_frame(uint64_t seen, std::chrono::milliseconds timeout);
 
 // Runs the loop to its end. Fails when the window or its GUI cannot be set up.
 [[nodiscard]] Status run_frame_loop(const WindowSettings& settings, const CreateApp& create,

@@ -7,7 +7,7 @@
 
 #include "app/startup/bundled_files.hpp"
 #include "app/tools/brush_stroke.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/constraints_state.hpp"
 #include "scripting/script_engine.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
@@ -73,7 +73,7 @@ void reload_scripts(ScriptsState& s, scripting::ScriptEngine& engine, const std:
 
 // ---- starting a run -----------------------------------------------------------------------------
 
-ScriptSelection script_selection(const ToolsState& tools, const AppContext& ctx) {
+ScriptSelection script_selection(const ConstraintsState& tools, const AppContext& ctx) {
   for (const core::brush::ConstraintRow& row : tools.tool_constraints.rows) {
     if (const auto* sel = std::get_if<core::brush::row::Selection>(&row)) return {ctx.selection.mask, sel->exclude};
   }

@@ -33,7 +33,7 @@ class TerrainRenderer;
 }
 
 namespace quarrend::app {
-struct ToolsState;
+struct ConstraintsState;
 }
 
 namespace quarrend::scripting {
@@ -46,7 +46,7 @@ namespace quarrend::app::scripts_panel {
 // (tests): no renderer to mark, no tool constraints (no selection, masks of ones), no agent.
 struct ScriptDeps {
   render::TerrainRenderer* renderer = nullptr;
-  const ToolsState* tools = nullptr;
+  const ConstraintsState* tools = nullptr;
   std::function<void(McpJob, McpReply)> job_done;
   std::function<void()> repaint;
 };
@@ -65,7 +65,7 @@ struct ScriptSelection {
   scripting::api::SharedSelection cells;
   bool exclude = false;
 };
-ScriptSelection script_selection(const ToolsState& tools, const AppContext& ctx);
+ScriptSelection script_selection(const ConstraintsState& tools, const AppContext& ctx);
 
 // One value per cell (x + z × width): 1 where the set passes, 0 elsewhere; all ones for an
 // empty set.

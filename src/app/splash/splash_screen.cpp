@@ -10,6 +10,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
+
 #include "app/theme/theme.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
@@ -23,6 +25,8 @@ namespace {
 
 constexpr float kW = 940.0f;
 constexpr float kH = 600.013f;
+// How often a frame looks for the picture while the worker makes it.
+constexpr auto kPicturePoll = std::chrono::milliseconds(20);
 
 theme::Color32 pair(bool dark, theme::Color32 d, theme::Color32 l) { return dark ? d : l; }
 
@@ -46,22 +50,38 @@ std::optional<render::UiTexture> upload(AppHost& host, const std::string& name, 
 // ---- loading ---------------------------------------------------------------------------------------
 
 void load_image(SplashState& state, AppHost& host, const LogoSource& logo) {
-  std::vector<std::filesystem::path> files;
-  if (const std::optional<std::filesystem::path> dir = core::app_dirs::app_data_dir())
-    files.push_back(*dir / "splash.png");
-  files.emplace_back("assets/splash.png");
-  std::optional<core::image::Rgba8Image> picture;
-  for (const std::filesystem::path& f : files) {
-    auto decoded = io::image::decode_rgba8_file(f);
-    if (decoded) {
-      picture = std::move(decoded).value();
-      break;
-    }
-  }
-  if (!picture && state.builtin) picture = state.builtin();
-  if (picture) {
+  if (state.picture_settled) return;
+  if (!state.picture_job.running()) {
+    std::vector<std::filesystem::path> files;
+    if (const std::optional<std::filesystem::path> dir = core::app_dirs::app_data_dir())
+      files.push_back(*dir / "splash.png");
+    files.emplace_back("assets/splash.png");
     const float s = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
-    state.image = upload(host, "splash_image", fit_cover(*picture, 564.0 * s, kH * s));
+    const double width = 564.0 * s, height = kH * s;
+    state.picture_job = Job<core::image::Rgba8Image>::start(
+        [files = std::move(files), builtin = state.builtin, width,
+         height](io::Progress&) -> Result<core::image::Rgba8Image> {
+          std::optional<core::image::Rgba8Image> picture;
+          for (const std::filesystem::path& f : files) {
+            auto decoded = io::image::decode_rgba8_file(f);
+            if (decoded) {
+              picture = std::move(decoded).value();
+              break;
+            }
+          }
+          if (!picture && builtin) picture = builtin();
+          if (!picture) return Error::other("no start-screen picture");
+          return fit_cover(*picture, width, height);
+        });
+  }
+  if (!state.picture_job.finished()) {
+    host.request_repaint_after(kPicturePoll);
+    return;
+  }
+  JobOutcome<core::image::Rgba8Image> outcome = state.picture_job.join();
+  state.picture_settled = true;
+  if (const auto* picture = std::get_if<core::image::Rgba8Image>(&outcome)) {
+    state.image = upload(host, "splash_image", *picture);
   }
   if (!state.image) state.image = logo();
 }
@@ -266,7 +286,7 @@ Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool updat
     dl->AddText(ImGui::GetFont(), title_size, ImVec2(cx + 88.0f, origin.y + 68.0f), t.text_strong.u32(), "Quarrend");
     const bool is_new = !update_busy && ctx.options.last_changelog_version != core::kVersion;
     const std::string version =
-        is_new ? ctx.locale.getf("splash.version_new", {core::kVersion}) : "v" + std::string(core::kVersion);
+        is_new ? ctx.locale.getf("splash.version_new", {core::kVersion}) : std::string("v").append(core::kVersion);
     const ImVec2 vs = ImGui::CalcTextSize(version.c_str());
     const ImVec2 pill(cx + 88.0f, origin.y + 68.0f + title_size + 6.0f);
     const ImVec2 pill_max(pill.x + vs.x + 22.0f, pill.y + vs.y + 10.0f);

@@ -20,7 +20,8 @@ namespace quarrend::app::splash {
 using LogoSource = std::function<std::optional<render::UiTexture>()>;
 
 // The picture: splash.png in the data folder or under assets/, else the built-in illustration,
-// else the logo.
+// else the logo. The first two are read, drawn and fitted on a worker: until it is done the image
+// stays empty and a frame is asked for shortly.
 void load_image(SplashState& state, AppHost& host, const LogoSource& logo);
 // Up to two cards of existing recent files, with their stored previews uploaded.
 std::vector<SplashRecent> load_recents(const AppContext& ctx, AppHost& host);

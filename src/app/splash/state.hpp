@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/jobs/job.hpp"
 #include "core/image/image.hpp"
 #include "render/ui_textures.hpp"
 
@@ -50,6 +51,10 @@ struct SplashState {
   bool menu_open = false;
   // The built-in illustration, the start screen's last picture before the About logo.
   std::function<std::optional<core::image::Rgba8Image>()> builtin;
+  // The picture read or drawn and fitted on a worker, so that the first frame does not wait for
+  // it; the screen shows its background there meanwhile. Set once the picture was settled.
+  Job<core::image::Rgba8Image> picture_job;
+  bool picture_settled = false;
 };
 
 }  // namespace quarrend::app

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "app/theme/embedded.hpp"
 
@@ -31,7 +32,7 @@ std::string font_name(const TextStyle& style) {
 }
 
 ImFont* add_font(ImFontAtlas& atlas, std::span<const unsigned char> bytes, float pixels, bool merge,
-                 const std::string& name = {}) {
+                 const ImWchar* ranges, const std::string& name = {}) {
   ImFontConfig config;
   std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
   // The bytes are the executable's own constants: the atlas must not free them.
@@ -39,7 +40,7 @@ ImFont* add_font(ImFontAtlas& atlas, std::span<const unsigned char> bytes, float
   config.MergeMode = merge;
   // ImGui takes a mutable pointer but only reads the font data.
   void* data = const_cast<unsigned char*>(bytes.data());
-  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), pixels, &config, glyph_ranges());
+  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), pixels, &config, ranges);
 }
 
 }  // namespace
@@ -65,11 +66,25 @@ const ImWchar* glyph_ranges() {
   return ranges;
 }
 
+const ImWchar* first_frame_ranges() {
+  // Every character of the translations lies here; the symbol blocks beyond them are most of the
+  // glyphs and wait for the second build.
+  static const ImWchar ranges[] = {
+      0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
+      0x2302, 0x2302, 0x26A0, 0x26A0, 0x27F2, 0x27F2, 0,
+  };
+  return ranges;
+}
+
 void Fonts::build(ImFontAtlas& atlas, float scale) {
   atlas.Clear();
   baked_.clear();
   by_style_.fill(nullptr);
   scale_ = scale;
+  small_ = std::exchange(small_next_, false);
+  small_baked_ = small_;
+  full_wanted_ = false;
+  const ImWchar* ranges = small_ ? first_frame_ranges() : glyph_ranges();
   // The body style first, so that its font is ImGui's default.
   const size_t body = static_cast<size_t>(TextStyleId::Body);
   std::array<size_t, kTextStyleCount> order{};
@@ -84,16 +99,16 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
     }
     if (by_style_[i] != nullptr) continue;
     const float pixels = style.size * scale;
-    ImFont* font = add_font(atlas, primary_font(style.family), pixels, false, font_name(style));
-    add_font(atlas, core::embedded::dejavu_sans(), pixels, true);
+    ImFont* font = add_font(atlas, primary_font(style.family), pixels, false, ranges, font_name(style));
+    add_font(atlas, core::embedded::dejavu_sans(), pixels, true, ranges);
     by_style_[i] = font;
     baked_.push_back(font);
   }
   for (const Sized& w : wanted_) sized_.push_back(w);
   wanted_.clear();
   for (Sized& f : sized_) {
-    f.font = add_font(atlas, primary_font(f.family), f.pixels, false);
-    add_font(atlas, core::embedded::dejavu_sans(), f.pixels, true);
+    f.font = add_font(atlas, primary_font(f.family), f.pixels, false, ranges);
+    add_font(atlas, core::embedded::dejavu_sans(), f.pixels, true, ranges);
   }
   atlas.Build();
   ++generation_;

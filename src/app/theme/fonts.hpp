@@ -56,7 +56,16 @@ class Fonts {
   // build (between frames, `wants_build`) bakes it too. Sizes are rounded to quarter pixels; a
   // baked size stays in every later build.
   ImFont* sized(FontFamily family, float pixels);
-  bool wants_build() const { return !wanted_.empty(); }
+  bool wants_build() const { return !wanted_.empty() || full_wanted_; }
+
+  // A start's first frame waits on the atlas: the next build bakes only the glyphs that frame
+  // can show (the scripts of the translations and their few symbols, `first_frame_ranges`), and
+  // once a frame has been shown (`frame_shown`) the following build bakes every range.
+  void start_small() { small_next_ = true; }
+  // Called after each frame is presented.
+  void frame_shown() { full_wanted_ = full_wanted_ || small_baked_; small_baked_ = false; }
+  // Whether the atlas holds only the first frame's glyphs.
+  bool small() const { return small_; }
 
  private:
   struct Sized {
@@ -70,6 +79,10 @@ class Fonts {
   std::vector<ImFont*> baked_;
   float scale_ = 0.0f;
   uint64_t generation_ = 0;
+  bool small_next_ = false;
+  bool small_ = false;
+  bool small_baked_ = false;
+  bool full_wanted_ = false;
 };
 
 // The font baked for a text style in the current ImGui context's atlas (found by the name each
@@ -78,5 +91,8 @@ ImFont* font_of(TextStyleId style);
 
 // The code point ranges baked (zero-terminated pairs, ImGui's form).
 const ImWchar* glyph_ranges();
+// The part of them a start's first frame bakes: Latin, punctuation, currency, arrows, the house
+// the warning sign and the reset arrow.
+const ImWchar* first_frame_ranges();
 
 }  // namespace quarrend::app::theme

@@ -253,8 +253,12 @@ void brush_dab(ToolsState& tools, AppContext& ctx, const DabDeps& deps, core::Te
       gathered = true;
       break;
   }
-  tools.stroke_lost_writes +=
+  const uint64_t dropped =
       brush_operation(tools, ctx, p, x, z, cx, cz, secondary, radius, rotation, brush, constraints, gathered);
+  // A capture by cells or by rectangle has met every unreadable cell this dab writes and counts
+  // each of them once in the stroke's losses: adding the dropped writes would count them again,
+  // once more per dab. A capture by tiles counts the tile instead, so its dropped writes are told.
+  if (plan.capture == Capture::Tiles) tools.stroke_lost_writes += dropped;
   ctx.dirty = true;
   mark_edited_rect(ctx, deps.renderer, core::CellRect{x0, z0, x1, z1});
   ctx.undo.record_rect(x0, z0, x1, z1);
@@ -380,7 +384,7 @@ void finish_stroke(ToolsState& tools, AppContext& ctx) {
   tools.stroke.view.reset();
 }
 
-core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppContext& ctx) {
+core::brush::ConstraintSet build_constraints(const ConstraintsState& tools, const AppContext& ctx) {
   namespace row = core::brush::row;
   namespace res = core::brush::resolved;
   ConstraintSet set;
@@ -410,7 +414,7 @@ core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppC
   return set;
 }
 
-void ensure_near_field(ToolsState& tools, const AppContext& ctx, bool rebuild) {
+void ensure_near_field(ConstraintsState& tools, const AppContext& ctx, bool rebuild) {
   std::vector<std::pair<core::LayerRef, uint8_t>> keys;
   for (const core::brush::ConstraintRow& r : tools.tool_constraints.rows) {
     if (const auto* n = std::get_if<core::brush::row::Near>(&r)) keys.emplace_back(n->target, n->dist);

@@ -34,6 +34,7 @@
 
 namespace quarrend::app {
 struct ToolsState;
+struct ConstraintsState;
 }  // namespace quarrend::app
 
 namespace quarrend::app::tools {
@@ -81,10 +82,10 @@ void finish_stroke(ToolsState& tools, AppContext& ctx);
 
 // The tool constraints resolved for a dab: Near rows read the cached masks (left out when none is
 // cached), Selection rows the current selection.
-core::brush::ConstraintSet build_constraints(const ToolsState& tools, const AppContext& ctx);
+core::brush::ConstraintSet build_constraints(const ConstraintsState& tools, const AppContext& ctx);
 // Keeps the Near rows' masks in step with the rows: drops masks no row asks for; computes the
 // missing ones, or all of them when `rebuild`.
-void ensure_near_field(ToolsState& tools, const AppContext& ctx, bool rebuild);
+void ensure_near_field(ConstraintsState& tools, const AppContext& ctx, bool rebuild);
 
 // A water edit's outcome as one undo step with its follow-up, or the `nothing` text without a
 // journal; `args` fill the `done` text.

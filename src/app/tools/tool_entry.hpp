@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/eyedropper/eyedropper_popup.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
 #include "app/tools/brush_stroke.hpp"

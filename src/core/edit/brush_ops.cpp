@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -11,6 +12,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/numeric.hpp"
@@ -315,27 +317,109 @@ SmoothScratch& smooth_scratch_memory() {
   return s;
 }
 
-// The dab's bounding box (inclusive); the list is not empty.
+// The dab's bounding box (inclusive), and whether its cells run in strictly increasing (z, x)
+// order, as `brush_cells` lists them: then no cell is listed twice, and the list may be written in
+// pieces at once. The list is not empty.
 struct Box {
   uint64_t xmin, xmax, zmin, zmax;
+  bool ordered = true;
 };
 
-Box bounding_box(std::span<const CellWeight> cells) {
+Box survey(std::span<const CellWeight> cells) {
   const Box first{cells[0].x, cells[0].x, cells[0].z, cells[0].z};
   return tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, cells.size(), 16384), first,
       [&](const tbb::blocked_range<size_t>& r, Box b) {
         for (size_t i = r.begin(); i < r.end(); ++i) {
-          b.xmin = std::min(b.xmin, cells[i].x);
-          b.xmax = std::max(b.xmax, cells[i].x);
-          b.zmin = std::min(b.zmin, cells[i].z);
-          b.zmax = std::max(b.zmax, cells[i].z);
+          const CellWeight& c = cells[i];
+          b.xmin = std::min(b.xmin, c.x);
+          b.xmax = std::max(b.xmax, c.x);
+          b.zmin = std::min(b.zmin, c.z);
+          b.zmax = std::max(b.zmax, c.z);
+          if (i > 0) {
+            const CellWeight& before = cells[i - 1];
+            b.ordered &= before.z < c.z || (before.z == c.z && before.x < c.x);
+          }
         }
         return b;
       },
       [](Box a, const Box& b) {
-        return Box{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.zmin, b.zmin), std::max(a.zmax, b.zmax)};
+        return Box{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.zmin, b.zmin),
+                   std::max(a.zmax, b.zmax), a.ordered && b.ordered};
       });
+}
+
+// Writes value(i) into the height of every cell of an ordered list (no cell twice) whose bounding
+// box is `box`, in parallel: dense planes in pieces of the list, paged planes a tile at a time,
+// each tile locked once and its cells written in pieces under that lock (pieces of the list that
+// each locked their tiles would only queue at the locks). Returns the cells dropped because their tile could not be loaded.
+template <class Value>
+uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cells, const Box& box, const Value& value) {
+  if (DensePlanes* d = project.planes.dense()) {
+    float* heights = d->heights.data();
+    const uint64_t w = project.width;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 8192), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) heights[cells[i].x + cells[i].z * w] = value(i);
+    });
+    return 0;
+  }
+  TileStore& store = *project.planes.store();
+  const uint64_t tx0 = box.xmin >> Tile::kShift, tz0 = box.zmin >> Tile::kShift;
+  const uint64_t across = (box.xmax >> Tile::kShift) - tx0 + 1, down = (box.zmax >> Tile::kShift) - tz0 + 1;
+  const auto row_start = [&](uint64_t z) {
+    return static_cast<size_t>(std::partition_point(cells.begin(), cells.end(), [&](const CellWeight& c) { return c.z < z; }) -
+                               cells.begin());
+  };
+  const auto tile = [&](const tbb::blocked_range<uint64_t>& r, uint64_t dropped) {
+    for (uint64_t t = r.begin(); t < r.end(); ++t) {
+      const uint64_t tx = tx0 + t % across, tz = tz0 + t / across;
+      // The tile's rows are one run of the list; its cells are those of the run in its columns.
+      const size_t lo = row_start(tz << Tile::kShift), hi = row_start((tz + 1) << Tile::kShift);
+      const auto inside = [&](const CellWeight& c) { return (c.x >> Tile::kShift) == tx; };
+      const auto first = cells.begin() + static_cast<ptrdiff_t>(lo), last = cells.begin() + static_cast<ptrdiff_t>(hi);
+      const auto met = static_cast<uint64_t>(std::count_if(first, last, inside));
+      if (met == 0) continue;
+      Result<TileHandle> h = store.get_or_fault(tx, tz);
+      if (!h) {
+        residency::report_fault(batch_detail::kWrite, h.error());
+        dropped += met;
+        continue;
+      }
+      MinMax range;
+      {
+        std::unique_lock lock((*h)->lock);
+        float* heights = (*h)->tile.heights.data();
+        // The tile's cells in pieces at once under its one lock; isolated, so that a thread
+        // waiting here for the pieces takes no outside task that might want this tile.
+        tbb::this_task_arena::isolate([&] {
+          range = tbb::parallel_reduce(
+              tbb::blocked_range<size_t>(lo, hi, 4096), MinMax{},
+              [&](const tbb::blocked_range<size_t>& part, MinMax m) {
+                for (size_t i = part.begin(); i < part.end(); ++i) {
+                  const CellWeight& c = cells[i];
+                  if (!inside(c)) continue;
+                  const float v = value(i);
+                  heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))] = v;
+                  m.take(v);
+                }
+                return m;
+              },
+              [](MinMax x, const MinMax& y) {
+                x.take(y.min);
+                x.take(y.max);
+                return x;
+              });
+        });
+        (*h)->tile.dirty = true;
+      }
+      if (!range.is_empty()) {
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.min);
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.max);
+      }
+    }
+    return dropped;
+  };
+  return tbb::parallel_reduce(tbb::blocked_range<uint64_t>(0, across * down, 1), uint64_t{0}, tile, std::plus<>());
 }
 
 }  // namespace
@@ -350,7 +434,7 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
   project.range_dirty = true;
   if (cells.empty()) return 0;
   const float a = std::clamp(or_zero(strength) * 0.0625f, 0.0f, 1.0f);
-  const Box box = bounding_box(cells);
+  const Box box = survey(cells);
   const uint64_t extent = std::max(box.xmax - box.xmin, box.zmax - box.zmin) + 1;
   const uint64_t k = std::clamp<uint64_t>(extent / 32, 1, 48);
   const uint64_t m = k == 1 ? 1 : 2 * k;
@@ -370,12 +454,19 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
     mean_columns_into(t, w, h, k, blur);
   }
   const auto b = bounds(project);
+  const auto blend = [&](size_t i) {
+    const size_t at = (cells[i].x - x0) + (cells[i].z - z0) * w;
+    return clamp_height(orig[at] + (blur[at] - orig[at]) * a * cells[i].weight, b);
+  };
+  if (box.ordered) {
+    // Each value reads the copies taken before any write, so it is blended where it is written.
+    const uint64_t dropped = write_ordered(project, cells, box, blend);
+    mem.trim();
+    return dropped;
+  }
   float* values = SmoothScratch::room(mem.values, cells.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      const size_t at = (cells[i].x - x0) + (cells[i].z - z0) * w;
-      values[i] = clamp_height(orig[at] + (blur[at] - orig[at]) * a * cells[i].weight, b);
-    }
+    for (size_t i = r.begin(); i < r.end(); ++i) values[i] = blend(i);
   });
   // Written in list order, after every value is known: a cell listed twice keeps its later value.
   const uint64_t dropped = write_dab(project, cells, [&](size_t i) { return values[i]; });

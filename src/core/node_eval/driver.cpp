@@ -96,7 +96,7 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
     if (cancelled(cancel)) return std::nullopt;
     if (k == K::ApplyHeight || k == K::ExportHeightmap || wire_into(*this, n.id, 0) == nullptr) continue;
     EvalSink s;
-    s.mask = eval(n.id, 0, project, step, memo)->to_mask();
+    s.mask = SinkMask::of(eval(n.id, 0, project, step, memo));
     if (k == K::ApplyMaterial) {
       s.material = wire_into(*this, n.id, 1) != nullptr
                        ? eval_input(n.id, 1, project, step, memo)->as_material()
@@ -134,17 +134,21 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
     // other value as an empty field.
     const SharedNodeValue in = eval_input(n.id, 0, project, step, memo);
     const bool add = n.kind.get<kinds::ApplyHeight>()->mode == HeightMode::Add;
-    auto fold = [&](size_t size, const auto& at) {
-      eval_rules::cells(std::min(size, heights.size()), [&](size_t i) {
-        const float v = at(i);
-        const float x = add ? heights[i] + v : v;
-        heights[i] = x < lo ? lo : (x > hi ? hi : x);  // NaN stays NaN
+    float* out = heights.data();
+    auto fold = [&](size_t size, const auto* src, auto value) {
+      eval_rules::ranges(std::min(size, heights.size()), [=](size_t a, size_t b) {
+        float* h = out;
+        for (size_t i = a; i < b; ++i) {
+          const float v = value(src[i]);
+          const float x = add ? h[i] + v : v;
+          h[i] = x < lo ? lo : (x > hi ? hi : x);  // NaN stays NaN
+        }
       });
     };
     if (const auto* m = std::get_if<NodeValue::Mask>(&in->v)) {
-      fold(m->size(), [&](size_t i) { return (*m)[i] ? 1.0f : 0.0f; });
+      fold(m->size(), m->data(), [](uint8_t b) { return b ? 1.0f : 0.0f; });
     } else if (const auto* f = std::get_if<NodeValue::Scalar>(&in->v)) {
-      fold(f->size(), [&](size_t i) { return (*f)[i]; });
+      fold(f->size(), f->data(), [](float v) { return v; });
     }
   }
   return {false, std::move(heights)};

@@ -276,6 +276,8 @@ NodeValue::Scalar paged_heights(const TerrainProject& project, TileStore& store,
 NodeValue::Scalar NodeGraph::terrain_heights(const TerrainProject& project, size_t step) {
   if (TileStore* store = project.planes.store()) return paged_heights(project, *store, step);
   const auto& heights = project.planes.dense()->heights;
+  // At full resolution the field is the plane itself: one copy, without zeroing it first.
+  if (step <= 1 && heights.size() == project.width * project.depth) return {heights.begin(), heights.end()};
   return eval_source_scalar(project.width, project.depth, step, [&](uint64_t, uint64_t, uint64_t i) { return heights[i]; });
 }
 

@@ -21,9 +21,39 @@
 
 namespace quarrend::core {
 
+// A sink's mask, held with the evaluation's own value rather than copied out of it: a bake of a
+// big map would otherwise copy every sink's whole-map mask once more. Read-only; assigning a mask
+// gives it a value of its own.
+class SinkMask {
+ public:
+  SinkMask() = default;
+  // Implicit, so that a mask can be assigned where one is expected.
+  SinkMask(NodeValue::Mask m) : value_(std::make_shared<const NodeValue>(NodeValue{std::move(m)})) {}
+  // The mask `v` holds, shared; any other form converted as `to_mask` converts it.
+  static SinkMask of(SharedNodeValue v) {
+    if (v == nullptr || v->type() == PortType::Mask) return SinkMask(std::move(v), 0);
+    return SinkMask(v->to_mask());
+  }
+
+  const NodeValue::Mask& get() const {
+    static const NodeValue::Mask none;
+    return value_ ? std::get<NodeValue::Mask>(value_->v) : none;
+  }
+  size_t size() const { return get().size(); }
+  uint8_t operator[](size_t i) const { return get()[i]; }
+  const uint8_t* data() const { return get().data(); }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  friend bool operator==(const SinkMask& a, const NodeValue::Mask& b) { return a.get() == b; }
+
+ private:
+  SinkMask(SharedNodeValue v, int) : value_(std::move(v)) {}
+  SharedNodeValue value_;
+};
+
 // One enabled sink with input 0 wired, ready to be written into the project.
 struct EvalSink {
-  NodeValue::Mask mask;                  // where the sink acts
+  SinkMask mask;                           // where the sink acts
   std::optional<NodeValue::Scalar> alpha;  // input 1 of the layer sinks, when wired
   std::optional<NodeValue::Scalar> depth;  // input 1 of ApplyWater, when wired
   std::optional<NodeValue::Scalar> base;   // input 2 of ApplyWater, when wired

@@ -17,12 +17,20 @@ NodeValue::Mask combine(const Ctx& c, const kinds::Combine& k) {
     if (port >= 2 && !c.wired(p)) continue;  // input 1 always counts, even unwired
     const MaskInput bm(c.input(p));
     const uint8_t* b = bm->data();
+    uint8_t* a = acc.data();
     const size_t n = std::min(acc.size(), bm->size());
     // The operation is chosen once for the whole mask, not per cell.
+    const auto each = [&](auto op) {
+      ranges(n, [=](size_t lo, size_t hi) {
+        uint8_t* x = a;
+        const uint8_t* y = b;
+        for (size_t i = lo; i < hi; ++i) x[i] = static_cast<uint8_t>(op(x[i] != 0, y[i] != 0));
+      });
+    };
     switch (k.op) {
-      case BoolOp::Intersect: cells(n, [&](size_t i) { acc[i] = acc[i] && b[i]; }); break;
-      case BoolOp::Union: cells(n, [&](size_t i) { acc[i] = acc[i] || b[i]; }); break;
-      case BoolOp::Subtract: cells(n, [&](size_t i) { acc[i] = acc[i] && !b[i]; }); break;
+      case BoolOp::Intersect: each([](bool x, bool y) { return x & y; }); break;
+      case BoolOp::Union: each([](bool x, bool y) { return x | y; }); break;
+      case BoolOp::Subtract: each([](bool x, bool y) { return x & !y; }); break;
     }
   }
   return acc;
@@ -89,14 +97,24 @@ std::optional<NodeValue> mask_rule(const Ctx& c, const NodeKind& kind) {
   if (const auto* k = kind.get<kinds::Combine>()) return mask_value(combine(c, *k));
   if (kind.get<kinds::Invert>()) {
     NodeValue::Mask m = c.mask();
-    cells(m.size(), [&](size_t i) { m[i] = m[i] ? 0 : 1; });
+    uint8_t* out = m.data();
+    ranges(m.size(), [=](size_t lo, size_t hi) {
+      uint8_t* x = out;
+      for (size_t i = lo; i < hi; ++i) x[i] = x[i] == 0;
+    });
     return mask_value(std::move(m));
   }
   if (const auto* k = kind.get<kinds::Binarize>()) {
     const ScalarInput f(c.input(0));
     NodeValue::Mask m(f->size());
     const float* v = f->data();
-    cells(m.size(), [&](size_t i) { m[i] = v[i] >= k->threshold; });
+    uint8_t* out = m.data();
+    const float t = k->threshold;
+    ranges(m.size(), [=](size_t lo, size_t hi) {
+      const float* x = v;
+      uint8_t* y = out;
+      for (size_t i = lo; i < hi; ++i) y[i] = x[i] >= t;
+    });
     return mask_value(std::move(m));
   }
   if (const auto* k = kind.get<kinds::MaskDistance>()) return scalar_value(mask_distance(c, *k));

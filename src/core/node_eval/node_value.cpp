@@ -6,12 +6,18 @@
 namespace quarrend::core {
 namespace {
 
-// Element-wise map over the pool; each output entry depends only on its input entry.
+// Element-wise map over the pool; each output entry depends only on its input entry. The loop
+// runs over pointers held in locals: a byte store through the vectors would make every cell reload
+// their data pointers and keep the loop from vectorizing.
 template <class Out, class In, class F>
 std::vector<Out> parallel_map(const std::vector<In>& in, F f) {
   std::vector<Out> out(in.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, in.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) out[i] = f(in[i]);
+  const In* src = in.data();
+  Out* dst = out.data();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, in.size(), 16384), [=](const tbb::blocked_range<size_t>& r) {
+    const In* a = src;
+    Out* b = dst;
+    for (size_t i = r.begin(); i != r.end(); ++i) b[i] = f(a[i]);
   });
   return out;
 }
@@ -25,7 +31,8 @@ NodeValue::Scalar NodeValue::to_scalar() const {
 }
 
 NodeValue::Mask NodeValue::to_mask() const {
-  if (const Mask* m = std::get_if<Mask>(&v)) return *m;
+  // A whole-map copy on the pool: its pages are touched for the first time by many threads.
+  if (const Mask* m = std::get_if<Mask>(&v)) return parallel_map<uint8_t>(*m, [](uint8_t b) { return b; });
   // `>=` is false for NaN, so a NaN entry is outside the mask.
   if (const Scalar* s = std::get_if<Scalar>(&v)) return parallel_map<uint8_t>(*s, [](float x) -> uint8_t { return x >= 0.5f; });
   return {};

@@ -90,6 +90,16 @@ void cells(size_t count, const Fn& fn) {
   });
 }
 
+// fn(lo, hi) for consecutive ranges that cover [0, count), on the shared pool. For loops that
+// write bytes: a byte store may alias anything, so a per-cell lambda that indexes vectors reloads
+// their data pointers at every cell and never vectorizes, while a range loop over pointers held in
+// locals does.
+template <class Fn>
+void ranges(size_t count, const Fn& fn) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16384),
+                    [&](const tbb::blocked_range<size_t>& r) { fn(r.begin(), r.end()); });
+}
+
 // Raised to lo, then lowered to hi; NaN stays NaN, and so does anything under a NaN limit.
 inline float limit(float v, float lo, float hi) {
   if (std::isnan(lo) || std::isnan(hi)) return std::numeric_limits<float>::quiet_NaN();

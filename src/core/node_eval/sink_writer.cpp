@@ -26,6 +26,10 @@ namespace {
 using K = NodeKindIndex;
 using Mask = NodeValue::Mask;
 constexpr uint64_t kSide = Tile::kSide;
+// Dense pieces are a tile wide and this many rows deep (whole stack blocks): enough pieces for
+// every core to keep busy to the end, each still writing blocks no other piece touches.
+constexpr uint64_t kDenseRows = 4 * StackGrid::kBlockSide;
+static_assert(kSide % kDenseRows == 0);
 
 void add_done(ProgressPair* progress, uint64_t n) {
   if (progress != nullptr) progress->first.fetch_add(n, std::memory_order_relaxed);
@@ -209,6 +213,27 @@ class PiecePass {
     }
   }
 
+  // A plane sink on a writable piece at full resolution: `v` into every cell the mask selects,
+  // row by row without a branch per cell (each cell keeps or takes the value). False when the
+  // piece needs the cell-by-cell walk.
+  bool fill_where(const Mask& mask, uint8_t* plane, uint8_t v) {
+    if (!c_.writable() || count_lost_ || grid_.step != 1) return false;
+    const uint64_t n = c_.x1 - c_.x0;
+    uint8_t any = 0;
+    for (uint64_t z = c_.z0; z < c_.z1; ++z) {
+      const uint8_t* m = mask.data() + z * grid_.gw + c_.x0;
+      uint8_t* dst = plane + c_.at(c_.x0, z);
+      uint8_t seen = 0;
+      for (uint64_t x = 0; x < n; ++x) {
+        dst[x] = m[x] != 0 ? v : dst[x];
+        seen |= m[x];
+      }
+      any |= seen;
+    }
+    if (any != 0) r_.changed = r_.planes_written = true;
+    return true;
+  }
+
   StackGrid& grid(LayerKind k) { return p_.stacks[index_of(k)]; }
   void put(LayerKind k, uint64_t cell, StackSpan stack) {
     r_.entries[index_of(k)] += grid(k).put(static_cast<uint32_t>(cell), stack);
@@ -224,16 +249,18 @@ class PiecePass {
     const EvalSink& sink = *s.sink;
     switch (s.kind) {
       case K::Remove:
-        selected(sink.mask, [&](uint64_t i, size_t j, uint64_t) { r_.changed |= remove(s, i, j); });
+        selected(sink.mask.get(), [&](uint64_t i, size_t j, uint64_t) { r_.changed |= remove(s, i, j); });
         return;
       case K::ApplyMaterial:
-        selected(sink.mask, [&](uint64_t, size_t j, uint64_t) {
+        if (fill_where(sink.mask.get(), c_.w_surface, s.id)) return;
+        selected(sink.mask.get(), [&](uint64_t, size_t j, uint64_t) {
           write(c_.w_surface, j, s.id);
           r_.changed = true;
         });
         return;
       case K::ApplyBiome:
-        selected(sink.mask, [&](uint64_t, size_t j, uint64_t) {
+        if (fill_where(sink.mask.get(), c_.w_biome, s.id)) return;
+        selected(sink.mask.get(), [&](uint64_t, size_t j, uint64_t) {
           write(c_.w_biome, j, s.id);
           r_.changed = true;
         });
@@ -284,7 +311,7 @@ class PiecePass {
 
   // Appends the layer, or raises the alpha of the instance already there (never lowers it).
   void layer(const Step& s) {
-    selected(s.sink->mask, [&](uint64_t i, size_t, uint64_t g) {
+    selected(s.sink->mask.get(), [&](uint64_t i, size_t, uint64_t g) {
       const uint8_t a = alpha_byte(s.sink->alpha, g);
       if (a == 0) return;
       LayerStack stack(grid(*s.grid).get(static_cast<uint32_t>(i)));
@@ -302,7 +329,7 @@ class PiecePass {
   // An annotation replaces whatever the cell was annotated with.
   void annotate(const Step& s) {
     const LayerInst mark{s.id, 255};
-    selected(s.sink->mask, [&](uint64_t i, size_t, uint64_t) {
+    selected(s.sink->mask.get(), [&](uint64_t i, size_t, uint64_t) {
       r_.changed = true;
       const StackSpan now = grid(LayerKind::Annotation).get(static_cast<uint32_t>(i));
       if (now.size() == 1 && now[0] == mark) return;
@@ -316,7 +343,7 @@ class PiecePass {
     const int16_t level = p_.water_level;
     const int16_t clamped = std::clamp<int16_t>(level, -5000, 5000);
     const int16_t drained = static_cast<int16_t>(-20000 - clamped);
-    selected(sink.mask, [&](uint64_t, size_t j, uint64_t g) {
+    selected(sink.mask.get(), [&](uint64_t, size_t j, uint64_t g) {
       const float d = sink.depth && g < sink.depth->size() ? (*sink.depth)[g] : depth_param;
       // The heights are written after every sink: the base is the terrain before the bake.
       const float b = sink.base && g < sink.base->size() ? (*sink.base)[g] : c_.heights[j];
@@ -366,7 +393,7 @@ bool piece_written(const std::vector<Step>& steps, const EvalGrid& grid, const P
   const uint64_t s = grid.step;
   const uint64_t gx0 = c.x0 / s, gx1 = (c.x1 - 1) / s + 1;
   for (const Step& step : steps) {
-    const Mask& m = step.sink->mask;
+    const Mask& m = step.sink->mask.get();
     for (uint64_t gz = c.z0 / s; gz <= (c.z1 - 1) / s; ++gz) {
       const auto row = m.begin() + static_cast<ptrdiff_t>(gz * grid.gw);
       if (std::any_of(row + static_cast<ptrdiff_t>(gx0), row + static_cast<ptrdiff_t>(gx1), [](uint8_t v) { return v != 0; })) {
@@ -417,16 +444,17 @@ BakeOutcome write(const GraphEval& eval, TerrainProject& p, ProgressPair* progre
                   const MaterialResolver& resolve) {
   const EvalGrid grid(p.width, p.depth, eval.step);
   const std::vector<Step> steps = plan(eval, p, grid.n, progress, resolve);
-  const uint64_t px = (p.width + kSide - 1) / kSide, pz = (p.depth + kSide - 1) / kSide;
+  const uint64_t rows = p.planes.dense() != nullptr ? kDenseRows : kSide;
+  const uint64_t px = (p.width + kSide - 1) / kSide, pz = (p.depth + rows - 1) / rows;
   std::vector<PieceResult> results(px * pz);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, px * pz, 1), [&](const tbb::blocked_range<uint64_t>& r) {
     for (uint64_t k = r.begin(); k < r.end(); ++k) {
       const uint64_t tx = k % px, tz = k / px;
       PieceCells c;
       c.x0 = tx * kSide;
-      c.z0 = tz * kSide;
+      c.z0 = tz * rows;
       c.x1 = std::min(p.width, c.x0 + kSide);
-      c.z1 = std::min(p.depth, c.z0 + kSide);
+      c.z1 = std::min(p.depth, c.z0 + rows);
       results[k] = write_piece(eval, p, steps, c, tx, tz, eval_faulted);
     }
   });

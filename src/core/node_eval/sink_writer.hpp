@@ -1,9 +1,9 @@
 // The sink writer: the records and the folded heights of one evaluation written into a project,
 // piece by piece. Internal to src/core/node_eval (the entry points are NodeGraph's, apply.cpp).
 //
-// The map is cut into 512 × 512 pieces that line up with the paged store's tiles and with the
-// stack grids' blocks. Each piece is one task on the shared TBB pool: it takes its tile once
-// (paged) and applies every sink to its cells in the writer's order (Remove sinks first, then the
+// The map is cut into pieces 512 cells wide that line up with the paged store's tiles and with the
+// stack grids' blocks: a whole tile each on paged planes, 64 rows each on dense ones. Each piece is
+// one task on the shared TBB pool: it takes its tile once (paged) and applies every sink to its cells in the writer's order (Remove sinks first, then the
 // others in graph order, then the heights), so every cell sees the same sequence of changes as a
 // sink-by-sink walk over the whole map would give it, and the result never depends on the thread
 // count or on which piece runs first.

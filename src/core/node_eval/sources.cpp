@@ -88,16 +88,30 @@ Mask source(const Ctx& c, const Test& test) {
 }
 
 // lo ≤ v ≤ hi per value (false for NaN).
-Mask band(const Scalar& f, float lo, float hi) {
-  Mask m(f.size());
-  cells(f.size(), [&](size_t i) { m[i] = lo <= f[i] && f[i] <= hi; });
+Mask band(const float* in, size_t n, float lo, float hi) {
+  Mask m(n);
+  uint8_t* out = m.data();
+  ranges(n, [=](size_t a, size_t b) {
+    const float* src = in;
+    uint8_t* dst = out;
+    const float l = lo, h = hi;
+    // `&`, not `&&`: both comparisons for every cell, without a branch (false for NaN).
+    for (size_t i = a; i < b; ++i) dst[i] = static_cast<uint8_t>((l <= src[i]) & (src[i] <= h));
+  });
   return m;
 }
+
+Mask band(const Scalar& f, float lo, float hi) { return band(f.data(), f.size(), lo, hi); }
 
 Mask altitude(const Ctx& c, const kinds::Altitude& k) {
   const auto lo = static_cast<float>(std::min(k.min, k.max));
   const auto hi = static_cast<float>(std::max(k.min, k.max));
-  if (!c.wired(0)) return band(terrain_field(c), lo, hi);
+  if (!c.wired(0)) {
+    // Dense heights at full resolution are read where they lie, without the terrain field's copy.
+    const DensePlanes* d = c.project.planes.dense();
+    if (d != nullptr && c.grid.step == 1 && d->heights.size() == c.grid.n) return band(d->heights.data(), c.grid.n, lo, hi);
+    return band(terrain_field(c), lo, hi);
+  }
   return band(*ScalarInput(c.input(0)), lo, hi);
 }
 

@@ -246,7 +246,7 @@ Status TileStore::fill_uniform(float h) {
   const auto slot_of = [&](uint64_t tx, uint64_t tz) {
     return size_t{tx + 1 == tiles_x_} + 2 * size_t{tz + 1 == tiles_z_};
   };
-  for (const auto [tx, tz] : {std::pair{uint64_t{0}, uint64_t{0}}, std::pair{tiles_x_ - 1, uint64_t{0}},
+  for (const auto& [tx, tz] : {std::pair{uint64_t{0}, uint64_t{0}}, std::pair{tiles_x_ - 1, uint64_t{0}},
                               std::pair{uint64_t{0}, tiles_z_ - 1}, std::pair{tiles_x_ - 1, tiles_z_ - 1}}) {
     Extent& e = extents[slot_of(tx, tz)];
     if (!e.blobs.empty()) continue;

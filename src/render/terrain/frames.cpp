@@ -142,20 +142,30 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
   }
   std::vector<terrain3d::Upload> uploads = drain_frame_uploads(project, request.selection);
 
-  // Near patches first, the whole list by increasing distance of the patch centre.
-  if (request.blocky_distance > 0.0f) {
-    auto dist2 = [&](const terrain3d::Instance& p) {
-      const float dx = p.origin[0] + 32.0f - request.eye[0], dz = p.origin[1] + 32.0f - request.eye[2];
+  // Near patches first (the blocky ones), then every patch from the nearest to the farthest: the
+  // ground hides itself front to back, so the rasteriser's depth test rejects hidden fragments
+  // before they are shaded.
+  {
+    auto dist2 = [&](float x, float z) {
+      const float dx = x - request.eye[0], dz = z - request.eye[2];
       return dx * dx + dz * dz;
     };
     const float near = 64.0f * request.blocky_distance;
+    auto is_near = [&](const terrain3d::Instance& p) {
+      return request.blocky_distance > 0.0f && dist2(p.origin[0] + 32.0f, p.origin[1] + 32.0f) < near * near;
+    };
+    auto centre2 = [&](const terrain3d::Instance& p) {
+      const float half = 0.5f * static_cast<float>(terrain3d::kPatchQuads) * p.lod_step;
+      return dist2(p.origin[0] + half, p.origin[1] + half);
+    };
     if (frame.patches.size() >= 2) {
-      std::stable_sort(frame.patches.begin(), frame.patches.end(),
-                       [&](const auto& a, const auto& b) { return dist2(a) < dist2(b); });
+      std::stable_sort(frame.patches.begin(), frame.patches.end(), [&](const auto& a, const auto& b) {
+        const bool na = is_near(a), nb = is_near(b);
+        if (na != nb) return na;
+        return centre2(a) < centre2(b);
+      });
     }
-    while (frame.near_count < frame.patches.size() && dist2(frame.patches[frame.near_count]) < near * near) {
-      ++frame.near_count;
-    }
+    while (frame.near_count < frame.patches.size() && is_near(frame.patches[frame.near_count])) ++frame.near_count;
   }
   frame.draw_mode = frame.near_count > 0 ? 2 : 0;
 

@@ -210,26 +210,33 @@ BlockyMesh build_blocky_mesh() {
   return m;
 }
 
-TerrainGpu TerrainGpu::make(const Device& device, TextureFormat format) {
-  TerrainGpu t;
-  t.format = format;
-  // 1-3: the terrain module, its layout, then five pipelines.
-  const ShaderModule terrain_module = device.create_shader_module({"terrain", std::string(terrain_shader())});
-  t.terrain_layout = device.create_bind_group_layout(terrain_layout_descriptor());
+void TerrainGpu::build_terrain_pipelines(const Device& device, bool one_array) {
+  one_coarse_array = one_array;
+  const ShaderModule terrain_module = device.create_shader_module({"terrain", terrain_shader(one_array)});
   const std::vector<VertexBufferLayout> patch = {patch_vertex_layout(), patch_instance_layout(1)};
   using PT = PrimitiveTopology;
   using CF = CompareFunction;
-  t.terrain = make_pipeline(device, terrain_module, t.terrain_layout, format,
-                            {"terrain", "vs_terrain", "fs_terrain", patch, PT::TriangleList, true, CF::Less, false});
-  t.water = make_pipeline(device, terrain_module, t.terrain_layout, format,
-                          {"water", "vs_water", "fs_water", patch, PT::TriangleList, false, CF::LessEqual, true});
-  t.map2d = make_pipeline(device, terrain_module, t.terrain_layout, format,
-                          {"map2d", "vs_map", "fs_map", {}, PT::TriangleStrip, false, CF::Always, false});
-  t.sky = make_pipeline(device, terrain_module, t.terrain_layout, format,
-                        {"sky", "vs_sky", "fs_sky", {}, PT::TriangleList, false, CF::Always, false});
-  t.blocky = make_pipeline(device, terrain_module, t.terrain_layout, format,
-                           {"blocky", "vs_blocky", "fs_blocky", {blocky_vertex_layout(), patch_instance_layout(5)},
-                            PT::TriangleList, true, CF::Less, false});
+  terrain = make_pipeline(device, terrain_module, terrain_layout, format,
+                          {"terrain", "vs_terrain", "fs_terrain", patch, PT::TriangleList, true, CF::Less, false});
+  water = make_pipeline(device, terrain_module, terrain_layout, format,
+                        {"water", "vs_water", "fs_water", patch, PT::TriangleList, false, CF::LessEqual, true});
+  map2d = make_pipeline(device, terrain_module, terrain_layout, format,
+                        {"map2d", "vs_map", "fs_map", {}, PT::TriangleStrip, false, CF::Always, false});
+  sky = make_pipeline(device, terrain_module, terrain_layout, format,
+                      {"sky", "vs_sky", "fs_sky", {}, PT::TriangleList, false, CF::LessEqual, false});
+  blocky = make_pipeline(device, terrain_module, terrain_layout, format,
+                         {"blocky", "vs_blocky", "fs_blocky", {blocky_vertex_layout(), patch_instance_layout(5)},
+                          PT::TriangleList, true, CF::Less, false});
+}
+
+TerrainGpu TerrainGpu::make(const Device& device, TextureFormat format) {
+  TerrainGpu t;
+  t.format = format;
+  // 1-3: the terrain layout, then the module and its five pipelines.
+  t.terrain_layout = device.create_bind_group_layout(terrain_layout_descriptor());
+  t.build_terrain_pipelines(device, true);
+  using PT = PrimitiveTopology;
+  using CF = CompareFunction;
   // 4: billboards.
   const ShaderModule billboard_module = device.create_shader_module({"billboard", billboard_shader()});
   BindGroupLayoutDescriptor billboard_layout = textured_layout_descriptor("billboard");

@@ -169,6 +169,8 @@ struct TerrainGpu {
   // and the layers of each coarse array (array k holds logical pages k × coarse_per_array onwards).
   std::array<std::vector<PageTexture>, kPageChannels> coarse_split;
   uint32_t coarse_per_array = 0;
+  // Which kind of terrain pipelines are built (`build_terrain_pipelines`).
+  bool one_coarse_array = true;
   gpu::Buffer page_table;
   std::optional<uint64_t> failed_generation;
   uint64_t generation_seen = 0;
@@ -185,6 +187,10 @@ struct TerrainGpu {
   // Creates everything on `device` for colour targets of `format`. Never fails by itself: a
   // rejected shader or pipeline goes to the device's uncaptured-error callback.
   static TerrainGpu make(const gpu::Device& device, gpu::TextureFormat format);
+  // The terrain module and its five pipelines (terrain, water, map, sky, blocky), for a grid whose
+  // coarse pages fit one array or for a larger one; the page textures' creation asks for the
+  // other kind when the grid crosses that line.
+  void build_terrain_pipelines(const gpu::Device& device, bool one_coarse_array);
 
   // The frame upload of one view: forgets views without a frame, (re)creates the page textures for
   // a new grid (degrading the coarse pyramid, then the fine slots, when allocations are refused),

@@ -220,6 +220,8 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
     }
     return false;
   }
+  // A grid whose coarse pages fit one array is drawn by the programs that read only that array.
+  if ((arrays <= 1) != t.one_coarse_array) t.build_terrain_pipelines(device, arrays <= 1);
   t.fine_pages = std::move(fine_set);
   t.coarse_pages = std::move(coarse_set);
   t.coarse_split = std::move(split);

@@ -1,4 +1,4 @@
-// The draws of one terrain view: in 3D sky, blocky near patches, smooth patches, water, covers,
+// The draws of one terrain view: in 3D blocky near patches, smooth patches, sky, water, covers,
 // placed objects and billboards; in the map views the map and billboards.
 #include <algorithm>
 
@@ -32,18 +32,18 @@ std::vector<PaintStep> TerrainGpu::paint_steps(uint32_t view) const {
   if (v.draw_mode == 1) {
     steps.push_back({PaintPass::Map});
   } else {
-    steps.push_back({PaintPass::Sky});
     const uint32_t total = v.patch_count;
-    if (total > 0) {
-      uint32_t first_smooth = 0;
-      if (v.draw_mode == 2 && v.near_count > 0) {
-        first_smooth = std::min(total, v.near_count);
-        steps.push_back({PaintPass::Blocky, 0, first_smooth});
-      }
-      if (first_smooth < total) steps.push_back({PaintPass::Terrain, first_smooth, total});
-      // The water covers every patch, the blocky ones too.
-      steps.push_back({PaintPass::Water, 0, total});
+    uint32_t first_smooth = 0;
+    if (total > 0 && v.draw_mode == 2 && v.near_count > 0) {
+      first_smooth = std::min(total, v.near_count);
+      steps.push_back({PaintPass::Blocky, 0, first_smooth});
     }
+    if (first_smooth < total) steps.push_back({PaintPass::Terrain, first_smooth, total});
+    // The sky after the ground, at the far plane and depth-tested: on a software rasteriser every
+    // fragment costs, and the ground covers much of the view.
+    steps.push_back({PaintPass::Sky});
+    // The water covers every patch, the blocky ones too.
+    if (total > 0) steps.push_back({PaintPass::Water, 0, total});
     if (!cover_meshes.draws.empty() && v.cover_group) steps.push_back({PaintPass::Covers});
     if (ghost_instances.count != 0 && v.ghost_group) steps.push_back({PaintPass::Objects});
   }

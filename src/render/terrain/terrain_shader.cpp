@@ -17,6 +17,12 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 std::string_view terrain_shader() { return gpu::shader_source("terrain.glsl"); }
 
+std::string terrain_shader(bool one_coarse_array) {
+  std::string text(terrain_shader());
+  if (one_coarse_array) text.insert(0, "#define QUARREND_ONE_COARSE_ARRAY 1\n");
+  return text;
+}
+
 std::string billboard_shader() {
   std::string text(gpu::shader_source("billboard.glsl"));
   replace_all(text, "BB_RINGS_VAL", std::to_string(BB_RINGS));

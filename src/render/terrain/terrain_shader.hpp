@@ -50,6 +50,9 @@ inline constexpr uint32_t BB_PER_RING = 10;
 
 // The terrain program (module "terrain").
 std::string_view terrain_shader();
+// The terrain program for a grid whose coarse pages fit one array (`one_coarse_array`), which
+// reads only the first coarse array of each plane, or for a larger one.
+std::string terrain_shader(bool one_coarse_array);
 // The billboard template with its ring and per-ring counts filled in (module "billboard").
 std::string billboard_shader();
 // The block-model program (module "ghost_voxel"; the object preview's too, with its sky pass).

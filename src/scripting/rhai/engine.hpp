@@ -57,7 +57,7 @@ class Scope {
   // Sets the latest variable of that name, or adds one; false for a constant.
   bool set(std::string_view name, Dynamic value);
   // Drops the variables added after the first `size`.
-  void rewind(size_t size) { entries_.truncate(size); }
+  [[gnu::always_inline]] void rewind(size_t size) { entries_.truncate(size); }
 
  private:
   friend class Evaluator;
@@ -86,10 +86,22 @@ class Scope {
       e.hidden = hidden;
       return e;
     }
+    // A variable whose value is still to be written: entries past the top hold unit already.
+    [[gnu::always_inline]] Entry& push_empty(const ImmutableString& name, bool hidden) {
+      if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
+      Entry& e = (*this)[size_++];
+      assert(e.value.is_unit() && "entries past the top hold unit");
+      if (!e.name.same_storage(name)) e.name = name;
+      e.constant = false;
+      e.hidden = hidden;
+      return e;
+    }
     // Drops the entries past the first `n`.
     [[gnu::always_inline]] void truncate(size_t n) {
       // The name stays until the slot is reused; the value goes now, releasing what it holds.
-      while (size_ > n) (*this)[--size_].value = Dynamic();
+      size_t i = size_;
+      while (i > n) (*this)[--i].value.clear();
+      size_ = i;
     }
 
    private:

@@ -22,14 +22,14 @@ constexpr INT INT_MAX_VALUE = std::numeric_limits<INT>::max();
   INT y = b.as_int();
   INT r = 0;
   switch (op) {
-    case Op::Add: if (__builtin_add_overflow(x, y, &r)) return false; out = Dynamic(r); return true;
-    case Op::Sub: if (__builtin_sub_overflow(x, y, &r)) return false; out = Dynamic(r); return true;
-    case Op::Lt: out = Dynamic(x < y); return true;
-    case Op::Le: out = Dynamic(x <= y); return true;
-    case Op::Gt: out = Dynamic(x > y); return true;
-    case Op::Ge: out = Dynamic(x >= y); return true;
-    case Op::Eq: out = Dynamic(x == y); return true;
-    case Op::Ne: out = Dynamic(x != y); return true;
+    case Op::Add: if (__builtin_add_overflow(x, y, &r)) return false; out.set_int(r); return true;
+    case Op::Sub: if (__builtin_sub_overflow(x, y, &r)) return false; out.set_int(r); return true;
+    case Op::Lt: out.set_bool(x < y); return true;
+    case Op::Le: out.set_bool(x <= y); return true;
+    case Op::Gt: out.set_bool(x > y); return true;
+    case Op::Ge: out.set_bool(x >= y); return true;
+    case Op::Eq: out.set_bool(x == y); return true;
+    case Op::Ne: out.set_bool(x != y); return true;
     default: return false;
   }
 }
@@ -446,18 +446,20 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
   return eval(k, out);
 }
 
+// Kept small, without the frame the general case needs, since most operators run here.
 Flow Evaluator::eval_binary(const Node& n, Dynamic& out) {
-  if (n.op != Op::And && n.op != Op::Or && n.op != Op::Coalesce) {
-    // Two constants or variables (`n - 1`, `x * y`): read in place, nothing copied.
-    if (const Dynamic* pa = peek(*n.kids[0])) {
-      if (const Dynamic* pb = peek(*n.kids[1])) {
-        if (Flow f = tick(n.kids[0]->pos); f != Flow::Normal) return f;
-        if (Flow f = tick(n.kids[1]->pos); f != Flow::Normal) return f;
-        if (int_op_inline(n.op, *pa, *pb, out)) return Flow::Normal;
-        return binary_op(n.op, *pa, *pb, n.pos, out);
-      }
-    }
-  }
+  if (n.op == Op::And || n.op == Op::Or || n.op == Op::Coalesce) return binary_general(n, out);
+  // Two constants or variables (`n - 1`, `x * y`): read in place, nothing copied, both operands
+  // counted at once.
+  const Dynamic* pa = peek_cached(*n.kids[0]);
+  const Dynamic* pb = pa != nullptr ? peek_cached(*n.kids[1]) : nullptr;
+  if (pb == nullptr || !can_count(2)) return binary_general(n, out);
+  ops_ += 2;
+  if (int_op_inline(n.op, *pa, *pb, out)) return Flow::Normal;
+  return binary_op(n.op, *pa, *pb, n.pos, out);
+}
+
+Flow Evaluator::binary_general(const Node& n, Dynamic& out) {
   Dynamic a;
   if (Flow f = operand(*n.kids[0], a); f != Flow::Normal) return f;
   if (a.is_shared()) a = a.flatten();
@@ -710,15 +712,18 @@ Flow Evaluator::condition(const Node& n, bool& out) {
   if (n.kind != NodeKind::Binary) return bool_of(n, out);
   // As `eval` would count and check the comparison itself.
   if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", n.pos);
+  const Dynamic* pa = peek_cached(*n.kids[0]);
+  const Dynamic* pb = pa != nullptr ? peek_cached(*n.kids[1]) : nullptr;
+  // The comparison and its two operands, counted at once.
+  if (pb == nullptr || !can_count(3)) return condition_general(n, out);
+  ops_ += 3;
+  if (pa->is_int() && pb->is_int()) return compare_ints(n.op, pa->as_int(), pb->as_int(), out);
+  return compared(n, *pa, *pb, out);
+}
+
+// A comparison whose operands must be evaluated first.
+Flow Evaluator::condition_general(const Node& n, bool& out) {
   if (Flow f = tick(n.pos); f != Flow::Normal) return f;
-  const Dynamic* pa = peek(*n.kids[0]);
-  const Dynamic* pb = pa != nullptr ? peek(*n.kids[1]) : nullptr;
-  if (pb != nullptr) {
-    if (Flow f = tick(n.kids[0]->pos); f != Flow::Normal) return f;
-    if (Flow f = tick(n.kids[1]->pos); f != Flow::Normal) return f;
-    if (pa->is_int() && pb->is_int()) return compare_ints(n.op, pa->as_int(), pb->as_int(), out);
-    return compared(n, *pa, *pb, out);
-  }
   Dynamic a;
   Dynamic b;
   if (Flow f = operand(*n.kids[0], a); f != Flow::Normal) return f;
@@ -735,11 +740,26 @@ Flow Evaluator::compared(const Node& n, const Dynamic& a, const Dynamic& b, bool
   return Flow::Normal;
 }
 
+// A branch of one statement (`{ n }`, `{ f(n - 1) + f(n - 2) }`) runs its statement as an operand,
+// counted and checked as its block would be, without the general block's frames.
+[[gnu::always_inline]] inline Flow Evaluator::branch(const Node& k, Dynamic& out) {
+  if (k.kind != NodeKind::Block || k.kids.size() != 1 || k.kids[0]->kind == NodeKind::Import) return operand(k, out);
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", k.pos);
+  if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+  const size_t scope_size = scope_.entries_.size();
+  const size_t imports_size = imports_.size();
+  Flow result = operand(*k.kids[0], out);
+  // Only `eval` leaves variables or imports behind in an expression; the block drops them.
+  if (scope_.entries_.size() != scope_size) [[unlikely]] scope_.rewind(scope_size);
+  if (imports_.size() != imports_size) [[unlikely]] imports_.resize(imports_size);
+  return result;
+}
+
 Flow Evaluator::eval_if(const Node& n, Dynamic& out) {
   bool cond = false;
   if (Flow f = condition(*n.kids[0], cond); f != Flow::Normal) return f;
-  if (cond) return operand(*n.kids[1], out);
-  if (n.kids.size() > 2) return operand(*n.kids[2], out);
+  if (cond) return branch(*n.kids[1], out);
+  if (n.kids.size() > 2) return branch(*n.kids[2], out);
   out = Dynamic();
   return Flow::Normal;
 }
@@ -811,9 +831,10 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   Scope::Entry* counter = n.names.size() > 1 ? &scope_.entries_[base + 1] : nullptr;
   const Node& block = *n.kids[1];
   Flow result = Flow::Normal;
-  // One pass of the body, the loop variable set; false ends the loop.
-  auto pass = [&](INT i) {
-    if (counter != nullptr) counter->value = Dynamic(i);
+  // One pass of the body, the loop variable set; false ends the loop. Inlined into both loops,
+  // since a call per pass would cost as much as a small body.
+  auto pass = [&](INT i) __attribute__((always_inline)) {
+    if (counter != nullptr) counter->value.set_int(i);
     Dynamic ignored;
     Flow f = body(block, ignored);
     if (scope_.entries_.size() != vars) scope_.rewind(vars);
@@ -825,7 +846,7 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   if (source.is_range()) {
     // The common loop, with nothing to decide per pass.
     for (INT i = 0; i < count; ++i) {
-      var.value = Dynamic(range.at(i));
+      var.value.set_int(range.at(i));
       if (!pass(i)) break;
     }
   } else {
@@ -949,6 +970,36 @@ Flow Evaluator::wrap_call_error(const std::string& fn_name, Position pos) {
   return Flow::Error;
 }
 
+[[gnu::always_inline]] inline Flow Evaluator::enter_script(const FnDef& fn, size_t base, Dynamic* this_ptr, Position pos, Dynamic& out) {
+  const size_t saved_base = fn_base_;
+  const size_t saved_frame = frame_base_;
+  Dynamic* saved_this = this_ptr_;
+  const FnLib* saved_lib = lib_;
+  fn_base_ = base;
+  frame_base_ = base;
+  this_ptr_ = this_ptr;
+  ++call_level_;
+  Flow f = Flow::Normal;
+  if (fn.is_closure) [[unlikely]] {
+    f = closure_body(fn, out);
+  } else {
+    if (fn.lib != nullptr) lib_ = fn.lib;
+    f = body(*fn.body, out);
+  }
+  --call_level_;
+  scope_.rewind(base);
+  fn_base_ = saved_base;
+  frame_base_ = saved_frame;
+  this_ptr_ = saved_this;
+  lib_ = saved_lib;
+  if (f == Flow::Return) [[unlikely]] {
+    out = flow_value_;
+    return Flow::Normal;
+  }
+  if (f == Flow::Error) [[unlikely]] return call_failed(fn, pos);
+  return f;
+}
+
 Flow Evaluator::call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic* this_ptr, Position pos, Dynamic& out) {
   if ((limits_.max_call_levels != 0 && call_level_ >= limits_.max_call_levels) || guard_.exhausted()) {
     return fail(EvalErrorKind::StackOverflow, "", pos);
@@ -967,48 +1018,30 @@ Flow Evaluator::call_script_direct(const Node& n, const FnDef& fn, Dynamic& out)
   // variable of a parameter's name.
   const size_t base = scope_.entries_.size();
   const size_t count = n.kids.size();
+  Scope::Entry* last = nullptr;
   for (size_t i = 0; i < count; ++i) {
-    Dynamic& arg = scope_.entries_.push_back(fn.params[i], Dynamic(), false, true).value;
+    last = &scope_.entries_.push_empty(fn.params[i], true);
+    Dynamic& arg = last->value;
     if (Flow f = operand(*n.kids[i], arg); f != Flow::Normal) [[unlikely]] {
       scope_.rewind(base);
       return f;
     }
     if (arg.is_shared()) arg = arg.flatten();
   }
-  for (size_t i = 0; i < count; ++i) scope_.entries_[base + i].hidden = false;
+  if (count == 1) last->hidden = false;
+  else for (size_t i = 0; i < count; ++i) scope_.entries_[base + i].hidden = false;
   return enter_script(fn, base, nullptr, n.pos, out);
 }
 
-Flow Evaluator::enter_script(const FnDef& fn, size_t base, Dynamic* this_ptr, Position pos, Dynamic& out) {
-  const size_t saved_base = fn_base_;
-  const size_t saved_frame = frame_base_;
-  Dynamic* saved_this = this_ptr_;
-  const FnLib* saved_lib = lib_;
-  fn_base_ = base;
-  frame_base_ = base;
-  this_ptr_ = this_ptr;
-  ++call_level_;
-  Flow f = Flow::Normal;
-  if (fn.is_closure) [[unlikely]] {
-    std::shared_ptr<const FnLib> keep = fn.lib_owner.lock();
-    lib_ = keep.get();
-    f = body(*fn.body, out);
-  } else {
-    if (fn.lib != nullptr) lib_ = fn.lib;
-    f = body(*fn.body, out);
-  }
-  --call_level_;
-  scope_.rewind(base);
-  fn_base_ = saved_base;
-  frame_base_ = saved_frame;
-  this_ptr_ = saved_this;
-  lib_ = saved_lib;
-  if (f == Flow::Return) [[unlikely]] {
-    out = flow_value_;
-    return Flow::Normal;
-  }
-  if (f == Flow::Error) [[unlikely]] return wrap_call_error(fn.is_closure ? std::string("anonymous function") : fn.name.str(), pos);
-  return f;
+Flow Evaluator::closure_body(const FnDef& fn, Dynamic& out) {
+  // The closure's program may be gone; while it is not, this keeps its library alive.
+  std::shared_ptr<const FnLib> keep = fn.lib_owner.lock();
+  lib_ = keep.get();
+  return body(*fn.body, out);
+}
+
+Flow Evaluator::call_failed(const FnDef& fn, Position pos) {
+  return wrap_call_error(fn.is_closure ? std::string("anonymous function") : fn.name.str(), pos);
 }
 
 template <class F>

@@ -47,6 +47,8 @@ class Evaluator {
   Flow call_script(const FnDef& fn, std::vector<Dynamic>& args, Dynamic* this_ptr, Position pos, Dynamic& out);
   // Runs `fn` on the parameters pushed from `base` up.
   Flow enter_script(const FnDef& fn, size_t base, Dynamic* this_ptr, Position pos, Dynamic& out);
+  [[gnu::noinline]] Flow closure_body(const FnDef& fn, Dynamic& out);
+  [[gnu::noinline]] Flow call_failed(const FnDef& fn, Position pos);
   Flow call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Position pos, Dynamic& out);
   Flow call_with_this(const FnPtr& fp, Dynamic& self, std::vector<Dynamic>& args, Position pos, Dynamic& out);
 
@@ -84,19 +86,12 @@ class Evaluator {
   Flow eval(const Node& n, Dynamic& out);
   [[gnu::noinline]] Flow eval_node(const Node& n, Dynamic& out);
   [[gnu::noinline]] Flow eval_binary(const Node& n, Dynamic& out);
+  // The operators whose operands are not both constants or plain variables, and the logical ones.
+  [[gnu::noinline]] Flow binary_general(const Node& n, Dynamic& out);
   // An operand: a constant or a plain variable read directly, anything else through `eval`.
   Flow operand(const Node& k, Dynamic& out);
-  // The value of a constant or of a plain variable, read where it lives, without counting the
-  // operation; null for any other operand. Only for operands beside which nothing runs, since the
-  // value is not copied.
-  [[gnu::always_inline]] const Dynamic* peek(const Node& k) {
-    if (k.kind == NodeKind::Constant) return &k.value;
-    if (k.kind != NodeKind::Variable) return nullptr;
-    Scope::Entry* e = find_var(k);
-    return e != nullptr && !e->value.is_shared() ? &e->value : nullptr;
-  }
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
-  Flow tick(Position pos) {
+  [[gnu::always_inline]] Flow tick(Position pos) {
     ++ops_;
     if (ops_ > ops_fast_until_ || (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed))) [[unlikely]] {
       return tick_slow(pos);
@@ -104,6 +99,12 @@ class Evaluator {
     return Flow::Normal;
   }
   Flow tick_slow(Position pos);
+  // Whether `count` more operations stay clear of every limit and check, so that they may be
+  // counted together; otherwise the caller counts them one by one, so that the one reported is
+  // the one that crossed.
+  [[gnu::always_inline]] bool can_count(uint64_t count) const {
+    return ops_ + count <= ops_fast_until_ && (stop_flag_ == nullptr || !stop_flag_->load(std::memory_order_relaxed));
+  }
   // Asks the host what the run holds and fails past the limit.
   Flow measure_memory(Position pos);
   // Where `tick` next leaves its fast path: the operation limit, the next memory measure, or
@@ -143,6 +144,7 @@ class Evaluator {
   // The test of an `if` or `while`: a comparison of two integers without a boolean value made
   // in between, anything else as `bool_of`.
   Flow condition(const Node& n, bool& out);
+  [[gnu::noinline]] Flow condition_general(const Node& n, bool& out);
   // A comparison of values other than two integers, through the operator.
   Flow compared(const Node& n, const Dynamic& a, const Dynamic& b, bool& out);
   Flow eval_let(const Node& n);
@@ -156,6 +158,7 @@ class Evaluator {
   template <class F>
   bool guard_host(F step, Position pos);
   [[gnu::noinline]] Flow eval_if(const Node& n, Dynamic& out);
+  Flow branch(const Node& k, Dynamic& out);
   Flow eval_switch(const Node& n, Dynamic& out);
   Flow eval_loop(const Node& n, Dynamic& out);
   Flow eval_for(const Node& n, Dynamic& out);
@@ -199,6 +202,18 @@ class Evaluator {
     return find_var_slow(n);
   }
   Scope::Entry* find_var_slow(const Node& n);
+  // The value of a constant, or of a plain variable at the slot its node found before, read
+  // where it lives, without counting the operation; null for anything else. No search, so that
+  // the callers' fast paths call nothing. Only for operands beside which nothing runs, since the
+  // value is not copied.
+  [[gnu::always_inline]] const Dynamic* peek_cached(const Node& k) {
+    if (k.kind == NodeKind::Constant) return &k.value;
+    if (k.kind != NodeKind::Variable || k.slot == Node::kNoSlot || scope_grown_by_eval_) return nullptr;
+    const size_t i = frame_base_ + k.slot;
+    if (i >= scope_.entries_.size()) return nullptr;
+    Scope::Entry& e = scope_.entries_[i];
+    return e.name.same_storage(k.name) && !e.hidden && !e.value.is_shared() ? &e.value : nullptr;
+  }
   // A script function's name read where no variable has it: a pointer to the function.
   bool function_pointer(const ImmutableString& name, Dynamic& out) const;
   const Module* find_module(const ImmutableString& alias) const;

@@ -282,6 +282,24 @@ void register_fn_ptrs(Engine& e) {
   e.register_get("is_anonymous", anonymous);
 }
 
+// Every value's tag, as a property (`x.tag`, `x.tag = 7`, `x.tag[3..5] = 2`), a method and a
+// function (`tag(x)`, `set_tag(x, 7)`). A tag holds 32 bits; a larger number is refused rather
+// than cut.
+void register_value_tags(Engine& e) {
+  auto read = [](const Dynamic& v) { return INT{v.user_tag()}; };
+  auto write = [](Dynamic& v, INT t) -> R {
+    if (t < std::numeric_limits<int32_t>::min() || t > std::numeric_limits<int32_t>::max()) {
+      return arithmetic("Tag out of range: " + std::to_string(t) + " does not fit in i32");
+    }
+    v.set_user_tag(static_cast<int32_t>(t));
+    return Dynamic();
+  };
+  e.register_fn("tag", read);
+  e.register_get("tag", read);
+  e.register_fn("set_tag", write);
+  e.register_set("tag", write);
+}
+
 void register_time(Engine& e) {
   auto elapsed = [](Timestamp t) { return seconds_between(t, Timestamp{Clock::now()}); };
   e.register_fn("elapsed", elapsed);
@@ -305,6 +323,7 @@ void register_math_package(Engine& engine) {
   register_float_math(engine);
   register_time(engine);
   register_fn_ptrs(engine);
+  register_value_tags(engine);
 }
 
 void register_standard_library(Engine& engine) {

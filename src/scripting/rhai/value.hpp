@@ -159,13 +159,14 @@ class Dynamic {
   static Dynamic shared(std::shared_ptr<SharedCell> cell);
 
   Dynamic(const Dynamic&) = default;
-  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), s_(o.s_), p_(std::move(o.p_)) {
+  Dynamic(Dynamic&& o) noexcept : tag_(o.tag_), user_tag_(o.user_tag_), s_(o.s_), p_(std::move(o.p_)) {
     o.tag_ = Tag::Unit;
   }
   // Small values copy without touching the shared pointer; only heap values leave the inline
   // path (the interpreter assigns small values on every step).
   [[gnu::always_inline]] Dynamic& operator=(const Dynamic& o) {
     tag_ = o.tag_;
+    user_tag_ = o.user_tag_;
     s_ = o.s_;
     if (p_ || o.p_) [[unlikely]] copy_pointer(o);
     return *this;
@@ -173,13 +174,39 @@ class Dynamic {
   [[gnu::always_inline]] Dynamic& operator=(Dynamic&& o) noexcept {
     if (&o == this) return *this;
     tag_ = o.tag_;
+    user_tag_ = o.user_tag_;
     s_ = o.s_;
     if (p_ || o.p_) [[unlikely]] move_pointer(o);
     o.tag_ = Tag::Unit;
     return *this;
   }
 
+  // Replace the value by a small one in place, without a temporary (the interpreter's integer
+  // operators write their results through these).
+  [[gnu::always_inline]] void set_int(INT i) {
+    if (p_) [[unlikely]] release_pointer();
+    tag_ = Tag::Int;
+    user_tag_ = 0;
+    s_.i = i;
+  }
+  [[gnu::always_inline]] void set_bool(bool b) {
+    if (p_) [[unlikely]] release_pointer();
+    tag_ = Tag::Bool;
+    user_tag_ = 0;
+    s_.i = b ? 1 : 0;
+  }
+  // Back to unit, releasing what it held.
+  [[gnu::always_inline]] void clear() {
+    if (p_) [[unlikely]] release_pointer();
+    tag_ = Tag::Unit;
+    user_tag_ = 0;
+  }
+
   Tag tag() const { return tag_; }
+  // A number a script may attach to any value (`x.tag = 7`): copied with the value, zero on
+  // every value an operation makes. Not part of the value: equality and type ignore it.
+  int32_t user_tag() const { return user_tag_; }
+  void set_user_tag(int32_t t) { user_tag_ = t; }
   bool is_unit() const { return tag_ == Tag::Unit; }
   bool is_bool() const { return tag_ == Tag::Bool; }
   bool is_int() const { return tag_ == Tag::Int; }
@@ -246,12 +273,14 @@ class Dynamic {
   std::string debug_text(int depth) const;
   [[gnu::noinline]] void copy_pointer(const Dynamic& o) { p_ = o.p_; }
   [[gnu::noinline]] void move_pointer(Dynamic& o) noexcept { p_ = std::move(o.p_); }
+  [[gnu::noinline]] void release_pointer() noexcept { p_.reset(); }
   // One word, so that copies move it in one piece.
   union Small {
     INT i;  // integers; booleans and chars too, widened
     FLOAT f;
   };
   Tag tag_ = Tag::Unit;
+  int32_t user_tag_ = 0;  // in the word the tag would otherwise pad
   Small s_{};
   std::shared_ptr<void> p_;
 };

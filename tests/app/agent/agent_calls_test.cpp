@@ -51,6 +51,9 @@ TEST(AgentCalls, OneCallPerFrame) {
 
 TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   test::AppFixture f;
+  // Only the calls ask for delayed frames here: the start screen, whose picture is made on a
+  // worker and polled for, is closed.
+  f.app->splash.show = false;
   Agent agent(*f.app, {"export_world", "project_info"});
   agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
     if (tool == "export_world") return McpDeferred{McpJob::Export};
@@ -79,6 +82,9 @@ TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
 
 TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
   test::AppFixture f;
+  // Only the calls ask for delayed frames here: the start screen, whose picture is made on a
+  // worker and polled for, is closed.
+  f.app->splash.show = false;
   Agent agent(*f.app, {"export_world"});
   int tries = 0;
   agent.handler = [&](AppContext&, const std::string&) -> McpOutcome {

@@ -24,7 +24,7 @@ const std::string kToken(64, 'a');
 Value parsed(std::string_view text) { return core::json::parse(text).value(); }
 
 struct Served {
-  explicit Served(std::vector<McpToolInfo> tools = {{"stats", "Counts cells."}}) {
+  explicit Served(std::vector<McpToolInfo> tools = {{"stats", "Counts cells.", {}}}) {
     McpServerConfig config;
     config.port = 0;
     config.token = kToken;

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "../block_widgets/widget_frame.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/paint_target.hpp"
 #include "core/layers/annotations.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
@@ -23,7 +23,7 @@ struct OptionsFrame {
   test::TempDir dir;
   test::ScopedEnv data{"XDG_DATA_HOME", dir.path().string()};
   AppContext ctx;
-  ToolsState tools;
+  PaintTarget tools;
   block_widgets::test_frame::WidgetFrame frame;
 };
 

@@ -6,7 +6,7 @@
 
 #include "../widgets/kit_frame.hpp"
 #include "app/theme/theme.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/brush_choice.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 
@@ -50,7 +50,7 @@ TEST(BrushesPanel, ColumnsFollowTheWidth) {
 }
 
 TEST(BrushesPanel, GroupChoiceAndReloadSelectTheSecondBrush) {
-  ToolsState tools;
+  BrushChoice tools;
   BrushesPanelState state;
   tools.brush_groups = groups(4);
   tools.brush_group_index = 3;
@@ -71,7 +71,7 @@ TEST(BrushesPanel, GroupChoiceAndReloadSelectTheSecondBrush) {
 
 TEST(BrushesPanel, ThumbnailsAreBuiltPerGroupAndReleased) {
   std::unique_ptr<render::UiTextureStore> store = render::make_null_texture_store();
-  ToolsState tools;
+  BrushChoice tools;
   BrushesPanelState state;
   tools.brush_groups = groups(2);
   tools.brush_groups[1].brushes[0] = flat_brush("A", 4, 0.999f);  // same name as in group 0
@@ -103,7 +103,7 @@ TEST(BrushesPanel, TilesPickTheirOwnBrushAndWrapAtTheColumnsWidth) {
   widgets::test_kit::KitFrame kit;
   AppContext ctx;
   test::english_context(ctx);
-  ToolsState tools;
+  BrushChoice tools;
   BrushesPanelState state;
   tools.brush_groups = {{"Shapes", {flat_brush("A", 2, 0.2f), flat_brush("Broken", 0, 0.0f), flat_brush("C", 3, 0.4f),
                                     flat_brush("D", 4, 0.6f), flat_brush("E", 5, 0.8f)}}};

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/tools/state.hpp"
+#include "app/tools/constraints_state.hpp"
 #include "core/platform/file_faults.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
@@ -27,7 +27,7 @@ struct Tab {
   test::TempDir tmp;
   test::ScopedEnv env{"XDG_DATA_HOME", tmp.path().string()};
   AppContext ctx;
-  ToolsState tools;
+  ConstraintsState tools;
   ConstraintSetsState sets;
   std::shared_ptr<test::FakeServices> services = std::make_shared<test::FakeServices>();
 

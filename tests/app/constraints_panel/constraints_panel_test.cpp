@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/state.hpp"
+#include "app/tools/constraints_state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
@@ -20,7 +20,7 @@ struct Panel {
   test::ScopedEnv env{"XDG_DATA_HOME", tmp.path().string()};
   test::HeadlessGui gui;
   AppContext ctx;
-  ToolsState tools;
+  ConstraintsState tools;
   ConstraintSetsState sets;
   float width = 420.0f;
 

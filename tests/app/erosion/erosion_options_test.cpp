@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/erosion/erosion_job.hpp"
+#include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 #include "support/small_map.hpp"

@@ -27,7 +27,7 @@ struct PaintApp : test::AppFixture {
     for (uint64_t i = 0; i < project().cells(); ++i) n += core::brush::cell_carries(project(), i, ref) ? 1 : 0;
     return n;
   }
-  PaintOutcome paint() { return global_paint::apply_global_paint(*app, app->tools, app->renderer); }
+  PaintOutcome paint() { return global_paint::apply_global_paint(*app, app->tools.active_layer, app->tools, app->renderer); }
 };
 
 TEST(GlobalPaint, PaintsTheActiveLayerWithItsIndexLimitedAsOneUndoStep) {
@@ -112,11 +112,11 @@ TEST(GlobalPaint, RefusedPaintsChangeNothingAndSayWhy) {
 TEST(GlobalPaint, QuestionNamesTheLayerAndNotesConstraints) {
   PaintApp f;
   f.app->tools.active_layer = active::Stack{core::LayerKind::GroundCover, 2};
-  global_paint::QuestionText text = global_paint::question_text(*f.app, f.app->tools);
+  global_paint::QuestionText text = global_paint::question_text(*f.app, f.app->tools.active_layer, f.app->tools);
   EXPECT_EQ(text.question, "Paint \"Cover 2\" on the entire map?");
   EXPECT_FALSE(text.note.has_value());
   f.app->tools.tool_constraints.rows.push_back(core::brush::row::Water{});
-  text = global_paint::question_text(*f.app, f.app->tools);
+  text = global_paint::question_text(*f.app, f.app->tools.active_layer, f.app->tools);
   EXPECT_EQ(text.note, "Active constraints will be applied.");
 }
 
@@ -131,7 +131,7 @@ TEST(GlobalPaint, EnterConfirmsAndPaintsWhileUndecidedKeepsAsking) {
     const int key = ImGui::GetKeyIndex(ImGuiKey_Enter);
     f.gui.io().KeysDown[key] = enter;
     f.gui.new_frame();
-    global_paint::draw_global_paint_dialog(*f.app, f.app->tools, f.app->renderer, pending);
+    global_paint::draw_global_paint_dialog(*f.app, f.app->tools.active_layer, f.app->tools, f.app->renderer, pending);
     f.gui.end_frame();
     f.gui.io().KeysDown[key] = false;
   };

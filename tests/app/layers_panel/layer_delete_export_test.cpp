@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/root_steps.hpp"
 #include "support/app_fixture.hpp"
 #include "support/region_chunk.hpp"
 
@@ -74,7 +75,7 @@ TEST(LayersDeleteEndToEnd, ReferencesAboveADeletedCoverSurviveSaveReopenAndExpor
   EXPECT_NE(before->find("minecraft:gravel"), std::string::npos) << *before;
   EXPECT_NE(before->find("minecraft:sand"), std::string::npos) << *before;
 
-  layers::LayerOpsDeps deps{*f.app, f.app->layers_panel, f.app->tools, f.app->dialogs.layer_editors, &f.app->renderer};
+  layers::LayerOpsDeps deps = root::layer_ops(*f.app);
   ASSERT_TRUE(layers::delete_layer(deps, active::Stack{LayerKind::GroundCover, 2}).has_value());
   const fs::path file = f.dir.path() / "covers.quarrend";
   f.app->save_to_path(file);

@@ -9,7 +9,7 @@
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/sections.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/tool_and_layer.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
@@ -62,7 +62,7 @@ struct TabFixture {
   test::HeadlessGui gui;
   AppContext ctx;
   LayersPanelState panel;
-  ToolsState tools;
+  ToolAndLayer tools;
   LayerEditors editors;
   std::optional<std::vector<ActiveLayer>> pending_delete;
   std::optional<LayerClearRequest> pending_clear;

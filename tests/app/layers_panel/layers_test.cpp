@@ -10,7 +10,7 @@
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/tool_and_layer.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/layers/annotations.hpp"
 #include "support/fake_app_host.hpp"
@@ -28,7 +28,7 @@ active::Stack cover(uint64_t id) { return {LayerKind::GroundCover, id}; }
 struct Layers {
   AppContext ctx;
   LayersPanelState panel;
-  ToolsState tools;
+  ToolAndLayer tools;
   LayerEditors editors;
 
   Layers() {
@@ -84,7 +84,7 @@ TEST(LayersSelection, ClickRules) {
   };
   for (const Case& c : cases) {
     LayersPanelState panel;
-    ToolsState tools;
+    ToolAndLayer tools;
     tools.active_layer = c.active_before;
     tools.tool = c.tool_before;
     for (const Click& k : c.clicks) click_layer(panel, tools, k.multi, k.layer);
@@ -93,7 +93,7 @@ TEST(LayersSelection, ClickRules) {
     EXPECT_EQ(panel.layer_selection, c.selection_after) << c.name;
   }
   LayersPanelState panel;
-  ToolsState tools;
+  ToolAndLayer tools;
   click_layer(panel, tools, false, lava);
   EXPECT_EQ(tools.flood_fluid, 1);
 }

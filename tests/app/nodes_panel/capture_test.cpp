@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/nodes_panel/capture_gpu.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::app::nodes_panel {
@@ -82,7 +82,7 @@ TEST(GraphCapture, AShortTileOrTooLittleMemoryFailsInsteadOfCopying) {
 }
 
 TEST(GraphCapture, CopiesAPngOrSaysWhyNot) {
-  test::AppFixture f;
+  test::ContextFixture f;
   std::vector<Bytes> clipboard;
   CaptureServices services;
   services.render_tile = [](const CaptureShapes&, const CaptureTile& t) -> Result<std::vector<uint8_t>> {
@@ -93,16 +93,16 @@ TEST(GraphCapture, CopiesAPngOrSaysWhyNot) {
     return {};
   };
   // Nothing drawn: nothing copied, nothing said.
-  f.app->status.clear();
+  f.ctx.status.clear();
   CaptureShapes empty;
   empty.rect = {1, 1, -1, -1};
-  copy_graph_capture(*f.app, empty, services);
+  copy_graph_capture(f.ctx, empty, services);
   EXPECT_TRUE(clipboard.empty());
-  EXPECT_EQ(f.app->status, "");
+  EXPECT_EQ(f.ctx.status, "");
 
-  copy_graph_capture(*f.app, shapes_over(0, 0, 50, 20), services);
+  copy_graph_capture(f.ctx, shapes_over(0, 0, 50, 20), services);
   ASSERT_EQ(clipboard.size(), 1u);
-  EXPECT_EQ(f.app->status, "Graph image copied to clipboard");
+  EXPECT_EQ(f.ctx.status, "Graph image copied to clipboard");
   const Bytes& png = clipboard[0];
   ASSERT_GT(png.size(), 24u);
   const auto be32 = [&](size_t at) {
@@ -112,21 +112,21 @@ TEST(GraphCapture, CopiesAPngOrSaysWhyNot) {
   EXPECT_EQ(be32(20), 20u);
 
   services.put_png = [](const Bytes&) -> Result<void> { return Error::other("xclip: not found"); };
-  copy_graph_capture(*f.app, shapes_over(0, 0, 50, 20), services);
-  EXPECT_EQ(f.app->status, "Graph image not copied: xclip: not found");
+  copy_graph_capture(f.ctx, shapes_over(0, 0, 50, 20), services);
+  EXPECT_EQ(f.ctx.status, "Graph image not copied: xclip: not found");
 
   services.render_tile = {};  // no render state: silently nothing
-  f.app->status.clear();
-  copy_graph_capture(*f.app, shapes_over(0, 0, 50, 20), services);
-  EXPECT_EQ(f.app->status, "");
+  f.ctx.status.clear();
+  copy_graph_capture(f.ctx, shapes_over(0, 0, 50, 20), services);
+  EXPECT_EQ(f.ctx.status, "");
 }
 
 // The running program's surroundings: half the free memory as the limit, no tiles without a
 // render state, and the picture handed to the desktop's clipboard tool, whose failure is told.
 TEST(GraphCapture, ServicesTakeMemoryRenderStateAndClipboardToolFromTheProgram) {
-  test::AppFixture f;
+  test::ContextFixture f;
   f.services->ram = core::planes::MemFigures{1 << 30, 6000};
-  const CaptureServices none = graph_capture_services(*f.app, nullptr);
+  const CaptureServices none = graph_capture_services(f.ctx, nullptr);
   EXPECT_EQ(none.memory_limit, 3000u);
   EXPECT_FALSE(none.render_tile);
   EXPECT_FLOAT_EQ(none.px_per_point, 1.0f);
@@ -137,7 +137,7 @@ TEST(GraphCapture, ServicesTakeMemoryRenderStateAndClipboardToolFromTheProgram) 
   };
   for (const Case& c : {Case{std::nullopt, "xclip"}, Case{"wayland-0", "wl-copy"}}) {
     test::ScopedEnv env("WAYLAND_DISPLAY", c.wayland);
-    const Result<void> put = graph_capture_services(*f.app, nullptr).put_png(Bytes{1, 2, 3});
+    const Result<void> put = graph_capture_services(f.ctx, nullptr).put_png(Bytes{1, 2, 3});
     ASSERT_FALSE(put.has_value());
     EXPECT_NE(put.error().to_string().find(c.tool), std::string::npos) << put.error().to_string();
   }

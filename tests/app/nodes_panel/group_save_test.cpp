@@ -6,7 +6,7 @@
 #include "app/nodes_panel/insert.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/project_file/node_library.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -85,8 +85,8 @@ TEST(GroupSave, GroupHoldsTheSubtreeRelativeWithNamedLayers) {
 }
 
 TEST(GroupSave, SavingWritesAFileEachTimeAndSaysSo) {
-  test::AppFixture fx;
-  QuarrendApp& app = *fx.app;
+  test::ContextFixture fx;
+  AppContext& app = fx.ctx;
   const uint32_t f = *app.node_graph.add_frame("Empty", {40, 40}, {150, 80}, {}, {});
   int saved = 0;
   EXPECT_TRUE(save_frame_to_library(app, f, choices, [&] { ++saved; }));
@@ -195,8 +195,8 @@ TEST(GroupInsert, RebindingFollowsTheKindsCategory) {
 }
 
 TEST(GroupInsert, SavedGroupComesBackThroughTheLibrary) {
-  test::AppFixture fx;
-  QuarrendApp& app = *fx.app;
+  test::ContextFixture fx;
+  AppContext& app = fx.ctx;
   core::NodeGraph& g = app.node_graph;
   const uint32_t a = *append_node(g, k::MaterialZone{1}, {150, 250});
   const uint32_t b = *append_node(g, k::ApplyMaterial{1}, {400, 250});

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/tools/state.hpp"
+#include "app/tools/constraints_state.hpp"
 #include "core/node_eval/node_value.hpp"
 #include "fake_passes.hpp"
 #include "scripting/script_engine.hpp"
@@ -33,7 +33,7 @@ struct Runs {
   AppContext ctx;
   ScriptsState s;
   test::FakePasses fake;
-  ToolsState tools;
+  ConstraintsState tools;
   ScriptDeps deps;
   std::vector<std::pair<McpJob, McpReply>> answers;
   scripting::ScriptEngine engine = quiet_engine();

@@ -22,7 +22,7 @@ TEST(ScriptsApp, TheStartLoadsTheInstalledExamplesAndChoosesTheFirst) {
   EXPECT_TRUE(f.app->scripts_tab.scripts.empty()) << "no scripts folder yet";
   ASSERT_TRUE(startup::init_app_dirs());
   f.app.reset();
-  f.app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}});
+  f.app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, std::nullopt});
   ASSERT_FALSE(f.app->scripts_tab.scripts.empty());
   EXPECT_EQ(f.app->scripts_tab.selected_script, 0u);
   EXPECT_LT(script_named(*f.app, "raise_all.rhai"), f.app->scripts_tab.scripts.size());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/state.hpp"
+#include "app/tools/constraints_state.hpp"
 #include "app/widgets/widgets.hpp"
 #include "fake_passes.hpp"
 #include "scripting/script_engine.hpp"
@@ -24,7 +24,7 @@ struct Panel {
   AppContext ctx;
   ScriptsState s;
   test::FakePasses fake;
-  ToolsState tools;
+  ConstraintsState tools;
   PanelDeps deps;
   float height = 760.0f;  // of the tab's window
   scripting::ScriptEngine engine = [] {

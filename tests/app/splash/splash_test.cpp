@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "core/image/resample.hpp"
 #include "core/text/utf8.hpp"
@@ -168,16 +172,40 @@ TEST(SplashWindow, ChangelogLinkOpensTheChangelogPage) {
   EXPECT_EQ(f.app->dialogs.about_page, AboutPage::Changelog);
 }
 
+// Frames until the start screen's picture, made on a worker, is in; false when it never came.
+bool frames_until_picture(test::AppFixture& f) {
+  for (int i = 0; i < 2000 && !f.app->splash.image; ++i) {
+    f.frame();
+    if (!f.app->splash.image) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return f.app->splash.image.has_value();
+}
+
+TEST(SplashWindow, FirstFrameDoesNotWaitForThePicture) {
+  test::AppFixture f;
+  // The illustration is held back until the frame has been drawn.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  f.app->splash.builtin = [released] {
+    released.wait();
+    return std::optional(splash::builtin_illustration());
+  };
+  f.frame();
+  EXPECT_FALSE(f.app->splash.image);
+  release->set_value();
+  ASSERT_TRUE(frames_until_picture(f));
+  EXPECT_EQ(f.app->splash.image->width, 564u);
+  EXPECT_EQ(f.app->splash.image->height, 600u);
+}
+
 TEST(SplashWindow, IllustrationFallsBackToTheAboutLogo) {
   test::AppFixture f;
   f.app->splash.builtin = [] { return std::optional<core::image::Rgba8Image>(); };
-  f.frame();
-  ASSERT_TRUE(f.app->splash.image);
+  ASSERT_TRUE(frames_until_picture(f));
   ASSERT_TRUE(f.app->about_logo);
   EXPECT_EQ(f.app->splash.image->id, f.app->about_logo->id);
   test::AppFixture g;
-  g.frame();
-  ASSERT_TRUE(g.app->splash.image);
+  ASSERT_TRUE(frames_until_picture(g));
   EXPECT_EQ(g.app->splash.image->width, 564u);
   EXPECT_EQ(g.app->splash.image->height, 600u);
 }

@@ -52,21 +52,58 @@ std::vector<uint32_t> code_points(std::string_view text) {
   return out;
 }
 
-TEST(Fonts, EveryCharacterOfTheTranslationsAndTheStatusSignsHasAGlyph) {
-  test::HeadlessGui gui(1.0f);
+// Every character of the translations and the status signs, each once.
+std::vector<uint32_t> interface_characters() {
   std::vector<uint32_t> wanted = {0x26A0, 0x27F2};  // ⚠ before warnings and GPU trouble, ⟲ reset
   for (const core::localization::BuiltinTable& table : core::localization::builtin_tables()) {
     for (uint32_t c : code_points(table.toml)) wanted.push_back(c);
   }
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  for (ImFont* font : gui.theme().fonts.all()) {
+  return wanted;
+}
+
+void expect_interface_glyphs(const Fonts& fonts) {
+  const std::vector<uint32_t> wanted = interface_characters();
+  for (ImFont* font : fonts.all()) {
     for (uint32_t c : wanted) {
       if (c < 0x20) continue;  // line breaks and tabs are laid out, not drawn
       EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
           << "U+" << std::hex << c << " in " << font->GetDebugName();
     }
   }
+}
+
+TEST(Fonts, EveryCharacterOfTheTranslationsAndTheStatusSignsHasAGlyph) {
+  test::HeadlessGui gui(1.0f);
+  expect_interface_glyphs(gui.theme().fonts);
+}
+
+TEST(Fonts, AStartBakesTheInterfaceCharactersFirstAndEveryRangeOnceAFrameIsShown) {
+  test::HeadlessGui gui(1.0f);
+  Fonts& fonts = gui.theme().fonts;
+  constexpr ImWchar kBoxCorner = 0x250C;  // a symbol block only the full atlas holds
+  fonts.start_small();
+  fonts.build(*ImGui::GetIO().Fonts, 1.0f);
+  ASSERT_TRUE(fonts.small());
+  ASSERT_EQ(fonts.all().size(), 5u);
+  expect_interface_glyphs(fonts);
+  EXPECT_EQ(fonts.get(TextStyleId::Body)->FindGlyphNoFallback(kBoxCorner), nullptr);
+  EXPECT_FALSE(fonts.wants_build()) << "the first frame draws with the small atlas";
+  gui.new_frame();
+  EXPECT_TRUE(fonts.small());
+  gui.end_frame();
+  fonts.frame_shown();
+  EXPECT_TRUE(fonts.wants_build());
+  const uint64_t before = fonts.generation();
+  gui.new_frame();
+  EXPECT_EQ(fonts.generation(), before + 1);
+  EXPECT_FALSE(fonts.small());
+  EXPECT_FALSE(fonts.wants_build());
+  EXPECT_NE(fonts.get(TextStyleId::Body)->FindGlyphNoFallback(kBoxCorner), nullptr);
+  gui.end_frame();
+  fonts.frame_shown();
+  EXPECT_FALSE(fonts.wants_build()) << "the full atlas is baked once";
 }
 
 TEST(Fonts, AtlasIsBakedAgainWhenTheScaleChanges) {

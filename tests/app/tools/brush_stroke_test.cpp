@@ -485,5 +485,28 @@ TEST(ToolsStroke, StrokeOverAnUnreadableTileSaysUndoIsIncomplete) {
   EXPECT_EQ(s.ctx.status.rfind("Part of this change could not be kept for undo: ", 0), 0u) << s.ctx.status;
 }
 
+// A cell of an unreadable tile is counted once, however many dabs of the stroke write it: the
+// capture that met the tile has counted it already, so its dropped writes add nothing more.
+TEST(ToolsStroke, UnreadableTileCellsCountOncePerStroke) {
+  struct Case {
+    Tool tool;
+    int dabs;
+  };
+  const Case cases[] = {{Tool::Raise, 1}, {Tool::Raise, 3}, {Tool::Smooth, 2}, {Tool::Flatten, 1}, {Tool::Paint, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(tool_number(c.tool))) + " × " + std::to_string(c.dabs));
+    test::BrokenTile broken;
+    Stroke s(std::make_shared<core::TerrainProject>(std::move(broken.p)));
+    s.tools.tool = c.tool;
+    s.tools.active_layer = active::Material{2};
+    s.ctx.options.brush_radius = 8;
+    for (int i = 0; i < c.dabs; ++i) s.dab(600, 20);  // every cell of the dab in the unreadable tile
+    const size_t dab_cells = s.tools.scratch.cell_scratch.size();
+    ASSERT_GT(dab_cells, 100u);
+    s.finish();
+    EXPECT_EQ(s.ctx.status, "Part of this change could not be kept for undo: " + std::to_string(dab_cells) + " cells");
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::app::tools

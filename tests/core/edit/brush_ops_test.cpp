@@ -237,6 +237,31 @@ TEST(SmoothScratch, MatchesTheDirectBoxMeanBitForBit) {
   }
 }
 
+TEST(SmoothScratch, ListsInAnyOrderGiveTheCellsOfTheirLastEntries) {
+  // The ordered list a gather makes is written in pieces at once; a list in another order, or one
+  // naming a cell twice, must come out as the cell-by-cell write in list order would leave it.
+  for (const bool paged : {false, true}) {
+    const auto made = [&] {
+      TerrainProject p = paged ? testing::paged_project(530, 520) : flat(530, 520);
+      for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, static_cast<float>((i * 2654435761u) % 9000) / 64.0f);
+      return p;
+    };
+    TerrainProject in_order = made(), reversed = made(), twice = made();
+    const std::vector<CellWeight> cells = gather(in_order, 512, 500, 30, hard_circle());
+    std::vector<CellWeight> backwards(cells.rbegin(), cells.rend());
+    std::vector<CellWeight> again = cells;
+    again.push_back({cells[0].x, cells[0].z, 0.0f});  // its later entry leaves the cell as it was
+    const float first_before = twice.height_at(cells[0].x + cells[0].z * twice.width);
+    EXPECT_EQ(smooth_scratch(in_order, cells, 12.0f), 0u);
+    EXPECT_EQ(smooth_scratch(reversed, backwards, 12.0f), 0u);
+    EXPECT_EQ(smooth_scratch(twice, again, 12.0f), 0u);
+    EXPECT_EQ(reversed.heights_rect(480, 468, 50, 52), in_order.heights_rect(480, 468, 50, 52)) << "paged " << paged;
+    EXPECT_EQ(twice.height_at(cells[0].x + cells[0].z * twice.width), first_before) << "paged " << paged;
+    twice.set_height_at(cells[0].x + cells[0].z * twice.width, in_order.height_at(cells[0].x + cells[0].z * 530));
+    EXPECT_EQ(twice.heights_rect(480, 468, 50, 52), in_order.heights_rect(480, 468, 50, 52)) << "paged " << paged;
+  }
+}
+
 TEST(FlattenScratch, MovesTowardTheClampedTarget) {
   TerrainProject p = flat(3, 1);
   const std::vector<CellWeight> cells = {{0, 0, 1.0f}, {1, 0, 0.5f}};
@@ -309,6 +334,12 @@ TEST(SculptOps, UnreadableTileDropsOnlyItsCellsAndTellsTheCaller) {
   EXPECT_EQ(paged.heights_rect(500, 290, 12, 20), dense.heights_rect(500, 290, 12, 20))
       << "the readable tile is raised as on the dense project";
   EXPECT_EQ(paged.height_at(512 + 300 * 1024), 64.0f) << "nothing stored through the stand-in tile";
+  // A smooth dab writes the same ordered cells tile by tile: it drops the same ones.
+  EXPECT_EQ(smooth_scratch(dense, a, 8.0f), 0u);
+  EXPECT_EQ(smooth_scratch(paged, b, 8.0f), in_tile_1);
+  EXPECT_EQ(paged.height_at(512 + 300 * 1024), 64.0f);
+  while (residency::take_fault()) {
+  }
 }
 
 }  // namespace

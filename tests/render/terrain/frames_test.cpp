@@ -131,6 +131,12 @@ FrameRequest looking_down_at(float x, float z, uint32_t view) {
   return req;
 }
 
+// The distance² in x and z from the eye to a point of a patch `along` steps from its origin.
+float patch_dist2(const terrain3d::Instance& p, float along, const FrameRequest& req) {
+  const float dx = p.origin[0] + along - req.eye[0], dz = p.origin[1] + along - req.eye[2];
+  return dx * dx + dz * dz;
+}
+
 TEST(Frame3D, NearPatchesComeFirstByDistance) {
   Frame3D m;
   FrameRequest req = looking_down_at(300, 500, kViewOrbit);
@@ -143,20 +149,43 @@ TEST(Frame3D, NearPatchesComeFirstByDistance) {
   m.renderer.prepare(m.project, req);
   const ViewFrame sorted = m.frame(kViewOrbit);
   ASSERT_EQ(sorted.patches.size(), walk.patches.size());
-  auto dist2 = [&](const terrain3d::Instance& p) {
-    const float dx = p.origin[0] + 32 - req.eye[0], dz = p.origin[1] + 32 - req.eye[2];
-    return dx * dx + dz * dz;
-  };
+  auto dist2 = [&](const terrain3d::Instance& p) { return patch_dist2(p, 32, req); };
   size_t near = 0;
-  for (size_t i = 0; i < sorted.patches.size(); ++i) {
-    if (i > 0) {
-      EXPECT_LE(dist2(sorted.patches[i - 1]), dist2(sorted.patches[i]));
-    }
-    near += dist2(sorted.patches[i]) < 128.0f * 128.0f;
-  }
+  for (const terrain3d::Instance& p : sorted.patches) near += dist2(p) < 128.0f * 128.0f;
   EXPECT_GT(near, 0u);
   EXPECT_EQ(sorted.near_count, near);
   EXPECT_EQ(sorted.draw_mode, 2u);
+  for (size_t i = 0; i < sorted.patches.size(); ++i) {
+    if (i < near) EXPECT_LT(dist2(sorted.patches[i]), 128.0f * 128.0f) << "the near patches are the first ones";
+    if (i > 0 && i < near) EXPECT_LE(dist2(sorted.patches[i - 1]), dist2(sorted.patches[i]));
+  }
+}
+
+// The ground is drawn front to back, so that the depth test spares the fragments it hides: with or
+// without blocky patches, the patches past the near ones go from the nearest centre to the farthest.
+TEST(Frame3D, PatchesGoFromTheNearestCentreToTheFarthest) {
+  for (float blocky : {0.0f, 2.0f}) {
+    SCOPED_TRACE(blocky);
+    Frame3D m;
+    // A low camera looking across the map, whose far patches are coarser.
+    FrameRequest req = looking_down_at(300, 500, kViewOrbit);
+    const Camera3D low{0.3f, 0.25f, 600.0f, {300.0f, 64.0f, 500.0f}};
+    req.view_proj = low.view_proj(1.5f);
+    req.eye = low.eye();
+    req.blocky_distance = blocky;
+    m.renderer.prepare(m.project, req);
+    const ViewFrame frame = m.frame(kViewOrbit);
+    ASSERT_GE(frame.patches.size(), 4u);
+    auto centre2 = [&](const terrain3d::Instance& p) {
+      return patch_dist2(p, 0.5f * static_cast<float>(terrain3d::kPatchQuads) * p.lod_step, req);
+    };
+    bool coarser = false;
+    for (size_t i = frame.near_count + 1; i < frame.patches.size(); ++i) {
+      EXPECT_LE(centre2(frame.patches[i - 1]), centre2(frame.patches[i])) << i;
+      coarser = coarser || frame.patches[i].lod_step != frame.patches[i - 1].lod_step;
+    }
+    EXPECT_TRUE(coarser) << "the view holds patches of several levels";
+  }
 }
 
 TEST(Frame3D, FinePatchesTouchTheirPagesOnly) {

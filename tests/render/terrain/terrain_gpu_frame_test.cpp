@@ -367,6 +367,8 @@ TEST_F(TerrainGpuFrame, PagesPastTheLayerLimitAreSplitOverArraysAndAllDraw) {
   EXPECT_EQ(split_slots, 4u) << "the residency stays within the limit";
   EXPECT_EQ(split_gpu.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, 4u);
   EXPECT_EQ(split_gpu.coarse_per_array, 4u);
+  EXPECT_TRUE(full_gpu.one_coarse_array) << "the programs reading one coarse array";
+  EXPECT_FALSE(split_gpu.one_coarse_array) << "the programs reading all three";
   for (uint32_t c = 0; c < terrain3d::kPageChannels; ++c) {
     ASSERT_EQ(split_gpu.coarse_split[c].size(), 2u) << "three arrays per coarse plane, channel " << c;
     EXPECT_EQ(split_gpu.coarse_pages[c]->texture.size().depth_or_array_layers, 4u);

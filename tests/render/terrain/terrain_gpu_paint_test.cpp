@@ -44,15 +44,15 @@ TEST_F(TerrainGpuPaint, DrawModesPickTheirPassesInOrder) {
   };
   const Case cases[] = {
       {"no patches: sky, models and billboards only", 0, 0, 0, {sky, covers, objects, billboards}},
-      {"smooth patches then water", 0, 5, 2,
-       {sky, {PaintPass::Terrain, 0, 5}, {PaintPass::Water, 0, 5}, covers, objects, billboards}},
+      {"smooth patches, the sky behind them, then water", 0, 5, 2,
+       {{PaintPass::Terrain, 0, 5}, sky, {PaintPass::Water, 0, 5}, covers, objects, billboards}},
       {"near patches blocky, the rest smooth, water over all", 2, 5, 2,
-       {sky, {PaintPass::Blocky, 0, 2}, {PaintPass::Terrain, 2, 5}, {PaintPass::Water, 0, 5}, covers, objects,
+       {{PaintPass::Blocky, 0, 2}, {PaintPass::Terrain, 2, 5}, sky, {PaintPass::Water, 0, 5}, covers, objects,
         billboards}},
       {"a near count past the patches: all blocky", 2, 3, 7,
-       {sky, {PaintPass::Blocky, 0, 3}, {PaintPass::Water, 0, 3}, covers, objects, billboards}},
+       {{PaintPass::Blocky, 0, 3}, sky, {PaintPass::Water, 0, 3}, covers, objects, billboards}},
       {"blocky mode without near patches", 2, 4, 0,
-       {sky, {PaintPass::Terrain, 0, 4}, {PaintPass::Water, 0, 4}, covers, objects, billboards}},
+       {{PaintPass::Terrain, 0, 4}, sky, {PaintPass::Water, 0, 4}, covers, objects, billboards}},
       {"the map: no sky, water, covers or objects", 1, 5, 2, {{PaintPass::Map}, billboards}},
   };
   for (const Case& c : cases) {

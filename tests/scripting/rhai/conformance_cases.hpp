@@ -275,6 +275,15 @@ inline const ValueCase kValues[] = {
     {"fn f(x) { x } let x = 7; let r = []; for i in 0..2 { r.push(f({ let x = x + 1; x })); } r", "array [8, 8]"},
     // a body of one expression that calls `eval` still drops what `eval` declared
     {"for i in 0..2 { eval(\"let q = 5\") } if true { eval(\"let q = 5\") } is_def_var(\"q\")", "bool false"},
+    // every value carries a tag: zero at first, set as a property or by set_tag, read as a
+    // property, a method or a function, usable as a bit field, copied with the value (into
+    // variables, containers, parameters and closures) and zero on a value an operation makes
+    {"let x = 42; x.tag", "i64 0"},
+    {"let x = 42; x.tag = 123; set_tag(x, x.tag + 1); [x.tag, x.tag(), tag(x), x]", "array [124, 124, 124, 42]"},
+    {"let x = 42; x.tag[3..5] = 2; [x.tag[3..5], x.tag]", "array [2, 16]"},
+    {"let x = \"s\"; x.tag = -5; x.tag -= 1; let y = x; let a = [y]; fn f(v) { v.tag } [y.tag, a[0].tag, f(x), x == \"s\"]", "array [-6, -6, -6, true]"},
+    {"let x = 1; x.tag = 7; let f = || x.tag; let t = f.call(); let y = x + 0; x = 2; [t, y.tag, x.tag, f.call()]", "array [7, 0, 0, 0]"},
+    {"let m = #{a: 1}; m.a.tag = 4; m.tag = 9; [m.a.tag, m.tag, m.keys().len()]", "array [4, 9, 2]"},
 };
 
 struct ErrorCase {
@@ -341,6 +350,9 @@ inline const ErrorCase kErrors[] = {
     {"let s = \"abc\"; s[..2]", EvalErrorKind::Parsing},
     {"let x = 255; x[..=3]", EvalErrorKind::Parsing},
     {"print(\"ran\"); let r = 60..;", EvalErrorKind::Parsing},
+    // a tag holds 32 signed bits
+    {"let y = 1; y.tag = 3000000000;", EvalErrorKind::Arithmetic},
+    {"let y = 1; set_tag(y, -2147483649);", EvalErrorKind::Arithmetic},
 };
 
 // Literals past the engine's size limits are refused when the script is compiled: nothing runs.

@@ -72,6 +72,44 @@ TEST(Limits, ProgressCallbackSeesEveryOperationAndTerminatesWithItsValue) {
   EXPECT_EQ(caught.error().kind, EvalErrorKind::Terminated);
 }
 
+// The progress callback sees operations one at a time; without it, neighbouring operations are
+// counted together. Both must agree on the total and on which operation crosses a limit.
+TEST(Limits, AnOperationLimitStopsAtTheOperationCountedOneByOne) {
+  const char* scripts[] = {
+      "fn f(n) { if n < 2 { n } else { f(n - 1) + f(n - 2) } } f(6)",
+      "let s = 0; let i = 0; while i < 20 { if i % 3 == 0 { s += i } i += 1; } s",
+      "fn g(a, b) { if a < b { a } else { b } } let t = 0; for k in 0..10 { t += g(k, 5); } t",
+  };
+  for (const char* script : scripts) {
+    Engine counting;
+    uint64_t total = 0;
+    counting.on_progress([&](uint64_t ops) -> std::optional<Dynamic> {
+      total = ops;
+      return std::nullopt;
+    });
+    ASSERT_TRUE(counting.eval(script).has_value()) << script;
+    ASSERT_GT(total, 10u) << script;
+    Engine limited;
+    limited.set_max_operations(total);
+    EXPECT_TRUE(limited.eval(script).has_value()) << script;
+    // Each smaller limit fails where a run stopped by the callback at that count fails.
+    for (uint64_t limit = total - 1; limit + 8 > total && limit > 0; --limit) {
+      Engine stopped;
+      stopped.on_progress([&](uint64_t ops) -> std::optional<Dynamic> {
+        if (ops > limit) return Dynamic(INT{0});
+        return std::nullopt;
+      });
+      auto expected = stopped.eval(script);
+      limited.set_max_operations(limit);
+      auto r = limited.eval(script);
+      ASSERT_FALSE(r.has_value()) << script << " within " << limit;
+      ASSERT_FALSE(expected.has_value());
+      EXPECT_EQ(r.error().root().kind, EvalErrorKind::TooManyOperations);
+      EXPECT_EQ(r.error().root().position, expected.error().root().position) << script << " within " << limit;
+    }
+  }
+}
+
 TEST(Limits, ARaisedStopFlagEndsTheRunAtItsNextOperationWithItsToken) {
   Engine engine;
   auto flag = std::make_shared<std::atomic<bool>>(false);

@@ -19,7 +19,7 @@
 #include "core/result.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ToolAndLayer;
 }  // namespace quarrend::app
 
 namespace quarrend::render {
@@ -32,7 +32,7 @@ namespace quarrend::app::layers {
 struct LayerOpsDeps {
   AppContext& ctx;
   LayersPanelState& panel;
-  ToolsState& tools;
+  ToolAndLayer& tools;
   LayerEditors& editors;
   render::TerrainRenderer* renderer = nullptr;
 };

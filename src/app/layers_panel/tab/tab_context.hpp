@@ -26,7 +26,7 @@
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app {
-struct ToolsState;
+struct ToolAndLayer;
 }  // namespace quarrend::app
 
 namespace quarrend::app::layers_panel {
@@ -48,7 +48,7 @@ using DeleteRequest = std::optional<std::vector<ActiveLayer>>;
 struct LayersTab {
   AppContext& ctx;
   LayersPanelState& panel;
-  ToolsState& tools;
+  ToolAndLayer& tools;
   LayerEditors& editors;
   std::optional<std::vector<ActiveLayer>>& pending_delete;
   std::optional<LayerClearRequest>& pending_clear;

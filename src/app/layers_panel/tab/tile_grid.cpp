@@ -12,7 +12,7 @@
 #include "app/layers_panel/layer_selection.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/theme/theme.hpp"
-#include "app/tools/state.hpp"
+#include "app/tools/tool_and_layer.hpp"
 #include "render/terrain/thumbnail_arrays.hpp"
 
 namespace quarrend::app::layers_panel {
