@@ -29,7 +29,9 @@ TEST(SharedFixture, AnAbsentFolderSkipsAndAPresentOneGivesThePath) {
   for (const Case& c : cases) {
     const auto got = shared_fixture(c.folder, c.name);
     ASSERT_EQ(got.has_value(), c.found) << c.folder << " " << c.name;
-    if (got) EXPECT_EQ(*got, c.folder / c.name);
+    if (got) {
+      EXPECT_EQ(*got, c.folder / c.name);
+    }
   }
 }
 

@@ -304,7 +304,9 @@ TEST(PosterizeAssign, ByBlockByMaterialOrSmoothingAloneInTurn) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(t.call(c.args), c.want) << c.args;
-    if (c.shade) EXPECT_EQ(t.session().groups[*c.shade].material, c.material) << c.args;
+    if (c.shade) {
+      EXPECT_EQ(t.session().groups[*c.shade].material, c.material) << c.args;
+    }
   }
   // The block's material joined the project at once, in the panel's order, and the project is modified.
   const core::TerrainProject& p = *t.app.project;

@@ -87,6 +87,9 @@ TEST(PosterizeXvfb, AnAppliedPictureShowsItsShadesInTheMapAndCtrlZRestoresTheSur
       app.set_mcp_server(true);
       test::activate_tab(app, Tab::View2D);
       glfwFocusWindow(f.window.handle());
+      // The rolling start terrain replaces the flat stand-in once its worker ends: the surface the
+      // undo must bring back is that terrain's.
+      script.then([&] { return !app.start_terrain.running(); });
       script.then([&] {
         before = surface_of(*app.project);
         material_count = app.project->materials.size();

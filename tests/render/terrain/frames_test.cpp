@@ -156,8 +156,12 @@ TEST(Frame3D, NearPatchesComeFirstByDistance) {
   EXPECT_EQ(sorted.near_count, near);
   EXPECT_EQ(sorted.draw_mode, 2u);
   for (size_t i = 0; i < sorted.patches.size(); ++i) {
-    if (i < near) EXPECT_LT(dist2(sorted.patches[i]), 128.0f * 128.0f) << "the near patches are the first ones";
-    if (i > 0 && i < near) EXPECT_LE(dist2(sorted.patches[i - 1]), dist2(sorted.patches[i]));
+    if (i < near) {
+      EXPECT_LT(dist2(sorted.patches[i]), 128.0f * 128.0f) << "the near patches are the first ones";
+    }
+    if (i > 0 && i < near) {
+      EXPECT_LE(dist2(sorted.patches[i - 1]), dist2(sorted.patches[i]));
+    }
   }
 }
 

@@ -143,7 +143,9 @@ TEST(WpConvert, HeightBoundsAreSaturatedAndHeightsClampedIntoThem) {
   EXPECT_EQ(p.height_at(5), -32768.0f);
   EXPECT_TRUE(std::isnan(p.height_at(6)));
   for (uint64_t i = 0; i < p.cells(); ++i) {
-    if (i != 6) ASSERT_LE(p.height_at(i), 70.0f) << i;
+    if (i != 6) {
+      ASSERT_LE(p.height_at(i), 70.0f) << i;
+    }
   }
   EXPECT_TRUE(p.range_dirty);
 
