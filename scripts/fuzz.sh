@@ -32,7 +32,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" \
-  -DCMAKE_CXX_COMPILER=clang++-16 -DQUARREND_FUZZ=ON -DQUARREND_TESTS=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++-16 -DQUARREND_FUZZ=ON -DQUARREND_TESTS=OFF -DQUARREND_PCH=OFF >/dev/null
 cmake --build "$dir" --parallel "$jobs" --target make_fuzz_seeds "${targets[@]}"
 
 # Seeds are written afresh on every run, so they always match the current formats.
