@@ -95,7 +95,8 @@ void BM_PathWithSymmetry(benchmark::State& state) {
   args.insert("path", Value(std::move(points)));
   args.insert("rotation", Value(15));
   const Value call(std::move(args));
-  for (auto _ : state) benchmark::DoNotOptimize(quarrend::mcp::read_path(*s.app, call));
+  const app::AgentDoor door = s.app->agent_door();
+  for (auto _ : state) benchmark::DoNotOptimize(quarrend::mcp::read_path(door, call));
   state.SetItemsProcessed(state.iterations() * kPathPoints);
 }
 BENCHMARK(BM_PathWithSymmetry)->Unit(benchmark::kMicrosecond);

@@ -33,7 +33,7 @@ float octaves_point_by_point(float x, float z, int octaves) {
   float scale = 1.0f;
   for (int i = 0; i < octaves; ++i) {
     const float c = shift[static_cast<size_t>(i)];
-    sum += (2.0f * noise::simplex_seeded(0, scale * x + c, scale * z + c) - 1.0f) / scale;
+    sum += (2.0f * core::noise::simplex_seeded(0, scale * x + c, scale * z + c) - 1.0f) / scale;
     scale *= 2.0f;
   }
   return sum;
