@@ -105,9 +105,12 @@ std::optional<ViewFrames> program_frame_ms(app::Tab tab, Motion motion) {
     const int k = number - settled_at;
     if (k < 8) return;
     out.streamed = true;
-    // QUARREND_SCREENSHOT keeps the first timed frame's picture for a person to look at.
-    if (k == 8 && motion == Motion::Orbit) {
-      if (const char* shot = std::getenv("QUARREND_SCREENSHOT")) test::save_screenshot(frame, shot);
+    // QUARREND_SCREENSHOT keeps the first timed orbit frame's picture for a person to look at, and
+    // the pan's beside it (".pan.png" appended).
+    if (k == 8 && motion != Motion::Still) {
+      if (const char* shot = std::getenv("QUARREND_SCREENSHOT")) {
+        test::save_screenshot(frame, motion == Motion::Orbit ? std::string(shot) : std::string(shot) + ".pan.png");
+      }
     }
     const Clock::time_point now = Clock::now();
     if (k > 8) times.push_back(std::chrono::duration<double>(now - last).count());

@@ -3,6 +3,14 @@
 // entry points: each stage is compiled with QUARREND_VERTEX or QUARREND_FRAGMENT, VARYING and ENTRY_<name>
 // defined, and the entry point renamed to main, so every pass's interface sits in #ifdef blocks.
 //
+// A draw may leave parts of the program out, each by a define, where the CPU knows they cannot
+// change a pixel: a software rasteriser runs both sides of every branch, so a part compiled in
+// costs every pixel even where it is off. QUARREND_NO_SELECTION (no selection shown),
+// QUARREND_NO_SUBMERSION (the camera is never under a liquid: every view but the first-person
+// one), QUARREND_NO_MAP_EDGE (patches that do not reach the map's border), QUARREND_NO_OVERLAY (no
+// layer or biome colour shown), QUARREND_NO_TEXTURES (block textures off) and QUARREND_NO_MIXES
+// (no material mixes blocks).
+//
 // The arithmetic is the one the CPU uses (hash, noise, mix choice), so integer steps wrap as
 // unsigned 32-bit values, remainders are truncated ones written out (GLSL's % is undefined for
 // negatives), rounding is to even, and every texel fetch is clamped into its texture, because an
@@ -383,6 +391,9 @@ vec3 block_texel(uint layer, vec2 uv, float level) { return textureLod(block_tex
 vec3 mix_texel(uint m, vec2 cell, vec2 uv, bool top, float level, float depth_y) {
   uint first = uint(max(u.mat_mix[m].x, 0.0));
   uint off = top ? first + 1u : first;
+#ifdef QUARREND_NO_MIXES
+  return block_texel(off, uv, level);
+#else
   uint n = mix_count(m);
   if (n == 1u) return block_texel(off, uv, level);
   uint avg = off + 2u * n;
@@ -391,6 +402,7 @@ vec3 mix_texel(uint m, vec2 cell, vec2 uv, bool top, float level, float depth_y)
   vec3 colour = block_texel(off + 2u * mix_index(m, cell, top, depth_y), uv, level);
   if (blend > 0.001) colour = mix(colour, block_texel(avg, uv, level), blend);
   return colour;
+#endif
 }
 
 vec4 layer_colour(uint category, uint index) {
@@ -407,11 +419,16 @@ vec4 layer_colour(uint category, uint index) {
 vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float level, float depth_y) {
   PageAddr p = page_addr(cell, lod);
   uint v = min(surface_at(p), 255u);
-  uvec4 ov = overlay_at(p);
   vec4 pal = u.palette[v];
   bool visible = pal.a > 0.5;
   vec3 colour = visible ? pal.rgb : vec3(0.0);
+#ifndef QUARREND_NO_TEXTURES
   if (textured && visible) colour = mix_texel(v, cell, uv, top, level, depth_y);
+#endif
+#ifdef QUARREND_NO_OVERLAY
+  return colour;
+#else
+  uvec4 ov = overlay_at(p);
   vec3 sum[5] = vec3[5](vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0));
   float weight[5] = float[5](0.0, 0.0, 0.0, 0.0, 0.0);
   float peak[5] = float[5](0.0, 0.0, 0.0, 0.0, 0.0);
@@ -447,13 +464,18 @@ vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float
   }
   if (weight[4] > 0.0) colour = mix(colour, sum[4] / weight[4], peak[4]);
   return colour;
+#endif
 }
 
 // ---- atmosphere ----
 
 float cam_submersion() {
+#ifdef QUARREND_NO_SUBMERSION
+  return -1.0;
+#else
   if (u.e.w < 0.5 || !inside_map(u.e.xz)) return -1.0;
   return effective_water(u.e.xz, 0u) - u.e.y;
+#endif
 }
 
 uint cam_fluid() {
@@ -501,6 +523,9 @@ struct SelPos {
 bool selected_inside(vec2 cell, uint lod) { return inside_map(cell) && cell_selected(cell, lod); }
 
 vec3 selection_tint(vec3 colour, vec2 cell, uint lod, SelPos s) {
+#ifdef QUARREND_NO_SELECTION
+  return colour;
+#else
   if (u.d.w <= 0.001 || !selected_inside(cell, lod)) return colour;
   vec3 veiled = mix(colour, vec3(0.35, 0.6, 1.0), 0.18);
   if (s.wall) return veiled;
@@ -519,6 +544,7 @@ vec3 selection_tint(vec3 colour, vec2 cell, uint lod, SelPos s) {
     return veiled;
   }
   return fract((along + 30.0 * u.f.w) / 8.0) < 0.5 ? vec3(1.0) : vec3(0.0);
+#endif
 }
 
 vec3 shade_surface(vec2 cell, float height, vec3 normal, uint lod, vec2 uv, bool textured, float level, float depth_y,
@@ -536,10 +562,12 @@ vec2 side_uv(vec3 pos, vec3 normal) { return abs(normal.x) > 0.5 ? vec2(pos.z, -
 
 vec3 strata_color(vec3 pos, vec3 normal, vec2 uv, float level, vec2 cell, uint lod, SelPos sel) {
   vec3 colour = pos.y > 0.0 ? vec3(0.502, 0.502, 0.502) : vec3(0.25, 0.23, 0.22);
+#ifndef QUARREND_NO_TEXTURES
   if (u.d.x >= 0.5) {
     colour = block_texel(uint(max(u.mat_mix[1].x, 0.0)), uv, level);
     if (pos.y <= 0.0) colour *= 0.45;
   }
+#endif
   Light l = sun_light();
   return selection_tint(colour * directional_shade(l, normal, 0.35, 0.65) * l.tint, cell, lod, sel);
 }
@@ -668,6 +696,7 @@ void fs_terrain() {
   float level = pixel_level(pos);
   if (is_void_column(t_h)) discard;
   vec3 normal = height_normal(t_cell, t_lod, t_step);
+#ifndef QUARREND_NO_MAP_EDGE
   if (at_map_edge(t_cell) && t_y < t_h - 0.001) {
     vec3 outward = t_cell.x <= 0.5 ? vec3(-1.0, 0.0, 0.0)
                  : t_cell.x >= u.a.x - 1.5 ? vec3(1.0, 0.0, 0.0)
@@ -676,6 +705,7 @@ void fs_terrain() {
     out_colour = vec4(apply_atmos(wall, pos), 1.0);
     return;
   }
+#endif
   vec3 colour = shade_surface(t_cell, t_h, normal, t_lod, fract(t_cell), u.d.x >= 0.5, level, t_h, sel);
   out_colour = vec4(apply_atmos(colour, pos), 1.0);
 }

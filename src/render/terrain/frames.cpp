@@ -168,6 +168,14 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
     while (frame.near_count < frame.patches.size() && is_near(frame.patches[frame.near_count])) ++frame.near_count;
   }
   frame.draw_mode = frame.near_count > 0 ? 2 : 0;
+  {
+    const WaterShown shown{static_cast<float>(project.water_level), request.visibility.liquids[0],
+                           request.visibility.liquids[1]};
+    const std::vector<bool> wet = water_blocks.wet_patches(project, frame.patches, shown, kWaterCellsPerFrame);
+    for (size_t k = 0; k < frame.patches.size(); ++k) {
+      if (wet[k]) frame.water.push_back(frame.patches[k]);
+    }
+  }
 
   if (request.view == kViewOrbit || request.view == kViewFirstPerson) {
     const Vec3 r = request.bb_right;

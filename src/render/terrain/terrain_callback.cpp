@@ -44,6 +44,7 @@ std::optional<uint64_t> frame_stamp(const Shared& shared, uint32_t view, const V
   h.value(target.width());
   h.value(target.height());
   h.list(frame.patches);
+  h.list(frame.water);
   h.value(frame.uniforms);
   // The list's version names its content (0 is an empty list made on the spot).
   h.value(frame.billboard_version);

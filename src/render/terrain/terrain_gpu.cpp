@@ -1,6 +1,7 @@
 // Creation of the terrain renderer's project-independent GPU objects, in a fixed order.
 #include "render/terrain/terrain_gpu.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/object_preview.hpp"
@@ -210,23 +211,78 @@ BlockyMesh build_blocky_mesh() {
   return m;
 }
 
-void TerrainGpu::build_terrain_pipelines(const Device& device, bool one_array) {
-  one_coarse_array = one_array;
-  const ShaderModule terrain_module = device.create_shader_module({"terrain", terrain_shader(one_array)});
-  const std::vector<VertexBufferLayout> patch = {patch_vertex_layout(), patch_instance_layout(1)};
+namespace {
+
+// The pipeline settings of a terrain pass.
+PipelineSpec terrain_pass_spec(PaintPass pass) {
   using PT = PrimitiveTopology;
   using CF = CompareFunction;
-  terrain = make_pipeline(device, terrain_module, terrain_layout, format,
-                          {"terrain", "vs_terrain", "fs_terrain", patch, PT::TriangleList, true, CF::Less, false});
-  water = make_pipeline(device, terrain_module, terrain_layout, format,
-                        {"water", "vs_water", "fs_water", patch, PT::TriangleList, false, CF::LessEqual, true});
-  map2d = make_pipeline(device, terrain_module, terrain_layout, format,
-                        {"map2d", "vs_map", "fs_map", {}, PT::TriangleStrip, false, CF::Always, false});
-  sky = make_pipeline(device, terrain_module, terrain_layout, format,
-                      {"sky", "vs_sky", "fs_sky", {}, PT::TriangleList, false, CF::LessEqual, false});
-  blocky = make_pipeline(device, terrain_module, terrain_layout, format,
-                         {"blocky", "vs_blocky", "fs_blocky", {blocky_vertex_layout(), patch_instance_layout(5)},
-                          PT::TriangleList, true, CF::Less, false});
+  const std::vector<VertexBufferLayout> patch = {patch_vertex_layout(), patch_instance_layout(1)};
+  switch (pass) {
+    case PaintPass::Terrain: return {"terrain", "vs_terrain", "fs_terrain", patch, PT::TriangleList, true, CF::Less, false};
+    case PaintPass::Water: return {"water", "vs_water", "fs_water", patch, PT::TriangleList, false, CF::LessEqual, true};
+    case PaintPass::Map: return {"map2d", "vs_map", "fs_map", {}, PT::TriangleStrip, false, CF::Always, false};
+    case PaintPass::Sky: return {"sky", "vs_sky", "fs_sky", {}, PT::TriangleList, false, CF::LessEqual, false};
+    default:
+      return {"blocky", "vs_blocky", "fs_blocky", {blocky_vertex_layout(), patch_instance_layout(5)},
+              PT::TriangleList, true, CF::Less, false};
+  }
+}
+
+}  // namespace
+
+uint32_t parts_read(PaintPass pass) {
+  constexpr uint32_t shading = kPartSelection | kPartSubmersion | kPartOverlay | kPartTextures | kPartMixes;
+  switch (pass) {
+    case PaintPass::Terrain: return shading | kPartMapEdge;
+    case PaintPass::Blocky: return shading;
+    case PaintPass::Map: return kPartSelection | kPartOverlay | kPartTextures | kPartMixes;
+    case PaintPass::Sky:
+    case PaintPass::Water: return kPartSubmersion;
+    default: return 0;
+  }
+}
+
+uint32_t pass_parts(PaintPass pass, uint32_t parts) {
+  return (parts & parts_read(pass)) | (kAllParts & ~parts_read(pass));
+}
+
+bool reaches_map_edge(const Instance& patch, float width, float depth) {
+  // The shader's edge test on the patch's cells, origin … origin + 64 steps.
+  const float extent = static_cast<float>(kPatchQuads) * patch.lod_step;
+  return !(patch.origin[0] > 0.5f && patch.origin[1] > 0.5f && patch.origin[0] + extent < width - 1.5f &&
+           patch.origin[1] + extent < depth - 1.5f);
+}
+
+void TerrainGpu::build_terrain_pipelines(const Device& device, bool one_array) {
+  one_coarse_array = one_array;
+  part_programs.clear();
+  const ShaderModule terrain_module = device.create_shader_module({"terrain", terrain_shader(one_array)});
+  terrain = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Terrain));
+  water = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Water));
+  map2d = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Map));
+  sky = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Sky));
+  blocky = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Blocky));
+}
+
+void TerrainGpu::build_program(const Device& device, PaintPass pass, uint32_t parts) {
+  if (parts_read(pass) == 0) return;
+  const uint32_t kept = pass_parts(pass, parts);
+  if (kept == kAllParts || part_programs.contains({pass, kept})) return;
+  const ShaderModule module = device.create_shader_module({"terrain", terrain_shader(one_coarse_array, kept)});
+  part_programs[{pass, kept}] = make_pipeline(device, module, terrain_layout, format, terrain_pass_spec(pass));
+}
+
+const RenderPipeline& TerrainGpu::program(PaintPass pass, uint32_t parts) const {
+  const auto found = part_programs.find({pass, pass_parts(pass, parts)});
+  if (found != part_programs.end()) return found->second;
+  switch (pass) {
+    case PaintPass::Terrain: return terrain;
+    case PaintPass::Water: return water;
+    case PaintPass::Map: return map2d;
+    case PaintPass::Sky: return sky;
+    default: return blocky;
+  }
 }
 
 TerrainGpu TerrainGpu::make(const Device& device, TextureFormat format) {

@@ -21,6 +21,7 @@
 #include "render/gpu/gpu.hpp"
 #include "render/gpu/gpu_alloc.hpp"
 #include "render/terrain/terrain_renderer.hpp"
+#include "render/terrain/terrain_shader.hpp"
 #include "render/terrain/thumbnail_arrays.hpp"
 
 namespace quarrend::render::terrain3d {
@@ -71,8 +72,14 @@ struct ViewGpu {
   uint64_t billboard_version = 0;
   gpu::BindGroup terrain_group, billboard_group, ghost_group, cover_group;
   uint32_t patch_count = 0;
+  // The water pass's patches follow the ground's in the instance buffer.
+  uint32_t water_first = 0, water_count = 0;
   uint32_t near_count = 0;
   uint32_t draw_mode = 0;
+  // The program parts the frame needs, and the smooth patches (from near_count on) as runs of
+  // patches that reach the map's edge or not: (end, reaches) in order.
+  uint32_t parts = kAllParts;
+  std::vector<std::pair<uint32_t, bool>> edge_runs;
   uint32_t billboard_count = 0;
   bool billboard_top = false;  // the billboard group samples the top-view thumbnails
 
@@ -133,12 +140,52 @@ constexpr std::optional<CoarseLayer> coarse_layer(uint64_t logical, uint32_t per
 
 // One draw step of a view, in paint order: a pass and the patch instances it draws (first, end;
 // unused by the passes that draw no patches).
+// A terrain pass also names the parts of the terrain program it is drawn with (TerrainPart).
 enum class PaintPass : uint8_t { Map, Sky, Blocky, Terrain, Water, Covers, Objects, Billboards };
 struct PaintStep {
   PaintPass pass = PaintPass::Sky;
   uint32_t first = 0, end = 0;
+  uint32_t parts = kAllParts;
   friend bool operator==(const PaintStep&, const PaintStep&) = default;
 };
+
+// The parts of the terrain program a pass reads at all; the others stay compiled in, so that a
+// pass has one program per set of the parts it reads.
+uint32_t parts_read(PaintPass pass);
+// `parts` for a pass: the parts it reads as given, the others in.
+uint32_t pass_parts(PaintPass pass, uint32_t parts);
+
+// The parts a view's frame needs, from its uniforms: the selection when its tint is on, the
+// submersion in the first-person view, the overlay when a layer or biome colour is shown, the
+// textures when on, the mixes when a material mixes blocks. The map edge is always in: the
+// smooth pass leaves it out per patch (`reaches_map_edge`).
+// Either form of the uniform block.
+template <class U>
+uint32_t frame_parts(const U& u) {
+  auto any_shown = [](const auto& table) {
+    for (const auto& c : table) {
+      if (c[3] > 0.5f) return true;
+    }
+    return false;
+  };
+  // The thresholds are the shader's own.
+  uint32_t parts = kPartMapEdge;
+  if (u.d[3] > 0.001f) parts |= kPartSelection;
+  if (u.e[3] >= 0.5f) parts |= kPartSubmersion;
+  if (u.d[0] >= 0.5f) parts |= kPartTextures;
+  if (any_shown(u.covers) || any_shown(u.objects) || any_shown(u.biomes) || any_shown(u.resources) ||
+      any_shown(u.features) || any_shown(u.combined) || any_shown(u.annotations)) {
+    parts |= kPartOverlay;
+  }
+  // A material mixes blocks when its count is 2 or more.
+  for (const auto& m : u.mat_mix) {
+    if (m[1] >= 2.0f) return parts | kPartMixes;
+  }
+  return parts;
+}
+
+// Whether a smooth patch's cells reach the map's border, where the map-edge walls are drawn.
+bool reaches_map_edge(const Instance& patch, float width, float depth);
 
 struct TerrainGpu {
   gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
@@ -171,6 +218,9 @@ struct TerrainGpu {
   uint32_t coarse_per_array = 0;
   // Which kind of terrain pipelines are built (`build_terrain_pipelines`).
   bool one_coarse_array = true;
+  // The terrain programs with parts left out, by pass and parts, built as views ask for them
+  // (`build_program`); the members above are the programs with every part.
+  std::map<std::pair<PaintPass, uint32_t>, gpu::RenderPipeline> part_programs;
   gpu::Buffer page_table;
   std::optional<uint64_t> failed_generation;
   uint64_t generation_seen = 0;
@@ -192,6 +242,13 @@ struct TerrainGpu {
   // other kind when the grid crosses that line.
   void build_terrain_pipelines(const gpu::Device& device, bool one_coarse_array);
 
+  // Builds the program of a terrain pass (Map, Sky, Blocky, Terrain or Water) with `parts` when
+  // it is not there yet; parts the pass does not read are kept.
+  void build_program(const gpu::Device& device, PaintPass pass, uint32_t parts);
+  // The program of a terrain pass with `parts`, or the one with every part while that one is not
+  // built.
+  const gpu::RenderPipeline& program(PaintPass pass, uint32_t parts) const;
+
   // The frame upload of one view: forgets views without a frame, (re)creates the page textures for
   // a new grid (degrading the coarse pyramid, then the fine slots, when allocations are refused),
   // writes the page table and the queued uploads, brings the block textures up to date, and fills
@@ -203,6 +260,8 @@ struct TerrainGpu {
   // What `paint` draws for a view, in order: in 3D sky, blocky near patches, smooth patches, water,
   // covers, placed objects, billboards; in the map views map and billboards.
   std::vector<PaintStep> paint_steps(uint32_t view) const;
+  // The same for a view's record, whatever its bind groups.
+  std::vector<PaintStep> paint_steps_of(const ViewGpu& v) const;
 
   // A page texture of size × size texels, `mips` levels and `layers` layers, or why it was
   // refused (logged, and gpu_alloc::REFUSED raised).

@@ -404,10 +404,32 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
   v.near_count = frame.near_count;
   if (!v.terrain_group && pages_ready(t) && t.block_textures && t.page_table) v.terrain_group = terrain_group(t, device, v);
 
-  const uint64_t patches = gpu_alloc::grow(device, v.terrain_instances, v.terrain_capacity, frame.patches.size(),
-                                           sizeof(Instance), "terrain_instances");
+  // The ground's patches, then the water pass's; what does not fit is left out, the water first.
+  const uint64_t wanted = frame.patches.size() + frame.water.size();
+  const uint64_t fits = gpu_alloc::grow(device, v.terrain_instances, v.terrain_capacity, wanted, sizeof(Instance),
+                                        "terrain_instances");
+  const uint64_t patches = std::min<uint64_t>(fits, frame.patches.size());
+  const uint64_t water = std::min<uint64_t>(fits - patches, frame.water.size());
   v.patch_count = static_cast<uint32_t>(patches);
+  v.water_first = v.patch_count;
+  v.water_count = static_cast<uint32_t>(water);
   if (patches > 0) queue.write_buffer(v.terrain_instances, 0, bytes_of(std::span(frame.patches).first(patches)));
+  if (water > 0) {
+    queue.write_buffer(v.terrain_instances, patches * sizeof(Instance), bytes_of(std::span(frame.water).first(water)));
+  }
+  // The parts of the terrain program the frame needs, the smooth patches' runs that reach the
+  // map's edge or not, and the programs they draw with.
+  v.parts = frame_parts(frame.uniforms);
+  v.edge_runs.clear();
+  for (uint32_t k = 0; k < v.patch_count; ++k) {
+    const bool reaches = reaches_map_edge(frame.patches[k], frame.uniforms.a[0], frame.uniforms.a[1]);
+    if (v.edge_runs.empty() || v.edge_runs.back().second != reaches) {
+      v.edge_runs.push_back({k + 1, reaches});
+    } else {
+      v.edge_runs.back().first = k + 1;
+    }
+  }
+  for (const PaintStep& step : t.paint_steps_of(v)) t.build_program(device, step.pass, step.parts);
   // The shader finds a page's coarse array from the layers per array; the frame cannot know it.
   auto uniforms = frame.uniforms;
   uniforms.g[1] = static_cast<float>(t.coarse_per_array);

@@ -27,23 +27,37 @@ void draw_models(const TerrainGpu& t, gpu::RenderPass& pass, const gpu::BindGrou
 std::vector<PaintStep> TerrainGpu::paint_steps(uint32_t view) const {
   const auto found = views.find(view);
   if (found == views.end() || !found->second.terrain_group) return {};
-  const ViewGpu& v = found->second;
+  return paint_steps_of(found->second);
+}
+
+std::vector<PaintStep> TerrainGpu::paint_steps_of(const ViewGpu& v) const {
   std::vector<PaintStep> steps;
+  auto terrain_step = [&](PaintPass pass, uint32_t first, uint32_t end, uint32_t parts) {
+    steps.push_back({pass, first, end, pass_parts(pass, parts)});
+  };
   if (v.draw_mode == 1) {
-    steps.push_back({PaintPass::Map});
+    terrain_step(PaintPass::Map, 0, 0, v.parts);
   } else {
     const uint32_t total = v.patch_count;
     uint32_t first_smooth = 0;
     if (total > 0 && v.draw_mode == 2 && v.near_count > 0) {
       first_smooth = std::min(total, v.near_count);
-      steps.push_back({PaintPass::Blocky, 0, first_smooth});
+      terrain_step(PaintPass::Blocky, 0, first_smooth, v.parts);
     }
-    if (first_smooth < total) steps.push_back({PaintPass::Terrain, first_smooth, total});
+    // The smooth patches in runs: those that stay clear of the map's border without its walls.
+    uint32_t at = first_smooth;
+    for (const auto& [end, reaches] : v.edge_runs) {
+      const uint32_t stop = std::min(end, total);
+      if (stop <= at) continue;
+      terrain_step(PaintPass::Terrain, at, stop, reaches ? v.parts : v.parts & ~kPartMapEdge);
+      at = stop;
+    }
+    if (at < total) terrain_step(PaintPass::Terrain, at, total, v.parts);
     // The sky after the ground, at the far plane and depth-tested: on a software rasteriser every
     // fragment costs, and the ground covers much of the view.
-    steps.push_back({PaintPass::Sky});
-    // The water covers every patch, the blocky ones too.
-    if (total > 0) steps.push_back({PaintPass::Water, 0, total});
+    terrain_step(PaintPass::Sky, 0, 0, v.parts);
+    // The water over the patches that may show some, the blocky ones too.
+    if (v.water_count > 0) terrain_step(PaintPass::Water, v.water_first, v.water_first + v.water_count, v.parts);
     if (!cover_meshes.draws.empty() && v.cover_group) steps.push_back({PaintPass::Covers});
     if (ghost_instances.count != 0 && v.ghost_group) steps.push_back({PaintPass::Objects});
   }
@@ -67,21 +81,19 @@ void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view) const {
   for (const PaintStep& step : steps) {
     switch (step.pass) {
       case PaintPass::Map:
-        pass.set_pipeline(map2d);
+        pass.set_pipeline(program(step.pass, step.parts));
         pass.draw(4);
         break;
       case PaintPass::Sky:
-        pass.set_pipeline(sky);
+        pass.set_pipeline(program(step.pass, step.parts));
         pass.draw(3);
         break;
       case PaintPass::Blocky:
-        patches(blocky, blocky_vertices, blocky_indices, blocky_index_count, step);
+        patches(program(step.pass, step.parts), blocky_vertices, blocky_indices, blocky_index_count, step);
         break;
       case PaintPass::Terrain:
-        patches(terrain, patch_vertices, patch_indices, patch_index_count, step);
-        break;
       case PaintPass::Water:
-        patches(water, patch_vertices, patch_indices, patch_index_count, step);
+        patches(program(step.pass, step.parts), patch_vertices, patch_indices, patch_index_count, step);
         break;
       case PaintPass::Covers:
         draw_models(*this, pass, v.cover_group, cover_meshes, cover_instances);

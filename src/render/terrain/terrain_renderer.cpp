@@ -30,6 +30,7 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   ++generation;
   dirty_pages.clear();
   selection_dirty_pages.clear();
+  water_blocks.reset(world_w, world_h);
   residency = PageResidency::make(
       pages_x, pages_z,
       PageResidency::slot_count(pages_x * pages_z, std::min<uint64_t>(terrain3d::slot_cap(), slot_limit)));
@@ -89,6 +90,7 @@ void TerrainRenderer::mark_dirty_rect(uint64_t x0, uint64_t z0, uint64_t x1, uin
   const CellRect r{x0, z0, x1, z1};
   dirty_rect = dirty_rect ? dirty_rect->united(r) : r;
   covers_dirty = true;
+  water_blocks.invalidate(x0, z0, x1, z1);
   mark_pages(dirty_pages, x0, z0, x1, z1);
 }
 
@@ -99,6 +101,7 @@ void TerrainRenderer::mark_selection_dirty_rect(uint64_t x0, uint64_t z0, uint64
 void TerrainRenderer::mark_all_dirty() {
   dirty_rect = CellRect::whole_map();
   covers_dirty = true;
+  water_blocks.invalidate_all();
   residency.clear();
   for (uint64_t pz = 0; pz < pages_z; ++pz) {
     for (uint64_t px = 0; px < pages_x; ++px) {

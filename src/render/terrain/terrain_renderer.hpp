@@ -38,6 +38,7 @@
 #include "render/terrain/renderer_covers.hpp"
 #include "render/terrain/terrain3d.hpp"
 #include "render/terrain/uniforms.hpp"
+#include "render/terrain/water_blocks.hpp"
 
 namespace quarrend::render {
 
@@ -60,6 +61,9 @@ enum ViewId : uint32_t {
 // One view's frame, as prepared since the last begin_frame.
 struct ViewFrame {
   std::vector<terrain3d::Instance> patches;  // empty for map frames
+  // The patches the water pass draws over, in the order of `patches`: those that may show water
+  // or lava.
+  std::vector<terrain3d::Instance> water;
   Uniforms uniforms{};                       // the shader's uniform block
   BillboardList billboards = std::make_shared<const std::vector<BillboardInstance>>();
   uint64_t billboard_version = 0;  // changes with the list; 0 for an empty list made on the spot
@@ -188,6 +192,12 @@ struct TerrainRenderer {
   std::shared_ptr<SharedState> shared;
   DirtyPages dirty_pages;            // pages owing terrain-plane uploads
   DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
+  // Where the map may show water, for the 3D frames' water patches; follows the terrain's dirty
+  // rectangles.
+  WaterBlocks water_blocks;
+  // The most stale cells one 3D frame reads into `water_blocks`; patches over blocks left stale
+  // draw their water pass.
+  static constexpr uint64_t kWaterCellsPerFrame = uint64_t{1} << 22;
   std::optional<std::pair<uint64_t, uint64_t>> spawn_cell;
   bool spawn_skin_alt = false;  // show the alternative marker image
   SpawnState built_spawn;  // what the last billboard rebuild was made for

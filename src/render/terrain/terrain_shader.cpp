@@ -1,6 +1,8 @@
 // The terrain renderer's shader texts.
 #include "render/terrain/terrain_shader.hpp"
 
+#include <utility>
+
 #include "render/gpu/shader_sources.hpp"
 
 namespace quarrend::render::terrain3d {
@@ -17,10 +19,17 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 std::string_view terrain_shader() { return gpu::shader_source("terrain.glsl"); }
 
-std::string terrain_shader(bool one_coarse_array) {
-  std::string text(terrain_shader());
-  if (one_coarse_array) text.insert(0, "#define QUARREND_ONE_COARSE_ARRAY 1\n");
-  return text;
+std::string terrain_shader(bool one_coarse_array, uint32_t parts) {
+  static constexpr std::pair<TerrainPart, std::string_view> kLeftOut[] = {
+      {kPartSelection, "QUARREND_NO_SELECTION"}, {kPartSubmersion, "QUARREND_NO_SUBMERSION"},
+      {kPartMapEdge, "QUARREND_NO_MAP_EDGE"},    {kPartOverlay, "QUARREND_NO_OVERLAY"},
+      {kPartTextures, "QUARREND_NO_TEXTURES"},   {kPartMixes, "QUARREND_NO_MIXES"}};
+  std::string head;
+  if (one_coarse_array) head += "#define QUARREND_ONE_COARSE_ARRAY 1\n";
+  for (const auto& [part, name] : kLeftOut) {
+    if ((parts & part) == 0) head.append("#define ").append(name).append(" 1\n");
+  }
+  return head + std::string(terrain_shader());
 }
 
 std::string billboard_shader() {

@@ -48,11 +48,25 @@ static_assert(offsetof(Uniforms, palette) == 176 && offsetof(Uniforms, mat_mix) 
 inline constexpr uint32_t BB_RINGS = 4;
 inline constexpr uint32_t BB_PER_RING = 10;
 
+// Parts of the terrain program a draw can leave out where they cannot change a pixel: a software
+// rasteriser runs both sides of every branch, so a part compiled in costs every pixel even where
+// it is off.
+enum TerrainPart : uint32_t {
+  kPartSelection = 1,   // the selection's tint and outline: a selection is shown
+  kPartSubmersion = 2,  // the camera under water or lava: the first-person view
+  kPartMapEdge = 4,     // the walls along the map's border: patches that reach it
+  kPartOverlay = 8,     // layer and biome colours: one of them is shown
+  kPartTextures = 16,   // block textures: switched on
+  kPartMixes = 32,      // materials that mix several blocks: one of them exists
+};
+inline constexpr uint32_t kAllParts = 63;
+
 // The terrain program (module "terrain").
 std::string_view terrain_shader();
 // The terrain program for a grid whose coarse pages fit one array (`one_coarse_array`), which
-// reads only the first coarse array of each plane, or for a larger one.
-std::string terrain_shader(bool one_coarse_array);
+// reads only the first coarse array of each plane, or for a larger one; with only `parts` of it
+// compiled in.
+std::string terrain_shader(bool one_coarse_array, uint32_t parts = kAllParts);
 // The billboard template with its ring and per-ring counts filled in (module "billboard").
 std::string billboard_shader();
 // The block-model program (module "ghost_voxel"; the object preview's too, with its sky pass).

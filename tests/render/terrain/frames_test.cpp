@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "render/terrain/terrain_renderer.hpp"
@@ -202,6 +203,64 @@ TEST(Frame3D, FinePatchesTouchTheirPagesOnly) {
   bool any_fine = false;
   for (const auto& p : m.frame(kViewOrbit).patches) any_fine = any_fine || p.lod < 3;
   EXPECT_TRUE(any_fine);
+}
+
+// The water pass goes over the patches that may show water: every patch over a lake, none far
+// from it, in the ground's order; none when water and lava are hidden, all under a high sea.
+TEST(Frame3D, WaterIsDrawnOverThePatchesThatMayShowSome) {
+  Frame3D m;
+  constexpr uint64_t kX0 = 200, kX1 = 260, kZ0 = 400, kZ1 = 460;
+  for (uint64_t z = kZ0; z <= kZ1; ++z) {
+    for (uint64_t x = kX0; x <= kX1; ++x) m.project.planes.dense()->heights[x + z * m.project.width] = 40.0f;
+  }
+  FrameRequest req = looking_down_at(300, 500, kViewOrbit);
+  m.renderer.prepare(m.project, req);
+  const ViewFrame frame = m.frame(kViewOrbit);
+  ASSERT_FALSE(frame.water.empty());
+  size_t at = 0, far = 0;
+  for (const terrain3d::Instance& p : frame.patches) {
+    const float extent = 64.0f * p.lod_step;
+    auto apart = [&](float origin, uint64_t lo, uint64_t hi) {
+      return std::max(static_cast<float>(lo) - (origin + extent), origin - static_cast<float>(hi));
+    };
+    const float gap = std::max(apart(p.origin[0], kX0, kX1), apart(p.origin[1], kZ0, kZ1));
+    const bool listed = at < frame.water.size() && frame.water[at] == p;
+    if (listed) ++at;
+    if (gap < 0.0f) {
+      EXPECT_TRUE(listed) << "a patch over the lake at " << p.origin[0] << ", " << p.origin[1];
+    }
+    if (gap > 128.0f + p.lod_step) {
+      ++far;
+      EXPECT_FALSE(listed) << "a patch far from the lake at " << p.origin[0] << ", " << p.origin[1];
+    }
+  }
+  EXPECT_EQ(at, frame.water.size()) << "the water patches follow the ground's order";
+  EXPECT_GT(far, 0u);
+
+  req.visibility.liquids = {false, false};
+  m.renderer.prepare(m.project, req);
+  EXPECT_TRUE(m.frame(kViewOrbit).water.empty());
+  req.visibility.liquids = {true, true};
+  m.project.water_level = 100;
+  m.renderer.prepare(m.project, req);
+  EXPECT_EQ(m.frame(kViewOrbit).water, m.frame(kViewOrbit).patches);
+
+  // An edit is seen once its rectangle is marked dirty.
+  m.project.water_level = 62;
+  FrameRequest over = looking_down_at(3000, 900, kViewOrbit);
+  m.renderer.prepare(m.project, over);
+  ASSERT_TRUE(m.renderer.water_blocks.block(3000 / 64, 900 / 64).fresh);
+  m.project.planes.dense()->heights[3000 + 900 * m.project.width] = 10.0f;
+  m.renderer.mark_dirty_rect(3000, 900, 3000, 900);
+  m.renderer.prepare(m.project, over);
+  const ViewFrame edited = m.frame(kViewOrbit);
+  bool covered = false;
+  for (const terrain3d::Instance& p : edited.water) {
+    const float extent = 64.0f * p.lod_step;
+    covered = covered || (p.origin[0] <= 3000 && 3000 < p.origin[0] + extent && p.origin[1] <= 900 &&
+                          900 < p.origin[1] + extent);
+  }
+  EXPECT_TRUE(covered);
 }
 
 TEST(Frame3D, UniformsAndBillboardAxes) {

@@ -37,35 +37,68 @@ TEST_F(TerrainGpuPaint, DrawModesPickTheirPassesInOrder) {
 
   const PaintStep sky{PaintPass::Sky}, covers{PaintPass::Covers}, objects{PaintPass::Objects};
   const PaintStep billboards{PaintPass::Billboards, 0, 1};
+  // The water pass's patches follow the ground's (water_first = patches).
   struct Case {
     const char* name;
-    uint32_t mode, patches, near;
+    uint32_t mode, patches, near, water;
     std::vector<PaintStep> want;
   };
   const Case cases[] = {
-      {"no patches: sky, models and billboards only", 0, 0, 0, {sky, covers, objects, billboards}},
-      {"smooth patches, the sky behind them, then water", 0, 5, 2,
-       {{PaintPass::Terrain, 0, 5}, sky, {PaintPass::Water, 0, 5}, covers, objects, billboards}},
-      {"near patches blocky, the rest smooth, water over all", 2, 5, 2,
-       {{PaintPass::Blocky, 0, 2}, {PaintPass::Terrain, 2, 5}, sky, {PaintPass::Water, 0, 5}, covers, objects,
+      {"no patches: sky, models and billboards only", 0, 0, 0, 0, {sky, covers, objects, billboards}},
+      {"smooth patches, the sky behind them, then water", 0, 5, 2, 5,
+       {{PaintPass::Terrain, 0, 5}, sky, {PaintPass::Water, 5, 10}, covers, objects, billboards}},
+      {"water over the wet patches only", 0, 5, 2, 2,
+       {{PaintPass::Terrain, 0, 5}, sky, {PaintPass::Water, 5, 7}, covers, objects, billboards}},
+      {"no wet patch: no water pass", 0, 5, 2, 0, {{PaintPass::Terrain, 0, 5}, sky, covers, objects, billboards}},
+      {"near patches blocky, the rest smooth, water over all", 2, 5, 2, 5,
+       {{PaintPass::Blocky, 0, 2}, {PaintPass::Terrain, 2, 5}, sky, {PaintPass::Water, 5, 10}, covers, objects,
         billboards}},
-      {"a near count past the patches: all blocky", 2, 3, 7,
-       {{PaintPass::Blocky, 0, 3}, sky, {PaintPass::Water, 0, 3}, covers, objects, billboards}},
-      {"blocky mode without near patches", 2, 4, 0,
-       {{PaintPass::Terrain, 0, 4}, sky, {PaintPass::Water, 0, 4}, covers, objects, billboards}},
-      {"the map: no sky, water, covers or objects", 1, 5, 2, {{PaintPass::Map}, billboards}},
+      {"a near count past the patches: all blocky", 2, 3, 7, 3,
+       {{PaintPass::Blocky, 0, 3}, sky, {PaintPass::Water, 3, 6}, covers, objects, billboards}},
+      {"blocky mode without near patches", 2, 4, 0, 4,
+       {{PaintPass::Terrain, 0, 4}, sky, {PaintPass::Water, 4, 8}, covers, objects, billboards}},
+      {"the map: no sky, water, covers or objects", 1, 5, 2, 5, {{PaintPass::Map}, billboards}},
   };
+  v.parts = terrain3d::kAllParts;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     v.draw_mode = c.mode;
     v.patch_count = c.patches;
     v.near_count = c.near;
+    v.water_first = c.patches;
+    v.water_count = c.water;
     EXPECT_EQ(t.paint_steps(kViewOrbit), c.want);
+  }
+
+  // The smooth patches go in runs: those clear of the map's border without its walls. Each pass
+  // names the parts it reads as the frame needs them and keeps the others.
+  {
+    using namespace terrain3d;
+    v.draw_mode = 2;
+    v.patch_count = 6;
+    v.near_count = 1;
+    v.water_count = 0;
+    v.parts = kPartMapEdge | kPartTextures;
+    v.edge_runs = {{2, true}, {4, false}, {5, true}};  // patches 0-1, 2-3, 4; patch 5 has no run
+    const uint32_t shading = kAllParts & ~(kPartSelection | kPartSubmersion | kPartOverlay | kPartMixes);
+    const std::vector<PaintStep> want = {{PaintPass::Blocky, 0, 1, shading},
+                                         {PaintPass::Terrain, 1, 2, shading},
+                                         {PaintPass::Terrain, 2, 4, shading & ~kPartMapEdge},
+                                         {PaintPass::Terrain, 4, 5, shading},
+                                         {PaintPass::Terrain, 5, 6, shading},
+                                         {PaintPass::Sky, 0, 0, kAllParts & ~kPartSubmersion},
+                                         covers,
+                                         objects,
+                                         billboards};
+    EXPECT_EQ(t.paint_steps(kViewOrbit), want);
+    v.edge_runs.clear();
+    v.parts = kAllParts;
   }
 
   // Missing pieces leave out their draws; a view without an entry or terrain group draws nothing.
   v.draw_mode = 0;
   v.patch_count = 0;
+  v.water_count = 0;
   t.cover_meshes.draws.clear();
   t.ghost_instances.count = 0;
   v.billboard_count = 0;
@@ -113,7 +146,9 @@ TEST_F(TerrainGpuPaint, ADrawItemPastTheUploadedMeshesIsSkippedAndTheOthersStill
   t.prepare(*device, queue, shared, kViewOrbit);
   ASSERT_EQ(t.object_meshes.ranges.size(), 1u);
   ASSERT_EQ(t.object_meshes.draws, (std::vector<std::array<uint32_t, 3>>{{0, 0, 1}, {1, 1, 2}, {0, 2, 3}}));
-  ASSERT_EQ(t.paint_steps(kViewOrbit), (std::vector<PaintStep>{{PaintPass::Sky}, {PaintPass::Objects}}));
+  // Not the first-person view: the sky's program leaves the camera's submersion out.
+  const PaintStep sky{PaintPass::Sky, 0, 0, terrain3d::kAllParts & ~terrain3d::kPartSubmersion};
+  ASSERT_EQ(t.paint_steps(kViewOrbit), (std::vector<PaintStep>{sky, {PaintPass::Objects}}));
 
   TerrainRenderer r = TerrainRenderer::make(core::TerrainProject::new_flat(64, 64).value());
   auto rgba = r.render_offscreen(t, *device, queue, kViewOrbit, 32, 8, gpu::TextureFormat::Rgba8Unorm);

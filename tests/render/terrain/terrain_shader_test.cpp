@@ -219,6 +219,7 @@ class ShaderBench {
   }
 
   const TerrainGpu& terrain() const { return *terrain_; }
+  TerrainGpu& terrain() { return *terrain_; }
   const g::Device& device() const { return device_; }
 
   // Draws with one of the terrain pipelines into a 32 × 32 target (depth cleared to 1) and
@@ -766,6 +767,82 @@ TEST(TerrainPasses, TheBlockyPassDrawsCellTopsWithThePatchInstanceAtLocationsFiv
     pass.set_index_buffer(t.blocky_indices, g::IndexFormat::Uint32);
     pass.draw_indexed(t.blocky_index_count, 1);
   }), kCells - 1);
+  EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
+}
+
+// A pass drawn with the parts of the program its frame needs, the others left out, gives the
+// pixels of the program with every part, for scenes that need different parts.
+TEST(TerrainPasses, ProgramsWithoutTheUnneededPartsDrawWhatTheFullProgramsDraw) {
+  ShaderBench bench;
+  ASSERT_TRUE(bench.ready());
+  flat_noon(bench);
+  // Water over part of the map: a local lake in the fine page of slot 1 (cells 0 … 15 × 0 … 15).
+  std::vector<int16_t> tw(size_t{kPageSize} * kPageSize, -32768);
+  for (size_t i = 0; i < 96; ++i) tw[i] = 80;
+  bench.set_fine(bench.tile_water(), 1, tw);
+  struct Scene {
+    const char* name;
+    std::function<void(Uniforms&)> set;
+  };
+  const Scene scenes[] = {
+      {"nothing but the ground", [](Uniforms&) {}},
+      {"block textures on", [](Uniforms& u) { u.d[0] = 1; }},
+      {"a material mixing blocks", [](Uniforms& u) {
+         u.d[0] = 1;
+         u.mat_mix[0] = {0, 2, 0, 0};
+         u.mat_cum[0] = {0.5f, 1, 1, 1};
+       }},
+      {"a biome colour shown", [](Uniforms& u) { u.biomes[0] = {0.9f, 0.1f, 0.1f, 1}; }},
+      {"the selection highlight on", [](Uniforms& u) { u.d[3] = 1; }},
+      {"the first-person camera under the lake", [](Uniforms& u) { u.e = {4, 70, 4, 1}; }},
+  };
+  const Instance interior{{4.0f, 4.0f}, 0.25f, 0};  // cells 4 … 20: clear of the map's border
+  const Instance whole{{0.0f, 0.0f}, 0.5f, 0};
+  ASSERT_FALSE(reaches_map_edge(interior, float(kCells), float(kCells)));
+  ASSERT_TRUE(reaches_map_edge(whole, float(kCells), float(kCells)));
+  TerrainGpu& t = bench.terrain();
+  auto instance_buffer = [&](const Instance& patch) {
+    return bench.device().create_buffer_init("instances", {reinterpret_cast<const uint8_t*>(&patch), sizeof patch},
+                                             g::BufferUsage::Vertex);
+  };
+  const g::Buffer interior_patch = instance_buffer(interior), whole_patch = instance_buffer(whole);
+  const g::Buffer blocky_patch = instance_buffer(Instance{{0.0f, 0.0f}, 1.0f, 0});
+  auto patch_draw = [&t](const g::Buffer& instances, bool blocky) {
+    return [&t, &instances, blocky](g::RenderPass& pass) {
+      pass.set_vertex_buffer(0, blocky ? t.blocky_vertices : t.patch_vertices);
+      pass.set_vertex_buffer(1, instances);
+      pass.set_index_buffer(blocky ? t.blocky_indices : t.patch_indices, g::IndexFormat::Uint32);
+      pass.draw_indexed(blocky ? t.blocky_index_count : t.patch_index_count, 1);
+    };
+  };
+  struct Draw {
+    PaintPass pass;
+    bool interior_only;
+    std::function<void(g::RenderPass&)> record;
+  };
+  const Draw draws[] = {
+      {PaintPass::Terrain, true, patch_draw(interior_patch, false)},
+      {PaintPass::Terrain, false, patch_draw(whole_patch, false)},
+      {PaintPass::Blocky, false, patch_draw(blocky_patch, true)},
+      {PaintPass::Water, false, patch_draw(whole_patch, false)},
+      {PaintPass::Sky, false, [](g::RenderPass& pass) { pass.draw(3); }},
+      {PaintPass::Map, false, [](g::RenderPass& pass) { pass.draw(4); }},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    flat_noon(bench);
+    scene.set(bench.uniforms());
+    const uint32_t parts = frame_parts(bench.uniforms());
+    for (const Draw& d : draws) {
+      SCOPED_TRACE(static_cast<int>(d.pass));
+      const uint32_t wanted = d.interior_only ? parts & ~kPartMapEdge : parts;
+      t.build_program(bench.device(), d.pass, wanted);
+      const g::RenderPipeline& fewer = t.program(d.pass, wanted);
+      EXPECT_EQ(&fewer == &t.program(d.pass, kAllParts), pass_parts(d.pass, wanted) == kAllParts);
+      const std::vector<uint8_t> full = bench.draw(t.program(d.pass, kAllParts), d.record);
+      EXPECT_EQ(bench.draw(fewer, d.record), full);
+    }
+  }
   EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
 }
 
