@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "app/nodes_panel/preview.hpp"
-#include "app/nodes_panel/preview_worker.hpp"
+#include "app/nodes_panel/running/preview.hpp"
+#include "app/nodes_panel/running/preview_worker.hpp"
 #include "app/shell/graph_inputs.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "io/image/png.hpp"

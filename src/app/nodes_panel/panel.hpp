@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "app/nodes_panel/canvas.hpp"
+#include "app/nodes_panel/canvas/canvas.hpp"
 #include "app/shell/app_host.hpp"
 #include "render/render_state.hpp"
 

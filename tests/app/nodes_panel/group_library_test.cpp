@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/nodes_panel/frames_draw.hpp"
-#include "app/nodes_panel/insert.hpp"
+#include "app/nodes_panel/canvas/frames_draw.hpp"
+#include "app/nodes_panel/editing/insert.hpp"
 #include "app/keymap/input_frame.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
