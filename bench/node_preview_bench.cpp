@@ -59,8 +59,9 @@ BENCHMARK(BM_GraphJsonHash);
 std::vector<core::EvalSink> overlay_sinks(uint32_t side) {
   std::vector<core::EvalSink> sinks(3);
   for (size_t k = 0; k < sinks.size(); ++k) {
-    sinks[k].mask.resize(size_t{side} * side);
-    for (size_t i = 0; i < sinks[k].mask.size(); ++i) sinks[k].mask[i] = ((i >> k) & 1) != 0;
+    core::NodeValue::Mask mask(size_t{side} * side);
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = ((i >> k) & 1) != 0;
+    sinks[k].mask = std::move(mask);
     sinks[k].color = {static_cast<uint8_t>(80 * k), 120, 200};
   }
   return sinks;

@@ -1,6 +1,7 @@
 // The rows of a Script node: the script picker and its warnings, a row per declared input, the
 // pass count, Run or the pass counter with Pause/Resume, Step and Stop, and whether the stored
-// results are fresh. The rows only raise requests; script.cpp carries them out.
+// results are fresh. The rows only raise requests; the body editor hands them to the Scripts tab's
+// machinery (scripts_panel/script_nodes.hpp), which carries them out.
 #include <imgui.h>
 #include <imgui_stdlib.h>
 

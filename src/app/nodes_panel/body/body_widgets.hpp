@@ -2,7 +2,7 @@
 // labelled slider that shares its row fairly, a seed row with a die for a fresh seed, combo boxes
 // over (id, name) lists and over the sixteen annotation colours, and the popup they open.
 //
-// A body is drawn inside the canvas layer (canvas_layer.hpp): its widgets live in drawing
+// A body is drawn inside the canvas layer (drawing/canvas_layer.hpp): its widgets live in drawing
 // coordinates and react there. Popups are separate ImGui windows on the screen, so `body_popup`
 // places them under their box on the screen and hands ImGui the screen pointer while their
 // contents are drawn. Outside a canvas (`BodyArea::layer` none) drawing and screen coincide.

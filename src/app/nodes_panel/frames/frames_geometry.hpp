@@ -73,7 +73,7 @@ void sync_frame_bounds(core::NodeGraph& graph, const NodesUiState& ui, const Fra
 // One record per visible frame (no collapsed ancestor), parents before children.
 std::vector<FrameLayout> frame_layouts(const core::NodeGraph& graph, const FrameMetrics& m, float scale);
 
-// `frame_at_point` (insert.hpp) at the node's centre.
+// `frame_at_point` (editing/insert.hpp) at the node's centre.
 std::optional<uint32_t> node_drop_target(const core::NodeGraph& graph, uint32_t node, const FrameMetrics& m);
 // Whether the frame may take the node: it is free, already the frame's, or in an ancestor.
 bool capturable_node(const core::NodeGraph& graph, uint32_t frame, uint32_t node);

@@ -1,7 +1,7 @@
 // Pictures and numbers the node editor shows for an evaluation: the grey thumbnail of a float
 // field, the tinted overlay of the sinks for the 2D map, the statistics line of a field, and the
 // noise pictures of noise nodes with their cache key. Pure functions: the live-preview worker
-// calls the first ones, the canvas the noise picture.
+// calls the first ones, the noise strips of node bodies (body/preview_strips.hpp) the noise picture.
 //
 // Pictures are RGBA with premultiplied alpha (what the interface's texture upload expects);
 // pixels[4 * (x + y * width) + c].

@@ -12,14 +12,14 @@
 #include "app/nodes_panel/body/body.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel::test {
 
 struct BodyHarness {
-  quarrend::test::AppFixture f;
-  QuarrendApp& app = *f.app;
-  NodesUiState& ui = f.app->nodes_ui;
+  quarrend::test::ContextFixture f;
+  AppContext& ctx = f.ctx;
+  NodesUiState ui;
   float s = 1.0f;
   uint32_t node = 0;
   bool changed = false;    // the body editor's result in the last frame
@@ -30,18 +30,18 @@ struct BodyHarness {
   uint32_t add(core::NodeKind kind) {
     core::Node n;
     n.kind = std::move(kind);
-    node = *app.node_graph.add_node_copy(n, {0.0f, 0.0f});
+    node = *ctx.node_graph.add_node_copy(n, {0.0f, 0.0f});
     return node;
   }
   // Wires a fresh Constant into `port` of the edited node.
   void wire(uint8_t port) {
     core::Node src;
     src.kind = core::new_node_kind(core::NodeKindIndex::Constant);
-    const uint32_t from = *app.node_graph.add_node_copy(src, {-300.0f, 0.0f});
-    app.node_graph.connections.push_back(core::Connection{from, 0, node, port});
+    const uint32_t from = *ctx.node_graph.add_node_copy(src, {-300.0f, 0.0f});
+    ctx.node_graph.connections.push_back(core::Connection{from, 0, node, port});
   }
   core::Node& edited() {
-    for (core::Node& n : app.node_graph.nodes) {
+    for (core::Node& n : ctx.node_graph.nodes) {
       if (n.id == node) return n;
     }
     throw std::runtime_error("no edited node");
@@ -58,8 +58,8 @@ struct BodyHarness {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("body_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    BodyDeps d{.ctx = app, .ui = ui, .sources = sources};
-    const LayerLists lists = build_layer_lists(app.project.get());
+    BodyDeps d{.ctx = ctx, .ui = ui, .sources = sources};
+    const LayerLists lists = build_layer_lists(ctx.project.get());
     changed = edit_node_body(d, body_min(), body_max(), node, s, lists);
     any_changed |= changed;
     for (size_t i = 0; i < beside.size(); ++i) {

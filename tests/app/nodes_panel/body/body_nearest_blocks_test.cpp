@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/posterize/posterize_dialog.hpp"
-#include "app/quarrend_app.hpp"
 #include "body_harness.hpp"
 #include "core/color/lab.hpp"
 
@@ -32,8 +31,8 @@ TEST(NearestBlockRows, TheSwatchesAreThe25BlocksNearestToTheWiredColour) {
   };
   for (const Case& c : cases) {
     test::BodyHarness h;
-    h.app.block_color_source = [] { return greys(); };
-    h.app.block_color_cache.reset();
+    h.ctx.block_color_source = [] { return greys(); };
+    h.ctx.block_color_cache.reset();
     int loads = 0;
     h.sources.nearest_blocks = [](const std::vector<core::BlockColor>& t, std::array<uint8_t, 3> color, size_t n) {
       return posterize_panel::nearest_blocks(t, color, n);
@@ -45,7 +44,7 @@ TEST(NearestBlockRows, TheSwatchesAreThe25BlocksNearestToTheWiredColour) {
     std::optional<uint32_t> source;
     if (c.wired) source = h.add(core::NodeKind{core::kinds::ConstantColor{*c.wired}});
     const uint32_t node = h.add(core::new_node_kind(core::NodeKindIndex::NearestBlockColor));
-    if (source) h.app.node_graph.connections.push_back(core::Connection{*source, 0, node, 0});
+    if (source) h.ctx.node_graph.connections.push_back(core::Connection{*source, 0, node, 0});
     h.idle();
     h.idle();
     for (const std::string& id : c.shown) EXPECT_TRUE(h.drawn(id)) << id;

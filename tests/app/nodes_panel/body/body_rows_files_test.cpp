@@ -29,9 +29,9 @@ TEST(NodeFileRows, ThumbnailFitsInto128PixelsAtTheRightSize) {
                             ThumbCase{100, 40, 100, 40}, ThumbCase{3000, 1, 128, 1}}) {
     BodyHarness h;
     const uint32_t id = h.add(core::kinds::ImageInput{"/pictures/map.png"});
-    h.app.node_images["/pictures/map.png"] = NodeImageEntry{7, picture(c.w, c.h)};
+    h.ctx.node_images["/pictures/map.png"] = NodeImageEntry{7, picture(c.w, c.h)};
     render::UiTextureStore& store = h.f.gui.textures();
-    BodyDeps d{.ctx = h.app, .ui = h.ui, .textures = &store, .sources = {}};
+    BodyDeps d{.ctx = h.ctx, .ui = h.ui, .textures = &store, .sources = {}};
     BodyValues v;
     prepare_file_values(d, id, v);
     const std::string name = "nodes_img_" + std::to_string(id);
@@ -51,7 +51,7 @@ TEST(NodeFileRows, ThumbnailFollowsTheFingerprintAndAFailedFileShowsMissing) {
   BodyHarness h;
   const uint32_t id = h.add(core::kinds::ImageInput{"/pictures/map.png"});
   render::UiTextureStore& store = h.f.gui.textures();
-  BodyDeps d{.ctx = h.app, .ui = h.ui, .textures = &store, .sources = {}};
+  BodyDeps d{.ctx = h.ctx, .ui = h.ui, .textures = &store, .sources = {}};
   const std::string name = "nodes_img_" + std::to_string(id);
   const auto prepare = [&] {
     BodyValues v;
@@ -65,20 +65,20 @@ TEST(NodeFileRows, ThumbnailFollowsTheFingerprintAndAFailedFileShowsMissing) {
   EXPECT_FALSE(v.image->thumbnail);
   EXPECT_FALSE(store.find(name));
 
-  h.app.node_images["/pictures/map.png"] = NodeImageEntry{7, picture(64, 32)};
+  h.ctx.node_images["/pictures/map.png"] = NodeImageEntry{7, picture(64, 32)};
   prepare();
   // Another picture under the same fingerprint is not looked at: the thumbnail stays.
-  h.app.node_images["/pictures/map.png"] = NodeImageEntry{7, picture(32, 32)};
+  h.ctx.node_images["/pictures/map.png"] = NodeImageEntry{7, picture(32, 32)};
   prepare();
   EXPECT_EQ(store.find(name)->width, 64u);
   // A new fingerprint makes it again.
-  h.app.node_images["/pictures/map.png"] = NodeImageEntry{8, picture(32, 32)};
+  h.ctx.node_images["/pictures/map.png"] = NodeImageEntry{8, picture(32, 32)};
   prepare();
   EXPECT_EQ(store.find(name)->width, 32u);
   EXPECT_EQ(h.ui.image_thumbs.at(id).second, 8u);
 
   // The file can no longer be read: missing, no thumbnail, the path kept.
-  h.app.node_images["/pictures/map.png"] = NodeImageEntry{9, nullptr};
+  h.ctx.node_images["/pictures/map.png"] = NodeImageEntry{9, nullptr};
   v = prepare();
   EXPECT_TRUE(v.image->missing);
   EXPECT_FALSE(v.image->thumbnail);
@@ -130,17 +130,17 @@ TEST(NodeFileRows, ExportButtonAsksForAFileThenExports) {
   for (const ExportCase& c : cases) {
     BodyHarness h;
     quarrend::test::TempDir dir;
-    h.app.replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(8, 4).value()));
+    h.ctx.replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(8, 4).value()));
     const uint32_t id = h.add(core::kinds::ExportHeightmap{false});
     if (c.wired) h.wire(0);
-    h.app.status = "unchanged";
+    h.ctx.status = "unchanged";
     if (c.answer) h.f.services->save_answer = dir.path() / *c.answer;
     h.click("Export…");
     EXPECT_EQ(h.f.services->proposed_names, (std::vector<std::string>{"heightmap.png"})) << c.what;
     ASSERT_EQ(h.f.services->last_filters.size(), 1u) << c.what;
     EXPECT_EQ(h.f.services->last_filters[0].label, "PNG") << c.what;
     EXPECT_EQ(h.f.services->last_filters[0].extensions, (std::vector<std::string>{"png"})) << c.what;
-    EXPECT_EQ(h.app.status, c.status) << c.what;
+    EXPECT_EQ(h.ctx.status, c.status) << c.what;
     if (c.written) {
       EXPECT_TRUE(std::filesystem::exists(dir.path() / *c.written)) << c.what;
       EXPECT_TRUE(h.ui.export_ranges.contains(id)) << c.what;

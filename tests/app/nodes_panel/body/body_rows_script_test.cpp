@@ -5,9 +5,10 @@
 
 #include <limits>
 
-#include "app/quarrend_app.hpp"
 #include "app/scripts_panel/fake_passes.hpp"
 #include "app/scripts_panel/script_nodes.hpp"
+#include "app/scripts_panel/script_runs.hpp"
+#include "app/scripts_panel/state.hpp"
 #include "body_harness.hpp"
 #include "scripting/script_engine.hpp"
 #include "support/small_map.hpp"
@@ -26,17 +27,17 @@ fn apply(map, p) { }
 struct ScriptBody {
   test::BodyHarness h;
   quarrend::test::FakePasses fake;
+  scripts_panel::ScriptsState tab;  // the Scripts tab's record, through which the node's runs go
   ScriptBody() {
-    h.app.replace_project(quarrend::test::flat_project(8, 8, 64.0f));
+    h.ctx.replace_project(quarrend::test::flat_project(8, 8, 64.0f));
     scripting::ScriptEngine engine = scripting::ScriptEngine::make();
-    h.app.scripts_tab.scripts = {engine.load_source("lift.rhai", kLift)};
-    h.app.scripts_tab.start_pass = fake.starter();
-    QuarrendApp& app = h.app;
-    h.sources.scripts = &app.scripts_tab.scripts;
-    h.sources.script_state = [&app](uint32_t id) { return scripts_panel::script_node_state(app, app.scripts_tab, id); };
-    h.sources.script_requests = [&app, this](uint32_t id, const ScriptRequests& req) {
+    tab.scripts = {engine.load_source("lift.rhai", kLift)};
+    tab.start_pass = fake.starter();
+    h.sources.scripts = &tab.scripts;
+    h.sources.script_state = [this](uint32_t id) { return scripts_panel::script_node_state(h.ctx, tab, id); };
+    h.sources.script_requests = [this](uint32_t id, const ScriptRequests& req) {
       if (req.sync) ++syncs;
-      scripts_panel::carry_out_script_requests(app, app.scripts_tab, {}, id, req);
+      scripts_panel::carry_out_script_requests(h.ctx, tab, {}, id, req);
     };
     h.add(core::new_node_kind(core::NodeKindIndex::Script));
   }
@@ -95,7 +96,7 @@ TEST(ScriptRows, PortsCountOnlyThePortKindsAndAWireHidesOnlyItsOwnRow) {
   for (const Case& c : cases) {
     ScriptBody body;
     scripting::ScriptEngine engine = scripting::ScriptEngine::make();
-    body.h.app.scripts_tab.scripts = {engine.load_source("three.rhai", kThreePorts)};
+    body.tab.scripts = {engine.load_source("three.rhai", kThreePorts)};
     body.script().file = "three.rhai";
     body.h.idle();  // the node follows its script
     ASSERT_EQ(body.script().inputs.size(), 4u);
@@ -125,12 +126,12 @@ TEST(ScriptRows, AnIntWithoutRangeOverTheWholeI64RangeDragsFreely) {
 TEST(ScriptRows, TwoNodesChoicesAreIndependent) {
   ScriptBody b;
   b.script().file = "lift.rhai";
-  b.h.beside = {b.h.app.node_graph.add_node_copy(b.h.edited(), {300.0f, 0.0f}).value()};
+  b.h.beside = {b.h.ctx.node_graph.add_node_copy(b.h.edited(), {300.0f, 0.0f}).value()};
   b.h.idle();
   const uint32_t other = b.h.beside[0];
   b.h.pick("nschoice#" + std::to_string(other), "hard");
   const auto choice_of = [&](uint32_t id) {
-    for (const core::Node& n : b.h.app.node_graph.nodes) {
+    for (const core::Node& n : b.h.ctx.node_graph.nodes) {
       if (n.id != id) continue;
       const core::kinds::Script& script = std::get<core::kinds::Script>(n.kind.params);
       return std::get<core::script_input::Choice>(script.inputs[1].kind).value;
@@ -150,9 +151,9 @@ TEST(ScriptRows, RunStartsAPassAndTheCountersButtonsSteerTheRun) {
   b.h.idle();
   EXPECT_FALSE(b.h.drawn("Run")) << "a run of several passes shows its counter instead";
   b.h.click("Pause");
-  EXPECT_TRUE(b.h.app.scripts_tab.script_run->paused);
+  EXPECT_TRUE(b.tab.script_run->paused);
   b.fake.finish();
-  scripts_panel::step_script_job(b.h.app, b.h.app.scripts_tab, {});
+  scripts_panel::step_script_job(b.h.ctx, b.tab, {});
   b.h.click("Step");
   EXPECT_EQ(b.fake.started.size(), 2u);
   b.h.click("Stop");

@@ -118,7 +118,7 @@ TEST(BodyValues, FreeNoiseSlotsFollowTheWiredPortsOfTheType) {
     BodyHarness h;
     h.add(kn::NoiseField{c.type, 0.1f, 2, 0.5f, 7});
     for (uint8_t p : c.wired) h.wire(p);
-    EXPECT_EQ(free_noise_slots(h.app.node_graph, h.node), c.free) << static_cast<int>(c.type);
+    EXPECT_EQ(free_noise_slots(h.ctx.node_graph, h.node), c.free) << static_cast<int>(c.type);
   }
   core::NodeGraph g;
   EXPECT_EQ(free_noise_slots(g, 99), (std::array<bool, 5>{true, true, true, true, true}));
@@ -126,11 +126,11 @@ TEST(BodyValues, FreeNoiseSlotsFollowTheWiredPortsOfTheType) {
 
 TEST(BodyValues, LayerCategoriesAreAllListedAndAllLayersNameTheirCategory) {
   BodyHarness h;
-  core::TerrainProject& p = *h.app.project_mut();
+  core::TerrainProject& p = *h.ctx.project_mut();
   p.resource_layers.clear();
   p.ground_covers.clear();
   p.ground_covers.emplace_back().name = "Moss";
-  const BodyValues v = prepare_body_values(h.app, h.ui, 12345);
+  const BodyValues v = prepare_body_values(h.ctx, h.ui, 12345);
   ASSERT_EQ(v.categories.size(), 8u);
   EXPECT_EQ(v.categories[2].name, "Ground covers");
   EXPECT_EQ(v.categories[3].name, "Schematics");
@@ -170,7 +170,7 @@ TEST(BodyNoiseField, TypeSwitchKeepsTheWiresOfSharedParameters) {
         for (uint8_t p = 0; p < old_slots.size(); ++p) {
           if (!(subset & (1u << p))) continue;
           h.wire(p);
-          const core::Connection c = h.app.node_graph.connections.back();
+          const core::Connection c = h.ctx.node_graph.connections.back();
           const auto j = std::find(new_slots.begin(), new_slots.end(), old_slots[p]);
           if (j != new_slots.end()) {
             expected.push_back(core::Connection{c.from, c.from_port, id, static_cast<uint8_t>(j - new_slots.begin())});
@@ -178,7 +178,7 @@ TEST(BodyNoiseField, TypeSwitchKeepsTheWiresOfSharedParameters) {
         }
         h.pick("nftype#" + std::to_string(id), names[static_cast<size_t>(to)]);
         std::vector<core::Connection> got;
-        for (const core::Connection& c : h.app.node_graph.connections) {
+        for (const core::Connection& c : h.ctx.node_graph.connections) {
           if (c.to == id) got.push_back(c);
         }
         EXPECT_EQ(got, expected) << static_cast<int>(from) << "->" << static_cast<int>(to) << " wires " << subset;
@@ -192,9 +192,9 @@ TEST(BodyNoiseField, ChoosingTheStoredTypeChangesNoWireButCountsAsAnEdit) {
   BodyHarness h;
   const uint32_t id = h.add(kn::NoiseField{T::Ridged, 0.1f, 2, 0.5f, 7});
   for (uint8_t p = 0; p < 4; ++p) h.wire(p);
-  const auto before = h.app.node_graph.connections;
+  const auto before = h.ctx.node_graph.connections;
   h.pick("nftype#" + std::to_string(id), "Ridged");
-  EXPECT_EQ(h.app.node_graph.connections, before);
+  EXPECT_EQ(h.ctx.node_graph.connections, before);
   EXPECT_TRUE(h.any_changed);
 }
 
@@ -315,8 +315,8 @@ TEST(BodyRows, LoweringPosterizeColoursPrunesTheVanishedOutputsInTheSameCall) {
   sink.kind = core::new_node_kind(K::Preview);
   std::vector<uint32_t> sinks;
   for (uint8_t out = 0; out < 16; ++out) {
-    sinks.push_back(*h.app.node_graph.add_node_copy(sink, {400.0f, out * 30.0f}));
-    h.app.node_graph.connections.push_back(core::Connection{poster, out, sinks.back(), 0});
+    sinks.push_back(*h.ctx.node_graph.add_node_copy(sink, {400.0f, out * 30.0f}));
+    h.ctx.node_graph.connections.push_back(core::Connection{poster, out, sinks.back(), 0});
   }
   h.idle();
   const ImVec2 c = BodyHarness::centre(h.find("Colors"));
@@ -327,7 +327,7 @@ TEST(BodyRows, LoweringPosterizeColoursPrunesTheVanishedOutputsInTheSameCall) {
   ASSERT_TRUE(h.changed);
   EXPECT_EQ(h.edited().kind.get<kn::Posterize>()->n_colors, 2);
   std::vector<uint8_t> left;
-  for (const core::Connection& w : h.app.node_graph.connections) {
+  for (const core::Connection& w : h.ctx.node_graph.connections) {
     if (w.from == poster) left.push_back(w.from_port);
   }
   EXPECT_EQ(left, (std::vector<uint8_t>{0, 1, 2, 3}));
@@ -337,9 +337,9 @@ TEST(BodyRows, MaterialPickerOfADeletedMaterialShowsADashUntilPicked) {
   BodyHarness h;
   const uint32_t id = h.add(kn::MaterialZone{200});
   h.idle();
-  const LayerLists lists = build_layer_lists(h.app.project.get());
+  const LayerLists lists = build_layer_lists(h.ctx.project.get());
   EXPECT_EQ(u8_entry_name(200, lists.materials), "-");
-  const std::string first = h.app.project->materials.front().name;
+  const std::string first = h.ctx.project->materials.front().name;
   h.pick("nz#" + std::to_string(id), first);
   EXPECT_EQ(h.edited().kind.get<kn::MaterialZone>()->id, 0);
 }
@@ -361,7 +361,7 @@ TEST(BodyRows, NearestBlockSwatchesComeInRowsOfFive) {
     ImGui::SetNextWindowSize(ImVec2(260, 600));
     ImGui::Begin("swatches", nullptr, ImGuiWindowFlags_NoDecoration);
     BodyArea area;
-    RowContext rc{area, h.app.locale, lists, v, req, h.node, std::nullopt};
+    RowContext rc{area, h.ctx.locale, lists, v, req, h.node, std::nullopt};
     draw_body_rows(rc, h.edited().kind);
     ImGui::End();
     h.f.gui.end_frame();

@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "app/nodes_panel/running/preview.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
 
 struct StripFixture {
-  test::AppFixture f;
-  core::NodeGraph& g = f.app->node_graph;
-  NodesUiState& ui = f.app->nodes_ui;
-  render::UiTextureStore& store = f.host.textures();
+  test::ContextFixture f;
+  core::NodeGraph& g = f.ctx.node_graph;
+  NodesUiState ui;
+  render::UiTextureStore& store = f.gui.textures();
 
   uint32_t add(core::NodeKind k) {
     core::Node n;
@@ -30,7 +30,7 @@ struct StripFixture {
   core::Node& node_mut(uint32_t id) { return const_cast<core::Node&>(node(id)); }
   std::optional<StripPlan> plan(uint32_t id, float s = 1.0f, ImVec2 bmin = {100, 50}, ImVec2 bmax = {300, 350},
                                 float y_e = 30.0f) {
-    StripDeps d{.ctx = *f.app, .ui = ui, .textures = &store};
+    StripDeps d{.ctx = f.ctx, .ui = ui, .textures = &store};
     return plan_node_strip(d, node(id), bmin, bmax, s, y_e);
   }
 };

@@ -9,7 +9,7 @@
 #include "app/nodes_panel/editing/geometry.hpp"
 #include "app/nodes_panel/panel.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -18,16 +18,17 @@ using K = core::NodeKindIndex;
 
 // The canvas alone in a borderless window filling the display, driven by ImGui's input fields.
 struct Canvas {
-  test::AppFixture f;
-  QuarrendApp& app = *f.app;
-  NodesUiState& ui = f.app->nodes_ui;
+  test::ContextFixture f;
+  AppContext& ctx = f.ctx;
+  NodesUiState ui;
+  InputFrame input;
   theme::Fonts* fonts = nullptr;
   int repaints = 0;
 
   uint32_t add(K kind, float x, float y) {
     core::Node n;
     n.kind = core::new_node_kind(kind);
-    return *app.node_graph.add_node_copy(n, {x, y});
+    return *ctx.node_graph.add_node_copy(n, {x, y});
   }
   void frame(ImVec2 mouse, bool down = false, bool ctrl = false) {
     ImGuiIO& io = f.gui.io();
@@ -39,9 +40,9 @@ struct Canvas {
     ImGui::SetNextWindowSize(ImVec2(1000, 700));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("canvas_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    NodeCanvasDeps deps{.ctx = app,
+    NodeCanvasDeps deps{.ctx = ctx,
                         .ui = ui,
-                        .input = f.host.frame_input,
+                        .input = input,
                         .fonts = fonts,
                         .request_repaint = [this] { ++repaints; },
                         .spawn_bake = {},
@@ -68,7 +69,7 @@ struct Canvas {
     return ImVec2(gx * ui.zoom + ui.pan[0], gy * ui.zoom + ui.pan[1]);
   }
   const core::Node& node(uint32_t id) const {
-    for (const core::Node& n : app.node_graph.nodes) {
+    for (const core::Node& n : ctx.node_graph.nodes) {
       if (n.id == id) return n;
     }
     throw std::runtime_error("no such node");
@@ -243,7 +244,7 @@ TEST(NodeCanvas, FoldButtonFoldsTheSelectionItBelongsTo) {
   const uint32_t b = c.add(K::Constant, 0, 100);
   const uint32_t d = c.add(K::Constant, 0, 200);
   c.ui.selected_nodes = {a, b};
-  c.app.node_graph.nodes[1].collapsed = true;
+  c.ctx.node_graph.nodes[1].collapsed = true;
   c.frame(ImVec2(-10, -10));
   c.click(c.screen(16, 212));  // d is not selected: only d folds
   EXPECT_TRUE(c.node(d).collapsed);
@@ -251,7 +252,7 @@ TEST(NodeCanvas, FoldButtonFoldsTheSelectionItBelongsTo) {
   c.click(c.screen(16, 12));  // a is: a and b take a's new state
   EXPECT_TRUE(c.node(a).collapsed);
   EXPECT_TRUE(c.node(b).collapsed);
-  toggle_node_folded(c.app.node_graph, c.ui, 999);  // a vanished id changes nothing
+  toggle_node_folded(c.ctx.node_graph, c.ui, 999);  // a vanished id changes nothing
   EXPECT_TRUE(c.node(a).collapsed);
 }
 
@@ -277,11 +278,11 @@ TEST(NodeCanvas, ADragFromAnOutputToAnInputConnectsAndAClickCutsIt) {
   const Vec2 out = output_pos(0, c.node(a).kind, 100, 100, kMinNodeWidth, 0, 1.0f);
   // Released 15 points short of the input: the snap takes it.
   c.drag(c.screen(out[0], out[1]), ImVec2(500 - out[0] - 15, 0));
-  ASSERT_EQ(c.app.node_graph.connections, (std::vector<core::Connection>{{a, 0, b, 0}}));
+  ASSERT_EQ(c.ctx.node_graph.connections, (std::vector<core::Connection>{{a, 0, b, 0}}));
   EXPECT_FALSE(c.ui.wire_from_output);
   EXPECT_FALSE(c.ui.suggest_popup);
   c.click(c.screen(500, out[1]));  // the wired input
-  EXPECT_TRUE(c.app.node_graph.connections.empty());
+  EXPECT_TRUE(c.ctx.node_graph.connections.empty());
 }
 
 TEST(NodeCanvas, ASecondaryPressCancelsAWireDragWithoutAMenu) {
@@ -315,19 +316,20 @@ TEST(NodeCanvas, ABandSelectsTheNodesItMeets) {
 }
 
 TEST(NodesPanel, ClearKeepsIdCountersAndAsksForANewPreview) {
-  test::AppFixture f;
+  test::ContextFixture f;
+  NodesUiState ui;
   core::Node n;
-  f.app->node_graph.add_node_copy(n, {0, 0});
-  f.app->node_graph.add_node_copy(n, {0, 0});
-  f.app->nodes_ui.zoom = 2.0f;
-  f.app->nodes_ui.noise_previews[0] = {"np_0", 1};
-  f.app->node_inputs_changed = false;
-  clear_graph(*f.app, f.app->nodes_ui);
-  EXPECT_TRUE(f.app->node_graph.nodes.empty());
-  EXPECT_EQ(f.app->nodes_ui.zoom, 1.0f);
-  EXPECT_EQ(f.app->nodes_ui.retired_textures, (std::vector<std::string>{"np_0"}));
-  EXPECT_TRUE(f.app->node_inputs_changed);
-  EXPECT_EQ(f.app->node_graph.add_node_copy(n, {0, 0}), 2u) << "a new node never takes a deleted node's id";
+  f.ctx.node_graph.add_node_copy(n, {0, 0});
+  f.ctx.node_graph.add_node_copy(n, {0, 0});
+  ui.zoom = 2.0f;
+  ui.noise_previews[0] = {"np_0", 1};
+  f.ctx.node_inputs_changed = false;
+  clear_graph(f.ctx, ui);
+  EXPECT_TRUE(f.ctx.node_graph.nodes.empty());
+  EXPECT_EQ(ui.zoom, 1.0f);
+  EXPECT_EQ(ui.retired_textures, (std::vector<std::string>{"np_0"}));
+  EXPECT_TRUE(f.ctx.node_inputs_changed);
+  EXPECT_EQ(f.ctx.node_graph.add_node_copy(n, {0, 0}), 2u) << "a new node never takes a deleted node's id";
 }
 
 TEST(NodesPanel, TopLevelSwitchLeavesNodesInsideFramesAlone) {
@@ -351,19 +353,20 @@ TEST(NodesPanel, TopLevelSwitchLeavesNodesInsideFramesAlone) {
 }
 
 TEST(NodesPanel, PasteRefusesWhatIsNotAGraphAndKeepsTheGraph) {
-  test::AppFixture f;
+  test::ContextFixture f;
+  NodesUiState ui;
   core::Node n;
-  f.app->node_graph.add_node_copy(n, {0, 0});
-  const core::NodeGraph before = f.app->node_graph;
+  f.ctx.node_graph.add_node_copy(n, {0, 0});
+  const core::NodeGraph before = f.ctx.node_graph;
   for (std::string_view text : {"", "{\"a\":1}", "[1,2]"}) {
-    EXPECT_FALSE(import_graph_from_text(*f.app, f.app->nodes_ui, text));
-    EXPECT_EQ(f.app->status, "Clipboard does not contain a valid node graph");
-    EXPECT_TRUE(f.app->node_graph.same_structure(before));
+    EXPECT_FALSE(import_graph_from_text(f.ctx, ui, text));
+    EXPECT_EQ(f.ctx.status, "Clipboard does not contain a valid node graph");
+    EXPECT_TRUE(f.ctx.node_graph.same_structure(before));
   }
   const std::string text = before.serialize();
-  EXPECT_FALSE(import_graph_from_text(*f.app, f.app->nodes_ui, text + " x"));
-  EXPECT_TRUE(import_graph_from_text(*f.app, f.app->nodes_ui, text));
-  EXPECT_EQ(f.app->status, "Node graph pasted from clipboard");
+  EXPECT_FALSE(import_graph_from_text(f.ctx, ui, text + " x"));
+  EXPECT_TRUE(import_graph_from_text(f.ctx, ui, text));
+  EXPECT_EQ(f.ctx.status, "Node graph pasted from clipboard");
 }
 
 }  // namespace

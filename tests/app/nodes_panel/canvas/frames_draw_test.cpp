@@ -8,7 +8,7 @@
 #include "app/nodes_panel/canvas/canvas.hpp"
 #include "app/nodes_panel/editing/insert.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -145,9 +145,10 @@ TEST(FrameDrawing, WiresOfHiddenNodesEndOnTheCollapsedFrame) {
 // ---- through the canvas
 
 struct Canvas {
-  test::AppFixture f;
-  QuarrendApp& app = *f.app;
-  NodesUiState& ui = f.app->nodes_ui;
+  test::ContextFixture f;
+  AppContext& ctx = f.ctx;
+  NodesUiState ui;
+  InputFrame input;
   ImDrawList* last = nullptr;
   std::vector<ImU32> colours;  // every vertex colour the canvas drew last frame
 
@@ -160,9 +161,9 @@ struct Canvas {
     ImGui::SetNextWindowSize(ImVec2(1000, 700));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("canvas_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    NodeCanvasDeps deps{.ctx = app,
+    NodeCanvasDeps deps{.ctx = ctx,
                         .ui = ui,
-                        .input = f.host.frame_input,
+                        .input = input,
                         .request_repaint = {},
                         .spawn_bake = {},
                         .copy_graph_capture = {},
@@ -190,7 +191,7 @@ struct Canvas {
 
 TEST(FrameCanvas, BodiesUseThePaletteAndHighlightsTheStrongerFill) {
   Canvas c;
-  core::NodeGraph& g = c.app.node_graph;
+  core::NodeGraph& g = c.ctx.node_graph;
   const uint32_t f = *g.add_frame("Caves", {100, 100}, {300, 200}, {}, {});
   F(g, f).color = 12;
   c.frame(ImVec2(900, 650));
@@ -207,7 +208,7 @@ TEST(FrameCanvas, BodiesUseThePaletteAndHighlightsTheStrongerFill) {
 
 TEST(FrameCanvas, DraggingTheTitleBandCarriesTheContentAndFoldingHidesIt) {
   Canvas c;
-  core::NodeGraph& g = c.app.node_graph;
+  core::NodeGraph& g = c.ctx.node_graph;
   const uint32_t n = *append_node(g, core::new_node_kind(K::Slope), {150, 200});
   const uint32_t f = *g.add_frame("Group", {100, 100}, {400, 300}, {n}, {});
   c.frame(ImVec2(900, 650));

@@ -12,7 +12,7 @@
 
 #include "app/shell/graph_inputs.hpp"
 #include "io/image/png.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -74,27 +74,27 @@ TEST(NodeImages, SharedPathsDecodeOnceAndChangesAreNoticed) {
 }
 
 TEST(NodeImages, SyncFillsEverySlotAndBuildsBlockColoursOnlyWhenNeeded) {
-  test::AppFixture f;
+  test::ContextFixture f;
   int built = 0;
-  f.app->block_color_source = [&built] {
+  f.ctx.block_color_source = [&built] {
     ++built;
     return std::vector<core::BlockColor>{{"minecraft:stone", {50, 0, 0}}};
   };
-  f.app->sync_node_graph_inputs();
+  f.ctx.sync_node_graph_inputs();
   EXPECT_EQ(built, 0);
-  EXPECT_EQ(f.app->node_graph.block_colors, nullptr);
-  EXPECT_EQ(f.app->node_graph.selection, nullptr);  // nothing selected: absent, not empty
-  EXPECT_EQ(f.app->node_graph.images, nullptr);
-  EXPECT_NE(f.app->node_graph.constraint_presets, nullptr);
-  EXPECT_NE(f.app->node_graph.script_results, nullptr);
+  EXPECT_EQ(f.ctx.node_graph.block_colors, nullptr);
+  EXPECT_EQ(f.ctx.node_graph.selection, nullptr);  // nothing selected: absent, not empty
+  EXPECT_EQ(f.ctx.node_graph.images, nullptr);
+  EXPECT_NE(f.ctx.node_graph.constraint_presets, nullptr);
+  EXPECT_NE(f.ctx.node_graph.script_results, nullptr);
   core::Node n;
   n.kind = core::kinds::NearestBlockColor{};
-  f.app->node_graph.add_node_copy(n, {0, 0});
-  f.app->sync_node_graph_inputs();
-  f.app->sync_node_graph_inputs();
+  f.ctx.node_graph.add_node_copy(n, {0, 0});
+  f.ctx.sync_node_graph_inputs();
+  f.ctx.sync_node_graph_inputs();
   EXPECT_EQ(built, 1);
-  ASSERT_NE(f.app->node_graph.block_colors, nullptr);
-  EXPECT_EQ(f.app->node_graph.block_colors->at(0).name, "minecraft:stone");
+  ASSERT_NE(f.ctx.node_graph.block_colors, nullptr);
+  EXPECT_EQ(f.ctx.node_graph.block_colors->at(0).name, "minecraft:stone");
 }
 
 TEST(NodeImages, ThumbnailSizesAndPictureState) {
@@ -191,12 +191,12 @@ TEST(HeightmapExport, PngReadBackByAnIndependentDecoder) {
 // The node's own export, read back the same way: a field of 0.25 is 16384 everywhere, normalized
 // or not; a normalized ramp runs from 0 to 65535.
 TEST(HeightmapExport, TheNodesExportReadBackByAnIndependentDecoder) {
-  test::AppFixture f;
+  test::ContextFixture f;
   test::TempDir dir;
   auto ramp = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(4, 2).value());
   for (uint64_t i = 0; i < 8; ++i) ramp->set_height_at(i, static_cast<float>(10 * i));
-  f.app->replace_project(std::move(ramp));
-  core::NodeGraph& g = f.app->node_graph;
+  f.ctx.replace_project(std::move(ramp));
+  core::NodeGraph& g = f.ctx.node_graph;
   core::Node e;
   e.kind = core::kinds::ExportHeightmap{true};
   const uint32_t exp = g.add_node_copy(e, {0, 0}).value();
@@ -221,8 +221,8 @@ TEST(HeightmapExport, TheNodesExportReadBackByAnIndependentDecoder) {
     g.connections = {{k.source, 0, exp, 0}};
     std::get<core::kinds::ExportHeightmap>(g.nodes[0].kind.params).normalize = k.normalize;
     const std::filesystem::path png = dir / "export.png";
-    export_heightmap_node(*f.app, ranges, exp, png);
-    ASSERT_EQ(f.app->status, "Heightmap exported");
+    export_heightmap_node(f.ctx, ranges, exp, png);
+    ASSERT_EQ(f.ctx.status, "Heightmap exported");
     const std::optional<std::string> read = read_grey16_png(png, dir.path());
     if (!read) GTEST_SKIP() << "no Python";
     EXPECT_EQ(*read, k.read) << k.normalize;
@@ -248,16 +248,16 @@ TEST(HeightmapExport, OtherExtensionFailsAndAFailingWriteKeepsTheOldFile) {
 }
 
 TEST(HeightmapExport, NodeExportStatusesAndRange) {
-  test::AppFixture f;
+  test::ContextFixture f;
   test::TempDir dir;
-  f.app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(8, 4).value()));
-  core::NodeGraph& g = f.app->node_graph;
+  f.ctx.replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(8, 4).value()));
+  core::NodeGraph& g = f.ctx.node_graph;
   core::Node e;
   e.kind = core::kinds::ExportHeightmap{};
   const uint32_t exp = g.add_node_copy(e, {0, 0}).value();
   std::map<uint32_t, std::pair<float, float>> ranges;
-  export_heightmap_node(*f.app, ranges, exp, dir / "none.png");
-  EXPECT_EQ(f.app->status, "Nothing to apply");
+  export_heightmap_node(f.ctx, ranges, exp, dir / "none.png");
+  EXPECT_EQ(f.ctx.status, "Nothing to apply");
   EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
   core::Node c;
   c.kind = core::kinds::Constant{0.25f};
@@ -265,25 +265,25 @@ TEST(HeightmapExport, NodeExportStatusesAndRange) {
   g.connections.push_back({constant, 0, exp, 0});
   // Switched off by its own flag or by a disabled frame: nothing is evaluated or written.
   g.nodes[0].disabled = true;
-  export_heightmap_node(*f.app, ranges, exp, dir / "off.png");
-  EXPECT_EQ(f.app->status, "Nothing to apply");
+  export_heightmap_node(f.ctx, ranges, exp, dir / "off.png");
+  EXPECT_EQ(f.ctx.status, "Nothing to apply");
   g.nodes[0].disabled = false;
   const uint32_t frame = g.add_frame("f", {0, 0}, {1, 1}, {exp}, std::nullopt).value();
   g.frames[0].disabled = true;
-  export_heightmap_node(*f.app, ranges, exp, dir / "off.png");
-  EXPECT_EQ(f.app->status, "Nothing to apply");
+  export_heightmap_node(f.ctx, ranges, exp, dir / "off.png");
+  EXPECT_EQ(f.ctx.status, "Nothing to apply");
   EXPECT_FALSE(std::filesystem::exists(dir / "off.png"));
   EXPECT_TRUE(ranges.empty());
   g.remove_frame(frame);
-  export_heightmap_node(*f.app, ranges, exp, dir / "out");
-  EXPECT_EQ(f.app->status, "Heightmap exported");
+  export_heightmap_node(f.ctx, ranges, exp, dir / "out");
+  EXPECT_EQ(f.ctx.status, "Heightmap exported");
   EXPECT_TRUE(std::filesystem::exists(dir / "out.png"));
   EXPECT_EQ(ranges.at(exp), (std::pair<float, float>{0.25f, 0.25f}));
-  export_heightmap_node(*f.app, ranges, exp, dir / "out.bmp");
-  EXPECT_EQ(f.app->status.rfind("Export failed : ", 0), 0u) << f.app->status;
+  export_heightmap_node(f.ctx, ranges, exp, dir / "out.bmp");
+  EXPECT_EQ(f.ctx.status.rfind("Export failed : ", 0), 0u) << f.ctx.status;
   f.services->ram = core::planes::MemFigures{1024, 16};
-  export_heightmap_node(*f.app, ranges, exp, dir / "small.png");
-  EXPECT_EQ(f.app->status.rfind("Export failed : ", 0), 0u) << f.app->status;
+  export_heightmap_node(f.ctx, ranges, exp, dir / "small.png");
+  EXPECT_EQ(f.ctx.status.rfind("Export failed : ", 0), 0u) << f.ctx.status;
   EXPECT_FALSE(std::filesystem::exists(dir / "small.png"));
 }
 

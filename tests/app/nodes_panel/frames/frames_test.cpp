@@ -9,7 +9,7 @@
 #include "app/nodes_panel/editing/insert.hpp"
 #include "app/nodes_panel/editing/node_history.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -540,16 +540,16 @@ void expect_sound(const core::NodeGraph& g, int step) {
 }
 
 TEST(FrameOps, SeededRandomEditsKeepTheTreeSoundAndUndoToTheStart) {
-  test::AppFixture fx;
-  QuarrendApp& app = *fx.app;
-  NodesUiState& ui = app.nodes_ui;
+  test::ContextFixture fx;
+  AppContext& ctx = fx.ctx;
+  NodesUiState ui;
   std::mt19937 rng(20261218);
   auto rnd = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-  core::NodeGraph& g = app.node_graph;
+  core::NodeGraph& g = ctx.node_graph;
   for (int i = 0; i < 30; ++i) node(g, rnd(0, 3000), rnd(0, 3000));
   const core::NodeGraph first = g.snapshot();
   double now = 10.0;
-  record_node_history(app, ui, g, now, false);
+  record_node_history(ctx, ui, g, now, false);
   auto pick_frame = [&]() -> std::optional<uint32_t> {
     if (g.frames.empty()) return std::nullopt;
     return g.frames[rng() % g.frames.size()].id;
@@ -617,9 +617,9 @@ TEST(FrameOps, SeededRandomEditsKeepTheTreeSoundAndUndoToTheStart) {
     sync_frame_bounds(g, ui, m);
     expect_sound(g, step);
     now += 1.0;
-    record_node_history(app, ui, start, now, false);
+    record_node_history(ctx, ui, start, now, false);
   }
-  while (!ui.undo.undo_stack.empty()) nodes_undo(app, ui);
+  while (!ui.undo.undo_stack.empty()) nodes_undo(ctx, ui);
   EXPECT_TRUE(g.same_structure(first));
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/nodes_panel/running/preview.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -32,7 +32,8 @@ std::shared_ptr<core::TerrainProject> ramp(uint64_t w, uint64_t d) {
 
 // The step driven by hand: runs are recorded, not started.
 struct StepFixture {
-  test::AppFixture f;
+  test::ContextFixture f;
+  NodesUiState ui;
   NodePreviewState state;
   std::vector<std::string> retired;
   std::optional<render::UiTexture> map_overlay;
@@ -43,8 +44,8 @@ struct StepFixture {
   uint32_t preview = 0, constant = 0;
 
   StepFixture() {
-    f.app->replace_project(ramp(64, 48));
-    core::NodeGraph& g = f.app->node_graph;
+    f.ctx.replace_project(ramp(64, 48));
+    core::NodeGraph& g = f.ctx.node_graph;
     const uint32_t height = add(g, core::kinds::HeightInput{});
     preview = add(g, core::kinds::Preview{});
     wire(g, height, preview);
@@ -55,12 +56,12 @@ struct StepFixture {
     };
   }
   void step() {
-    NodePreviewDeps d{.ctx = *f.app,
-                      .ui = f.app->nodes_ui,
+    NodePreviewDeps d{.ctx = f.ctx,
+                      .ui = ui,
                       .state = state,
                       .live_preview = live,
                       .now = now,
-                      .textures = &f.host.textures(),
+                      .textures = &f.gui.textures(),
                       .retired = retired,
                       .map_overlay = map_overlay,
                       .mark_all_dirty = [this] { ++dirty_marks; },
@@ -69,10 +70,10 @@ struct StepFixture {
     step_node_preview(d);
   }
   void edit_constant(float v) {
-    for (core::Node& n : f.app->node_graph.nodes) {
+    for (core::Node& n : f.ctx.node_graph.nodes) {
       if (n.id == constant) n.kind = core::kinds::Constant{v};
     }
-    f.app->node_inputs_changed = true;
+    f.ctx.node_inputs_changed = true;
   }
   // Runs the recorded run `i` for real and hands its result over.
   void finish(size_t i) { deliver(i, run_node_preview(std::move(runs[i].first))); }
@@ -83,7 +84,7 @@ struct StepFixture {
   }
   // A change, the quiet time, and the run it starts.
   void start_run() {
-    f.app->node_inputs_changed = true;
+    f.ctx.node_inputs_changed = true;
     step();
     now += 150ms;
     step();
@@ -94,13 +95,13 @@ core::image::Rgba8Image picture(uint8_t grey) { return core::image::Rgba8Image{2
 
 TEST(NodePreviewStep, BurstOfEditsStartsOneRunAfterTheQuietTime) {
   StepFixture s;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   EXPECT_EQ(s.state.generation, 1u);
   s.now += 100ms;
   s.edit_constant(0.5f);
-  s.f.app->node_graph.connections.push_back({s.constant, 0, s.preview, 0});  // the key must change
-  s.f.app->node_graph.connections.erase(s.f.app->node_graph.connections.begin());
+  s.f.ctx.node_graph.connections.push_back({s.constant, 0, s.preview, 0});  // the key must change
+  s.f.ctx.node_graph.connections.erase(s.f.ctx.node_graph.connections.begin());
   s.step();
   EXPECT_EQ(s.state.generation, 2u);
   s.now += 149ms;
@@ -117,20 +118,20 @@ TEST(NodePreviewStep, BurstOfEditsStartsOneRunAfterTheQuietTime) {
 
 TEST(NodePreviewStep, UnchangedKeyStartsNothingAndTheLiveSwitchChangesIt) {
   StepFixture s;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
-  s.f.app->node_inputs_changed = true;  // nothing the previews show changed
+  s.f.ctx.node_inputs_changed = true;  // nothing the previews show changed
   s.step();
   EXPECT_EQ(s.state.generation, 1u);
   s.live = false;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   EXPECT_EQ(s.state.generation, 2u);
 }
 
 TEST(NodePreviewStep, EditDuringARunCancelsItAndKeepsOnlyItsCache) {
   StepFixture s;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   s.now += 150ms;
   s.step();
@@ -138,7 +139,7 @@ TEST(NodePreviewStep, EditDuringARunCancelsItAndKeepsOnlyItsCache) {
   std::shared_ptr<std::atomic<bool>> cancel = s.runs[0].first.cancel;
   s.now += 10ms;
   s.live = false;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   EXPECT_TRUE(cancel->load());
   s.now += 500ms;
@@ -146,41 +147,41 @@ TEST(NodePreviewStep, EditDuringARunCancelsItAndKeepsOnlyItsCache) {
   EXPECT_EQ(s.runs.size(), 1u);  // waits for the running job's result
   s.finish(0);
   s.step();  // the stale result: its cache adopted, nothing shown; the new run starts
-  EXPECT_TRUE(s.f.app->nodes_ui.preview_textures.empty());
+  EXPECT_TRUE(s.ui.preview_textures.empty());
   ASSERT_EQ(s.runs.size(), 2u);
   EXPECT_EQ(s.runs[1].first.generation, 2u);
 }
 
 TEST(NodePreviewStep, AdoptionShowsPicturesOverlayAndPreviewProject) {
   StepFixture s;
-  core::NodeGraph& g = s.f.app->node_graph;
+  core::NodeGraph& g = s.f.ctx.node_graph;
   const uint32_t alt = add(g, core::kinds::Altitude{64, 128});
   const uint32_t sink = add(g, core::kinds::ApplyMaterial{1});
   wire(g, alt, sink);
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   s.now += 150ms;
   s.step();
   ASSERT_EQ(s.runs.size(), 1u);
   s.now += 500ms;
   s.step();  // running past 400 ms: the status bar shows it
-  EXPECT_EQ(s.f.app->status_progress_label, "Computing preview…");
-  EXPECT_GE(s.f.app->status_progress_total, 1u);
+  EXPECT_EQ(s.f.ctx.status_progress_label, "Computing preview…");
+  EXPECT_GE(s.f.ctx.status_progress_total, 1u);
   s.finish(0);
   s.step();
-  EXPECT_EQ(s.f.app->nodes_ui.preview_textures.at(s.preview), "fp_" + std::to_string(s.preview));
-  EXPECT_TRUE(s.f.app->nodes_ui.field_stats.contains(s.preview));
+  EXPECT_EQ(s.ui.preview_textures.at(s.preview), "fp_" + std::to_string(s.preview));
+  EXPECT_TRUE(s.ui.field_stats.contains(s.preview));
   ASSERT_TRUE(s.map_overlay.has_value());
-  ASSERT_TRUE(s.f.app->preview_project);
-  EXPECT_EQ(s.f.app->preview_project->surface_at(20), 1);
-  EXPECT_EQ(s.f.app->project->surface_at(20), 0);
+  ASSERT_TRUE(s.f.ctx.preview_project);
+  EXPECT_EQ(s.f.ctx.preview_project->surface_at(20), 1);
+  EXPECT_EQ(s.f.ctx.project->surface_at(20), 0);
   EXPECT_EQ(s.dirty_marks, 1);
   s.step();
-  EXPECT_EQ(s.f.app->status_progress_total, 0u);  // the bar hidden once no run is left
+  EXPECT_EQ(s.f.ctx.status_progress_total, 0u);  // the bar hidden once no run is left
 
   // Live preview off: the next result has neither, and the views go back to the project.
   s.live = false;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   s.now += 150ms;
   s.step();
@@ -188,7 +189,7 @@ TEST(NodePreviewStep, AdoptionShowsPicturesOverlayAndPreviewProject) {
   s.finish(1);
   s.step();
   EXPECT_FALSE(s.map_overlay.has_value());
-  EXPECT_FALSE(s.f.app->preview_project);
+  EXPECT_FALSE(s.f.ctx.preview_project);
   EXPECT_EQ(s.dirty_marks, 2);
   EXPECT_EQ(s.retired, (std::vector<std::string>{"nodes_preview"}));
 }
@@ -200,30 +201,30 @@ TEST(NodePreviewStep, AnOlderGenerationIsDroppedButItsCacheGoesOn) {
   s.start_run();
   ASSERT_EQ(s.runs.size(), 1u);
   s.live = false;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   s.runs[0].first.cancel->store(false);  // it ran to its end before the cancel reached it
   s.finish(0);
   s.now += 150ms;
   s.step();
-  EXPECT_TRUE(s.f.app->nodes_ui.preview_textures.empty());
-  EXPECT_TRUE(s.f.app->nodes_ui.field_stats.empty());
+  EXPECT_TRUE(s.ui.preview_textures.empty());
+  EXPECT_TRUE(s.ui.field_stats.empty());
   ASSERT_EQ(s.runs.size(), 2u);
   EXPECT_FALSE(s.runs[1].first.cache.entries.empty());
 }
 
 TEST(NodePreviewStep, ARunShorterThan400MsNeverShowsItsProgress) {
   StepFixture s;
-  s.f.app->status_progress_label.clear();
+  s.f.ctx.status_progress_label.clear();
   s.start_run();
   ASSERT_EQ(s.runs.size(), 1u);
   s.now += 399ms;
   s.step();
-  EXPECT_NE(s.f.app->status_progress_label, "Computing preview…");
+  EXPECT_NE(s.f.ctx.status_progress_label, "Computing preview…");
   s.finish(0);
   s.step();
   s.step();
-  EXPECT_NE(s.f.app->status_progress_label, "Computing preview…");
+  EXPECT_NE(s.f.ctx.status_progress_label, "Computing preview…");
 }
 
 // Each adopted result says which nodes have pictures: a node that is gone from it loses its
@@ -239,7 +240,7 @@ TEST(NodePreviewStep, ANodeMissingFromTheResultLosesItsPictures) {
   first.posterize_groups.emplace_back(kPosterize, picture(20), std::vector<std::array<uint8_t, 3>>{{1, 2, 3}});
   s.deliver(0, std::move(first));
   s.step();
-  NodesUiState& ui = s.f.app->nodes_ui;
+  NodesUiState& ui = s.ui;
   EXPECT_EQ(ui.preview_textures.at(s.preview), "fp_" + std::to_string(s.preview));
   EXPECT_TRUE(ui.field_stats.contains(s.preview));
   EXPECT_EQ(ui.posterize_textures.at(kPosterize), "pz_40");
@@ -247,7 +248,7 @@ TEST(NodePreviewStep, ANodeMissingFromTheResultLosesItsPictures) {
   EXPECT_TRUE(ui.retired_textures.empty());
 
   s.edit_constant(0.5f);
-  s.f.app->node_graph.connections.clear();  // the key must change
+  s.f.ctx.node_graph.connections.clear();  // the key must change
   s.start_run();
   ASSERT_EQ(s.runs.size(), 2u);
   NodePreviewResult empty;
@@ -265,7 +266,7 @@ TEST(NodePreviewStep, ANodeMissingFromTheResultLosesItsPictures) {
 // starts, and it starts without a cache.
 TEST(NodePreviewStep, RecomputeStartsAnUncachedRunOfTheSameGraph) {
   StepFixture s;
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   s.now += 150ms;
   s.step();
@@ -275,7 +276,7 @@ TEST(NodePreviewStep, RecomputeStartsAnUncachedRunOfTheSameGraph) {
   ASSERT_TRUE(s.state.cache.has_value());
   ASSERT_FALSE(s.state.cache->entries.empty());
 
-  refresh_node_preview(*s.f.app, s.state);
+  refresh_node_preview(s.f.ctx, s.state);
   s.step();
   EXPECT_EQ(s.state.generation, 2u);  // the same graph, a new request
   s.now += 150ms;
@@ -288,8 +289,8 @@ TEST(NodePreviewStep, EmptyMapAcceptsTheChangeButStartsNoRun) {
   StepFixture s;
   auto empty = ramp(1, 1);
   empty->width = 0;  // only the size is looked at before a run would start
-  s.f.app->replace_project(std::move(empty));
-  s.f.app->node_inputs_changed = true;
+  s.f.ctx.replace_project(std::move(empty));
+  s.f.ctx.node_inputs_changed = true;
   s.step();
   EXPECT_EQ(s.state.generation, 1u);
   s.now += 1s;
