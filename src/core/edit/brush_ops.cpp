@@ -7,13 +7,13 @@
 #include <optional>
 #include <shared_mutex>
 #include <tuple>
-#include <type_traits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
 
+#include "core/edit/box_mean.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/numeric.hpp"
 #include "core/project/batched_access.hpp"
@@ -242,58 +242,6 @@ uint64_t raise_scratch(TerrainProject& project, std::span<const CellWeight> cell
 
 namespace {
 
-// mean_columns_transposed into `out`, which holds rows × cols entries (all written). Groups of
-// kGroup columns run as tasks; within a column the running sum adds the entering row and then
-// takes off the leaving one, in double, so every mean is exactly the same whatever the grouping.
-// A group keeps its means of kGroup rows in a small square and writes it out transposed, so that
-// the sums and divisions run on whole vectors and each column's means leave as one contiguous run.
-void mean_columns_into(const float* grid, size_t rows, size_t cols, size_t k, float* out) {
-  constexpr size_t kGroup = 16;
-  const size_t groups = (cols + kGroup - 1) / kGroup;
-  // One group of `width` columns from c0; a constant width lets the compiler keep the sums in
-  // vector registers.
-  const auto group = [&](size_t c0, auto width) {
-    const size_t n = width;
-    double sum[kGroup] = {};
-    float square[kGroup][kGroup];
-    for (size_t r = 0; r < std::min(rows, k); ++r) {
-      const float* in = grid + r * cols + c0;
-      for (size_t c = 0; c < n; ++c) sum[c] += in[c];
-    }
-    for (size_t r0 = 0; r0 < rows; r0 += kGroup) {
-      const size_t r1 = std::min(rows, r0 + kGroup);
-      for (size_t r = r0; r < r1; ++r) {
-        if (r + k < rows) {
-          const float* in = grid + (r + k) * cols + c0;
-          for (size_t c = 0; c < n; ++c) sum[c] += in[c];
-        }
-        if (r > k) {
-          const float* in = grid + (r - k - 1) * cols + c0;
-          for (size_t c = 0; c < n; ++c) sum[c] -= in[c];
-        }
-        const size_t first = r > k ? r - k : 0;
-        const double count = static_cast<double>(std::min(rows - 1, r + k) - first + 1);
-        float* means = square[r - r0];
-        for (size_t c = 0; c < n; ++c) means[c] = static_cast<float>(sum[c] / count);
-      }
-      for (size_t c = 0; c < n; ++c) {
-        float* dst = out + (c0 + c) * rows + r0;
-        for (size_t r = r0; r < r1; ++r) dst[r - r0] = square[r - r0][c];
-      }
-    }
-  };
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups, 1), [&](const tbb::blocked_range<size_t>& range) {
-    for (size_t g = range.begin(); g < range.end(); ++g) {
-      const size_t c0 = g * kGroup;
-      if (cols - c0 >= kGroup) {
-        group(c0, std::integral_constant<size_t, kGroup>{});
-      } else {
-        group(c0, cols - c0);
-      }
-    }
-  });
-}
-
 // The working memory of the smooth dabs, kept by each thread that paints from one dab to the
 // next so that a stroke does not allocate and fault in fresh megabytes per dab. Buffers past
 // kKeepFloats (a dab far larger than any brush) are given back after their dab.
@@ -317,6 +265,36 @@ SmoothScratch& smooth_scratch_memory() {
   return s;
 }
 
+struct Span {
+  size_t lo, hi;  // half-open
+};
+
+// The dab's blur of the w × h rectangle `orig` (row-major) into `blur`, by way of `t`: two rounds
+// (one when k = 1) of the (2k + 1)² box mean, each a vertical and then a horizontal column-mean
+// pass. Only the means the cells in `xs` × `zs` depend on are computed: working back from them,
+// each pass needs of the one before it k more cells on each side along its own direction.
+void box_blur(const float* orig, size_t w, size_t h, size_t k, Span xs, Span zs, float* t, float* blur) {
+  const size_t passes = k > 1 ? 4 : 2;
+  Span out_x[4], out_z[4];
+  for (size_t i = passes; i-- > 0;) {
+    out_x[i] = xs;
+    out_z[i] = zs;
+    const bool vertical = i % 2 == 0;
+    Span& along = vertical ? zs : xs;
+    along = {along.lo > k ? along.lo - k : 0, std::min(vertical ? h : w, along.hi + k)};
+  }
+  const float* in = orig;
+  for (size_t i = 0; i < passes; ++i) {
+    float* out = i % 2 == 0 ? t : blur;
+    if (i % 2 == 0) {
+      column_means({in, h, w, k, out, out_z[i].lo, out_z[i].hi, out_x[i].lo, out_x[i].hi});
+    } else {
+      column_means({in, w, h, k, out, out_x[i].lo, out_x[i].hi, out_z[i].lo, out_z[i].hi});
+    }
+    in = out;
+  }
+}
+
 // The dab's bounding box (inclusive), and whether its cells run in strictly increasing (z, x)
 // order, as `brush_cells` lists them: then no cell is listed twice, and the list may be written in
 // pieces at once. The list is not empty.
@@ -330,17 +308,19 @@ Box survey(std::span<const CellWeight> cells) {
   return tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, cells.size(), 16384), first,
       [&](const tbb::blocked_range<size_t>& r, Box b) {
-        for (size_t i = r.begin(); i < r.end(); ++i) {
+        // Cell 0 is in `first` already. Without branches: the comparisons' outcomes follow the
+        // footprint's shape, not a pattern the processor could predict cheaply.
+        bool ordered = b.ordered;
+        for (size_t i = std::max<size_t>(r.begin(), 1); i < r.end(); ++i) {
           const CellWeight& c = cells[i];
+          const CellWeight& before = cells[i - 1];
           b.xmin = std::min(b.xmin, c.x);
           b.xmax = std::max(b.xmax, c.x);
           b.zmin = std::min(b.zmin, c.z);
           b.zmax = std::max(b.zmax, c.z);
-          if (i > 0) {
-            const CellWeight& before = cells[i - 1];
-            b.ordered &= before.z < c.z || (before.z == c.z && before.x < c.x);
-          }
+          ordered &= (before.z < c.z) | ((before.z == c.z) & (before.x < c.x));
         }
+        b.ordered = ordered;
         return b;
       },
       [](Box a, const Box& b) {
@@ -349,10 +329,43 @@ Box survey(std::span<const CellWeight> cells) {
       });
 }
 
+// The first position of [lo, hi) where below(cells[i]) turns false (it holds, then fails, along
+// the range), searched outward from `guess`: a few probes when the guess is close, as the next
+// row's start or a tile's edge in a row of consecutive cells is.
+template <class Below>
+size_t boundary_near(std::span<const CellWeight> cells, size_t lo, size_t hi, size_t guess, const Below& below) {
+  guess = std::clamp(guess, lo, hi);
+  size_t a = lo, b = hi;  // the boundary lies in [a, b]
+  if (guess < hi && below(cells[guess])) {
+    a = guess + 1;
+    for (size_t step = 1; a + step - 1 < hi; step *= 2) {
+      const size_t probe = a + step - 1;
+      if (!below(cells[probe])) {
+        b = probe;
+        break;
+      }
+      a = probe + 1;
+    }
+  } else {
+    b = guess;
+    for (size_t step = 1; b >= lo + step; step *= 2) {
+      const size_t probe = b - step;
+      if (below(cells[probe])) {
+        a = probe + 1;
+        break;
+      }
+      b = probe;
+    }
+  }
+  const auto first = cells.begin() + static_cast<ptrdiff_t>(a), last = cells.begin() + static_cast<ptrdiff_t>(b);
+  return static_cast<size_t>(std::partition_point(first, last, below) - cells.begin());
+}
+
 // Writes value(i) into the height of every cell of an ordered list (no cell twice) whose bounding
 // box is `box`, in parallel: dense planes in pieces of the list, paged planes a tile at a time,
 // each tile locked once and its cells written in pieces under that lock (pieces of the list that
-// each locked their tiles would only queue at the locks). Returns the cells dropped because their tile could not be loaded.
+// each locked their tiles would only queue at the locks). Returns the cells dropped because their
+// tile could not be loaded.
 template <class Value>
 uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cells, const Box& box, const Value& value) {
   if (DensePlanes* d = project.planes.dense()) {
@@ -363,22 +376,39 @@ uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cell
     });
     return 0;
   }
+  // Where each row of the box starts in the list (and, last, the list's end), each found near the
+  // previous start plus the previous row's length.
+  const size_t rows = box.zmax - box.zmin + 1;
+  std::vector<size_t> row_start(rows + 1);
+  for (size_t j = 1; j <= rows; ++j) {
+    const size_t guess = row_start[j - 1] + (j >= 2 ? row_start[j - 1] - row_start[j - 2] : 0);
+    const uint64_t z = box.zmin + j;
+    const auto above = [z](const CellWeight& c) { return c.z < z; };
+    row_start[j] = boundary_near(cells, row_start[j - 1], cells.size(), guess, above);
+  }
+  // The part of row j (from the box's top) in the columns from x on.
+  const auto column_from = [&](size_t j, uint64_t x) {
+    const size_t lo = row_start[j], hi = row_start[j + 1];
+    if (lo == hi || cells[lo].x >= x) return lo;
+    return boundary_near(cells, lo, hi, lo + (x - cells[lo].x), [x](const CellWeight& c) { return c.x < x; });
+  };
   TileStore& store = *project.planes.store();
   const uint64_t tx0 = box.xmin >> Tile::kShift, tz0 = box.zmin >> Tile::kShift;
   const uint64_t across = (box.xmax >> Tile::kShift) - tx0 + 1, down = (box.zmax >> Tile::kShift) - tz0 + 1;
-  const auto row_start = [&](uint64_t z) {
-    return static_cast<size_t>(std::partition_point(cells.begin(), cells.end(), [&](const CellWeight& c) { return c.z < z; }) -
-                               cells.begin());
-  };
   const auto tile = [&](const tbb::blocked_range<uint64_t>& r, uint64_t dropped) {
+    std::vector<std::pair<size_t, size_t>> runs;  // per row of the tile, its cells in the list
     for (uint64_t t = r.begin(); t < r.end(); ++t) {
       const uint64_t tx = tx0 + t % across, tz = tz0 + t / across;
-      // The tile's rows are one run of the list; its cells are those of the run in its columns.
-      const size_t lo = row_start(tz << Tile::kShift), hi = row_start((tz + 1) << Tile::kShift);
-      const auto inside = [&](const CellWeight& c) { return (c.x >> Tile::kShift) == tx; };
-      const auto first = cells.begin() + static_cast<ptrdiff_t>(lo), last = cells.begin() + static_cast<ptrdiff_t>(hi);
-      const auto met = static_cast<uint64_t>(std::count_if(first, last, inside));
-      if (met == 0) continue;
+      const uint64_t left = tx << Tile::kShift, right = left + Tile::kSide;
+      const size_t j0 = static_cast<size_t>(std::max(box.zmin, tz << Tile::kShift) - box.zmin);
+      const size_t j1 = static_cast<size_t>(std::min(box.zmax + 1, (tz + 1) << Tile::kShift) - box.zmin);
+      runs.clear();
+      uint64_t met = 0;
+      for (size_t j = j0; j < j1; ++j) {
+        runs.emplace_back(column_from(j, left), column_from(j, right));
+        met += runs.back().second - runs.back().first;
+      }
+      if (met == 0) continue;  // a tile the dab does not meet is not loaded
       Result<TileHandle> h = store.get_or_fault(tx, tz);
       if (!h) {
         residency::report_fault(batch_detail::kWrite, h.error());
@@ -389,18 +419,19 @@ uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cell
       {
         std::unique_lock lock((*h)->lock);
         float* heights = (*h)->tile.heights.data();
-        // The tile's cells in pieces at once under its one lock; isolated, so that a thread
+        // The tile's rows in pieces at once under its one lock; isolated, so that a thread
         // waiting here for the pieces takes no outside task that might want this tile.
         tbb::this_task_arena::isolate([&] {
           range = tbb::parallel_reduce(
-              tbb::blocked_range<size_t>(lo, hi, 4096), MinMax{},
+              tbb::blocked_range<size_t>(0, runs.size(), 16), MinMax{},
               [&](const tbb::blocked_range<size_t>& part, MinMax m) {
-                for (size_t i = part.begin(); i < part.end(); ++i) {
-                  const CellWeight& c = cells[i];
-                  if (!inside(c)) continue;
-                  const float v = value(i);
-                  heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))] = v;
-                  m.take(v);
+                for (size_t row = part.begin(); row < part.end(); ++row) {
+                  for (size_t i = runs[row].first; i < runs[row].second; ++i) {
+                    const CellWeight& c = cells[i];
+                    const float v = value(i);
+                    heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))] = v;
+                    m.take(v);
+                  }
                 }
                 return m;
               },
@@ -413,8 +444,8 @@ uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cell
         (*h)->tile.dirty = true;
       }
       if (!range.is_empty()) {
-        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.min);
-        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.max);
+        store.grow_minmax(left, tz << Tile::kShift, range.min);
+        store.grow_minmax(left, tz << Tile::kShift, range.max);
       }
     }
     return dropped;
@@ -426,7 +457,7 @@ uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cell
 
 std::vector<float> mean_columns_transposed(std::span<const float> grid, size_t rows, size_t cols, size_t k) {
   std::vector<float> out(rows * cols, 0.0f);
-  if (!out.empty()) mean_columns_into(grid.data(), rows, cols, k, out.data());
+  column_means({grid.data(), rows, cols, k, out.data(), 0, rows, 0, cols});
   return out;
 }
 
@@ -444,15 +475,9 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
   SmoothScratch& mem = smooth_scratch_memory();
   float* orig = SmoothScratch::room(mem.orig, w * h);
   read_rect(project, x0, z0, w, h, orig);
-  // Two passes (one when k = 1) of the box mean, each as two transposing column means.
-  float* t = SmoothScratch::room(mem.a, w * h);
   float* blur = SmoothScratch::room(mem.b, w * h);
-  mean_columns_into(orig, h, w, k, t);
-  mean_columns_into(t, w, h, k, blur);
-  if (k > 1) {
-    mean_columns_into(blur, h, w, k, t);
-    mean_columns_into(t, w, h, k, blur);
-  }
+  box_blur(orig, w, h, k, {box.xmin - x0, box.xmax - x0 + 1}, {box.zmin - z0, box.zmax - z0 + 1},
+           SmoothScratch::room(mem.a, w * h), blur);
   const auto b = bounds(project);
   const auto blend = [&](size_t i) {
     const size_t at = (cells[i].x - x0) + (cells[i].z - z0) * w;

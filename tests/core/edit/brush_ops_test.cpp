@@ -1,4 +1,5 @@
-// Brush footprints and the sculpt edits of a dab, on dense and paged projects.
+// Brush footprints and the sculpt edits of a dab, on dense and paged projects, and the column-mean
+// passes of the smoothing blur (correctly rounded whichever kernel runs, and over part of a grid).
 #include "core/edit/brush_ops.hpp"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "../project/failing_tiles.hpp"
+#include "core/edit/box_mean.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
 #include "support/temp_dir.hpp"
@@ -149,6 +152,96 @@ TEST(MeanColumns, TransposedBoxMeans) {
   // Twice with the sides swapped: the 3 × 3 box mean in the first layout.
   const std::vector<float> box = mean_columns_transposed(t, 2, 3, 1);
   EXPECT_FLOAT_EQ(box[0], (1 + 10 + 2 + 20) / 4.0f);
+}
+
+std::vector<float> mean_pass(const std::vector<float>& grid, size_t rows, size_t cols, size_t k, MeanKernel kernel) {
+  std::vector<float> out(rows * cols, 0.0f);
+  column_means({grid.data(), rows, cols, k, out.data(), 0, rows, 0, cols}, kernel);
+  return out;
+}
+
+void expect_same_mean_bits(const std::vector<float>& got, const std::vector<float>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i])) << what << ", entry " << i;
+  }
+}
+
+TEST(ColumnMeans, QuotientsOnATieRoundToEven) {
+  // One column of three rows, k = 1: the middle row's mean is exactly halfway between two floats.
+  struct Case {
+    float low;     // the third row; the first two are 2 and 1
+    float wanted;  // the middle row's mean
+  };
+  const Case cases[] = {
+      {std::ldexp(3.0f, -24), 1.0f},                          // 1 + 2^-24: down to the even 1
+      {std::ldexp(9.0f, -24), 1.0f + std::ldexp(1.0f, -22)},  // 1 + 3 × 2^-24: up to the even one
+  };
+  for (const MeanKernel kernel : {MeanKernel::Best, MeanKernel::Plain}) {
+    for (const Case& c : cases) {
+      const std::vector<float> means = mean_pass({2.0f, 1.0f, c.low}, 3, 1, 1, kernel);
+      EXPECT_EQ(std::bit_cast<uint32_t>(means[1]), std::bit_cast<uint32_t>(c.wanted)) << c.low;
+    }
+  }
+}
+
+TEST(ColumnMeans, FusedAndPlainKernelsGiveTheSameBits) {
+  // Floats of every magnitude from 2^-30 to 2^9, of both signs, with full mantissas, so that the
+  // quotients land anywhere between two floats; columns that fill no whole group too.
+  std::mt19937_64 rng(119);
+  const auto value = [&] {
+    const uint64_t bits = rng();
+    const float mantissa = 1.0f + static_cast<float>(bits & 0x7FFFFF) * 0x1.0p-23f;
+    const float v = std::ldexp(mantissa, static_cast<int>((bits >> 23) % 40) - 30);
+    return (bits >> 63) != 0 ? -v : v;
+  };
+  struct Case {
+    size_t rows, cols, k;
+  };
+  const Case cases[] = {{200, 37, 1}, {150, 16, 3}, {120, 40, 48}, {5, 19, 7}};
+  for (const Case& c : cases) {
+    std::vector<float> grid(c.rows * c.cols);
+    for (float& v : grid) v = value();
+    expect_same_mean_bits(mean_pass(grid, c.rows, c.cols, c.k, MeanKernel::Best),
+                          mean_pass(grid, c.rows, c.cols, c.k, MeanKernel::Plain), "random floats");
+  }
+  const std::vector<float> non_finite = {INFINITY, 1.0f, NAN, 2.0f};
+  expect_same_mean_bits(mean_pass(non_finite, 4, 1, 1, MeanKernel::Best), mean_pass(non_finite, 4, 1, 1, MeanKernel::Plain),
+                        "non-finite");
+  EXPECT_TRUE(std::isinf(mean_pass({INFINITY, 1.0f, 1.0f}, 3, 1, 1, MeanKernel::Best)[1]));
+}
+
+TEST(ColumnMeans, ARangeGivesTheWholePassMeansAndWritesNothingElse) {
+  // Heights on a 1/64 grid: every window sum is exact, so each mean is the direct window mean.
+  const size_t rows = 300, cols = 70, k = 5;
+  std::vector<float> grid(rows * cols);
+  for (size_t i = 0; i < grid.size(); ++i) grid[i] = static_cast<float>((i * 2654435761u) % 26000) / 64.0f - 64.0f;
+  std::vector<float> direct(rows * cols);
+  for (size_t c = 0; c < cols; ++c) {
+    for (size_t r = 0; r < rows; ++r) {
+      const size_t lo = r > k ? r - k : 0, hi = std::min(rows - 1, r + k);
+      double sum = 0;
+      for (size_t j = lo; j <= hi; ++j) sum += grid[j * cols + c];
+      direct[c * rows + r] = static_cast<float>(sum / static_cast<double>(hi - lo + 1));
+    }
+  }
+  expect_same_mean_bits(mean_pass(grid, rows, cols, k, MeanKernel::Best), direct, "whole pass");
+  struct Case {
+    size_t r_lo, r_hi, c_lo, c_hi;
+  };
+  const Case cases[] = {{37, 211, 9, 50}, {3, rows, 0, 17}, {k, k + 1, 69, 70}, {290, 300, 16, 70}};
+  const float untouched = -12345.0f;
+  for (const Case& c : cases) {
+    std::vector<float> out(rows * cols, untouched);
+    column_means({grid.data(), rows, cols, k, out.data(), c.r_lo, c.r_hi, c.c_lo, c.c_hi});
+    for (size_t col = 0; col < cols; ++col) {
+      for (size_t r = 0; r < rows; ++r) {
+        const bool inside = r >= c.r_lo && r < c.r_hi && col >= c.c_lo && col < c.c_hi;
+        ASSERT_EQ(out[col * rows + r], inside ? direct[col * rows + r] : untouched)
+            << "range from row " << c.r_lo << ", column " << c.c_lo << ": row " << r << ", column " << col;
+      }
+    }
+  }
 }
 
 TEST(SmoothScratch, FlatStaysFlatAndBumpsSpread) {
