@@ -9,9 +9,9 @@
 #include <cfloat>
 #include <string>
 
-#include "app/nodes_panel/canvas.hpp"
-#include "app/nodes_panel/catalogue.hpp"
-#include "app/nodes_panel/node_history.hpp"
+#include "app/nodes_panel/canvas/canvas.hpp"
+#include "app/nodes_panel/editing/catalogue.hpp"
+#include "app/nodes_panel/editing/node_history.hpp"
 #include "app/theme/theme.hpp"
 #include "support/gui_harness.hpp"
 
@@ -87,7 +87,15 @@ BENCHMARK(BM_PlainCopyOfNodesAndWires);
 
 void BM_CanvasPass300Nodes100Visible(benchmark::State& state) {
   Panel p;
-  nodes_panel::NodeCanvasDeps deps{.ctx = p.ctx, .ui = p.ui, .input = p.input, .fonts = &p.gui.theme().fonts};
+  nodes_panel::NodeCanvasDeps deps{.ctx = p.ctx,
+                                   .ui = p.ui,
+                                   .input = p.input,
+                                   .fonts = &p.gui.theme().fonts,
+                                   .request_repaint = {},
+                                   .spawn_bake = {},
+                                   .copy_graph_capture = {},
+                                   .set_clipboard_text = {},
+                                   .body_sources = {}};
   // The first frames ask for the title font and bake it.
   for (int i = 0; i < 3; ++i) p.frame([&] { nodes_panel::draw_node_canvas(deps); });
   for (auto _ : state) p.frame([&] { nodes_panel::draw_node_canvas(deps); });

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "app/nodes_panel/preview.hpp"
-#include "app/nodes_panel/preview_worker.hpp"
+#include "app/nodes_panel/running/preview.hpp"
+#include "app/nodes_panel/running/preview_worker.hpp"
 #include "app/shell/graph_inputs.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "io/image/png.hpp"
@@ -59,8 +59,9 @@ BENCHMARK(BM_GraphJsonHash);
 std::vector<core::EvalSink> overlay_sinks(uint32_t side) {
   std::vector<core::EvalSink> sinks(3);
   for (size_t k = 0; k < sinks.size(); ++k) {
-    sinks[k].mask.resize(size_t{side} * side);
-    for (size_t i = 0; i < sinks[k].mask.size(); ++i) sinks[k].mask[i] = ((i >> k) & 1) != 0;
+    core::NodeValue::Mask mask(size_t{side} * side);
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = ((i >> k) & 1) != 0;
+    sinks[k].mask = std::move(mask);
     sinks[k].color = {static_cast<uint8_t>(80 * k), 120, 200};
   }
   return sinks;

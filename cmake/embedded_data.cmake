@@ -247,7 +247,7 @@ quarrend_embed_files(quarrend_app
 # white drawings tinted when drawn (the solo mark keeps its own colour).
 quarrend_embed_files(quarrend_app
   OUTPUT app/nodes_panel/node_icons_data.cpp
-  INCLUDE app/nodes_panel/node_icons.hpp
+  INCLUDE app/nodes_panel/drawing/node_icons.hpp
   VARIABLE quarrend::app::nodes_panel::NODE_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME

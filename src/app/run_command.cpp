@@ -9,7 +9,7 @@
 #include "app/commands/tool_def.hpp"
 #include "app/document/document.hpp"
 #include "app/keymap/labels.hpp"
-#include "app/nodes_panel/bake.hpp"
+#include "app/nodes_panel/running/bake.hpp"
 #include "app/paths/path_tool.hpp"
 #include "app/tools/state.hpp"
 #include "core/platform/web.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/agent/state.hpp"
-#include "app/nodes_panel/node_undo.hpp"
+#include "app/nodes_panel/editing/node_undo.hpp"
 #include "app/shell/app_context.hpp"
 #include "app/shell/app_host.hpp"
 

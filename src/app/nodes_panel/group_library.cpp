@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/nodes_panel/frames_draw.hpp"
+#include "app/nodes_panel/canvas/frames_draw.hpp"
 #include "app/widgets/icon_buttons.hpp"
 #include "app/widgets/modal_confirm.hpp"
 #include "core/platform/app_dirs.hpp"

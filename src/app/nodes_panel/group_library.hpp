@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/nodes_panel/group_remap.hpp"
-#include "app/nodes_panel/node_icons.hpp"
-#include "app/nodes_panel/node_undo.hpp"
+#include "app/nodes_panel/frames/group_remap.hpp"
+#include "app/nodes_panel/drawing/node_icons.hpp"
+#include "app/nodes_panel/editing/node_undo.hpp"
 #include "app/shell/app_context.hpp"
 
 namespace quarrend::app::nodes_panel {

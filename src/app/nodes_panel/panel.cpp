@@ -8,15 +8,15 @@
 #include <array>
 #include <string>
 
-#include "app/nodes_panel/bake.hpp"
-#include "app/nodes_panel/capture_gpu.hpp"
-#include "app/nodes_panel/catalogue.hpp"
+#include "app/nodes_panel/running/bake.hpp"
+#include "app/nodes_panel/drawing/capture_gpu.hpp"
+#include "app/nodes_panel/editing/catalogue.hpp"
 #include "app/nodes_panel/group_library.hpp"
-#include "app/nodes_panel/insert.hpp"
-#include "app/nodes_panel/node_search.hpp"
-#include "app/nodes_panel/node_history.hpp"
-#include "app/nodes_panel/node_icons.hpp"
-#include "app/nodes_panel/script.hpp"
+#include "app/nodes_panel/editing/insert.hpp"
+#include "app/nodes_panel/canvas/node_search.hpp"
+#include "app/nodes_panel/editing/node_history.hpp"
+#include "app/nodes_panel/drawing/node_icons.hpp"
+#include "app/nodes_panel/body/script.hpp"
 #include "app/widgets/icon_buttons.hpp"
 #include "app/widgets/modal_confirm.hpp"
 #include "app/widgets/widgets.hpp"

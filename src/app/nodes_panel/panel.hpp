@@ -1,7 +1,7 @@
 // The node editor tab: a toolbar row (add menu, apply, preview refresh and quality, live preview,
 // and on the right enable/disable all, clear, release solo, copy and paste of the graph as JSON),
 // the clear question, then the canvas; after the canvas, the frame's change of the graph becomes
-// an undo step (node_history.hpp).
+// an undo step (editing/node_history.hpp).
 //
 // A toolbar request is carried out in the same pass, before the canvas. UI thread only.
 #pragma once
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "app/nodes_panel/canvas.hpp"
+#include "app/nodes_panel/canvas/canvas.hpp"
 #include "app/shell/app_host.hpp"
 #include "render/render_state.hpp"
 

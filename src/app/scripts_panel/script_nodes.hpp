@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "app/nodes_panel/script.hpp"
+#include "app/nodes_panel/body/script.hpp"
 #include "app/scripts_panel/script_runs.hpp"
 
 namespace quarrend::app::scripts_panel {

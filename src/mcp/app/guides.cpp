@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "app/agent_door/door.hpp"
-#include "app/nodes_panel/node_undo.hpp"
+#include "app/nodes_panel/editing/node_undo.hpp"
 #include "app/overlays/overlay_tool.hpp"
 #include "app/tools/state.hpp"
 #include "core/platform/file.hpp"

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/nodes_panel/frames_draw.hpp"
-#include "app/nodes_panel/insert.hpp"
+#include "app/nodes_panel/canvas/frames_draw.hpp"
+#include "app/nodes_panel/editing/insert.hpp"
 #include "app/keymap/input_frame.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/project_file/node_library.hpp"
-#include "support/app_fixture.hpp"
+#include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
 namespace {
@@ -62,83 +62,84 @@ TEST(GroupLibrary, SearchIgnoresCaseBeyondAscii) {
 }
 
 TEST(GroupLibrary, RenameTrimsAndAnEmptyNameOnlyEndsTheEdit) {
-  test::AppFixture fx;
-  QuarrendApp& app = *fx.app;
+  test::ContextFixture fx;
+  AppContext& ctx = fx.ctx;
   const fs::path rocks = save(group("Rocks"));
   (void)save(group("Dunes"));
-  NodesUiState& ui = app.nodes_ui;
+  NodesUiState ui;
   open_library_popup(ui.library);
   LibraryActions start;
   start.start_rename = rocks;
-  apply_library_actions(app, ui, start, {0, 0}, {});
+  apply_library_actions(ctx, ui, start, {0, 0}, {});
   EXPECT_EQ(ui.library.rename_target, rocks);
   EXPECT_EQ(ui.library.rename_text, "Rocks");
 
-  commit_group_rename(app, ui.library, rocks, "   ");
+  commit_group_rename(ctx, ui.library, rocks, "   ");
   EXPECT_FALSE(ui.library.rename_target);
   EXPECT_TRUE(fs::exists(rocks));
   ASSERT_TRUE(ui.library.entries);
   EXPECT_EQ(ui.library.entries->size(), 2u);
 
-  commit_group_rename(app, ui.library, rocks, "  Cliffs \t");
+  commit_group_rename(ctx, ui.library, rocks, "  Cliffs \t");
   ASSERT_EQ(ui.library.entries->size(), 2u);
   EXPECT_EQ((*ui.library.entries)[0].group.title, "Cliffs");  // rescanned, sorted by title
   EXPECT_FALSE(fs::exists(rocks));
 
   // A taken name fails with the library's message on the status line; the list is read again.
-  commit_group_rename(app, ui.library, (*ui.library.entries)[0].path, "Dunes");
-  EXPECT_EQ(app.status.rfind("Library operation failed: ", 0), 0u) << app.status;
-  EXPECT_NE(app.status.find("existe deja"), std::string::npos) << app.status;
+  commit_group_rename(ctx, ui.library, (*ui.library.entries)[0].path, "Dunes");
+  EXPECT_EQ(ctx.status.rfind("Library operation failed: ", 0), 0u) << ctx.status;
+  EXPECT_NE(ctx.status.find("existe deja"), std::string::npos) << ctx.status;
   EXPECT_EQ(ui.library.entries->size(), 2u);
 }
 
 TEST(GroupLibrary, DeletingErasesTheFileAndAVanishedFileIsReported) {
-  test::AppFixture fx;
-  QuarrendApp& app = *fx.app;
+  test::ContextFixture fx;
+  AppContext& ctx = fx.ctx;
   const fs::path rocks = save(group("Rocks"));
-  LibraryState& lib = app.nodes_ui.library;
+  NodesUiState ui;
+  LibraryState& lib = ui.library;
   open_library_popup(lib);
-  delete_group_file(app, lib, rocks);
+  delete_group_file(ctx, lib, rocks);
   EXPECT_FALSE(fs::exists(rocks));
   EXPECT_TRUE(lib.entries->empty());
-  app.status.clear();
+  ctx.status.clear();
   const fs::path dunes = save(group("Dunes"));
   open_library_popup(lib);
   fs::remove(dunes);  // gone behind the program's back
-  delete_group_file(app, lib, dunes);
-  EXPECT_EQ(app.status.rfind("Library operation failed: ", 0), 0u) << app.status;
+  delete_group_file(ctx, lib, dunes);
+  EXPECT_EQ(ctx.status.rfind("Library operation failed: ", 0), 0u) << ctx.status;
   EXPECT_TRUE(lib.entries->empty());
 }
 
 TEST(GroupLibrary, InsertClosesThePopupAndPutsTheFrameAtThePoint) {
-  test::AppFixture fx;
-  QuarrendApp& app = *fx.app;
+  test::ContextFixture fx;
+  AppContext& ctx = fx.ctx;
   const fs::path rocks = save(group("Rocks"));
-  NodesUiState& ui = app.nodes_ui;
+  NodesUiState ui;
   ui.library.open = true;
   open_library_popup(ui.library);
   LibraryActions a;
   a.insert = rocks;
-  apply_library_actions(app, ui, a, {48, 60}, {});
+  apply_library_actions(ctx, ui, a, {48, 60}, {});
   EXPECT_FALSE(ui.library.open);
-  ASSERT_EQ(app.node_graph.frames.size(), 1u);
-  EXPECT_EQ(app.node_graph.frames[0].pos, (std::array<float, 2>{48, 60}));
-  EXPECT_EQ(app.node_graph.nodes.at(0).pos, (std::array<float, 2>{68, 90}));
-  EXPECT_EQ(app.status, "1 node(s) inserted from « Rocks »");
+  ASSERT_EQ(ctx.node_graph.frames.size(), 1u);
+  EXPECT_EQ(ctx.node_graph.frames[0].pos, (std::array<float, 2>{48, 60}));
+  EXPECT_EQ(ctx.node_graph.nodes.at(0).pos, (std::array<float, 2>{68, 90}));
+  EXPECT_EQ(ctx.status, "1 node(s) inserted from « Rocks »");
   // A path no longer listed inserts nothing.
   ui.library.open = true;
   a.insert = fx.data.path() / "elsewhere.quarrendgrp";
-  apply_library_actions(app, ui, a, {0, 0}, {});
+  apply_library_actions(ctx, ui, a, {0, 0}, {});
   EXPECT_TRUE(ui.library.open);
-  EXPECT_EQ(app.node_graph.frames.size(), 1u);
+  EXPECT_EQ(ctx.node_graph.frames.size(), 1u);
 }
 
 // ---- the popup drawn, driven by pointer and keys
 
 struct PopupRig {
-  test::AppFixture fx;
-  QuarrendApp& app = *fx.app;
-  NodesUiState& ui = app.nodes_ui;
+  test::ContextFixture fx;
+  AppContext& ctx = fx.ctx;
+  NodesUiState ui;
   std::vector<uint32_t> palette_colours;  // the vertex colours of the last frame
 
   PopupRig() { use_glfw_key_codes(fx.gui.io()); }
@@ -148,8 +149,8 @@ struct PopupRig {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(700, 600));
     ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    draw_library_button(app, ui, &fx.gui.textures(), {48, 48}, {});
-    draw_library_delete_dialog(app, ui);
+    draw_library_button(ctx, ui, &fx.gui.textures(), {48, 48}, {});
+    draw_library_delete_dialog(ctx, ui);
     ImGui::End();
     fx.gui.end_frame();
     palette_colours.clear();
@@ -273,9 +274,9 @@ TEST(GroupLibraryPopup, ClickingARowClosesAndInsertsAtThePoint) {
   ASSERT_TRUE(r.click("Frame library"));
   ASSERT_TRUE(r.click("Rocks"));
   EXPECT_FALSE(r.ui.library.open);
-  ASSERT_EQ(r.app.node_graph.frames.size(), 1u);
-  EXPECT_EQ(r.app.node_graph.frames[0].pos, (std::array<float, 2>{48, 48}));
-  EXPECT_EQ(r.ui.selected_frames, (std::set<uint32_t>{r.app.node_graph.frames[0].id}));
+  ASSERT_EQ(r.ctx.node_graph.frames.size(), 1u);
+  EXPECT_EQ(r.ctx.node_graph.frames[0].pos, (std::array<float, 2>{48, 48}));
+  EXPECT_EQ(r.ui.selected_frames, (std::set<uint32_t>{r.ctx.node_graph.frames[0].id}));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/nodes_panel/group_save.hpp"
-#include "app/nodes_panel/insert.hpp"
+#include "app/nodes_panel/frames/group_save.hpp"
+#include "app/nodes_panel/editing/insert.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"

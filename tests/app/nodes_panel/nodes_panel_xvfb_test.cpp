@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/nodes_panel/catalogue.hpp"
-#include "app/nodes_panel/geometry.hpp"
+#include "app/nodes_panel/editing/catalogue.hpp"
+#include "app/nodes_panel/editing/geometry.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"

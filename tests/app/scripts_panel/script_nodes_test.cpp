@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/nodes_panel/script_nodes_support.hpp"
+#include "app/nodes_panel/body/script_nodes_support.hpp"
 #include "app/scripts_panel/fake_passes.hpp"
 #include "core/node_eval/fingerprint.hpp"
 #include "support/fake_app_host.hpp"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/nodes_panel/script.hpp"
-#include "app/nodes_panel/script_nodes_support.hpp"
+#include "app/nodes_panel/body/script.hpp"
+#include "app/nodes_panel/body/script_nodes_support.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/scripts_panel/fake_passes.hpp"
 #include "core/codec/json_writer.hpp"
