@@ -90,6 +90,18 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
                                                                 EvalMemo& memo, const std::atomic<bool>* cancel,
                                                                 const std::vector<uint32_t>* only) const {
   std::vector<EvalSink> out;
+  // Sinks (ApplyHeight too) fed straight by bands of the terrain: the bands are made together, in
+  // one read of the heights. A cross-run cache keeps each output under its own fingerprint, so a
+  // preview leaves them to their nodes.
+  if (memo.cache == nullptr) {
+    std::vector<uint32_t> bands;
+    for (const Node& n : nodes) {
+      const K k = n.kind.kind();
+      if (!is_sink_kind(k) || k == K::ExportHeightmap || node_disabled(n.id) || !listed(only, n.id)) continue;
+      if (const Connection* w = wire_into(*this, n.id, 0); w != nullptr && w->from_port == 0) bands.push_back(w->from);
+    }
+    eval_rules::terrain_bands(*this, project, step, memo, bands);
+  }
   for (const Node& n : nodes) {
     const K k = n.kind.kind();
     if (!is_sink_kind(k) || node_disabled(n.id) || !listed(only, n.id)) continue;
@@ -124,7 +136,25 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
            wire_into(*this, n.id, 0) != nullptr;
   };
   if (std::none_of(nodes.begin(), nodes.end(), applies)) return {};
-  NodeValue::Scalar heights = terrain_heights(project, step);
+  const EvalGrid grid(project.width, project.depth, step);
+  // The terrain the first fold starts from: dense heights where they lie at full resolution, else
+  // the memo's terrain field (read once per call, shared with the rules).
+  const DensePlanes* dense = project.planes.dense();
+  SharedNodeValue field;  // held here, whatever the memo does with its own
+  const float* terrain = nullptr;
+  if (dense != nullptr && grid.step == 1 && dense->heights.size() == grid.n) {
+    terrain = dense->heights.data();
+  } else {
+    field = eval_rules::terrain_value(eval_rules::Ctx{*this, 0, 0, project, step, memo, grid});
+    terrain = std::get<NodeValue::Scalar>(field->v).data();
+  }
+  HeightField heights(grid.n);  // not cleared: the first fold or the copy writes every cell
+  float* out = heights.data();
+  bool filled = false;  // whether `heights` holds the terrain folded so far
+  const auto fill = [&] {
+    eval_rules::ranges(grid.n, [=](size_t a, size_t b) { std::copy(terrain + a, terrain + b, out + a); });
+    filled = true;
+  };
   const float lo = static_cast<float>(project.min_height);
   const float hi = static_cast<float>(project.max_height);
   for (const Node& n : nodes) {
@@ -134,16 +164,19 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
     // other value as an empty field.
     const SharedNodeValue in = eval_input(n.id, 0, project, step, memo);
     const bool add = n.kind.get<kinds::ApplyHeight>()->mode == HeightMode::Add;
-    float* out = heights.data();
     auto fold = [&](size_t size, const auto* src, auto value) {
-      eval_rules::ranges(std::min(size, heights.size()), [=](size_t a, size_t b) {
+      // A field shorter than the grid leaves the cells past it as they are.
+      if (!filled && size < grid.n) fill();
+      const float* from = filled ? out : terrain;
+      eval_rules::ranges(std::min<size_t>(size, grid.n), [=](size_t a, size_t b) {
         float* h = out;
         for (size_t i = a; i < b; ++i) {
           const float v = value(src[i]);
-          const float x = add ? h[i] + v : v;
+          const float x = add ? from[i] + v : v;
           h[i] = x < lo ? lo : (x > hi ? hi : x);  // NaN stays NaN
         }
       });
+      filled = true;
     };
     if (const auto* m = std::get_if<NodeValue::Mask>(&in->v)) {
       fold(m->size(), m->data(), [](uint8_t b) { return b ? 1.0f : 0.0f; });
@@ -151,6 +184,7 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
       fold(f->size(), f->data(), [](float v) { return v; });
     }
   }
+  if (!filled) fill();
   return {false, std::move(heights)};
 }
 

@@ -18,6 +18,7 @@
 #include "core/nodes/kinds/node_kind.hpp"
 #include "core/nodes/node_graph.hpp"
 #include "core/nodes/posterize_groups.hpp"
+#include "core/store/dense_planes.hpp"
 
 namespace quarrend::core {
 
@@ -50,6 +51,10 @@ class SinkMask {
   SinkMask(SharedNodeValue v, int) : value_(std::move(v)) {}
   SharedNodeValue value_;
 };
+
+// The terrain heights after every ApplyHeight node, over the evaluation grid. Plane memory: made
+// in one parallel pass that writes every cell, and a bake after the first finds its pages mapped.
+using HeightField = PlaneArray<float>;
 
 // One enabled sink with input 0 wired, ready to be written into the project.
 struct EvalSink {
@@ -96,14 +101,14 @@ struct GraphEval {
   std::vector<EvalSink> sinks;  // graph order
   std::vector<std::pair<uint32_t, PreviewField>> previews;  // Preview nodes, then NoiseField nodes
   std::vector<std::pair<uint32_t, nodes::PosterizePreview>> posterize;
-  std::optional<NodeValue::Scalar> height;  // after every ApplyHeight node; absent when none applies
+  std::optional<HeightField> height;  // after every ApplyHeight node; absent when none applies
   size_t step = 1;
 };
 
 // The answer of `NodeGraph::eval_height_memo`: cancelled, no height, or the folded heights.
 struct HeightResult {
   bool cancelled = false;
-  std::optional<NodeValue::Scalar> height;
+  std::optional<HeightField> height;
 };
 
 // What a bake or a sink write did.

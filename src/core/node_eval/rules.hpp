@@ -139,6 +139,13 @@ std::optional<SharedNodeValue> fused_eval(const NodeGraph& g, uint32_t node, uin
 // to it (should it decline, the output's own evaluation pulls it as usual).
 bool may_fuse(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, const EvalMemo& memo);
 
+// The outputs of the listed Altitude nodes that read the terrain (input unwired) and that the memo
+// lacks, computed together in one pass over the heights and stored in the memo, each counted as one
+// evaluation: a bake whose sinks each take their own band of the terrain reads the heights once
+// instead of once per sink. The masks are the ones each node gives on its own (sources.cpp).
+void terrain_bands(const NodeGraph& g, const TerrainProject& project, size_t step, EvalMemo& memo,
+                   const std::vector<uint32_t>& nodes);
+
 // Each answers the kinds of its family and nothing for the others.
 std::optional<NodeValue> mask_rule(const Ctx& c, const NodeKind& kind);        // mask_ops.cpp
 std::optional<NodeValue> arithmetic_rule(const Ctx& c, const NodeKind& kind);  // arithmetic.cpp

@@ -198,17 +198,33 @@ class PiecePass {
   }
 
   // fn(cell index, piece offset, grid sample) for every cell of the piece the mask selects, in
-  // increasing cell index.
+  // increasing cell index. Each row's selected cells are listed first without a branch per cell:
+  // a mask with no long runs would otherwise cost a mispredicted branch at most of its cells.
   template <class Fn>
   void selected(const Mask& mask, const Fn& fn) {
-    const uint64_t s = grid_.step, w = p_.width;
+    const uint64_t s = grid_.step, w = p_.width, x0 = c_.x0, n = c_.x1 - c_.x0;
+    const uint8_t* m = mask.data();
+    picked_.resize(n);
+    uint32_t* picked = picked_.data();
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
       const uint64_t row = (z / s) * grid_.gw;
-      for (uint64_t x = c_.x0; x < c_.x1; ++x) {
-        const uint64_t g = s == 1 ? row + x : row + x / s;
-        if (!mask[g]) continue;
+      size_t k = 0;
+      if (s == 1) {
+        const uint8_t* r = m + row + x0;
+        for (uint64_t x = 0; x < n; ++x) {
+          picked[k] = static_cast<uint32_t>(x);
+          k += r[x] != 0;
+        }
+      } else {
+        for (uint64_t x = 0; x < n; ++x) {
+          picked[k] = static_cast<uint32_t>(x);
+          k += m[row + (x0 + x) / s] != 0;
+        }
+      }
+      for (size_t j = 0; j < k; ++j) {
+        const uint64_t x = x0 + picked[j];
         note(x, z);
-        fn(x + z * w, c_.at(x, z), g);
+        fn(x + z * w, c_.at(x, z), s == 1 ? row + x : row + x / s);
       }
     }
   }
@@ -314,7 +330,14 @@ class PiecePass {
     selected(s.sink->mask.get(), [&](uint64_t i, size_t, uint64_t g) {
       const uint8_t a = alpha_byte(s.sink->alpha, g);
       if (a == 0) return;
-      LayerStack stack(grid(*s.grid).get(static_cast<uint32_t>(i)));
+      r_.changed = true;
+      const StackSpan now = grid(*s.grid).get(static_cast<uint32_t>(i));
+      if (now.empty()) {  // most cells of a fresh layer: nothing to look through
+        const LayerInst inst{s.id, a};
+        put(*s.grid, i, StackSpan(&inst, 1));
+        return;
+      }
+      LayerStack stack(now);
       auto it = std::find_if(stack.begin(), stack.end(), [&](const LayerInst& l) { return l.id == s.id; });
       if (it != stack.end()) {
         it->alpha = std::max(it->alpha, a);
@@ -322,7 +345,6 @@ class PiecePass {
         stack.push_back({s.id, a});
       }
       put(*s.grid, i, stack.span());
-      r_.changed = true;
     });
   }
 
@@ -363,8 +385,9 @@ class PiecePass {
   // The folded heights, written where they differ bit for bit from the cell's.
   void heights() {
     if (!eval_.height || eval_.height->size() != grid_.n) return;
-    const NodeValue::Scalar& h = *eval_.height;
+    const HeightField& h = *eval_.height;
     const uint64_t s = grid_.step;
+    if (s == 1 && c_.writable() && !count_lost_) return heights_in_rows(h.data());
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
       const uint64_t row = (z / s) * grid_.gw;
       for (uint64_t x = c_.x0; x < c_.x1; ++x) {
@@ -379,12 +402,39 @@ class PiecePass {
     }
   }
 
+  // The folded heights at full resolution on a writable piece, without a branch per cell: every
+  // cell takes its folded height (one whose bits are the same keeps them), and the range grows by
+  // the cells that changed, as MinMax::take would grow it (NaN skipped).
+  void heights_in_rows(const float* folded) {
+    const uint64_t n = c_.x1 - c_.x0;
+    float lo = r_.range.min, hi = r_.range.max;
+    bool any = false;
+    for (uint64_t z = c_.z0; z < c_.z1; ++z) {
+      const float* src = folded + z * grid_.gw + c_.x0;
+      float* dst = c_.w_heights + c_.at(c_.x0, z);
+      bool row_changed = false;
+      for (uint64_t x = 0; x < n; ++x) {
+        const float v = src[x];
+        const bool changed = std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(dst[x]);
+        row_changed |= changed;
+        lo = changed & (v < lo) ? v : lo;
+        hi = changed & (v > hi) ? v : hi;
+        dst[x] = v;
+      }
+      any |= row_changed;
+    }
+    r_.range.min = lo;
+    r_.range.max = hi;
+    if (any) r_.heights_written = r_.planes_written = true;
+  }
+
   const GraphEval& eval_;
   TerrainProject& p_;
   PieceCells c_;
   EvalGrid grid_;
   bool count_lost_;
   std::vector<bool> seen_;
+  std::vector<uint32_t> picked_;  // a row's selected cells, by offset in the piece
   PieceResult r_;
 };
 

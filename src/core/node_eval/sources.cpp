@@ -103,15 +103,23 @@ Mask band(const float* in, size_t n, float lo, float hi) {
 
 Mask band(const Scalar& f, float lo, float hi) { return band(f.data(), f.size(), lo, hi); }
 
+
+// The band of an Altitude node as floats, lower bound first.
+std::pair<float, float> altitude_band(const kinds::Altitude& k) {
+  return {static_cast<float>(std::min(k.min, k.max)), static_cast<float>(std::max(k.min, k.max))};
+}
+
+// The terrain heights an unwired Altitude reads: the dense plane where it lies at full resolution,
+// else the memo's terrain field.
+const float* altitude_heights(const Ctx& c) {
+  const DensePlanes* d = c.project.planes.dense();
+  if (d != nullptr && c.grid.step == 1 && d->heights.size() == c.grid.n) return d->heights.data();
+  return terrain_field(c).data();
+}
+
 Mask altitude(const Ctx& c, const kinds::Altitude& k) {
-  const auto lo = static_cast<float>(std::min(k.min, k.max));
-  const auto hi = static_cast<float>(std::max(k.min, k.max));
-  if (!c.wired(0)) {
-    // Dense heights at full resolution are read where they lie, without the terrain field's copy.
-    const DensePlanes* d = c.project.planes.dense();
-    if (d != nullptr && c.grid.step == 1 && d->heights.size() == c.grid.n) return band(d->heights.data(), c.grid.n, lo, hi);
-    return band(terrain_field(c), lo, hi);
-  }
+  const auto [lo, hi] = altitude_band(k);
+  if (!c.wired(0)) return band(altitude_heights(c), c.grid.n, lo, hi);
   return band(*ScalarInput(c.input(0)), lo, hi);
 }
 
@@ -214,6 +222,41 @@ Mask constraint_set(const Ctx& c, const kinds::ConstraintSet& k) {
 }
 
 }  // namespace
+
+void terrain_bands(const NodeGraph& g, const TerrainProject& project, size_t step, EvalMemo& memo,
+                   const std::vector<uint32_t>& nodes) {
+  const EvalMemo::Index& ix = graph_index(g, memo);
+  std::vector<uint64_t> keys;
+  std::vector<std::pair<float, float>> bands;
+  for (const uint32_t id : nodes) {
+    const uint64_t key = port_key(id, 0);
+    const Node* n = indexed_node(ix, id);
+    if (n == nullptr || n->kind.kind() != NodeKindIndex::Altitude || node_off(g, ix, *n)) continue;
+    if (ix.wires.count(key) != 0 || memo.values.count(key) != 0 || memo.in_progress.count(key) != 0) continue;
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(key);
+    bands.push_back(altitude_band(*n->kind.get<kinds::Altitude>()));
+  }
+  if (keys.size() < 2) return;  // a single band is no cheaper here than on its own
+  const EvalGrid grid(project.width, project.depth, step);
+  const float* heights = altitude_heights(Ctx{g, static_cast<uint32_t>(keys[0] >> 8), 0, project, step, memo, grid});
+  std::vector<Mask> masks;
+  std::vector<uint8_t*> outs;
+  for (size_t j = 0; j < keys.size(); ++j) outs.push_back(masks.emplace_back(grid.n).data());
+  ranges(grid.n, [&](size_t a, size_t b) {
+    // One stretch of heights, read from memory once and from the cache by every further band.
+    const float* src = heights;
+    for (size_t j = 0; j < outs.size(); ++j) {
+      uint8_t* dst = outs[j];
+      const float l = bands[j].first, h = bands[j].second;
+      for (size_t i = a; i < b; ++i) dst[i] = static_cast<uint8_t>((l <= src[i]) & (src[i] <= h));
+    }
+  });
+  for (size_t j = 0; j < keys.size(); ++j) {
+    if (memo.progress != nullptr) memo.progress->first.fetch_add(1, std::memory_order_relaxed);
+    memo.values.emplace(keys[j], std::make_shared<const NodeValue>(mask_value(std::move(masks[j]))));
+  }
+}
 
 std::optional<NodeValue> source_rule(const Ctx& c, const NodeKind& kind) {
   switch (kind.kind()) {

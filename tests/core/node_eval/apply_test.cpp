@@ -139,14 +139,14 @@ TEST(EvalDriver, SinkRecordsHeightsAndPreviews) {
   EXPECT_EQ(e.sinks[1].color, (color::Srgb{200, 200, 200}));
   EXPECT_EQ(e.sinks[0].mask, Mask(4, 1));
   EXPECT_FALSE(e.sinks[0].alpha.has_value());
-  EXPECT_EQ(e.height, (Scalar{300, 305, 310, 310}));  // clamped after each Add
+  EXPECT_EQ(e.height, (HeightField{300, 305, 310, 310}));  // clamped after each Add
   ASSERT_EQ(e.previews.size(), 1u);  // the Color preview gives no entry
   EXPECT_EQ(e.previews[0].first, prev_mat);
   EXPECT_EQ(std::get<Scalar>(e.previews[0].second.form), Scalar{});
 
   const uint32_t replace = add(g, kinds::ApplyHeight{HeightMode::Replace});
   wire(g, ten, replace);
-  EXPECT_EQ(g.eval_all_with(p, {}).value().height, Scalar(4, 10.0f));
+  EXPECT_EQ(g.eval_all_with(p, {}).value().height, HeightField(4, 10.0f));
 
   EXPECT_EQ(g.eval_output_value(ten, 1, p, 1), std::nullopt);
   EXPECT_EQ(g.eval_output_value(99, 0, p, 1), std::nullopt);
@@ -161,6 +161,58 @@ TEST(EvalDriver, SinkRecordsHeightsAndPreviews) {
   const std::optional<GraphEval> none = quiet.eval_all_with(p, EvalParams{.cancel = &cancel});
   ASSERT_TRUE(none.has_value());  // no check point reached
   EXPECT_TRUE(none->sinks.empty() && none->previews.empty() && !none->height);
+}
+
+// Sinks fed straight by bands of the terrain: each record holds the mask its band gives evaluated
+// alone, every output still counts once, and the folded heights are the terrain's plus the band,
+// on dense and paged maps and on a coarse grid.
+TEST(EvalDriver, TerrainBandsMadeTogetherMatchEachAlone) {
+  constexpr uint64_t w = 700, d = 530;  // paged: tiles cut at 512 both ways
+  for (const bool paged : {false, true}) {
+    for (const size_t step : {size_t{1}, size_t{3}}) {
+      SCOPED_TRACE(::testing::Message() << "paged " << paged << ", step " << step);
+      TerrainProject p = paged ? testing::paged_project(w, d) : TerrainProject::new_flat(w, d).value();
+      for (uint64_t i = 0; i < w * d; ++i) p.set_height_at(i, static_cast<float>((i * 2654435761u) % 200) - 40.0f);
+      NodeGraph g;
+      const uint32_t low = add(g, kinds::Altitude{-10, 30});
+      const uint32_t flipped = add(g, kinds::Altitude{120, 60});  // bounds either way round
+      const uint32_t off = add(g, kinds::Altitude{0, 199});
+      g.nodes[off].disabled = true;  // ids are list positions here
+      const uint32_t fifty = add(g, kinds::Constant{50});
+      const uint32_t fed = add(g, kinds::Altitude{40, 60});  // reads its input, not the terrain
+      wire(g, fifty, fed);
+      const uint32_t biome = add(g, kinds::ApplyBiome{1}), cover = add(g, kinds::ApplyCover{2});
+      const uint32_t remove = add(g, kinds::Remove{}), water = add(g, kinds::ApplyWater{1.0f});
+      const uint32_t material = add(g, kinds::ApplyMaterial{1}), raise = add(g, kinds::ApplyHeight{HeightMode::Add});
+      const uint32_t raise_more = add(g, kinds::ApplyHeight{HeightMode::Add});
+      const std::pair<uint32_t, uint32_t> wires[] = {{low, biome},       {low, cover}, {flipped, remove}, {off, water},
+                                                     {flipped, material}, {low, raise}, {fed, raise_more}};
+      for (const auto& [from, to] : wires) wire(g, from, to);
+
+      ProgressPair progress;
+      EvalMemo memo;
+      memo.progress = &progress;
+      const std::vector<EvalSink> records = g.eval_sinks_memo(p, step, memo, nullptr, nullptr).value();
+      // Five sink nodes and the three bands they read, one step each.
+      EXPECT_EQ(progress.first.load(), 8u);
+      ASSERT_EQ(records.size(), 5u);
+      for (const EvalSink& r : records) {
+        const auto wire_in = std::find_if(g.connections.begin(), g.connections.end(),
+                                          [&](const Connection& c) { return c.to == r.node_id; });
+        EvalMemo alone;
+        EXPECT_EQ(r.mask, std::get<Mask>(g.eval(wire_in->from, 0, p, step, alone)->v)) << r.node_id;
+      }
+      const HeightResult folded = g.eval_height_memo(p, step, memo, nullptr, nullptr);
+      ASSERT_TRUE(folded.height);
+      const Scalar terrain = NodeGraph::terrain_heights(p, step);
+      ASSERT_EQ(folded.height->size(), terrain.size());
+      const Mask& band = std::get<Mask>(memo.values.at(port_key(low, 0))->v);
+      for (size_t i = 0; i < terrain.size(); ++i) {
+        ASSERT_EQ(folded.height->at(i), terrain[i] + (band[i] ? 1.0f : 0.0f) + 1.0f) << i;  // the fed band holds 50
+      }
+      EXPECT_EQ(progress.first.load(), 10u);  // the low band was made with the others; the fed one and its input
+    }
+  }
 }
 
 // ---- the sink writer -------------------------------------------------------------------------------
@@ -182,7 +234,7 @@ TEST(SinkWriter, WritesOnTheGridAndCountsProgress) {
   e.sinks.push_back(sink(kinds::ApplyBiome{7}, corner));
   e.sinks.push_back(sink(kinds::ApplyBiome{9}, Mask(4, 1)));  // wrong size: skipped, still counted
   e.sinks.push_back(sink(kinds::ApplyCover{0}, Mask(9, 1)));
-  e.height = Scalar{1, 2, 3, 4, 5, 6, 7, 8, 9};
+  e.height = HeightField{1, 2, 3, 4, 5, 6, 7, 8, 9};
   ProgressPair progress;
   EXPECT_TRUE(NodeGraph::apply_eval_with_progress(e, p, &progress).changed);
   EXPECT_EQ(progress.first.load(), 5u);
@@ -548,7 +600,7 @@ TEST(SinkWriter, CoarseGridsFollowTheirSamplesAcrossTileEdges) {
   GraphEval e;
   e.step = s;
   Mask m(grid.n);
-  Scalar h(grid.n);
+  HeightField h(grid.n);
   for (uint64_t g = 0; g < grid.n; ++g) {
     m[g] = (g * 7) % 3 == 0;
     h[g] = static_cast<float>(g % 97);

@@ -132,9 +132,9 @@ TEST(NodeEvalRouting, SinksShareTheMaskThatReachesThemAndHeightsFoldAnyField) {
   // Folded in graph order: + band (1 / 0) then + the heights themselves.
   const HeightResult folded = t.g.eval_height_memo(t.p, 1, memo, nullptr, nullptr);
   ASSERT_TRUE(folded.height);
-  EXPECT_EQ(*folded.height, (Scalar{5 + 1 + 5, 50 + 0 + 50, 7 + 1 + 7}));
+  EXPECT_EQ(*folded.height, (HeightField{5 + 1 + 5, 50 + 0 + 50, 7 + 1 + 7}));
   const std::vector<uint32_t> only_band = {add_band};
-  EXPECT_EQ(*t.g.eval_height_memo(t.p, 1, memo, nullptr, &only_band).height, (Scalar{6, 50, 8}));
+  EXPECT_EQ(*t.g.eval_height_memo(t.p, 1, memo, nullptr, &only_band).height, (HeightField{6, 50, 8}));
 }
 
 TEST(NodeEvalColour, ConstantsAndMergeRgb) {
