@@ -281,8 +281,7 @@ struct Water {
   bool dried;
 };
 
-Water water_levels(vec2 cell, uint lod) {
-  PageAddr p = page_addr(cell, lod);
+Water water_levels_at(PageAddr p) {
   int tw = tile_water_at(p);
   float global = u.d.z >= 0.5 ? u.b.x : -10000.0;
   if (tw == -32768) return Water(global, global, false);
@@ -301,6 +300,8 @@ Water water_levels(vec2 cell, uint lod) {
   }
   return Water(float(tw), float(tw), false);
 }
+
+Water water_levels(vec2 cell, uint lod) { return water_levels_at(page_addr(cell, lod)); }
 
 float effective_water(vec2 cell, uint lod) { return water_levels(cell, lod).level; }
 
@@ -416,17 +417,11 @@ vec4 layer_colour(uint category, uint index) {
   }
 }
 
-vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float level, float depth_y) {
-  PageAddr p = page_addr(cell, lod);
-  uint v = min(surface_at(p), 255u);
-  vec4 pal = u.palette[v];
-  bool visible = pal.a > 0.5;
-  vec3 colour = visible ? pal.rgb : vec3(0.0);
-#ifndef QUARREND_NO_TEXTURES
-  if (textured && visible) colour = mix_texel(v, cell, uv, top, level, depth_y);
-#endif
+// The layer and biome colours over a cell, as what they do to the colour under them: the groups'
+// mixes one after another make colour × w + xyz.
+vec4 overlay_over(PageAddr p) {
 #ifdef QUARREND_NO_OVERLAY
-  return colour;
+  return vec4(0.0, 0.0, 0.0, 1.0);
 #else
   uvec4 ov = overlay_at(p);
   vec3 sum[5] = vec3[5](vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0));
@@ -459,12 +454,31 @@ vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float
     weight[0] += 1.0;
     peak[0] = 1.0;
   }
-  for (uint k = 0u; k < 4u; ++k) {
-    if (weight[k] > 0.0) colour = mix(colour, sum[k] / weight[k], 0.8 * peak[k]);
+  vec4 over = vec4(0.0, 0.0, 0.0, 1.0);
+  for (uint k = 0u; k < 5u; ++k) {
+    float t = k < 4u ? 0.8 * peak[k] : peak[k];
+    if (weight[k] > 0.0) over = vec4(over.rgb * (1.0 - t) + sum[k] / weight[k] * t, over.w * (1.0 - t));
   }
-  if (weight[4] > 0.0) colour = mix(colour, sum[4] / weight[4], peak[4]);
-  return colour;
+  return over;
 #endif
+}
+
+vec3 overlaid(vec3 colour, vec4 over) { return colour * over.w + over.rgb; }
+
+// A material's own colour: its palette colour, black when hidden.
+vec3 palette_colour(uint v) {
+  vec4 pal = u.palette[v];
+  return pal.a > 0.5 ? pal.rgb : vec3(0.0);
+}
+
+vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float level, float depth_y) {
+  PageAddr p = page_addr(cell, lod);
+  uint v = min(surface_at(p), 255u);
+  vec3 colour = palette_colour(v);
+#ifndef QUARREND_NO_TEXTURES
+  if (textured && u.palette[v].a > 0.5) colour = mix_texel(v, cell, uv, top, level, depth_y);
+#endif
+  return overlaid(colour, overlay_over(p));
 }
 
 // ---- atmosphere ----
@@ -664,12 +678,29 @@ layout(location = 2) in float lod_step;
 layout(location = 3) in uint lod;
 #endif
 
+// What a ground fragment reads of the terrain's planes depends only on the quad it lies in (a quad
+// spans one texel of its level), so each quad's reads are made once, by the vertex that ends both
+// of its triangles, and reach the fragments as flat values: a software rasteriser shades every
+// pixel of a 4 × 4 block a small triangle touches, and these reads were most of each fragment's
+// work. The vertex at (x, z) of the grid ends the triangles of the quad to its left, (x − 1, z); a
+// skirt vertex ends those of the skirt quad starting at its own cell (the patch mesh orders its
+// indices so). The water pass keeps its reads per fragment: it shades only where water shows, and
+// the vertex stage runs on one thread.
+vec2 provoked_quad(vec2 cell, bool skirt, float lod_step) { return skirt ? cell : cell - vec2(lod_step, 0.0); }
+
 #if defined(ENTRY_vs_terrain) || defined(ENTRY_fs_terrain)
 layout(location = 0) VARYING vec2 t_cell;
 layout(location = 1) VARYING float t_h;
 layout(location = 2) VARYING float t_y;
 layout(location = 3) flat VARYING uint t_lod;
 layout(location = 4) flat VARYING float t_step;
+// The quad's layer colours (overlay_over), its material's palette colour with the directional
+// shade, the level its shading brightens from, and its material for block textures: index + 1,
+// 512 added for a top face; 0 when it shows no texture.
+layout(location = 5) flat VARYING vec4 t_over;
+layout(location = 6) flat VARYING vec4 t_ground;
+layout(location = 7) flat VARYING float t_reference;
+layout(location = 8) flat VARYING uint t_material;
 #endif
 
 #ifdef ENTRY_vs_terrain
@@ -685,6 +716,19 @@ void vs_terrain() {
   t_y = y;
   t_lod = lod;
   t_step = lod_step;
+  vec2 quad = provoked_quad(cell, v.z > 0.5, lod_step);
+  PageAddr p = page_addr(quad, lod);
+  // height_normal(quad, …), with the vertex's own height where it is the quad's right neighbour.
+  float s = lod_step;
+  float right = v.z > 0.5 ? load_height(quad + vec2(s, 0.0), lod) : h;
+  vec3 normal = normalize(vec3(load_height(quad - vec2(s, 0.0), lod) - right, 2.0 * s,
+                               load_height(quad - vec2(0.0, s), lod) - load_height(quad + vec2(0.0, s), lod)));
+  uint m = min(surface_at(p), 255u);
+  t_over = overlay_over(p);
+  t_ground = vec4(palette_colour(m), directional_shade(sun_light(), normal, 0.35, 0.65));
+  t_reference = water_levels_at(p).reference;
+  bool textured = u.d.x >= 0.5 && u.palette[m].a > 0.5;
+  t_material = textured ? (m + 1u) | (normal.y > 0.5 ? 512u : 0u) : 0u;
 }
 #endif
 
@@ -695,7 +739,6 @@ void fs_terrain() {
   vec3 pos = vec3(t_cell.x, t_y, t_cell.y);
   float level = pixel_level(pos);
   if (is_void_column(t_h)) discard;
-  vec3 normal = height_normal(t_cell, t_lod, t_step);
 #ifndef QUARREND_NO_MAP_EDGE
   if (at_map_edge(t_cell) && t_y < t_h - 0.001) {
     vec3 outward = t_cell.x <= 0.5 ? vec3(-1.0, 0.0, 0.0)
@@ -706,7 +749,15 @@ void fs_terrain() {
     return;
   }
 #endif
-  vec3 colour = shade_surface(t_cell, t_h, normal, t_lod, fract(t_cell), u.d.x >= 0.5, level, t_h, sel);
+  // shade_surface over the quad's flat reads.
+  Light l = sun_light();
+  float nrm = sqrt(clamp((t_h - t_reference) / 160.0, 0.0, 1.0));
+  vec3 base = t_ground.rgb;
+#ifndef QUARREND_NO_TEXTURES
+  if (t_material != 0u) base = mix_texel((t_material & 511u) - 1u, t_cell, fract(t_cell), t_material >= 512u, level, t_h);
+#endif
+  base = overlaid(base, t_over) * (1.0 + 0.25 * nrm);
+  vec3 colour = selection_tint(base * t_ground.a * l.tint, t_cell, t_lod, sel);
   out_colour = vec4(apply_atmos(colour, pos), 1.0);
 }
 #endif

@@ -160,7 +160,9 @@ PatchMesh build_patch_mesh() {
   for (uint32_t z = 0; z < kSteps; ++z) {
     for (uint32_t x = 0; x < kSteps; ++x) {
       const uint32_t i = z * kSide + x;
-      m.indices.insert(m.indices.end(), {i, i + kSide, i + 1, i + 1, i + kSide, i + kSide + 1});
+      // Both triangles end with vertex (x + 1, z), which carries the quad's reads to its fragments
+      // as flat values (the last vertex provokes).
+      m.indices.insert(m.indices.end(), {i, i + kSide, i + 1, i + kSide, i + kSide + 1, i + 1});
     }
   }
   // Borders: row z = 0, row z = 64, column x = 0, column x = 64.
@@ -174,7 +176,8 @@ PatchMesh build_patch_mesh() {
     }
     for (uint32_t k = 0; k < kSteps; ++k) {
       const uint32_t e0 = start + k * stride, e1 = start + (k + 1) * stride;
-      m.indices.insert(m.indices.end(), {e0, base + k, e1, e1, base + k, base + k + 1});
+      // Both end with the skirt vertex below e0, which carries the skirt quad's reads.
+      m.indices.insert(m.indices.end(), {e1, e0, base + k, base + k + 1, e1, base + k});
     }
   }
   return m;

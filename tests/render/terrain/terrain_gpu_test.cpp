@@ -132,9 +132,26 @@ TEST(TerrainMeshes, PatchMeshHasItsSkirtsAfterTheGrid) {
             (std::vector<float>{0.0f, 0.0f, 1.0f}));
   // Vertex 65 is (0, 1); the first quad and the first skirt quad.
   EXPECT_EQ(m.vertices[65 * 3 + 1], 1.0f);
-  EXPECT_EQ(std::vector<uint32_t>(m.indices.begin(), m.indices.begin() + 6), (std::vector<uint32_t>{0, 65, 1, 1, 65, 66}));
+  EXPECT_EQ(std::vector<uint32_t>(m.indices.begin(), m.indices.begin() + 6), (std::vector<uint32_t>{0, 65, 1, 65, 66, 1}));
   EXPECT_EQ(std::vector<uint32_t>(m.indices.begin() + 64 * 64 * 6, m.indices.begin() + 64 * 64 * 6 + 6),
-            (std::vector<uint32_t>{0, 4225, 1, 1, 4225, 4226}));
+            (std::vector<uint32_t>{1, 0, 4225, 4226, 1, 4225}));
+  // The flat reads of a quad come from the last vertex of each of its triangles: (x + 1, z) in the
+  // grid, the skirt vertex under the quad's first edge vertex in a skirt; every vertex of the
+  // triangle lies on the quad.
+  for (uint32_t q = 0; q < 64 * 64; ++q) {
+    const uint32_t x = q % 64, z = q / 64, i = z * 65 + x;
+    for (uint32_t t = 0; t < 2; ++t) {
+      SCOPED_TRACE(testing::Message() << "quad " << x << ", " << z << " triangle " << t);
+      const uint32_t* tri = &m.indices[q * 6 + t * 3];
+      EXPECT_EQ(tri[2], i + 1);
+      for (int k = 0; k < 3; ++k) EXPECT_TRUE(tri[k] == i || tri[k] == i + 1 || tri[k] == i + 65 || tri[k] == i + 66);
+    }
+  }
+  for (uint32_t s = 0; s < 4 * 64; ++s) {
+    const uint32_t* quad = &m.indices[64 * 64 * 6 + s * 6];
+    ASSERT_EQ(quad[2], quad[5]) << "skirt quad " << s;
+    EXPECT_EQ(m.vertices[quad[2] * 3 + 2], 1.0f) << "skirt quad " << s;
+  }
   // The last border is the column x = 64: its last skirt vertex copies vertex 4224.
   EXPECT_EQ(m.vertices[4484 * 3], 64.0f);
   EXPECT_EQ(m.vertices[4484 * 3 + 1], 64.0f);

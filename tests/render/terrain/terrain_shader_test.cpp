@@ -770,6 +770,60 @@ TEST(TerrainPasses, TheBlockyPassDrawsCellTopsWithThePatchInstanceAtLocationsFiv
   EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
 }
 
+// The smooth and water passes read each quad's planes once, at one of its vertices: every pixel
+// must still show its own cell's material and water, not a neighbour's, for cells whose
+// materials differ from every neighbour's and lakes in a checkerboard.
+TEST(TerrainPasses, EveryQuadShowsItsOwnCellsMaterialAndWater) {
+  ShaderBench bench;
+  ASSERT_TRUE(bench.ready());
+  flat_noon(bench);
+  const std::array<Vec4, 4> colours = {Vec4{0.2f, 0.4f, 0.6f, 1}, Vec4{0.8f, 0.2f, 0.2f, 1}, Vec4{0.2f, 0.8f, 0.2f, 1},
+                                       Vec4{0.9f, 0.9f, 0.1f, 1}};
+  for (size_t k = 0; k < colours.size(); ++k) bench.uniforms().palette[k] = colours[k];
+  // Cells 0 … 15 × 0 … 15 are the fine page in slot 1.
+  auto material = [](uint32_t x, uint32_t z) { return static_cast<uint8_t>((3 * x + 5 * z) % 4); };
+  auto wet = [](uint32_t x, uint32_t z) { return (x + z) % 2 == 0; };
+  std::vector<uint8_t> surface(size_t{kPageSize} * kPageSize);
+  std::vector<int16_t> tw(size_t{kPageSize} * kPageSize);
+  for (uint32_t z = 0; z < kPageSize; ++z) {
+    for (uint32_t x = 0; x < kPageSize; ++x) {
+      surface[z * kPageSize + x] = material(x, z);
+      tw[z * kPageSize + x] = wet(x, z) ? int16_t{80} : int16_t{-32768};
+    }
+  }
+  bench.set_fine(bench.surface(), 1, surface);
+  bench.set_fine(bench.tile_water(), 1, tw);
+  const Instance patch{{0.0f, 0.0f}, 1.0f, 0};
+  g::Buffer instances = bench.device().create_buffer_init(
+      "instances", {reinterpret_cast<const uint8_t*>(&patch), sizeof patch}, g::BufferUsage::Vertex);
+  const TerrainGpu& t = bench.terrain();
+  auto record = [&](g::RenderPass& pass) {
+    pass.set_vertex_buffer(0, t.patch_vertices);
+    pass.set_vertex_buffer(1, instances);
+    pass.set_index_buffer(t.patch_indices, g::IndexFormat::Uint32);
+    pass.draw_indexed(t.patch_index_count, 1);
+  };
+  const std::vector<uint8_t> ground = bench.draw(t.terrain, record);
+  const std::vector<uint8_t> water = bench.draw(t.water, record);
+  ASSERT_EQ(ground.size(), size_t{kCells} * kCells * 4);
+  size_t wrong_ground = 0, wrong_water = 0;
+  for (uint32_t z = 0; z < kPageSize; ++z) {
+    for (uint32_t x = 0; x < kPageSize; ++x) {
+      const size_t i = (size_t{z} * kCells + x) * 4;
+      const Vec4& want = colours[material(x, z)];
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(ground[i + c] - std::lround(want[c] * 255.0f)) <= 1;
+      wrong_ground += !near;
+      // The clear colour is magenta; water covers only the lakes.
+      const bool cleared = water[i] == 255 && water[i + 1] == 0 && water[i + 2] == 255;
+      wrong_water += cleared == wet(x, z);
+    }
+  }
+  EXPECT_EQ(wrong_ground, 0u);
+  EXPECT_EQ(wrong_water, 0u);
+  EXPECT_TRUE(bench.uncaptured().empty()) << bench.uncaptured().front();
+}
+
 // A pass drawn with the parts of the program its frame needs, the others left out, gives the
 // pixels of the program with every part, for scenes that need different parts.
 TEST(TerrainPasses, ProgramsWithoutTheUnneededPartsDrawWhatTheFullProgramsDraw) {
