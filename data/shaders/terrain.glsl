@@ -417,16 +417,13 @@ vec4 layer_colour(uint category, uint index) {
   }
 }
 
-// The layer and biome colours over a cell, as what they do to the colour under them: the groups'
-// mixes one after another make colour × w + xyz.
-vec4 overlay_over(PageAddr p) {
-#ifdef QUARREND_NO_OVERLAY
-  return vec4(0.0, 0.0, 0.0, 1.0);
-#else
+// The layer and biome colours over a cell in their five groups: per group the weighted colour sum,
+// the weight and the strongest alpha.
+void overlay_groups(PageAddr p, out vec3 sum[5], out float weight[5], out float peak[5]) {
   uvec4 ov = overlay_at(p);
-  vec3 sum[5] = vec3[5](vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0));
-  float weight[5] = float[5](0.0, 0.0, 0.0, 0.0, 0.0);
-  float peak[5] = float[5](0.0, 0.0, 0.0, 0.0, 0.0);
+  sum = vec3[5](vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0));
+  weight = float[5](0.0, 0.0, 0.0, 0.0, 0.0);
+  peak = float[5](0.0, 0.0, 0.0, 0.0, 0.0);
   for (uint i = 0u; i < 7u; ++i) {
     uint half_word = (ov[i / 2u] >> ((i % 2u) * 16u)) & 0xFFFFu;
     uint category = half_word & 7u;
@@ -454,6 +451,17 @@ vec4 overlay_over(PageAddr p) {
     weight[0] += 1.0;
     peak[0] = 1.0;
   }
+}
+
+// The same colours as what they do to the colour under them: the groups' mixes one after another
+// make colour × w + xyz.
+vec4 overlay_over(PageAddr p) {
+#ifdef QUARREND_NO_OVERLAY
+  return vec4(0.0, 0.0, 0.0, 1.0);
+#else
+  vec3 sum[5];
+  float weight[5], peak[5];
+  overlay_groups(p, sum, weight, peak);
   vec4 over = vec4(0.0, 0.0, 0.0, 1.0);
   for (uint k = 0u; k < 5u; ++k) {
     float t = k < 4u ? 0.8 * peak[k] : peak[k];
@@ -471,6 +479,7 @@ vec3 palette_colour(uint v) {
   return pal.a > 0.5 ? pal.rgb : vec3(0.0);
 }
 
+// The material's colour at a cell under its layer and biome colours, mixed group by group.
 vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float level, float depth_y) {
   PageAddr p = page_addr(cell, lod);
   uint v = min(surface_at(p), 255u);
@@ -478,7 +487,18 @@ vec3 material_color(vec2 cell, uint lod, vec2 uv, bool textured, bool top, float
 #ifndef QUARREND_NO_TEXTURES
   if (textured && u.palette[v].a > 0.5) colour = mix_texel(v, cell, uv, top, level, depth_y);
 #endif
-  return overlaid(colour, overlay_over(p));
+#ifdef QUARREND_NO_OVERLAY
+  return colour;
+#else
+  vec3 sum[5];
+  float weight[5], peak[5];
+  overlay_groups(p, sum, weight, peak);
+  for (uint k = 0u; k < 4u; ++k) {
+    if (weight[k] > 0.0) colour = mix(colour, sum[k] / weight[k], 0.8 * peak[k]);
+  }
+  if (weight[4] > 0.0) colour = mix(colour, sum[4] / weight[4], peak[4]);
+  return colour;
+#endif
 }
 
 // ---- atmosphere ----

@@ -118,8 +118,13 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
   ViewFrame frame;
   const auto [y0, y1] = height_span(project);
   const LodRoot root = lod_root(world_w, world_h);
+  bool software = false;
+  {
+    std::lock_guard lock(shared->mutex);
+    software = shared->shared.software_raster;
+  }
   const LodWalk walk{world_w,  world_h, request.view_proj, request.eye[0],  request.eye[2],
-                     request.lod_factor, y0, y1, request.focal_px, request.eye[1]};
+                     request.lod_factor, y0, y1, request.focal_px, request.eye[1], software ? kSoftwareQuadScale : 1.0f};
   select_recursive(walk, root.depth, 0, 0, root.side, frame.patches);
 
   // Fine patches need the pages their footprint, widened by one quad, meets.

@@ -48,7 +48,7 @@ void select_recursive(const LodWalk& walk, uint32_t depth, uint64_t x, uint64_t 
     if (walk.focal_px > 0.0f) {
       const float dy = std::max({walk.y0 - walk.eye_y, walk.eye_y - walk.y1, 0.0f});
       const float quad = fs / static_cast<float>(terrain3d::kPatchQuads);
-      split = quad * walk.focal_px > quad_pixels(walk.lod_factor) * std::sqrt(dx * dx + dy * dy + dz * dz);
+      split = quad * walk.focal_px > walk.quad_scale * quad_pixels(walk.lod_factor) * std::sqrt(dx * dx + dy * dy + dz * dz);
     } else {
       split = walk.lod_factor * fs > std::sqrt(dx * dx + dz * dz);
     }

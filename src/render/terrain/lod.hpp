@@ -37,7 +37,14 @@ struct LodWalk {
   // quad_pixels(lod_factor).
   float focal_px = 0.0f;
   float eye_y = 0.0f;
+  // How many times quad_pixels a quad may span before its node splits, in the split by pixels.
+  float quad_scale = 1.0f;
 };
+
+// The quad scale on a software rasteriser. It transforms every vertex on one thread and shades
+// every pixel of each 4 × 4 block a triangle touches, so quads of a few pixels cost it far more
+// than they show: it draws them twice as wide, a quarter of the triangles.
+inline constexpr float kSoftwareQuadScale = 2.0f;
 
 // The pixels a patch quad may span before its node splits, for a split factor: finer as the
 // factor grows (the lowest quality factor, 2.5, gives 6 pixels).

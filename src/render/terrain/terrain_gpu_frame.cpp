@@ -497,6 +497,7 @@ ViewGpu ViewGpu::make(const Device& device) {
 
 void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view) {
   std::erase_if(views, [&](const auto& entry) { return !shared.views.contains(entry.first); });
+  shared.software_raster = device.adapter_info().device_type == DeviceType::Cpu;
 
   if (shared.generation != generation_seen || !fine_pages[kHeight]) {
     if (failed_generation == shared.generation && !fine_pages[kHeight]) return;

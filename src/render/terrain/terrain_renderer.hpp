@@ -116,6 +116,9 @@ struct Shared {
   uint64_t generation = 0;
   uint64_t page_table_generation = 0;
   uint32_t pages_x = 1, pages_z = 1;
+  // Whether the GPU side draws on a software rasteriser (it says so at each prepare); the 3D
+  // frames' patch walk draws it wider quads.
+  bool software_raster = false;
 };
 
 struct SharedState {

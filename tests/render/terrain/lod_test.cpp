@@ -120,5 +120,42 @@ TEST(Lod, MorePixelsMoreDetailAndNoQuadPastTheLimit) {
   EXPECT_GT(before, 1u);
 }
 
+// On a software rasteriser quads may span twice the pixels: the same view draws fewer, coarser
+// patches, none of them a finer level than the plain walk picks for its place, and none splits
+// short of the doubled limit.
+TEST(Lod, ASoftwareRasteriserDrawsQuadsTwiceAsWide) {
+  const Camera3D cam{0.7f, 0.6f, 1.4f * 4096.0f, {2048, 0, 2048}};
+  const math::Mat4 vp = cam.view_proj(16.0f / 9.0f);
+  const Vec3 eye = cam.eye();
+  for (float pixels : {500.0f, 1000.0f, 2000.0f}) {
+    SCOPED_TRACE(pixels);
+    const float focal = 0.5f * pixels * Camera3D::kFocal;
+    LodWalk plain{4096, 4096, vp, eye[0], eye[2], 5.0f, -64.0f, 320.0f, focal, eye[1]};
+    LodWalk software = plain;
+    software.quad_scale = kSoftwareQuadScale;
+    std::vector<Instance> fine, coarse;
+    select_recursive(plain, 6, 0, 0, 4096, fine);
+    select_recursive(software, 6, 0, 0, 4096, coarse);
+    ASSERT_FALSE(coarse.empty());
+    EXPECT_LT(coarse.size(), fine.size());
+    for (const Instance& p : coarse) {
+      // The plain walk's patches inside this one are at least as fine.
+      const float side = p.lod_step * 64.0f;
+      for (const Instance& f : fine) {
+        if (f.origin[0] >= p.origin[0] && f.origin[0] < p.origin[0] + side && f.origin[1] >= p.origin[1] &&
+            f.origin[1] < p.origin[1] + side) {
+          EXPECT_LE(f.lod_step, p.lod_step);
+        }
+      }
+      if (p.lod == 0) continue;
+      const float dx = std::max({p.origin[0] - eye[0], eye[0] - (p.origin[0] + side), 0.0f});
+      const float dz = std::max({p.origin[1] - eye[2], eye[2] - (p.origin[1] + side), 0.0f});
+      const float dy = std::max({-64.0f - eye[1], eye[1] - 320.0f, 0.0f});
+      EXPECT_LE(p.lod_step * focal,
+                kSoftwareQuadScale * quad_pixels(5.0f) * std::sqrt(dx * dx + dy * dy + dz * dz) * 1.0001f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::render

@@ -301,6 +301,8 @@ TEST_F(TerrainGpuFrame, PlacedObjectMeshesAndInstancesReachTheGpuWithTheirBindGr
   shared.placed_instances.generation = 1;
   gpu::Queue queue = device->queue();
   t.prepare(*device, queue, shared, kViewOrbit);
+  // The GPU side tells the frames what kind of rasteriser draws them.
+  EXPECT_EQ(shared.software_raster, device->adapter_info().device_type == gpu::DeviceType::Cpu);
 
   EXPECT_EQ(t.object_meshes.ranges, (std::vector<std::array<uint32_t, 2>>{{0, 3}, {0, 0}, {0, 0}}));
   EXPECT_EQ(t.object_meshes.vertices.size(), 3u * 40);
