@@ -3,6 +3,8 @@
 // floor of an import that reads each entry once. The ratio of the two is what parsing, decoding
 // and writing the textures and records adds to that one read. The import writes and decodes its
 // textures on the thread pool, so both report wall time and the CPU time of the whole process.
+// The first import goes into the same source again and again, as importing a jar again does; the
+// second into a new source each time, as a first import does.
 #include <benchmark/benchmark.h>
 
 #include "io/jar/jar_import.hpp"
@@ -37,6 +39,21 @@ void BM_JarImport1000Blocks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JarImport1000Blocks)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same import into a new source each time: every texture is a new file.
+void BM_JarImport1000BlocksNewSource(benchmark::State& state) {
+  const GeneratedJar& jar = generated_jar();
+  quarrend::test::TempDir dir;
+  quarrend::test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(jar.zip));
+  int imports = 0;
+  for (auto _ : state) {
+    Progress progress;
+    benchmark::DoNotOptimize(
+        jar::import_jar_blocks_archive(archive, "jar-bench-" + std::to_string(imports++), jar.ids, &progress));
+  }
+}
+BENCHMARK(BM_JarImport1000BlocksNewSource)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_JarReadEveryEntryOnce(benchmark::State& state) {
   const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(generated_jar().zip));

@@ -94,7 +94,8 @@ inline ManyBlocksJar many_blocks_jar(int blocks, int models, int textures) {
                            png(16, 16, static_cast<uint8_t>(t), 100, 50)});
   }
   for (int b = 0; b < blocks; ++b) {
-    const std::string name = "b" + std::to_string(b);
+    std::string name = "b";
+    name += std::to_string(b);
     jar.entries.push_back({"assets/minecraft/blockstates/" + name + ".json", blockstate("block/m" + std::to_string(b % models))});
     jar.ids.push_back("minecraft:" + name);
   }
