@@ -93,9 +93,10 @@ Result<std::vector<Bytes>> read_plane_slots(const RegionSource& source, uint64_t
   return blobs;
 }
 
-// Region (rx, rz): its stacks into the project and the height range of tile t into the store; its
-// five plane slots into the store's scratch file too unless the store reads them from the project
-// file itself (`in_place`).
+// Region (rx, rz): its stacks into the project; unless the store reads the plane slots from the
+// project file itself (`in_place`), its five plane slots into the store's scratch file and its
+// height range into the store (a store reading in place learns each range when it loads the tile,
+// so the load reads no plane slot at all).
 Status page_region(const core::File& file, core::TerrainProject& project, core::TileStore& store, const FileIndex& index,
                    uint64_t rx, uint64_t rz, uint64_t regions_x, bool in_place, Progress* progress) {
   const RegionRect r = region_rect(project.width, project.depth, rx, rz);
@@ -112,7 +113,7 @@ Status page_region(const core::File& file, core::TerrainProject& project, core::
       if (p == 0) range.lo = range.hi = kBlankHeight;
       continue;
     }
-    if (in_place && p > 0 && p < kCellPlaneSlots) continue;
+    if (in_place && p < kCellPlaneSlots) continue;
     QRN_TRY(Bytes bytes, read_slot(file, e.offset, e.len).with_context(where));
     if (p >= kCellPlaneSlots) {
       QRN_CHECK(load_region_slot(project, static_cast<size_t>(p), r.x0, r.z0, r.w, r.d, bytes).with_context(where));
@@ -121,9 +122,8 @@ Status page_region(const core::File& file, core::TerrainProject& project, core::
     if (p == 0) QRN_CHECK(fold_heights(bytes, r, range).with_context(where));
     blobs.push_back(std::move(bytes));
   }
-  if (!in_place) {
-    QRN_CHECK(store.write_backing_blobs(t, blobs).with_context([&] { return "region " + pair_text(rx, rz); }));
-  }
+  if (in_place) return ok();
+  QRN_CHECK(store.write_backing_blobs(t, blobs).with_context([&] { return "region " + pair_text(rx, rz); }));
   store.set_sidecar_minmax(t, range.lo, range.hi);
   return ok();
 }

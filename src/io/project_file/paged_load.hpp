@@ -42,9 +42,10 @@ std::optional<uint64_t> dense_estimate(const std::filesystem::path& path);
                                                        uint64_t budget);
 
 // The paged load whose store reads the plane slots from the project file itself, kept open (read
-// only) until the store goes: nothing is copied, so the map takes no room on disk beside its file.
-// For a reader that leaves the planes as they are: a changed tile cannot be written back and stays
-// resident. The same failures as load_project_paged but the scratch file's; once the file has
+// only) until the store goes: nothing is copied, so the map takes no room on disk beside its file,
+// and the load reads no plane slot (a tile's height range is known once the tile was read). For a
+// reader that leaves the planes as they are and needs no height range of the whole map before it
+// has read it: a changed tile cannot be written back and stays resident. The same failures as load_project_paged but the scratch file's; once the file has
 // changed in place (its size or modification time), every tile load fails with "{path} changed
 // since it was opened; open it again".
 [[nodiscard]] Result<LoadedProject> load_project_paged_in_place(const std::filesystem::path& path, Progress* progress,

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/layers/combined.hpp"
 #include "core/project/paging.hpp"
@@ -98,10 +100,12 @@ TEST(PagedLoad, InPlaceOpenReadsTheFilesOwnSlotsUntilTheFileChanges) {
   EXPECT_EQ(store->backing().scratch_file(), nullptr);
   EXPECT_EQ(progress.done.load(), progress.total.load());
   EXPECT_EQ(in_place->index, dense->index);
-  for (uint64_t t = 0; t < store->tile_count(); ++t) {
-    const core::MinMax range = store->sidecar(t);
-    EXPECT_LE(range.min, range.max) << "tile " << t << " has its height range before any tile is read";
-  }
+  EXPECT_FALSE(store->folded_min_max().has_value()) << "no plane slot is read by the load";
+  // Reading every tile gives the map's height range.
+  ASSERT_THAT(in_place->project.planes.clone(), IsOk());
+  const auto& heights = dense->project.planes.dense()->heights;
+  const auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
+  EXPECT_EQ(store->folded_min_max(), (core::MinMax{*lo, *hi}));
   test::expect_same_project(densified(std::move(in_place->project)), dense->project);
 
   Result<LoadedProject> opened = load_project_paged_in_place(path, nullptr, kSmallBudget);
