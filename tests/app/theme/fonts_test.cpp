@@ -122,9 +122,10 @@ TEST(Fonts, AnAtlasBakedAheadHoldsTheFirstFrameGlyphsAndIsKeptOnlyWhereABuildWou
   EXPECT_FALSE(fonts.keep(other, 1.0f)) << "an atlas without these fonts";
   fonts.start_small();
   EXPECT_TRUE(fonts.keep(*atlas, 1.0f));
-  EXPECT_TRUE(fonts.keep(*atlas, 1.0f)) << "the start_small was used up, not left for a later build";
+  EXPECT_FALSE(fonts.keep(*atlas, 1.0f)) << "the start_small is used up: a build now bakes every range";
+  fonts.start_small();
   fonts.frame_shown();
-  EXPECT_FALSE(fonts.keep(*atlas, 1.0f)) << "every range is still to be baked";
+  EXPECT_FALSE(fonts.keep(*atlas, 1.0f)) << "a frame was shown: every range is to be baked";
   EXPECT_EQ(fonts.generation(), generation);
 }
 
