@@ -3,6 +3,7 @@
 #include "app/quarrend_app.hpp"
 
 #include <cmath>
+#include <future>
 #include <numbers>
 
 #include "app/annotation_options/annotation_options.hpp"
@@ -48,6 +49,9 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   std::unique_ptr<QuarrendApp> app(new QuarrendApp());
   app->services = ctx.services ? ctx.services : std::make_shared<platform::SystemServices>();
   app->agent_calls.tools = ctx.agent_tools;
+  // The brush pictures are read and decoded from the data folder while the steps before theirs run.
+  std::future<std::vector<core::brush::BrushGroup>> brush_groups =
+      std::async(std::launch::async, [] { return io::brushes::load_brush_groups(); });
 
   step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
   step(2);
@@ -109,7 +113,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   // The start-up map is named in the user's language, as a new project is.
   app->project->name = app->locale.get("general.untitled_terrain").str();
   step(8);
-  app->tools.brush_groups = io::brushes::load_brush_groups();
+  app->tools.brush_groups = brush_groups.get();
   step(9);
   app->keymap = Keymap::load_or_default();
   step(10);

@@ -26,8 +26,10 @@ constexpr auto kCaretBlink = std::chrono::milliseconds(530);
 // ImGui's context and backends, torn down in reverse order of setup.
 class GuiContext {
  public:
-  [[nodiscard]] Status init(Window& window) {
-    ImGui::CreateContext();
+  // With an atlas baked ahead, the context shares it and this frees it after the context.
+  [[nodiscard]] Status init(Window& window, theme::AtlasPtr atlas) {
+    atlas_ = std::move(atlas);
+    ImGui::CreateContext(atlas_.get());
     ImGuiIO& io = ImGui::GetIO();
     // The layout is ours to store; ImGui must not write imgui.ini or logs into the working folder.
     io.IniFilename = nullptr;
@@ -48,6 +50,7 @@ class GuiContext {
   }
 
  private:
+  theme::AtlasPtr atlas_;
   bool glfw_ready_ = false;
   bool gl_ready_ = false;
 };
@@ -123,6 +126,9 @@ std::optional<theme::Variant> FrameContext::desktop_variant() const {
 }
 
 Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, const FrameObserver& observer) {
+  // The first atlas takes a good part of the start: it is baked on a worker while the window and
+  // its device are made, at the scale the window is expected to get (another scale bakes again).
+  theme::FontBakeAhead fonts_ahead(Window::expected_pixels_per_point());
   auto opened = Window::open(settings);
   if (!opened) return std::move(opened).error();
   std::unique_ptr<Window> window = std::move(*opened);
@@ -135,8 +141,14 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     core::log::info("[gpu] no device on the window's context: " + device.error().to_string());
   }
 
+  theme::ThemeState theme_state;
+  // Before the GUI context exists, the window shows the theme's colour rather than whatever the
+  // window system left in it; the application's start-up takes a while (the first map, the
+  // settings files).
+  clear_to_theme(*window, theme_state);
+  window->swap_buffers();
   GuiContext gui;
-  if (auto status = gui.init(*window); !status) return status;
+  if (auto status = gui.init(*window, fonts_ahead.take(theme_state.fonts)); !status) return status;
   SteadyClock clock;
   RepaintScheduler repaint;
   window->set_input_listener([&repaint] { repaint.note_input(); });
@@ -149,13 +161,8 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     if (name == nullptr) return std::nullopt;
     return std::string(name);
   });
-  theme::ThemeState theme_state;
   // Declared after the GUI so that textures go before the context is torn down.
   std::unique_ptr<render::UiTextureStore> textures = render::make_gl_texture_store();
-  // The application's start-up takes a while (the first map, fonts, the settings files): the
-  // window shows the theme's colour meanwhile rather than whatever the window system left in it.
-  clear_to_theme(*window, theme_state);
-  window->swap_buffers();
   FrameContext frame{*window, repaint, *textures, theme_state, clock, &color_scheme, InputFrame{},
                      render_state ? &*render_state : nullptr};
   std::unique_ptr<FrameApp> app = create(frame);
@@ -171,9 +178,16 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
 
     theme::sync(theme_state, window->pixels_per_point(), frame.desktop_variant());
     if (theme_state.fonts.generation() != uploaded_fonts) {
-      // The atlas was baked again (new scale, or a new apply): the renderer's copy is stale.
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      if (uploaded_fonts == 0) {
+        // The renderer's programs and buffers, with the atlas' texture; left to its first new
+        // frame, they would upload the atlas a second time and leak the texture made here.
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+      } else {
+        // The atlas was baked again (new scale, or a new apply): the renderer's copy is stale.
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+      }
+      render::gpu::clamp_context_texture(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ImGui::GetIO().Fonts->TexID)));
       uploaded_fonts = theme_state.fonts.generation();
     }
     ImGui_ImplOpenGL3_NewFrame();

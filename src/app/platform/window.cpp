@@ -72,6 +72,18 @@ std::atomic<bool> g_window_live{false};
 
 Window* Window::self(GLFWwindow* window) { return static_cast<Window*>(glfwGetWindowUserPointer(window)); }
 
+std::optional<float> Window::expected_pixels_per_point() {
+  if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) return std::nullopt;
+  glfwSetErrorCallback(on_glfw_error);
+  // `open` initializes again, which is then a no-op, and reports a failure itself.
+  if (!glfwInit()) return std::nullopt;
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  if (monitor == nullptr) return std::nullopt;
+  float x = 1.0f, y = 1.0f;
+  glfwGetMonitorContentScale(monitor, &x, &y);
+  return x > 0.0f ? x : 1.0f;
+}
+
 Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
   if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
     return Error(ErrorKind::Unsupported, "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "

@@ -49,6 +49,10 @@ class Window {
   // Opens and shows the window and makes its context current. Fails without a display, when
   // the window system does not start, or when no OpenGL 4.5 core context can be made.
   [[nodiscard]] static Result<std::unique_ptr<Window>> open(const WindowSettings& settings);
+  // Starts the window system ahead of `open` and returns the pixels per point the window will
+  // most likely get (the primary monitor's), so that work sized by it can start while the window
+  // is made; none without a display or a monitor.
+  static std::optional<float> expected_pixels_per_point();
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

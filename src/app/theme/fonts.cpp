@@ -114,6 +114,33 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
   ++generation_;
 }
 
+bool Fonts::keep(const ImFontAtlas& atlas, float scale) {
+  const bool baked = generation_ > 0 && scale == scale_ && !baked_.empty() && !atlas.Fonts.empty() &&
+                     atlas.Fonts[0] == baked_[0] && wanted_.empty() && !full_wanted_ && small_next_ == small_;
+  if (baked) small_next_ = false;
+  return baked;
+}
+
+FontBakeAhead::FontBakeAhead(std::optional<float> scale) {
+  if (!scale) return;
+  atlas_.reset(IM_NEW(ImFontAtlas)());
+  worker_ = std::thread([this, pixels_per_point = *scale] {
+    fonts_.start_small();
+    fonts_.build(*atlas_, pixels_per_point);
+  });
+}
+
+FontBakeAhead::~FontBakeAhead() {
+  if (worker_.joinable()) worker_.join();
+}
+
+AtlasPtr FontBakeAhead::take(Fonts& fonts) {
+  if (worker_.joinable()) worker_.join();
+  if (!atlas_) return nullptr;
+  fonts = std::move(fonts_);
+  return std::move(atlas_);
+}
+
 ImFont* Fonts::sized(FontFamily family, float pixels) {
   const float px = std::max(1.0f, std::round(pixels * 4.0f) * 0.25f);
   for (const Sized& f : sized_) {

@@ -10,6 +10,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -66,6 +69,9 @@ class Fonts {
   void frame_shown() { full_wanted_ = full_wanted_ || small_baked_; small_baked_ = false; }
   // Whether the atlas holds only the first frame's glyphs.
   bool small() const { return small_; }
+  // True when `atlas` already holds what a build at `scale` would bake now (a start's atlas baked
+  // ahead on a worker), so that no build is needed; the start_small it answers is then used up.
+  bool keep(const ImFontAtlas& atlas, float scale);
 
  private:
   struct Sized {
@@ -83,6 +89,33 @@ class Fonts {
   bool small_ = false;
   bool small_baked_ = false;
   bool full_wanted_ = false;
+};
+
+// Frees an atlas made with IM_NEW outside a GUI context.
+struct AtlasDelete {
+  void operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); }
+};
+using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDelete>;
+
+// A window's first atlas (the first frame's glyphs, `start_small`) baked on a worker while the
+// window opens, at the scale the window is expected to get. The worker uses no GUI context, and
+// none may exist until `take` has returned: ImGui counts its allocations in the current context.
+// Construction, take and destruction on the UI thread.
+class FontBakeAhead {
+ public:
+  // Starts the worker; without a scale there is nothing to bake.
+  explicit FontBakeAhead(std::optional<float> scale);
+  ~FontBakeAhead();
+  FontBakeAhead(const FontBakeAhead&) = delete;
+  FontBakeAhead& operator=(const FontBakeAhead&) = delete;
+  // Waits for the worker, moves its fonts into `fonts` and returns the atlas they are baked in
+  // (for the GUI context to share); null, and `fonts` untouched, when nothing was baked.
+  AtlasPtr take(Fonts& fonts);
+
+ private:
+  AtlasPtr atlas_;
+  Fonts fonts_;
+  std::thread worker_;
 };
 
 // The font baked for a text style in the current ImGui context's atlas (found by the name each

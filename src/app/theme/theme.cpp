@@ -183,7 +183,8 @@ void apply(ThemeState& state, std::string_view name, float content_scale, std::o
     return;
   }
   state.pending.reset();
-  state.fonts.build(*ImGui::GetIO().Fonts, content_scale);
+  // The atlas does not depend on the theme: one already baked at this scale is kept.
+  if (!state.fonts.keep(*ImGui::GetIO().Fonts, content_scale)) state.fonts.build(*ImGui::GetIO().Fonts, content_scale);
   state.dark = style_for(Variant::Dark);
   state.light = style_for(Variant::Light);
   state.preference = preference_from_name(name);

@@ -98,7 +98,7 @@ struct ThemeState {
   Fonts fonts;
 };
 
-// Builds the fonts at the content scale, installs both styles and sets the preference from the
+// Builds the fonts at the content scale (an atlas already baked at it is kept), installs both styles and sets the preference from the
 // theme name, then installs the variant in force. Between NewFrame and Render (the font atlas
 // locked) it only records the preference as pending, and the next sync installs it; the variant
 // in force until then stays the old one.

@@ -87,6 +87,11 @@ Result<uint32_t> upload_context_texture(uint32_t existing, uint32_t width, uint3
   return static_cast<uint32_t>(name);
 }
 
+void clamp_context_texture(uint32_t name) {
+  glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 void delete_context_texture(uint32_t name) {
   const GLuint gl_name = name;
   glDeleteTextures(1, &gl_name);

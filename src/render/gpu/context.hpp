@@ -47,4 +47,9 @@ uint32_t context_max_texture_side();
 // Deletes a texture of the current context.
 void delete_context_texture(uint32_t name);
 
+// Makes a texture of the current context clamp at its edges, as the interface's own textures do. A
+// software rasterizer compiles a fragment program per sampler setting, so a texture that would only
+// differ by its wrapping (the GUI's font atlas, whose coordinates never leave it) shares theirs.
+void clamp_context_texture(uint32_t name);
+
 }  // namespace quarrend::render::gpu

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/theme/theme.hpp"
 #include "core/platform/localization.hpp"
 #include "support/gui_harness.hpp"
 
@@ -104,6 +105,54 @@ TEST(Fonts, AStartBakesTheInterfaceCharactersFirstAndEveryRangeOnceAFrameIsShown
   gui.end_frame();
   fonts.frame_shown();
   EXPECT_FALSE(fonts.wants_build()) << "the full atlas is baked once";
+}
+
+TEST(Fonts, AnAtlasBakedAheadHoldsTheFirstFrameGlyphsAndIsKeptOnlyWhereABuildWouldBakeTheSame) {
+  ASSERT_EQ(ImGui::GetCurrentContext(), nullptr) << "the worker runs without a GUI context";
+  FontBakeAhead ahead(1.0f);
+  Fonts fonts;
+  AtlasPtr atlas = ahead.take(fonts);
+  ASSERT_NE(atlas, nullptr);
+  ASSERT_TRUE(fonts.small());
+  ASSERT_EQ(fonts.all().size(), 5u);
+  expect_interface_glyphs(fonts);
+  const uint64_t generation = fonts.generation();
+  EXPECT_FALSE(fonts.keep(*atlas, 2.0f)) << "another scale bakes again";
+  ImFontAtlas other;
+  EXPECT_FALSE(fonts.keep(other, 1.0f)) << "an atlas without these fonts";
+  fonts.start_small();
+  EXPECT_TRUE(fonts.keep(*atlas, 1.0f));
+  EXPECT_FALSE(fonts.keep(*atlas, 1.0f)) << "the start_small is used up: a build now bakes every range";
+  fonts.start_small();
+  fonts.frame_shown();
+  EXPECT_FALSE(fonts.keep(*atlas, 1.0f)) << "a frame was shown: every range is to be baked";
+  EXPECT_EQ(fonts.generation(), generation);
+}
+
+TEST(Fonts, NothingIsBakedAheadWithoutAScale) {
+  FontBakeAhead ahead(std::nullopt);
+  Fonts fonts;
+  EXPECT_EQ(ahead.take(fonts), nullptr);
+  EXPECT_EQ(fonts.generation(), 0u);
+}
+
+TEST(Fonts, TheThemeKeepsAnAtlasBakedAheadAtItsScaleAndBakesAgainAtAnother) {
+  ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+  FontBakeAhead ahead(1.0f);
+  ThemeState state;
+  AtlasPtr atlas = ahead.take(state.fonts);
+  ImGuiContext* context = ImGui::CreateContext(atlas.get());
+  ImGui::SetCurrentContext(context);
+  const uint64_t generation = state.fonts.generation();
+  state.fonts.start_small();
+  apply(state, "dark", 1.0f, std::nullopt);
+  EXPECT_EQ(state.fonts.generation(), generation);
+  EXPECT_TRUE(state.fonts.small());
+  EXPECT_EQ(ImGui::GetIO().Fonts, atlas.get()) << "the context shares the atlas";
+  apply(state, "light", 2.0f, std::nullopt);
+  EXPECT_EQ(state.fonts.generation(), generation + 1);
+  EXPECT_FLOAT_EQ(state.fonts.get(TextStyleId::Heading)->FontSize, 30.0f);
+  ImGui::DestroyContext(context);
 }
 
 TEST(Fonts, AtlasIsBakedAgainWhenTheScaleChanges) {
