@@ -4,6 +4,7 @@
 //
 // Sections: 1. helpers · 2. sinks · 3. heights · 4. whole graph · 5. single outputs
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/image/resize_triangle.hpp"
 #include "core/layers/annotations.hpp"
@@ -93,11 +94,24 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
   // Sinks (ApplyHeight too) fed straight by bands of the terrain: the bands are made together, in
   // one read of the heights. A cross-run cache keeps each output under its own fingerprint, so a
   // preview leaves them to their nodes.
+  // A bake may leave a band that only sinks read to the writer, which tests it as it writes.
+  std::unordered_map<uint32_t, TerrainBand> deferred;
   if (memo.cache == nullptr) {
+    if (memo.bands_at_write) {
+      std::vector<uint32_t> mask_sinks;
+      for (const Node& n : nodes) {
+        const K k = n.kind.kind();
+        if (!is_sink_kind(k) || k == K::ApplyHeight || k == K::ExportHeightmap) continue;
+        if (node_disabled(n.id) || !listed(only, n.id)) continue;
+        if (wire_into(*this, n.id, 0) != nullptr) mask_sinks.push_back(n.id);
+      }
+      deferred = eval_rules::sink_bands(*this, project, step, memo, mask_sinks);
+    }
     std::vector<uint32_t> bands;
     for (const Node& n : nodes) {
       const K k = n.kind.kind();
       if (!is_sink_kind(k) || k == K::ExportHeightmap || node_disabled(n.id) || !listed(only, n.id)) continue;
+      if (deferred.count(n.id) != 0) continue;
       if (const Connection* w = wire_into(*this, n.id, 0); w != nullptr && w->from_port == 0) bands.push_back(w->from);
     }
     eval_rules::terrain_bands(*this, project, step, memo, bands);
@@ -108,7 +122,12 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
     if (cancelled(cancel)) return std::nullopt;
     if (k == K::ApplyHeight || k == K::ExportHeightmap || wire_into(*this, n.id, 0) == nullptr) continue;
     EvalSink s;
-    s.mask = SinkMask::of(eval(n.id, 0, project, step, memo));
+    if (const auto band = deferred.find(n.id); band != deferred.end()) {
+      s.band = band->second;
+      if (memo.progress != nullptr) memo.progress->first.fetch_add(1, std::memory_order_relaxed);  // the sink's own step
+    } else {
+      s.mask = SinkMask::of(eval(n.id, 0, project, step, memo));
+    }
     if (k == K::ApplyMaterial) {
       s.material = wire_into(*this, n.id, 1) != nullptr
                        ? eval_input(n.id, 1, project, step, memo)->as_material()
@@ -202,6 +221,7 @@ std::optional<GraphEval> NodeGraph::eval_all_with(const TerrainProject& project,
   memo.constraints_rev = params.constraints_rev;
   memo.width = project.width;
   memo.depth = project.depth;
+  memo.bands_at_write = params.bands_at_write;
   // Even a cancelled run leaves valid entries; the ones of deleted nodes go at the end.
   struct Prune {
     EvalCache* cache;

@@ -258,6 +258,46 @@ void terrain_bands(const NodeGraph& g, const TerrainProject& project, size_t ste
   }
 }
 
+std::unordered_map<uint32_t, TerrainBand> sink_bands(const NodeGraph& g, const TerrainProject& project, size_t step,
+                                                     EvalMemo& memo, const std::vector<uint32_t>& sinks) {
+  std::unordered_map<uint32_t, TerrainBand> out;
+  const DensePlanes* d = project.planes.dense();
+  const EvalGrid grid(project.width, project.depth, step);
+  if (memo.cache != nullptr || d == nullptr || grid.step != 1 || d->heights.size() != grid.n) return out;
+  const EvalMemo::Index& ix = graph_index(g, memo);
+  // Every wire out of the band must feed one of these sinks, and none may leave the sink: a value
+  // that something else reads has to be made after all.
+  const auto only_into_sinks = [&](uint32_t from) {
+    for (const Connection& c : g.connections) {
+      if (c.from != from) continue;
+      const auto first = ix.wires.find(port_key(c.to, c.to_port));
+      const bool listed = std::find(sinks.begin(), sinks.end(), c.to) != sinks.end();
+      if (!listed || c.to_port != 0 || c.from_port != 0 || first == ix.wires.end() || first->second != &c) return false;
+    }
+    return true;
+  };
+  std::vector<uint32_t> counted;
+  for (const uint32_t id : sinks) {
+    const auto w = ix.wires.find(port_key(id, 0));
+    if (w == ix.wires.end() || w->second->from_port != 0) continue;
+    const uint32_t from = w->second->from;
+    const Node* n = indexed_node(ix, from);
+    const uint64_t key = port_key(from, 0);
+    if (n == nullptr || n->kind.kind() != NodeKindIndex::Altitude || node_off(g, ix, *n)) continue;
+    if (ix.wires.count(key) != 0 || memo.values.count(key) != 0 || memo.in_progress.count(key) != 0) continue;
+    const bool read_on =
+        std::any_of(g.connections.begin(), g.connections.end(), [&](const Connection& c) { return c.from == id; });
+    if (read_on || !only_into_sinks(from)) continue;
+    const auto [lo, hi] = altitude_band(*n->kind.get<kinds::Altitude>());
+    out.emplace(id, TerrainBand{lo, hi});
+    // The band counts as evaluated, once, as its node would have been.
+    if (std::find(counted.begin(), counted.end(), from) != counted.end()) continue;
+    counted.push_back(from);
+    if (memo.progress != nullptr) memo.progress->first.fetch_add(1, std::memory_order_relaxed);
+  }
+  return out;
+}
+
 std::optional<NodeValue> source_rule(const Ctx& c, const NodeKind& kind) {
   switch (kind.kind()) {
     case NodeKindIndex::Altitude: return mask_value(altitude(c, *kind.get<kinds::Altitude>()));
