@@ -211,6 +211,7 @@ Result<BakeOutcome> NodeGraph::bake_sinks_with_progress(const std::vector<uint32
   GraphEval eval;
   eval.sinks = std::move(*sinks);
   eval.height = std::move(height.height);
+  eval.height_folds = std::move(height.folds);
   eval.step = 1;
   return apply_counting_reads(eval, project, progress, faults);
 }

@@ -64,6 +64,14 @@ struct TerrainBand {
   float hi = 0.0f;
 };
 
+// One ApplyHeight node whose input is a band of the terrain, left to the writer with the others:
+// each cell takes 1 where the terrain before the bake lies in the band and 0 elsewhere, added to
+// the height folded so far or replacing it, then clamped to the project's height range.
+struct HeightFold {
+  TerrainBand band;
+  bool add = false;
+};
+
 // One enabled sink with input 0 wired, ready to be written into the project.
 struct EvalSink {
   SinkMask mask;                           // where the sink acts; empty when `band` says it
@@ -114,6 +122,9 @@ struct GraphEval {
   std::vector<std::pair<uint32_t, PreviewField>> previews;  // Preview nodes, then NoiseField nodes
   std::vector<std::pair<uint32_t, nodes::PosterizePreview>> posterize;
   std::optional<HeightField> height;  // after every ApplyHeight node; absent when none applies
+  // Instead of `height`, for a bake whose every applying ApplyHeight reads a band left to the
+  // writer: the folds in graph order (dense planes at full resolution only).
+  std::vector<HeightFold> height_folds;
   size_t step = 1;
 };
 
@@ -121,6 +132,7 @@ struct GraphEval {
 struct HeightResult {
   bool cancelled = false;
   std::optional<HeightField> height;
+  std::vector<HeightFold> folds;  // instead of `height` (GraphEval::height_folds)
 };
 
 // What a bake or a sink write did.

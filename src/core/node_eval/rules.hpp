@@ -155,6 +155,11 @@ void terrain_bands(const NodeGraph& g, const TerrainProject& project, size_t ste
 // None with a cross-run cache, on paged planes or on a coarser grid (sources.cpp).
 std::unordered_map<uint32_t, TerrainBand> sink_bands(const NodeGraph& g, const TerrainProject& project, size_t step,
                                                      EvalMemo& memo, const std::vector<uint32_t>& sinks);
+// The same for the applying ApplyHeight nodes of a bake, in their order: the band each reads when
+// every one of them reads a band that can be left to the writer (each band counted once when
+// `count`), else none and nothing counted.
+std::optional<std::vector<TerrainBand>> height_bands(const NodeGraph& g, const TerrainProject& project, size_t step,
+                                                     EvalMemo& memo, const std::vector<uint32_t>& applying, bool count);
 
 // Each answers the kinds of its family and nothing for the others.
 std::optional<NodeValue> mask_rule(const Ctx& c, const NodeKind& kind);        // mask_ops.cpp

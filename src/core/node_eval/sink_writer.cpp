@@ -401,10 +401,17 @@ class PiecePass {
 
   // The folded heights, written where they differ bit for bit from the cell's.
   void heights() {
+    if (!eval_.height_folds.empty()) {
+      // Left to the writer on dense planes at full resolution only, where pieces are writable.
+      if (grid_.step == 1 && c_.writable() && !count_lost_) heights_in_rows([&](uint64_t z) { return folded_row(z); });
+      return;
+    }
     if (!eval_.height || eval_.height->size() != grid_.n) return;
     const HeightField& h = *eval_.height;
     const uint64_t s = grid_.step;
-    if (s == 1 && c_.writable() && !count_lost_) return heights_in_rows(h.data());
+    if (s == 1 && c_.writable() && !count_lost_) {
+      return heights_in_rows([&](uint64_t z) { return h.data() + z * grid_.gw + c_.x0; });
+    }
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
       const uint64_t row = (z / s) * grid_.gw;
       for (uint64_t x = c_.x0; x < c_.x1; ++x) {
@@ -419,15 +426,40 @@ class PiecePass {
     }
   }
 
+  // Row z of the heights after the folds left to the writer, over the piece's columns, as the
+  // evaluation folds them: from the terrain before the bake, each fold's band tested on that
+  // terrain, each result clamped to the height range (NaN stays NaN). The row lasts until the
+  // next call.
+  const float* folded_row(uint64_t z) {
+    const uint64_t n = c_.x1 - c_.x0;
+    fold_row_.resize(n);
+    float* out = fold_row_.data();
+    const float* t = c_.heights + c_.at(c_.x0, z);
+    std::copy(t, t + n, out);
+    const float lo = static_cast<float>(p_.min_height), hi = static_cast<float>(p_.max_height);
+    for (const HeightFold& f : eval_.height_folds) {
+      const float bl = f.band.lo, bh = f.band.hi;
+      const bool add = f.add;
+      for (uint64_t x = 0; x < n; ++x) {
+        const float v = static_cast<float>((bl <= t[x]) & (t[x] <= bh));
+        const float h = add ? out[x] + v : v;
+        out[x] = h < lo ? lo : (h > hi ? hi : h);
+      }
+    }
+    return out;
+  }
+
   // The folded heights at full resolution on a writable piece, without a branch per cell: every
   // cell takes its folded height (one whose bits are the same keeps them), and the range grows by
-  // the cells that changed, as MinMax::take would grow it (NaN skipped).
-  void heights_in_rows(const float* folded) {
+  // the cells that changed, as MinMax::take would grow it (NaN skipped). `row_of(z)` gives row z
+  // of the folded heights over the piece's columns.
+  template <class RowOf>
+  void heights_in_rows(const RowOf& row_of) {
     const uint64_t n = c_.x1 - c_.x0;
     float lo = r_.range.min, hi = r_.range.max;
     bool any = false;
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
-      const float* src = folded + z * grid_.gw + c_.x0;
+      const float* src = row_of(z);
       float* dst = c_.w_heights + c_.at(c_.x0, z);
       bool row_changed = false;
       for (uint64_t x = 0; x < n; ++x) {
@@ -453,6 +485,7 @@ class PiecePass {
   std::vector<bool> seen_;
   std::vector<uint32_t> picked_;  // a row's selected cells, by offset in the piece
   std::vector<uint8_t> band_row_;  // a band step's mask row (mask_row)
+  std::vector<float> fold_row_;    // a row of the folds left to the writer (folded_row)
   PieceResult r_;
 };
 

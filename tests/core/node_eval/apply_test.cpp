@@ -644,10 +644,9 @@ TEST(Bake, TheResultDoesNotDependOnTheThreadCount) {
   EXPECT_GT(biomes, 0u);
 }
 
-TEST(Bake, BandsTestedByTheWriterWriteWhatTheirMasksWrite) {
-  // Every sink kind fed straight by terrain bands, which the bake tests row by row as it writes,
-  // against the same evaluation with every band made as a mask and written by the same writer.
-  constexpr uint64_t w = 1100, d = 600;
+// Every sink kind fed straight by terrain bands, which the bake tests row by row as it writes,
+// and the golden graph's own ApplyHeight nodes (not bands: folded by the evaluation).
+Golden writer_band_graph() {
   Golden t = every_sink_graph();
   NodeGraph& g = t.g;
   const uint32_t band = add(g, kinds::Altitude{70, 58});  // bounds either way round
@@ -660,27 +659,68 @@ TEST(Bake, BandsTestedByTheWriterWriteWhatTheirMasksWrite) {
   for (const uint32_t sink : {object, feature, biome, stone, note, clear}) wire(g, band, sink);
   wire(g, half, object, 1);
   wire(g, wet, water);
-  TerrainProject tested = TerrainProject::new_flat(w, d).value();
-  fill_large(tested);
-  // Heights on the bands' bounds too, and some NaN.
-  for (uint64_t i = 0; i < w * d; i += 11) tested.set_height_at(i, static_cast<float>(55 + i % 20));
-  for (uint64_t i = 0; i < w * d; i += 89) tested.set_height_at(i, NAN);
-  TerrainProject made = tested.clone().value();
+  return t;
+}
 
-  ProgressPair progress;
-  const BakeOutcome out = g.bake_with_progress(tested, &progress, std::nullopt).value();
-  EXPECT_TRUE(out.changed);
-  EXPECT_EQ(out.lost_writes, 0u);
-  EXPECT_EQ(progress.first.load(), progress.second.load());
-  const GraphEval e = g.eval_all_with(made, {}).value();
-  EXPECT_TRUE(std::none_of(e.sinks.begin(), e.sinks.end(), [](const EvalSink& s) { return s.band.has_value(); }));
-  EXPECT_TRUE(NodeGraph::apply_eval_with_progress(e, made, nullptr).changed);
-  expect_same_cells(made, tested);
-  for (uint64_t i = 0; i < w * d; ++i) ASSERT_EQ(made.biome_at(i), tested.biome_at(i)) << i;
-  for (LayerKind k : kLayerKinds) EXPECT_EQ(made.stacks[index_of(k)].entries(), tested.stacks[index_of(k)].entries());
-  uint64_t objects = 0;
-  for (uint64_t i = 0; i < w * d; ++i) objects += !tested.stack_at(LayerKind::Object, static_cast<uint32_t>(i)).empty();
-  EXPECT_GT(objects, 0u);
+// Only bands reach the heights: one band raising twice, one replacing, all clamped to the range.
+Golden height_band_graph() {
+  Golden t;
+  NodeGraph& g = t.g;
+  const uint32_t mid = add(g, kinds::Altitude{58, 66}), top = add(g, kinds::Altitude{72, 60});
+  const uint32_t low = add(g, kinds::Altitude{55, 57});
+  const uint32_t raise = add(g, kinds::ApplyHeight{HeightMode::Add});
+  const uint32_t again = add(g, kinds::ApplyHeight{HeightMode::Add});
+  const uint32_t flat = add(g, kinds::ApplyHeight{HeightMode::Replace});
+  const uint32_t more = add(g, kinds::ApplyHeight{HeightMode::Add});
+  const uint32_t cover = add(g, kinds::ApplyCover{2}), biome = add(g, kinds::ApplyBiome{3});
+  wire(g, mid, raise);
+  wire(g, mid, again);
+  wire(g, low, flat);
+  wire(g, top, more);
+  wire(g, add(g, kinds::Altitude{60, 72}), cover);
+  wire(g, add(g, kinds::Altitude{55, 57}), biome);
+  return t;
+}
+
+TEST(Bake, BandsTestedByTheWriterWriteWhatTheirMasksWrite) {
+  // Against the same evaluation with every band made as a mask and the heights folded, written by
+  // the same writer.
+  constexpr uint64_t w = 1100, d = 600;
+  const struct {
+    const char* name;
+    Golden graph;
+    bool folds_left;  // every ApplyHeight reads a band: the writer folds them
+  } cases[] = {{"every sink", writer_band_graph(), false}, {"heights from bands", height_band_graph(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodeGraph& g = c.graph.g;
+    TerrainProject tested = TerrainProject::new_flat(w, d).value();
+    fill_large(tested);
+    tested.max_height = 68;  // some folds clamp
+    // Heights on the bands' bounds too, and some NaN.
+    for (uint64_t i = 0; i < w * d; i += 11) tested.set_height_at(i, static_cast<float>(55 + i % 20));
+    for (uint64_t i = 0; i < w * d; i += 89) tested.set_height_at(i, NAN);
+    TerrainProject made = tested.clone().value();
+    const GraphEval left = g.eval_all_with(tested, EvalParams{.bands_at_write = true}).value();
+    const auto banded = [](const EvalSink& s) { return s.band.has_value(); };
+    EXPECT_NE(std::count_if(left.sinks.begin(), left.sinks.end(), banded), 0);
+    EXPECT_EQ(left.height_folds.empty(), !c.folds_left);
+    EXPECT_EQ(left.height.has_value(), !c.folds_left);
+
+    ProgressPair progress;
+    const BakeOutcome out = g.bake_with_progress(tested, &progress, std::nullopt).value();
+    EXPECT_TRUE(out.changed);
+    EXPECT_EQ(out.lost_writes, 0u);
+    EXPECT_EQ(progress.first.load(), progress.second.load());
+    const GraphEval e = g.eval_all_with(made, {}).value();
+    EXPECT_TRUE(std::none_of(e.sinks.begin(), e.sinks.end(), banded));
+    EXPECT_TRUE(e.height_folds.empty());
+    EXPECT_TRUE(NodeGraph::apply_eval_with_progress(e, made, nullptr).changed);
+    expect_same_cells(made, tested);
+    for (uint64_t i = 0; i < w * d; ++i) ASSERT_EQ(made.biome_at(i), tested.biome_at(i)) << i;
+    for (LayerKind k : kLayerKinds) EXPECT_EQ(made.stacks[index_of(k)].entries(), tested.stacks[index_of(k)].entries());
+    EXPECT_EQ(made.range_dirty, tested.range_dirty);
+  }
 }
 
 TEST(SinkWriter, CoarseGridsFollowTheirSamplesAcrossTileEdges) {
