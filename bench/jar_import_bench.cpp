@@ -1,11 +1,14 @@
 // Importing a generated jar of 1,000 blocks that share 50 models (each with a parent) and 200
-// textures, beside reading every entry of the same jar once: the floor of an import that reads
-// each entry once. The ratio of the two is what parsing, decoding and writing the textures and
-// records adds to that one read.
+// textures (100 of them named, so stored), beside reading every entry of the same jar once: the
+// floor of an import that reads each entry once. The ratio of the two is what parsing, decoding
+// and writing the textures and records adds to that one read. The import writes and decodes its
+// textures on the thread pool, so both report wall time and the CPU time of the whole process.
+// The first import goes into the same source again and again, as importing a jar again does; the
+// second into a new source each time, as a first import does.
 #include <benchmark/benchmark.h>
 
 #include "io/jar/jar_import.hpp"
-#include "io/jar/zip_fixture.hpp"
+#include "io/jar/test_archives.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -19,29 +22,8 @@ struct GeneratedJar {
 
 const GeneratedJar& generated_jar() {
   static const GeneratedJar jar = [] {
-    std::vector<test_zip::Entry> entries;
-    entries.push_back({"assets/minecraft/models/block/base.json",
-                       R"({"elements":[{"from":[0,0,0],"to":[16,16,16],"faces":{"down":{"texture":"#side"},)"
-                       R"("up":{"texture":"#top","tintindex":0},"north":{"texture":"#side"},"south":{"texture":"#side"},)"
-                       R"("east":{"texture":"#side"},"west":{"texture":"#side"}}}]})"});
-    for (int m = 0; m < 50; ++m) {
-      entries.push_back({"assets/minecraft/models/block/m" + std::to_string(m) + ".json",
-                         R"({"parent":"block/base","textures":{"particle":"#side","side":"block/t)" +
-                             std::to_string(m * 4) + R"(","top":"block/t)" + std::to_string(m * 4 + 1) + R"("}})"});
-    }
-    for (int t = 0; t < 200; ++t) {
-      entries.push_back({"assets/minecraft/textures/block/t" + std::to_string(t) + ".png",
-                         test_zip::png(16, 16, static_cast<uint8_t>(t), 100, 50)});
-    }
-    GeneratedJar out;
-    for (int b = 0; b < 1000; ++b) {
-      const std::string name = "b" + std::to_string(b);
-      entries.push_back({"assets/minecraft/blockstates/" + name + ".json",
-                         R"({"variants":{"":{"model":"block/m)" + std::to_string(b % 50) + R"("}}})"});
-      out.ids.push_back("minecraft:" + name);
-    }
-    out.zip = test_zip::make_zip(entries);
-    return out;
+    test_zip::ManyBlocksJar many = test_zip::many_blocks_jar(1000, 50, 200);
+    return GeneratedJar{test_zip::make_zip(many.entries), std::move(many.ids)};
   }();
   return jar;
 }
@@ -56,7 +38,22 @@ void BM_JarImport1000Blocks(benchmark::State& state) {
     benchmark::DoNotOptimize(jar::import_jar_blocks_archive(archive, "jar-bench", jar.ids, &progress));
   }
 }
-BENCHMARK(BM_JarImport1000Blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JarImport1000Blocks)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same import into a new source each time: every texture is a new file.
+void BM_JarImport1000BlocksNewSource(benchmark::State& state) {
+  const GeneratedJar& jar = generated_jar();
+  quarrend::test::TempDir dir;
+  quarrend::test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(jar.zip));
+  int imports = 0;
+  for (auto _ : state) {
+    Progress progress;
+    benchmark::DoNotOptimize(
+        jar::import_jar_blocks_archive(archive, "jar-bench-" + std::to_string(imports++), jar.ids, &progress));
+  }
+}
+BENCHMARK(BM_JarImport1000BlocksNewSource)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_JarReadEveryEntryOnce(benchmark::State& state) {
   const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(generated_jar().zip));
@@ -66,6 +63,6 @@ void BM_JarReadEveryEntryOnce(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_JarReadEveryEntryOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JarReadEveryEntryOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

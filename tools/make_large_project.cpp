@@ -1,14 +1,14 @@
 // Writes a square project of any side up to 65536 for trying maps larger than memory (the paged
 // open and export): rolling terrain with hills of several sizes, three materials in squares, two
 // biomes, and water up to 58 in the hollows. A map whose planes exceed the budget (1 GiB unless
-// given) is built paged, tile by tile on every core, so the tool itself never holds it whole. The
-// same side always gives the same cells.
+// given) is paged over a store whose tiles are computed from the formula when the save first reads
+// them, so the tool never holds the map whole and writes nothing but the project file: the largest
+// maps need no scratch copy beside it on the disk. The same side always gives the same cells.
 //
 // Usage: make_large_project SIDE OUTPUT.quarrend [BUDGET_MIB]
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/project/terrain_project.hpp"
 #include "core/store/tile_store.hpp"
@@ -57,27 +58,32 @@ void fill_dense(TerrainProject& p) {
   });
 }
 
-bool fill_paged(quarrend::core::TileStore& store) {
-  std::atomic<bool> failed{false};
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, store.tile_count(), 1), [&](const tbb::blocked_range<uint64_t>& r) {
-    for (uint64_t t = r.begin(); t < r.end(); ++t) {
-      const uint64_t tx = t % store.tiles_x(), tz = t / store.tiles_x();
-      const auto written = store.with_tile_write(tx, tz, [&](Tile& tile) {
-        for (uint64_t zl = 0; zl < tile.depth; ++zl) {
-          for (uint64_t xl = 0; xl < tile.width; ++xl) {
-            const Cell c = cell_at(tx * Tile::kSide + xl, tz * Tile::kSide + zl);
-            const uint32_t i = Tile::index(xl, zl);
-            tile.heights[i] = c.height;
-            tile.surface[i] = c.surface;
-            tile.biome[i] = c.biome;
-            tile.water[i] = c.water;
-          }
-        }
-      });
-      if (!written) failed = true;
+// The encoded planes of tile t of a side × side map, as a store's backing hands them out.
+quarrend::Result<std::vector<quarrend::Bytes>> computed_tile(uint64_t side, uint64_t t) {
+  const uint64_t tiles_x = quarrend::core::tiles_along(side);
+  const uint64_t tx = t % tiles_x, tz = t / tiles_x;
+  const auto [w, d] = quarrend::core::tile_extent(side, side, tx, tz);
+  Tile tile = Tile::blank(w, d);
+  for (uint64_t zl = 0; zl < d; ++zl) {
+    for (uint64_t xl = 0; xl < w; ++xl) {
+      const Cell c = cell_at(tx * Tile::kSide + xl, tz * Tile::kSide + zl);
+      const uint32_t i = Tile::index(xl, zl);
+      tile.heights[i] = c.height;
+      tile.surface[i] = c.surface;
+      tile.biome[i] = c.biome;
+      tile.water[i] = c.water;
     }
-  });
-  return !failed;
+  }
+  return tile.encode_dense_all();
+}
+
+// Planes computed tile by tile when read; a tile changed and evicted cannot be written back (the
+// tool changes none).
+quarrend::core::PlaneStorage computed_planes(uint64_t side, uint64_t budget) {
+  quarrend::core::ProjectRegions regions;
+  regions.read_region_blobs = [side](uint64_t t) { return computed_tile(side, t); };
+  return quarrend::core::PlaneStorage(quarrend::core::TileStore::with_backing(
+      side, side, quarrend::core::Backing::project(std::move(regions)), budget, true));
 }
 
 }  // namespace
@@ -104,11 +110,8 @@ int main(int argc, char** argv) {
   p.name = "Large " + std::to_string(side);
   p.seed = 1234567890;
   p.water_level = 58;
-  if (quarrend::core::TileStore* store = p.planes.store()) {
-    if (!fill_paged(*store)) {
-      std::fprintf(stderr, "a tile of the scratch file could not be loaded\n");
-      return 1;
-    }
+  if (p.is_paged()) {
+    p.planes = computed_planes(side, budget);
   } else {
     fill_dense(p);
   }

@@ -47,9 +47,9 @@ struct HeadlessRequest {
   bool dry_run = false;
   core::worldgen::WorldGenerator generator;
   MapImageOptions map;
-  // The world export loads a map whose planes exceed the memory budget paged, as the editor opens
-  // it. None: the budget of the machine's memory figures (the process's limits included); tests
-  // give a small one.
+  // The world export loads a map whose planes exceed the memory budget paged, its tiles read from
+  // the project file as the export needs them. None: the budget of the machine's memory figures
+  // (the process's limits included); tests give a small one.
   std::optional<uint64_t> paging_budget;
 };
 

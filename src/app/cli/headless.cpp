@@ -103,11 +103,10 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   err << "[cli] chargement de " << shown << " ...\n";
   core::log::info("[cli] loading " + shown + " ...");
   const Clock::time_point start = Clock::now();
-  // A map larger than the memory budget is paged as the editor opens it: the export reads it tile
-  // by tile, and a machine (or a process limit) that cannot hold it whole still exports it.
-  Result<io::LoadedProject> loaded = request.paging_budget
-                                         ? io::open_project_with_budget(project_path, nullptr, *request.paging_budget)
-                                         : io::open_project(project_path, nullptr);
+  // A map larger than the memory budget is paged: the export reads it tile by tile straight from
+  // the project file, so a machine (or a process limit) that cannot hold it whole still exports it,
+  // and the map takes no room on disk beside its file.
+  Result<io::LoadedProject> loaded = io::open_project_to_read(project_path, nullptr, request.paging_budget);
   if (!loaded) {
     err << "[cli] echec du chargement : " << loaded.error().to_string() << '\n';
     core::log::info("[cli] load failed: " + loaded.error().to_string());
@@ -118,8 +117,13 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   core::log::info("[cli] loaded in " + std::to_string(ms_since(start)) + " ms: " + size + " blocks");
   if (const core::TileStore* store = loaded->project.planes.store()) {
     const std::string mib = std::to_string(store->budget() >> 20);
-    err << "[cli] plans pagines sur disque (budget " << mib << " Mio)\n";
-    core::log::info("[cli] planes paged to disk (budget " + mib + " MiB)");
+    if (store->backing().scratch_file()) {
+      err << "[cli] plans pagines sur disque (budget " << mib << " Mio)\n";
+      core::log::info("[cli] planes paged to disk (budget " + mib + " MiB)");
+    } else {
+      err << "[cli] plans lus par tuiles dans le fichier du projet (budget " << mib << " Mio)\n";
+      core::log::info("[cli] planes read tile by tile from the project file (budget " + mib + " MiB)");
+    }
   }
 
   const core::ExportSteps steps = steps_from(request, loaded->project);

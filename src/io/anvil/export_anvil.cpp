@@ -94,7 +94,14 @@ Status write_regions(const core::TerrainProject& project, const WorldConfig& con
       .sink = sink,
       .dry_run = dry_run,
   };
-  return write_region_files(grid.regions, ctx);
+  // A paged map's tile that cannot be loaded reads as blank cells: a world built from them would
+  // look complete and be wrong.
+  const uint64_t faults_before = project.paging_faults();
+  QRN_CHECK(write_region_files(grid.regions, ctx));
+  if (const uint64_t lost = project.paging_faults() - faults_before; lost != 0) {
+    return Error::other(std::to_string(lost) + " cell reads met tiles of the paged map that could not be loaded");
+  }
+  return ok();
 }
 
 Status write_level(const core::TerrainProject& project, const WorldConfig& config, const WorldRange& range,
@@ -124,6 +131,27 @@ std::string seconds_text(Clock::duration elapsed, u128 config_ms) {
 }
 
 }  // namespace
+
+Status export_region_files(const core::TerrainProject& project, const WorldConfig& config, const ExportSink& sink,
+                           int32_t rx0, int32_t rz0, int32_t rx1, int32_t rz1) {
+  QRN_CHECK(project.validate());
+  if (config.width != project.width || config.depth != project.depth) {
+    return Error::other("world configuration is for another map than the project");
+  }
+  RegionGrid grid = region_grid(config);
+  const int32_t last_x = grid.cx_max / 32, last_z = grid.cz_max / 32;
+  if (rx0 < 0 || rz0 < 0 || rx0 > rx1 || rz0 > rz1 || rx1 > last_x || rz1 > last_z) {
+    return Error::invalid_data("regions (" + std::to_string(rx0) + ", " + std::to_string(rz0) + ") .. (" +
+                               std::to_string(rx1) + ", " + std::to_string(rz1) + ") outside the world's " +
+                               std::to_string(last_x + 1) + " x " + std::to_string(last_z + 1) + " regions");
+  }
+  std::erase_if(grid.regions, [&](const std::pair<int32_t, int32_t>& r) {
+    return r.first < rx0 || r.first > rx1 || r.second < rz0 || r.second > rz1;
+  });
+  const WorldRange range = clamp_height_range(project.min_height, project.max_height);
+  PerfAccum perf;
+  return write_regions(project, config, range, grid, nullptr, perf, sink, false).context("writing region files");
+}
 
 bool needs_height_datapack(const WorldGenerator& generator, const WorldRange& range) {
   const bool plain = std::holds_alternative<WorldGenerator::Void>(generator.kind) ||

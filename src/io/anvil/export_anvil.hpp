@@ -60,6 +60,14 @@ using core::worldgen::u128;
                                                std::atomic<uint64_t>* progress, bool dry_run,
                                                WorldGenerator generator, u128 config_ms);
 
+// Writes only the region (and entity) files of the regions whose indices lie in [rx0, rx1] ×
+// [rz0, rz1] straight into the sink's folder, as the full export writes them: no level.dat, no
+// datapack, no staging. For trying a part of a world too large for the disk. Failures: those of
+// the full export's region step, and "regions ... outside the world's ... regions" for a rectangle
+// that is empty or reaches past the region grid.
+[[nodiscard]] Status export_region_files(const core::TerrainProject& project, const WorldConfig& config,
+                                         const ExportSink& sink, int32_t rx0, int32_t rz0, int32_t rx1, int32_t rz1);
+
 // Whether the world gets the height datapack: always but for the void and vanilla generators on
 // the game's own range (bottom -64, 384 layers).
 [[nodiscard]] bool needs_height_datapack(const WorldGenerator& generator, const WorldRange& range);

@@ -1,7 +1,13 @@
 // Block-source storage: checked names, folder layout, and the built-in source's data.
 #include "io/block_sources/storage.hpp"
 
+#include <tbb/task_group.h>
+
 #include <algorithm>
+#include <deque>
+#include <exception>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "core/platform/app_dirs.hpp"
@@ -66,6 +72,26 @@ std::optional<fs::path> texture_path(std::string_view id, std::string_view ns, s
   std::optional<fs::path> dir = source_textures_dir(id, ns);
   if (!dir) return std::nullopt;
   return *dir / (std::string(name) + ".png");
+}
+
+// Syncs a folder, so that the names made or renamed in it are on storage.
+bool sync_folder(const fs::path& dir) {
+  Result<core::File> folder = core::File::open(dir, core::File::Mode::Read);
+  return folder.has_value() && folder->sync().has_value();
+}
+
+// Makes the folder and the missing ones above it. The folders whose entries that changes (the
+// parent of each folder made), with the folder itself, are what a write into it must sync to be
+// found after a crash; none when the folder cannot be made.
+std::optional<std::vector<fs::path>> make_folder(const fs::path& dir) {
+  std::vector<fs::path> changed{dir};
+  std::error_code ec;
+  for (fs::path d = dir; d.has_relative_path() && !fs::exists(d, ec); d = d.parent_path()) {
+    changed.push_back(d.parent_path());
+  }
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) return std::nullopt;
+  return changed;
 }
 
 }  // namespace
@@ -177,6 +203,95 @@ bool write_source_models_json(std::string_view id, std::string_view ns, ByteSpan
 
 bool write_source_texture_bytes(std::string_view id, std::string_view ns, std::string_view name, ByteSpan bytes) {
   return write_file(texture_path(id, ns, name), bytes);
+}
+
+struct TextureBatch::State {
+  struct Item {
+    std::optional<fs::path> path;
+    const std::vector<fs::path>* needs = nullptr;  // the folders to sync; none when it cannot be written
+    ByteSpan bytes;
+    bool again = false;  // its name is already in flight: written after the others
+    bool written = false;
+  };
+
+  explicit State(std::string_view source) : id(source) {}
+
+  std::string id;
+  tbb::task_group group;
+  std::deque<Item> items;  // tasks hold references to items, which a deque keeps in place
+  std::map<fs::path, std::optional<std::vector<fs::path>>> folders;
+  std::set<fs::path> in_flight;
+  bool finished = false;
+};
+
+namespace {
+
+// Whether the file already holds exactly these bytes; it is then synced, in case its last writer
+// had not done so yet, so that it stands on storage as a fresh write would.
+bool holds_already(const fs::path& path, ByteSpan bytes) {
+  Result<core::File> file = core::File::open_regular(path);
+  if (!file.has_value()) return false;
+  Result<uint64_t> size = file->size();
+  if (!size.has_value() || *size != bytes.size()) return false;
+  Bytes stored(bytes.size());
+  if (!file->read_at(0, stored.data(), stored.size()).has_value()) return false;
+  return std::equal(stored.begin(), stored.end(), bytes.begin()) && file->sync().has_value();
+}
+
+// A texture that is already stored as it stands is left in place: importing a jar again replaces
+// only the textures that changed, instead of making a new file for each.
+bool write_item(const fs::path& path, ByteSpan bytes) {
+  try {
+    return holds_already(path, bytes) || core::write_file_atomic(path, bytes).has_value();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TextureBatch::TextureBatch(std::string_view id) : state_(std::make_unique<State>(id)) {}
+
+TextureBatch::~TextureBatch() {
+  if (!state_->finished) state_->group.wait();
+}
+
+void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan bytes) {
+  State& s = *state_;
+  State::Item& item = s.items.emplace_back();
+  item.bytes = bytes;
+  item.path = texture_path(s.id, ns, name);
+  if (!item.path) return;
+  auto [folder, added] = s.folders.try_emplace(item.path->parent_path());
+  if (added) folder->second = make_folder(folder->first);
+  if (!folder->second) return;
+  item.needs = &*folder->second;
+  item.again = !s.in_flight.insert(*item.path).second;
+  if (!item.again) s.group.run([&item] { item.written = write_item(*item.path, item.bytes); });
+}
+
+std::vector<bool> TextureBatch::finish() {
+  State& s = *state_;
+  s.group.wait();
+  s.finished = true;
+  for (State::Item& item : s.items) {
+    if (item.again) item.written = write_item(*item.path, item.bytes);
+  }
+  std::set<fs::path> to_sync;
+  for (const State::Item& item : s.items) {
+    if (item.written) to_sync.insert(item.needs->begin(), item.needs->end());
+  }
+  std::set<fs::path> unsynced;
+  for (const fs::path& dir : to_sync) {
+    if (!sync_folder(dir)) unsynced.insert(dir);
+  }
+  std::vector<bool> out;
+  out.reserve(s.items.size());
+  for (const State::Item& item : s.items) {
+    out.push_back(item.written && std::none_of(item.needs->begin(), item.needs->end(),
+                                               [&](const fs::path& d) { return unsynced.contains(d); }));
+  }
+  return out;
 }
 
 void remove_source_storage(std::string_view id) {

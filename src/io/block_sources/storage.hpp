@@ -20,6 +20,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,31 @@ bool write_source_manifest_bytes(std::string_view id, ByteSpan bytes);
 bool write_source_namespace_json(std::string_view id, std::string_view ns, ByteSpan bytes);
 bool write_source_models_json(std::string_view id, std::string_view ns, ByteSpan bytes);
 bool write_source_texture_bytes(std::string_view id, std::string_view ns, std::string_view name, ByteSpan bytes);
+
+// Textures of one source written side by side. Each one handed over starts writing at once on the
+// thread pool, as write_source_texture_bytes writes it (a temporary file, synced, then renamed
+// over its name), so the writes and their syncs overlap with each other and with the caller's
+// work instead of queueing one after another. `finish` waits for them, then syncs once each folder
+// they landed in and the parent of each folder made for them: a texture reported written is whole
+// on storage under its name when `finish` returns, and a crash before then leaves its old file or
+// none, never a torn one. A file holding the bytes already is only synced; a name given twice is rewritten last.
+// One thread hands over and finishes; the bytes handed over must live until `finish` returns.
+class TextureBatch {
+ public:
+  explicit TextureBatch(std::string_view id);
+  ~TextureBatch();  // waits for the writes still running
+  TextureBatch(const TextureBatch&) = delete;
+  TextureBatch& operator=(const TextureBatch&) = delete;
+
+  // Starts writing a texture. A name storage refuses is never written.
+  void add(std::string_view ns, std::string_view name, ByteSpan bytes);
+  // Per texture handed over, in order, whether it was written. Once per batch.
+  std::vector<bool> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Deletes the source's folder with everything in it; nothing for "vanilla"; errors ignored.
 void remove_source_storage(std::string_view id);

@@ -160,6 +160,11 @@ const Walk& ModelCache::walk(const std::string& model_reference) {
   return walks_.emplace(model_reference, std::move(walk)).first->second;
 }
 
+const std::string* ModelCache::first_model_key(const std::string& model_reference) const {
+  const auto found = firsts_.find(model_reference);
+  return found == firsts_.end() ? nullptr : &found->first;
+}
+
 const BlockFindings& ModelCache::first_model_findings(const std::string& model_reference) {
   if (const auto found = firsts_.find(model_reference); found != firsts_.end()) return found->second;
   const Walk& first = walk(model_reference);
@@ -266,7 +271,7 @@ bool is_cube_model_name(std::string_view reference) {
   return false;
 }
 
-BlockFindings resolve_block(ModelCache& cache, std::string_view ns, std::string_view name) {
+SharedFindings resolve_block_shared(ModelCache& cache, std::string_view ns, std::string_view name) {
   std::vector<std::string> models;
   if (std::optional<Bytes> bytes =
           cache.archive().read_entry("assets/" + std::string(ns) + "/blockstates/" + std::string(name) + ".json")) {
@@ -277,10 +282,20 @@ BlockFindings resolve_block(ModelCache& cache, std::string_view ns, std::string_
   }
   if (models.empty()) return {};
 
-  BlockFindings findings = cache.first_model_findings(models.front());
-  for (size_t i = 1; !findings.texture && i < models.size(); ++i) {
-    findings.texture = pick_texture(cache.walk(models[i]).textures);
+  SharedFindings shared;
+  shared.first = &cache.first_model_findings(models.front());
+  shared.first_model = cache.first_model_key(models.front());
+  for (size_t i = 1; !shared.first->texture && !shared.lent_texture && i < models.size(); ++i) {
+    shared.lent_texture = pick_texture(cache.walk(models[i]).textures);
   }
+  return shared;
+}
+
+BlockFindings resolve_block(ModelCache& cache, std::string_view ns, std::string_view name) {
+  const SharedFindings shared = resolve_block_shared(cache, ns, name);
+  if (shared.first == nullptr) return {};
+  BlockFindings findings = *shared.first;
+  if (shared.lent_texture) findings.texture = shared.lent_texture;
   return findings;
 }
 

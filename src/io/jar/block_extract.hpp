@@ -116,6 +116,8 @@ class ModelCache {
   // What a block whose first model is this reference takes from it (all but the later models'
   // lent texture).
   const BlockFindings& first_model_findings(const std::string& model_reference);
+  // The cache's own copy of a reference whose first-model findings were made; none before.
+  const std::string* first_model_key(const std::string& model_reference) const;
   const jar::Archive& archive() const { return archive_; }
 
  private:
@@ -130,6 +132,16 @@ class ModelCache {
   std::map<std::string, Walk, std::less<>> walks_;
   std::map<std::string, BlockFindings, std::less<>> firsts_;
 };
+
+// What resolving a block gives, without a copy of what its first model shares with every block
+// that starts with it: the first model's findings, and the texture a later model lends when the
+// first has none. `resolve_block` is these findings with the lent texture in place.
+struct SharedFindings {
+  const BlockFindings* first = nullptr;      // none when the block has no model
+  const std::string* first_model = nullptr;  // the reference the findings are cached under
+  std::optional<std::string> lent_texture;
+};
+SharedFindings resolve_block_shared(ModelCache& cache, std::string_view ns, std::string_view name);
 
 BlockFindings resolve_block(ModelCache& cache, std::string_view ns, std::string_view name);
 // The same through a cache of its own: for resolving a single block.

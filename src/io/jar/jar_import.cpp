@@ -1,7 +1,16 @@
 // Client and mod jar import: block ids, records, shapes and textures.
 #include "io/jar/jar_import.hpp"
 
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <deque>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "core/color/lab.hpp"
 #include "io/block_sources/block_sources.hpp"
@@ -34,8 +43,13 @@ std::string texture_entry(std::string_view ns, std::string_view path) {
   return "assets/" + std::string(ns) + "/textures/" + std::string(path) + ".png";
 }
 
-TextureCache::Colors colors_of(const Bytes& bytes) {
-  TextureCache::Colors colors;
+struct Colors {
+  std::optional<Lab> plain;
+  std::optional<Lab> tinted;
+};
+
+Colors colors_of(ByteSpan bytes) {
+  Colors colors;
   Result<core::image::Rgba8Image> image = image::decode_rgba8(bytes);
   if (!image.has_value()) return colors;
   colors.plain = avg_color_rgba(*image);
@@ -47,39 +61,183 @@ TextureCache::Colors colors_of(const Bytes& bytes) {
   return colors;
 }
 
-// The colours of a texture entry, read and decoded on first use; `first_read` is called with the
-// bytes when this call is the one that reads them.
-template <typename OnRead>
-const std::optional<TextureCache::Colors>& entry_colors(const Archive& archive, TextureCache& cache,
-                                                        const std::string& entry, OnRead&& first_read) {
-  if (const auto found = cache.entries.find(entry); found != cache.entries.end()) return found->second;
-  std::optional<TextureCache::Colors> colors;
-  if (std::optional<Bytes> bytes = archive.read_entry(entry)) {
-    first_read(*bytes);
-    colors = colors_of(*bytes);
-  }
-  return cache.entries.emplace(entry, colors).first->second;
+// Pictures decoded side by side: a PNG that declares at most this many pixels. Anything else (a
+// larger picture, or another format whose size is not read here) is decoded alone, so that the
+// pool never holds more than a few megabytes of pixels per thread at once.
+constexpr uint64_t kParallelDecodePixels = uint64_t{1} << 20;
+
+bool small_png(ByteSpan bytes) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) return false;
+  auto be32 = [&](size_t at) {
+    return uint64_t{bytes[at]} << 24 | uint64_t{bytes[at + 1]} << 16 | uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  const uint64_t width = be32(16), height = be32(20);
+  return width <= kParallelDecodePixels && height <= kParallelDecodePixels && width * height <= kParallelDecodePixels;
 }
 
-// The tinted form of a top texture: its key and colour, the colour cached under the tint name.
-// Nothing is written for it.
-std::optional<BlockTextureEntry> tinted_top(const Archive& archive, std::string_view block_ns, std::string_view reference,
-                                            TextureCache& cache) {
+// Texture bytes held for a batch before it is finished early: a bound on the memory an archive of
+// many large textures can take, far above what a client jar needs.
+constexpr uint64_t kBatchBytes = uint64_t{64} << 20;
+
+// The textures of one import. Resolving the blocks names them: each texture entry is read from
+// the archive once, and each stored name (plain, or the tinted colour of an entry) gets a slot.
+// A plain texture starts writing as soon as it is named and a small picture starts decoding as
+// soon as it is read, both on the thread pool while the blocks are resolved; `finish` waits for
+// them, and each slot takes its colour. A batch is also finished early once it holds kBatchBytes.
+class TexturePlan {
+ public:
+  TexturePlan(const Archive& archive, const std::string& source_id)
+      : archive_(archive), source_id_(source_id), batch_(std::make_unique<block_sources::TextureBatch>(source_id)) {}
+  ~TexturePlan() { decodes_.wait(); }
+  TexturePlan(const TexturePlan&) = delete;
+  TexturePlan& operator=(const TexturePlan&) = delete;
+
+  // The slot of the plain texture stored as (ns, name) from the entry; the first entry met under
+  // a name is the one stored.
+  size_t plain(std::string_view ns, std::string_view name, std::string_view path) {
+    return slot(ns, std::string(name), path, false);
+  }
+  // The slot of the tinted colour of the entry, under (ns, tint_name). Nothing is written for it.
+  size_t tinted(std::string_view ns, std::string tint_name, std::string_view path) {
+    return slot(ns, std::move(tint_name), path, true);
+  }
+
+  // Waits for the writes and decodes of the batch; then every slot named so far has its colour.
+  void finish();
+  // The colour of a slot: the plain mean colour of a texture that was written, the tinted one of
+  // an entry the archive holds; none otherwise. Only after `finish`.
+  const std::optional<Lab>& color(size_t slot) const { return names_[slot].color; }
+  uint64_t stored() const { return stored_; }
+
+ private:
+  struct Entry {
+    std::string name;            // in the archive
+    bool present = false;        // the archive holds it
+    std::optional<Bytes> bytes;  // held until its batch is finished
+    std::optional<Colors> colors;
+  };
+  struct Name {
+    size_t entry = 0;
+    bool tinted = false;
+    std::string ns;
+    std::string name;
+    bool done = false;  // its batch was finished
+    std::optional<Lab> color;
+  };
+
+  size_t slot(std::string_view ns, std::string name, std::string_view path, bool tinted);
+  size_t entry_of(std::string_view ns, std::string_view path);
+  void write(size_t slot);
+
+  const Archive& archive_;
+  const std::string& source_id_;
+  std::deque<Entry> entries_;  // decodes hold references to entries, which a deque keeps in place
+  std::vector<Name> names_;
+  std::map<std::string, size_t, std::less<>> entry_index_;
+  std::map<std::pair<std::string, std::string>, size_t> name_index_;
+  std::unique_ptr<block_sources::TextureBatch> batch_;
+  std::vector<size_t> batch_names_;  // the slot of each texture handed to the batch, in order
+  tbb::task_group decodes_;
+  uint64_t held_bytes_ = 0;
+  uint64_t stored_ = 0;
+};
+
+size_t TexturePlan::slot(std::string_view ns, std::string name, std::string_view path, bool tinted) {
+  std::pair<std::string, std::string> key{std::string(ns), std::move(name)};
+  if (const auto found = name_index_.find(key); found != name_index_.end()) return found->second;
+  const size_t entry = entry_of(ns, path);
+  Name& added = names_.emplace_back();
+  added.entry = entry;
+  added.tinted = tinted;
+  added.ns = key.first;
+  added.name = key.second;
+  name_index_.emplace(std::move(key), names_.size() - 1);
+  const size_t index = names_.size() - 1;
+  if (!tinted && entries_[entry].bytes) write(index);
+  if (held_bytes_ > kBatchBytes) finish();
+  return index;
+}
+
+void TexturePlan::write(size_t slot) {
+  const Name& name = names_[slot];
+  batch_->add(name.ns, name.name, *entries_[name.entry].bytes);
+  batch_names_.push_back(slot);
+}
+
+size_t TexturePlan::entry_of(std::string_view ns, std::string_view path) {
+  std::string name = texture_entry(ns, path);
+  if (const auto found = entry_index_.find(name); found != entry_index_.end()) return found->second;
+  Entry& entry = entries_.emplace_back();
+  entry.name = name;
+  entry.bytes = archive_.read_entry(name);
+  entry.present = entry.bytes.has_value();
+  if (entry.bytes) {
+    held_bytes_ += entry.bytes->size();
+    if (small_png(*entry.bytes)) decodes_.run([&entry] { entry.colors = colors_of(*entry.bytes); });
+  }
+  entry_index_.emplace(std::move(name), entries_.size() - 1);
+  return entries_.size() - 1;
+}
+
+void TexturePlan::finish() {
+  // A plain name whose entry was held by an earlier batch only (its tint was taken first) needs
+  // the bytes again to be written.
+  for (size_t i = 0; i < names_.size(); ++i) {
+    Entry& entry = entries_[names_[i].entry];
+    if (names_[i].done || names_[i].tinted || !entry.present || entry.bytes) continue;
+    entry.bytes = archive_.read_entry(entry.name);
+    if (entry.bytes) write(i);
+  }
+  const std::vector<bool> written = batch_->finish();
+  decodes_.wait();
+  // Pictures too large to decode side by side, one at a time.
+  for (Entry& entry : entries_) {
+    if (entry.bytes && !entry.colors) entry.colors = colors_of(*entry.bytes);
+  }
+  for (size_t k = 0; k < batch_names_.size(); ++k) {
+    if (!written[k]) continue;
+    Name& name = names_[batch_names_[k]];
+    ++stored_;
+    name.color = entries_[name.entry].colors->plain;
+  }
+  for (Name& name : names_) {
+    if (name.done) continue;
+    name.done = true;
+    const Entry& entry = entries_[name.entry];
+    if (name.tinted && entry.colors) name.color = entry.colors->tinted;
+  }
+  for (Entry& entry : entries_) entry.bytes.reset();
+  held_bytes_ = 0;
+  batch_names_.clear();
+  batch_ = std::make_unique<block_sources::TextureBatch>(source_id_);
+}
+
+// A texture a record names: its key in the record, and the slot its colour comes from.
+struct NamedTexture {
+  std::string key;
+  size_t slot;
+};
+
+// The plain texture of `reference`, stored once per (namespace, file name); its key is the file
+// name, prefixed with its namespace when that is not the block's. None when the file name is
+// empty or a name storage refuses.
+std::optional<NamedTexture> plain_texture(TexturePlan& plan, std::string_view block_ns, std::string_view reference) {
   const auto [ns, path] = block_extract::split_reference(reference);
   const std::string_view name = file_name_of(path);
   if (name.empty() || !storable(ns, name)) return std::nullopt;
-  const std::string tint_name = std::string(name) + "-tint";
-  const std::pair<std::string, std::string> cache_key{std::string(ns), tint_name};
-  auto found = cache.names.find(cache_key);
-  if (found == cache.names.end()) {
-    const std::optional<TextureCache::Colors>& colors =
-        entry_colors(archive, cache, texture_entry(ns, path), [](const Bytes&) {});
-    found = cache.names.emplace(cache_key, colors ? colors->tinted : std::nullopt).first;
-  }
-  BlockTextureEntry top;
-  top.texture = texture_key(ns, tint_name, block_ns);
-  top.color = found->second;
-  return top;
+  return NamedTexture{texture_key(ns, name, block_ns), plan.plain(ns, name, path)};
+}
+
+// The tinted form of a top texture: its key and colour slot, under the tint name. Nothing is
+// written for it.
+std::optional<NamedTexture> tinted_top(TexturePlan& plan, std::string_view block_ns, std::string_view reference) {
+  const auto [ns, path] = block_extract::split_reference(reference);
+  const std::string_view name = file_name_of(path);
+  if (name.empty() || !storable(ns, name)) return std::nullopt;
+  std::string tint_name = std::string(name) + "-tint";
+  std::string key = texture_key(ns, tint_name, block_ns);
+  return NamedTexture{std::move(key), plan.tinted(ns, std::move(tint_name), path)};
 }
 
 std::string_view without_namespace(std::string_view key) {
@@ -87,20 +245,47 @@ std::string_view without_namespace(std::string_view key) {
   return colon == std::string_view::npos ? key : key.substr(colon + 1);
 }
 
-void apply_top(const Archive& archive, const std::string& source_id, std::string_view block_ns,
-               const block_extract::BlockFindings& findings, TextureCache& cache, uint64_t& stored,
-               BlockTextureEntry& record) {
+// A record being made, with the slot its colour will come from.
+struct PendingRecord {
+  BlockTextureEntry record;
+  size_t color_slot = 0;
+};
+
+void apply_top(TexturePlan& plan, std::string_view block_ns, const block_extract::BlockFindings& findings,
+               PendingRecord& pending) {
   const std::string& reference = *findings.top;
-  std::optional<BlockTextureEntry> top = store_texture(archive, source_id, block_ns, reference, cache, stored);
-  if (findings.top_tinted) top = tinted_top(archive, block_ns, reference, cache);
+  std::optional<NamedTexture> top = plain_texture(plan, block_ns, reference);
+  if (findings.top_tinted) top = tinted_top(plan, block_ns, reference);
   if (!top) return;
   const std::string_view top_name = file_name_of(block_extract::split_reference(reference).second);
-  if (top_name != without_namespace(record.texture)) {
-    record.top = top->texture;
+  if (top_name != without_namespace(pending.record.texture)) {
+    pending.record.top = std::move(top->key);
   } else if (findings.top_tinted) {
-    record.texture = top->texture;
-    record.color = top->color;
+    pending.record.texture = std::move(top->key);
+    pending.color_slot = top->slot;
   }
+}
+
+// The record of one block, its textures named in the plan; none when it has no texture.
+std::optional<PendingRecord> block_record(TexturePlan& plan, std::string_view ns,
+                                          const block_extract::BlockFindings& findings) {
+  if (!findings.texture) return std::nullopt;
+  std::optional<NamedTexture> main = plain_texture(plan, ns, *findings.texture);
+  if (!main) return std::nullopt;
+  PendingRecord pending;
+  pending.color_slot = main->slot;
+  BlockTextureEntry& record = pending.record;
+  record.texture = std::move(main->key);
+  record.parent = findings.parent;
+  record.full_cube = findings.full_cube.value_or(false);
+  if (findings.top) apply_top(plan, ns, findings, pending);
+  if (findings.shape) {
+    for (const auto& [face_ref, texture] : findings.shape->tex) {
+      if (std::optional<NamedTexture> face = plain_texture(plan, ns, texture)) record.tex[face_ref] = std::move(face->key);
+    }
+    record.shape = findings.shape->key;
+  }
+  return pending;
 }
 
 }  // namespace
@@ -121,47 +306,17 @@ std::optional<Lab> avg_color_rgba(const core::image::Rgba8Image& image) {
   return Lab{lab.l, lab.a, lab.b};
 }
 
-std::optional<BlockTextureEntry> store_texture(const Archive& archive, const std::string& source_id,
-                                               std::string_view block_ns, std::string_view reference,
-                                               TextureCache& cache, uint64_t& stored) {
-  const auto [ns, path] = block_extract::split_reference(reference);
-  const std::string_view name = file_name_of(path);
-  if (name.empty() || !storable(ns, name)) return std::nullopt;
-  const std::pair<std::string, std::string> cache_key{std::string(ns), std::string(name)};
-  auto found = cache.names.find(cache_key);
-  if (found == cache.names.end()) {
-    const std::string entry = texture_entry(ns, path);
-    bool written = false;
-    auto write = [&](const Bytes& bytes) {
-      written = block_sources::write_source_texture_bytes(source_id, ns, name, bytes);
-    };
-    const bool met_before = cache.entries.contains(entry);
-    const std::optional<TextureCache::Colors>& colors = entry_colors(archive, cache, entry, write);
-    // A top texture's tint is taken only after its plain form was stored, so an entry is normally
-    // first met here and written from that one read; should the tint have read it first, the
-    // bytes are read again to write them.
-    if (met_before && colors) {
-      if (std::optional<Bytes> bytes = archive.read_entry(entry)) write(*bytes);
-    }
-    if (written) ++stored;
-    found = cache.names.emplace(cache_key, written && colors ? colors->plain : std::nullopt).first;
-  }
-  BlockTextureEntry record;
-  record.texture = texture_key(ns, name, block_ns);
-  record.color = found->second;
-  return record;
-}
-
 uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& source_id,
                                    const std::vector<std::string>& block_ids, Progress* progress) {
   if (progress != nullptr) progress->total.store(block_ids.size());
-  TextureCache cache;
+  TexturePlan plan(archive, source_id);
   block_extract::ModelCache models(archive);
-  std::map<std::string, std::map<std::string, BlockTextureEntry>> records;
+  std::map<std::string, std::map<std::string, PendingRecord>> records;
   std::map<std::string, core::block_model::ShapeTable> shapes;
-  uint64_t stored = 0;
   // Ids that differ only in their state share a record, which is made once.
   std::map<std::string, bool, std::less<>> kept_by_key;
+  using MadeKey = std::tuple<std::string, const std::string*, std::optional<std::string>>;
+  std::map<MadeKey, std::optional<PendingRecord>> made_records;
   for (const std::string& id : block_ids) {
     const std::string_view key = core::block_model::record_key(id);
     const auto [ns, name] = block_extract::split_reference(key);
@@ -170,34 +325,51 @@ uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& so
       if (done->second && progress != nullptr) progress->step();
       continue;
     }
-    kept_by_key.emplace(key, false);
-    const block_extract::BlockFindings findings = block_extract::resolve_block(models, ns, name);
-    if (!findings.texture) continue;
-    std::optional<BlockTextureEntry> record = store_texture(archive, source_id, ns, *findings.texture, cache, stored);
-    if (!record) continue;
-    record->parent = findings.parent;
-    record->full_cube = findings.full_cube.value_or(false);
-    if (findings.top) apply_top(archive, source_id, ns, findings, cache, stored, *record);
-    if (findings.shape) {
-      for (const auto& [face_ref, texture] : findings.shape->tex) {
-        if (std::optional<BlockTextureEntry> face = store_texture(archive, source_id, ns, texture, cache, stored)) {
-          record->tex[face_ref] = face->texture;
-        }
+    const auto kept = kept_by_key.emplace(key, false).first;
+    const block_extract::SharedFindings found = block_extract::resolve_block_shared(models, ns, name);
+    if (found.first == nullptr) continue;
+    // A record depends only on the block's namespace and findings, so the blocks that share a
+    // first model (and the texture lent to it) share one.
+    auto [made, added] = made_records.try_emplace(MadeKey{std::string(ns), found.first_model, found.lent_texture});
+    if (added) {
+      block_extract::BlockFindings lent;
+      const block_extract::BlockFindings* findings = found.first;
+      if (found.lent_texture) {
+        lent = *found.first;
+        lent.texture = found.lent_texture;
+        findings = &lent;
       }
-      shapes[std::string(ns)].shapes.try_emplace(findings.shape->key, findings.shape->elements);
-      record->shape = findings.shape->key;
+      made->second = block_record(plan, ns, *findings);
+      if (made->second && findings->shape) {
+        shapes[std::string(ns)].shapes.try_emplace(findings->shape->key, findings->shape->elements);
+      }
     }
-    records[std::string(ns)][std::string(key)] = std::move(*record);
-    kept_by_key[std::string(key)] = true;
+    if (!made->second) continue;
+    records[std::string(ns)].insert_or_assign(std::string(key), *made->second);
+    kept->second = true;
     if (progress != nullptr) progress->step();
   }
-  for (const auto& [ns, map] : records) {
-    (void)block_sources::write_source_namespace_json(source_id, ns, as_bytes(core::block_model::write_block_file(map)));
+  // The shapes name no texture: they are written while the textures finish. The records give the
+  // textures' colours and must never name a texture that is not on storage, so they come last.
+  tbb::task_group documents;
+  documents.run([&] {
+    for (const auto& [ns, table] : shapes) {
+      (void)block_sources::write_source_models_json(source_id, ns, as_bytes(core::block_model::write_shape_table(table)));
+    }
+  });
+  plan.finish();
+  for (auto& [ns, pending] : records) {
+    documents.run([&, &ns = ns, &pending = pending] {
+      std::map<std::string, BlockTextureEntry> map;
+      for (auto& [key, entry] : pending) {
+        entry.record.color = plan.color(entry.color_slot);
+        map.emplace_hint(map.end(), key, std::move(entry.record));
+      }
+      (void)block_sources::write_source_namespace_json(source_id, ns, as_bytes(core::block_model::write_block_file(map)));
+    });
   }
-  for (const auto& [ns, table] : shapes) {
-    (void)block_sources::write_source_models_json(source_id, ns, as_bytes(core::block_model::write_shape_table(table)));
-  }
-  return stored;
+  documents.wait();
+  return plan.stored();
 }
 
 Result<std::vector<std::string>> extract_block_ids(const std::filesystem::path& path) {

@@ -5,18 +5,18 @@
 // the block-source stack; this is the import proper over an open archive.
 //
 // Textures are stored flat per namespace under their file name ("block/foo" and "item/foo" are
-// both "foo"), each read, written and decoded at most once per import. A texture name that
+// both "foo"), each entry read once per import. While the blocks are resolved, each texture they
+// name is written and decoded on the thread pool; the records, which take the textures' mean
+// colours, are written last, once every texture they name is on storage. A texture name that
 // storage refuses (one that would leave the source folder) counts as no texture.
 //
-// Runs on the import's worker thread; each call stands alone.
+// Runs on the import's worker thread (its texture work on the thread pool); each call stands alone.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/block_model/block_entry.hpp"
@@ -28,19 +28,6 @@ namespace quarrend::io::jar {
 
 using Lab = std::array<double, 3>;
 
-// The textures one import has met. Each texture entry is read and decoded once, giving both its
-// plain and its tinted mean colour; each stored name is written once.
-struct TextureCache {
-  struct Colors {
-    std::optional<Lab> plain;
-    std::optional<Lab> tinted;
-  };
-  // Entry name -> its colours; none when the archive does not hold it.
-  std::map<std::string, std::optional<Colors>, std::less<>> entries;
-  // (texture namespace, stored name) -> the colour its record takes, or none when it has none.
-  std::map<std::pair<std::string, std::string>, std::optional<Lab>> names;
-};
-
 // The block ids of an open archive (see `jar::extract_block_ids`): an entry that cannot be
 // opened is the archive's error.
 [[nodiscard]] Result<std::vector<std::string>> extract_block_ids(const Archive& archive);
@@ -49,13 +36,6 @@ struct TextureCache {
 // to the number of ids and raises done per block whose record is kept. Never fails once here.
 uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& source_id,
                                    const std::vector<std::string>& block_ids, Progress* progress);
-
-// Stores the texture of `reference` once per cache key and gives a record with only `texture`
-// (its key: the file name, prefixed with its namespace when that is not the block's) and `color`;
-// none when the file name is empty or a name storage refuses.
-std::optional<core::block_model::BlockTextureEntry> store_texture(const Archive& archive, const std::string& source_id,
-                                                                  std::string_view block_ns, std::string_view reference,
-                                                                  TextureCache& cache, uint64_t& stored);
 
 // The mean sRGB of the pixels with alpha 128 or more (integer division), in CIELAB; none when
 // there are none.

@@ -1,8 +1,11 @@
 #include "io/project_file/paged_load.hpp"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,9 +58,47 @@ Status fold_heights(ByteSpan slot, const RegionRect& r, HeightRange& range) {
   return ok();
 }
 
-// Region (rx, rz): its stacks into the project, its five plane slots into tile t of the store.
+// The open project file as the backing of a store that reads its plane slots in place. The file's
+// size and modification time when it was opened are its identity: a file rewritten in place since
+// (an incremental save) could hand out slots of two saves under one index, so every later read
+// fails instead. A file replaced by a rename keeps its old content under this handle.
+struct RegionSource {
+  core::File file;
+  std::vector<SlotEntry> regions;  // the file's region table
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+};
+
+Result<std::pair<uint64_t, int64_t>> identity_of(const core::File& file) {
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return Error::from_errno(errno, "reading the state of " + file.path().string());
+  return std::pair<uint64_t, int64_t>{static_cast<uint64_t>(st.st_size),
+                                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+Result<std::vector<Bytes>> read_plane_slots(const RegionSource& source, uint64_t t) {
+  QRN_TRY(const auto now, identity_of(source.file));
+  if (now.first != source.size || now.second != source.mtime_ns) {
+    return Error::other(source.file.path().string() + " changed since it was opened; open it again");
+  }
+  std::vector<Bytes> blobs;
+  blobs.reserve(kCellPlaneSlots);
+  for (uint64_t p = 0; p < kCellPlaneSlots; ++p) {
+    const SlotEntry& e = source.regions[t * kPlanesPerRegion + p];
+    QRN_TRY(Bytes bytes, read_slot(source.file, e.offset, e.len).with_context([&] {
+      return "region " + std::to_string(t) + " slot " + std::to_string(p);
+    }));
+    blobs.push_back(std::move(bytes));
+  }
+  return blobs;
+}
+
+// Region (rx, rz): its stacks into the project; unless the store reads the plane slots from the
+// project file itself (`in_place`), its five plane slots into the store's scratch file and its
+// height range into the store (a store reading in place learns each range when it loads the tile,
+// so the load reads no plane slot at all).
 Status page_region(const core::File& file, core::TerrainProject& project, core::TileStore& store, const FileIndex& index,
-                   uint64_t rx, uint64_t rz, uint64_t regions_x, Progress* progress) {
+                   uint64_t rx, uint64_t rz, uint64_t regions_x, bool in_place, Progress* progress) {
   const RegionRect r = region_rect(project.width, project.depth, rx, rz);
   const uint64_t t = rz * regions_x + rx;
   std::vector<Bytes> blobs;
@@ -72,6 +113,7 @@ Status page_region(const core::File& file, core::TerrainProject& project, core::
       if (p == 0) range.lo = range.hi = kBlankHeight;
       continue;
     }
+    if (in_place && p < kCellPlaneSlots) continue;
     QRN_TRY(Bytes bytes, read_slot(file, e.offset, e.len).with_context(where));
     if (p >= kCellPlaneSlots) {
       QRN_CHECK(load_region_slot(project, static_cast<size_t>(p), r.x0, r.z0, r.w, r.d, bytes).with_context(where));
@@ -80,14 +122,19 @@ Status page_region(const core::File& file, core::TerrainProject& project, core::
     if (p == 0) QRN_CHECK(fold_heights(bytes, r, range).with_context(where));
     blobs.push_back(std::move(bytes));
   }
+  if (in_place) return ok();
   QRN_CHECK(store.write_backing_blobs(t, blobs).with_context([&] { return "region " + pair_text(rx, rz); }));
   store.set_sidecar_minmax(t, range.lo, range.hi);
   return ok();
 }
 
-Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Progress* progress, uint64_t budget) {
+Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Progress* progress, uint64_t budget,
+                                         bool in_place) {
   const std::filesystem::path scratch = core::planes::fresh_scratch_path();
-  QRN_TRY(core::File file, core::File::open_regular(path));
+  auto source = std::make_shared<RegionSource>();
+  QRN_TRY(source->file, core::File::open_regular(path));
+  const core::File& file = source->file;
+  QRN_TRY(std::tie(source->size, source->mtime_ns), identity_of(file));
   QRN_TRY(ProjectHeader header, read_header(file).context("reading the header"));
   QRN_CHECK(check_pageable_layout(header));
   QRN_TRY(IndexRead read, read_file_index(file, header).with_context([&] {
@@ -112,14 +159,23 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
   for (core::StackGrid& grid : project.stacks) grid.fit(static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
   if (progress) progress->step();
 
-  QRN_TRY(std::unique_ptr<core::TileStore> store, core::TileStore::scratch_planes_shell(width, depth, scratch, budget));
+  std::unique_ptr<core::TileStore> store;
+  if (in_place) {
+    source->regions = index.regions;
+    // No write hook: a changed tile cannot be written back and stays resident.
+    core::ProjectRegions hooks;
+    hooks.read_region_blobs = [source](uint64_t t) { return read_plane_slots(*source, t); };
+    store = core::TileStore::with_backing(width, depth, core::Backing::project(std::move(hooks)), budget, true);
+  } else {
+    QRN_TRY(store, core::TileStore::scratch_planes_shell(width, depth, scratch, budget));
+  }
   if (store->tiles_x() != header.regions_x || store->tiles_z() != header.regions_z) {
     return Error::invalid_data("grille de regions " + pair_text(header.regions_x, header.regions_z) +
                                " != grille de tuiles " + pair_text(store->tiles_x(), store->tiles_z()));
   }
   for (uint64_t rz = 0; rz < header.regions_z; ++rz) {
     for (uint64_t rx = 0; rx < header.regions_x; ++rx) {
-      QRN_CHECK(page_region(file, project, *store, index, rx, rz, header.regions_x, progress));
+      QRN_CHECK(page_region(file, project, *store, index, rx, rz, header.regions_x, in_place, progress));
     }
   }
   project.planes = core::PlaneStorage(std::move(store));
@@ -157,7 +213,16 @@ std::optional<uint64_t> dense_estimate(const std::filesystem::path& path) {
 
 Result<LoadedProject> load_project_paged(const std::filesystem::path& path, Progress* progress, uint64_t budget) {
   try {
-    return load_paged_checked(path, progress, budget);
+    return load_paged_checked(path, progress, budget, false);
+  } catch (const std::bad_alloc&) {
+    return Error(ErrorKind::OutOfMemory, "not enough memory to read the project file");
+  }
+}
+
+Result<LoadedProject> load_project_paged_in_place(const std::filesystem::path& path, Progress* progress,
+                                                  uint64_t budget) {
+  try {
+    return load_paged_checked(path, progress, budget, true);
   } catch (const std::bad_alloc&) {
     return Error(ErrorKind::OutOfMemory, "not enough memory to read the project file");
   }
@@ -180,6 +245,21 @@ Result<LoadedProject> open_project_with_budget(const std::filesystem::path& path
   const std::optional<uint64_t> estimate = dense_estimate(path);
   if (!estimate || *estimate <= budget) return load_project(path, progress);
   return load_project_paged(path, progress, budget);
+}
+
+Result<LoadedProject> open_project_to_read(const std::filesystem::path& path, Progress* progress,
+                                           std::optional<uint64_t> budget) {
+  const std::optional<core::planes::MemFigures> figures = core::planes::ram_status();
+  const uint64_t limit = budget.value_or(core::paging_budget_for(figures));
+  const std::optional<uint64_t> estimate = dense_estimate(path);
+  if (!estimate || *estimate <= limit) {
+    return budget ? load_project(path, progress) : load_project_within(path, progress, figures);
+  }
+  QRN_TRY(LoadedProject loaded, load_project_paged_in_place(path, progress, limit));
+  // Combined layers are folded into the surface and biome planes before an export: planes that
+  // change need a store that can write tiles back.
+  if (loaded.project.stacks[core::index_of(core::LayerKind::Combined)].entries() == 0) return loaded;
+  return load_project_paged(path, progress, limit);
 }
 
 }  // namespace quarrend::io

@@ -41,6 +41,16 @@ std::optional<uint64_t> dense_estimate(const std::filesystem::path& path);
 [[nodiscard]] Result<LoadedProject> load_project_paged(const std::filesystem::path& path, Progress* progress,
                                                        uint64_t budget);
 
+// The paged load whose store reads the plane slots from the project file itself, kept open (read
+// only) until the store goes: nothing is copied, so the map takes no room on disk beside its file,
+// and the load reads no plane slot (a tile's height range is known once the tile was read). For a
+// reader that leaves the planes as they are and needs no height range of the whole map before it
+// has read it: a changed tile cannot be written back and stays resident. The same failures as load_project_paged but the scratch file's; once the file has
+// changed in place (its size or modification time), every tile load fails with "{path} changed
+// since it was opened; open it again".
+[[nodiscard]] Result<LoadedProject> load_project_paged_in_place(const std::filesystem::path& path, Progress* progress,
+                                                                uint64_t budget);
+
 // The load thread's body: dense when the estimate is at most the budget of `figures`
 // (core::paging_budget_for) or the header cannot be read (the dense load reports it), else paged.
 [[nodiscard]] Result<LoadedProject> open_project_within(const std::filesystem::path& path, Progress* progress,
@@ -52,5 +62,11 @@ std::optional<uint64_t> dense_estimate(const std::filesystem::path& path);
 // paged with that budget.
 [[nodiscard]] Result<LoadedProject> open_project_with_budget(const std::filesystem::path& path, Progress* progress,
                                                              uint64_t budget);
+// The open decision of a reader that does not change the planes (the headless export): against
+// `budget`, or the budget of the machine's memory figures when none; a map above it is paged in
+// place (load_project_paged_in_place), or through a scratch copy when it has combined-layer cells
+// (their folding writes the planes).
+[[nodiscard]] Result<LoadedProject> open_project_to_read(const std::filesystem::path& path, Progress* progress,
+                                                         std::optional<uint64_t> budget);
 
 }  // namespace quarrend::io

@@ -267,8 +267,8 @@ TEST(HeadlessExport, AMapOverTheBudgetIsPagedAndWritesTheDenseExportsFilesByteFo
   const CommandRun paged = run_export(project, tmp / "Paged", "1.20.1", small_budget, false);
   ASSERT_EQ(paged.status, 0) << ::testing::PrintToString(paged.err);
   ASSERT_EQ(paged.err.size(), 6u) << ::testing::PrintToString(paged.err);
-  EXPECT_EQ(paged.err[4], "[cli] plans pagines sur disque (budget 2 Mio)");
-  EXPECT_EQ(paged.log[2], "[cli] planes paged to disk (budget 2 MiB)");
+  EXPECT_EQ(paged.err[4], "[cli] plans lus par tuiles dans le fichier du projet (budget 2 Mio)");
+  EXPECT_EQ(paged.log[2], "[cli] planes read tile by tile from the project file (budget 2 MiB)");
   EXPECT_EQ(dense.err.size(), 5u) << "a map within the budget loads whole";
 
   // Every file but level.dat (which records when it was written) is the same.

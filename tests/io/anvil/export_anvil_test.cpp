@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/platform/app_dirs.hpp"
+#include "core/project/failing_tiles.hpp"
 #include "export_anvil_fixture.hpp"
 #include "io/anvil/export_staging.hpp"
 #include "io/anvil/level_dat.hpp"
@@ -486,6 +487,56 @@ TEST(ExportAnvil, SameFilesWithOneThreadAndWithAllThreads) {
   // Two region files and at least one entity file.
   EXPECT_TRUE(one.count("region/r.1.0.mca"));
   EXPECT_TRUE(std::any_of(one.begin(), one.end(), [](const auto& f) { return f.first.rfind("entities/", 0) == 0; }));
+}
+
+// A paged map whose tile cannot be loaded would read as blank terrain there: the export fails, a
+// dry run too, the partial one as well, and the destination is left without a world.
+TEST(ExportAnvil, TileThatCannotBeLoadedFailsTheExport) {
+  const core::TerrainProject p = core::testing::paged_project(600, 100, {1});
+  const WorldConfig config = build_config(p, core::ExportSteps{}, TargetVersion::V1_19);
+  test::TempDir tmp;
+  for (const bool dry : {false, true}) {
+    const Export e = run_export(p, tmp / "World", dry);
+    ASSERT_FALSE(e.result.has_value());
+    EXPECT_TRUE(std::regex_match(e.result.error().to_string(),
+                                 std::regex("writing region files: [0-9]+ cell reads met tiles of the paged map that "
+                                            "could not be loaded")))
+        << e.result.error().to_string();
+    EXPECT_FALSE(fs::exists(tmp / "World"));
+  }
+  EXPECT_FALSE(export_region_files(p, config, ExportSink(tmp / "Part"), 1, 0, 1, 0).has_value());
+}
+
+// A rectangle of regions writes exactly those regions' files, each byte for byte the full
+// export's; a rectangle that is empty or reaches past the region grid writes nothing.
+TEST(ExportAnvil, RegionRectangleWritesThoseFilesAsTheFullExportDoes) {
+  const core::TerrainProject p = rolling_project(1030, 530);  // 3 x 2 regions, the last ones partial
+  const core::ExportSteps steps = testing::all_steps(p);
+  const WorldConfig config = build_config(p, steps, TargetVersion::V1_20_5);
+  test::TempDir tmp;
+  const Export full = run_export(p, tmp / "full", false, nullptr, void_generator(), TargetVersion::V1_20_5, 0, steps);
+  ASSERT_TRUE(full.result.has_value()) << full.result.error().to_string();
+  const Status part = export_region_files(p, config, ExportSink(tmp / "part"), 1, 1, 2, 1);
+  ASSERT_TRUE(part.has_value()) << part.error().to_string();
+  std::map<std::string, std::string> expected = tree(tmp / "full");
+  std::erase_if(expected, [](const auto& f) {
+    const std::string& name = f.first;
+    return !name.ends_with("/r.1.1.mca") && !name.ends_with("/r.2.1.mca");
+  });
+  EXPECT_TRUE(expected.count("region/r.1.1.mca") && expected.count("region/r.2.1.mca"));
+  EXPECT_TRUE(tree(tmp / "part") == expected) << ::testing::PrintToString(names_of(tree(tmp / "part")));
+
+  struct Case {
+    int32_t rx0, rz0, rx1, rz1;
+  };
+  for (const Case c : {Case{0, 0, 3, 1}, Case{0, 0, 2, 2}, Case{-1, 0, 0, 0}, Case{1, 0, 0, 0}}) {
+    const fs::path dest = tmp / "refused";
+    const Status s = export_region_files(p, config, ExportSink(dest), c.rx0, c.rz0, c.rx1, c.rz1);
+    ASSERT_FALSE(s.has_value()) << c.rx0 << " " << c.rz0 << " " << c.rx1 << " " << c.rz1;
+    EXPECT_NE(s.error().to_string().find("outside the world's 3 x 2 regions"), std::string::npos)
+        << s.error().to_string();
+    EXPECT_FALSE(fs::exists(dest));
+  }
 }
 
 }  // namespace

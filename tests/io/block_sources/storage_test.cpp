@@ -170,5 +170,40 @@ TEST(SourceStorage, NamesThatWouldLeaveTheSourceFolderAreRefused) {
       << "nothing created, nothing deleted";
 }
 
+TEST(SourceStorage, ABatchOfTexturesLandsWholeAndReportsEachFile) {
+  DataFolder data;
+  const fs::path textures = data.sources() / "jar-a" / "textures";
+  // A folder where a texture should go cannot be replaced by it; the rest of the batch lands.
+  touch(textures / "minecraft" / "blocked.png" / "inside", "kept");
+  touch(textures / "minecraft" / "old.png", "old");
+  struct File {
+    const char* ns;
+    const char* name;
+    const char* bytes;
+  };
+  const File files[] = {
+      {"minecraft", "stone", "stone"}, {"my_mod", "ore", "ore"},         {"minecraft", "blocked", "no"},
+      {"minecraft", "../out", "no"},   {"Upper", "x", "no"},             {"minecraft", "old", "new"},
+      {"minecraft", "twice", "first"}, {"minecraft", "twice", "second"},
+  };
+  TextureBatch batch("jar-a");
+  for (const File& f : files) batch.add(f.ns, f.name, as_bytes(f.bytes));
+  EXPECT_EQ(batch.finish(), (std::vector<bool>{true, true, false, false, false, true, true, true}));
+  EXPECT_EQ(text_of(read_source_texture_bytes("jar-a", "minecraft", "stone")), "stone");
+  EXPECT_EQ(text_of(read_source_texture_bytes("jar-a", "my_mod", "ore")), "ore");
+  EXPECT_EQ(text_of(read_source_texture_bytes("jar-a", "minecraft", "old")), "new");
+  EXPECT_EQ(text_of(read_source_texture_bytes("jar-a", "minecraft", "twice")), "second") << "the later one wins";
+  EXPECT_EQ(tree(textures), (std::vector<std::string>{"minecraft", "minecraft/blocked.png", "minecraft/blocked.png/inside",
+                                                      "minecraft/old.png", "minecraft/stone.png", "minecraft/twice.png",
+                                                      "my_mod", "my_mod/ore.png"}))
+      << "no temporary file left, nothing outside the folders";
+  EXPECT_TRUE(TextureBatch("jar-a").finish().empty());
+  {
+    TextureBatch unfinished("jar-a");
+    unfinished.add("minecraft", "late", as_bytes("late"));
+  }
+  EXPECT_EQ(text_of(read_source_texture_bytes("jar-a", "minecraft", "late")), "late") << "a batch left unfinished waits for its writes";
+}
+
 }  // namespace
 }  // namespace quarrend::io::block_sources

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <fstream>
 
 #include "core/codec/json_parser.hpp"
@@ -145,6 +147,85 @@ TEST(JarImport, RecordsFollowTheFindingsAndTheTopAndTintRules) {
                                "textures/mymod/foo.png"}));
 }
 
+// Every id of the test jar, some twice, with and without state or namespace.
+const Ids kTestJarIds = {"minecraft:oak_log[axis=y]", "stone", "minecraft:grass_block", "minecraft:oak_leaves",
+                         "minecraft:glass", "minecraft:oak_slab", "minecraft:stone_slab", "minecraft:", "minecraft:broken",
+                         "minecraft:nothere", "minecraft:novars", "minecraft:hostile", "minecraft:hostile_top",
+                         "minecraft:folder", "mymod:a", "mymod:b", "mymod:lamp", "minecraft:oak_log[axis=x]",
+                         "minecraft:stone", "mymod:a"};
+
+std::string sha256_hex(const std::string& bytes) {
+  std::array<uint8_t, 32> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : digest) out += {kHex[b >> 4], kHex[b & 15]};
+  return out;
+}
+
+std::string entry_text(const std::vector<Entry>& entries, const std::string& name) {
+  for (const Entry& e : entries) {
+    if (e.name == name) return e.data;
+  }
+  return "<no entry " + name + ">";
+}
+
+TEST(JarImport, TheTestJarImportsToTheKeptFilesByteForByte) {
+  DataFolder data;
+  const std::vector<Entry> entries = test_jar();
+  const Archive archive = archive_of(entries);
+  EXPECT_EQ(import_jar_blocks_archive(archive, kSource, kTestJarIds, nullptr), 8u);
+  // The documents as kept beside the tests, and each texture as the jar stores it.
+  const fs::path kept = fs::path(QUARREND_TEST_DATA) / "jar_import" / "test_jar";
+  struct Expected {
+    std::string file;
+    std::string bytes;
+  };
+  const std::vector<Expected> expected = {
+      {"minecraft.json", test::read_file(kept / "minecraft.json")},
+      {"models/minecraft.json", test::read_file(kept / "models" / "minecraft.json")},
+      {"mymod.json", test::read_file(kept / "mymod.json")},
+      {"textures/minecraft/dirt.png", entry_text(entries, "assets/minecraft/textures/block/dirt.png")},
+      {"textures/minecraft/glass.png", entry_text(entries, "assets/minecraft/textures/block/glass.png")},
+      {"textures/minecraft/grass_block_top.png", entry_text(entries, "assets/minecraft/textures/block/grass_block_top.png")},
+      {"textures/minecraft/oak_leaves.png", entry_text(entries, "assets/minecraft/textures/block/oak_leaves.png")},
+      {"textures/minecraft/oak_log.png", entry_text(entries, "assets/minecraft/textures/block/oak_log.png")},
+      {"textures/minecraft/oak_planks.png", entry_text(entries, "assets/minecraft/textures/block/oak_planks.png")},
+      {"textures/minecraft/stone.png", entry_text(entries, "assets/minecraft/textures/block/stone.png")},
+      {"textures/mymod/foo.png", entry_text(entries, "assets/mymod/textures/block/foo.png")},
+  };
+  Ids expected_files;
+  for (const Expected& e : expected) {
+    ASSERT_FALSE(e.bytes.empty()) << e.file;
+    EXPECT_EQ(test::read_file(data.source() / e.file), e.bytes) << e.file;
+    expected_files.push_back(e.file);
+  }
+  EXPECT_EQ(data.files(), expected_files);
+}
+
+// The benchmark's jar: the SHA-256 digests of its documents, and each texture as the jar stores it.
+TEST(JarImport, AManyBlockJarImportsToTheKeptDigests) {
+  DataFolder data;
+  const test_zip::ManyBlocksJar jar = test_zip::many_blocks_jar(1000, 50, 200);
+  const Archive archive = archive_of(jar.entries);
+  // Each model names two of its four textures: the side and the top, stored plain.
+  EXPECT_EQ(import_jar_blocks_archive(archive, kSource, jar.ids, nullptr), 100u);
+  EXPECT_EQ(sha256_hex(test::read_file(data.source() / "minecraft.json")),
+            "48937ab22c7d553f7eb5473431c27f68630fc91a18236b594cd07a7f05ad5635");
+  EXPECT_EQ(sha256_hex(test::read_file(data.source() / "models" / "minecraft.json")),
+            "74ddc7dd9b1384307ffae75a796b6e1ba2a79ff549af39556c08dd3f850ee6a3");
+  for (int t = 0; t < 200; ++t) {
+    const std::string name = "t" + std::to_string(t) + ".png";
+    const fs::path stored = data.source() / "textures" / "minecraft" / name;
+    if (t % 4 >= 2) {
+      EXPECT_FALSE(fs::exists(stored)) << name;
+      continue;
+    }
+    EXPECT_EQ(test::read_file(stored), entry_text(jar.entries, "assets/minecraft/textures/block/" + name)) << name;
+  }
+}
+
 TEST(JarImport, TheRecordFileIsIndentedInKeyOrder) {
   DataFolder data;
   const Archive archive = archive_of(test_jar());
@@ -199,6 +280,19 @@ TEST(JarImport, EachEntryIsReadOncePerImportHoweverManyBlocksShareIt) {
   EXPECT_EQ(mc["minecraft:b3"].texture, "t2");
   EXPECT_EQ(mc["minecraft:b3"].top, "t3-tint");
   EXPECT_EQ(mc["minecraft:b3"].color, lab(10, 20, 30));
+}
+
+TEST(JarImport, ATextureThatCannotBeStoredIsNotCountedAndGivesNoColour) {
+  DataFolder data;
+  // A folder in the texture's place: its rename fails whatever thread writes it.
+  fs::create_directories(data.source() / "textures" / "minecraft" / "oak_planks.png" / "inside");
+  const Archive archive = archive_of(test_jar());
+  EXPECT_EQ(import_jar_blocks_archive(archive, kSource, {"minecraft:oak_slab", "stone"}, nullptr), 1u);
+  auto mc = data.records("minecraft");
+  EXPECT_EQ(mc["minecraft:oak_slab"].texture, "oak_planks");
+  EXPECT_FALSE(mc["minecraft:oak_slab"].color);
+  EXPECT_EQ(mc["stone"].color, lab(120, 120, 120));
+  EXPECT_FALSE(fs::exists(data.source() / "textures" / "minecraft" / "oak_planks.png.tmp"));
 }
 
 TEST(JarImport, AverageColoursCountOnlyPixelsOfHalfAlphaOrMore) {

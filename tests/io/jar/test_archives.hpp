@@ -71,4 +71,35 @@ inline std::vector<Entry> test_jar() {
   };
 }
 
+// A jar of `blocks` blocks over `models` models of one tinted cube parent, each model naming two
+// of `textures` 16×16 textures (block i takes model i % models, model m textures 4m and 4m + 1, as
+// far as there are textures), and the ids of its blocks in order.
+struct ManyBlocksJar {
+  std::vector<Entry> entries;
+  std::vector<std::string> ids;
+};
+inline ManyBlocksJar many_blocks_jar(int blocks, int models, int textures) {
+  ManyBlocksJar jar;
+  jar.entries.push_back({"assets/minecraft/models/block/base.json",
+                         R"({"elements":[{"from":[0,0,0],"to":[16,16,16],"faces":{"down":{"texture":"#side"},)"
+                         R"("up":{"texture":"#top","tintindex":0},"north":{"texture":"#side"},"south":{"texture":"#side"},)"
+                         R"("east":{"texture":"#side"},"west":{"texture":"#side"}}}]})"});
+  for (int m = 0; m < models; ++m) {
+    jar.entries.push_back({"assets/minecraft/models/block/m" + std::to_string(m) + ".json",
+                           R"({"parent":"block/base","textures":{"particle":"#side","side":"block/t)" +
+                               std::to_string(m * 4) + R"(","top":"block/t)" + std::to_string(m * 4 + 1) + R"("}})"});
+  }
+  for (int t = 0; t < textures; ++t) {
+    jar.entries.push_back({"assets/minecraft/textures/block/t" + std::to_string(t) + ".png",
+                           png(16, 16, static_cast<uint8_t>(t), 100, 50)});
+  }
+  for (int b = 0; b < blocks; ++b) {
+    std::string name = "b";
+    name += std::to_string(b);
+    jar.entries.push_back({"assets/minecraft/blockstates/" + name + ".json", blockstate("block/m" + std::to_string(b % models))});
+    jar.ids.push_back("minecraft:" + name);
+  }
+  return jar;
+}
+
 }  // namespace quarrend::io::test_zip

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/layers/combined.hpp"
 #include "core/project/paging.hpp"
 #include "core/store/dense_planes.hpp"
 #include "core/store/layer_inst.hpp"
@@ -78,6 +82,71 @@ TEST(PagedLoad, ALargeMapOpensPagedEqualToTheDenseOpenAndSavesItsEditsIncrementa
   EXPECT_EQ(reopened->project.height_at(10), 250.0f);
   EXPECT_EQ(reopened->project.height_at(1999 * 3000 + 2999), -20.0f);
   test::expect_same_project(densified(std::move(reopened->project)), densified(std::move(edited->project)));
+}
+
+// Read in place, the store takes its tiles from the project file itself and shows the same cells;
+// once the file is rewritten in place, a tile not yet read fails instead of mixing two saves.
+TEST(PagedLoad, InPlaceOpenReadsTheFilesOwnSlotsUntilTheFileChanges) {
+  test::TempDir dir;
+  const fs::path path = dir / "big.quarrend";
+  ASSERT_THAT(save_project_atomic_with_progress(path, varied(3000, 2000), nullptr, std::nullopt), IsOk());
+  Result<LoadedProject> dense = load_project(path, nullptr);
+  ASSERT_THAT(dense, IsOk());
+  Progress progress;
+  Result<LoadedProject> in_place = load_project_paged_in_place(path, &progress, kSmallBudget);
+  ASSERT_THAT(in_place, IsOk());
+  const core::TileStore* store = in_place->project.planes.store();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->backing().scratch_file(), nullptr);
+  EXPECT_EQ(progress.done.load(), progress.total.load());
+  EXPECT_EQ(in_place->index, dense->index);
+  EXPECT_FALSE(store->folded_min_max().has_value()) << "no plane slot is read by the load";
+  // Reading every tile gives the map's height range.
+  ASSERT_THAT(in_place->project.planes.clone(), IsOk());
+  const auto& heights = dense->project.planes.dense()->heights;
+  const auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
+  EXPECT_EQ(store->folded_min_max(), (core::MinMax{*lo, *hi}));
+  test::expect_same_project(densified(std::move(in_place->project)), dense->project);
+
+  Result<LoadedProject> opened = load_project_paged_in_place(path, nullptr, kSmallBudget);
+  ASSERT_THAT(opened, IsOk());
+  const core::TerrainProject& p = opened->project;
+  EXPECT_EQ(p.height_at(5), dense->project.height_at(5));
+  {
+    core::File f = core::File::open(path, core::File::Mode::ReadWrite).value();
+    ASSERT_THAT(f.write_at(f.size().value(), Bytes{0}), IsOk());
+  }
+  const uint64_t far = 1999 * 3000 + 2999;  // region (5, 3), never read
+  EXPECT_EQ(p.height_at(far), core::Tile::kBlankHeight);
+  EXPECT_EQ(p.paging_faults(), 1u);
+  const Result<core::TileHandle> faulted = p.planes.store()->get_or_fault(5, 3);
+  EXPECT_THAT(faulted, HasMessage(path.string() + " changed since it was opened; open it again"));
+}
+
+// The reader's open pages in place, but through a scratch copy when combined layers will be folded
+// into the planes; within the budget it loads whole.
+TEST(PagedLoad, TheReadersOpenPagesInPlaceUnlessCombinedLayersWriteThePlanes) {
+  test::TempDir dir;
+  const fs::path plain = dir / "plain.quarrend";
+  const fs::path combined = dir / "combined.quarrend";
+  ASSERT_THAT(save_project_atomic_with_progress(plain, varied(3000, 2000), nullptr, std::nullopt), IsOk());
+  core::TerrainProject mixed = varied(3000, 2000);
+  mixed.combined_layers.push_back(core::CombinedLayer{"Mix", {1, 1, 1}, {core::combined_ref::Material{1}}});
+  mixed.stack_grid_mut(core::LayerKind::Combined).add_layer(7, 1, 255);
+  ASSERT_THAT(save_project_atomic_with_progress(combined, mixed, nullptr, std::nullopt), IsOk());
+
+  Result<LoadedProject> a = open_project_to_read(plain, nullptr, kSmallBudget);
+  ASSERT_THAT(a, IsOk());
+  ASSERT_TRUE(a->project.is_paged());
+  EXPECT_EQ(a->project.planes.store()->backing().scratch_file(), nullptr);
+  Result<LoadedProject> b = open_project_to_read(combined, nullptr, kSmallBudget);
+  ASSERT_THAT(b, IsOk());
+  ASSERT_TRUE(b->project.is_paged());
+  EXPECT_NE(b->project.planes.store()->backing().scratch_file(), nullptr);
+  EXPECT_EQ(b->project.stacks[core::index_of(core::LayerKind::Combined)].entries(), 1u);
+  Result<LoadedProject> whole = open_project_to_read(plain, nullptr, uint64_t{24} * core::TileStore::kTileBytes);
+  ASSERT_THAT(whole, IsOk());
+  EXPECT_FALSE(whole->project.is_paged());
 }
 
 TEST(PagedLoad, TheBudgetDecidesBetweenDenseAndPaged) {

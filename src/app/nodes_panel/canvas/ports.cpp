@@ -157,14 +157,43 @@ AreaResponse port_area(const PortDrawing& pd, const char* id, ImVec2 p, const st
   return r;
 }
 
+// One side of a node's ports: each port's place, its dot, its label where the body shows one, and
+// its hover area, whose response goes to `respond`.
+struct PortSide {
+  const PortDrawing& pd;
+  const core::NodeGraph& g;
+  const core::Node& n;
+  bool folded;
+  float x0, y0, w, h;
+
+  template <class Respond>
+  void draw(bool input, uint32_t count, std::vector<PortPoint>& points, Respond respond) const {
+    const core::localization::Locale& l = *pd.locale;
+    const bool script = n.kind.kind() == K::Script;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint8_t port = static_cast<uint8_t>(k);
+      const Vec2 v = input ? input_pos(k, n.kind, x0, y0, w, h, pd.s) : output_pos(k, n.kind, x0, y0, w, h, pd.s);
+      const ImVec2 p(v[0], v[1]);
+      points.push_back(PortPoint{n.id, port, p});
+      const PortLook look = input ? input_port_look(g, n, port) : output_port_look(g, n, port);
+      pd.dl->AddCircleFilled(p, 5 * pd.s, look.color);
+      const std::optional<std::string> label =
+          input ? input_port_label(n.kind, k, l) : output_port_label(n.kind, k, l);
+      if (label && !folded && !(count < 2 && !script)) port_label(pd, *label, p, input);
+      ImGui::PushID(static_cast<int>(k));
+      const AreaResponse r = port_area(pd, input ? "in" : "out", p, port_tooltip(label, look, l));
+      ImGui::PopID();
+      respond(port, r);
+    }
+  }
+};
+
 }  // namespace
 
 void draw_node_ports(const PortDrawing& pd, const core::NodeGraph& g, const core::Node& n, ImVec2 bmin, ImVec2 bmax,
                      NodesUiState& ui, PortLists& lists) {
-  const core::localization::Locale& l = *pd.locale;
   const bool reroute = n.kind.kind() == K::Reroute;
   const bool folded = n.collapsed && !reroute;
-  const bool script = n.kind.kind() == K::Script;
   const uint32_t n_out = std::min<uint32_t>(n.kind.output_count(), 256);
   const uint32_t n_in = std::min<uint32_t>(n.kind.input_count(), 256);
   if (folded) {
@@ -173,38 +202,17 @@ void draw_node_ports(const PortDrawing& pd, const core::NodeGraph& g, const core
   }
   const float x0 = bmin.x, y0 = bmin.y, w = bmax.x - bmin.x, h = bmax.y - bmin.y;
   ImGui::PushID(static_cast<int>(n.id));
+  const PortSide side{pd, g, n, folded, x0, y0, w, h};
   if (!folded || n_out == 1) {
-    for (uint32_t k = 0; k < n_out; ++k) {
-      const uint8_t port = static_cast<uint8_t>(k);
-      const Vec2 v = output_pos(k, n.kind, x0, y0, w, h, pd.s);
-      const ImVec2 p(v[0], v[1]);
-      lists.outputs.push_back(PortPoint{n.id, port, p});
-      const PortLook look = output_port_look(g, n, port);
-      pd.dl->AddCircleFilled(p, 5 * pd.s, look.color);
-      const std::optional<std::string> label = output_port_label(n.kind, k, l);
-      if (label && !folded && !(n_out < 2 && !script)) port_label(pd, *label, p, false);
-      ImGui::PushID(static_cast<int>(k));
-      const AreaResponse r = port_area(pd, "out", p, port_tooltip(label, look, l));
-      ImGui::PopID();
+    side.draw(false, n_out, lists.outputs, [&](uint8_t port, const AreaResponse& r) {
       if (r.drag_started) ui.wire_from_output = std::pair{n.id, port};
-    }
+    });
   }
   if (!folded || n_in == 1) {
-    for (uint32_t k = 0; k < n_in; ++k) {
-      const uint8_t port = static_cast<uint8_t>(k);
-      const Vec2 v = input_pos(k, n.kind, x0, y0, w, h, pd.s);
-      const ImVec2 p(v[0], v[1]);
-      lists.inputs.push_back(PortPoint{n.id, port, p});
-      const PortLook look = input_port_look(g, n, port);
-      pd.dl->AddCircleFilled(p, 5 * pd.s, look.color);
-      const std::optional<std::string> label = input_port_label(n.kind, k, l);
-      if (label && !folded && !(n_in < 2 && !script)) port_label(pd, *label, p, true);
-      ImGui::PushID(static_cast<int>(k));
-      const AreaResponse r = port_area(pd, "in", p, port_tooltip(label, look, l));
-      ImGui::PopID();
+    side.draw(true, n_in, lists.inputs, [&](uint8_t port, const AreaResponse& r) {
       if (r.clicked && wired_into(g, n.id, port)) lists.disconnect_requests.emplace_back(n.id, port);
       if (r.drag_started) ui.wire_from_input = std::pair{n.id, port};
-    }
+    });
   }
   ImGui::PopID();
 }

@@ -9,6 +9,7 @@
 #include "app/nodes_panel/editing/geometry.hpp"
 #include "app/nodes_panel/panel.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
+#include "canvas_host.hpp"
 #include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
@@ -36,10 +37,6 @@ struct Canvas {
     io.MouseDown[0] = down;
     io.KeyCtrl = ctrl;
     f.gui.new_frame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("canvas_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     NodeCanvasDeps deps{.ctx = ctx,
                         .ui = ui,
                         .input = input,
@@ -49,9 +46,7 @@ struct Canvas {
                         .copy_graph_capture = {},
                         .set_clipboard_text = {},
                         .body_sources = {}};
-    draw_node_canvas(deps);
-    ImGui::End();
-    ImGui::PopStyleVar();
+    test::draw_in_canvas_host(deps);
     f.gui.end_frame();
   }
   void click(ImVec2 at, bool ctrl = false) {

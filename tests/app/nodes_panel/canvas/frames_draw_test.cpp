@@ -8,6 +8,7 @@
 #include "app/nodes_panel/canvas/canvas.hpp"
 #include "app/nodes_panel/editing/insert.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
+#include "canvas_host.hpp"
 #include "support/context_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {
@@ -21,14 +22,6 @@ FrameMetrics boxes() {
                       .label_width = [](std::string_view t) { return 7.0f * static_cast<float>(t.size()); }};
 }
 
-core::Frame& F(core::NodeGraph& g, uint32_t id) {
-  for (core::Frame& f : g.frames) {
-    if (f.id == id) return f;
-  }
-  ADD_FAILURE() << "no frame " << id;
-  return g.frames.front();
-}
-
 // ---- rules without drawing
 
 TEST(FrameDrawing, ColoursComeFromThePaletteOrTheInertGrey) {
@@ -37,16 +30,16 @@ TEST(FrameDrawing, ColoursComeFromThePaletteOrTheInertGrey) {
   const uint32_t high = *g.add_frame("b", {0, 0}, {10, 10}, {}, {});
   const uint32_t off = *g.add_frame("c", {0, 0}, {10, 10}, {}, {});
   const uint32_t inside_off = *g.add_frame("d", {0, 0}, {10, 10}, {}, off);
-  F(g, plain).color = 2;
-  F(g, high).color = 12;
-  F(g, off).disabled = true;
+  g.frame(plain)->color = 2;
+  g.frame(high)->color = 12;
+  g.frame(off)->disabled = true;
   EXPECT_EQ(frame_colour(g, plain), (Rgb{59, 125, 99}));
   EXPECT_EQ(frame_colour(g, high), (Rgb{132, 69, 99}));
   EXPECT_EQ(frame_colour(g, off), kInertFrame);
   EXPECT_EQ(frame_colour(g, inside_off), kInertFrame);
   // A solo elsewhere leaves a frame with no solo in or around it inert.
-  F(g, off).disabled = false;
-  F(g, high).solo = true;
+  g.frame(off)->disabled = false;
+  g.frame(high)->solo = true;
   EXPECT_EQ(frame_colour(g, plain), kInertFrame);
   EXPECT_EQ(frame_colour(g, high), (Rgb{132, 69, 99}));
 }
@@ -98,7 +91,7 @@ TEST(FrameDrawing, GhostHoldsTheExpandedFrameAndItsContent) {
   const uint32_t n = *append_node(g, core::new_node_kind(K::Slope), {50, 60});
   const uint32_t f = *g.add_frame("a", {0, 0}, {400, 300}, {n}, {});
   g.add_frame("b", {200, 100}, {150, 80}, {}, f);
-  F(g, f).collapsed = true;
+  g.frame(f)->collapsed = true;
   const FrameGhost ghost = frame_ghost(g, f, boxes(), 2.0f);
   EXPECT_EQ(ghost.frame, (FrameRect{0, 0, 800, 600}));
   ASSERT_EQ(ghost.inner.size(), 2u);
@@ -119,7 +112,7 @@ TEST(FrameDrawing, WiresOfHiddenNodesEndOnTheCollapsedFrame) {
   ASSERT_TRUE(g.connect(in1, 0, in2, 0));
   ASSERT_TRUE(g.connect(in2, 0, after, 0));
   const uint32_t f = *g.add_frame("a", {-20, -50}, {600, 300}, {in1, in2}, {});
-  F(g, f).collapsed = true;
+  g.frame(f)->collapsed = true;
   const float s = 2.0f;
   const std::vector<FrameLayout> layouts = frame_layouts(g, boxes(), s);
   ASSERT_EQ(layouts.size(), 1u);
@@ -157,10 +150,6 @@ struct Canvas {
     io.MousePos = mouse;
     io.MouseDown[0] = down;
     f.gui.new_frame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("canvas_host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     NodeCanvasDeps deps{.ctx = ctx,
                         .ui = ui,
                         .input = input,
@@ -169,9 +158,7 @@ struct Canvas {
                         .copy_graph_capture = {},
                         .set_clipboard_text = {},
                         .body_sources = {}};
-    draw_node_canvas(deps);
-    ImGui::End();
-    ImGui::PopStyleVar();
+    test::draw_in_canvas_host(deps);
     colours.clear();
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
       if (std::string_view(w->Name).find("nodes_scene") == std::string_view::npos) continue;
@@ -193,7 +180,7 @@ TEST(FrameCanvas, BodiesUseThePaletteAndHighlightsTheStrongerFill) {
   Canvas c;
   core::NodeGraph& g = c.ctx.node_graph;
   const uint32_t f = *g.add_frame("Caves", {100, 100}, {300, 200}, {}, {});
-  F(g, f).color = 12;
+  g.frame(f)->color = 12;
   c.frame(ImVec2(900, 650));
   EXPECT_TRUE(c.drew(IM_COL32(132, 69, 99, 38)));
   EXPECT_TRUE(c.drew(IM_COL32(132, 69, 99, 255)));  // the title band
@@ -213,7 +200,7 @@ TEST(FrameCanvas, DraggingTheTitleBandCarriesTheContentAndFoldingHidesIt) {
   const uint32_t f = *g.add_frame("Group", {100, 100}, {400, 300}, {n}, {});
   c.frame(ImVec2(900, 650));
   c.drag(ImVec2(300, 110), ImVec2(100, 50));
-  EXPECT_EQ(F(g, f).pos, (Vec2{200, 150}));
+  EXPECT_EQ(g.frame(f)->pos, (Vec2{200, 150}));
   EXPECT_EQ(g.nodes[0].pos, (Vec2{250, 250}));
   EXPECT_EQ(g.frame_of(n), f);
   EXPECT_EQ(c.ui.selected_frames, std::set<uint32_t>{f});
@@ -221,7 +208,7 @@ TEST(FrameCanvas, DraggingTheTitleBandCarriesTheContentAndFoldingHidesIt) {
   c.frame(ImVec2(212, 162));
   c.frame(ImVec2(212, 162), true);
   c.frame(ImVec2(212, 162));
-  EXPECT_TRUE(F(g, f).collapsed);
+  EXPECT_TRUE(g.frame(f)->collapsed);
   c.frame(ImVec2(900, 650));
 }
 

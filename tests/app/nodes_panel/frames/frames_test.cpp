@@ -30,14 +30,6 @@ uint32_t frame(core::NodeGraph& g, Vec2 pos, Vec2 size, Ids members = {}, std::o
   return *g.add_frame("F", pos, size, std::move(members), parent);
 }
 
-core::Frame& F(core::NodeGraph& g, uint32_t id) {
-  for (core::Frame& f : g.frames) {
-    if (f.id == id) return f;
-  }
-  ADD_FAILURE() << "no frame " << id;
-  return g.frames.front();
-}
-
 // ---- geometry
 
 TEST(FrameGeometry, SyncGrowsExpandedFramesAroundContentOnly) {
@@ -50,17 +42,17 @@ TEST(FrameGeometry, SyncGrowsExpandedFramesAroundContentOnly) {
   const uint32_t folded = frame(g, {900, 500}, {150, 80});
   const uint32_t folded_node = node(g, 2000, 2000);
   g.set_node_frame(folded_node, folded);
-  F(g, folded).collapsed = true;
+  g.frame(folded)->collapsed = true;
   const NodesUiState ui;
   sync_frame_bounds(g, ui, boxes());
-  EXPECT_EQ(F(g, empty).pos, (Vec2{0, 0}));
-  EXPECT_EQ(F(g, empty).size, (Vec2{200, 100}));
-  EXPECT_EQ(F(g, roomy).size, (Vec2{400, 400}));  // never shrunk
+  EXPECT_EQ(g.frame(empty)->pos, (Vec2{0, 0}));
+  EXPECT_EQ(g.frame(empty)->size, (Vec2{200, 100}));
+  EXPECT_EQ(g.frame(roomy)->size, (Vec2{400, 400}));  // never shrunk
   // The node reaches 1100; the margins take the frame to 1118 on the right and 56 above the node.
-  EXPECT_EQ(F(g, grows).pos, (Vec2{900, 56}));
-  EXPECT_EQ(F(g, grows).size, (Vec2{218, 124}));
-  EXPECT_EQ(F(g, folded).size, (Vec2{150, 80}));
-  EXPECT_EQ(F(g, folded).pos, (Vec2{900, 500}));
+  EXPECT_EQ(g.frame(grows)->pos, (Vec2{900, 56}));
+  EXPECT_EQ(g.frame(grows)->size, (Vec2{218, 124}));
+  EXPECT_EQ(g.frame(folded)->size, (Vec2{150, 80}));
+  EXPECT_EQ(g.frame(folded)->pos, (Vec2{900, 500}));
 }
 
 TEST(FrameGeometry, SyncWaitsWhileAGestureMovesThings) {
@@ -69,7 +61,7 @@ TEST(FrameGeometry, SyncWaitsWhileAGestureMovesThings) {
   NodesUiState ui;
   ui.resizing_frame = f;
   sync_frame_bounds(g, ui, boxes());
-  EXPECT_EQ(F(g, f).size, (Vec2{150, 80}));
+  EXPECT_EQ(g.frame(f)->size, (Vec2{150, 80}));
 }
 
 TEST(FrameGeometry, NestedFramesGrowInnermostFirst) {
@@ -77,9 +69,9 @@ TEST(FrameGeometry, NestedFramesGrowInnermostFirst) {
   const uint32_t outer = frame(g, {0, 0}, {150, 80});
   const uint32_t inner = frame(g, {20, 50}, {150, 80}, {node(g, 400, 300)}, outer);
   sync_frame_bounds(g, NodesUiState{}, boxes());
-  EXPECT_EQ(F(g, inner).pos, (Vec2{20, 50}));
-  EXPECT_EQ(F(g, inner).size, (Vec2{498, 318}));  // to 518 × 368
-  EXPECT_EQ(F(g, outer).size, (Vec2{536, 386}));  // the inner frame plus 18 right and bottom
+  EXPECT_EQ(g.frame(inner)->pos, (Vec2{20, 50}));
+  EXPECT_EQ(g.frame(inner)->size, (Vec2{498, 318}));  // to 518 × 368
+  EXPECT_EQ(g.frame(outer)->size, (Vec2{536, 386}));  // the inner frame plus 18 right and bottom
 }
 
 TEST(FrameGeometry, CollapsedWidthFollowsTheLabelWithinBounds) {
@@ -98,9 +90,9 @@ TEST(FrameGeometry, CollapsedWidthFollowsTheLabelWithinBounds) {
     Ids members;
     for (size_t i = 0; i < c.nodes; ++i) members.push_back(node(g, 0, 0));
     const uint32_t f = frame(g, {0, 0}, {c.width, 100}, members);
-    F(g, f).title = c.title;
+    g.frame(f)->title = c.title;
     EXPECT_FLOAT_EQ(collapsed_width(g, f, boxes()), c.want) << c.title.size() << " " << c.width;
-    F(g, f).collapsed = true;
+    g.frame(f)->collapsed = true;
     EXPECT_FLOAT_EQ(frame_rect(g, f, boxes()).width(), c.want);
     EXPECT_FLOAT_EQ(frame_rect(g, f, boxes()).height(), kFrameBand);
   }
@@ -112,7 +104,7 @@ TEST(FrameGeometry, CollapsedLabelCountsTheWholeSubtree) {
   core::NodeGraph g;
   const uint32_t outer = frame(g, {0, 0}, {1000, 100}, {node(g, 0, 0), node(g, 0, 0)});
   frame(g, {0, 0}, {100, 100}, {node(g, 0, 0), node(g, 0, 0), node(g, 0, 0)}, outer);
-  F(g, outer).title = "Group";
+  g.frame(outer)->title = "Group";
   FrameMetrics m = boxes();
   std::string seen;
   m.label_width = [&](std::string_view t) {
@@ -130,7 +122,7 @@ TEST(FrameGeometry, HitTestAnswersTheDeepestVisibleExpandedFrame) {
   const uint32_t b = frame(g, {300, 0}, {400, 400});  // overlaps a, same depth, later
   const uint32_t folded = frame(g, {1000, 0}, {400, 400});
   frame(g, {1100, 100}, {100, 100}, {}, folded);
-  F(g, folded).collapsed = true;
+  g.frame(folded)->collapsed = true;
   struct Case {
     Vec2 p;
     std::optional<uint32_t> want;
@@ -163,7 +155,7 @@ TEST(FrameGeometry, NestingNeedsHalfTheAreaInsideAVisibleFrameOutsideItself) {
   const uint32_t child = frame(g, {10, 10}, {280, 280}, {}, outer);
   const uint32_t folded = frame(g, {1000, 0}, {300, 300});
   const uint32_t hidden = frame(g, {1000, 0}, {300, 300}, {}, folded);
-  F(g, folded).collapsed = true;
+  g.frame(folded)->collapsed = true;
   EXPECT_EQ(frame_parent_target(g, outer, boxes()), std::nullopt);  // never into its own child
   const uint32_t loose = frame(g, {1050, 50}, {100, 100});
   EXPECT_EQ(frame_parent_target(g, loose, boxes()), std::nullopt);
@@ -195,11 +187,11 @@ TEST(FrameGeometry, RecaptureAfterADragRedecidesNestingAndMembers) {
   const uint32_t sibling = frame(g, {700, 50}, {400, 200}, {sibling_node}, parent);
   const uint32_t free_node = node(g, 650, 450);
   // Dragged away from its node, over the sibling's node and a free node, still inside the parent.
-  F(g, f).pos = {560, 60};
-  F(g, f).size = {300, 450};
+  g.frame(f)->pos = {560, 60};
+  g.frame(f)->size = {300, 450};
   recapture_frame(g, f, boxes());
-  EXPECT_EQ(F(g, f).parent, parent);
-  EXPECT_EQ(F(g, sibling).parent, parent);
+  EXPECT_EQ(g.frame(f)->parent, parent);
+  EXPECT_EQ(g.frame(sibling)->parent, parent);
   EXPECT_EQ(g.frame_of(left_behind), std::nullopt);  // released, even though the parent still covers it
   EXPECT_EQ(g.frame_of(sibling_node), sibling);       // a sibling's node is not taken
   EXPECT_EQ(g.frame_of(free_node), f);
@@ -213,10 +205,10 @@ TEST(FrameGeometry, RecaptureMovesChildFramesUpOrDown) {
   const uint32_t out = frame(g, {460, 100}, {100, 100}, {}, f);   // less than half in: moves up
   const uint32_t joins = frame(g, {100, 300}, {100, 100});        // top-level, inside f now
   recapture_frame(g, f, boxes());
-  EXPECT_EQ(F(g, f).parent, top);
-  EXPECT_EQ(F(g, leaves).parent, f);
-  EXPECT_EQ(F(g, out).parent, top);
-  EXPECT_EQ(F(g, joins).parent, f);
+  EXPECT_EQ(g.frame(f)->parent, top);
+  EXPECT_EQ(g.frame(leaves)->parent, f);
+  EXPECT_EQ(g.frame(out)->parent, top);
+  EXPECT_EQ(g.frame(joins)->parent, f);
 }
 
 TEST(FrameGeometry, PendingCapturePreviewsWhatTheDraggedFrameWouldTake) {
@@ -244,8 +236,8 @@ TEST(FrameGeometry, LayoutsListVisibleFramesParentsFirstAtTheContentScale) {
   const uint32_t child = frame(g, {10, 10}, {100, 100});
   const uint32_t folded = frame(g, {0, 0}, {300, 300});
   frame(g, {20, 20}, {50, 50}, {}, folded);
-  F(g, child).parent = folded;
-  F(g, folded).collapsed = true;
+  g.frame(child)->parent = folded;
+  g.frame(folded)->collapsed = true;
   const uint32_t top = frame(g, {500, 0}, {200, 100});
   const uint32_t nested = frame(g, {510, 40}, {150, 50}, {}, top);
   const std::vector<FrameLayout> l = frame_layouts(g, boxes(), 2.0f);
@@ -275,9 +267,9 @@ TEST(FrameOps, CreateFrameAroundTheSelectionOrEmpty) {
     Scene s;
     const std::optional<uint32_t> f = create_frame(s.g, s.ui, {40, 60}, boxes(), "Group");
     ASSERT_TRUE(f);
-    EXPECT_EQ(F(s.g, *f).pos, (Vec2{40, 60}));
-    EXPECT_EQ(F(s.g, *f).size, (Vec2{280, 180}));
-    EXPECT_EQ(F(s.g, *f).parent, std::nullopt);
+    EXPECT_EQ(s.g.frame(*f)->pos, (Vec2{40, 60}));
+    EXPECT_EQ(s.g.frame(*f)->size, (Vec2{280, 180}));
+    EXPECT_EQ(s.g.frame(*f)->parent, std::nullopt);
     EXPECT_EQ(s.ui.selected_frames, std::set<uint32_t>{*f});
     EXPECT_EQ(s.ui.editing_frame, f);
     EXPECT_EQ(s.ui.frame_title_text, "Group");
@@ -287,9 +279,9 @@ TEST(FrameOps, CreateFrameAroundTheSelectionOrEmpty) {
     const uint32_t n = node(s.g, 100, 100);
     s.ui.selected_node = n;
     const uint32_t f = *create_frame(s.g, s.ui, {0, 0}, boxes(), "Group");
-    EXPECT_EQ(F(s.g, f).pos, (Vec2{82, 56}));
-    EXPECT_EQ(F(s.g, f).size, (Vec2{150, 112}));  // 136 wide grows to the minimum 150
-    EXPECT_EQ(F(s.g, f).members, Ids{n});
+    EXPECT_EQ(s.g.frame(f)->pos, (Vec2{82, 56}));
+    EXPECT_EQ(s.g.frame(f)->size, (Vec2{150, 112}));  // 136 wide grows to the minimum 150
+    EXPECT_EQ(s.g.frame(f)->members, Ids{n});
     EXPECT_EQ(s.ui.selected_node, n);  // the node selection is kept
   }
 }
@@ -309,7 +301,7 @@ TEST(FrameOps, CreateFrameNestsOnlyWhereEveryPieceWas) {
     if (c.b_home) s.g.set_node_frame(b, homes[c.b_home]);
     s.ui.selected_nodes = {a, b};
     const uint32_t f = *create_frame(s.g, s.ui, {0, 0}, boxes(), "G");
-    EXPECT_EQ(F(s.g, f).parent, c.nested ? std::optional<uint32_t>(one) : std::nullopt) << c.a_home << c.b_home;
+    EXPECT_EQ(s.g.frame(f)->parent, c.nested ? std::optional<uint32_t>(one) : std::nullopt) << c.a_home << c.b_home;
     EXPECT_EQ(s.g.frame_of(a), f);
     EXPECT_EQ(s.g.frame_of(b), f);
   }
@@ -321,16 +313,16 @@ TEST(FrameOps, CreateFrameAroundAFrameLeavesItsNodesAndSkipsHiddenOnes) {
   const uint32_t inner = frame(s.g, {50, 50}, {300, 300}, {inner_node});
   const uint32_t hidden = node(s.g, 2000, 2000);
   const uint32_t folded = frame(s.g, {2000, 2000}, {150, 80}, {hidden});
-  F(s.g, folded).collapsed = true;
+  s.g.frame(folded)->collapsed = true;
   const uint32_t loose = node(s.g, 600, 100);
   s.ui.selected_frames = {inner};
   s.ui.selected_nodes = {inner_node, hidden, loose};
   const uint32_t f = *create_frame(s.g, s.ui, {0, 0}, boxes(), "G");
-  EXPECT_EQ(F(s.g, f).members, Ids{loose});
+  EXPECT_EQ(s.g.frame(f)->members, Ids{loose});
   EXPECT_EQ(s.g.frame_of(inner_node), inner);
   EXPECT_EQ(s.g.frame_of(hidden), folded);
-  EXPECT_EQ(F(s.g, inner).parent, f);
-  EXPECT_EQ(F(s.g, f).pos, (Vec2{32, 6}));  // the inner frame's corner less the margins
+  EXPECT_EQ(s.g.frame(inner)->parent, f);
+  EXPECT_EQ(s.g.frame(f)->pos, (Vec2{32, 6}));  // the inner frame's corner less the margins
 }
 
 TEST(FrameOps, MovingTheSelectionMovesEverythingOnce) {
@@ -355,13 +347,13 @@ TEST(FrameOps, CollapsingRepairsTheSelection) {
   s.ui.selected_node = b;
   s.ui.selected_frames = {child};
   set_frame_collapsed(s.g, s.ui, f, true);
-  EXPECT_TRUE(F(s.g, f).collapsed);
+  EXPECT_TRUE(s.g.frame(f)->collapsed);
   EXPECT_EQ(s.ui.selected_nodes, std::set<uint32_t>{free_node});
   EXPECT_EQ(s.ui.selected_node, std::nullopt);
   EXPECT_EQ(s.ui.selected_frames, std::set<uint32_t>{f});
   set_frame_collapsed(s.g, s.ui, f, false);
-  EXPECT_FALSE(F(s.g, f).collapsed);
-  EXPECT_EQ(F(s.g, f).size, (Vec2{10, 10}));
+  EXPECT_FALSE(s.g.frame(f)->collapsed);
+  EXPECT_EQ(s.g.frame(f)->size, (Vec2{10, 10}));
 }
 
 TEST(FrameOps, SelectionMenuCollapseRepairsTheSelectionToo) {
@@ -372,8 +364,8 @@ TEST(FrameOps, SelectionMenuCollapseRepairsTheSelectionToo) {
   s.ui.selected_frames = {outer, inner};
   s.ui.selected_nodes = {n};
   EXPECT_FALSE(run_selection_command(s.g, s.ui, CommandRecord{SelectionCommand::Collapse, 1}));
-  EXPECT_TRUE(F(s.g, outer).collapsed);
-  EXPECT_TRUE(F(s.g, inner).collapsed);
+  EXPECT_TRUE(s.g.frame(outer)->collapsed);
+  EXPECT_TRUE(s.g.frame(inner)->collapsed);
   EXPECT_EQ(s.ui.selected_frames, std::set<uint32_t>{outer});
   EXPECT_TRUE(s.ui.selected_nodes.empty());
 }
@@ -388,7 +380,7 @@ TEST(FrameOps, TitleCommitKeepsTheOldTitleForBlankOrCancelled) {
                         Case{"New", true, "Old"}}) {
     Scene s;
     const uint32_t f = frame(s.g, {0, 0}, {10, 10});
-    F(s.g, f).title = "Old";
+    s.g.frame(f)->title = "Old";
     begin_title_edit(s.g, s.ui, f);
     EXPECT_EQ(s.ui.frame_title_text, "Old");
     s.ui.frame_title_text = c.buffer;
@@ -397,7 +389,7 @@ TEST(FrameOps, TitleCommitKeepsTheOldTitleForBlankOrCancelled) {
     } else {
       commit_frame_title(s.g, s.ui);
     }
-    EXPECT_EQ(F(s.g, f).title, c.want) << c.buffer;
+    EXPECT_EQ(s.g.frame(f)->title, c.want) << c.buffer;
     EXPECT_EQ(s.ui.editing_frame, std::nullopt);
   }
 }
@@ -405,16 +397,16 @@ TEST(FrameOps, TitleCommitKeepsTheOldTitleForBlankOrCancelled) {
 TEST(FrameOps, FlagsColourAndFit) {
   Scene s;
   const uint32_t f = frame(s.g, {0, 0}, {1000, 1000}, {node(s.g, 100, 100)});
-  F(s.g, f).disabled = true;
+  s.g.frame(f)->disabled = true;
   EXPECT_TRUE(set_frame_solo(s.g, f, true));
-  EXPECT_FALSE(F(s.g, f).disabled);  // solo on enables
+  EXPECT_FALSE(s.g.frame(f)->disabled);  // solo on enables
   EXPECT_TRUE(set_frame_disabled(s.g, f, true));
-  EXPECT_TRUE(F(s.g, f).solo);
+  EXPECT_TRUE(s.g.frame(f)->solo);
   set_frame_color(s.g, f, 5);
-  EXPECT_EQ(F(s.g, f).color, 5);
+  EXPECT_EQ(s.g.frame(f)->color, 5);
   fit_frame(s.g, f, boxes());
-  EXPECT_EQ(F(s.g, f).pos, (Vec2{82, 56}));
-  EXPECT_EQ(F(s.g, f).size, (Vec2{150, 112}));
+  EXPECT_EQ(s.g.frame(f)->pos, (Vec2{82, 56}));
+  EXPECT_EQ(s.g.frame(f)->size, (Vec2{150, 112}));
   EXPECT_FALSE(set_frame_solo(s.g, 77, true));
 }
 
@@ -427,7 +419,7 @@ TEST(FrameOps, DeletingAFrameKeepsOrTakesItsNodes) {
   s.ui.selected_frames = {mid};
   EXPECT_TRUE(delete_frame(s.g, s.ui, mid));
   EXPECT_EQ(s.g.frame_of(b), std::nullopt);
-  EXPECT_EQ(F(s.g, low).parent, top);
+  EXPECT_EQ(s.g.frame(low)->parent, top);
   EXPECT_TRUE(s.ui.selected_frames.empty());
   s.ui.selected_nodes = {a, c};
   s.ui.selected_node = c;
@@ -457,7 +449,7 @@ TEST(FrameOps, TitleBandGesturesSelectDragAndRecapture) {
   // Drawing scale 2: the pointer grabs the band 10 units in; the frame follows to x = 500.
   frame_drag_start(s.ui, f, {20, 10}, {0, 0});
   frame_drag_update(s.g, s.ui, f, {1020, 10}, 2.0f);
-  EXPECT_EQ(F(s.g, f).pos, (Vec2{500, 0}));
+  EXPECT_EQ(s.g.frame(f)->pos, (Vec2{500, 0}));
   frame_drag_end(s.g, s.ui, f, boxes());
   EXPECT_EQ(s.ui.dragged_frame, std::nullopt);
   // An unselected frame pressed for a drag becomes the only selection.
@@ -473,9 +465,9 @@ TEST(FrameOps, ResizeKeepsTheMinimumAndRecaptures) {
   const uint32_t n = node(s.g, 350, 100);
   frame_resize_start(s.ui, f);
   frame_resize_update(s.g, f, {20, 20}, {0, 0}, 1.0f);
-  EXPECT_EQ(F(s.g, f).size, (Vec2{150, 80}));
+  EXPECT_EQ(s.g.frame(f)->size, (Vec2{150, 80}));
   frame_resize_update(s.g, f, {1000, 600}, {0, 0}, 2.0f);
-  EXPECT_EQ(F(s.g, f).size, (Vec2{500, 300}));
+  EXPECT_EQ(s.g.frame(f)->size, (Vec2{500, 300}));
   frame_resize_end(s.g, s.ui, f, boxes());
   EXPECT_EQ(s.g.frame_of(n), f);
   EXPECT_EQ(s.ui.resizing_frame, std::nullopt);
