@@ -186,6 +186,7 @@ Result<BakeOutcome> NodeGraph::bake_with_progress(TerrainProject& project, Progr
   EvalParams params;
   params.step = 1;
   params.progress = progress;
+  params.bands_at_write = true;
   std::optional<GraphEval> eval = eval_all_with(project, params);
   if (!eval) return Error::other("sans annulation");
   return apply_counting_reads(*eval, project, progress, faults);
@@ -203,12 +204,14 @@ Result<BakeOutcome> NodeGraph::bake_sinks_with_progress(const std::vector<uint32
   const uint64_t faults = project.paging_faults();
   EvalMemo memo;
   memo.progress = progress;
+  memo.bands_at_write = true;
   std::optional<std::vector<EvalSink>> sinks = eval_sinks_memo(project, 1, memo, nullptr, &sink_ids);
   HeightResult height = eval_height_memo(project, 1, memo, nullptr, &sink_ids);
   if (!sinks || height.cancelled) return Error::other("sans annulation");
   GraphEval eval;
   eval.sinks = std::move(*sinks);
   eval.height = std::move(height.height);
+  eval.height_folds = std::move(height.folds);
   eval.step = 1;
   return apply_counting_reads(eval, project, progress, faults);
 }

@@ -4,6 +4,7 @@
 //
 // Sections: 1. helpers · 2. sinks · 3. heights · 4. whole graph · 5. single outputs
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/image/resize_triangle.hpp"
 #include "core/layers/annotations.hpp"
@@ -77,6 +78,18 @@ color::Srgb sink_colour(const TerrainProject& p, const NodeKind& kind, const std
   }
 }
 
+// The ApplyHeight nodes that fold into the heights: enabled, listed and with input 0 wired.
+std::vector<uint32_t> applying_heights(const NodeGraph& g, const std::vector<uint32_t>* only) {
+  std::vector<uint32_t> out;
+  for (const Node& n : g.nodes) {
+    if (n.kind.kind() == K::ApplyHeight && !g.node_disabled(n.id) && listed(only, n.id) &&
+        wire_into(g, n.id, 0) != nullptr) {
+      out.push_back(n.id);
+    }
+  }
+  return out;
+}
+
 bool takes_alpha(K k) {
   return k == K::ApplyCover || k == K::ApplyObject || k == K::ApplyResource || k == K::ApplyFeature ||
          k == K::ApplyCombined;
@@ -93,11 +106,28 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
   // Sinks (ApplyHeight too) fed straight by bands of the terrain: the bands are made together, in
   // one read of the heights. A cross-run cache keeps each output under its own fingerprint, so a
   // preview leaves them to their nodes.
+  // A bake may leave a band that only sinks read to the writer, which tests it as it writes.
+  std::unordered_map<uint32_t, TerrainBand> deferred;
   if (memo.cache == nullptr) {
+    if (memo.bands_at_write) {
+      std::vector<uint32_t> mask_sinks;
+      for (const Node& n : nodes) {
+        const K k = n.kind.kind();
+        if (!is_sink_kind(k) || k == K::ApplyHeight || k == K::ExportHeightmap) continue;
+        if (node_disabled(n.id) || !listed(only, n.id)) continue;
+        if (wire_into(*this, n.id, 0) != nullptr) mask_sinks.push_back(n.id);
+      }
+      deferred = eval_rules::sink_bands(*this, project, step, memo, mask_sinks);
+    }
+    // Nor are the heights' bands made here when the writer folds them (eval_height_memo).
+    const bool folds_left =
+        memo.bands_at_write &&
+        eval_rules::height_bands(*this, project, step, memo, applying_heights(*this, only), false).has_value();
     std::vector<uint32_t> bands;
     for (const Node& n : nodes) {
       const K k = n.kind.kind();
       if (!is_sink_kind(k) || k == K::ExportHeightmap || node_disabled(n.id) || !listed(only, n.id)) continue;
+      if (deferred.count(n.id) != 0 || (folds_left && k == K::ApplyHeight)) continue;
       if (const Connection* w = wire_into(*this, n.id, 0); w != nullptr && w->from_port == 0) bands.push_back(w->from);
     }
     eval_rules::terrain_bands(*this, project, step, memo, bands);
@@ -108,7 +138,12 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
     if (cancelled(cancel)) return std::nullopt;
     if (k == K::ApplyHeight || k == K::ExportHeightmap || wire_into(*this, n.id, 0) == nullptr) continue;
     EvalSink s;
-    s.mask = SinkMask::of(eval(n.id, 0, project, step, memo));
+    if (const auto band = deferred.find(n.id); band != deferred.end()) {
+      s.band = band->second;
+      if (memo.progress != nullptr) memo.progress->first.fetch_add(1, std::memory_order_relaxed);  // the sink's own step
+    } else {
+      s.mask = SinkMask::of(eval(n.id, 0, project, step, memo));
+    }
     if (k == K::ApplyMaterial) {
       s.material = wire_into(*this, n.id, 1) != nullptr
                        ? eval_input(n.id, 1, project, step, memo)->as_material()
@@ -131,11 +166,24 @@ std::optional<std::vector<EvalSink>> NodeGraph::eval_sinks_memo(const TerrainPro
 
 HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t step, EvalMemo& memo,
                                          const std::atomic<bool>* cancel, const std::vector<uint32_t>* only) const {
-  auto applies = [&](const Node& n) {
-    return n.kind.kind() == K::ApplyHeight && !node_disabled(n.id) && listed(only, n.id) &&
-           wire_into(*this, n.id, 0) != nullptr;
+  const std::vector<uint32_t> applying = applying_heights(*this, only);
+  if (applying.empty()) return {};
+  const auto applies = [&](const Node& n) {
+    return std::find(applying.begin(), applying.end(), n.id) != applying.end();
   };
-  if (std::none_of(nodes.begin(), nodes.end(), applies)) return {};
+  if (memo.bands_at_write && memo.cache == nullptr) {
+    // Every applying node reads a band only such nodes read: the writer folds them row by row.
+    const auto bands = eval_rules::height_bands(*this, project, step, memo, applying, true);
+    if (bands) {
+      if (cancelled(cancel)) return {true, std::nullopt, {}};
+      HeightResult out;
+      for (size_t k = 0; k < applying.size(); ++k) {
+        const Node* n = node(applying[k]);
+        out.folds.push_back(HeightFold{(*bands)[k], n->kind.get<kinds::ApplyHeight>()->mode == HeightMode::Add});
+      }
+      return out;
+    }
+  }
   const EvalGrid grid(project.width, project.depth, step);
   // The terrain the first fold starts from: dense heights where they lie at full resolution, else
   // the memo's terrain field (read once per call, shared with the rules).
@@ -159,7 +207,7 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
   const float hi = static_cast<float>(project.max_height);
   for (const Node& n : nodes) {
     if (!applies(n)) continue;
-    if (cancelled(cancel)) return {true, std::nullopt};
+    if (cancelled(cancel)) return {true, std::nullopt, {}};
     // The input is read where it lies: a mask counts as 1.0 / 0.0, a float field as it is, any
     // other value as an empty field.
     const SharedNodeValue in = eval_input(n.id, 0, project, step, memo);
@@ -185,7 +233,7 @@ HeightResult NodeGraph::eval_height_memo(const TerrainProject& project, size_t s
     }
   }
   if (!filled) fill();
-  return {false, std::move(heights)};
+  return {false, std::move(heights), {}};
 }
 
 // ---- 4. whole graph --------------------------------------------------------------------------------
@@ -202,6 +250,7 @@ std::optional<GraphEval> NodeGraph::eval_all_with(const TerrainProject& project,
   memo.constraints_rev = params.constraints_rev;
   memo.width = project.width;
   memo.depth = project.depth;
+  memo.bands_at_write = params.bands_at_write;
   // Even a cancelled run leaves valid entries; the ones of deleted nodes go at the end.
   struct Prune {
     EvalCache* cache;
@@ -216,6 +265,7 @@ std::optional<GraphEval> NodeGraph::eval_all_with(const TerrainProject& project,
   HeightResult height = eval_height_memo(project, s, memo, params.cancel, nullptr);
   if (height.cancelled) return std::nullopt;
   out.height = std::move(height.height);
+  out.height_folds = std::move(height.folds);
 
   for (const Node& n : nodes) {
     if (n.kind.kind() != K::Preview || node_disabled(n.id)) continue;

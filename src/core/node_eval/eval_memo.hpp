@@ -69,6 +69,8 @@ struct EvalMemo {
   uint64_t constraints_rev = 0;
   uint64_t width = 0;
   uint64_t depth = 0;
+  // The sink records may carry terrain bands instead of masks (EvalParams::bands_at_write).
+  bool bands_at_write = false;
 
   // ---- internal to the evaluator -----------------------------------------------------------------
   // Outputs whose rule is running or whose inputs are being pulled: met again, they read as a

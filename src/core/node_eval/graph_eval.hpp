@@ -56,9 +56,26 @@ class SinkMask {
 // in one parallel pass that writes every cell, and a bake after the first finds its pages mapped.
 using HeightField = PlaneArray<float>;
 
+// The cells whose terrain height before the bake lies in lo … hi (NaN in none): where a sink fed
+// straight by an Altitude band acts when a bake leaves the test to the writer, which makes it as
+// it writes each row instead of a whole-map mask being made, stored and read back.
+struct TerrainBand {
+  float lo = 0.0f;
+  float hi = 0.0f;
+};
+
+// One ApplyHeight node whose input is a band of the terrain, left to the writer with the others:
+// each cell takes 1 where the terrain before the bake lies in the band and 0 elsewhere, added to
+// the height folded so far or replacing it, then clamped to the project's height range.
+struct HeightFold {
+  TerrainBand band;
+  bool add = false;
+};
+
 // One enabled sink with input 0 wired, ready to be written into the project.
 struct EvalSink {
-  SinkMask mask;                           // where the sink acts
+  SinkMask mask;                           // where the sink acts; empty when `band` says it
+  std::optional<TerrainBand> band;         // a bake's dense planes at full resolution only
   std::optional<NodeValue::Scalar> alpha;  // input 1 of the layer sinks, when wired
   std::optional<NodeValue::Scalar> depth;  // input 1 of ApplyWater, when wired
   std::optional<NodeValue::Scalar> base;   // input 2 of ApplyWater, when wired
@@ -85,6 +102,9 @@ struct EvalParams {
   // The live preview's cross-run cache, borrowed for this run and pruned at its end; none for a
   // bake.
   EvalCache* cache = nullptr;
+  // For a bake: sinks fed straight by a band of the terrain may carry the band instead of a mask
+  // (EvalSink::band), for the sink writer only.
+  bool bands_at_write = false;
 };
 
 // What an output fingerprint takes from outside the graph (NodeGraph::output_fingerprint).
@@ -102,6 +122,9 @@ struct GraphEval {
   std::vector<std::pair<uint32_t, PreviewField>> previews;  // Preview nodes, then NoiseField nodes
   std::vector<std::pair<uint32_t, nodes::PosterizePreview>> posterize;
   std::optional<HeightField> height;  // after every ApplyHeight node; absent when none applies
+  // Instead of `height`, for a bake whose every applying ApplyHeight reads a band left to the
+  // writer: the folds in graph order (dense planes at full resolution only).
+  std::vector<HeightFold> height_folds;
   size_t step = 1;
 };
 
@@ -109,6 +132,7 @@ struct GraphEval {
 struct HeightResult {
   bool cancelled = false;
   std::optional<HeightField> height;
+  std::vector<HeightFold> folds;  // instead of `height` (GraphEval::height_folds)
 };
 
 // What a bake or a sink write did.

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "core/node_eval/eval_memo.hpp"
+#include "core/node_eval/graph_eval.hpp"
 #include "core/node_eval/source.hpp"
 #include "core/nodes/node_graph.hpp"
 #include "core/project/terrain_project.hpp"
@@ -145,6 +147,19 @@ bool may_fuse(const NodeGraph& g, const EvalMemo::Index& ix, uint64_t key, const
 // instead of once per sink. The masks are the ones each node gives on its own (sources.cpp).
 void terrain_bands(const NodeGraph& g, const TerrainProject& project, size_t step, EvalMemo& memo,
                    const std::vector<uint32_t>& nodes);
+
+// The sinks among `sinks` (enabled mask sinks of the bake with input 0 wired) that the writer can
+// test against their terrain band itself, by sink id: those fed straight by an enabled Altitude
+// node reading the dense terrain at full resolution, where neither that band nor the sink's value
+// is read by anything else. Each such band counts as one evaluation and is never made as a mask.
+// None with a cross-run cache, on paged planes or on a coarser grid (sources.cpp).
+std::unordered_map<uint32_t, TerrainBand> sink_bands(const NodeGraph& g, const TerrainProject& project, size_t step,
+                                                     EvalMemo& memo, const std::vector<uint32_t>& sinks);
+// The same for the applying ApplyHeight nodes of a bake, in their order: the band each reads when
+// every one of them reads a band that can be left to the writer (each band counted once when
+// `count`), else none and nothing counted.
+std::optional<std::vector<TerrainBand>> height_bands(const NodeGraph& g, const TerrainProject& project, size_t step,
+                                                     EvalMemo& memo, const std::vector<uint32_t>& applying, bool count);
 
 // Each answers the kinds of its family and nothing for the others.
 std::optional<NodeValue> mask_rule(const Ctx& c, const NodeKind& kind);        // mask_ops.cpp

@@ -45,6 +45,7 @@ struct Step {
   std::optional<LayerKind> grid;  // the layer sinks' and the annotations' stack grid
   std::vector<LayerCat> cats;     // Remove: the categories cleared, in order
   std::optional<uint8_t> layer;   // Remove of one layer only
+  std::optional<TerrainBand> band;  // tested row by row instead of a mask (dense, full resolution)
 };
 
 // The stack grid and the id of a layer or annotation sink.
@@ -89,10 +90,12 @@ std::vector<Step> plan(const GraphEval& eval, TerrainProject& p, uint64_t grid_c
       const K k = s.kind.kind();
       if ((k == K::Remove) != removes) continue;
       add_done(progress, 1);
-      if (s.mask.size() != grid_cells) continue;
+      const bool usable = s.band ? eval.step == 1 && p.planes.dense() != nullptr : s.mask.size() == grid_cells;
+      if (!usable) continue;
       Step step;
       step.sink = &s;
       step.kind = k;
+      step.band = s.band;
       if (k == K::Remove) {
         plan_remove(p, s, step);
       } else if (k == K::ApplyMaterial) {
@@ -197,20 +200,35 @@ class PiecePass {
     ++r_.lost;
   }
 
-  // fn(cell index, piece offset, grid sample) for every cell of the piece the mask selects, in
-  // increasing cell index. Each row's selected cells are listed first without a branch per cell:
-  // a mask with no long runs would otherwise cost a mispredicted branch at most of its cells.
+  // Row z of a full-resolution step's mask over the piece's columns: the mask's own, or its band
+  // tested on the piece's heights, which still hold the terrain the evaluation read (the heights
+  // are written after every sink). The row lasts until the next call.
+  const uint8_t* mask_row(const Step& s, uint64_t z) {
+    if (!s.band) return s.sink->mask.data() + z * grid_.gw + c_.x0;
+    const uint64_t n = c_.x1 - c_.x0;
+    band_row_.resize(n);
+    uint8_t* dst = band_row_.data();
+    const float* h = c_.heights + c_.at(c_.x0, z);
+    const float lo = s.band->lo, hi = s.band->hi;
+    // As the Altitude rule tests it: both comparisons, without a branch (false for NaN).
+    for (uint64_t x = 0; x < n; ++x) dst[x] = static_cast<uint8_t>((lo <= h[x]) & (h[x] <= hi));
+    return dst;
+  }
+
+  // fn(cell index, piece offset, grid sample) for every cell of the piece the step's mask selects,
+  // in increasing cell index. Each row's selected cells are listed first without a branch per
+  // cell: a mask with no long runs would otherwise cost a mispredicted branch at most of its cells.
   template <class Fn>
-  void selected(const Mask& mask, const Fn& fn) {
+  void selected(const Step& step, const Fn& fn) {
     const uint64_t s = grid_.step, w = p_.width, x0 = c_.x0, n = c_.x1 - c_.x0;
-    const uint8_t* m = mask.data();
+    const uint8_t* m = step.sink->mask.data();
     picked_.resize(n);
     uint32_t* picked = picked_.data();
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
       const uint64_t row = (z / s) * grid_.gw;
       size_t k = 0;
       if (s == 1) {
-        const uint8_t* r = m + row + x0;
+        const uint8_t* r = mask_row(step, z);
         for (uint64_t x = 0; x < n; ++x) {
           picked[k] = static_cast<uint32_t>(x);
           k += r[x] != 0;
@@ -232,12 +250,12 @@ class PiecePass {
   // A plane sink on a writable piece at full resolution: `v` into every cell the mask selects,
   // row by row without a branch per cell (each cell keeps or takes the value). False when the
   // piece needs the cell-by-cell walk.
-  bool fill_where(const Mask& mask, uint8_t* plane, uint8_t v) {
+  bool fill_where(const Step& step, uint8_t* plane, uint8_t v) {
     if (!c_.writable() || count_lost_ || grid_.step != 1) return false;
     const uint64_t n = c_.x1 - c_.x0;
     uint8_t any = 0;
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
-      const uint8_t* m = mask.data() + z * grid_.gw + c_.x0;
+      const uint8_t* m = mask_row(step, z);
       uint8_t* dst = plane + c_.at(c_.x0, z);
       uint8_t seen = 0;
       for (uint64_t x = 0; x < n; ++x) {
@@ -262,21 +280,20 @@ class PiecePass {
   }
 
   void apply(const Step& s) {
-    const EvalSink& sink = *s.sink;
     switch (s.kind) {
       case K::Remove:
-        selected(sink.mask.get(), [&](uint64_t i, size_t j, uint64_t) { r_.changed |= remove(s, i, j); });
+        selected(s, [&](uint64_t i, size_t j, uint64_t) { r_.changed |= remove(s, i, j); });
         return;
       case K::ApplyMaterial:
-        if (fill_where(sink.mask.get(), c_.w_surface, s.id)) return;
-        selected(sink.mask.get(), [&](uint64_t, size_t j, uint64_t) {
+        if (fill_where(s, c_.w_surface, s.id)) return;
+        selected(s, [&](uint64_t, size_t j, uint64_t) {
           write(c_.w_surface, j, s.id);
           r_.changed = true;
         });
         return;
       case K::ApplyBiome:
-        if (fill_where(sink.mask.get(), c_.w_biome, s.id)) return;
-        selected(sink.mask.get(), [&](uint64_t, size_t j, uint64_t) {
+        if (fill_where(s, c_.w_biome, s.id)) return;
+        selected(s, [&](uint64_t, size_t j, uint64_t) {
           write(c_.w_biome, j, s.id);
           r_.changed = true;
         });
@@ -327,7 +344,7 @@ class PiecePass {
 
   // Appends the layer, or raises the alpha of the instance already there (never lowers it).
   void layer(const Step& s) {
-    selected(s.sink->mask.get(), [&](uint64_t i, size_t, uint64_t g) {
+    selected(s, [&](uint64_t i, size_t, uint64_t g) {
       const uint8_t a = alpha_byte(s.sink->alpha, g);
       if (a == 0) return;
       r_.changed = true;
@@ -351,7 +368,7 @@ class PiecePass {
   // An annotation replaces whatever the cell was annotated with.
   void annotate(const Step& s) {
     const LayerInst mark{s.id, 255};
-    selected(s.sink->mask.get(), [&](uint64_t i, size_t, uint64_t) {
+    selected(s, [&](uint64_t i, size_t, uint64_t) {
       r_.changed = true;
       const StackSpan now = grid(LayerKind::Annotation).get(static_cast<uint32_t>(i));
       if (now.size() == 1 && now[0] == mark) return;
@@ -365,7 +382,7 @@ class PiecePass {
     const int16_t level = p_.water_level;
     const int16_t clamped = std::clamp<int16_t>(level, -5000, 5000);
     const int16_t drained = static_cast<int16_t>(-20000 - clamped);
-    selected(sink.mask.get(), [&](uint64_t, size_t j, uint64_t g) {
+    selected(s, [&](uint64_t, size_t j, uint64_t g) {
       const float d = sink.depth && g < sink.depth->size() ? (*sink.depth)[g] : depth_param;
       // The heights are written after every sink: the base is the terrain before the bake.
       const float b = sink.base && g < sink.base->size() ? (*sink.base)[g] : c_.heights[j];
@@ -384,10 +401,17 @@ class PiecePass {
 
   // The folded heights, written where they differ bit for bit from the cell's.
   void heights() {
+    if (!eval_.height_folds.empty()) {
+      // Left to the writer on dense planes at full resolution only, where pieces are writable.
+      if (grid_.step == 1 && c_.writable() && !count_lost_) heights_in_rows([&](uint64_t z) { return folded_row(z); });
+      return;
+    }
     if (!eval_.height || eval_.height->size() != grid_.n) return;
     const HeightField& h = *eval_.height;
     const uint64_t s = grid_.step;
-    if (s == 1 && c_.writable() && !count_lost_) return heights_in_rows(h.data());
+    if (s == 1 && c_.writable() && !count_lost_) {
+      return heights_in_rows([&](uint64_t z) { return h.data() + z * grid_.gw + c_.x0; });
+    }
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
       const uint64_t row = (z / s) * grid_.gw;
       for (uint64_t x = c_.x0; x < c_.x1; ++x) {
@@ -402,15 +426,40 @@ class PiecePass {
     }
   }
 
+  // Row z of the heights after the folds left to the writer, over the piece's columns, as the
+  // evaluation folds them: from the terrain before the bake, each fold's band tested on that
+  // terrain, each result clamped to the height range (NaN stays NaN). The row lasts until the
+  // next call.
+  const float* folded_row(uint64_t z) {
+    const uint64_t n = c_.x1 - c_.x0;
+    fold_row_.resize(n);
+    float* out = fold_row_.data();
+    const float* t = c_.heights + c_.at(c_.x0, z);
+    std::copy(t, t + n, out);
+    const float lo = static_cast<float>(p_.min_height), hi = static_cast<float>(p_.max_height);
+    for (const HeightFold& f : eval_.height_folds) {
+      const float bl = f.band.lo, bh = f.band.hi;
+      const bool add = f.add;
+      for (uint64_t x = 0; x < n; ++x) {
+        const float v = static_cast<float>((bl <= t[x]) & (t[x] <= bh));
+        const float h = add ? out[x] + v : v;
+        out[x] = h < lo ? lo : (h > hi ? hi : h);
+      }
+    }
+    return out;
+  }
+
   // The folded heights at full resolution on a writable piece, without a branch per cell: every
   // cell takes its folded height (one whose bits are the same keeps them), and the range grows by
-  // the cells that changed, as MinMax::take would grow it (NaN skipped).
-  void heights_in_rows(const float* folded) {
+  // the cells that changed, as MinMax::take would grow it (NaN skipped). `row_of(z)` gives row z
+  // of the folded heights over the piece's columns.
+  template <class RowOf>
+  void heights_in_rows(const RowOf& row_of) {
     const uint64_t n = c_.x1 - c_.x0;
     float lo = r_.range.min, hi = r_.range.max;
     bool any = false;
     for (uint64_t z = c_.z0; z < c_.z1; ++z) {
-      const float* src = folded + z * grid_.gw + c_.x0;
+      const float* src = row_of(z);
       float* dst = c_.w_heights + c_.at(c_.x0, z);
       bool row_changed = false;
       for (uint64_t x = 0; x < n; ++x) {
@@ -435,6 +484,8 @@ class PiecePass {
   bool count_lost_;
   std::vector<bool> seen_;
   std::vector<uint32_t> picked_;  // a row's selected cells, by offset in the piece
+  std::vector<uint8_t> band_row_;  // a band step's mask row (mask_row)
+  std::vector<float> fold_row_;    // a row of the folds left to the writer (folded_row)
   PieceResult r_;
 };
 
@@ -443,6 +494,7 @@ bool piece_written(const std::vector<Step>& steps, const EvalGrid& grid, const P
   const uint64_t s = grid.step;
   const uint64_t gx0 = c.x0 / s, gx1 = (c.x1 - 1) / s + 1;
   for (const Step& step : steps) {
+    if (step.band) return true;  // only tested on the piece's own heights
     const Mask& m = step.sink->mask.get();
     for (uint64_t gz = c.z0 / s; gz <= (c.z1 - 1) / s; ++gz) {
       const auto row = m.begin() + static_cast<ptrdiff_t>(gz * grid.gw);

@@ -258,6 +258,99 @@ void terrain_bands(const NodeGraph& g, const TerrainProject& project, size_t ste
   }
 }
 
+namespace {
+
+// The bands a bake may leave to the writer: those of enabled Altitude nodes reading the dense
+// terrain at full resolution, fed straight into port 0 of the listed readers and read by nothing
+// else, not by anything downstream of a reader either (a value that something else reads has to
+// be made after all). None with a cross-run cache.
+class WriterBands {
+ public:
+  WriterBands(const NodeGraph& g, const TerrainProject& project, size_t step, EvalMemo& memo,
+              const std::vector<uint32_t>& readers)
+      : g_(g), memo_(memo), readers_(readers), ix_(graph_index(g, memo)) {
+    const DensePlanes* d = project.planes.dense();
+    const EvalGrid grid(project.width, project.depth, step);
+    usable_ = memo.cache == nullptr && d != nullptr && grid.step == 1 && d->heights.size() == grid.n;
+  }
+
+  // The band reader `id` reads, counted as one evaluation of its node the first time.
+  std::optional<TerrainBand> of(uint32_t id) {
+    if (!usable_) return std::nullopt;
+    const auto w = ix_.wires.find(port_key(id, 0));
+    if (w == ix_.wires.end() || w->second->from_port != 0) return std::nullopt;
+    const uint32_t from = w->second->from;
+    const Node* n = indexed_node(ix_, from);
+    const uint64_t key = port_key(from, 0);
+    if (n == nullptr || n->kind.kind() != NodeKindIndex::Altitude || node_off(g_, ix_, *n)) return std::nullopt;
+    if (ix_.wires.count(key) != 0 || memo_.values.count(key) != 0 || memo_.in_progress.count(key) != 0) {
+      return std::nullopt;
+    }
+    const auto& wires = g_.connections;
+    if (std::any_of(wires.begin(), wires.end(), [&](const Connection& c) { return c.from == id; })) return std::nullopt;
+    if (!only_into_readers(from)) return std::nullopt;
+    if (std::find(counted_.begin(), counted_.end(), from) == counted_.end()) {
+      counted_.push_back(from);
+      if (memo_.progress != nullptr) memo_.progress->first.fetch_add(1, std::memory_order_relaxed);
+    }
+    const auto [lo, hi] = altitude_band(*n->kind.get<kinds::Altitude>());
+    return TerrainBand{lo, hi};
+  }
+
+ private:
+  bool only_into_readers(uint32_t from) const {
+    for (const Connection& c : g_.connections) {
+      if (c.from != from) continue;
+      const auto first = ix_.wires.find(port_key(c.to, c.to_port));
+      const bool listed = std::find(readers_.begin(), readers_.end(), c.to) != readers_.end();
+      if (!listed || c.to_port != 0 || c.from_port != 0 || first == ix_.wires.end() || first->second != &c) return false;
+    }
+    return true;
+  }
+
+  const NodeGraph& g_;
+  EvalMemo& memo_;
+  const std::vector<uint32_t>& readers_;
+  const EvalMemo::Index& ix_;
+  bool usable_ = false;
+  std::vector<uint32_t> counted_;  // the Altitude nodes counted as evaluated
+};
+
+}  // namespace
+
+std::unordered_map<uint32_t, TerrainBand> sink_bands(const NodeGraph& g, const TerrainProject& project, size_t step,
+                                                     EvalMemo& memo, const std::vector<uint32_t>& sinks) {
+  std::unordered_map<uint32_t, TerrainBand> out;
+  WriterBands bands(g, project, step, memo, sinks);
+  for (const uint32_t id : sinks) {
+    if (const std::optional<TerrainBand> b = bands.of(id)) out.emplace(id, *b);
+  }
+  return out;
+}
+
+std::optional<std::vector<TerrainBand>> height_bands(const NodeGraph& g, const TerrainProject& project, size_t step,
+                                                     EvalMemo& memo, const std::vector<uint32_t>& applying, bool count) {
+  if (applying.empty()) return std::nullopt;
+  // Checked before any is counted: all of them, or none.
+  auto* const progress = memo.progress;
+  memo.progress = nullptr;
+  std::vector<TerrainBand> out;
+  {
+    WriterBands bands(g, project, step, memo, applying);
+    for (const uint32_t id : applying) {
+      const std::optional<TerrainBand> b = bands.of(id);
+      if (!b) break;
+      out.push_back(*b);
+    }
+  }
+  memo.progress = progress;
+  if (out.size() != applying.size()) return std::nullopt;
+  if (!count) return out;
+  WriterBands counting(g, project, step, memo, applying);
+  for (const uint32_t id : applying) (void)counting.of(id);
+  return out;
+}
+
 std::optional<NodeValue> source_rule(const Ctx& c, const NodeKind& kind) {
   switch (kind.kind()) {
     case NodeKindIndex::Altitude: return mask_value(altitude(c, *kind.get<kinds::Altitude>()));

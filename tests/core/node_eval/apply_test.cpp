@@ -215,6 +215,57 @@ TEST(EvalDriver, TerrainBandsMadeTogetherMatchEachAlone) {
   }
 }
 
+// A bake leaves a band that only sinks read to the writer: the records carry the band where the
+// band alone is wanted, count the same steps, and test the same cells as the band's mask.
+TEST(EvalDriver, BandsLeftToTheWriterSelectWhatTheirMasksSelect) {
+  constexpr uint64_t w = 700, d = 530;  // a partial last piece across and down
+  TerrainProject p = TerrainProject::new_flat(w, d).value();
+  for (uint64_t i = 0; i < w * d; ++i) {
+    p.set_height_at(i, i % 97 == 0 ? NAN : static_cast<float>((i * 2654435761u) % 200) - 40.0f);
+  }
+  NodeGraph g;
+  const uint32_t low = add(g, kinds::Altitude{-10, 30}), flipped = add(g, kinds::Altitude{120, 60});
+  const uint32_t seen = add(g, kinds::Altitude{90, 150}), preview = add(g, kinds::Preview{});
+  const uint32_t biome = add(g, kinds::ApplyBiome{2}), cover = add(g, kinds::ApplyCover{3});
+  const uint32_t remove = add(g, kinds::Remove{}), feature = add(g, kinds::ApplyFeature{1});
+  wire(g, low, biome);
+  wire(g, low, cover);
+  wire(g, flipped, remove);
+  wire(g, seen, feature);
+  wire(g, seen, preview);  // the band is read as a field too: made as a mask
+
+  ProgressPair with, without;
+  EvalMemo left, made;
+  left.bands_at_write = true;
+  left.progress = &with;
+  made.progress = &without;
+  const std::vector<EvalSink> tested = g.eval_sinks_memo(p, 1, left, nullptr, nullptr).value();
+  const std::vector<EvalSink> masks = g.eval_sinks_memo(p, 1, made, nullptr, nullptr).value();
+  EXPECT_EQ(with.first.load(), without.first.load());
+  EXPECT_EQ(left.values.count(port_key(low, 0)), 0u);  // never made
+  ASSERT_EQ(tested.size(), 4u);
+  ASSERT_EQ(masks.size(), 4u);
+  for (size_t k = 0; k < tested.size(); ++k) {
+    const EvalSink& t = tested[k];
+    EXPECT_EQ(t.band.has_value(), t.node_id != feature) << t.node_id;
+    ASSERT_FALSE(masks[k].band.has_value());
+    if (!t.band) continue;
+    EXPECT_EQ(t.mask.size(), 0u);
+    for (uint64_t i = 0; i < w * d; ++i) {
+      const float h = p.height_at(i);
+      ASSERT_EQ(t.band->lo <= h && h <= t.band->hi, masks[k].mask[i] != 0) << t.node_id << " " << i;
+    }
+  }
+  // Listed sinks: a band also read by a sink left out is made as a mask.
+  EvalMemo listed;
+  listed.bands_at_write = true;
+  const std::vector<uint32_t> only = {biome};
+  const std::vector<EvalSink> one = g.eval_sinks_memo(p, 1, listed, nullptr, &only).value();
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_FALSE(one[0].band.has_value());
+  EXPECT_EQ(one[0].mask, masks[0].mask.get());
+}
+
 // ---- the sink writer -------------------------------------------------------------------------------
 
 EvalSink sink(NodeKind kind, Mask mask) {
@@ -591,6 +642,85 @@ TEST(Bake, TheResultDoesNotDependOnTheThreadCount) {
   EXPECT_GT(annotated, 0u);
   EXPECT_GT(cleared, 0u);
   EXPECT_GT(biomes, 0u);
+}
+
+// Every sink kind fed straight by terrain bands, which the bake tests row by row as it writes,
+// and the golden graph's own ApplyHeight nodes (not bands: folded by the evaluation).
+Golden writer_band_graph() {
+  Golden t = every_sink_graph();
+  NodeGraph& g = t.g;
+  const uint32_t band = add(g, kinds::Altitude{70, 58});  // bounds either way round
+  const uint32_t wet = add(g, kinds::Altitude{55, 60});
+  const uint32_t half = add(g, kinds::Constant{0.5f});
+  const uint32_t object = add(g, kinds::ApplyObject{2}), feature = add(g, kinds::ApplyFeature{1});
+  const uint32_t biome = add(g, kinds::ApplyBiome{4}), stone = add(g, kinds::ApplyMaterial{1});
+  const uint32_t note = add(g, kinds::ApplyAnnotation{2}), water = add(g, kinds::ApplyWater{1.5f});
+  const uint32_t clear = add(g, kinds::Remove{remove_target::Category{LayerCat::Annotation}});
+  for (const uint32_t sink : {object, feature, biome, stone, note, clear}) wire(g, band, sink);
+  wire(g, half, object, 1);
+  wire(g, wet, water);
+  return t;
+}
+
+// Only bands reach the heights: one band raising twice, one replacing, all clamped to the range.
+Golden height_band_graph() {
+  Golden t;
+  NodeGraph& g = t.g;
+  const uint32_t mid = add(g, kinds::Altitude{58, 66}), top = add(g, kinds::Altitude{72, 60});
+  const uint32_t low = add(g, kinds::Altitude{55, 57});
+  const uint32_t raise = add(g, kinds::ApplyHeight{HeightMode::Add});
+  const uint32_t again = add(g, kinds::ApplyHeight{HeightMode::Add});
+  const uint32_t flat = add(g, kinds::ApplyHeight{HeightMode::Replace});
+  const uint32_t more = add(g, kinds::ApplyHeight{HeightMode::Add});
+  const uint32_t cover = add(g, kinds::ApplyCover{2}), biome = add(g, kinds::ApplyBiome{3});
+  wire(g, mid, raise);
+  wire(g, mid, again);
+  wire(g, low, flat);
+  wire(g, top, more);
+  wire(g, add(g, kinds::Altitude{60, 72}), cover);
+  wire(g, add(g, kinds::Altitude{55, 57}), biome);
+  return t;
+}
+
+TEST(Bake, BandsTestedByTheWriterWriteWhatTheirMasksWrite) {
+  // Against the same evaluation with every band made as a mask and the heights folded, written by
+  // the same writer.
+  constexpr uint64_t w = 1100, d = 600;
+  const struct {
+    const char* name;
+    Golden graph;
+    bool folds_left;  // every ApplyHeight reads a band: the writer folds them
+  } cases[] = {{"every sink", writer_band_graph(), false}, {"heights from bands", height_band_graph(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodeGraph& g = c.graph.g;
+    TerrainProject tested = TerrainProject::new_flat(w, d).value();
+    fill_large(tested);
+    tested.max_height = 68;  // some folds clamp
+    // Heights on the bands' bounds too, and some NaN.
+    for (uint64_t i = 0; i < w * d; i += 11) tested.set_height_at(i, static_cast<float>(55 + i % 20));
+    for (uint64_t i = 0; i < w * d; i += 89) tested.set_height_at(i, NAN);
+    TerrainProject made = tested.clone().value();
+    const GraphEval left = g.eval_all_with(tested, EvalParams{.bands_at_write = true}).value();
+    const auto banded = [](const EvalSink& s) { return s.band.has_value(); };
+    EXPECT_NE(std::count_if(left.sinks.begin(), left.sinks.end(), banded), 0);
+    EXPECT_EQ(left.height_folds.empty(), !c.folds_left);
+    EXPECT_EQ(left.height.has_value(), !c.folds_left);
+
+    ProgressPair progress;
+    const BakeOutcome out = g.bake_with_progress(tested, &progress, std::nullopt).value();
+    EXPECT_TRUE(out.changed);
+    EXPECT_EQ(out.lost_writes, 0u);
+    EXPECT_EQ(progress.first.load(), progress.second.load());
+    const GraphEval e = g.eval_all_with(made, {}).value();
+    EXPECT_TRUE(std::none_of(e.sinks.begin(), e.sinks.end(), banded));
+    EXPECT_TRUE(e.height_folds.empty());
+    EXPECT_TRUE(NodeGraph::apply_eval_with_progress(e, made, nullptr).changed);
+    expect_same_cells(made, tested);
+    for (uint64_t i = 0; i < w * d; ++i) ASSERT_EQ(made.biome_at(i), tested.biome_at(i)) << i;
+    for (LayerKind k : kLayerKinds) EXPECT_EQ(made.stacks[index_of(k)].entries(), tested.stacks[index_of(k)].entries());
+    EXPECT_EQ(made.range_dirty, tested.range_dirty);
+  }
 }
 
 TEST(SinkWriter, CoarseGridsFollowTheirSamplesAcrossTileEdges) {
