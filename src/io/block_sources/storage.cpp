@@ -1,7 +1,6 @@
 // Block-source storage: checked names, folder layout, and the built-in source's data.
 #include "io/block_sources/storage.hpp"
 
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -218,9 +217,6 @@ struct TextureBatch::State {
   explicit State(std::string_view source) : id(source) {}
 
   std::string id;
-  // A few writers at most: files made side by side in one folder wait on its lock, and more
-  // threads only spin there without writing any sooner.
-  tbb::task_arena arena{4};
   tbb::task_group group;
   std::deque<Item> items;  // tasks hold references to items, which a deque keeps in place
   std::map<fs::path, std::optional<std::vector<fs::path>>> folders;
@@ -257,7 +253,7 @@ bool write_item(const fs::path& path, ByteSpan bytes) {
 TextureBatch::TextureBatch(std::string_view id) : state_(std::make_unique<State>(id)) {}
 
 TextureBatch::~TextureBatch() {
-  if (!state_->finished) state_->arena.execute([this] { state_->group.wait(); });
+  if (!state_->finished) state_->group.wait();
 }
 
 void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan bytes) {
@@ -271,14 +267,12 @@ void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan byte
   if (!folder->second) return;
   item.needs = &*folder->second;
   item.again = !s.in_flight.insert(*item.path).second;
-  if (!item.again) {
-    s.arena.execute([&] { s.group.run([&item] { item.written = write_item(*item.path, item.bytes); }); });
-  }
+  if (!item.again) s.group.run([&item] { item.written = write_item(*item.path, item.bytes); });
 }
 
 std::vector<bool> TextureBatch::finish() {
   State& s = *state_;
-  s.arena.execute([&] { s.group.wait(); });
+  s.group.wait();
   s.finished = true;
   for (State::Item& item : s.items) {
     if (item.again) item.written = write_item(*item.path, item.bytes);
