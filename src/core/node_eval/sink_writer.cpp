@@ -466,8 +466,8 @@ class PiecePass {
         const float v = src[x];
         const bool changed = std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(dst[x]);
         row_changed |= changed;
-        lo = changed & (v < lo) ? v : lo;
-        hi = changed & (v > hi) ? v : hi;
+        lo = (changed & (v < lo)) ? v : lo;
+        hi = (changed & (v > hi)) ? v : hi;
         dst[x] = v;
       }
       any |= row_changed;
