@@ -63,16 +63,29 @@ inline void release(void* p) {
 }  // namespace peak_alloc
 
 #ifndef PEAK_ALLOC_SCOPE_ONLY
-void* operator new(size_t size) {
+// The leak checker records where each block was allocated by following the chain of frame
+// pointers. Without a frame of its own here, the frame of whoever called operator new drops out
+// of the record, so a report names the wrong function and a suppression written for the caller
+// (a library's own allocation) does not match.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PEAK_ALLOC_KEEPS_FRAME __attribute__((optimize("no-omit-frame-pointer")))
+#else
+#define PEAK_ALLOC_KEEPS_FRAME
+#endif
+PEAK_ALLOC_KEEPS_FRAME void* operator new(size_t size) {
   if (void* p = peak_alloc::allocate(size)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](size_t size) {
+PEAK_ALLOC_KEEPS_FRAME void* operator new[](size_t size) {
   if (void* p = peak_alloc::allocate(size)) return p;
   throw std::bad_alloc();
 }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return peak_alloc::allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return peak_alloc::allocate(size); }
+PEAK_ALLOC_KEEPS_FRAME void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return peak_alloc::allocate(size);
+}
+PEAK_ALLOC_KEEPS_FRAME void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return peak_alloc::allocate(size);
+}
 void operator delete(void* p) noexcept { peak_alloc::release(p); }
 void operator delete[](void* p) noexcept { peak_alloc::release(p); }
 void operator delete(void* p, size_t) noexcept { peak_alloc::release(p); }
