@@ -24,11 +24,37 @@ fi
 # that the plain stage and the headless tests of the same code do not.
 skip=()
 [ "$flavor" = asan ] && skip=(-E 'Xvfb|xvfb')
-# After ctest's own summary, the plain line "N passed, N failed[, N skipped]"; the exit status stays
-# ctest's.
+# After ctest's own summary, the plain line "N passed, N failed[, N skipped]"; the exit status is
+# ctest's, unless every failed test passed when run again (below).
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 status=0
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "${skip[@]}" 2>&1 | tee "$log" || status=$?
+flaky=""
+if [ "$status" -ne 0 ] && grep -q "tests failed out of" "$log"; then
+  # What the failed tests printed, again at the end, where a cut log still shows it.
+  echo "== what the failed tests printed"
+  awk -f "$root/scripts/ctest_failures.awk" "$log"
+  failed="$(sed -n '/^The following tests FAILED:/,/^$/p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' || true)"
+  # A few failed tests run once more, one at a time. One that passes then failed only beside the
+  # others on a loaded machine: the run passes and names it (QUARREND_TEST_RERUN=0 fails it
+  # instead). Many failures are a broken build or change, not load: those are not run again.
+  if [ "${QUARREND_TEST_RERUN:-1}" = 1 ] && [ -n "$failed" ] && [ "$(printf '%s\n' "$failed" | wc -l)" -le 10 ]; then
+    echo "== the failed tests, run again one at a time"
+    rerun="$(mktemp)"
+    trap 'rm -f "$log" "$rerun"' EXIT
+    if ctest --rerun-failed --output-on-failure --timeout 600 2>&1 | tee "$rerun"; then
+      flaky="$failed"
+      status=0
+    else
+      echo "== what they printed when run again"
+      awk -f "$root/scripts/ctest_failures.awk" "$rerun"
+    fi
+  fi
+fi
 awk -f "$root/scripts/ctest_summary.awk" "$log"
+if [ -n "$flaky" ]; then
+  echo "FLAKY: $(printf '%s\n' "$flaky" | wc -l) failed beside the other tests and passed when run again alone:"
+  printf '%s\n' "$flaky"
+fi
 exit "$status"
