@@ -77,14 +77,13 @@ std::optional<double> bare_first_frame() {
 // the window did not open. Only the operating system's services are fakes (no picker, no exit).
 std::optional<double> program_first_frame() {
   const Clock::time_point start = Clock::now();
-  app::cli::prepare_window_start();
   std::optional<double> first;
   app::cli::WindowRun run{{}, [&](app::platform::FrameContext& frame, int number) {
                        if (number != 1) return;
                        first = seconds_since(start);
                        frame.window.request_close();
                      },
-                     std::make_shared<test::FakeServices>()};
+                     std::make_shared<test::FakeServices>(), app::cli::prepare_window_start};
   std::ostringstream err;
   if (app::cli::run_window({"quarrend"}, err, run) != 0) return std::nullopt;
   return first;

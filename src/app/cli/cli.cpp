@@ -184,7 +184,6 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
     }
     return run_cli_image(r.project, r.output, r.kind, r.map, args, err);
   }
-  prepare_window_start();
   return run_window(args, err);
 }
 
