@@ -20,12 +20,16 @@ int run_window(const Args& args, std::ostream& err) {
 
 int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // Making the window is the longest part of the start, and this thread spends most of it waiting
-  // for the display server and the driver's loading: the preparation's file work goes beside it.
+  // for the display server and the driver's loading: the preparation's file work and the icon's
+  // rasterizing go beside it. The window gets its icon before its first frame.
   std::future<void> prepared;
   if (run.prepare) prepared = std::async(std::launch::async, run.prepare);
+  std::future<std::optional<app::platform::IconImage>> icon =
+      std::async(std::launch::async, [] { return app::platform::builtin_icon(); });
   const Status status = app::platform::run_frame_loop(
-      window_settings(),
+      app::platform::WindowSettings{},
       [&](app::platform::FrameContext& frame) {
+        if (const std::optional<app::platform::IconImage> made = icon.get()) frame.window.set_icon(*made);
         if (prepared.valid()) prepared.get();
         return std::make_unique<app::QuarrendFrameApp>(frame, run.services, args);
       },
