@@ -5,16 +5,28 @@
 // first frame drawn, before the buffers are swapped. Each figure is the median of the rounds
 // (the program's range beside it); "ratio" is program / bare.
 //
+// Every start runs in a process of its own (this binary again, with --first-frame-round=bare or
+// =program), as a user's start does: the driver's shader cache on disk only serves a later
+// process, and a window made again inside one process finds the driver's state of the last one.
+// The child prints its figure on stdout; the parent gathers the rounds.
+//
 // Needs a display: run it under `xvfb-run -a -s "-screen 0 1280x800x24"`; it skips itself without
 // one. Argument 0 starts with a data folder that an earlier start prepared, 1 with a new one.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/cli.hpp"
@@ -23,10 +35,17 @@
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
 
+extern char** environ;
+
 namespace {
 
 using namespace quarrend;
 using Clock = std::chrono::steady_clock;
+
+// The child's argument, and the line that carries its figure (seconds) among whatever else the
+// program writes on stdout.
+constexpr std::string_view kRoundFlag = "--first-frame-round=";
+constexpr std::string_view kFigurePrefix = "first_frame_seconds=";
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -58,17 +77,64 @@ std::optional<double> bare_first_frame() {
 // the window did not open. Only the operating system's services are fakes (no picker, no exit).
 std::optional<double> program_first_frame() {
   const Clock::time_point start = Clock::now();
-  app::cli::prepare_window_start();
   std::optional<double> first;
   app::cli::WindowRun run{{}, [&](app::platform::FrameContext& frame, int number) {
                        if (number != 1) return;
                        first = seconds_since(start);
                        frame.window.request_close();
                      },
-                     std::make_shared<test::FakeServices>()};
+                     std::make_shared<test::FakeServices>(), app::cli::prepare_window_start};
   std::ostringstream err;
   if (app::cli::run_window({"quarrend"}, err, run) != 0) return std::nullopt;
   return first;
+}
+
+// The child's side: one start of `role`, its figure on stdout; status 1 when it did not open.
+int run_round(std::string_view role) {
+  const std::optional<double> seconds = role == "bare" ? bare_first_frame() : program_first_frame();
+  if (!seconds) return 1;
+  std::printf("\n%.*s%.9f\n", static_cast<int>(kFigurePrefix.size()), kFigurePrefix.data(), *seconds);
+  std::fflush(stdout);
+  return 0;
+}
+
+// The figure of the last figure line in a child's output; none without one.
+std::optional<double> figure_in(const std::string& output) {
+  const size_t at = output.rfind(kFigurePrefix);
+  if (at == std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const char* digits = output.c_str() + at + kFigurePrefix.size();
+  const double seconds = std::strtod(digits, &end);
+  if (end == digits) return std::nullopt;
+  return seconds;
+}
+
+// One start of `role` ("bare" or "program") in a new process of this binary, which inherits the
+// environment; none when it could not run, failed or printed no figure.
+std::optional<double> round_in_child(std::string_view role) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  std::string self = "/proc/self/exe", flag = std::string(kRoundFlag) + std::string(role);
+  char* argv[] = {self.data(), flag.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::string output;
+  if (spawned == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipe_fds[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return figure_in(output);
 }
 
 void BM_FirstPaintedFrame(benchmark::State& state) {
@@ -84,13 +150,17 @@ void BM_FirstPaintedFrame(benchmark::State& state) {
   // The driver's shader cache is kept beside the data folder instead of in the user's home; it
   // stays from round to round, as it does between the starts of one user.
   test::ScopedEnv cache("XDG_CACHE_HOME", (scratch / "cache").string());
-  if (!new_data_folder) (void)program_first_frame();  // prepares the folder, and warms the caches
+  // Prepares the folder, and warms the driver's cache (a new folder's first round finds it cold).
+  if (!new_data_folder && !round_in_child("program")) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
 
   std::vector<double> bare_times, program_times;
   for (auto _ : state) {
     if (new_data_folder) std::filesystem::remove_all(scratch / "data");
-    const std::optional<double> bare = bare_first_frame();
-    const std::optional<double> program = program_first_frame();
+    const std::optional<double> bare = round_in_child("bare");
+    const std::optional<double> program = round_in_child("program");
     if (!bare || !program) {
       state.SkipWithError("the window did not open");
       return;
@@ -110,3 +180,15 @@ void BM_FirstPaintedFrame(benchmark::State& state) {
 BENCHMARK(BM_FirstPaintedFrame)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A child started by a round runs that one start instead of the benchmarks.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with(kRoundFlag)) {
+    return run_round(std::string_view(argv[1]).substr(kRoundFlag.size()));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -498,12 +498,17 @@ layers_panel::LayersTab root::layers_tab(QuarrendApp& app) {
                               app.dialogs.layer_export};
   tab.textures = app.ui_textures;
   tab.renderer = &app.renderer;
-  tab.sources.block_cell = [&app](std::string_view block) {
-    return render::representative_cell(*app.block_provider, block);
-  };
+  // The tiles' pictures wait for the window's first frame (its tiles show their colours): their
+  // blocks' models and textures are read on the way, and their pixel-art sampling is one more
+  // program for a software GPU to build before anything is shown.
+  if (!app.gpu_pending) {
+    tab.sources.block_cell = [&app](std::string_view block) {
+      return render::representative_cell(*app.block_provider, block);
+    };
+  }
   tab.sources.generation = [] { return render::DiskBlockProvider::generation(); };
-  // The pictures wait for the window's first frame, as the block thumbnails do: the snapshot
-  // renderer's programs are compiled on the way.
+  // The thumbnails wait for it too, as the block thumbnails do: the snapshot renderer's programs
+  // are compiled on the way.
   if (app.render_state && !app.gpu_pending) {
     tab.sources.thumbnail = [&app](const core::Schematic& schematic) {
       return layers_panel::render_schematic_thumbnail(*app.render_state, schematic);

@@ -9,6 +9,7 @@
 #include "core/platform/app_dirs.hpp"
 #include "core/store/slot_file.hpp"
 #include "core/text/quote.hpp"
+#include "io/brushes/brush_loader.hpp"
 #include "app/cli/headless.hpp"
 #include "app/cli/window_main.hpp"
 
@@ -184,7 +185,6 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
     }
     return run_cli_image(r.project, r.output, r.kind, r.map, args, err);
   }
-  prepare_window_start();
   return run_window(args, err);
 }
 
@@ -192,6 +192,9 @@ void prepare_window_start() {
   // Prepare the data folder whatever it reports and clear the paging scratch files that
   // other runs left behind.
   (void)app::startup::init_app_dirs();
+  // The brush pictures too: the program's brush load runs beside its creation, and a new folder's
+  // pictures, each written and flushed, kept the creation waiting for it.
+  io::brushes::seed_builtin_brushes();
   (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
 }
 

@@ -97,8 +97,10 @@ std::string unknown_argument_notes(const Args& args);
 // project or output path of a headless call).
 bool asks_help(const Args& args);
 
-// The windowed program's start before its window: prepares the data folder, whatever that
-// reports, and deletes the paging scratch files that other runs left behind.
+// The windowed program's start before the program itself: prepares the data folder (with the
+// built-in brush pictures), whatever that reports, and deletes the paging scratch files that
+// other runs left behind. The process runs it on a worker while its window is made
+// (`run_window`). Touches files only.
 void prepare_window_start();
 
 // Runs the process from its arguments and returns its exit status: the help on `out` (status 0)

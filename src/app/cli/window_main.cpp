@@ -1,6 +1,8 @@
 // The windowed branch of the process entry.
 #include "app/cli/window_main.hpp"
 
+#include <future>
+
 #include "app/app_window.hpp"
 #include "core/platform/telemetry.hpp"
 
@@ -13,13 +15,22 @@ app::platform::WindowSettings window_settings() {
 }
 
 int run_window(const Args& args, std::ostream& err) {
-  return run_window(args, err, WindowRun{core::telemetry::mark_clean_exit, {}});
+  return run_window(args, err, WindowRun{core::telemetry::mark_clean_exit, {}, nullptr, prepare_window_start});
 }
 
 int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
+  // Making the window is the longest part of the start, and this thread spends most of it waiting
+  // for the display server and the driver's loading: the preparation's file work and the icon's
+  // rasterizing go beside it. The window gets its icon before its first frame.
+  std::future<void> prepared;
+  if (run.prepare) prepared = std::async(std::launch::async, run.prepare);
+  std::future<std::optional<app::platform::IconImage>> icon =
+      std::async(std::launch::async, [] { return app::platform::builtin_icon(); });
   const Status status = app::platform::run_frame_loop(
-      window_settings(),
+      app::platform::WindowSettings{},
       [&](app::platform::FrameContext& frame) {
+        if (const std::optional<app::platform::IconImage> made = icon.get()) frame.window.set_icon(*made);
+        if (prepared.valid()) prepared.get();
         return std::make_unique<app::QuarrendFrameApp>(frame, run.services, args);
       },
       run.observer);

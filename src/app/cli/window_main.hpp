@@ -2,12 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "app/cli/cli.hpp"
 #include "app/platform/frame_loop.hpp"
 #include "app/platform/native_services.hpp"
-#include <memory>
 
 namespace quarrend::app::cli {
 
@@ -18,10 +18,16 @@ struct WindowRun {
   app::platform::FrameObserver observer;
   // The operating system's services; none: the real ones.
   std::shared_ptr<app::platform::NativeServices> services = nullptr;
+  // What the program needs done before it is created but the window does not (the data folder):
+  // run on a worker while the window and its device are made, and waited for before the program
+  // is created. None: nothing.
+  std::function<void()> prepare = nullptr;
 };
 
 // Builds the icon and the window settings, runs the event loop, marks a clean exit. A loop that
-// cannot start or fails writes "Error: " and its description and gives status 1; else 0.
+// cannot start or fails writes "Error: " and its description and gives status 1; else 0. The
+// first form is the process's: it prepares the window start (`prepare_window_start`) beside the
+// window and marks the exit clean.
 int run_window(const Args& args, std::ostream& err);
 int run_window(const Args& args, std::ostream& err, const WindowRun& run);
 

@@ -141,12 +141,10 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     core::log::info("[gpu] no device on the window's context: " + device.error().to_string());
   }
 
+  // No frame of the theme's colour is shown ahead of the first one: the application's start-up
+  // leaves its heavy work (the first map, the GPU programs) past the first frame, which follows
+  // the window closely, and a swap of the whole window costs a software GPU some 10 ms of it.
   theme::ThemeState theme_state;
-  // Before the GUI context exists, the window shows the theme's colour rather than whatever the
-  // window system left in it; the application's start-up takes a while (the first map, the
-  // settings files).
-  clear_to_theme(*window, theme_state);
-  window->swap_buffers();
   GuiContext gui;
   if (auto status = gui.init(*window, fonts_ahead.take(theme_state.fonts)); !status) return status;
   SteadyClock clock;

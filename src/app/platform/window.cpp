@@ -113,11 +113,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
   made->apply_size_limits();
-  if (settings.icon && !settings.icon->rgba.empty()) {
-    GLFWimage image{static_cast<int>(settings.icon->width), static_cast<int>(settings.icon->height),
-                    const_cast<unsigned char*>(settings.icon->rgba.data())};
-    glfwSetWindowIcon(w, 1, &image);
-  }
+  if (settings.icon) made->set_icon(*settings.icon);
 
   // Installed before the GUI backend's, which chains to them (but for the queued buttons, keys and
   // characters): every event wakes the scheduler.
@@ -218,6 +214,12 @@ void Window::set_fullscreen(bool on) {
 bool Window::fullscreen() const { return glfwGetWindowMonitor(window_) != nullptr; }
 
 void Window::set_title(std::string_view title) { glfwSetWindowTitle(window_, std::string(title).c_str()); }
+
+void Window::set_icon(const IconImage& icon) {
+  if (icon.rgba.empty()) return;
+  GLFWimage image{static_cast<int>(icon.width), static_cast<int>(icon.height), const_cast<unsigned char*>(icon.rgba.data())};
+  glfwSetWindowIcon(window_, 1, &image);
+}
 
 void Window::set_cursor_grab(bool grab) {
   cursor_grabbed_ = grab;

@@ -81,6 +81,8 @@ class Window {
   void set_fullscreen(bool on);
   bool fullscreen() const;
   void set_title(std::string_view title);
+  // The icon the window system shows for the window; an empty image leaves it as it is.
+  void set_icon(const IconImage& icon);
   // A grabbed pointer is held inside the window and hidden (first-person looking); a hidden
   // pointer only disappears over the window.
   void set_cursor_grab(bool grab);

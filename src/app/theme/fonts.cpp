@@ -127,6 +127,10 @@ FontBakeAhead::FontBakeAhead(std::optional<float> scale) {
   worker_ = std::thread([this, pixels_per_point = *scale] {
     fonts_.start_small();
     fonts_.build(*atlas_, pixels_per_point);
+    // The GUI's renderer uploads the atlas as RGBA: converted here, it is ready when taken.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
   });
 }
 

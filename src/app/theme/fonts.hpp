@@ -98,7 +98,8 @@ struct AtlasDelete {
 using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDelete>;
 
 // A window's first atlas (the first frame's glyphs, `start_small`) baked on a worker while the
-// window opens, at the scale the window is expected to get. The worker uses no GUI context, and
+// window opens, at the scale the window is expected to get, with the RGBA copy of its pixels
+// that the GUI's renderer uploads. The worker uses no GUI context, and
 // none may exist until `take` has returned: ImGui counts its allocations in the current context.
 // Construction, take and destruction on the UI thread.
 class FontBakeAhead {

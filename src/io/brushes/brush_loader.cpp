@@ -101,6 +101,12 @@ Result<Brush> load_brush_png(const fs::path& path) {
   return core::brush::brush_from_grey16(utf8::is_valid(stem) ? stem : "brush", grey);
 }
 
+void seed_builtin_brushes() {
+  if (const std::optional<fs::path> data = core::app_dirs::app_data_dir()) {
+    seed_builtin_folder(*data / "brushes" / std::string(kBuiltIn));
+  }
+}
+
 std::vector<BrushGroup> load_brush_groups() {
   const std::optional<fs::path> data = core::app_dirs::app_data_dir();
   if (!data) return {builtin_from_memory()};

@@ -28,4 +28,8 @@ image::DecodeLimits brush_decode_limits();
 // The groups as described above; never empty, group 0 is "Built-in" with at least one brush.
 std::vector<core::brush::BrushGroup> load_brush_groups();
 
+// Writes the six stored pictures into "brushes/Built-in" where they are missing, as the load does
+// first: a start does it ahead, so that its load only reads them.
+void seed_builtin_brushes();
+
 }  // namespace quarrend::io::brushes

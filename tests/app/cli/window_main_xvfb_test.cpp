@@ -14,11 +14,19 @@
 extern "C" Display* glfwGetX11Display(void);
 extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include "app/settings/options.hpp"
+#include "core/bytes.hpp"
+#include "core/platform/app_dirs.hpp"
+#include "core/platform/file.hpp"
 #include "render/gpu/context.hpp"
 #include "render/vram.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app::cli {
 namespace {
@@ -116,6 +124,41 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   // The default theme is dark: a dock panel's body beside the start screen is in the dark
   // tab-body colour #1A2028.
   EXPECT_EQ(centre, (std::vector<uint8_t>{0x1A, 0x20, 0x28, 0xFF}));
+}
+
+// The preparation runs beside the window, and the program starts from what it wrote: a late
+// options file that asks for the light theme still gives the light theme.
+TEST(WindowXvfb, ProgramStartsOncePreparationHasEnded) {
+  test::TempDir scratch;
+  test::ScopedEnv data("XDG_DATA_HOME", (scratch / "data").string());
+  const std::thread::id ui_thread = std::this_thread::get_id();
+  std::atomic<bool> on_worker = false;
+  std::vector<uint8_t> body;
+  WindowRun run;
+  run.clean_exit = [] {};
+  run.prepare = [&] {
+    on_worker = std::this_thread::get_id() != ui_thread;
+    // Later than the window would be ready without waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Options light = Options::defaults();
+    light.theme = "light";
+    const std::string text = light.to_json_text();
+    const auto path = *core::app_dirs::app_data_dir() / "options.json";
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(core::write_file_atomic(path, as_bytes(text)));
+  };
+  run.observer = [&](app::platform::FrameContext& frame, int number) {
+    frame.repaint.request_now();
+    if (number < 3) return;
+    const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
+    body = render::gpu::read_back_buffer(w / 16, h / 2, 1, 1, h);
+    frame.window.request_close();
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_window({"quarrend"}, err, run), 0) << err.str();
+  EXPECT_TRUE(on_worker);
+  // The light theme's tab-body colour #EEF0F4 beside the start screen.
+  EXPECT_EQ(body, (std::vector<uint8_t>{0xEE, 0xF0, 0xF4, 0xFF}));
 }
 
 TEST(WindowXvfb, GlTextureStoreHandsOutNamesUsableAsImages) {

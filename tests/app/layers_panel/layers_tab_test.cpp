@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/sections.hpp"
@@ -620,6 +621,25 @@ TEST(LayersTab, TileTexturesAreMadeOncePerBlockAndGeneration) {
   generation = 2;
   f.frame();
   EXPECT_EQ(f.cells_asked["minecraft:snow"], 2) << "a reload makes every picture again";
+}
+
+// The window's first frame has no picture source (the tiles show their colours); the source that
+// comes later still gets its pictures made.
+TEST(LayersTab, TilePicturesComeOnceTheirSourceIsSet) {
+  TabFixture f;
+  f.known_blocks["minecraft:snow"] = cell_of(240, 240, 250);
+  f.set_materials({material("Default", "minecraft:unknown"), material("Snow", "minecraft:snow")});
+  f.panel.layer_view_grid = true;
+  auto source = std::exchange(f.tab.sources.block_cell, nullptr);
+  f.frame();
+  EXPECT_FALSE(tile_texture(f.tab, "minecraft:snow"));
+  EXPECT_FALSE(f.gui.textures().find("layer_tile_minecraft:snow"));
+  f.tab.sources.block_cell = std::move(source);
+  f.frame();
+  EXPECT_EQ(f.cells_asked["minecraft:snow"], 1);
+  const std::optional<TileTexture> snow = tile_texture(f.tab, "minecraft:snow");
+  ASSERT_TRUE(snow);
+  EXPECT_EQ(snow->average, (core::Rgb{240, 240, 250}));
 }
 
 TEST(LayersTab, ObjectThumbnailsAreRenderedOncePerSourcePath) {

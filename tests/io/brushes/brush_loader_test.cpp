@@ -48,6 +48,20 @@ struct DataFolder {
 const std::set<std::string> kBuiltinNames = {"Soft_circle", "Hard_circle", "Soft_square",
                                              "Hard_square", "Noisy_circle", "Eroded_circle"};
 
+TEST(BrushGroups, SeedingAheadWritesTheSixPicturesTheLoadThenReads) {
+  DataFolder data;
+  seed_builtin_brushes();
+  std::set<std::string> written;
+  for (const fs::directory_entry& e : fs::directory_iterator(data.brushes() / "Built-in")) {
+    written.insert(e.path().stem().string());
+  }
+  EXPECT_EQ(written, kBuiltinNames);
+  const std::vector<BrushGroup> groups = load_brush_groups();
+  ASSERT_EQ(groups.size(), 1u);
+  const std::vector<std::string> got = names(groups[0]);
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), kBuiltinNames);
+}
+
 TEST(BrushGroups, FreshFolderGetsTheSixPictures) {
   DataFolder data;
   const std::vector<BrushGroup> groups = load_brush_groups();

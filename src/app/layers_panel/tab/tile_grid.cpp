@@ -109,10 +109,9 @@ std::optional<TileTexture> tile_texture(LayersTab& tab, std::string_view block) 
     panel.tile_textures_generation = generation;
   }
   if (auto it = panel.tile_textures.find(block); it != panel.tile_textures.end()) return it->second;
-  // Without a texture store nothing can be shown; try again once there is one.
-  if (!tab.textures) return std::nullopt;
-  std::optional<render::block_textures::Cell> cell;
-  if (tab.sources.block_cell) cell = tab.sources.block_cell(block);
+  // Without a texture store or a picture source nothing can be shown; try again once there is.
+  if (!tab.textures || !tab.sources.block_cell) return std::nullopt;
+  const std::optional<render::block_textures::Cell> cell = tab.sources.block_cell(block);
   std::optional<TileTexture> made;
   if (cell && cell->size() == render::block_textures::kCellBytes) {
     const auto side = static_cast<uint32_t>(render::block_textures::kCellSide);
