@@ -5,9 +5,14 @@
 // textures on the thread pool, so both report wall time and the CPU time of the whole process.
 // The first import goes into the same source again and again, as importing a jar again does; the
 // second into a new source each time, as a first import does.
+//
+// Beside them, a resource pack of 200 block textures imported the same two ways, against reading
+// each of its entries once: copying the textures is all its import does, so the ratio is what
+// storing them costs.
 #include <benchmark/benchmark.h>
 
 #include "io/jar/jar_import.hpp"
+#include "io/jar/resource_pack.hpp"
 #include "io/jar/test_archives.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,6 +31,20 @@ const GeneratedJar& generated_jar() {
     return GeneratedJar{test_zip::make_zip(many.entries), std::move(many.ids)};
   }();
   return jar;
+}
+
+const quarrend::Bytes& generated_pack() {
+  static const quarrend::Bytes pack = test_zip::make_zip(test_zip::many_textures_pack(200));
+  return pack;
+}
+
+void read_every_entry_once(benchmark::State& state, const quarrend::Bytes& zip) {
+  const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(zip));
+  for (auto _ : state) {
+    size_t bytes = 0;
+    for (uint64_t i = 0; i < archive.entry_count(); ++i) bytes += archive.read_index(i)->size();
+    benchmark::DoNotOptimize(bytes);
+  }
 }
 
 void BM_JarImport1000Blocks(benchmark::State& state) {
@@ -55,14 +74,29 @@ void BM_JarImport1000BlocksNewSource(benchmark::State& state) {
 }
 BENCHMARK(BM_JarImport1000BlocksNewSource)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-void BM_JarReadEveryEntryOnce(benchmark::State& state) {
-  const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(generated_jar().zip));
+void BM_JarReadEveryEntryOnce(benchmark::State& state) { read_every_entry_once(state, generated_jar().zip); }
+BENCHMARK(BM_JarReadEveryEntryOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Imports the pack into one source again and again, or with `new_source` into a new one each time.
+void import_pack(benchmark::State& state, bool new_source) {
+  quarrend::test::TempDir dir;
+  quarrend::test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(generated_pack()));
+  int imports = 0;
   for (auto _ : state) {
-    size_t bytes = 0;
-    for (uint64_t i = 0; i < archive.entry_count(); ++i) bytes += archive.read_index(i)->size();
-    benchmark::DoNotOptimize(bytes);
+    Progress progress;
+    const std::string id = new_source ? "pack-bench-" + std::to_string(imports++) : "pack-bench";
+    benchmark::DoNotOptimize(resource_pack::import_pack_archive(archive, id, &progress));
   }
 }
-BENCHMARK(BM_JarReadEveryEntryOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ResourcePackImport200Textures(benchmark::State& state) { import_pack(state, false); }
+BENCHMARK(BM_ResourcePackImport200Textures)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ResourcePackImport200TexturesNewSource(benchmark::State& state) { import_pack(state, true); }
+BENCHMARK(BM_ResourcePackImport200TexturesNewSource)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ResourcePackReadEveryEntryOnce(benchmark::State& state) { read_every_entry_once(state, generated_pack()); }
+BENCHMARK(BM_ResourcePackReadEveryEntryOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

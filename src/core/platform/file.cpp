@@ -108,6 +108,7 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode) {
       flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       perms = 0600;
       break;
+    case Mode::CreateShared: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   const int fd = ::open(path.c_str(), flags, perms);
   if (fd < 0) return os_error("opening", path);

@@ -19,6 +19,7 @@ class File {
     ReadWrite,     // existing file, read and write
     Create,        // read and write; created when missing, truncated when present
     CreateNew,     // read and write; must not exist (O_EXCL), links not followed, mode 0600
+    CreateShared,  // as CreateNew, with the mode of Create (0666 less the umask): a file others read
   };
 
   File() = default;

@@ -1,14 +1,19 @@
 // Block-source storage: checked names, folder layout, and the built-in source's data.
 #include "io/block_sources/storage.hpp"
 
-#include <tbb/task_group.h>
-
 #include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
@@ -205,44 +210,208 @@ bool write_source_texture_bytes(std::string_view id, std::string_view ns, std::s
   return write_file(texture_path(id, ns, name), bytes);
 }
 
-struct TextureBatch::State {
-  struct Item {
-    std::optional<fs::path> path;
-    const std::vector<fs::path>* needs = nullptr;  // the folders to sync; none when it cannot be written
-    ByteSpan bytes;
-    bool again = false;  // its name is already in flight: written after the others
-    bool written = false;
-  };
+namespace {
 
+// How a batch stores its textures, and why. Figures from files of a few hundred bytes on ext4,
+// on five cores of a busy machine: 100 new files in one folder alone, and the benchmark's import
+// of a jar into a new source, which took 116-160 ms on the pool's threads and 30-50 ms so.
+// - A new name is created exclusively under itself, written and synced; no temporary file and
+//   rename. Until the import writes the record, nothing it writes names the file, and a file torn
+//   by a crash is never kept: storing a texture over a file that is there compares the bytes first.
+//   A name that holds a file is replaced through a temporary file, synced and renamed over it.
+// - The files are made one after another by one thread, and none is synced until all are made.
+//   Files made side by side in one folder wait on its lock, and a sync that commits the journal
+//   stalls the files being made meanwhile: made and synced on the pool's threads, 100 files took
+//   about 80 ms (and as much CPU time); made in series, then synced together, about 20 ms (13 ms
+//   of CPU time). Syncing each file as soon as it was made, while the next ones were made, took
+//   about 65 ms. Most of the CPU time left is the file system's own, making the files.
+// - The syncs run on kSyncThreads plain threads: a sync waits on the disk, not on a core, and the
+//   more syncs wait together, the more of them one journal commit serves (4 at a time took twice as
+//   long as 16). The pool has one thread per core, and its idle threads spin while one waits.
+// - Not one sync of the whole file system (syncfs) instead: it was quick in the median, but it also
+//   writes out every other program's unwritten data on that file system, and one run in 15 took 3 s.
+constexpr size_t kSyncThreads = 16;
+// Files kept open between being made and being synced; more are synced before the next is made,
+// so a batch of many textures stays far below the limit on open files.
+constexpr size_t kOpenFiles = 256;
+
+// How far a texture of a batch has come.
+enum class Stored {
+  None,      // not stored (yet)
+  Made,      // a new file under its name, to sync
+  Held,      // the file holds the bytes already, to sync
+  Staged,    // a temporary file beside it, to sync and rename over it
+  Replaced,  // the temporary file synced, to rename
+};
+
+struct Item {
+  std::optional<fs::path> path;
+  const std::vector<fs::path>* needs = nullptr;  // the folders to sync; none when it cannot be written
+  ByteSpan bytes;
+  bool again = false;  // its name is already in flight: written after the others
+  Stored stored = Stored::None;
+  core::File file;  // open from being made until synced
+  bool written = false;
+};
+
+// The writer thread's queue; the thread drains it and stops once `closing` is set.
+struct Writer {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<Item*> queue;
+  bool closing = false;
+  std::thread thread;
+  bool no_thread = false;   // the thread could not be started: `finish` drains the queue itself
+  std::vector<Item*> open;  // the writer's only: items whose files wait for their sync
+};
+
+}  // namespace
+
+struct TextureBatch::State {
   explicit State(std::string_view source) : id(source) {}
 
   std::string id;
-  tbb::task_group group;
-  std::deque<Item> items;  // tasks hold references to items, which a deque keeps in place
+  std::deque<Item> items;  // the writer holds pointers to items, which a deque keeps in place
   std::map<fs::path, std::optional<std::vector<fs::path>>> folders;
   std::set<fs::path> in_flight;
+  Writer writer;
   bool finished = false;
 };
 
 namespace {
 
-// Whether the file already holds exactly these bytes; it is then synced, in case its last writer
-// had not done so yet, so that it stands on storage as a fresh write would.
-bool holds_already(const fs::path& path, ByteSpan bytes) {
+// Whether the file already holds exactly these bytes; it is then kept open, to be synced in case
+// its last writer had not done so yet, so that it stands on storage as a fresh write would.
+bool holds_already(const fs::path& path, ByteSpan bytes, core::File& kept) {
   Result<core::File> file = core::File::open_regular(path);
   if (!file.has_value()) return false;
   Result<uint64_t> size = file->size();
   if (!size.has_value() || *size != bytes.size()) return false;
   Bytes stored(bytes.size());
   if (!file->read_at(0, stored.data(), stored.size()).has_value()) return false;
-  return std::equal(stored.begin(), stored.end(), bytes.begin()) && file->sync().has_value();
+  if (!std::equal(stored.begin(), stored.end(), bytes.begin())) return false;
+  kept = std::move(*file);
+  return true;
 }
 
-// A texture that is already stored as it stands is left in place: importing a jar again replaces
-// only the textures that changed, instead of making a new file for each.
-bool write_item(const fs::path& path, ByteSpan bytes) {
+// Opens `at` in `mode` and writes the item's bytes into it, to wait for its sync as `as`. Whether
+// it opened: a file that opens but does not take the bytes is removed, and the item not stored.
+bool write_into(Item& item, const fs::path& at, core::File::Mode mode, Stored as) {
+  Result<core::File> file = core::File::open(at, mode);
+  if (!file.has_value()) return false;
+  item.file = std::move(*file);
+  item.stored = as;
+  if (item.file.write(item.bytes).has_value()) return true;
+  item.file = core::File();
+  item.stored = Stored::None;
+  std::error_code ignored;
+  fs::remove(at, ignored);
+  return true;
+}
+
+// Writes the item's bytes to a temporary file beside its name, to be synced and renamed over it.
+void stage_replacement(Item& item) {
+  (void)write_into(item, core::temp_path_for(*item.path), core::File::Mode::Create, Stored::Staged);
+}
+
+// Puts the item's bytes into a file that waits only for its sync. A name where nothing is yet is
+// made exclusively; anything there (a file, a link, a folder) takes the way of a replacement.
+void stage(Item& item) {
+  if (write_into(item, *item.path, core::File::Mode::CreateShared, Stored::Made)) return;
+  if (holds_already(*item.path, item.bytes, item.file)) {
+    item.stored = Stored::Held;
+    return;
+  }
+  stage_replacement(item);
+}
+
+// Syncs and closes the item's file. A new file that cannot be synced is removed, and so is the
+// temporary file of a replacement, which leaves the old file in place.
+void settle(Item& item) {
+  const bool synced = item.file.sync().has_value();
+  const bool closed = item.file.close().has_value();
+  const bool ok = synced && closed;
+  std::error_code ignored;
+  switch (item.stored) {
+    case Stored::Made:
+      item.written = ok;
+      if (!ok) fs::remove(*item.path, ignored);
+      break;
+    case Stored::Held: item.written = ok; break;
+    case Stored::Staged:
+      if (ok) item.stored = Stored::Replaced;
+      else fs::remove(core::temp_path_for(*item.path), ignored);
+      break;
+    case Stored::None:
+    case Stored::Replaced: assert(false && "only a file waiting for its sync is settled"); break;
+  }
+}
+
+// Runs job(0) .. job(count - 1) all at once, on up to kSyncThreads threads (this one among them),
+// and waits for them: each job waits on the disk.
+void side_by_side(size_t count, const std::function<void(size_t)>& job) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) job(i);
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < std::min(count, kSyncThreads); ++k) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the ones running, with this one, do the rest
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+void settle_all(std::vector<Item*>& items) {
+  side_by_side(items.size(), [&](size_t i) { settle(*items[i]); });
+  items.clear();
+}
+
+// The writer: stages the queued items in order, until the queue is empty and closing; then
+// settles what it made.
+void run_writer(Writer& w) {
+  for (;;) {
+    Item* item = nullptr;
+    {
+      std::unique_lock held(w.lock);
+      w.wake.wait(held, [&] { return w.closing || !w.queue.empty(); });
+      if (w.queue.empty()) break;
+      item = w.queue.front();
+      w.queue.pop_front();
+    }
+    try {
+      stage(*item);
+    } catch (const std::exception&) {
+      item->file = core::File();  // a path that could not be built: not written
+      item->stored = Stored::None;
+    }
+    if (item->file.is_open()) w.open.push_back(item);
+    if (w.open.size() >= kOpenFiles) settle_all(w.open);
+  }
+  settle_all(w.open);
+}
+
+// Renames each synced replacement over its name, in order.
+void rename_replacements(std::deque<Item>& items) {
+  for (Item& item : items) {
+    if (item.stored != Stored::Replaced) continue;
+    const fs::path tmp = core::temp_path_for(*item.path);
+    item.written = ::rename(tmp.c_str(), item.path->c_str()) == 0;
+    std::error_code ignored;
+    if (!item.written) fs::remove(tmp, ignored);
+  }
+}
+
+// The way a texture whose name was given twice is stored, after all the others.
+bool write_again(const fs::path& path, ByteSpan bytes) {
   try {
-    return holds_already(path, bytes) || core::write_file_atomic(path, bytes).has_value();
+    core::File kept;
+    if (holds_already(path, bytes, kept)) return kept.sync().has_value();
+    return core::write_file_atomic(path, bytes).has_value();
   } catch (const std::exception&) {
     return false;
   }
@@ -253,12 +422,12 @@ bool write_item(const fs::path& path, ByteSpan bytes) {
 TextureBatch::TextureBatch(std::string_view id) : state_(std::make_unique<State>(id)) {}
 
 TextureBatch::~TextureBatch() {
-  if (!state_->finished) state_->group.wait();
+  if (!state_->finished) (void)finish();
 }
 
 void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan bytes) {
   State& s = *state_;
-  State::Item& item = s.items.emplace_back();
+  Item& item = s.items.emplace_back();
   item.bytes = bytes;
   item.path = texture_path(s.id, ns, name);
   if (!item.path) return;
@@ -267,30 +436,81 @@ void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan byte
   if (!folder->second) return;
   item.needs = &*folder->second;
   item.again = !s.in_flight.insert(*item.path).second;
-  if (!item.again) s.group.run([&item] { item.written = write_item(*item.path, item.bytes); });
+  if (item.again) return;
+  Writer& w = s.writer;
+  {
+    std::lock_guard held(w.lock);
+    w.queue.push_back(&item);
+  }
+  if (!w.thread.joinable() && !w.no_thread) {
+    try {
+      w.thread = std::thread([&w] { run_writer(w); });
+    } catch (const std::system_error&) {
+      w.no_thread = true;
+    }
+  }
+  w.wake.notify_one();
 }
 
 std::vector<bool> TextureBatch::finish() {
   State& s = *state_;
-  s.group.wait();
   s.finished = true;
-  for (State::Item& item : s.items) {
-    if (item.again) item.written = write_item(*item.path, item.bytes);
+  Writer& w = s.writer;
+  {
+    std::lock_guard held(w.lock);
+    w.closing = true;
+  }
+  w.wake.notify_one();
+  if (w.thread.joinable()) {
+    w.thread.join();
+  } else {
+    run_writer(w);
+  }
+  rename_replacements(s.items);
+  for (Item& item : s.items) {
+    if (item.again) item.written = write_again(*item.path, item.bytes);
   }
   std::set<fs::path> to_sync;
-  for (const State::Item& item : s.items) {
+  for (const Item& item : s.items) {
     if (item.written) to_sync.insert(item.needs->begin(), item.needs->end());
   }
+  // Each folder's sync waits for the disk to flush even when the files' syncs committed its
+  // entries already, so they too wait together.
+  const std::vector<fs::path> folders(to_sync.begin(), to_sync.end());
+  std::vector<char> synced(folders.size(), 0);
+  side_by_side(folders.size(), [&](size_t i) { synced[i] = sync_folder(folders[i]) ? 1 : 0; });
   std::set<fs::path> unsynced;
-  for (const fs::path& dir : to_sync) {
-    if (!sync_folder(dir)) unsynced.insert(dir);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (synced[i] == 0) unsynced.insert(folders[i]);
   }
   std::vector<bool> out;
   out.reserve(s.items.size());
-  for (const State::Item& item : s.items) {
+  for (const Item& item : s.items) {
     out.push_back(item.written && std::none_of(item.needs->begin(), item.needs->end(),
                                                [&](const fs::path& d) { return unsynced.contains(d); }));
   }
+  return out;
+}
+
+std::vector<bool> write_source_documents(std::string_view id, std::span<const SourceDocument> documents) {
+  std::deque<Item> items;
+  std::vector<Item*> open;
+  for (const SourceDocument& document : documents) {
+    Item& item = items.emplace_back();
+    item.path = document.kind == SourceDocument::Kind::Records ? namespace_path(id, document.ns)
+                                                              : models_path(id, document.ns);
+    item.bytes = as_bytes(document.text);
+    if (!item.path) continue;
+    std::error_code ignored;
+    fs::create_directories(item.path->parent_path(), ignored);
+    stage_replacement(item);
+    if (item.file.is_open()) open.push_back(&item);
+  }
+  settle_all(open);
+  rename_replacements(items);
+  std::vector<bool> out;
+  out.reserve(items.size());
+  for (const Item& item : items) out.push_back(item.written);
   return out;
 }
 

@@ -79,14 +79,32 @@ bool write_source_namespace_json(std::string_view id, std::string_view ns, ByteS
 bool write_source_models_json(std::string_view id, std::string_view ns, ByteSpan bytes);
 bool write_source_texture_bytes(std::string_view id, std::string_view ns, std::string_view name, ByteSpan bytes);
 
-// Textures of one source written side by side. Each one handed over starts writing at once on the
-// thread pool, as write_source_texture_bytes writes it (a temporary file, synced, then renamed
-// over its name), so the writes and their syncs overlap with each other and with the caller's
-// work instead of queueing one after another. `finish` waits for them, then syncs once each folder
-// they landed in and the parent of each folder made for them: a texture reported written is whole
-// on storage under its name when `finish` returns, and a crash before then leaves its old file or
-// none, never a torn one. A file holding the bytes already is only synced; a name given twice is rewritten last.
+// A block document of a source: the records or the shapes of one namespace.
+struct SourceDocument {
+  enum class Kind { Records, Shapes };
+  Kind kind = Kind::Records;
+  std::string ns;
+  std::string text;
+};
+// Writes the documents side by side, each as write_source_namespace_json or
+// write_source_models_json writes it (a temporary file, synced, then renamed over the name), with
+// their syncs waiting together and the renames made in order; per document, in order, whether it
+// was written. Each document at most once.
+std::vector<bool> write_source_documents(std::string_view id, std::span<const SourceDocument> documents);
+
+// Textures of one source written side by side. Each one handed over is queued for the batch's
+// writer thread, which makes the files one after another while the caller goes on; `finish` waits
+// for it, syncs all the files at once from threads that wait on the disk, renames each replacement
+// over its name, then syncs once each folder they landed in and the parent of each folder made for
+// them. A texture reported written is whole on storage under its name when `finish` returns. A
+// name that holds a file is replaced through a temporary file, so a crash leaves the old file or
+// the new one; a new name is made in place, so a crash before `finish` returns may leave it torn,
+// but nothing names it yet, and the next batch finds it differs from its bytes and replaces it. A
+// file holding the bytes already is only synced; a name given twice is rewritten last.
 // One thread hands over and finishes; the bytes handed over must live until `finish` returns.
+// A caller holding many textures finishes a batch once it holds kBatchBytes and starts another.
+inline constexpr uint64_t kBatchBytes = uint64_t{64} << 20;
+
 class TextureBatch {
  public:
   explicit TextureBatch(std::string_view id);

@@ -76,15 +76,13 @@ bool small_png(ByteSpan bytes) {
   return width <= kParallelDecodePixels && height <= kParallelDecodePixels && width * height <= kParallelDecodePixels;
 }
 
-// Texture bytes held for a batch before it is finished early: a bound on the memory an archive of
-// many large textures can take, far above what a client jar needs.
-constexpr uint64_t kBatchBytes = uint64_t{64} << 20;
-
 // The textures of one import. Resolving the blocks names them: each texture entry is read from
 // the archive once, and each stored name (plain, or the tinted colour of an entry) gets a slot.
-// A plain texture starts writing as soon as it is named and a small picture starts decoding as
-// soon as it is read, both on the thread pool while the blocks are resolved; `finish` waits for
-// them, and each slot takes its colour. A batch is also finished early once it holds kBatchBytes.
+// A plain texture starts writing as soon as it is named (on the batch's writer thread) and a small
+// picture starts decoding as soon as it is read (on the thread pool), while the blocks are
+// resolved; `finish` waits for them, and each slot takes its colour. A batch is also finished
+// early once it holds block_sources::kBatchBytes (a bound on the memory an archive of many large
+// textures can take, far above what a client jar needs).
 class TexturePlan {
  public:
   TexturePlan(const Archive& archive, const std::string& source_id)
@@ -155,7 +153,7 @@ size_t TexturePlan::slot(std::string_view ns, std::string name, std::string_view
   name_index_.emplace(std::move(key), names_.size() - 1);
   const size_t index = names_.size() - 1;
   if (!tinted && entries_[entry].bytes) write(index);
-  if (held_bytes_ > kBatchBytes) finish();
+  if (held_bytes_ > block_sources::kBatchBytes) finish();
   return index;
 }
 
@@ -349,26 +347,29 @@ uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& so
     kept->second = true;
     if (progress != nullptr) progress->step();
   }
-  // The shapes name no texture: they are written while the textures finish. The records give the
-  // textures' colours and must never name a texture that is not on storage, so they come last.
-  tbb::task_group documents;
-  documents.run([&] {
+  // The shapes name no texture: they are put into words while the textures finish. The records
+  // give the textures' colours and must never name a texture that is not on storage, so they come
+  // after the textures, and the shapes are written beside them: a document synced while the
+  // textures' files are being made stalls them (its sync commits the journal they are entered in),
+  // and documents synced together share that commit.
+  std::vector<block_sources::SourceDocument> documents;
+  tbb::task_group shape_texts;
+  shape_texts.run([&] {
     for (const auto& [ns, table] : shapes) {
-      (void)block_sources::write_source_models_json(source_id, ns, as_bytes(core::block_model::write_shape_table(table)));
+      documents.push_back({block_sources::SourceDocument::Kind::Shapes, ns, core::block_model::write_shape_table(table)});
     }
   });
   plan.finish();
+  shape_texts.wait();
   for (auto& [ns, pending] : records) {
-    documents.run([&, &ns = ns, &pending = pending] {
-      std::map<std::string, BlockTextureEntry> map;
-      for (auto& [key, entry] : pending) {
-        entry.record.color = plan.color(entry.color_slot);
-        map.emplace_hint(map.end(), key, std::move(entry.record));
-      }
-      (void)block_sources::write_source_namespace_json(source_id, ns, as_bytes(core::block_model::write_block_file(map)));
-    });
+    std::map<std::string, BlockTextureEntry> map;
+    for (auto& [key, entry] : pending) {
+      entry.record.color = plan.color(entry.color_slot);
+      map.emplace_hint(map.end(), key, std::move(entry.record));
+    }
+    documents.push_back({block_sources::SourceDocument::Kind::Records, ns, core::block_model::write_block_file(map)});
   }
-  documents.wait();
+  (void)block_sources::write_source_documents(source_id, documents);
   return plan.stored();
 }
 

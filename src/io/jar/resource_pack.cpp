@@ -1,11 +1,14 @@
 // Resource packs: their block textures and their display name.
 #include "io/jar/resource_pack.hpp"
 
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "core/codec/json_parser.hpp"
 #include "core/text/unicode_space.hpp"
 #include "io/block_sources/block_sources.hpp"
+#include "io/block_sources/storage.hpp"
 
 namespace quarrend::io::resource_pack {
 namespace {
@@ -85,6 +88,17 @@ Result<uint64_t> import_pack_archive(const jar::Archive& archive, const std::str
   }
   if (progress != nullptr) progress->total.store(selected.size());
   uint64_t written = 0;
+  // The batch reads the bytes it was handed until it is finished, so they are declared first and
+  // outlive it, even when an unreadable entry ends the import and the batch finishes as it goes.
+  std::deque<Bytes> held;
+  uint64_t held_bytes = 0;
+  auto batch = std::make_unique<block_sources::TextureBatch>(source_id);
+  auto finish = [&] {
+    for (const bool ok : batch->finish()) written += ok ? 1 : 0;
+    batch = std::make_unique<block_sources::TextureBatch>(source_id);
+    held.clear();
+    held_bytes = 0;
+  };
   for (const Selected& s : selected) {
     if (Status opened = archive.check_entry(s.index); !opened.has_value()) return std::move(opened).error();
     std::optional<Bytes> bytes = archive.read_index(s.index);
@@ -93,10 +107,12 @@ Result<uint64_t> import_pack_archive(const jar::Archive& archive, const std::str
                                  std::to_string(jar::kMaxEntryBytes >> 20) + " MiB)")
           .context(archive.name(s.index).value_or(""));
     }
-    const bool ok = block_sources::write_source_texture_bytes(source_id, s.ns, s.name, *bytes);
+    held_bytes += bytes->size();
+    batch->add(s.ns, s.name, held.emplace_back(std::move(*bytes)));
     if (progress != nullptr) progress->step();
-    if (ok) ++written;
+    if (held_bytes > block_sources::kBatchBytes) finish();
   }
+  finish();
   if (written == 0) return Error::other(std::string(kNoTextures));
   return written;
 }

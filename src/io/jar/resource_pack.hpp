@@ -4,8 +4,9 @@
 //
 // Selected are the entries named exactly assets/<namespace>/textures/block/<file>.png (lower-case
 // ".png", no deeper folder); each is copied unchanged to textures/<namespace>/<name>.png of the
-// source, where storage refuses names that would leave the folder. Runs on the import's worker
-// thread.
+// source, where storage refuses names that would leave the folder. The copies are written side by
+// side as a block_sources::TextureBatch writes them: those counted are whole on storage when the
+// import returns. Runs on the import's worker thread.
 #pragma once
 
 #include <cstdint>

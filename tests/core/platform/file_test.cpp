@@ -27,12 +27,35 @@ TEST(File, PositionedWritesAndReads) {
   EXPECT_THAT(f->read_at(6, 3), test::FailsWith(ErrorKind::InvalidData));  // past the end
 }
 
-TEST(File, CreateNewRefusesAnExistingName) {
+// Both exclusive modes refuse a name that is taken (by a file or a link) and leave it alone; the
+// private one makes files only their owner reads, the shared one as Create does.
+TEST(File, ExclusiveModesRefuseATakenNameAndSetTheirPermissions) {
   test::TempDir tmp;
   test::write_file(tmp / "taken", "keep me");
-  auto f = File::open(tmp / "taken", File::Mode::CreateNew);
-  ASSERT_THAT(f, test::FailsWith(ErrorKind::Io));
-  EXPECT_EQ(test::read_file(tmp / "taken"), "keep me");
+  std::filesystem::create_symlink(tmp / "nowhere", tmp / "dangling");
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const auto perms_of = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+  };
+  ASSERT_THAT(File::open(tmp / "plain", File::Mode::Create), test::IsOk());
+  struct Case {
+    File::Mode mode;
+    const char* name;
+    mode_t perms;
+  };
+  const Case cases[] = {{File::Mode::CreateNew, "private", 0600},
+                        {File::Mode::CreateShared, "shared", perms_of(tmp / "plain")}};
+  for (const Case& c : cases) {
+    EXPECT_THAT(File::open(tmp / "taken", c.mode), test::FailsWith(ErrorKind::Io)) << c.name;
+    EXPECT_THAT(File::open(tmp / "dangling", c.mode), test::FailsWith(ErrorKind::Io)) << c.name;
+    EXPECT_EQ(test::read_file(tmp / "taken"), "keep me") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "nowhere")) << c.name;
+    ASSERT_THAT(File::open(tmp / c.name, c.mode), test::IsOk()) << c.name;
+    EXPECT_EQ(perms_of(tmp / c.name), c.perms) << c.name;
+  }
+  EXPECT_EQ(perms_of(tmp / "plain"), 0666 & ~mask);
 }
 
 TEST(File, MissingFileIsNotFound) {

@@ -205,5 +205,53 @@ TEST(SourceStorage, ABatchOfTexturesLandsWholeAndReportsEachFile) {
   EXPECT_EQ(text_of(read_source_texture_bytes("jar-a", "minecraft", "late")), "late") << "a batch left unfinished waits for its writes";
 }
 
+// More textures than a batch keeps open at once, over a folder where some are already stored
+// (one as it stands, one torn short, one with other bytes): every one lands whole, new files with
+// the permissions of a replaced one, and nothing else is left.
+TEST(SourceStorage, ALargeBatchOverStoredAndTornFilesLandsWhole) {
+  DataFolder data;
+  const fs::path folder = data.sources() / "jar-a" / "textures" / "minecraft";
+  auto bytes_of = [](int i) { return "texture " + std::to_string(i) + std::string(static_cast<size_t>(i % 7), '.'); };
+  touch(folder / "t1.png", bytes_of(1));
+  touch(folder / "t2.png", bytes_of(2).substr(0, 3));
+  touch(folder / "t3.png", "other bytes");
+  constexpr int kCount = 300;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kCount; ++i) texts.push_back(bytes_of(i));
+  std::vector<std::string> expected_tree;
+  {
+    TextureBatch batch("jar-a");
+    for (int i = 0; i < kCount; ++i) {
+      batch.add("minecraft", "t" + std::to_string(i), as_bytes(texts[i]));
+      expected_tree.push_back("t" + std::to_string(i) + ".png");
+    }
+    EXPECT_EQ(batch.finish(), std::vector<bool>(kCount, true));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(text_of(read_source_texture_bytes("jar-a", "minecraft", "t" + std::to_string(i))), texts[i]) << i;
+  }
+  EXPECT_EQ(tree(folder), sorted(expected_tree));
+  EXPECT_EQ(fs::status(folder / "t0.png").permissions(), fs::status(folder / "t3.png").permissions())
+      << "a new texture is made as a replaced one";
+}
+
+// Documents are written side by side, each replacing its file whole; one with a name storage
+// refuses is not written.
+TEST(SourceStorage, DocumentsAreWrittenSideBySide) {
+  DataFolder data;
+  touch(data.sources() / "jar-a" / "minecraft.json", "old records");
+  using Kind = SourceDocument::Kind;
+  const SourceDocument documents[] = {{Kind::Shapes, "minecraft", "shapes"},
+                                      {Kind::Records, "minecraft", "records"},
+                                      {Kind::Records, "my_mod", "mod records"},
+                                      {Kind::Shapes, "../up", "no"}};
+  EXPECT_EQ(write_source_documents("jar-a", documents), (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(text_of(read_source_models_json("jar-a", "minecraft")), "shapes");
+  EXPECT_EQ(text_of(read_source_namespace_json("jar-a", "minecraft")), "records");
+  EXPECT_EQ(text_of(read_source_namespace_json("jar-a", "my_mod")), "mod records");
+  EXPECT_EQ(tree(data.sources()), (std::vector<std::string>{"jar-a", "jar-a/minecraft.json", "jar-a/models",
+                                                            "jar-a/models/minecraft.json", "jar-a/my_mod.json"}));
+}
+
 }  // namespace
 }  // namespace quarrend::io::block_sources

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <fstream>
 
 #include "core/codec/json_parser.hpp"
@@ -11,6 +9,7 @@
 #include "core/color/lab.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "io/jar/test_archives.hpp"
+#include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
 #define PEAK_ALLOC_SCOPE_ONLY
 #include "support/peak_alloc.hpp"
@@ -20,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::block_model::BlockTextureEntry;
+using test::sha256_hex;
 using test_zip::blockstate;
 using test_zip::Entry;
 using test_zip::test_jar;
@@ -153,16 +153,6 @@ const Ids kTestJarIds = {"minecraft:oak_log[axis=y]", "stone", "minecraft:grass_
                          "minecraft:nothere", "minecraft:novars", "minecraft:hostile", "minecraft:hostile_top",
                          "minecraft:folder", "mymod:a", "mymod:b", "mymod:lamp", "minecraft:oak_log[axis=x]",
                          "minecraft:stone", "mymod:a"};
-
-std::string sha256_hex(const std::string& bytes) {
-  std::array<uint8_t, 32> digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : digest) out += {kHex[b >> 4], kHex[b & 15]};
-  return out;
-}
 
 std::string entry_text(const std::vector<Entry>& entries, const std::string& name) {
   for (const Entry& e : entries) {

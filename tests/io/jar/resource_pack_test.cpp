@@ -5,7 +5,8 @@
 #include <fstream>
 
 #include "io/block_sources/block_sources.hpp"
-#include "io/jar/zip_fixture.hpp"
+#include "io/jar/test_archives.hpp"
+#include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::resource_pack {
@@ -31,6 +32,15 @@ struct PackFolder {
     }
     std::sort(out.begin(), out.end());
     return out;
+  }
+  // One digest of every file under the sources: each one's path, size and bytes, in path order.
+  std::string digest() const {
+    std::string all;
+    for (const std::string& file : files()) {
+      const std::string bytes = test::read_file(dir.path() / "Quarrend" / "sources" / file);
+      all += file + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+    }
+    return test::sha256_hex(all);
   }
 };
 
@@ -88,6 +98,30 @@ TEST(ResourcePack, AnOversizedEntryEndsTheImportWithAnError) {
   ASSERT_FALSE(count.has_value());
   EXPECT_NE(count.error().to_string().find("big.png"), std::string::npos);
   EXPECT_EQ(progress.done.load(), 1u);
+}
+
+// The benchmark's pack, imported into a new source, then again over a copy of itself, one texture
+// torn (cut short) and one removed as a crash in the middle of writing might leave them: the
+// folder holds the same bytes each time, kept as one digest.
+TEST(ResourcePack, AManyTexturePackImportsToTheKeptDigestAndAgainOverATornCopy) {
+  PackFolder f;
+  const fs::path pack = f.write("many.zip", test_zip::many_textures_pack(200));
+  const std::string kept = "7d5901a7d6e466a891c0e9f5889d3c77f0167b62c4a5d6f1569a6f70fbfbd0a7";
+  Progress progress;
+  const Result<uint64_t> count = import_pack_zip(pack, "pack-many", progress);
+  ASSERT_TRUE(count.has_value()) << count.error().to_string();
+  EXPECT_EQ(*count, 200u);
+  EXPECT_EQ(f.files().size(), 200u);
+  EXPECT_EQ(f.digest(), kept);
+
+  const fs::path textures = f.dir.path() / "Quarrend" / "sources" / "pack-many" / "textures";
+  fs::resize_file(textures / "minecraft" / "p4.png", 10);
+  fs::remove(textures / "mymod" / "p7.png");
+  Progress again;
+  const Result<uint64_t> recount = import_pack_zip(pack, "pack-many", again);
+  ASSERT_TRUE(recount.has_value()) << recount.error().to_string();
+  EXPECT_EQ(*recount, 200u);
+  EXPECT_EQ(f.digest(), kept);
 }
 
 TEST(ResourcePack, DisplayNamesComeFromTheDescription) {

@@ -1,5 +1,5 @@
 // The jar the import tests, the fuzz seeds and the benchmark share: plain, tinted, shaped,
-// namespaced, broken and hostile blocks, built in memory.
+// namespaced, broken and hostile blocks, built in memory; and a resource pack of many textures.
 #pragma once
 
 #include <string>
@@ -100,6 +100,25 @@ inline ManyBlocksJar many_blocks_jar(int blocks, int models, int textures) {
     jar.ids.push_back("minecraft:" + name);
   }
   return jar;
+}
+
+// A resource pack of `textures` block textures, every fourth in a mod's namespace, with a
+// description and an item texture, which the import leaves out. The import copies a texture's
+// bytes unchanged, so they are not pictures but bytes of their own, as long as textures are (100
+// to 4,000), drawn from a fixed generator: a digest of the imported folder depends on the import
+// alone, not on an image encoder's version.
+inline std::vector<Entry> many_textures_pack(int textures) {
+  std::vector<Entry> entries = {{"pack.mcmeta", R"({"pack":{"description":"Many textures"}})"},
+                                {"assets/minecraft/textures/item/stick.png", "stick"}};
+  uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int t = 0; t < textures; ++t) {
+    const std::string ns = t % 4 == 3 ? "mymod" : "minecraft";
+    std::string bytes(100 + next() % 3901, '\0');
+    for (char& c : bytes) c = static_cast<char>(next() >> 24);
+    entries.push_back({"assets/" + ns + "/textures/block/p" + std::to_string(t) + ".png", std::move(bytes)});
+  }
+  return entries;
 }
 
 }  // namespace quarrend::io::test_zip
