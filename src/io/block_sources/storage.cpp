@@ -17,6 +17,7 @@
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/text/utf8.hpp"
 #include "io/block_sources/builtin_blocks.hpp"
 
@@ -357,7 +358,7 @@ void side_by_side(size_t count, const std::function<void(size_t)>& job) {
   std::vector<std::thread> threads;
   for (size_t k = 1; k < std::min(count, kSyncThreads); ++k) {
     try {
-      threads.emplace_back(work);
+      threads.push_back(core::threads::start(work));
     } catch (const std::system_error&) {
       break;  // fewer threads: the ones running, with this one, do the rest
     }
@@ -444,7 +445,7 @@ void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan byte
   }
   if (!w.thread.joinable() && !w.no_thread) {
     try {
-      w.thread = std::thread([&w] { run_writer(w); });
+      w.thread = core::threads::start([&w] { run_writer(w); });
     } catch (const std::system_error&) {
       w.no_thread = true;
     }
