@@ -2,7 +2,6 @@
 #include "core/update/install.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "core/codec/sha256.hpp"
 #include "core/net/https.hpp"
 #include "core/update/minisign.hpp"
 
@@ -32,19 +32,6 @@ uint64_t announced_length(std::string_view header) {
 Error too_large(uint64_t size) {
   return Error::other("mise à jour trop volumineuse: " + std::to_string(size) + " octets (au plus " +
                       std::to_string(kMaxDownload) + ")");
-}
-
-std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int k = 0; k < size; ++k) {
-    out.push_back(kHex[digest[k] >> 4]);
-    out.push_back(kHex[digest[k] & 15]);
-  }
-  return out;
 }
 
 bool digest_matches(std::string_view expected, const std::string& computed) {
@@ -241,7 +228,7 @@ Status install_blocking(const Manifest& manifest, const Sender<InstallEvent>& se
 Status install_blocking(const Manifest& manifest, const Sender<InstallEvent>& sender, const InstallTarget& target) {
   QRN_TRY(const std::string body, download(manifest, sender));
   // The signature is not looked at when the digest differs.
-  if (!digest_matches(manifest.sha256, sha256_hex(body))) return Error::invalid_data(std::string(kDigestRefused));
+  if (!digest_matches(manifest.sha256, core::sha256_hex(body))) return Error::invalid_data(std::string(kDigestRefused));
   QRN_CHECK(verify_signature_with(target.public_key, body, manifest.signature));
   if (!target.executable) return Error::other("chemin de l'exécutable introuvable");
   QRN_CHECK(replace_executable(*target.executable, body));

@@ -9,7 +9,7 @@
 #include "core/color/lab.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "io/jar/test_archives.hpp"
-#include "support/sha256.hpp"
+#include "core/codec/sha256.hpp"
 #include "support/temp_dir.hpp"
 #define PEAK_ALLOC_SCOPE_ONLY
 #include "support/peak_alloc.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::block_model::BlockTextureEntry;
-using test::sha256_hex;
+using core::sha256_hex;
 using test_zip::blockstate;
 using test_zip::Entry;
 using test_zip::test_jar;

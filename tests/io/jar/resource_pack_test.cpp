@@ -6,7 +6,7 @@
 
 #include "io/block_sources/block_sources.hpp"
 #include "io/jar/test_archives.hpp"
-#include "support/sha256.hpp"
+#include "core/codec/sha256.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io::resource_pack {
@@ -40,7 +40,7 @@ struct PackFolder {
       const std::string bytes = test::read_file(dir.path() / "Quarrend" / "sources" / file);
       all += file + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
     }
-    return test::sha256_hex(all);
+    return core::sha256_hex(all);
   }
 };
 
