@@ -1,9 +1,8 @@
 #include "support/release_signer.hpp"
 
-#include <openssl/evp.h>
-
 #include <sstream>
 
+#include "core/codec/sha256.hpp"
 #include "support/run_process.hpp"
 
 namespace quarrend::test {
@@ -32,17 +31,6 @@ std::string ReleaseSigner::sign(const std::string& bytes, bool legacy) const {
   return read_file(dir_ / "release.minisig");
 }
 
-std::string ReleaseSigner::sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int k = 0; k < size; ++k) {
-    out.push_back(kHex[digest[k] >> 4]);
-    out.push_back(kHex[digest[k] & 15]);
-  }
-  return out;
-}
+std::string ReleaseSigner::sha256(const std::string& bytes) { return core::sha256_hex(bytes); }
 
 }  // namespace quarrend::test
