@@ -125,6 +125,12 @@ TEST(AgentGuidesWindowXvfb, ASelectionAPictureAndAnUndoneEditShowInThe2dView) {
     return view && test::colours_in(*s.frame, *view) >= 4;
   };
   const auto start = [&] {
+    // The pointer starts in the screen's middle, over the view, where the tool's cursor would cover
+    // a sampled cell: it waits over the menu bar's corner instead.
+    s.script.then([&] {
+      test::move_pointer(s.frame->window.handle(), 4.0f, 4.0f);
+      return true;
+    });
     s.script.wait(20);
     s.script.then([&] {
       before = sample_all();
