@@ -1,12 +1,18 @@
 // A fresh start in the real window under a private X server: the first frame shows the menu bar,
 // the status bar, the dock and the start screen, kept as "start_xvfb.png" beside the test binary
-// for a person to look at; then the command palette opened by its key and the File menu opened by
-// a click, kept as "palette_xvfb.png" and "menu_xvfb.png".
+// for a person to look at, and samples textures of one kind only; then the command palette opened
+// by its key and the File menu opened by a click, kept as "palette_xvfb.png" and "menu_xvfb.png".
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <bit>
+#include <set>
+#include <string>
 
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
+#include "render/gpu/context.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
@@ -15,12 +21,32 @@
 namespace quarrend::app {
 namespace {
 
+// The sizes of the textures the frame just drawn samples that are not a power of two on both
+// sides, as "WxH" texts. A software rasterizer compiles a fragment program for each kind of
+// texture a frame samples, and such a size is a kind of its own: a start whose first frame
+// samples one kind compiles one program for it, and the next start finds it in the driver's cache.
+std::set<std::string> sizes_not_powers_of_two() {
+  std::set<std::string> odd;
+  const ImDrawData* draw = ImGui::GetDrawData();
+  for (int i = 0; draw != nullptr && i < draw->CmdListsCount; ++i) {
+    for (const ImDrawCmd& cmd : draw->CmdLists[i]->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      const auto name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
+      const render::gpu::ContextTextureSize size = render::gpu::context_texture_size(name);
+      if (std::has_single_bit(size.width) && std::has_single_bit(size.height)) continue;
+      odd.insert(std::to_string(size.width) + "x" + std::to_string(size.height));
+    }
+  }
+  return odd;
+}
+
 TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
   test::WindowApp window;
   const auto dir = test::kept_output_dir();
   bool splash_first = false, palette_open = false, splash_closed = false;
+  std::set<std::string> first_frame_odd_sizes;
   auto observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
     QuarrendApp& app = window.app();
@@ -28,6 +54,7 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
     switch (number) {
       case 1:
         splash_first = app.splash.show;
+        first_frame_odd_sizes = sizes_not_powers_of_two();
         test::save_screenshot(frame, dir / "start_xvfb.png");
         glfwFocusWindow(w);
         break;
@@ -68,6 +95,9 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
   };
   ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
   EXPECT_TRUE(splash_first);
+  EXPECT_TRUE(first_frame_odd_sizes.empty())
+      << "the first frame samples textures of another kind than the font atlas: "
+      << testing::PrintToString(first_frame_odd_sizes);
   EXPECT_TRUE(splash_closed) << "a press outside closes the start screen";
   EXPECT_TRUE(palette_open) << "F1 opens the palette";
   EXPECT_TRUE(std::filesystem::exists(dir / "start_xvfb.png"));

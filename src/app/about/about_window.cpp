@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,32 @@
 
 namespace quarrend::app::about {
 
+namespace {
+
+// The logo's box, a power of two: its texture is of the same kind as the interface's other
+// first-frame images (see widgets::raster_side), so a software rasterizer needs no program more.
+constexpr uint32_t kLogoSide = 128;
+
+// The picture centred on a transparent square of `side` pixels (its sides at most `side`).
+platform::IconImage centred_on_square(const platform::IconImage& picture, uint32_t side) {
+  platform::IconImage square{side, side, std::vector<uint8_t>(size_t{side} * side * 4, 0)};
+  const uint32_t x0 = (side - picture.width) / 2, y0 = (side - picture.height) / 2;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    const size_t from = size_t{y} * picture.width * 4, to = (size_t{y0 + y} * side + x0) * 4;
+    std::copy_n(picture.rgba.begin() + static_cast<ptrdiff_t>(from), size_t{picture.width} * 4,
+                square.rgba.begin() + static_cast<ptrdiff_t>(to));
+  }
+  return square;
+}
+
+}  // namespace
+
 std::optional<render::UiTexture> load_logo(AppHost& host) {
-  const std::optional<platform::IconImage> logo = platform::rasterize_svg(embedded::app_icon_svg(), 128.0);
-  if (!logo) return std::nullopt;
-  auto texture = host.textures().set("about_logo", logo->width, logo->height, logo->rgba, render::TextureFilter::Linear);
+  const std::optional<platform::IconImage> drawn = platform::rasterize_svg(embedded::app_icon_svg(), kLogoSide);
+  if (!drawn) return std::nullopt;
+  // On a square, it keeps its proportions where it is drawn square (the window's header).
+  const platform::IconImage logo = centred_on_square(*drawn, kLogoSide);
+  auto texture = host.textures().set("about_logo", logo.width, logo.height, logo.rgba, render::TextureFilter::Linear);
   if (!texture) return std::nullopt;
   return *texture;
 }

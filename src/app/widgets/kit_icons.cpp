@@ -2,6 +2,7 @@
 #include "app/widgets/kit_icons.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "app/platform/icon.hpp"
@@ -37,8 +38,16 @@ Icon kit_icon(render::UiTextureStore* store, KitIcon icon) {
   return reinterpret_cast<ImTextureID>(tex->id);
 }
 
+uint32_t raster_side(uint32_t side) {
+  if (side < 2) return side;
+  const uint64_t down = std::bit_floor(side), up = down * 2;
+  // Nearer by ratio: `side` / down against up / `side`.
+  return static_cast<uint32_t>(uint64_t{side} * side < down * up ? down : up);
+}
+
 std::optional<render::UiTexture> icon_texture(render::UiTextureStore& store, const std::string& uri,
-                                              std::string_view svg, uint32_t side) {
+                                              std::string_view svg, uint32_t asked) {
+  const uint32_t side = raster_side(asked);
   if (auto existing = store.find(uri); existing && existing->width == side) return existing;
   const auto image = platform::rasterize_svg(
       std::span(reinterpret_cast<const unsigned char*>(svg.data()), svg.size()), side, true);

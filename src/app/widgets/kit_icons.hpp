@@ -40,8 +40,14 @@ std::string_view kit_icon_svg(KitIcon icon);
 // of the kit at this content scale; none without a store or when the drawing cannot be made.
 Icon kit_icon(render::UiTextureStore* store, KitIcon icon);
 
-// Any drawing: `svg` rasterized at `side` pixels under `uri` into `store`, or the texture already
-// there when it has that side.
+// The side an icon asked for at `side` pixels is rasterized at: the power of two nearest to it by
+// ratio. A software rasterizer compiles a fragment program for each kind of texture a frame
+// samples, and whether a side is a power of two makes a kind: so icons share the font atlas' kind,
+// and a start compiles one program for the interface's images, not one more per icon size.
+uint32_t raster_side(uint32_t side);
+
+// Any drawing: `svg` rasterized at `raster_side(side)` pixels under `uri` into `store`, or the
+// texture already there when it has that side.
 std::optional<render::UiTexture> icon_texture(render::UiTextureStore& store, const std::string& uri,
                                               std::string_view svg, uint32_t side);
 

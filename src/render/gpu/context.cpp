@@ -92,6 +92,14 @@ void clamp_context_texture(uint32_t name) {
   glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+ContextTextureSize context_texture_size(uint32_t name) {
+  if (name == 0 || !glIsTexture(name)) return {};
+  GLint width = 0, height = 0;
+  glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
+  return {static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))};
+}
+
 void delete_context_texture(uint32_t name) {
   const GLuint gl_name = name;
   glDeleteTextures(1, &gl_name);

@@ -44,6 +44,14 @@ uint32_t context_max_texture_side();
 [[nodiscard]] Result<uint32_t> upload_context_texture(uint32_t existing, uint32_t width, uint32_t height,
                                                       std::span<const uint8_t> rgba, bool nearest);
 
+// The width and height of level 0 of a 2D texture of the current context; 0 × 0 for a name that
+// is none.
+struct ContextTextureSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+ContextTextureSize context_texture_size(uint32_t name);
+
 // Deletes a texture of the current context.
 void delete_context_texture(uint32_t name);
 

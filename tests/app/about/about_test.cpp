@@ -91,7 +91,9 @@ TEST(AboutWindow, ClosingRecordsTheChangelogAsSeen) {
   f.app->run_command(f.host, Command::of(Command::Kind::About));
   f.frame();
   ASSERT_TRUE(f.app->about_logo);
-  EXPECT_EQ(f.app->about_logo->width, 119u);
+  // The drawing (119 × 128) centred on a square, which the window draws square.
+  EXPECT_EQ(f.app->about_logo->width, 128u);
+  EXPECT_EQ(f.app->about_logo->height, 128u);
   EXPECT_FALSE(f.app->options.last_changelog_version);
   test::click_close_control(f, "About###about");
   EXPECT_FALSE(f.app->dialogs.about);

@@ -121,6 +121,25 @@ TEST(KitIcons, EveryDrawingIsBuiltInAndRasterizes) {
   EXPECT_FALSE(kit_icon(nullptr, KitIcon::Paint).has_value());
 }
 
+TEST(KitIcons, RasterizeAtThePowerOfTwoNearestTheAskedSide) {
+  struct Case {
+    uint32_t asked, side;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{12, 16}, Case{22, 16}, Case{23, 32}, Case{24, 32},
+                       Case{32, 32}, Case{38, 32}, Case{48, 64}, Case{64, 64}}) {
+    EXPECT_EQ(raster_side(c.asked), c.side) << "asked " << c.asked;
+  }
+  // The texture has that side, and asking again at a side that rounds to it keeps it.
+  KitFrame k;
+  const std::string svg(kit_icon_svg(KitIcon::Settings));
+  const std::optional<render::UiTexture> made = icon_texture(k.gui.textures(), "settings", svg, 24);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(made->width, 32u);
+  EXPECT_EQ(made->height, 32u);
+  EXPECT_EQ(icon_texture(k.gui.textures(), "settings", svg, 30), made);
+  EXPECT_EQ(icon_texture(k.gui.textures(), "settings", svg, 48)->width, 64u);
+}
+
 // The convert entry in a plain window: a button whose click opens the contents as a popup.
 TEST(IconMenus, OutsideAMenuAClickOpensTheContentsAsAPopup) {
   KitFrame k;
