@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/project/generated_project.hpp"
 #include "bare_window.hpp"
@@ -119,7 +119,7 @@ std::optional<ViewFrames> program_frame_ms(app::Tab tab, Motion motion) {
     if (motion == Motion::Pan) a.map2d.pan[0] += 3.0f;
     if (static_cast<int>(times.size()) >= kTimedFrames) glfwSetWindowShouldClose(w, GLFW_TRUE);
   };
-  if (!app::platform::run_frame_loop(app::cli::window_settings(), window.create(), observer)) return std::nullopt;
+  if (!app::platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer)) return std::nullopt;
   out.frame_ms = median_ms(times);
   return out;
 }

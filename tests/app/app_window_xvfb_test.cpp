@@ -63,7 +63,7 @@ TEST(AppWindowXvfb, ClosingAModifiedProjectAsksFirstAndDontSaveQuits) {
   bool asked = false;
   int quit_at = 0;
   const auto status = platform::run_frame_loop(
-      cli::window_settings(),
+      app::platform::WindowSettings{},
       [&](platform::FrameContext& frame) {
         auto made = std::make_unique<QuarrendFrameApp>(frame, services, std::vector<std::string>{"quarrend"});
         shown = made.get();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/run_process.hpp"
@@ -90,7 +90,7 @@ TEST(LockTwoEditorsXvfb, CtrlOOnAProjectAnotherEditorHoldsAsksFirst) {
         break;
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_EQ(window.services->open_pickers, 1) << "Ctrl+O opened the picker";
   EXPECT_TRUE(asked) << "the held file asks before it opens";
   EXPECT_FALSE(opened.has_value()) << "nothing was loaded behind the question";
@@ -119,7 +119,7 @@ TEST(LockTwoEditorsXvfb, OpenAtStartOnAProjectAnotherEditorHoldsAsksFirst) {
     opened = app.project_path;
     glfwSetWindowShouldClose(frame.window.handle(), GLFW_TRUE);
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), create, observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, create, observer).has_value());
   EXPECT_TRUE(asked) << "--open on a held file asks before it opens";
   EXPECT_FALSE(opened.has_value());
   EXPECT_TRUE(std::filesystem::exists(held.lock));

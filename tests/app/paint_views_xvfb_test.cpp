@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "render/gpu/context.hpp"
 #include "render/terrain/terrain_callback.hpp"
 #include "render/terrain/terrain_gpu.hpp"
@@ -100,7 +100,7 @@ TEST(PaintViewsXvfb, AQueuedTerrainCallbackPaintsItsTargetShownByTheGui) {
     app.paint_queue.push(target, std::make_unique<StandInView>(renderer, map, target, more));
     painted = true;
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_LE(frames, 400) << "the map streamed in";
   EXPECT_TRUE(registered) << "the application made the terrain's GPU record for the views' format";
   ASSERT_EQ(on_screen.size(), size_t{kWidth} * kHeight * 4);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "render/gpu/context.hpp"
 #include "support/fake_app_host.hpp"
@@ -93,7 +93,7 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
         break;
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_TRUE(splash_first);
   EXPECT_TRUE(first_frame_odd_sizes.empty())
       << "the first frame samples textures of another kind than the font atlas: "

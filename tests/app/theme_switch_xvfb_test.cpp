@@ -7,7 +7,7 @@
 #include <X11/keysym.h>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "render/gpu/context.hpp"
 #include "support/temp_dir.hpp"
@@ -68,7 +68,7 @@ TEST(ThemeSwitchXvfb, ThePalettesThemeCommandSwitchesAndTheWindowDrawsTheOtherTh
       glfwSetWindowShouldClose(w, GLFW_TRUE);
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_TRUE(dark_at_start);
   EXPECT_TRUE(palette_open) << "F1 opens the palette";
   EXPECT_EQ(last_frame, 23) << "the program kept running after the switch";

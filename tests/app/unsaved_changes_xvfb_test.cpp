@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/project_save.hpp"
@@ -217,7 +217,7 @@ TEST(UnsavedChangesXvfb, AFailedOpenChangesNothingAndAHeldImportBuildsAProjectWi
     }
     if (at >= steps.size()) glfwSetWindowShouldClose(w, GLFW_TRUE);
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_EQ(stuck, "") << "the window never reached this step";
   EXPECT_TRUE(failed_open_kept) << "the failed open kept the project, its file, its lock and its changes";
   EXPECT_NE(title_after_failure.find(mine.string()), std::string::npos) << title_after_failure;

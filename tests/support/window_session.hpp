@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"  // the whole application: a session drives it in a real window
 #include "app/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
@@ -66,7 +66,7 @@ struct WindowSession {
         script.step();
       }
     };
-    return app::platform::run_frame_loop(app::cli::window_settings(), window.create(), observer).has_value();
+    return app::platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value();
   }
 };
 

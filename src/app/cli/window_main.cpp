@@ -8,12 +8,6 @@
 
 namespace quarrend::app::cli {
 
-app::platform::WindowSettings window_settings() {
-  app::platform::WindowSettings settings;
-  settings.icon = app::platform::builtin_icon();
-  return settings;
-}
-
 int run_window(const Args& args, std::ostream& err) {
   return run_window(args, err, WindowRun{core::telemetry::mark_clean_exit, {}, nullptr, prepare_window_start});
 }

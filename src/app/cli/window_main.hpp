@@ -31,8 +31,4 @@ struct WindowRun {
 int run_window(const Args& args, std::ostream& err);
 int run_window(const Args& args, std::ostream& err, const WindowRun& run);
 
-// The window settings of the program: title "Quarrend", class "quarrend", at least 1000 x 600
-// points, the built-in icon when it can be rasterized, a 24-bit depth buffer.
-app::platform::WindowSettings window_settings();
-
 }  // namespace quarrend::app::cli

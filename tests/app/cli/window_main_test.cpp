@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "app/platform/icon.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -37,16 +38,19 @@ TEST(WindowMain, ProgramWithoutADisplayEndsWithStatusOne) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// The program opens its window with the settings' defaults and gives it the built-in icon once it
+// is open (run_window).
 TEST(WindowMain, SettingsNameTheWindowAndBoundItsSize) {
-  const app::platform::WindowSettings s = window_settings();
+  const app::platform::WindowSettings s;
   EXPECT_EQ(s.title, "Quarrend");
   EXPECT_EQ(s.app_id, "quarrend");
   EXPECT_EQ(s.min_width, 1000);
   EXPECT_EQ(s.min_height, 600);
   EXPECT_EQ(s.depth_bits, 24);
-  ASSERT_TRUE(s.icon.has_value());
-  EXPECT_EQ(s.icon->width, 256u);
-  EXPECT_EQ(s.icon->height, 275u);
+  const std::optional<app::platform::IconImage> icon = app::platform::builtin_icon();
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(icon->width, 256u);
+  EXPECT_EQ(icon->height, 275u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/decode.hpp"
 #include "support/map_model.hpp"
@@ -61,7 +61,7 @@ TEST(ColormapExportXvfb, TheMenusExportWritesTheModelsImageInTheViewsFormat) {
       frame.window.request_close();
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(finished) << "after " << frames << " frames";
 
   auto image = io::image::decode_rgba8_file(out / "window.png");

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/png.hpp"
@@ -105,7 +105,7 @@ TEST(DockAreaXvfb, DefaultArrangementTilesTheWindowAndASeparatorDragFollowsThePo
     if (step < static_cast<int>(drag.size())) drag[static_cast<size_t>(step)](frame.window.handle());
     ++step;
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
 
   EXPECT_EQ(tiling, 0) << "no gap and no overlap between leaves";
   ASSERT_EQ(fraction_after.size(), drag.size());

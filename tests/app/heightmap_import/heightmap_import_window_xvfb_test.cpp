@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "io/image/png.hpp"
 #include "support/fake_app_host.hpp"
@@ -66,7 +66,7 @@ TEST(HeightmapImportXvfb, TheWindowShowsTheTilesThenTheZone) {
         break;
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_TRUE(tiled) << "two tiles side by side make one 512-wide picture";
   EXPECT_TRUE(zoned);
   EXPECT_TRUE(std::filesystem::exists(dir / "heightmap_import_xvfb.png"));

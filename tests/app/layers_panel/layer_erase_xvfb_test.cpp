@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
@@ -94,7 +94,7 @@ TEST(LayersXvfb, PaletteErasesTheMaterialsCategoryAfterTheQuestionAndCtrlZRestor
     }
     if (started) script.step();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(started) << "the project was free to paint";
   EXPECT_TRUE(script.done()) << "the session ran to its end";
   EXPECT_TRUE(palette_opened) << "Ctrl+Shift+P opened the palette";

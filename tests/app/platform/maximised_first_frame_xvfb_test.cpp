@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/window_main.hpp"
 #include "app/platform/frame_loop.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
@@ -146,7 +145,7 @@ TEST(MaximisedFirstFrameXvfb, TheFirstFrameIsDrawnAtTheMaximisedSize) {
       frame.window.request_close();
     }
   };
-  ASSERT_TRUE(run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(first_drawn && first_framebuffer_height && later_framebuffer_height);
   EXPECT_EQ(*later_framebuffer_height, manager.height()) << "the manager maximised the window";
   EXPECT_EQ(*first_framebuffer_height, manager.height()) << "the first frame's window was already maximised";

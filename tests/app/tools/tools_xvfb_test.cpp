@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
 #include "app/view_kit/view2d.hpp"
@@ -212,7 +212,7 @@ TEST(ToolsXvfb, PaletteClicksStrokesAndClicksChangeTheMapAndCtrlZUndoesEach) {
     }
     if (view2d) script.step();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(view2d.has_value()) << "the 2D tab drew the map";
   EXPECT_TRUE(shot_2d && shot_3d) << "both views were drawn";
   EXPECT_TRUE(script.done()) << "the session ran to its end";

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
@@ -66,7 +66,7 @@ TEST(FovViewXvfb, TheDefaultProjectShowsTerrainAndSkyAndTheClickCapturesThePoint
       glfwSetWindowShouldClose(w, GLFW_TRUE);
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(view.has_value()) << "the first-person view was drawn";
   ASSERT_EQ(pixels.size(), size_t(fb_width) * fb_height * 4);
   // The view's pixels (one pixel per point here, rows top first): many colours, and its top (sky)

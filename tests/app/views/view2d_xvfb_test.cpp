@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
@@ -71,7 +71,7 @@ TEST(View2dXvfb, MapInTheTwoDTabAndTheMinimapAndAWheelNotchZoomsAroundThePointer
       glfwSetWindowShouldClose(w, GLFW_TRUE);
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(view.has_value()) << "the 2D tab drew its view";
   ASSERT_TRUE(minimap.has_value()) << "the minimap tab drew";
   EXPECT_GE(view_colours, 8u) << "the 2D view shows the map, not one flat colour";

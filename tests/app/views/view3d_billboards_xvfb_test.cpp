@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"
 #include "support/placed_schematic.hpp"
@@ -77,7 +77,7 @@ TEST(View3dBillboardsXvfb, AFarSchematicIsDrawnAsItsBillboards) {
     kinds = app.renderer.kinds.size();  // read while drawing: closing the window lets them go
     shot = true;
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(shot) << "the 3D view showed " << red << " red pixels and " << drawn << " billboards";
   EXPECT_TRUE(std::filesystem::exists(dir / "view3d_billboards_xvfb.png"));
   EXPECT_EQ(kinds, 1u);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/widgets/widgets.hpp"
 #include "render/block_textures.hpp"
@@ -48,7 +48,7 @@ TEST(View3dTexturesXvfb, TexturedTerrainIsDrawnFromTheBuiltInBlocks) {
     std::lock_guard lock(app.renderer.shared->mutex);
     layers = app.renderer.shared->shared.block_texture_bytes.bytes;
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(shot) << "the textured 3D view showed " << colours << " colours";
   EXPECT_TRUE(std::filesystem::exists(dir / "view3d_textured_xvfb.png"));
   // A layer of more than one colour is a block's cell or a blend of them: a solid cell has one

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
@@ -89,7 +89,7 @@ TEST(View3dXvfb, TerrainInTheThreeDTabAndAHandDragPansIt) {
       glfwSetWindowShouldClose(w, GLFW_TRUE);
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(view.has_value()) << "the 3D tab drew its view";
   ASSERT_GT(shot_frame, 0) << "the 3D view showed more than a flat colour";
   EXPECT_GE(colours(before), 8u);

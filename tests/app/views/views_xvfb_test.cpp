@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
+#include "app/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/view_kit/view_bar.hpp"
 #include "support/temp_dir.hpp"
@@ -70,7 +70,7 @@ TEST(ViewsXvfb, RenderOptionsTabAndQualityPopoverInBothThemes) {
         break;
     }
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_TRUE(tab_drawn) << "the Render options tab shows its sun rows";
   ASSERT_TRUE(button.has_value()) << "a view bar is drawn";
   EXPECT_TRUE(open_dark);

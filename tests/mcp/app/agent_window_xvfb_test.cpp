@@ -12,7 +12,6 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
 #include "app/view_kit/view2d.hpp"
 #include "app/widgets/widgets.hpp"
@@ -169,7 +168,7 @@ TEST(AgentWindowXvfb, TheTickedRowServesACallAnsweredWhileIdleAndCtrlZUndoesIt) 
     }
     script.step();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_LE(frames, 3000);
   EXPECT_EQ(status_seen, "MCP server listening on 127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(answer.valid());
@@ -235,7 +234,7 @@ TEST(AgentWindowXvfb, ANewProjectIsPreviewedShownSavedAndOpenedAgain) {
     }
     if (number > 6000) f.window.request_close();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(answers.valid());
   const std::vector<test::McpAnswer> got = answers.get();
   ASSERT_EQ(got.size(), 5u);

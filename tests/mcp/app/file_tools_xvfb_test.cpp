@@ -12,7 +12,6 @@
 #include <future>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
 #include "app/startup/data_folder.hpp"
 #include "core/image/image.hpp"
@@ -151,7 +150,7 @@ TEST(FileToolsWindowXvfb, AnExportShowsItsProgressWhileTheCallWaitsAndAHeightmap
     if (script_shot) undo_steps.step();
     if (number > 20000) f.window.request_close();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_TRUE(answers.valid());
   const std::vector<test::McpAnswer> got = answers.get();
   ASSERT_EQ(got.size(), 4u);

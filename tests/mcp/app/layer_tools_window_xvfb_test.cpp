@@ -16,7 +16,6 @@
 #include <string>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
 #include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
@@ -155,7 +154,7 @@ TEST(LayerToolsWindowXvfb, ACreatedMaterialIsListedAndAPlacedObjectShowsUntilCtr
     }
     script.step();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   EXPECT_LE(frames, 4000);
   ASSERT_TRUE(answers.valid());
   const std::vector<test::McpAnswer> got = answers.get();

@@ -10,7 +10,6 @@
 #include <future>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
 #include "io/image/encode.hpp"
 #include "support/mcp_client.hpp"
@@ -124,7 +123,7 @@ TEST(PosterizeXvfb, AnAppliedPictureShowsItsShadesInTheMapAndCtrlZRestoresTheSur
     if (number > 6000) f.window.request_close();
     script.step();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_EQ(answers.size(), 5u);
   for (const test::McpAnswer& a : answers) EXPECT_EQ(a.body.find("\"isError\":true"), std::string::npos) << a.body;
   EXPECT_NE(answers[4].body.find("Posterization applied: 1048576 cells painted, 0 shade(s) skipped."), std::string::npos)

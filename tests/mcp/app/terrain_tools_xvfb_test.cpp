@@ -11,7 +11,6 @@
 #include <future>
 
 #include "app/app_window.hpp"
-#include "app/cli/window_main.hpp"
 #include "app/platform/window.hpp"
 #include "app/tools/state.hpp"
 #include "app/widgets/widgets.hpp"
@@ -150,7 +149,7 @@ TEST(TerrainToolsXvfb, ARaiseAndARiverShowInTheMapAndCtrlZTakesThemBack) {
     if (number > 6000) f.window.request_close();
     script.step();
   };
-  ASSERT_TRUE(platform::run_frame_loop(cli::window_settings(), window.create(), observer).has_value());
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_EQ(answers.size(), 5u);
   for (const test::McpAnswer& a : answers) EXPECT_EQ(a.body.find("\"isError\":true"), std::string::npos) << a.body;
   EXPECT_NE(answers[1].body.find("Active brush: '"), std::string::npos) << answers[1].body;
