@@ -187,26 +187,37 @@ TEST(IncrementalSave, AMissingTargetFailsToOpenAndWritesNothing) {
   EXPECT_FALSE(fs::exists(bak_path(s.target, 1)));
 }
 
+// The saves that must end their process (killed part-way, or limited in what they may write) run
+// in a fresh process of this binary, not a forked copy: the save hands its encoding to the
+// work-stealing pool, whose workers a fork leaves behind (the copy could wait on them for ever).
+// The child is told the file, which the test has just written: it reads the project and its kept
+// index from it and makes the test's edits (a project made again would not do: a new project
+// draws a random seed).
+constexpr const char* kSaveTargetVariable = "QUARREND_TEST_SAVE_TARGET";
+constexpr int kChildNoInput = 4;  // no file named, or it did not load
+
+// Files may not grow past the target's current length: the first slot past the end fails. Exits
+// 0 when the save fails, 1 when it went through, 3 when the limit could not be set.
+const test::ChildBody size_limited_save("size-limited-incremental-save", [] {
+  const char* target = std::getenv(kSaveTargetVariable);
+  if (target == nullptr) _exit(kChildNoInput);
+  Result<LoadedProject> kept = load_project(target, nullptr);
+  if (!kept) _exit(kChildNoInput);
+  roughen(kept->project, 2, 1);  // its slots must be appended past the current end
+  const rlim_t limit = fs::file_size(target);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{limit, limit};
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+  Result<QuarrendIndex> r = save_project_incremental_atomic_with_progress(target, kept->project, nullptr,
+                                                                          std::nullopt, kept->index, {{2, 1}});
+  if (r) _exit(1);
+});
+
 TEST(IncrementalSave, AWriteThatFailsPartWayKeepsTheTargetAsItWas) {
   Saved s;
   const std::string before = test::read_file(s.target);
-  roughen(s.project, 2, 1);  // its slots must be appended past the current end
-  const uint64_t limit = size_of(s.target);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // Files may not grow past the current length: the first slot past the end fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
-    Result<QuarrendIndex> r =
-        save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, s.index, {{2, 1}});
-    _exit(r ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string target = std::string(kSaveTargetVariable) + "=" + s.target.string();
+  EXPECT_EQ(test::run_child("size-limited-incremental-save", {target}), std::optional<int>(0));
   EXPECT_EQ(test::read_file(s.target), before);
   EXPECT_FALSE(fs::exists(tmp_path(s.target)));
 }
@@ -291,27 +302,22 @@ void edit_for_kill(core::TerrainProject& p) {
   p.name = "edited";
 }
 
-// The killed save runs in a fresh process of this binary, not a forked copy: the save hands its
-// encoding to the work-stealing pool, whose workers a fork leaves behind (the copy could wait on
-// them for ever). The child is told the operation to die at and the file, which the test has just
-// written back: the child reads the project and its kept index from it and makes the test's edits
-// (a project made again would not do: a new project draws a random seed).
+// The killed save, in a fresh process (see above), is told the operation to die at besides the
+// file.
 constexpr const char* kKillAtVariable = "QUARREND_TEST_KILL_AT";
-constexpr const char* kKillTargetVariable = "QUARREND_TEST_KILL_TARGET";
 enum KilledSaveExit : int {
   kKilledSaveWentThrough = 0,  // the body returned
   kKilledSaveFailed = 2,
   kKilledAtOperation = 3,
-  kKilledSaveNoInput = 4,  // no operation number or file, or the file did not load
 };
 
 const test::ChildBody killed_incremental_save("killed-incremental-save", [] {
   const char* at = std::getenv(kKillAtVariable);
-  const char* target = std::getenv(kKillTargetVariable);
-  if (at == nullptr || target == nullptr) _exit(kKilledSaveNoInput);
+  const char* target = std::getenv(kSaveTargetVariable);
+  if (at == nullptr || target == nullptr) _exit(kChildNoInput);
   const uint64_t n = std::strtoull(at, nullptr, 10);
   Result<LoadedProject> kept = load_project(target, nullptr);
-  if (!kept) _exit(kKilledSaveNoInput);
+  if (!kept) _exit(kChildNoInput);
   core::TerrainProject& project = kept->project;
   edit_for_kill(project);
   uint64_t seen = 0;
@@ -340,7 +346,7 @@ TEST(IncrementalSave, AKillBeforeAnyFileOperationLeavesTheOldOrTheNewFile) {
     test::write_file(s.target, before);
     const std::optional<int> status =
         test::run_child("killed-incremental-save", {std::string(kKillAtVariable) + "=" + std::to_string(n),
-                                                    std::string(kKillTargetVariable) + "=" + s.target.string()});
+                                                    std::string(kSaveTargetVariable) + "=" + s.target.string()});
     ASSERT_TRUE(status) << "operation " << n << ": the child did not exit";
     ASSERT_NE(*status, kKilledSaveFailed) << "operation " << n;
     ASSERT_TRUE(*status == kKilledAtOperation || *status == kKilledSaveWentThrough)
