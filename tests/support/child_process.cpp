@@ -1,5 +1,7 @@
 #include "support/child_process.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +31,23 @@ void exec_child(const char* name) {
   char* argv[] = {self, nullptr};
   execve(self, argv, environ);
   _exit(127);
+}
+
+std::optional<int> run_child(const char* name, const std::vector<std::string>& env) {
+  // The added entries go first: a name this environment has too is then read as added.
+  std::vector<std::string> entries = env;
+  entries.push_back(std::string(kChildVariable) + "=" + name);
+  std::vector<char*> child_env;
+  for (std::string& e : entries) child_env.push_back(e.data());
+  for (char** e = environ; *e != nullptr; ++e) child_env.push_back(*e);
+  child_env.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv, child_env.data()) != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
 }
 
 void run_child_if_asked() {

@@ -32,6 +32,11 @@ struct FirstFrame {
   bool tools_panel = false;
   bool block_textures = false;
   std::optional<app::Tab> front_tab{};
+  // The start's rolling terrain is new noise on every run (its shifts come from the clock), so
+  // what a view shows of it differs from run to run: a test that counts a view's pixels starts on
+  // a flat map of material 0 instead, the stand-in the start shows first, adopted before the
+  // terrain is ready (which then drops it).
+  bool flat_map = false;
 };
 
 inline void first_frame(app::QuarrendApp& a, GLFWwindow* window, const FirstFrame& setup = {}) {
@@ -39,6 +44,9 @@ inline void first_frame(app::QuarrendApp& a, GLFWwindow* window, const FirstFram
   a.options.show_minimap = false;
   if (setup.tools_panel) a.options.show_tools_panel = true;
   if (setup.block_textures) a.options.show_block_textures = true;
+  if (setup.flat_map) {
+    a.adopt_new_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(1024, 1024).value()));
+  }
   glfwFocusWindow(window);
 }
 

@@ -50,7 +50,8 @@ TEST(LayerEditorXvfb, TheEditIconOpensTheMaterialEditorAndATypedColourShowsInThe
     if (number < 5 || a.project_mut() == nullptr) return false;
     if (name.empty()) {
       // Only the materials, in the list: the first row within reach of the tab's height. The map
-      // at start is all material 0.
+      // is the flat one of material 0 (the first frame's), whatever part of it the editor leaves
+      // uncovered.
       a.layers_panel.layer_view_grid = false;
       a.layers_panel.layer_cat_shown.fill(false);
       a.layers_panel.layer_cat_shown[1] = true;
@@ -93,7 +94,7 @@ TEST(LayerEditorXvfb, TheEditIconOpensTheMaterialEditorAndATypedColourShowsInThe
       return true;
     });
   };
-  ASSERT_TRUE(s.run({}, 2500, ready, start));
+  ASSERT_TRUE(s.run({.flat_map = true}, 2500, ready, start));
   ASSERT_TRUE(s.started) << "the tab showed the material beside the 2D view";
   EXPECT_TRUE(s.script.done()) << "the session ran to its end";
   EXPECT_TRUE(editor_opened) << "the edit icon opened the material's editor";

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "core/store/dense_planes.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
+#include "support/child_process.hpp"
 #include "support/project_compare.hpp"
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
@@ -184,26 +187,37 @@ TEST(IncrementalSave, AMissingTargetFailsToOpenAndWritesNothing) {
   EXPECT_FALSE(fs::exists(bak_path(s.target, 1)));
 }
 
+// The saves that must end their process (killed part-way, or limited in what they may write) run
+// in a fresh process of this binary, not a forked copy: the save hands its encoding to the
+// work-stealing pool, whose workers a fork leaves behind (the copy could wait on them for ever).
+// The child is told the file, which the test has just written: it reads the project and its kept
+// index from it and makes the test's edits (a project made again would not do: a new project
+// draws a random seed).
+constexpr const char* kSaveTargetVariable = "QUARREND_TEST_SAVE_TARGET";
+constexpr int kChildNoInput = 4;  // no file named, or it did not load
+
+// Files may not grow past the target's current length: the first slot past the end fails. Exits
+// 0 when the save fails, 1 when it went through, 3 when the limit could not be set.
+const test::ChildBody size_limited_save("size-limited-incremental-save", [] {
+  const char* target = std::getenv(kSaveTargetVariable);
+  if (target == nullptr) _exit(kChildNoInput);
+  Result<LoadedProject> kept = load_project(target, nullptr);
+  if (!kept) _exit(kChildNoInput);
+  roughen(kept->project, 2, 1);  // its slots must be appended past the current end
+  const rlim_t limit = fs::file_size(target);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{limit, limit};
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+  Result<QuarrendIndex> r = save_project_incremental_atomic_with_progress(target, kept->project, nullptr,
+                                                                          std::nullopt, kept->index, {{2, 1}});
+  if (r) _exit(1);
+});
+
 TEST(IncrementalSave, AWriteThatFailsPartWayKeepsTheTargetAsItWas) {
   Saved s;
   const std::string before = test::read_file(s.target);
-  roughen(s.project, 2, 1);  // its slots must be appended past the current end
-  const uint64_t limit = size_of(s.target);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // Files may not grow past the current length: the first slot past the end fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
-    Result<QuarrendIndex> r =
-        save_project_incremental_atomic_with_progress(s.target, s.project, nullptr, std::nullopt, s.index, {{2, 1}});
-    _exit(r ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string target = std::string(kSaveTargetVariable) + "=" + s.target.string();
+  EXPECT_EQ(test::run_child("size-limited-incremental-save", {target}), std::optional<int>(0));
   EXPECT_EQ(test::read_file(s.target), before);
   EXPECT_FALSE(fs::exists(tmp_path(s.target)));
 }
@@ -280,40 +294,70 @@ TEST(IncrementalSave, EachSingleWriteOrSeekThatFailsLeavesTheOldFileWhole) {
   EXPECT_EQ(reopened->project.name, "edited");
 }
 
+// The edits the killed saves write: slots rewritten in place, slots appended past the end, and a
+// name that tells the new file from the old.
+void edit_for_kill(core::TerrainProject& p) {
+  p.planes.dense()->heights[700] += 3.0f;
+  roughen(p, 2, 1);
+  p.name = "edited";
+}
+
+// The killed save, in a fresh process (see above), is told the operation to die at besides the
+// file.
+constexpr const char* kKillAtVariable = "QUARREND_TEST_KILL_AT";
+enum KilledSaveExit : int {
+  kKilledSaveWentThrough = 0,  // the body returned
+  kKilledSaveFailed = 2,
+  kKilledAtOperation = 3,
+};
+
+const test::ChildBody killed_incremental_save("killed-incremental-save", [] {
+  const char* at = std::getenv(kKillAtVariable);
+  const char* target = std::getenv(kSaveTargetVariable);
+  if (at == nullptr || target == nullptr) _exit(kChildNoInput);
+  const uint64_t n = std::strtoull(at, nullptr, 10);
+  Result<LoadedProject> kept = load_project(target, nullptr);
+  if (!kept) _exit(kChildNoInput);
+  core::TerrainProject& project = kept->project;
+  edit_for_kill(project);
+  uint64_t seen = 0;
+  core::ScopedFileFaults kill([&](core::FileOp) {
+    if (seen++ == n) _exit(kKilledAtOperation);
+    return false;
+  });
+  const Result<QuarrendIndex> r = save_project_incremental_atomic_with_progress(
+      target, project, nullptr, std::nullopt, kept->index, {{1, 0}, {2, 1}});
+  if (!r) _exit(kKilledSaveFailed);
+});
+
 TEST(IncrementalSave, AKillBeforeAnyFileOperationLeavesTheOldOrTheNewFile) {
   Saved s;
   const core::TerrainProject old = reopened_full_save(s);
-  s.project.planes.dense()->heights[700] += 3.0f;
-  roughen(s.project, 2, 1);
-  s.project.name = "edited";
+  edit_for_kill(s.project);
   const core::TerrainProject edited = reopened_full_save(s);
   const std::string before = test::read_file(s.target);
+  {
+    Result<LoadedProject> written = load_project(s.target, nullptr);
+    ASSERT_THAT(written, IsOk());
+    ASSERT_EQ(written->index, s.index) << "the child reads the kept index back from the file";
+  }
   bool saw_new = false;
   for (uint64_t n = 0;; ++n) {
     test::write_file(s.target, before);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      uint64_t seen = 0;
-      core::ScopedFileFaults kill([&](core::FileOp) {
-        if (seen++ == n) _exit(0);
-        return false;
-      });
-      const Result<QuarrendIndex> r = save_project_incremental_atomic_with_progress(
-          s.target, s.project, nullptr, std::nullopt, s.index, {{1, 0}, {2, 1}});
-      _exit(r ? 1 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 2) << "operation " << n;
+    const std::optional<int> status =
+        test::run_child("killed-incremental-save", {std::string(kKillAtVariable) + "=" + std::to_string(n),
+                                                    std::string(kSaveTargetVariable) + "=" + s.target.string()});
+    ASSERT_TRUE(status) << "operation " << n << ": the child did not exit";
+    ASSERT_NE(*status, kKilledSaveFailed) << "operation " << n;
+    ASSERT_TRUE(*status == kKilledAtOperation || *status == kKilledSaveWentThrough)
+        << "operation " << n << ": exit status " << *status;
     Result<LoadedProject> reopened = load_project(s.target, nullptr);
     ASSERT_THAT(reopened, IsOk()) << "operation " << n;
     const bool is_new = reopened->project.name == "edited";
     test::expect_same_project(reopened->project, is_new ? edited : old);
     EXPECT_FALSE(saw_new && !is_new) << "operation " << n << ": the old file after the new one";
     saw_new = saw_new || is_new;
-    if (WEXITSTATUS(status) == 1) break;
+    if (*status == kKilledSaveWentThrough) break;
     // The next save from the kept index of the old file still goes through.
     Progress progress;
     SaveInputs in = {};
