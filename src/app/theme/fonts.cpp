@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/theme/embedded.hpp"
+#include "core/platform/thread_start.hpp"
 
 namespace quarrend::app::theme {
 namespace {
@@ -124,7 +125,7 @@ bool Fonts::keep(const ImFontAtlas& atlas, float scale) {
 FontBakeAhead::FontBakeAhead(std::optional<float> scale) {
   if (!scale) return;
   atlas_.reset(IM_NEW(ImFontAtlas)());
-  worker_ = std::thread([this, pixels_per_point = *scale] {
+  worker_ = core::threads::start([this, pixels_per_point = *scale] {
     fonts_.start_small();
     fonts_.build(*atlas_, pixels_per_point);
     // The GUI's renderer uploads the atlas as RGBA: converted here, it is ready when taken.
