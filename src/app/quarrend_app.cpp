@@ -3,7 +3,6 @@
 #include "app/quarrend_app.hpp"
 
 #include <cmath>
-#include <future>
 #include <numbers>
 
 #include "app/annotation_options/annotation_options.hpp"
@@ -22,6 +21,7 @@
 #include "app/tools/state.hpp"
 #include "core/numeric.hpp"
 #include "core/platform/telemetry.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/store/residency.hpp"
 #include "io/brushes/brush_loader.hpp"
 #include "render/gpu/gpu_error.hpp"
@@ -50,8 +50,8 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   app->services = ctx.services ? ctx.services : std::make_shared<platform::SystemServices>();
   app->agent_calls.tools = ctx.agent_tools;
   // The brush pictures are read and decoded from the data folder while the steps before theirs run.
-  std::future<std::vector<core::brush::BrushGroup>> brush_groups =
-      std::async(std::launch::async, [] { return io::brushes::load_brush_groups(); });
+  core::threads::Worker<std::vector<core::brush::BrushGroup>> brush_groups =
+      core::threads::async([] { return io::brushes::load_brush_groups(); });
 
   step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
   step(2);

@@ -1,10 +1,9 @@
 // The windowed branch of the process entry.
 #include "app/cli/window_main.hpp"
 
-#include <future>
-
 #include "app/app_window.hpp"
 #include "core/platform/telemetry.hpp"
+#include "core/platform/thread_start.hpp"
 
 namespace quarrend::app::cli {
 
@@ -16,10 +15,10 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // Making the window is the longest part of the start, and this thread spends most of it waiting
   // for the display server and the driver's loading: the preparation's file work and the icon's
   // rasterizing go beside it. The window gets its icon before its first frame.
-  std::future<void> prepared;
-  if (run.prepare) prepared = std::async(std::launch::async, run.prepare);
-  std::future<std::optional<app::platform::IconImage>> icon =
-      std::async(std::launch::async, [] { return app::platform::builtin_icon(); });
+  core::threads::Worker<void> prepared;
+  if (run.prepare) prepared = core::threads::async(run.prepare);
+  core::threads::Worker<std::optional<app::platform::IconImage>> icon =
+      core::threads::async([] { return app::platform::builtin_icon(); });
   const Status status = app::platform::run_frame_loop(
       app::platform::WindowSettings{},
       [&](app::platform::FrameContext& frame) {

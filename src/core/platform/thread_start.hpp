@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace quarrend::core::threads {
@@ -39,6 +41,55 @@ std::thread start(F&& body) {
     watch_pools();
     std::move(body)();
   });
+}
+
+// A result made on a thread of its own, started as `start` starts one: what std::async gives,
+// with the signal stack. `get` waits for the result and takes it (once); a worker whose result is
+// never taken is waited for when it is destroyed or replaced, as std::async's future is.
+template <class T>
+class Worker {
+ public:
+  Worker() = default;
+  template <class F>
+  explicit Worker(F&& body) {
+    std::packaged_task<T()> task(std::forward<F>(body));
+    result_ = task.get_future();
+    thread_ = start(std::move(task));
+  }
+  Worker(Worker&&) noexcept = default;
+  Worker& operator=(Worker&& other) noexcept {
+    if (this != &other) {
+      join();
+      result_ = std::move(other.result_);
+      thread_ = std::move(other.thread_);
+    }
+    return *this;
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  ~Worker() { join(); }
+
+  // Whether there is a result to take.
+  bool valid() const { return result_.valid(); }
+  // Waits for the thread and gives its result (or throws what the body threw).
+  T get() {
+    join();
+    return result_.get();
+  }
+
+ private:
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::future<T> result_;
+  std::thread thread_;
+};
+
+// The worker running `body`.
+template <class F>
+Worker<std::invoke_result_t<std::decay_t<F>>> async(F&& body) {
+  return Worker<std::invoke_result_t<std::decay_t<F>>>(std::forward<F>(body));
 }
 
 }  // namespace quarrend::core::threads

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 #include <tbb/parallel_for.h>
 
@@ -39,6 +43,34 @@ TEST(ThreadStart, EveryPoolWorkerTheStartedThreadUsesHasASignalStack) {
   }).join();
   EXPECT_FALSE(workers.empty()) << "the pool's workers took part";
   EXPECT_TRUE(all_have_one);
+}
+
+TEST(ThreadStart, AWorkerGivesItsResultOnceFromAThreadWithASignalStack) {
+  Worker<std::pair<int, bool>> worker = async([] { return std::pair(42, has_signal_stack()); });
+  ASSERT_TRUE(worker.valid());
+  const auto [value, stacked] = worker.get();
+  EXPECT_EQ(value, 42);
+  EXPECT_TRUE(stacked);
+  EXPECT_FALSE(worker.valid()) << "the result is taken once";
+  // What the body throws comes out of `get`.
+  Worker<int> failing = async([]() -> int { throw std::runtime_error("no result"); });
+  EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+TEST(ThreadStart, AWorkerWhoseResultIsNotTakenIsWaitedForWhenDestroyedOrReplaced) {
+  std::atomic<int> ended{0};
+  const auto slow = [&ended] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ++ended;
+  };
+  { Worker<void> dropped = async(slow); }
+  EXPECT_EQ(ended.load(), 1) << "the destructor waited for the body";
+  Worker<void> replaced = async(slow);
+  replaced = async([] {});
+  EXPECT_EQ(ended.load(), 2) << "the assignment waited for the body it replaced";
+  replaced.get();
+  Worker<void> empty;
+  EXPECT_FALSE(empty.valid());
 }
 
 }  // namespace
