@@ -13,6 +13,7 @@
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/text/utf8.hpp"
 #include "scripting/rhai/scripts_folder_resolver.hpp"
 
@@ -44,7 +45,7 @@ ScriptHost ScriptHost::standard() {
   ScriptHost host;
   host.log = core::log::info;
   if (auto data = core::app_dirs::app_data_dir()) host.scripts_folder = *data / "scripts";
-  host.start_thread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  host.start_thread = [](std::function<void()> body) { return core::threads::start(std::move(body)); };
   return host;
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/net/https.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/platform/version.hpp"
 #include "core/platform/web.hpp"
 #include "core/text/unicode_space.hpp"
@@ -65,7 +66,7 @@ CheckResult check_blocking() {
 
 Receiver<CheckResult> spawn_check() {
   auto [tx, rx] = make_channel<CheckResult>();
-  std::thread([tx = std::move(tx)]() mutable { (void)tx.send(check_blocking()); }).detach();
+  threads::start([tx = std::move(tx)]() mutable { (void)tx.send(check_blocking()); }).detach();
   return std::move(rx);
 }
 

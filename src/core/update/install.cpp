@@ -11,6 +11,7 @@
 
 #include "core/codec/sha256.hpp"
 #include "core/net/https.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/update/minisign.hpp"
 
 namespace quarrend::core::update {
@@ -238,7 +239,7 @@ Status install_blocking(const Manifest& manifest, const Sender<InstallEvent>& se
 
 Receiver<InstallEvent> spawn_install(Manifest manifest, InstallTarget target) {
   auto [tx, rx] = make_channel<InstallEvent>();
-  std::thread([manifest = std::move(manifest), target = std::move(target), tx = std::move(tx)]() mutable {
+  threads::start([manifest = std::move(manifest), target = std::move(target), tx = std::move(tx)]() mutable {
     if (Status s = install_blocking(manifest, tx, target); !s) (void)tx.send(InstallError{s.error().message()});
   }).detach();
   return std::move(rx);
