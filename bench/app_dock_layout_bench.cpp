@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/dock/dock_view.hpp"
-#include "app/dock/layout_file.hpp"
+#include "app/kit/dock/dock_view.hpp"
+#include "app/kit/dock/layout_file.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/command_palette/command_palette.hpp"
+#include "app/kit/command_palette/command_palette.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/project/generated_project.hpp"
 #include "bare_window.hpp"

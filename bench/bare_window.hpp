@@ -9,7 +9,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "render/gpu/context.hpp"
 
 namespace quarrend::bench {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/block_widgets/id_edit.hpp"
+#include "app/kit/block_widgets/id_edit.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/nodes_panel/canvas/canvas.hpp"
 #include "app/nodes_panel/editing/catalogue.hpp"
 #include "app/nodes_panel/editing/node_history.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "support/gui_harness.hpp"
 
 namespace {

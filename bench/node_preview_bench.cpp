@@ -8,7 +8,7 @@
 
 #include "app/nodes_panel/running/preview.hpp"
 #include "app/nodes_panel/running/preview_worker.hpp"
-#include "app/shell/graph_inputs.hpp"
+#include "app/kit/shell/graph_inputs.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "io/image/png.hpp"
 #include "support/temp_dir.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/overlays/overlay_tool.hpp"
 #include "app/place_object/place_object.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "render/terrain/camera.hpp"
 

@@ -1,7 +1,7 @@
 # quarrend_embed(<out_var> <namespace> <symbol> <file> [<symbol> <file> ...]): generates one source
 # per file holding its bytes (see embed_file.cmake), regenerated when the file changes, and appends
 # the generated sources to <out_var>. Each symbol is a function in <namespace>, the one of the
-# header that declares it: src/app/theme/embedded.hpp, src/core/embedded.hpp and, for the renderer,
+# header that declares it: src/app/kit/theme/embedded.hpp, src/core/embedded.hpp and, for the renderer,
 # src/render/terrain/spawn_skins.hpp.
 function(quarrend_embed out_var namespace)
   set(args ${ARGN})

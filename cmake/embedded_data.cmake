@@ -19,8 +19,8 @@ quarrend_embed_files(quarrend_core
     ${QUARREND_DATA_DIR}/translations/de.toml)
 
 quarrend_embed_files(quarrend_app
-  OUTPUT app/startup/bundled_about.cpp
-  INCLUDE app/startup/bundled_files.hpp
+  OUTPUT app/kit/startup/bundled_about.cpp
+  INCLUDE app/kit/startup/bundled_files.hpp
   VARIABLE quarrend::app::startup::BUNDLED_ABOUT
   TYPE BundledFile
   KEY NAME
@@ -29,8 +29,8 @@ quarrend_embed_files(quarrend_app
     ${QUARREND_DATA_DIR}/about/fr.md)
 
 quarrend_embed_files(quarrend_app
-  OUTPUT app/startup/bundled_changelogs.cpp
-  INCLUDE app/startup/bundled_files.hpp
+  OUTPUT app/kit/startup/bundled_changelogs.cpp
+  INCLUDE app/kit/startup/bundled_files.hpp
   VARIABLE quarrend::app::startup::BUNDLED_CHANGELOGS
   TYPE BundledFile
   KEY NAME
@@ -43,8 +43,8 @@ quarrend_embed_files(quarrend_app
 # The scripts, their order and which of them seed the data folder come from the folder's list.
 quarrend_read_script_list(${QUARREND_DATA_DIR}/scripts/examples.txt script_files script_installed)
 quarrend_embed_files(quarrend_app
-  OUTPUT app/startup/example_scripts.cpp
-  INCLUDE app/startup/bundled_files.hpp
+  OUTPUT app/kit/startup/example_scripts.cpp
+  INCLUDE app/kit/startup/bundled_files.hpp
   VARIABLE quarrend::app::startup::EXAMPLE_SCRIPTS
   TYPE ExampleScript
   KEY NAME
@@ -84,8 +84,8 @@ quarrend_embed_files(quarrend_core
 
 # The view bar's icons: white drawings tinted when drawn.
 quarrend_embed_files(quarrend_app
-  OUTPUT app/view_kit/view_icons_data.cpp
-  INCLUDE app/view_kit/view_icons.hpp
+  OUTPUT app/kit/view_kit/view_icons_data.cpp
+  INCLUDE app/kit/view_kit/view_icons.hpp
   VARIABLE quarrend::app::view_icons::ICON_FILES
   TYPE IconFile
   KEY NAME
@@ -147,8 +147,8 @@ quarrend_embed_files(quarrend_app
 
 # The widget kit's own icons, white drawings tinted when drawn (paint.svg is also a tool's icon).
 quarrend_embed_files(quarrend_app
-  OUTPUT app/widgets/kit_icons_data.cpp
-  INCLUDE app/widgets/kit_icons.hpp
+  OUTPUT app/kit/widgets/kit_icons_data.cpp
+  INCLUDE app/kit/widgets/kit_icons.hpp
   VARIABLE quarrend::app::widgets::KIT_ICON_FILES
   TYPE KitIconFile
   KEY NAME
@@ -160,8 +160,8 @@ quarrend_embed_files(quarrend_app
 # The block widgets' icons: the delete cross of list rows (the Layers tab's drawing) and the
 # palette grid, white drawings tinted when drawn (grid.svg is also a view bar icon).
 quarrend_embed_files(quarrend_app
-  OUTPUT app/block_widgets/block_icons_data.cpp
-  INCLUDE app/block_widgets/block_icons.hpp
+  OUTPUT app/kit/block_widgets/block_icons_data.cpp
+  INCLUDE app/kit/block_widgets/block_icons.hpp
   VARIABLE quarrend::app::block_widgets::BLOCK_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME
@@ -207,8 +207,8 @@ quarrend_embed_files(quarrend_core
 # add-to-project tick, white drawings tinted when drawn (the crossing line and the solo disc keep
 # their colours under the tint).
 quarrend_embed_files(quarrend_app
-  OUTPUT app/widgets/layer_icons_data.cpp
-  INCLUDE app/widgets/layer_icons.hpp
+  OUTPUT app/kit/widgets/layer_icons_data.cpp
+  INCLUDE app/kit/widgets/layer_icons.hpp
   VARIABLE quarrend::app::layers::LAYER_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME

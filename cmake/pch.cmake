@@ -16,7 +16,7 @@ set(QUARREND_PCH_CORE
   [["core/project/terrain_project.hpp"]])
 set(QUARREND_PCH_APP ${QUARREND_PCH_CORE}
   <imgui.h>
-  [["app/shell/app_context.hpp"]]
+  [["app/kit/shell/app_context.hpp"]]
   [["render/terrain/terrain_renderer.hpp"]])
 set(QUARREND_PCH_TESTS ${QUARREND_PCH_APP} <gtest/gtest.h>)
 

@@ -9,7 +9,7 @@
 
 #include "app/agent/tool_table.hpp"
 #include "app/cli/cli.hpp"
-#include "app/crash_box/crash_box.hpp"
+#include "app/kit/crash_box/crash_box.hpp"
 #include "core/platform/panic_hook.hpp"
 #include "core/update/install.hpp"
 #include "mcp/app/ops.hpp"

@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/options.hpp"
+#include "app/kit/settings/options.hpp"
 #include "../tests/scripting/rhai/conformance_cases.hpp"
 #include "../tests/io/import/worldpainter/stream_builder.hpp"
 #include "../tests/io/jar/test_archives.hpp"

@@ -3,7 +3,7 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 
 namespace quarrend::app {
 

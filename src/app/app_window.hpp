@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/frame_loop.hpp"
-#include "app/platform/native_services.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/platform/frame_loop.hpp"
+#include "app/kit/platform/native_services.hpp"
+#include "app/kit/shell/app_host.hpp"
 
 namespace quarrend::app {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/about/state.hpp"
-#include "app/document/pending_action.hpp"
+#include "app/kit/document/pending_action.hpp"
 #include "app/export_heightmap/state.hpp"
 #include "app/file_drop/state.hpp"
 #include "app/layers_editors/editor_state.hpp"
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/layer_requests.hpp"
 #include "app/posterize/posterize_dialog.hpp"

@@ -13,11 +13,11 @@
 #include <cmath>
 
 #include "app/agent/agent_calls.hpp"
-#include "app/commands/tool_def.hpp"
-#include "app/dock/dock_style.hpp"
+#include "app/kit/commands/tool_def.hpp"
+#include "app/kit/dock/dock_style.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
-#include "app/status_bar/status_bar.hpp"
+#include "app/kit/status_bar/status_bar.hpp"
 #include "app/tools/state.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"

@@ -1,8 +1,8 @@
 // The menu bar's menus as the application builds them: each entry is one of the application's
 // operations, so the list is the composition root's wiring; the bar itself is drawn by
 // menu_bar/menu_bar.hpp.
-#include "app/command_palette/palette_window.hpp"
-#include "app/menu_bar/menu_bar.hpp"
+#include "app/kit/command_palette/palette_window.hpp"
+#include "app/kit/menu_bar/menu_bar.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dock/dock_area.hpp"
+#include "app/kit/dock/dock_area.hpp"
 #include "app/layer_library_window/library_ops.hpp"
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/tab/tab_context.hpp"

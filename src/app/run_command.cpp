@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/commands/tool_def.hpp"
-#include "app/document/document.hpp"
-#include "app/keymap/labels.hpp"
+#include "app/kit/commands/tool_def.hpp"
+#include "app/kit/document/document.hpp"
+#include "app/kit/keymap/labels.hpp"
 #include "app/nodes_panel/running/bake.hpp"
 #include "app/paths/path_tool.hpp"
 #include "app/tools/state.hpp"

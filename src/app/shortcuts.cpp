@@ -7,7 +7,7 @@
 // act on.
 #include <imgui.h>
 
-#include "app/commands/tool_def.hpp"
+#include "app/kit/commands/tool_def.hpp"
 #include "app/paths/path_tool.hpp"
 #include "app/overlays/overlay_tool.hpp"
 #include "app/place_object/place_object.hpp"

@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "app/quarrend_app.hpp"
-#include "app/platform/frame_loop.hpp"
+#include "app/kit/platform/frame_loop.hpp"
 #include "app/root_steps.hpp"
-#include "app/shell/project_files.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
 #include "render/paint_callback.hpp"

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "app/settings/options.hpp"
+#include "app/kit/settings/options.hpp"
 #include "app/tools/state.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"

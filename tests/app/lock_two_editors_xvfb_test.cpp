@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/run_process.hpp"

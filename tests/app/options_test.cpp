@@ -1,4 +1,4 @@
-#include "app/settings/options.hpp"
+#include "app/kit/settings/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "render/gpu/context.hpp"
 #include "render/terrain/terrain_callback.hpp"
 #include "render/terrain/terrain_gpu.hpp"

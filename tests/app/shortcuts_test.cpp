@@ -3,7 +3,7 @@
 // frame.
 #include <gtest/gtest.h>
 
-#include "app/commands/tool_def.hpp"
+#include "app/kit/commands/tool_def.hpp"
 #include "app/tools/state.hpp"
 #include "support/app_fixture.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "render/gpu/context.hpp"
 #include "support/fake_app_host.hpp"

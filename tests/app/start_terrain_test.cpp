@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include "app/platform/frame_loop.hpp"
+#include "app/kit/platform/frame_loop.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/shell/project_files.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "support/app_fixture.hpp"
 #include "support/drawn_text.hpp"
 #include "support/fake_app_host.hpp"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/quarrend_app.hpp"
-#include "app/startup/data_folder.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/startup/data_folder.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/platform/localization.hpp"
 #include "core/platform/panic_hook.hpp"
 #include "core/platform/telemetry.hpp"

@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "app/crash_box/crash_box.hpp"
-#include "app/commands/tool_def.hpp"
+#include "app/kit/crash_box/crash_box.hpp"
+#include "app/kit/commands/tool_def.hpp"
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/root_steps.hpp"
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "app/tools/tool.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "core/platform/crash_notice.hpp"
 #include "core/project/layer_management.hpp"

@@ -7,7 +7,7 @@
 #include <X11/keysym.h>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "render/gpu/context.hpp"
 #include "support/temp_dir.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/project_save.hpp"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
 #include "support/small_map.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dock/dock_corners.hpp"
-#include "app/dock/dock_style.hpp"
+#include "app/kit/dock/dock_corners.hpp"
+#include "app/kit/dock/dock_style.hpp"
 #include "support/gui_harness.hpp"
 
 namespace quarrend::test {

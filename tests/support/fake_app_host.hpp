@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform/native_services.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/platform/native_services.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "core/platform/localization.hpp"
 #include "core/store/plane_storage.hpp"
 #include "render/ui_textures.hpp"

@@ -1,7 +1,7 @@
 // A clock that stands still until the test moves it.
 #pragma once
 
-#include "app/platform/clock.hpp"
+#include "app/kit/platform/clock.hpp"
 
 namespace quarrend::test {
 

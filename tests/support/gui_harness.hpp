@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::test {

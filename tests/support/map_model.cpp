@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 #include "render/terrain/page_layout.hpp"
 
 namespace quarrend::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/view_kit/painter.hpp"
+#include "app/kit/view_kit/painter.hpp"
 
 namespace quarrend::test {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::test {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/agent/tool_table.hpp"
-#include "app/crash_box/crash_box.hpp"
-#include "app/jobs/job.hpp"
+#include "app/kit/crash_box/crash_box.hpp"
+#include "app/kit/jobs/job.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/child_process.hpp"
 

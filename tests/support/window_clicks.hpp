@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::test {

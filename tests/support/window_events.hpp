@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "app/platform/frame_loop.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/platform/frame_loop.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/image/image.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/png.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"  // the whole application: a session drives it in a real window
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_script.hpp"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/quarrend_app.hpp"  // the whole application: the steps act on it in a real window
-#include "app/view_kit/view2d.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view2d.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
 #include "support/window_script.hpp"

@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 
 namespace quarrend::app::dialogs {
 

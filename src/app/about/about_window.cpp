@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/about/about_doc.hpp"
-#include "app/platform/icon.hpp"
-#include "app/startup/data_folder.hpp"
-#include "app/theme/embedded.hpp"
+#include "app/kit/platform/icon.hpp"
+#include "app/kit/startup/data_folder.hpp"
+#include "app/kit/theme/embedded.hpp"
 #include "core/platform/version.hpp"
 
 namespace quarrend::app::about {

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/about/state.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::about {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/version.hpp"
 

@@ -11,8 +11,8 @@
 
 #include "app/agent/state.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 
 namespace quarrend::app::agent {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/result.hpp"
 
 namespace quarrend::app {

@@ -1,7 +1,7 @@
 // The replies every agent tool speaks and the readers of its number arguments.
 #include <cstdint>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_writer.hpp"
 
 namespace quarrend::app {

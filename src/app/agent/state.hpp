@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "app/agent/mcp_server.hpp"
 #include "app/agent/tool_table.hpp"
 

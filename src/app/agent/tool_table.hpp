@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "app/agent/mcp_server.hpp"
 #include "core/codec/json_value.hpp"
 

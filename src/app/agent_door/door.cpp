@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/document/document.hpp"
+#include "app/kit/document/document.hpp"
 #include "core/node_eval/graph_eval.hpp"
 
 namespace quarrend::app {

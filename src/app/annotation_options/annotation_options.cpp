@@ -11,8 +11,8 @@
 
 #include "app/tools/paint_target.hpp"
 #include "app/tools/tool_options.hpp"
-#include "app/view_kit/view_bar.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
 
 namespace quarrend::app::annotation {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app {
 struct PaintTarget;

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/shell/mcp_call.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/mcp_call.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "render/block_provider.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 

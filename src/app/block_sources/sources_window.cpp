@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::block_sources {
 

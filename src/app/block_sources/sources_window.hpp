@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/options/block_source_ref.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "render/block_provider.hpp"

@@ -6,8 +6,8 @@
 // UI thread only; pure functions over the options and the frame's input.
 #pragma once
 
-#include "app/keymap/input_frame.hpp"
-#include "app/settings/options.hpp"
+#include "app/kit/keymap/input_frame.hpp"
+#include "app/kit/settings/options.hpp"
 
 namespace quarrend::app::brush {
 

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "app/constraints_panel/panel_icons.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/brush_choice.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/brushes/brush_loader.hpp"
 

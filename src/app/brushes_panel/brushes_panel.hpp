@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/native_services.hpp"
+#include "app/kit/platform/native_services.hpp"
 #include "app/brushes_panel/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "render/ui_textures.hpp"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <span>
 
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/store/slot_file.hpp"
 #include "core/text/quote.hpp"

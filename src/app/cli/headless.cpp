@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/tile_store.hpp"

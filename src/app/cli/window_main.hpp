@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "app/cli/cli.hpp"
-#include "app/platform/frame_loop.hpp"
-#include "app/platform/native_services.hpp"
+#include "app/kit/platform/frame_loop.hpp"
+#include "app/kit/platform/native_services.hpp"
 
 namespace quarrend::app::cli {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "app/commands/tool_def.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
-#include "app/shell/project_files.hpp"
+#include "app/kit/commands/tool_def.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "core/text/utf8.hpp"
 #include "io/image/encode.hpp"
 #include "render/paint_callback.hpp"

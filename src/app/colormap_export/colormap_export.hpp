@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "app/tools/tool.hpp"
 #include "render/paint_callback.hpp"
 #include "render/render_state.hpp"

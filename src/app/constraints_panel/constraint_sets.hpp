@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/constraints_panel/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "io/project_file/constraint_sets.hpp"
 
 namespace quarrend::app {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/constraints_panel/panel_icons.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/constraints_state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::constraints_panel {
 namespace {

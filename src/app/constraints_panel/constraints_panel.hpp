@@ -10,7 +10,7 @@
 
 #include "app/constraints_panel/constraint_rows.hpp"
 #include "app/constraints_panel/constraint_sets.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app {

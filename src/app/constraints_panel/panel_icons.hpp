@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/kit_icons.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
 
 namespace quarrend::app::constraints_panel {
 

@@ -5,7 +5,7 @@
 
 #include "app/select_tool/select_tool.hpp"
 #include "app/clipboard/copy_state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::selection {
 

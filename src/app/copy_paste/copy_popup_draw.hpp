@@ -5,7 +5,7 @@
 // UI thread only (inside a GUI frame).
 #pragma once
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app {
 struct CopyPasteState;

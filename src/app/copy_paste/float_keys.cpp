@@ -1,7 +1,7 @@
 // The clipboard's and the float's keys and per-frame upkeep.
 #include "app/copy_paste/float_keys.hpp"
 
-#include "app/keymap/keymap.hpp"
+#include "app/kit/keymap/keymap.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/state.hpp"

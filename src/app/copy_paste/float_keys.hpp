@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/keymap/input_frame.hpp"
-#include "app/keymap/keymap.hpp"
+#include "app/kit/keymap/input_frame.hpp"
+#include "app/kit/keymap/keymap.hpp"
 #include "app/select_tool/float_content.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/layers/constraints.hpp"
 
 namespace quarrend::app {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
-#include "app/keymap/labels.hpp"
+#include "app/kit/keymap/labels.hpp"
 #include "app/select_tool/float_content.hpp"
 #include "app/copy_paste/float_keys.hpp"
 #include "app/tools/state.hpp"
 #include "app/tools/tool_options.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::selection {
 

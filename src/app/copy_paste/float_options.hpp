@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/select_tool/float_content.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app {
 struct ToolsState;

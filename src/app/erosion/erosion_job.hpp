@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/settings/options.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/settings/options.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/layers/constraints.hpp"
 #include "core/result.hpp"

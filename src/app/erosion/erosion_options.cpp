@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/erosion/erosion_job.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::erosion {
 

@@ -6,7 +6,7 @@
 // UI thread only, inside an ImGui window.
 #pragma once
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app {
 struct ConstraintsState;

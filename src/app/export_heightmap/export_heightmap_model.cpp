@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/shell/project_files.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "core/numeric.hpp"
 #include "core/text/unicode_space.hpp"
 

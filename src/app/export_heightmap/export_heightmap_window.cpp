@@ -8,8 +8,8 @@
 
 #include "app/export_heightmap/export_heightmap_model.hpp"
 #include "app/export_world/export_model.hpp"
-#include "app/shell/project_files.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/shell/project_files.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/utf8.hpp"
 #include "io/export/heightmap.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/export_heightmap/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app::export_heightmap {
 

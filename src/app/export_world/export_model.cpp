@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/shell/project_files.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "core/node_eval/apply.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/text/unicode_space.hpp"

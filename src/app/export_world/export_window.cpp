@@ -7,11 +7,11 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/widgets/modal_confirm.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/modal_confirm.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "app/export_world/export_model.hpp"
-#include "app/theme/theme.hpp"
-#include "app/shell/project_files.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "core/objects/project_scatter.hpp"
 #include "core/platform/log.hpp"
 #include "core/text/utf8.hpp"

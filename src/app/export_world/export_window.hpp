@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/export_world/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app::export_world {
 

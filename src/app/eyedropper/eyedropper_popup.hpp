@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/eyedropper/eyedropper_state.hpp"
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/project/terrain_project.hpp"
 

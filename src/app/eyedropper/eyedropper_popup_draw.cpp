@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <string>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "app/layer_exchange/layer_exchange.hpp"
+#include "app/kit/layer_exchange/layer_exchange.hpp"
 #include "app/layers_editors/schematic_import.hpp"
 #include "app/posterize/posterize_window.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"
 #include "io/import/schematic/load_any.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "app/file_drop/state.hpp"
 #include "app/posterize/posterize_dialog.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "io/project_file/layer_files.hpp"
 
 namespace quarrend::app::file_drop {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "app/document/document.hpp"
+#include "app/kit/document/document.hpp"
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/constraints_state.hpp"
-#include "app/widgets/modal_confirm.hpp"
+#include "app/kit/widgets/modal_confirm.hpp"
 #include "core/edit/global_ops.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/active_layer.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/active_layer.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app {
 struct ConstraintsState;

@@ -14,9 +14,9 @@
 
 #include "app/heightmap_import/heightmap_import_model.hpp"
 #include "app/layers_editors/preview_split.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
-#include "app/shell/project_files.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "core/platform/log.hpp"
 
 namespace quarrend::app {

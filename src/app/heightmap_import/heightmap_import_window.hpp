@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/heightmap_import/state.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 
 namespace quarrend::app::heightmap_import {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/lock_file.hpp"
+#include "app/kit/shell/lock_file.hpp"
 #include "core/platform/log.hpp"
 
 namespace quarrend::app::heightmap_import {

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::app::heightmap_import {

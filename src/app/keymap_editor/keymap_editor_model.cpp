@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/command_palette/command_palette.hpp"
+#include "app/kit/command_palette/command_palette.hpp"
 
 namespace quarrend::app {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/keymap/keymap.hpp"
+#include "app/kit/keymap/keymap.hpp"
 #include "core/platform/localization.hpp"
 
 namespace quarrend::app {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "app/keymap/labels.hpp"
+#include "app/kit/keymap/labels.hpp"
 #include "app/keymap_editor/keymap_editor_model.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 
 namespace quarrend::app::keymap_editor {
 

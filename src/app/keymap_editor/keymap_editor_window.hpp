@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/keymap_editor/state.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 
 namespace quarrend::app::keymap_editor {
 

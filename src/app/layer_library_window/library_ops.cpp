@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/layer_exchange/layer_exchange.hpp"
+#include "app/kit/layer_exchange/layer_exchange.hpp"
 #include "app/layer_library_window/library_model.hpp"
 #include "app/layer_library_window/signatures.hpp"
 #include "io/project_file/layer_file.hpp"

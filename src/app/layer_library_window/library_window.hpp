@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "app/layer_library_window/library_ops.hpp"
 #include "app/layer_preview/layer_preview.hpp"
 #include "app/layer_preview/orbit_preview.hpp"
 #include "app/layer_preview/preview_gpu.hpp"
 #include "app/layers_panel/state.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "core/layers/objects.hpp"
 #include "core/project/terrain_project.hpp"
 #include "render/render_state.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/shell/project_files.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "core/layers/cave_layers.hpp"
 #include "core/layers/defaults.hpp"
 #include "io/project_file/layer_library.hpp"

@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "core/layers/exported_layer.hpp"
 #include "io/project_file/layer_library.hpp"
 #include "render/ui_textures.hpp"

@@ -7,9 +7,9 @@
 #include <bit>
 #include <cmath>
 
-#include "app/block_widgets/block_keys.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "io/block_sources/block_sources.hpp"
 
 namespace quarrend::app::layer_preview {

@@ -19,11 +19,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/keymap/input_frame.hpp"
-#include "app/keymap/keymap.hpp"
+#include "app/kit/keymap/input_frame.hpp"
+#include "app/kit/keymap/keymap.hpp"
 #include "app/layer_preview/preview_gpu.hpp"
-#include "app/shell/active_layer.hpp"
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/shell/active_layer.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 #include "core/layers/exported_layer.hpp"
 #include "core/preview/preview_scene.hpp"
 

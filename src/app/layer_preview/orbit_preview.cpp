@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "app/layer_preview/layer_preview.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/numeric.hpp"
 
 namespace quarrend::app::preview_widget {

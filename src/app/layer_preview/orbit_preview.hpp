@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/keymap/input_frame.hpp"
-#include "app/keymap/keymap.hpp"
+#include "app/kit/keymap/input_frame.hpp"
+#include "app/kit/keymap/keymap.hpp"
 #include "app/layer_preview/preview_gpu.hpp"
-#include "app/shell/app_host.hpp"
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/shell/app_host.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 #include "core/layers/objects.hpp"
 #include "core/schematic/schematic.hpp"
 

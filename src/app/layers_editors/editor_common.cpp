@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/widgets/color_hex.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/color_hex.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::layers_editors {
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/block_widgets/id_edit.hpp"
-#include "app/block_widgets/layer_lists.hpp"
+#include "app/kit/block_widgets/id_edit.hpp"
+#include "app/kit/block_widgets/layer_lists.hpp"
 #include "app/layers_editors/editor_deps.hpp"
 
 namespace quarrend::app::layers_editors::detail {

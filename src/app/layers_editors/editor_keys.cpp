@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "app/block_widgets/block_keys.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
 
 namespace quarrend::app::layers_editors {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/block_widgets/block_keys.hpp"
-#include "app/shell/active_layer.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "core/layers/materials.hpp"
 #include "core/layers/resources.hpp"

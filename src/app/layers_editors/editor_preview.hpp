@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "core/preview/preview_scene.hpp"
 
 namespace quarrend::app::layers_editors {

@@ -7,17 +7,17 @@
 #include <cctype>
 #include <cfloat>
 
-#include "app/block_widgets/block_keys.hpp"
-#include "app/block_widgets/blocks_editor.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
+#include "app/kit/block_widgets/blocks_editor.hpp"
 #include "app/layers_editors/block_names.hpp"
 #include "app/layers_editors/editor_common.hpp"
 #include "app/layers_editors/editor_keys.hpp"
 #include "app/layers_editors/other_forms.hpp"
 #include "app/layers_editors/preview_split.hpp"
-#include "app/widgets/color_hex.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/kit_icons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/color_hex.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/preview/scene_builders.hpp"
 
 namespace quarrend::app::layers_editors {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/block_widgets/block_icons.hpp"
+#include "app/kit/block_widgets/block_icons.hpp"
 #include "app/layer_preview/orbit_preview.hpp"
 #include "app/layers_editors/preview_split.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/color_hex.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/color_hex.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::object_editor {
 namespace {

@@ -16,12 +16,12 @@
 #include <optional>
 #include <string>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "app/layers_editors/editor_deps.hpp"
 #include "app/layer_preview/preview_gpu.hpp"
 #include "app/layers_panel/edit_target.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "core/layers/objects.hpp"
 #include "render/ui_textures.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/block_widgets/layer_lists.hpp"
+#include "app/kit/block_widgets/layer_lists.hpp"
 #include "app/layers_editors/editor_common.hpp"
 
 namespace quarrend::app::layers_editors {

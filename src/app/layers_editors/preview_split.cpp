@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app {
 

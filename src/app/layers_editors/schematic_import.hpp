@@ -13,8 +13,8 @@
 
 #include "app/layers_editors/editor_deps.hpp"
 #include "app/layers_panel/edit_target.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/job_slots.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/job_slots.hpp"
 #include "core/layers/objects.hpp"
 #include "core/schematic/schematic.hpp"
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "app/block_widgets/blocks_editor.hpp"
-#include "app/block_widgets/id_edit.hpp"
+#include "app/kit/block_widgets/blocks_editor.hpp"
+#include "app/kit/block_widgets/id_edit.hpp"
 #include "app/layers_editors/editor_common.hpp"
-#include "app/theme/fonts.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/fonts.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::layers_editors {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <variant>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "core/layers/layer_ref.hpp"
 
 namespace quarrend::app {

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 
 namespace quarrend::app {
 

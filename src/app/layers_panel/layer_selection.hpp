@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/tools/tool.hpp"
 #include "core/layers/rgb.hpp"

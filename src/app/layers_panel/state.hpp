@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 
 #include "core/layers/rgb.hpp"
 #include "render/terrain/layer_visibility.hpp"

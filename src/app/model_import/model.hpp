@@ -19,8 +19,8 @@
 #include <string>
 #include <variant>
 
-#include "app/platform/clock.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/platform/clock.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/image/image.hpp"
 #include "core/result.hpp"
 #include "core/schematic/schematic.hpp"

@@ -17,7 +17,7 @@
 
 #include "app/model_import/model.hpp"
 #include "app/schematic_library/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/bytes.hpp"
 #include "io/import/asset_library/asset_library.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::model_import {
 

@@ -16,8 +16,8 @@
 
 #include "app/model_import/model.hpp"
 #include "app/model_import/ops.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "render/mesh_preview.hpp"
 #include "render/object_preview.hpp"
 #include "render/render_state.hpp"

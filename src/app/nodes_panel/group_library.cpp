@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "app/nodes_panel/canvas/frames_draw.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/modal_confirm.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/modal_confirm.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/text/case.hpp"
 #include "core/text/unicode_space.hpp"

@@ -19,7 +19,7 @@
 #include "app/nodes_panel/frames/group_remap.hpp"
 #include "app/nodes_panel/drawing/node_icons.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app::nodes_panel {
 

@@ -17,9 +17,9 @@
 #include "app/nodes_panel/editing/node_history.hpp"
 #include "app/nodes_panel/drawing/node_icons.hpp"
 #include "app/nodes_panel/body/script.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/modal_confirm.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/modal_confirm.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::nodes_panel {
 

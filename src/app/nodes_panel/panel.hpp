@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/nodes_panel/canvas/canvas.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "render/render_state.hpp"
 
 namespace quarrend::app::nodes_panel {

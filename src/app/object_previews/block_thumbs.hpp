@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/block_widgets/id_edit.hpp"
+#include "app/kit/block_widgets/id_edit.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "render/ui_textures.hpp"
 

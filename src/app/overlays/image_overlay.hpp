@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/options.hpp"
-#include "app/view_kit/painter.hpp"
+#include "app/kit/settings/options.hpp"
+#include "app/kit/view_kit/painter.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "core/image/image.hpp"
 #include "core/result.hpp"

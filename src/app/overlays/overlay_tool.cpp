@@ -6,9 +6,9 @@
 #include <limits>
 #include <numbers>
 
-#include "app/widgets/layer_icons.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/layer_icons.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/decode.hpp"
 

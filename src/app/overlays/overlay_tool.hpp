@@ -17,7 +17,7 @@
 
 #include "app/overlays/image_overlay.hpp"
 #include "app/select_tool/float_frame.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/bytes.hpp"
 #include "render/ui_textures.hpp"
 

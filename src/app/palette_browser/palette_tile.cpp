@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/layers_editors/block_names.hpp"
-#include "app/theme/fonts.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/fonts.hpp"
+#include "app/kit/theme/theme.hpp"
 
 namespace quarrend::app::palette_browser {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/object_previews/block_thumbs.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::palette_browser {
 

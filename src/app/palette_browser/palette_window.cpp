@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/block_widgets/block_keys.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
 #include "app/palette_browser/palette_browser.hpp"
 #include "app/palette_browser/palette_tile.hpp"
-#include "app/theme/fonts.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/fonts.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::palette_browser {
 

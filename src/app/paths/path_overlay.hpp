@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "app/paths/editing.hpp"
-#include "app/view_kit/painter.hpp"
+#include "app/kit/view_kit/painter.hpp"
 
 namespace quarrend::app::paths {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/curve/curve_cells.hpp"
 #include "core/edit/compact_stacks.hpp"

@@ -13,11 +13,11 @@
 #include <functional>
 #include <optional>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "app/paths/editing.hpp"
 #include "app/paths/state.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 #include "core/layers/constraints.hpp"
 
 namespace quarrend::render {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/river/profile.hpp"
 
 namespace quarrend::app::river_profile {

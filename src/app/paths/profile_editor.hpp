@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/paths/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/path/path_set.hpp"
 
 namespace quarrend::app::river_profile {

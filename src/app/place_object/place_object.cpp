@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/numeric.hpp"
 #include "core/objects/project_scatter.hpp"
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/place_object/place_state.hpp"
 #include "render/math.hpp"
 

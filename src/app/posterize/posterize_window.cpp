@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/block_widgets/block_keys.hpp"
-#include "app/document/document.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
+#include "app/kit/document/document.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/platform/file.hpp"

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/block_widgets/id_edit.hpp"
+#include "app/kit/block_widgets/id_edit.hpp"
 #include "app/posterize/posterize_dialog.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/widgets/kit_icons.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
 #include "core/result.hpp"
 #include "render/terrain/layer_visibility.hpp"
 

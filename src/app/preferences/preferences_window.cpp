@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "app/commands/command.hpp"
-#include "app/keymap/labels.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/commands/command.hpp"
+#include "app/kit/keymap/labels.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/platform/telemetry.hpp"
 
 namespace quarrend::app::preferences {

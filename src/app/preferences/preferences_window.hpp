@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/preferences/state.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 
 namespace quarrend::app::preferences {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/view_kit/painter.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/painter.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/project/terrain_project.hpp"
 #include "render/math.hpp"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "io/import/schematic/load_any.hpp"
 
 namespace quarrend::app::schematic_library {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/widgets/kit_icons.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
 
 namespace quarrend::app::schematic_library {
 

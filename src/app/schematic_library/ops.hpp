@@ -20,7 +20,7 @@
 #include "app/layers_editors/editor_deps.hpp"
 #include "app/schematic_library/state.hpp"
 #include "app/schematic_library/thumbnails.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::schematic_library {

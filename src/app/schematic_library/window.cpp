@@ -14,11 +14,11 @@
 #include "app/layer_preview/orbit_preview.hpp"
 #include "app/schematic_library/library_icons.hpp"
 #include "app/schematic_library/model.hpp"
-#include "app/theme/fonts.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/path_drag.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/fonts.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/path_drag.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"
 
 namespace quarrend::app::schematic_library {

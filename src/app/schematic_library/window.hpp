@@ -9,8 +9,8 @@
 // UI thread only, inside a frame.
 #pragma once
 
-#include "app/keymap/input_frame.hpp"
-#include "app/keymap/keymap.hpp"
+#include "app/kit/keymap/input_frame.hpp"
+#include "app/kit/keymap/keymap.hpp"
 #include "app/layer_preview/preview_gpu.hpp"
 #include "app/schematic_library/ops.hpp"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/script_editor/rhai_syntax.hpp"
-#include "app/theme/embedded.hpp"
+#include "app/kit/theme/embedded.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/utf8.hpp"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/code_editor/code_editor.hpp"
+#include "app/kit/code_editor/code_editor.hpp"
 #include "scripting/script_model.hpp"
 
 namespace quarrend::app::script_editor {

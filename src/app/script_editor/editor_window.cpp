@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "app/code_editor/palette.hpp"
+#include "app/kit/code_editor/palette.hpp"
 #include "app/script_editor/rhai_syntax.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::script_editor {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/script_editor/editor_dialog.hpp"
-#include "app/theme/fonts.hpp"
+#include "app/kit/theme/fonts.hpp"
 #include "core/platform/localization.hpp"
 
 namespace quarrend::app::script_editor {

@@ -2,7 +2,7 @@
 // the script entry points with the map API (drawn in the type colour), and the special words.
 #pragma once
 
-#include "app/code_editor/syntax.hpp"
+#include "app/kit/code_editor/syntax.hpp"
 
 namespace quarrend::app::script_editor {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/startup/bundled_files.hpp"
+#include "app/kit/startup/bundled_files.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/constraints_state.hpp"
 #include "scripting/script_engine.hpp"

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "app/scripts_panel/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/layers/constraints.hpp"
 #include "core/nodes/slot_values.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "app/brushes_panel/brushes_panel.hpp"
 #include "app/constraints_panel/panel_icons.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "scripting/script_engine.hpp"
 
 namespace quarrend::app::scripts_panel {

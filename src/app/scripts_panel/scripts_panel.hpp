@@ -17,7 +17,7 @@
 
 #include "app/scripts_panel/script_runs.hpp"
 #include "app/scripts_panel/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "render/ui_textures.hpp"
 #include "scripting/layer_lists.hpp"
 

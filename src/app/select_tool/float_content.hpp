@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
-#include "app/view_kit/map_transform.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/view_kit/map_transform.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "core/edit/clipboard/region_backup.hpp"
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "app/select_tool/float_content.hpp"
-#include "app/view_kit/painter.hpp"
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/view_kit/painter.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 #include "core/project/terrain_project.hpp"
 
 namespace quarrend::app::selection {

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/layers/constraints.hpp"
 
 namespace quarrend::render {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view2d.hpp"
 #include "core/edit/brush_scratch.hpp"
 
 namespace quarrend::app {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <variant>
 
-#include "app/document/document.hpp"
+#include "app/kit/document/document.hpp"
 #include "app/tools/state.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/edit/brush_ops.hpp"

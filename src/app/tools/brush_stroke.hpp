@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/tools/tool.hpp"
-#include "app/view_kit/view2d.hpp"
-#include "app/view_kit/view_deps.hpp"
+#include "app/kit/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view_deps.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "core/edit/edit_changes.hpp"
 #include "core/edit/undo/patch.hpp"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 
 namespace quarrend::app {
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/keymap/labels.hpp"
+#include "app/kit/keymap/labels.hpp"
 #include "app/paths/path_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/state.hpp"
 #include "app/tools/tool_options.hpp"
-#include "app/view_kit/view_bar.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::tools {
 namespace {

@@ -6,7 +6,7 @@
 // UI thread only.
 #pragma once
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app {
 struct ToolsState;

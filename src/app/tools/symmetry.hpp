@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 
 namespace quarrend::app {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/commands/tool_def.hpp"
+#include "app/kit/commands/tool_def.hpp"
 
 namespace quarrend::app {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/eyedropper/eyedropper_popup.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/state.hpp"
-#include "app/view_kit/painter.hpp"
-#include "app/view_kit/view_input.hpp"
-#include "app/view_kit/view_kind.hpp"
+#include "app/kit/view_kit/painter.hpp"
+#include "app/kit/view_kit/view_input.hpp"
+#include "app/kit/view_kit/view_kind.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "render/math.hpp"
 

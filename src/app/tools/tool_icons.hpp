@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "app/view_kit/view_icons.hpp"
+#include "app/kit/view_kit/view_icons.hpp"
 
 namespace quarrend::app::tools_panel {
 

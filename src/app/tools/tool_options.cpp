@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/keymap/labels.hpp"
+#include "app/kit/keymap/labels.hpp"
 #include "app/select_tool/select_tool.hpp"
 #include "app/ruler/ruler.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "app/tools/tool_icons.hpp"
-#include "app/view_kit/view_bar.hpp"
-#include "app/widgets/kit_icons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/edit/water_ops.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/tools/tool.hpp"
-#include "app/view_kit/view_kind.hpp"
+#include "app/kit/view_kit/view_kind.hpp"
 
 namespace quarrend::app {
 struct ToolsState;

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/keymap/labels.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/keymap/labels.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/state.hpp"
 #include "app/tools/tool_options.hpp"
-#include "app/view_kit/view_bar.hpp"
-#include "app/widgets/kit_icons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::tools_panel {
 namespace {

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/tools/tool.hpp"
 #include "app/tools/tool_icons.hpp"
-#include "app/view_kit/view_icons.hpp"
-#include "app/view_kit/view_kind.hpp"
+#include "app/kit/view_kit/view_icons.hpp"
+#include "app/kit/view_kit/view_kind.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app {

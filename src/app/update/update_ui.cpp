@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "app/theme/fonts.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/fonts.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/version.hpp"
 #include "core/platform/web.hpp"

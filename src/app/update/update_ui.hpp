@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "core/update/check.hpp"
 #include "core/update/install.hpp"
 

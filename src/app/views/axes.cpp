@@ -1,7 +1,7 @@
 // The map axes and the compass rose.
 #include "app/views/axes.hpp"
 
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 
 #include <cmath>
 #include <optional>

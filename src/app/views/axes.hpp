@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/view_kit/painter.hpp"
+#include "app/kit/view_kit/painter.hpp"
 #include "render/math.hpp"
 
 namespace quarrend::app {

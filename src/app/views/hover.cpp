@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "app/status_bar/status_line.hpp"
+#include "app/kit/status_bar/status_line.hpp"
 #include "core/project/terrain_project.hpp"
-#include "app/theme/fonts.hpp"
-#include "app/theme/theme.hpp"
-#include "app/view_kit/view_bar.hpp"
+#include "app/kit/theme/fonts.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
 #include "core/layers/annotations.hpp"
 
 namespace quarrend::app::hover {

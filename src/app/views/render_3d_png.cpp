@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/views/thumbnail.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/platform/log.hpp"
 #include "render/gpu/gpu_error.hpp"
 #include "render/paint_callback.hpp"

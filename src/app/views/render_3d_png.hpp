@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 #include "render/paint_callback.hpp"

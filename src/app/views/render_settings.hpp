@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::render_settings {
 

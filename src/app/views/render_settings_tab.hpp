@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/views/render_settings.hpp"
 #include "core/platform/localization.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "app/views/render_settings.hpp"
 #include "app/views/render_settings_tab.hpp"
-#include "app/view_kit/view_bar.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
 
 namespace quarrend::app::view_bar {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <imgui.h>
 
-#include "app/shell/app_context.hpp"
-#include "app/view_kit/view_kind.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/view_kit/view_kind.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::view_bar {

@@ -1,13 +1,13 @@
 // The pointer facts of a terrain view's widget, read from the toolkit.
 #include <imgui.h>
 
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 
 #include <algorithm>
 #include <cfloat>
 
-#include "app/view_kit/painter.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/painter.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 
 namespace quarrend::app {
 

@@ -17,7 +17,7 @@
 
 #include <imgui.h>
 
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "core/image/image.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/result.hpp"

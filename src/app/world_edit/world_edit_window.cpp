@@ -14,8 +14,8 @@
 #include <tuple>
 
 #include "app/layers_editors/preview_split.hpp"
-#include "app/theme/theme.hpp"
-#include "app/shell/project_files.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "app/world_edit/world_edit_model.hpp"
 #include "core/platform/log.hpp"
 

@@ -4,8 +4,8 @@
 // UI thread only.
 #pragma once
 
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "app/world_edit/state.hpp"
 
 namespace quarrend::app::world_edit {

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "app/worldpainter_import/wp_import_model.hpp"
 
 namespace quarrend::app::worldpainter_import {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/shell/mcp_call.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/mcp_call.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/worldpainter_import/state.hpp"
 
 namespace quarrend::app::worldpainter_import {

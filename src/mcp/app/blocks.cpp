@@ -11,7 +11,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/text/case.hpp"
 
 namespace quarrend::mcp::blocks {

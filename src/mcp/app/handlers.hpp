@@ -3,7 +3,7 @@
 // UI thread only.
 #pragma once
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_value.hpp"
 
 namespace quarrend::app {

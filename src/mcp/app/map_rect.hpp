@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_value.hpp"
 #include "mcp/app/tool_args.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "app/agent/tool_table.hpp"
 #include "core/codec/json_value.hpp"
 #include "mcp/app/tool_args.hpp"

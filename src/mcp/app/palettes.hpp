@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "core/codec/json_value.hpp"
 #include "core/project/project_definitions.hpp"
 #include "core/result.hpp"

@@ -17,7 +17,7 @@
 #include <numeric>
 
 #include "app/agent_door/door.hpp"
-#include "app/block_widgets/block_keys.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
 #include "app/posterize/posterize_window.hpp"
 #include "core/color/lab.hpp"
 #include "core/image/resize_triangle.hpp"

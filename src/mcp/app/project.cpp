@@ -16,8 +16,8 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/paths/path_tool.hpp"
-#include "app/shell/lock_file.hpp"
-#include "app/shell/project_files.hpp"
+#include "app/kit/shell/lock_file.hpp"
+#include "app/kit/shell/project_files.hpp"
 #include "app/tools/state.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/image/resize_triangle.hpp"

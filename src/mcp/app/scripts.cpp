@@ -14,7 +14,7 @@
 #include "app/agent_door/door.hpp"
 #include "app/scripts_panel/script_nodes.hpp"
 #include "app/scripts_panel/state.hpp"
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/theme/embedded.hpp"
-#include "app/platform/icon.hpp"
+#include "app/kit/theme/embedded.hpp"
+#include "app/kit/platform/icon.hpp"
 #include "support/app_fixture.hpp"
 #include "support/window_clicks.hpp"
 

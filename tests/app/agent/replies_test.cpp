@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_parser.hpp"
 
 namespace quarrend::app {

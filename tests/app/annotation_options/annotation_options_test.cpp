@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "../block_widgets/widget_frame.hpp"
+#include "../kit/block_widgets/widget_frame.hpp"
 #include "app/tools/paint_target.hpp"
 #include "core/layers/annotations.hpp"
 #include "support/fake_app_host.hpp"

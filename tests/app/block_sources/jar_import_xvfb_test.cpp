@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/color/lab.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "io/jar/test_archives.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/shell/mcp_call.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/platform/file.hpp"
 #include "io/jar/test_archives.hpp"

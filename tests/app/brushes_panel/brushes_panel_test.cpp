@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "../widgets/kit_frame.hpp"
-#include "app/theme/theme.hpp"
+#include "../kit/widgets/kit_frame.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/brush_choice.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::app::brushes_panel {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/platform/icon.hpp"
+#include "app/kit/platform/icon.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 

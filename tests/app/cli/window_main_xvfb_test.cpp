@@ -20,7 +20,7 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 #include <thread>
 #include <vector>
 
-#include "app/settings/options.hpp"
+#include "app/kit/settings/options.hpp"
 #include "core/bytes.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"

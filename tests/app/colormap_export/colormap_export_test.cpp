@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/tools/state.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/decode.hpp"
 #include "support/app_fixture.hpp"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/decode.hpp"
 #include "support/map_model.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/erosion/erosion_job.hpp"
 #include "app/tools/state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 #include "support/small_map.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "app/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "support/app_fixture.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "io/image/png.hpp"
 #include "support/app_fixture.hpp"
 #include "support/result_matchers.hpp"

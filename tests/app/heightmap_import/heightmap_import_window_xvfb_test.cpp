@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "io/image/png.hpp"
 #include "support/fake_app_host.hpp"

@@ -13,7 +13,7 @@
 #include "app/layers_editors/editor_common.hpp"
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/object_editor.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
 #include "io/project_file/layer_file.hpp"

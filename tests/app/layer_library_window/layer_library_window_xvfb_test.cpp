@@ -12,7 +12,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "io/project_file/layer_library.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

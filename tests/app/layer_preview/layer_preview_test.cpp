@@ -5,8 +5,8 @@
 #include <bit>
 #include <functional>
 
-#include "../block_widgets/widget_frame.hpp"
-#include "app/block_widgets/block_keys.hpp"
+#include "../kit/block_widgets/widget_frame.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
 #include "app/layer_preview/recording_gpu.hpp"
 #include "core/preview/scene_builders.hpp"
 #include "io/block_sources/block_sources.hpp"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "../block_widgets/widget_frame.hpp"
+#include "../kit/block_widgets/widget_frame.hpp"
 #include "app/layer_preview/recording_gpu.hpp"
 #include "support/fake_app_host.hpp"
 

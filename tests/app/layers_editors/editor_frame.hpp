@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/block_widgets/widget_frame.hpp"
+#include "app/kit/block_widgets/widget_frame.hpp"
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/small_dialogs.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/block_widgets/block_keys.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
 
 namespace quarrend::app::layers_editors {
 namespace {

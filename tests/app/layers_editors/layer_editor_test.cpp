@@ -7,7 +7,7 @@
 
 #include "app/layers_editors/editor_keys.hpp"
 #include "app/layers_editors/other_forms.hpp"
-#include "app/block_widgets/layer_lists.hpp"
+#include "app/kit/block_widgets/layer_lists.hpp"
 #include "editor_frame.hpp"
 
 namespace quarrend::app::layers_editors {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/schematic/schematic.hpp"
 #include "io/import/schematic/load_any.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/model_import/model.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/image/image.hpp"
 #include "io/image/decode.hpp"
 #include "io/import/schematic/blueprint.hpp"

@@ -15,7 +15,7 @@
 #include "app/model_import/ops.hpp"
 #include "app/schematic_library/model.hpp"
 #include "app/schematic_library/thumbnails.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/models/model_format.hpp"
 #include "support/app_fixture.hpp"

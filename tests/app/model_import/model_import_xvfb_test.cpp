@@ -13,7 +13,7 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/schematic_library/thumbnails.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "render/gpu/context.hpp"
 #include "support/coloured_glb.hpp"
 #include "support/temp_dir.hpp"

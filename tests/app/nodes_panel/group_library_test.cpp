@@ -5,8 +5,8 @@
 
 #include "app/nodes_panel/canvas/frames_draw.hpp"
 #include "app/nodes_panel/editing/insert.hpp"
-#include "app/keymap/input_frame.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/keymap/input_frame.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/project_file/node_library.hpp"
 #include "support/context_fixture.hpp"

@@ -16,7 +16,7 @@
 #include "app/nodes_panel/frames/group_save.hpp"
 #include "app/nodes_panel/editing/insert.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/project_file/layer_library.hpp"
 #include "io/project_file/node_library.hpp"

@@ -19,7 +19,7 @@
 #include "app/nodes_panel/editing/geometry.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/window_events.hpp"
 #include "support/window_session.hpp"
 

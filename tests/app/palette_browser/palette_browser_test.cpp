@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/block_widgets/widget_frame.hpp"
+#include "app/kit/block_widgets/widget_frame.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/small_map.hpp"

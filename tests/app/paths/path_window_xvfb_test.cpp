@@ -17,8 +17,8 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
-#include "app/view_kit/view2d.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view2d.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"

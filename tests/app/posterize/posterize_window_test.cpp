@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "io/image/encode.hpp"
 #include "io/image/png.hpp"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/window_events.hpp"
 #include "support/window_session.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/preferences/preferences_window.hpp"
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "core/platform/telemetry.hpp"
 #include "support/app_fixture.hpp"
 #include "support/window_clicks.hpp"

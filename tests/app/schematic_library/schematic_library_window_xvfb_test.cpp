@@ -17,7 +17,7 @@
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
 #include "app/tools/tools_panel.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/import/asset_library/asset_library.hpp"
 #include "support/window_events.hpp"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/code_editor/palette.hpp"
-#include "app/widgets/kit_frame.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/code_editor/palette.hpp"
+#include "app/kit/widgets/kit_frame.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app::script_editor {

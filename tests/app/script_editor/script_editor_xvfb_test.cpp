@@ -16,7 +16,7 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/script_editor/editor_dialog.hpp"
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "support/window_events.hpp"
 #include "support/window_session.hpp"
 

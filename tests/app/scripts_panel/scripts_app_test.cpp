@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "support/app_fixture.hpp"
 #include "support/small_map.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tools/constraints_state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "fake_passes.hpp"
 #include "scripting/script_engine.hpp"
 #include "support/fake_app_host.hpp"

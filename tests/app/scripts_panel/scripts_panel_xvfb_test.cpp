@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "app/quarrend_app.hpp"
-#include "app/startup/data_folder.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/startup/data_folder.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
 #include "support/window_script.hpp"

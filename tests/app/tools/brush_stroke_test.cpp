@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "app/document/document.hpp"
+#include "app/kit/document/document.hpp"
 #include "app/tools/tool_entry.hpp"
 #include "core/edit/erosion_brush.hpp"
 #include "core/edit/paint_ops.hpp"

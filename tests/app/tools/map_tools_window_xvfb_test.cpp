@@ -25,7 +25,7 @@
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"

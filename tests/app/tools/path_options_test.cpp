@@ -8,7 +8,7 @@
 #include "app/paths/path_tool.hpp"
 #include "app/tools/path_options.hpp"
 #include "app/tools/state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/path_point.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"

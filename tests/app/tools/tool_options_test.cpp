@@ -14,7 +14,7 @@
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
 #include "app/tools/tools_panel.hpp"
-#include "app/view_kit/view_bar.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
 #include "core/edit/water_ops.hpp"
 
 namespace quarrend::app {

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
-#include "app/view_kit/view2d.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view2d.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/project/generated_project.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

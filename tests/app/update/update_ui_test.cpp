@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_clicks.hpp"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/update/check.hpp"
 #include "core/update/install.hpp"
 #include "support/release_signer.hpp"

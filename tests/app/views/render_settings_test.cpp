@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/options.hpp"
+#include "app/kit/settings/options.hpp"
 #include "view_harness.hpp"
 
 namespace quarrend::app {

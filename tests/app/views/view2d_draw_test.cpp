@@ -7,12 +7,12 @@
 #include <cmath>
 #include <functional>
 
-#include "app/commands/tool_def.hpp"
+#include "app/kit/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
 #include "app/views/map2d/map2d_view.hpp"
 #include "core/layers/annotations.hpp"
-#include "app/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view2d.hpp"
 #include "support/recording_painter.hpp"
 #include "support/small_map.hpp"
 #include "view_harness.hpp"

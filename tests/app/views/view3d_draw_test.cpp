@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/commands/tool_def.hpp"
+#include "app/kit/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
 #include "app/views/orbit3d/orbit3d_view.hpp"

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
-#include "app/commands/tool_def.hpp"
+#include "app/kit/platform/window.hpp"
+#include "app/kit/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/tools/state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"

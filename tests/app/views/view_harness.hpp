@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "app/keymap/input_frame.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/keymap/input_frame.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::test {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/view_kit/view_bar.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"

@@ -2,7 +2,7 @@
 #include <imgui_internal.h>
 
 #include "app/tools/state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/project/terrain_project.hpp"
 #include "support/shared_fixture.hpp"
 #include "support/window_events.hpp"

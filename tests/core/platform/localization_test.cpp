@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/startup/data_folder.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/localization_observer.hpp"
 #include "support/lookup_recorder.hpp"

@@ -15,7 +15,7 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view2d.hpp"
 #include "core/text_stamp/text_stamp.hpp"
 #include "io/image/png.hpp"
 #include "mcp/app/ops.hpp"

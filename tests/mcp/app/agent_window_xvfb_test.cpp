@@ -12,9 +12,9 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
-#include "app/view_kit/view2d.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/platform/window.hpp"
+#include "app/kit/view_kit/view2d.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "mcp/app/ops.hpp"
 #include "render/gpu/context.hpp"
 #include "support/mcp_client.hpp"

@@ -12,8 +12,8 @@
 #include <future>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
-#include "app/startup/data_folder.hpp"
+#include "app/kit/platform/window.hpp"
+#include "app/kit/startup/data_folder.hpp"
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
 #include "support/mcp_client.hpp"

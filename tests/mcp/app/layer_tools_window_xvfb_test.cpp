@@ -16,9 +16,9 @@
 #include <string>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/tools/state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "support/mcp_client.hpp"

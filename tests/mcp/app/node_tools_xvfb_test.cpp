@@ -9,7 +9,7 @@
 #include <fstream>
 #include <future>
 
-#include "app/dock/dock_state.hpp"
+#include "app/kit/dock/dock_state.hpp"
 #include "core/codec/json_parser.hpp"
 #include "support/mcp_client.hpp"
 #include "support/window_session.hpp"

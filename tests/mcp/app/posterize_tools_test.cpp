@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "app/block_widgets/block_keys.hpp"
+#include "app/kit/block_widgets/block_keys.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/select_tool/float_content.hpp"
 #include "app/tools/state.hpp"

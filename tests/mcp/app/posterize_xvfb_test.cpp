@@ -10,7 +10,7 @@
 #include <future>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "io/image/encode.hpp"
 #include "support/mcp_client.hpp"
 #include "support/temp_dir.hpp"

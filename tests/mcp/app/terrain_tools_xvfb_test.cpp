@@ -11,9 +11,9 @@
 #include <future>
 
 #include "app/app_window.hpp"
-#include "app/platform/window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/tools/state.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/mcp_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

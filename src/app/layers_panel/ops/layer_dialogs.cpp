@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/command.hpp"
+#include "app/kit/commands/command.hpp"
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/widgets/modal_confirm.hpp"
+#include "app/kit/widgets/modal_confirm.hpp"
 
 namespace quarrend::app::layers {
 

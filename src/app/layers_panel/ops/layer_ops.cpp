@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/document/document.hpp"
+#include "app/kit/document/document.hpp"
 #include "app/layers_panel/layer_selection.hpp"
 #include "app/tools/tool_and_layer.hpp"
 #include "core/layers/annotations.hpp"

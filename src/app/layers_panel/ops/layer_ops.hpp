@@ -15,7 +15,7 @@
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/layer_requests.hpp"
 #include "app/layers_panel/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/result.hpp"
 
 namespace quarrend::app {

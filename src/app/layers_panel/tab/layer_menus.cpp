@@ -8,9 +8,9 @@
 
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/widgets/layer_icons.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/layer_icons.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
 
 namespace quarrend::app::layers_panel {
 namespace {

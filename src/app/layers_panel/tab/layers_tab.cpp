@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/widgets/layer_icons.hpp"
+#include "app/kit/widgets/layer_icons.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/sections.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 
 namespace quarrend::app::layers_panel {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/layers_panel/tab/tab_context.hpp"
-#include "app/widgets/kit_icons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::layers_panel {
 

@@ -13,11 +13,11 @@
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/layer_selection.hpp"
 #include "app/tools/tool_and_layer.hpp"
-#include "app/widgets/layer_icons.hpp"
+#include "app/kit/widgets/layer_icons.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/icon_buttons.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
 #include "core/layers/annotations.hpp"
 
 namespace quarrend::app::layers_panel {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/layers_panel/ops/layer_ops.hpp"
-#include "app/shell/active_layer.hpp"
+#include "app/kit/shell/active_layer.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/layer_requests.hpp"
 #include "app/layers_panel/state.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/schematic/schematic.hpp"
 #include "render/billboard_snapshot.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/layers_panel/tab/tab_context.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/layers/rgb.hpp"
 #include "render/render_state.hpp"
 

@@ -10,9 +10,9 @@
 #include "app/nodes_panel/drawing/canvas_layer.hpp"
 #include "app/nodes_panel/editing/geometry.hpp"
 #include "app/nodes_panel/body/inputs_sync.hpp"
-#include "app/theme/fonts.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/fonts.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
 #include "core/layers/constraint_set_names.hpp"
 

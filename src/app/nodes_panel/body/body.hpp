@@ -28,8 +28,8 @@
 #include "app/nodes_panel/body/body_widgets.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
 #include "app/nodes_panel/body/script.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/theme/fonts.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/theme/fonts.hpp"
 #include "core/layers/layer_ref.hpp"
 
 namespace quarrend::app::nodes_panel {

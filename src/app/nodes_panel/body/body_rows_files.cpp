@@ -11,8 +11,8 @@
 #include "app/nodes_panel/body/body.hpp"
 #include "app/nodes_panel/files/node_files.hpp"
 #include "app/nodes_panel/running/preview.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"
 
 namespace quarrend::app::nodes_panel {

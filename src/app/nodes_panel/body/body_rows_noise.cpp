@@ -5,7 +5,7 @@
 
 #include "app/nodes_panel/body/body.hpp"
 #include "app/nodes_panel/body/body_rows_shared.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::nodes_panel {
 

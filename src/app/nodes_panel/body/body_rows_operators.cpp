@@ -8,7 +8,7 @@
 
 #include "app/nodes_panel/body/body.hpp"
 #include "app/nodes_panel/body/body_rows_shared.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 
 namespace quarrend::app::nodes_panel {

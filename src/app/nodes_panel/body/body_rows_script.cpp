@@ -10,8 +10,8 @@
 
 #include "app/nodes_panel/body/body.hpp"
 #include "app/nodes_panel/body/body_rows_shared.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::nodes_panel {
 

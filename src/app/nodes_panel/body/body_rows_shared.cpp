@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::nodes_panel {
 

@@ -9,8 +9,8 @@
 #include "app/nodes_panel/drawing/canvas_layer.hpp"
 #include "app/nodes_panel/editing/insert.hpp"
 #include "app/nodes_panel/drawing/node_icons.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
 
 namespace quarrend::app::nodes_panel {

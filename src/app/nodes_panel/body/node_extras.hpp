@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 
 namespace quarrend::app::nodes_panel {
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::nodes_panel {

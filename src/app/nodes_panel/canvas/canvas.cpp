@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "app/keymap/action.hpp"
+#include "app/kit/keymap/action.hpp"
 #include "app/nodes_panel/editing/arrange.hpp"
 #include "app/nodes_panel/running/bake.hpp"
 #include "app/nodes_panel/body/body.hpp"
@@ -33,9 +33,9 @@
 #include "app/nodes_panel/editing/node_history.hpp"
 #include "app/nodes_panel/body/node_extras.hpp"
 #include "app/nodes_panel/drawing/node_icons.hpp"
-#include "app/theme/theme.hpp"
-#include "app/widgets/icon_buttons.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::nodes_panel {
 

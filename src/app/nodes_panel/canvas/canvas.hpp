@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "app/nodes_panel/body/body.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/shell/app_context.hpp"
-#include "app/theme/fonts.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/theme/fonts.hpp"
 #include "render/ui_textures.hpp"
 
 namespace quarrend::app::nodes_panel {

@@ -11,7 +11,7 @@
 #include "app/nodes_panel/frames/frames_ops.hpp"
 #include "app/nodes_panel/editing/insert.hpp"
 #include "app/nodes_panel/drawing/node_icons.hpp"
-#include "app/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
 
 namespace quarrend::app::nodes_panel {
 

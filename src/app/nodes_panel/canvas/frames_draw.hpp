@@ -19,7 +19,7 @@
 #include "app/nodes_panel/frames/frames_geometry.hpp"
 #include "app/nodes_panel/canvas/selection.hpp"
 #include "app/nodes_panel/canvas/wires.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "core/platform/localization.hpp"
 #include "render/ui_textures.hpp"
 

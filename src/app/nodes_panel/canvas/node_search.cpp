@@ -9,7 +9,7 @@
 
 #include "app/nodes_panel/editing/geometry.hpp"
 #include "app/nodes_panel/canvas/wires.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "core/text/case.hpp"
 
 namespace quarrend::app::nodes_panel {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "app/nodes_panel/editing/catalogue.hpp"
 #include "core/platform/localization.hpp"
 

@@ -9,7 +9,7 @@
 #include "app/nodes_panel/editing/node_history.hpp"
 #include "app/nodes_panel/drawing/node_icons.hpp"
 #include "app/nodes_panel/editing/insert.hpp"
-#include "app/widgets/icon_buttons.hpp"
+#include "app/kit/widgets/icon_buttons.hpp"
 
 namespace quarrend::app::nodes_panel {
 

@@ -16,7 +16,7 @@
 
 #include "app/nodes_panel/editing/geometry.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "core/nodes/node_graph.hpp"
 
 namespace quarrend::app::nodes_panel {

@@ -16,7 +16,7 @@
 
 #include "app/nodes_panel/drawing/canvas_layer.hpp"
 #include "app/nodes_panel/drawing/capture_shapes.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "app/platform/native_services.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/platform/native_services.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "render/gpu/shader_sources.hpp"
 #include "render/terrain/offscreen.hpp"
 

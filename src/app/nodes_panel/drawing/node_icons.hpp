@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/widgets/kit_icons.hpp"
+#include "app/kit/widgets/kit_icons.hpp"
 
 namespace quarrend::app::nodes_panel {
 

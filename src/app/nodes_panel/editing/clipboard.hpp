@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app::nodes_panel {
 

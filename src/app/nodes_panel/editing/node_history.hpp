@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 
 namespace quarrend::app::nodes_panel {
 

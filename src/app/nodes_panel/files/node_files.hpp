@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/image/image.hpp"
 #include "core/result.hpp"
 

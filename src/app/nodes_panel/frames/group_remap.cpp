@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/layer_exchange/layer_exchange.hpp"
+#include "app/kit/layer_exchange/layer_exchange.hpp"
 #include "app/nodes_panel/frames/group_insert.hpp"
 #include "app/nodes_panel/frames/group_save.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/layers/constraint_set_names.hpp"
 #include "core/text/utf8.hpp"
 #include "io/project_file/layer_library.hpp"

@@ -21,7 +21,7 @@
 #include "app/nodes_panel/body/body.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
 #include "app/nodes_panel/files/script_choice.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/nodes/node_group.hpp"
 #include "io/project_file/layer_file.hpp"
 

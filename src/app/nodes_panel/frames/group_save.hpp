@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/nodes/node_group.hpp"
 
 namespace quarrend::app::nodes_panel {

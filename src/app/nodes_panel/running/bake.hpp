@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/nodes/node_graph.hpp"
 
 namespace quarrend::app::nodes_panel {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/platform/clock.hpp"
-#include "app/shell/app_context.hpp"
+#include "app/kit/platform/clock.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "core/image/image.hpp"
 #include "core/node_eval/eval_memo.hpp"
 #include "core/node_eval/graph_eval.hpp"

@@ -12,16 +12,16 @@
 #include <cmath>
 #include <string>
 
-#include "app/theme/theme.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/tools/state.hpp"
 #include "app/views/axes.hpp"
 #include "app/views/fov/fov_physics.hpp"
 #include "app/views/hover.hpp"
-#include "app/view_kit/view_bar.hpp"
+#include "app/kit/view_kit/view_bar.hpp"
 #include "app/views/view_bar_panels.hpp"
-#include "app/view_kit/view_input.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/view_input.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/numeric.hpp"
 #include "render/terrain/terrain_callback.hpp"
 

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 
-#include "app/shell/app_context.hpp"
-#include "app/shell/app_host.hpp"
+#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/app_host.hpp"
 #include "app/views/fov/state.hpp"
-#include "app/view_kit/view_deps.hpp"
+#include "app/kit/view_kit/view_deps.hpp"
 #include "render/terrain/camera.hpp"
 
 namespace quarrend::app::fov {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/keymap/input_frame.hpp"
+#include "app/kit/keymap/input_frame.hpp"
 #include "app/overlays/image_overlay.hpp"
 #include "app/overlays/overlay_tool.hpp"
 #include "app/tools/brush_stroke.hpp"
@@ -25,12 +25,12 @@
 #include "app/views/axes.hpp"
 #include "app/views/hover.hpp"
 #include "app/views/tool_overlays.hpp"
-#include "app/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view2d.hpp"
 #include "app/views/view_bar_panels.hpp"
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 #include "app/views/view_textures.hpp"
-#include "app/view_kit/viewport_helpers.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/layers/annotations.hpp"
 #include "core/platform/log.hpp"
 #include "render/terrain/terrain_callback.hpp"

@@ -5,12 +5,12 @@
 // Interface thread only, inside a window.
 #pragma once
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/views/map2d/state.hpp"
-#include "app/view_kit/painter.hpp"
-#include "app/view_kit/view2d.hpp"
-#include "app/view_kit/view_deps.hpp"
-#include "app/view_kit/view_input.hpp"
+#include "app/kit/view_kit/painter.hpp"
+#include "app/kit/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view_deps.hpp"
+#include "app/kit/view_kit/view_input.hpp"
 
 namespace quarrend::app::map2d {
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-#include "app/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view2d.hpp"
 #include "render/paint_callback.hpp"
 #include "render/ui_textures.hpp"
 

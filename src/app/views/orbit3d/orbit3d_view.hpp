@@ -6,10 +6,10 @@
 // Interface thread only, inside a window.
 #pragma once
 
-#include "app/shell/app_context.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "app/views/orbit3d/state.hpp"
-#include "app/view_kit/painter.hpp"
-#include "app/view_kit/view_deps.hpp"
+#include "app/kit/view_kit/painter.hpp"
+#include "app/kit/view_kit/view_deps.hpp"
 #include "render/math.hpp"
 #include "render/terrain/camera.hpp"
 

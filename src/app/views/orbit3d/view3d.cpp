@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/view_kit/viewport_helpers.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
 
 namespace quarrend::app::view3d {
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/settings/options.hpp"
+#include "app/kit/settings/options.hpp"
 #include "app/tools/tool.hpp"
-#include "app/view_kit/view2d.hpp"
+#include "app/kit/view_kit/view2d.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/nodes_panel/body/body.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "support/context_fixture.hpp"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/shell/graph_inputs.hpp"
+#include "app/kit/shell/graph_inputs.hpp"
 #include "io/image/png.hpp"
 #include "support/context_fixture.hpp"
 #include "support/run_process.hpp"

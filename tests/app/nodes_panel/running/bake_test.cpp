@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/nodes_panel/panel.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app::nodes_panel {

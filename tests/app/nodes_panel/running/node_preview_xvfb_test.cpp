@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/quarrend_app.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "support/window_events.hpp"
 #include "support/window_session.hpp"
 

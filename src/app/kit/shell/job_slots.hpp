@@ -1,0 +1,218 @@
+// The background jobs' records and their slots: one slot per kind of job, which the application's
+// context holds and the features fill and adopt from. Each record carries the worker's handle and
+// what its adoption needs besides the result.
+// UI thread only; the workers own their inputs and share only their progress.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/kit/jobs/job.hpp"
+#include "core/bytes.hpp"
+#include "core/edit/undo/undo_redo.hpp"
+#include "core/layers/constraints.hpp"
+#include "core/project/terrain_project.hpp"
+#include "core/schematic/schematic.hpp"
+#include "io/block_sources/block_sources.hpp"
+#include "io/heightmap/resample.hpp"
+#include "io/import/worldpainter/import_world.hpp"
+#include "io/project_file/container.hpp"
+#include "io/project_file/project_load.hpp"
+#include "render/terrain/layer_visibility.hpp"
+#include "render/terrain/project_map.hpp"
+#include "scripting/script_job.hpp"
+
+namespace quarrend::app {
+
+using SharedProject = std::shared_ptr<const core::TerrainProject>;
+
+struct LoadJob {
+  Job<io::LoadedProject> job;
+  std::filesystem::path path;
+  std::string display_name;
+};
+
+// A world job: a new project (kind 2) or a world edit (bit 0: the map's size or origin changed).
+inline constexpr uint8_t kWorldJobNewProject = 2;
+struct WorldJob {
+  Job<std::shared_ptr<core::TerrainProject>> job;
+  uint8_t kind = kWorldJobNewProject;
+  SharedProject started_from;  // a world edit is adopted only onto this project
+};
+
+struct SaveJob {
+  Job<io::QuarrendIndex> job;
+  std::filesystem::path path;
+};
+
+// Everything a save thread needs, captured on the interface thread.
+struct SaveRequest {
+  std::filesystem::path path;
+  std::optional<io::QuarrendIndex> index;  // of the file as last saved or loaded
+  std::optional<Bytes> thumbnail;           // PNG
+  SharedProject project;
+  // The editor's graph, written in place of the project's own (a shared project cannot take it).
+  std::optional<core::NodeGraph> graph;
+  // The path tools' live paths, written in place of the project's for the same reason.
+  std::optional<core::PathSet> river_paths;
+  std::optional<core::PathSet> curve_paths;
+  std::set<std::pair<int64_t, int64_t>> regions;  // changed since the last save
+  uint64_t backups = 0;
+  uint64_t schematic_count = 0;
+  bool same_path = false;
+  bool schematics_changed = false;
+  // Keeps "<file>.bak1" of the file it replaces whatever `backups` says: the save after a read
+  // fault writes the unreadable area blank, and the last good file must survive it.
+  bool keep_backup = false;
+};
+using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, io::Progress&)>;
+// The save thread's work: the backups the request asks for, then a full or an incremental save.
+[[nodiscard]] Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress);
+
+using ProjectLoader = std::function<Result<io::LoadedProject>(const std::filesystem::path&, io::Progress*)>;
+using SchematicLoader = std::function<Result<core::Schematic>(const std::filesystem::path&)>;
+
+// What a bake hands back: the baked copy, whether any cell changed, and its undo difference.
+struct BakeOutput {
+  std::shared_ptr<core::TerrainProject> project;
+  bool changed = false;
+  std::optional<core::UndoDiff> diff;
+  // Cells of unreadable tiles the bake could not write: the bake is adopted but not called done.
+  uint64_t lost_writes = 0;
+};
+
+struct BakeJob {
+  Job<BakeOutput> job;
+  std::vector<uint32_t> sink_ids;
+  SharedProject started_from;  // adopted only onto this project
+  // Done and total the evaluation advances (the graph's own counter pair); none: the job's.
+  std::shared_ptr<core::ProgressPair> counters;
+};
+
+struct ErosionJob {
+  Job<std::shared_ptr<core::TerrainProject>> job;  // null: nothing eroded
+  SharedProject started_from;
+  // Raised by Cancel; the simulation reads it before each pass and then gives nothing.
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct WpImportJob {
+  std::string name;
+  std::shared_ptr<io::worldpainter::ProgressInner> progress;
+  Job<std::shared_ptr<io::worldpainter::WpImportResult>> job;
+};
+using WpReader = std::function<Result<io::worldpainter::WpImportResult>(
+    const std::filesystem::path&, const io::worldpainter::WpImportOptions&, io::worldpainter::ProgressInner&)>;
+
+// An existing world folder moved aside while a new world replaces it.
+struct SetAsideWorld {
+  std::filesystem::path folder;
+  std::filesystem::path aside;
+};
+
+// A Minecraft world export: the summary text, or the error.
+struct ExportJob {
+  Job<std::string> job;
+  std::string world_name;  // the folder's name, shown with the progress
+  uint64_t total = 0;      // 16 × 16 chunks
+  std::optional<SetAsideWorld> replaced;  // deleted after a success, moved back otherwise
+};
+
+// A heightmap import: the resampling worker, and what its adoption needs besides the result. A
+// result that arrives while another job shares the project waits in `waiting` until the project
+// is free.
+struct HeightmapImportJob {
+  Job<io::heightmap::ImportedHeightmap> job;
+  std::optional<std::pair<int64_t, int64_t>> zone;
+  std::string name;
+  uint64_t total = 0;
+  int16_t sea_level = 0;
+  std::optional<io::heightmap::ImportedHeightmap> waiting;
+};
+
+// The colour-map export: the whole map drawn from above one tile per frame on the interface
+// thread, into an RGB image held whole and written at the end. The settings are captured at start.
+struct ColormapExportJob {
+  std::filesystem::path path;
+  std::vector<uint8_t> pixels;  // width × depth × 3, row-major, pixel (x, z) showing cell (x, z)
+  render::LayerVisibility visibility;
+  SharedProject project;
+  uint64_t tiles_done = 0;
+  uint64_t tiles_total = 0;
+  uint32_t width = 0, depth = 0;
+  uint32_t tile_size = 1;
+  uint32_t tile_x = 0, tile_z = 0;
+  float contour_interval = 0.0f;
+  std::array<float, 3> sun_dir{};
+  float selection_weight = 0.0f;
+  core::brush::SelectionCells selection;  // drawn with `selection_weight`; none: nothing selected
+  bool billboards = false;
+  bool object_colors = false;
+  bool block_textures = false;
+};
+// Draws one tile of the export as RGBA rows, top row first (tile.width × tile.height × 4 bytes).
+using ColormapTileRenderer =
+    std::function<Result<std::vector<uint8_t>>(const ColormapExportJob&, const render::MapTile&)>;
+// The colour map's tile count for a device whose largest 2D texture is `max_dimension` (0 counts
+// as 1): ceil(width / tile) × ceil(depth / tile) with tile = min(max(limit, 1), 2048).
+uint64_t colormap_tiles(uint64_t width, uint64_t depth, uint32_t max_dimension);
+
+// A block-source import: a client jar or a resource pack read into a new source's folder on a
+// worker; the worker's result is the number of items imported.
+struct SourceImportJob {
+  std::string file_name;  // the archive's file name; empty when it has none or is not UTF-8
+  std::string source_id;  // "jar-" or "pack-" and the slug of the file name
+  io::block_sources::SourceManifest manifest;
+  Job<uint64_t> handle;   // its progress is the importer's
+  uint64_t block_count = 0;  // jar: the block ids found before the start; pack: 0
+};
+// The archive readers the block-source import calls (tests hand in fakes).
+struct BlockSourceImporters {
+  std::function<Result<std::vector<std::string>>(const std::filesystem::path&)> extract_block_ids =
+      io::jar::extract_block_ids;
+  std::function<Result<uint64_t>(const std::filesystem::path&, const std::string&, const std::vector<std::string>&,
+                                 io::Progress&)>
+      import_jar = io::jar::import_jar_blocks;
+  std::function<std::optional<std::string>(const std::filesystem::path&)> pack_name =
+      io::resource_pack::zip_pack_name;
+  std::function<Result<uint64_t>(const std::filesystem::path&, const std::string&, io::Progress&)> import_pack =
+      io::resource_pack::import_pack_zip;
+};
+// The archive's file name as the import shows it, and the source's display names: a jar's file
+// name without every trailing ".jar" (case-sensitive), a pack's description or else its file name
+// without every trailing ".zip".
+std::string source_file_name(const std::filesystem::path& path);
+std::string jar_display_name(std::string file_name);
+std::string pack_display_name(const std::optional<std::string>& description, std::string file_name);
+
+// One slot per kind of background job, in the order the dialog host visits them.
+struct AsyncJobs {
+  std::optional<ExportJob> world_export;
+  std::optional<WpImportJob> wp_import;
+  std::optional<LoadJob> load;
+  std::optional<WorldJob> world;
+  std::optional<SaveJob> save;
+  std::optional<BakeJob> bake;
+  std::optional<ErosionJob> erosion;
+  std::optional<HeightmapImportJob> heightmap_import;
+  std::optional<ColormapExportJob> colormap;
+  std::optional<SourceImportJob> source_import;
+  std::optional<scripting::ScriptJobHandle> script;  // the script run's pass now running
+
+  // Whether any job is in its slot.
+  bool any() const {
+    return world_export || wp_import || load || world || save || bake || erosion || heightmap_import || colormap ||
+           source_import || script;
+  }
+};
+
+}  // namespace quarrend::app

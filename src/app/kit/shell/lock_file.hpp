@@ -1,0 +1,27 @@
+// The advisory lock file beside an open project, and waiting for a running save.
+// UI thread only.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/kit/shell/app_context.hpp"
+
+namespace quarrend::app::lock_file {
+
+// The lock's path: the project's whole file name followed by ".lock".
+std::filesystem::path lock_path(const std::filesystem::path& project_path);
+// Writes the lock beside the open project (its text the current Unix time); none without a file.
+// The process remembers the lock it wrote (its file's identity), which makes it the lock's owner.
+void create(const AppContext& ctx);
+// Removes the open project's lock when this process owns it: a lock another editor wrote, or
+// one written over ours since, stays; none without a file.
+void clean(const AppContext& ctx);
+// When `project` is held by another editor (a lock beside it that is not the one of the project
+// open here): a sentence naming the lock and when it was taken, for an answer that refuses.
+std::optional<std::string> held_elsewhere(const AppContext& ctx, const std::filesystem::path& project);
+// Waits for a running save; none, the error chain, or "worker panicked".
+std::optional<std::string> join_save(AppContext& ctx);
+
+}  // namespace quarrend::app::lock_file
