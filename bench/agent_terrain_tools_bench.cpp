@@ -8,7 +8,7 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/edit/global_ops.hpp"
 #include "mcp/app/targets.hpp"

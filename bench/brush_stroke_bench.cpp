@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/brush.hpp"
 #include "core/project/terrain_project.hpp"

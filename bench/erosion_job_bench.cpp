@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/erosion/erosion_job.hpp"
+#include "app/map_tools/erosion/erosion_job.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/noise.hpp"
 #include "core/project/terrain_project.hpp"

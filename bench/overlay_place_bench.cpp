@@ -8,8 +8,8 @@
 #include <memory>
 #include <random>
 
-#include "app/overlays/overlay_tool.hpp"
-#include "app/place_object/place_object.hpp"
+#include "app/map_tools/overlays/overlay_tool.hpp"
+#include "app/map_tools/place_object/place_object.hpp"
 #include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "render/terrain/camera.hpp"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/paths/path_tool.hpp"
+#include "app/map_tools/paths/path_tool.hpp"
 #include "core/river/carve.hpp"
 #include "support/path_point.hpp"
 #include "support/fake_app_host.hpp"

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "app/select_tool/float_content.hpp"
-#include "app/select_tool/select_tool.hpp"
+#include "app/map_tools/select_tool/float_content.hpp"
+#include "app/map_tools/select_tool/select_tool.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
 

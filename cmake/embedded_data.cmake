@@ -108,8 +108,8 @@ quarrend_embed_files(quarrend_app
 # The tool palettes' icons, white drawings tinted when drawn (center.svg and overlay.svg come
 # from the view bar's list).
 quarrend_embed_files(quarrend_app
-  OUTPUT app/tools/tool_icons_data.cpp
-  INCLUDE app/tools/tool_icons.hpp
+  OUTPUT app/map_tools/tools/tool_icons_data.cpp
+  INCLUDE app/map_tools/tools/tool_icons.hpp
   VARIABLE quarrend::app::tools_panel::TOOL_ICON_FILES
   TYPE view_icons::IconFile
   KEY NAME

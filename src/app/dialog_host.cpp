@@ -19,11 +19,11 @@
 #include <chrono>
 
 #include "app/about/about_window.hpp"
-#include "app/copy_paste/copy_popup_draw.hpp"
+#include "app/map_tools/copy_paste/copy_popup_draw.hpp"
 #include "app/block_sources/source_import.hpp"
-#include "app/eyedropper/eyedropper_popup.hpp"
+#include "app/map_tools/eyedropper/eyedropper_popup.hpp"
 #include "app/kit/document/document.hpp"
-#include "app/paths/profile_editor.hpp"
+#include "app/map_tools/paths/profile_editor.hpp"
 #include "app/kit/document/project_dialogs.hpp"
 #include "app/export_heightmap/export_heightmap_window.hpp"
 #include "app/export_world/export_window.hpp"
@@ -43,7 +43,7 @@
 #include "app/kit/new_project/new_project_window.hpp"
 #include "app/preferences/preferences_window.hpp"
 #include "app/script_editor/editor_window.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "scripting/script_engine.hpp"
 #include "app/quarrend_app.hpp"

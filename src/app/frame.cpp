@@ -18,7 +18,7 @@
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/status_bar/status_bar.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"

@@ -112,7 +112,7 @@ struct RootState {
   KeymapEditorState keymap_editor;
   SplashState splash;
   PaletteState palette;
-  // The map tools' state (app/tools/state.hpp) lives out of line, so that a change to any tool's
+  // The map tools' state (app/map_tools/tools/state.hpp) lives out of line, so that a change to any tool's
   // state rebuilds what uses the tools and not everything that includes this header.
   std::unique_ptr<ToolsState> tools_storage;
   ToolsState& tools;

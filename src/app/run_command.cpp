@@ -10,11 +10,11 @@
 #include "app/kit/document/document.hpp"
 #include "app/kit/keymap/labels.hpp"
 #include "app/nodes_panel/running/bake.hpp"
-#include "app/paths/path_tool.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/paths/path_tool.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/web.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
 #include "core/numeric.hpp"
 
 namespace quarrend::app {

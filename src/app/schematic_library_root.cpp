@@ -5,7 +5,7 @@
 #include "app/root_steps.hpp"
 #include "app/schematic_library/model.hpp"
 #include "app/schematic_library/window.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 
 namespace quarrend::app {
 

@@ -8,13 +8,13 @@
 #include <imgui.h>
 
 #include "app/kit/commands/tool_def.hpp"
-#include "app/paths/path_tool.hpp"
-#include "app/overlays/overlay_tool.hpp"
-#include "app/place_object/place_object.hpp"
-#include "app/copy_paste/float_keys.hpp"
-#include "app/select_tool/select_tool.hpp"
+#include "app/map_tools/paths/path_tool.hpp"
+#include "app/map_tools/overlays/overlay_tool.hpp"
+#include "app/map_tools/place_object/place_object.hpp"
+#include "app/map_tools/copy_paste/float_keys.hpp"
+#include "app/map_tools/select_tool/select_tool.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 
 namespace quarrend::app {
 namespace {

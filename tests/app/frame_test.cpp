@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "app/kit/settings/options.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/slot_file.hpp"

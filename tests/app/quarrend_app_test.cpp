@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "io/image/png.hpp"
 #include "core/platform/crash_handler.hpp"
 #include "io/project_file/project_save.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/kit/commands/tool_def.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {

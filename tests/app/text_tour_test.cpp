@@ -36,7 +36,7 @@
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/startup/data_folder.hpp"
-#include "app/tools/tool.hpp"
+#include "app/map_tools/tools/tool.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "core/platform/crash_notice.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/constraints_panel/panel_icons.hpp"
 #include "app/kit/theme/theme.hpp"
-#include "app/tools/brush_choice.hpp"
+#include "app/map_tools/tools/brush_choice.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/brushes/brush_loader.hpp"

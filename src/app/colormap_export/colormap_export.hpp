@@ -13,7 +13,7 @@
 
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/shell/app_host.hpp"
-#include "app/tools/tool.hpp"
+#include "app/map_tools/tools/tool.hpp"
 #include "render/paint_callback.hpp"
 #include "render/render_state.hpp"
 #include "render/terrain/layer_visibility.hpp"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/tools/constraints_state.hpp"
+#include "app/map_tools/tools/constraints_state.hpp"
 #include "core/layers/constraint_set_names.hpp"
 #include "core/text/case.hpp"
 #include "core/text/unicode_space.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/constraints_panel/panel_icons.hpp"
 #include "app/kit/theme/theme.hpp"
-#include "app/tools/constraints_state.hpp"
+#include "app/map_tools/tools/constraints_state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::constraints_panel {

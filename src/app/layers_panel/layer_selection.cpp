@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/tools/tool_and_layer.hpp"
+#include "app/map_tools/tools/tool_and_layer.hpp"
 #include "core/layers/annotations.hpp"
 
 namespace quarrend::app::layers {

@@ -12,7 +12,7 @@
 
 #include "app/kit/shell/active_layer.hpp"
 #include "app/layers_panel/state.hpp"
-#include "app/tools/tool.hpp"
+#include "app/map_tools/tools/tool.hpp"
 #include "core/layers/rgb.hpp"
 #include "core/platform/localization.hpp"
 #include "core/project/terrain_project.hpp"

@@ -14,7 +14,7 @@
 #include "app/kit/block_widgets/block_keys.hpp"
 #include "app/kit/document/document.hpp"
 #include "app/kit/theme/theme.hpp"
-#include "app/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
 #include "app/kit/widgets/icon_buttons.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/edit/compact_stacks.hpp"

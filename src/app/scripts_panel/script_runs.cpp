@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/kit/startup/bundled_files.hpp"
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/constraints_state.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/constraints_state.hpp"
 #include "scripting/script_engine.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/annotation/annotation_tool.hpp"
+#include "app/map_tools/annotation/annotation_tool.hpp"
 #include "app/agent_door/door.hpp"
 #include "core/edit/paint_ops.hpp"
 #include "core/text/trim.hpp"

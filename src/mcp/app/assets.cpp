@@ -6,7 +6,7 @@
 //
 // Sections: library helpers · argument readers · schematics_library · layer_add_schematic ·
 // layer_remove_schematic · object_list · object_place · object_remove · layer_library · the rows.
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/assets.hpp"
 
@@ -18,7 +18,7 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/layer_library_window/library_ops.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/case.hpp"

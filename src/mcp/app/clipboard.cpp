@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "app/agent_door/door.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "mcp/app/handlers.hpp"

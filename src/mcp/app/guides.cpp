@@ -10,8 +10,8 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/nodes_panel/editing/node_undo.hpp"
-#include "app/overlays/overlay_tool.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/overlays/overlay_tool.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/file.hpp"
 #include "core/text/utf8.hpp"
 #include "mcp/app/handlers.hpp"

@@ -5,7 +5,7 @@
 // Sections: argument readers · project_info · project_new · project_open · project_save ·
 // project_set · project_resize · import_project_layers · sample_cells · stats · render_preview ·
 // the rows.
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/ops.hpp"
 
@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "app/agent_door/door.hpp"
-#include "app/paths/path_tool.hpp"
+#include "app/map_tools/paths/path_tool.hpp"
 #include "app/kit/shell/lock_file.hpp"
 #include "app/kit/shell/project_files.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/codec/record_json.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/numeric.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/agent_door/door.hpp"
-#include "app/select_tool/select_tool.hpp"
+#include "app/map_tools/select_tool/select_tool.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/map_rect.hpp"
 #include "mcp/app/ops.hpp"

@@ -1,7 +1,7 @@
 // The shared readers and edit steps of the agent's terrain tools.
 //
 // Sections: targets · constraints · stroke paths · splines · editing.
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "mcp/app/targets.hpp"
 #include "mcp/app/tool_args.hpp"
 
@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "app/agent_door/door.hpp"
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "app/agent_door/door.hpp"
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/curve/curve_cells.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/agent_door/door.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
 

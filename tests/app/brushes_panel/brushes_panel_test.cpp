@@ -6,7 +6,7 @@
 
 #include "../kit/widgets/kit_frame.hpp"
 #include "app/kit/theme/theme.hpp"
-#include "app/tools/brush_choice.hpp"
+#include "app/map_tools/tools/brush_choice.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/view_kit/viewport_helpers.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/decode.hpp"

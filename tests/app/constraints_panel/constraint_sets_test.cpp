@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/tools/constraints_state.hpp"
+#include "app/map_tools/tools/constraints_state.hpp"
 #include "core/platform/file_faults.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"

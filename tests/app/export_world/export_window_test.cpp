@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "app/export_world/export_model.hpp"
-#include "app/select_tool/float_content.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/select_tool/float_content.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/nodes/node_graph.hpp"
 #include "core/worldgen/world_generator.hpp"
 #include "io/export/world_input.hpp"

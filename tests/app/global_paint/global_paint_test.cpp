@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/kit/keymap/input_frame.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "support/app_fixture.hpp"
 #include "support/small_map.hpp"

@@ -10,7 +10,7 @@
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/sections.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"
-#include "app/tools/tool_and_layer.hpp"
+#include "app/map_tools/tools/tool_and_layer.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"

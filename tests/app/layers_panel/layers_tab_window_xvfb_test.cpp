@@ -18,7 +18,7 @@
 #include "app/app_window.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

@@ -10,7 +10,7 @@
 #include "app/layers_panel/edit_target.hpp"
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/tools/tool_and_layer.hpp"
+#include "app/map_tools/tools/tool_and_layer.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/layers/annotations.hpp"
 #include "support/fake_app_host.hpp"

@@ -17,7 +17,7 @@
 #include "app/schematic_library/thumbnails.hpp"
 #include "app/schematic_library/window.hpp"
 #include "app/kit/keymap/input_frame.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/decode.hpp"

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
-#include "app/tools/tools_panel.hpp"
+#include "app/map_tools/tools/state.hpp"
+#include "app/map_tools/tools/tools_panel.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "io/import/asset_library/asset_library.hpp"

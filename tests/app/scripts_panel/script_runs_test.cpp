@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/tools/constraints_state.hpp"
+#include "app/map_tools/tools/constraints_state.hpp"
 #include "core/node_eval/node_value.hpp"
 #include "fake_passes.hpp"
 #include "scripting/script_engine.hpp"

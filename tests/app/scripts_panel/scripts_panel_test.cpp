@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/constraints_state.hpp"
+#include "app/map_tools/tools/constraints_state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "fake_passes.hpp"
 #include "scripting/script_engine.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/kit/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/views/map2d/map2d_view.hpp"
 #include "core/layers/annotations.hpp"
 #include "app/kit/view_kit/view2d.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/kit/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/views/orbit3d/orbit3d_view.hpp"
 #include "app/views/orbit3d/view3d.hpp"
 #include "support/recording_painter.hpp"

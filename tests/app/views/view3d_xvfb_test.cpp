@@ -10,7 +10,7 @@
 #include "app/kit/platform/window.hpp"
 #include "app/kit/commands/tool_def.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"

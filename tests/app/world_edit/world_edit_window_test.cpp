@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
 

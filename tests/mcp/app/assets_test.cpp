@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "support/app_fixture.hpp"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/select_tool/float_content.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/select_tool/float_content.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "support/app_fixture.hpp"
 #include "support/project_compare.hpp"

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "app/agent_door/door.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/image/png.hpp"
 #include "mcp/app/ops.hpp"

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/quarrend_app.hpp"
-#include "app/select_tool/float_content.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/select_tool/float_content.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"

@@ -17,7 +17,7 @@
 
 #include "app/app_window.hpp"
 #include "app/kit/platform/window.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "io/import/schematic/load_any.hpp"

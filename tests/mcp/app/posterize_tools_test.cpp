@@ -9,8 +9,8 @@
 
 #include "app/kit/block_widgets/block_keys.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/select_tool/float_content.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/select_tool/float_content.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/color/lab.hpp"
 #include "io/image/decode.hpp"
 #include "io/image/encode.hpp"

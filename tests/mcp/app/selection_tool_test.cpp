@@ -4,7 +4,7 @@
 // as after a user's gesture.
 #include <gtest/gtest.h>
 
-#include "app/select_tool/select_tool.hpp"
+#include "app/map_tools/select_tool/select_tool.hpp"
 #include "support/app_fixture.hpp"
 #include "support/tool_calls.hpp"
 

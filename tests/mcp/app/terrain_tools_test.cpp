@@ -7,9 +7,9 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/select_tool/float_content.hpp"
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/select_tool/float_content.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/edit/brush_ops.hpp"
 #include "core/river/profile.hpp"

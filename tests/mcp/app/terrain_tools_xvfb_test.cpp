@@ -12,7 +12,7 @@
 
 #include "app/app_window.hpp"
 #include "app/kit/platform/window.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "support/mcp_client.hpp"
 #include "support/temp_dir.hpp"

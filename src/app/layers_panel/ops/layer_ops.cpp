@@ -5,7 +5,7 @@
 
 #include "app/kit/document/document.hpp"
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/tools/tool_and_layer.hpp"
+#include "app/map_tools/tools/tool_and_layer.hpp"
 #include "core/layers/annotations.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/project/layer_references.hpp"

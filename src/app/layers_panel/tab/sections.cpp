@@ -12,7 +12,7 @@
 
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_panel/layer_selection.hpp"
-#include "app/tools/tool_and_layer.hpp"
+#include "app/map_tools/tools/tool_and_layer.hpp"
 #include "app/kit/widgets/layer_icons.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/layers_panel/tab/tile_grid.hpp"

@@ -12,7 +12,7 @@
 #include "app/layers_panel/layer_selection.hpp"
 #include "app/layers_panel/tab/layer_menus.hpp"
 #include "app/kit/theme/theme.hpp"
-#include "app/tools/tool_and_layer.hpp"
+#include "app/map_tools/tools/tool_and_layer.hpp"
 #include "render/terrain/thumbnail_arrays.hpp"
 
 namespace quarrend::app::layers_panel {

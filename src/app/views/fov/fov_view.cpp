@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/kit/theme/theme.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/views/axes.hpp"
 #include "app/views/fov/fov_physics.hpp"
 #include "app/views/hover.hpp"

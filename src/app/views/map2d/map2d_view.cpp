@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/kit/keymap/input_frame.hpp"
-#include "app/overlays/image_overlay.hpp"
-#include "app/overlays/overlay_tool.hpp"
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/tool_entry.hpp"
-#include "app/tools/tools_panel.hpp"
+#include "app/map_tools/overlays/image_overlay.hpp"
+#include "app/map_tools/overlays/overlay_tool.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/tool_entry.hpp"
+#include "app/map_tools/tools/tools_panel.hpp"
 #include "app/views/axes.hpp"
 #include "app/views/hover.hpp"
 #include "app/views/tool_overlays.hpp"

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/select_tool/ground_circle.hpp"
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/tool_entry.hpp"
-#include "app/tools/tools_panel.hpp"
+#include "app/map_tools/select_tool/ground_circle.hpp"
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "app/map_tools/tools/tool_entry.hpp"
+#include "app/map_tools/tools/tools_panel.hpp"
 #include "app/views/axes.hpp"
 #include "app/views/hover.hpp"
 #include "app/views/orbit3d/view3d.hpp"

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/kit/settings/options.hpp"
-#include "app/tools/tool.hpp"
+#include "app/map_tools/tools/tool.hpp"
 #include "app/kit/view_kit/view2d.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/terrain_renderer.hpp"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/platform/web.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/platform/localization.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/quarrend_app.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "support/window_events.hpp"
 #include "support/window_session.hpp"

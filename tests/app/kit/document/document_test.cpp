@@ -8,7 +8,7 @@
 
 #include "app/quarrend_app.hpp"
 #include "app/kit/settings/options.hpp"
-#include "app/tools/state.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "core/project/generated_project.hpp"
 #include "core/store/residency.hpp"
 #include "io/project_file/project_load.hpp"

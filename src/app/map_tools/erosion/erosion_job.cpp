@@ -1,0 +1,118 @@
+#include "app/map_tools/erosion/erosion_job.hpp"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "app/map_tools/tools/brush_stroke.hpp"
+#include "core/edit/brushes/constraint_eval.hpp"
+
+namespace quarrend::app::erosion {
+
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+}  // namespace
+
+core::erosion::ErosionParams erosion_params(const Options& options, const core::TerrainProject& project) {
+  core::erosion::ErosionParams params;
+  params.strength = options.erosion_strength;
+  params.smoothing = options.erosion_smoothing;
+  params.concavity = options.erosion_concavity;
+  params.deposition = options.erosion_deposition;
+  params.water_level = static_cast<float>(project.water_level);
+  params.cell_size = 1.0f;
+  return params;
+}
+
+uint64_t job_peak_bytes(uint64_t width, uint64_t depth, const core::erosion::ErosionParams& params) {
+  uint64_t cells = 0;
+  uint64_t heights = 0;
+  if (__builtin_mul_overflow(width, depth, &cells) || __builtin_mul_overflow(cells, sizeof(float), &heights)) {
+    return UINT64_MAX;
+  }
+  return saturating_add(saturating_add(core::planes::plane_bytes(cells), heights),
+                        core::erosion::peak_bytes(width, depth, params));
+}
+
+bool job_fits(uint64_t width, uint64_t depth, const core::erosion::ErosionParams& params,
+              const std::optional<core::planes::MemFigures>& figures) {
+  if (!figures) return true;
+  const uint64_t need = job_peak_bytes(width, depth, params);
+  return need != UINT64_MAX && need <= core::planes::usable_bytes(figures);
+}
+
+Result<std::shared_ptr<core::TerrainProject>> erode_project(const ErosionRequest& request,
+                                                            std::atomic<uint64_t>* done) {
+  Result<core::TerrainProject> cloned = request.project->clone();
+  if (!cloned) return std::move(cloned).error();
+  auto copy = std::make_shared<core::TerrainProject>(std::move(cloned).value());
+  const uint64_t width = copy->width;
+  const uint64_t depth = copy->depth;
+  const uint64_t cells = width * depth;
+  std::vector<float> heights(cells);
+  for (uint64_t i = 0; i < cells; ++i) heights[i] = copy->height_at(i);
+  std::optional<std::vector<float>> eroded =
+      core::erosion::erode(std::span<const float>(heights), width, depth, request.params, done, request.cancel.get());
+  if (!eroded) return std::shared_ptr<core::TerrainProject>{};
+  heights = {};  // the list is no longer needed while the copy is written
+
+  const float lo = static_cast<float>(copy->min_height);
+  const float hi = static_cast<float>(copy->max_height);
+  bool changed = false;
+  // In index order on the copy itself: a constraint reading neighbour heights sees the cells
+  // before this one already eroded.
+  for (uint64_t i = 0; i < cells; ++i) {
+    if (!core::brush::cell_passes(*copy, i % width, i / width, request.constraints)) continue;
+    const float v = std::clamp((*eroded)[i], lo, hi);  // a NaN stays NaN
+    const float now = copy->height_at(i);
+    if (v == now) continue;  // a NaN on either side counts as a change
+    copy->set_height_at(i, v);
+    changed = true;
+  }
+  if (!changed) return std::shared_ptr<core::TerrainProject>{};
+  copy->range_dirty = true;
+  return copy;
+}
+
+bool can_start(const AppContext& ctx) {
+  return ctx.project && ctx.project->width > 0 && ctx.project->depth > 0 && !ctx.jobs.erosion && !ctx.jobs.bake;
+}
+
+void spawn_erosion_job(AppContext& ctx, ConstraintsState& tools) {
+  if (!can_start(ctx)) return;
+  if (!ctx.can_copy_project()) return;
+  ctx.before_project_job();
+  const core::erosion::ErosionParams params = erosion_params(ctx.options, *ctx.project);
+  if (!job_fits(ctx.project->width, ctx.project->depth, params, ctx.services->ram_status())) {
+    ctx.message = Message{ctx.locale.get("dialog.ram_low_title").str(), ctx.locale.get("dialog.ram_low_body").str()};
+    return;
+  }
+  // Fresh masks for every Near row: a row no dab has cached yet must still filter the job.
+  tools::ensure_near_field(tools, ctx, true);
+  ErosionJob job;
+  ErosionRequest request{tools::build_constraints(tools, ctx), ctx.project, params, job.cancel};
+  job.started_from = ctx.project;
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
+      [request = std::move(request), ran](io::Progress& progress) {
+        ran->store(true);
+        progress.start(core::erosion::kPasses);
+        return erode_project(request, &progress.done);
+      });
+  // A worker that has finished without ever running is a thread the system refused.
+  if (job.job.finished() && !ran->load()) {
+    ctx.set_status(ctx.locale.get("status.erosion_failed").str());
+    return;
+  }
+  job.job.progress().total.store(core::erosion::kPasses);
+  ctx.jobs.erosion = std::move(job);
+  ctx.set_status(ctx.locale.get("dialog_erosion.applying").str());
+}
+
+}  // namespace quarrend::app::erosion

@@ -1,0 +1,190 @@
+// Floating content: placement and snapping, scaling from a handle, the region it writes, and its
+// life: preview, commit as one undo step, cancel, and the refusals.
+#include "app/map_tools/select_tool/float_content.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/map_tools/select_tool/select_tool.hpp"
+#include "support/fake_app_host.hpp"
+#include "support/selected_hill.hpp"
+
+namespace quarrend::app::selection {
+namespace {
+
+using core::PasteTransform;
+
+AppContext context_with_hill() { return test::context_with_selected_hill(); }
+
+std::vector<float> heights(const AppContext& ctx) {
+  std::vector<float> out(ctx.project->cells());
+  for (uint64_t i = 0; i < out.size(); ++i) out[i] = ctx.project->height_at(i);
+  return out;
+}
+
+std::shared_ptr<const core::ClipboardData> copy_hill(const AppContext& ctx) {
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  return std::make_shared<const core::ClipboardData>(
+      core::ClipboardData::snapshot(*ctx.project, 2, 2, 4, 4, all, ctx.selection.mask.get()));
+}
+
+TEST(FloatFrame, ARightMiddleHandleScalesWithTheLeftEdgeFixed) {
+  PasteTransform start;
+  start.center_x = 5.0f;  // a 10 × 4 content over x 0..10
+  start.center_z = 2.0f;
+  const PasteTransform t = scale_from_handle(start, 10, 4, true, 1, 0, 15.0f, 2.0f);
+  EXPECT_FLOAT_EQ(t.scale_x, 1.5f);
+  EXPECT_FLOAT_EQ(t.center_x - 10 * t.scale_x / 2, 0.0f) << "left edge";
+  EXPECT_FLOAT_EQ(t.scale_z, 1.0f);
+  const PasteTransform past = scale_from_handle(start, 10, 4, true, 1, 0, -6.0f, 2.0f);
+  EXPECT_FLOAT_EQ(past.scale_x, 0.1f) << "one cell wide at least";
+  // A corner keeps the aspect and scales the height with it; with Shift the axes go their own way.
+  const PasteTransform corner = scale_from_handle(start, 10, 4, true, 1, 1, 20.0f, 6.0f);
+  EXPECT_FLOAT_EQ(corner.scale_x, corner.scale_z);
+  EXPECT_FLOAT_EQ(corner.height_scale, corner.scale_x);
+  const PasteTransform free = scale_from_handle(start, 10, 4, false, 1, 1, 20.0f, 6.0f);
+  EXPECT_FLOAT_EQ(free.scale_x, 2.0f);
+  EXPECT_FLOAT_EQ(free.scale_z, 1.5f);
+  EXPECT_FLOAT_EQ(free.height_scale, 1.0f);
+}
+
+TEST(FloatFrame, AQuarterTurnKeepsTheBoxOnWholeCells) {
+  PasteTransform t;
+  t.center_x = 10.0f;  // a 4 × 2 content at x 8..12, z 4..6
+  t.center_z = 5.0f;
+  t.rotation = 1.5707964f;
+  t = snap_centre(t, 4, 2);
+  EXPECT_FLOAT_EQ(t.center_x - 1.0f, std::round(t.center_x - 1.0f)) << "2 wide";
+  EXPECT_FLOAT_EQ(t.center_z - 2.0f, std::round(t.center_z - 2.0f)) << "4 deep";
+  core::ClipboardData d;
+  d.width = 4;
+  d.depth = 2;
+  const auto r = float_region(d, t, std::nullopt, 64, 64);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[1] - (*r)[0] + 1, 2);
+  EXPECT_EQ((*r)[3] - (*r)[2] + 1, 4);
+  // Lifted content always has a region (its source), even moved off the map.
+  t.center_x = -100.0f;
+  EXPECT_FALSE(float_region(d, t, std::nullopt, 64, 64));
+  EXPECT_EQ(float_region(d, t, std::pair<uint64_t, uint64_t>{3, 7}, 64, 64), (std::array<int64_t, 4>{3, 6, 7, 8}));
+}
+
+TEST(FloatContent, APasteAtACellLandsOnWholeCellsAndCommitsAsOneUndoStep) {
+  AppContext ctx = context_with_hill();
+  FloatContent fc;
+  fc.paste_height_mode = core::HeightBlend::Absolute;  // a flat hill has no relief to merge
+  fc.clipboard = copy_hill(ctx);
+  const auto before = heights(ctx);
+  const auto selected_before = ctx.selection.mask;
+  begin_float(fc, ctx, nullptr, fc.clipboard, false, std::nullopt, false, 10.5f, 10.5f, {});
+  ASSERT_TRUE(fc.floating);
+  EXPECT_EQ(fc.floating->transform.center_x, 10.5f);
+  EXPECT_EQ(fc.floating->transform.center_z, 10.5f);
+  EXPECT_EQ(ctx.project->height_at(10 + 10 * 32), 80.0f) << "the preview shows in the terrain";
+  EXPECT_EQ(ctx.selection.mask->count(), 9u) << "the selection follows the float";
+  EXPECT_TRUE(ctx.selection.mask->contains(9u + 9 * 32));
+  fc.floating->transform.center_x += 2.0f;
+  update_float_preview(fc, ctx, nullptr, {});
+  EXPECT_EQ(ctx.project->height_at(9 + 10 * 32), 64.0f) << "the old preview was taken back";
+  const uint64_t undo_before = ctx.undo.undo_count();
+  ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+  EXPECT_FALSE(fc.floating);
+  EXPECT_EQ(ctx.status, "Pasted 3\xC3\x97" "3");
+  EXPECT_EQ(ctx.undo.undo_count(), undo_before + 1);
+  EXPECT_EQ(ctx.project->height_at(12 + 10 * 32), 80.0f);
+  EXPECT_EQ(ctx.selection.mask, selected_before) << "a plain paste gives back the selection";
+  ASSERT_EQ(ctx.selection.history.undo.size(), 1u);
+  EXPECT_TRUE(ctx.selection.history.undo.back().tied);
+  EXPECT_EQ(ctx.selection.history.undo.back().terrain_revision, ctx.project_revision);
+  ASSERT_TRUE(ctx.undo.undo(*ctx.project));
+  EXPECT_EQ(heights(ctx), before);
+}
+
+TEST(FloatContent, CancelRestoresTheTerrainAndTheSelectionAfterSeveralMoves) {
+  AppContext ctx = context_with_hill();
+  FloatContent fc;
+  const auto before = heights(ctx);
+  const auto selected_before = ctx.selection.mask;
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+  EXPECT_LT(ctx.project->height_at(3 + 3 * 32), 80.0f) << "lifted out of its place";
+  for (int i = 0; i < 3; ++i) {
+    fc.floating->transform.center_x += 3.0f;
+    update_float_preview(fc, ctx, nullptr, {});
+  }
+  cancel_float(fc, ctx, nullptr);
+  EXPECT_FALSE(fc.floating);
+  EXPECT_EQ(heights(ctx), before);
+  EXPECT_EQ(ctx.selection.mask, selected_before);
+  EXPECT_EQ(ctx.undo.undo_count(), 0u);
+}
+
+TEST(FloatContent, ALiftedFloatAlwaysCommitsAndAnOutlineFloatWritesNothing) {
+  {
+    AppContext ctx = context_with_hill();
+    FloatContent fc;
+    const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+    ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+    fc.floating->transform.center_x = -500.0f;  // entirely off the map
+    ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+    EXPECT_NE(ctx.status, "Paste out of bounds");
+    EXPECT_EQ(ctx.undo.undo_count(), 1u) << "the lift itself is the step";
+  }
+  {
+    AppContext ctx = context_with_hill();
+    FloatContent fc;
+    const auto before = heights(ctx);
+    ASSERT_TRUE(float_selection(fc, ctx, nullptr, {}, false, true, {}));
+    EXPECT_TRUE(fc.floating->mask_only);
+    fc.floating->transform.center_x += 5.0f;
+    update_float_preview(fc, ctx, nullptr, {});
+    ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+    EXPECT_EQ(heights(ctx), before);
+    EXPECT_EQ(ctx.undo.undo_count(), 0u);
+    EXPECT_TRUE(ctx.selection.mask->contains(8u + 3 * 32)) << "the moved outline stays selected";
+  }
+}
+
+// Selected terrain lifted and moved away: the status line names the size of what was placed, not
+// of the box that also holds the place it left.
+TEST(FloatContent, AMovedLiftReportsThePlacedSize) {
+  AppContext ctx = context_with_hill();
+  FloatContent fc;
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+  fc.floating->transform.center_x += 10.0f;
+  fc.floating->transform.center_z += 7.0f;
+  ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+  EXPECT_EQ(ctx.status, "Pasted 3\xC3\x97" "3");
+}
+
+TEST(FloatContent, APasteOffTheMapSaysSoAndChangesNothing) {
+  AppContext ctx = context_with_hill();
+  FloatContent fc;
+  const auto before = heights(ctx);
+  begin_float(fc, ctx, nullptr, copy_hill(ctx), false, std::nullopt, false, -50.0f, -50.0f, {});
+  ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+  EXPECT_EQ(ctx.status, "Paste out of bounds");
+  EXPECT_EQ(heights(ctx), before);
+  EXPECT_EQ(ctx.undo.undo_count(), 0u);
+  EXPECT_TRUE(ctx.selection.history.undo.empty());
+}
+
+// A job holding the project: a commit would write nothing, so it is refused and everything stays.
+TEST(FloatContent, ACommitWhileAJobHoldsTheProjectKeepsTheFloat) {
+  AppContext ctx = context_with_hill();
+  FloatContent fc;
+  begin_float(fc, ctx, nullptr, copy_hill(ctx), false, std::nullopt, false, 10.5f, 10.5f, {});
+  const auto selected = ctx.selection.mask;
+  const uint64_t revision = ctx.project_revision;
+  const std::shared_ptr<core::TerrainProject> job = ctx.project;  // what a running job keeps
+  EXPECT_FALSE(commit_float(fc, ctx, nullptr, {}));
+  EXPECT_TRUE(fc.floating);
+  EXPECT_EQ(ctx.selection.mask, selected);
+  EXPECT_EQ(ctx.project_revision, revision);
+  EXPECT_FALSE(ctx.dirty);
+  EXPECT_TRUE(ctx.selection.history.undo.empty());
+  EXPECT_EQ(ctx.status, ctx.locale.get("status.project_busy").str());
+}
+
+}  // namespace
+}  // namespace quarrend::app::selection
