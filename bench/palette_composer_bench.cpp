@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/object_previews/block_thumbs.hpp"
-#include "app/object_previews/object_previews.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/object_previews.hpp"
 #include "app/palette_browser/palette_browser.hpp"
 #include "bench_device.hpp"
 #include "render/billboard_snapshot.hpp"

@@ -37,7 +37,7 @@
 #include "app/layers_panel/ops/layer_ops.hpp"
 #include "app/layers_editors/layer_editor.hpp"
 #include "app/layers_editors/object_editor.hpp"
-#include "app/layer_preview/layer_preview.hpp"
+#include "app/views/layer_preview/layer_preview.hpp"
 #include "app/layers_editors/schematic_import.hpp"
 #include "app/layers_editors/small_dialogs.hpp"
 #include "app/kit/new_project/new_project_window.hpp"

@@ -19,9 +19,9 @@
 
 #include "app/kit/keymap/input_frame.hpp"
 #include "app/layer_library_window/library_ops.hpp"
-#include "app/layer_preview/layer_preview.hpp"
-#include "app/layer_preview/orbit_preview.hpp"
-#include "app/layer_preview/preview_gpu.hpp"
+#include "app/views/layer_preview/layer_preview.hpp"
+#include "app/views/layer_preview/orbit_preview.hpp"
+#include "app/views/layer_preview/preview_gpu.hpp"
 #include "app/layers_panel/state.hpp"
 #include "app/kit/shell/app_host.hpp"
 #include "core/layers/objects.hpp"

@@ -18,7 +18,7 @@
 #include "app/layers_editors/editor_preview.hpp"
 #include "app/layers_editors/editor_state.hpp"
 #include "app/layers_panel/edit_target.hpp"
-#include "app/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "core/color/lab.hpp"
 #include "core/layers/exported_layer.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/kit/block_widgets/block_icons.hpp"
-#include "app/layer_preview/orbit_preview.hpp"
+#include "app/views/layer_preview/orbit_preview.hpp"
 #include "app/layers_editors/preview_split.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "app/kit/widgets/color_hex.hpp"

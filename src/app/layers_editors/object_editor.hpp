@@ -18,7 +18,7 @@
 
 #include "app/kit/keymap/input_frame.hpp"
 #include "app/layers_editors/editor_deps.hpp"
-#include "app/layer_preview/preview_gpu.hpp"
+#include "app/views/layer_preview/preview_gpu.hpp"
 #include "app/layers_panel/edit_target.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/shell/app_host.hpp"

@@ -27,7 +27,7 @@
 
 #include "app/layers_editors/editor_deps.hpp"
 #include "app/layers_panel/edit_target.hpp"
-#include "app/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "core/layers/materials.hpp"
 #include "render/block_provider.hpp"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
 #include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app::palette_browser {

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "app/brushes_panel/brushes_panel.hpp"
-#include "app/layer_preview/orbit_preview.hpp"
+#include "app/views/layer_preview/orbit_preview.hpp"
 #include "app/schematic_library/library_icons.hpp"
 #include "app/schematic_library/model.hpp"
 #include "app/kit/theme/fonts.hpp"

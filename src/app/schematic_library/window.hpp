@@ -11,7 +11,7 @@
 
 #include "app/kit/keymap/input_frame.hpp"
 #include "app/kit/keymap/keymap.hpp"
-#include "app/layer_preview/preview_gpu.hpp"
+#include "app/views/layer_preview/preview_gpu.hpp"
 #include "app/schematic_library/ops.hpp"
 
 namespace quarrend::app::schematic_library {

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "app/agent_door/door.hpp"
-#include "app/object_previews/object_previews.hpp"
+#include "app/views/object_previews/object_previews.hpp"
 #include "app/schematic_library/thumbnails.hpp"
 #include "app/worldpainter_import/state.hpp"
 #include "core/codec/fixed.hpp"

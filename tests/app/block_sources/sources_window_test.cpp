@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/kit/block_widgets/widget_frame.hpp"
-#include "app/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
 #include "core/platform/file.hpp"
 #include "support/app_fixture.hpp"
 #include "support/window_clicks.hpp"

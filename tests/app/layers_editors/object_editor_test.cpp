@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "../kit/block_widgets/widget_frame.hpp"
-#include "app/layer_preview/recording_gpu.hpp"
+#include "app/views/layer_preview/recording_gpu.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/small_map.hpp"
 

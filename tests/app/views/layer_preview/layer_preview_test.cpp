@@ -1,13 +1,13 @@
-#include "app/layer_preview/layer_preview.hpp"
+#include "app/views/layer_preview/layer_preview.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <functional>
 
-#include "../kit/block_widgets/widget_frame.hpp"
+#include "../../kit/block_widgets/widget_frame.hpp"
 #include "app/kit/block_widgets/block_keys.hpp"
-#include "app/layer_preview/recording_gpu.hpp"
+#include "app/views/layer_preview/recording_gpu.hpp"
 #include "core/preview/scene_builders.hpp"
 #include "io/block_sources/block_sources.hpp"
 

@@ -21,7 +21,7 @@
 
 #include "app/kit/keymap/input_frame.hpp"
 #include "app/kit/keymap/keymap.hpp"
-#include "app/layer_preview/preview_gpu.hpp"
+#include "app/views/layer_preview/preview_gpu.hpp"
 #include "app/kit/shell/active_layer.hpp"
 #include "app/kit/view_kit/view_input.hpp"
 #include "core/layers/exported_layer.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/layer_preview/preview_gpu.hpp"
+#include "app/views/layer_preview/preview_gpu.hpp"
 
 namespace quarrend::app::layer_preview::test {
 

@@ -1,7 +1,7 @@
 // The application's previews on the window's device and the block thumbnails.
-#include "app/object_previews/object_previews.hpp"
+#include "app/views/object_previews/object_previews.hpp"
 
-#include "app/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
 
 #include <algorithm>
 

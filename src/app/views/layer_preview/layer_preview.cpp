@@ -1,5 +1,5 @@
 // The 3D layer preview: scene cache, camera and drawing; the shared camera input; the library key.
-#include "app/layer_preview/layer_preview.hpp"
+#include "app/views/layer_preview/layer_preview.hpp"
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
 // The block thumbnail queue and cache without a GPU: requests, the drain's order and budget, and
 // what a change of the block sources empties and releases.
-#include "app/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The application's GPU previews on a surfaceless device: made at start, block thumbnails
 // rendered by the frame loop, trimmed by the governor, nothing read after a device loss, and the
 // billboard views the snapshot renderer draws of a schematic placed on the project.
-#include "app/object_previews/object_previews.hpp"
+#include "app/views/object_previews/object_previews.hpp"
 
 #include <gtest/gtest.h>
 

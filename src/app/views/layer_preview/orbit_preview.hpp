@@ -10,7 +10,7 @@
 
 #include "app/kit/keymap/input_frame.hpp"
 #include "app/kit/keymap/keymap.hpp"
-#include "app/layer_preview/preview_gpu.hpp"
+#include "app/views/layer_preview/preview_gpu.hpp"
 #include "app/kit/shell/app_host.hpp"
 #include "app/kit/view_kit/view_input.hpp"
 #include "core/layers/objects.hpp"

@@ -1,5 +1,5 @@
 // The block thumbnail queue and cache (block_thumbs.hpp).
-#include "app/object_previews/block_thumbs.hpp"
+#include "app/views/object_previews/block_thumbs.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "app/layer_preview/orbit_preview.hpp"
+#include "app/views/layer_preview/orbit_preview.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "../kit/block_widgets/widget_frame.hpp"
-#include "app/layer_preview/recording_gpu.hpp"
+#include "../../kit/block_widgets/widget_frame.hpp"
+#include "app/views/layer_preview/recording_gpu.hpp"
 #include "support/fake_app_host.hpp"
 
 namespace quarrend::app::preview_widget {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/layer_preview/layer_preview.hpp"
-#include "app/layer_preview/preview_gpu.hpp"
+#include "app/views/layer_preview/layer_preview.hpp"
+#include "app/views/layer_preview/preview_gpu.hpp"
 #include "render/billboard_snapshot.hpp"
 #include "render/mesh_preview.hpp"
 #include "render/object_preview.hpp"

@@ -1,5 +1,5 @@
 // The schematic orbit preview and the trunk cycle.
-#include "app/layer_preview/orbit_preview.hpp"
+#include "app/views/layer_preview/orbit_preview.hpp"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/layer_preview/layer_preview.hpp"
+#include "app/views/layer_preview/layer_preview.hpp"
 #include "app/kit/view_kit/viewport_helpers.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/numeric.hpp"
