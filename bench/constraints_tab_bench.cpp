@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/constraints_panel/constraint_rows.hpp"
+#include "app/panels/constraints_panel/constraint_rows.hpp"
 #include "core/project/terrain_project.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/layers_panel/tab/layers_tab.hpp"
+#include "app/panels/layers_panel/tab/layers_tab.hpp"
 #include "app/map_tools/tools/tool_and_layer.hpp"
 #include "core/text/case.hpp"
 #include "support/gui_harness.hpp"

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "app/nodes_panel/body/body.hpp"
+#include "app/panels/nodes_panel/body/body.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "support/gui_harness.hpp"
 

@@ -9,9 +9,9 @@
 #include <cfloat>
 #include <string>
 
-#include "app/nodes_panel/canvas/canvas.hpp"
-#include "app/nodes_panel/editing/catalogue.hpp"
-#include "app/nodes_panel/editing/node_history.hpp"
+#include "app/panels/nodes_panel/canvas/canvas.hpp"
+#include "app/panels/nodes_panel/editing/catalogue.hpp"
+#include "app/panels/nodes_panel/editing/node_history.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "support/gui_harness.hpp"
 

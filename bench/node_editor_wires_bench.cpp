@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/nodes_panel/editing/catalogue.hpp"
-#include "app/nodes_panel/editing/clipboard.hpp"
-#include "app/nodes_panel/editing/insert.hpp"
-#include "app/nodes_panel/canvas/node_search.hpp"
-#include "app/nodes_panel/canvas/wires.hpp"
+#include "app/panels/nodes_panel/editing/catalogue.hpp"
+#include "app/panels/nodes_panel/editing/clipboard.hpp"
+#include "app/panels/nodes_panel/editing/insert.hpp"
+#include "app/panels/nodes_panel/canvas/node_search.hpp"
+#include "app/panels/nodes_panel/canvas/wires.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 
 namespace quarrend::app::nodes_panel {

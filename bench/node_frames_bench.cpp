@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "app/nodes_panel/editing/arrange.hpp"
-#include "app/nodes_panel/frames/frames_geometry.hpp"
-#include "app/nodes_panel/editing/insert.hpp"
+#include "app/panels/nodes_panel/editing/arrange.hpp"
+#include "app/panels/nodes_panel/frames/frames_geometry.hpp"
+#include "app/panels/nodes_panel/editing/insert.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 
 namespace quarrend::app::nodes_panel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/nodes_panel/group_library.hpp"
+#include "app/panels/nodes_panel/group_library.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/project_file/node_library.hpp"
 #include "support/temp_dir.hpp"

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "app/nodes_panel/running/preview.hpp"
-#include "app/nodes_panel/running/preview_worker.hpp"
+#include "app/panels/nodes_panel/running/preview.hpp"
+#include "app/panels/nodes_panel/running/preview_worker.hpp"
 #include "app/kit/shell/graph_inputs.hpp"
 #include "core/codec/record_fixed.hpp"
 #include "io/image/png.hpp"

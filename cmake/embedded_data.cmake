@@ -230,8 +230,8 @@ quarrend_embed_files(quarrend_app
 
 # The small action icons of the Brushes and Tool constraints tabs: white drawings tinted when drawn.
 quarrend_embed_files(quarrend_app
-  OUTPUT app/constraints_panel/panel_icons_data.cpp
-  INCLUDE app/constraints_panel/panel_icons.hpp
+  OUTPUT app/panels/constraints_panel/panel_icons_data.cpp
+  INCLUDE app/panels/constraints_panel/panel_icons.hpp
   VARIABLE quarrend::app::constraints_panel::PANEL_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME
@@ -246,8 +246,8 @@ quarrend_embed_files(quarrend_app
 # body rows' die (a three-spot face of its own) and steps,
 # white drawings tinted when drawn (the solo mark keeps its own colour).
 quarrend_embed_files(quarrend_app
-  OUTPUT app/nodes_panel/node_icons_data.cpp
-  INCLUDE app/nodes_panel/drawing/node_icons.hpp
+  OUTPUT app/panels/nodes_panel/node_icons_data.cpp
+  INCLUDE app/panels/nodes_panel/drawing/node_icons.hpp
   VARIABLE quarrend::app::nodes_panel::NODE_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME

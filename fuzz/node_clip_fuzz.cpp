@@ -7,8 +7,8 @@
 #include <set>
 #include <string_view>
 
-#include "app/nodes_panel/editing/clipboard.hpp"
-#include "app/nodes_panel/editing/insert.hpp"
+#include "app/panels/nodes_panel/editing/clipboard.hpp"
+#include "app/panels/nodes_panel/editing/insert.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 
 using namespace quarrend;

@@ -7,11 +7,11 @@
 
 #include "app/map_tools/annotation_options/annotation_options.hpp"
 #include "app/map_tools/tools/path_options.hpp"
-#include "app/constraints_panel/constraint_sets.hpp"
+#include "app/panels/constraints_panel/constraint_sets.hpp"
 #include "app/map_tools/copy_paste/float_keys.hpp"
 #include "app/map_tools/copy_paste/float_options.hpp"
 #include "app/map_tools/erosion/erosion_options.hpp"
-#include "app/layers_panel/layer_selection.hpp"
+#include "app/panels/layers_panel/layer_selection.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/splash/splash.hpp"

@@ -9,7 +9,7 @@
 #include "app/kit/commands/tool_def.hpp"
 #include "app/kit/document/document.hpp"
 #include "app/kit/keymap/labels.hpp"
-#include "app/nodes_panel/running/bake.hpp"
+#include "app/panels/nodes_panel/running/bake.hpp"
 #include "app/map_tools/paths/path_tool.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/platform/web.hpp"

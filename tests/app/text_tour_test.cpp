@@ -33,7 +33,7 @@
 
 #include "app/kit/crash_box/crash_box.hpp"
 #include "app/kit/commands/tool_def.hpp"
-#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "app/map_tools/tools/tool.hpp"

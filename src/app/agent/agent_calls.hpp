@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/agent/state.hpp"
-#include "app/nodes_panel/editing/node_undo.hpp"
+#include "app/panels/nodes_panel/editing/node_undo.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/shell/app_host.hpp"
 

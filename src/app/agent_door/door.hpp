@@ -20,9 +20,9 @@
 
 #include "app/agent/posterize_session.hpp"
 #include "app/agent/state.hpp"
-#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "app/kit/shell/active_layer.hpp"
-#include "app/scripts_panel/script_runs.hpp"
+#include "app/panels/scripts_panel/script_runs.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "core/bytes.hpp"
 #include "core/layers/exported_layer.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/kit/layer_exchange/layer_exchange.hpp"
-#include "app/layers_editors/schematic_import.hpp"
+#include "app/panels/layers_editors/schematic_import.hpp"
 #include "app/posterize/posterize_window.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/text/utf8.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/heightmap_import/heightmap_import_model.hpp"
-#include "app/layers_editors/preview_split.hpp"
+#include "app/panels/layers_editors/preview_split.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "app/kit/shell/project_files.hpp"

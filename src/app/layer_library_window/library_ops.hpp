@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/layer_library_window/state.hpp"
-#include "app/layers_editors/editor_deps.hpp"
+#include "app/panels/layers_editors/editor_deps.hpp"
 #include "app/kit/shell/active_layer.hpp"
-#include "app/layers_panel/edit_target.hpp"
+#include "app/panels/layers_panel/edit_target.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "core/layers/exported_layer.hpp"
 #include "render/terrain/terrain_renderer.hpp"

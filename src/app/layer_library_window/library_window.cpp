@@ -7,13 +7,13 @@
 #include <cfloat>
 #include <string_view>
 
-#include "app/brushes_panel/brushes_panel.hpp"
-#include "app/constraints_panel/panel_icons.hpp"
+#include "app/panels/brushes_panel/brushes_panel.hpp"
+#include "app/panels/constraints_panel/panel_icons.hpp"
 #include "app/layer_library_window/library_model.hpp"
 #include "app/layer_library_window/signatures.hpp"
-#include "app/layers_editors/preview_split.hpp"
+#include "app/panels/layers_editors/preview_split.hpp"
 #include "app/kit/widgets/layer_icons.hpp"
-#include "app/layers_panel/tab/tile_grid.hpp"
+#include "app/panels/layers_panel/tab/tile_grid.hpp"
 #include "app/kit/theme/fonts.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "app/kit/widgets/icon_buttons.hpp"

@@ -22,7 +22,7 @@
 #include "app/views/layer_preview/layer_preview.hpp"
 #include "app/views/layer_preview/orbit_preview.hpp"
 #include "app/views/layer_preview/preview_gpu.hpp"
-#include "app/layers_panel/state.hpp"
+#include "app/panels/layers_panel/state.hpp"
 #include "app/kit/shell/app_host.hpp"
 #include "core/layers/objects.hpp"
 #include "core/project/terrain_project.hpp"

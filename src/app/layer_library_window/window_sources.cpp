@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "app/layer_library_window/library_window.hpp"
-#include "app/layers_panel/tab/tile_grid.hpp"
+#include "app/panels/layers_panel/tab/tile_grid.hpp"
 #include "core/preview/scene_builders.hpp"
 
 namespace quarrend::app::layer_library_window {

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/layers_editors/editor_deps.hpp"
-#include "app/layers_panel/edit_target.hpp"
+#include "app/panels/layers_editors/editor_deps.hpp"
+#include "app/panels/layers_panel/edit_target.hpp"
 #include "app/views/object_previews/block_thumbs.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "core/layers/materials.hpp"

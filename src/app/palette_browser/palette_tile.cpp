@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/layers_editors/block_names.hpp"
+#include "app/panels/layers_editors/block_names.hpp"
 #include "app/kit/theme/fonts.hpp"
 #include "app/kit/theme/theme.hpp"
 

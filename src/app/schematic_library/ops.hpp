@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/layers_editors/editor_deps.hpp"
+#include "app/panels/layers_editors/editor_deps.hpp"
 #include "app/schematic_library/state.hpp"
 #include "app/schematic_library/thumbnails.hpp"
 #include "app/kit/shell/app_context.hpp"

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/layers_panel/edit_target.hpp"
+#include "app/panels/layers_panel/edit_target.hpp"
 #include "core/schematic/schematic.hpp"
 #include "io/import/asset_library/asset_library.hpp"
 #include "render/ui_textures.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/brushes_panel/brushes_panel.hpp"
+#include "app/panels/brushes_panel/brushes_panel.hpp"
 #include "app/views/layer_preview/orbit_preview.hpp"
 #include "app/schematic_library/library_icons.hpp"
 #include "app/schematic_library/model.hpp"

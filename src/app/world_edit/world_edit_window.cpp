@@ -13,7 +13,7 @@
 #include <string>
 #include <tuple>
 
-#include "app/layers_editors/preview_split.hpp"
+#include "app/panels/layers_editors/preview_split.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "app/kit/shell/project_files.hpp"
 #include "app/world_edit/world_edit_model.hpp"

@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "app/agent_door/door.hpp"
-#include "app/nodes_panel/editing/node_undo.hpp"
+#include "app/panels/nodes_panel/editing/node_undo.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/platform/file.hpp"

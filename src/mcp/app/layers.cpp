@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "app/agent_door/door.hpp"
-#include "app/layers_panel/ops/layer_ops.hpp"
+#include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "core/codec/record_json.hpp"
 #include "mcp/app/assets.hpp"
 #include "mcp/app/blocks.hpp"

@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "app/agent_door/door.hpp"
-#include "app/scripts_panel/script_nodes.hpp"
-#include "app/scripts_panel/state.hpp"
+#include "app/panels/scripts_panel/script_nodes.hpp"
+#include "app/panels/scripts_panel/state.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "mcp/app/ops.hpp"

@@ -3,7 +3,7 @@
 // port with its statistics, its thumbnail and its memory check.
 #include <gtest/gtest.h>
 
-#include "app/nodes_panel/editing/catalogue.hpp"
+#include "app/panels/nodes_panel/editing/catalogue.hpp"
 #include "app/quarrend_app.hpp"
 #include "io/image/decode.hpp"
 #include "mcp/app/node_tools_support.hpp"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/nodes_panel/body/script.hpp"
-#include "app/nodes_panel/body/script_nodes_support.hpp"
+#include "app/panels/nodes_panel/body/script.hpp"
+#include "app/panels/nodes_panel/body/script_nodes_support.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/scripts_panel/fake_passes.hpp"
+#include "app/panels/scripts_panel/fake_passes.hpp"
 #include "core/codec/json_writer.hpp"
 #include "mcp/app/scripts.hpp"
 #include "scripting/script_engine.hpp"

@@ -12,7 +12,7 @@
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
-#include "app/layers_panel/tab/tile_grid.hpp"
+#include "app/panels/layers_panel/tab/tile_grid.hpp"
 #include "app/views/thumbnail.hpp"
 #include "io/image/png.hpp"
 #include "render/billboard_snapshot.hpp"
