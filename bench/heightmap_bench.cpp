@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/heightmap_import/heightmap_import_model.hpp"
+#include "app/windows/heightmap_import/heightmap_import_model.hpp"
 #include "io/heightmap/decode.hpp"
 #include "io/heightmap/resample.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/layer_library_window/library_model.hpp"
-#include "app/layer_library_window/library_ops.hpp"
-#include "app/layer_library_window/signatures.hpp"
+#include "app/windows/layer_library_window/library_model.hpp"
+#include "app/windows/layer_library_window/library_ops.hpp"
+#include "app/windows/layer_library_window/signatures.hpp"
 #include "io/project_file/layer_library.hpp"
 #include "io/project_file/project_layers.hpp"
 #include "io/project_file/project_save.hpp"

@@ -13,7 +13,7 @@
 
 #include "app/views/object_previews/block_thumbs.hpp"
 #include "app/views/object_previews/object_previews.hpp"
-#include "app/palette_browser/palette_browser.hpp"
+#include "app/windows/palette_browser/palette_browser.hpp"
 #include "bench_device.hpp"
 #include "render/billboard_snapshot.hpp"
 #include "render/render_state.hpp"

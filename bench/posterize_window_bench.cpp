@@ -8,7 +8,7 @@
 #include <array>
 #include <random>
 
-#include "app/posterize/posterize_window.hpp"
+#include "app/windows/posterize/posterize_window.hpp"
 #include "core/project/passes.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "support/fake_app_host.hpp"

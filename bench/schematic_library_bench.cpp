@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/schematic_library/model.hpp"
-#include "app/schematic_library/window.hpp"
+#include "app/windows/schematic_library/model.hpp"
+#include "app/windows/schematic_library/window.hpp"
 #include "support/gui_harness.hpp"
 
 namespace {

@@ -172,8 +172,8 @@ quarrend_embed_files(quarrend_app
 # The posterize window's icons: the seed die and the eyedropper of a colour row, white drawings
 # tinted when drawn.
 quarrend_embed_files(quarrend_app
-  OUTPUT app/posterize/posterize_icons_data.cpp
-  INCLUDE app/posterize/posterize_window.hpp
+  OUTPUT app/windows/posterize/posterize_icons_data.cpp
+  INCLUDE app/windows/posterize/posterize_window.hpp
   VARIABLE quarrend::app::posterize::POSTER_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME
@@ -278,8 +278,8 @@ quarrend_embed_files(quarrend_app
 # The schematics library's icons: white drawings tinted when drawn, and the coloured format badges
 # of its tiles, drawn as they are.
 quarrend_embed_files(quarrend_app
-  OUTPUT app/schematic_library/library_icons_data.cpp
-  INCLUDE app/schematic_library/library_icons.hpp
+  OUTPUT app/windows/schematic_library/library_icons_data.cpp
+  INCLUDE app/windows/schematic_library/library_icons.hpp
   VARIABLE quarrend::app::schematic_library::LIBRARY_ICON_FILES
   TYPE widgets::KitIconFile
   KEY NAME

@@ -10,17 +10,17 @@
 #include <optional>
 #include <vector>
 
-#include "app/about/state.hpp"
+#include "app/windows/about/state.hpp"
 #include "app/kit/document/pending_action.hpp"
-#include "app/export_heightmap/state.hpp"
-#include "app/file_drop/state.hpp"
+#include "app/windows/export_heightmap/state.hpp"
+#include "app/windows/file_drop/state.hpp"
 #include "app/panels/layers_editors/editor_state.hpp"
 #include "app/kit/shell/active_layer.hpp"
 #include "app/panels/layers_panel/edit_target.hpp"
 #include "app/panels/layers_panel/layer_requests.hpp"
-#include "app/posterize/posterize_dialog.hpp"
-#include "app/script_editor/editor_dialog.hpp"
-#include "app/worldpainter_import/state.hpp"
+#include "app/windows/posterize/posterize_dialog.hpp"
+#include "app/windows/script_editor/editor_dialog.hpp"
+#include "app/windows/worldpainter_import/state.hpp"
 
 namespace quarrend::app {
 

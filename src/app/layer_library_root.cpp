@@ -1,6 +1,6 @@
 // The layers library's place in the application: what its operations and its window reach, and
 // the forwarders the menu bar, the layers panel, the layer editors and the dialog host call.
-#include "app/layer_library_window/library_window.hpp"
+#include "app/windows/layer_library_window/library_window.hpp"
 #include "app/panels/layers_panel/tab/tile_grid.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"

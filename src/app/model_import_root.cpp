@@ -1,10 +1,10 @@
 // The model and picture import window's place in the application: the renderers and library
 // operations it reaches, and the forwarders the menu, the command, the library and the dialog host
 // call.
-#include "app/model_import/ops.hpp"
-#include "app/model_import/window.hpp"
+#include "app/windows/model_import/ops.hpp"
+#include "app/windows/model_import/window.hpp"
 #include "app/quarrend_app.hpp"
-#include "app/schematic_library/thumbnails.hpp"
+#include "app/windows/schematic_library/thumbnails.hpp"
 
 namespace quarrend::app {
 

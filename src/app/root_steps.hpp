@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/kit/dock/dock_area.hpp"
-#include "app/layer_library_window/library_ops.hpp"
+#include "app/windows/layer_library_window/library_ops.hpp"
 #include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "app/panels/layers_panel/tab/tab_context.hpp"
-#include "app/schematic_library/ops.hpp"
+#include "app/windows/schematic_library/ops.hpp"
 #include "core/project/terrain_project.hpp"
 
 namespace quarrend::app {

@@ -1,10 +1,10 @@
 // The schematics library's place in the application: what its operations and its window reach,
 // and the forwarders the menu bar, the commands, the tools and the dialog host call.
-#include "app/layer_library_window/library_ops.hpp"
+#include "app/windows/layer_library_window/library_ops.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
-#include "app/schematic_library/model.hpp"
-#include "app/schematic_library/window.hpp"
+#include "app/windows/schematic_library/model.hpp"
+#include "app/windows/schematic_library/window.hpp"
 #include "app/map_tools/tools/state.hpp"
 
 namespace quarrend::app {

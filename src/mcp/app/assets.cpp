@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "app/agent_door/door.hpp"
-#include "app/layer_library_window/library_ops.hpp"
+#include "app/windows/layer_library_window/library_ops.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "app/agent_door/door.hpp"
-#include "app/export_world/state.hpp"
+#include "app/windows/export_world/state.hpp"
 #include "core/codec/fixed.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/worldgen/target_version.hpp"

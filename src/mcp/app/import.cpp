@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "app/agent_door/door.hpp"
-#include "app/heightmap_import/heightmap_import_model.hpp"
+#include "app/windows/heightmap_import/heightmap_import_model.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
 #include "io/export/heightmap.hpp"

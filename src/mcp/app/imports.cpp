@@ -13,8 +13,8 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/views/object_previews/object_previews.hpp"
-#include "app/schematic_library/thumbnails.hpp"
-#include "app/worldpainter_import/state.hpp"
+#include "app/windows/schematic_library/thumbnails.hpp"
+#include "app/windows/worldpainter_import/state.hpp"
 #include "core/codec/fixed.hpp"
 #include "io/image/load_image_any.hpp"
 #include "io/import/asset_library/asset_library.hpp"

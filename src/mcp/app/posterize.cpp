@@ -18,7 +18,7 @@
 
 #include "app/agent_door/door.hpp"
 #include "app/kit/block_widgets/block_keys.hpp"
-#include "app/posterize/posterize_window.hpp"
+#include "app/windows/posterize/posterize_window.hpp"
 #include "core/color/lab.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/node_eval/apply.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/kit/keymap/input_frame.hpp"
-#include "app/script_editor/rhai_syntax.hpp"
+#include "app/windows/script_editor/rhai_syntax.hpp"
 #include "app/kit/widgets/kit_frame.hpp"
 
 namespace quarrend::app::code_editor {

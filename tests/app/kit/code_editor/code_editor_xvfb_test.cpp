@@ -8,7 +8,7 @@
 
 #include "app/kit/code_editor/code_editor.hpp"
 #include "app/kit/platform/frame_loop.hpp"
-#include "app/script_editor/rhai_syntax.hpp"
+#include "app/windows/script_editor/rhai_syntax.hpp"
 #include "app/kit/theme/fonts.hpp"
 #include "render/gpu/context.hpp"
 #include "support/temp_dir.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/kit/code_editor/editor_state.hpp"
 #include "app/kit/code_editor/palette.hpp"
-#include "app/script_editor/rhai_syntax.hpp"
+#include "app/windows/script_editor/rhai_syntax.hpp"
 
 namespace quarrend::app::code_editor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/export_world/export_model.hpp"
+#include "app/windows/export_world/export_model.hpp"
 #include "core/layers/defaults.hpp"
 #include "support/app_fixture.hpp"
 #include "support/fake_layer_files.hpp"

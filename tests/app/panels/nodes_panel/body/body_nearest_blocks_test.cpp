@@ -2,7 +2,7 @@
 // colour is not known without evaluating), each block's icon looked up once.
 #include <gtest/gtest.h>
 
-#include "app/posterize/posterize_dialog.hpp"
+#include "app/windows/posterize/posterize_dialog.hpp"
 #include "body_harness.hpp"
 #include "core/color/lab.hpp"
 

@@ -1,0 +1,177 @@
+// The window's colour-map export (colormap_export.hpp) and its tile count (shell/job_slots.hpp).
+#include "app/windows/colormap_export/colormap_export.hpp"
+
+#include <string>
+#include <utility>
+
+#include "app/kit/commands/tool_def.hpp"
+#include "app/kit/view_kit/viewport_helpers.hpp"
+#include "app/kit/shell/project_files.hpp"
+#include "core/text/utf8.hpp"
+#include "io/image/encode.hpp"
+#include "render/paint_callback.hpp"
+#include "render/terrain/terrain_gpu.hpp"
+
+namespace quarrend::app {
+namespace {
+
+uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+uint64_t colormap_tiles(uint64_t width, uint64_t depth, uint32_t max_dimension) {
+  const uint32_t tile = render::project_map_tile(max_dimension);
+  return ceil_div(width, tile) * ceil_div(depth, tile);
+}
+
+}  // namespace quarrend::app
+
+namespace quarrend::app::colormap_export {
+
+std::optional<uint32_t> texture_limit(const std::optional<render::RenderState>& render_state,
+                                      const std::optional<uint32_t>& override_limit) {
+  if (override_limit) return override_limit;
+  if (!render_state) return std::nullopt;
+  return render_state->device.limits().max_texture_dimension_2d;
+}
+
+void step(bool& request, AppContext& ctx, AppHost& host, const MapDrawing& drawing,
+          const std::function<ViewSettings()>& views) {
+  if (request) {
+    request = false;
+    start(ctx, drawing, views());
+  }
+  if (ctx.jobs.colormap) step_job(ctx, host, drawing);
+}
+
+void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views) {
+  if (ctx.jobs.world_export || ctx.jobs.colormap) return;
+  ctx.before_project_job();
+  const std::optional<uint32_t> limit = texture_limit(drawing.render_state, drawing.texture_limit_override);
+  if (!limit) {
+    ctx.set_status(ctx.locale.getf("status.colormap_export_failed", {"no GPU render state"}));
+    return;
+  }
+  if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0) return;
+
+  std::string proposed = files::sanitize_folder_name(ctx.project->name);
+  if (proposed.empty()) proposed = "world";
+  // The heightmap export proposes the project's name alone, in the same folder: a name of its
+  // own keeps the colour map from overwriting the heightmap just written.
+  proposed += "-colormap";
+  const platform::FileFilter filter{ctx.locale.get("file.filter_png").str(), {"png"}};
+  const std::filesystem::path start = ctx.options.heightmap_path ? std::filesystem::path(*ctx.options.heightmap_path)
+                                                             : std::filesystem::path();
+  std::optional<std::filesystem::path> chosen =
+      ctx.services->pick_save_file(ctx.locale.get("menu.export_colormap").str(), {filter}, proposed + ".png", start);
+  if (!chosen) return;
+  if (!chosen->has_extension()) *chosen += ".png";
+
+  // The whole image is held until the end: refused before it is allocated when it would not fit.
+  const uint64_t width = ctx.project->width, depth = ctx.project->depth;
+  const uint64_t budget = core::planes::usable_bytes(ctx.services->ram_status());
+  if (width > UINT32_MAX || depth > UINT32_MAX || width * depth > budget / 3) {
+    ctx.set_status(ctx.locale.getf("status.colormap_export_failed",
+                           {"the " + std::to_string(width) + " x " + std::to_string(depth) + " image needs " +
+                            std::to_string(width * depth * 3) + " bytes, " + std::to_string(budget) +
+                            " are available"}));
+    return;
+  }
+
+  ColormapExportJob job;
+  job.path = std::move(*chosen);
+  job.width = static_cast<uint32_t>(width);
+  job.depth = static_cast<uint32_t>(depth);
+  job.tile_size = render::project_map_tile(*limit);
+  job.tiles_total = colormap_tiles(width, depth, *limit);
+  job.pixels.assign(width * depth * 3, 0);
+  job.visibility = views.visibility;
+  job.project = views.live_preview && ctx.preview_project ? ctx.preview_project : SharedProject(ctx.project);
+  job.contour_interval = ctx.options.show_contours ? static_cast<float>(ctx.options.contour_step) : 0.0f;
+  job.sun_dir = viewport_helpers::sun_direction(ctx.options.sun_time, ctx.options.sun_azimuth);
+  job.billboards = ctx.options.object_render != core::ObjectRender::Color;
+  job.object_colors = ctx.options.object_render != core::ObjectRender::Billboard;
+  job.block_textures = ctx.options.show_block_textures;
+  // Drawn when the selection tool is active or the overlay is on and something is selected. The
+  // job keeps the selection's version of this moment: the tool goes on with a copy of its own.
+  const bool has_selection = !ctx.selection.empty();
+  job.selection_weight = (views.tool == Tool::Select || ctx.options.show_selection_overlay) && has_selection ? 1.0f : 0.0f;
+  if (job.selection_weight > 0.0f) job.selection = ctx.selection.mask;
+  ctx.status_progress_label = ctx.locale.get("progress.exporting_colormap").str();
+  ctx.status_progress_done = 0;
+  ctx.status_progress_total = job.tiles_total;
+  ctx.jobs.colormap = std::move(job);
+}
+
+void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
+  ColormapExportJob job = std::move(*ctx.jobs.colormap);
+  ctx.jobs.colormap.reset();
+  host.request_repaint();
+
+  const auto fail = [&ctx, &drawing](const Error& error) {
+    ctx.status_progress_total = 0;
+    drawing.renderer.forget_view(render::kViewColorMap);
+    ctx.set_status(ctx.locale.getf("status.colormap_export_failed", {error.to_string()}));
+  };
+  if (!texture_limit(drawing.render_state, drawing.texture_limit_override)) return fail(Error::other("no GPU render state"));
+
+  const render::MapTile tile = render::map_tile_at(job.width, job.depth, job.tile_size, job.tile_x, job.tile_z);
+  Result<std::vector<uint8_t>> rgba =
+      drawing.tile_renderer ? drawing.tile_renderer(job, tile) : draw_tile(drawing, job, tile);
+  if (!rgba) return fail(rgba.error());
+  const size_t expected = size_t{tile.width} * tile.height * 4;
+  if (rgba->size() < expected) {
+    return fail(Error::other("tile " + std::to_string(tile.x0) + "," + std::to_string(tile.z0) + ": " +
+                             std::to_string(rgba->size()) + " bytes drawn, " + std::to_string(expected) +
+                             " expected"));
+  }
+  render::place_map_tile(*rgba, tile, job.width, job.pixels);
+  ++job.tiles_done;
+  job.tile_x += tile.width;
+  if (job.tile_x >= job.width) {
+    job.tile_x = 0;
+    job.tile_z += tile.height;
+  }
+  if (job.tile_z < job.depth) {
+    ctx.status_progress_done = job.tiles_done;
+    ctx.status_progress_total = job.tiles_total;
+    ctx.jobs.colormap = std::move(job);
+    return;
+  }
+
+  ctx.status_progress_total = 0;
+  drawing.renderer.forget_view(render::kViewColorMap);
+  if (job.pixels.size() < uint64_t{job.width} * job.depth * 3) return fail(Error::other("building colormap image"));
+  if (Status written = io::image::write_rgb8(job.path, job.width, job.depth, job.pixels); !written) {
+    return fail(std::move(written).error().context("writing colormap PNG"));
+  }
+  if (job.path.has_parent_path()) {
+    ctx.options.heightmap_path = job.path.parent_path().string();
+    ctx.options.save();
+  }
+  ctx.set_status(ctx.locale.getf("status.colormap_exported", {utf8::lossy(job.path.string())}));
+}
+
+Result<std::vector<uint8_t>> draw_tile(const MapDrawing& drawing, const ColormapExportJob& job,
+                                       const render::MapTile& tile) {
+  std::optional<render::RenderState>& render_state = drawing.render_state;
+  if (!render_state) return Error::other("no GPU render state");
+  auto* gpu = drawing.callback_resources.find<render::terrain3d::TerrainGpu>();
+  if (!gpu) return Error::other("terrain GPU resources are unavailable");
+  render::MapFrameRequest request;
+  request.view = render::kViewColorMap;
+  request.visibility = job.visibility;
+  request.sun = {job.sun_dir[0], job.sun_dir[1], job.sun_dir[2]};
+  request.lod_2d = 0.0f;
+  request.contour_step = job.contour_interval;
+  request.selection_tint = job.selection_weight;
+  request.selection = job.selection.get();
+  request.billboards = job.billboards;
+  request.object_tint = job.object_colors;
+  request.textures = job.block_textures;
+  // The views' frames of this pass stay: the renderer is theirs too.
+  return render::render_map_tile(drawing.renderer, *gpu, render_state->device, render_state->queue, *job.project, request,
+                                 tile, render::kViewFormat, false);
+}
+
+}  // namespace quarrend::app::colormap_export

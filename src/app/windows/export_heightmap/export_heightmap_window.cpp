@@ -1,0 +1,109 @@
+// The heightmap export window (export_heightmap_window.hpp).
+#include "app/windows/export_heightmap/export_heightmap_window.hpp"
+
+#include <imgui.h>
+
+#include <string>
+#include <utility>
+
+#include "app/windows/export_heightmap/export_heightmap_model.hpp"
+#include "app/windows/export_world/export_model.hpp"
+#include "app/kit/shell/project_files.hpp"
+#include "app/kit/theme/theme.hpp"
+#include "core/platform/file.hpp"
+#include "core/text/utf8.hpp"
+#include "io/export/heightmap.hpp"
+
+namespace quarrend::app::export_heightmap {
+namespace {
+
+std::string input_text(const char* id, const std::string& value) {
+  char buffer[512] = {};
+  value.copy(buffer, sizeof buffer - 1);
+  ImGui::InputText(id, buffer, sizeof buffer);
+  return buffer;
+}
+
+}  // namespace
+
+void open(std::optional<ExportHeightmapDialog>& dialog, const AppContext& ctx) {
+  ExportHeightmapDialog d;
+  d.file_name = files::sanitize_folder_name(ctx.project ? ctx.project->name : std::string()) + ".png";
+  if (ctx.options.heightmap_path) {
+    d.dest = std::filesystem::path(*ctx.options.heightmap_path);
+  } else if (ctx.options.export_path) {
+    d.dest = std::filesystem::path(*ctx.options.export_path);
+  }
+  dialog = std::move(d);
+}
+
+void export_now(AppContext& ctx, ExportHeightmapDialog d) {
+  if (!ctx.project || !d.dest) return;
+  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(
+      *ctx.project, {.water_as_elevation = d.water_as_elevation, .normalize = d.normalize});
+  if (!encoded) {
+    ctx.set_status(ctx.locale.getf("status.heightmap_export_failed", {encoded.error().to_string()}));
+    return;
+  }
+  const std::filesystem::path target = *d.dest / heightmap_file_name(d.file_name);
+  const std::string altitudes = altitude_text(encoded->lo, encoded->hi);
+  if (Status written = core::write_file_atomic(target, encoded->png); !written) {
+    ctx.set_status(ctx.locale.getf("status.heightmap_export_failed", {written.error().message()}));
+    return;
+  }
+  ctx.options.heightmap_path = d.dest->string();
+  ctx.options.save();
+  ctx.set_status(ctx.locale.getf("status.heightmap_exported", {utf8::lossy(target.string()), altitudes}));
+}
+
+void draw_window(std::optional<ExportHeightmapDialog>& dialog, AppContext& ctx) {
+  ExportHeightmapDialog& d = *dialog;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                          ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  bool open = true;
+  files::DialogKeys clicked;
+  const std::string title = ctx.locale.get("dialog_heightmap_export.title").str() + "###heightmap_export";
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextUnformatted(ctx.locale.get("dialog_heightmap_export.file_name").str().c_str());
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(260.0f);
+    d.file_name = input_text("##hm_name", d.file_name);
+
+    ImGui::TextUnformatted(ctx.locale.get("dialog_heightmap_export.dest_path").str().c_str());
+    ImGui::SameLine();
+    ImGui::TextUnformatted(d.dest ? d.dest->string().c_str() : "");
+    ImGui::SameLine();
+    if (ImGui::Button(ctx.locale.get("dialog_heightmap_export.browse").str().c_str())) {
+      const std::filesystem::path start = export_world::folder_picker_start(d.dest);
+      if (auto chosen = ctx.services->pick_folder(ctx.locale.get("dialog_heightmap_export.folder_title").str(), start)) {
+        d.dest = std::move(*chosen);
+      }
+    }
+
+    ImGui::Separator();
+    ImGui::Checkbox(ctx.locale.get("dialog_heightmap_export.water_as_elevation").str().c_str(), &d.water_as_elevation);
+    if (ImGui::IsItemHovered()) {
+      ImGui::SetTooltip("%s", ctx.locale.get("dialog_heightmap_export.water_as_elevation_hint").str().c_str());
+    }
+    ImGui::Checkbox(ctx.locale.get("dialog_heightmap_export.normalize").str().c_str(), &d.normalize);
+    if (ImGui::IsItemHovered()) {
+      ImGui::SetTooltip("%s", ctx.locale.get("dialog_heightmap_export.normalize_hint").str().c_str());
+    }
+
+    const std::optional<std::string_view> problem = heightmap_dialog_problem(d);
+    if (problem) ImGui::TextColored(theme::tk().error.vec4(), "%s", ctx.locale.get(*problem).str().c_str());
+    clicked = files::dialog_footer(ctx.locale.get("dialog_heightmap_export.export").str(),
+                                   ctx.locale.get("dialog.cancel").str(), !problem);
+  }
+  ImGui::End();
+  if (clicked.confirm) {
+    ExportHeightmapDialog taken = std::move(*dialog);
+    dialog.reset();
+    export_now(ctx, std::move(taken));
+    return;
+  }
+  if (clicked.cancel || !open) dialog.reset();
+}
+
+}  // namespace quarrend::app::export_heightmap

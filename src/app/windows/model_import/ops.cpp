@@ -1,0 +1,95 @@
+// Opening the import window and importing its result into the schematic library.
+#include "app/windows/model_import/ops.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/text/utf8.hpp"
+#include "io/models/model_format.hpp"
+
+namespace quarrend::app::model_import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kImageExtensions = {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tif", "tiff", "webp"};
+
+void report(AppContext& ctx, const Error& error) {
+  ctx.set_status(ctx.locale.getf("status.schem_error", {error.to_string()}));
+}
+
+std::optional<fs::path> pick(AppContext& ctx, std::string_view title_key, std::string_view filter_key,
+                             std::vector<std::string> extensions) {
+  if (!ctx.services) return std::nullopt;
+  const platform::FileFilter filter{ctx.locale.get(filter_key).str(), std::move(extensions)};
+  return ctx.services->pick_open_file(ctx.locale.get(title_key).str(), {filter});
+}
+
+}  // namespace
+
+void open_model(const OpenDeps& d, const fs::path& folder) {
+  const std::optional<fs::path> path =
+      pick(d.ctx, "menu.import_models", "file.filter_model", io::models::supported_extensions());
+  if (!path) return;
+  Result<io::models::Mesh> mesh = io::models::load_model_any(*path);
+  if (!mesh) {
+    report(d.ctx, mesh.error());
+    return;
+  }
+  if (d.show_mesh) d.show_mesh(*mesh);
+  d.slot = model_state(*path, folder, std::move(*mesh), d.now);
+}
+
+void open_image(const OpenDeps& d, const fs::path& folder) {
+  const std::optional<fs::path> path = pick(d.ctx, "library.import_image", "file.filter_image", kImageExtensions);
+  if (!path) return;
+  Result<ImportImage> image = io::images::load_image_any(*path);
+  if (!image) {
+    report(d.ctx, image.error());
+    return;
+  }
+  d.slot = image_state(*path, folder, std::move(*image), d.now);
+}
+
+std::string import_name(const fs::path& source) {
+  const std::string stem = source.stem().native();
+  return utf8::is_valid(stem) ? stem : std::string("model");
+}
+
+void import_into_library(const ModelImportState& state, const ImportDeps& d) {
+  std::optional<core::Schematic> made;
+  if (!state.preview) {
+    Result<core::Schematic> voxelized = voxelize(state);
+    if (!voxelized) {
+      report(d.ctx, voxelized.error());
+      return;
+    }
+    made = std::move(*voxelized);
+  }
+  const core::Schematic& structure = state.preview ? *state.preview : *made;
+  const std::optional<Bytes> png = d.thumbnail ? d.thumbnail(structure) : std::nullopt;
+  Result<fs::path> written = io::asset_library::save_voxelized_in(
+      state.target_folder, structure, import_name(state.source_file),
+      png ? std::optional<ByteSpan>(*png) : std::nullopt, d.writer);
+  if (!written) {
+    report(d.ctx, written.error());
+    return;
+  }
+  d.ctx.set_status(d.ctx.locale.getf("status.library_imported", {"1"}));
+  if (d.lib.dir == state.target_folder) {
+    if (d.refresh_library) d.refresh_library();
+  } else if (d.library_navigate) {
+    d.library_navigate(state.target_folder);
+  }
+  const fs::path target = written->lexically_normal();
+  for (size_t i = 0; i < d.lib.entries.size(); ++i) {
+    if (d.lib.entries[i].path.lexically_normal() != target) continue;
+    d.lib.selected = i;
+    d.lib.multi = {i};
+    break;
+  }
+}
+
+}  // namespace quarrend::app::model_import
