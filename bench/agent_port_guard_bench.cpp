@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/agent/mcp_server.hpp"
+#include "app/agent/server/mcp_server.hpp"
 #include "support/mcp_client.hpp"
 
 namespace {

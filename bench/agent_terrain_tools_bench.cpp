@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/codec/json_parser.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/agent/agent_calls.hpp"
+#include "app/agent/server/agent_calls.hpp"
 #include "app/quarrend_app.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"

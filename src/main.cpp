@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/agent/tool_table.hpp"
+#include "app/agent/server/tool_table.hpp"
 #include "app/cli/cli.hpp"
 #include "app/kit/crash_box/crash_box.hpp"
 #include "core/platform/panic_hook.hpp"

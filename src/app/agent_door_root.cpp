@@ -1,6 +1,6 @@
 // The door of the agent's tools: the application's parts and operations a tool handler may reach,
 // gathered for one call. Everything else of the application stays out of the handlers' sight.
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 

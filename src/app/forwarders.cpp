@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/windows/about/about_window.hpp"
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/windows/block_sources/source_import.hpp"
 #include "app/windows/block_sources/sources_window.hpp"
 #include "app/panels/brushes_panel/brushes_panel.hpp"

@@ -12,7 +12,7 @@
 #include <bit>
 #include <cmath>
 
-#include "app/agent/agent_calls.hpp"
+#include "app/agent/server/agent_calls.hpp"
 #include "app/kit/commands/tool_def.hpp"
 #include "app/kit/dock/dock_style.hpp"
 #include "app/quarrend_app.hpp"

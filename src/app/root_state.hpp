@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/agent/agent_calls.hpp"
+#include "app/agent/server/agent_calls.hpp"
 #include "app/kit/shell/mcp_call.hpp"
-#include "app/agent/posterize_session.hpp"
+#include "app/agent/server/posterize_session.hpp"
 #include "app/panels/brushes_panel/state.hpp"
 #include "app/kit/command_palette/state.hpp"
 #include "app/kit/commands/command.hpp"

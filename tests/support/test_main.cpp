@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/agent/tool_table.hpp"
+#include "app/agent/server/tool_table.hpp"
 #include "app/kit/crash_box/crash_box.hpp"
 #include "app/kit/jobs/job.hpp"
 #include "mcp/app/ops.hpp"

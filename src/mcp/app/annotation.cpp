@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/map_tools/annotation/annotation_tool.hpp"
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "core/edit/paint_ops.hpp"
 #include "core/text/trim.hpp"
 #include "mcp/app/handlers.hpp"

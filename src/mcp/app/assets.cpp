@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/windows/layer_library_window/library_ops.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/platform/app_dirs.hpp"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <numbers>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/clipboard/clipboard.hpp"

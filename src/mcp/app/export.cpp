@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/windows/export_world/state.hpp"
 #include "core/codec/fixed.hpp"
 #include "core/codec/json_writer.hpp"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <numbers>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/panels/nodes_panel/editing/node_undo.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/map_tools/tools/state.hpp"

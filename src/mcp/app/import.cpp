@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/windows/heightmap_import/heightmap_import_model.hpp"
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"

@@ -11,7 +11,7 @@
 #include <array>
 #include <system_error>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/views/object_previews/object_previews.hpp"
 #include "app/windows/schematic_library/thumbnails.hpp"
 #include "app/windows/worldpainter_import/state.hpp"

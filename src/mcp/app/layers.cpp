@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "core/codec/record_json.hpp"
 #include "mcp/app/assets.hpp"

@@ -18,7 +18,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/panels/nodes_panel/running/bake.hpp"
 #include "app/panels/nodes_panel/body/body.hpp"
 #include "app/panels/nodes_panel/editing/catalogue.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 
 namespace quarrend::mcp {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/kit/shell/mcp_call.hpp"
-#include "app/agent/tool_table.hpp"
+#include "app/agent/server/tool_table.hpp"
 #include "core/codec/json_value.hpp"
 #include "mcp/app/tool_args.hpp"
 

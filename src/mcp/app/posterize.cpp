@@ -16,7 +16,7 @@
 #include <functional>
 #include <numeric>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/kit/block_widgets/block_keys.hpp"
 #include "app/windows/posterize/posterize_window.hpp"
 #include "core/color/lab.hpp"

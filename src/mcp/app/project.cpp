@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/map_tools/paths/path_tool.hpp"
 #include "app/kit/shell/lock_file.hpp"
 #include "app/kit/shell/project_files.hpp"

@@ -11,7 +11,7 @@
 #include <array>
 #include <limits>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/panels/scripts_panel/script_nodes.hpp"
 #include "app/panels/scripts_panel/state.hpp"
 #include "app/kit/startup/data_folder.hpp"

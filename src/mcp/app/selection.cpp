@@ -6,7 +6,7 @@
 // mask as one step, as it does after a user's gesture.
 #include <memory>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/map_tools/select_tool/select_tool.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/map_rect.hpp"

@@ -9,7 +9,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/edit/brush_ops.hpp"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/curve/curve_cells.hpp"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <future>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/kit/view_kit/view2d.hpp"
 #include "core/text_stamp/text_stamp.hpp"

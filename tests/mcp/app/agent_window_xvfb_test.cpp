@@ -10,7 +10,7 @@
 #include <future>
 #include <sstream>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/app_window.hpp"
 #include "app/kit/platform/window.hpp"
 #include "app/kit/view_kit/view2d.hpp"

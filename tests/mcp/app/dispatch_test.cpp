@@ -6,8 +6,8 @@
 #include <memory>
 #include <set>
 
-#include "app/agent_door/door.hpp"
-#include "app/agent/agent_calls.hpp"
+#include "app/agent/door/door.hpp"
+#include "app/agent/server/agent_calls.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
 

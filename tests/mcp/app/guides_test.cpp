@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/image/png.hpp"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/map_tools/select_tool/float_content.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"

@@ -7,7 +7,7 @@
 #include <future>
 #include <sstream>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "core/codec/json_parser.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"

@@ -1,6 +1,6 @@
 // The services the tool handlers share: the refresh after they wrote terrain cells themselves, and
 // a copy of the project with the node graph baked into it.
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 
 #include <limits>
 #include <optional>

@@ -1,6 +1,6 @@
 // Agent tool calls between frames: at most one call a frame, a retry every 50 ms for a call that
 // must wait, node-undo capture around "nodes_" tools, and the answer of calls that wait for jobs.
-#include "app/agent/agent_calls.hpp"
+#include "app/agent/server/agent_calls.hpp"
 
 #include <imgui.h>
 

@@ -1,5 +1,5 @@
 // Sections: the gate's records · the connection's stream · the thread queue · the server.
-#include "app/agent/connection_gate.hpp"
+#include "app/agent/server/connection_gate.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

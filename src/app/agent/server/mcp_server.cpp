@@ -1,6 +1,6 @@
 // The local HTTP transport of agent calls: checks every request, turns JSON-RPC into queued calls
 // and their answers back into JSON-RPC.
-#include "app/agent/mcp_server.hpp"
+#include "app/agent/server/mcp_server.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/agent/connection_gate.hpp"
+#include "app/agent/server/connection_gate.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/platform/thread_start.hpp"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/agent/posterize_session.hpp"
-#include "app/agent/state.hpp"
+#include "app/agent/server/posterize_session.hpp"
+#include "app/agent/server/state.hpp"
 #include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "app/kit/shell/active_layer.hpp"
 #include "app/panels/scripts_panel/script_runs.hpp"

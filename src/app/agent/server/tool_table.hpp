@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/kit/shell/mcp_call.hpp"
-#include "app/agent/mcp_server.hpp"
+#include "app/agent/server/mcp_server.hpp"
 #include "core/codec/json_value.hpp"
 
 namespace quarrend::app {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/agent_door/door.hpp"
+#include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"

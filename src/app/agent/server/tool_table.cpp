@@ -1,5 +1,5 @@
 // The table of tools the process installs, and running a tool through it.
-#include "app/agent/tool_table.hpp"
+#include "app/agent/server/tool_table.hpp"
 
 #include <string>
 #include <utility>

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "app/kit/shell/mcp_call.hpp"
-#include "app/agent/mcp_server.hpp"
-#include "app/agent/tool_table.hpp"
+#include "app/agent/server/mcp_server.hpp"
+#include "app/agent/server/tool_table.hpp"
 
 namespace quarrend::app {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/agent/state.hpp"
+#include "app/agent/server/state.hpp"
 #include "app/panels/nodes_panel/editing/node_undo.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/shell/app_host.hpp"

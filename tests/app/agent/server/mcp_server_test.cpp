@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/agent/mcp_server.hpp"
+#include "app/agent/server/mcp_server.hpp"
 #include "core/codec/json_parser.hpp"
 #include "support/mcp_client.hpp"
 #include "support/temp_dir.hpp"
