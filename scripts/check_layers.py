@@ -22,6 +22,9 @@
    would).
 7. No QuarrendApp:: member function is defined under mcp/: the application's members are the app
    root's, and the tools reach it through the interface made for them.
+8. app/ is its root's files and wings, in one order: root -> agent -> windows -> panels -> views ->
+   map_tools -> kit. A wing's files include their own wing and the wings after it, never one
+   before it nor the root; a folder directly in app/ is a wing or one of the root's own (cli).
 
 Every fault is printed as FILE:LINE with what it breaks; the exit status is 1 when there is one.
 
@@ -67,6 +70,10 @@ APP_MEMBER_DEFINITION = re.compile(
     r"(?:^|[;}])[^;{}()]*?\bQuarrendApp::(~?\w+)\s*\([^;{}]*\)[^;{}()]*\{")
 NO_APP_MEMBERS = ["mcp"]
 
+# The wings of app/ in their order, after the root: what each holds is in src/app/README.md.
+APP_WINGS = ["agent", "windows", "panels", "views", "map_tools", "kit"]
+APP_ROOT_FOLDERS = ["cli"]
+
 # Folders whose files still reach the application through its root while their door is being
 # built: their faults of rules 5 and 7 are printed as notes on the real tree (the planted trees
 # of the check's tests get them as faults). Empty this list as soon as mcp/ passes.
@@ -87,6 +94,36 @@ APP_MODULE_CYCLE_EXCEPTIONS = [
     ("app/cli/headless", "app/cli/cli"),
     ("app/cli/window_main", "app/cli/cli"),
 ]
+
+
+def wing_of(rel):
+    """The wing of a file under app/ (an index into APP_WINGS), -1 for the root's own files, None
+    outside app/ or in a folder of app/ that is neither."""
+    parts = rel.split("/")
+    if parts[0] != APP_ROOT:
+        return None
+    if len(parts) == 2 or parts[1] in APP_ROOT_FOLDERS:
+        return -1
+    return APP_WINGS.index(parts[1]) if parts[1] in APP_WINGS else None
+
+
+def wing_faults(files, includes):
+    """Faults of rule 8: folders of app/ outside the wings, and includes against the wings' order."""
+    faults, strays = [], set()
+    for rel, _ in files:
+        parts = rel.split("/")
+        if parts[0] == APP_ROOT and len(parts) > 2 and wing_of(rel) is None and parts[1] not in strays:
+            strays.add(parts[1])
+            faults.append("src/%s: app/%s/ is not a wing of app/ (%s) nor a folder of its root (%s)" % (
+                rel, parts[1], ", ".join(APP_WINGS), ", ".join(APP_ROOT_FOLDERS)))
+    name = lambda wing: "the root" if wing == -1 else "app/%s" % APP_WINGS[wing]
+    for rel, target, where in includes:
+        a, b = wing_of(rel), wing_of(target)
+        if a is None or b is None or a == -1 or b >= a:
+            continue
+        faults.append("%s: %s includes %s, which comes before it in the wings' order (root -> %s)" % (
+            where, name(a), target, " -> ".join(APP_WINGS)))
+    return faults
 
 
 def layer_of(rel):
@@ -352,6 +389,7 @@ def room_cycles(includes):
 def check(src, strict=False):
     faults, module_edges, includes = include_graph(src)
     faults += handed_on_headers(src, includes, "OpenGL/EGL")
+    faults += wing_faults(read_tree(src), includes)
     notes = []
     if not strict:
         waiting = [f for f in faults if any(d in f for d in DOOR_FAULTS)
