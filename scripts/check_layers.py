@@ -89,11 +89,7 @@ APP_FOLDER_CYCLE_EXCEPTIONS = []
 # of these sets is printed as a note; a loop that reaches a room outside them is a fault. Shrink
 # a set as rooms leave it.
 APP_ROOM_LOOPS_WAITING = []
-APP_MODULE_CYCLE_EXCEPTIONS = [
-    # The headless and window entry points take the parsed arguments; the parser dispatches to them.
-    ("app/cli/headless", "app/cli/cli"),
-    ("app/cli/window_main", "app/cli/cli"),
-]
+APP_MODULE_CYCLE_EXCEPTIONS = []
 
 
 def wing_of(rel):

@@ -5,11 +5,7 @@
 #include <cmath>
 #include <span>
 
-#include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
-#include "core/store/slot_file.hpp"
-#include "core/text/quote.hpp"
-#include "io/brushes/brush_loader.hpp"
 #include "app/cli/headless.hpp"
 #include "app/cli/window_main.hpp"
 
@@ -73,16 +69,6 @@ std::vector<std::string_view> flag_positions(const Args& args) {
 
 }  // namespace
 
-bool has_flag(const Args& args, std::string_view flag) {
-  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == flag; });
-}
-
-std::optional<std::string> flag_value(const Args& args, std::string_view flag) {
-  const auto it = std::find(args.begin(), args.end(), flag);
-  if (it == args.end() || it + 1 == args.end()) return std::nullopt;
-  return *(it + 1);
-}
-
 bool is_headless(const Args& args) { return args.size() >= 2 && args[1] == "--export"; }
 
 std::optional<std::filesystem::path> open_request(const Args& args) {
@@ -90,8 +76,6 @@ std::optional<std::filesystem::path> open_request(const Args& args) {
   if (!value) return std::nullopt;
   return std::filesystem::path(*value);
 }
-
-std::string debug_quoted(std::string_view text) { return core::debug_quoted(text); }
 
 std::string usage_line() {
   return "usage: quarrend --export <projet.quarrend> <dossier_sortie|image.png> [--as world|colormap|heightmap] "
@@ -187,15 +171,4 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
   }
   return run_window(args, err);
 }
-
-void prepare_window_start() {
-  // Prepare the data folder whatever it reports and clear the paging scratch files that
-  // other runs left behind.
-  (void)app::startup::init_app_dirs();
-  // The brush pictures too: the program's brush load runs beside its creation, and a new folder's
-  // pictures, each written and flushed, kept the creation waiting for it.
-  io::brushes::seed_builtin_brushes();
-  (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
-}
-
 }  // namespace quarrend::app::cli

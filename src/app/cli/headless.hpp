@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli/cli.hpp"
+#include "app/cli/arguments.hpp"
 
 namespace quarrend::app::cli {
 

@@ -2,10 +2,23 @@
 #include "app/cli/window_main.hpp"
 
 #include "app/app_window.hpp"
+#include "app/kit/startup/data_folder.hpp"
+#include "core/store/slot_file.hpp"
+#include "io/brushes/brush_loader.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/platform/thread_start.hpp"
 
 namespace quarrend::app::cli {
+
+void prepare_window_start() {
+  // Prepare the data folder whatever it reports and clear the paging scratch files that
+  // other runs left behind.
+  (void)app::startup::init_app_dirs();
+  // The brush pictures too: the program's brush load runs beside its creation, and a new folder's
+  // pictures, each written and flushed, kept the creation waiting for it.
+  io::brushes::seed_builtin_brushes();
+  (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
+}
 
 int run_window(const Args& args, std::ostream& err) {
   return run_window(args, err, WindowRun{core::telemetry::mark_clean_exit, {}, nullptr, prepare_window_start});

@@ -5,7 +5,7 @@
 #include <memory>
 #include <ostream>
 
-#include "app/cli/cli.hpp"
+#include "app/cli/arguments.hpp"
 #include "app/kit/platform/frame_loop.hpp"
 #include "app/kit/platform/native_services.hpp"
 
@@ -23,6 +23,12 @@ struct WindowRun {
   // is created. None: nothing.
   std::function<void()> prepare = nullptr;
 };
+
+// The windowed program's start before the program itself: prepares the data folder (with the
+// built-in brush pictures), whatever that reports, and deletes the paging scratch files that
+// other runs left behind. The process runs it on a worker while its window is made
+// (`run_window`). Touches files only.
+void prepare_window_start();
 
 // Builds the icon and the window settings, runs the event loop, marks a clean exit. A loop that
 // cannot start or fails writes "Error: " and its description and gives status 1; else 0. The

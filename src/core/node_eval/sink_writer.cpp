@@ -14,6 +14,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/edit/compact_stacks.hpp"
+#include "core/project/water_level.hpp"
 #include "core/node_eval/source.hpp"
 #include "core/numeric.hpp"
 #include "core/project/batched_access.hpp"
@@ -381,7 +382,7 @@ class PiecePass {
     const float depth_param = sink.kind.get<kinds::ApplyWater>()->depth;
     const int16_t level = p_.water_level;
     const int16_t clamped = std::clamp<int16_t>(level, -5000, 5000);
-    const int16_t drained = static_cast<int16_t>(-20000 - clamped);
+    const int16_t drained = drained_mark(clamped);
     selected(s, [&](uint64_t, size_t j, uint64_t g) {
       const float d = sink.depth && g < sink.depth->size() ? (*sink.depth)[g] : depth_param;
       // The heights are written after every sink: the base is the terrain before the bake.

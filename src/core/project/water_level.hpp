@@ -10,7 +10,11 @@
 // Reads only; safe from many threads at once (cell reads go through the project's accessors).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#include "core/numeric.hpp"
 
 namespace quarrend::core {
 
@@ -22,6 +26,26 @@ inline constexpr int16_t kNoLocalWater = -32768;
 inline constexpr int16_t kDrainedLow = -25000;
 inline constexpr int16_t kDrainedHigh = -15000;
 inline constexpr int32_t kDrainedBase = -20000;
+
+// Whether a local water value is a drained mark.
+constexpr bool is_drained(int16_t w) { return w >= kDrainedLow && w <= kDrainedHigh; }
+// The sea level a drained mark was made at: the cell stays dry while the sea is at most this.
+constexpr int32_t drained_level(int16_t w) { return kDrainedBase - int32_t{w}; }
+// The mark a cell drained at sea level `level` stores (the level within -5000..5000, so the
+// mark lands inside the drained range).
+constexpr int16_t drained_mark(int16_t level) { return static_cast<int16_t>(kDrainedBase - int32_t{level}); }
+
+// The table above on the values themselves, for callers that hold a cell's values rather than the
+// project (the status bar's readout): `height` is the cell's terrain height.
+inline int16_t water_level_of(int16_t w, int16_t sea, float height) {
+  if (w == kNoLocalWater) return sea;
+  if (is_drained(w)) {
+    if (sea > drained_level(w)) return sea;
+    return saturating_cast<int16_t>(std::floor(height));
+  }
+  if (w > 0) return std::max(w, sea);
+  return w;
+}
 
 // The level of cell `index` (x + z * width, inside the map).
 int16_t cell_water_level(const TerrainProject& project, uint64_t index);

@@ -15,6 +15,7 @@
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/project/water_level.hpp"
 #include "core/schematic/schematic.hpp"
 #include "core/worldgen/block_state.hpp"
 #include "core/worldgen/chunk_fill_rules.hpp"
@@ -187,9 +188,10 @@ class Filler {
     bool dry = false;
     if (w == core::Tile::kNoWater) {
       level = global;
-    } else if (w >= -25000 && w <= -15000) {
-      const int32_t drained = -20000 - int32_t{w};
-      if (global > drained) level = global;
+    } else if (core::is_drained(w)) {
+      // A drained cell holds no fluid at all (its level is its own floor) until the sea rises
+      // above the mark.
+      if (global > core::drained_level(w)) level = global;
       kind = lava_cell ? Fluid::Lava : Fluid::Water;
       dry = true;
     } else if (lava_cell) {

@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/project/water_level.hpp"
 #include "scripting/api/fns.hpp"
 
 namespace quarrend::scripting::api {
 
 namespace {
 
-constexpr int16_t kNoWater = -32768;
+constexpr int16_t kNoWater = core::kNoLocalWater;
 
 // Stores a height within the project's limits; a NaN would pass the clamp, so it writes nothing.
 void store_height(core::TerrainProject& p, uint64_t i, float v) {
@@ -34,17 +35,12 @@ void add_height(const MapHandle& m, INT x, INT z, float d) {
 
 uint8_t clamp_to_list(INT v, size_t size) { return static_cast<uint8_t>(size == 0 ? 0 : clamp_int(v, 0, static_cast<INT>(std::min<size_t>(size, 256) - 1))); }
 
+// The project's water table but for raised water: a script reads back the level a cell stores
+// (`set_water(x, z, 50)` answers 50 below a sea at 62), where the constraints, the views and the
+// export see the higher of that and the sea.
 INT water_of(const core::TerrainProject& p, uint64_t i) {
   const int16_t w = p.tile_water_at(i);
-  if (w == kNoWater) return p.water_level;
-  if (w >= -25000 && w <= -15000) {
-    // A drained cell stays dry while the sea is at most its recorded level.
-    const INT level = -20000 - static_cast<INT>(w);
-    if (p.water_level > level) return p.water_level;
-    const double h = std::floor(static_cast<double>(p.height_at(i)));
-    if (std::isnan(h)) return 0;
-    return static_cast<INT>(std::clamp(h, -32768.0, 32767.0));
-  }
+  if (core::is_drained(w) || w == core::kNoLocalWater) return core::water_level_of(w, p.water_level, p.height_at(i));
   return w;
 }
 

@@ -10,13 +10,13 @@
 #include "app/kit/status_bar/status_line.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "core/platform/app_dirs.hpp"
+#include "core/project/water_level.hpp"
 #include "render/gpu/gpu_error.hpp"
 
 namespace quarrend::app {
 namespace {
 
 constexpr const char* kDash = "\xE2\x80\x94";
-constexpr int16_t kNoWater = -32768;
 
 ImU32 to_u32(theme::Color32 c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
@@ -45,21 +45,7 @@ float progress_fill_width(uint64_t done, uint64_t total) {
 }
 
 std::optional<int32_t> water_surface(int16_t w, int16_t s, float terrain) {
-  int32_t level = 0;
-  if (w == kNoWater) {
-    level = s;
-  } else if (w >= -25000 && w <= -15000) {
-    const int32_t t = -20000 - w;
-    if (s > t) {
-      level = s;
-    } else {
-      level = std::isnan(terrain) ? 0 : static_cast<int32_t>(std::clamp(std::floor(static_cast<double>(terrain)), -32768.0, 32767.0));
-    }
-  } else if (w <= 0) {
-    level = w;
-  } else {
-    level = std::max<int32_t>(w, s);
-  }
+  const int32_t level = core::water_level_of(w, s, terrain);
   if (round_i16(terrain) >= level) return std::nullopt;
   return level;
 }
