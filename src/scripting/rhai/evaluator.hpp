@@ -33,6 +33,9 @@ struct Temps {
   std::vector<WriteBack> write_backs;
 };
 
+// The error that ends a run whose allocation failed, instead of the program.
+EvalError out_of_memory();
+
 struct Module {
   std::shared_ptr<const AST> ast;
   Map variables;
@@ -89,7 +92,24 @@ class Evaluator {
   // The operators whose operands are not both constants or plain variables, and the logical ones.
   [[gnu::noinline]] Flow binary_general(const Node& n, Dynamic& out);
   // An operand: a constant or a plain variable read directly, anything else through `eval`.
-  Flow operand(const Node& k, Dynamic& out);
+  [[gnu::always_inline]] Flow operand(const Node& k, Dynamic& out) {
+    if (k.kind == NodeKind::Constant) {
+      if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+      out = k.value;
+      return Flow::Normal;
+    }
+    if (k.kind == NodeKind::Variable) {
+      Scope::Entry* e = find_var(k);
+      if (e != nullptr && !e->value.is_shared()) {
+        if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+        out = e->value;
+        return Flow::Normal;
+      }
+    }
+    if (k.kind == NodeKind::FnCall && k.cached_fn != nullptr && k.cached_lib == lib_ && k.plain_args) return call_operand(k, out);
+    if (k.kind == NodeKind::Binary) return binary_operand(k, out);
+    return eval(k, out);
+  }
   // Counts one operation; the slow path runs only near the limit or with a progress callback.
   [[gnu::always_inline]] Flow tick(Position pos) {
     ++ops_;
