@@ -7,8 +7,10 @@
 //   auto job = ScriptEngine::run_async(s.source, std::move(working_copy), {s.params, s.values});
 //   ... each frame: job->try_receive() -> nothing yet / the event / the worker vanished
 //
-// Limits: call depth and expression depths of 128; the sizes of strings, arrays and maps and
-// the memory a run holds by the host's memory figures (`interpreter_memory_limits`). Loading runs the script's top-level statements
+// Limits: call depth and expression depths of 128; the sizes of strings, arrays and maps by the
+// host's memory figures (`interpreter_memory_limits`), and the memory a run holds: what this
+// process has grown by since the run began (run_memory.hpp), against half of the memory a large
+// allocation could take at its start. Loading runs the script's top-level statements
 // and its declaration functions under a limit of 1,000,000 operations, so a script that never ends
 // cannot hang the program at start; a run has no limit, but stops at its next operation once its
 // cancel flag is raised (and then ends as if `apply` had returned there).
@@ -31,6 +33,7 @@
 #include "scripting/api/map_types.hpp"
 #include "scripting/api/register.hpp"
 #include "scripting/rhai/engine.hpp"
+#include "scripting/run_memory.hpp"
 #include "scripting/script_job.hpp"
 #include "scripting/script_model.hpp"
 
@@ -40,8 +43,10 @@ namespace quarrend::scripting {
 struct ScriptHost {
   // Where `print` and `debug` lines go (the application log by default).
   std::function<void(std::string_view)> log;
-  // The memory figures grids are checked against.
+  // The memory figures grids are checked against, and the memory limits are set from.
   api::MemoryFigures memory = core::planes::ram_status;
+  // This process's own figures, which measure what a run holds.
+  ProcessMeter process = ProcessMeter::of_this_process();
   // The folder `import` reads modules from; none: every import fails.
   std::optional<std::filesystem::path> scripts_folder;
   // Starts the run's thread; throws std::system_error when the system refuses one.
@@ -95,9 +100,10 @@ class ScriptEngine {
 };
 
 // The interpreter's memory limits on a machine with these figures, out of reach of a map script:
-// a run may hold half of the memory a large allocation may take (`usable_bytes`; 4 GiB when the
-// figures are unknown), and one string, array or map an eighth of it. Each limit is reported as a
-// data-too-large error at the script's position, and the run's project is then dropped.
+// a run may grow the process by half of the memory a large allocation may take (`usable_bytes`;
+// 4 GiB when the figures are unknown), and one string, array or map take an eighth of it. Each
+// limit is reported as a data-too-large error at the script's position, and the run's project is
+// then dropped.
 struct InterpreterMemoryLimits {
   uint64_t run_bytes = 0;
   size_t string_bytes = 0;

@@ -107,16 +107,14 @@ ScriptEvent ScriptEngine::run_in_thread(std::string_view source, core::TerrainPr
   // No operation limit; a raised cancel flag stops the script at its next operation.
   engine.set_stop_flag(std::shared_ptr<const std::atomic<bool>>(progress, &progress->cancelled), rhai::Dynamic(std::string(kCancelToken)));
 
-  // What the run holds is what the machine (or the process's limits) has lost since it began: a
-  // value the interpreter builds, a grid, or memory a native function took.
+  // What the run holds is what this process has grown by since it began: the values the
+  // interpreter builds, a grid, or memory a native function took. Other programs' memory, which
+  // comes and goes with the machine's free memory, is none of it.
   if (host.memory) {
     const std::optional<core::planes::MemFigures> start = host.memory();
     if (start) {
       const uint64_t limit = interpreter_memory_limits(start).run_bytes;
-      engine.set_max_memory(limit, [memory = host.memory, at_start = start->available]() -> uint64_t {
-        const std::optional<core::planes::MemFigures> now = memory();
-        return now && now->available < at_start ? at_start - now->available : 0;
-      });
+      engine.set_max_memory(limit, [held = std::make_shared<const RunMemory>(host.process, limit)] { return held->now(); });
     }
   }
 

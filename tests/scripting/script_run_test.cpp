@@ -1,11 +1,21 @@
 // Runs of a script's apply(map, p): the parameter map, the texts a failed run ends with, print
 // routing, the thread and its handle, and cancellation of scripts that poll and that never do.
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <iostream>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "scripting/api/fns.hpp"
 #include "scripting/script_engine.hpp"
@@ -146,15 +156,14 @@ TEST(ScriptRun, FailuresEndWithTheirTextsAndDropTheProject) {
   EXPECT_EQ(kept->project.use_count(), 1) << "the failed run let go of its project";
 }
 
-// A host reporting `available` bytes free at the start and `lost_per_measure` fewer at each later
-// measure, as if the run kept that much each time.
-ScriptHost host_with_memory(uint64_t available, uint64_t lost_per_measure) {
+// A host reporting `available` bytes free, and a process that has grown by `grown_per_measure`
+// more at each measure after the run's start, as if the run kept that much each time.
+ScriptHost host_with_memory(uint64_t available, uint64_t grown_per_measure) {
   ScriptHost host = test_host();
+  host.memory = [=] { return std::optional(core::planes::MemFigures{available * 2, available}); };
   auto measures = std::make_shared<std::atomic<uint64_t>>(0);
-  host.memory = [=] {
-    const uint64_t lost = std::min(available, measures->fetch_add(1) * lost_per_measure);
-    return std::optional(core::planes::MemFigures{available * 2, available - lost});
-  };
+  host.process.resident = [=] { return std::optional((uint64_t{1} << 30) + measures->fetch_add(1) * grown_per_measure); };
+  host.process.allocated = [] { return std::optional<uint64_t>(); };
   return host;
 }
 
@@ -176,13 +185,106 @@ TEST(ScriptRun, GrowingValuesEndAtTheMemoryLimitsWithAnErrorAtTheirPosition) {
       {"a map", "let m = #{}; let i = 0; loop { m[`k${i}`] = i; i += 1; }", host_with_memory(64 * mib, 0),
        "Size of object map exceeds maximum limit (line 2, position"},
       {"many values kept", "let s = \"x\"; for i in 0..20 { s += s; } let a = []; loop { a.push(s + a.len()); }",
-       host_with_memory(1024 * mib, 256 * mib), "Memory held by the script (512 MiB of 307 MiB) exceeds maximum limit (line 2, position"},
+       host_with_memory(1024 * mib, 256 * mib), "Memory held by the script (512 MiB of 409 MiB) exceeds maximum limit (line 2, position"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string error = run_error("fn apply(map, p) {\n" + c.body + "\n}", project(4, 3), {}, c.host);
     EXPECT_TRUE(error.starts_with(c.error)) << error;
   }
+}
+
+// Another process that takes `bytes` of memory and writes every page of it, then waits to be
+// killed; killed and reaped with this object. The child only maps and writes memory, since it is
+// a fork of a process with other threads.
+class MemoryTaker {
+ public:
+  explicit MemoryTaker(uint64_t bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block != MAP_FAILED) {
+        for (uint64_t i = 0; i < bytes; i += 4096) static_cast<volatile char*>(block)[i] = 1;
+      }
+      const char done = block != MAP_FAILED ? 'y' : 'n';
+      if (write(fds[1], &done, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    char done = 'n';
+    if (pid_ > 0 && poll(&ready, 1, 120'000) == 1 && read(fds[0], &done, 1) == 1) taken_ = done == 'y';
+    close(fds[0]);
+  }
+  ~MemoryTaker() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  MemoryTaker(const MemoryTaker&) = delete;
+  MemoryTaker& operator=(const MemoryTaker&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool taken_ = false;
+};
+
+// A counting loop that allocates nothing runs to its end while another process takes gigabytes:
+// the run holds what this process grew by, not what the machine lost. The machine is seen through
+// a window that leaves the run about 800 MiB (its real free memory, less what lies above 2 GiB),
+// so that the other process takes far more than the run may hold.
+TEST(ScriptRun, ACountingLoopIsNotStoppedWhileAnotherProcessTakesMemory) {
+  const uint64_t gib = uint64_t{1} << 30;
+  const std::optional<core::planes::MemFigures> machine = core::planes::ram_status();
+  if (!machine || machine->available < 3 * gib) GTEST_SKIP() << "less than 3 GiB free";
+  const uint64_t take = std::min<uint64_t>(3 * gib, machine->available / 3);
+  const uint64_t above = machine->available - 2 * gib;
+  ScriptHost host = test_host();
+  host.memory = [above]() -> std::optional<core::planes::MemFigures> {
+    std::optional<core::planes::MemFigures> now = core::planes::ram_status();
+    if (!now) return now;
+    now->total -= std::min(now->total, above);
+    now->available -= std::min(now->available, above);
+    return now;
+  };
+  // The run's own growth, as the memory watch reads it at every measure.
+  struct Seen {
+    std::mutex mutex;
+    std::vector<uint64_t> resident;
+  };
+  auto seen = std::make_shared<Seen>();
+  host.process.resident = [seen, resident = host.process.resident] {
+    std::optional<uint64_t> now = resident();
+    std::lock_guard lock(seen->mutex);
+    if (now) seen->resident.push_back(*now);
+    return now;
+  };
+  auto taker = std::make_shared<std::optional<MemoryTaker>>();
+  host.extend = [taker, take](rhai::Engine& engine) {
+    engine.register_fn("take_memory", [taker, take] {
+      taker->emplace(take);
+      return (*taker)->taken();
+    });
+  };
+  const std::string error = run_error(
+      "fn apply(map, p) {\n"
+      "  if !take_memory() { throw \"the other process took nothing\"; }\n"
+      "  let n = 0;\n"
+      "  while n < 40000000 { n += 1; }\n"
+      "}",
+      project(4, 3), {}, host);
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(taker->has_value() && (*taker)->taken());
+  std::lock_guard lock(seen->mutex);
+  ASSERT_GE(seen->resident.size(), 5u) << "measured while the other process held its memory";
+  const uint64_t grown = *std::max_element(seen->resident.begin(), seen->resident.end()) - seen->resident.front();
+  std::cout << "another process took " << (take >> 20) << " MiB; the run grew this process by at most " << (grown >> 20)
+            << " MiB over " << seen->resident.size() - 1 << " measures\n";
+  EXPECT_LT(grown, uint64_t{256} << 20);
 }
 
 TEST(ScriptRun, PrintInARunGoesToTheLogAsBackground) {
