@@ -204,13 +204,7 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
         ptr = &parent->array_mut()[static_cast<size_t>(i)];
         return Flow::Normal;
       }
-      if (parent->is_map() && key.is_string()) {
-        Map& m = parent->map_mut();
-        auto it = m.find(key.as_str());
-        if (it == m.end()) it = m.emplace(key.as_str(), Dynamic()).first;
-        ptr = &it->second;
-        return Flow::Normal;
-      }
+      if (parent->is_map() && key.is_string()) return map_entry(*parent, key.as_str(), write, temps, n.pos, ptr);
       Dynamic value;
       if (Flow f = index_get(*parent, key, n.pos, value); f != Flow::Normal) return f;
       ptr = &add_temp(temps, std::move(value));
@@ -224,13 +218,7 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
       Dynamic* parent = nullptr;
       if (Flow f = target(*n.kids[0], write, temps, parent); f != Flow::Normal) return f;
       if (parent->is_shared()) parent = &parent->shared_cell().value;
-      if (parent->is_map()) {
-        Map& m = parent->map_mut();
-        auto it = m.find(n.name.str());
-        if (it == m.end()) it = m.emplace(n.name.str(), Dynamic()).first;
-        ptr = &it->second;
-        return Flow::Normal;
-      }
+      if (parent->is_map()) return map_entry(*parent, n.name.str(), write, temps, n.pos, ptr);
       // A property of a host value: read through its getter once (the chain is not evaluated
       // again), and written back through its setter when there is one.
       Dynamic& value = add_temp(temps);
@@ -250,6 +238,25 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
   if (Flow f = eval(n, temp); f != Flow::Normal) return f;
   ptr = &temp;
   return Flow::Normal;
+}
+
+Flow Evaluator::map_entry(Dynamic& map, const std::string& key, bool write, Temps& temps, Position pos, Dynamic*& ptr) {
+  if (auto it = map.as_map().find(key); it != map.as_map().end()) {
+    ptr = &map.map_mut().find(key)->second;
+    return Flow::Normal;
+  }
+  // A missing property read on the way to a method (`m.missing.len()`) is a unit value, and the
+  // map stays as it was; one written through (`m.k.tag = 1`) is added, within the map's limit.
+  if (!write) {
+    ptr = &add_temp(temps);
+    return Flow::Normal;
+  }
+  if (limits_.max_map_size != 0 && map.as_map().size() + 1 > limits_.max_map_size) {
+    return fail(EvalErrorKind::DataTooLarge, "Size of object map", pos);
+  }
+  const uint64_t before = byte_size(map);
+  ptr = &map.map_mut().emplace(key, Dynamic()).first->second;
+  return check_size(map, pos, before);
 }
 
 Flow Evaluator::bool_of(const Node& n, bool& out) {
@@ -329,7 +336,7 @@ Flow Evaluator::eval_node(const Node& n, Dynamic& out) {
         }
       }
       out = Dynamic(ImmutableString(std::move(text)));
-      return Flow::Normal;
+      return check_size(out, n.pos);
     }
     case NodeKind::ArrayLit: {
       Array a;
@@ -553,8 +560,14 @@ Flow Evaluator::append_in_place(Op op, Dynamic& target, const Dynamic& value, Po
     Array& a = target.array_mut();
     if (value.is_array()) a.insert(a.end(), value.as_array().begin(), value.as_array().end());
     else a.push_back(value);
-  } else if (target.is_blob() && value.is_int()) {
-    target.blob_mut().push_back(static_cast<uint8_t>(static_cast<uint64_t>(value.as_int()) & 0xFF));
+  } else if (target.is_blob() && (value.is_int() || value.is_blob())) {
+    const size_t more = value.is_blob() ? value.as_blob().size() : 1;
+    if (limits_.max_array_size != 0 && target.as_blob().size() + more > limits_.max_array_size) {
+      return fail(EvalErrorKind::DataTooLarge, "Size of BLOB", pos);
+    }
+    Blob& b = target.blob_mut();
+    if (value.is_blob()) b.insert(b.end(), value.as_blob().begin(), value.as_blob().end());
+    else b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value.as_int()) & 0xFF));
   } else if (target.is_map() && value.is_map()) {
     Map& m = target.map_mut();
     for (const auto& [k, v] : value.as_map()) m.insert_or_assign(k, v);

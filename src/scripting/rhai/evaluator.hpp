@@ -208,6 +208,9 @@ class Evaluator {
   Flow call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out);
   // A writable place for an assignment or a method's receiver; temporaries live in `temps`.
   Flow target(const Node& n, bool write, Temps& temps, Dynamic*& ptr);
+  // The entry `key` of `map` as a target: the entry itself when present; else, for a write, a new
+  // one, and for a read a temporary unit value.
+  Flow map_entry(Dynamic& map, const std::string& key, bool write, Temps& temps, Position pos, Dynamic*& ptr);
   Flow bool_of(const Node& n, bool& out);
   Scope::Entry* find_var(const ImmutableString& name);
   // The variable a Variable node names, through the node's cached slot when it is still right.

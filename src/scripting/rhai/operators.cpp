@@ -366,8 +366,11 @@ Flow Evaluator::index_set(Dynamic& obj, const Dynamic& key, Dynamic value, Posit
   }
   if (obj.is_map()) {
     if (!key.is_string() && !key.is_char()) return fail(EvalErrorKind::IndexingType, "map indexed by " + key.type_name(), pos);
+    // Only what the insert adds counts towards the next memory measure, so that a map grown one
+    // key at a time costs in proportion to its size.
+    const uint64_t before = byte_size(obj);
     obj.map_mut()[key.to_display()] = std::move(value);
-    return check_size(obj, pos);
+    return check_size(obj, pos, before);
   }
   if (obj.is_string() && key.is_int()) {
     std::vector<char32_t> chars = utf8_chars(obj.as_str());
@@ -378,8 +381,10 @@ Flow Evaluator::index_set(Dynamic& obj, const Dynamic& key, Dynamic value, Posit
     chars[at] = value.as_char();
     std::string s;
     for (char32_t c : chars) utf8::append(s, c);
+    // A character of more bytes than the one it replaces grows the text.
+    const uint64_t before = byte_size(obj);
     obj = Dynamic(ImmutableString(std::move(s)));
-    return Flow::Normal;
+    return check_size(obj, pos, before);
   }
   if (obj.is_blob() && key.is_int()) {
     if (!position_of(key.as_int(), obj.as_blob().size(), at)) {
@@ -401,8 +406,10 @@ Flow Evaluator::index_set(Dynamic& obj, const Dynamic& key, Dynamic value, Posit
   Dynamic* args[3] = {&obj, &k, &value};
   bool found = false;
   Dynamic ignored;
+  // A setter may grow the value (a text's slice replaced by a longer one).
+  const uint64_t before = byte_size(obj);
   Flow f = call_native("index$set$", args, 3, pos, ignored, found);
-  if (found) return f;
+  if (found) return f == Flow::Normal ? check_size(obj, pos, before) : f;
   return fail(EvalErrorKind::IndexingType, obj.type_name() + " indexed by " + key.type_name(), pos);
 }
 

@@ -168,8 +168,10 @@ void register_basics(Engine& e) {
     if (keep < a.size()) a.erase(a.begin(), a.end() - static_cast<ptrdiff_t>(keep));
   });
   e.register_fn("pad", [](NativeCallContext& ctx, Array& a, INT n, Dynamic v) -> Expected<Unit, EvalError> {
-    size_t limit = ctx.engine.limits().max_array_size;
-    if (n > 0 && ((limit != 0 && static_cast<uint64_t>(n) > limit) || n > (INT{1} << 28))) {
+    // The engine's array limit, as every other way of growing an array meets it, or a sane
+    // bound without one.
+    const size_t limit = ctx.engine.limits().max_array_size;
+    if (n > 0 && (limit != 0 ? static_cast<uint64_t>(n) > limit : n > (INT{1} << 28))) {
       return error_of(EvalErrorKind::DataTooLarge, "Size of array");
     }
     if (n > static_cast<INT>(a.size())) a.resize(static_cast<size_t>(n), v);

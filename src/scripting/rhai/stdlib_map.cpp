@@ -133,12 +133,15 @@ void register_maps(Engine& e) {
 
 uint8_t byte_of(INT v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF); }
 
-// A BLOB of that many bytes, refused past the engine's array limit (or a sane bound without one).
+// Whether a BLOB of `n` bytes passes the engine's array limit (or a sane bound without one).
+bool blob_too_large(NativeCallContext& ctx, INT n) {
+  const size_t limit = ctx.engine.limits().max_array_size;
+  return n > 0 && (limit != 0 ? static_cast<uint64_t>(n) > limit : n > (INT{1} << 31));
+}
+
+// A BLOB of that many bytes, refused past the limit.
 Expected<Blob, EvalError> new_blob(NativeCallContext& ctx, INT n, INT value) {
-  size_t limit = ctx.engine.limits().max_array_size;
-  if (n > 0 && ((limit != 0 && static_cast<uint64_t>(n) > limit) || n > (INT{1} << 31))) {
-    return error_of(EvalErrorKind::DataTooLarge, "Size of BLOB");
-  }
+  if (blob_too_large(ctx, n)) return error_of(EvalErrorKind::DataTooLarge, "Size of BLOB");
   return Blob(static_cast<size_t>(std::max<INT>(0, n)), byte_of(value));
 }
 
@@ -158,6 +161,11 @@ void register_blobs(Engine& e) {
     if (auto k = at(pos, b.size())) b[*k] = byte_of(v);
   });
   e.register_fn("push", [](Blob& b, INT v) { b.push_back(byte_of(v)); });
+  e.register_fn("pad", [](NativeCallContext& ctx, Blob& b, INT n, INT v) -> Expected<Unit, EvalError> {
+    if (blob_too_large(ctx, n)) return error_of(EvalErrorKind::DataTooLarge, "Size of BLOB");
+    if (n > static_cast<INT>(b.size())) b.resize(static_cast<size_t>(n), byte_of(v));
+    return Unit{};
+  });
   e.register_fn("append", [](Blob& b, INT v) { b.push_back(byte_of(v)); });
   e.register_fn("append", [](Blob& b, const Blob& other) { b.insert(b.end(), other.begin(), other.end()); });
   e.register_fn("append", [](Blob& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); });

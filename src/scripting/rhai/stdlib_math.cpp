@@ -173,17 +173,21 @@ void register_bit_fields(Engine& e) {
     *a[0] = Dynamic(static_cast<INT>((bits & ~mask.value()) | value));
     return Dynamic();
   });
-  // The bits from the lowest up, as booleans to iterate over.
-  auto bits_from = [](INT x, INT start, INT len) -> Expected<Array, EvalError> {
-    unsigned shift = 0;
-    auto mask = bit_mask(start, len, shift);
+  // The bits a mask selects from the lowest up, as booleans to iterate over.
+  auto bits_of = [](INT x, Expected<uint64_t, EvalError> mask, unsigned shift) -> Expected<Array, EvalError> {
     if (!mask) return std::move(mask).error();
     Array out;
     for (unsigned i = shift; i < 64 && ((mask.value() >> i) & 1) != 0; ++i) out.emplace_back(((static_cast<uint64_t>(x) >> i) & 1) != 0);
     return out;
   };
+  auto bits_from = [bits_of](INT x, INT start, INT len) {
+    unsigned shift = 0;
+    auto mask = bit_mask(start, len, shift);
+    return bits_of(x, std::move(mask), shift);
+  };
   // `x[a..b]` and `x[a..=b]` read and write the bit field from bit a (negative: from the top)
-  // up to b, as an integer shifted down to bit 0.
+  // up to b, as an integer shifted down to bit 0; `get_bits`, `set_bits` and `bits` take the
+  // same ranges.
   auto field = [](const Range& r, unsigned& shift) -> Expected<uint64_t, EvalError> {
     auto first = bit_index(r.start);
     if (!first) return std::move(first).error();
@@ -191,13 +195,13 @@ void register_bit_fields(Engine& e) {
     if (r.inclusive) ++end;
     return bit_mask(r.start, end - static_cast<INT>(first.value()), shift);
   };
-  e.register_fn("index$get$", [field](INT x, const Range& r) -> Expected<INT, EvalError> {
+  auto field_get = [field](INT x, const Range& r) -> Expected<INT, EvalError> {
     unsigned shift = 0;
     auto mask = field(r, shift);
     if (!mask) return std::move(mask).error();
     return static_cast<INT>((static_cast<uint64_t>(x) & mask.value()) >> shift);
-  });
-  e.register_fn("index$set$", {Tag::Int, Tag::Range, Tag::Int}, [field](NativeCallContext&, Dynamic** a, size_t) -> R {
+  };
+  auto field_set = [field](NativeCallContext&, Dynamic** a, size_t) -> R {
     unsigned shift = 0;
     auto mask = field(a[1]->as_range(), shift);
     if (!mask) return std::move(mask).error();
@@ -205,10 +209,19 @@ void register_bit_fields(Engine& e) {
     uint64_t value = (static_cast<uint64_t>(a[2]->as_int()) << shift) & mask.value();
     *a[0] = Dynamic(static_cast<INT>((bits & ~mask.value()) | value));
     return Dynamic();
-  });
+  };
+  e.register_fn("index$get$", field_get);
+  e.register_fn("get_bits", field_get);
+  e.register_fn("index$set$", {Tag::Int, Tag::Range, Tag::Int}, field_set);
+  e.register_fn("set_bits", {Tag::Int, Tag::Range, Tag::Int}, field_set);
   e.register_fn("bits", [bits_from](INT x) { return bits_from(x, 0, 64); });
   e.register_fn("bits", [bits_from](INT x, INT start) { return bits_from(x, start, 64); });
   e.register_fn("bits", [bits_from](INT x, INT start, INT len) { return bits_from(x, start, len); });
+  e.register_fn("bits", [field, bits_of](INT x, const Range& r) {
+    unsigned shift = 0;
+    auto mask = field(r, shift);
+    return bits_of(x, std::move(mask), shift);
+  });
 }
 
 void register_float_math(Engine& e) {

@@ -21,6 +21,17 @@ using stdlib::span;
 
 constexpr INT kMaxPadding = INT{1} << 24;
 
+// The bytes of `count` characters taken from `fill` in turn, as `pad` adds them.
+uint64_t padding_bytes(const Chars& fill, uint64_t count) {
+  std::vector<uint64_t> prefix(fill.size() + 1, 0);  // bytes of the first i characters of `fill`
+  for (size_t i = 0; i < fill.size(); ++i) {
+    std::string one;
+    utf8::append(one, fill[i]);
+    prefix[i + 1] = prefix[i] + one.size();
+  }
+  return count / fill.size() * prefix.back() + prefix[count % fill.size()];
+}
+
 std::string join(const Chars& chars, size_t from = 0, size_t to = SIZE_MAX) {
   std::string s;
   to = std::min(to, chars.size());
@@ -191,6 +202,25 @@ void register_reading(Engine& e) {
     auto [from, to] = range_span(from_start, c.size());
     return join(c, from, to);
   });
+  // `s[a..b] = text` and `s[a..=b] = text`: the characters the range names, counted as `s[a..b]`
+  // counts them, replaced by the text (of any length); a range that names none inserts the text
+  // at its start. The caller checks the result against the string limit.
+  for (Tag text : {Tag::String, Tag::Char}) {
+    e.register_fn("index$set$", {Tag::String, Tag::Range, text}, [](NativeCallContext&, Dynamic** a, size_t) -> R {
+      const Chars c = utf8_chars(a[0]->as_str());
+      const Range& r = a[1]->as_range();
+      const INT n = static_cast<INT>(c.size());
+      const INT start = std::clamp<INT>(r.start < 0 ? r.start + n : r.start, 0, n);
+      INT end = r.end < 0 ? r.end + n : r.end;
+      if (r.inclusive && end < n) ++end;
+      end = std::clamp<INT>(end, start, n);
+      std::string out = join(c, 0, static_cast<size_t>(start));
+      out += a[2]->to_display();
+      out += join(c, static_cast<size_t>(end));
+      *a[0] = Dynamic(std::move(out));
+      return Dynamic();
+    });
+  }
   e.register_fn("split", [](const std::string& s) {
     Array out;
     size_t at = 0;
@@ -229,7 +259,14 @@ void register_changing(Engine& e) {
   in_place(e, "make_upper", {}, [](const std::string& s, Args, Dynamic&) { return core::to_upper_unicode(s); });
   in_place(e, "make_lower", {}, [](const std::string& s, Args, Dynamic&) { return core::to_lower_unicode(s); });
   in_place(e, "clear", {}, [](const std::string&, Args, Dynamic&) { return std::string(); });
-  in_place(e, "append", {std::nullopt}, [](const std::string& s, Args a, Dynamic&) { return s + a[0]->to_display(); });
+  // Appended where the text is the receiver's alone, so that building a text by appends takes
+  // time in proportion to its length; the caller checks the grown text against the limit.
+  e.register_fn("append", {Tag::String, std::nullopt}, [](NativeCallContext&, Dynamic** a, size_t) -> R {
+    const std::string more = a[1]->to_display();
+    if (std::string* own = a[0]->unique_string(); own != nullptr) own->append(more);
+    else *a[0] = Dynamic(a[0]->as_str() + more);
+    return Dynamic();
+  });
   in_place(e, "truncate", {Tag::Int}, [](const std::string& s, Args a, Dynamic&) {
     Chars c = utf8_chars(s);
     return join(c, 0, static_cast<size_t>(std::max<INT>(0, a[0]->as_int())));
@@ -285,21 +322,22 @@ void register_changing(Engine& e) {
   });
   for (Tag filler : {Tag::Char, Tag::String}) {
     e.register_fn("pad", {Tag::String, Tag::Int, filler}, [text_of](NativeCallContext& ctx, Dynamic** a, size_t) -> R {
-      Chars c = utf8_chars(a[0]->as_str());
-      Chars fill = utf8_chars(text_of(*a[2]));
-      INT target = a[1]->as_int();
-      if (fill.empty() || target <= static_cast<INT>(c.size())) return Dynamic();
-      // Refused before the work: the engine's string limit (in bytes, so at least that many
-      // characters), or a sane bound without one.
-      size_t limit = ctx.engine.limits().max_string_size;
-      if (target > kMaxPadding || (limit != 0 && static_cast<uint64_t>(target) > limit)) {
-        EvalError err;
-        err.kind = EvalErrorKind::DataTooLarge;
-        err.message = "Length of string";
-        return err;
-      }
-      for (size_t i = 0; static_cast<INT>(c.size()) < target; ++i) c.push_back(fill[i % fill.size()]);
-      *a[0] = Dynamic(join(c));
+      const std::string& text = a[0]->as_str();
+      const std::string filler = text_of(*a[2]);
+      const Chars fill = utf8_chars(filler);
+      const INT target = a[1]->as_int();
+      const INT have = static_cast<INT>(utf8_chars(text).size());
+      if (fill.empty() || target <= have) return Dynamic();
+      // Refused before the work when the padded text's bytes would pass the engine's string
+      // limit (the limit every other way of growing a text meets), or a sane bound without one.
+      const uint64_t added = static_cast<uint64_t>(target - have);
+      const uint64_t bytes = text.size() + padding_bytes(fill, added);
+      const size_t limit = ctx.engine.limits().max_string_size;
+      if (limit != 0 ? bytes > limit : target > kMaxPadding) return stdlib::error_of(EvalErrorKind::DataTooLarge, "Length of string");
+      std::string padded = text;
+      padded.reserve(static_cast<size_t>(bytes));
+      for (uint64_t i = 0; i < added; ++i) utf8::append(padded, fill[i % fill.size()]);
+      *a[0] = Dynamic(std::move(padded));
       return Dynamic();
     });
   }
