@@ -66,6 +66,7 @@ std::string EvalError::text() const {
     case EvalErrorKind::DataTooLarge: text = message + " exceeds maximum limit"; break;
     case EvalErrorKind::Terminated: text = "Script terminated"; break;
     case EvalErrorKind::Exit: text = "Exit: " + value.to_display(); break;
+    case EvalErrorKind::DataRace: text = "Data race detected when accessing variable: " + message; break;
   }
   return text;
 }
@@ -89,7 +90,7 @@ const char* kind_name(EvalErrorKind kind) {
                                 "BitFieldBounds", "IndexNotFound", "Arithmetic",
                                 "AssignmentToConstant", "NotIterable", "Runtime",
                                 "TooManyOperations", "StackOverflow", "ExprTooDeep", "DataTooLarge",
-                                "Terminated", "Exit"};
+                                "Terminated", "Exit", "DataRace"};
   return names[static_cast<int>(kind)];
 }
 

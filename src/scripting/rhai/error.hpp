@@ -81,6 +81,7 @@ enum class EvalErrorKind {
   DataTooLarge,
   Terminated,           // stopped by the host's progress callback (`value`: its answer)
   Exit,                 // `exit` ends the script at any call depth (`value`: its result)
+  DataRace,             // a shared variable used while a method call borrows it (message: its name)
 };
 
 struct EvalError {

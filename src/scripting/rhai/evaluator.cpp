@@ -48,6 +48,13 @@ constexpr INT INT_MAX_VALUE = std::numeric_limits<INT>::max();
   return Flow::Normal;
 }
 
+// Whether a number lies between a range's ends, the end included for an inclusive range.
+bool range_holds(const Range& r, FLOAT x) {
+  const FLOAT start = static_cast<FLOAT>(r.start);
+  const FLOAT end = static_cast<FLOAT>(r.end);
+  return x >= start && (r.inclusive ? x <= end : x < end);
+}
+
 }  // namespace
 
 EvalError out_of_memory() {
@@ -189,12 +196,12 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
       ptr = this_ptr_;
       return Flow::Normal;
     case NodeKind::Index: {
-      if (n.optional) break;
       Dynamic key;
       if (Flow f = eval(*n.kids[1], key); f != Flow::Normal) return f;
       Dynamic* parent = nullptr;
       if (Flow f = target(*n.kids[0], write, temps, parent); f != Flow::Normal) return f;
       if (parent->is_shared()) parent = &parent->shared_cell().value;
+      if (n.optional && parent->is_unit()) return skip(temps, ptr);
       if (parent->is_array() && key.is_int()) {
         INT len = static_cast<INT>(parent->as_array().size());
         INT i = key.as_int() < 0 ? key.as_int() + len : key.as_int();
@@ -214,10 +221,10 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
       return Flow::Normal;
     }
     case NodeKind::Property: {
-      if (n.optional) break;
       Dynamic* parent = nullptr;
       if (Flow f = target(*n.kids[0], write, temps, parent); f != Flow::Normal) return f;
       if (parent->is_shared()) parent = &parent->shared_cell().value;
+      if (n.optional && parent->is_unit()) return skip(temps, ptr);
       if (parent->is_map()) return map_entry(*parent, n.name.str(), write, temps, n.pos, ptr);
       // A property of a host value: read through its getter once (the chain is not evaluated
       // again), and written back through its setter when there is one.
@@ -237,6 +244,12 @@ Flow Evaluator::target(const Node& n, bool write, Temps& temps, Dynamic*& ptr) {
   Dynamic& temp = add_temp(temps);
   if (Flow f = eval(n, temp); f != Flow::Normal) return f;
   ptr = &temp;
+  return Flow::Normal;
+}
+
+Flow Evaluator::skip(Temps& temps, Dynamic*& ptr) {
+  temps.skipped = true;
+  ptr = &add_temp(temps);
   return Flow::Normal;
 }
 
@@ -624,6 +637,8 @@ Flow Evaluator::assign_to(const Node& n, Dynamic value, Temps& temps) {
     Dynamic* parent = nullptr;
     if (Flow f = target(*t.kids[0], true, temps, parent); f != Flow::Normal) return f;
     if (parent->is_shared()) parent = &parent->shared_cell().value;
+    // `a?.b = v` does nothing when `a` is unit, as does any assignment through such a link.
+    if (temps.skipped || (t.optional && parent->is_unit())) return Flow::Normal;
     if (t.kind == NodeKind::Property) {
       if (!parent->is_map()) {
         if (n.op != Op::None) {
@@ -843,7 +858,7 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   // One pass of the body, the loop variable set; false ends the loop. Inlined into both loops,
   // since a call per pass would cost as much as a small body.
   auto pass = [&](INT i) __attribute__((always_inline)) {
-    if (counter != nullptr) counter->value.set_int(i);
+    if (counter != nullptr) (counter->value.is_shared() ? counter->value.shared_cell().value : counter->value).set_int(i);
     Dynamic ignored;
     Flow f = body(block, ignored);
     if (scope_.entries_.size() != vars) scope_.rewind(vars);
@@ -855,7 +870,10 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   if (source.is_range()) {
     // The common loop, with nothing to decide per pass.
     for (INT i = 0; i < count; ++i) {
-      var.value.set_int(range.at(i));
+      // A loop variable a closure captured is one shared variable for every pass, as any other
+      // captured variable is: each pass sets it, and every closure sees its last value.
+      if (var.value.is_shared()) [[unlikely]] var.value.shared_cell().value.set_int(range.at(i));
+      else var.value.set_int(range.at(i));
       if (!pass(i)) break;
     }
   } else {
@@ -872,7 +890,7 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
       } else if (source.is_array()) item = source.as_array()[static_cast<size_t>(i)];
       else if (source.is_string()) item = Dynamic(chars[static_cast<size_t>(i)]);
       else item = Dynamic(INT{source.as_blob()[static_cast<size_t>(i)]});
-      var.value = std::move(item);
+      (var.value.is_shared() ? var.value.shared_cell().value : var.value) = std::move(item);
       if (!pass(i)) break;
     }
   }
@@ -891,7 +909,9 @@ Flow Evaluator::eval_switch(const Node& n, Dynamic& out) {
     for (const NodePtr& cv : c.values) {
       Dynamic candidate;
       if (Flow f = eval(*cv, candidate); f != Flow::Normal) return f;
+      // An integer range takes integers and floating-point numbers between its ends.
       if (candidate.is_range() && v.is_int()) match = candidate.as_range().contains(v.as_int());
+      else if (candidate.is_range() && v.is_float()) match = range_holds(candidate.as_range(), v.as_float());
       else match = values_equal(candidate, v) && (candidate.is_int() == v.is_int() || candidate.is_range());
       if (match) break;
     }

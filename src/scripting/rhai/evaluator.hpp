@@ -31,6 +31,9 @@ struct Temps {
     Position pos;
   };
   std::vector<WriteBack> write_backs;
+  // An optional link of the chain (`a?.b`) met a unit value: an assignment through it does
+  // nothing.
+  bool skipped = false;
 };
 
 // The error that ends a run whose allocation failed, instead of the program.
@@ -195,6 +198,10 @@ class Evaluator {
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   [[gnu::noinline]] Flow eval_method_call(const Node& n, Dynamic& out);
   Flow method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out);
+  // A shared variable is borrowed as the receiver of a method call: the same variable among the
+  // call's arguments, or captured by a function among them (which `x.call(f)` runs with the
+  // variable as `this`), is a data race, an error.
+  Flow check_race(const Node& n, const SharedCell& cell, const std::vector<Dynamic>& args);
   // `f.call(...)`, `f.curry(...)`, `x.call(f, ...)`, `x.type_of()`; `handled` false for others.
   Flow special_method_call(const Node& n, std::vector<Dynamic>& args, Dynamic* recv, Dynamic& out, bool& handled);
   // The native function `n` found on an earlier run, when it still applies to `args`.
@@ -208,6 +215,8 @@ class Evaluator {
   Flow call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out);
   // A writable place for an assignment or a method's receiver; temporaries live in `temps`.
   Flow target(const Node& n, bool write, Temps& temps, Dynamic*& ptr);
+  // The target past an optional link that met a unit value: a temporary, the chain marked skipped.
+  Flow skip(Temps& temps, Dynamic*& ptr);
   // The entry `key` of `map` as a target: the entry itself when present; else, for a write, a new
   // one, and for a read a temporary unit value.
   Flow map_entry(Dynamic& map, const std::string& key, bool write, Temps& temps, Position pos, Dynamic*& ptr);

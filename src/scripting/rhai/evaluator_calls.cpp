@@ -465,6 +465,14 @@ Flow Evaluator::method_call(const Node& n, std::vector<Dynamic>& args, Temps& te
   } else if (Flow f = target(*n.kids[0], false, temps, recv); f != Flow::Normal) {
     return f;
   }
+  if (e != nullptr && e->value.is_shared()) {
+    if (Flow f = check_race(n, e->value.shared_cell(), args); f != Flow::Normal) return f;
+  }
+  // `x.is_shared()` asks of the variable itself, before its shared value is looked into.
+  if (n.language_call && n.name.str() == "is_shared" && args.empty()) {
+    out = Dynamic(e != nullptr && e->value.is_shared());
+    return Flow::Normal;
+  }
   if (recv->is_shared()) recv = &recv->shared_cell().value;
   if (n.optional && recv->is_unit()) {
     out = Dynamic();
@@ -516,6 +524,22 @@ Flow Evaluator::method_call(const Node& n, std::vector<Dynamic>& args, Temps& te
   // A method may have grown its receiver past the size limits.
   if (f == Flow::Normal && !recv->is_custom()) return check_size(*recv, n.pos, before);
   return f;
+}
+
+Flow Evaluator::check_race(const Node& n, const SharedCell& cell, const std::vector<Dynamic>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Node& k = *n.kids[i + 1];
+    bool same = false;
+    if (k.kind == NodeKind::Variable) {
+      const Scope::Entry* a = find_var(k);
+      same = a != nullptr && a->value.is_shared() && &a->value.shared_cell() == &cell;
+    }
+    if (args[i].is_fn_ptr()) {
+      for (const Dynamic& captured : args[i].as_fn_ptr().curry) same = same || (captured.is_shared() && &captured.shared_cell() == &cell);
+    }
+    if (same) return fail(EvalErrorKind::DataRace, n.kids[0]->name.str(), k.pos);
+  }
+  return Flow::Normal;
 }
 
 Flow Evaluator::special_method_call(const Node& n, std::vector<Dynamic>& args, Dynamic* recv, Dynamic& out, bool& handled) {

@@ -70,7 +70,7 @@ const char* op_text(Op op) {
 }
 
 bool is_language_call(NodeKind kind, std::string_view name) {
-  if (kind == NodeKind::MethodCall) return name == "call" || name == "curry" || name == "type_of";
+  if (kind == NodeKind::MethodCall) return name == "call" || name == "curry" || name == "type_of" || name == "is_shared";
   static constexpr std::string_view kNames[] = {"type_of", "print", "debug", "Fn", "call", "curry", "is_def_fn", "is_def_var", "is_shared", "eval"};
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
@@ -381,9 +381,7 @@ class Parser {
   std::optional<ParseError> check_assignable(const Node& target) {
     switch (target.kind) {
       case NodeKind::Variable: case NodeKind::This: return std::nullopt;
-      case NodeKind::Index: case NodeKind::Property:
-        if (target.optional) break;
-        return check_assignable(*target.kids[0]);
+      case NodeKind::Index: case NodeKind::Property: return check_assignable(*target.kids[0]);
       case NodeKind::MethodCall: case NodeKind::FnCall: case NodeKind::Constant: default: break;
     }
     return err(ParseErrorKind::AssignmentToInvalidLHS, "Cannot assign to this expression", target.pos);
@@ -890,14 +888,22 @@ class Parser {
     out = node(NodeKind::MapLit, take().pos);
     while (!accept("}")) {
       const Token& key = cur();
-      if (key.kind != TokKind::Ident && key.kind != TokKind::String) {
+      // A name, a string, or a back-tick string without interpolation.
+      std::string name = key.text;
+      if (key.kind == TokKind::Interpolated) {
+        name.clear();
+        for (const InterpPart& part : key.parts) {
+          if (part.is_expr) return err(ParseErrorKind::PropertyExpected, "A property name cannot be interpolated", key.pos);
+          name += part.text;
+        }
+      } else if (key.kind != TokKind::Ident && key.kind != TokKind::String) {
         if (key.kind == TokKind::Eof) return unexpected(key);
         return err(ParseErrorKind::PropertyExpected, "Expecting a property name in the object map", key.pos);
       }
-      take();
+      const Position key_pos = take().pos;
       for (const auto& k : out->names)
-        if (k.str() == key.text) return err(ParseErrorKind::DuplicatedProperty, "Duplicated property '" + key.text + "'", key.pos);
-      out->names.push_back(intern(key.text));
+        if (k.str() == name) return err(ParseErrorKind::DuplicatedProperty, "Duplicated property '" + name + "'", key_pos);
+      out->names.push_back(intern(name));
       if (auto e = expect(":", "after the property name")) return e;
       if (auto e = expr(out->kids.emplace_back())) return e;
       if (!accept(",") && !cur().is("}")) {
@@ -1032,18 +1038,8 @@ class Parser {
         take();
         if (auto e = expr(c.guard)) return e;
       }
-      if (!c.guard) {
-        for (const auto& v : c.values) {
-          if (v->kind != NodeKind::Constant) continue;
-          for (const SwitchCase& prior : out->cases) {
-            if (prior.guard) continue;
-            for (const auto& pv : prior.values)
-              if (pv->kind == NodeKind::Constant && pv->value.tag() == v->value.tag() && values_equal(pv->value, v->value)) {
-                return err(ParseErrorKind::DuplicatedSwitchCase, "Duplicated switch case", v->pos);
-              }
-          }
-        }
-      }
+      // A value written in two cases is no error: the cases are tried in order, so the later one
+      // is reached only when the earlier one's condition fails.
       if (auto e = expect("=>", "after the switch case")) return e;
       if (cur().is("{")) {
         if (auto e = body_block(c.body)) return e;

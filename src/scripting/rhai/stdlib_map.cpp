@@ -17,9 +17,14 @@ using stdlib::error_of;
 
 std::optional<size_t> at(INT pos, size_t n) { return stdlib::position_at(pos, n); }
 
-// Calls a callback on an entry with (key, value); answers its boolean.
+// Calls a callback on an entry with (key, value); a callback of fewer parameters (the key, or
+// none) sees the value as `this`. Answers its boolean.
 Expected<bool, EvalError> test_entry(NativeCallContext& ctx, const FnPtr& fp, const std::string& key, const Dynamic& value) {
-  R r = ctx.call_fn_ptr(fp, {Dynamic(key), value});
+  const int arity = ctx.fn_ptr_arity(fp);
+  Dynamic self = value;
+  R r = arity == 1   ? ctx.call_fn_ptr_with_this(fp, self, {Dynamic(key)})
+        : arity == 0 ? ctx.call_fn_ptr_with_this(fp, self, {})
+                     : ctx.call_fn_ptr(fp, {Dynamic(key), value});
   if (!r) return std::move(r).error();
   Dynamic v = r.value().flatten();
   if (!v.is_bool()) return error_of(EvalErrorKind::MismatchDataType, "expecting bool, found " + v.type_name());

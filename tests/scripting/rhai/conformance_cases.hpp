@@ -1,8 +1,8 @@
 // The conformance table: snippets written from the language book chapter by chapter (values,
 // operators, statements, functions, closures, function pointers, `this`, switch, loops as
-// expressions, ranges, strings and interpolation, maps, errors and `try`), each with the value a
-// fresh engine without limits gives (type name and debug text) or the kind of its innermost
-// error. The engine tests check them; the fuzz seed writer starts the fuzzers from them.
+// expressions, ranges, strings and interpolation, maps, bit fields, errors and `try`), each with
+// the value a fresh engine without limits gives (type name and debug text) or the kind of its
+// innermost error. The engine tests check them; the fuzz seed writer starts the fuzzers from them.
 #pragma once
 
 #include "scripting/rhai/error.hpp"
@@ -138,6 +138,15 @@ inline const ValueCase kValues[] = {
     {"let x = -1; x[0..=3] = 0; x[-8..64] = 0; x", "i64 72057594037927920"},
     // a string sliced by a range, with negative positions counting from the end
     {"let s = \"h\xc3\xa9llo\"; [s[1..3], s[1..=3], s[-3..-1], s[3..99], s[4..2]]", "array [\"\xc3\xa9l\", \"\xc3\xa9ll\", \"ll\", \"lo\", \"\"]"},
+    // a string's slice written by a range: the characters it names replaced by a text of any length
+    {"let s = \"abcdefg\"; s[1..3] = \"xyz\"; s", "string \"axyzdefg\""},
+    {"let s = \"abcde\"; s[1..4] = \"f\"; s", "string \"afe\""},
+    {"let s = \"abcdefg\"; s[1..=3] = 'X'; s", "string \"aXefg\""},
+    {"let s = \"h\xc3\xa9llo\"; s[-3..-1] = \"LL\"; s", "string \"h\xc3\xa9LLo\""},
+    // bit fields named by a range through the functions, as indexing names them
+    {"let x = 0b1011_0110; [x.get_bits(1..4), x.get_bits(1..=4), x.get_bits(4..=11) == x[4..=11]]", "array [3, 11, true]"},
+    {"let x = 0; x.set_bits(4..8, 0xf); x.set_bits(0..=1, 3); x", "i64 243"},
+    {"let r = []; for b in 0b1011.bits(0..4) { r.push(b); } r", "array [true, true, false, true]"},
     // number tests read as properties and as calls
     {"let n = 7; [n.is_odd, n.is_even, n.is_zero, 0.is_zero, 0.0.is_zero, is_odd(n), n.is_even()]", "array [true, false, false, true, true, true, false]"},
     {"let x = 2.5; [x.floor, x.fraction, x.is_nan, x.is_finite]", "array [2.0, 0.5, false, true]"},
@@ -145,6 +154,19 @@ inline const ValueCase kValues[] = {
     {"let m = (); m?[0]", "() ()"},
     {"let m = #{a: #{b: 5}}; m?.a?.b", "i64 5"},
     {"let m = (); m?.len()", "() ()"},
+    // `?.` in an assignment: no action when the object is ()
+    {"let m = (); m?.a = 5; m", "() ()"},
+    {"let m = #{a: #{b: 1}}; m?.a.b = 5; m.a?.b += 1; m.a.b", "i64 6"},
+    {"let m = #{a: ()}; m.a?.b = 5; m", "map #{\"a\": ()}"},
+    {"let m = #{l: [1]}; m?.l.push(2); m.l", "array [1, 2]"},
+    // object-map literals with quoted property names, read by index notation
+    {"let y = #{a: 1, \"baz!$@\": 2, \"\": false, `hello`: 999}; [y[\"baz!$@\"], y[\"\"], y.hello, y.len()]", "array [2, false, 999, 4]"},
+    // a missing property read on the way to a method leaves the map as it was
+    {"let m = #{}; m[\"x\"].type_of(); m.len()", "i64 0"},
+    // map methods whose callback takes the key alone see the value as `this`
+    {"let m = #{a: 1, b: 2, c: 3}; [m.filter(|k| this > 1), m.filter(|k, v| v == 1)]", "array [#{\"b\": 2, \"c\": 3}, #{\"a\": 1}]"},
+    {"let m = #{a: 1, b: 2, c: 3}; let r = m.drain(|k| this > 1); [m, r]", "array [#{\"a\": 1}, #{\"b\": 2, \"c\": 3}]"},
+    {"let m = #{a: 1, b: 2, c: 3}; m.retain(|k| this > 1 && k != \"c\"); m", "map #{\"b\": 2}"},
     // switch
     {"switch 3 { 1 => \"a\", 2 | 3 => \"b\", _ => \"c\" }", "string \"b\""},
     {"switch 42 { 0..10 => 1, 10..=42 => 2, _ => 3 }", "i64 2"},
@@ -155,6 +177,10 @@ inline const ValueCase kValues[] = {
     {"switch #{a: 1} { #{a: 1} => \"map\", _ => \"other\" }", "string \"map\""},
     {"switch 9 { 1 => 1 }", "() ()"},
     {"switch 'c' { 'a' => 1, 'c' => 3, _ => 0 }", "i64 3"},
+    // integer ranges take floating-point numbers too; a value written twice: the first case wins
+    {"[switch 3.5 { 0..5 => \"low\", _ => \"other\" }, switch 5.0 { 0..5 => 1, 0..=5 => 2, _ => 3 }, switch 5.5 { 0..=5 => 1, _ => 3 }]",
+     "array [\"low\", 2, 3]"},
+    {"switch 2 { 2 if false => 1, 2 => \"two\", 2 => \"dead code\", _ => 0 }", "string \"two\""},
     // loops
     {"let s = 0; let i = 0; while i < 5 { i += 1; s += i; } s", "i64 15"},
     {"let i = 0; loop { i += 1; if i == 7 { break; } } i", "i64 7"},
@@ -211,6 +237,9 @@ inline const ValueCase kValues[] = {
     {"let v = #{n: 2}; let f = |k| this.n * k; v.call(f, 5)", "i64 10"},
     {"fn twice(f, x) { f.call(f.call(x)) } twice(|v| v + 3, 1)", "i64 7"},
     {"let fs = []; for i in 0..3 { fs.push(|| i); } fs[2].call()", "i64 2"},
+    // the loop variable is one variable: every closure that captured it sees its last value
+    {"let list = []; for i in 0..10 { list.push(|| i); } [list[0].call(), list[9].call()]", "array [9, 9]"},
+    {"let x = 1; let a = x.is_shared(); let f = |y| x + y; [a, x.is_shared(), f.call(2)]", "array [false, true, 3]"},
     {"fn helper(x) { x * 2 } let f = |x| helper(x); f.call(4)", "i64 8"},
     // a script function's name read where no variable has it is a pointer to that function
     {"fn foo(x) { x + 1 } let f = foo; [f.call(1), f(2), type_of(foo), foo.name]", "array [2, 3, \"Fn\", \"foo\"]"},
@@ -353,6 +382,12 @@ inline const ErrorCase kErrors[] = {
     // a tag holds 32 signed bits
     {"let y = 1; y.tag = 3000000000;", EvalErrorKind::Arithmetic},
     {"let y = 1; set_tag(y, -2147483649);", EvalErrorKind::Arithmetic},
+    // a property name in a map literal has no interpolation, and is not written twice
+    {"#{`a${2}`: 42}", EvalErrorKind::Parsing},
+    {"#{a: 1, `a`: 42}", EvalErrorKind::Parsing},
+    // a shared variable borrowed as `this` of a closure that captured it, or passed to its own method
+    {"let x = 20; let f = |a| this += x + a; x.call(f, 2);", EvalErrorKind::DataRace},
+    {"let x = [1]; let f = || x; x.push(x);", EvalErrorKind::DataRace},
 };
 
 // Literals past the engine's size limits are refused when the script is compiled: nothing runs.

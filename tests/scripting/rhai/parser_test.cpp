@@ -57,7 +57,7 @@ const ParseCase kParseErrors[] = {
     {"f() = 1;", ParseErrorKind::AssignmentToInvalidLHS, 1, 1},
     {"switch x { _ => 1, 2 => 3 }", ParseErrorKind::WrongSwitchCase, 1, 20},
     {"switch x { y => 1 }", ParseErrorKind::WrongSwitchCase, 1, 12},
-    {"switch x { 1 => 1, 1 => 2 }", ParseErrorKind::DuplicatedSwitchCase, 1, 20},
+    {"switch x { 1 => 2, _ => 8, _ => 9 }", ParseErrorKind::WrongSwitchCase, 1, 28},
     {"const X = 1;\nX = 2;", ParseErrorKind::AssignmentToConstant, 2, 1},
     {"const X = 1; for i in 0..2 { X *= i; }", ParseErrorKind::AssignmentToConstant, 1, 30},
     {"let x = (); x ?? continue;", ParseErrorKind::LoopBreak, 1, 18},
