@@ -330,10 +330,13 @@ void register_changing(Engine& e) {
       if (fill.empty() || target <= have) return Dynamic();
       // Refused before the work when the padded text's bytes would pass the engine's string
       // limit (the limit every other way of growing a text meets), or a sane bound without one.
+      // (Every character takes a byte at least, so a count past the limit is refused before its
+      // bytes are counted.)
       const uint64_t added = static_cast<uint64_t>(target - have);
-      const uint64_t bytes = text.size() + padding_bytes(fill, added);
       const size_t limit = ctx.engine.limits().max_string_size;
-      if (limit != 0 ? bytes > limit : target > kMaxPadding) return stdlib::error_of(EvalErrorKind::DataTooLarge, "Length of string");
+      const bool too_large = limit != 0 ? added > limit || text.size() + padding_bytes(fill, added) > limit : target > kMaxPadding;
+      if (too_large) return stdlib::error_of(EvalErrorKind::DataTooLarge, "Length of string");
+      const uint64_t bytes = text.size() + padding_bytes(fill, added);
       std::string padded = text;
       padded.reserve(static_cast<size_t>(bytes));
       for (uint64_t i = 0; i < added; ++i) utf8::append(padded, fill[i % fill.size()]);

@@ -92,6 +92,20 @@ TEST(GrowthLimits, PaddingATextReachesALargeStringLimit) {
   EXPECT_EQ(past.error().root().kind, EvalErrorKind::DataTooLarge);
 }
 
+// A padding far past any limit is refused before its bytes are counted or made, with a string
+// limit and without one.
+TEST(GrowthLimits, AHugePaddingIsRefusedBeforeAnyWork) {
+  for (size_t limit : {size_t{0}, size_t{64}}) {
+    Engine engine;
+    engine.set_max_string_size(limit);
+    for (const char* script : {"let s = \"x\"; s.pad(9223372036854775807, \"ab\");", "let s = \"x\"; s.pad(4611686018427387904, '\xc3\xa9');"}) {
+      auto r = engine.eval(script);
+      ASSERT_FALSE(r.has_value()) << script;
+      EXPECT_EQ(r.error().root().kind, EvalErrorKind::DataTooLarge) << script;
+    }
+  }
+}
+
 // A memory watch that counts its measures and never stops the run.
 struct CountedMeasures {
   uint64_t count = 0;
