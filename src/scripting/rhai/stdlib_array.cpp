@@ -403,13 +403,35 @@ void register_callbacks(Engine& e) {
   e.register_fn("sort_desc", [](Array& a) {
     (void)merge_sort(a, [](const Dynamic& x, const Dynamic& y) -> Expected<int, EvalError> { return default_order(y, x); });
   });
-  with_function<Array&>(e, "sort", [](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
+  // Sorted by a comparer: the array is left as it was when the comparer fails.
+  auto sorted_by = [](NativeCallContext& ctx, const Array& a, const FnPtr& fp) -> Expected<Array, EvalError> {
     Array work = a;
     auto err = merge_sort(work, [&](const Dynamic& x, const Dynamic& y) { return script_order(ctx, fp, x, y); });
     if (err) return std::move(*err);
-    a = std::move(work);
-    return Unit{};
+    return work;
+  };
+  for (const char* name : {"sort", "sort_by"}) {
+    with_function<Array&>(e, name, [sorted_by](NativeCallContext& ctx, Array& a, const FnPtr& fp) -> Expected<Unit, EvalError> {
+      Expected<Array, EvalError> sorted = sorted_by(ctx, a, fp);
+      if (!sorted) return std::move(sorted).error();
+      a = std::move(sorted).value();
+      return Unit{};
+    });
+  }
+  // The ordering functions answer a sorted copy and leave the array as it is.
+  e.register_fn("order", [](const Array& a) {
+    Array copy = a;
+    (void)merge_sort(copy, [](const Dynamic& x, const Dynamic& y) -> Expected<int, EvalError> { return default_order(x, y); });
+    return copy;
   });
+  e.register_fn("order_desc", [](const Array& a) {
+    Array copy = a;
+    (void)merge_sort(copy, [](const Dynamic& x, const Dynamic& y) -> Expected<int, EvalError> { return default_order(y, x); });
+    return copy;
+  });
+  for (const char* name : {"order", "order_by"}) {
+    with_function<const Array&>(e, name, [sorted_by](NativeCallContext& ctx, const Array& a, const FnPtr& fp) { return sorted_by(ctx, a, fp); });
+  }
 }
 
 // Float ranges become arrays; this many items at most.

@@ -270,6 +270,13 @@ inline const ValueCase kValues[] = {
     {"fn desc(a, b) { b - a } let a = [1, 3, 2]; a.sort(\"desc\"); a", "array [3, 2, 1]"},
     {"fn big(x) { x > 1 } let a = [1, 2, 3]; let r = a.drain(\"big\"); let b = [1, 2, 3]; b.retain(\"big\"); [a, r, b]", "array [[1], [2, 3], [2, 3]]"},
     {"[\"a\", \"b\"].index_of(\"b\")", "i64 1"},
+    // the ordering functions: sort in place (sort_by by a comparer), order a sorted copy
+    {"let a = [3, 1, 2]; a.sort_by(|x, y| y - x); a", "array [3, 2, 1]"},
+    {"let a = [3, 1, 2]; [a.order(), a.order_desc(), a.order(|x, y| y - x), a.order_by(|x, y| x - y), a]",
+     "array [[1, 2, 3], [3, 2, 1], [3, 2, 1], [1, 2, 3], [3, 1, 2]]"},
+    {"fn by_len(a, b) { a.len() - b.len() } [\"ccc\", \"a\", \"bb\"].order_by(\"by_len\")", "array [\"a\", \"bb\", \"ccc\"]"},
+    {"let a = [[2, \"x\"], [1, \"y\"], [2, \"z\"], [1, \"w\"]]; a.sort_by(|p, q| p[0] - q[0]); a.map(|p| p[1])",
+     "array [\"y\", \"w\", \"x\", \"z\"]"},
     // errors and try
     {"try { throw 42; } catch (e) { e + 1 }", "i64 43"},
     {"try { throw; } catch (e) { type_of(e) }", "string \"()\""},
@@ -388,6 +395,8 @@ inline const ErrorCase kErrors[] = {
     // a shared variable borrowed as `this` of a closure that captured it, or passed to its own method
     {"let x = 20; let f = |a| this += x + a; x.call(f, 2);", EvalErrorKind::DataRace},
     {"let x = [1]; let f = || x; x.push(x);", EvalErrorKind::DataRace},
+    // a comparer answers an integer
+    {"[2, 1].order_by(|x, y| x > y)", EvalErrorKind::MismatchDataType},
 };
 
 // Literals past the engine's size limits are refused when the script is compiled: nothing runs.
