@@ -7,9 +7,10 @@
 // within ten times 10,000 appends times ten (the time grows with the string's length, not its
 // square).
 //
-// Also the cost of a native call, which every map API call of a script pays: ten million calls
-// of a registered two-argument function from a script loop, beside the same loop without the
-// call and beside the same calls made in C++.
+// Also a map grown key by key beside the same keys added as maps, and the cost of a native call,
+// which every map API call of a script pays: ten million calls of a registered two-argument
+// function from a script loop, beside the same loop without the call and beside the same calls
+// made in C++.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -17,9 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "scripting/rhai/engine.hpp"
+#include "scripting/run_memory.hpp"
 
 namespace {
 
@@ -153,6 +156,30 @@ void BM_ScriptStringAppends(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScriptStringAppends)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A map grown one key at a time (`m["k" + i] = i`) and the same keys added as one-entry maps
+// (`m += one`), with the memory watch a script run has: what this process grew by, against a
+// limit no run of this size reaches. Target: each way's time grows with the keys added (100,000
+// keys within five times 25,000 keys' time), and neither way is more than twice the other.
+void map_growth(benchmark::State& state, const char* body) {
+  const int64_t n = state.range(0);
+  Engine engine;
+  auto held = std::make_shared<quarrend::scripting::RunMemory>(quarrend::scripting::ProcessMeter::of_this_process(), uint64_t{16} << 30);
+  engine.set_max_memory(uint64_t{16} << 30, [held] { return held->now(); });
+  auto ast = engine.compile("let m = #{}; for i in 0.." + std::to_string(n) + " { " + body + " } m.len()");
+  if (!ast) {
+    state.SkipWithError("does not compile");
+    return;
+  }
+  for (auto _ : state) {
+    auto r = engine.eval_ast(ast.value());
+    if (!r || r.value().as_int() != n) state.SkipWithError("wrong size");
+  }
+}
+void BM_ScriptMapKeyByKey(benchmark::State& state) { map_growth(state, "m[\"k\" + i] = i;"); }
+BENCHMARK(BM_ScriptMapKeyByKey)->Arg(25'000)->Arg(100'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
+void BM_ScriptMapAddedMaps(benchmark::State& state) { map_growth(state, "let one = #{}; one[\"k\" + i] = i; m += one;"); }
+BENCHMARK(BM_ScriptMapAddedMaps)->Arg(25'000)->Arg(100'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
 
 // Another interpreter's run of `program`, which prints the seconds its own work took: that is
 // the iteration's time. Skipped when the interpreter is not installed.

@@ -331,22 +331,35 @@ fn apply(map, p) { })");
   EXPECT_EQ(f.app->undo.undo_count(), 1u);
 }
 
-// A script that grows a string without end, run by the agent on a machine with 64 MiB free: the
-// run ends at the string's size limit with the error at the script's position, and the project
-// and its history are as they were.
+// Scripts that grow a value without end, run by the agent on a machine with 64 MiB free: a
+// string doubled, and a map grown one key at a time. Each run ends at the value's size limit with
+// the error at the script's position, and the project and its history are as they were.
 TEST(ScriptRunTool, AScriptGrowingAValueWithoutEndEndsAtItsLimitAndChangesNothing) {
-  ScriptTools f;
-  f.write_script("grow.rhai", "fn apply(map, p) {\n  map.add_height(0, 0, 1.0);\n  let s = \"abcdefgh\"; loop { s += s; }\n}");
-  f.app->reload_scripts();
-  f.app->scripts_tab.start_pass = [](std::string source, core::TerrainProject project, scripting::ScriptRunInputs inputs) {
-    scripting::ScriptHost host = scripting::ScriptHost::standard();
-    host.memory = [] { return std::optional(core::planes::MemFigures{uint64_t{128} << 20, uint64_t{64} << 20}); };
-    return scripting::ScriptEngine::run_async(std::move(source), std::move(project), std::move(inputs), std::move(host));
+  struct Case {
+    const char* what;
+    const char* growth;  // the script's third line
+    const char* error;
   };
-  const McpReply reply = f.call("script_run", R"({"script": "grow.rhai"})");
-  EXPECT_NE(text_at(reply).find("Length of string exceeds maximum limit (line 3, position"), std::string::npos) << text_at(reply);
-  EXPECT_FLOAT_EQ(f.app->project->height_at(0), 64.0f);
-  EXPECT_EQ(f.app->undo.undo_count(), 0u);
+  const Case cases[] = {
+      {"a string", "  let s = \"abcdefgh\"; loop { s += s; }", "Length of string exceeds maximum limit (line 3, position"},
+      {"a map, key by key", "  let m = #{}; let i = 0; loop { m[\"k\" + i] = i; i += 1; }",
+       "Size of object map exceeds maximum limit (line 3, position"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptTools f;
+    f.write_script("grow.rhai", std::string("fn apply(map, p) {\n  map.add_height(0, 0, 1.0);\n") + c.growth + "\n}");
+    f.app->reload_scripts();
+    f.app->scripts_tab.start_pass = [](std::string source, core::TerrainProject project, scripting::ScriptRunInputs inputs) {
+      scripting::ScriptHost host = scripting::ScriptHost::standard();
+      host.memory = [] { return std::optional(core::planes::MemFigures{uint64_t{128} << 20, uint64_t{64} << 20}); };
+      return scripting::ScriptEngine::run_async(std::move(source), std::move(project), std::move(inputs), std::move(host));
+    };
+    const McpReply reply = f.call("script_run", R"({"script": "grow.rhai"})");
+    EXPECT_NE(text_at(reply).find(c.error), std::string::npos) << text_at(reply);
+    EXPECT_FLOAT_EQ(f.app->project->height_at(0), 64.0f);
+    EXPECT_EQ(f.app->undo.undo_count(), 0u);
+  }
 }
 
 TEST(ScriptRunTool, AScriptThatIsNotUndoableClearsTheHistoryWithTheNote) {
