@@ -21,12 +21,11 @@
 #include "app/kit/platform/frame_loop.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
+#include "support/window_events.hpp"
 
 // Last: the X11 headers define macros (Bool, Status, None) that the headers above use as names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include "support/window_events.hpp"
 
 namespace quarrend::app::platform {
 namespace {
