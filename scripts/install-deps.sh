@@ -17,6 +17,8 @@ packages=(
   libegl-mesa0 libgl1-mesa-dri
   fonts-inter fonts-dejavu-core
   xvfb xauth libx11-dev zenity
+  # The window tests' keys and clicks, sent through the X server's test extension.
+  libxtst-dev
   # Opens the documentation, bug report and support pages in the desktop's browser.
   xdg-utils
   # Puts the node editor's graph image on the clipboard.

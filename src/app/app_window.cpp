@@ -1,6 +1,8 @@
 // The application in the real window.
 #include "app/app_window.hpp"
 
+#include <utility>
+
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/theme/theme.hpp"
@@ -48,8 +50,19 @@ QuarrendFrameApp::~QuarrendFrameApp() = default;
 void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);
   host_.begin_frame();
-  // The programs are built in the frame after the first, which is already on screen.
-  if (painted_first_frame_ && app_->gpu_pending) root::start_gpu(*app_);
+  // The programs are built in the frame after the first, which is already on screen; while a window
+  // manager has still to maximise the window they wait (a few seconds at most), so that the
+  // maximised window gets its frame at once rather than after the long build.
+  if (painted_first_frame_ && app_->gpu_pending) {
+    if (const auto wait = frame.window.awaiting_maximized_size()) {
+      size_awaited_ = true;
+      frame.repaint.request_after(frame.clock.now(), *wait);
+    } else if (std::exchange(size_awaited_, false)) {
+      frame.repaint.request_now();  // this frame shows the maximised window; the next one builds
+    } else {
+      root::start_gpu(*app_);
+    }
+  }
   app_->ui(host_);
   if (painted_first_frame_) {
     app_->paint_views();

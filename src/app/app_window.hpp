@@ -64,6 +64,8 @@ class QuarrendFrameApp final : public platform::FrameApp {
   WindowHost host_;
   std::unique_ptr<QuarrendApp> app_;
   bool painted_first_frame_ = false;
+  // The GPU programs waited for the window manager to maximise the window.
+  bool size_awaited_ = false;
 };
 
 }  // namespace quarrend::app

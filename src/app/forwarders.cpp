@@ -382,6 +382,14 @@ void QuarrendApp::handle_device_lost() {
 
 namespace {
 
+// A project installed by any way but the start screen's own choices (a finished load, the agent's
+// new or opened project, an import that replaces the map) is the editor the user now works in: the
+// start screen over it would only hide it. Nothing was chosen on the screen, so the changelog is
+// not marked as seen.
+void leave_start_screen(QuarrendApp& app) {
+  if (app.splash.show) splash::close(app.splash, app.retired_textures);
+}
+
 document::Hooks document_hooks(QuarrendApp& app) {
   return {.renderer = app.renderer,
           .project_loader = app.project_loader,
@@ -433,6 +441,7 @@ void QuarrendApp::apply_path_tool() { tools::apply_path_tool(tools, *this, expor
 void QuarrendApp::open_dialog() { document::open_dialog(*this, dialogs.locked_path, document_hooks(*this)); }
 void QuarrendApp::apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path) {
   document::apply_load_result(*this, document_hooks(*this), std::move(loaded), path);
+  leave_start_screen(*this);
 }
 void QuarrendApp::save() { document::save(*this, document_hooks(*this)); }
 void QuarrendApp::save_dialog() { document::save_dialog(*this, document_hooks(*this)); }
@@ -444,6 +453,7 @@ void QuarrendApp::new_project(const NewProjectSettings& settings) {
 }
 void QuarrendApp::adopt_new_project(std::shared_ptr<core::TerrainProject> made) {
   document::adopt_new_project(*this, document_hooks(*this), std::move(made));
+  leave_start_screen(*this);
 }
 void QuarrendApp::draw_update_dialog(AppHost& host) {
   if (update::draw_dialog(update_ui, *this, host).restart && !guard_dirty(pending::Restart{})) {
@@ -457,7 +467,7 @@ void root::step_autosave(QuarrendApp& app, AppHost& host) {
   document::step_autosave(app, host, app.last_autosave, document_hooks(app));
 }
 void root::step_load_job(QuarrendApp& app) {
-  if (document::step_load_job(app, document_hooks(app))) app.splash.show = false;
+  if (document::step_load_job(app, document_hooks(app))) leave_start_screen(app);
 }
 void root::step_world_job(QuarrendApp& app) { document::step_world_job(app, document_hooks(app)); }
 void root::step_save_job(QuarrendApp& app, AppHost& host) {

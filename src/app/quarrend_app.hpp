@@ -187,10 +187,13 @@ class QuarrendApp : public AppContext, public RootState {
   void quit_guarded(AppHost& host);
   // The terrain history commands: abandon a floating paste, then step the history back or forth
   // and bring the renderer, the save's regions, the height range and the status line in line. A
-  // project a job shares is left alone, silently; an empty stack says "Nothing to undo" / "redo".
+  // project that a job only reading it shares (the node preview, which is cancelled, or a save)
+  // keeps the step until it is free (`take_held_history_steps`, every frame); one that a job
+  // changing it shares is left alone, silently; an empty stack says "Nothing to undo" / "redo".
   void undo_step();
   void redo_step();
   void history_step(bool forward);
+  void take_held_history_steps(AppHost& host);
   // Undo or Redo of the selection tool's own history; false when it had no step to take.
   bool selection_undo_step(bool redo);
   // Records the placed-object list as it was before a change, against the list now, as one undo step.

@@ -179,6 +179,11 @@ struct RootState {
   object_previews::Previews previews;
   // The render state is there but its programs are not built yet (a window's first frame).
   bool gpu_pending = false;
+  // Undo (false) and Redo (true) presses that came while a job that only reads the project (the
+  // node preview, a save) shared it, in order, and when the first came: taken as soon as the
+  // project is the editor's alone again, rather than lost.
+  std::vector<bool> held_history_steps;
+  std::optional<platform::TimePoint> history_held_since;
   // The start's rolling terrain while a worker makes it, and the flat stand-in the views wait on.
   Job<std::shared_ptr<core::TerrainProject>> start_terrain;
   const core::TerrainProject* start_stand_in = nullptr;

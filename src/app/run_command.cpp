@@ -3,8 +3,10 @@
 // guarded project actions and the terrain history commands.
 //
 // Sections: guarded actions · history · views and options · run_command.
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "app/kit/commands/tool_def.hpp"
 #include "app/kit/document/document.hpp"
@@ -68,6 +70,28 @@ void QuarrendApp::push_placed_step(std::vector<core::PlacedObject> before) {
   undo.push_placed(std::move(before), project->placed_objects);
 }
 
+void QuarrendApp::take_held_history_steps(AppHost& host) {
+  if (held_history_steps.empty()) {
+    history_held_since.reset();
+    return;
+  }
+  const platform::TimePoint now = host.clock().now();
+  if (!history_held_since) history_held_since = now;
+  if (!project_mut()) {
+    // A reader that has not let go after a few seconds is no brief one: the presses are dropped.
+    if (now - *history_held_since > std::chrono::seconds(3)) {
+      held_history_steps.clear();
+      history_held_since.reset();
+      return;
+    }
+    host.request_repaint_after(std::chrono::milliseconds(15));
+    return;
+  }
+  const std::vector<bool> steps = std::exchange(held_history_steps, {});
+  history_held_since.reset();
+  for (const bool forward : steps) history_step(forward);
+}
+
 void QuarrendApp::undo_step() { history_step(false); }
 void QuarrendApp::redo_step() { history_step(true); }
 
@@ -76,7 +100,18 @@ void QuarrendApp::history_step(bool forward) {
   // The path tool and the baked sinks follow the step by its id, taken before the step moves.
   const std::optional<uint64_t> step_id = forward ? undo.next_redo_id() : undo.last_id();
   core::TerrainProject* p = project_mut();
-  if (!p) return;  // a job shares the project: the step stays for the next press, and nothing is said
+  if (!p) {
+    // A job that only reads the project lets go of it within moments: the press waits for it
+    // (the preview's run, stale once the step is taken, is cancelled). A job that changes the
+    // project keeps it: the press does nothing, as the step's result would meet the job's.
+    const bool changing = jobs.erosion || jobs.bake || jobs.world || jobs.heightmap_import || jobs.wp_import ||
+                          jobs.load || jobs.world_export || jobs.colormap;
+    if (!changing && (jobs.save || node_preview.job)) {
+      if (node_preview.job && node_preview.job->cancel) node_preview.job->cancel->store(true);
+      held_history_steps.push_back(forward);
+    }
+    return;
+  }
   std::optional<core::StepResult> step = forward ? undo.redo(*p) : undo.undo(*p);
   if (!step) {
     set_status(locale.get(forward ? "brush_stroke.nothing_to_redo" : "brush_stroke.nothing_to_undo").str());

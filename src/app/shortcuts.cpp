@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/kit/commands/tool_def.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "app/map_tools/paths/path_tool.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/map_tools/place_object/place_object.hpp"
@@ -46,6 +47,16 @@ bool released(const Keymap& keymap, const InputFrame& input, const Action& actio
   return false;
 }
 
+// Takes this frame's key presses (and the text and clipboard events they make) out of the input
+// that the editor's shortcuts and views read. ImGui's own state is left alone: the question window
+// that holds the keyboard reads its keys (Enter) from there.
+void withhold_key_presses(InputFrame& input) {
+  std::erase_if(input.events, [](const InputEvent& e) {
+    using T = InputEvent::Type;
+    return e.type == T::KeyPress || e.type == T::Text || e.type == T::Copy || e.type == T::Cut || e.type == T::Paste;
+  });
+}
+
 bool any_press(const InputFrame& input) {
   for (const InputEvent& e : input.events) {
     if (e.type == InputEvent::Type::KeyPress || e.type == InputEvent::Type::PointerPress) return true;
@@ -82,9 +93,13 @@ bool QuarrendApp::selection_undo_step(bool redo) {
 }
 
 void QuarrendApp::handle_shortcuts(AppHost& host) {
+  take_held_history_steps(host);
   // The key-binding editor captures keys itself.
   if (keymap_editor.window) return;
   InputFrame& input = host.input();
+  // A question waiting for its answer (a confirmation, a message, a modal dialog) has the keyboard:
+  // Ctrl+Z must not undo the edit it asks about, nor Delete act on the map behind it.
+  if (widgets::keyboard_held()) withhold_key_presses(input);
 
   if (fov.captured && keymap.consume(input, kCancel)) {
     fov.captured = false;

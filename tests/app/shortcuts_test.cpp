@@ -1,7 +1,11 @@
 // The shortcut pass with synthetic input: the key-binding editor and the palette taking keys,
-// Escape's meanings, the temporary hand, Undo routing, placed-object keys and the one command per
-// frame.
+// Escape's meanings, the temporary hand, Undo routing, a question holding the keyboard,
+// placed-object keys and the one command per frame.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include "app/kit/commands/tool_def.hpp"
 #include "app/map_tools/tools/state.hpp"
@@ -129,6 +133,79 @@ TEST(Shortcuts, UndoGoesToTheNodeEditorOverItsCanvas) {
   EXPECT_EQ(f.app->project->height_at(0), base);
   pass(f, pressed(Key::Y, kCtrl));
   EXPECT_EQ(f.app->project->height_at(0), base + 3.0f);
+}
+
+TEST(Shortcuts, UndoWhileAReaderSharesTheProjectWaitsForItAndIsNotLost) {
+  struct Case {
+    const char* what;
+    bool changing_job;  // an erosion runs beside the preview: the press is not kept
+  };
+  for (const Case c : {Case{"the node preview reads it", false}, Case{"an erosion changes it", true}}) {
+    SCOPED_TRACE(c.what);
+    test::AppFixture f;
+    const float base = test::push_height_step(*f.app, 3.0f);
+    test::push_height_step(*f.app, 2.0f);
+    // The preview's worker holds the project while it runs.
+    auto reader = std::shared_ptr<const core::TerrainProject>(f.app->project);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    f.app->node_preview.job = nodes_panel::NodePreviewJob{nullptr, {}, cancel, nullptr};
+    if (c.changing_job) f.app->jobs.erosion = ErosionJob{};
+    pass(f, pressed(Key::Z, kCtrl));
+    pass(f, pressed(Key::Z, kCtrl));
+    EXPECT_EQ(f.app->undo.undo_count(), 2u) << "nothing changes while the project is shared";
+    EXPECT_EQ(cancel->load(), !c.changing_job) << "the preview, stale once the steps are taken, is cancelled";
+    reader.reset();
+    f.app->node_preview.job.reset();
+    f.app->jobs.erosion.reset();
+    pass(f, InputFrame{});
+    EXPECT_EQ(f.app->undo.undo_count(), c.changing_job ? 2u : 0u) << "both presses taken, in order, once it is free";
+    EXPECT_EQ(f.app->project->height_at(0), c.changing_job ? base + 5.0f : base);
+    pass(f, InputFrame{});
+    EXPECT_EQ(f.app->undo.undo_count(), c.changing_job ? 2u : 0u) << "and only once";
+  }
+}
+
+TEST(Shortcuts, AQuestionWaitingForItsAnswerTakesTheKeyboard) {
+  // Each question as its pending state opens it; `close` answers it as its Cancel would.
+  struct Case {
+    const char* what;
+    std::function<void(QuarrendApp&)> open;
+    std::function<void(QuarrendApp&)> close;
+  };
+  const Case cases[] = {
+      {"Delete layer?",
+       [](QuarrendApp& a) { a.dialogs.pending_layer_delete = std::vector<ActiveLayer>{active::Material{0}}; },
+       [](QuarrendApp& a) { a.dialogs.pending_layer_delete.reset(); }},
+      {"a message",
+       [](QuarrendApp& a) {
+         a.message = Message{"Title", "Body"};
+       },
+       [](QuarrendApp& a) { a.message.reset(); }},
+      {"New Project", [](QuarrendApp& a) { a.new_project_window.dialog = a.default_new_project_settings(); },
+       [](QuarrendApp& a) { a.new_project_window.dialog.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::AppFixture f;
+    f.app->splash.show = false;
+    const float base = test::push_height_step(*f.app, 3.0f);
+    c.open(*f.app);
+    f.frame();  // the question is drawn
+    f.host.frame_input = pressed(Key::Z, kCtrl);
+    f.frame();
+    EXPECT_EQ(f.app->undo.undo_count(), 1u) << "the edit behind the question stays";
+    EXPECT_EQ(f.app->project->height_at(0), base + 3.0f);
+    f.host.frame_input = pressed(Key::F1);
+    f.frame();
+    EXPECT_FALSE(f.app->palette.query) << "no shortcut reaches the editor";
+
+    c.close(*f.app);
+    f.frame();  // the question is gone
+    f.host.frame_input = pressed(Key::Z, kCtrl);
+    f.frame();
+    EXPECT_EQ(f.app->undo.undo_count(), 0u) << "once it is answered, the keys are the editor's again";
+    EXPECT_EQ(f.app->project->height_at(0), base);
+  }
 }
 
 TEST(Shortcuts, FourQuarterTurnsComeRoundAndRaiseThePlacedRevisionByFour) {

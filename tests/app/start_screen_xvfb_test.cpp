@@ -1,7 +1,8 @@
 // A fresh start in the real window under a private X server: the first frame shows the menu bar,
 // the status bar, the dock and the start screen, kept as "start_xvfb.png" beside the test binary
 // for a person to look at, and samples textures of one kind only; then the command palette opened
-// by its key and the File menu opened by a click, kept as "palette_xvfb.png" and "menu_xvfb.png".
+// by its key and the File menu opened by a click, kept as "palette_xvfb.png" and "menu_xvfb.png";
+// and a project the agent creates, which takes the start screen away ("agent_new_project_xvfb.png").
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -12,6 +13,7 @@
 #include "app/app_window.hpp"
 #include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
+#include "core/codec/json_parser.hpp"
 #include "render/gpu/context.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
@@ -101,6 +103,34 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
   EXPECT_TRUE(splash_closed) << "a press outside closes the start screen";
   EXPECT_TRUE(palette_open) << "F1 opens the palette";
   EXPECT_TRUE(std::filesystem::exists(dir / "start_xvfb.png"));
+}
+
+TEST(StartScreenXvfb, AProjectTheAgentCreatesTakesTheStartScreenAway) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::WindowApp window;
+  const auto dir = test::kept_output_dir();
+  bool shown_before = false, shown_after = true;
+  uint64_t width = 0;
+  auto observer = [&](platform::FrameContext& frame, int number) {
+    frame.repaint.request_now();
+    QuarrendApp& app = window.app();
+    if (number == 4) {
+      shown_before = app.splash.show;
+      // What the agent-call step of the frame does with a "project_new" call.
+      (void)app.exec_mcp_tool("project_new", core::json::parse(R"({"width": 512, "height": 512})").value());
+    }
+    if (number == 10) {
+      shown_after = app.splash.show;
+      width = app.project->width;
+      test::save_screenshot(frame, dir / "agent_new_project_xvfb.png");
+      frame.window.request_close();
+    }
+  };
+  ASSERT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
+  EXPECT_TRUE(shown_before);
+  EXPECT_EQ(width, 512u) << "the agent's project is the one open";
+  EXPECT_FALSE(shown_after) << "the start screen no longer covers it";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The pointer facts of a terrain view's widget, read from the toolkit.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/kit/view_kit/view_input.hpp"
 
@@ -17,7 +18,14 @@ ViewResponse last_item_response() {
   r.min = ImGui::GetItemRectMin();
   r.max = ImGui::GetItemRectMax();
   r.hovered = ImGui::IsItemHovered();
-  r.contains_pointer = ImGui::IsMouseHoveringRect(r.min, r.max);
+  // Over the view itself: inside its rectangle, not over a frame or window drawn on top of it (the
+  // floating palette, the tool options, a dialog), and not while another control holds a press (a
+  // slider or a splitter dragged across the view). The tools start a press here: a click on a
+  // covering frame, even on a disabled button of it, is not the map's.
+  const ImGuiID holder = ImGui::GetActiveID();
+  r.contains_pointer = ImGui::IsMouseHoveringRect(r.min, r.max) &&
+                       ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                       (holder == 0 || holder == ImGui::GetItemID());
   r.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   r.secondary_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   const bool active = ImGui::IsItemActive();

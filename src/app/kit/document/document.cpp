@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "app/kit/shell/lock_file.hpp"
 #include "app/kit/shell/project_files.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
@@ -46,7 +47,7 @@ void load_and_open(AppContext& ctx, std::optional<std::filesystem::path>& locked
   // lock of this instance's own project does not count: reopening it does not ask.
   std::error_code ec;
   const std::filesystem::path lock = hooks.lock_path(path);
-  const bool own = ctx.project_path && hooks.lock_path(*ctx.project_path) == lock;
+  const bool own = ctx.project_path && lock_file::same_lock(hooks.lock_path(*ctx.project_path), lock);
   if (!own && std::filesystem::exists(std::filesystem::symlink_status(lock, ec))) {
     ctx.message = Message{ctx.locale.get("dialog.locked_title").str(),
                           ctx.locale.getf("dialog.locked_body", {utf8::lossy(path.native())})};

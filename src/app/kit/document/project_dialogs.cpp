@@ -33,6 +33,7 @@ std::optional<MessageChoice> draw_message(const AppContext& ctx, bool locked) {
   ImGui::End();
   if (open_anyway) return MessageChoice::OpenAnyway;
   if (ok || !open) return MessageChoice::Ok;
+  widgets::hold_keyboard();
   return std::nullopt;
 }
 
@@ -69,6 +70,7 @@ DirtyAnswer draw_unsaved_question(const AppContext& ctx) {
   }
   ImGui::End();
   if (!open) answer = DirtyAnswer::Cancel;
+  if (answer == DirtyAnswer::None) widgets::hold_keyboard();
   return answer;
 }
 

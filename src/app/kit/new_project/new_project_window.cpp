@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/kit/shell/project_files.hpp"
+#include "app/kit/widgets/widgets.hpp"
 
 namespace quarrend::app {
 
@@ -118,6 +119,8 @@ std::optional<NewProjectSettings> draw_window(NewProjectState& state, const AppC
   }
   ImGui::End();
   if (!open) keys.cancel = true;
+  // A modal dialog: until it closes, the keys are its own, not the editor's behind it.
+  if (!keys.confirm && !keys.cancel) widgets::hold_keyboard();
   return answer(state, ctx, keys.confirm, keys.cancel);
 }
 

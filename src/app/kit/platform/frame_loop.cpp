@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <string_view>
 #include <thread>
 
@@ -166,6 +167,7 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   std::unique_ptr<FrameApp> app = create(frame);
 
   uint64_t uploaded_fonts = 0;
+  bool withheld_last = false;  // the last frame was laid out for a size the window had left
   for (int frame_number = 1;; ++frame_number) {
     window->wait_events(repaint.wait_time(clock.now()));
     if (const ColorScheme scheme = color_scheme.current(); scheme != seen_scheme) {
@@ -203,6 +205,22 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     repaint.note_output(fingerprint(*ImGui::GetDrawData()));
     input.end_frame();
     if (ImGui::GetIO().WantTextInput) repaint.request_after(clock.now(), kCaretBlink);
+
+    // A frame laid out for the size the window had when it began, which the window no longer has (a
+    // window manager resized it during a long frame), would show the interface cut or in a corner:
+    // it is not shown, and the next frame, drawn at once, is laid out for the new size. Only one
+    // frame in a row: a window resized continuously still shows its frames.
+    const ImDrawData& drawn = *ImGui::GetDrawData();
+    const bool outgrown = std::lround(drawn.DisplaySize.x * drawn.FramebufferScale.x) != window->framebuffer_width() ||
+                          std::lround(drawn.DisplaySize.y * drawn.FramebufferScale.y) != window->framebuffer_height();
+    if (outgrown && !withheld_last) {
+      withheld_last = true;
+      repaint.request_now();
+      --frame_number;  // the frames count those shown
+      if (window->close_requested()) break;
+      continue;
+    }
+    withheld_last = false;
 
     clear_to_theme(*window, theme_state);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

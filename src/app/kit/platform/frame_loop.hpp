@@ -52,7 +52,8 @@ class FrameApp {
 using CreateApp = std::function<std::unique_ptr<FrameApp>(FrameContext& frame)>;
 
 // Watches the loop from outside (tests): called after each frame is drawn, before the buffers
-// are swapped, with the frame's number counted from 1.
+// are swapped, with the frame's number counted from 1. A frame the loop does not show (laid out for
+// a size the window left during it) is neither watched nor counted.
 using FrameObserver = std::function<void(FrameContext& frame, int frame_number)>;
 
 // A GPU device over the window's OpenGL context (made current). UI thread only.

@@ -29,24 +29,29 @@ int to_pixels(float points, float scale) { return static_cast<int>(std::ceil(poi
 
 // How long the first frame waits for a window manager to maximise the window.
 constexpr double kMaximizeWait = 0.5;
+// How long, at most, the window counts as still waiting for its maximised size after it is shown: a
+// busy window manager answers in its own time, past the first frame's wait.
+constexpr double kMaximizeSettle = 4.0;
 
 // Shows the window, created hidden and asked to be maximised, and waits up to a bound until a
 // window manager that maximises has given it its maximised size, so that the first frame is drawn
 // at the size the window keeps. The toolkit marks the window maximised only where the manager
 // announces that it maximises (the manager resizes the shown window in its own time); without one
-// nothing waits.
-void show_maximized(GLFWwindow* window) {
+// nothing waits. Returns the size the window was shown at while the manager has still to resize it,
+// none when nothing is awaited.
+std::optional<std::pair<int, int>> show_maximized(GLFWwindow* window) {
   int w0 = 0, h0 = 0;
   glfwGetWindowSize(window, &w0, &h0);
   glfwShowWindow(window);
-  if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_FALSE) return;
+  if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_FALSE) return std::nullopt;
   const double until = glfwGetTime() + kMaximizeWait;
   for (double now = glfwGetTime(); now < until; now = glfwGetTime()) {
     int w = 0, h = 0;
     glfwGetWindowSize(window, &w, &h);
-    if (w != w0 || h != h0) return;
+    if (w != w0 || h != h0) return std::nullopt;
     glfwWaitEventsTimeout(until - now);
   }
+  return std::pair{w0, h0};
 }
 
 }  // namespace
@@ -141,7 +146,10 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
     for (int i = 0; i < count; ++i) self(win)->dropped_.emplace_back(paths[i]);
     self(win)->note_input();
   });
-  show_maximized(w);
+  if (const auto shown = show_maximized(w)) {
+    made->awaited_from_ = *shown;
+    made->awaited_until_ = glfwGetTime() + kMaximizeSettle;
+  }
   return made;
 }
 
@@ -195,6 +203,18 @@ void Window::request_close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 void Window::cancel_close() { glfwSetWindowShouldClose(window_, GLFW_FALSE); }
 
 void Window::maximize() { glfwMaximizeWindow(window_); }
+
+std::optional<Duration> Window::awaiting_maximized_size() {
+  if (!awaited_from_) return std::nullopt;
+  int w = 0, h = 0;
+  glfwGetWindowSize(window_, &w, &h);
+  const double left = awaited_until_ - glfwGetTime();
+  if (std::pair{w, h} != *awaited_from_ || left <= 0.0) {
+    awaited_from_.reset();
+    return std::nullopt;
+  }
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(left));
+}
 
 void Window::set_fullscreen(bool on) {
   if (on == fullscreen()) return;

@@ -78,6 +78,10 @@ class Window {
   void cancel_close();
 
   void maximize();
+  // While a window manager that maximises has still to give the window its maximised size (for a
+  // few seconds after it is shown at most): how long the wait may still last. Long work that would
+  // keep the loop from drawing the resized window waits for it; none once the size came.
+  std::optional<Duration> awaiting_maximized_size();
   void set_fullscreen(bool on);
   bool fullscreen() const;
   void set_title(std::string_view title);
@@ -125,6 +129,9 @@ class Window {
   bool cursor_grabbed_ = false;
   bool cursor_visible_ = true;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
+  // The size the window was shown at while its maximised size is awaited, and until when.
+  std::optional<std::pair<int, int>> awaited_from_;
+  double awaited_until_ = 0.0;
 };
 
 }  // namespace quarrend::app::platform

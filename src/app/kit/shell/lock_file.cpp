@@ -68,9 +68,18 @@ void clean(const AppContext& ctx) {
   if (still_mine) std::filesystem::remove(lock, ignored);
 }
 
+bool same_lock(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a == b) return true;
+  // The file picker names a file by its absolute, resolved path, where the window may have opened
+  // it by another spelling; only an existing file can be compared this way, which is all a lock
+  // check needs.
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 std::optional<std::string> held_elsewhere(const AppContext& ctx, const std::filesystem::path& project) {
   const std::filesystem::path lock = lock_path(project);
-  if (ctx.project_path && lock_path(*ctx.project_path) == lock) return std::nullopt;
+  if (ctx.project_path && same_lock(lock_path(*ctx.project_path), lock)) return std::nullopt;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(lock, ec))) return std::nullopt;
   std::string since;

@@ -18,6 +18,9 @@ void create(const AppContext& ctx);
 // Removes the open project's lock when this process owns it: a lock another editor wrote, or
 // one written over ours since, stays; none without a file.
 void clean(const AppContext& ctx);
+// Whether two lock paths name one lock: the same text, or another spelling of the same file (a
+// relative path, a folder reached through a link, "..").
+bool same_lock(const std::filesystem::path& a, const std::filesystem::path& b);
 // When `project` is held by another editor (a lock beside it that is not the one of the project
 // open here): a sentence naming the lock and when it was taken, for an answer that refuses.
 std::optional<std::string> held_elsewhere(const AppContext& ctx, const std::filesystem::path& project);

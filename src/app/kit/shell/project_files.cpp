@@ -30,12 +30,16 @@ void size_row(const char* id, const std::string& label, uint64_t& value) {
   int shown = static_cast<int>(std::min<uint64_t>(value, kMaxSize));
   ImGui::SetNextItemWidth(-1.0f);
   // Only an edit brings the size into the slider's range: a map made smaller than the range
-  // elsewhere keeps its own size in a dialog the user does not touch.
-  if (ImGui::SliderInt(id, &shown, static_cast<int>(kMinSize), static_cast<int>(kMaxSize), "%d",
-                       ImGuiSliderFlags_Logarithmic)) {
+  // elsewhere keeps its own size in a dialog the user does not touch. The number can be typed as
+  // well (Ctrl+click or a double-click): a size the slider's steps pass over is easier typed than
+  // dragged to.
+  if (widgets::slider_int(id, shown, static_cast<int>(kMinSize), static_cast<int>(kMaxSize), "%d",
+                          ImGuiSliderFlags_Logarithmic)) {
     value = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(shown, 0)), kMinSize, kMaxSize);
   }
-  if (ImGui::IsItemDeactivatedAfterEdit()) value = settle_size(value);
+  const bool settled = ImGui::IsItemDeactivatedAfterEdit();
+  widgets::named(widgets::last_item(), label);
+  if (settled) value = settle_size(value);
 }
 
 void bound_combo(const std::string& id, const std::string& label, int16_t& value, const int16_t* choices) {

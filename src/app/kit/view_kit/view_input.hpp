@@ -22,6 +22,8 @@ namespace quarrend::app {
 struct ViewResponse {
   ImVec2 min{}, max{};
   bool hovered = false;
+  // The pointer is over the view itself (no frame drawn on it covers it) and no other control holds
+  // a press: where a tool's press may start.
   bool contains_pointer = false;
   bool clicked = false;            // primary click
   bool secondary_clicked = false;  // secondary click or long touch

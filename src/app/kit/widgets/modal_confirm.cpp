@@ -53,6 +53,8 @@ std::optional<bool> modal_confirm(std::string_view title, const std::function<vo
   ImGui::End();
   if (confirmed) return true;
   if (cancelled || !open) return false;
+  // Still waiting for its answer: the keys pressed meanwhile are not for the editor behind it.
+  hold_keyboard();
   return std::nullopt;
 }
 

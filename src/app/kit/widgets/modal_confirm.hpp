@@ -1,7 +1,8 @@
 // The one yes/no question window before an action that destroys data. The caller keeps its own
 // pending state and calls `modal_confirm` every frame while it is set; the window keeps nothing
 // between frames but the toolkit's memory of its position (keyed by the title), and the rest of
-// the interface stays usable while it shows.
+// the interface stays usable with the pointer while it shows. The keyboard is the question's until
+// it is answered (`hold_keyboard`): Ctrl+Z does not undo the edit behind it.
 //
 //   if (pending) {
 //     if (auto yes = widgets::modal_confirm(title, [&] { ImGui::TextWrapped(...); }, ok, cancel)) {

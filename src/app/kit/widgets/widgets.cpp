@@ -22,6 +22,7 @@ struct NamedFrame {
   std::vector<NamedControl> controls;
   std::vector<ImGuiContext*> hooked;  // contexts alive with the hooks installed
   std::map<ImGuiContext*, std::map<ImGuiID, std::string>> texts;
+  std::map<ImGuiContext*, int> keyboard_held_at;  // the frame a question last held the keyboard
 };
 
 NamedFrame& names() {
@@ -36,6 +37,7 @@ void on_new_frame(ImGuiContext* context, ImGuiContextHook*) {
 void on_shutdown(ImGuiContext* context, ImGuiContextHook*) {
   std::erase(names().hooked, context);
   names().texts.erase(context);
+  names().keyboard_held_at.erase(context);
   if (names().context != context) return;
   names().context = nullptr;
   names().controls.clear();
@@ -64,10 +66,50 @@ NamedFrame& named_frame() {
 
 }  // namespace
 
+void hold_keyboard() {
+  ImGuiContext* current = ImGui::GetCurrentContext();
+  if (current == nullptr) return;
+  named_frame().keyboard_held_at[current] = ImGui::GetFrameCount();
+}
+
+bool keyboard_held() {
+  ImGuiContext* current = ImGui::GetCurrentContext();
+  if (current == nullptr) return false;
+  const auto& held = named_frame().keyboard_held_at;
+  const auto at = held.find(current);
+  return at != held.end() && at->second >= ImGui::GetFrameCount() - 1;
+}
+
 float px_per_point() {
   const float body = theme::kTextStyles[static_cast<size_t>(theme::TextStyleId::Body)].size;
   const ImFont* font = theme::font_of(theme::TextStyleId::Body);
   return font != nullptr && font->FontSize > 0.0f ? font->FontSize / body : 1.0f;
+}
+
+bool slider_int(const char* id, int& value, int min, int max, const char* format, ImGuiSliderFlags flags) {
+  ImGuiIO& io = ImGui::GetIO();
+  const ImGuiID slider = ImGui::GetID(id);
+  const ImGuiID before_press = ImGui::GetID((std::string(id) + "#before_press").c_str());
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  // The slider under the pointer in the last frame is the one this frame's press lands on.
+  const bool pressed_on = io.MouseClicked[ImGuiMouseButton_Left] && ImGui::GetHoveredID() == slider;
+  const bool typed_entry =
+      pressed_on && io.MouseDoubleClicked[ImGuiMouseButton_Left] && (flags & ImGuiSliderFlags_NoInput) == 0;
+  bool restored = false;
+  if (typed_entry) {
+    const int before = storage->GetInt(before_press, value);
+    restored = before != value;
+    value = before;
+  } else if (pressed_on) {
+    storage->SetInt(before_press, value);
+  }
+  // The toolkit opens a slider's text field for a press with Ctrl held; a double-click asks for the
+  // same field.
+  const bool ctrl = io.KeyCtrl;
+  if (typed_entry) io.KeyCtrl = true;
+  const bool changed = ImGui::SliderInt(id, &value, min, max, format, flags);
+  io.KeyCtrl = ctrl;
+  return changed || restored;
 }
 
 bool toggle_label(bool selected, std::string_view text, float width, float height) {

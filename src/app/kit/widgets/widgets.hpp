@@ -41,6 +41,12 @@ float px_per_point();
 // outline. True when clicked (primary button, or activated from the keyboard).
 bool toggle_label(bool selected, std::string_view text, float width = 0.0f, float height = 0.0f);
 
+// An integer slider whose number can also be typed: Ctrl+click (the toolkit's own) or a
+// double-click turns it into a text field, as the toolkit's drag fields do. The first press of a
+// double-click has already moved the value to the pointer; the second puts it back, so the field
+// starts from the value the user saw. True when the value changed, as ImGui::SliderInt.
+bool slider_int(const char* id, int& value, int min, int max, const char* format = "%d", ImGuiSliderFlags flags = 0);
+
 // A single-line text field over a string of any length, its buffer grown as the user types.
 // True when the text changed.
 bool text_field(const char* id, std::string& text);
@@ -94,6 +100,13 @@ Response progress_bar(float fraction, std::string_view text, ImVec2 size = ImVec
 std::string& context_text(ImGuiID id);
 // Whether a text is remembered under `id`.
 bool has_context_text(ImGuiID id);
+
+// A question the user must answer first (a confirmation, a message, a modal dialog) takes the
+// keyboard from the editor behind it: its window calls `hold_keyboard` in every frame it stays
+// open, and the shortcut pass, which runs before the windows are drawn, asks `keyboard_held`: true
+// when a window held it in the last frame or earlier in this one. The pointer stays free.
+void hold_keyboard();
+bool keyboard_held();
 
 // The controls named so far in the current frame, in drawing order.
 const std::vector<NamedControl>& named_controls();

@@ -17,6 +17,7 @@
 #include "app/kit/shell/app_host.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
 #include "app/map_tools/tools/state.hpp"
+#include "app/map_tools/tools/overlay_box.hpp"
 #include "app/kit/view_kit/painter.hpp"
 #include "app/kit/view_kit/view_input.hpp"
 #include "app/kit/view_kit/view_kind.hpp"
@@ -37,8 +38,10 @@ view2d::StrokeInput stroke_input(const ViewResponse& response, bool primary, boo
 // A wheel turn with a brush modifier over a view changes the brush; true when it did (the view
 // then does not zoom).
 bool handle_brush_wheel(ToolsState& tools, AppContext& ctx, const InputFrame& input);
-// The floating tool options inside a view (tool_options.cpp).
-void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind);
+// The floating tool options inside a view, kept clear of the view's tool palette
+// (tool_options.cpp).
+void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind,
+                               const std::optional<tool_options::OverlayBox>& palette);
 
 // Selection, path, placement, annotation and overlay tools (no effect until those tools arrive).
 inline bool has_float(const ToolsState& tools) { return tools.content.floating.has_value(); }

@@ -444,8 +444,28 @@ std::vector<DrawnBlock> draw_tool_options(ToolsState& tools, AppContext& ctx, bo
 
 // ---- the overlay ------------------------------------------------------------------------------
 
+OverlayPlace place_options_overlay(ImVec2 view_min, ImVec2 view_max, const std::optional<OverlayBox>& palette,
+                                   ImVec2 wanted, float scale, float min_height) {
+  const float inset = kOverlayInset * scale;
+  const float bottom = view_max.y - inset;
+  const auto place = [&](float left, float top) {
+    const ImVec2 room(std::max(view_max.x - inset - left, 0.0f), std::max(bottom - top, 0.0f));
+    OverlayPlace p;
+    p.size = ImVec2(std::min(wanted.x, room.x), std::min(wanted.y, room.y));
+    p.pos = ImVec2(left, bottom - p.size.y);
+    p.scrolls = wanted.y > room.y;
+    return p;
+  };
+  if (!palette) return place(view_min.x + inset, view_min.y + inset);
+  const OverlayPlace below = place(view_min.x + inset, palette->max.y + inset);
+  if (below.size.y >= std::min(min_height, wanted.y)) return below;
+  // Too short below the palette: beside it, from the view's top, where the view is wide enough.
+  const OverlayPlace beside = place(palette->max.x + inset, view_min.y + inset);
+  return beside.size.x >= std::min(wanted.x, kOverlayWidth * scale * 0.5f) ? beside : below;
+}
+
 std::optional<ImVec2> draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max,
-                                                ViewKind kind) {
+                                                ViewKind kind, const std::optional<OverlayBox>& palette) {
   if (!shows_overlay(tools.tool)) return std::nullopt;
   const float s = view_bar::pt();
   const theme::ThemeTokens t = theme::tk();
@@ -455,23 +475,32 @@ std::optional<ImVec2> draw_tool_options_overlay(ToolsState& tools, AppContext& c
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID key_w = ImGui::GetID((id + "#w").c_str()), key_h = ImGui::GetID((id + "#h").c_str());
   const float margin = kOverlayMargin * s;
-  const ImVec2 corner(view_min.x + kOverlayInset * s, view_max.y - kOverlayInset * s);
-  const ImVec2 room(std::max(view_max.x - kOverlayInset * s - corner.x, 0.0f),
-                    std::max(corner.y - view_min.y - kOverlayInset * s, 0.0f));
-  const ImVec2 size(std::min(storage->GetFloat(key_w, kOverlayWidth * s + 2.0f * margin), room.x),
-                    std::min(storage->GetFloat(key_h, 2.0f * margin + ImGui::GetFrameHeight()), room.y));
+  const ImVec2 wanted(storage->GetFloat(key_w, kOverlayWidth * s + 2.0f * margin),
+                      storage->GetFloat(key_h, 2.0f * margin + ImGui::GetFrameHeight()));
+  // Three rows of controls at least, or the frame is more scroll bar than options.
+  const float min_height = 2.0f * margin + 3.0f * ImGui::GetFrameHeightWithSpacing();
+  OverlayPlace place = place_options_overlay(view_min, view_max, palette, wanted, s, min_height);
+  // A frame that scrolls keeps its content's width beside the scroll bar.
+  if (place.scrolls) {
+    const float room = std::max(view_max.x - kOverlayInset * s - place.pos.x, 0.0f);
+    place.size.x = std::min(wanted.x + ImGui::GetStyle().ScrollbarSize, room);
+  }
+  const ImVec2 size = place.size;
   if (size.x < 1.0f || size.y < 1.0f) return std::nullopt;
 
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(corner.x, corner.y - size.y));
+  ImGui::SetCursorScreenPos(place.pos);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, overlay_color(t.bg_panel.u32()));
   ImGui::PushStyleColor(ImGuiCol_Border, overlay_color(t.border.u32()));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, kOverlayRounding * s);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
-  const bool open = ImGui::BeginChild(id.c_str(), size, true,
-                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                          ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoSavedSettings);
+  // Only a frame too short for its options scrolls; the wheel over it then scrolls it, not the
+  // view.
+  const ImGuiWindowFlags scrolling =
+      place.scrolls ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  const bool open = ImGui::BeginChild(
+      id.c_str(), size, true, scrolling | ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (open) {
@@ -497,8 +526,9 @@ std::optional<ImVec2> draw_tool_options_overlay(ToolsState& tools, AppContext& c
 
 namespace quarrend::app::tools {
 
-void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind) {
-  tool_options::draw_tool_options_overlay(tools, ctx, view_min, view_max, kind);
+void draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max, ViewKind kind,
+                               const std::optional<tool_options::OverlayBox>& palette) {
+  tool_options::draw_tool_options_overlay(tools, ctx, view_min, view_max, kind, palette);
 }
 
 }  // namespace quarrend::app::tools

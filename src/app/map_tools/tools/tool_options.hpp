@@ -16,6 +16,7 @@
 
 #include "app/kit/shell/app_context.hpp"
 #include "app/map_tools/tools/tool.hpp"
+#include "app/map_tools/tools/overlay_box.hpp"
 #include "app/kit/view_kit/view_kind.hpp"
 
 namespace quarrend::app {
@@ -70,11 +71,25 @@ struct DrawnBlock {
 // Returns what it drew, in order.
 std::vector<DrawnBlock> draw_tool_options(ToolsState& tools, AppContext& ctx, bool separator_first);
 
-// The options overlay of one view: a frame pinned 8 points inside the view's bottom-left corner,
+// Where the options overlay stands in a view: its frame pinned 8 points (times `scale`) inside the
+// view's bottom-left corner and kept 8 points below the tool palette's frame (`palette`, when the
+// view shows one), so that no row of the palette is ever covered; the frame is `wanted` large or as
+// large as that room allows, and scrolls when its content is taller. When the room below the
+// palette is shorter than `min_height`, the frame stands beside the palette instead, with the
+// view's whole height.
+struct OverlayPlace {
+  ImVec2 pos{};  // the top-left corner
+  ImVec2 size{};
+  bool scrolls = false;  // the content is taller than the frame
+};
+OverlayPlace place_options_overlay(ImVec2 view_min, ImVec2 view_max, const std::optional<OverlayBox>& palette,
+                                   ImVec2 wanted, float scale, float min_height);
+
+// The options overlay of one view: a frame placed by `place_options_overlay`,
 // its content at most 400 points wide, with the blocks and no leading separator; each view keeps
 // its own frame (by `kind`). None for tools without options; else the frame's size this frame.
 std::optional<ImVec2> draw_tool_options_overlay(ToolsState& tools, AppContext& ctx, ImVec2 view_min, ImVec2 view_max,
-                                                ViewKind kind);
+                                                ViewKind kind, const std::optional<OverlayBox>& palette = std::nullopt);
 
 // The selection tool's shape row: a label and a drop-down; a pick becomes the live shape and the
 // stored option, written to options.json at once.

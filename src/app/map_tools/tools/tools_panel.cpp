@@ -203,8 +203,9 @@ void group_label(std::string_view label, float width, float s) {
 
 }  // namespace
 
-void draw_tools_overlay(ToolsState& tools, const AppContext& ctx, render::UiTextureStore* store, ImVec2 view_min,
-                        ImVec2 view_max, ViewKind kind) {
+std::optional<tool_options::OverlayBox> draw_tools_overlay(ToolsState& tools, const AppContext& ctx,
+                                                           render::UiTextureStore* store, ImVec2 view_min,
+                                                           ImVec2 view_max, ViewKind kind) {
   const float s = view_bar::pt();
   const theme::ThemeTokens t = theme::tk();
   size_t widest = 0;
@@ -217,7 +218,7 @@ void draw_tools_overlay(ToolsState& tools, const AppContext& ctx, render::UiText
   // Kept inside the view: a view too small for it shows what fits.
   const ImVec2 size(std::min(content.x + 2.0f * kOverlayMargin * s, std::max(view_max.x - pos.x, 0.0f)),
                     std::min(content.y + 2.0f * kOverlayMargin * s, std::max(view_max.y - pos.y, 0.0f)));
-  if (size.x <= 0.0f || size.y <= 0.0f) return;
+  if (size.x <= 0.0f || size.y <= 0.0f) return std::nullopt;
 
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(pos);
@@ -245,6 +246,7 @@ void draw_tools_overlay(ToolsState& tools, const AppContext& ctx, render::UiText
   }
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(cursor);
+  return tool_options::OverlayBox{pos, ImVec2(pos.x + size.x, pos.y + size.y)};
 }
 
 }  // namespace quarrend::app::tools_panel

@@ -20,6 +20,7 @@
 #include "app/kit/shell/app_context.hpp"
 #include "app/map_tools/tools/tool.hpp"
 #include "app/map_tools/tools/tool_icons.hpp"
+#include "app/map_tools/tools/overlay_box.hpp"
 #include "app/kit/view_kit/view_icons.hpp"
 #include "app/kit/view_kit/view_kind.hpp"
 #include "render/ui_textures.hpp"
@@ -70,8 +71,11 @@ std::optional<ImTextureID> tool_icon(render::UiTextureStore* store, Tool tool);
 // and the current tool's options.
 void draw_tools_panel(ToolsState& tools, AppContext& ctx, render::UiTextureStore* store);
 // The floating palette over one view, 8 points inside its top-left corner and kept inside it.
-void draw_tools_overlay(ToolsState& tools, const AppContext& ctx, render::UiTextureStore* store, ImVec2 view_min,
-                        ImVec2 view_max, ViewKind kind);
+// Returns its frame (none when the view has no room for it), which the options overlay keeps clear
+// of.
+std::optional<tool_options::OverlayBox> draw_tools_overlay(ToolsState& tools, const AppContext& ctx,
+                                                           render::UiTextureStore* store, ImVec2 view_min,
+                                                           ImVec2 view_max, ViewKind kind);
 
 }  // namespace quarrend::app::tools_panel
 

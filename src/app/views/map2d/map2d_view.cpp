@@ -398,8 +398,8 @@ void draw_view(Map2dState& state, AppContext& ctx, const ViewDeps& deps) {
   hover::draw_hud(*ctx.project, ctx.locale, deps.hovered_cell, list, min, max);
   if (view_bar::draw_bar(ctx, deps.ui_textures, min, max, ViewKind::TwoD)) recenter(state);
   if (ctx.options.show_tools_overlay) {
-    tools_panel::draw_tools_overlay(tools, ctx, deps.ui_textures, min, max, ViewKind::TwoD);
-    tools::draw_tool_options_overlay(tools, ctx, min, max, ViewKind::TwoD);
+    const auto palette = tools_panel::draw_tools_overlay(tools, ctx, deps.ui_textures, min, max, ViewKind::TwoD);
+    tools::draw_tool_options_overlay(tools, ctx, min, max, ViewKind::TwoD, palette);
   }
 }
 

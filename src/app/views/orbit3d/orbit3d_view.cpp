@@ -385,8 +385,8 @@ void draw_view(Orbit3dState& state, AppContext& ctx, const ViewDeps& deps) {
   hover::draw_hud(drawn, ctx.locale, deps.hovered_cell, list, min, max);
   if (view_bar::draw_bar(ctx, deps.ui_textures, min, max, ViewKind::ThreeD)) recenter(deps.orbit_camera, drawn);
   if (ctx.options.show_tools_overlay) {
-    tools_panel::draw_tools_overlay(tools, ctx, deps.ui_textures, min, max, ViewKind::ThreeD);
-    tools::draw_tool_options_overlay(tools, ctx, min, max, ViewKind::ThreeD);
+    const auto palette = tools_panel::draw_tools_overlay(tools, ctx, deps.ui_textures, min, max, ViewKind::ThreeD);
+    tools::draw_tool_options_overlay(tools, ctx, min, max, ViewKind::ThreeD, palette);
   }
 }
 

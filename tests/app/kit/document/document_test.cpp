@@ -290,6 +290,47 @@ TEST(Workflows, LockedFileAsksAndOpenAnywayTakesIt) {
   EXPECT_EQ(f.app->project_path, f.file("other.quarrend"));
 }
 
+TEST(Workflows, ReopeningTheProjectOpenHereByAnotherSpellingDoesNotAsk) {
+  // The window opened the project by one spelling of its path (the command line's relative path, a
+  // folder reached through a link, ".."); the file picker answers with the absolute one.
+  struct Case {
+    const char* what;
+    std::function<std::filesystem::path(const Opened&)> spelling;
+  };
+  const Case cases[] = {{"relative to the working folder",
+                         [](const Opened& f) {
+                           return std::filesystem::relative(f.file("other.quarrend"), std::filesystem::current_path());
+                         }},
+                        {"through a linked folder",
+                         [](const Opened& f) {
+                           std::filesystem::create_directory_symlink(f.dir.path(), f.dir.path() / "linked");
+                           return f.dir.path() / "linked" / "other.quarrend";
+                         }},
+                        {"with a step back", [](const Opened& f) {
+                           std::filesystem::create_directory(f.dir.path() / "sub");
+                           return f.dir.path() / "sub" / ".." / "other.quarrend";
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Opened f;
+    const std::filesystem::path spelled = c.spelling(f);
+    ASSERT_NE(spelled, f.file("other.quarrend"));
+    f.app->load_and_open(spelled);
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.app->project->name, "other");
+    ASSERT_TRUE(std::filesystem::exists(f.file("other.quarrend.lock"))) << "the window holds the project";
+
+    f.services->open_answer = f.file("other.quarrend");
+    f.app->open_dialog();
+    EXPECT_FALSE(f.app->message.has_value()) << (f.app->message ? f.app->message->body : "");
+    EXPECT_FALSE(f.app->dialogs.locked_path.has_value());
+    EXPECT_TRUE(f.app->jobs.load.has_value()) << "the project opens again without a question";
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.app->project_path, f.file("other.quarrend"));
+    EXPECT_TRUE(std::filesystem::exists(f.file("other.quarrend.lock")));
+  }
+}
+
 TEST(Workflows, FailedLoadKeepsTheCurrentProjectItsFileAndItsLock) {
   struct Case {
     const char* what;

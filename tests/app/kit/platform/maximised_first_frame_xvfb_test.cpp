@@ -3,13 +3,17 @@
 // maximise (as a window state set before the window is mapped, or as a message afterwards) by
 // resizing the window to the whole screen, 120 ms later, as a real manager on a loaded machine
 // might. The window the program opens maximised draws its very first frame at the whole
-// screen's size, not at the size it had before the manager answered.
+// screen's size, not at the size it had before the manager answered. A manager slower than the
+// first frame's wait resizes the window later: no frame is shown laid out for a size the window no
+// longer has, and the maximised window is drawn before the GPU programs' long build (kept as
+// "slow_manager_maximised_xvfb.png" beside the test binary for a person to look at).
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "app/kit/platform/frame_loop.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
+#include "support/window_events.hpp"
 
 // Last: the X11 headers define macros (Bool, Status, None) that the headers above use as names.
 #include <X11/Xatom.h>
@@ -30,7 +35,8 @@ namespace {
 // their own until the destructor.
 class MaximisingManager {
  public:
-  MaximisingManager() : display_(XOpenDisplay(nullptr)) {
+  explicit MaximisingManager(std::chrono::milliseconds delay = std::chrono::milliseconds(120))
+      : display_(XOpenDisplay(nullptr)), delay_(delay) {
     if (!display_) return;
     root_ = DefaultRootWindow(display_);
     width_ = DisplayWidth(display_, DefaultScreen(display_));
@@ -94,7 +100,7 @@ class MaximisingManager {
       while (XPending(display_) > 0) {
         XEvent e;
         XNextEvent(display_, &e);
-        const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(120);
+        const auto later = std::chrono::steady_clock::now() + delay_;
         if (e.type == MapNotify && asks_maximised(e.xmap.window)) pending.push_back({e.xmap.window, later});
         if (e.type == ClientMessage && e.xclient.message_type == state_ && e.xclient.data.l[0] == 1 &&
             (static_cast<Atom>(e.xclient.data.l[1]) == vert_ || static_cast<Atom>(e.xclient.data.l[2]) == vert_)) {
@@ -116,6 +122,7 @@ class MaximisingManager {
   }
 
   Display* display_ = nullptr;
+  std::chrono::milliseconds delay_;
   ::Window root_ = 0, check_ = 0;
   int width_ = 0, height_ = 0;
   Atom state_ = 0, vert_ = 0, horz_ = 0;
@@ -152,6 +159,69 @@ TEST(MaximisedFirstFrameXvfb, TheFirstFrameIsDrawnAtTheMaximisedSize) {
   EXPECT_EQ(first_drawn->x, static_cast<float>(manager.width()));
   EXPECT_EQ(first_drawn->y, static_cast<float>(manager.height())) << "the first frame was laid out for that size";
 }
+
+// One frame as the window showed it: the size the interface was laid out for, the window's size
+// when the frame was handed over, and whether the GPU programs were still to be built.
+struct ShownFrame {
+  int laid_out_w = 0, laid_out_h = 0;
+  int window_w = 0, window_h = 0;
+  bool gpu_pending = false;
+};
+
+// A manager slower than the first frame's wait: it maximises the window 1.2 s after it is mapped,
+// while the editor has already drawn its first frame at the size the window was created with.
+class SlowManagerFirstFrames : public testing::TestWithParam<bool> {};
+
+TEST_P(SlowManagerFirstFrames, NoFrameIsShownLaidOutForAnotherSizeAndTheMaximisedOneComesBeforeTheLongBuild) {
+  const bool slow = GetParam();
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  MaximisingManager manager(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(manager.running()) << "no X display";
+  test::WindowApp window;
+  std::vector<ShownFrame> frames;
+  bool shot_taken = false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto observer = [&](FrameContext& frame, int) {
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const ImDrawData& drawn = *ImGui::GetDrawData();
+    frames.push_back({static_cast<int>(std::lround(drawn.DisplaySize.x * drawn.FramebufferScale.x)),
+                      static_cast<int>(std::lround(drawn.DisplaySize.y * drawn.FramebufferScale.y)),
+                      frame.window.framebuffer_width(), frame.window.framebuffer_height(), window.app().gpu_pending});
+    // The first maximised frame, kept for a person to look at.
+    if (frames.back().window_h == manager.height() && !shot_taken) {
+      shot_taken = true;
+      test::save_screenshot(frame, test::kept_output_dir() / (slow ? "slow_manager_maximised_slowed_xvfb.png"
+                                                                   : "slow_manager_maximised_xvfb.png"));
+    }
+    // Idle frames are not asked for: the loop draws what it draws for a user, until the build is
+    // done and the window has been maximised for a while.
+    const bool settled = !window.app().gpu_pending && frame.window.framebuffer_height() == manager.height();
+    if ((settled && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) ||
+        std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+      frame.window.request_close();
+    } else {
+      frame.repaint.request_after(frame.clock.now(), std::chrono::milliseconds(100));
+    }
+  };
+  ASSERT_TRUE(run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
+  ASSERT_FALSE(frames.empty());
+  ASSERT_EQ(frames.back().window_h, manager.height()) << "the manager maximised the window";
+  ASSERT_NE(frames.front().window_h, manager.height()) << "the first frame came before the manager's answer";
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    EXPECT_EQ(frames[i].laid_out_w, frames[i].window_w) << "laid out for the window's size when shown";
+    EXPECT_EQ(frames[i].laid_out_h, frames[i].window_h);
+  }
+  const auto maximised =
+      std::find_if(frames.begin(), frames.end(), [&](const ShownFrame& f) { return f.window_h == manager.height(); });
+  ASSERT_NE(maximised, frames.end());
+  EXPECT_TRUE(maximised->gpu_pending) << "the maximised window was drawn before the GPU programs' long build";
+  EXPECT_FALSE(frames.back().gpu_pending) << "and the build came next";
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SlowManagerFirstFrames, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "Normal"; });
 
 }  // namespace
 }  // namespace quarrend::app::platform

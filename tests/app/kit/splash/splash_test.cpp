@@ -1,6 +1,6 @@
 // The start screen: its helpers (eliding, dates, cover fit against a direct Lanczos-3 sum), the
-// cards from the recent files, closing by a press outside or Escape, the choices through the
-// unsaved-changes guard, and the illustration's fall-back.
+// cards from the recent files, closing by a press outside or Escape or by a project the agent
+// installs, the choices through the unsaved-changes guard, and the illustration's fall-back.
 #include "app/kit/splash/splash.hpp"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,12 @@
 #include <memory>
 #include <thread>
 
+#include "core/codec/json_parser.hpp"
 #include "core/image/resample.hpp"
 #include "core/text/utf8.hpp"
+#include "io/project_file/project_save.hpp"
 #include "support/app_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -162,6 +165,42 @@ TEST(SplashWindow, ChoicesGoThroughTheGuard) {
   f.app->apply_splash_action(f.host, splash_action::NewProject{});
   ASSERT_TRUE(f.app->new_project_window.dialog);
   EXPECT_EQ(f.app->new_project_window.dialog->width, 1024u);
+}
+
+TEST(SplashWindow, AProjectTheAgentCreatesOrOpensClosesIt) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir / "isle.quarrend";
+  {
+    auto small = core::TerrainProject::new_flat(32, 16);
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(io::save_project_atomic_with_progress(file, *small, nullptr, std::nullopt));
+  }
+  struct Case {
+    const char* tool;
+    std::string args;
+    uint64_t width;
+  };
+  const Case cases[] = {
+      {"project_new", R"({"width": 48, "height": 16})", 48},
+      {"project_open", R"({"path": ")" + file.string() + R"("})", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    test::AppFixture f;
+    f.frame();
+    ASSERT_TRUE(f.app->splash.show);
+    const McpOutcome outcome = f.app->exec_mcp_tool(c.tool, core::json::parse(c.args).value());
+    ASSERT_TRUE(std::holds_alternative<McpReply>(outcome));
+    ASSERT_FALSE(std::holds_alternative<std::string>(std::get<McpReply>(outcome)))
+        << std::get<std::string>(std::get<McpReply>(outcome));
+    ASSERT_EQ(f.app->project->width, c.width);
+    EXPECT_FALSE(f.app->splash.show) << "the start screen no longer hides the editor";
+    EXPECT_FALSE(f.app->splash.recents) << "its cards are let go";
+    f.frame();
+    EXPECT_FALSE(f.app->splash.show);
+    EXPECT_NE(f.app->options.last_changelog_version, std::optional<std::string>("1.10.2"))
+        << "nothing was chosen on the screen: the changelog still counts as unseen";
+  }
 }
 
 TEST(SplashWindow, ChangelogLinkOpensTheChangelogPage) {

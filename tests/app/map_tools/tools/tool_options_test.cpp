@@ -15,6 +15,7 @@
 #include "app/map_tools/tools/state.hpp"
 #include "app/map_tools/tools/tools_panel.hpp"
 #include "app/kit/view_kit/view_bar.hpp"
+#include "app/kit/widgets/widgets.hpp"
 #include "core/edit/water_ops.hpp"
 
 namespace quarrend::app {
@@ -215,6 +216,66 @@ TEST(ToolOptions, OverlayIsPinnedBottomLeftOfEachViewAndAtMost400Wide) {
   h.frame();
   EXPECT_FALSE(overlay_window(ViewKind::TwoD));
   EXPECT_FALSE(overlay_window(ViewKind::ThreeD));
+}
+
+TEST(ToolOptions, OverlayStandsBelowThePaletteOrBesideItNeverOverIt) {
+  // A view from (100, 50) to (900, h); the palette's frame from (108, 58) to (300, 260).
+  const tool_options::OverlayBox palette{{108.0f, 58.0f}, {300.0f, 260.0f}};
+  struct Case {
+    const char* what;
+    float view_bottom;
+    bool with_palette;
+    ImVec2 wanted;
+    ImVec2 pos, size;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"no palette: pinned bottom-left", 700, false, {300, 200}, {108, 492}, {300, 200}, false},
+      {"room below the palette", 700, true, {300, 200}, {108, 492}, {300, 200}, false},
+      {"short room below: it scrolls there", 450, true, {300, 200}, {108, 268}, {300, 174}, true},
+      {"too short below: beside the palette", 340, true, {300, 200}, {308, 132}, {300, 200}, false},
+      {"beside and scrolling", 200, true, {300, 200}, {308, 58}, {300, 134}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tool_options::OverlayPlace p = tool_options::place_options_overlay(
+        ImVec2(100, 50), ImVec2(900, c.view_bottom), c.with_palette ? std::optional(palette) : std::nullopt, c.wanted,
+        1.0f, 100.0f);
+    EXPECT_FLOAT_EQ(p.pos.x, c.pos.x);
+    EXPECT_FLOAT_EQ(p.pos.y, c.pos.y);
+    EXPECT_FLOAT_EQ(p.size.x, c.size.x);
+    EXPECT_FLOAT_EQ(p.size.y, c.size.y);
+    EXPECT_EQ(p.scrolls, c.scrolls);
+    if (c.with_palette) {
+      const bool apart = p.pos.y >= palette.max.y || p.pos.x >= palette.max.x;
+      EXPECT_TRUE(apart) << "the palette's rows stay uncovered";
+    }
+  }
+}
+
+TEST(ToolOptions, InAShortViewTheOptionsLeaveEveryPaletteButtonUncovered) {
+  OptionsHarness h;
+  // A view about as high as the palette and a few rows of options.
+  const ImVec2 min{110.0f, 70.0f}, max{900.0f, 400.0f};
+  std::optional<tool_options::OverlayBox> palette;
+  h.draw = [&] {
+    palette = tools_panel::draw_tools_overlay(h.app().tools, h.app(), h.app().ui_textures, min, max, ViewKind::TwoD);
+    tool_options::draw_tool_options_overlay(h.app().tools, h.app(), min, max, ViewKind::TwoD, palette);
+  };
+  h.app().tools.tool = Tool::Raise;
+  for (int i = 0; i < 3; ++i) h.frame();
+  ASSERT_TRUE(palette);
+  ImGuiWindow* w = overlay_window(ViewKind::TwoD);
+  ASSERT_TRUE(w);
+  const ImRect options(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+  EXPECT_FALSE(options.Overlaps(ImRect(palette->min, palette->max)));
+  EXPECT_LE(options.Max.y, max.y) << "inside the view";
+  EXPECT_LE(options.Max.x, max.x);
+  for (const char* tool : {"Flood fill", "Ruler", "Selection"}) {
+    const std::optional<widgets::NamedControl> button = widgets::find_named(tool);
+    ASSERT_TRUE(button) << tool;
+    EXPECT_FALSE(options.Overlaps(ImRect(button->min, button->max))) << tool;
+  }
 }
 
 TEST(ToolOptions, OverlayFrameColoursAreThreeQuartersOfTheTheme) {

@@ -1,0 +1,281 @@
+// Undo and Redo typed as a keyboard macro, a remote desktop or `xdotool key ctrl+z` type them (Ctrl
+// and the letter pressed and released in one burst, through the X server's test extension), after
+// raise strokes drawn with the pointer in the 2D view of the real window under a private X server.
+// The keys and clicks come from a thread of their own on its own X connection, as from another
+// program, and the window's loop draws only what it draws for a user: no frame is asked for on the
+// test's behalf. After every burst, once the window has had its time, the screen itself is read
+// back: each Ctrl+Z takes one stroke away and the view shows it gone, each Ctrl+Y brings one back.
+// And while the "Delete layer?" question waits, the same burst undoes nothing behind it. At normal
+// speed and with every frame slowed by 150 ms.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/kit/platform/window.hpp"
+#include "app/kit/widgets/widgets.hpp"
+#include "app/map_tools/tools/state.hpp"
+#include "app/quarrend_app.hpp"
+#include "support/app_fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/window_app.hpp"
+#include "support/window_session.hpp"
+#include "support/window_steps.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+// Last: the X11 headers define macros (Bool, Status, None) that the headers above use as names.
+#include "support/window_xtest.hpp"
+
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+
+namespace quarrend::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kSide = 256;
+constexpr int kStrokes = 10;
+
+// What the window's frames publish for the driving thread.
+struct Shared {
+  std::mutex lock;
+  std::optional<widgets::NamedControl> view;
+  ::Window window = 0;
+  bool ready = false;
+  size_t undo_count = 0, redo_count = 0;
+  std::vector<float> heights;
+  std::atomic<bool> done{false};
+};
+
+struct Outcome {
+  std::vector<size_t> undo_after_z,
+      redo_after_y;                    // the history's size after each burst
+  std::vector<bool> z_shown, y_shown;  // the view on screen changed with it
+  bool painted = false, flat_again = false, painted_again = false, heights_back = false;
+  size_t strokes = 0;
+  bool driven = false;
+};
+
+// The test thread: strokes, then the bursts, each followed by the window's time and a look at the
+// screen.
+void drive(Shared& shared, Outcome& out, bool slow) {
+  test::Hands hands;
+  if (!hands.ready()) return;
+  const auto settle = slow ? 2500ms : 1200ms;
+  const auto snapshot = [&](auto&& read) {
+    std::lock_guard guard(shared.lock);
+    return read();
+  };
+  // Waiting for the window: a pointer move now and then keeps an idle loop drawing.
+  ::Window w = 0;
+  widgets::NamedControl view;
+  for (int i = 0; i < 600; ++i) {
+    const bool ready = snapshot([&] { return shared.ready; });
+    if (ready) {
+      w = snapshot([&] { return shared.window; });
+      view = snapshot([&] { return *shared.view; });
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  if (w == 0) return;
+  const int vx = static_cast<int>(view.min.x) + 2, vy = static_cast<int>(view.min.y) + 2;
+  const int vw = static_cast<int>(view.max.x - view.min.x) - 4, vh = static_cast<int>(view.max.y - view.min.y) - 4;
+  // The pointer rests outside the view when the screen is read: no brush outline, no read-out.
+  const auto rest = [&] { hands.move(w, view.min.x + 4.0f, view.max.y + 12.0f); };
+  const auto look = [&] {
+    rest();
+    std::this_thread::sleep_for(settle);
+    return hands.grab(w, vx, vy, vw, vh);
+  };
+  const std::vector<uint8_t> flat = look();
+
+  // Ten short raise strokes at different places, from the middle of the view outwards.
+  const float cx = (view.min.x + view.max.x) * 0.5f, cy = (view.min.y + view.max.y) * 0.5f;
+  const float step = std::min(view.max.x - view.min.x, view.max.y - view.min.y) / 12.0f;
+  for (int k = 0; k < kStrokes; ++k) {
+    const float x = cx + static_cast<float>(k % 5 - 2) * 2.0f * step,
+                y = cy + static_cast<float>(k / 5 * 2 - 1) * 1.5f * step;
+    hands.move(w, x, y);
+    std::this_thread::sleep_for(40ms);
+    hands.button(1, true);
+    std::this_thread::sleep_for(slow ? 200ms : 60ms);
+    hands.move(w, x + 3.0f, y + 2.0f);
+    std::this_thread::sleep_for(slow ? 200ms : 60ms);
+    hands.button(1, false);
+    std::this_thread::sleep_for(slow ? 500ms : 200ms);
+  }
+  std::vector<uint8_t> shown = look();
+  out.strokes = snapshot([&] { return shared.undo_count; });
+  out.painted = shown != flat;
+  const std::vector<uint8_t> painted = shown;
+
+  for (int k = 0; k < kStrokes; ++k) {
+    hands.chord({XK_Control_L, XK_z});
+    std::vector<uint8_t> next = look();
+    out.undo_after_z.push_back(snapshot([&] { return shared.undo_count; }));
+    out.z_shown.push_back(next != shown);
+    shown = std::move(next);
+  }
+  out.flat_again = shown == flat;
+  out.heights_back = snapshot([&] {
+    for (float h : shared.heights) {
+      if (h != 64.0f) return false;
+    }
+    return !shared.heights.empty();
+  });
+  for (int k = 0; k < kStrokes; ++k) {
+    hands.chord({XK_Control_L, XK_y});
+    std::vector<uint8_t> next = look();
+    out.redo_after_y.push_back(snapshot([&] { return shared.undo_count; }));
+    out.y_shown.push_back(next != shown);
+    shown = std::move(next);
+  }
+  out.painted_again = shown == painted;
+  out.driven = true;
+}
+
+Outcome strokes_then_bursts(bool slow) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::WindowApp window;
+  Shared shared;
+  Outcome out;
+  std::thread driver;
+  auto observer = [&](platform::FrameContext& frame, int number) {
+    QuarrendApp& app = window.app();
+    GLFWwindow* w = frame.window.handle();
+    if (number == 1) {
+      app.splash.show = false;
+      app.options.show_minimap = false;
+      auto map = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value());
+      for (uint64_t i = 0; i < map->cells(); ++i) map->set_height_at(i, 64.0f);
+      app.adopt_new_project(std::move(map));
+      app.tools.tool = Tool::Raise;
+      app.options.brush_radius = 4;
+      app.options.brush_intensity = 100.0f;
+      glfwFocusWindow(w);
+      driver = std::thread([&] {
+        drive(shared, out, slow);
+        shared.done.store(true);
+        platform::Window::wake();
+      });
+    }
+    if (number == 3) test::activate_tab(app, Tab::View2D);
+    {
+      std::lock_guard guard(shared.lock);
+      shared.window = glfwGetX11Window(w);
+      shared.view = widgets::find_named("view2d");
+      shared.ready =
+          shared.ready || (number > 12 && shared.view && app.project_mut() != nullptr && app.project->width == kSide);
+      shared.undo_count = app.undo.undo_count();
+      shared.redo_count = app.undo.redo_count();
+      shared.heights = app.project->heights_rect(0, 0, kSide, kSide);
+    }
+    if (shared.done.load()) frame.window.request_close();
+    if (slow) std::this_thread::sleep_for(150ms);
+  };
+  EXPECT_TRUE(platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
+  if (driver.joinable()) driver.join();
+  return out;
+}
+
+class UndoChordsXvfb : public testing::TestWithParam<bool> {};
+
+TEST_P(UndoChordsXvfb, EachBurstAfterPointerStrokesStepsOnceAndTheViewShowsIt) {
+  const bool slow = GetParam();
+  const Outcome out = strokes_then_bursts(slow);
+  ASSERT_TRUE(out.driven) << "the window came up and the thread could type into it";
+  ASSERT_EQ(out.strokes, static_cast<size_t>(kStrokes)) << "one undo step per stroke";
+  EXPECT_TRUE(out.painted) << "the strokes show in the view";
+  for (int k = 0; k < kStrokes; ++k) {
+    SCOPED_TRACE("burst " + std::to_string(k + 1));
+    EXPECT_EQ(out.undo_after_z[k], static_cast<size_t>(kStrokes - 1 - k)) << "Ctrl+Z undid one stroke";
+    EXPECT_TRUE(out.z_shown[k]) << "the view shows the undo";
+  }
+  EXPECT_TRUE(out.heights_back) << "every cell back at 64";
+  EXPECT_TRUE(out.flat_again) << "the view shows the flat map again";
+  for (int k = 0; k < kStrokes; ++k) {
+    SCOPED_TRACE("redo burst " + std::to_string(k + 1));
+    EXPECT_EQ(out.redo_after_y[k], static_cast<size_t>(k + 1)) << "Ctrl+Y redid one stroke";
+    EXPECT_TRUE(out.y_shown[k]) << "the view shows the redo";
+  }
+  EXPECT_TRUE(out.painted_again) << "the view shows the strokes again";
+}
+
+TEST_P(UndoChordsXvfb, ABurstWhileDeleteLayerAsksLeavesTheEditBehindIt) {
+  test::WindowSession s;
+  if (GetParam()) s.every_frame = [] { std::this_thread::sleep_for(150ms); };
+  test::Hands hands;
+  ASSERT_TRUE(hands.ready());
+  bool adopted = false, asked = false, cancelled = false;
+  size_t while_asked = 99, after = 99;
+  float raised = 0.0f, kept = 0.0f, restored = 0.0f;
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) {
+      auto map = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value());
+      a.adopt_new_project(std::move(map));
+      adopted = true;
+    }
+    if (number == 3) test::activate_tab(a, Tab::View2D);
+    return adopted && number > 10 && a.project_mut() != nullptr && a.project->width == kSide;
+  };
+  const auto xwindow = [&] { return glfwGetX11Window(s.w()); };
+  const auto named = [](const char* label) {
+    return [label] {
+      const auto c = widgets::find_named(label);
+      return c ? test::centre(*c) : ImVec2(-1, -1);
+    };
+  };
+  EXPECT_TRUE(s.run(test::FirstFrame{}, 900, ready, [&] {
+    s.script.then([&] {
+      QuarrendApp& a = s.app();
+      const float before = test::push_height_step(a, 5.0f);
+      raised = before + 5.0f;
+      a.dialogs.pending_layer_delete = std::vector<ActiveLayer>{active::Material{0}};
+      return true;
+    });
+    s.script.wait(4);
+    s.script.then([&] {
+      asked = widgets::find_named("Cancel").has_value() && s.app().dialogs.pending_layer_delete.has_value();
+      return true;
+    });
+    test::xtest_chord(s.script, hands, {XK_Control_L, XK_z});
+    s.script.then([&] {
+      while_asked = s.app().undo.undo_count();
+      kept = s.app().project->height_at(0);
+      return true;
+    });
+    test::xtest_click(s.script, hands, xwindow, named("Cancel"));
+    s.script.then([&] {
+      cancelled = !s.app().dialogs.pending_layer_delete.has_value();
+      return true;
+    });
+    test::xtest_chord(s.script, hands, {XK_Control_L, XK_z});
+    s.script.then([&] {
+      after = s.app().undo.undo_count();
+      restored = s.app().project->height_at(0);
+      s.close();
+      return true;
+    });
+  }));
+  ASSERT_TRUE(asked) << "the question shows";
+  EXPECT_EQ(while_asked, 1u) << "Ctrl+Z while the question waits undoes nothing";
+  EXPECT_EQ(kept, raised);
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(after, 0u) << "once answered, Ctrl+Z undoes the edit";
+  EXPECT_EQ(restored, raised - 5.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, UndoChordsXvfb, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "Normal"; });
+
+}  // namespace
+}  // namespace quarrend::app
