@@ -160,7 +160,7 @@ BENCHMARK(BM_ScriptStringAppends)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kM
 // A map grown one key at a time (`m["k" + i] = i`) and the same keys added as one-entry maps
 // (`m += one`), with the memory watch a script run has: what this process grew by, against a
 // limit no run of this size reaches. Target: each way's time grows with the keys added (100,000
-// keys within five times 25,000 keys' time), and neither way is more than twice the other.
+// keys within five times 25,000 keys' time), and key by key is no slower than adding maps.
 void map_growth(benchmark::State& state, const char* body) {
   const int64_t n = state.range(0);
   Engine engine;
