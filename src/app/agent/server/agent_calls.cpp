@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "app/kit/platform/window.hpp"
@@ -33,21 +35,32 @@ std::string first_line(const McpReply& result) {
 
 }  // namespace
 
-void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
-               const ExecTool& exec, const LabelStep& label) {
-  constexpr auto kRetry = std::chrono::milliseconds(50);
-  if (!state.call) {
-    if (!state.server) return;
-    std::optional<McpCall> received = state.server->try_receive();
-    if (!received) return;
-    state.call = std::move(received);
+bool answers_during_job(std::string_view tool) {
+  static constexpr std::array<std::string_view, 10> kReaders = {
+      "project_info", "sample_cells", "stats",       "script_list", "object_list",
+      "layer_get",    "palette_list", "block_search", "job_status", "job_cancel"};
+  return std::find(kReaders.begin(), kReaders.end(), tool) != kReaders.end();
+}
+
+namespace {
+
+constexpr auto kRetry = std::chrono::milliseconds(50);
+
+// The next call in the order received: one held behind a waiting call first, then the channel's.
+std::optional<McpCall> next_call(AgentCallsState& state) {
+  if (!state.behind.empty()) {
+    McpCall call = std::move(state.behind.front());
+    state.behind.pop_front();
+    return call;
   }
-  if (state.job || stroke_active) {
-    host.request_repaint_after(kRetry);
-    return;
-  }
-  McpCall call = std::move(*state.call);
-  state.call.reset();
+  if (!state.server) return std::nullopt;
+  return state.server->try_receive();
+}
+
+// Runs the call; it is put back as `state.call` when its tool asks for a retry, unless `aside`:
+// a call run beside a waiting one goes behind the others then.
+void run_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, McpCall call,
+              bool aside, const ExecTool& exec, const LabelStep& label) {
   const std::optional<uint64_t> mark = ctx.undo.last_id();
   const bool node_tool = call.tool.rfind("nodes_", 0) == 0;
   if (node_tool) capture_node_undo(nodes_ui, ctx.node_graph);
@@ -56,12 +69,17 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
 
   if (const McpDeferred* deferred = std::get_if<McpDeferred>(&outcome)) {
     state.job = McpJobWait{mark, std::move(call.reply), deferred->kind, std::move(call.tool)};
+    state.job_since = std::chrono::steady_clock::now();
     host.request_repaint();
     return;
   }
   McpReply& answer = std::get<McpReply>(outcome);
   if (const std::string* error = std::get_if<std::string>(&answer); error && *error == kRetryText) {
-    state.call = std::move(call);
+    if (aside) {
+      state.behind.push_back(std::move(call));
+    } else {
+      state.call = std::move(call);
+    }
     host.request_repaint_after(kRetry);
     return;
   }
@@ -70,10 +88,39 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
   host.request_repaint();
 }
 
+}  // namespace
+
+void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
+               const ExecTool& exec, const LabelStep& label) {
+  if (!state.call) {
+    state.call = next_call(state);
+    if (!state.call) return;
+  }
+  if (stroke_active) {
+    host.request_repaint_after(kRetry);
+    return;
+  }
+  if (state.job && !answers_during_job(state.call->tool)) {
+    // The call waits for the job; one that only reads, received behind it, is answered meanwhile.
+    std::optional<McpCall> received = state.server ? state.server->try_receive() : std::nullopt;
+    if (received && answers_during_job(received->tool)) {
+      run_call(state, ctx, host, nodes_ui, std::move(*received), true, exec, label);
+      return;
+    }
+    if (received) state.behind.push_back(std::move(*received));
+    host.request_repaint_after(kRetry);
+    return;
+  }
+  McpCall call = std::move(*state.call);
+  state.call.reset();
+  run_call(state, ctx, host, nodes_ui, std::move(call), false, exec, label);
+}
+
 void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelStep& label) {
   if (!state.job || state.job->kind != kind) return;
   McpJobWait waiting = std::move(*state.job);
   state.job.reset();
+  state.job_since.reset();
   label(waiting.undo_mark, waiting.tool, reply);
   if (waiting.reply) waiting.reply(std::move(reply));
 }

@@ -54,13 +54,13 @@ TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   // Only the calls ask for delayed frames here: the start screen, whose picture is made on a
   // worker and polled for, is closed.
   f.app->splash.show = false;
-  Agent agent(*f.app, {"export_world", "project_info"});
+  Agent agent(*f.app, {"export_world", "overlay"});
   agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
     if (tool == "export_world") return McpDeferred{McpJob::Export};
     return mcp_ok("ok");
   };
   agent.send("export_world");
-  agent.send("project_info");
+  agent.send("overlay");
   f.frame();
   ASSERT_TRUE(f.app->agent_calls.job.has_value());
   f.frame();
@@ -78,6 +78,30 @@ TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   f.frame();
   EXPECT_EQ(agent.executed.size(), 2u);
   EXPECT_EQ(agent.answers.size(), 2u);
+}
+
+// While a call waits for its job, the calls that only read are answered one a frame, and the
+// others wait behind it and then run in the order they came.
+TEST(AgentCalls, CallsThatOnlyReadAreAnsweredWhileAJobRunsAndTheOthersKeepTheirOrder) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  Agent agent(*f.app, {"script_run", "overlay", "project_info", "tool_sculpt", "job_status"});
+  agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
+    if (tool == "script_run") return McpDeferred{McpJob::ScriptRun};
+    return mcp_ok("ok");
+  };
+  for (const char* tool : {"script_run", "overlay", "project_info", "tool_sculpt", "job_status"}) agent.send(tool);
+  for (int i = 0; i < 8; ++i) f.frame();
+  EXPECT_EQ(agent.executed, (std::vector<std::string>{"script_run", "project_info", "job_status"}));
+  ASSERT_EQ(agent.answers.size(), 2u);
+  EXPECT_EQ(agent.answers[0].first, "project_info");
+  EXPECT_EQ(agent.answers[1].first, "job_status");
+  f.app->mcp_job_done(McpJob::ScriptRun, mcp_ok("Script finished."));
+  for (int i = 0; i < 4; ++i) f.frame();
+  EXPECT_EQ(agent.executed,
+            (std::vector<std::string>{"script_run", "project_info", "job_status", "overlay", "tool_sculpt"}));
+  ASSERT_EQ(agent.answers.size(), 5u);
+  EXPECT_EQ(agent.answers[2].first, "script_run");
 }
 
 TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
