@@ -144,28 +144,32 @@ std::string large_ping_answer(uint16_t port) {
   constexpr size_t kPiece = size_t{64} << 10;
   for (size_t at = 0; at < body.size(); at += kPiece) {
     if (!s.send_text(std::string_view(body).substr(at, kPiece))) return "body cut at " + std::to_string(at);
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(8ms);
   }
   const std::string answer = received(s);
   return answer.substr(0, answer.find("\r\n"));
 }
 
-// 256 clients without the token reconnecting as fast as they are answered keep every thread of
-// the gate taken, so each newcomer closes the oldest connection still sending: never the one that
-// showed the token, whose large body is still arriving.
+// 256 clients without the token reconnecting as fast as they are answered (thousands of
+// connections a second) keep every thread of the gate taken, so each newcomer closes the oldest
+// connection still sending: never the one that showed the token, whose large body is still
+// arriving.
 TEST(McpGate, ALargeRequestWithTheTokenIsAnsweredWhileACrowdReconnectsWithoutIt) {
   McpServer server = serve();
   const uint16_t port = server.port();
   std::atomic<bool> done{false};
   std::atomic<uint64_t> connections{0};
-  const std::string tokenless = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nContent-Length: 2\r\n\r\n{}";
+  const std::string tokenless = "Host: 127.0.0.1:" + std::to_string(port) + "\r\nContent-Length: 2\r\n\r\n{}";
   std::vector<std::thread> crowd;
   for (int i = 0; i < 256; ++i) {
     crowd.emplace_back([&] {
       while (!done.load()) {
         RawSocket s(port);
         connections.fetch_add(1);
+        // The rest of the request a moment after its first line, as a client on a busy machine
+        // sends it: every thread of the gate stays taken.
+        if (!s.send_text("POST /mcp HTTP/1.1\r\n")) continue;
+        std::this_thread::sleep_for(50ms);
         if (s.send_text(tokenless)) received(s);
       }
     });
