@@ -57,6 +57,23 @@ std::optional<McpCall> next_call(AgentCallsState& state) {
   return state.server->try_receive();
 }
 
+// A call that only reads, to answer beside the one waiting for the job: the first held behind it
+// (one whose tool asked for a retry), else the channel's next call when it reads; a call of
+// another tool taken from the channel is held behind the others.
+std::optional<McpCall> next_reader(AgentCallsState& state) {
+  const auto held = std::find_if(state.behind.begin(), state.behind.end(),
+                                 [](const McpCall& c) { return answers_during_job(c.tool); });
+  if (held != state.behind.end()) {
+    McpCall call = std::move(*held);
+    state.behind.erase(held);
+    return call;
+  }
+  std::optional<McpCall> received = state.server ? state.server->try_receive() : std::nullopt;
+  if (!received || answers_during_job(received->tool)) return received;
+  state.behind.push_back(std::move(*received));
+  return std::nullopt;
+}
+
 // Runs the call; it is put back as `state.call` when its tool asks for a retry, unless `aside`:
 // a call run beside a waiting one goes behind the others then.
 void run_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, McpCall call,
@@ -102,12 +119,10 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
   }
   if (state.job && !answers_during_job(state.call->tool)) {
     // The call waits for the job; one that only reads, received behind it, is answered meanwhile.
-    std::optional<McpCall> received = state.server ? state.server->try_receive() : std::nullopt;
-    if (received && answers_during_job(received->tool)) {
-      run_call(state, ctx, host, nodes_ui, std::move(*received), true, exec, label);
+    if (std::optional<McpCall> reader = next_reader(state)) {
+      run_call(state, ctx, host, nodes_ui, std::move(*reader), true, exec, label);
       return;
     }
-    if (received) state.behind.push_back(std::move(*received));
     host.request_repaint_after(kRetry);
     return;
   }

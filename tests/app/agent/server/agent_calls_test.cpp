@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/agent/door/door.hpp"
@@ -102,6 +103,26 @@ TEST(AgentCalls, CallsThatOnlyReadAreAnsweredWhileAJobRunsAndTheOthersKeepTheirO
             (std::vector<std::string>{"script_run", "project_info", "job_status", "overlay", "tool_sculpt"}));
   ASSERT_EQ(agent.answers.size(), 5u);
   EXPECT_EQ(agent.answers[2].first, "script_run");
+}
+
+// A call that only reads and asks for a retry while the job runs (a cancel between two passes of
+// a script) is tried again in the next frames, not held until the job has ended.
+TEST(AgentCalls, AReadingCallThatAsksForARetryIsRetriedWhileTheJobRuns) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  Agent agent(*f.app, {"script_run", "overlay", "job_cancel"});
+  int tries = 0;
+  agent.handler = [&](AppContext&, const std::string& tool) -> McpOutcome {
+    if (tool == "script_run") return McpDeferred{McpJob::ScriptRun};
+    if (tool == "job_cancel" && ++tries < 3) return McpReply(std::string(kRetryText));
+    return mcp_ok("ok");
+  };
+  for (const char* tool : {"script_run", "overlay", "job_cancel"}) agent.send(tool);
+  for (int i = 0; i < 8; ++i) f.frame();
+  EXPECT_EQ(tries, 3);
+  ASSERT_EQ(agent.answers.size(), 1u);
+  EXPECT_EQ(agent.answers[0].first, "job_cancel");
+  EXPECT_EQ(std::count(agent.executed.begin(), agent.executed.end(), "overlay"), 0) << "it waits for the job";
 }
 
 TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
