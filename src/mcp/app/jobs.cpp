@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/agent_door/door.hpp"
-#include "app/scripts_panel/state.hpp"
+#include "app/agent/door/door.hpp"
+#include "app/panels/scripts_panel/state.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/ops.hpp"
 

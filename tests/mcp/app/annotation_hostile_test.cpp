@@ -6,7 +6,7 @@
 #define PEAK_ALLOC_SCOPE_ONLY
 #include "support/peak_alloc.hpp"
 
-#include "app/annotation/annotation_tool.hpp"
+#include "app/map_tools/annotation/annotation_tool.hpp"
 #include "support/app_fixture.hpp"
 #include "support/tool_calls.hpp"
 

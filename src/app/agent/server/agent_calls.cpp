@@ -57,21 +57,25 @@ std::optional<McpCall> next_call(AgentCallsState& state) {
   return state.server->try_receive();
 }
 
-// A call that only reads, to answer beside the one waiting for the job: the first held behind it
-// (one whose tool asked for a retry), else the channel's next call when it reads; a call of
-// another tool taken from the channel is held behind the others.
+// A call that only reads, to answer while a job runs: the channel's next call when it reads, else
+// the first held behind (one whose tool asked for a retry), so a reader that keeps asking for a
+// retry never holds back those that come after it. A call of another tool taken from the channel
+// waits for the job: as `state.call` when none waits yet, else behind the others.
 std::optional<McpCall> next_reader(AgentCallsState& state) {
+  if (std::optional<McpCall> received = state.server ? state.server->try_receive() : std::nullopt) {
+    if (answers_during_job(received->tool)) return received;
+    if (state.call) {
+      state.behind.push_back(std::move(*received));
+    } else {
+      state.call = std::move(received);
+    }
+  }
   const auto held = std::find_if(state.behind.begin(), state.behind.end(),
                                  [](const McpCall& c) { return answers_during_job(c.tool); });
-  if (held != state.behind.end()) {
-    McpCall call = std::move(*held);
-    state.behind.erase(held);
-    return call;
-  }
-  std::optional<McpCall> received = state.server ? state.server->try_receive() : std::nullopt;
-  if (!received || answers_during_job(received->tool)) return received;
-  state.behind.push_back(std::move(*received));
-  return std::nullopt;
+  if (held == state.behind.end()) return std::nullopt;
+  McpCall call = std::move(*held);
+  state.behind.erase(held);
+  return call;
 }
 
 // Runs the call; it is put back as `state.call` when its tool asks for a retry, unless `aside`:
@@ -105,24 +109,41 @@ void run_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSta
   host.request_repaint();
 }
 
+// While a call waits for its job: the first call of another tool waits as `state.call`, the
+// later ones behind it in the order received, and the calls that only read run meanwhile.
+void step_beside_job(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui,
+                     bool stroke_active, const ExecTool& exec, const LabelStep& label) {
+  const auto reads = [](const McpCall& c) { return answers_during_job(c.tool); };
+  if (state.call && reads(*state.call)) {
+    state.behind.push_front(std::move(*state.call));
+    state.call.reset();
+  }
+  if (!state.call) {
+    // The earliest of the others held behind (left there when the call before them started a job).
+    const auto first = std::find_if_not(state.behind.begin(), state.behind.end(), reads);
+    if (first != state.behind.end()) {
+      state.call = std::move(*first);
+      state.behind.erase(first);
+    }
+  }
+  std::optional<McpCall> reader = stroke_active ? std::nullopt : next_reader(state);
+  if (reader) {
+    run_call(state, ctx, host, nodes_ui, std::move(*reader), true, exec, label);
+    return;
+  }
+  if (state.call || !state.behind.empty()) host.request_repaint_after(kRetry);
+}
+
 }  // namespace
 
 void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
                const ExecTool& exec, const LabelStep& label) {
+  if (state.job) return step_beside_job(state, ctx, host, nodes_ui, stroke_active, exec, label);
   if (!state.call) {
     state.call = next_call(state);
     if (!state.call) return;
   }
   if (stroke_active) {
-    host.request_repaint_after(kRetry);
-    return;
-  }
-  if (state.job && !answers_during_job(state.call->tool)) {
-    // The call waits for the job; one that only reads, received behind it, is answered meanwhile.
-    if (std::optional<McpCall> reader = next_reader(state)) {
-      run_call(state, ctx, host, nodes_ui, std::move(*reader), true, exec, label);
-      return;
-    }
     host.request_repaint_after(kRetry);
     return;
   }

@@ -125,6 +125,32 @@ TEST(AgentCalls, AReadingCallThatAsksForARetryIsRetriedWhileTheJobRuns) {
   EXPECT_EQ(std::count(agent.executed.begin(), agent.executed.end(), "overlay"), 0) << "it waits for the job";
 }
 
+// A reader that asks for a retry as long as the job runs (a reload of the scripts during a run)
+// leaves the channel open: the readers after it are answered meanwhile, it is answered once the
+// job has ended, and the call that waited for the job still runs first.
+TEST(AgentCalls, AReaderThatKeepsAskingForARetryHoldsBackNoOtherCall) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  Agent agent(*f.app, {"script_run", "overlay", "script_list", "project_info", "stats"});
+  bool job_running = true;
+  agent.handler = [&](AppContext&, const std::string& tool) -> McpOutcome {
+    if (tool == "script_run") return McpDeferred{McpJob::ScriptRun};
+    if (tool == "script_list" && job_running) return McpReply(std::string(kRetryText));
+    return mcp_ok("ok");
+  };
+  for (const char* tool : {"script_run", "script_list", "overlay", "project_info", "stats"}) agent.send(tool);
+  for (int i = 0; i < 10; ++i) f.frame();
+  std::vector<std::string> answered;
+  for (const auto& [tool, reply] : agent.answers) answered.push_back(tool);
+  EXPECT_EQ(answered, (std::vector<std::string>{"project_info", "stats"}));
+  job_running = false;
+  f.app->mcp_job_done(McpJob::ScriptRun, mcp_ok("Script finished."));
+  for (int i = 0; i < 4; ++i) f.frame();
+  answered.clear();
+  for (const auto& [tool, reply] : agent.answers) answered.push_back(tool);
+  EXPECT_EQ(answered, (std::vector<std::string>{"project_info", "stats", "script_run", "overlay", "script_list"}));
+}
+
 TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
   test::AppFixture f;
   // Only the calls ask for delayed frames here: the start screen, whose picture is made on a
