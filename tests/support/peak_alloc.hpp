@@ -12,6 +12,10 @@
 //
 // Counts only operator new (our vectors and maps), not malloc calls of libraries. One scope at a
 // time; the counters are atomics, so allocations from worker threads count too.
+//
+// A scope may also cap what the code holds: `peak_alloc::Scope scope(256 << 20);` makes every
+// allocation that would hold more than that beyond the scope's start fail (std::bad_alloc), so a
+// test of a bound fails quickly against code that would take gigabytes, instead of taking them.
 #pragma once
 
 #include <atomic>
@@ -29,10 +33,15 @@ namespace peak_alloc {
 
 inline std::atomic<int64_t> g_current{0};
 inline std::atomic<int64_t> g_peak{0};
+inline std::atomic<int64_t> g_limit{INT64_MAX};  // the most bytes that may be held at once
 
 class Scope {
  public:
   Scope() : base_(g_current.load()) { g_peak.store(base_); }
+  explicit Scope(uint64_t cap) : Scope() { g_limit.store(base_ + static_cast<int64_t>(cap)); }
+  ~Scope() { g_limit.store(INT64_MAX); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
   // The peak of the bytes held beyond those held when the scope began.
   uint64_t peak() const { return static_cast<uint64_t>(g_peak.load() - base_); }
 
@@ -43,6 +52,10 @@ class Scope {
 constexpr size_t kHeader = 16;
 
 inline void* allocate(size_t size) {
+  if (size > static_cast<size_t>(INT64_MAX / 2) ||
+      g_current.load() + static_cast<int64_t>(size) > g_limit.load()) {
+    return nullptr;
+  }
   void* raw = std::malloc(size + kHeader);
   if (!raw) return nullptr;
   *static_cast<size_t*>(raw) = size;

@@ -8,6 +8,7 @@
 #include "app/agent/door/door.hpp"
 #include "core/edit/paint_ops.hpp"
 #include "core/text/trim.hpp"
+#include "core/text_stamp/text_stamp.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/map_rect.hpp"
 #include "mcp/app/ops.hpp"
@@ -25,14 +26,15 @@ using core::json::Value;
 
 constexpr int64_t kMaxColor = 16;
 // A text centre further out than this is taken at this distance: the map is at most 65,536 cells a
-// side and a text at most a few thousand, so no cell it could paint changes, and the cell
-// arithmetic cannot overflow.
+// side and a drawn text spans at most a few hundred thousand, so no cell it could paint changes,
+// and the cell arithmetic cannot overflow.
 constexpr int64_t kFarthestCentre = int64_t{1} << 32;
 
-// The cells an action covers: a text's cells (possibly beyond the map) as a list, or a shape of
-// the map rectangle visited in place (a whole-map rectangle is too large to list).
+// The cells an action covers: a text's cells on the map as a list (only those are ever made), or
+// a shape of the map rectangle visited in place (a whole-map rectangle is too large to list).
 struct Covered {
   std::vector<Cell> text;
+  std::optional<std::pair<Cell, Cell>> text_extent;  // of every cell of the text, on the map or not
   std::optional<MapRect> shape;
   bool ellipse = false;
 
@@ -65,22 +67,28 @@ Result<Covered> covered_cells(const AgentDoor& door, const std::string& action, 
   const auto centre = [&](std::string_view key, uint64_t side) {
     return std::clamp(args::i64(a, key, static_cast<int64_t>(side / 2)), -kFarthestCentre, kFarthestCentre);
   };
-  out.text = app::annotation::stamp_text(*text, size, rotation, centre("x", p.width), centre("z", p.depth));
+  app::annotation::StampedText stamped =
+      app::annotation::stamp_text(*text, size, rotation, centre("x", p.width), centre("z", p.depth), p.width, p.depth);
+  // Painting only the start of a text would answer a success for something not asked for.
+  if (stamped.cut) {
+    return args::fault("The text is too long to draw: at most " + std::to_string(core::text_stamp::kMaxTextCharacters) +
+                       " characters spanning " + std::to_string(core::text_stamp::kMaxTextSpan) + " cells.");
+  }
+  out.text = std::move(stamped.cells);
+  out.text_extent = stamped.extent;
   return out;
 }
 
 // The smallest rectangle holding the covered cells, clamped into the map; none without a cell.
 std::optional<core::CellRect> covered_rect(const Covered& c, uint64_t width, uint64_t depth) {
   if (c.shape) return core::CellRect{c.shape->min_x, c.shape->min_z, c.shape->max_x, c.shape->max_z};
-  if (c.text.empty()) return std::nullopt;
-  int64_t x0 = INT64_MAX, z0 = INT64_MAX, x1 = INT64_MIN, z1 = INT64_MIN;
-  for (const auto& [x, z] : c.text) {
-    x0 = std::min(x0, x), x1 = std::max(x1, x), z0 = std::min(z0, z), z1 = std::max(z1, z);
-  }
+  if (!c.text_extent) return std::nullopt;
+  const auto& [low, high] = *c.text_extent;
   const auto in_map = [](int64_t v, uint64_t side) {
     return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(side) - 1));
   };
-  return core::CellRect{in_map(x0, width), in_map(z0, depth), in_map(x1, width), in_map(z1, depth)};
+  return core::CellRect{in_map(low.first, width), in_map(low.second, depth), in_map(high.first, width),
+                        in_map(high.second, depth)};
 }
 
 McpOutcome annotation(const AgentDoor& door, const Value& a) {

@@ -222,6 +222,11 @@ std::vector<ToolRow> rows() {
         object("params", "parameter id -> value"),
         integer("iterations", "default the script's current number").range(1, 10000)},
        "Runs a loaded script with parameter values and answers when the run ends; an undoable script's run is one undo step."},
+      // ---- jobs: both answered while a job runs
+      {"job_status", job_status, {},
+       "Describes the running background jobs (export, bake, imports, script run) with their progress, and the agent call that waits for one."},
+      {"job_cancel", job_cancel, {},
+       "Cancels the running script run; its script_run call is then answered that it was cancelled. Other jobs cannot be cancelled."},
       // ---- overlays and history
       {"overlay", overlay,
        {text("action", "what to do").def(Value("list")).one_of({"list", "add", "set", "remove"}),

@@ -65,6 +65,8 @@ app::McpOutcome stats(const app::AgentDoor& door, const core::json::Value& args)
 app::McpOutcome render_preview(const app::AgentDoor& door, const core::json::Value& args);
 app::McpOutcome script_list(const app::AgentDoor& door, const core::json::Value& args);
 app::McpOutcome script_run(const app::AgentDoor& door, const core::json::Value& args);
+app::McpOutcome job_status(const app::AgentDoor& door, const core::json::Value& args);
+app::McpOutcome job_cancel(const app::AgentDoor& door, const core::json::Value& args);
 app::McpOutcome selection(const app::AgentDoor& door, const core::json::Value& args);
 app::McpOutcome tool_sculpt(const app::AgentDoor& door, const core::json::Value& args);
 app::McpOutcome tool_paint(const app::AgentDoor& door, const core::json::Value& args);

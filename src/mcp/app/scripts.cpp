@@ -222,7 +222,12 @@ Value script_json(const scripting::LoadedScript& script) {
 }
 
 McpOutcome script_list(const AgentDoor& door, const Value& a) {
-  if (door.scripts_tab.scripts.empty() || args::bool_arg(a, "reload").value_or(false)) reload_with_examples(door);
+  if (door.scripts_tab.scripts.empty() || args::bool_arg(a, "reload").value_or(false)) {
+    // The list is answered while a job runs; a run in progress holds its loaded script, so the
+    // folder is read again only once the run has ended.
+    if (door.ctx.jobs.script || door.scripts_tab.script_run) return app::mcp_busy();
+    reload_with_examples(door);
+  }
   Array listed;
   for (const scripting::LoadedScript& script : door.scripts_tab.scripts) listed.push_back(script_json(script));
   Object out;

@@ -1,5 +1,6 @@
-// Text stamps: shapes, centring, spacing and rotation of the cells a text covers. Cell sets may
-// differ pixel by pixel between rasterizers, so the checks are on shapes and symmetries.
+// Text stamps: shapes, centring, spacing and rotation of the cells a text covers, the window that
+// clips them and the bounds of what is drawn. Cell sets may differ pixel by pixel between
+// rasterizers, so the checks are on shapes, symmetries and agreement between the entry points.
 #include "core/text_stamp/text_stamp.hpp"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,73 @@ TEST(TextStamp, ManyThreadsAtFirstUseGetIdenticalLists) {
   for (std::thread& th : threads) th.join();
   for (const auto& r : results) EXPECT_EQ(r, results[0]);
   EXPECT_FALSE(results[0].empty());
+}
+
+TEST(TextStamp, AWindowKeepsExactlyTheWholeStampsCellsInsideIt) {
+  struct Case {
+    const char* text;
+    float size;
+    float rotation;
+    OffsetRect window;
+  };
+  const Case cases[] = {
+      {"Harbour", 40.0f, 0.0f, {-30, -50, 25, 50}},       // a band across the middle
+      {"Harbour", 40.0f, 0.0f, {0, 0, 1000, 1000}},        // one quarter
+      {"Harbour", 40.0f, 33.0f, {-20, -20, 20, 20}},       // turned, the centre only
+      {"Harbour", 40.0f, 90.0f, {-5, -200, 5, 200}},       // turned upright, a thin column
+      {"Ab Cd", 25.0f, -135.5f, {-1000, 3, 1000, 1000}},   // the lower half
+      {"Wide text", 60.0f, 0.0f, {500, 500, 900, 900}},    // wholly beside the text
+      {"Wide text", 60.0f, 12.0f, {10, 10, 9, 9}},         // an empty window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.rotation));
+    const std::vector<CellOffset> whole = rasterize_text_cells(c.text, c.size, c.rotation);
+    ASSERT_FALSE(whole.empty());
+    std::vector<CellOffset> inside;
+    for (const CellOffset& o : whole) {
+      if (o.first >= c.window.x0 && o.first <= c.window.x1 && o.second >= c.window.z0 && o.second <= c.window.z1) {
+        inside.push_back(o);
+      }
+    }
+    const TextStamp clipped = rasterize_text_cells_within(c.text, c.size, c.rotation, c.window);
+    EXPECT_EQ(clipped.cells, inside);
+    EXPECT_FALSE(clipped.cut);
+    // The box is the whole text's, whatever the window holds.
+    ASSERT_TRUE(clipped.extent.has_value());
+    const Box b = box_of(whole);
+    EXPECT_EQ(clipped.extent->x0, b.min_x);
+    EXPECT_EQ(clipped.extent->x1, b.max_x);
+    EXPECT_EQ(clipped.extent->z0, b.min_z);
+    EXPECT_EQ(clipped.extent->z1, b.max_z);
+  }
+  EXPECT_FALSE(rasterize_text_cells_within("   ", 20.0f, 0.0f, {}).extent.has_value()) << "nothing covered";
+}
+
+TEST(TextStamp, TextsPastTheBoundsAreDrawnUpToThemAndSaySo) {
+  // Characters: more than the bound of narrow letters at a small size draw as the bound's.
+  const std::string many(kMaxTextCharacters + 10, 'l');
+  const std::string bound(kMaxTextCharacters, 'l');
+  const TextStamp cut = rasterize_text_cells_within(many, 10.0f, 0.0f, {});
+  const TextStamp whole = rasterize_text_cells_within(bound, 10.0f, 0.0f, {});
+  EXPECT_TRUE(cut.cut);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_FALSE(whole.cells.empty());
+  EXPECT_EQ(cut.cells, whole.cells);
+  // Span: about 500 cells a letter at the largest size, so 400 letters fit and 600 do not.
+  const OffsetRect centre{-100, -300, 100, 300};
+  EXPECT_FALSE(rasterize_text_cells_within(std::string(400, 'W'), 512.0f, 0.0f, centre).cut);
+  const TextStamp wide = rasterize_text_cells_within(std::string(5000, 'W'), 512.0f, 0.0f, centre);
+  EXPECT_TRUE(wide.cut);
+  ASSERT_TRUE(wide.extent.has_value());
+  EXPECT_LE(wide.extent->x1 - wide.extent->x0, kMaxTextSpan + 512);
+  EXPECT_FALSE(wide.cells.empty());
+}
+
+TEST(TextStamp, MarksThatDoNotAdvanceDrawOnce) {
+  // A combining acute accent after a letter, repeated: one letter and one accent, however many.
+  std::string stacked = "a";
+  for (int i = 0; i < 5000; ++i) stacked += "\xCC\x81";
+  EXPECT_EQ(rasterize_text_cells(stacked, 30.0f, 0.0f), rasterize_text_cells("a\xCC\x81", 30.0f, 0.0f));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using core::json::Value;
 Value parsed(std::string_view text) { return core::json::parse(text).value(); }
 
 TEST(ToolCatalogue, EveryToolIsServedAndDescribedOnOneLine) {
-  ASSERT_EQ(catalogue().size(), 64u);
+  ASSERT_EQ(catalogue().size(), 66u);
   std::set<std::string> names;
   for (const ToolRow& row : catalogue()) {
     EXPECT_TRUE(row.handler) << row.name;

@@ -169,16 +169,16 @@ TEST(Dispatcher, NamesAreMatchedWholeAndByteForByte) {
   }
 }
 
-TEST(Dispatcher, TheCatalogueHoldsSixtyFourDistinctNamesOfFiveToTwentyTwoBytes) {
+TEST(Dispatcher, TheCatalogueHoldsSixtySixDistinctNamesOfFiveToTwentyTwoBytes) {
   const std::vector<mcp::ToolRow>& rows = mcp::catalogue();
-  ASSERT_EQ(rows.size(), 64u);
+  ASSERT_EQ(rows.size(), 66u);
   std::set<std::string> names;
   for (const mcp::ToolRow& row : rows) {
     EXPECT_GE(row.name.size(), 5u) << row.name;
     EXPECT_LE(row.name.size(), 22u) << row.name;
     names.insert(row.name);
   }
-  EXPECT_EQ(names.size(), 64u);
+  EXPECT_EQ(names.size(), 66u);
 }
 
 TEST(Dispatcher, ANodeToolMakesOneNodeUndoStepAfterASeparateStepForTheUsersChange) {

@@ -1,5 +1,6 @@
 // The transport in the application: started with its option, answered by the frames, stopped
-// with the application; the token stays out of the log.
+// with the application; the token stays out of the log; a running job leaves the port open to
+// the calls that only read and to the cancel of the job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
 #include "support/mcp_client.hpp"
+#include "support/small_map.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -147,6 +150,59 @@ TEST(McpServerInApp, DroppingTheApplicationAnswersAWaitingRequest) {
   f.app.reset();
   ASSERT_EQ(call.answer.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(member(call.answer.get().json, "error")->is_object());
+}
+
+// The first text of a tools/call answer.
+std::string first_text(const test::McpAnswer& a) {
+  const Value& content = *member(*member(a.json, "result"), "content");
+  if (!content.is_array() || content.as_array().empty()) return "<no content: " + a.body + ">";
+  const Value& text = *member(content.as_array()[0], "text");
+  return text.is_string() ? text.as_string() : "<no text>";
+}
+
+// A script that never ends by itself runs through the real server; meanwhile the calls that only
+// read are answered, each within a bound, and the agent's cancel ends the run, whose own request
+// is then answered that it was cancelled.
+TEST(McpServerInApp, WhileAScriptRunsReadingCallsAreAnsweredAndTheAgentCancelsIt) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  f.app->replace_project(test::flat_project(16, 16, 64.0f));
+  std::filesystem::create_directories(f.data_folder() / "scripts");
+  test::write_file(f.data_folder() / "scripts" / "endless.rhai",
+                   "fn meta() { #{ name: \"Endless\" } }\nfn apply(map, p) {\n  map.add_height(0, 0, 1.0);\n  loop { }\n}");
+  f.app->reload_scripts();
+  f.app->options.mcp_port = test::free_loopback_port();
+  f.app->set_mcp_server(true);
+  const test::McpClient client(f.app->options.mcp_port, token_of(f));
+  auto run = std::async(std::launch::async, [&] { return client.call("script_run", core::json::parse(R"({"script": "Endless"})").value()); });
+  ASSERT_TRUE(f.frames_until([&] { return f.app->agent_calls.job.has_value(); }));
+
+  // Each answered while the frames go on, within about five seconds (frames_until's bound).
+  const auto answered = [&](const char* tool, std::string_view args) {
+    auto answer = std::async(std::launch::async, [&, tool] { return client.call(tool, core::json::parse(args).value()); });
+    const bool in_time = f.frames_until([&] { return answer.wait_for(0s) == std::future_status::ready; });
+    EXPECT_TRUE(in_time) << tool << " unanswered while the script runs";
+    // Left unanswered, the request ends with the application below.
+    return in_time ? answer.get() : test::McpAnswer{};
+  };
+  for (const auto& [tool, args] : std::vector<std::pair<const char*, std::string_view>>{
+           {"project_info", "{}"}, {"script_list", "{}"}, {"sample_cells", R"({"width": 2, "height": 2})"}}) {
+    const test::McpAnswer got = answered(tool, args);
+    EXPECT_EQ(*member(*member(got.json, "result"), "isError"), Value(false)) << tool << ": " << got.body;
+  }
+  const test::McpAnswer status = answered("job_status", "{}");
+  const Value listed = core::json::parse(first_text(status)).value_or(Value());
+  EXPECT_EQ(*member(*member(listed, "waiting_call"), "tool"), Value("script_run")) << status.body;
+  EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the script still runs";
+
+  const test::McpAnswer cancel = answered("job_cancel", "{}");
+  EXPECT_EQ(first_text(cancel), "Cancelling the script run; its call is answered when the running pass stops.");
+  ASSERT_TRUE(f.frames_until([&] { return run.wait_for(0s) == std::future_status::ready; }));
+  const test::McpAnswer ended = run.get();
+  EXPECT_NE(first_text(ended).find("cancelled"), std::string::npos) << ended.body;
+  EXPECT_FALSE(f.app->jobs.script.has_value());
+  // The port serves the next call as usual.
+  EXPECT_EQ(first_text(answered("job_cancel", "{}")), "No job is running.");
 }
 
 }  // namespace

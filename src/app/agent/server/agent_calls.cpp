@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "app/kit/platform/window.hpp"
@@ -33,21 +35,53 @@ std::string first_line(const McpReply& result) {
 
 }  // namespace
 
-void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
-               const ExecTool& exec, const LabelStep& label) {
-  constexpr auto kRetry = std::chrono::milliseconds(50);
-  if (!state.call) {
-    if (!state.server) return;
-    std::optional<McpCall> received = state.server->try_receive();
-    if (!received) return;
-    state.call = std::move(received);
+bool answers_during_job(std::string_view tool) {
+  static constexpr std::array<std::string_view, 10> kReaders = {
+      "project_info", "sample_cells", "stats",       "script_list", "object_list",
+      "layer_get",    "palette_list", "block_search", "job_status", "job_cancel"};
+  return std::find(kReaders.begin(), kReaders.end(), tool) != kReaders.end();
+}
+
+namespace {
+
+constexpr auto kRetry = std::chrono::milliseconds(50);
+
+// The next call in the order received: one held behind a waiting call first, then the channel's.
+std::optional<McpCall> next_call(AgentCallsState& state) {
+  if (!state.behind.empty()) {
+    McpCall call = std::move(state.behind.front());
+    state.behind.pop_front();
+    return call;
   }
-  if (state.job || stroke_active) {
-    host.request_repaint_after(kRetry);
-    return;
+  if (!state.server) return std::nullopt;
+  return state.server->try_receive();
+}
+
+// A call that only reads, to answer while a job runs: the channel's next call when it reads, else
+// the first held behind (one whose tool asked for a retry), so a reader that keeps asking for a
+// retry never holds back those that come after it. A call of another tool taken from the channel
+// waits for the job: as `state.call` when none waits yet, else behind the others.
+std::optional<McpCall> next_reader(AgentCallsState& state) {
+  if (std::optional<McpCall> received = state.server ? state.server->try_receive() : std::nullopt) {
+    if (answers_during_job(received->tool)) return received;
+    if (state.call) {
+      state.behind.push_back(std::move(*received));
+    } else {
+      state.call = std::move(received);
+    }
   }
-  McpCall call = std::move(*state.call);
-  state.call.reset();
+  const auto held = std::find_if(state.behind.begin(), state.behind.end(),
+                                 [](const McpCall& c) { return answers_during_job(c.tool); });
+  if (held == state.behind.end()) return std::nullopt;
+  McpCall call = std::move(*held);
+  state.behind.erase(held);
+  return call;
+}
+
+// Runs the call; it is put back as `state.call` when its tool asks for a retry, unless `aside`:
+// a call run beside a waiting one goes behind the others then.
+void run_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, McpCall call,
+              bool aside, const ExecTool& exec, const LabelStep& label) {
   const std::optional<uint64_t> mark = ctx.undo.last_id();
   const bool node_tool = call.tool.rfind("nodes_", 0) == 0;
   if (node_tool) capture_node_undo(nodes_ui, ctx.node_graph);
@@ -56,12 +90,17 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
 
   if (const McpDeferred* deferred = std::get_if<McpDeferred>(&outcome)) {
     state.job = McpJobWait{mark, std::move(call.reply), deferred->kind, std::move(call.tool)};
+    state.job_since = std::chrono::steady_clock::now();
     host.request_repaint();
     return;
   }
   McpReply& answer = std::get<McpReply>(outcome);
   if (const std::string* error = std::get_if<std::string>(&answer); error && *error == kRetryText) {
-    state.call = std::move(call);
+    if (aside) {
+      state.behind.push_back(std::move(call));
+    } else {
+      state.call = std::move(call);
+    }
     host.request_repaint_after(kRetry);
     return;
   }
@@ -70,10 +109,54 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
   host.request_repaint();
 }
 
+// While a call waits for its job: the first call of another tool waits as `state.call`, the
+// later ones behind it in the order received, and the calls that only read run meanwhile.
+void step_beside_job(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui,
+                     bool stroke_active, const ExecTool& exec, const LabelStep& label) {
+  const auto reads = [](const McpCall& c) { return answers_during_job(c.tool); };
+  if (state.call && reads(*state.call)) {
+    state.behind.push_front(std::move(*state.call));
+    state.call.reset();
+  }
+  if (!state.call) {
+    // The earliest of the others held behind (left there when the call before them started a job).
+    const auto first = std::find_if_not(state.behind.begin(), state.behind.end(), reads);
+    if (first != state.behind.end()) {
+      state.call = std::move(*first);
+      state.behind.erase(first);
+    }
+  }
+  std::optional<McpCall> reader = stroke_active ? std::nullopt : next_reader(state);
+  if (reader) {
+    run_call(state, ctx, host, nodes_ui, std::move(*reader), true, exec, label);
+    return;
+  }
+  if (state.call || !state.behind.empty()) host.request_repaint_after(kRetry);
+}
+
+}  // namespace
+
+void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
+               const ExecTool& exec, const LabelStep& label) {
+  if (state.job) return step_beside_job(state, ctx, host, nodes_ui, stroke_active, exec, label);
+  if (!state.call) {
+    state.call = next_call(state);
+    if (!state.call) return;
+  }
+  if (stroke_active) {
+    host.request_repaint_after(kRetry);
+    return;
+  }
+  McpCall call = std::move(*state.call);
+  state.call.reset();
+  run_call(state, ctx, host, nodes_ui, std::move(call), false, exec, label);
+}
+
 void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelStep& label) {
   if (!state.job || state.job->kind != kind) return;
   McpJobWait waiting = std::move(*state.job);
   state.job.reset();
+  state.job_since.reset();
   label(waiting.undo_mark, waiting.tool, reply);
   if (waiting.reply) waiting.reply(std::move(reply));
 }

@@ -1,6 +1,10 @@
 // Agent tool calls between frames: at most one call a frame, a retry every 50 ms for a call that
 // must wait, node-undo capture around "nodes_" tools, and the answer of calls that wait for jobs.
 // The tools themselves run through the door the caller hands in.
+//
+// While a call waits for its job (a script run, a bake, an export, an import), the calls that only
+// read (`answers_during_job`) are still answered, one a frame, so an agent can follow and cancel
+// its job; every other call waits for the job's answer and then runs in the order received.
 // UI thread only.
 #pragma once
 
@@ -8,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/agent/server/state.hpp"
 #include "app/panels/nodes_panel/editing/node_undo.hpp"
@@ -21,8 +26,11 @@ using ExecTool = std::function<McpOutcome(const std::string& tool, const core::j
 // Names the undo step the tool made after `mark`.
 using LabelStep = std::function<void(std::optional<uint64_t> mark, const std::string& tool, McpReply& answer)>;
 
+// Whether the tool is answered while an agent job runs: it reads the project, the scripts or the
+// job slots and changes nothing (or, for "job_cancel", only asks the running job to stop).
+bool answers_during_job(std::string_view tool);
 // Takes the next call (or the one waiting) and runs it unless a job it waits for or a brush
-// stroke is in progress.
+// stroke is in progress; while a job runs, a call that only reads runs in its stead.
 void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
                const ExecTool& exec, const LabelStep& label);
 // Puts the transport's access token on the clipboard, reading or making it first.

@@ -30,6 +30,7 @@ namespace {
 struct Connection {
   socket_t sock = INVALID_SOCKET;  // the list of open connections keeps them oldest first
   std::atomic<bool> reading{true};  // its request is not yet read whole
+  std::atomic<bool> token{false};   // its headers showed the access token
 };
 
 thread_local Connection* t_connection = nullptr;
@@ -48,15 +49,23 @@ struct GatedServer::Gate {
   size_t idle = 0;
   bool stopping = false;
 
-  // Closes the oldest connection still reading its request; false when there is none. Mutex held.
+  // Closes the oldest connection still reading its request, for a newcomer: never one that showed
+  // the token. False when there is none. Mutex held.
   bool evict_oldest_reader() {
     for (Connection* c : open) {
-      if (c->reading.exchange(false)) {
+      if (!c->token.load() && c->reading.exchange(false)) {
         ::shutdown(c->sock, SHUT_RDWR);
         return true;
       }
     }
     return false;
+  }
+
+  // Closes every connection still reading, the token's holders too: the server stops. Mutex held.
+  void close_readers() {
+    for (Connection* c : open) {
+      if (c->reading.exchange(false)) ::shutdown(c->sock, SHUT_RDWR);
+    }
   }
 };
 
@@ -210,8 +219,7 @@ class GateThreads final : public httplib::TaskQueue {
     {
       std::lock_guard lock(gate_->mutex);
       gate_->stopping = true;
-      while (gate_->evict_oldest_reader()) {
-      }
+      gate_->close_readers();
       threads = std::move(gate_->threads);
       gate_->wake.notify_all();
     }
@@ -256,6 +264,10 @@ GatedServer::~GatedServer() = default;
 
 void GatedServer::request_read() {
   if (t_connection) t_connection->reading = false;
+}
+
+void GatedServer::token_shown() {
+  if (t_connection) t_connection->token = true;
 }
 
 bool GatedServer::process_and_close_socket(socket_t sock) {

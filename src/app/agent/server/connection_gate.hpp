@@ -3,7 +3,10 @@
 // another for its body, and a ceiling on its header bytes. When every thread is taken, the
 // connection that has waited longest without sending a whole request is closed for the newcomer,
 // so a client with the token is answered however many others connect and stay silent, trickle
-// their headers a byte at a time, or send header lines without end.
+// their headers a byte at a time, or send header lines without end. A connection whose headers
+// showed the token is never the one closed, however long its body takes within its deadline:
+// under churn the oldest one still sending is otherwise the large request of the one client that
+// may be served.
 //
 // Each connection carries one request ("Connection: close"): a kept connection would read its
 // next request without these deadlines.
@@ -37,6 +40,9 @@ class GatedServer : public httplib::Server {
   // The calling connection's request has been read whole: it is being answered now, however long
   // that takes, and is no longer closed for a newcomer.
   static void request_read();
+  // The calling connection's headers showed the access token: from now on it is never closed for
+  // a newcomer (its body still has its deadline). Called by the check that runs after the headers.
+  static void token_shown();
 
   struct Gate;
 

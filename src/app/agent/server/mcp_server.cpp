@@ -124,6 +124,9 @@ struct McpServer::Transport {
       res.set_header("WWW-Authenticate", "Bearer");
       return false;
     }
+    // Runs once the headers are in, before the body is read: from here the gate keeps this
+    // connection open however many others arrive.
+    GatedServer::token_shown();
     return true;
   }
 

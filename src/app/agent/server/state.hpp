@@ -1,9 +1,11 @@
 // The agent calls' state: the server handle (absent: no call is ever received), the call waiting
-// to be run, the call that waits for a job to finish, and the labels of the terrain undo steps
-// that agent calls made, and the table of tools.
+// to be run and those received behind it while a job ran, the call that waits for a job to
+// finish, and the labels of the terrain undo steps that agent calls made, and the table of tools.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,7 +21,12 @@ struct AgentCallsState {
   // answered) before the transport stops.
   std::optional<McpServer> server;
   std::optional<McpCall> call;
+  // Calls received while `call` waited for the job: those that only read were answered at once,
+  // these others run after `call`, in the order received.
+  std::deque<McpCall> behind;
   std::optional<McpJobWait> job;
+  // When the call in `job` started its job (none when it was set by other means).
+  std::optional<std::chrono::steady_clock::time_point> job_since;
   // By terrain undo step id; only added to or replaced while the program runs.
   std::unordered_map<uint64_t, std::string> mcp_step_labels;
   // The access token of the running transport (empty while none runs or none was read yet).

@@ -28,18 +28,27 @@ std::vector<Cell> disc(const Cell& c, int64_t r) {
 
 uint8_t painted_id(uint64_t color_index) { return static_cast<uint8_t>(std::min<uint64_t>(color_index + 1, 255)); }
 
-std::vector<Cell> stamp_text(std::string_view text, float font_size, float rotation_deg, int64_t x, int64_t z) {
-  std::vector<Cell> out;
-  for (const auto& o : core::text_stamp::rasterize_text_cells(text, font_size, rotation_deg)) {
-    out.emplace_back(x + o.first, z + o.second);
-  }
+StampedText stamp_text(std::string_view text, float font_size, float rotation_deg, int64_t x, int64_t z,
+                       uint64_t width, uint64_t depth) {
+  // The map seen from the anchor (a map is at most 65,536 cells a side); a map of no cells leaves
+  // an empty window.
+  const core::text_stamp::OffsetRect window{-x, -z, static_cast<int64_t>(width) - 1 - x,
+                                            static_cast<int64_t>(depth) - 1 - z};
+  core::text_stamp::TextStamp drawn = core::text_stamp::rasterize_text_cells_within(text, font_size, rotation_deg, window);
+  StampedText out;
+  out.cut = drawn.cut;
+  if (const auto& e = drawn.extent) out.extent = std::pair(Cell{x + e->x0, z + e->z0}, Cell{x + e->x1, z + e->z1});
+  out.cells.reserve(drawn.cells.size());
+  for (const auto& o : drawn.cells) out.cells.emplace_back(x + o.first, z + o.second);
   return out;
 }
 
-std::vector<Cell> text_preview_cells(const Options& options, const std::optional<Cell>& hovered) {
+std::vector<Cell> text_preview_cells(const Options& options, const std::optional<Cell>& hovered, uint64_t width,
+                                     uint64_t depth) {
   if (options.annotation_shape != 3 || !hovered || blank(options.annotation_text)) return {};
   return stamp_text(options.annotation_text, options.annotation_font_size, options.brush_rotation, hovered->first,
-                    hovered->second);
+                    hovered->second, width, depth)
+      .cells;
 }
 
 void stamp_cells(AppContext& ctx, render::TerrainRenderer* renderer, const std::vector<Cell>& cells, uint8_t id,
@@ -90,10 +99,10 @@ void annotation_frame(AnnotationGesture& g, AppContext& ctx, render::TerrainRend
     if (shape == 2 && in.hovered) g.lasso.push_back(*in.hovered);
     if (shape == 3) {
       if (in.hovered && !blank(o.annotation_text)) {
-        stamp_cells(ctx, renderer,
-                    stamp_text(o.annotation_text, o.annotation_font_size, o.brush_rotation, in.hovered->first,
-                               in.hovered->second),
-                    id, g.erasing);
+        const StampedText text = stamp_text(o.annotation_text, o.annotation_font_size, o.brush_rotation,
+                                            in.hovered->first, in.hovered->second, ctx.project ? ctx.project->width : 0,
+                                            ctx.project ? ctx.project->depth : 0);
+        stamp_cells(ctx, renderer, text.cells, id, g.erasing);
       }
       end();
       return;

@@ -35,11 +35,22 @@ struct AnnotationInput {
 
 // The painted id of a colour index: index + 1, at most 255.
 uint8_t painted_id(uint64_t color_index);
-// The cells the text covers with its anchor at (x, z).
-std::vector<Cell> stamp_text(std::string_view text, float font_size, float rotation_deg, int64_t x, int64_t z);
-// The cells the Text shape would stamp at the hovered cell (empty unless it is the Text shape, a
-// cell is hovered and the text is not blank).
-std::vector<Cell> text_preview_cells(const Options& options, const std::optional<Cell>& hovered);
+// The cells of a text stamp that land on the map, and the smallest and largest cell of the whole
+// text, on the map or not (none when it covers no cell); `cut`: the text was too long to be drawn
+// whole (see text_stamp.hpp), and only its start was.
+struct StampedText {
+  std::vector<Cell> cells;
+  std::optional<std::pair<Cell, Cell>> extent;
+  bool cut = false;
+};
+// The cells the text covers with its anchor at (x, z) on a map of width × depth cells: only those
+// are ever made, so a long text costs what lands on the map.
+StampedText stamp_text(std::string_view text, float font_size, float rotation_deg, int64_t x, int64_t z,
+                       uint64_t width, uint64_t depth);
+// The cells the Text shape would stamp at the hovered cell on a map of width × depth cells (empty
+// unless it is the Text shape, a cell is hovered and the text is not blank).
+std::vector<Cell> text_preview_cells(const Options& options, const std::optional<Cell>& hovered, uint64_t width,
+                                     uint64_t depth);
 // Paints (or erases) the cells within the pending undo capture; cells off the map are skipped.
 // While a job holds the project nothing is written and the busy text is shown.
 void stamp_cells(AppContext& ctx, render::TerrainRenderer* renderer, const std::vector<Cell>& cells, uint8_t id,

@@ -193,7 +193,8 @@ void handle_annotation_input(ToolsState& tools, AppContext& ctx, const ViewRespo
 
 std::vector<std::pair<int64_t, int64_t>> annotation_text_preview_cells(const AppContext& ctx,
                                                                        const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
-  return annotation::text_preview_cells(ctx.options, hovered_cell);
+  return annotation::text_preview_cells(ctx.options, hovered_cell, ctx.project ? ctx.project->width : 0,
+                                        ctx.project ? ctx.project->depth : 0);
 }
 void handle_overlay_input_2d(ToolsState& tools, AppContext& ctx, const ViewResponse& response, float origin_x,
                              float origin_y, float points_per_cell) {

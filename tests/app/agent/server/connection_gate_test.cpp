@@ -1,5 +1,6 @@
 // The agent port against clients that misbehave on loopback: idle sockets, headers trickled a
-// byte at a time and header lines without end must not keep a client with the token waiting.
+// byte at a time, header lines without end and a crowd reconnecting without the token must not
+// keep a client with the token waiting.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
@@ -109,6 +111,83 @@ TEST(McpGate, HeaderLinesWithoutEndAreCutOff) {
   EXPECT_LT(sent, size_t{8} << 20);
   // The port still answers.
   EXPECT_EQ(test::McpClient(server.port(), kToken).rpc("ping", core::json::Value(core::json::Object{})).status, 200);
+}
+
+// What came back on the socket until the server closed it or a second passed without a byte.
+std::string received(const RawSocket& s) {
+  timeval limit{1, 0};
+  ::setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(s.fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return out;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// A ping with the token whose body is padded to 4 MiB and sent in 64 KiB pieces a few
+// milliseconds apart, as a slow link would carry it: the status line of the answer, or what came
+// back instead (empty when the connection was closed unanswered).
+std::string large_ping_answer(uint16_t port) {
+  const std::string head = R"({"jsonrpc": "2.0", "id": 1, "method": "ping", "params": {"pad": ")";
+  const std::string tail = R"("}})";
+  const size_t total = size_t{4} << 20;
+  const std::string body = head + std::string(total - head.size() - tail.size(), 'p') + tail;
+  RawSocket s(port);
+  if (s.fd < 0) return "no connection";
+  const std::string headers = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nAuthorization: Bearer " + kToken +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n";
+  if (!s.send_text(headers)) return "headers not sent";
+  constexpr size_t kPiece = size_t{64} << 10;
+  for (size_t at = 0; at < body.size(); at += kPiece) {
+    if (!s.send_text(std::string_view(body).substr(at, kPiece))) return "body cut at " + std::to_string(at);
+    std::this_thread::sleep_for(8ms);
+  }
+  const std::string answer = received(s);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// 256 clients without the token reconnecting as fast as they are answered (thousands of
+// connections a second) keep every thread of the gate taken, so each newcomer closes the oldest
+// connection still sending: never the one that showed the token, whose large body is still
+// arriving.
+TEST(McpGate, ALargeRequestWithTheTokenIsAnsweredWhileACrowdReconnectsWithoutIt) {
+  McpServer server = serve();
+  const uint16_t port = server.port();
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> connections{0};
+  const std::string tokenless = "Host: 127.0.0.1:" + std::to_string(port) + "\r\nContent-Length: 2\r\n\r\n{}";
+  std::vector<std::thread> crowd;
+  for (int i = 0; i < 256; ++i) {
+    crowd.emplace_back([&] {
+      while (!done.load()) {
+        RawSocket s(port);
+        connections.fetch_add(1);
+        // The rest of the request a moment after its first line, as a client on a busy machine
+        // sends it: every thread of the gate stays taken.
+        if (!s.send_text("POST /mcp HTTP/1.1\r\n")) continue;
+        std::this_thread::sleep_for(50ms);
+        if (s.send_text(tokenless)) received(s);
+      }
+    });
+  }
+  std::this_thread::sleep_for(300ms);  // the crowd holds every thread
+  const uint64_t before = connections.load();
+  // Two in a row, each bounded: the second starts while the crowd still churns.
+  std::vector<std::string> answers;
+  for (int i = 0; i < 2; ++i) {
+    auto answer = std::async(std::launch::async, [port] { return large_ping_answer(port); });
+    answers.push_back(answer.wait_for(20s) == std::future_status::ready ? answer.get() : "no answer in 20 s");
+  }
+  const uint64_t during = connections.load() - before;
+  done = true;
+  for (std::thread& t : crowd) t.join();
+  for (const std::string& answer : answers) EXPECT_EQ(answer, "HTTP/1.1 200 OK");
+  // The crowd really churned meanwhile.
+  EXPECT_GT(during, 256u);
 }
 
 }  // namespace

@@ -96,15 +96,30 @@ TEST(AnnotationTool, TheTextShapeStampsOnOneClick) {
   ctx.options.annotation_shape = 3;
   ctx.options.annotation_font_size = 12;
   ctx.options.annotation_text = "   ";
-  EXPECT_TRUE(text_preview_cells(ctx.options, Cell{16, 16}).empty()) << "blank text";
+  EXPECT_TRUE(text_preview_cells(ctx.options, Cell{16, 16}, 32, 32).empty()) << "blank text";
   ctx.options.annotation_text = "A";
-  const auto preview = text_preview_cells(ctx.options, Cell{16, 16});
+  const auto preview = text_preview_cells(ctx.options, Cell{16, 16}, 32, 32);
   EXPECT_FALSE(preview.empty());
   AnnotationGesture g;
   annotation_frame(g, ctx, nullptr, {true, false, true, Cell{16, 16}}, [&] { (void)ctx.undo.end_stroke(*ctx.project); });
   EXPECT_FALSE(g.active) << "a text is one click";
   EXPECT_EQ(marked(ctx), preview.size());
   EXPECT_EQ(ctx.undo.undo_count(), 1u);
+}
+
+TEST(AnnotationTool, TheTextPreviewAtTheMapsCornerShowsTheCellsAClickPaints) {
+  AppContext ctx = context();
+  ctx.options.annotation_shape = 3;
+  ctx.options.annotation_font_size = 20;
+  ctx.options.annotation_text = "AB";
+  const auto preview = text_preview_cells(ctx.options, Cell{31, 31}, 32, 32);
+  ASSERT_FALSE(preview.empty());
+  for (const auto& [x, z] : preview) {
+    EXPECT_TRUE(x >= 0 && x < 32 && z >= 0 && z < 32) << x << ", " << z;
+  }
+  AnnotationGesture g;
+  annotation_frame(g, ctx, nullptr, {true, false, true, Cell{31, 31}}, [&] { (void)ctx.undo.end_stroke(*ctx.project); });
+  EXPECT_EQ(marked(ctx), preview.size());
 }
 
 }  // namespace
