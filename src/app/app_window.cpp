@@ -1,7 +1,9 @@
 // The application in the real window.
 #include "app/app_window.hpp"
 
-#include <utility>
+#include <imgui.h>
+
+#include <cmath>
 
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
@@ -57,8 +59,15 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
     if (const auto wait = frame.window.awaiting_maximized_size()) {
       size_awaited_ = true;
       frame.repaint.request_after(frame.clock.now(), *wait);
-    } else if (std::exchange(size_awaited_, false)) {
-      frame.repaint.request_now();  // this frame shows the maximised window; the next one builds
+    } else if (size_awaited_) {
+      // This frame shows the maximised window, once it is laid out for its size (a frame begun
+      // before the manager's answer is not shown); the next one builds.
+      const ImGuiIO& io = ImGui::GetIO();
+      const bool laid_out_for_it =
+          std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x) == frame.window.framebuffer_width() &&
+          std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y) == frame.window.framebuffer_height();
+      if (laid_out_for_it) size_awaited_ = false;
+      frame.repaint.request_now();
     } else {
       root::start_gpu(*app_);
     }

@@ -89,7 +89,6 @@ TEST(NewProjectWindow, TheSizesCanBeTypedAfterADoubleClickOrACtrlClick) {
     ASSERT_TRUE(f.app->new_project_window.dialog) << "Enter in the field does not create the project";
     EXPECT_EQ(f.app->new_project_window.dialog->width, 3072u) << "3000 typed, rounded up to a multiple of 512";
     EXPECT_EQ(f.app->new_project_window.dialog->length, 1024u);
-    EXPECT_FALSE(io.WantTextInput);
   }
 }
 

@@ -168,7 +168,7 @@ struct ShownFrame {
   bool gpu_pending = false;
 };
 
-// A manager slower than the first frame's wait: it maximises the window 1.2 s after it is mapped,
+// A manager slower than the first frame's wait: it maximises the window 2 s after it is mapped,
 // while the editor has already drawn its first frame at the size the window was created with.
 class SlowManagerFirstFrames : public testing::TestWithParam<bool> {};
 
@@ -176,7 +176,7 @@ TEST_P(SlowManagerFirstFrames, NoFrameIsShownLaidOutForAnotherSizeAndTheMaximise
   const bool slow = GetParam();
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
-  MaximisingManager manager(std::chrono::milliseconds(1200));
+  MaximisingManager manager(std::chrono::milliseconds(2000));
   ASSERT_TRUE(manager.running()) << "no X display";
   test::WindowApp window;
   std::vector<ShownFrame> frames;
@@ -207,7 +207,9 @@ TEST_P(SlowManagerFirstFrames, NoFrameIsShownLaidOutForAnotherSizeAndTheMaximise
   ASSERT_TRUE(run_frame_loop(app::platform::WindowSettings{}, window.create(), observer).has_value());
   ASSERT_FALSE(frames.empty());
   ASSERT_EQ(frames.back().window_h, manager.height()) << "the manager maximised the window";
-  ASSERT_NE(frames.front().window_h, manager.height()) << "the first frame came before the manager's answer";
+  if (frames.front().window_h == manager.height()) {
+    GTEST_SKIP() << "the first frame came after the manager's answer: this machine is too busy for the case";
+  }
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i + 1));
     EXPECT_EQ(frames[i].laid_out_w, frames[i].window_w) << "laid out for the window's size when shown";

@@ -189,6 +189,7 @@ TEST(SplashWindow, AProjectTheAgentCreatesOrOpensClosesIt) {
     test::AppFixture f;
     f.frame();
     ASSERT_TRUE(f.app->splash.show);
+    f.app->options.last_changelog_version.reset();
     const McpOutcome outcome = f.app->exec_mcp_tool(c.tool, core::json::parse(c.args).value());
     ASSERT_TRUE(std::holds_alternative<McpReply>(outcome));
     ASSERT_FALSE(std::holds_alternative<std::string>(std::get<McpReply>(outcome)))
@@ -198,7 +199,7 @@ TEST(SplashWindow, AProjectTheAgentCreatesOrOpensClosesIt) {
     EXPECT_FALSE(f.app->splash.recents) << "its cards are let go";
     f.frame();
     EXPECT_FALSE(f.app->splash.show);
-    EXPECT_NE(f.app->options.last_changelog_version, std::optional<std::string>("1.10.2"))
+    EXPECT_FALSE(f.app->options.last_changelog_version)
         << "nothing was chosen on the screen: the changelog still counts as unseen";
   }
 }
