@@ -308,6 +308,7 @@ void BM_ExportAgainstIsal1(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportAgainstIsal1)
     ->Args({4096, 0})
+    ->Args({2048, 1})
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

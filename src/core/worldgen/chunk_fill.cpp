@@ -80,19 +80,22 @@ class Filler {
         scratch_(thread_scratch()),
         cover_count_(std::min(project.ground_covers.size(), config.cover_mixes.size())) {}
 
-  void run() {
+  // Returns the first section from which the buffer holds only air.
+  size_t run(size_t air_from) {
     scratch_.entries.clear();
     scratch_.entries.reserve(kColumns);
     survey();
-    blocks_.assign(section_count(config_.min_y, config_.max_y) * kSectionBlocks, kAirId);
+    const std::optional<int32_t> bulk_top = bulk_height();
+    prepare_buffer(air_from, bulk_top);
     tops_.fill(static_cast<int16_t>(config_.min_y + 1));
-    const std::optional<int32_t> bulk_top = bulk_fill();
-    if (!bulk_top) return;
+    if (!bulk_top) return 0;
+    bulk_fill(*bulk_top);
     place_bedrock();
     fill_columns(*bulk_top);
     fill_fluid();
     lay_covers();
     paste_objects();
+    return air_above_tops();
   }
 
  private:
@@ -308,21 +311,54 @@ class Filler {
   // Columns that get terrain: inside the map with a top at the bottom of the world or higher.
   bool has_ground(int c) const { return c_.inside[c] && c_.top[c] >= config_.min_y; }
 
-  // Fills whole layers below the lowest surface of the chunk; returns the highest layer filled
-  // (below min_y + 1 when none), or none when no column has ground, which leaves the chunk air.
-  std::optional<int32_t> bulk_fill() {
+  // The highest layer that the bulk fill fills whole, below the lowest surface of the chunk (below
+  // min_y + 1 when there is none), or none when no column has ground, which leaves the chunk air.
+  std::optional<int32_t> bulk_height() const {
     int32_t lowest = std::numeric_limits<int32_t>::max();
-    bool all_ground = true;
     for (int c = 0; c < kColumns; ++c) {
-      if (has_ground(c)) {
-        // A column above the world is cut at its ceiling, not dropped.
-        lowest = std::min<int32_t>(lowest, std::min<int32_t>(c_.top[c], config_.max_y));
-      } else {
-        all_ground = false;
-      }
+      // A column above the world is cut at its ceiling, not dropped.
+      if (has_ground(c)) lowest = std::min<int32_t>(lowest, std::min<int32_t>(c_.top[c], config_.max_y));
     }
     if (lowest == std::numeric_limits<int32_t>::max()) return std::nullopt;
-    const int32_t bulk_top = std::min(config_.max_y, lowest - 10);
+    return std::min(config_.max_y, lowest - 10);
+  }
+
+  size_t layer_of(int32_t y) const { return static_cast<size_t>(y - buffer_bottom_); }
+
+  // Air everywhere the filling does not write whole layers, up to the sections that a reused
+  // buffer is known to hold only air in: the bulk layers are written whole right after, and the
+  // known air is air already.
+  void prepare_buffer(size_t air_from, std::optional<int32_t> bulk_top) {
+    const size_t sections = section_count(config_.min_y, config_.max_y);
+    if (blocks_.size() != sections * kSectionBlocks || air_from >= sections) {
+      blocks_.assign(sections * kSectionBlocks, kAirId);
+      return;
+    }
+    const size_t dirty = air_from * 16;
+    size_t bulk_lo = dirty;  // layers [bulk_lo, bulk_hi) are filled whole
+    size_t bulk_hi = dirty;
+    if (bulk_top && *bulk_top >= config_.min_y + 1) {
+      bulk_lo = layer_of(config_.min_y + 1);
+      bulk_hi = layer_of(*bulk_top) + 1;
+    }
+    const auto clear = [&](size_t from, size_t to) {
+      if (from < to) std::fill(blocks_.begin() + from * kLayerBlocks, blocks_.begin() + to * kLayerBlocks, kAirId);
+    };
+    clear(0, std::min(bulk_lo, dirty));
+    clear(std::min(bulk_hi, dirty), dirty);
+  }
+
+  // The first section above every column's top: nothing was written there.
+  size_t air_above_tops() const {
+    const int32_t highest = *std::max_element(tops_.begin(), tops_.end());
+    const size_t layers = layer_of(std::max(highest, buffer_bottom_));
+    return std::min((layers + 15) / 16, section_count(config_.min_y, config_.max_y));
+  }
+
+  // Fills whole layers from min_y + 1 up to bulk_top with deepslate and stone.
+  void bulk_fill(int32_t bulk_top) {
+    bool all_ground = true;
+    for (int c = 0; c < kColumns; ++c) all_ground = all_ground && has_ground(c);
     // Columns outside the map or sunk below the world stay empty, so that their tops stay true.
     std::array<uint16_t, kLayerBlocks> stone{};
     std::array<uint16_t, kLayerBlocks> deepslate{};
@@ -338,7 +374,6 @@ class Filler {
         std::memcpy(layer, (y <= 0 ? deepslate : stone).data(), kLayerBlocks * sizeof(uint16_t));
       }
     }
-    return bulk_top;
   }
 
   void place_bedrock() {
@@ -352,30 +387,55 @@ class Filler {
     for (int32_t j = 1; j <= 4 && config_.min_y + j <= config_.max_y; ++j) {
       const int32_t y = config_.min_y + j;
       const float chance = 1.0f - 0.2f * static_cast<float>(j);
-      uint16_t* layer = &cell(0, y);
+      uint16_t* __restrict layer = &cell(0, y);
       for (int c = 0; c < kColumns; ++c) {
-        const bool hit = floor[c] && layer[c] != kAirId &&
-                         bedrock_fraction(cell_x(c & 15), static_cast<uint32_t>(y), cell_z(c >> 4)) < chance;
-        layer[c] = hit ? kBedrockId : layer[c];
+        const uint16_t old = layer[c];
+        const bool hit = floor[c] & (old != kAirId) &
+                         (bedrock_fraction(cell_x(c & 15), static_cast<uint32_t>(y), cell_z(c >> 4)) < chance);
+        layer[c] = hit ? kBedrockId : old;
       }
     }
   }
 
+  // Above the bulk layers each column gets stone (deepslate up to 0) up to nine blocks under its
+  // top, then its surface block (or its bands, for a Layered material) up to the top. Written
+  // layer by layer, each layer one pass over the columns with the per-column limits as masks, so
+  // that the writes run along memory and the compiler makes each layer a vector loop.
   void fill_columns(int32_t bulk_top) {
     const int32_t start = std::max(bulk_top + 1, config_.min_y + 1);
+    const auto never = static_cast<int16_t>(start - 1);
+    std::array<int16_t, kColumns> rock_hi;     // rock from start up to here
+    std::array<int16_t, kColumns> surface_hi;  // then the surface block up to here
+    int32_t highest = start - 1;
     for (int c = 0; c < kColumns; ++c) {
+      rock_hi[c] = surface_hi[c] = never;
       if (!has_ground(c)) continue;
       const int32_t top = c_.top[c];
       const int32_t h = std::min(top, config_.max_y);
       const int32_t skin = std::max(top - 9, config_.min_y + 1);
-      int32_t y = start;
-      for (; y <= h && y < skin; ++y) cell(c, y) = y <= 0 ? kDeepslateId : kStoneId;
-      if (c_.layered[c] == 0) {
-        for (; y <= h; ++y) cell(c, y) = c_.surface[c];
-      } else {
-        fill_layered(c, y, h);
-      }
+      rock_hi[c] = static_cast<int16_t>(std::max(std::min(h, skin - 1), start - 1));
+      if (c_.layered[c] == 0) surface_hi[c] = static_cast<int16_t>(std::max(h, start - 1));
+      highest = std::max(highest, h);
       tops_[static_cast<size_t>(c)] = static_cast<int16_t>(h + 1);
+    }
+    // A copy the layer cannot alias, so that the loop below needs no overlap checks.
+    const std::array<uint16_t, kColumns> surface = c_.surface;
+    for (int32_t y = start; y <= highest; ++y) {
+      const auto yy = static_cast<int16_t>(y);
+      const uint16_t rock = y <= 0 ? kDeepslateId : kStoneId;
+      uint16_t* __restrict layer = &cell(0, y);
+      for (int c = 0; c < kColumns; ++c) {
+        const uint16_t old = layer[c];
+        const uint16_t above_rock = yy <= surface_hi[c] ? surface[c] : old;
+        layer[c] = yy <= rock_hi[c] ? rock : above_rock;
+      }
+    }
+    for (int c = 0; c < kColumns; ++c) {
+      if (c_.layered[c] == 0 || !has_ground(c)) continue;
+      const int32_t top = c_.top[c];
+      const int32_t h = std::min(top, config_.max_y);
+      const int32_t skin = std::max(top - 9, config_.min_y + 1);
+      fill_layered(c, std::max(start, std::min(h + 1, skin)), h);
     }
   }
 
@@ -398,15 +458,36 @@ class Filler {
     }
   }
 
+  // Each column's fluid from above its top up to its level, written layer by layer as the
+  // columns are.
   void fill_fluid() {
+    const auto never = static_cast<int16_t>(config_.min_y - 1);
+    std::array<int16_t, kColumns> lo;
+    std::array<int16_t, kColumns> hi;
+    std::array<uint16_t, kColumns> id;
+    int32_t lowest = config_.max_y + 1;
+    int32_t highest = never;
     for (int c = 0; c < kColumns; ++c) {
+      lo[c] = hi[c] = never;
+      id[c] = kAirId;
       if (c_.fluid[c] == Fluid::None) continue;
       const int32_t level = std::min(c_.level[c], config_.max_y);
       const int32_t top = c_.top[c];
       if (level <= top) continue;
-      const uint16_t id = c_.fluid[c] == Fluid::Lava ? config_.lava : config_.water;
-      for (int32_t y = std::max(top + 1, config_.min_y); y <= level; ++y) cell(c, y) = id;
+      lo[c] = static_cast<int16_t>(std::max(top + 1, config_.min_y));
+      hi[c] = static_cast<int16_t>(level);
+      id[c] = c_.fluid[c] == Fluid::Lava ? config_.lava : config_.water;
+      lowest = std::min<int32_t>(lowest, lo[c]);
+      highest = std::max<int32_t>(highest, level);
       raise_top(c, level + 1);
+    }
+    for (int32_t y = lowest; y <= highest; ++y) {
+      const auto yy = static_cast<int16_t>(y);
+      uint16_t* __restrict layer = &cell(0, y);
+      for (int c = 0; c < kColumns; ++c) {
+        const uint16_t old = layer[c];
+        layer[c] = (yy >= lo[c]) & (yy <= hi[c]) ? id[c] : old;
+      }
     }
   }
 
@@ -510,7 +591,12 @@ class Filler {
 
 void fill_chunk(int32_t cx, int32_t cz, const core::TerrainProject& project, const WorldConfig& config,
                 ChunkBlocks& blocks, ColumnTops& tops) {
-  Filler(cx, cz, project, config, blocks, tops).run();
+  (void)Filler(cx, cz, project, config, blocks, tops).run(kAirUnknown);
+}
+
+size_t fill_chunk_reusing(int32_t cx, int32_t cz, const core::TerrainProject& project, const WorldConfig& config,
+                          ChunkBlocks& blocks, ColumnTops& tops, size_t air_from) {
+  return Filler(cx, cz, project, config, blocks, tops).run(air_from);
 }
 
 }  // namespace quarrend::core::worldgen
