@@ -387,55 +387,30 @@ class Filler {
     for (int32_t j = 1; j <= 4 && config_.min_y + j <= config_.max_y; ++j) {
       const int32_t y = config_.min_y + j;
       const float chance = 1.0f - 0.2f * static_cast<float>(j);
-      uint16_t* __restrict layer = &cell(0, y);
+      uint16_t* layer = &cell(0, y);
       for (int c = 0; c < kColumns; ++c) {
-        const uint16_t old = layer[c];
-        const bool hit = floor[c] & (old != kAirId) &
-                         (bedrock_fraction(cell_x(c & 15), static_cast<uint32_t>(y), cell_z(c >> 4)) < chance);
-        layer[c] = hit ? kBedrockId : old;
+        const bool hit = floor[c] && layer[c] != kAirId &&
+                         bedrock_fraction(cell_x(c & 15), static_cast<uint32_t>(y), cell_z(c >> 4)) < chance;
+        layer[c] = hit ? kBedrockId : layer[c];
       }
     }
   }
 
-  // Above the bulk layers each column gets stone (deepslate up to 0) up to nine blocks under its
-  // top, then its surface block (or its bands, for a Layered material) up to the top. Written
-  // layer by layer, each layer one pass over the columns with the per-column limits as masks, so
-  // that the writes run along memory and the compiler makes each layer a vector loop.
   void fill_columns(int32_t bulk_top) {
     const int32_t start = std::max(bulk_top + 1, config_.min_y + 1);
-    const auto never = static_cast<int16_t>(start - 1);
-    std::array<int16_t, kColumns> rock_hi;     // rock from start up to here
-    std::array<int16_t, kColumns> surface_hi;  // then the surface block up to here
-    int32_t highest = start - 1;
     for (int c = 0; c < kColumns; ++c) {
-      rock_hi[c] = surface_hi[c] = never;
       if (!has_ground(c)) continue;
       const int32_t top = c_.top[c];
       const int32_t h = std::min(top, config_.max_y);
       const int32_t skin = std::max(top - 9, config_.min_y + 1);
-      rock_hi[c] = static_cast<int16_t>(std::max(std::min(h, skin - 1), start - 1));
-      if (c_.layered[c] == 0) surface_hi[c] = static_cast<int16_t>(std::max(h, start - 1));
-      highest = std::max(highest, h);
-      tops_[static_cast<size_t>(c)] = static_cast<int16_t>(h + 1);
-    }
-    // A copy the layer cannot alias, so that the loop below needs no overlap checks.
-    const std::array<uint16_t, kColumns> surface = c_.surface;
-    for (int32_t y = start; y <= highest; ++y) {
-      const auto yy = static_cast<int16_t>(y);
-      const uint16_t rock = y <= 0 ? kDeepslateId : kStoneId;
-      uint16_t* __restrict layer = &cell(0, y);
-      for (int c = 0; c < kColumns; ++c) {
-        const uint16_t old = layer[c];
-        const uint16_t above_rock = yy <= surface_hi[c] ? surface[c] : old;
-        layer[c] = yy <= rock_hi[c] ? rock : above_rock;
+      int32_t y = start;
+      for (; y <= h && y < skin; ++y) cell(c, y) = y <= 0 ? kDeepslateId : kStoneId;
+      if (c_.layered[c] == 0) {
+        for (; y <= h; ++y) cell(c, y) = c_.surface[c];
+      } else {
+        fill_layered(c, y, h);
       }
-    }
-    for (int c = 0; c < kColumns; ++c) {
-      if (c_.layered[c] == 0 || !has_ground(c)) continue;
-      const int32_t top = c_.top[c];
-      const int32_t h = std::min(top, config_.max_y);
-      const int32_t skin = std::max(top - 9, config_.min_y + 1);
-      fill_layered(c, std::max(start, std::min(h + 1, skin)), h);
+      tops_[static_cast<size_t>(c)] = static_cast<int16_t>(h + 1);
     }
   }
 
@@ -458,36 +433,15 @@ class Filler {
     }
   }
 
-  // Each column's fluid from above its top up to its level, written layer by layer as the
-  // columns are.
   void fill_fluid() {
-    const auto never = static_cast<int16_t>(config_.min_y - 1);
-    std::array<int16_t, kColumns> lo;
-    std::array<int16_t, kColumns> hi;
-    std::array<uint16_t, kColumns> id;
-    int32_t lowest = config_.max_y + 1;
-    int32_t highest = never;
     for (int c = 0; c < kColumns; ++c) {
-      lo[c] = hi[c] = never;
-      id[c] = kAirId;
       if (c_.fluid[c] == Fluid::None) continue;
       const int32_t level = std::min(c_.level[c], config_.max_y);
       const int32_t top = c_.top[c];
       if (level <= top) continue;
-      lo[c] = static_cast<int16_t>(std::max(top + 1, config_.min_y));
-      hi[c] = static_cast<int16_t>(level);
-      id[c] = c_.fluid[c] == Fluid::Lava ? config_.lava : config_.water;
-      lowest = std::min<int32_t>(lowest, lo[c]);
-      highest = std::max<int32_t>(highest, level);
+      const uint16_t id = c_.fluid[c] == Fluid::Lava ? config_.lava : config_.water;
+      for (int32_t y = std::max(top + 1, config_.min_y); y <= level; ++y) cell(c, y) = id;
       raise_top(c, level + 1);
-    }
-    for (int32_t y = lowest; y <= highest; ++y) {
-      const auto yy = static_cast<int16_t>(y);
-      uint16_t* __restrict layer = &cell(0, y);
-      for (int c = 0; c < kColumns; ++c) {
-        const uint16_t old = layer[c];
-        layer[c] = (yy >= lo[c]) & (yy <= hi[c]) ? id[c] : old;
-      }
     }
   }
 
