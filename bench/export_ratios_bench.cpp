@@ -5,6 +5,9 @@
 //   export/deflate   a whole export (every thread, into a temporary folder, the project already in
 //                    memory) against zlib level 1 alone on the same chunks' NBT bytes, spread over
 //                    every core
+//   export/isal1     the same against ISA-L level 1 alone, the compressor the export writes its
+//                    zlib streams with, on the same bytes and the same threads (run five times:
+//                    --benchmark_repetitions is set on the row)
 //   passes/plain     the same export with every post-processing pass on against it without
 //   dry/real         a dry run against the real export
 //   open/decode      opening the saved project against zstd decompression alone of the same
@@ -16,7 +19,11 @@
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
 #include <sys/resource.h>
+#include <tbb/task_arena.h>
 #include <zlib.h>
+#ifdef QUARREND_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -84,9 +91,10 @@ struct World {
   std::vector<std::string> biome_names;
   WorldRange range;
 
-  explicit World(uint64_t s)
-      : side(s),
-        project(bench::rolling_project(s)),
+  explicit World(uint64_t s) : World(bench::rolling_project(s)) {}
+  explicit World(core::TerrainProject p)
+      : side(p.width),
+        project(std::move(p)),
         plain(WorldConfig::from_project_steps(project, core::ExportSteps{}, kTarget).value()),
         passes(WorldConfig::from_project_steps(project, bench::every_pass(), kTarget).value()),
         entries(build_palette_entries(plain.palette).value()),
@@ -98,7 +106,8 @@ struct World {
     return {entries, biome_names, section_of(plain.min_y), kTarget.data_version(), range.bottom, range.height,
             kTarget.compression()};
   }
-  int64_t chunks() const { return static_cast<int64_t>((side / 16) * (side / 16)); }
+  int64_t across() const { return static_cast<int64_t>((side + 15) / 16); }
+  int64_t chunks() const { return across() * across(); }
 };
 
 World& world(uint64_t side) {
@@ -106,6 +115,20 @@ World& world(uint64_t side) {
   std::unique_ptr<World>& w = worlds[side];
   if (!w) w = std::make_unique<World>(side);
   return *w;
+}
+
+// The square project saved at $QUARREND_BENCH_PROJECT (a painted map, or one that
+// tools/make_large_project wrote), loaded once; none when the variable is unset or the file
+// does not open as a square map.
+World* project_world() {
+  static std::unique_ptr<World> w = []() -> std::unique_ptr<World> {
+    const char* path = std::getenv("QUARREND_BENCH_PROJECT");
+    if (path == nullptr || *path == 0) return nullptr;
+    Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
+    if (!loaded || loaded->project.width != loaded->project.depth) return nullptr;
+    return std::make_unique<World>(std::move(loaded->project));
+  }();
+  return w.get();
 }
 
 // The cost of one export of the world; aborts the benchmark on failure.
@@ -123,10 +146,23 @@ Cost export_cost(benchmark::State& state, const World& w, const WorldConfig& con
   return cost;
 }
 
-// The uncompressed NBT of chunks [first, first + n) in row order, built in parallel.
+// The biome of each column of a chunk as the export takes it (0 outside the map).
+BiomeGrid chunk_biomes(const World& w, int32_t cx, int32_t cz) {
+  BiomeGrid grid{};
+  for (uint64_t z = 0; z < 16; ++z) {
+    for (uint64_t x = 0; x < 16; ++x) {
+      const uint64_t cell_x = static_cast<uint64_t>(cx) * 16 + x, cell_z = static_cast<uint64_t>(cz) * 16 + z;
+      if (cell_x < w.side && cell_z < w.side) grid[z * 16 + x] = w.project.biome_at(cell_x + cell_z * w.side);
+    }
+  }
+  return grid;
+}
+
+// The uncompressed NBT of chunks [first, first + n) in row order, built in parallel, as the plain
+// export writes them.
 std::vector<Bytes> chunk_nbt(const World& w, int64_t first, int64_t n) {
   std::vector<Bytes> out(static_cast<size_t>(n));
-  const int64_t across = static_cast<int64_t>(w.side / 16);
+  const int64_t across = w.across();
   const ChunkEncoding encoding = w.encoding();
   tbb::parallel_for(int64_t{0}, n, [&](int64_t i) {
     const auto cx = static_cast<int32_t>((first + i) % across);
@@ -134,7 +170,7 @@ std::vector<Bytes> chunk_nbt(const World& w, int64_t first, int64_t n) {
     ChunkBlocks blocks;
     ColumnTops tops{};
     fill_chunk(cx, cz, w.project, w.plain, blocks, tops);
-    const BiomeGrid biomes{};
+    const BiomeGrid biomes = chunk_biomes(w, cx, cz);
     if (!write_chunk_nbt(out[static_cast<size_t>(i)], {cx, cz, blocks, biomes, {}}, encoding)) std::abort();
   });
   return out;
@@ -162,9 +198,37 @@ void zlib1(const Bytes& in, Bytes& out) {
   benchmark::DoNotOptimize(out.data());
 }
 
-// zlib level 1 alone over every chunk's NBT, spread over every core, in batches of 16,384 chunks so
-// that a big world's bytes need not all be held at once. Only the compression is timed.
-Cost zlib_alone_cost(const World& w, double& nbt_bytes) {
+#ifdef QUARREND_HAVE_ISAL
+// ISA-L level 1 on one buffer as the export calls it (stateless, zlib header, its level buffer
+// and output kept per thread), without the export's own copy of the result.
+void isal1(const Bytes& in, Bytes& out) {
+  struct Level {
+    std::unique_ptr<uint8_t[]> buf{new uint8_t[ISAL_DEF_LVL1_DEFAULT]};
+  };
+  thread_local Level level;
+  const size_t bound = in.size() + (in.size() / 65535 + 1) * 5 + 1024;
+  if (out.size() < bound) out.resize(bound);
+  isal_zstream s;
+  isal_deflate_stateless_init(&s);
+  s.level = 1;
+  s.level_buf = level.buf.get();
+  s.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+  s.gzip_flag = IGZIP_ZLIB;
+  s.end_of_stream = 1;
+  s.next_in = const_cast<uint8_t*>(in.data());
+  s.avail_in = static_cast<uint32_t>(in.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uint32_t>(out.size());
+  if (isal_deflate_stateless(&s) != COMP_OK) std::abort();
+  benchmark::DoNotOptimize(out.data());
+}
+#endif
+
+using Compress = void (*)(const Bytes&, Bytes&);
+
+// One compressor alone over every chunk's NBT, spread over every core, in batches of 16,384 chunks
+// so that a big world's bytes need not all be held at once. Only the compression is timed.
+Cost compress_alone_cost(const World& w, Compress compress, double& nbt_bytes) {
   constexpr int64_t kBatch = 16384;
   Cost cost;
   nbt_bytes = 0.0;
@@ -175,13 +239,15 @@ Cost zlib_alone_cost(const World& w, double& nbt_bytes) {
     const double cpu0 = cpu_ms();
     tbb::parallel_for(size_t{0}, nbt.size(), [&](size_t i) {
       thread_local Bytes out;
-      zlib1(nbt[i], out);
+      compress(nbt[i], out);
     });
     cost.wall += ms_since(start);
     cost.cpu += cpu_ms() - cpu0;
   }
   return cost;
 }
+
+Cost zlib_alone_cost(const World& w, double& nbt_bytes) { return compress_alone_cost(w, &zlib1, nbt_bytes); }
 
 void BM_ExportRatios(benchmark::State& state) {
   const World& w = world(static_cast<uint64_t>(state.range(0)));
@@ -206,6 +272,48 @@ void BM_ExportRatios(benchmark::State& state) {
   state.counters["cpu:dry/real"] = dry.cpu / plain.cpu;
 }
 BENCHMARK(BM_ExportRatios)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The whole export against ISA-L level 1 alone on the same chunks' bytes, both on the same threads
+// (the process's pool, or the second argument's count when it is not 0), on the rolling 4096²
+// world or (first argument 0) the project named by $QUARREND_BENCH_PROJECT. One export and one floor per
+// repetition, so each ratio comes from one moment of the machine.
+void BM_ExportAgainstIsal1(benchmark::State& state) {
+#ifndef QUARREND_HAVE_ISAL
+  state.SkipWithError("built without ISA-L");
+  return;
+#else
+  const World* found = state.range(0) > 0 ? &world(static_cast<uint64_t>(state.range(0))) : project_world();
+  if (found == nullptr) {
+    state.SkipWithError("set QUARREND_BENCH_PROJECT to a square project file for this row");
+    return;
+  }
+  const World& w = *found;
+  const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : tbb::this_task_arena::max_concurrency();
+  tbb::task_arena arena(threads);
+  Cost exported, floor;
+  double bytes = 0;
+  for (auto _ : state) {
+    arena.execute([&] {
+      exported = export_cost(state, w, w.plain, false);
+      floor = compress_alone_cost(w, &isal1, bytes);
+    });
+  }
+  state.counters["threads"] = threads;
+  state.counters["export_ms"] = exported.wall;
+  state.counters["isal1_ms"] = floor.wall;
+  state.counters["nbt_MB"] = bytes / 1e6;
+  state.counters["export/isal1"] = exported.wall / floor.wall;
+  state.counters["cpu:export/isal1"] = exported.cpu / floor.cpu;
+#endif
+}
+BENCHMARK(BM_ExportAgainstIsal1)
+    ->Args({4096, 0})
+    ->Args({2048, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
 
 // zstd decompression of every slot into a buffer per thread, spread over every core.
 Cost decode_alone_cost(const std::vector<Bytes>& slots) {

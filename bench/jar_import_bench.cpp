@@ -6,10 +6,18 @@
 // The first import goes into the same source again and again, as importing a jar again does; the
 // second into a new source each time, as a first import does.
 //
+// The ratio rows run an import and then the floor, one read of every entry on this one thread, in
+// each iteration, and give the ratios of their sums in wall time and in CPU time (every thread of
+// the process, the pool's waiting included): the import's CPU time over the floor's is what it
+// asks of the machine, whatever the number of threads it spreads over.
+//
 // Beside them, a resource pack of 200 block textures imported the same two ways, against reading
 // each of its entries once: copying the textures is all its import does, so the ratio is what
 // storing them costs.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
 
 #include "io/jar/jar_import.hpp"
 #include "io/jar/resource_pack.hpp"
@@ -46,6 +54,64 @@ void read_every_entry_once(benchmark::State& state, const quarrend::Bytes& zip) 
     benchmark::DoNotOptimize(bytes);
   }
 }
+
+// CPU time of the whole process (every thread) in milliseconds.
+double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Wall-clock and CPU milliseconds, summed over the iterations.
+struct Cost {
+  double wall = 0;
+  double cpu = 0;
+  template <class F>
+  void add(F&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = cpu_ms();
+    step();
+    cpu += cpu_ms() - cpu0;
+    wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+// The import of the generated jar against reading each of its entries once; with `new_source`
+// every import goes into a source of its own, as a first import does.
+void import_against_read(benchmark::State& state, bool new_source) {
+  const GeneratedJar& jar = generated_jar();
+  quarrend::test::TempDir dir;
+  quarrend::test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const jar::Archive archive = *jar::Archive::open(jar::ReadSeek::memory(jar.zip));
+  Cost import, read;
+  int imports = 0;
+  for (auto _ : state) {
+    import.add([&] {
+      Progress progress;
+      const std::string id = new_source ? "jar-ratio-" + std::to_string(imports++) : "jar-ratio";
+      benchmark::DoNotOptimize(jar::import_jar_blocks_archive(archive, id, jar.ids, &progress));
+    });
+    read.add([&] {
+      size_t bytes = 0;
+      for (uint64_t i = 0; i < archive.entry_count(); ++i) bytes += archive.read_index(i)->size();
+      benchmark::DoNotOptimize(bytes);
+    });
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["import_ms"] = import.wall / n;
+  state.counters["import_cpu_ms"] = import.cpu / n;
+  state.counters["read_ms"] = read.wall / n;
+  state.counters["read_cpu_ms"] = read.cpu / n;
+  state.counters["import/read"] = import.wall / read.wall;
+  state.counters["cpu:import/read"] = import.cpu / read.cpu;
+}
+
+void BM_JarImportAgainstRead(benchmark::State& state) { import_against_read(state, false); }
+BENCHMARK(BM_JarImportAgainstRead)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5)->UseRealTime();
+
+void BM_JarImportNewSourceAgainstRead(benchmark::State& state) { import_against_read(state, true); }
+BENCHMARK(BM_JarImportNewSourceAgainstRead)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5)->UseRealTime();
 
 void BM_JarImport1000Blocks(benchmark::State& state) {
   const GeneratedJar& jar = generated_jar();

@@ -37,6 +37,12 @@ struct FluidTick {
 inline constexpr size_t kSectionBlocks = 4096;
 inline constexpr size_t kLayerBlocks = 256;
 
+// What is known of a buffer's top: every section from this index up holds only air. A reused
+// buffer whose encoder found its highest sections empty need not have them cleared again, and a
+// chunk whose filling left its highest sections empty need not have them searched for blocks.
+// kAirUnknown (or any index at or past the buffer's sections) knows nothing.
+inline constexpr size_t kAirUnknown = SIZE_MAX;
+
 // The section holding height y (rounding toward minus infinity).
 constexpr int32_t section_of(int32_t y) { return y >> 4; }
 

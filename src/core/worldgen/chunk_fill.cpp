@@ -80,19 +80,22 @@ class Filler {
         scratch_(thread_scratch()),
         cover_count_(std::min(project.ground_covers.size(), config.cover_mixes.size())) {}
 
-  void run() {
+  // Returns the first section from which the buffer holds only air.
+  size_t run(size_t air_from) {
     scratch_.entries.clear();
     scratch_.entries.reserve(kColumns);
     survey();
-    blocks_.assign(section_count(config_.min_y, config_.max_y) * kSectionBlocks, kAirId);
+    const std::optional<int32_t> bulk_top = bulk_height();
+    prepare_buffer(air_from, bulk_top);
     tops_.fill(static_cast<int16_t>(config_.min_y + 1));
-    const std::optional<int32_t> bulk_top = bulk_fill();
-    if (!bulk_top) return;
+    if (!bulk_top) return 0;
+    bulk_fill(*bulk_top);
     place_bedrock();
     fill_columns(*bulk_top);
     fill_fluid();
     lay_covers();
     paste_objects();
+    return air_above_tops();
   }
 
  private:
@@ -308,21 +311,54 @@ class Filler {
   // Columns that get terrain: inside the map with a top at the bottom of the world or higher.
   bool has_ground(int c) const { return c_.inside[c] && c_.top[c] >= config_.min_y; }
 
-  // Fills whole layers below the lowest surface of the chunk; returns the highest layer filled
-  // (below min_y + 1 when none), or none when no column has ground, which leaves the chunk air.
-  std::optional<int32_t> bulk_fill() {
+  // The highest layer that the bulk fill fills whole, below the lowest surface of the chunk (below
+  // min_y + 1 when there is none), or none when no column has ground, which leaves the chunk air.
+  std::optional<int32_t> bulk_height() const {
     int32_t lowest = std::numeric_limits<int32_t>::max();
-    bool all_ground = true;
     for (int c = 0; c < kColumns; ++c) {
-      if (has_ground(c)) {
-        // A column above the world is cut at its ceiling, not dropped.
-        lowest = std::min<int32_t>(lowest, std::min<int32_t>(c_.top[c], config_.max_y));
-      } else {
-        all_ground = false;
-      }
+      // A column above the world is cut at its ceiling, not dropped.
+      if (has_ground(c)) lowest = std::min<int32_t>(lowest, std::min<int32_t>(c_.top[c], config_.max_y));
     }
     if (lowest == std::numeric_limits<int32_t>::max()) return std::nullopt;
-    const int32_t bulk_top = std::min(config_.max_y, lowest - 10);
+    return std::min(config_.max_y, lowest - 10);
+  }
+
+  size_t layer_of(int32_t y) const { return static_cast<size_t>(y - buffer_bottom_); }
+
+  // Air everywhere the filling does not write whole layers, up to the sections that a reused
+  // buffer is known to hold only air in: the bulk layers are written whole right after, and the
+  // known air is air already.
+  void prepare_buffer(size_t air_from, std::optional<int32_t> bulk_top) {
+    const size_t sections = section_count(config_.min_y, config_.max_y);
+    if (blocks_.size() != sections * kSectionBlocks || air_from >= sections) {
+      blocks_.assign(sections * kSectionBlocks, kAirId);
+      return;
+    }
+    const size_t dirty = air_from * 16;
+    size_t bulk_lo = dirty;  // layers [bulk_lo, bulk_hi) are filled whole
+    size_t bulk_hi = dirty;
+    if (bulk_top && *bulk_top >= config_.min_y + 1) {
+      bulk_lo = layer_of(config_.min_y + 1);
+      bulk_hi = layer_of(*bulk_top) + 1;
+    }
+    const auto clear = [&](size_t from, size_t to) {
+      if (from < to) std::fill(blocks_.begin() + from * kLayerBlocks, blocks_.begin() + to * kLayerBlocks, kAirId);
+    };
+    clear(0, std::min(bulk_lo, dirty));
+    clear(std::min(bulk_hi, dirty), dirty);
+  }
+
+  // The first section above every column's top: nothing was written there.
+  size_t air_above_tops() const {
+    const int32_t highest = *std::max_element(tops_.begin(), tops_.end());
+    const size_t layers = layer_of(std::max(highest, buffer_bottom_));
+    return std::min((layers + 15) / 16, section_count(config_.min_y, config_.max_y));
+  }
+
+  // Fills whole layers from min_y + 1 up to bulk_top with deepslate and stone.
+  void bulk_fill(int32_t bulk_top) {
+    bool all_ground = true;
+    for (int c = 0; c < kColumns; ++c) all_ground = all_ground && has_ground(c);
     // Columns outside the map or sunk below the world stay empty, so that their tops stay true.
     std::array<uint16_t, kLayerBlocks> stone{};
     std::array<uint16_t, kLayerBlocks> deepslate{};
@@ -338,7 +374,6 @@ class Filler {
         std::memcpy(layer, (y <= 0 ? deepslate : stone).data(), kLayerBlocks * sizeof(uint16_t));
       }
     }
-    return bulk_top;
   }
 
   void place_bedrock() {
@@ -510,7 +545,12 @@ class Filler {
 
 void fill_chunk(int32_t cx, int32_t cz, const core::TerrainProject& project, const WorldConfig& config,
                 ChunkBlocks& blocks, ColumnTops& tops) {
-  Filler(cx, cz, project, config, blocks, tops).run();
+  (void)Filler(cx, cz, project, config, blocks, tops).run(kAirUnknown);
+}
+
+size_t fill_chunk_reusing(int32_t cx, int32_t cz, const core::TerrainProject& project, const WorldConfig& config,
+                          ChunkBlocks& blocks, ColumnTops& tops, size_t air_from) {
+  return Filler(cx, cz, project, config, blocks, tops).run(air_from);
 }
 
 }  // namespace quarrend::core::worldgen

@@ -1,6 +1,7 @@
 // Chunk filling: the project's cells under one chunk become a column-complete block buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,5 +28,13 @@ struct WorldConfig;
 // buffer and tops belong to the caller, and each thread reuses its own scratch lists.
 void fill_chunk(int32_t cx, int32_t cz, const core::TerrainProject& project, const WorldConfig& config,
                 ChunkBlocks& blocks, ColumnTops& tops);
+
+// fill_chunk into a reused buffer of which the sections from `air_from` up are known to hold only
+// air (kAirUnknown: nothing is known): when the buffer already has the configuration's size,
+// those sections are not cleared again. Returns the index of the first section from which the
+// filled buffer holds only air (the section above the highest `tops`), for the passes and the
+// encoder that come after. The blocks come out as fill_chunk makes them.
+size_t fill_chunk_reusing(int32_t cx, int32_t cz, const core::TerrainProject& project, const WorldConfig& config,
+                          ChunkBlocks& blocks, ColumnTops& tops, size_t air_from);
 
 }  // namespace quarrend::core::worldgen

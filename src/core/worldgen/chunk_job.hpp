@@ -7,6 +7,7 @@
 // the number of threads or the order in which chunks run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/worldgen/chunk_blocks.hpp"
@@ -30,6 +31,9 @@ struct ChunkJob {
   const WorldConfig& config;
   const core::TerrainProject& project;
   PerfAccum& perf;
+  // What is known of the handed-in buffer: its sections from this index up hold only air
+  // (kAirUnknown: nothing), so generate_chunk need not clear them again.
+  size_t air_from = kAirUnknown;
 
   // The exported vertical range, both ends included: the configuration's.
   [[nodiscard]] int32_t min_y() const;

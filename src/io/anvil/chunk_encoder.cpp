@@ -485,7 +485,7 @@ Status encode_biomes(Bytes& out, const BiomeGrid& biomes, std::span<const std::s
   return w.status();
 }
 
-Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncoding& encoding) {
+Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncoding& encoding, size_t* air_from) {
   const int32_t cx = chunk.cx;
   const int32_t cz = chunk.cz;
   const ChunkBlocks& blocks = chunk.blocks;
@@ -502,15 +502,22 @@ Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncodin
   QRN_CHECK(encode_biomes(s.biomes, chunk.biomes, encoding.biome_names)
                 .context("chunk (" + std::to_string(cx) + ", " + std::to_string(cz) + ")"));
 
-  // The sections kept: not all air, and with a Y that its signed byte can hold.
+  // The sections kept: not all air, and with a Y that its signed byte can hold. Those known to be
+  // air are not searched.
   const size_t sections = blocks.size() / kSectionBlocks;
+  const size_t searched = std::min(chunk.air_from, sections);
   std::vector<uint32_t>& kept = s.kept;
   kept.clear();
-  for (size_t i = 0; i < sections; ++i) {
+  size_t unread_top = 0;  // one above the highest section left out unread for its Y
+  for (size_t i = 0; i < searched; ++i) {
     const int64_t y = static_cast<int64_t>(min_section) + static_cast<int64_t>(i);
-    if (y < std::numeric_limits<int8_t>::min() || y > std::numeric_limits<int8_t>::max()) continue;
+    if (y < std::numeric_limits<int8_t>::min() || y > std::numeric_limits<int8_t>::max()) {
+      unread_top = i + 1;
+      continue;
+    }
     if (!all_air(blocks.data() + i * kSectionBlocks)) kept.push_back(static_cast<uint32_t>(i));
   }
+  if (air_from) *air_from = std::max<size_t>(kept.empty() ? 0 : kept.back() + 1, unread_top);
 
   out.clear();
   if (out.capacity() < kNbtBufferStart) out.reserve(kNbtBufferStart);
@@ -584,9 +591,9 @@ Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncodin
   return w.status();
 }
 
-Result<Bytes> encode_chunk(const ChunkContent& chunk, const ChunkEncoding& encoding) {
+Result<Bytes> encode_chunk(const ChunkContent& chunk, const ChunkEncoding& encoding, size_t* air_from) {
   thread_local Bytes nbt;
-  QRN_CHECK(write_chunk_nbt(nbt, chunk, encoding));
+  QRN_CHECK(write_chunk_nbt(nbt, chunk, encoding, air_from));
   return compress_chunk(nbt, encoding.compression);
 }
 

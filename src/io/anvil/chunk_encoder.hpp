@@ -13,6 +13,7 @@
 // read only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,6 +31,7 @@ namespace quarrend::io::anvil {
 using core::worldgen::BiomeGrid;
 using core::worldgen::ChunkBlocks;
 using core::worldgen::FluidTick;
+using core::worldgen::kAirUnknown;
 using core::worldgen::kCompressionZlib;
 
 // A block-state text split into its name and its (key, value) properties, as views into the text.
@@ -76,15 +78,21 @@ struct ChunkContent {
   const ChunkBlocks& blocks;  // a whole number of 4096-block sections
   const BiomeGrid& biomes;    // the column biome indices
   std::span<const FluidTick> fluid_ticks;
+  // The blocks' sections from this index up are known to hold only air (as the filling left
+  // them): they are left out without being searched. kAirUnknown searches every section.
+  size_t air_from = kAirUnknown;
 };
 
 // Writes the chunk's uncompressed NBT into `out` (replacing its content; its capacity is kept). A
 // section whose index does not fit the signed byte of its "Y" is left out rather than written at
-// a wrapped height.
-[[nodiscard]] Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncoding& encoding);
+// a wrapped height. When `air_from` is given, it receives the index of the first section from
+// which the blocks hold only air (what a reused buffer need not have cleared again).
+[[nodiscard]] Status write_chunk_nbt(Bytes& out, const ChunkContent& chunk, const ChunkEncoding& encoding,
+                                     size_t* air_from = nullptr);
 
 // write_chunk_nbt into the thread's NBT buffer, then compress_chunk with the encoding's scheme
 // (2 zlib, 4 LZ4): the bytes of the chunk's region-file record.
-[[nodiscard]] Result<Bytes> encode_chunk(const ChunkContent& chunk, const ChunkEncoding& encoding);
+[[nodiscard]] Result<Bytes> encode_chunk(const ChunkContent& chunk, const ChunkEncoding& encoding,
+                                         size_t* air_from = nullptr);
 
 }  // namespace quarrend::io::anvil

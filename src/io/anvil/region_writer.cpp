@@ -35,14 +35,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The block buffer of this worker thread, reused from chunk to chunk. A chunk takes it out while
-// it works, so a chunk that a pass's own parallel loop lets this thread pick up meanwhile starts
-// from an empty buffer instead of sharing it.
-thread_local ChunkBlocks BLOCK_BUF;
+// The block buffer of this worker thread, reused from chunk to chunk, and where its air begins as
+// the encoder last found it. A chunk takes it out while it works, so a chunk that a pass's own
+// parallel loop lets this thread pick up meanwhile starts from an empty buffer instead of sharing
+// it.
+struct ReusedBlocks {
+  ChunkBlocks blocks;
+  size_t air_from = core::worldgen::kAirUnknown;
+};
+thread_local ReusedBlocks BLOCK_BUF;
 
 // The in-memory region file of this worker in a dry run, reused from region to region in the same
 // way: a region that this thread picks up while another waits on its chunks takes a fresh one.
 thread_local Bytes DRY_RUN_BUF;
+
+// The write buffer of this worker's terrain files, reused from region to region as DRY_RUN_BUF is.
+thread_local Bytes TERRAIN_FILE_BUF;
 
 std::string chunk_label(int32_t cx, int32_t cz) {
   return "chunk (" + std::to_string(cx) + ", " + std::to_string(cz) + ")";
@@ -149,7 +157,11 @@ Status MemoryWriter::seek(uint64_t offset) {
   return ok();
 }
 
-FileWriter::FileWriter(core::File file, size_t capacity) : file_(std::move(file)), capacity_(capacity) {
+FileWriter::FileWriter(core::File file, size_t capacity) : FileWriter(std::move(file), capacity, Bytes{}) {}
+
+FileWriter::FileWriter(core::File file, size_t capacity, Bytes buffer)
+    : file_(std::move(file)), buffer_(std::move(buffer)), capacity_(capacity) {
+  buffer_.clear();
   buffer_.reserve(capacity);
 }
 
@@ -230,12 +242,15 @@ Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8
 }
 
 Result<ChunkResult> produce_chunk(int32_t cx, int32_t cz, const RegionContext& ctx) {
+  ReusedBlocks reused = std::exchange(BLOCK_BUF, ReusedBlocks{});
   core::worldgen::GeneratedChunk chunk = core::worldgen::generate_chunk(
-      {cx, cz, std::exchange(BLOCK_BUF, ChunkBlocks{}), {}, ctx.config, ctx.project, ctx.perf});
+      {cx, cz, std::move(reused.blocks), {}, ctx.config, ctx.project, ctx.perf, reused.air_from});
 
   const Clock::time_point t0 = Clock::now();
   const BiomeGrid biomes = chunk_biomes(cx, cz, ctx);
-  Result<Bytes> data = encode_chunk({cx, cz, chunk.blocks, biomes, chunk.fluid_ticks}, ctx.encoding);
+  size_t air_from = core::worldgen::kAirUnknown;
+  Result<Bytes> data =
+      encode_chunk({cx, cz, chunk.blocks, biomes, chunk.fluid_ticks, chunk.air_from}, ctx.encoding, &air_from);
   if (!data) {
     // Name the chunk unless the encoder already did.
     const std::string label = chunk_label(cx, cz);
@@ -245,7 +260,7 @@ Result<ChunkResult> produce_chunk(int32_t cx, int32_t cz, const RegionContext& c
   add_ns(ctx.perf.encode_ns, t0, Clock::now());
   ctx.perf.bytes.fetch_add(data->size(), std::memory_order_relaxed);
   ctx.perf.chunks.fetch_add(1, std::memory_order_relaxed);
-  BLOCK_BUF = std::move(chunk.blocks);
+  BLOCK_BUF = ReusedBlocks{std::move(chunk.blocks), air_from};
   if (ctx.progress != nullptr) ctx.progress->fetch_add(1, std::memory_order_relaxed);
   return ChunkResult{cx, cz, std::move(data).value(), std::move(chunk.animals)};
 }
@@ -303,10 +318,11 @@ Status write_region_to_sink(int32_t rx, int32_t rz, const RegionContext& ctx) {
   const std::filesystem::path path = ctx.sink.path_of(name);
   QRN_CHECK(create_folders(path.parent_path()));
   QRN_TRY(core::File file, core::File::open(path, core::File::Mode::Create));
-  FileWriter terrain(std::move(file), kRegionWriteBuffer);
+  FileWriter terrain(std::move(file), kRegionWriteBuffer, std::exchange(TERRAIN_FILE_BUF, Bytes{}));
   Result<std::vector<ChunkRecord>> entities = write_region_file(terrain, rx, rz, ctx);
   if (!entities) return std::move(entities).error().context(name);
   QRN_CHECK(terrain.finish().context(name));
+  TERRAIN_FILE_BUF = std::move(terrain).release_buffer();
   if (entities->empty()) return ok();
 
   const std::string entity_name = region_file_name(ctx.config.target, true, rx, rz);

@@ -104,6 +104,11 @@ class MemoryWriter final : public ByteWriter {
 class FileWriter final : public ByteWriter {
  public:
   FileWriter(core::File file, size_t capacity);
+  // The same, buffering in `buffer` (emptied, keeping its capacity): a buffer handed from file to
+  // file is not faulted in afresh for each one.
+  FileWriter(core::File file, size_t capacity, Bytes buffer);
+  // The buffer, handed back for the next file (after finish).
+  Bytes release_buffer() && { return std::move(buffer_); }
   [[nodiscard]] Status write(ByteSpan bytes) override;
   [[nodiscard]] Status seek(uint64_t offset) override;
   [[nodiscard]] Status flush();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -224,6 +225,67 @@ TEST(ChunkFill, ChunkIsTheSameInAReusedBuffer) {
   fill_chunk(0, 0, p, c, reused.blocks, reused.tops);
   EXPECT_EQ(reused.blocks, first.blocks);
   EXPECT_EQ(reused.tops, first.tops);
+}
+
+// A buffer handed from chunk to chunk with what is known of its empty top: whatever the chunk
+// before it left, each chunk comes out as a fresh fill makes it, and the empty top it reports is
+// truly empty.
+TEST(ChunkFill, ReusedBufferWithKnownAirGivesTheFreshChunk) {
+  core::TerrainProject p = project(56, 16, -64, 320);
+  for (uint64_t z = 0; z < 16; ++z) {
+    for (uint64_t x = 0; x < 56; ++x) {
+      const uint64_t i = x + z * 56;
+      float h = 80.0f;  // chunk 0: high ground with one spike
+      if (x == 3 && z == 3) h = 250.0f;
+      if (x >= 16 && x < 32) {  // chunk 1: low ground under a lake
+        h = -50.0f;
+        p.set_tile_water_at(i, 10);
+      }
+      if (x >= 32 && x < 48) h = x % 2 == 0 ? -100.0f : 30.0f;  // chunk 2: half its columns sunk
+      if (x >= 48) h = 5.0f;                                      // chunk 3: partly past the map
+      p.set_height_at(i, h);
+    }
+  }
+  const WorldConfig c = config_of(p);
+  const size_t sections = section_count(c.min_y, c.max_y);
+  ASSERT_EQ(sections, 24u);
+  const auto air_from_section = [](const ChunkBlocks& b, size_t from) {
+    return std::all_of(b.begin() + static_cast<ptrdiff_t>(from * kSectionBlocks), b.end(),
+                       [](uint16_t id) { return id == kAirId; });
+  };
+
+  struct Step {
+    int32_t cx;
+    size_t hint;             // kAirUnknown: carry on with what the fill before reported
+    size_t buffer_sections;  // 0: keep the buffer as it is
+  };
+  // Chunk 4 lies wholly past the map. The buffer starts dirty, and once of another size with a
+  // hint that belongs to no buffer of that size.
+  const std::vector<Step> steps = {
+      {0, kAirUnknown, 24}, {1, kAirUnknown, 0}, {4, kAirUnknown, 0}, {2, kAirUnknown, 0},
+      {0, kAirUnknown, 0},  {3, kAirUnknown, 0}, {1, 3, 20},          {2, kAirUnknown, 0},
+      {4, kAirUnknown, 0},  {0, kAirUnknown, 0}, {1, kAirUnknown, 0},
+  };
+  ChunkBlocks blocks;
+  ColumnTops tops{};
+  size_t known = kAirUnknown;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const Step& s = steps[k];
+    if (s.buffer_sections != 0) blocks.assign(s.buffer_sections * kSectionBlocks, 7);
+    if (s.hint != kAirUnknown) known = s.hint;
+    tops.fill(12345);
+    known = fill_chunk_reusing(s.cx, 0, p, c, blocks, tops, known);
+    const Filled fresh = fill(s.cx, 0, p, c);
+    ASSERT_EQ(blocks, fresh.blocks) << "step " << k << ", chunk " << s.cx;
+    ASSERT_EQ(tops, fresh.tops) << "step " << k;
+    ASSERT_LE(known, sections) << "step " << k;
+    EXPECT_TRUE(air_from_section(blocks, known)) << "step " << k;
+    if (s.cx == 4) {
+      EXPECT_EQ(known, 0u);
+    } else if (s.cx == 0) {
+      EXPECT_EQ(known, static_cast<size_t>((250 + 64) / 16 + 1));  // above the spike's section
+    }
+  }
 }
 
 // ---- surface materials ---------------------------------------------------------------------------------

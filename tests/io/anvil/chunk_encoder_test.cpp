@@ -482,6 +482,44 @@ TEST(ChunkEncoder, SectionsWhoseYDoesNotFitItsByteAreLeftOut) {
   EXPECT_EQ(*sections[0].find("Y")->get<int8_t>(), -128);
 }
 
+// Sections known to be air are left out unread, the bytes are those of a full search, and the
+// encoder reports where the buffer's air begins (above any section it did not read for its Y).
+TEST(ChunkEncoder, KnownAirIsLeftUnreadAndTheAirAboveIsReported) {
+  struct Case {
+    const char* label;
+    std::vector<size_t> filled;  // sections holding a block
+    size_t known;                // the sections known to be air from here up
+    size_t reported;
+    int32_t min_section = kMinSection;
+  };
+  const std::vector<Case> cases = {
+      {"all air", {}, kAirUnknown, 0},
+      {"all air, known", {}, 0, 0},
+      {"one section", {3}, kAirUnknown, 4},
+      {"known just above", {3}, 4, 4},
+      {"two sections, known above", {3, 10}, 11, 11},
+      {"the top section", {0, 23}, kAirUnknown, 24},
+      {"known past the buffer", {5}, 40, 6},
+      // Sections 0 to 3 lie at -132 to -129, which no signed byte holds: left out, but not known
+      // to be air.
+      {"unread for its Y", {0}, kAirUnknown, 4, -132},
+      {"unread under a kept one", {0, 4}, kAirUnknown, 5, -132},
+  };
+  const auto entries = entries_of(kPalette);
+  for (const Case& k : cases) {
+    ChunkBlocks b = air_chunk();
+    for (size_t i : k.filled) b[i * kSectionBlocks + 77] = 5;
+    const ChunkEncoding encoding{entries, kBiomeNames, k.min_section, 3465, k.min_section * 16, kHeight};
+    Bytes searched;
+    ASSERT_TRUE(write_chunk_nbt(searched, {3, -7, b, {}, {}}, encoding)) << k.label;
+    Bytes hinted;
+    size_t reported = 12345;
+    ASSERT_TRUE(write_chunk_nbt(hinted, {3, -7, b, {}, {}, k.known}, encoding, &reported)) << k.label;
+    EXPECT_EQ(hinted, searched) << k.label;
+    EXPECT_EQ(reported, k.reported) << k.label;
+  }
+}
+
 TEST(ChunkEncoder, InconsistentInputsAreReportedNotReadPastTheEnd) {
   const auto entries = entries_of(kPalette);
   BiomeGrid g = grid_with(0);

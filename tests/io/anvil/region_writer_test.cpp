@@ -88,6 +88,28 @@ TEST(WriteMca, AReusedMemoryBufferWritesTheSameFileAsAFreshOne) {
   EXPECT_GE(back.capacity(), capacity);
 }
 
+// A file writer handed the buffer of the file before, full of its bytes, writes what a fresh one
+// does, whether its records fit the buffer or are flushed through it, and hands the buffer on.
+TEST(WriteMca, AFileWriterOnAHandedOnBufferWritesTheSameFile) {
+  const std::vector<ChunkRecord> records = {{0, 0, filled(10, 1)}, {3, 1, filled(9000, 2)}, {5, 7, filled(300, 3)}};
+  MemoryWriter expected;
+  ASSERT_TRUE(write_mca(expected, records, kCompressionZlib).has_value());
+  test::TempDir dir;
+  for (const size_t capacity : {size_t{1000}, size_t{1} << 20}) {
+    Bytes handed = filled(3 * kRegionHeaderBytes, 0xAB);
+    for (int file = 0; file < 2; ++file) {
+      const std::filesystem::path path = dir.path() / ("r" + std::to_string(capacity) + "." + std::to_string(file));
+      FileWriter w(core::File::open(path, core::File::Mode::Create).value(), capacity, std::move(handed));
+      ASSERT_TRUE(write_mca(w, records, kCompressionZlib).has_value());
+      ASSERT_TRUE(w.finish().has_value());
+      handed = std::move(w).release_buffer();
+      const std::string written = test::read_file(path);
+      EXPECT_EQ(Bytes(written.begin(), written.end()), expected.bytes()) << capacity << " " << file;
+    }
+    EXPECT_GE(handed.capacity(), capacity);
+  }
+}
+
 TEST(WriteMca, LaysOutRecordsInWholeSectorsAfterTheHeader) {
   // 4091 data bytes + 5 fill one sector exactly; 4092 need a second one. Coordinates are taken
   // modulo 32, so chunk (33, 1) sits in slot (1, 1).

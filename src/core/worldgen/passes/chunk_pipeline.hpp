@@ -23,12 +23,17 @@ struct GeneratedChunk {
   ChunkBlocks blocks;
   std::vector<FluidTick> fluid_ticks;  // of the springs the cave pass placed
   std::vector<MobSpawn> animals;
+  // The blocks' sections from this index up hold only air, as the filling left them when no pass
+  // that edits blocks ran; kAirUnknown after such a pass.
+  size_t air_from = kAirUnknown;
 };
 
 // One post-processing pass: edits the job's blocks and may add to what the chunk yields. A pass
-// whose export step is off leaves both alone.
+// whose export step is off (`on` false) is not run.
 struct ChunkPass {
   std::string_view name;
+  bool (*on)(const WorldConfig& config);  // the pass's export step, from config.steps
+  bool edits_blocks;  // false for a pass that only adds to what the chunk yields
   void (*run)(ChunkJob& job, GeneratedChunk& out);
 };
 
@@ -36,8 +41,8 @@ struct ChunkPass {
 // the rock that is left, plants go on the final ground and animals stand among the plants.
 [[nodiscard]] std::span<const ChunkPass> chunk_passes();
 
-// Fills the job's chunk from the project, then runs every pass of `chunk_passes` in order, adding
-// the filling and pass times to the job's counters. Never fails.
+// Fills the job's chunk from the project, then runs every pass of `chunk_passes` that is on, in
+// order, adding the filling and pass times to the job's counters. Never fails.
 [[nodiscard]] GeneratedChunk generate_chunk(ChunkJob job);
 
 }  // namespace quarrend::core::worldgen

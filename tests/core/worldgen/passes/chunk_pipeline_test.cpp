@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -76,6 +77,50 @@ TEST(ChunkPipeline, GeneratedChunkIsTheFilledChunkAfterEveryPassInOrder) {
   }
   EXPECT_GT(animals, 0u);
   EXPECT_GT(springs, 0u);
+}
+
+// What the filling knows of the chunk's empty top stands only while no pass that places blocks
+// has run; the passes that are off are not run, and the blocks are those of the passes that are on.
+TEST(ChunkPipeline, KnownAirSurvivesOnlyThePassesThatLeaveTheBlocks) {
+  const Fixture f;
+  struct Case {
+    const char* label;
+    void (*steps)(core::ExportSteps&);
+    bool known;
+  };
+  const std::vector<Case> cases = {
+      {"no pass", [](core::ExportSteps&) {}, true},
+      {"animals only", [](core::ExportSteps& s) { s.animals = true; }, true},
+      {"cactus", [](core::ExportSteps& s) { s.cactus = true; }, false},
+      {"ores", [](core::ExportSteps& s) { s.vanilla_ores = true; }, false},
+      {"caves and animals", [](core::ExportSteps& s) { s.vanilla_caves = s.animals = true; }, false},
+  };
+  for (const Case& k : cases) {
+    core::ExportSteps steps;
+    k.steps(steps);
+    const WorldConfig config = WorldConfig::from_project_steps(f.project, steps, TargetVersion::V26_1).value();
+    for (int32_t cx = 0; cx < 8; ++cx) {
+      PerfAccum perf;
+      const GeneratedChunk got = generate_chunk({cx, 3, {}, {}, config, f.project, perf});
+      ChunkJob job{cx, 3, {}, {}, config, f.project, perf};
+      fill_chunk(cx, 3, f.project, config, job.blocks, job.tops);
+      for (const ChunkPass& pass : chunk_passes()) {
+        GeneratedChunk ignored;
+        pass.run(job, ignored);
+      }
+      ASSERT_EQ(got.blocks, job.blocks) << k.label << " " << cx;
+      if (!k.known) {
+        EXPECT_EQ(got.air_from, kAirUnknown) << k.label;
+        continue;
+      }
+      ASSERT_GT(got.air_from, 0u) << k.label;
+      ASSERT_LT(got.air_from, got.blocks.size() / kSectionBlocks) << k.label;
+      const auto past = got.blocks.begin() + static_cast<ptrdiff_t>(got.air_from * kSectionBlocks);
+      EXPECT_TRUE(std::all_of(past, got.blocks.end(), [](uint16_t id) { return id == kAirId; })) << k.label;
+      // The section under it holds the highest blocks.
+      EXPECT_FALSE(std::all_of(past - kSectionBlocks, past, [](uint16_t id) { return id == kAirId; })) << k.label;
+    }
+  }
 }
 
 }  // namespace
