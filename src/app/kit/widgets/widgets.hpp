@@ -41,6 +41,11 @@ float px_per_point();
 // outline. True when clicked (primary button, or activated from the keyboard).
 bool toggle_label(bool selected, std::string_view text, float width = 0.0f, float height = 0.0f);
 
+// A filter chip: a small button with its own frame, filled in the theme's `accent_bg` with
+// `text_strong` while `on`, unfilled with `text_muted` while off, so that a row of chips all on
+// still reads as separate chips. True when clicked.
+bool chip(bool on, std::string_view text);
+
 // A single-line text field over a string of any length, its buffer grown as the user types.
 // True when the text changed.
 bool text_field(const char* id, std::string& text);
