@@ -58,7 +58,7 @@ Result<std::string> fetch_manifest() {
 
 CheckResult check_blocking() {
   Result<std::string> body = fetch_manifest();
-  if (!body) return CheckError{body.error().message()};
+  if (!body) return CheckError{body.error().message(), true};
   Result<Manifest> manifest = read_manifest(*body);
   if (!manifest) return CheckError{manifest.error().message()};
   return judge(*manifest, kVersion);

@@ -28,6 +28,9 @@ struct Available {
 };
 struct CheckError {
   std::string text;  // the failure's own message, shown and logged as it stands
+  // The manifest never arrived (no network, no answer, an error status): the check found out
+  // nothing about releases, which the window says instead of a failed update.
+  bool unreachable = false;
 };
 using CheckResult = std::variant<UpToDate, Available, CheckError>;
 

@@ -109,6 +109,13 @@ constexpr AddedKey kAddedKeys[] = {
     {"tool.group_schematics", "group label of the tool palette"},
     {"tool.group_fluids", "group label of the tool palette"},
     {"tool.group_measure", "group label of the tool palette"},
+    {"nodes.wire_refused_type", "why a wire was not made: the output's type does not fit the input"},
+    {"nodes.wire_refused_loop", "why a wire was not made: it would close a loop"},
+    {"scripts.run_failed", "a script run ended on an error: the interpreter's text in the interface's words"},
+    {"scripts.cancelled_restored", "a cancelled script run whose project was put back as it was"},
+    {"scripts.cancelled_kept", "a cancelled script run whose finished passes stay applied"},
+    {"update.check_unreachable", "a manual update check that could not reach the update server"},
+    {"update.check_failed", "a manual update check whose answer could not be read"},
 };
 
 // Sections that hold fewer texts than the layout gives them: no screen of the program shows the

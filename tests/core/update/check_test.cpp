@@ -105,6 +105,16 @@ TEST_F(UpdateCheck, AnErrorStatusIsTheClientsMessage) {
   EXPECT_EQ(describe(check_serving("gone", 404)), "Error HTTP status 404");
 }
 
+// A manifest that never arrived is told apart from one that arrived unreadable.
+TEST_F(UpdateCheck, OnlyAManifestThatNeverArrivedIsUnreachable) {
+  const CheckResult gone = check_serving("gone", 404);
+  ASSERT_TRUE(std::holds_alternative<CheckError>(gone));
+  EXPECT_TRUE(std::get<CheckError>(gone).unreachable);
+  const CheckResult garbled = check_serving("<html>not found</html>");
+  ASSERT_TRUE(std::holds_alternative<CheckError>(garbled));
+  EXPECT_FALSE(std::get<CheckError>(garbled).unreachable);
+}
+
 TEST_F(UpdateCheck, AManifestLargerThanAManifestCanBeIsRefused) {
   // Padding inside the object keeps the body a valid manifest: only its size is wrong.
   const std::string padded = R"({"version":"1.10.3","url":"u","sha256":"h","signature":"s","notes":")" +
@@ -125,6 +135,7 @@ TEST(UpdateCheckHost, AnUnreachableHostIsAnError) {
   const CheckResult r = check_blocking();
   ASSERT_TRUE(std::holds_alternative<CheckError>(r));
   EXPECT_THAT(std::get<CheckError>(r).text, HasSubstr("onnect"));
+  EXPECT_TRUE(std::get<CheckError>(r).unreachable);
 }
 
 TEST(UpdateCheckHost, TheBuiltInVersionMustReadItself) {

@@ -167,6 +167,12 @@ std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& 
   }
   ctx.dirty = true;
   mark_changed_area(ctx, renderer, area);
+  // The bake may have moved the terrain's lowest and highest points: the status bar's range is
+  // read from the project it installed, never kept from the one it replaced.
+  if (core::TerrainProject* sole = ctx.project_mut()) {
+    sole->range_dirty = true;
+    refresh_height_range(ctx, *sole);
+  }
   for (core::Node& node : ctx.node_graph.nodes) {
     if (std::find(job.sink_ids.begin(), job.sink_ids.end(), node.id) != job.sink_ids.end()) node.disabled = true;
   }

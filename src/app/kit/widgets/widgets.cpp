@@ -132,6 +132,16 @@ bool toggle_label(bool selected, std::string_view text, float width, float heigh
   return clicked;
 }
 
+bool chip(bool on, std::string_view text) {
+  const std::string label(text);
+  const theme::ThemeTokens t = theme::tk();
+  ImGui::PushStyleColor(ImGuiCol_Text, (on ? t.text_strong : t.text_muted).vec4());
+  ImGui::PushStyleColor(ImGuiCol_Button, on ? t.accent_bg.vec4() : ImVec4(0, 0, 0, 0));
+  const bool clicked = ImGui::Button(label.c_str());
+  ImGui::PopStyleColor(2);
+  return clicked;
+}
+
 Response section_header(std::string_view text) {
   ImGui::PushFont(theme::font_of(theme::TextStyleId::Section));
   ImGui::PushStyleColor(ImGuiCol_Text, theme::tk().text_strong.vec4());

@@ -47,6 +47,11 @@ bool toggle_label(bool selected, std::string_view text, float width = 0.0f, floa
 // starts from the value the user saw. True when the value changed, as ImGui::SliderInt.
 bool slider_int(const char* id, int& value, int min, int max, const char* format = "%d", ImGuiSliderFlags flags = 0);
 
+// A filter chip: a small button with its own frame, filled in the theme's `accent_bg` with
+// `text_strong` while `on`, unfilled with `text_muted` while off, so that a row of chips all on
+// still reads as separate chips. True when clicked.
+bool chip(bool on, std::string_view text);
+
 // A single-line text field over a string of any length, its buffer grown as the user types.
 // True when the text changed.
 bool text_field(const char* id, std::string& text);

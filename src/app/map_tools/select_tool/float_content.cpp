@@ -48,6 +48,26 @@ std::optional<std::array<int64_t, 4>> destination(const core::ClipboardData& dat
   return std::array<int64_t, 4>{x0, x1, z0, z1};
 }
 
+// The destination box of the content whole, as if the map had no edges.
+std::array<int64_t, 4> whole_box(const core::ClipboardData& data, const Transform& t) {
+  const auto [hx, hz] = half_extents(t, data.width, data.depth);
+  return {static_cast<int64_t>(std::floor(t.center_x - hx)), static_cast<int64_t>(std::ceil(t.center_x + hx)) - 1,
+          static_cast<int64_t>(std::floor(t.center_z - hz)), static_cast<int64_t>(std::ceil(t.center_z + hz)) - 1};
+}
+
+std::string size_text(const std::array<int64_t, 4>& r) {
+  return std::to_string(r[1] - r[0] + 1) + "\xC3\x97" + std::to_string(r[3] - r[2] + 1);
+}
+
+// "Pasted 93×93", the size of the turned and scaled block; when the map's edge cut it, the part on
+// the map follows, so that a cut block is not reported as if it were smaller than it is.
+std::string pasted_text(const std::array<int64_t, 4>& on_map, const std::array<int64_t, 4>& whole) {
+  if (whole[1] - whole[0] == on_map[1] - on_map[0] && whole[3] - whole[2] == on_map[3] - on_map[2]) {
+    return "Pasted " + size_text(on_map);
+  }
+  return "Pasted " + size_text(whole) + " (" + size_text(on_map) + " on the map)";
+}
+
 FloatRelief relief_of(const core::ClipboardData& data) {
   FloatRelief r;
   if (!data.heights) return r;
@@ -258,8 +278,8 @@ bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* re
     refresh_height_range(ctx, p);
     // The size of what was placed: a lifted float's region also holds the place it left (which is
     // all there is of it when it was moved off the map).
-    const auto [px0, px1, pz0, pz1] = destination(*f.data, f.transform, p.width, p.depth).value_or(*region);
-    ctx.set_status("Pasted " + std::to_string(px1 - px0 + 1) + "\xC3\x97" + std::to_string(pz1 - pz0 + 1));
+    const std::optional<std::array<int64_t, 4>> placed = destination(*f.data, f.transform, p.width, p.depth);
+    ctx.set_status(placed ? pasted_text(*placed, whole_box(*f.data, f.transform)) : "Pasted " + size_text(*region));
     if (std::string lost = undo_loss_text(ctx, losses, 0); !lost.empty()) ctx.set_status(std::move(lost));
   }
   if (!f.source && !f.select_after) set_selection(ctx, renderer, f.previous_selection);

@@ -178,12 +178,20 @@ void adopt_project(AppContext& ctx, const ScriptDeps& deps, std::shared_ptr<core
   ctx.node_inputs_changed = true;
 }
 
-// A pass that failed, a worker that vanished or a pass that could not start.
+// A pass that failed, a worker that vanished or a pass that could not start. The agent gets the
+// interpreter's own text; the tab says it in the interface's language around that text.
 void fail_run(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, std::string error) {
   end_script_run(ctx, s, false);
   answer_agent(deps, McpReply(error));
-  s.script_message = std::move(error);
+  s.script_message = ctx.locale.getf("scripts.run_failed", {error});
   s.script_message_is_error = true;
+}
+
+// A run the user cancelled says so where it ran and on the status line, whichever it was shown in.
+void tell_cancelled(AppContext& ctx, ScriptsState& s, std::string text) {
+  ctx.set_status(text);
+  s.script_message = std::move(text);
+  s.script_message_is_error = false;
 }
 
 enum class Outcome : uint8_t { Finish, Restore, Continue };
@@ -200,17 +208,21 @@ void finish_run(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, const 
   } else {
     ctx.undo.clear();
   }
-  s.script_message = ctx.locale.getf("scripts.run_ok", {run.name});
-  s.script_message_is_error = false;
+  if (cancelled) {
+    tell_cancelled(ctx, s, ctx.locale.getf("scripts.cancelled_kept", {run.name, std::to_string(run.pass)}));
+  } else {
+    s.script_message = ctx.locale.getf("scripts.run_ok", {run.name});
+    s.script_message_is_error = false;
+  }
   answer_agent(deps, cancelled ? cancelled_answer(run, run.pass) : finished_answer(run, run.pass));
 }
 
 void restore_run(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, ScriptRun run) {
   std::shared_ptr<core::TerrainProject> base = std::move(run.base_project);
+  const std::string name = std::move(run.name);
   run = ScriptRun{};
   adopt_project(ctx, deps, std::move(base));
-  s.script_message.clear();
-  s.script_message_is_error = false;
+  tell_cancelled(ctx, s, ctx.locale.getf("scripts.cancelled_restored", {name}));
   answer_agent(deps, McpReply(std::string("Script cancelled, project restored.")));
 }
 

@@ -142,7 +142,11 @@ void draw_toolbar(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
 }
 
 void draw_chips(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, 2.0f));
+  // Chips as in the layers panel: framed buttons with inner room, so six chips all on are six
+  // chips and not one band of the selection colour.
+  const float px = widgets::px_per_point();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f * px, 2.0f * px));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5.0f * px, 0.0f));
   const widgets::Icon filter = layers::layer_icon(hooks.textures, layers::LayerIcon::Filter);
   const float side = 11.0f * widgets::px_per_point();
   if (filter) {
@@ -159,7 +163,7 @@ void draw_chips(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
       ImGui::NewLine();
     }
     ImGui::PushID(cat);
-    const bool clicked = widgets::toggle_label(d.lib.cats[cat], label);
+    const bool clicked = widgets::chip(d.lib.cats[cat], label);
     widgets::named(widgets::last_item(), "chip_" + label);
     if (clicked) f.toggle_cat = cat;
     if (ImGui::IsItemHovered() &&
@@ -168,7 +172,7 @@ void draw_chips(const LibraryDeps& d, const WindowHooks& hooks, LibFrame& f) {
     }
     ImGui::PopID();
   }
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
 }
 
 void draw_breadcrumbs(const LibraryDeps& d, LibFrame& f) {

@@ -1,10 +1,12 @@
 // The preferences window: language, brush radius bound, autosave, backups, undo length, usage
-// statistics and the agent transport, edited in place on the options; written to options.json when the window closes.
+// statistics and the agent transport, edited in place on the options; a change is written to
+// options.json by the next frame, and the window's closing writes them once more.
 #include "app/windows/preferences/preferences_window.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/kit/commands/command.hpp"
 #include "app/kit/keymap/labels.hpp"
@@ -18,8 +20,20 @@ int snap_autosave_minutes(int dragged) { return std::clamp((dragged + 2) / 5 * 5
 
 bool brush_radius_warning(uint64_t radius_max) { return radius_max > 512; }
 
+namespace {
+
+// The options this window edits, compared before and after it is drawn: a change marks the options
+// for the frame's write, so a setting survives a crash or a kill while the window is still open.
+auto edited_fields(const Options& o) {
+  return std::tie(o.locale, o.brush_radius_max, o.autosave_enabled, o.autosave_interval_secs, o.autosave_backup_enabled,
+                  o.autosave_max_backups, o.undo_max_steps, o.telemetry_enabled, o.mcp_enabled);
+}
+
+}  // namespace
+
 void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host, const PreferencesHooks& hooks) {
   if (!state.open) return;
+  const auto before = std::apply([](const auto&... f) { return std::make_tuple(f...); }, edited_fields(ctx.options));
   const auto t = [&ctx](std::string_view key) { return ctx.locale.get(key).str(); };
   const std::string undo_label = undo_steps_label(ctx);
   int minutes = static_cast<int>(std::min<uint64_t>(ctx.options.autosave_interval_secs / 60, 1u << 30));
@@ -61,7 +75,8 @@ void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host, const 
     }
     ImGui::Separator();
 
-    ImGui::Checkbox(t("preferences.autosave").c_str(), &ctx.options.autosave_enabled);
+    const std::string autosave_label = t("preferences.autosave");
+    widgets::named_item(ImGui::Checkbox(autosave_label.c_str(), &ctx.options.autosave_enabled), autosave_label);
     ImGui::BeginDisabled(!ctx.options.autosave_enabled);
     // The slider moves in steps of 5 minutes; a stored odd value stays until it is moved.
     if (ImGui::SliderInt("##autosave_interval", &minutes, 5, 60, "%d")) minutes = snap_autosave_minutes(minutes);
@@ -105,6 +120,7 @@ void draw_window(PreferencesState& state, AppContext& ctx, AppHost& host, const 
   }
   ImGui::End();
 
+  if (edited_fields(ctx.options) != before) ctx.options_dirty = true;
   if (language_changed) host.request_repaint();
   if (close_pressed || !open) close(state, ctx);
 }

@@ -1,5 +1,7 @@
 // The preferences window: language, brush radius bound, autosave, backups, undo length, usage
-// statistics and the agent transport, edited in place on the options; written to options.json when the window closes.
+// statistics and the agent transport, edited in place on the options; a change is written to
+// options.json by the next frame (through the context's `options_dirty`), and once more when the
+// window closes.
 // Free functions over the window's state and the application's context.
 // UI thread only.
 #pragma once

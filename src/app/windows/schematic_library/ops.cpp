@@ -71,6 +71,13 @@ void import_schematics_to_library(const LibraryDeps& d) {
 void import_paths(const LibraryDeps& d, const std::vector<fs::path>& paths) {
   size_t imported = 0;
   for (const fs::path& path : paths) {
+    // A file the library could not read would be counted as added and then never listed, and
+    // refused only when placed: it is refused here, with the reader's reason.
+    if (Result<core::Schematic> readable = io::schems::load_schematic_any(path); !readable) {
+      Error why = readable.error();
+      report(d, why.context(file_name_text(path)));
+      continue;
+    }
     Result<fs::path> done = io::asset_library::import_file(path, d.lib.dir);
     if (!done) {
       report(d, done.error());

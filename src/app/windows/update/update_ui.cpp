@@ -35,9 +35,12 @@ void take_check_result(UpdateUi& ui) {
     if (ui.skipped && *ui.skipped == offer->manifest.version) return;
     ui.available = std::move(offer->manifest);
   } else {
-    std::string& text = std::get<cu::CheckError>(result).text;
-    core::log::info("[update] check: " + text);
-    if (manual) ui.error = std::move(text);
+    cu::CheckError& failed = std::get<cu::CheckError>(result);
+    core::log::info("[update] check: " + failed.text);
+    if (manual) {
+      ui.error = std::move(failed.text);
+      ui.failure = failed.unreachable ? FailureSource::CheckUnreachable : FailureSource::CheckAnswer;
+    }
   }
 }
 
@@ -48,7 +51,10 @@ void take_install_events(UpdateUi& ui) {
     if (std::holds_alternative<cu::Closed>(got)) {
       ui.install_rx.reset();
       ui.progress.reset();
-      if (!ui.installed && !ui.error) ui.error = "thread d'installation interrompu";
+      if (!ui.installed && !ui.error) {
+        ui.error = "thread d'installation interrompu";
+        ui.failure = FailureSource::Install;
+      }
       return;
     }
     cu::InstallEvent event = std::get<0>(std::move(got));
@@ -62,6 +68,7 @@ void take_install_events(UpdateUi& ui) {
       ui.installed = true;
     } else {
       ui.error = std::move(std::get<cu::InstallError>(event).text);
+      ui.failure = FailureSource::Install;
     }
     return;
   }
@@ -98,6 +105,15 @@ bool hyperlink(const std::string& label) {
   }
   widgets::named(r, label);
   return r.clicked;
+}
+
+std::string_view failure_key(FailureSource source) {
+  switch (source) {
+    case FailureSource::CheckUnreachable: return "update.check_unreachable";
+    case FailureSource::CheckAnswer: return "update.check_failed";
+    case FailureSource::Install: break;
+  }
+  return "update.error";
 }
 
 }  // namespace
@@ -159,11 +175,14 @@ DialogOutcome draw_dialog(UpdateUi& ui, AppContext& ctx, AppHost& host) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kContentWidth);
     const std::string own(core::kVersion);
     if (ui.error) {
-      ImGui::TextColored(ImVec4(1.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f), "%s", str(ctx, "update.error").c_str());
+      ImGui::TextColored(ImVec4(1.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f), "%s",
+                         str(ctx, failure_key(ui.failure)).c_str());
       ImGui::Dummy(ImVec2(0.0f, 4.0f));
       small_text(*ui.error);
-      ImGui::Dummy(ImVec2(0.0f, 6.0f));
-      if (hyperlink(str(ctx, "update.download_manually"))) (void)ctx.services->open_with_desktop(download_page());
+      if (ui.failure == FailureSource::Install) {
+        ImGui::Dummy(ImVec2(0.0f, 6.0f));
+        if (hyperlink(str(ctx, "update.download_manually"))) (void)ctx.services->open_with_desktop(download_page());
+      }
       ImGui::Dummy(ImVec2(0.0f, 8.0f));
       if (button(str(ctx, "dialog.ok"))) close = true;
     } else if (ui.up_to_date) {

@@ -4,7 +4,9 @@
 // installation, decline a release (remembered in the preferences, so later automatic checks skip
 // it) or ask for a restart, which the application runs through its unsaved-changes guard.
 //
-// Dialog states, the first that applies: failure, up to date, installed, downloading, offer.
+// Dialog states, the first that applies: failure, up to date, installed, downloading, offer. A
+// failed check is told apart from a failed installation: it offers no download of a release that
+// nobody found.
 // UI thread only; the check and installer threads reach this state only through their channels.
 #pragma once
 
@@ -30,12 +32,18 @@ struct UpdateStarters {
       [](core::update::Manifest m) { return core::update::spawn_install(std::move(m), core::update::builtin_target()); };
 };
 
+// What a shown failure came from: an installation (the way out is the manual download), or a
+// manual check that could not reach the update server or could not read its answer (no release
+// was found, so there is nothing to download).
+enum class FailureSource : uint8_t { Install, CheckUnreachable, CheckAnswer };
+
 struct UpdateUi {
   std::optional<std::pair<uint64_t, uint64_t>> progress;  // (downloaded, total) while installing
   std::optional<core::update::Receiver<core::update::CheckResult>> check_rx;
   std::optional<core::update::Receiver<core::update::InstallEvent>> install_rx;
   std::optional<core::update::Manifest> available;
   std::optional<std::string> error;
+  FailureSource failure = FailureSource::Install;  // what `error` came from
   std::optional<std::string> skipped;  // the version declined with "Later", compared exactly
   bool installed = false;
   bool dismissed = false;

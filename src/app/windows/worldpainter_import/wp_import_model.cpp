@@ -56,7 +56,9 @@ std::string wp_warning_text(const core::localization::Locale& locale, const wp::
 }
 
 std::string wp_summary_line(const std::string& name, const wp::WpImportResult& r) {
-  return name + " imported as a new project (WorldPainter " + r.version + "): " + std::to_string(r.materials) +
+  // Older saves carry no version in their metadata: say so rather than leave an empty gap.
+  const std::string version = r.version.empty() ? std::string(", version unknown") : " " + r.version;
+  return name + " imported as a new project (WorldPainter" + version + "): " + std::to_string(r.materials) +
          " material(s), " + std::to_string(r.ground_covers) + " cover(s), " + std::to_string(r.object_layers) +
          " object layer(s), " + std::to_string(r.stored_schematics.size()) + " schematic(s) stored in the library, " +
          std::to_string(r.biomes) + " biome(s), " + std::to_string(r.warnings.size()) + " warning(s).";

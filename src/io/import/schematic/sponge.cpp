@@ -73,6 +73,15 @@ Result<std::vector<uint16_t>> read_block_data(const Nbt::ByteArray& data, uint64
   return blocks;
 }
 
+// The MCEdit (Alpha) layout: "Blocks" a byte array of numeric ids, or a "Materials" text, where a
+// Sponge schematic keeps a palette of block-state names.
+bool legacy_numeric(const Nbt& container) {
+  const Nbt* blocks = container.find("Blocks");
+  if (blocks && blocks->get<Nbt::ByteArray>()) return true;
+  const Nbt* materials = container.find("Materials");
+  return materials && materials->get<std::string>() && !container.find("Palette");
+}
+
 Result<core::Schematic> read_container(const Nbt& root) {
   const Nbt* wrapped = root.find("Schematic");
   const Nbt& container = wrapped ? *wrapped : root;
@@ -83,6 +92,12 @@ Result<core::Schematic> read_container(const Nbt& root) {
     const std::optional<uint16_t> d = dimension(container.find(axes[a]));
     if (!d) return Error::invalid_data(std::string("missing ") + axes[a] + " tag");
     size[a] = *d;
+  }
+  if (legacy_numeric(container)) {
+    return Error(ErrorKind::Unsupported,
+                 "MCEdit schematic (.schematic): it has no block palette, only numeric block ids of Minecraft "
+                 "before 1.13 in \"Blocks\" and \"Data\", which name no block; save it as a Sponge .schem "
+                 "(version 2 or 3) in an editor that converts them");
   }
   const Nbt* palette = nullptr;
   const Nbt* data = nullptr;

@@ -5,6 +5,8 @@
 // version 3), Width/Height/Length (a Short taken as unsigned, or an Int from -32768 to 32767 taken
 // by its low 16 bits), the palette (name -> index) and the block data (LEB128 varints). Versions,
 // offsets, metadata, entities and biomes are not read; the origin is always (W / 2, 0, L / 2).
+// An MCEdit schematic (numeric "Blocks" of Minecraft before 1.13, no palette) is refused as
+// Unsupported, with a message that names what it lacks: nothing here turns numeric ids into names.
 //
 // Writing: the version 2 document below, byte for byte, gzip-compressed at level 6:
 //   root "Schematic" { Int Version 2, Int DataVersion 3953, Short Width/Height/Length,

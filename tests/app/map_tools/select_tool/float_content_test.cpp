@@ -186,5 +186,32 @@ TEST(FloatContent, ACommitWhileAJobHoldsTheProjectKeepsTheFloat) {
   EXPECT_EQ(ctx.status, ctx.locale.get("status.project_busy").str());
 }
 
+// A 66 × 66 block turned 45° covers 94 × 94 cells; the report gives that size, and when the map's
+// edge cuts the block, the part that landed on the map beside it.
+TEST(FloatContent, ATurnedPasteReportsTheTurnedBlocksSize) {
+  struct Case {
+    float centre_z;
+    const char* status;
+  };
+  for (const Case& c : {Case{64.0f, "Pasted 94\xC3\x97" "94"},
+                        Case{110.0f, "Pasted 94\xC3\x97" "94 (94\xC3\x97" "65 on the map)"}}) {
+    AppContext ctx;
+    test::english_context(ctx, std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(128, 128).value()));
+    auto mask = std::make_shared<core::SelectionMask>(128, 128);
+    for (uint32_t z = 10; z < 76; ++z) {
+      for (uint32_t x = 10; x < 76; ++x) mask->insert(x, z);
+    }
+    const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+    FloatContent fc;
+    fc.clipboard = std::make_shared<const core::ClipboardData>(
+        core::ClipboardData::snapshot(*ctx.project, 10, 10, 75, 75, all, mask.get()));
+    begin_float(fc, ctx, nullptr, fc.clipboard, false, std::nullopt, false, 64.0f, c.centre_z, {});
+    ASSERT_TRUE(fc.floating);
+    fc.floating->transform.rotation = 0.78539816f;
+    ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+    EXPECT_EQ(ctx.status, c.status) << c.centre_z;
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::app::selection

@@ -121,7 +121,10 @@ TEST(ScriptRuns, CancellingAnUndoableRunRestoresTheProjectAndTheHistory) {
   EXPECT_EQ(r.ctx.project, before) << "the project from before the first pass";
   EXPECT_FLOAT_EQ(r.height(), 64.0f);
   EXPECT_EQ(r.ctx.undo.undo_count(), 1u);
-  EXPECT_TRUE(r.s.script_message.empty());
+  // The cancel is told in the tab and on the status line, not only to a waiting agent.
+  EXPECT_EQ(r.s.script_message, "Script 'Lift' cancelled, project restored.");
+  EXPECT_FALSE(r.s.script_message_is_error);
+  EXPECT_EQ(r.ctx.status, r.s.script_message);
   EXPECT_FALSE(r.ctx.jobs.script || r.s.script_run);
   EXPECT_EQ(r.last_text(), "error: Script cancelled, project restored.");
 }
@@ -139,8 +142,9 @@ TEST(ScriptRuns, CancellingARunThatIsNotUndoableKeepsItsResult) {
   r.frame();
   EXPECT_FLOAT_EQ(r.height(), 80.0f);
   EXPECT_EQ(r.ctx.undo.undo_count(), 0u);
-  EXPECT_EQ(r.s.script_message, "Script 'Life' applied.");
+  EXPECT_EQ(r.s.script_message, "Script 'Life' cancelled after 2 pass(es); their changes are kept.");
   EXPECT_FALSE(r.s.script_message_is_error);
+  EXPECT_EQ(r.ctx.status, r.s.script_message);
   EXPECT_EQ(r.last_text(), "error: Script cancelled after 2 pass(es); their changes are kept.")
       << "cancelled, with the passes adopted, not the 5 asked for";
 }
@@ -217,11 +221,22 @@ TEST(ScriptRuns, AFailingPassEndsTheRunWithItsText) {
     r.frame();
     EXPECT_FLOAT_EQ(r.height(), 64.0f);
     EXPECT_EQ(r.ctx.undo.undo_count(), 1u) << "no step for a run that changed nothing";
-    EXPECT_EQ(r.s.script_message, c.text);
+    EXPECT_EQ(r.s.script_message, "Script error: " + c.text);
     EXPECT_TRUE(r.s.script_message_is_error);
     EXPECT_FALSE(r.ctx.jobs.script || r.s.script_run);
     EXPECT_EQ(r.last_text(), "error: " + c.text);
   }
+}
+
+// The tab speaks the interface's language around the interpreter's text; the agent keeps the text.
+TEST(ScriptRuns, AFailureIsToldInTheInterfaceLanguage) {
+  Runs r;
+  r.ctx.locale = core::localization::Locale::from_lang("fr");
+  r.run(r.add("name: \"Lift\""));
+  r.fake.fail("Variable not found: x (line 3, position 5)");
+  r.frame();
+  EXPECT_EQ(r.s.script_message, "Erreur du script : Variable not found: x (line 3, position 5)");
+  EXPECT_EQ(r.last_text(), "error: Variable not found: x (line 3, position 5)");
 }
 
 TEST(ScriptRuns, AFailureAfterSomePassesKeepsThemAsOneStep) {

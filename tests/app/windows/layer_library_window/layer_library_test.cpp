@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/panels/layers_editors/editor_common.hpp"
 #include "app/panels/layers_editors/layer_editor.hpp"
 #include "app/panels/layers_editors/object_editor.hpp"
+#include "app/kit/theme/theme.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
@@ -609,6 +611,49 @@ void press(Lib& f, ImGuiKey key) {
   f.frame();
   f.gui.io().KeysDown[k] = false;
   f.frame();
+}
+
+// How many triangles the frame drew in one colour over the rectangle [min, max].
+size_t filled_in(ImU32 colour, ImVec2 min, ImVec2 max) {
+  size_t count = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (int i = 0; i + 2 < list.IdxBuffer.Size; i += 3) {
+      ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+      bool same = true;
+      for (int k = 0; k < 3; ++k) {
+        const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[i + k]];
+        same = same && v.col == colour;
+        lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+        hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+      }
+      if (same && lo.x < max.x && hi.x > min.x && lo.y < max.y && hi.y > min.y) ++count;
+    }
+  }
+  return count;
+}
+
+// With every category shown the chips are framed buttons with gaps between them, filled in the
+// soft selection colour, not one band of the full accent colour.
+TEST(LayerLibraryWindow, ChipsAllShownStayApart) {
+  Lib f;
+  f.app->open_layer_library(std::nullopt);
+  f.frame();
+  f.frame();
+  std::vector<widgets::NamedControl> chips;
+  for (const char* key : {"layer.materials", "layer.ground_covers", "layer.objects"}) {
+    const auto c = widgets::find_named("chip_" + f.app->locale.get(key).str());
+    ASSERT_TRUE(c) << key;
+    chips.push_back(*c);
+  }
+  for (size_t i = 1; i < chips.size(); ++i) {
+    if (chips[i].min.y != chips[i - 1].min.y) continue;  // wrapped to the next row
+    EXPECT_GE(chips[i].min.x - chips[i - 1].max.x, 2.0f) << i;
+  }
+  const ImVec2 row_min = chips.front().min, row_max(chips.back().max.x, chips.front().max.y);
+  EXPECT_EQ(filled_in(theme::tk().accent.u32(), row_min, row_max), 0u) << "the chip row is filled in the accent colour";
+  EXPECT_GE(filled_in(theme::tk().accent_bg.u32(), row_min, row_max), 2 * chips.size()) << "each chip shown is filled";
 }
 
 TEST(LayerLibraryWindow, DeleteAsksForTheSelectionAndBackspaceGoesUp) {

@@ -58,6 +58,24 @@ TEST(Preferences, UndoLimitReachesTheHistoryOnlyOnClosing) {
   }
 }
 
+// A box ticked or unticked reaches options.json with the next frames, the window still open.
+TEST(Preferences, AChangeIsWrittenWithoutClosingTheWindow) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  f.app->preferences.open = true;
+  f.frame();
+  const bool was = f.app->options.autosave_enabled;
+  ASSERT_TRUE(test::click_named(f, "Enable autosave"));
+  ASSERT_NE(f.app->options.autosave_enabled, was);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.app->preferences.open);
+  const auto saved = Options::from_json_text(test::read_file(f.data_folder() / "options.json"));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->autosave_enabled, !was);
+  EXPECT_FALSE(f.app->options_dirty);
+}
+
 TEST(Preferences, LanguageChangeSaysReadyInTheNewLanguage) {
   test::AppFixture f;
   ASSERT_TRUE(startup::init_app_dirs().has_value());

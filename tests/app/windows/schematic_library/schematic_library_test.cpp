@@ -397,6 +397,51 @@ TEST(SchematicLibraryOps, ImportNumbersClashesCountsSuccessesAndKeepsTheLastFail
   EXPECT_EQ(f.app->status.rfind("Schematic error: ", 0), 0u) << f.app->status;
 }
 
+// A one-block MCEdit file, plain NBT: root "Schematic" { Short Width/Height/Length 1,
+// String Materials "Alpha", ByteArray Blocks [1], ByteArray Data [0] }.
+void write_mcedit(const fs::path& path) {
+  std::string b;
+  const auto name = [&](uint8_t tag, std::string_view n) {
+    b += static_cast<char>(tag);
+    b += static_cast<char>(n.size() >> 8);
+    b += static_cast<char>(n.size() & 0xFF);
+    b += n;
+  };
+  name(10, "Schematic");
+  for (const char* axis : {"Width", "Height", "Length"}) {
+    name(2, axis);
+    b += std::string("\0\1", 2);
+  }
+  name(8, "Materials");
+  b += std::string("\0\5Alpha", 7);
+  for (const char* array : {"Blocks", "Data"}) {
+    name(7, array);
+    b += std::string("\0\0\0\1", 4);
+    b += array[0] == 'B' ? '\1' : '\0';
+  }
+  b += '\0';
+  std::ofstream(path, std::ios::binary) << b;
+}
+
+// A file the library cannot read is refused with the reader's reason, never counted as added
+// and left unlisted.
+TEST(SchematicLibraryOps, AnUnreadableFileIsRefusedNotAdded) {
+  Lib f;
+  test::TempDir outside;
+  const fs::path old = outside.path() / "castle.schematic";
+  write_mcedit(old);
+  f.open();
+  f.services->open_files_answer = {old};
+  f.app->import_schematics_to_library();
+  EXPECT_EQ(f.app->status.rfind("Schematic error: castle.schematic: MCEdit schematic (.schematic): it has no block "
+                                "palette",
+                                0),
+            0u)
+      << f.app->status;
+  EXPECT_TRUE(f.listing().empty());
+  EXPECT_FALSE(fs::exists(f.root / "castle.schematic"));
+}
+
 TEST(SchematicLibraryOps, CreatedFoldersAreNumberedAndTheNewOneIsRenamedAtOnce) {
   Lib f;
   f.open();

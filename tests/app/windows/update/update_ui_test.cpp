@@ -12,6 +12,7 @@
 
 #include "app/kit/widgets/widgets.hpp"
 #include "support/app_fixture.hpp"
+#include "support/drawn_text.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_clicks.hpp"
 
@@ -404,6 +405,48 @@ TEST(UpdateUiDialog, AFailureLinksToTheDownloadPage) {
   f.click("OK");
   EXPECT_EQ(f.dialog(), nullptr);
   EXPECT_FALSE(f.ui().error);
+}
+
+// A manual check that failed found no release: the window says what went wrong with the check
+// and offers no download of a new version, whatever kept the answer from arriving.
+TEST(UpdateUiDialog, AFailedCheckSaysSoAndOffersNoDownload) {
+  struct Case {
+    const char* name;
+    cu::CheckError failure;
+    const char* says;
+  };
+  for (const Case& c : {Case{"no network", cu::CheckError{"Could not connect to server", true},
+                             "The check could not reach the update server."},
+                        Case{"an unreadable answer", cu::CheckError{"missing \"version\"", false},
+                             "The update server's answer could not be read."}}) {
+    AppWithUpdate f;
+    f.ui().start_manual_check();
+    ASSERT_TRUE(f.checks.back().send(c.failure));
+    f.frame();
+    f.frame();
+    EXPECT_EQ(f.title(), "Check for updates") << c.name;
+    std::vector<std::string> shown;
+    for (const test::DrawnText& d : test::drawn_texts(*ImGui::GetDrawData())) shown.push_back(d.text);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.says), shown.end()) << c.name;
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "The update failed."), shown.end()) << c.name;
+    EXPECT_FALSE(widgets::find_named("Download the new version manually")) << c.name;
+    f.click("OK");
+    EXPECT_EQ(f.dialog(), nullptr) << c.name;
+  }
+}
+
+// An installation that failed still says so and links to the manual download.
+TEST(UpdateUiDialog, AFailedInstallationLinksToTheDownload) {
+  AppWithUpdate f;
+  f.ui().available = offer("1.10.3");
+  f.ui().start_install();
+  ASSERT_TRUE(f.installs.back().send(cu::InstallError{"sha256 invalide"}));
+  f.frame();
+  f.frame();
+  std::vector<std::string> shown;
+  for (const test::DrawnText& d : test::drawn_texts(*ImGui::GetDrawData())) shown.push_back(d.text);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "The update failed."), shown.end());
+  EXPECT_TRUE(widgets::find_named("Download the new version manually"));
 }
 
 TEST(UpdateUiDialog, RestartNowOnACleanProjectQuitsIntoTheNewExecutable) {

@@ -1,7 +1,7 @@
 // The update dialog in the real window under a private X server, against the loopback HTTPS stub
 // and with a key of the test's own (minisign-made) handed to the installer, every step an X
 // pointer event: Help › "Check for updates" says the built-in release is the latest; a manifest
-// that is not JSON shows the failure; an offer shows with its notes; "Install now" downloads it,
+// that is not JSON shows the check's failure (the answer could not be read, nothing to download); an offer shows with its notes; "Install now" downloads it,
 // shows the progress, and replaces a dummy executable at the path the test gives; with a modified
 // project "Restart now" asks first, "Cancel" keeps the window, "Save" saves and then starts that
 // path alone. The five states are kept beside the test binary for a person to look at:
@@ -125,7 +125,9 @@ TEST(UpdateWindowXvfb, ChecksInstallsAndRestartsThroughTheUnsavedChangesQuestion
     shot("update_failure_xvfb.png");
     s.script.then([&] {
       failure_text = *s.app().update_ui.error;
-      failure_said = widgets::find_named("Download the new version manually").has_value();
+      // A check that failed found no release: it offers no download of one.
+      failure_said = s.app().update_ui.failure == update::FailureSource::CheckAnswer &&
+                     !widgets::find_named("Download the new version manually").has_value();
       return true;
     });
     s.click_named("OK");

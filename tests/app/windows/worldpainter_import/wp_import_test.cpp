@@ -91,7 +91,7 @@ TEST(WpImport, ReportWithoutWarningsOrVersionEndsAfterItsCounts) {
             "World « Isle » imported.\n5 materials, 3 ground covers, 2 schematic layers, 2 3D objects in the "
             "library.\n4 biome(s) imported.\nAnnotations imported.");
   EXPECT_EQ(wp_summary_line("isle.world", r),
-            "isle.world imported as a new project (WorldPainter ): 5 material(s), 3 cover(s), 2 object layer(s), 2 "
+            "isle.world imported as a new project (WorldPainter, version unknown): 5 material(s), 3 cover(s), 2 object layer(s), 2 "
             "schematic(s) stored in the library, 4 biome(s), 0 warning(s).");
 }
 

@@ -118,6 +118,30 @@ TEST(SpongeReader, RefusesMissingPartsWithTheirMessages) {
   for (const Case& c : cases) EXPECT_THAT(load(c.root), HasMessage(c.message)) << c.what;
 }
 
+// An MCEdit file: "Materials" "Alpha" and numeric ids in "Blocks" and "Data", as editors before
+// Minecraft 1.13 wrote them, gzip-compressed under the root name "Schematic".
+NbtValue mcedit(bool with_materials) {
+  std::vector<std::pair<std::string, NbtValue>> entries = {
+      {"Width", short_(2)}, {"Height", short_(1)}, {"Length", short_(1)},
+      {"Blocks", bytes_({1, 35})}, {"Data", bytes_({0, 14})},
+      {"Entities", list_of({})}, {"TileEntities", list_of({})}};
+  if (with_materials) entries.insert(entries.begin() + 3, {"Materials", str("Alpha")});
+  return compound(std::move(entries));
+}
+
+// Nothing turns numeric ids into block names, so the file is refused, the message naming what it
+// lacks, whatever extension it came under (".schematic" falls to this reader).
+TEST(SpongeReader, RefusesAnMCEditSchematicNamingWhatItLacks) {
+  for (const bool materials : {true, false}) {
+    const Result<core::Schematic> got = load_schematic_bytes(gzip(document(mcedit(materials), "Schematic")));
+    ASSERT_FALSE(got.has_value()) << materials;
+    EXPECT_EQ(got.error().kind(), ErrorKind::Unsupported) << materials;
+    EXPECT_THAT(got, HasMessage("MCEdit schematic (.schematic): it has no block palette, only numeric block ids"))
+        << materials;
+    EXPECT_THAT(got, HasMessage("save it as a Sponge .schem")) << materials;
+  }
+}
+
 TEST(SpongeReader, KeepsGapsInThePaletteAsEmptyNames) {
   const NbtValue palette = compound({{"minecraft:air", int_(0)}, {"minecraft:stone", int_(1)}, {"minecraft:dirt", int_(5)},
                                      {"skipped", int_(-4)}, {"also", str("x")}});

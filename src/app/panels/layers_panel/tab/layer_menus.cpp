@@ -218,11 +218,7 @@ void draw_category_toggles(LayersTab& tab, const CategoryTexts& texts, CategoryR
     ImGui::SameLine();
     if (ImGui::GetCursorPosX() + w > right) ImGui::NewLine();
     ImGui::PushID(static_cast<int>(i));
-    const bool on = shown[i];
-    ImGui::PushStyleColor(ImGuiCol_Text, (on ? t.text_strong : t.text_muted).vec4());
-    ImGui::PushStyleColor(ImGuiCol_Button, on ? t.accent_bg.vec4() : ImVec4(0, 0, 0, 0));
-    const bool clicked = ImGui::Button(name.c_str());
-    ImGui::PopStyleColor(2);
+    const bool clicked = widgets::chip(shown[i], name);
     const std::string tip = locale.getf("layer.cat_toggle_tooltip", {name});
     widgets::Response r = widgets::named(widgets::last_item(), tip);
     if (r.hovered) ImGui::SetTooltip("%s", tip.c_str());

@@ -10,6 +10,7 @@
 
 #include "app/panels/nodes_panel/body/body.hpp"
 #include "app/panels/nodes_panel/body/body_rows_shared.hpp"
+#include "app/panels/nodes_panel/drawing/canvas_layer.hpp"
 #include "app/panels/nodes_panel/drawing/node_icons.hpp"
 #include "app/kit/widgets/icon_buttons.hpp"
 #include "app/kit/widgets/widgets.hpp"
@@ -196,7 +197,7 @@ void block_swatches(RowContext& rc, core::kinds::NearestBlockColor& nb) {
     const bool clicked = tex ? ImGui::ImageButton(*tex, ImVec2(inner, inner)) : ImGui::Button("?", ImVec2(cell, cell));
     if (selected) ImGui::PopStyleColor();
     widgets::named(widgets::last_item(), block);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", block.c_str());
+    if (ImGui::IsItemHovered()) canvas_tooltip(rc.area.layer, block);
     ImGui::PopID();
     if (clicked) {
       if (selected) {

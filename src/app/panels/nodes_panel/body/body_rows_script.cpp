@@ -119,24 +119,26 @@ void input_row(RowContext& rc, core::ScriptInput& in) {
   }
 }
 
+// A button on the line when it still fits beside what the line holds, else at the start of the
+// next: the longer languages' labels ("Einzelschritt", "Stoppen") are never cut by the body's
+// edge nor pushed past it.
+bool flowing_button(const std::string& label) {
+  ImGui::SameLine();
+  const float width = ImGui::CalcTextSize(label.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+  return widgets::named_item(ImGui::Button(label.c_str()), label);
+}
+
 void run_controls(RowContext& rc, const ScriptNodeState& st, const core::kinds::Script& node) {
   using PR = ScriptRequests::PauseResume;
   if (st.progress) {
     ImGui::AlignTextToFramePadding();
     ImGui::Text("%u/%u", st.progress->pass, st.progress->passes);
-    ImGui::SameLine();
-    const std::string& toggle = rc.v.label(st.progress->paused ? L::IterResume : L::IterPause);
-    if (widgets::named_item(ImGui::Button(toggle.c_str()), toggle)) {
+    if (flowing_button(rc.v.label(st.progress->paused ? L::IterResume : L::IterPause))) {
       rc.req.script.pause_resume = st.progress->paused ? PR::Resume : PR::Pause;
     }
-    ImGui::SameLine();
-    if (widgets::named_item(ImGui::Button(rc.v.label(L::IterStep).c_str()), rc.v.label(L::IterStep))) {
-      rc.req.script.step = true;
-    }
-    ImGui::SameLine();
-    if (widgets::named_item(ImGui::Button(rc.v.label(L::IterStop).c_str()), rc.v.label(L::IterStop))) {
-      rc.req.script.stop = true;
-    }
+    if (flowing_button(rc.v.label(L::IterStep))) rc.req.script.step = true;
+    if (flowing_button(rc.v.label(L::IterStop))) rc.req.script.stop = true;
     return;
   }
   ImGui::BeginDisabled(st.busy || node.file.empty() || !st.found);

@@ -40,7 +40,7 @@ namespace {
 
 // A one-line label `width` wide at the cursor, cut with an ellipsis when longer; the whole text
 // shows as a tooltip then.
-void elided_label(std::string_view text, float width) {
+void elided_label(const BodyArea& area, std::string_view text, float width) {
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   const float h = ImGui::GetFrameHeight();
   const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -50,9 +50,7 @@ void elided_label(std::string_view text, float width) {
   const float y = min.y + (h - size.y) * 0.5f;
   ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), ImVec2(min.x, y), ImVec2(bb.Max.x, y + size.y), bb.Max.x,
                             bb.Max.x, text.data(), text.data() + text.size(), &size);
-  if (size.x > width && ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
-  }
+  if (size.x > width && ImGui::IsItemHovered()) canvas_tooltip(area.layer, text);
 }
 
 }  // namespace
@@ -63,7 +61,7 @@ bool labeled_slider(const BodyArea& area, std::string_view label, const std::fun
   const SliderRowWidths w =
       slider_row_widths(avail, slider_value_width(), st.FramePadding.x, 40.0f * area.s, st.ItemSpacing.x, area.s);
   ImGui::BeginGroup();
-  elided_label(label, w.label);
+  elided_label(area, label, w.label);
   ImGui::SameLine();
   // ImGui's slider shows its value inside itself: it takes the slider's share and the value
   // box's together.
@@ -85,7 +83,7 @@ bool seed_row(const BodyArea& area, std::string_view label, std::string_view too
   ImGui::SameLine();
   const widgets::Response die = widgets::named(
       widgets::inline_icon_button(node_icon(area.textures, "random.svg"), "##random"), tooltip);
-  if (die.hovered) ImGui::SetTooltip("%.*s", static_cast<int>(tooltip.size()), tooltip.data());
+  if (die.hovered) canvas_tooltip(area.layer, tooltip);
   if (die.clicked) {
     seed = random_seed(unix_nanos);
     changed = true;

@@ -260,7 +260,7 @@ void box_gestures(Pass& p, core::Node& n, ImVec2 bmin, ImVec2 bmax) {
     if (fold.clicked) toggle_node_folded(p.graph(), ui, id);
   }
   const AreaResponse h = sense_area("node_header", hmin, hmax);
-  if (reroute && h.hovered) ImGui::SetTooltip("%s", p.title(n.kind).c_str());
+  if (reroute && h.hovered) canvas_tooltip(&p.layer, p.title(n.kind));
   if (h.clicked) header_click(ui, id);
   if (h.drag_started) {
     if (!ui.selected_nodes.contains(id)) {
@@ -364,11 +364,21 @@ void node_turn(Pass& p, uint32_t id) {
   if (visible) {
     paint_box(p, *n, bmin, bmax);
     p.boxes.emplace_back(bmin, bmax);
-    // Ports take the pointer before the header they overlap: a drag from a port draws a wire.
-    PortDrawing pd{.dl = p.layer.list(), .locale = &p.d.ctx.locale, .tk = p.tk, .s = p.s, .font = p.title_font};
+    // The ports are shown over everything else of their node (body, extras, resize handle), so the
+    // handle never hides the lowest output's dot; they are still handled first, so that they take
+    // the pointer before the header and the handle they overlap: a drag from a port draws a wire.
+    // ImGui hands the pointer to the first item submitted, whatever the drawing order, so the
+    // ports go to a channel that is drawn last.
+    ImDrawList* dl = p.layer.list();
+    ImDrawListSplitter over;
+    over.Split(dl, 2);
+    over.SetCurrentChannel(dl, 1);
+    PortDrawing pd{.dl = dl, .locale = &p.d.ctx.locale, .tk = p.tk, .s = p.s, .font = p.title_font, .layer = &p.layer};
     draw_node_ports(pd, g, *n, bmin, bmax, p.d.ui, p.ports);
+    over.SetCurrentChannel(dl, 0);
     box_gestures(p, *n, bmin, bmax);
     body_and_extras(p, id, bmin, bmax);
+    over.Merge(dl);
   }
   n = g.node(id);  // a fold may not move nodes, but stay safe against any edit above
   if (!n) return;
@@ -652,7 +662,13 @@ void selection_steps(Pass& p, bool secondary_click, bool primary_click, std::opt
   }
   p.graph_changed |= carry_out_delete_list(g, ui, p.delete_list);
   p.graph_changed |= carry_out_disconnects(g, ui, p.ports);
-  p.graph_changed |= apply_pending_connection(g, ui, pending);
+  // A refused wire says why: a drop that silently does nothing reads as a missed target.
+  const std::optional<std::string> refusal = pending ? refused_wire_text(g, *pending, ctx.locale) : std::nullopt;
+  if (apply_pending_connection(g, ui, pending)) {
+    p.graph_changed = true;
+  } else if (refusal) {
+    ctx.set_status(*refusal);
+  }
   if (p.graph_changed) ctx.node_inputs_changed = true;
   if ((ui.wire_from_output || ui.wire_from_input) && p.d.request_repaint) p.d.request_repaint();
 }

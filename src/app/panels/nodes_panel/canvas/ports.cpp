@@ -152,7 +152,7 @@ AreaResponse port_area(const PortDrawing& pd, const char* id, ImVec2 p, const st
   const AreaResponse r = sense_area(id, ImVec2(p.x - h, p.y - h), ImVec2(p.x + h, p.y + h));
   if (r.hovered) {
     pd.dl->AddCircle(p, 9.5f * pd.s, pd.tk.accent_hover.u32(), 0, 1.5f * pd.s);
-    ImGui::SetTooltip("%s", tip.c_str());
+    canvas_tooltip(pd.layer, tip);
   }
   return r;
 }

@@ -59,6 +59,8 @@ std::optional<FoldedSummary> folded_summary(const core::NodeGraph& graph, const 
 
 // Draws the node's ports (box in drawing coordinates, draw scale s), records their points, and
 // starts drags and collects disconnect requests in `ui` and `lists`.
+class CanvasLayer;
+
 struct PortDrawing {
   ImDrawList* dl = nullptr;
   const core::localization::Locale* locale = nullptr;
@@ -66,6 +68,7 @@ struct PortDrawing {
   float s = 1.0f;
   ImFont* font = nullptr;
   bool primary_clicked = false;  // the primary button was clicked this frame
+  const CanvasLayer* layer = nullptr;  // the canvas layer the ports are drawn in, for their tooltips
 };
 void draw_node_ports(const PortDrawing& pd, const core::NodeGraph& graph, const core::Node& node, ImVec2 bmin,
                      ImVec2 bmax, NodesUiState& ui, PortLists& lists);

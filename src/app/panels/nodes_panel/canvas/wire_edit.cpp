@@ -62,6 +62,27 @@ bool apply_pending_connection(core::NodeGraph& graph, NodesUiState& ui, const st
   return true;
 }
 
+std::optional<std::string> refused_wire_text(const core::NodeGraph& graph, const core::Connection& c,
+                                             const core::localization::Locale& locale) {
+  if (c.from == c.to) return std::nullopt;
+  const core::Node* source = graph.node(c.from);
+  const core::Node* target = graph.node(c.to);
+  if (!source || !target || c.from_port >= source->kind.output_count() || c.to_port >= target->kind.input_count()) {
+    return std::nullopt;
+  }
+  const core::PortType given = graph.resolved_output_type(c.from, c.from_port);
+  if (!core::port_accepts(target->kind, c.to_port, given)) {
+    PortLook out;
+    out.type = given;
+    PortLook in;
+    in.type = target->kind.input_type(c.to_port);
+    return locale.getf("nodes.wire_refused_type", {port_tooltip(std::nullopt, out, locale),
+                                                   port_tooltip(std::nullopt, in, locale)});
+  }
+  if (graph.depends_on(c.from, c.to)) return locale.get("nodes.wire_refused_loop").str();
+  return std::nullopt;
+}
+
 namespace {
 const core::Node* node_by_id(const core::NodeGraph& g, uint32_t id) {
   for (const core::Node& n : g.nodes) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/panels/nodes_panel/canvas/ports.hpp"
 
@@ -30,6 +31,13 @@ std::optional<core::Connection> release_wire_drag(NodesUiState& ui, const PortLi
 // Applies the pending connection; a made wire empties the wire selection. Returns whether it was
 // made.
 bool apply_pending_connection(core::NodeGraph& graph, NodesUiState& ui, const std::optional<core::Connection>& c);
+
+// Why `NodeGraph::connect` would refuse the wire, in words for the status line: the source's type
+// does not fit the target port ("a Color output does not fit a Mask input"), or the wire would
+// close a loop. None when it would connect, and for releases that meant nothing (on the dragged
+// node itself, or on a port that is gone).
+std::optional<std::string> refused_wire_text(const core::NodeGraph& graph, const core::Connection& c,
+                                             const core::localization::Locale& locale);
 
 // Draws the rubber wire of the drag in progress (nothing without a pointer or a node).
 struct RubberWire {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 namespace quarrend::app::nodes_panel {
 
@@ -49,6 +50,19 @@ std::optional<ImVec2> CanvasLayer::pointer() const {
 }
 
 ImVec2 CanvasLayer::press_pos(int button) const { return to_drawing(ImGui::GetIO().MouseClickedPos[button]); }
+
+void canvas_tooltip(const CanvasLayer* layer, std::string_view text) {
+  const int length = static_cast<int>(std::min<size_t>(text.size(), INT32_MAX));
+  if (!layer || !layer->open()) {
+    ImGui::SetTooltip("%.*s", length, text.data());
+    return;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 drawing = io.MousePos;
+  io.MousePos = layer->screen_pointer();
+  ImGui::SetTooltip("%.*s", length, text.data());
+  io.MousePos = drawing;
+}
 
 AreaResponse sense_area(const char* id, ImVec2 min, ImVec2 max) {
   // Phases kept in the window's storage under the item's id: 0 idle, 1 primary press,

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <optional>
+#include <string_view>
 
 namespace quarrend::app::nodes_panel {
 
@@ -28,6 +29,8 @@ class CanvasLayer {
   // Where the primary button went down, in drawing coordinates.
   ImVec2 press_pos(int button) const;
   ImDrawList* list() const { return list_; }
+  // The pointer on the screen, as it was when the layer was opened.
+  ImVec2 screen_pointer() const { return saved_mouse_; }
   int first_vertex() const { return vtx_start_; }
   int first_command() const { return cmd_start_; }
 
@@ -39,6 +42,12 @@ class CanvasLayer {
   int cmd_start_ = 0;
   ImVec2 saved_mouse_{};
 };
+
+// A tooltip at the pointer on the screen. ImGui places a tooltip where it reads the pointer, which
+// an open layer maps into drawing coordinates: a tooltip set there would stand as far from the
+// pointer as the drawing's origin is from the screen's. Without a layer (or a closed one) it is
+// ImGui's own.
+void canvas_tooltip(const CanvasLayer* layer, std::string_view text);
 
 // One interaction area on the canvas, with ImGui's item functions under `id`: hover, click,
 // secondary click, drag start, drag and release, where a drag is never a click.

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,8 +47,13 @@ struct BodyHarness {
     }
     throw std::runtime_error("no edited node");
   }
+  // The body's size in drawing units; none: 260 × 300 at the draw scale.
+  std::optional<ImVec2> size;
   ImVec2 body_min() const { return ImVec2(20.0f, 20.0f); }
-  ImVec2 body_max() const { return ImVec2(20.0f + 260.0f * s, 20.0f + 300.0f * s); }
+  ImVec2 body_max() const {
+    const ImVec2 d = size.value_or(ImVec2(260.0f * s, 300.0f * s));
+    return ImVec2(20.0f + d.x, 20.0f + d.y);
+  }
 
   void frame(ImVec2 mouse, bool down = false, bool secondary = false) {
     ImGuiIO& io = f.gui.io();

@@ -9,6 +9,7 @@
 #include "app/panels/scripts_panel/script_nodes.hpp"
 #include "app/panels/scripts_panel/script_runs.hpp"
 #include "app/panels/scripts_panel/state.hpp"
+#include "app/panels/nodes_panel/editing/geometry.hpp"
 #include "body_harness.hpp"
 #include "scripting/script_engine.hpp"
 #include "support/small_map.hpp"
@@ -158,6 +159,36 @@ TEST(ScriptRows, RunStartsAPassAndTheCountersButtonsSteerTheRun) {
   EXPECT_EQ(b.fake.started.size(), 2u);
   b.h.click("Stop");
   EXPECT_TRUE(b.fake.last().progress->is_cancelled());
+}
+
+// In the node's own body, at its smallest width, the counter's buttons all show whole in every
+// language: in German "Einzelschritt" and "Stoppen" move to a second line rather than past the edge.
+TEST(ScriptRows, TheCountersButtonsFitTheNodeInEveryLanguage) {
+  for (const char* lang : {"en", "fr", "de", "es"}) {
+    ScriptBody b;
+    b.h.ctx.locale = core::localization::Locale::from_lang(lang);
+    b.script().file = "lift.rhai";
+    b.script().iterations = 3;
+    b.h.idle();
+    const core::Node& n = b.h.edited();
+    const uint32_t extra = math_extra_rows(b.h.ctx.node_graph, n);
+    const Vec2 box = node_size(n.kind, extra, std::nullopt, std::nullopt);
+    const auto [lo, hi] = body_rect(ImVec2(0, 0), ImVec2(box[0], box[1]), 1.0f, body_rows(n.kind, extra), false);
+    b.h.size = ImVec2(hi.x - lo.x, hi.y - lo.y);
+    const std::string run = b.h.ctx.locale.get("scripts.run").str();
+    b.h.idle();
+    b.h.click(run);
+    ASSERT_EQ(b.fake.started.size(), 1u) << lang;
+    b.h.idle();
+    for (const char* key : {"scripts.iter_pause", "scripts.iter_step", "scripts.iter_stop"}) {
+      const std::string label = b.h.ctx.locale.get(key).str();
+      const auto c = widgets::find_named(label);
+      ASSERT_TRUE(c) << lang << " " << label;
+      EXPECT_GE(c->min.x, b.h.body_min().x) << lang << " " << label;
+      EXPECT_LE(c->max.x, b.h.body_max().x) << lang << " " << label << " passes the body's right edge";
+      EXPECT_LE(c->max.y, b.h.body_max().y) << lang << " " << label << " passes the body's bottom";
+    }
+  }
 }
 
 }  // namespace

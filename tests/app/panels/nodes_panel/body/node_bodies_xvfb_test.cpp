@@ -3,16 +3,24 @@
 // dragged moves it, a double-click on a NoiseZone bar adds a threshold. Screenshots of the bodies
 // of all 54 kinds at zoom 1 and 2, dark and light ("node_bodies_zoom1_xvfb.png",
 // "node_bodies_zoom2_xvfb.png", "node_bodies_light_xvfb.png", "node_bodies_light_zoom2_xvfb.png")
-// are kept beside the test binary for a person to look at.
+// are kept beside the test binary for a person to look at. A Script node in the German
+// interface: its run started and paused by pointer clicks, the pass counter's buttons then all
+// drawn whole inside the node ("Einzelschritt" and "Stoppen" on a line of their own), and a port's
+// tooltip beside the pointer ("script_node_de_xvfb.png", "port_tooltip_xvfb.png").
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <cmath>
+#include <filesystem>
 #include <optional>
 
+#include "app/kit/startup/bundled_files.hpp"
 #include "app/panels/nodes_panel/editing/geometry.hpp"
 #include "app/panels/nodes_panel/body/node_extras.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
+#include "core/platform/app_dirs.hpp"
 #include "support/window_events.hpp"
 #include "support/window_session.hpp"
 
@@ -167,6 +175,111 @@ TEST(NodeBodiesXvfb, EveryKindsBodyAtZoomOneAndTwoDarkAndLight) {
   };
   ASSERT_TRUE(s.run({}, 600, ready, start));
   EXPECT_TRUE(shots);
+}
+
+TEST(ScriptNodeXvfb, TheGermanCountersButtonsShowWholeAndATooltipStandsAtThePointer) {
+  test::WindowSession s;
+  std::optional<widgets::NamedControl> scene;
+  uint32_t script = 0, split = 0;
+  std::vector<std::optional<widgets::NamedControl>> buttons;
+  std::optional<ImVec2> tip_at, pointer;
+  std::optional<float> right;  // the right edge of the Script node at its smallest width, on the screen
+  // The node body's control of that name, its rectangle taken from the canvas's drawing units
+  // (where the body records it) to the screen; none while it is not inside the scene.
+  const auto in_scene = [&](std::string_view label) -> std::optional<widgets::NamedControl> {
+    if (!scene) return std::nullopt;
+    const QuarrendApp& a = s.app();
+    const float z = a.nodes_ui.zoom;
+    const auto screen = [&](ImVec2 d) {
+      return ImVec2(scene->min.x + a.nodes_ui.pan[0] + d.x * z, scene->min.y + a.nodes_ui.pan[1] + d.y * z);
+    };
+    for (widgets::NamedControl c : widgets::named_controls()) {
+      if (c.label != label) continue;
+      c.min = screen(c.min);
+      c.max = screen(c.max);
+      const ImVec2 m((c.min.x + c.max.x) * 0.5f, (c.min.y + c.max.y) * 0.5f);
+      if (m.x >= scene->min.x && m.x <= scene->max.x && m.y >= scene->min.y && m.y <= scene->max.y) return c;
+    }
+    return std::nullopt;
+  };
+  const auto ready = [&](int number) {
+    QuarrendApp& a = s.app();
+    if (number == 2) a.close_splash();
+    if (number == 3) {
+      (void)a.choose_language("de");
+      // Conway, iterative, is an example the data folder does not install: put it there.
+      const auto& conway = startup::EXAMPLE_SCRIPTS[4];
+      EXPECT_EQ(conway.name, "conway.rhai");
+      const std::filesystem::path folder = *core::app_dirs::app_data_dir() / "scripts";
+      std::filesystem::create_directories(folder);
+      test::write_file(folder / "conway.rhai", std::string(conway.text));
+      a.reload_scripts();
+      test::activate_tab(a, Tab::NodeEditor);
+      dock::as_split(a.dock_area.dock->main_tree().nodes[2])->fraction = 0.35f;
+      core::NodeKind k = core::new_node_kind(K::Script);
+      auto& params = std::get<core::kinds::Script>(k.params);
+      params.file = "conway.rhai";
+      params.name = "Conway";
+      params.iterations = 50;
+      script = add(a.node_graph, std::move(k), 40, 20);
+      split = add(a.node_graph, core::new_node_kind(K::SplitRGB), 300, 20);
+    }
+    scene = widgets::find_named("nodes_scene");
+    return number > 12 && scene.has_value() && in_scene("Ausführen").has_value();
+  };
+  // Clicks the control of that name inside the node editor (the scripts tab has a "Ausführen" too).
+  const auto click_in_scene = [&](std::string label) {
+    s.steps.click([&, label] {
+      const auto c = in_scene(label);
+      return c ? ImVec2((c->min.x + c->max.x) * 0.5f, (c->min.y + c->max.y) * 0.5f) : ImVec2(-1, -1);
+    });
+  };
+  const auto start = [&] {
+    s.project_free();
+    click_in_scene("Ausführen");
+    s.script.then([&] { return in_scene("Pausieren").has_value(); });
+    click_in_scene("Pausieren");
+    s.script.then([&] { return in_scene("Fortsetzen").has_value(); });
+    s.script.wait(4);
+    s.script.then([&] {
+      for (const char* label : {"Fortsetzen", "Einzelschritt", "Stoppen"}) buttons.push_back(in_scene(label));
+      const QuarrendApp& a = s.app();
+      const core::Node* n = a.node_graph.node(script);
+      if (n) right = scene->min.x + a.nodes_ui.pan[0] + (n->pos[0] + nodes_panel::kMinNodeWidth) * a.nodes_ui.zoom;
+      test::save_screenshot(*s.frame, test::kept_output_dir() / "script_node_de_xvfb.png");
+      return true;
+    });
+    // The pointer on Split RGB's lowest output: its tooltip names the port beside the pointer.
+    s.script.then([&] {
+      const QuarrendApp& a = s.app();
+      const core::Node* n = a.node_graph.node(split);
+      const nodes_panel::Vec2 size = nodes_panel::node_size(n->kind, 0, std::nullopt, std::nullopt);
+      const float z = a.nodes_ui.zoom;
+      const nodes_panel::Vec2 p = nodes_panel::output_pos(2, n->kind, n->pos[0], n->pos[1], size[0], size[1], 1.0f);
+      pointer = ImVec2(scene->min.x + a.nodes_ui.pan[0] + p[0] * z, scene->min.y + a.nodes_ui.pan[1] + p[1] * z);
+      test::move_pointer(s.w(), pointer->x, pointer->y);
+      return true;
+    });
+    s.script.wait(4);
+    s.script.then([&] {
+      for (const ImGuiWindow* w : GImGui->Windows) {
+        if (w->Active && std::string_view(w->Name).starts_with("##Tooltip")) tip_at = w->Pos;
+      }
+      test::save_screenshot(*s.frame, test::kept_output_dir() / "port_tooltip_xvfb.png");
+      s.close();
+      return true;
+    });
+  };
+  ASSERT_TRUE(s.run({}, 900, ready, start));
+  ASSERT_EQ(buttons.size(), 3u) << "the run did not pause";
+  ASSERT_TRUE(right) << "the Script node is gone";
+  for (const auto& b : buttons) {
+    ASSERT_TRUE(b);
+    EXPECT_LE(b->max.x, *right) << b->label << " passes the node's right edge";
+  }
+  ASSERT_TRUE(tip_at && pointer);
+  EXPECT_LT(std::fabs(tip_at->x - pointer->x), 40.0f);
+  EXPECT_LT(std::fabs(tip_at->y - pointer->y), 40.0f);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "app/panels/nodes_panel/canvas/canvas.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "app/panels/nodes_panel/canvas/ports.hpp"
 #include "app/panels/nodes_panel/editing/geometry.hpp"
 #include "app/panels/nodes_panel/panel.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
@@ -362,6 +364,87 @@ TEST(NodesPanel, PasteRefusesWhatIsNotAGraphAndKeepsTheGraph) {
   EXPECT_FALSE(import_graph_from_text(f.ctx, ui, text + " x"));
   EXPECT_TRUE(import_graph_from_text(f.ctx, ui, text));
   EXPECT_EQ(f.ctx.status, "Node graph pasted from clipboard");
+}
+
+// The screen point of output `port` of a node drawn at zoom 1 (draw scale 1).
+ImVec2 output_point(const Canvas& c, uint32_t id, uint32_t port) {
+  const core::Node& n = c.node(id);
+  const Vec2 size = node_size(n.kind, 0, std::nullopt, std::nullopt);
+  const Vec2 p = output_pos(port, n.kind, n.pos[0], n.pos[1], size[0], size[1], 1.0f);
+  return c.screen(p[0], p[1]);
+}
+ImVec2 input_point(const Canvas& c, uint32_t id, uint32_t port) {
+  const core::Node& n = c.node(id);
+  const Vec2 size = node_size(n.kind, 0, std::nullopt, std::nullopt);
+  const Vec2 p = input_pos(port, n.kind, n.pos[0], n.pos[1], size[0], size[1], 1.0f);
+  return c.screen(p[0], p[1]);
+}
+
+// A port's tooltip stands beside the pointer on the screen, wherever the canvas is panned: the
+// layer's drawing coordinates are not where ImGui must place it.
+TEST(NodeCanvas, APortsTooltipStandsAtThePointer) {
+  Canvas c;
+  c.ui.pan = {320.0f, 210.0f};
+  const uint32_t id = c.add(K::HeightInput, 100, 100);
+  c.frame(ImVec2(-100, -100));
+  const ImVec2 at = output_point(c, id, 0);
+  c.frame(at);
+  c.frame(at);
+  const ImGuiWindow* tip = nullptr;
+  for (const ImGuiWindow* w : GImGui->Windows) {
+    if (w->Active && std::string_view(w->Name).starts_with("##Tooltip")) tip = w;
+  }
+  ASSERT_NE(tip, nullptr) << "no tooltip over the port";
+  EXPECT_LT(std::fabs(tip->Pos.x - at.x), 40.0f) << tip->Pos.x << " for a pointer at " << at.x;
+  EXPECT_LT(std::fabs(tip->Pos.y - at.y), 40.0f) << tip->Pos.y << " for a pointer at " << at.y;
+}
+
+// A wire dropped on a port whose type does not fit is refused with a word on the status line.
+TEST(NodeCanvas, ARefusedWireSaysWhy) {
+  Canvas c;
+  const uint32_t scalar = c.add(K::HeightInput, 100, 100);
+  const uint32_t mask_in = c.add(K::Invert, 420, 100);
+  c.frame(ImVec2(-100, -100));
+  const ImVec2 from = output_point(c, scalar, 0), to = input_point(c, mask_in, 0);
+  c.drag(from, ImVec2(to.x - from.x, to.y - from.y));
+  EXPECT_TRUE(c.ctx.node_graph.connections.empty());
+  EXPECT_EQ(c.ctx.status, "Cannot connect: a Scalar field output does not fit a Mask input.");
+}
+
+// The position, in drawing order, of the first triangle with a corner of colour `col` within
+// `radius` of `near`; -1 when none.
+long first_drawn(ImU32 col, ImVec2 near, float radius) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  long order = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i, ++order) {
+        const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)])];
+        if (v.col == col && std::hypot(v.pos.x - near.x, v.pos.y - near.y) <= radius) return order;
+      }
+    }
+  }
+  return -1;
+}
+
+// The node's ports are drawn over its resize handle: Split RGB's lowest output dot, which the
+// handle's corner reaches, stays visible.
+TEST(NodeCanvas, PortsAreDrawnOverTheResizeHandle) {
+  Canvas c;
+  const uint32_t id = c.add(K::SplitRGB, 100, 100);
+  c.frame(ImVec2(-100, -100));
+  c.frame(ImVec2(-100, -100));
+  const core::Node& n = c.node(id);
+  const Vec2 size = node_size(n.kind, 0, std::nullopt, std::nullopt);
+  const ImVec2 corner = c.screen(n.pos[0] + size[0], n.pos[1] + size[1]);
+  const ImVec2 dot = output_point(c, id, 2);
+  ASSERT_LT(std::hypot(dot.x - corner.x, dot.y - corner.y), 17.0f) << "the handle does not reach the dot";
+  const long handle = first_drawn(theme::tk().text_muted.u32(), corner, 2.0f);
+  const long port = first_drawn(output_port_look(c.ctx.node_graph, n, 2).color, dot, 5.5f);
+  ASSERT_GE(handle, 0);
+  ASSERT_GE(port, 0);
+  EXPECT_GT(port, handle) << "the dot is drawn under the handle";
 }
 
 }  // namespace

@@ -109,6 +109,28 @@ TEST(NodeBake, RealWorkerWritesTheRangeAsOneStepAndUndoRedoFollowTheSinks) {
   EXPECT_FALSE(node(app.node_graph, b.altitude).disabled);
 }
 
+// The status bar reads the range the bake left, not the one the map had before it: a graph that
+// sets every height to 1 narrows 0..252 to 1..1, and undoing the bake widens it again.
+TEST(NodeBake, TheHeightRangeFollowsTheBakedTerrain) {
+  BakeFixture b;
+  QuarrendApp& app = *b.f.app;
+  app.project_mut()->range_dirty = true;
+  refresh_height_range(app, *app.project_mut());
+  ASSERT_EQ(app.height_range, (std::pair<int16_t, int16_t>(0, 252)));
+  core::NodeGraph& g = app.node_graph;
+  g.nodes.clear();
+  g.connections.clear();
+  const uint32_t one = add(g, core::kinds::Constant{1});
+  const uint32_t set = add(g, core::kinds::ApplyHeight{core::HeightMode::Replace});
+  wire(g, one, set);
+  spawn_bake_job(app, std::nullopt);
+  ASSERT_TRUE(b.finish());
+  ASSERT_EQ(app.status, "Node graph applied to the map");
+  EXPECT_EQ(app.height_range, (std::pair<int16_t, int16_t>(1, 1)));
+  app.undo_step();
+  EXPECT_EQ(app.height_range, (std::pair<int16_t, int16_t>(0, 252)));
+}
+
 // The node editor drawn alone in a window filling the display, its toolbar clicked as a user
 // clicks it; `run_open` stands for a script run under way.
 struct PanelClicks {
