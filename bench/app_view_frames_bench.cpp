@@ -24,6 +24,7 @@
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
+#include "window_map.hpp"
 
 namespace {
 
@@ -31,11 +32,6 @@ using namespace quarrend;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTimedFrames = 24;
-
-bool has_display() {
-  const char* x = std::getenv("DISPLAY");
-  return x && *x;
-}
 
 double median_ms(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -60,13 +56,6 @@ std::optional<double> bare_frame_ms() {
   return median_ms(times);
 }
 
-std::shared_ptr<core::TerrainProject> map_4096() {
-  constexpr core::TerrainOffsets kShifts = {37.0f, 141.0f, 88.0f, 203.0f};
-  auto made = core::new_sinusoidal_with_offsets(4096, 4096, -64, 320, std::nullopt, kShifts, nullptr);
-  if (!made) return nullptr;
-  return std::make_shared<core::TerrainProject>(std::move(made).value().project);
-}
-
 enum class Motion { Orbit, Pan, Still };
 
 struct ViewFrames {
@@ -77,32 +66,20 @@ struct ViewFrames {
 // The program's window with the 4096² map in `tab`, moved every frame as `motion` says.
 std::optional<ViewFrames> program_frame_ms(app::Tab tab, Motion motion) {
   test::WindowApp window;
-  const std::shared_ptr<core::TerrainProject> map = map_4096();
+  const std::shared_ptr<core::TerrainProject> map = bench::rolling_4096();
   if (!map) return std::nullopt;
   std::vector<double> times;
   Clock::time_point last{};
-  int settled_at = -1;
+  bench::MapOpening opening(map, tab, 4000);
   ViewFrames out;
   auto observer = [&](app::platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
     app::QuarrendApp& a = window.app();
     GLFWwindow* w = frame.window.handle();
-    if (number == 1) {
-      a.splash.show = false;
-      a.options.show_minimap = false;
-      a.adopt_new_project(map);
-    }
-    if (number == 3) test::activate_tab(a, tab);
-    if (number > 4000) {
-      glfwSetWindowShouldClose(w, GLFW_TRUE);
-      return;
-    }
     // Streaming first: every page uploaded and a few frames more.
-    if (settled_at < 0) {
-      if (number > 10 && a.renderer.dirty_pages.empty() && a.renderer.selection_dirty_pages.empty()) settled_at = number;
-      return;
-    }
-    const int k = number - settled_at;
+    const std::optional<int> settled = opening.step(a, w, number);
+    if (!settled) return;
+    const int k = *settled;
     if (k < 8) return;
     out.streamed = true;
     // QUARREND_SCREENSHOT keeps the first timed orbit frame's picture for a person to look at, and
@@ -125,13 +102,8 @@ std::optional<ViewFrames> program_frame_ms(app::Tab tab, Motion motion) {
 }
 
 void run_view(benchmark::State& state, app::Tab tab, Motion motion) {
-  if (!has_display()) {
-    state.SkipWithError("no display (run under scripts/xvfb-run-private.sh)");
-    return;
-  }
-  test::TempDir scratch;
-  test::ScopedEnv tmpdir("TMPDIR", scratch.path().string());
-  test::ScopedEnv xdg("XDG_DATA_HOME", (scratch / "data").string());
+  if (!bench::display_or_skip(state)) return;
+  const bench::WindowScratch scratch;
   double bare = 0, program = 0;
   for (auto _ : state) {
     const std::optional<double> b = bare_frame_ms();

@@ -191,6 +191,8 @@ void QuarrendApp::ui(AppHost& host) {
   retired_textures.clear();
   for (const std::string& name : nodes_ui.retired_textures) host.textures().release(name);
   nodes_ui.retired_textures.clear();
+  // The frame before has been rendered: nothing still draws what was released until now.
+  host.textures().collect_released();
   // 4.
   note_frame_step(4);
   nodes_ui.canvas_hovered_prev = nodes_ui.canvas_hovered;

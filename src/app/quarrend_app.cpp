@@ -25,6 +25,7 @@
 #include "core/store/residency.hpp"
 #include "io/brushes/brush_loader.hpp"
 #include "render/gpu/gpu_error.hpp"
+#include "render/terrain/page_budget.hpp"
 #include "scripting/script_engine.hpp"
 
 namespace quarrend::app {
@@ -59,6 +60,12 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   files::seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);
+  // The views' page textures take their share of the memory the services report, as the map's
+  // planes are paged by it.
+  app->renderer.page_budget = [services = app->services] {
+    return render::terrain3d::page_texture_budget(services->ram_status());
+  };
+  app->renderer.reset(*app->project);
   app->layers_panel.layer_display = render::LayerDisplayState::all_visible(*app->project);
   // The views start without the biome overlay, so a new map shows its materials; the eye on the
   // Layers tab's Biomes category brings the overlay in.

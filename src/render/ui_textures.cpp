@@ -43,12 +43,18 @@ std::optional<UiTexture> UiTextureStore::find(std::string_view name) const {
 bool UiTextureStore::release(std::string_view name) {
   const auto it = textures_.find(name);
   if (it == textures_.end()) return false;
-  destroy(it->second.id);
+  released_.push_back(it->second.id);
   textures_.erase(it);
   return true;
 }
 
+void UiTextureStore::collect_released() {
+  for (const std::uintptr_t id : released_) destroy(id);
+  released_.clear();
+}
+
 void UiTextureStore::release_all() {
+  collect_released();
   for (const auto& [name, texture] : textures_) destroy(texture.id);
   textures_.clear();
 }

@@ -6,6 +6,11 @@
 // replacing pixels keeps the id. Pixels are 8-bit RGBA, straight alpha, rows top first, so an
 // image drawn with default texture coordinates shows upright.
 //
+// A released texture leaves the table at once, but its device object lives on until
+// `collect_released`: the GUI draws a frame's images only after the frame's code has run, so a
+// window closed in the frame that showed a picture must not delete the texture its draw list still
+// names. The frame loop collects once the frame before has been rendered.
+//
 // Single threaded: the interface thread only; the GL store also needs the window's context
 // current whenever it is called or destroyed.
 #pragma once
@@ -17,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -42,8 +48,12 @@ class UiTextureStore {
   [[nodiscard]] Result<UiTexture> set(std::string_view name, uint32_t width, uint32_t height,
                                       std::span<const uint8_t> rgba, TextureFilter filter);
   std::optional<UiTexture> find(std::string_view name) const;
-  // Frees the texture; false when no texture has that name.
+  // Frees the texture (its device object at the next collect_released); false when no texture has
+  // that name.
   bool release(std::string_view name);
+  // Deletes the device objects of the textures released so far. Call it when no draw list made
+  // before it is still to be rendered.
+  void collect_released();
   size_t size() const { return textures_.size(); }
   // The largest width or height a texture may have.
   uint32_t max_texture_side() const { return max_side(); }
@@ -61,6 +71,7 @@ class UiTextureStore {
   virtual void destroy(std::uintptr_t id) = 0;
 
   std::map<std::string, UiTexture, std::less<>> textures_;
+  std::vector<std::uintptr_t> released_;  // ids whose device objects await collect_released
 };
 
 // A store without a GPU for headless runs and tests: it checks and counts, and keeps no pixels.

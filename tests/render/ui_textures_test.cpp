@@ -54,5 +54,37 @@ TEST(UiTextures, RefusesBadSizesAndKeepsTheOldTexture) {
   EXPECT_EQ(store->find("t"), kept);
 }
 
+// A store that counts the device objects it deletes.
+class CountingStore final : public UiTextureStore {
+ public:
+  ~CountingStore() override { release_all(); }
+  std::vector<std::uintptr_t> destroyed;
+
+ private:
+  uint32_t max_side() const override { return 64; }
+  Result<std::uintptr_t> upload(std::uintptr_t existing, uint32_t, uint32_t, std::span<const uint8_t>,
+                                TextureFilter) override {
+    return existing != 0 ? existing : next_++;
+  }
+  void destroy(std::uintptr_t id) override { destroyed.push_back(id); }
+  std::uintptr_t next_ = 1;
+};
+
+// A window that closes in the frame that drew its picture releases the texture before the GUI
+// renders that frame's draw list, which still names it: the device object must outlive the call.
+TEST(UiTextures, AReleasedTextureLivesUntilCollected) {
+  CountingStore store;
+  const UiTexture shown = store.set("preview", 2, 2, pixels(2, 2), TextureFilter::Linear).value();
+  ASSERT_TRUE(store.release("preview"));
+  EXPECT_EQ(store.find("preview"), std::nullopt) << "the name is free at once";
+  EXPECT_TRUE(store.destroyed.empty()) << "the frame's draw list may still draw it";
+  const UiTexture again = store.set("preview", 2, 2, pixels(2, 2), TextureFilter::Linear).value();
+  EXPECT_NE(again.id, shown.id) << "a texture made under the same name is another object";
+  store.collect_released();
+  EXPECT_EQ(store.destroyed, std::vector<std::uintptr_t>{shown.id});
+  store.collect_released();
+  EXPECT_EQ(store.destroyed.size(), 1u) << "each object is deleted once";
+}
+
 }  // namespace
 }  // namespace quarrend::render

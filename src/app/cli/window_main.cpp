@@ -37,7 +37,9 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
       [&](app::platform::FrameContext& frame) {
         if (const std::optional<app::platform::IconImage> made = icon.get()) frame.window.set_icon(*made);
         if (prepared.valid()) prepared.get();
-        return std::make_unique<app::QuarrendFrameApp>(frame, run.services, args);
+        auto made = std::make_unique<app::QuarrendFrameApp>(frame, run.services, args);
+        if (run.created) run.created(made->app());
+        return made;
       },
       run.observer);
   if (run.clean_exit) run.clean_exit();

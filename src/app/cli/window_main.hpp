@@ -9,6 +9,10 @@
 #include "app/kit/platform/frame_loop.hpp"
 #include "app/kit/platform/native_services.hpp"
 
+namespace quarrend::app {
+class QuarrendApp;
+}  // namespace quarrend::app
+
 namespace quarrend::app::cli {
 
 // What a windowed run calls besides the window itself; tests replace both.
@@ -22,6 +26,9 @@ struct WindowRun {
   // run on a worker while the window and its device are made, and waited for before the program
   // is created. None: nothing.
   std::function<void()> prepare = nullptr;
+  // Called once the program is created, before its first frame, so that an
+  // observer can look at it. None: nothing.
+  std::function<void(app::QuarrendApp&)> created = nullptr;
 };
 
 // The windowed program's start before the program itself: prepares the data folder (with the

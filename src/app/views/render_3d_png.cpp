@@ -11,6 +11,7 @@
 #include "core/platform/log.hpp"
 #include "render/gpu/gpu_error.hpp"
 #include "render/paint_callback.hpp"
+#include "render/terrain/lod.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::app::views {
@@ -63,6 +64,10 @@ Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, con
     request.cover_distance = 0.0f;
     request.billboards = false;
     request.cover_models = false;
+    // The save's picture costs one frame: it samples no finer than its pixels, from the pages the
+    // views keep resident and the coarse pyramid, and never streams whole pages at full detail.
+    request.finest_level = render::picture_level(std::max(drawn->width, drawn->depth), std::max(width, height));
+    request.claim_fine_slots = false;
   }
 
   auto* gpu = deps.callback_resources.find<render::terrain3d::TerrainGpu>();

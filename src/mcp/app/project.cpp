@@ -188,8 +188,13 @@ McpOutcome project_new(const AgentDoor& door, const Value& args) {
   }
   if (saving(door)) return app::mcp_busy();
 
+  const std::optional<core::planes::MemFigures> memory = door.ctx.services->ram_status();
+  // The views' page textures follow the same budget: a size they cannot show is refused first.
+  if (!render::terrain3d::view_fits(width, depth, memory))
+    return error(door.ctx.locale.get("dialog.ram_low_body").str());
+
   // Paged from the start when over the budget: the map's size never has to fit in memory whole.
-  const uint64_t budget = core::paging_budget_for(door.ctx.services->ram_status());
+  const uint64_t budget = core::paging_budget_for(memory);
   Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo, budget)
                                         : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr, budget);
   if (!made) return error("Cannot create the project: " + made.error().to_string());
@@ -216,6 +221,9 @@ McpOutcome project_open(const AgentDoor& door, const Value& args) {
   if (std::optional<std::string> holder = app::lock_file::held_elsewhere(door.ctx, *path)) return error(*holder);
   Result<io::LoadedProject> loaded = door.project_loader(*path, nullptr);
   if (!loaded) return error("Cannot load: " + loaded.error().to_string());
+  if (!render::terrain3d::view_fits(loaded->project.width, loaded->project.depth, door.ctx.services->ram_status())) {
+    return error(door.ctx.locale.get("dialog.ram_low_body").str());
+  }
   const uint64_t width = loaded->project.width;
   const uint64_t depth = loaded->project.depth;
   // The loader releases the current lock, records the recent file and locks the opened one.
@@ -350,8 +358,9 @@ McpOutcome project_resize(const AgentDoor& door, const Value& args) {
   if (!core::planes::dense_copy_fits_with(old_w * old_d, memory)) {
     return error("Not enough free RAM to work on a copy of this map.");
   }
-  // The new planes are built dense beside the copy: a size they cannot have is refused at once.
-  if (!core::rebuild_fits(old_w, old_d, width, depth, memory)) {
+  // The new planes are built dense beside the copy, and the views show them within the same budget:
+  // a size either cannot have is refused at once.
+  if (!core::rebuild_fits(old_w, old_d, width, depth, memory) || !render::terrain3d::view_fits(width, depth, memory)) {
     return error("Not enough free RAM for this operation on a map this size.");
   }
   Result<core::TerrainProject> copy = current.clone();

@@ -25,10 +25,11 @@ std::pair<float, float> height_span(const core::TerrainProject& project) {
 // ---- shared steps ---------------------------------------------------------------------------------
 
 std::vector<terrain3d::Upload> TerrainRenderer::drain_frame_uploads(const core::TerrainProject& project,
-                                                                  const SelectionCells* selection) {
+                                                                    const SelectionCells* selection,
+                                                                    bool skip_pending) {
   static const SelectionCells kNone;
-  std::vector<terrain3d::Upload> uploads = drain_dirty_uploads(project);
-  std::vector<terrain3d::Upload> more = drain_selection_uploads(selection ? *selection : kNone);
+  std::vector<terrain3d::Upload> uploads = drain_dirty_uploads(project, skip_pending);
+  std::vector<terrain3d::Upload> more = drain_selection_uploads(selection ? *selection : kNone, skip_pending);
   uploads.insert(uploads.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   residency.resolve_pending(dirty_pages, selection_dirty_pages);
   return uploads;
@@ -58,7 +59,7 @@ Uniforms TerrainRenderer::base_uniforms(const core::TerrainProject& project, con
   Uniforms u;
   u.set_colors(project, visibility);
   u.a = {f(world_w), f(world_h), f(pages_x), f(terrain3d::kPageSide)};
-  u.g = {static_cast<float>(terrain3d::coarse_drop()), 0.0f, 0.0f, 0.0f};
+  u.g = {static_cast<float>(plan_drop()), 0.0f, 0.0f, 0.0f};
   u.mat_mix = mat_mix;
   u.mat_cum = mat_cum;
   return u;
@@ -123,12 +124,13 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
     std::lock_guard lock(shared->mutex);
     software = shared->shared.software_raster;
   }
-  const LodWalk walk{world_w,  world_h, request.view_proj, request.eye[0],  request.eye[2],
-                     request.lod_factor, y0, y1, request.focal_px, request.eye[1], software ? kSoftwareQuadScale : 1.0f};
+  const LodWalk walk{world_w,        world_h,      request.view_proj, request.eye[0],
+                     request.eye[2], request.lod_factor, y0, y1,
+                     request.focal_px, request.eye[1], software ? kSoftwareQuadScale : 1.0f, request.finest_level};
   select_recursive(walk, root.depth, 0, 0, root.side, frame.patches);
 
   // Fine patches need the pages their footprint, widened by one quad, meets.
-  if (world_w > 0 && world_h > 0) {
+  if (world_w > 0 && world_h > 0 && request.claim_fine_slots) {
     for (const terrain3d::Instance& p : frame.patches) {
       if (p.lod >= terrain3d::COARSE_LOD) continue;
       auto span = [&](float origin, uint64_t limit) {
@@ -145,7 +147,8 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
       }
     }
   }
-  std::vector<terrain3d::Upload> uploads = drain_frame_uploads(project, request.selection);
+  const bool skip_pending = !request.claim_fine_slots;
+  std::vector<terrain3d::Upload> uploads = drain_frame_uploads(project, request.selection, skip_pending);
 
   // Near patches first (the blocky ones), then every patch from the nearest to the farthest: the
   // ground hides itself front to back, so the rasteriser's depth test rejects hidden fragments
@@ -205,6 +208,7 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
          selection_phase};
   u.inv_mvp = math::invert(request.view_proj);
   hand_over(request.view, frame, uploads);
+  if (skip_pending) return owes_settled(dirty_pages) || owes_settled(selection_dirty_pages) || covers_waiting;
   return !dirty_pages.empty() || !selection_dirty_pages.empty() || covers_waiting;
 }
 

@@ -19,6 +19,12 @@ LodRoot lod_root(uint64_t world_w, uint64_t world_h) {
   return root;
 }
 
+uint32_t picture_level(uint64_t cells, uint32_t pixels) {
+  uint32_t level = 0;
+  while (level + 1 < terrain3d::kLevels && (cells >> (level + 1)) >= std::max<uint64_t>(pixels, 1)) ++level;
+  return level;
+}
+
 float quad_pixels(float lod_factor) { return 15.0f / std::max(lod_factor, 0.01f); }
 
 bool aabb_visible(const math::Mat4& m, float x, float z, float side, float y0, float y1) {
@@ -42,7 +48,7 @@ void select_recursive(const LodWalk& walk, uint32_t depth, uint64_t x, uint64_t 
   const float fx = static_cast<float>(x), fz = static_cast<float>(z), fs = static_cast<float>(side);
   if (!aabb_visible(walk.view_proj, fx, fz, fs, walk.y0, walk.y1)) return;
   bool split = false;
-  if (depth > 0) {
+  if (depth > walk.finest_level) {
     const float dx = std::max({fx - walk.camera_x, walk.camera_x - (fx + fs), 0.0f});
     const float dz = std::max({fz - walk.camera_z, walk.camera_z - (fz + fs), 0.0f});
     if (walk.focal_px > 0.0f) {

@@ -39,6 +39,8 @@ struct LodWalk {
   float eye_y = 0.0f;
   // How many times quad_pixels a quad may span before its node splits, in the split by pixels.
   float quad_scale = 1.0f;
+  // No node splits below this level: the finest pyramid level a patch samples.
+  uint32_t finest_level = 0;
 };
 
 // The quad scale on a software rasteriser. It transforms every vertex on one thread and shades
@@ -49,6 +51,11 @@ inline constexpr float kSoftwareQuadScale = 2.0f;
 // The pixels a patch quad may span before its node splits, for a split factor: finer as the
 // factor grows (the lowest quality factor, 2.5, gives 6 pixels).
 float quad_pixels(float lod_factor);
+
+// The finest pyramid level a picture `pixels` wide needs of a map `cells` wide: the level whose
+// texels are the largest that still number at least `pixels` along the map (log2 of cells per
+// pixel, rounded down), at most the coarsest level.
+uint32_t picture_level(uint64_t cells, uint32_t pixels);
 
 // Appends the patches of node (x, z, side) with `depth` levels left, depth first, children in the
 // order (x, z), (x + s/2, z), (x, z + s/2), (x + s/2, z + s/2).

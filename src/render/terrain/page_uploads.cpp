@@ -67,12 +67,12 @@ Upload empty_upload(const LevelRect& r, uint32_t plane, const terrain3d::LevelTa
   return u;
 }
 
-// Calls f(level rect, level target) for every stored level in increasing order; the coarse drop
-// is read once per level.
+// Calls f(level rect, level target) for every stored level in increasing order, the coarse levels
+// from the target's drop.
 template <class F>
 void for_stored_levels(uint64_t world_w, uint64_t world_h, const PageTarget& t, const CellRect& rect, F&& f) {
   for (uint32_t level = 0; level < terrain3d::kLevels; ++level) {
-    const auto target = terrain3d::level_target(level, t.slot.has_value(), terrain3d::coarse_drop());
+    const auto target = terrain3d::level_target(level, t.slot.has_value(), t.coarse_drop);
     if (!target) continue;
     f(level_rect(world_w, world_h, t, rect, level), *target);
   }

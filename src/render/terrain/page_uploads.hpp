@@ -34,6 +34,8 @@ struct PageTarget {
   uint32_t px = 0, pz = 0;
   std::optional<uint32_t> slot;
   uint32_t page_index = 0;
+  // The coarse levels the grid's textures leave out (the renderer's plan).
+  uint32_t coarse_drop = terrain3d::coarse_drop();
 };
 
 // Per material in project order: max(smooth_steps, 1) when smoothing raises its top, else none.

@@ -169,26 +169,30 @@ void release(std::array<std::vector<PageTexture>, kPageChannels>& sets) {
   }
 }
 
-// Recreates the page textures for the grid of `shared`: one fine set, and the coarse sets over
-// ceil(pages / layer limit) arrays; false when one was refused, after lowering the coarse pyramid
-// or the fine slot cap for the next generation.
+// Recreates the page textures for the grid of `shared` as its plan says: one fine set, and the
+// coarse sets over ceil(pages / layer limit) arrays; false when one was refused, after lowering
+// the coarse pyramid or the fine slot cap for the next generation. A grid without a plan (beyond
+// the page budget) gets no textures.
 bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
   t.generation_seen = shared.generation;
+  release(t.fine_pages);
+  release(t.coarse_pages);
+  release(t.coarse_split);
+  for (auto& [id, v] : t.views) v.terrain_group = {};
+  if (!shared.plan) {
+    t.failed_generation = shared.generation;
+    return false;
+  }
   const uint64_t pages = std::max<uint64_t>(uint64_t{shared.pages_x} * shared.pages_z, 1);
   const uint64_t limit = std::max<uint32_t>(t.max_layers, 1);
-  const uint64_t fine = std::min<uint64_t>(
-      {std::max<uint64_t>(std::min<uint64_t>(PageResidency::kSlotBase, slot_cap()), 1), pages, limit});
+  const uint64_t fine = std::clamp<uint64_t>(std::min(shared.plan->fine_slots, pages), 1, limit);
   const uint64_t per_array = std::min(pages, limit);
   const uint64_t arrays = std::min<uint64_t>((pages + per_array - 1) / per_array, kCoarseArrays);
   if ((pages + per_array - 1) / per_array > kCoarseArrays) {
     core::log::info("[gpu_alloc] " + std::to_string(pages) + " pages au-dela de " + std::to_string(kCoarseArrays) +
               " tableaux de " + std::to_string(per_array) + " couches");
   }
-  const uint32_t drop = coarse_drop();
-  release(t.fine_pages);
-  release(t.coarse_pages);
-  release(t.coarse_split);
-  for (auto& [id, v] : t.views) v.terrain_group = {};
+  const uint32_t drop = std::max(shared.plan->coarse_drop, coarse_drop());
 
   std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
   std::array<std::vector<PageTexture>, kPageChannels> split;
@@ -500,8 +504,16 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
   shared.software_raster = device.adapter_info().device_type == DeviceType::Cpu;
 
   if (shared.generation != generation_seen || !fine_pages[kHeight]) {
-    if (failed_generation == shared.generation && !fine_pages[kHeight]) return;
-    if (!recreate_pages(*this, device, shared)) return;
+    // Without page textures the queued uploads have nowhere to go, and the reset that brings the
+    // next attempt marks every page dirty again: they are dropped rather than kept growing.
+    if (failed_generation == shared.generation && !fine_pages[kHeight]) {
+      shared.uploads.clear();
+      return;
+    }
+    if (!recreate_pages(*this, device, shared)) {
+      shared.uploads.clear();
+      return;
+    }
     for (auto& [id, v] : views) v.terrain_group = {};
   }
   assert(pages_ready(*this) && "page textures present after their creation");

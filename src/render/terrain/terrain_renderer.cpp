@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/platform/log.hpp"
 #include "render/terrain/spawn_skins.hpp"
 
 namespace quarrend::render {
@@ -31,13 +32,18 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   dirty_pages.clear();
   selection_dirty_pages.clear();
   water_blocks.reset(world_w, world_h);
-  residency = PageResidency::make(
-      pages_x, pages_z,
-      PageResidency::slot_count(pages_x * pages_z, std::min<uint64_t>(terrain3d::slot_cap(), slot_limit)));
+  const uint64_t max_slots = std::min<uint64_t>({PageResidency::kSlotBase, terrain3d::slot_cap(), slot_limit});
+  plan = terrain3d::plan_pages(pages_x * pages_z, page_budget(), terrain3d::coarse_drop(), max_slots);
+  if (!plan) {
+    core::log::info("[terrain] " + std::to_string(world_w) + " x " + std::to_string(world_h) +
+                    " : pages au-dela du budget de textures");
+  }
+  residency = PageResidency::make(pages_x, pages_z, plan ? plan->fine_slots : 1);
   dirty_rect = CellRect::whole_map();
   covers_dirty = true;
   spawn_cell = std::pair{project.spawn_x, project.spawn_z};
-  for (uint64_t pz = 0; pz < pages_z; ++pz) {
+  // A grid that cannot be shown owes nothing: no texture would take its uploads.
+  for (uint64_t pz = 0; plan && pz < pages_z; ++pz) {
     for (uint64_t px = 0; px < pages_x; ++px) {
       const PageKey key{static_cast<uint32_t>(px), static_cast<uint32_t>(pz)};
       dirty_pages[key] = std::nullopt;
@@ -49,6 +55,7 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   s.generation = generation;
   s.pages_x = static_cast<uint32_t>(pages_x);
   s.pages_z = static_cast<uint32_t>(pages_z);
+  s.plan = plan;
   s.page_table = residency.page_table;
   s.page_table_generation = residency.page_table_generation;
   s.uploads.clear();  // they address the old grid
@@ -118,48 +125,65 @@ CellRect TerrainRenderer::page_rect(PageKey page) const {
 
 // ---- drains ------------------------------------------------------------------------------------------
 
-std::vector<PageKey> TerrainRenderer::drain_keys(const DirtyPages& pages, const PageResidency& residency) {
+std::vector<PageKey> TerrainRenderer::drain_keys(const DirtyPages& pages, const PageResidency& residency,
+                                                 bool skip_pending) {
   std::vector<PageKey> keys;
   for (const auto& [key, rect] : pages) {
-    if (keys.size() == 2) break;
+    if (keys.size() == 2 || skip_pending) break;
     if (residency.pending.contains(key)) keys.push_back(key);
   }
   for (const auto& [key, rect] : pages) {
     if (keys.size() == 2) break;
+    if (skip_pending && residency.pending.contains(key)) continue;
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
   }
   return keys;
+}
+
+bool TerrainRenderer::owes_settled(const DirtyPages& pages) const {
+  return std::any_of(pages.begin(), pages.end(),
+                     [&](const auto& entry) { return !residency.pending.contains(entry.first); });
 }
 
 namespace {
 
 // Takes up to two pages out of `pages` and hands each, with its rectangle and target, to `build`.
 template <class Build>
-void drain(DirtyPages& pages, const TerrainRenderer& r, Build&& build) {
-  for (const PageKey key : TerrainRenderer::drain_keys(pages, r.residency)) {
+void drain(DirtyPages& pages, const TerrainRenderer& r, bool skip_pending, Build&& build) {
+  // A grid beyond the page budget has no textures to write.
+  if (!r.plan) {
+    pages.clear();
+    return;
+  }
+  for (const PageKey key : TerrainRenderer::drain_keys(pages, r.residency, skip_pending)) {
     auto it = pages.find(key);
     const CellRect rect = it->second ? *it->second : r.page_rect(key);
     pages.erase(it);
     // An empty map has one page and no cells: nothing to upload.
     if (r.world_w == 0 || r.world_h == 0) continue;
-    build(PageTarget{key.px, key.pz, r.residency.slot_of(key), static_cast<uint32_t>(r.residency.index_of(key))}, rect);
+    build(PageTarget{key.px, key.pz, r.residency.slot_of(key), static_cast<uint32_t>(r.residency.index_of(key)),
+                     r.plan_drop()},
+          rect);
   }
 }
 
 }  // namespace
 
-std::vector<terrain3d::Upload> TerrainRenderer::drain_dirty_uploads(const core::TerrainProject& project) {
+std::vector<terrain3d::Upload> TerrainRenderer::drain_dirty_uploads(const core::TerrainProject& project,
+                                                                    bool skip_pending) {
   std::vector<terrain3d::Upload> out;
   // A project of another size than the grid waits for the reset that prepare makes first.
   if (project.width != world_w || project.depth != world_h) return out;
-  drain(dirty_pages, *this, [&](const PageTarget& t, const CellRect& rect) { build_page_uploads(project, t, rect, out); });
+  drain(dirty_pages, *this, skip_pending,
+        [&](const PageTarget& t, const CellRect& rect) { build_page_uploads(project, t, rect, out); });
   return out;
 }
 
-std::vector<terrain3d::Upload> TerrainRenderer::drain_selection_uploads(const SelectionCells& selection) {
+std::vector<terrain3d::Upload> TerrainRenderer::drain_selection_uploads(const SelectionCells& selection,
+                                                                        bool skip_pending) {
   std::vector<terrain3d::Upload> out;
   if (selection_dirty_pages.empty()) return out;
-  drain(selection_dirty_pages, *this, [&](const PageTarget& t, const CellRect& rect) {
+  drain(selection_dirty_pages, *this, skip_pending, [&](const PageTarget& t, const CellRect& rect) {
     build_selection_uploads(world_w, world_h, t, rect, selection, out);
   });
   return out;

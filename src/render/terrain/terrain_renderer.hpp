@@ -10,6 +10,7 @@
 // holds a second reference to it. No GL object exists here.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <limits>
@@ -31,6 +32,7 @@
 #include "render/block_provider.hpp"
 #include "render/terrain/billboards.hpp"
 #include "render/terrain/camera.hpp"
+#include "render/terrain/page_budget.hpp"
 #include "render/terrain/page_layout.hpp"
 #include "render/terrain/page_residency.hpp"
 #include "render/terrain/layer_visibility.hpp"
@@ -116,6 +118,9 @@ struct Shared {
   uint64_t generation = 0;
   uint64_t page_table_generation = 0;
   uint32_t pages_x = 1, pages_z = 1;
+  // How the grid's page textures are stored (coarse drop and fine slots) within the renderer's
+  // budget; none when the grid cannot be shown within it, and then no page texture is made.
+  std::optional<terrain3d::PagePlan> plan = terrain3d::PagePlan{};
   // Whether the GPU side draws on a software rasteriser (it says so at each prepare); the 3D
   // frames' patch walk draws it wider quads.
   bool software_raster = false;
@@ -166,6 +171,14 @@ struct FrameRequest {
   bool cover_models = false;
   bool cover_tint = false;
   const SelectionCells* selection = nullptr;  // none: no cell selected
+  // The finest pyramid level the patches sample: a small picture of a large map
+  // needs no level finer than its pixels (the walk stops splitting there).
+  uint32_t finest_level = 0;
+  // Whether the frame claims fine slots for its fine patches and waits for their pages. Off (a
+  // one-shot picture): fine patches read the pages already resident and the coarse pyramid
+  // elsewhere, and only the pages that owe coarse levels alone are drained, so the frame never pays
+  // for whole pages at full detail nor evicts what the interactive views hold.
+  bool claim_fine_slots = true;
 };
 
 // A decoded spawn-marker image.
@@ -192,6 +205,11 @@ struct TerrainRenderer {
   PageResidency residency;
   // The device's texture-array layer limit: the residency never holds more fine slots.
   uint64_t slot_limit = std::numeric_limits<uint32_t>::max();
+  // The bytes the page textures may take, asked afresh at every reset (the page-texture share of
+  // the memory budget); tests hand in their own. The plan of the current grid within it: the coarse
+  // levels left out and the fine slots; none when the grid cannot be shown within it.
+  std::function<uint64_t()> page_budget = [] { return terrain3d::page_texture_budget(core::planes::ram_status()); };
+  std::optional<terrain3d::PagePlan> plan;
   std::shared_ptr<SharedState> shared;
   DirtyPages dirty_pages;            // pages owing terrain-plane uploads
   DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
@@ -256,8 +274,9 @@ struct TerrainRenderer {
   // An empty hand-over record, reset to the project's map, and the two spawn skins decoded.
   static TerrainRenderer make(const core::TerrainProject& project);
 
-  // Takes the project's map size: a new page grid and residency, every page dirty in both maps,
-  // and `Shared` emptied of uploads and frames for the new grid.
+  // Takes the project's map size: a new page grid, its plan within the page budget and its
+  // residency, every page dirty in both maps (none when the grid cannot be shown), and `Shared`
+  // emptied of uploads and frames for the new grid.
   void reset(const core::TerrainProject& project);
   // Keeps the fine slots within a device's `max_layers` layer limit, resetting when the residency
   // holds more.
@@ -272,12 +291,17 @@ struct TerrainRenderer {
   // Everything changed: every page absent and dirty as a whole (the selection map stays).
   void mark_all_dirty();
 
-  // Up to two pages of a dirty map: pages pending in the residency first, then any others.
-  static std::vector<PageKey> drain_keys(const DirtyPages& pages, const PageResidency& residency);
-  // The uploads of up to two dirty pages, taken out of `dirty_pages`.
-  std::vector<terrain3d::Upload> drain_dirty_uploads(const core::TerrainProject& project);
+  // Up to two pages of a dirty map: pages pending in the residency first, then any others; with
+  // `skip_pending`, only pages that are not pending.
+  static std::vector<PageKey> drain_keys(const DirtyPages& pages, const PageResidency& residency,
+                                         bool skip_pending = false);
+  // The uploads of up to two dirty pages, taken out of `dirty_pages` (pending pages left in with
+  // `skip_pending`).
+  std::vector<terrain3d::Upload> drain_dirty_uploads(const core::TerrainProject& project, bool skip_pending = false);
   // The uploads of up to two pages of `selection_dirty_pages`.
-  std::vector<terrain3d::Upload> drain_selection_uploads(const SelectionCells& selection);
+  std::vector<terrain3d::Upload> drain_selection_uploads(const SelectionCells& selection, bool skip_pending = false);
+  // Whether a dirty map holds a page that is not pending in the residency.
+  bool owes_settled(const DirtyPages& pages) const;
 
   // Drops a view's frame (after one-shot offscreen renders).
   void forget_view(uint32_t view);
@@ -296,7 +320,8 @@ struct TerrainRenderer {
   // Prepares the frame of a 3D view: the patch walk, fine slots for the pages of fine patches, up
   // to two pages of each dirty map drained, near patches first for block drawing, and the view's
   // frame with its uniforms handed to `Shared`. The billboard axes of `request` are rewritten for
-  // views 0 and 1. True while uploads are still owed.
+  // views 0 and 1. True while uploads are still owed (without `claim_fine_slots`: while pages other
+  // than freshly claimed ones owe uploads).
   bool prepare(const core::TerrainProject& project, FrameRequest& request);
 
   // Brings the billboard kinds, atlas, instance lists and spawn marker up to date when the objects,
@@ -327,13 +352,21 @@ struct TerrainRenderer {
   // The page (px, pz) clipped to the map.
   CellRect page_rect(PageKey page) const;
 
+  // The coarse levels the current grid leaves out: the plan's, or the
+  // governor's drop as it reads now when that is coarser (it takes effect on the textures with the
+  // reset its setter asks for).
+  uint32_t plan_drop() const {
+    return std::max(plan ? plan->coarse_drop : terrain3d::kMaxCoarseDrop, terrain3d::coarse_drop());
+  }
+
  private:
   // Brings the ground-cover models up to date for a frame; true while a radius change waits for
   // its hold-off.
   bool update_covers(const core::TerrainProject& project, const FrameRequest& request);
   // Both dirty maps drained by up to two pages each (terrain uploads first), then finished pages
   // published.
-  std::vector<terrain3d::Upload> drain_frame_uploads(const core::TerrainProject& project, const SelectionCells* selection);
+  std::vector<terrain3d::Upload> drain_frame_uploads(const core::TerrainProject& project,
+                                                     const SelectionCells* selection, bool skip_pending = false);
   // Queues the uploads, copies a changed page table and stores the view's frame, under one lock.
   void hand_over(uint32_t view, const ViewFrame& frame, std::vector<terrain3d::Upload>& uploads);
   // ensure_billboards when the view asks for billboards, else clear_billboards.

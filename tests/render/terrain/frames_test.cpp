@@ -205,6 +205,37 @@ TEST(Frame3D, FinePatchesTouchTheirPagesOnly) {
   EXPECT_TRUE(any_fine);
 }
 
+// A one-shot picture (the save's thumbnail) samples no finer than it asks, takes no fine slot from
+// the views, and waits only for pages other than the ones the views have just claimed.
+TEST(Frame3D, APictureThatClaimsNoSlotsLeavesTheViewsPagesAlone) {
+  Frame3D m;
+  FrameRequest view = looking_down_at(300, 500, kViewOrbit);
+  view.lod_factor = 2.5f;
+  m.renderer.begin_frame();
+  m.renderer.prepare(m.project, view);
+  ASSERT_TRUE(m.renderer.residency.slot_of(PageKey{0, 0}).has_value());
+  // Two more pages the view has just claimed, whose fine levels its next frames will stream.
+  for (uint32_t px : {2u, 3u})
+    m.renderer.residency.touch(px, 0, m.renderer.dirty_pages, m.renderer.selection_dirty_pages);
+  FrameRequest picture = looking_down_at(300, 500, kViewSnapshot);
+  picture.lod_factor = 15.0f;
+  picture.finest_level = 3;
+  picture.claim_fine_slots = false;
+  int passes = 0;
+  while (passes < 64 && m.renderer.prepare(m.project, picture)) ++passes;
+  EXPECT_LT(passes, 64);
+  const std::vector<uint32_t> table = m.renderer.residency.page_table;
+  const PageMap<uint32_t> pending = m.renderer.residency.pending;
+  ASSERT_EQ(pending.size(), 2u) << "the view's new pages still owe their fine levels";
+  EXPECT_FALSE(m.renderer.prepare(m.project, picture)) << "the view's own page is not waited for";
+  EXPECT_EQ(m.renderer.residency.page_table, table);
+  EXPECT_EQ(m.renderer.residency.pending.size(), pending.size());
+  for (const auto& [key, slot] : pending) EXPECT_TRUE(m.renderer.dirty_pages.contains(key)) << "left to the view";
+  const ViewFrame frame = m.frame(kViewSnapshot);
+  ASSERT_FALSE(frame.patches.empty());
+  for (const auto& p : frame.patches) EXPECT_GE(p.lod, 3u);
+}
+
 // The water pass goes over the patches that may show water: every patch over a lake, none far
 // from it, in the ground's order; none when water and lava are hidden, all under a high sea.
 TEST(Frame3D, WaterIsDrawnOverThePatchesThatMayShowSome) {

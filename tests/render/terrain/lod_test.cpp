@@ -36,6 +36,30 @@ TEST(Lod, NodesBeyondTheMapAreDroppedInWalkOrder) {
   EXPECT_EQ(out, expected);
 }
 
+// A camera standing on the map splits every node down to side 64, unless the walk stops at a
+// coarser level.
+TEST(Lod, TheWalkStopsSplittingAtItsFinestLevel) {
+  for (uint32_t finest : {0u, 2u, 4u}) {
+    LodWalk walk{1024, 1024, sees_all(), 512.0f, 512.0f, 100.0f, -64.0f, 320.0f};
+    walk.finest_level = finest;
+    std::vector<Instance> out;
+    select_recursive(walk, 4, 0, 0, 1024, out);
+    ASSERT_EQ(out.size(), size_t{1} << (2 * (4 - finest))) << finest;
+    for (const Instance& p : out) EXPECT_EQ(p.lod, finest);
+  }
+}
+
+TEST(Lod, APictureNeedsNoLevelFinerThanItsPixels) {
+  struct Case {
+    uint64_t cells;
+    uint32_t pixels, level;
+  };
+  for (const Case& c : {Case{4096, 512, 3}, Case{4095, 512, 2}, Case{512, 512, 0}, Case{100, 512, 0},
+                        Case{65536, 512, 7}, Case{uint64_t{1} << 40, 1, 10}, Case{1024, 0, 10}}) {
+    EXPECT_EQ(picture_level(c.cells, c.pixels), c.level) << c.cells << " cells, " << c.pixels << " pixels";
+  }
+}
+
 TEST(Lod, AFarCameraKeepsTheRoot) {
   LodWalk walk{1024, 1024, sees_all(), 10000.0f + 1024.0f, 0.0f, 2.5f, -64.0f, 320.0f};
   std::vector<Instance> out;

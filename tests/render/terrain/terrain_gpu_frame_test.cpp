@@ -1,12 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
 #include "render/gpu/gpu_state_fixture.hpp"
+#include "render/terrain/lod.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
@@ -194,6 +197,108 @@ TEST_F(TerrainGpuFrame, AfterTheResetsASmallerSetIsMadeAndTheFrameDraws) {
   auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 8, TextureFormat::Rgba8Unorm);
   ASSERT_THAT(rgba, test::IsOk());
   EXPECT_EQ(pixel(*rgba, 64, 3, 3)[3], 255) << "the frame draws";
+}
+
+// A 4096² map of rolling hills whose materials follow the height, the save thumbnail's picture of
+// it drawn as a save has drawn it so far (every page the camera sees streamed in at full detail)
+// and drawn in one frame at the detail 512 pixels show, from what the views left resident: the two
+// pictures match within a small tolerance.
+TEST_F(TerrainGpuFrame, AOneFrameThumbnailLooksLikeTheFullyStreamedOne) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  constexpr uint64_t kSide = 4096;
+  constexpr uint32_t kPixels = 512;
+  core::TerrainProject p = core::TerrainProject::new_flat(kSide, kSide).value();
+  const uint64_t materials = std::max<uint64_t>(p.materials.size(), 1);
+  for (uint64_t z = 0; z < kSide; ++z) {
+    for (uint64_t x = 0; x < kSide; ++x) {
+      const float h =
+          64.0f + 40.0f * std::sin(x * 0.01f) * std::cos(z * 0.013f) + 6.0f * std::sin(x * 0.11f + z * 0.07f);
+      p.set_height_at(x + z * kSide, h);
+      p.set_surface_at(x + z * kSide,
+                       static_cast<uint8_t>(static_cast<uint64_t>(std::max(h, 0.0f) / 12.0f) % materials));
+    }
+  }
+  p.range_dirty = true;
+  const Camera3D camera = Camera3D::framing(kSide, kSide, static_cast<float>(p.water_level));
+  auto request = [&] {
+    FrameRequest r;
+    r.view = kViewSnapshot;
+    r.view_proj = camera.view_proj(1.0f);
+    r.eye = camera.eye();
+    r.lod_factor = 15.0f;
+    r.textures = true;
+    return r;
+  };
+  gpu::Queue queue = device->queue();
+  // Prepares and pumps the snapshot view until nothing it waits for is owed; the passes it took.
+  auto draw = [&](TerrainRenderer& r, TerrainGpu& t, const FrameRequest& want, int& passes) {
+    for (passes = 1; passes <= 4096; ++passes) {
+      FrameRequest each = want;
+      const bool more = r.prepare(p, each);
+      r.pump_gpu(t, *device, queue, kViewSnapshot);
+      if (!more) break;
+    }
+    auto rgba = r.render_offscreen(t, *device, queue, kViewSnapshot, kPixels, kPixels, TextureFormat::Rgba8Unorm);
+    r.forget_view(kViewSnapshot);
+    return rgba;
+  };
+
+  TerrainRenderer before = TerrainRenderer::make(p);
+  TerrainGpu before_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  int streamed_passes = 0;
+  const auto streamed = draw(before, before_gpu, request(), streamed_passes);
+  ASSERT_THAT(streamed, test::IsOk());
+
+  FrameRequest cheap = request();
+  cheap.finest_level = picture_level(kSide, kPixels);
+  cheap.claim_fine_slots = false;
+  EXPECT_EQ(cheap.finest_level, 3u) << "eight cells a pixel: the coarse pyramid's first level";
+  struct Case {
+    const char* name;
+    bool views_streamed;  // the 2D view has brought every page's coarse levels in already
+    int most_passes;
+  };
+  for (const Case c : {Case{"after the views streamed", true, 1}, Case{"straight after a reset", false, 9}}) {
+    SCOPED_TRACE(c.name);
+    TerrainRenderer r = TerrainRenderer::make(p);
+    TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+    if (c.views_streamed) {
+      // The 2D view over a quarter of the map at one cell a pixel holds fine slots as well.
+      MapFrameRequest map;
+      map.view = kViewMap;
+      map.view_proj = whole_map(1024.0f, 1024.0f);
+      map.lod_2d = 0.0f;
+      for (int i = 0; i < 4096; ++i) {
+        r.begin_frame();
+        const bool more = r.prepare_map(p, map);
+        r.pump_gpu(t, *device, queue, kViewMap);
+        if (!more) break;
+      }
+      ASSERT_TRUE(r.dirty_pages.empty());
+    }
+    const std::vector<uint32_t> table = r.residency.page_table;
+    int passes = 0;
+    const auto quick = draw(r, t, cheap, passes);
+    ASSERT_THAT(quick, test::IsOk());
+    EXPECT_LE(passes, c.most_passes) << "no page is streamed at full detail for the picture";
+    EXPECT_EQ(r.residency.page_table, table) << "the views' fine pages stay where they were";
+    EXPECT_TRUE(r.residency.pending.empty());
+
+    // Per channel, the mean difference and the share of pixels that differ visibly.
+    uint64_t sum = 0, far = 0;
+    for (size_t i = 0; i < quick->size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int d = std::abs(int((*quick)[i]) - int((*streamed)[i]));
+      sum += d;
+      far += d > 48;
+    }
+    const double channels = kPixels * kPixels * 3.0;
+    const double mean = sum / channels, visible = far / channels;
+    RecordProperty(std::string(c.views_streamed ? "streamed" : "reset") + "_mean_difference", std::to_string(mean));
+    EXPECT_LT(mean, 3.0) << "mean " << mean << ", visibly different " << visible;
+    EXPECT_LT(visible, 0.02) << "mean " << mean << ", visibly different " << visible;
+  }
 }
 
 }  // namespace

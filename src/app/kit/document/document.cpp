@@ -14,6 +14,7 @@
 #include "io/project_file/incremental_save.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_save.hpp"
+#include "render/terrain/page_budget.hpp"
 
 namespace quarrend::app::document {
 namespace {
@@ -192,12 +193,20 @@ void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::pa
 // ---- new project --------------------------------------------------------------------------------
 
 void new_project(AppContext& ctx, const Hooks& hooks, const NewProjectSettings& s) {
-  hooks.clean_lock();
   const uint64_t width = rounded_side(s.width);
   const uint64_t length = rounded_side(s.length);
-  // A map whose planes exceed the budget is paged from the start, so its size never has to fit
-  // in memory whole.
-  const uint64_t budget = core::paging_budget_for(ctx.services ? ctx.services->ram_status() : core::planes::ram_status());
+  const std::optional<core::planes::MemFigures> memory =
+      ctx.services ? ctx.services->ram_status() : core::planes::ram_status();
+  // The views' page textures follow the same budget: a size they cannot show is refused before
+  // anything is built, and the project on screen keeps its lock.
+  if (!render::terrain3d::view_fits(width, length, memory)) {
+    ctx.message = Message{ctx.locale.get("dialog.ram_low_title").str(), ctx.locale.get("dialog.ram_low_body").str()};
+    return;
+  }
+  hooks.clean_lock();
+  // A map whose planes exceed the budget is paged from the start, so its size never has to fit in
+  // memory whole.
+  const uint64_t budget = core::paging_budget_for(memory);
   WorldJob job;
   job.kind = kWorldJobNewProject;
   job.job = Job<std::shared_ptr<core::TerrainProject>>::start(

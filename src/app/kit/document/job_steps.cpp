@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kit/document/document.hpp"
+#include "render/terrain/page_budget.hpp"
 
 namespace quarrend::app::document {
 
@@ -22,6 +23,12 @@ bool step_load_job(AppContext& ctx, const Hooks& hooks) {
   ctx.jobs.load.reset();
   JobOutcome<io::LoadedProject> outcome = job.job.join();
   if (auto* loaded = std::get_if<io::LoadedProject>(&outcome)) {
+    // The views' page textures follow the memory budget too: a map they cannot show is dropped
+    // before the views make anything for it, and the project on screen stays.
+    if (!render::terrain3d::view_fits(loaded->project.width, loaded->project.depth, ctx.services->ram_status())) {
+      ctx.message = Message{ctx.locale.get("dialog.ram_low_title").str(), ctx.locale.get("dialog.ram_low_body").str()};
+      return false;
+    }
     std::vector<std::string> warnings = std::move(loaded->warnings);
     apply_load_result(ctx, hooks, std::move(*loaded), job.path);
     hooks.create_lock();

@@ -9,6 +9,7 @@
 
 #include "core/numeric.hpp"
 #include "core/text/utf8.hpp"
+#include "render/terrain/page_budget.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -260,6 +261,10 @@ Status check_heightmap_import(const HeightmapImportPlan& plan, const std::option
   const unsigned __int128 need = cells * (plan.zone ? 4 : 4 + 9);
   if (need * 5 > static_cast<unsigned __int128>(memory->available) * 4) {
     return Error(ErrorKind::OutOfMemory, "the import needs more memory than is available");
+  }
+  // A whole-map import gives the map the picture's size, which the views must be able to show.
+  if (!plan.zone && !render::terrain3d::view_fits(w, h, memory)) {
+    return Error(ErrorKind::OutOfMemory, "the views cannot show a map of this size in the memory available");
   }
   return ok();
 }

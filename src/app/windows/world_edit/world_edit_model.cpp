@@ -5,6 +5,7 @@
 #include "core/platform/log.hpp"
 #include "core/project/map_transforms.hpp"
 #include "core/project/paging.hpp"
+#include "render/terrain/page_budget.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -79,6 +80,8 @@ std::pair<WorldEditRequest, bool> world_edit_request(const WorldEditDialog& d,
 bool world_edit_fits(const WorldEditDialog& d, const core::TerrainProject& project,
                      const std::optional<core::planes::MemFigures>& figures) {
   const auto [a, geometry] = applied_settings(d.settings, project);
+  // The views show the new size within the same memory budget as the planes.
+  if (geometry && !render::terrain3d::view_fits(a.width, a.depth, figures)) return false;
   return core::rebuild_fits(project.width, project.depth, geometry ? a.width : 0, geometry ? a.depth : 0, figures);
 }
 

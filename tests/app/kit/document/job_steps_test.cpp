@@ -263,6 +263,41 @@ TEST(JobSteps, WorldJobOutcomes) {
   }
 }
 
+// A file's map whose pages the views cannot hold within their share of the memory budget (8,192
+// pages in one row: 2^32 cells, the most a project has) is dropped with the memory message when its
+// load ends, before the views make anything for it; with room it opens.
+TEST(JobSteps, ALoadedMapTheViewsCannotShowIsDroppedWithTheMemoryMessage) {
+  constexpr uint64_t kWidth = uint64_t{1} << 23, kDepth = 512;
+  struct Case {
+    core::planes::MemFigures memory;
+    bool opens;
+  };
+  for (const Case& c :
+       {Case{{uint64_t{1} << 30, uint64_t{500} << 20}, false}, Case{{uint64_t{16} << 30, uint64_t{8} << 30}, true}}) {
+    test::AppFixture f;
+    f.services->ram = c.memory;
+    const auto before = f.app->project;
+    LoadJob job;
+    job.path = f.data.path() / "long.quarrend";
+    job.display_name = "long.quarrend";
+    job.job = Job<io::LoadedProject>::start([](io::Progress&) -> Result<io::LoadedProject> {
+      QRN_TRY(core::NewProject made, core::TerrainProject::new_flat_auto(kWidth, kDepth, uint64_t{64} << 20));
+      return io::LoadedProject{std::move(made.project), {}, {}};
+    });
+    f.app->jobs.load = std::move(job);
+    ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load.has_value(); }));
+    if (c.opens) {
+      EXPECT_EQ(f.app->project->width, kWidth);
+      continue;
+    }
+    EXPECT_EQ(f.app->project, before) << "the project on screen stays";
+    EXPECT_FALSE(f.app->project_path.has_value());
+    ASSERT_TRUE(f.app->message.has_value());
+    EXPECT_EQ(f.app->message->title, f.app->locale.get("dialog.ram_low_title").str());
+    EXPECT_EQ(f.app->message->body, f.app->locale.get("dialog.ram_low_body").str());
+  }
+}
+
 TEST(JobSteps, WorldEditOfAProjectReplacedMeanwhileIsDropped) {
   test::AppFixture f;
   auto edited = copy_of(*f.app->project);

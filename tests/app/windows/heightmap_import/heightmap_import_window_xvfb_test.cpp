@@ -9,11 +9,13 @@
 #include "app/kit/platform/window.hpp"
 #include "app/quarrend_app.hpp"
 #include "io/image/png.hpp"
+#include "render/gpu/gpu_error.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_app.hpp"
 #include "support/window_events.hpp"
+#include "support/window_session.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -70,6 +72,61 @@ TEST(HeightmapImportXvfb, TheWindowShowsTheTilesThenTheZone) {
   EXPECT_TRUE(tiled) << "two tiles side by side make one 512-wide picture";
   EXPECT_TRUE(zoned);
   EXPECT_TRUE(std::filesystem::exists(dir / "heightmap_import_xvfb.png"));
+}
+
+// Closing the dialog, by its Cancel button or by an import that resizes the map, in the frame that
+// drew its preview: the GUI still draws that frame's images after the dialog is gone, so the
+// textures they show must outlive the frame. A GL error here would also put the out-of-graphics-
+// memory warning on the status line.
+TEST(HeightmapImportXvfb, ClosingTheDialogLeavesNoGpuError) {
+  struct Case {
+    const char* name;
+    bool import;
+  };
+  for (const Case c : {Case{"cancel", false}, Case{"import with resize", true}}) {
+    SCOPED_TRACE(c.name);
+    render::gpu_error::reset_for_tests();
+    test::TempDir pictures;
+    const std::vector<std::filesystem::path> tiles{write_tile(pictures, 0)};
+    test::WindowSession s;
+    bool closed = false, resized = false;
+    std::string status;
+    auto start = [&] {
+      QuarrendApp& app = s.app();
+      app.replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(1024, 512).value()));
+      app.open_heightmap_import(tiles);
+      s.script.then([&] { return s.app().heightmap_import.dialog.has_value(); });
+      s.script.wait(3);
+      if (c.import) {
+        s.script.then([&] {
+          s.app().heightmap_import.dialog->resize_project = true;
+          return true;
+        });
+        s.script.wait(2);
+      }
+      s.click_named(s.app().locale.get(c.import ? "dialog_heightmap.import" : "dialog.cancel").str());
+      s.script.then([&] {
+        const QuarrendApp& app = s.app();
+        if (app.heightmap_import.dialog || app.jobs.heightmap_import) return false;
+        closed = true;
+        resized = app.project->width == 256 && app.project->depth == 256;
+        return true;
+      });
+      s.script.wait(4);
+      s.script.then([&] {
+        status = s.app().status;
+        s.close();
+        return true;
+      });
+    };
+    ASSERT_TRUE(s.run(
+        {}, 600, [](int n) { return n >= 3; }, start));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(resized, c.import);
+    EXPECT_FALSE(render::gpu_error::RAISED.load()) << render::gpu_error::cause().value_or("");
+    EXPECT_NE(status, s.app().locale.get("status.gpu_error").str());
+  }
+  render::gpu_error::reset_for_tests();
 }
 
 }  // namespace
