@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "core/store/plane_window.hpp"
 #include "core/store/residency.hpp"
 
 namespace quarrend::core {
@@ -88,6 +89,7 @@ uint64_t kib_to_bytes(uint64_t kib) {
 template <Plane P>
 PlaneValue<P> PlaneStorage::paged_get(uint64_t idx) const {
   TileStore& store = *this->store();
+  if (PlaneValue<P> v; PlaneWindow::read<P>(store, idx, v)) return v;
   const CellSpot c = locate(store, idx);
   Result<TileHandle> h = store.get_or_fault(c.tx, c.tz);
   if (!h) {
@@ -114,6 +116,7 @@ bool PlaneStorage::paged_set(uint64_t idx, PlaneValue<P> v) {
     ((*h)->tile.*PlaneTraits<P>::tile)[c.i] = v;
     (*h)->tile.dirty = true;
   }
+  PlaneWindow::write_through<P>(store, idx, v);
   if constexpr (P == Plane::Heights) store.grow_minmax(c.x, c.z, v);
   return true;
 }
