@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "core/project/terrain_project.hpp"
-#include "core/store/plane_window.hpp"
+#include "core/store/plane_storage.hpp"
 #include "core/worldgen/passes/animal_pass.hpp"
 #include "core/worldgen/passes/chunk_pipeline.hpp"
 #include "core/worldgen/world_config.hpp"

@@ -1,4 +1,4 @@
-#include "core/store/plane_window.hpp"
+#include "core/store/plane_storage.hpp"
 
 #include <gtest/gtest.h>
 
