@@ -34,6 +34,8 @@
 #include "core/worldgen/world_config.hpp"
 #include "io/anvil/export_sink.hpp"
 #include "export_bench_world.hpp"
+#include "painted_island.hpp"
+#include "run_stats.hpp"
 #include "io/anvil/export_anvil.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/project_load.hpp"
@@ -56,79 +58,8 @@ bench::Scratch& scratch() {
   return s;
 }
 
-// A cheap smooth value noise: the sum of a few rotated sine waves, in about [-1, 1].
-float waves(float x, float z, float scale, uint32_t seed) {
-  float sum = 0.0f;
-  for (uint32_t k = 0; k < 4; ++k) {
-    const float a = static_cast<float>((seed * 7919u + k * 104729u) % 6283u) / 1000.0f;
-    const float f = scale * static_cast<float>(1u << k);
-    sum += std::sin((x * std::cos(a) + z * std::sin(a)) * f + static_cast<float>(k)) / static_cast<float>(1u << k);
-  }
-  return sum / 1.875f;
-}
-
-// The island: a radial falloff into the sea with noisy coasts and hills; sand where the land
-// meets the water, gravel mix on steep or high ground, grass elsewhere, stone on the peaks; lakes
-// of local water in inland hollows; the first ground cover painted over grass where a slow noise
-// is high, at an alpha that fades over the stroke's edge.
-core::TerrainProject island_project(uint64_t side) {
-  core::TerrainProject p = core::TerrainProject::new_flat(side, side).value();
-  const auto& names = p.materials;
-  auto material = [&](const char* name) {
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i].name == name) return static_cast<uint8_t>(i);
-    }
-    std::abort();
-  };
-  const uint8_t grass = material("Grass"), stone = material("Stone"), sand = material("Sand"),
-                gravel = material("Gravel mix");
-  p.water_level = 62;
-  core::StackGrid& covers = p.stack_grid_mut(core::LayerKind::GroundCover);
-  covers.allocate_blocks();
-  const float half = static_cast<float>(side) / 2.0f;
-  const float scale = 2048.0f / static_cast<float>(side);  // the same island at every size
-  std::vector<int64_t> entries(side / core::StackGrid::kBlockSide, 0);
-  // Rows of blocks in parallel: each writes its own blocks of the cover grid.
-  tbb::parallel_for(uint64_t{0}, side / core::StackGrid::kBlockSide, [&](uint64_t row) {
-    for (uint64_t z = row * core::StackGrid::kBlockSide; z < (row + 1) * core::StackGrid::kBlockSide; ++z) {
-      for (uint64_t x = 0; x < side; ++x) {
-        const uint64_t i = x + z * side;
-        const float fx = static_cast<float>(x) * scale;
-        const float fz = static_cast<float>(z) * scale;
-        const float r = std::hypot(static_cast<float>(x) - half, static_cast<float>(z) - half) / half;
-        const float coast = 1.0f - r + 0.15f * waves(fx, fz, 0.004f, 1);
-        const float hills = 0.5f + 0.5f * waves(fx, fz, 0.011f, 2);
-        const float h = 40.0f + 60.0f * coast + 45.0f * hills * std::max(0.0f, coast) + 0.37f * waves(fx, fz, 0.3f, 3);
-        p.set_height_at(i, h);
-        const float slope = std::abs(waves(fx + 1.0f, fz, 0.011f, 2) - waves(fx, fz, 0.011f, 2)) * 45.0f;
-        uint8_t surface = grass;
-        if (h < 65.0f) {
-          surface = sand;
-        } else if (h > 135.0f) {
-          surface = stone;
-        } else if (slope > 0.35f || h > 118.0f) {
-          surface = gravel;
-        }
-        p.set_surface_at(i, surface);
-        const float hollow = waves(fx, fz, 0.02f, 4);
-        if (h > 70.0f && h < 95.0f && hollow > 0.72f) p.set_tile_water_at(i, static_cast<int16_t>(std::floor(h) + 2));
-        const float stroke = waves(fx, fz, 0.006f, 5);
-        if (surface == grass && stroke > 0.2f) {
-          const float a = std::min(1.0f, (stroke - 0.2f) * 4.0f) * (0.85f + 0.15f * waves(fx, fz, 0.5f, 6));
-          const auto alpha = static_cast<uint8_t>(std::clamp(a * 255.0f, 1.0f, 255.0f));
-          const core::LayerInst inst{1, alpha};
-          entries[row] += covers.put(static_cast<uint32_t>(i), core::StackSpan(&inst, 1));
-        }
-      }
-    }
-  });
-  for (int64_t e : entries) covers.adjust_entries(e);
-  covers.compact_uniform();
-  return p;
-}
-
 core::TerrainProject make_map(int kind, uint64_t side) {
-  return kind == 0 ? bench::rolling_project(side) : island_project(side);
+  return kind == 0 ? bench::rolling_project(side) : bench::island_project(side);
 }
 
 // The slots written one after another into a new file, handed to the disk as they go, then synced:
@@ -148,50 +79,13 @@ void write_to_disk(const fs::path& path, const std::vector<Bytes>& slots) {
   if (!file.sync() || !file.close()) std::abort();
 }
 
-// Resident memory now and at its peak since the last reset, in bytes (Linux).
-struct Resident {
-  uint64_t now = 0;
-  uint64_t peak = 0;
-};
-
-Resident resident() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  Resident r;
-  while (in >> key) {
-    uint64_t kb = 0;
-    if (key == "VmRSS:" && in >> kb) r.now = kb * 1024;
-    if (key == "VmHWM:" && in >> kb) r.peak = kb * 1024;
-  }
-  return r;
-}
-
-// Makes the peak start again from the current resident memory.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-struct Stats {
-  std::vector<double> values;
-  double median() {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-  }
-  double low() const { return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end()); }
-  double high() const { return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()); }
-};
-
-void put(benchmark::State& state, const std::string& name, Stats& s) {
-  state.counters[name] = s.median();
-  state.counters[name + "_lo"] = s.low();
-  state.counters[name + "_hi"] = s.high();
-}
-
 // Arguments: map (0 terraced, 1 island), side.
 void BM_MapFiles(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const auto side = static_cast<uint64_t>(state.range(1));
   const int rounds = side <= 2048 && std::getenv("QUARREND_BENCH_ROUNDS") == nullptr ? 1 : kRounds;
   const fs::path path = scratch().root / ("map" + std::to_string(kind) + "_" + std::to_string(side) + ".quarrend");
-  Stats open, decode, save, encode, disk, open_ratio, save_ratio, disk_ratio, peak_ratio;
+  bench::Stats open, decode, save, encode, disk, open_ratio, save_ratio, disk_ratio, peak_ratio;
   double raw_bytes = 0, file_bytes = 0, export_peak = 0;
   for (auto _ : state) {
     std::vector<Bytes> slots;
@@ -210,12 +104,12 @@ void BM_MapFiles(benchmark::State& state) {
     }
     for (int round = 0; round < rounds; ++round) {
       core::plane_memory::release_retained();
-      const Resident before = resident();
-      reset_peak();
+      const bench::Resident before = bench::resident();
+      bench::reset_peak();
       Clock::time_point start = Clock::now();
       Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
       const double open_ms = ms_since(start);
-      const Resident after = resident();
+      const bench::Resident after = bench::resident();
       if (!loaded) {
         state.SkipWithError(loaded.error().to_string().c_str());
         return;
@@ -240,8 +134,8 @@ void BM_MapFiles(benchmark::State& state) {
       const double disk_ms = ms_since(start);
       fs::remove(plain);
       if (round == 0) {
-        const Resident base = resident();
-        reset_peak();
+        const bench::Resident base = bench::resident();
+        bench::reset_peak();
         const fs::path world = scratch().root / ("world" + std::to_string(kind) + "_" + std::to_string(side));
         auto config =
             core::worldgen::WorldConfig::from_project_steps(loaded->project, bench::every_pass(), io::anvil::TargetVersion::V1_19);
@@ -249,7 +143,7 @@ void BM_MapFiles(benchmark::State& state) {
         auto summary = io::anvil::export_anvil(loaded->project, *config, io::anvil::ExportSink(world), "Bench", nullptr,
                                                false, core::worldgen::WorldGenerator{core::worldgen::WorldGenerator::Void{}}, 0);
         if (!summary) std::abort();
-        export_peak = static_cast<double>(resident().peak - std::min(resident().peak, base.now));
+        export_peak = static_cast<double>(bench::resident().peak - std::min(bench::resident().peak, base.now));
         std::error_code ec;
         fs::remove_all(world, ec);
       }
@@ -265,15 +159,15 @@ void BM_MapFiles(benchmark::State& state) {
     }
   }
   fs::remove(path);
-  put(state, "open_ms", open);
-  put(state, "decode_ms", decode);
-  put(state, "save_ms", save);
-  put(state, "encode_ms", encode);
-  put(state, "disk_ms", disk);
-  put(state, "open/decode", open_ratio);
-  put(state, "save/encode", save_ratio);
-  put(state, "save/disk", disk_ratio);
-  put(state, "open_peak/raw", peak_ratio);
+  bench::put(state, "open_ms", open);
+  bench::put(state, "decode_ms", decode);
+  bench::put(state, "save_ms", save);
+  bench::put(state, "encode_ms", encode);
+  bench::put(state, "disk_ms", disk);
+  bench::put(state, "open/decode", open_ratio);
+  bench::put(state, "save/encode", save_ratio);
+  bench::put(state, "save/disk", disk_ratio);
+  bench::put(state, "open_peak/raw", peak_ratio);
   state.counters["raw_MB"] = raw_bytes / 1e6;
   state.counters["file_MB"] = file_bytes / 1e6;
   state.counters["export_peak_GiB"] = export_peak / static_cast<double>(1u << 30);

@@ -1,7 +1,9 @@
 // What a bake costs over a big map: a graph of ten sinks baked into a 4096 × 4096 project, dense
-// and paged with every tile resident, beside a plain loop on all threads writing everything the
-// ten sinks write into a dense project (checked once to leave the same cells); and Posterize of a 4096 × 4096 picture
-// beside the plain k-means of its 256-pixel thumbnail.
+// and paged under a budget of a quarter of its planes (16 of its 64 tiles resident at a time, the
+// others written back to the scratch file and read again), beside a plain loop on all threads
+// writing everything the ten sinks write into a dense project (checked once to leave the same
+// cells); and Posterize of a 4096 × 4096 picture beside the plain k-means of its 256-pixel
+// thumbnail.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "core/node_eval/eval_memo.hpp"
 #include "core/nodes/posterize_groups.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/store/tile_store.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -25,9 +28,11 @@ constexpr uint64_t kSide = 4096;
 
 float ground(uint64_t i) { return static_cast<float>((i * 2654435761u) % 200); }
 
+// A map four times larger than its budget, as a user's paged map is larger than memory.
+constexpr uint64_t kPagedBudget = kSide * kSide * 9 / 4;
+
 TerrainProject make_project(bool paged) {
-  // A budget just below the planes' size: paged, yet (nearly) every tile stays resident.
-  TerrainProject p = paged ? TerrainProject::new_flat_auto(kSide, kSide, kSide * kSide * 9 - 1).value().project
+  TerrainProject p = paged ? TerrainProject::new_flat_auto(kSide, kSide, kPagedBudget).value().project
                            : TerrainProject::new_flat(kSide, kSide).value();
   for (uint64_t i = 0; i < kSide * kSide; ++i) p.set_height_at(i, ground(i));
   return p;
@@ -64,9 +69,16 @@ void BM_BakeTenSinks(benchmark::State& state) {
     state.PauseTiming();
     TerrainProject p = make_project(paged);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(g.bake_with_progress(p, nullptr, std::nullopt));
+    auto baked = g.bake_with_progress(p, nullptr, std::nullopt);
+    if (!baked) {
+      state.SkipWithError(baked.error().to_string().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(baked);
+    // Shows that the paged map did not fit: at most its budget's tiles stay resident.
+    if (paged) state.counters["resident_tiles"] = static_cast<double>(p.planes.store()->resident_count());
   }
-  state.SetLabel(paged ? "paged, resident" : "dense");
+  state.SetLabel(paged ? "paged, a quarter resident" : "dense");
 }
 BENCHMARK(BM_BakeTenSinks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 

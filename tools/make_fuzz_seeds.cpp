@@ -347,7 +347,10 @@ Status put_project(SeedFolder& seeds, const NamedProject& np, const fs::path& sc
   const std::string file_name = np.name + ".quarrend";
   QRN_CHECK(seeds.put("project_file_load_fuzz", file_name, file));
   // Small maps only: the paged target skips maps of more than 16 regions.
-  if (uint64_t{header.regions_x} * header.regions_z <= 16) QRN_CHECK(seeds.put("paged_load_fuzz", file_name, file));
+  if (uint64_t{header.regions_x} * header.regions_z <= 16) {
+    QRN_CHECK(seeds.put("paged_load_fuzz", file_name, file));
+    QRN_CHECK(seeds.put("paged_in_place_load_fuzz", file_name, file));
+  }
   QRN_CHECK(seeds.put("container_file_fuzz", file_name, file));
   QRN_CHECK(seeds.put("container_header_fuzz", np.name + ".header", ByteSpan(file).first(io::kHeaderSize)));
   QRN_CHECK(seeds.put("container_index_fuzz", np.name + ".index", tail));

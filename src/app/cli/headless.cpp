@@ -103,9 +103,9 @@ int run_cli_export(const HeadlessRequest& request, std::ostream& err) {
   err << "[cli] chargement de " << shown << " ...\n";
   core::log::info("[cli] loading " + shown + " ...");
   const Clock::time_point start = Clock::now();
-  // A map larger than the memory budget is paged: the export reads it tile by tile straight from
-  // the project file, so a machine (or a process limit) that cannot hold it whole still exports it,
-  // and the map takes no room on disk beside its file.
+  // A map larger than the memory budget, or than the memory there is, is paged: the export reads
+  // it tile by tile straight from the project file, so a machine (or a process limit) that cannot
+  // hold it whole still exports it, and the map takes no room on disk beside its file.
   Result<io::LoadedProject> loaded = io::open_project_to_read(project_path, nullptr, request.paging_budget);
   if (!loaded) {
     err << "[cli] echec du chargement : " << loaded.error().to_string() << '\n';

@@ -84,12 +84,10 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
   MinMax range;
   uint64_t bytes = 0;
   while (!handle) {
-    uint64_t removals_seen = 0;
     std::optional<FailedLoad> memo;
     {
       std::shared_lock lock(shard.mutex);
       if (auto it = shard.map.find(t); it != shard.map.end()) handle = it->second;
-      removals_seen = removals_[t];
       if (auto failed = shard.failed.find(t); !handle && failed != shard.failed.end()) memo = failed->second;
     }
     // A tile that failed to load fails again at once while its stored form is unchanged: a damaged
@@ -105,29 +103,7 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
       }
       return handle;
     }
-
-    const auto [w, d] = tile_extent(width_, depth_, tx, tz);
-    const BackingVersion version = backing_.version();
-    Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_);
-    if (!loaded) {
-      load_failures_.fetch_add(1, std::memory_order_relaxed);
-      std::unique_lock lock(shard.mutex);
-      shard.failed.insert_or_assign(t, FailedLoad{loaded.error(), version});
-      return std::move(loaded).error();
-    }
-    bytes = resident_estimate(*loaded);
-    range = loaded->minmax;
-
-    std::unique_lock lock(shard.mutex);
-    shard.failed.erase(t);
-    if (auto it = shard.map.find(t); it != shard.map.end()) {
-      handle = it->second;  // another thread loaded it meanwhile; this copy is dropped
-    } else if (removals_[t] == removals_seen) {
-      handle = shard.map.emplace(t, std::make_shared<ResidentTile>(std::move(loaded).value())).first->second;
-      inserted = true;
-    }
-    // Otherwise the tile was loaded, changed, written back and evicted by others while this copy
-    // was being read, so the copy may predate their changes: read it again.
+    QRN_TRY(handle, load_once(tx, tz, inserted, range, bytes));
   }
   if (inserted) {
     resident_bytes_.fetch_add(bytes, std::memory_order_relaxed);
@@ -145,6 +121,68 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
   }
   if (evicts_ && resident_bytes_.load(std::memory_order_relaxed) > budget_) evict_to_budget(t);
   return handle;
+}
+
+Result<TileHandle> TileStore::load_once(uint64_t tx, uint64_t tz, bool& inserted, MinMax& range, uint64_t& bytes) {
+  const uint64_t t = tile_index(tx, tz);
+  Shard& shard = shard_of(t);
+  uint64_t removals_seen = 0;
+  std::shared_ptr<Loading> mine;
+  std::shared_ptr<Loading> theirs;
+  {
+    std::unique_lock lock(shard.mutex);
+    if (shard.map.count(t) != 0) return TileHandle();  // loaded meanwhile: look again
+    if (auto it = shard.loading.find(t); it != shard.loading.end()) {
+      theirs = it->second;
+    } else {
+      mine = std::make_shared<Loading>();
+      shard.loading.emplace(t, mine);
+      removals_seen = removals_[t];
+    }
+  }
+  if (theirs) {
+    std::unique_lock wait(theirs->mutex);
+    theirs->done_cv.wait(wait, [&] { return theirs->done; });
+    return TileHandle();  // resident now, or its failure remembered (or evicted again): look again
+  }
+  // Whatever happens to the load (an error, an exception), the waiters are let go, and the next
+  // look finds the tile, its failure or nothing.
+  struct Release {
+    Shard& shard;
+    uint64_t t;
+    Loading& loading;
+    ~Release() {
+      {
+        std::unique_lock lock(shard.mutex);
+        shard.loading.erase(t);
+      }
+      std::lock_guard done(loading.mutex);
+      loading.done = true;
+      loading.done_cv.notify_all();
+    }
+  } release{shard, t, *mine};
+
+  const auto [w, d] = tile_extent(width_, depth_, tx, tz);
+  const BackingVersion version = backing_.version();
+  Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_);
+  if (!loaded) {
+    load_failures_.fetch_add(1, std::memory_order_relaxed);
+    std::unique_lock lock(shard.mutex);
+    shard.failed.insert_or_assign(t, FailedLoad{loaded.error(), version});
+    return std::move(loaded).error();
+  }
+  bytes = resident_estimate(*loaded);
+  range = loaded->minmax;
+
+  std::unique_lock lock(shard.mutex);
+  shard.failed.erase(t);
+  if (auto it = shard.map.find(t); it != shard.map.end()) return it->second;
+  // A tile loaded, changed, written back and evicted by others while this copy was being read
+  // (write_backing_blobs, or an eviction racing an earlier load) may be newer than the copy: read
+  // it again.
+  if (removals_[t] != removals_seen) return TileHandle();
+  inserted = true;
+  return shard.map.emplace(t, std::make_shared<ResidentTile>(std::move(loaded).value())).first->second;
 }
 
 void TileStore::evict_to_budget(uint64_t protected_t) {
@@ -329,6 +367,18 @@ size_t TileStore::resident_count() const {
     n += shard.map.size();
   }
   return n;
+}
+
+std::optional<TileStore::FailedTile> TileStore::first_failed_tile() const {
+  std::optional<std::pair<uint64_t, Error>> first;
+  for (const Shard& shard : shards_) {
+    std::shared_lock lock(shard.mutex);
+    for (const auto& [t, failed] : shard.failed) {
+      if (!first || t < first->first) first.emplace(t, failed.error);
+    }
+  }
+  if (!first) return std::nullopt;
+  return FailedTile{first->first % tiles_x_, first->first / tiles_x_, std::move(first->second)};
 }
 
 bool TileStore::is_resident(uint64_t tx, uint64_t tz) const { return lookup(tile_index(tx, tz)) != nullptr; }

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -97,7 +98,8 @@ class TileStore {
   // (callers report through residency::report_fault) but counts it in `load_failures`. A tile whose
   // load failed is remembered: later calls fail at once with the same error (each counted again)
   // without reading the backing, until the backing changes (its version) or the tile is stored
-  // anew.
+  // anew. Callers that fault the same tile at once share one load: the first reads it, the
+  // others wait for it.
   [[nodiscard]] Result<TileHandle> get_or_fault(uint64_t tx, uint64_t tz);
 
   // f(const Tile&) under the tile's shared lock.
@@ -162,6 +164,15 @@ class TileStore {
   // Failed loads since creation: callers compare it before and after a batch of work to learn
   // whether some of it met blank stand-in values instead of terrain.
   uint64_t load_failures() const { return load_failures_.load(std::memory_order_relaxed); }
+  // A tile whose failed load is remembered (see get_or_fault), with that load's error: the one of
+  // the lowest tile index among them, so that a caller which met a fault can name a tile that
+  // cannot be read. None when no failure is remembered.
+  struct FailedTile {
+    uint64_t tx = 0;
+    uint64_t tz = 0;
+    Error error;
+  };
+  std::optional<FailedTile> first_failed_tile() const;
   size_t resident_count() const;
   bool is_resident(uint64_t tx, uint64_t tz) const;
   MinMax sidecar(uint64_t t) const;
@@ -171,11 +182,19 @@ class TileStore {
     Error error;
     BackingVersion version;  // of the backing the load read
   };
+  // A load in progress, which other callers faulting the same tile wait for instead of reading
+  // and decoding the tile again each.
+  struct Loading {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+  };
   struct Shard {
     mutable std::shared_mutex mutex;
     std::unordered_map<uint64_t, TileHandle> map;  // by tile index
     // Tiles whose load failed, by tile index, until the backing changes.
     std::unordered_map<uint64_t, FailedLoad> failed;
+    std::unordered_map<uint64_t, std::shared_ptr<Loading>> loading;  // by tile index
   };
   static constexpr size_t kShards = 32;
 
@@ -184,6 +203,10 @@ class TileStore {
   Shard& shard_of(uint64_t t) { return shards_[t % kShards]; }
   const Shard& shard_of(uint64_t t) const { return shards_[t % kShards]; }
   TileHandle lookup(uint64_t t) const;
+  // Loads tile t from the backing and inserts it, unless another caller is loading it already:
+  // then waits for that load instead. Null when the caller should look again (after waiting, or
+  // when a newer copy may exist); the load's error when it failed.
+  Result<TileHandle> load_once(uint64_t tx, uint64_t tz, bool& inserted, MinMax& range, uint64_t& bytes);
   // Brings resident_bytes back under the budget, never evicting `protected_t`.
   void evict_to_budget(uint64_t protected_t);
   // Under the victim's exclusive lock: writes it back when dirty and removes it from the map

@@ -93,15 +93,10 @@ Status write_regions(const core::TerrainProject& project, const WorldConfig& con
       .perf = perf,
       .sink = sink,
       .dry_run = dry_run,
+      .paging_faults = project.paging_faults(),
   };
-  // A paged map's tile that cannot be loaded reads as blank cells: a world built from them would
-  // look complete and be wrong.
-  const uint64_t faults_before = project.paging_faults();
   QRN_CHECK(write_region_files(grid.regions, ctx));
-  if (const uint64_t lost = project.paging_faults() - faults_before; lost != 0) {
-    return Error::other(std::to_string(lost) + " cell reads met tiles of the paged map that could not be loaded");
-  }
-  return ok();
+  return check_paged_reads(project, ctx.paging_faults);
 }
 
 Status write_level(const core::TerrainProject& project, const WorldConfig& config, const WorldRange& range,
@@ -222,7 +217,11 @@ Result<std::string> export_anvil(const core::TerrainProject& project, const Worl
 
   if (!dry_run) {
     const PerfTimer level_timer("level.dat");
+    // The spawn's height is read from the map: a paged tile that fails now must not give it a
+    // blank one.
+    const uint64_t faults = project.paging_faults();
     QRN_CHECK(write_level(project, config, range, out, world_name, generator).context("writing level.dat"));
+    QRN_CHECK(check_paged_reads(project, faults).context("writing level.dat"));
     level_timer.finish();
     if (needs_height_datapack(generator, range)) {
       QRN_CHECK(write_height_datapack(out, config.target, range.bottom, range.height).context("writing height datapack"));

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/project/terrain_project.hpp"
+#include "core/store/plane_storage.hpp"
 #include "core/worldgen/passes/animal_pass.hpp"
 #include "core/worldgen/passes/chunk_pipeline.hpp"
 #include "core/worldgen/world_config.hpp"
@@ -241,10 +242,40 @@ Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8
   return writer.write(header);
 }
 
+Status check_paged_reads(const core::TerrainProject& project, uint64_t faults_before) {
+  const uint64_t lost = project.paging_faults() - faults_before;
+  if (lost == 0) return ok();
+  const core::TileStore* store = project.planes.store();
+  std::optional<core::TileStore::FailedTile> failed = store ? store->first_failed_tile() : std::nullopt;
+  if (!failed) {
+    return Error::other(std::to_string(lost) + " cell reads met tiles of the paged map that could not be loaded");
+  }
+  return std::move(failed->error)
+      .context("tile (" + std::to_string(failed->tx) + ", " + std::to_string(failed->tz) +
+               ") of the paged map cannot be read");
+}
+
 Result<ChunkResult> produce_chunk(int32_t cx, int32_t cz, const RegionContext& ctx) {
+  // A paged map's cells of this chunk, copied once: the chunk reads each several times, and every
+  // thread building a chunk of the same tile would otherwise share the tile's lock at each read.
+  std::optional<core::PlaneWindow> window;
+  if (ctx.project.is_paged() && cx >= 0 && cz >= 0) {
+    const uint64_t x0 = static_cast<uint64_t>(cx) * 16, z0 = static_cast<uint64_t>(cz) * 16;
+    if (x0 < ctx.project.width && z0 < ctx.project.depth) {
+      window.emplace(ctx.project.planes, x0, z0, std::min<uint64_t>(16, ctx.project.width - x0),
+                     std::min<uint64_t>(16, ctx.project.depth - z0));
+    }
+  }
   ReusedBlocks reused = std::exchange(BLOCK_BUF, ReusedBlocks{});
   core::worldgen::GeneratedChunk chunk = core::worldgen::generate_chunk(
       {cx, cz, std::move(reused.blocks), {}, ctx.config, ctx.project, ctx.perf, reused.air_from});
+  // The first tile that cannot be read ends the export at once: every later chunk would be built
+  // from blank stand-in cells.
+  if (Status read = check_paged_reads(ctx.project, ctx.paging_faults); !read) {
+    // What this chunk left in the buffer is not known to the next one: it clears it whole.
+    BLOCK_BUF = ReusedBlocks{std::move(chunk.blocks), core::worldgen::kAirUnknown};
+    return std::move(read).error();
+  }
 
   const Clock::time_point t0 = Clock::now();
   const BiomeGrid biomes = chunk_biomes(cx, cz, ctx);

@@ -132,7 +132,16 @@ struct RegionContext {
   PerfAccum& perf;
   const ExportSink& sink;
   bool dry_run = false;
+  // The project's paging faults before the export began: a chunk that sees more has met a tile of
+  // a paged map that cannot be read, and ends the export (check_paged_reads).
+  uint64_t paging_faults = 0;
 };
+
+// Fails when the project's paging faults have grown past `faults_before`: a paged map's tile
+// could not be loaded, so cells read from it were blank stand-ins and a world built from them
+// would look complete and be wrong. The error names the first tile whose load failed: "tile (x, z)
+// of the paged map cannot be read" in front of the load's error.
+[[nodiscard]] Status check_paged_reads(const core::TerrainProject& project, uint64_t faults_before);
 
 // "region/r.{rx}.{rz}.mca" or "entities/...", below "dimensions/minecraft/overworld" for targets
 // with dimension folders.

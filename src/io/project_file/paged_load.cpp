@@ -1,9 +1,14 @@
 #include "io/project_file/paged_load.hpp"
 
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "core/codec/zstd.hpp"
+#include "core/layers/layer_kind.hpp"
 #include "core/project/paging.hpp"
 #include "core/store/slot_file.hpp"
 #include "core/store/tile_store.hpp"
@@ -93,10 +99,10 @@ Result<std::vector<Bytes>> read_plane_slots(const RegionSource& source, uint64_t
   return blobs;
 }
 
-// Region (rx, rz): its stacks into the project; unless the store reads the plane slots from the
-// project file itself (`in_place`), its five plane slots into the store's scratch file and its
-// height range into the store (a store reading in place learns each range when it loads the tile,
-// so the load reads no plane slot at all).
+// Region (rx, rz)'s cell slots: unless the store reads them from the project file itself
+// (`in_place`), its five plane slots into the store's scratch file and its height range into the
+// store (a store reading in place learns each range when it loads the tile, so the load reads no
+// plane slot at all). Its stack slots are read by read_stack_slots.
 Status page_region(const core::File& file, core::TerrainProject& project, core::TileStore& store, const FileIndex& index,
                    uint64_t rx, uint64_t rz, uint64_t regions_x, bool in_place, Progress* progress) {
   const RegionRect r = region_rect(project.width, project.depth, rx, rz);
@@ -104,21 +110,17 @@ Status page_region(const core::File& file, core::TerrainProject& project, core::
   std::vector<Bytes> blobs;
   blobs.reserve(kCellPlaneSlots);
   HeightRange range;
-  for (uint64_t p = 0; p < kPlanesPerRegion; ++p) {
+  for (uint64_t p = 0; p < kCellPlaneSlots; ++p) {
     const SlotEntry& e = index.regions[t * kPlanesPerRegion + p];
     if (progress) progress->step();
-    auto where = [&] { return "region " + pair_text(rx, rz) + " slot " + std::to_string(p); };
     if (e.len == 0) {
-      if (p < kCellPlaneSlots) blobs.emplace_back();
+      blobs.emplace_back();
       if (p == 0) range.lo = range.hi = kBlankHeight;
       continue;
     }
-    if (in_place && p < kCellPlaneSlots) continue;
+    if (in_place) continue;
+    auto where = [&] { return "region " + pair_text(rx, rz) + " slot " + std::to_string(p); };
     QRN_TRY(Bytes bytes, read_slot(file, e.offset, e.len).with_context(where));
-    if (p >= kCellPlaneSlots) {
-      QRN_CHECK(load_region_slot(project, static_cast<size_t>(p), r.x0, r.z0, r.w, r.d, bytes).with_context(where));
-      continue;
-    }
     if (p == 0) QRN_CHECK(fold_heights(bytes, r, range).with_context(where));
     blobs.push_back(std::move(bytes));
   }
@@ -126,6 +128,46 @@ Status page_region(const core::File& file, core::TerrainProject& project, core::
   QRN_CHECK(store.write_backing_blobs(t, blobs).with_context([&] { return "region " + pair_text(rx, rz); }));
   store.set_sidecar_minmax(t, range.lo, range.hi);
   return ok();
+}
+
+// The stack slots (5..10) of the regions before region `stop` (row by row), read and decoded in
+// parallel on the work-stealing pool, each into its own region's blocks of its kind's grid, as the
+// dense load decodes them: a painted map's layers are most of what a paged load reads. Fills
+// `outcome` by slot number (region × 11 + slot).
+void read_stack_slots(const core::File& file, core::TerrainProject& project, const FileIndex& index,
+                      uint64_t regions_x, uint64_t stop, std::vector<Status>& outcome, Progress* progress) {
+  std::atomic<uint64_t> table_bytes{0};
+  std::array<std::optional<LoadingGrid>, core::kLayerKindCount> grids;
+  for (size_t kind = 0; kind < core::kLayerKindCount; ++kind) grids[kind].emplace(project.stacks[kind], table_bytes);
+  std::vector<uint64_t> slots;
+  for (uint64_t t = 0; t < stop; ++t) {
+    for (uint64_t p = kCellPlaneSlots; p < kPlanesPerRegion; ++p) slots.push_back(t * kPlanesPerRegion + p);
+  }
+  std::vector<int64_t> entries(slots.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, slots.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      const uint64_t slot = slots[i];
+      const uint64_t t = slot / kPlanesPerRegion, p = slot % kPlanesPerRegion;
+      const SlotEntry& e = index.regions[slot];
+      if (progress) progress->step();
+      if (e.len == 0) continue;
+      const RegionRect r = region_rect(project.width, project.depth, t % regions_x, t / regions_x);
+      Result<Bytes> bytes = read_slot(file, e.offset, e.len);
+      LoadingGrid& grid = *grids[p - kCellPlaneSlots];
+      Status loaded = bytes ? load_stack_slot(grid, project.width, r, p, *bytes, entries[i])
+                            : Status(std::move(bytes).error().context("region " + pair_text(r.x0 / kRegionSize,
+                                                                                            r.z0 / kRegionSize) +
+                                                                      " slot " + std::to_string(p)));
+      if (loaded && grid.has_table()) {
+        (void)grid.grid().settle_blocks(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.w),
+                                        static_cast<uint32_t>(r.z0), static_cast<uint32_t>(r.d));
+      }
+      outcome[slot] = std::move(loaded);
+    }
+  });
+  for (size_t i = 0; i < slots.size(); ++i) {
+    project.stacks[slots[i] % kPlanesPerRegion - kCellPlaneSlots].adjust_entries(entries[i]);
+  }
 }
 
 Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Progress* progress, uint64_t budget,
@@ -173,10 +215,22 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
     return Error::invalid_data("grille de regions " + pair_text(header.regions_x, header.regions_z) +
                                " != grille de tuiles " + pair_text(store->tiles_x(), store->tiles_z()));
   }
-  for (uint64_t rz = 0; rz < header.regions_z; ++rz) {
-    for (uint64_t rx = 0; rx < header.regions_x; ++rx) {
-      QRN_CHECK(page_region(file, project, *store, index, rx, rz, header.regions_x, in_place, progress));
+  // The cell slots region by region, up to the first that fails; the stack slots before that
+  // region in parallel; then the first failing slot in file order names the error.
+  const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
+  std::vector<Status> outcome(regions * kPlanesPerRegion);
+  uint64_t stop = regions;
+  for (uint64_t t = 0; t < regions && stop == regions; ++t) {
+    Status paged = page_region(file, project, *store, index, t % header.regions_x, t / header.regions_x,
+                               header.regions_x, in_place, progress);
+    if (!paged) {
+      outcome[t * kPlanesPerRegion] = std::move(paged);
+      stop = t + 1;
     }
+  }
+  read_stack_slots(file, project, index, header.regions_x, stop, outcome, progress);
+  for (Status& slot : outcome) {
+    if (!slot) return std::move(slot).error();
   }
   project.planes = core::PlaneStorage(std::move(store));
   // The paged way only takes files of 512-cell regions and eleven slots, so the kept index is
@@ -228,38 +282,73 @@ Result<LoadedProject> load_project_paged_in_place(const std::filesystem::path& p
   }
 }
 
+OpenWay choose_open_way(std::optional<uint64_t> estimate, const std::optional<core::planes::MemFigures>& figures,
+                        std::optional<uint64_t> budget) {
+  const uint64_t paging = budget.value_or(core::paging_budget_for(figures));
+  if (!estimate || (*estimate <= paging && *estimate <= core::planes::usable_bytes(figures))) return {};
+  if (budget) return {true, *budget};  // a budget asked for is kept as it is
+  uint64_t resident = paging;
+  if (figures) resident = std::min(resident, figures->available / 2);
+  return {true, std::max(resident, kMinResidentTiles * core::TileStore::kTileBytes)};
+}
+
+namespace {
+
+using FiguresNow = std::function<std::optional<core::planes::MemFigures>()>;
+
+// Opens the file as choose_open_way decides for the figures of the moment, paging with `page`. A
+// dense load that runs out of memory after its checks (the stacks it decodes count against the
+// memory too, and so do the threads' own arenas, which may not exist yet when the figures are
+// first read) is made again paged, under a budget of the figures read afresh.
+template <class Dense, class Page>
+Result<LoadedProject> open_as(std::optional<uint64_t> estimate, const FiguresNow& figures_now,
+                              std::optional<uint64_t> budget, Dense&& dense, Page&& page) {
+  const std::optional<core::planes::MemFigures> figures = figures_now();
+  if (const OpenWay way = choose_open_way(estimate, figures, budget); way.paged) return page(way.budget);
+  Result<LoadedProject> loaded = dense(figures);
+  if (loaded || loaded.error().kind() != ErrorKind::OutOfMemory) return loaded;
+  const OpenWay paged = choose_open_way(std::numeric_limits<uint64_t>::max(), figures_now(), budget);
+  Result<LoadedProject> retried = page(paged.budget);
+  return retried ? std::move(retried) : std::move(loaded);
+}
+
+}  // namespace
+
 Result<LoadedProject> open_project_within(const std::filesystem::path& path, Progress* progress,
                                           const std::optional<core::planes::MemFigures>& figures) {
-  const std::optional<uint64_t> estimate = dense_estimate(path);
-  const uint64_t budget = core::paging_budget_for(figures);
-  if (!estimate || *estimate <= budget) return load_project_within(path, progress, figures);
-  return load_project_paged(path, progress, budget);
+  return open_as(
+      dense_estimate(path), [&] { return figures; }, std::nullopt,
+      [&](const auto& f) { return load_project_within(path, progress, f); },
+      [&](uint64_t budget) { return load_project_paged(path, progress, budget); });
 }
 
 Result<LoadedProject> open_project(const std::filesystem::path& path, Progress* progress) {
-  return open_project_within(path, progress, core::planes::ram_status());
+  return open_as(
+      dense_estimate(path), [] { return core::planes::ram_status(); }, std::nullopt,
+      [&](const auto& f) { return load_project_within(path, progress, f); },
+      [&](uint64_t budget) { return load_project_paged(path, progress, budget); });
 }
 
 Result<LoadedProject> open_project_with_budget(const std::filesystem::path& path, Progress* progress,
                                                uint64_t budget) {
-  const std::optional<uint64_t> estimate = dense_estimate(path);
-  if (!estimate || *estimate <= budget) return load_project(path, progress);
-  return load_project_paged(path, progress, budget);
+  return open_as(
+      dense_estimate(path), [] { return core::planes::ram_status(); }, budget,
+      [&](const auto& f) { return load_project_within(path, progress, f); },
+      [&](uint64_t b) { return load_project_paged(path, progress, b); });
 }
 
 Result<LoadedProject> open_project_to_read(const std::filesystem::path& path, Progress* progress,
                                            std::optional<uint64_t> budget) {
-  const std::optional<core::planes::MemFigures> figures = core::planes::ram_status();
-  const uint64_t limit = budget.value_or(core::paging_budget_for(figures));
-  const std::optional<uint64_t> estimate = dense_estimate(path);
-  if (!estimate || *estimate <= limit) {
-    return budget ? load_project(path, progress) : load_project_within(path, progress, figures);
-  }
-  QRN_TRY(LoadedProject loaded, load_project_paged_in_place(path, progress, limit));
-  // Combined layers are folded into the surface and biome planes before an export: planes that
-  // change need a store that can write tiles back.
-  if (loaded.project.stacks[core::index_of(core::LayerKind::Combined)].entries() == 0) return loaded;
-  return load_project_paged(path, progress, limit);
+  const auto page = [&](uint64_t b) -> Result<LoadedProject> {
+    QRN_TRY(LoadedProject loaded, load_project_paged_in_place(path, progress, b));
+    // Combined layers are folded into the surface and biome planes before an export: planes that
+    // change need a store that can write tiles back.
+    if (loaded.project.stacks[core::index_of(core::LayerKind::Combined)].entries() == 0) return loaded;
+    return load_project_paged(path, progress, b);
+  };
+  return open_as(
+      dense_estimate(path), [] { return core::planes::ram_status(); }, budget,
+      [&](const auto& f) { return load_project_within(path, progress, f); }, page);
 }
 
 }  // namespace quarrend::io

@@ -51,19 +51,37 @@ std::optional<uint64_t> dense_estimate(const std::filesystem::path& path);
 [[nodiscard]] Result<LoadedProject> load_project_paged_in_place(const std::filesystem::path& path, Progress* progress,
                                                                 uint64_t budget);
 
-// The load thread's body: dense when the estimate is at most the budget of `figures`
-// (core::paging_budget_for) or the header cannot be read (the dense load reports it), else paged.
+// How a file is opened: whole, or paged with a budget of resident tiles.
+struct OpenWay {
+  bool paged = false;
+  uint64_t budget = 0;  // of resident tiles, when paged
+  friend bool operator==(const OpenWay&, const OpenWay&) = default;
+};
+
+// The open decision for a file whose dense load holds `estimate` bytes of planes (dense_estimate;
+// none when the header cannot be read, which the dense load then reports). Paged when the estimate
+// exceeds the paging budget of `figures` (core::paging_budget_for), or a given `budget` in its
+// place, or when the dense planes would not fit in the memory the figures leave usable
+// (core::planes::usable_bytes): a map between the two is paged rather than refused. The budget
+// of resident tiles is then the given `budget`, or else the paging budget, cut to half of the
+// available memory when that is less (the paging budget never drops below 1 GiB, which a small
+// process limit may not have), and never below kMinResidentTiles tiles.
+inline constexpr uint64_t kMinResidentTiles = 8;
+[[nodiscard]] OpenWay choose_open_way(std::optional<uint64_t> estimate,
+                                      const std::optional<core::planes::MemFigures>& figures,
+                                      std::optional<uint64_t> budget = std::nullopt);
+
+// The load thread's body: the decision of choose_open_way for `figures`; a dense load that runs
+// out of memory anyway (the layer stacks it counts as it decodes them) is made again paged.
 [[nodiscard]] Result<LoadedProject> open_project_within(const std::filesystem::path& path, Progress* progress,
                                                         const std::optional<core::planes::MemFigures>& figures);
 // The same with the machine's memory figures.
 [[nodiscard]] Result<LoadedProject> open_project(const std::filesystem::path& path, Progress* progress);
-// The same decision against a given budget of resident tiles: dense (its memory check against the
-// machine's figures) when the estimate is at most `budget` or the header cannot be read, else
-// paged with that budget.
+// The same decision against a given budget of resident tiles, and the machine's memory figures.
 [[nodiscard]] Result<LoadedProject> open_project_with_budget(const std::filesystem::path& path, Progress* progress,
                                                              uint64_t budget);
-// The open decision of a reader that does not change the planes (the headless export): against
-// `budget`, or the budget of the machine's memory figures when none; a map above it is paged in
+// The open decision of a reader that does not change the planes (the headless export): that of
+// open_project_with_budget, or of open_project when no budget is given; a paged map is paged in
 // place (load_project_paged_in_place), or through a scratch copy when it has combined-layer cells
 // (their folding writes the planes).
 [[nodiscard]] Result<LoadedProject> open_project_to_read(const std::filesystem::path& path, Progress* progress,

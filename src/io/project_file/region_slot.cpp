@@ -552,9 +552,15 @@ Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const Regi
       return slot_context(r, plane);
     });
   }
-  if (bytes.empty()) return ok();
   assert(grid != nullptr && "stack slot without its grid");
-  QRN_TRY(entries, load_region_stacks(*grid, r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
+  return load_stack_slot(*grid, map_width, r, plane, bytes, entries);
+}
+
+Status load_stack_slot(LoadingGrid& grid, uint64_t map_width, const RegionRect& r, size_t plane, ByteSpan bytes,
+                       int64_t& entries) {
+  assert(plane >= Tile::kPlaneSlotCount && plane < kPlanesPerRegion && "not a stack slot");
+  if (bytes.empty()) return ok();
+  QRN_TRY(entries, load_region_stacks(grid, r, map_width, bytes).with_context([&] { return slot_context(r, plane); }));
   return ok();
 }
 

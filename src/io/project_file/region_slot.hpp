@@ -111,6 +111,11 @@ class LoadingGrid {
 [[nodiscard]] Status load_dense_slot(core::DensePlanes& planes, uint64_t map_width, const RegionRect& r, size_t plane,
                                      ByteSpan bytes, size_t biome_count, LoadingGrid* grid, int64_t& entries);
 
+// The stack part of load_dense_slot: stack slot `plane` (5..10) of region `r` into `grid`, the
+// change of entries into `entries`; the error names the region and slot.
+[[nodiscard]] Status load_stack_slot(LoadingGrid& grid, uint64_t map_width, const RegionRect& r, size_t plane,
+                                     ByteSpan bytes, int64_t& entries);
+
 // Whether cell slot `plane` (0..4) fills region `r` with zero bytes: it decodes to every cell of
 // the region, all zero, or it is absent from a plane whose blank is zero (surface, biome, fluid).
 // A slot that fails to decode is not (its load names the error). Any thread.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +22,7 @@
 #include "io/anvil/nbt_reader.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::app::cli {
@@ -99,6 +104,25 @@ CommandRun run_export(const fs::path& project, const fs::path& output, std::stri
   std::ostringstream err;
   const int status = run_cli_export(request, err);
   return {status, lines_of(err.str(), false), log_lines()};
+}
+
+// Whether two world folders hold the same files, every one byte for byte but level.dat (which
+// records when it was written); the number of files compared, or a message naming the first
+// difference.
+std::string compare_worlds(const fs::path& a, const fs::path& b, size_t& compared) {
+  compared = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(a)) {
+    if (!e.is_regular_file() || e.path().filename() == "level.dat") continue;
+    const fs::path relative = fs::relative(e.path(), a);
+    if (!fs::is_regular_file(b / relative)) return relative.string() + " is missing";
+    if (test::read_file(e.path()) != test::read_file(b / relative)) return relative.string() + " differs";
+    ++compared;
+  }
+  size_t others = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(b)) {
+    others += e.is_regular_file() && e.path().filename() != "level.dat";
+  }
+  return others == compared ? "" : "the second world has more files";
 }
 
 const std::string kSwitchesOff =
@@ -271,21 +295,104 @@ TEST(HeadlessExport, AMapOverTheBudgetIsPagedAndWritesTheDenseExportsFilesByteFo
   EXPECT_EQ(paged.log[2], "[cli] planes read tile by tile from the project file (budget 2 MiB)");
   EXPECT_EQ(dense.err.size(), 5u) << "a map within the budget loads whole";
 
-  // Every file but level.dat (which records when it was written) is the same.
   size_t compared = 0;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tmp / "Dense")) {
-    if (!e.is_regular_file() || e.path().filename() == "level.dat") continue;
-    const fs::path relative = fs::relative(e.path(), tmp / "Dense");
-    ASSERT_TRUE(fs::is_regular_file(tmp / "Paged" / relative)) << relative;
-    EXPECT_TRUE(test::read_file(e.path()) == test::read_file(tmp / "Paged" / relative)) << relative;
-    ++compared;
-  }
-  size_t paged_files = 0;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tmp / "Paged")) {
-    paged_files += e.is_regular_file() && e.path().filename() != "level.dat";
-  }
-  EXPECT_EQ(paged_files, compared);
+  EXPECT_EQ(compare_worlds(tmp / "Dense", tmp / "Paged", compared), "");
+  EXPECT_GE(compared, 4u);
   EXPECT_TRUE(fs::is_regular_file(tmp / "Paged" / "region" / "r.1.1.mca"));
+}
+
+// A painted 8192 x 8192 map: heights, surfaces and biomes that change from cell to cell, lakes of
+// local water and a ground cover over part of it. Its planes take 576 MiB.
+fs::path save_painted_8192(const fs::path& folder) {
+  constexpr uint64_t kSide = 8192;
+  core::TerrainProject p = core::TerrainProject::new_flat(kSide, kSide).value();
+  p.name = "Painted";
+  core::DensePlanes& planes = *p.planes.dense();
+  const size_t materials = p.materials.size(), biomes = p.biome_defs.size();
+  tbb::parallel_for(uint64_t{0}, kSide, [&](uint64_t z) {
+    for (uint64_t x = 0; x < kSide; ++x) {
+      const uint64_t i = x + z * kSide;
+      const float fx = static_cast<float>(x), fz = static_cast<float>(z);
+      planes.heights[i] =
+          64.0f + 30.0f * std::sin(fx / 97.0f) * std::cos(fz / 131.0f) + 0.25f * static_cast<float>(x % 3);
+      planes.surface[i] = static_cast<uint8_t>((x / 37 + z / 53) % materials);
+      planes.biome[i] = static_cast<uint8_t>((x / 300 + z / 200) % biomes);
+      if ((x / 90 + z / 70) % 7 == 0) planes.water[i] = 80;
+    }
+  });
+  p.range_dirty = true;
+  for (uint32_t c = 0; c < p.cells(); c += 199) p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(c, 1, 200);
+  const fs::path path = folder / "painted.quarrend";
+  const auto saved = io::save_project_atomic_with_progress(path, p, nullptr, std::nullopt);
+  EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().to_string());
+  return path;
+}
+
+constexpr const char* kProjectVariable = "QUARREND_TEST_EXPORT_PROJECT";
+constexpr const char* kWorldVariable = "QUARREND_TEST_EXPORT_WORLD";
+constexpr int kChildNoInput = 40;
+constexpr int kChildNoLimit = 41;
+constexpr int kChildNoRoom = 42;
+
+// Keeps an allocation from being optimised away.
+void touch_allocation(std::unique_ptr<uint8_t[]> p) {
+  p[0] = 1;
+  asm volatile("" : : "r"(p.get()) : "memory");
+}
+constexpr rlim_t kSmallAddressSpace = rlim_t{12} * (rlim_t{1} << 30) / 10;  // 1.2 GiB
+
+// The world command in a process whose address space is limited to 1.2 GiB, as a small virtual
+// machine or a container limits it: its exit status, and its standard error in WORLD + ".err".
+const test::ChildBody small_address_space_export("export-in-a-small-address-space", [] {
+  const char* project = std::getenv(kProjectVariable);
+  const char* world = std::getenv(kWorldVariable);
+  if (project == nullptr || world == nullptr) _exit(kChildNoInput);
+  // The program's threads run before it opens a project, each with its own allocator arena, whose
+  // address space counts against the limit as much as the map does.
+  tbb::parallel_for(0, 4096, [](int) { touch_allocation(std::make_unique<uint8_t[]>(uint64_t{64} << 10)); });
+  const std::string self = test::read_file("/proc/self/status");
+  const size_t at = self.find("VmSize:");
+  if (at == std::string::npos ||
+      std::stoull(self.substr(at + 7)) * 1024 + (uint64_t{96} << 20) > kSmallAddressSpace) {
+    _exit(kChildNoRoom);
+  }
+  rlimit lim{};
+  if (getrlimit(RLIMIT_AS, &lim) != 0) _exit(kChildNoLimit);
+  lim.rlim_cur = kSmallAddressSpace;
+  if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(kChildNoLimit);
+  HeadlessRequest request;
+  request.project = project;
+  request.output = world;
+  request.generator = Generator{Generator::Void{}};
+  std::ostringstream err;
+  const int code = run_cli_export(request, err);
+  test::write_file(std::string(world) + ".err", err.str());
+  _exit(code);
+});
+
+// The paging budget is 1 GiB whenever less than 2 GiB is available, so a map below it would be
+// loaded whole and then refused for memory the process does not have: such a map is paged too.
+TEST(HeadlessExport, AMapThePlanesOfWhichDoNotFitTheAddressSpaceIsPagedAndWritesTheDenseExportsFiles) {
+  if (test::address_sanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+  test::TempDir tmp;
+  const fs::path project = save_painted_8192(tmp.path());
+  const std::optional<int> status = test::run_child(
+      "export-in-a-small-address-space", {std::string(kProjectVariable) + "=" + project.string(),
+                                          std::string(kWorldVariable) + "=" + (tmp / "Paged").string()});
+  ASSERT_TRUE(status) << "the child did not exit";
+  ASSERT_NE(*status, kChildNoLimit) << "the address space could not be limited";
+  if (*status == kChildNoRoom) GTEST_SKIP() << "this process's threads alone take nearly 1.2 GiB of address space";
+  const std::vector<std::string> paged_err = lines_of(test::read_file(tmp / "Paged.err"), false);
+  ASSERT_EQ(*status, 0) << ::testing::PrintToString(paged_err);
+  ASSERT_EQ(paged_err.size(), 6u) << ::testing::PrintToString(paged_err);
+  EXPECT_EQ(paged_err[4].rfind("[cli] plans lus par tuiles dans le fichier du projet (budget ", 0), 0u) << paged_err[4];
+
+  const CommandRun dense = run_export(project, tmp / "Dense", "1.20.1", {}, false);
+  ASSERT_EQ(dense.status, 0) << ::testing::PrintToString(dense.err);
+  ASSERT_EQ(dense.err.size(), 5u) << "the map loads whole without the limit: " << ::testing::PrintToString(dense.err);
+  size_t compared = 0;
+  EXPECT_EQ(compare_worlds(tmp / "Dense", tmp / "Paged", compared), "");
+  EXPECT_EQ(compared, 256u) << "a region file for each of the 16 x 16 regions";
 }
 
 TEST(HeadlessExport, WorldNameIsTheOutputsLastComponent) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -196,6 +197,51 @@ TEST(TileStore, ConcurrentFaultsOfOneTileShareOneHandle) {
   EXPECT_EQ(got[0], got[1]);
   EXPECT_EQ(s->resident_bytes(), kTile);
   EXPECT_EQ(s->clock(), 1u);
+}
+
+// Threads that fault one tile at once share its load: the first reads and decodes it, the others
+// wait for it, rather than every one reading the same tile and all but one copy being dropped.
+TEST(TileStore, ConcurrentFaultsOfOneTileReadItOnce) {
+  std::mutex gate;
+  std::unique_lock closed(gate);
+  std::atomic<int> reads{0};
+  ProjectRegions regions;
+  regions.read_region_blobs = [&](uint64_t) -> Result<std::vector<Bytes>> {
+    ++reads;  // only ever one reader at a time here: the others wait for it
+    std::lock_guard open(gate);
+    return std::vector<Bytes>(Tile::kSlotCount);
+  };
+  auto s = TileStore::with_backing(2048, 512, Backing::project(std::move(regions)), 8 * kTile, false);
+  std::vector<std::thread> faulting;
+  std::vector<TileHandle> got(6);
+  for (size_t i = 0; i < got.size(); ++i) faulting.emplace_back([&, i] { got[i] = s->get_or_fault(2, 0).value(); });
+  // The first load is held open a while, so that the others fault the tile during it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  closed.unlock();
+  for (std::thread& t : faulting) t.join();
+  EXPECT_EQ(reads, 1);
+  for (const TileHandle& h : got) EXPECT_EQ(h, got[0]);
+  EXPECT_EQ(s->resident_bytes(), kTile);
+}
+
+// A failed load that the others waited for fails them too, each counted.
+TEST(TileStore, WaitersOfAFailedLoadFailWithItsError) {
+  FakeDisk disk;
+  disk.unreadable = {1, 3};
+  auto s = strip(disk, 8 * kTile);
+  EXPECT_FALSE(s->first_failed_tile().has_value());
+  ASSERT_FALSE(s->get_or_fault(3, 0).has_value());
+  ASSERT_FALSE(s->get_or_fault(1, 0).has_value());
+  std::vector<std::thread> faulting;
+  for (int i = 0; i < 4; ++i) faulting.emplace_back([&] { EXPECT_FALSE(s->get_or_fault(1, 0).has_value()); });
+  for (std::thread& t : faulting) t.join();
+  EXPECT_EQ(s->load_failures(), 6u);
+  // The failure of the lowest tile is named, with its error.
+  const std::optional<TileStore::FailedTile> first = s->first_failed_tile();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->tx, 1u);
+  EXPECT_EQ(first->tz, 0u);
+  EXPECT_EQ(first->error.message(), "tile 1 is unreadable");
 }
 
 TEST(TileStore, WithTileWriteMarksDirtyAndRecordsTheRange) {

@@ -21,6 +21,8 @@
 #include "export_anvil_fixture.hpp"
 #include "io/anvil/export_staging.hpp"
 #include "io/anvil/level_dat.hpp"
+#include "io/project_file/paged_load.hpp"
+#include "io/project_file/project_save.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -498,13 +500,42 @@ TEST(ExportAnvil, TileThatCannotBeLoadedFailsTheExport) {
   for (const bool dry : {false, true}) {
     const Export e = run_export(p, tmp / "World", dry);
     ASSERT_FALSE(e.result.has_value());
-    EXPECT_TRUE(std::regex_match(e.result.error().to_string(),
-                                 std::regex("writing region files: [0-9]+ cell reads met tiles of the paged map that "
-                                            "could not be loaded")))
-        << e.result.error().to_string();
+    // The file's name leads when one is being written (a dry run writes none).
+    EXPECT_EQ(e.result.error().to_string(), std::string("writing region files: ") + (dry ? "" : "region/r.0.0.mca: ") +
+                                                "tile (1, 0) of the paged map cannot be read: tile 1 is unreadable");
     EXPECT_FALSE(fs::exists(tmp / "World"));
   }
   EXPECT_FALSE(export_region_files(p, config, ExportSink(tmp / "Part"), 1, 0, 1, 0).has_value());
+}
+
+// A project file cut short while a paged export reads its tiles from it: the first tile that
+// cannot be read ends the export, named with the reason, instead of every chunk being built from
+// blank stand-ins before the export fails; the world an earlier export left stays as it was.
+TEST(ExportAnvil, AProjectFileTruncatedDuringAPagedExportEndsItAtTheFirstTileItCannotRead) {
+  test::TempDir tmp;
+  const fs::path file = tmp / "big.quarrend";
+  ASSERT_TRUE(save_project_atomic_with_progress(file, rolling_project(2048, 2048), nullptr, std::nullopt));
+  Result<LoadedProject> opened = load_project_paged_in_place(file, nullptr, 2 * core::TileStore::kTileBytes);
+  ASSERT_TRUE(opened.has_value()) << opened.error().to_string();
+  const core::TerrainProject& p = opened->project;
+  ASSERT_TRUE(p.is_paged());
+  const fs::path world = tmp / "World";
+  ASSERT_TRUE(run_export(rolling_project(40, 30), world, false).result.has_value());
+  const std::string old_level = test::read_file(world / "level.dat");
+
+  fs::resize_file(file, fs::file_size(file) / 2);
+  std::atomic<uint64_t> chunks{0};
+  const Export e = run_export(p, world, false, &chunks);
+  ASSERT_FALSE(e.result.has_value());
+  EXPECT_TRUE(std::regex_match(e.result.error().to_string(),
+                               std::regex("writing region files: region/r\\.[0-3]\\.[0-3]\\.mca: tile \\([0-3], [0-3]\\) "
+                                          "of the paged map cannot be read: " +
+                                          file.string() + " changed since it was opened; open it again")))
+      << e.result.error().to_string();
+  // 16,384 chunks in all: none is built from a tile that was never read.
+  EXPECT_EQ(chunks.load(), 0u);
+  EXPECT_EQ(test::read_file(world / "level.dat"), old_level);
+  EXPECT_FALSE(fs::exists(world / "region" / "r.3.3.mca"));
 }
 
 // A rectangle of regions writes exactly those regions' files, each byte for byte the full

@@ -164,6 +164,57 @@ TEST(PagedLoad, TheBudgetDecidesBetweenDenseAndPaged) {
   EXPECT_THAT(open_project_within(dir / "bad.quarrend", nullptr, std::nullopt), HasMessage("file ends at 7, before 64"));
 }
 
+// Paged when the planes exceed the paging budget, or the memory there is for them (four fifths
+// of the available memory): the paging budget is 1 GiB whenever less than 2 GiB is available, so
+// a map below it that memory cannot hold is paged too, under half of what is available.
+TEST(PagedLoad, AMapTheDenseLoadCannotHoldIsPagedWithinTheMemoryThereIs) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const uint64_t map_8192 = uint64_t{8192} * 8192 * 9;  // 576 MiB
+  const uint64_t floor = kMinResidentTiles * core::TileStore::kTileBytes;
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> estimate;
+    std::optional<core::planes::MemFigures> figures;
+    std::optional<uint64_t> budget;
+    OpenWay way;
+  };
+  const Case cases[] = {
+      {"unknown memory, within 2 GiB", map_8192, std::nullopt, std::nullopt, {}},
+      {"unknown memory, past 2 GiB", 3 * core::kGiB, std::nullopt, std::nullopt, {true, 2 * core::kGiB}},
+      {"plenty of memory", map_8192, core::planes::MemFigures{16 * core::kGiB, 8 * core::kGiB}, std::nullopt, {}},
+      {"past the budget of plenty", 5 * core::kGiB, core::planes::MemFigures{16 * core::kGiB, 8 * core::kGiB},
+       std::nullopt, {true, 4 * core::kGiB}},
+      {"within the budget, past the memory: 1.5 GiB limit", map_8192,
+       core::planes::MemFigures{1536 * kMiB, 451 * kMiB}, std::nullopt, {true, 451 * kMiB / 2}},
+      {"within the budget, past the memory: 1.2 GiB limit", map_8192,
+       core::planes::MemFigures{1228 * kMiB, 144 * kMiB}, std::nullopt, {true, 72 * kMiB}},
+      {"next to no memory left: a few tiles", map_8192, core::planes::MemFigures{1228 * kMiB, 4 * kMiB},
+       std::nullopt, {true, floor}},
+      {"a given budget", 9 * core::TileStore::kTileBytes, core::planes::MemFigures{16 * core::kGiB, 8 * core::kGiB},
+       3 * core::TileStore::kTileBytes, {true, 3 * core::TileStore::kTileBytes}},
+      {"an unreadable header loads densely (which reports it)", std::nullopt,
+       core::planes::MemFigures{1228 * kMiB, 4 * kMiB}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(choose_open_way(c.estimate, c.figures, c.budget), c.way) << c.what;
+}
+
+// The window's open of a map within the paging budget but past the memory there is: paged, its
+// cells as the file holds them.
+TEST(PagedLoad, TheOpenPagesAMapTheMemoryCannotHoldWhole) {
+  test::TempDir dir;
+  const fs::path path = dir / "p.quarrend";
+  ASSERT_THAT(save_project_atomic_with_progress(path, varied(1100, 600), nullptr, std::nullopt), IsOk());
+  // 1 GiB of paging budget, 10 MiB available: the 6 regions' 13.5 MiB do not fit its four fifths.
+  const core::planes::MemFigures small{uint64_t{1} << 30, uint64_t{10} << 20};
+  Progress progress;
+  Result<LoadedProject> opened = open_project_within(path, &progress, small);
+  ASSERT_THAT(opened, IsOk());
+  ASSERT_TRUE(opened->project.is_paged());
+  EXPECT_EQ(opened->project.planes.store()->budget(), kMinResidentTiles * core::TileStore::kTileBytes);
+  EXPECT_EQ(progress.done.load(), progress.total.load());
+  test::expect_same_project(densified(std::move(opened->project)), load_project(path, nullptr).value().project);
+}
+
 TEST(PagedLoad, BlankAndAllNanRegionsGetTheirRanges) {
   test::TempDir dir;
   const fs::path path = dir / "p.quarrend";
