@@ -55,7 +55,7 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
   if (node_tool) capture_node_undo(nodes_ui, ctx.node_graph);
 
   if (const McpDeferred* deferred = std::get_if<McpDeferred>(&outcome)) {
-    state.job = McpJobWait{mark, std::move(call.reply), deferred->kind, std::move(call.tool)};
+    state.job = McpJobWait{mark, std::move(call.reply), deferred->kind, std::move(call.tool), deferred->notes};
     host.request_repaint();
     return;
   }
@@ -74,6 +74,7 @@ void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelSt
   if (!state.job || state.job->kind != kind) return;
   McpJobWait waiting = std::move(*state.job);
   state.job.reset();
+  add_notes(reply, waiting.notes);
   label(waiting.undo_mark, waiting.tool, reply);
   if (waiting.reply) waiting.reply(std::move(reply));
 }
