@@ -190,7 +190,10 @@ Value fill(const Value& p, std::string_view key, const std::filesystem::path& fo
   const Object& o = p.as_object();
   if (const Value* d = o.find("default")) return *d;
   if (const Value* e = o.find("enum")) return e->as_array().front();
-  if (key == "path" || key == "paths") {
+  // A stroke's "path" is a list of points, filled as any list; another names files.
+  const Value* listed = o.find("items");
+  const bool points = listed && listed->is_object() && listed->as_object().find("properties");
+  if ((key == "path" || key == "paths") && !points) {
     const Value file((folder / "none").string());
     return o.find("items") ? Value(Array{file}) : file;
   }
