@@ -65,9 +65,10 @@ APP_ROOT = "app"
 APP_ROOT_HEADERS = ["app/quarrend_app.hpp", "app/root_state.hpp", "app/root_steps.hpp"]
 
 # A member of the application defined outside it: "QuarrendApp::name(...) ... {" at the start of
-# a statement, matched on code with comments and string literals blanked out.
+# a declaration (after a statement, a closed block, or an opened one such as a namespace), matched
+# on code with comments and string literals blanked out.
 APP_MEMBER_DEFINITION = re.compile(
-    r"(?:^|[;}])[^;{}()]*?\bQuarrendApp::(~?\w+)\s*\([^;{}]*\)[^;{}()]*\{")
+    r"(?:^|[;{}])[^;{}()]*?\bQuarrendApp::(~?\w+)\s*\([^;{}]*\)[^;{}()]*\{")
 NO_APP_MEMBERS = ["mcp"]
 
 # The wings of app/ in their order, after the root: what each holds is in src/app/README.md.

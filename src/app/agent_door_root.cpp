@@ -1,6 +1,7 @@
 // The door of the agent's tools: the application's parts and operations a tool handler may reach,
 // gathered for one call. Everything else of the application stays out of the handlers' sight.
 #include "app/agent/door/door.hpp"
+#include "app/map_tools/tools/state.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 
@@ -11,7 +12,13 @@ AgentDoor QuarrendApp::agent_door() {
   QuarrendApp* a = this;
   return AgentDoor{
       .ctx = app,
-      .tools = app.tools,
+      .brushes = app.tools,
+      .strokes = app.tools,
+      .copy_paste = app.tools,
+      .overlays = app.tools,
+      .placing = app.tools,
+      .symmetry = app.tools.symmetry,
+      .paths = app.tools.paths,
       .nodes_ui = app.nodes_ui,
       .scripts_tab = app.scripts_tab,
       .mcp_posterize = app.mcp_posterize,

@@ -62,8 +62,8 @@ Result<Covered> covered_cells(const AgentDoor& door, const std::string& action, 
   }
   const std::optional<std::string> text = args::string_arg(a, "text");
   if (!text || core::trim_ascii(*text).empty()) return args::fault(std::string("Missing field 'text'."));
-  const auto size = static_cast<float>(std::clamp(args::f64(a, "size", 16.0), 4.0, 512.0));
-  const auto rotation = static_cast<float>(args::f64(a, "rotation", 0.0));
+  const auto size = static_cast<float>(args::row_number(a, "size"));
+  const auto rotation = static_cast<float>(args::row_number(a, "rotation"));
   const auto centre = [&](std::string_view key, uint64_t side) {
     return std::clamp(args::i64(a, key, static_cast<int64_t>(side / 2)), -kFarthestCentre, kFarthestCentre);
   };
@@ -93,8 +93,8 @@ std::optional<core::CellRect> covered_rect(const Covered& c, uint64_t width, uin
 
 McpOutcome annotation(const AgentDoor& door, const Value& a) {
   door.cancel_float();
-  const std::string action = args::string_arg(a, "action").value_or("text");
-  const auto color = static_cast<uint8_t>(std::clamp<int64_t>(args::i64(a, "color", 1), 0, kMaxColor));
+  const std::string action = args::row_text(a, "action");
+  const auto color = static_cast<uint8_t>(args::row_int(a, "color"));
   if (action != "text" && action != "rect" && action != "circle" && action != "clear") {
     return McpReply("Unknown action: " + action + " (text, rect, circle, clear)");
   }

@@ -164,12 +164,12 @@ core::SchematicEntry entry_for(const fs::path& path, core::Schematic schematic, 
 // ---- schematics_library -------------------------------------------------------------------------
 
 McpOutcome schematics_library(const AgentDoor&, const Value& args) {
-  const std::string folder = string_arg(args, "folder").value_or("");
+  const std::string folder = args::row_text(args, "folder");
   Result<fs::path> rel = assets::inside_library(folder);
   if (!rel) return error(rel.error().to_string());
   const std::vector<std::string> words = assets::filter_words(args);
-  const int64_t size = std::clamp<int64_t>(args::i64(args, "page_size", 100), 1, 500);
-  const int64_t page = std::max<int64_t>(args::i64(args, "page", 1), 1);
+  const int64_t size = args::row_int(args, "page_size");
+  const int64_t page = args::row_int(args, "page");
   const fs::path root = core::app_dirs::schematics_dir().value_or(fs::path());
 
   Array folders;
@@ -205,13 +205,13 @@ McpOutcome schematics_library(const AgentDoor&, const Value& args) {
 // ---- layer_add_schematic ------------------------------------------------------------------------
 
 McpOutcome layer_add_schematic(const AgentDoor& door, const Value& args) {
-  const std::optional<int64_t> layer_id = int_arg(args, "layer_id");
-  if (!layer_id || *layer_id < 1) return error("Missing field 'layer_id' (object layer, 1-based).");
+  const Result<int64_t> layer_id = args::needed_int(args, "layer_id", "Missing field 'layer_id' (object layer, 1-based).");
+  if (!layer_id) return error(layer_id.error().message());
   const std::optional<std::string> path = path_arg(args);
   if (!path) return error(std::string(kMissingPath));
   Result<fs::path> full = assets::library_path(*path);
   if (!full) return error(full.error().to_string());
-  const auto weight = static_cast<float>(std::max(0.0, args::f64(args, "weight", 1.0)));
+  const auto weight = static_cast<float>(args::row_number(args, "weight"));
 
   std::vector<fs::path> files;
   std::error_code ec;
@@ -249,9 +249,11 @@ McpOutcome layer_add_schematic(const AgentDoor& door, const Value& args) {
 // ---- layer_remove_schematic ---------------------------------------------------------------------
 
 McpOutcome layer_remove_schematic(const AgentDoor& door, const Value& args) {
-  const std::optional<int64_t> layer_id = int_arg(args, "layer_id");
-  const std::optional<int64_t> index = int_arg(args, "index");
-  if (!layer_id || *layer_id < 1 || !index || *index < 0) return error("Fields 'layer_id' and 'index' are required.");
+  constexpr std::string_view kBoth = "Fields 'layer_id' and 'index' are required.";
+  const Result<int64_t> layer_id = args::needed_int(args, "layer_id", kBoth);
+  if (!layer_id) return error(layer_id.error().message());
+  const Result<int64_t> index = args::needed_int(args, "index", kBoth);
+  if (!index) return error(index.error().message());
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
   const std::string id = std::to_string(*layer_id);
@@ -296,9 +298,11 @@ McpOutcome object_place(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> x = int_arg(args, "x");
   const std::optional<int64_t> z = int_arg(args, "z");
   const core::TerrainProject& current = *door.ctx.project;
-  if (!x || !z || *x < 0 || *z < 0 || static_cast<uint64_t>(*x) >= current.width ||
-      static_cast<uint64_t>(*z) >= current.depth) {
-    return error("Coordinates are outside the map.");
+  if (!x || !z) return error("Coordinates are outside the map: 'x' and 'z' (the cell) are required.");
+  if (*x < 0 || *z < 0 || static_cast<uint64_t>(*x) >= current.width || static_cast<uint64_t>(*z) >= current.depth) {
+    return error("Coordinates are outside the map: (" + std::to_string(*x) + ", " + std::to_string(*z) +
+                 ") is not within x 0.." + std::to_string(current.width - 1) + ", z 0.." +
+                 std::to_string(current.depth - 1) + ".");
   }
   Result<fs::path> full = assets::library_path(*path);
   if (!full) return error(full.error().to_string());
@@ -322,8 +326,8 @@ McpOutcome object_place(const AgentDoor& door, const Value& args) {
   placed.schem_idx = schem_idx;
   placed.x = static_cast<int32_t>(*x);
   placed.z = static_cast<int32_t>(*z);
-  placed.y_offset = static_cast<int32_t>(int_arg(args, "y_offset").value_or(0));
-  placed.rotation = static_cast<uint8_t>(int_arg(args, "rotation").value_or(0) & 3);
+  placed.y_offset = static_cast<int32_t>(args::row_int(args, "y_offset"));
+  placed.rotation = static_cast<uint8_t>(args::row_int(args, "rotation") & 3);
   p->placed_objects.push_back(placed);
   ++p->placed_revision;
   door.push_placed_step(std::move(before));
@@ -345,7 +349,7 @@ McpOutcome object_remove(const AgentDoor& door, const Value& args) {
   p->placed_objects.erase(p->placed_objects.begin() + static_cast<ptrdiff_t>(*index));
   ++p->placed_revision;
   door.push_placed_step(std::move(before));
-  door.tools.placed_selected.reset();
+  door.placing.placed_selected.reset();
   door.ctx.layers_changed = true;
   door.ctx.dirty = true;
   return app::mcp_ok("Object " + std::to_string(*index) + " removed.");
@@ -384,7 +388,7 @@ McpOutcome library_save(const AgentDoor& door, const Value& args) {
   if (!target) return error(target.error().to_string());
   std::optional<core::ExportedLayer> layer = door.exported_layer_for(*target);
   if (!layer) return error("This layer cannot be saved to the library.");
-  Result<fs::path> folder = assets::inside_library(string_arg(args, "folder").value_or(""));
+  Result<fs::path> folder = assets::inside_library(args::row_text(args, "folder"));
   if (!folder) return error(folder.error().to_string());
   Result<fs::path> saved = io::layer_library::save_entry_in(*folder, *layer);
   if (!saved) return error("Cannot save: " + saved.error().to_string());
@@ -442,7 +446,7 @@ McpOutcome library_import(const AgentDoor& door, const Value& args) {
 }
 
 McpOutcome layer_library(const AgentDoor& door, const Value& args) {
-  const std::string action = string_arg(args, "action").value_or("list");
+  const std::string action = args::row_text(args, "action");
   if (action == "list") return library_list();
   if (action == "save") return library_save(door, args);
   if (action == "import") return library_import(door, args);

@@ -112,19 +112,6 @@ namespace {
 constexpr std::string_view kFormat =
     "id | smooth: layered variant for the material smooth option | average color | Δ CIELAB distance to 'color'.";
 
-const Value* member(const Value& args, std::string_view key) {
-  return args::lookup(args, key);
-}
-
-std::string text_member(const Value& args, std::string_view key) {
-  const Value* v = member(args, key);
-  return v && v->is_string() ? v->as_string() : std::string();
-}
-
-bool bool_member(const Value& args, std::string_view key, bool fallback) {
-  const Value* v = member(args, key);
-  return v && v->is_bool() ? v->as_bool() : fallback;
-}
 
 // A colour element: a non-negative integer saturated to a byte; anything else is 0.
 uint8_t colour_byte(const Value& v) {
@@ -168,17 +155,17 @@ struct Hit {
 
 SearchQuery read_search(const Value& args) {
   SearchQuery q;
-  q.words = split_white(lower(text_member(args, "query")));
-  q.ns = text_member(args, "namespace");
-  q.full = bool_member(args, "full", true);
-  q.with_smooth = bool_member(args, "with_smooth", false);
-  q.natural = bool_member(args, "natural", false);
-  if (const Value* c = member(args, "color"); c && c->is_array() && c->as_array().size() == 3) {
+  q.words = split_white(lower(args::row_text(args, "query")));
+  q.ns = args::row_text(args, "namespace");
+  q.full = args::row_flag(args, "full");
+  q.with_smooth = args::row_flag(args, "with_smooth");
+  q.natural = args::row_flag(args, "natural");
+  if (const Value* c = args::lookup(args, "color", args::ArgType::Array); c && c->as_array().size() == 3) {
     const Array& e = c->as_array();
     q.target = core::color::srgb_to_lab(colour_byte(e[0]), colour_byte(e[1]), colour_byte(e[2]));
   }
-  q.page_size = std::clamp<int64_t>(args::i64(args, "page_size", 100), 1, 500);
-  q.page = std::max<int64_t>(args::i64(args, "page", 1), 1);
+  q.page_size = args::row_int(args, "page_size");
+  q.page = args::row_int(args, "page");
   return q;
 }
 

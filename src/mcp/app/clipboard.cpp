@@ -43,10 +43,10 @@ Result<ClipboardEntry> mcp_clipboard_entry(std::string_view word, int64_t id) {
 // "scope" as a list of names or {scope, id} objects, or one name with "id" beside it.
 Result<std::vector<ClipboardEntry>> mcp_clipboard_entries(const Value& a) {
   std::vector<ClipboardEntry> entries;
-  const Value* scope = find(a, "scope");
-  if (!scope || !scope->is_array()) {
-    Result<ClipboardEntry> one =
-        mcp_clipboard_entry(args::string_arg(a, "scope").value_or("all"), args::i64(a, "id", 0));
+  const Value* scope = &args::row_value(a, "scope");
+  if (!scope->is_array()) {
+    const Value& word = *scope;
+    Result<ClipboardEntry> one = mcp_clipboard_entry(word.is_string() ? word.as_string() : std::string("all"), args::row_int(a, "id"));
     if (!one) return std::move(one).error();
     entries.push_back(*one);
     return entries;
@@ -101,19 +101,22 @@ struct Placement {
 Result<Placement> read_placement(const AgentDoor& door, const Value& a, size_t w, size_t d) {
   const core::TerrainProject& p = *door.ctx.project;
   const auto cell = [&](std::string_view key, uint64_t side) {
-    return std::clamp<int64_t>(args::i64(a, key, 0), 0, static_cast<int64_t>(side) - 1);
+    const int64_t given = args::row_int(a, key);
+    const int64_t in_map = std::clamp<int64_t>(given, 0, static_cast<int64_t>(side) - 1);
+    if (in_map != given) args::note(a, key, std::to_string(given) + " is off the map; " + std::to_string(in_map) + " used");
+    return in_map;
   };
   const int64_t x = cell("x", p.width), z = cell("z", p.depth);
-  const double scale = args::f64(a, "scale", 1.0);
+  const double scale = args::row_number(a, "scale");
   Placement out;
   core::PasteTransform& t = out.transform;
-  t.scale_x = static_cast<float>(std::clamp(args::f64(a, "scale_x", scale), 0.05, 64.0));
-  t.scale_z = static_cast<float>(std::clamp(args::f64(a, "scale_z", scale), 0.05, 64.0));
-  t.height_scale = static_cast<float>(std::clamp(args::f64(a, "height_scale", 1.0), 0.0, 64.0));
-  t.lift = static_cast<float>(args::f64(a, "lift", 0.0));
+  t.scale_x = static_cast<float>(args::row_opt_number(a, "scale_x").value_or(args::clamp_to_row(a, "scale_x", scale)));
+  t.scale_z = static_cast<float>(args::row_opt_number(a, "scale_z").value_or(args::clamp_to_row(a, "scale_z", scale)));
+  t.height_scale = static_cast<float>(args::row_number(a, "height_scale"));
+  t.lift = static_cast<float>(args::row_number(a, "lift"));
   // Whole turns taken off first (exactly, in double precision): an angle of a huge number of
   // degrees would otherwise become an infinite float, whose sine is no number.
-  t.rotation = static_cast<float>(std::fmod(args::f64(a, "rotation", 0.0), 360.0) * std::numbers::pi / 180.0);
+  t.rotation = static_cast<float>(std::fmod(args::row_number(a, "rotation"), 360.0) * std::numbers::pi / 180.0);
   // The footprint's low corner on the cell (x, z): the centre half the rotated extent beyond it,
   // snapped as the user's float snaps it.
   t.center_x = static_cast<float>(x);
@@ -125,7 +128,7 @@ Result<Placement> read_placement(const AgentDoor& door, const Value& a, size_t w
   t.center_z += (sx * s + sz * c) / 2.0f;
   t = app::selection::snap_centre(t, w, d);
 
-  const std::string mode = args::string_arg(a, "height_mode").value_or("merge");
+  const std::string mode = args::row_text(a, "height_mode");
   if (mode == "merge") {
     out.blend = core::HeightBlend::Merge;
   } else if (mode == "absolute") {
@@ -202,19 +205,19 @@ McpOutcome mcp_clipboard_place(const AgentDoor& door, const Value& a, size_t w, 
 // ---- the tool -----------------------------------------------------------------------------------
 
 McpOutcome clipboard(const AgentDoor& door, const Value& a) {
-  const std::string action = args::string_arg(a, "action").value_or("copy");
+  const std::string action = args::row_text(a, "action");
   if (action == "copy") {
     Result<Source> source = read_source(door, a);
     if (const std::string* e = error_of(source)) return McpReply(*e);
     std::shared_ptr<const ClipboardData> copy = snapshot(door, *source);
     const std::string reply =
         "Copied: " + std::to_string(copy->width) + std::string(kTimes) + std::to_string(copy->depth) + " cells.";
-    door.tools.content.clipboard = std::move(copy);
+    door.copy_paste.content.clipboard = std::move(copy);
     return app::mcp_ok(reply);
   }
   if (action == "paste") {
     door.cancel_float();
-    std::shared_ptr<const ClipboardData> content = door.tools.content.clipboard;
+    std::shared_ptr<const ClipboardData> content = door.copy_paste.content.clipboard;
     if (!content) return McpReply(std::string("The clipboard is empty."));
     const size_t w = content->width, d = content->depth;
     return mcp_clipboard_place(door, a, w, d, std::nullopt, std::move(content));

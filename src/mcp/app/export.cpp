@@ -109,22 +109,23 @@ McpOutcome export_world(const AgentDoor& door, const Value& a) {
   std::optional<std::pair<std::string, std::filesystem::path>> destination = split_destination(*path);
   if (!destination) return error("Invalid output path.");
 
+  // Missing: the stored choice, else the row's default.
+  const std::optional<std::string> asked_version = args::string_arg(a, "version");
   const std::string version =
-      args::string_arg(a, "version").value_or(door.ctx.options.export_version.value_or(std::string("1.20.1")));
+      asked_version ? *asked_version : door.ctx.options.export_version.value_or(args::row_text(a, "version"));
   const std::optional<core::worldgen::TargetVersion> target = core::worldgen::TargetVersion::from_version_str(version);
   if (!target) return error("Unknown Minecraft version: " + version + " (e.g. 1.20.1, 1.20.5, 26.1)");
 
-  WorldGenerator generator = door.ctx.options.generator.value_or(WorldGenerator{WorldGenerator::Void{}});
-  if (const std::optional<std::string> name = args::string_arg(a, "generator")) {
-    std::optional<WorldGenerator> chosen = named_generator(*name);
-    if (!chosen) return error("Unknown generator: " + *name + " (void, minecraft or ocean)");
-    generator = std::move(*chosen);
-  }
+  const std::optional<std::string> asked_generator = args::string_arg(a, "generator");
+  const std::string generator_name = asked_generator.value_or(args::row_text(a, "generator"));
+  std::optional<WorldGenerator> chosen = named_generator(generator_name);
+  if (!chosen) return error("Unknown generator: " + generator_name + " (void, minecraft or ocean)");
+  WorldGenerator generator = asked_generator ? std::move(*chosen) : door.ctx.options.generator.value_or(std::move(*chosen));
 
   const core::TerrainProject& project = *door.ctx.project;
   const core::ExportSteps stored = project.export_steps.value_or(core::ExportSteps{});
-  const bool all_features = args::bool_arg(a, "all_features").value_or(false);
-  const bool all_resources = args::bool_arg(a, "all_resources").value_or(false);
+  const bool all_features = args::row_flag(a, "all_features");
+  const bool all_resources = args::row_flag(a, "all_resources");
   core::ExportSteps steps;
   steps.vanilla_caves = switch_value(a, "caves", all_features, stored.vanilla_caves);
   steps.cactus = switch_value(a, "cactus", all_features, stored.cactus);
@@ -134,10 +135,10 @@ McpOutcome export_world(const AgentDoor& door, const Value& a) {
   steps.animals = switch_value(a, "animals", all_features, stored.animals);
   steps.vanilla_ores = switch_value(a, "ores", all_resources, stored.vanilla_ores);
   Result<std::vector<std::string>> features = world_export::layer_names(
-      args::arg(a, "feature_layers"), all_features, names_of(project.feature_layers), stored.feature_layers);
+      args::lookup(a, "feature_layers"), all_features, names_of(project.feature_layers), stored.feature_layers);
   if (!features) return error(features.error().to_string());
   Result<std::vector<std::string>> resources = world_export::layer_names(
-      args::arg(a, "resource_layers"), all_resources, names_of(project.resource_layers), stored.resource_layers);
+      args::lookup(a, "resource_layers"), all_resources, names_of(project.resource_layers), stored.resource_layers);
   if (!resources) return error(resources.error().to_string());
   steps.feature_layers = std::move(*features);
   steps.resource_layers = std::move(*resources);
@@ -147,8 +148,8 @@ McpOutcome export_world(const AgentDoor& door, const Value& a) {
   dialog.steps = std::move(steps);
   dialog.dest = std::move(destination->second);
   dialog.generator = std::move(generator);
-  dialog.apply_nodes = args::bool_arg(a, "apply_nodes").value_or(false);
-  dialog.dry_run = args::bool_arg(a, "dry_run").value_or(false);
+  dialog.apply_nodes = args::row_flag(a, "apply_nodes");
+  dialog.dry_run = args::row_flag(a, "dry_run");
   dialog.from_agent = true;
   dialog.version = static_cast<uint8_t>(target->index());
   door.start_export(std::move(dialog));

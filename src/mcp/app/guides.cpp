@@ -40,19 +40,8 @@ constexpr std::string_view kUnlabelled = "edit made in the application";
 
 // ---- argument readers -------------------------------------------------------------------------
 
-const Value* arg(const Value& args, std::string_view key) { return args::lookup(args, key); }
-
 // Any JSON number; other values count as absent.
-const Value* number_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
-  return v && v->is_number() ? v : nullptr;
-}
-
-std::optional<std::string> string_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
-}
+const Value* number_arg(const Value& args, std::string_view key) { return args::lookup(args, key, args::ArgType::Number); }
 
 // ---- overlay ----------------------------------------------------------------------------------
 
@@ -63,16 +52,14 @@ void overlay_set(ImageOverlay& o, const Value& args) {
   app::SavedOverlay& p = o.placement;
   if (const Value* x = number_arg(args, "x")) p.cx = x->as_f32();
   if (const Value* z = number_arg(args, "z")) p.cz = z->as_f32();
-  if (const Value* s = number_arg(args, "blocks_per_pixel")) {
-    const auto scale = static_cast<float>(std::clamp(s->as_double(), 0.001, 1000.0));
+  if (const std::optional<double> s = args::row_opt_number(args, "blocks_per_pixel")) {
+    const auto scale = static_cast<float>(*s);
     p.sx = scale;
     p.sz = scale;
   }
   if (const Value* r = number_arg(args, "rotation")) p.rot = static_cast<float>(r->as_double() * kRadiansPerDegree);
-  if (const Value* t = number_arg(args, "transparency")) {
-    p.transparency = static_cast<float>(std::clamp(t->as_double(), 0.0, 100.0));
-  }
-  if (const Value* v = arg(args, "visible"); v && v->is_bool()) p.visible = v->as_bool();
+  if (const std::optional<double> t = args::row_opt_number(args, "transparency")) p.transparency = static_cast<float>(*t);
+  if (const std::optional<bool> v = args::bool_arg(args, "visible")) p.visible = *v;
 }
 
 Value overlay_row(size_t index, const ImageOverlay& o) {
@@ -100,8 +87,8 @@ std::string picture_name(const std::filesystem::path& path) {
 }
 
 McpOutcome overlay(const AgentDoor& door, const Value& args) {
-  std::vector<ImageOverlay>& overlays = door.tools.overlays;
-  const std::string action = string_arg(args, "action").value_or("list");
+  std::vector<ImageOverlay>& overlays = door.overlays.overlays;
+  const std::string action = args::row_text(args, "action");
   if (action == "list") {
     Array rows;
     for (size_t i = 0; i < overlays.size(); ++i) rows.push_back(overlay_row(i, overlays[i]));
@@ -110,11 +97,11 @@ McpOutcome overlay(const AgentDoor& door, const Value& args) {
     return app::mcp_json_out(Value(std::move(out)));
   }
   if (action == "add") {
-    const std::filesystem::path path(string_arg(args, "path").value_or(""));
+    const std::filesystem::path path(args::row_text(args, "path"));
     Result<Bytes> bytes = core::read_whole_file(path, kMaxImageBytes);
     if (!bytes) return McpReply("Cannot read: " + bytes.error().to_string());
     // The decoder's refusal is on the status line, which is also what the agent is told.
-    if (!app::overlay::add_overlay(door.tools, door.ctx, picture_name(path), *bytes, path)) return McpReply(door.ctx.status);
+    if (!app::overlay::add_overlay(door.overlays, door.ctx, picture_name(path), *bytes, path)) return McpReply(door.ctx.status);
     overlay_set(overlays.back(), args);
     return app::mcp_ok("Reference image " + std::to_string(overlays.size() - 1) + " added.");
   }
@@ -126,8 +113,8 @@ McpOutcome overlay(const AgentDoor& door, const Value& args) {
       overlay_set(overlays[at], args);
       return app::mcp_ok("Reference image " + std::to_string(at) + " updated.");
     }
-    app::overlay::remove_overlay(door.tools, at, door.retired_textures);
-    door.tools.selected_overlay.reset();
+    app::overlay::remove_overlay(door.overlays, at, door.retired_textures);
+    door.overlays.selected_overlay.reset();
     return app::mcp_ok("Reference image " + std::to_string(at) + " removed.");
   }
   return McpReply("Unknown action: " + action + " (list, add, set or remove)");
@@ -199,8 +186,8 @@ McpOutcome terrain_history(const AgentDoor& door, const std::string& action) {
 }
 
 McpOutcome history(const AgentDoor& door, const Value& args) {
-  const std::string action = string_arg(args, "action").value_or("undo");
-  if (string_arg(args, "target") == "nodes") return node_history(door, action);
+  const std::string action = args::row_text(args, "action");
+  if (args::row_word(args, "target") == "nodes") return node_history(door, action);
   return terrain_history(door, action);
 }
 

@@ -33,8 +33,6 @@ using app::McpReply;
 using app::AgentDoor;
 using core::json::Value;
 
-constexpr int64_t kHeightMin = -2032;
-constexpr int64_t kHeightMax = 2031;
 constexpr int64_t kZoneSideMax = 65536;
 
 McpReply error(std::string text) { return McpReply(std::move(text)); }
@@ -46,7 +44,7 @@ std::string one_decimal(double v) {
 }
 
 int64_t height_arg(const Value& a, std::string_view key, int64_t fallback) {
-  return std::clamp(args::int_arg(a, key).value_or(fallback), kHeightMin, kHeightMax);
+  return args::row_opt_int(a, key).value_or(fallback);
 }
 
 // ---- import_heightmap ---------------------------------------------------------------------------
@@ -68,7 +66,7 @@ Result<io::heightmap::DecodedHeightmap> stitch(std::vector<io::heightmap::Decode
               std::to_string(layout[i].row) + ")";
   }
   if (!entries.empty()) note = " Tiles: " + places + ".";
-  const auto overlap = static_cast<size_t>(std::max<int64_t>(0, args::int_arg(a, "tile_overlap").value_or(0)));
+  const auto overlap = static_cast<size_t>(args::row_int(a, "tile_overlap"));
   Result<io::heightmap::DecodedHeightmap> whole = io::heightmap::assemble_tiles(entries, overlap, names.front());
   if (!whole) return Error::other("Cannot assemble tiles: " + whole.error().to_string());
   return whole;
@@ -78,7 +76,7 @@ McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   std::vector<std::filesystem::path> files;
   if (std::optional<std::string> one = args::path_arg(a)) files.emplace_back(*one);
-  if (const Value* list = args::arg(a, "paths"); list && list->is_array()) {
+  if (const Value* list = args::lookup(a, "paths", args::ArgType::Array)) {
     for (const Value& item : list->as_array()) {
       if (item.is_string()) files.emplace_back(item.as_string());
     }
@@ -88,10 +86,10 @@ McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
   const core::TerrainProject& current = *door.ctx.project;
   const int64_t min_h = height_arg(a, "min_height", current.min_height);
   const int64_t max_h = height_arg(a, "max_height", current.max_height);
-  const std::optional<int64_t> pixel_min_given = args::int_arg(a, "pixel_min_height");
-  const std::optional<int64_t> pixel_max_given = args::int_arg(a, "pixel_max_height");
-  const int64_t pixel_min = std::clamp(pixel_min_given.value_or(min_h), kHeightMin, kHeightMax);
-  const int64_t pixel_max = std::clamp(pixel_max_given.value_or(max_h), kHeightMin, kHeightMax);
+  const std::optional<int64_t> pixel_min_given = args::row_opt_int(a, "pixel_min_height");
+  const std::optional<int64_t> pixel_max_given = args::row_opt_int(a, "pixel_max_height");
+  const int64_t pixel_min = pixel_min_given.value_or(min_h);
+  const int64_t pixel_max = pixel_max_given.value_or(max_h);
   // With the pixel heights given apart, upside-down bounds would pass the pixel check below and
   // leave the water level without a range to lie in: they are refused before any file is read.
   const bool pixels_given = pixel_min_given || pixel_max_given;
@@ -105,14 +103,14 @@ McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
   const io::heightmap::DecodedHeightmap& image = *stitched;
 
   if (pixel_min >= pixel_max) return error("pixel_max_height must be greater than pixel_min_height.");
-  const bool resize_project = args::bool_arg(a, "resize_project").value_or(true);
-  const bool full_range = args::bool_arg(a, "full_range").value_or(false);
+  const bool resize_project = args::row_flag(a, "resize_project");
+  const bool full_range = args::row_flag(a, "full_range");
   std::optional<int64_t> sea_level = args::int_arg(a, "sea_level");
   if (sea_level) sea_level = std::min(std::max(*sea_level, min_h), max_h);
 
   const bool zone = args::arg(a, "zone_x") || args::arg(a, "zone_z");
-  const int64_t zone_x = args::int_arg(a, "zone_x").value_or(0);
-  const int64_t zone_z = args::int_arg(a, "zone_z").value_or(0);
+  const int64_t zone_x = args::row_int(a, "zone_x");
+  const int64_t zone_z = args::row_int(a, "zone_z");
   io::heightmap::ResampleOptions options;
   options.pixel_min_height = static_cast<int16_t>(pixel_min);
   options.pixel_max_height = static_cast<int16_t>(pixel_max);
@@ -120,10 +118,10 @@ McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
   options.max_height = static_cast<int16_t>(max_h);
   options.full_range = full_range;
   if (zone) {
-    options.width = static_cast<size_t>(std::clamp(
-        args::int_arg(a, "zone_width").value_or(static_cast<int64_t>(image.width)), int64_t{1}, kZoneSideMax));
-    options.height = static_cast<size_t>(std::clamp(
-        args::int_arg(a, "zone_height").value_or(static_cast<int64_t>(image.height)), int64_t{1}, kZoneSideMax));
+    options.width = static_cast<size_t>(args::row_opt_int(a, "zone_width")
+                                            .value_or(std::clamp(static_cast<int64_t>(image.width), int64_t{1}, kZoneSideMax)));
+    options.height = static_cast<size_t>(args::row_opt_int(a, "zone_height")
+                                             .value_or(std::clamp(static_cast<int64_t>(image.height), int64_t{1}, kZoneSideMax)));
   } else {
     options.resize_project = resize_project;
     options.width = current.width;
@@ -213,8 +211,8 @@ McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
   io::heightmap::HeightmapOptions options;
-  options.water_as_elevation = args::bool_arg(a, "water_as_elevation").value_or(false);
-  options.normalize = args::bool_arg(a, "normalize").value_or(true);
+  options.water_as_elevation = args::row_flag(a, "water_as_elevation");
+  options.normalize = args::row_flag(a, "normalize");
   Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*door.ctx.project, options);
   if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
   // Written whole or not at all: a failed write leaves the file it would replace as it was.
@@ -230,9 +228,9 @@ McpOutcome export_colormap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
-  const std::string mode = args::string_arg(a, "mode").value_or("colormap");
+  const std::string mode = args::row_word(a, "mode");
   render::ProjectMapOptions options;
-  options.contour_step = static_cast<float>(args::f64(a, "contours", 0.0));
+  options.contour_step = static_cast<float>(args::row_number(a, "contours"));
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
   options.annotations = true;

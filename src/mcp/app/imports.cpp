@@ -82,11 +82,11 @@ McpOutcome import_world(const AgentDoor& door, const Value& a) {
   app::WpImportDialog request;
   request.name = utf8_or(path->filename(), "world");
   request.path = std::move(*path);
-  request.options.materials = args::bool_arg(a, "materials").value_or(true);
-  request.options.ground_covers = args::bool_arg(a, "ground_covers").value_or(true);
-  request.options.objects = args::bool_arg(a, "objects").value_or(true);
-  request.options.annotations = args::bool_arg(a, "annotations").value_or(true);
-  request.options.biomes = args::bool_arg(a, "biomes").value_or(true);
+  request.options.materials = args::row_flag(a, "materials");
+  request.options.ground_covers = args::row_flag(a, "ground_covers");
+  request.options.objects = args::row_flag(a, "objects");
+  request.options.annotations = args::row_flag(a, "annotations");
+  request.options.biomes = args::row_flag(a, "biomes");
   door.start_wp_import(request);
   return app::McpDeferred{app::McpJob::WorldImport};
 }
@@ -112,6 +112,10 @@ McpOutcome import_blocks(const AgentDoor& door, const Value& a) {
 // ---- library_import ---------------------------------------------------------------------------------
 
 constexpr std::array<std::string_view, 3> kSchematicExts = {"bp", "schem", "litematic"};
+// The voxel grid without a "resolution": a model's and a picture's (the row describes both).
+constexpr int64_t kModelResolution = 8;
+constexpr int64_t kModelResolutionMax = 1024;
+constexpr int64_t kImageResolution = 64;
 constexpr std::array<std::string_view, 2> kModelExts = {"obj", "glb"};
 constexpr std::array<std::string_view, 9> kImageExts = {"png", "jpg",  "bmp",  "gif", "tga",
                                                         "tif", "jpeg", "tiff", "webp"};
@@ -144,11 +148,11 @@ std::string library_relative(const std::filesystem::path& stored) {
 McpOutcome library_import(const AgentDoor& door, const Value& a) {
   Result<std::filesystem::path> path = imports::source_path(a);
   if (!path) return error(path.error().to_string());
-  const std::filesystem::path folder(args::string_arg(a, "folder").value_or(std::string()));
+  const std::filesystem::path folder(args::row_text(a, "folder"));
   if (!plain_relative(folder)) return error("Path is outside the library.");
   const std::string ext = imports::extension(*path);
   const std::string name = utf8_or(path->stem(), "model");
-  const bool colors = args::bool_arg(a, "colors").value_or(true);
+  const bool colors = args::row_flag(a, "colors");
 
   std::filesystem::path stored;
   if (one_of(ext, kSchematicExts)) {
@@ -160,19 +164,20 @@ McpOutcome library_import(const AgentDoor& door, const Value& a) {
     if (one_of(ext, kModelExts)) {
       Result<io::models::Mesh> mesh = io::models::load_model_any(*path);
       if (!mesh) return error("Cannot read model: " + mesh.error().to_string());
-      const auto resolution = static_cast<uint32_t>(std::clamp<int64_t>(args::i64(a, "resolution", 8), 1, 1024));
+      // A model's grid is bounded tighter than a picture's: the row's range is the picture's.
+      const auto resolution = static_cast<uint32_t>(
+          std::clamp<int64_t>(args::row_opt_int(a, "resolution").value_or(kModelResolution), 1, kModelResolutionMax));
       voxels = io::voxelizer::voxelize_mesh(*mesh, resolution, colors);
     } else if (one_of(ext, kImageExts)) {
       Result<io::images::LoadedImage> image = io::images::load_image_any(*path);
       if (!image) return error("Cannot read image: " + image.error().to_string());
-      const auto resolution = static_cast<uint32_t>(std::clamp<int64_t>(args::i64(a, "resolution", 64), 1, 4096));
+      const auto resolution = static_cast<uint32_t>(args::row_opt_int(a, "resolution").value_or(kImageResolution));
       io::voxelizer::ImageMode mode = io::voxelizer::ImageMode::Flat;
-      if (const std::optional<std::string> asked = args::string_arg(a, "image_mode")) {
-        if (*asked == "upright") {
-          mode = io::voxelizer::ImageMode::Upright;
-        } else if (*asked != "flat") {
-          return error("Unknown image_mode: " + *asked + " (flat or upright)");
-        }
+      const std::string asked = args::row_text(a, "image_mode");
+      if (asked == "upright") {
+        mode = io::voxelizer::ImageMode::Upright;
+      } else if (asked != "flat") {
+        return error("Unknown image_mode: " + asked + " (flat or upright)");
       }
       voxels = io::voxelizer::voxelize_image(*image, resolution, mode, colors);
     } else {

@@ -98,14 +98,13 @@ using layers::Palette;
 using args::arg;
 
 std::string kind_word(const Value& args) {
-  const Value* v = arg(args, "kind");
-  return v && v->is_string() ? v->as_string() : std::string();
+  return args::string_arg(args, "kind").value_or(std::string());
 }
 
 // An id read strictly: a JSON integer from 0 to 2^63 - 1, nothing else.
 std::optional<int64_t> strict_id(const Value& args) {
-  const Value* v = arg(args, "id");
-  if (!v || !v->is_integer() || v->is_negative_integer()) return std::nullopt;
+  const Value* v = args::lookup(args, "id", args::ArgType::Integer);
+  if (!v || v->is_negative_integer()) return std::nullopt;
   return v->as_i64();
 }
 
@@ -260,7 +259,7 @@ McpOutcome layer_move(const AgentDoor& door, const Value& args) {
   if (!index) return error(index.error().to_string());
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
-  const int64_t wanted = args::i64(args, "position", 0);
+  const int64_t wanted = args::row_int(args, "position");
   const size_t position = layers::with_palette(*p, *kind, [&](const auto&, std::vector<uint64_t>& order) {
     std::erase(order, static_cast<uint64_t>(*index));
     const size_t at = std::min(static_cast<size_t>(std::max<int64_t>(wanted, 0)), order.size());
@@ -290,8 +289,7 @@ Object palette_entry(const Record& record, uint64_t id) {
 }
 
 McpOutcome palette_list(const AgentDoor& door, const Value& args) {
-  const Value* given = arg(args, "kind");
-  const std::string word = given && given->is_string() ? given->as_string() : std::string("material");
+  const std::string word = args::row_text(args, "kind");
   Result<Palette> kind = layers::parse_palette(word);
   if (!kind) return error(kind.error().to_string());
   const bool from_one = layers::one_based(*kind);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_value.hpp"
@@ -26,7 +27,9 @@ struct MapRect {
 inline MapRect read_map_rect(const core::json::Value& args, uint64_t width, uint64_t depth) {
   const auto coordinate = [&](std::string_view key, int64_t fallback, uint64_t side) {
     const int64_t v = args::i64(args, key, fallback);
-    return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(side) - 1));
+    const int64_t in_map = std::clamp<int64_t>(v, 0, static_cast<int64_t>(side) - 1);
+    if (in_map != v) args::note(args, key, std::to_string(v) + " is off the map; " + std::to_string(in_map) + " used");
+    return static_cast<uint64_t>(in_map);
   };
   const uint64_t x0 = coordinate("x0", 0, width), x1 = coordinate("x1", static_cast<int64_t>(width) - 1, width);
   const uint64_t z0 = coordinate("z0", 0, depth), z1 = coordinate("z1", static_cast<int64_t>(depth) - 1, depth);

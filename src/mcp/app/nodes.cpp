@@ -61,28 +61,23 @@ std::optional<int64_t> whole(const Value* v) {
   return n;
 }
 
-std::optional<int64_t> id_arg(const Value& args, std::string_view key) { return whole(arg(args, key)); }
-
-// A port: an integer clamped to 0..255, else 0.
-uint8_t port_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
-  if (!v || !v->is_integer()) return 0;
-  if (v->is_negative_integer()) return 0;
-  const std::optional<int64_t> n = v->as_i64();
-  return static_cast<uint8_t>(n ? std::min<int64_t>(*n, 255) : 255);
+std::optional<int64_t> id_arg(const Value& args, std::string_view key) {
+  const Value* v = args::lookup(args, key, args::ArgType::Integer);
+  const std::optional<int64_t> n = whole(v);
+  if (v && !n) args::note(args, key, std::to_string(*v->as_i64()) + " is no id (ids start at 0); treated as missing");
+  return n;
 }
+
+// A port: an integer clamped to 0..255 (the row's range), else 0.
+uint8_t port_arg(const Value& args, std::string_view key) { return static_cast<uint8_t>(args::row_int(args, key)); }
 
 // Any JSON number as a 32-bit float, else 0.
 float position_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
+  const Value* v = args::lookup(args, key, args::ArgType::Number);
   return v && v->is_number() ? v->as_f32() : 0.0f;
 }
 
-std::optional<bool> bool_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
-  if (!v || !v->is_bool()) return std::nullopt;
-  return v->as_bool();
-}
+using args::bool_arg;
 
 // Node ids are 32-bit: a larger number names no node.
 std::optional<uint32_t> as_id(int64_t n) {
@@ -101,10 +96,13 @@ core::Frame* find_frame(core::NodeGraph& g, int64_t id) {
 }
 
 std::string not_found(int64_t id) { return "Node " + std::to_string(id) + " not found."; }
+std::string unknown_node(int64_t id) { return "Node " + std::to_string(id) + " not found (see nodes_list)."; }
 std::string frame_not_found(int64_t id) { return "Frame " + std::to_string(id) + " not found."; }
 
-std::string display_name(const AgentDoor& door, const core::NodeKind& kind) {
-  return std::string(door.ctx.locale.get(kind.loc_key()).str());
+// Node names, categories and port labels in English: what the agent reads is the same whatever
+// language the window shows.
+std::string display_name(const core::NodeKind& kind) {
+  return std::string(agent_texts().get(kind.loc_key()).str());
 }
 
 
@@ -124,11 +122,11 @@ std::string fixed(double v, int decimals) {
 
 constexpr std::array<std::string_view, 5> kPortTypeNames = {"mask", "scalar", "color", "material", "image"};
 
-// A label with a dot is a text key of the interface language; a letter stands as it is.
-Value label_value(const AgentDoor& door, std::optional<std::string_view> label) {
+// A label with a dot is a text key; a letter stands as it is.
+Value label_value(std::optional<std::string_view> label) {
   if (!label) return Value(nullptr);
   if (label->find('.') == std::string_view::npos) return Value(*label);
-  return Value(std::string(door.ctx.locale.get(*label).str()));
+  return Value(std::string(agent_texts().get(*label).str()));
 }
 
 std::optional<std::string_view> output_label(const core::NodeKind& kind, uint32_t port) {
@@ -163,21 +161,21 @@ Value port_value(uint32_t port, core::PortType type, Value label) {
 }
 
 // The inputs and the outputs of a kind, one description per port.
-std::pair<Array, Array> node_ports(const AgentDoor& door, const core::NodeKind& kind) {
+std::pair<Array, Array> node_ports(const core::NodeKind& kind) {
   Array inputs, outputs;
   for (uint32_t p = 0; p < kind.input_count() && p < 256; ++p) {
     const auto port = static_cast<uint8_t>(p);
-    inputs.push_back(port_value(p, kind.input_type(port), label_value(door, kind.input_label(port))));
+    inputs.push_back(port_value(p, kind.input_type(port), label_value(kind.input_label(port))));
   }
   for (uint32_t p = 0; p < kind.output_count() && p < 256; ++p) {
     const auto port = static_cast<uint8_t>(p);
-    outputs.push_back(port_value(p, kind.output_type(port), label_value(door, output_label(kind, p))));
+    outputs.push_back(port_value(p, kind.output_type(port), label_value(output_label(kind, p))));
   }
   return {std::move(inputs), std::move(outputs)};
 }
 
-void insert_ports(Object& o, const AgentDoor& door, const core::NodeKind& kind) {
-  auto [inputs, outputs] = node_ports(door, kind);
+void insert_ports(Object& o, const core::NodeKind& kind) {
+  auto [inputs, outputs] = node_ports(kind);
   o.insert("inputs", Value(std::move(inputs)));
   o.insert("outputs", Value(std::move(outputs)));
 }
@@ -210,7 +208,7 @@ McpOutcome nodes_add(const AgentDoor& door, const Value& args) {
   if (kind->kind() == K::ExportHeightmap) return error("This node only acts through its export button.");
   const float x = position_arg(args, "x");
   const float y = position_arg(args, "y");
-  const std::string name = display_name(door, *kind);
+  const std::string name = display_name(*kind);
   // A Script node takes its ports from its script: the folder is loaded if nothing is yet.
   if (kind->kind() == K::Script && door.scripts_tab.scripts.empty()) door.reload_scripts();
 
@@ -264,7 +262,7 @@ McpOutcome nodes_update(const AgentDoor& door, const Value& args) {
   if (!kind_value) return error("Missing field 'kind'.");
   Result<core::NodeKind> kind = kind_arg(*kind_value);
   if (!kind) return error("Invalid 'kind': " + kind.error().to_string());
-  const std::string name = display_name(door, *kind);
+  const std::string name = display_name(*kind);
   core::NodeGraph& g = door.ctx.node_graph;
   core::Node* node = find_node(g, *id);
   if (!node) return error(not_found(*id));
@@ -285,6 +283,9 @@ McpOutcome nodes_connect(const AgentDoor& door, const Value& args) {
   const uint8_t from_port = port_arg(args, "from_port");
   const uint8_t to_port = port_arg(args, "to_port");
   core::NodeGraph& g = door.ctx.node_graph;
+  // An unknown node is named as such, not lumped with the refusals of a wire between two nodes.
+  if (!find_node(g, *from)) return error(unknown_node(*from));
+  if (!find_node(g, *to)) return error(unknown_node(*to));
   const std::optional<uint32_t> source = as_id(*from);
   const std::optional<uint32_t> target = as_id(*to);
   if (!source || !target || !g.connect(*source, from_port, *target, to_port)) {
@@ -301,12 +302,18 @@ McpOutcome nodes_connect(const AgentDoor& door, const Value& args) {
 McpOutcome nodes_disconnect(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> to = id_arg(args, "to");
   if (!to) return error("Missing field 'to'.");
-  const auto port = static_cast<uint8_t>(std::clamp<int64_t>(args::i64(args, "to_port", 0), 0, 255));
+  const auto port = static_cast<uint8_t>(args::row_int(args, "to_port"));
   core::NodeGraph& g = door.ctx.node_graph;
-  if (const std::optional<uint32_t> target = as_id(*to)) g.disconnect_input(*target, port);
+  // No node, no wire to take away: that is a failure, not an input disconnected.
+  if (!find_node(g, *to)) return error(unknown_node(*to));
+  const auto target = static_cast<uint32_t>(*to);
+  const size_t before = g.connections.size();
+  g.disconnect_input(target, port);
+  const bool wired = g.connections.size() != before;
   g.sync_variadic_ports();
   graph_changed(door);
-  return app::mcp_ok("Input " + std::to_string(*to) + ":" + std::to_string(port) + " disconnected.");
+  const std::string input = "Input " + std::to_string(*to) + ":" + std::to_string(port);
+  return app::mcp_ok(wired ? input + " disconnected." : input + " had no wire: nothing disconnected.");
 }
 
 McpOutcome nodes_delete(const AgentDoor& door, const Value& args) {
@@ -322,7 +329,7 @@ McpOutcome nodes_delete(const AgentDoor& door, const Value& args) {
 McpOutcome nodes_enable(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> id = id_arg(args, "id");
   if (!id) return error("Missing field 'id'.");
-  const bool disabled = bool_arg(args, "disabled").value_or(false);
+  const bool disabled = args::row_flag(args, "disabled");
   core::Node* node = find_node(door.ctx.node_graph, *id);
   if (!node) return error(not_found(*id));
   node->disabled = disabled;
@@ -424,7 +431,7 @@ McpOutcome nodes_list(const AgentDoor& door, const Value& args) {
   const auto passes = [&](uint32_t id) {
     return (!ids || ids->contains(int64_t{id})) && (!in_frame || in_frame->contains(id));
   };
-  const bool detailed = ids.has_value() || bool_arg(args, "detail").value_or(false);
+  const bool detailed = ids.has_value() || args::row_flag(args, "detail");
 
   Object out;
   if (detailed) {
@@ -433,12 +440,12 @@ McpOutcome nodes_list(const AgentDoor& door, const Value& args) {
       if (!passes(n.id)) continue;
       Object o;
       o.insert("id", Value(n.id));
-      o.insert("name", Value(display_name(door, n.kind)));
+      o.insert("name", Value(display_name(n.kind)));
       o.insert("kind", core::node_kind_to_value(n.kind));
       o.insert("pos", core::rec::to_json_value(n.pos));
       o.insert("disabled", Value(n.disabled));
       o.insert("is_sink", Value(n.kind.is_sink()));
-      insert_ports(o, door, n.kind);
+      insert_ports(o, n.kind);
       nodes.push_back(Value(std::move(o)));
     }
     Array wires;
@@ -539,20 +546,20 @@ constexpr std::string_view kIntensity =
     "it is kept with probability density \xC3\x97 intensity, and a rejected draw still reserves its slot. The count "
     "per painted cell is therefore far below density: check placed and free_slots with stats.";
 
-McpOutcome nodes_catalog(const AgentDoor& door, const Value&) {
+McpOutcome nodes_catalog(const AgentDoor&, const Value&) {
   const auto groups = app::nodes_panel::node_groups();
   const auto categories = app::nodes_panel::node_categories();
   Array nodes;
   for (size_t c = 0; c < groups.size(); ++c) {
-    const std::string category(door.ctx.locale.get(categories[c].title_key).str());
+    const std::string category(agent_texts().get(categories[c].title_key).str());
     for (const app::nodes_panel::CatalogueEntry& entry : groups[c]) {
       if (entry.kind.kind() == K::ExportHeightmap) continue;
       Object o;
-      o.insert("name", Value(std::string(door.ctx.locale.get(entry.name_key).str())));
+      o.insert("name", Value(std::string(agent_texts().get(entry.name_key).str())));
       o.insert("category", Value(category));
       o.insert("kind", core::node_kind_to_value(entry.kind));
       o.insert("is_sink", Value(entry.kind.is_sink()));
-      insert_ports(o, door, entry.kind);
+      insert_ports(o, entry.kind);
       if (std::optional<std::string_view> note = kind_note(entry.kind.kind())) o.insert("note", Value(*note));
       nodes.push_back(Value(std::move(o)));
     }
@@ -580,9 +587,6 @@ McpOutcome nodes_catalog(const AgentDoor& door, const Value&) {
 
 // ---- nodes_preview ------------------------------------------------------------------------------------
 
-constexpr int64_t kPreviewSizeDefault = 384;
-constexpr int64_t kPreviewSizeMin = 64;
-constexpr int64_t kPreviewSizeMax = 2048;
 
 // The value at the share p of the sorted values (by the floats' total order).
 std::string percentiles(const std::vector<float>& field, size_t n) {
@@ -606,15 +610,13 @@ McpOutcome nodes_preview(const AgentDoor& door, const Value& args) {
   const std::optional<int64_t> id = id_arg(args, "id");
   if (!id) return error("Missing field 'id'.");
   const uint8_t port = port_arg(args, "port");
-  int64_t size = kPreviewSizeDefault;
-  if (const Value* v = arg(args, "size"); v && v->is_integer() && v->as_i64()) size = *v->as_i64();
-  size = std::clamp(size, kPreviewSizeMin, kPreviewSizeMax);
+  const int64_t size = args::row_int(args, "size");
   const core::Node* node = find_node(door.ctx.node_graph, *id);
   if (!node) return error(not_found(*id));
   const uint32_t node_id = node->id;
   const uint32_t outputs = node->kind.output_count();
   std::string side = outputs > 0 ? "output" : "input";
-  if (const Value* v = arg(args, "side"); v && v->is_string()) side = v->as_string();
+  if (std::optional<std::string> asked = args::string_arg(args, "side")) side = *asked;
   if (side != "output" && side != "input") return error("Unknown side: " + side + " (output or input).");
 
   door.ctx.sync_node_graph_inputs();
@@ -716,8 +718,7 @@ std::variant<std::vector<uint32_t>, int64_t> node_list_arg(const AgentDoor& door
 }
 
 McpOutcome nodes_frame(const AgentDoor& door, const Value& args) {
-  std::string action = "list";
-  if (const Value* v = arg(args, "action"); v && v->is_string()) action = v->as_string();
+  const std::string action = args::row_text(args, "action");
   core::NodeGraph& g = door.ctx.node_graph;
   if (action == "list") {
     Object out;
@@ -795,8 +796,7 @@ McpOutcome nodes_frame(const AgentDoor& door, const Value& args) {
 // ---- nodes_library --------------------------------------------------------------------------------------
 
 McpOutcome nodes_library(const AgentDoor& door, const Value& args) {
-  std::string action = "list";
-  if (const Value* v = arg(args, "action"); v && v->is_string()) action = v->as_string();
+  const std::string action = args::row_text(args, "action");
   if (action == "list") {
     Array groups;
     for (const io::node_library::GroupEntry& entry : io::node_library::scan_groups()) {

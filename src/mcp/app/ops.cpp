@@ -30,6 +30,29 @@ ToolRow* find_row(std::string_view name) {
 
 }  // namespace
 
+const core::localization::Locale& agent_texts() {
+  namespace loc = core::localization;
+  static const loc::Locale english = [] {
+    const std::optional<std::string_view> table = loc::builtin_table("en");
+    return loc::Locale{"en", table ? loc::parse_toml_str(*table) : loc::Entries{}, std::string(loc::kAppName),
+                       std::string(loc::kProjectExt)};
+  }();
+  return english;
+}
+
+app::McpOutcome run_row(const ToolRow& row, const app::AgentDoor& door, const core::json::Value& args) {
+  args::CallScope scope(row.args, args);
+  app::McpOutcome out = row.handler(door, args);
+  const std::string notes = args::notes_text(scope.notes());
+  if (app::McpReply* reply = std::get_if<app::McpReply>(&out)) {
+    app::add_notes(*reply, notes);
+  } else {
+    // A call that waits for its job gets them with the job's reply.
+    std::get<app::McpDeferred>(out).notes = notes;
+  }
+  return out;
+}
+
 const std::vector<ToolRow>& catalogue() { return table(); }
 
 const ToolRow* find_tool(std::string_view name) {
@@ -64,7 +87,7 @@ app::AgentToolTable tool_table() {
   out.run = [](const app::AgentDoor& door, const std::string& tool, const core::json::Value& args) -> app::McpOutcome {
     const ToolRow* row = find_tool(tool);
     if (!row) return app::McpReply(std::string("Unknown tool: ") + tool);
-    return row->handler(door, args);
+    return run_row(*row, door, args);
   };
   out.list = [] {
     std::vector<app::McpToolInfo> tools;

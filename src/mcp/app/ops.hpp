@@ -13,6 +13,7 @@
 #include "app/kit/shell/mcp_call.hpp"
 #include "app/agent/server/tool_table.hpp"
 #include "core/codec/json_value.hpp"
+#include "core/platform/localization.hpp"
 #include "mcp/app/tool_args.hpp"
 
 namespace quarrend::app {
@@ -30,6 +31,11 @@ struct ToolRow {
   std::string description;
 };
 
+// The texts an agent reads (node names, categories, messages shared with the window): the built-in
+// English table, whatever language the window shows, so that one call answers the same for
+// every user. Built once, never the process's active language.
+const core::localization::Locale& agent_texts();
+
 // Every name is 5 to 22 bytes long.
 inline constexpr size_t kToolNameMin = 5;
 inline constexpr size_t kToolNameMax = 22;
@@ -41,6 +47,11 @@ const ToolRow* find_tool(std::string_view name);
 
 // The 64 rows in list order, handlers, schemas and descriptions set (catalogue.cpp).
 std::vector<ToolRow> tool_rows();
+
+// Runs a row's handler with its arguments read against the row: what the readers ignored or
+// changed, and the keys the row does not know, are added to the reply (app::add_notes), or to the
+// reply of the job a deferred call waits for.
+app::McpOutcome run_row(const ToolRow& row, const app::AgentDoor& door, const core::json::Value& args);
 
 // The table the application is handed: a name runs its row's handler ("Unknown tool: {}" for a name
 // without one), and the list shows every row that has a handler with its schema.

@@ -56,7 +56,6 @@ constexpr Color kDimmed{40, 40, 46};
 
 McpReply error(std::string_view text) { return McpReply(std::string(text)); }
 
-int64_t clamp_colors(int64_t colors) { return std::clamp<int64_t>(colors, 2, 32); }
 
 // Distance-only stable ranking; a total order even for NaN.
 template <class T, class Dist>
@@ -128,8 +127,7 @@ struct OpenArgs {
 Result<OpenArgs> read_open(const Value& args) {
   std::optional<std::string> path = args::path_arg(args);
   if (!path) return args::fault(std::string(kMissingPath));
-  return OpenArgs{std::move(*path), clamp_colors(args::i64(args, "colors", 6)),
-                  static_cast<uint64_t>(std::max<int64_t>(args::i64(args, "seed", 0), 0))};
+  return OpenArgs{std::move(*path), args::row_int(args, "colors"), static_cast<uint64_t>(args::row_int(args, "seed"))};
 }
 
 Value status_json(const AgentDoor& door, const McpPosterize& s) {
@@ -186,8 +184,9 @@ McpReply mcp_posterize_open(const AgentDoor& door, const Value& args) {
 
 McpReply posterize_set(const AgentDoor& door, const Value& args) {
   McpPosterize& s = *door.mcp_posterize.session;
-  const int64_t colors = clamp_colors(args::i64(args, "colors", s.colors));
-  const auto seed = static_cast<uint64_t>(std::max<int64_t>(args::i64(args, "seed", static_cast<int64_t>(s.seed)), 0));
+  // Unlike opening, a missing key keeps the session's value.
+  const int64_t colors = args::row_opt_int(args, "colors").value_or(s.colors);
+  const auto seed = static_cast<uint64_t>(args::row_opt_int(args, "seed").value_or(static_cast<int64_t>(s.seed)));
   if (colors == s.colors && seed == s.seed) return error("Neither 'colors' nor 'seed' changes: nothing to requantize.");
   s.groups = core::posterize::quantize(s.image, static_cast<size_t>(colors), seed);
   s.colors = colors;
@@ -197,7 +196,7 @@ McpReply posterize_set(const AgentDoor& door, const Value& args) {
 
 // A shade index: negative taken as 0; none beyond the groups.
 std::optional<size_t> shade_index(const McpPosterize& s, const Value& args) {
-  const int64_t index = std::max<int64_t>(args::i64(args, "index", 0), 0);
+  const int64_t index = args::row_int(args, "index");
   if (static_cast<uint64_t>(index) >= s.groups.size()) return std::nullopt;
   return static_cast<size_t>(index);
 }
@@ -209,7 +208,7 @@ McpReply mcp_posterize_candidates(const AgentDoor& door, const Value& args) {
   const std::optional<size_t> index = shade_index(s, args);
   if (!index) return error(kOutOfRange);
   const Color color = s.groups[*index].color;
-  const auto count = static_cast<size_t>(std::clamp<int64_t>(args::i64(args, "count", 12), 1, 50));
+  const auto count = static_cast<size_t>(args::row_int(args, "count"));
   Result<std::vector<std::string>> blocks = mcp_nearest_blocks(door, color, count);
   if (const std::string* e = error_of(blocks)) return error(*e);
 
@@ -294,7 +293,7 @@ McpReply mcp_posterize_preview(const AgentDoor& door, const Value& args) {
   const McpPosterize& s = *door.mcp_posterize.session;
   const uint32_t w = std::max<uint32_t>(s.image.width, 1);
   const uint32_t h = std::max<uint32_t>(s.image.height, 1);
-  const auto size = static_cast<float>(std::clamp<int64_t>(args::i64(args, "size", 384), 64, 2048));
+  const auto size = static_cast<float>(args::row_int(args, "size"));
   const float r = std::min(size / static_cast<float>(std::max(w, h)), 1.0f);
   const auto side = [r](uint32_t n) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(static_cast<float>(n) * r)));
@@ -354,7 +353,7 @@ McpReply mcp_posterize_apply(const AgentDoor& door) {
   if (skipped == s.groups.size()) return error("No shade has a material: use action 'assign'.");
   const uint64_t width = door.ctx.project->width, depth = door.ctx.project->depth;
   if (!apply_fits(s, width * depth, door.ctx.services ? door.ctx.services->ram_status() : std::nullopt)) {
-    return error(door.ctx.locale.get("dialog.ram_low_body").str());
+    return error(agent_texts().get("dialog.ram_low_body").str());
   }
   smooth_materials(door, s);
 
@@ -396,7 +395,7 @@ McpReply mcp_posterize_apply(const AgentDoor& door) {
 // ---- the tools ----------------------------------------------------------------------------------
 
 McpOutcome posterize(const AgentDoor& door, const Value& args) {
-  const std::string action = args::string_arg(args, "action").value_or("status");
+  const std::string action = args::row_text(args, "action");
   if (action == "open") return mcp_posterize_open(door, args);
   if (action == "close") {
     door.mcp_posterize.session.reset();
@@ -449,8 +448,7 @@ McpOutcome import_colormap(const AgentDoor& door, const Value& args) {
   if (std::optional<std::string> e = open_session(door, *open)) return error(*e);
   McpPosterize& s = *door.mcp_posterize.session;
   std::optional<McpReply> failed;
-  const Value* list = args::arg(args, "materials");
-  if (list && list->is_array()) {
+  if (const Value* list = args::lookup(args, "materials", args::ArgType::Array)) {
     assign_listed(door, s, list->as_array());
   } else {
     failed = assign_nearest(door, s);

@@ -49,10 +49,8 @@ using core::json::Array;
 using core::json::Object;
 using core::json::Value;
 
-constexpr int64_t kSideMax = 65536;
-constexpr int64_t kHeightMin = -2032;
-constexpr int64_t kHeightMax = 2031;
-constexpr int64_t kOffsetMax = 4096;
+// The sea of a generated map without a "sea_level".
+constexpr int64_t kGeneratedSea = 62;
 constexpr std::string_view kBoundsError = "max_height must be greater than min_height.";
 
 // ---- argument readers -----------------------------------------------------------------------------
@@ -62,13 +60,14 @@ using args::int_arg;
 using args::path_arg;
 using args::string_arg;
 
-bool true_arg(const Value& args, std::string_view key) {
-  const Value* v = arg(args, key);
-  return v && v->is_bool() && v->as_bool();
-}
-
-int64_t clamped(std::optional<int64_t> v, int64_t fallback, int64_t lo, int64_t hi) {
-  return std::clamp(v.value_or(fallback), lo, hi);
+// A value clamped into bounds the project or another key sets, the change noted.
+int64_t within(const Value& args, std::string_view key, int64_t v, int64_t lo, int64_t hi) {
+  const int64_t out = std::clamp(v, lo, hi);
+  if (out != v) {
+    args::note(args, key, std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi) + "; " +
+                              std::to_string(out) + " used");
+  }
+  return out;
 }
 
 McpReply error(std::string text) { return McpReply(std::move(text)); }
@@ -173,15 +172,18 @@ McpOutcome project_info(const AgentDoor& door, const Value&) {
 // ---- project_new --------------------------------------------------------------------------------------
 
 McpOutcome project_new(const AgentDoor& door, const Value& args) {
-  const std::string name = string_arg(args, "name").value_or("Terrain");
-  const auto width = static_cast<uint64_t>(clamped(int_arg(args, "width"), 1024, 1, kSideMax));
-  const auto depth = static_cast<uint64_t>(clamped(int_arg(args, "height"), 1024, 1, kSideMax));
-  const auto lo = static_cast<int16_t>(clamped(int_arg(args, "min_height"), -64, kHeightMin, kHeightMax));
-  const auto hi = static_cast<int16_t>(clamped(int_arg(args, "max_height"), 320, kHeightMin, kHeightMax));
+  const std::string name = args::row_text(args, "name");
+  const auto width = static_cast<uint64_t>(args::row_int(args, "width"));
+  const auto depth = static_cast<uint64_t>(args::row_int(args, "height"));
+  const auto lo = static_cast<int16_t>(args::row_int(args, "min_height"));
+  const auto hi = static_cast<int16_t>(args::row_int(args, "max_height"));
   if (lo >= hi) return error(std::string(kBoundsError));
-  const auto flat = static_cast<int16_t>(clamped(int_arg(args, "flat_height"), 60, lo, hi));
-  const auto sea = static_cast<int16_t>(clamped(int_arg(args, "sea_level"), 62, lo, hi));
-  const std::string terrain = string_arg(args, "terrain").value_or("flat");
+  const auto flat = static_cast<int16_t>(within(args, "flat_height", args::row_int(args, "flat_height"), lo, hi));
+  // A flat or void map without a sea level keeps its water at the minimum height (the row's
+  // default is what `{}` makes); a generated one is built around the level of the sea of its own.
+  const std::optional<int64_t> sea_given = args::row_opt_int(args, "sea_level");
+  const auto sea = static_cast<int16_t>(within(args, "sea_level", sea_given.value_or(kGeneratedSea), lo, hi));
+  const std::string terrain = args::row_text(args, "terrain");
   const bool level = terrain == "flat" || terrain == "void";
   if (!level && terrain != "generated" && terrain != "sinusoidal") {
     return error("Unknown terrain: " + terrain + " (flat, generated or void)");
@@ -200,7 +202,7 @@ McpOutcome project_new(const AgentDoor& door, const Value& args) {
   if (!made) return error("Cannot create the project: " + made.error().to_string());
   if (made->paging_warning) core::log::info(*made->paging_warning);
   auto project = std::make_shared<core::TerrainProject>(std::move(made->project));
-  if (terrain == "flat" && arg(args, "sea_level")) project->water_level = sea;
+  if (terrain == "flat" && sea_given) project->water_level = sea;
   project->name = name;
   app::files::seed_default_layers(*project);
   if (auto warning = project->maybe_enable_paging(budget)) core::log::info(*warning);
@@ -248,8 +250,8 @@ McpOutcome project_save(const AgentDoor& door, const Value& args) {
   core::TerrainProject* sole = door.ctx.project_mut();
   if (!sole) return app::mcp_busy();
   sole->node_graph = graph;
-  sole->river_paths = app::paths::live_set(door.tools.paths.river);
-  sole->curve_paths = app::paths::live_set(door.tools.paths.curve);
+  sole->river_paths = app::paths::live_set(door.paths.river);
+  sole->curve_paths = app::paths::live_set(door.paths.curve);
 
   app::SaveRequest request;
   request.path = *path;
@@ -280,12 +282,12 @@ McpOutcome project_save(const AgentDoor& door, const Value& args) {
 McpOutcome project_set(const AgentDoor& door, const Value& args) {
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
-  const std::optional<int64_t> min_arg = int_arg(args, "min_height");
-  const std::optional<int64_t> max_arg = int_arg(args, "max_height");
+  const std::optional<int64_t> min_arg = args::row_opt_int(args, "min_height");
+  const std::optional<int64_t> max_arg = args::row_opt_int(args, "max_height");
   std::optional<std::pair<int16_t, int16_t>> bounds;
   if (min_arg || max_arg) {
-    const auto lo = static_cast<int16_t>(clamped(min_arg, p->min_height, kHeightMin, kHeightMax));
-    const auto hi = static_cast<int16_t>(clamped(max_arg, p->max_height, kHeightMin, kHeightMax));
+    const auto lo = static_cast<int16_t>(min_arg.value_or(p->min_height));
+    const auto hi = static_cast<int16_t>(max_arg.value_or(p->max_height));
     if (lo >= hi) return error(std::string(kBoundsError));
     bounds = {lo, hi};
   }
@@ -298,7 +300,7 @@ McpOutcome project_set(const AgentDoor& door, const Value& args) {
     lines.push_back("name = " + *name);
   }
   if (std::optional<int64_t> level = int_arg(args, "water_level")) {
-    p->water_level = static_cast<int16_t>(std::clamp<int64_t>(*level, p->min_height, p->max_height));
+    p->water_level = static_cast<int16_t>(within(args, "water_level", *level, p->min_height, p->max_height));
     lines.push_back("water level = " + std::to_string(p->water_level));
   }
   if (std::optional<int64_t> seed = int_arg(args, "seed")) {
@@ -306,19 +308,20 @@ McpOutcome project_set(const AgentDoor& door, const Value& args) {
     lines.push_back("seed = " + std::to_string(*seed));
   }
   if (std::optional<int64_t> x = int_arg(args, "spawn_x")) {
-    p->spawn_x = static_cast<uint64_t>(std::clamp<int64_t>(*x, 0, static_cast<int64_t>(width) - 1));
+    p->spawn_x = static_cast<uint64_t>(within(args, "spawn_x", *x, 0, static_cast<int64_t>(width) - 1));
     lines.push_back("spawn x = " + std::to_string(p->spawn_x));
   }
   if (std::optional<int64_t> z = int_arg(args, "spawn_z")) {
-    p->spawn_z = static_cast<uint64_t>(std::clamp<int64_t>(*z, 0, static_cast<int64_t>(depth) - 1));
+    p->spawn_z = static_cast<uint64_t>(within(args, "spawn_z", *z, 0, static_cast<int64_t>(depth) - 1));
     lines.push_back("spawn z = " + std::to_string(p->spawn_z));
   }
   if (std::optional<int64_t> offset = int_arg(args, "offset_heights")) {
-    const auto applied = static_cast<int16_t>(std::clamp<int64_t>(*offset, -kOffsetMax, kOffsetMax));
+    // The change line reports the offset as asked; the shift is clamped.
+    const auto applied = static_cast<int16_t>(args::clamp_to_row(args, "offset_heights", *offset));
     if (Status shifted = core::offset_heights(*p, applied); !shifted) failure = shifted.error().to_string();
     lines.push_back("terrain shifted by " + std::to_string(*offset));
   }
-  if (true_arg(args, "clear_local_water")) {
+  if (args::bool_arg(args, "clear_local_water").value_or(false)) {
     if (Status purged = core::clear_local_water(*p); !purged && !failure) failure = purged.error().to_string();
     lines.push_back("local water purged");
   }
@@ -344,12 +347,12 @@ McpOutcome project_resize(const AgentDoor& door, const Value& args) {
   const core::TerrainProject& current = *door.ctx.project;
   const uint64_t old_w = current.width;
   const uint64_t old_d = current.depth;
-  const auto width = static_cast<uint64_t>(clamped(int_arg(args, "width"), static_cast<int64_t>(old_w), 1, kSideMax));
-  const auto depth = static_cast<uint64_t>(clamped(int_arg(args, "height"), static_cast<int64_t>(old_d), 1, kSideMax));
-  const bool crop = string_arg(args, "mode") == std::optional<std::string>("crop");
-  const int64_t offset_x = crop ? int_arg(args, "offset_x").value_or(0) : 0;
-  const int64_t offset_z = crop ? int_arg(args, "offset_z").value_or(0) : 0;
-  const auto floor = static_cast<int16_t>(clamped(int_arg(args, "floor"), current.min_height, kHeightMin, kHeightMax));
+  const auto width = static_cast<uint64_t>(args::row_opt_int(args, "width").value_or(static_cast<int64_t>(old_w)));
+  const auto depth = static_cast<uint64_t>(args::row_opt_int(args, "height").value_or(static_cast<int64_t>(old_d)));
+  const bool crop = args::row_word(args, "mode") == "crop";
+  const int64_t offset_x = crop ? args::row_int(args, "offset_x") : 0;
+  const int64_t offset_z = crop ? args::row_int(args, "offset_z") : 0;
+  const auto floor = static_cast<int16_t>(args::row_opt_int(args, "floor").value_or(current.min_height));
   if (width == old_w && depth == old_d && offset_x == 0 && offset_z == 0) {
     return error("The requested size is already the project size.");
   }
@@ -379,7 +382,7 @@ McpOutcome project_resize(const AgentDoor& door, const Value& args) {
   ++door.ctx.project_revision;
   door.ctx.node_inputs_changed = true;
   door.ctx.undo.clear();
-  door.tools.stroke.active = false;
+  door.strokes.stroke.active = false;
   door.ctx.dirty = true;
   if (core::TerrainProject* sole = door.ctx.project_mut()) door.ctx.height_range = sole->min_max();
   return app::mcp_ok("Project resized: " + std::to_string(width) + " × " + std::to_string(depth) + " blocks.");
@@ -435,26 +438,24 @@ std::string cell_value(const core::TerrainProject& p, const std::string& field, 
 // The project with the node graph baked in when "apply_nodes" asks for it (read here as the flag
 // it is, with the tool's other keys); none for the project itself.
 std::optional<core::TerrainProject> baked_copy(const AgentDoor& door, const Value& args) {
-  if (!args::lookup(args, "apply_nodes", args::ArgType::Flag)) return std::nullopt;
+  if (!args::row_flag(args, "apply_nodes")) return std::nullopt;
   return door.mcp_baked_copy(args);
 }
 
 McpOutcome sample_cells(const AgentDoor& door, const Value& args) {
   const core::TerrainProject& current = *door.ctx.project;
-  const int64_t x = clamped(int_arg(args, "x"), 0, 0, static_cast<int64_t>(current.width) - 1);
-  const int64_t z = clamped(int_arg(args, "z"), 0, 0, static_cast<int64_t>(current.depth) - 1);
-  const int64_t want_cols = clamped(int_arg(args, "width"), 8, 1, 64);
-  const int64_t want_rows = clamped(int_arg(args, "height"), 8, 1, 64);
-  const int64_t step = clamped(int_arg(args, "step"), 1, 1, 4096);
+  const int64_t x = within(args, "x", args::row_int(args, "x"), 0, static_cast<int64_t>(current.width) - 1);
+  const int64_t z = within(args, "z", args::row_int(args, "z"), 0, static_cast<int64_t>(current.depth) - 1);
+  const int64_t want_cols = args::row_int(args, "width");
+  const int64_t want_rows = args::row_int(args, "height");
+  const int64_t step = args::row_int(args, "step");
   const std::optional<core::TerrainProject> baked = baked_copy(door, args);
   const core::TerrainProject& p = baked ? *baked : current;
 
-  std::vector<std::string> fields = {"height", "material", "biome", "water"};
-  if (const Value* given = arg(args, "fields"); given && given->is_array()) {
-    fields.clear();
-    for (const Value& item : given->as_array()) {
-      if (item.is_string()) fields.push_back(item.as_string());
-    }
+  // The row's default list when the key is missing or no list.
+  std::vector<std::string> fields;
+  for (const Value& item : args::row_value(args, "fields", args::ArgType::Array).as_array()) {
+    if (item.is_string()) fields.push_back(item.as_string());
   }
   for (const std::string& field : fields) {
     if (field != "height" && field != "material" && field != "biome" && field != "water") {
@@ -623,18 +624,18 @@ McpOutcome render_preview_3d(const AgentDoor& door, const Value& args, uint32_t 
   constexpr double kPi = 3.14159265358979323846;
   const core::TerrainProject& current = *door.ctx.project;
   render::Camera3D camera;
-  if (string_arg(args, "camera") == std::optional<std::string>("current")) {
+  if (args::row_opt_word(args, "camera") == std::optional<std::string>("current")) {
     camera = door.orbit_camera;
   } else {
     const double side = static_cast<double>(std::max(current.width, current.depth));
-    camera.yaw = static_cast<float>(args::f64(args, "yaw", 45.0) * kPi / 180.0);
-    camera.pitch = static_cast<float>(std::clamp(args::f64(args, "pitch", 34.37746810913086) * kPi / 180.0, 0.02, 1.55));
-    camera.distance = static_cast<float>(std::max(1.0, args::f64(args, "distance", 1.4 * side)));
+    camera.yaw = static_cast<float>(args::row_number(args, "yaw") * kPi / 180.0);
+    camera.pitch = static_cast<float>(std::clamp(args::row_number(args, "pitch") * kPi / 180.0, 0.02, 1.55));
+    camera.distance = static_cast<float>(args::row_opt_number(args, "distance").value_or(std::max(1.0, 1.4 * side)));
     camera.target = {static_cast<float>(args::f64(args, "x", static_cast<double>(current.width) / 2.0)),
                      static_cast<float>(args::f64(args, "y", current.water_level)),
                      static_cast<float>(args::f64(args, "z", static_cast<double>(current.depth) / 2.0))};
   }
-  const double aspect = std::clamp(args::f64(args, "aspect", 1.6), 0.25, 4.0);
+  const double aspect = args::row_number(args, "aspect");
   const double s = size;
   const uint32_t width = aspect >= 1.0 ? size : std::max<uint32_t>(1, static_cast<uint32_t>(s * aspect));
   const uint32_t height = aspect >= 1.0 ? std::max<uint32_t>(1, static_cast<uint32_t>(s / aspect)) : size;
@@ -689,15 +690,17 @@ uint64_t region_element(const core::json::Array& region, size_t i) {
 }
 
 McpOutcome render_preview(const AgentDoor& door, const Value& args) {
-  const std::string mode = string_arg(args, "mode").value_or("colormap");
-  const auto size = static_cast<uint32_t>(clamped(int_arg(args, "size"), 512, 64, 2048));
+  // Any other text renders the colour map under its own name; the word read says so.
+  const std::string mode = args::row_text(args, "mode");
+  (void)args::row_word(args, "mode");
+  const auto size = static_cast<uint32_t>(args::row_int(args, "size"));
   if (mode == "3d") return render_preview_3d(door, args, size);
 
   render::ProjectMapOptions options;
-  options.contour_step = static_cast<float>(args::f64(args, "contours", 0.0));
+  options.contour_step = static_cast<float>(args::row_number(args, "contours"));
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
-  if (const Value* shown = arg(args, "annotations"); shown && shown->is_bool()) options.annotations = shown->as_bool();
+  options.annotations = args::row_flag(args, "annotations");
   const std::optional<core::TerrainProject> baked = baked_copy(door, args);
   const core::TerrainProject& source = baked ? *baked : *door.ctx.project;
   Result<core::image::Rgb8Image> rendered = render::render_project_map(source, options);
@@ -707,8 +710,8 @@ McpOutcome render_preview(const AgentDoor& door, const Value& args) {
   const uint64_t map_w = door.ctx.project->width;
   const uint64_t map_d = door.ctx.project->depth;
   std::string label = std::to_string(map_w) + " × " + std::to_string(map_d) + " blocks";
-  const Value* region = arg(args, "region");
-  const bool cropped = region && region->is_array();
+  const Value* region = args::lookup(args, "region", args::ArgType::Array);
+  const bool cropped = region != nullptr;
   if (cropped) {
     const core::json::Array& r = region->as_array();
     const uint64_t x0 = std::min(region_element(r, 0), map_w - 1);

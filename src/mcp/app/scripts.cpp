@@ -222,7 +222,7 @@ Value script_json(const scripting::LoadedScript& script) {
 }
 
 McpOutcome script_list(const AgentDoor& door, const Value& a) {
-  if (door.scripts_tab.scripts.empty() || args::bool_arg(a, "reload").value_or(false)) {
+  if (door.scripts_tab.scripts.empty() || args::row_flag(a, "reload")) {
     // The list is answered while a job runs; a run in progress holds its loaded script, so the
     // folder is read again only once the run has ended.
     if (door.ctx.jobs.script || door.scripts_tab.script_run) return app::mcp_busy();
@@ -250,8 +250,8 @@ Result<std::vector<scripting::ParamValue>> merged_values(const scripting::Loaded
   // One value per parameter, whatever the loaded list held.
   values.resize(script.params.size(), scripting::ParamValue{});
   for (size_t i = script.values.size(); i < script.params.size(); ++i) values[i] = script.params[i].default_value();
-  const Value* given = args::arg(a, "params");
-  if (!given || !given->is_object()) return values;
+  const Value* given = args::lookup(a, "params", args::ArgType::Object);
+  if (!given) return values;
   // Members come in ascending key order, so of several unknown keys the first named is the lowest.
   for (const core::json::Member& member : given->as_object().members()) {
     const auto spec = std::find_if(script.params.begin(), script.params.end(),
@@ -268,15 +268,21 @@ McpOutcome script_run(const AgentDoor& door, const Value& a) {
   if (door.ctx.jobs.script || door.ctx.jobs.world_export || door.ctx.jobs.bake) return app::mcp_busy();
   if (door.scripts_tab.scripts.empty()) reload_with_examples(door);
 
-  const std::optional<int64_t> node_id = args::int_arg(a, "node_id");
-  if (node_id && *node_id >= 0) {
+  std::optional<int64_t> node_id = args::int_arg(a, "node_id");
+  if (node_id && *node_id < 0) {
+    args::note(a, "node_id", std::to_string(*node_id) + " is below the minimum 0; ignored");
+    node_id.reset();
+  }
+  if (node_id) {
     // An id past 32 bits names no node rather than the node its low bits would name.
     const bool script_node = *node_id <= int64_t{std::numeric_limits<uint32_t>::max()} &&
                              is_script_node(door, static_cast<uint32_t>(*node_id));
     if (!script_node) return error("Node " + std::to_string(*node_id) + " is not a Script node.");
     app::scripts_panel::run_script_node(door.ctx, door.scripts_tab, door.script_deps(), static_cast<uint32_t>(*node_id));
   } else {
-    const std::string wanted = args::string_arg(a, "script").value_or(std::string());
+    const std::optional<std::string> asked = args::string_arg(a, "script");
+    if (!asked) return error("Missing field 'script' (a file name or name from script_list) or 'node_id'.");
+    const std::string& wanted = *asked;
     std::vector<scripting::LoadedScript>& loaded = door.scripts_tab.scripts;
     const auto found = std::find_if(loaded.begin(), loaded.end(), [&](const scripting::LoadedScript& s) {
       return s.file_name == wanted || s.name == wanted;
@@ -285,7 +291,7 @@ McpOutcome script_run(const AgentDoor& door, const Value& a) {
     if (found->error) return error("Script not loaded: " + *found->error);
     Result<std::vector<scripting::ParamValue>> values = merged_values(*found, a);
     if (!values) return error(values.error().to_string());
-    const int64_t iterations = args::int_arg(a, "iterations").value_or(int64_t{found->iterations});
+    const int64_t iterations = args::row_opt_int(a, "iterations").value_or(int64_t{found->iterations});
     // Kept as the script's current values, as the Scripts tab then shows them.
     found->values = std::move(*values);
     found->iterations = static_cast<uint32_t>(std::clamp<int64_t>(iterations, 1, kMaxIterations));

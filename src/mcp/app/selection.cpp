@@ -22,20 +22,15 @@ using app::McpReply;
 using app::AgentDoor;
 using core::json::Value;
 
-std::string string_or(const Value& args, std::string_view key, std::string fallback) {
-  const Value* v = args::lookup(args, key);
-  return v && v->is_string() ? v->as_string() : fallback;
-}
-
 McpOutcome selection(const AgentDoor& door, const Value& args) {
-  const std::string action = string_or(args, "action", "set");
+  const std::string action = args::row_text(args, "action");
   if (action == "clear") {
     app::selection::set_selection(door.ctx, &door.renderer, nullptr);
     return app::mcp_ok("Selection cleared.");
   }
   const core::TerrainProject& p = *door.ctx.project;
   const MapRect rect = read_map_rect(args, p.width, p.depth);
-  const std::string shape = string_or(args, "shape", "rect");
+  const std::string shape = args::row_text(args, "shape");
   const auto w = static_cast<uint32_t>(p.width), d = static_cast<uint32_t>(p.depth);
   std::shared_ptr<core::SelectionMask> next;
   if (action == "set") {

@@ -39,10 +39,20 @@ constexpr std::array<std::string_view, 8> kKindWords = {"material", "biome",    
 Result<Target> parse_target(const Value* value) {
   if (!value) return args::fault(std::string("Missing field 'target'."));
   const Value* id = find(*value, "id");
-  const std::optional<int64_t> n = id && id->is_integer() ? id->as_i64() : std::nullopt;
-  if (!n || *n < 0 || *n > 255) return args::fault(std::string("'target.id' must be between 0 and 255."));
   const Value* kind = find(*value, "kind");
-  const std::string word = kind && kind->is_string() ? kind->as_string() : std::string();
+  // What is missing is named before what is wrong: {} lacks both keys, not an id in range.
+  if (!id && !kind) {
+    return args::fault(std::string("Missing fields 'target.kind' and 'target.id' ({kind, id}, e.g. {\"kind\": "
+                                   "\"material\", \"id\": 1})."));
+  }
+  if (!id) return args::fault(std::string("Missing field 'target.id' (palette index or 1-based layer id)."));
+  const std::optional<int64_t> n = id->is_integer() ? id->as_i64() : std::nullopt;
+  if (!n || *n < 0 || *n > 255) return args::fault(std::string("'target.id' must be between 0 and 255."));
+  if (!kind) {
+    return args::fault(std::string("Missing field 'target.kind' (material, biome, cover, object, annotation, resource, "
+                                   "feature or combined)."));
+  }
+  const std::string word = kind->is_string() ? kind->as_string() : std::string();
   const auto found = std::find(kKindWords.begin(), kKindWords.end(), word);
   if (found == kKindWords.end()) return args::fault("Unknown 'target.kind': " + word);
   return Target{static_cast<TargetKind>(found - kKindWords.begin()), static_cast<uint8_t>(*n)};
@@ -87,8 +97,8 @@ struct PathPointXz {
 }  // namespace
 
 Result<std::vector<Stamp>> read_path(const app::AgentDoor& door, const Value& args) {
-  const Value* path = find(args, "path");
-  if (!path || !path->is_array()) return args::fault(std::string("Missing field 'path' (list of {x, z} points)."));
+  const Value* path = args::lookup(args, "path", args::ArgType::Array);
+  if (!path) return args::fault(std::string("Missing field 'path' (list of {x, z} points)."));
   if (path->as_array().empty()) return args::fault(std::string("'path' is empty."));
   std::vector<PathPointXz> given;
   given.reserve(path->as_array().size());
@@ -100,7 +110,7 @@ Result<std::vector<Stamp>> read_path(const app::AgentDoor& door, const Value& ar
     if (!xi || !zi) return args::fault(std::string("Each point of 'path' needs x and z."));
     given.push_back({static_cast<double>(*xi), static_cast<double>(*zi)});
   }
-  const double spacing = args::f64(args, "spacing", 0.0);
+  const double spacing = args::row_number(args, "spacing");
   // Each segment's point count first, so that a path asking for too many is refused before any
   // point is made.
   std::vector<uint64_t> steps(given.size() > 1 ? given.size() - 1 : 0, 1);
@@ -128,9 +138,8 @@ Result<std::vector<Stamp>> read_path(const app::AgentDoor& door, const Value& ar
       dense.push_back({p0.x + (p1.x - p0.x) * t, p0.z + (p1.z - p0.z) * t});
     }
   }
-  const float rotation = static_cast<float>(args::f64(args, "rotation", 0.0));
-  const Value* symmetric = find(args, "symmetry");
-  const bool symmetry = !(symmetric && symmetric->is_bool()) || symmetric->as_bool();
+  const float rotation = static_cast<float>(args::row_number(args, "rotation"));
+  const bool symmetry = args::row_flag(args, "symmetry");
   const int64_t width = static_cast<int64_t>(door.ctx.project->width);
   const int64_t depth = static_cast<int64_t>(door.ctx.project->depth);
   std::vector<Stamp> stamps;
@@ -138,7 +147,7 @@ Result<std::vector<Stamp>> read_path(const app::AgentDoor& door, const Value& ar
     const int64_t x = core::round_saturating<int64_t>(p.x);
     const int64_t z = core::round_saturating<int64_t>(p.z);
     std::vector<app::SymmetryImage> images =
-        symmetry ? door.tools.symmetry.images(x, z, rotation) : std::vector<app::SymmetryImage>{{x, z, rotation}};
+        symmetry ? door.symmetry.images(x, z, rotation) : std::vector<app::SymmetryImage>{{x, z, rotation}};
     for (const app::SymmetryImage& image : images) {
       if (image.x < 0 || image.x >= width || image.z < 0 || image.z >= depth) continue;
       float degrees = std::fmod(image.rotation, 360.0f);
@@ -149,9 +158,13 @@ Result<std::vector<Stamp>> read_path(const app::AgentDoor& door, const Value& ar
   return stamps;
 }
 
+const core::brush::Brush* active_brush(const app::AgentDoor& door) {
+  return app::tools::current_brush(door.brushes.brush_groups, door.brushes.brush_group_index, door.brushes.brush_index);
+}
+
 core::CellRect stamp_rect(const app::AgentDoor& door, std::span<const Stamp> stamps, uint64_t radius) {
   if (stamps.empty()) return core::CellRect{0, 0, 0, 0};
-  const core::brush::Brush* brush = app::tools::current_brush(door.tools);
+  const core::brush::Brush* brush = active_brush(door);
   int64_t x0 = INT64_MAX, z0 = INT64_MAX, x1 = INT64_MIN, z1 = INT64_MIN;
   for (const Stamp& s : stamps) {
     const uint64_t half_u = brush ? core::brush_ops::half_extent(*brush, radius, s.rotation) : radius;
@@ -244,21 +257,19 @@ Result<Spline> read_spline(const Value& args) {
   Result<std::vector<core::PathPoint>> points = read_spline_points(*first);
   if (!points) return std::move(points).error();
   spline.branches.push_back(std::move(*points));
-  if (const Value* more = find(args, "branches"); more && more->is_array()) {
+  if (const Value* more = args::lookup(args, "branches", args::ArgType::Array)) {
     for (const Value& branch : more->as_array()) {
       Result<std::vector<core::PathPoint>> read = read_spline_points(branch);
       if (!read) return std::move(read).error();
       spline.branches.push_back(std::move(*read));
     }
   }
-  Result<core::RiverProfile> profile = read_profile(find(args, "profile"));
+  Result<core::RiverProfile> profile = read_profile(&args::row_value(args, "profile"));
   if (!profile) return std::move(profile).error();
   spline.defaults.profile = *profile;
-  spline.defaults.width = static_cast<float>(args::f64(args, "width", 7.0));
-  spline.defaults.depth = static_cast<float>(args::f64(args, "depth", 3.0));
-  if (const Value* water = find(args, "water"); water && water->is_number()) {
-    spline.defaults.water = static_cast<float>(std::clamp(water->as_double(), 0.0, 1.0));
-  }
+  spline.defaults.width = static_cast<float>(args::row_number(args, "width"));
+  spline.defaults.depth = static_cast<float>(args::row_number(args, "depth"));
+  if (const std::optional<double> water = args::row_opt_number(args, "water")) spline.defaults.water = static_cast<float>(*water);
   return spline;
 }
 

@@ -40,6 +40,9 @@ struct AgentDoor;
 namespace quarrend::core {
 struct TerrainProject;
 }
+namespace quarrend::core::brush {
+struct Brush;
+}
 
 namespace quarrend::mcp {
 
@@ -92,6 +95,9 @@ inline constexpr uint64_t kPathPointsMax = 1'000'000;
 // "path" densified by "spacing", each point rounded to its cell and repeated at its symmetry
 // images (unless "symmetry" is false), with "rotation" in degrees; positions off the map dropped.
 Result<std::vector<Stamp>> read_path(const app::AgentDoor& door, const core::json::Value& args);
+
+// The brush the window's tools paint with (none when its group is empty).
+const core::brush::Brush* active_brush(const app::AgentDoor& door);
 
 // The rectangle every dab of the active brush at `radius` may touch, one cell of margin around
 // each, clamped into the map; (0, 0, 0, 0) without stamps.

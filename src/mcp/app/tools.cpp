@@ -44,28 +44,11 @@ using core::json::Value;
 
 McpReply error(std::string text) { return McpReply(std::move(text)); }
 
-std::optional<std::string> word_arg(const Value& args, std::string_view key) {
-  const Value* v = find(args, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
-}
-
-bool bool_arg(const Value& args, std::string_view key, bool fallback) {
-  const Value* v = find(args, key);
-  return v && v->is_bool() ? v->as_bool() : fallback;
-}
-
-std::optional<int64_t> int_arg(const Value& args, std::string_view key) {
-  const Value* v = find(args, key);
-  if (!v || !v->is_integer()) return std::nullopt;
-  return v->as_i64();
-}
+using args::int_arg;
 
 float unit(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
-uint64_t radius_arg(const Value& args) {
-  return static_cast<uint64_t>(std::clamp<int64_t>(args::i64(args, "radius", 32), 1, 4096));
-}
+uint64_t radius_arg(const Value& args) { return static_cast<uint64_t>(args::row_int(args, "radius")); }
 
 // A height argument keeps its low 16 bits.
 int16_t height_bits(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
@@ -85,16 +68,16 @@ std::string shortest(float v) {
 // ---- tool_sculpt ----------------------------------------------------------------------------------
 
 McpOutcome tool_sculpt(const AgentDoor& door, const Value& args) {
-  const std::string mode = word_arg(args, "mode").value_or("raise");
+  const std::string mode = args::row_text(args, "mode");
   Result<std::vector<Stamp>> path = read_path(door, args);
   if (const std::string* e = error_of(path)) return error(*e);
   const std::vector<Stamp>& stamps = *path;
   const uint64_t radius = radius_arg(args);
-  const float strength = static_cast<float>(args::f64(args, "strength", 1.0));
+  const float strength = static_cast<float>(args::row_number(args, "strength"));
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
   const core::brush::ConstraintSet& constraints = *read;
-  const core::brush::Brush* chosen = app::tools::current_brush(door.tools);
+  const core::brush::Brush* chosen = active_brush(door);
   if (!chosen) return error("No brush to paint with.");
   const core::brush::Brush brush = *chosen;
   const int16_t target = height_bits(args::i64(args, "target_height", door.ctx.project->water_level));
@@ -104,7 +87,7 @@ McpOutcome tool_sculpt(const AgentDoor& door, const Value& args) {
   core::erosion::ErosionParams params{door.ctx.options.erosion_strength, door.ctx.options.erosion_smoothing,
                                       door.ctx.options.erosion_concavity, door.ctx.options.erosion_deposition,
                                       static_cast<float>(door.ctx.project->water_level), 1.0f};
-  if (const Value* e = find(args, "erosion")) {
+  if (const Value* e = args::lookup(args, "erosion", args::ArgType::Object)) {
     const auto set = [&](std::string_view key, float& field) {
       if (const Value* v = find(*e, key); v && v->is_number()) field = unit(v->as_double());
     };
@@ -156,10 +139,10 @@ McpOutcome erase_all(const AgentDoor& door, const Value& args) {
   if (const std::string* e = error_of(path)) return error(*e);
   const std::vector<Stamp>& stamps = *path;
   const uint64_t radius = radius_arg(args);
-  const float intensity = unit(args::f64(args, "intensity", 1.0));
+  const float intensity = static_cast<float>(args::row_number(args, "intensity"));
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
-  const core::brush::Brush* chosen = app::tools::current_brush(door.tools);
+  const core::brush::Brush* chosen = active_brush(door);
   if (!chosen) return error("No brush to paint with.");
   const core::brush::Brush brush = *chosen;
   const std::string reply = "Eraser on all layers: " + std::to_string(stamps.size()) + " point(s), radius " +
@@ -177,7 +160,7 @@ McpOutcome erase_all(const AgentDoor& door, const Value& args) {
 }
 
 McpOutcome tool_paint(const AgentDoor& door, const Value& args) {
-  const std::string mode = word_arg(args, "mode").value_or("paint");
+  const std::string mode = args::row_text(args, "mode");
   if (mode == "erase_all") return erase_all(door, args);
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
@@ -186,14 +169,16 @@ McpOutcome tool_paint(const AgentDoor& door, const Value& args) {
   if (const std::string* e = error_of(path)) return error(*e);
   const std::vector<Stamp>& stamps = *path;
   const uint64_t radius = radius_arg(args);
-  const float intensity = unit(args::f64(args, "intensity", 1.0));
-  const float density = unit(args::f64(args, "density", 0.25));
+  const float intensity = static_cast<float>(args::row_number(args, "intensity"));
+  const float density = static_cast<float>(args::row_number(args, "density"));
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
   const core::brush::ConstraintSet& constraints = *read;
-  const core::brush::Brush* chosen = app::tools::current_brush(door.tools);
+  const core::brush::Brush* chosen = active_brush(door);
   if (!chosen) return error("No brush to paint with.");
   const core::brush::Brush brush = *chosen;
+  // The target, the stroke and the constraints are read before the mode, so a call that lacks a
+  // target hears of the target first.
   if (mode != "paint" && mode != "spray" && mode != "erase") {
     return error("Unknown mode: " + mode + " (paint, spray or erase)");
   }
@@ -203,8 +188,8 @@ McpOutcome tool_paint(const AgentDoor& door, const Value& args) {
   const core::CellRect rect = stamp_rect(door, stamps, radius);
   // The dab numbers are handed out before the busy test: a retried call sprays other cells, as a
   // second stroke by hand would.
-  const uint64_t first_dab = door.tools.spray_counter + 1;
-  door.tools.spray_counter += stamps.size();
+  const uint64_t first_dab = door.strokes.spray_counter + 1;
+  door.strokes.spray_counter += stamps.size();
   TerrainEdit edit = TerrainEdit::begin(door, rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
@@ -248,7 +233,7 @@ McpOutcome tool_paint(const AgentDoor& door, const Value& args) {
 McpOutcome tool_paint_global(const AgentDoor& door, const Value& args) {
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
-  const bool remove = bool_arg(args, "remove", false);
+  const bool remove = args::row_flag(args, "remove");
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
   Result<uint64_t> changed = apply_target(door, *parsed, remove, *read);
@@ -261,11 +246,11 @@ McpOutcome tool_paint_global(const AgentDoor& door, const Value& args) {
 McpOutcome paint_mask(const AgentDoor& door, const Value& args) {
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
-  const std::optional<std::string> file = word_arg(args, "path");
-  if (!file || file->empty()) return error("Missing field 'path' (mask image).");
-  const float threshold = unit(args::f64(args, "threshold", 0.5));
-  const bool invert = bool_arg(args, "invert", false);
-  const bool remove = bool_arg(args, "remove", false);
+  const std::optional<std::string> file = args::path_arg(args);
+  if (!file) return error("Missing field 'path' (mask image).");
+  const float threshold = static_cast<float>(args::row_number(args, "threshold"));
+  const bool invert = args::row_flag(args, "invert");
+  const bool remove = args::row_flag(args, "remove");
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
   // Decoded by content within the decoder's pixel bound, whatever the file is named.
@@ -310,7 +295,7 @@ McpOutcome paint_mask(const AgentDoor& door, const Value& args) {
 // ---- brush ----------------------------------------------------------------------------------------
 
 McpOutcome brush(const AgentDoor& door, const Value& args) {
-  app::ToolsState& tools = door.tools;
+  app::BrushChoice& tools = door.brushes;
   if (!find(args, "group") && !find(args, "index")) {
     Object active;
     active.insert("group", Value(static_cast<uint64_t>(tools.brush_group_index)));
@@ -335,10 +320,10 @@ McpOutcome brush(const AgentDoor& door, const Value& args) {
     out.insert("groups", Value(std::move(groups)));
     return app::mcp_json_out(Value(std::move(out)));
   }
-  const int64_t g = std::max<int64_t>(
-      args::i64(args, "group", static_cast<int64_t>(std::min<size_t>(tools.brush_group_index, INT64_MAX))), 0);
-  const int64_t i = std::max<int64_t>(
-      args::i64(args, "index", static_cast<int64_t>(std::min<size_t>(tools.brush_index, INT64_MAX))), 0);
+  const int64_t g = args::row_opt_int(args, "group")
+                        .value_or(static_cast<int64_t>(std::min<size_t>(tools.brush_group_index, INT64_MAX)));
+  const int64_t i = args::row_opt_int(args, "index")
+                        .value_or(static_cast<int64_t>(std::min<size_t>(tools.brush_index, INT64_MAX)));
   const uint64_t gu = static_cast<uint64_t>(g);
   const uint64_t iu = static_cast<uint64_t>(i);
   if (gu >= tools.brush_groups.size() || iu >= tools.brush_groups[gu].brushes.size()) {
@@ -360,8 +345,8 @@ Value point_value(const std::optional<std::pair<int64_t, int64_t>>& point) {
 }
 
 McpOutcome symmetry(const AgentDoor& door, const Value& args) {
-  app::SymmetryState& s = door.tools.symmetry;
-  const std::string action = word_arg(args, "action").value_or("status");
+  app::SymmetryState& s = door.symmetry;
+  const std::string action = args::row_text(args, "action");
   if (action == "clear") {
     s.centre.reset();
     s.axis.reset();
@@ -379,7 +364,7 @@ McpOutcome symmetry(const AgentDoor& door, const Value& args) {
     } else {
       s.axis.reset();
     }
-    const int64_t count = args::i64(args, "count", s.copies);
+    const int64_t count = args::row_opt_int(args, "count").value_or(s.copies);
     s.copies = static_cast<uint32_t>(count < 3 ? 2 : std::min<int64_t>(count, 64));
     s.centre_selected = s.axis_selected = false;
     s.dragged.reset();
@@ -399,7 +384,7 @@ McpOutcome symmetry(const AgentDoor& door, const Value& args) {
 
 McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   namespace w = core::water_ops;
-  const std::string action = word_arg(args, "action").value_or("fill");
+  const std::string action = args::row_text(args, "action");
   if (action == "clear_dry") {
     door.cancel_float();
     core::TerrainProject* p = door.ctx.project_mut();
@@ -411,15 +396,18 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
     door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
     return app::mcp_ok("Dried areas cleared: " + std::to_string(j.cells.size()) + " cells.");
   }
-  const int64_t x = args::i64(args, "x", -1);
-  const int64_t z = args::i64(args, "z", -1);
-  if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= door.ctx.project->width ||
-      static_cast<uint64_t>(z) >= door.ctx.project->depth) {
-    return error("Coordinates are outside the map.");
+  const std::optional<int64_t> x = int_arg(args, "x");
+  const std::optional<int64_t> z = int_arg(args, "z");
+  if (!x || !z) return error("Coordinates are outside the map: 'x' and 'z' (the cell) are required but for clear_dry.");
+  const uint64_t width = door.ctx.project->width;
+  const uint64_t depth = door.ctx.project->depth;
+  if (*x < 0 || *z < 0 || static_cast<uint64_t>(*x) >= width || static_cast<uint64_t>(*z) >= depth) {
+    return error("Coordinates are outside the map: (" + std::to_string(*x) + ", " + std::to_string(*z) +
+                 ") is not within x 0.." + std::to_string(width - 1) + ", z 0.." + std::to_string(depth - 1) + ".");
   }
-  const uint64_t cx = static_cast<uint64_t>(x);
-  const uint64_t cz = static_cast<uint64_t>(z);
-  const std::string fluid_word = word_arg(args, "fluid").value_or("water");
+  const uint64_t cx = static_cast<uint64_t>(*x);
+  const uint64_t cz = static_cast<uint64_t>(*z);
+  const std::string fluid_word = args::row_text(args, "fluid");
   if (fluid_word != "water" && fluid_word != "lava") return error("Unknown fluid: " + fluid_word + " (water or lava)");
   const uint8_t fluid = fluid_word == "lava" ? 1 : 0;
   const std::optional<int64_t> given_level = int_arg(args, "level");
@@ -439,9 +427,23 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   } else {
     return error("Unknown action: " + action);
   }
-  if (!result.journal) return error("No cell changed at this location.");
+  if (!result.journal) {
+    // A level the agent chose that stays at or under the ground fills nothing: say so, and what
+    // the fill does without one.
+    const float ground = p->height_at(cx + cz * p->width);
+    if (action == "fill" && given_level && !(static_cast<float>(level) > ground)) {
+      return error("No cell changed at this location: level " + std::to_string(level) + " does not rise above the " +
+                   "ground there (" + fixed(ground, 1) + "); without a level the fill takes the next one that fills " +
+                   "the basin.");
+    }
+    return error("No cell changed at this location.");
+  }
   const core::WaterJournal& j = *result.journal;
-  const std::optional<int64_t> max_cells = int_arg(args, "max_cells");
+  std::optional<int64_t> max_cells = int_arg(args, "max_cells");
+  if (max_cells && *max_cells < 0) {
+    args::note(args, "max_cells", std::to_string(*max_cells) + " is below the minimum 0; no limit used");
+    max_cells.reset();
+  }
   if (action == "fill" && max_cells && *max_cells >= 0 && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
     for (const core::WaterEdit& e : j.cells) {
       p->set_tile_water_at(e.cell, e.old_water);
@@ -461,10 +463,10 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
 
 McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
   const core::TerrainProject& now = *door.ctx.project;
-  const core::erosion::ErosionParams params{unit(args::f64(args, "strength", 0.5)),
-                                            unit(args::f64(args, "smoothing", 0.0)),
-                                            unit(args::f64(args, "concavity", 0.0)),
-                                            unit(args::f64(args, "deposition", 0.0)),
+  const core::erosion::ErosionParams params{static_cast<float>(args::row_number(args, "strength")),
+                                            static_cast<float>(args::row_number(args, "smoothing")),
+                                            static_cast<float>(args::row_number(args, "concavity")),
+                                            static_cast<float>(args::row_number(args, "deposition")),
                                             static_cast<float>(now.water_level), 1.0f};
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
@@ -480,7 +482,7 @@ McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
                           __builtin_mul_overflow(cells, sizeof(float), &list) ||
                           __builtin_add_overflow(list, core::erosion::peak_bytes(width, depth, params), &need);
     if (overflow || need > core::planes::usable_bytes(figures)) {
-      return error(door.ctx.locale.get("dialog.ram_low_body").str());
+      return error(agent_texts().get("dialog.ram_low_body").str());
     }
   }
   const uint64_t cells = width * depth;
@@ -550,7 +552,7 @@ McpOutcome tool_curve(const AgentDoor& door, const Value& args) {
     rect.z0 = std::min(rect.z0, c.z);
     rect.z1 = std::max(rect.z1, c.z);
   }
-  const float intensity = unit(args::f64(args, "intensity", 1.0));
+  const float intensity = static_cast<float>(args::row_number(args, "intensity"));
   TerrainEdit edit = TerrainEdit::begin(door, rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();

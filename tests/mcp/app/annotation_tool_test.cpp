@@ -132,7 +132,7 @@ TEST(AnnotationTool, RefusesWithItsTextsAndChangesNothing) {
       {R"({"action": "ellipse"})", "Unknown action: ellipse (text, rect, circle, clear)"},
       {"{}", "Missing field 'text'."},
       {R"({"text": " \t\n "})", "Missing field 'text'."},
-      {R"({"text": 7})", "Missing field 'text'."},
+      {R"({"text": 7})", "Missing field 'text'.\nArguments not taken as given:\n- 'text': expected a string, got an integer; treated as missing"},
       {R"({"text": "\u00a0"})", "No cell covered."},
   };
   const core::TerrainProject before = f.app->project->clone().value();

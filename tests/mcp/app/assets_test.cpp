@@ -178,9 +178,10 @@ TEST(LayerSchematics, AddsFilesOrMatchingFolderEntriesAndRemovesByIndex) {
   };
   const Refusal refusals[] = {
       {R"({"path": "rock.schem"})", "Missing field 'layer_id' (object layer, 1-based)."},
-      {R"({"layer_id": 0, "path": "rock.schem"})", "Missing field 'layer_id' (object layer, 1-based)."},
+      {R"({"layer_id": 0, "path": "rock.schem"})", "'layer_id' must be at least 1, got 0."},
       {R"({"layer_id": )" + id + "}", "Missing field 'path' (see schematics_library)."},
-      {R"({"layer_id": )" + id + R"(, "path": ""})", "Missing field 'path' (see schematics_library)."},
+      {R"({"layer_id": )" + id + R"(, "path": ""})",
+       "Missing field 'path' (see schematics_library).\nArguments not taken as given:\n- 'path': an empty text names no file; treated as missing"},
       {R"({"layer_id": )" + id + R"(, "path": "../rock.schem"})", std::string(kOutside)},
       {R"({"layer_id": )" + id + R"(, "path": "trees", "filter": "pine"})", "No schematic matches in this folder."},
       {R"({"layer_id": 99, "path": "rock.schem"})", "Object layer 99 not found."},
@@ -188,7 +189,7 @@ TEST(LayerSchematics, AddsFilesOrMatchingFolderEntriesAndRemovesByIndex) {
       {R"({"layer_id": )" + id + R"(, "path": "trees"})", "<prefix>Cannot read schematic: "},
       {R"({"layer_id": )" + id + R"(, "index": 0})", "<remove>Schematic index out of range."},
       {R"({"layer_id": )" + id + "}", "<remove>Fields 'layer_id' and 'index' are required."},
-      {R"({"layer_id": )" + id + R"(, "index": -1})", "<remove>Fields 'layer_id' and 'index' are required."},
+      {R"({"layer_id": )" + id + R"(, "index": -1})", "<remove>'index' must be at least 0, got -1."},
   };
   for (const Refusal& r : refusals) {
     const bool remove = r.error.starts_with("<remove>");
@@ -230,11 +231,12 @@ TEST(ObjectPlace, ChecksItsArgumentsBeforeReadingAnyFile) {
   };
   const Case cases[] = {
       {R"({"x": 1, "z": 1})", "Missing field 'path' (see schematics_library)."},
-      {R"({"path": "rock.schem", "x": 16, "z": 0})", "Coordinates are outside the map."},
-      {R"({"path": "rock.schem", "x": 0, "z": 12})", "Coordinates are outside the map."},
-      {R"({"path": "rock.schem", "x": -1, "z": 0})", "Coordinates are outside the map."},
-      {R"({"path": "rock.schem", "x": 1.0, "z": 0})", "Coordinates are outside the map."},
-      {R"({"path": "rock.schem", "z": 0})", "Coordinates are outside the map."},
+      {R"({"path": "rock.schem", "x": 16, "z": 0})", "Coordinates are outside the map: (16, 0) is not within x 0..15, z 0..11."},
+      {R"({"path": "rock.schem", "x": 0, "z": 12})", "Coordinates are outside the map: (0, 12) is not within x 0..15, z 0..11."},
+      {R"({"path": "rock.schem", "x": -1, "z": 0})", "Coordinates are outside the map: (-1, 0) is not within x 0..15, z 0..11."},
+      {R"({"path": "rock.schem", "x": 1.0, "z": 0})",
+       "Coordinates are outside the map: 'x' and 'z' (the cell) are required.\nArguments not taken as given:\n- 'x': expected an integer, got a number with a fraction; treated as missing"},
+      {R"({"path": "rock.schem", "z": 0})", "Coordinates are outside the map: 'x' and 'z' (the cell) are required."},
       {R"({"path": "../schematics/rock.schem", "x": 0, "z": 0})", std::string(kOutside)},
       {R"({"path": "/etc/hostname", "x": 0, "z": 0})", std::string(kOutside)},
   };
@@ -268,7 +270,8 @@ TEST(ObjectRemove, RefusesBadIndicesAndClearsTheSelection) {
   ASSERT_EQ(error_of(l.call("object_place", R"({"path": "rock.schem", "x": 1, "z": 1})")), "<success>");
   ASSERT_EQ(error_of(l.call("object_place", R"({"path": "trees/Oak.schem", "x": 2, "z": 2})")), "<success>");
   EXPECT_EQ(error_of(l.call("object_remove", R"({"index": -1})")), "Missing field 'index'.");
-  EXPECT_EQ(error_of(l.call("object_remove", R"({"index": "0"})")), "Missing field 'index'.");
+  EXPECT_EQ(error_of(l.call("object_remove", R"({"index": "0"})")),
+            "Missing field 'index'.\nArguments not taken as given:\n- 'index': expected an integer, got a string; treated as missing");
   EXPECT_EQ(error_of(l.call("object_remove", R"({"index": 2})")), "Index out of range.");
   l.f.app->tools.placed_selected = 1;
   EXPECT_EQ(text_at(l.call("object_remove", R"({"index": 0})")), "Object 0 removed.");

@@ -57,7 +57,8 @@ TEST(ToolCatalogue, TheToolListGivesTheServedToolsWithTheirSchemas) {
       "apply_nodes": {"type": "boolean", "default": false,
                       "description": "sample a copy with the node graph applied"},
       "fields": {"type": "array", "default": ["height", "material", "biome", "water"],
-                 "description": "which values to give: height, material, biome, water"},
+                 "description": "which values to give",
+                 "items": {"type": "string", "enum": ["height", "material", "biome", "water"]}},
       "height": {"type": "integer", "default": 8, "minimum": 1, "maximum": 64, "description": "rows wanted"},
       "step": {"type": "integer", "default": 1, "minimum": 1, "maximum": 4096, "description": "cells between samples"},
       "width": {"type": "integer", "default": 8, "minimum": 1, "maximum": 64, "description": "columns wanted"},
@@ -184,14 +185,34 @@ TEST(ToolCatalogue, AMissingRequiredKeyOrOneOfTheWrongTypeGivesTheToolsErrorText
   };
   const Case cases[] = {
       {"object_remove", R"({})", "Missing field 'index'."},
-      {"object_remove", R"({"index": "3"})", "Missing field 'index'."},
+      {"object_remove", R"({"index": "3"})",
+       "Missing field 'index'.\nArguments not taken as given:\n- 'index': expected an integer, got a string; treated as missing"},
       {"layer_delete", R"({"kind": "material"})", "Missing field 'id'."},
-      {"layer_delete", R"({"kind": "material", "id": 1.5})", "Missing field 'id'."},
+      {"layer_delete", R"({"kind": "material", "id": 1.5})",
+       "Missing field 'id'.\nArguments not taken as given:\n- 'id': expected an integer, got a number with a fraction; treated "
+       "as missing"},
       {"tool_paint_global", R"({})", "Missing field 'target'."},
-      {"tool_sculpt", R"({"path": {"x": 1, "z": 2}})", "Missing field 'path' (list of {x, z} points)."},
+      {"tool_sculpt", R"({"path": {"x": 1, "z": 2}})",
+       "Missing field 'path' (list of {x, z} points).\nArguments not taken as given:\n- 'path': expected a list, got an "
+       "object; treated as missing"},
       {"tool_river", R"({})", "Missing field 'points'."},
-      {"layer_add_schematic", R"({"layer_id": 1, "path": 7})", "Missing field 'path' (see schematics_library)."},
-      {"layer_remove_schematic", R"({"layer_id": "1", "index": 0})", "Fields 'layer_id' and 'index' are required."},
+      {"layer_add_schematic", R"({"layer_id": 1, "path": 7})",
+       "Missing field 'path' (see schematics_library).\nArguments not taken as given:\n- 'path': expected a string, got an "
+       "integer; treated as missing"},
+      {"layer_remove_schematic", R"({"layer_id": "1", "index": 0})",
+       "Fields 'layer_id' and 'index' are required.\nArguments not taken as given:\n- 'layer_id': expected an integer, got a "
+       "string; treated as missing"},
+      // Given but out of range is not missing: the reply names the key, its range and the value.
+      {"layer_add_schematic", R"({"layer_id": 0, "path": "rock.schem"})", "'layer_id' must be at least 1, got 0."},
+      {"layer_remove_schematic", R"({"layer_id": 0, "index": 0})", "'layer_id' must be at least 1, got 0."},
+      {"layer_remove_schematic", R"({"layer_id": 1, "index": -1})", "'index' must be at least 0, got -1."},
+      {"tool_water", R"({})", "Coordinates are outside the map: 'x' and 'z' (the cell) are required but for clear_dry."},
+      {"tool_paint_global", R"({"target": {}})",
+       "Missing fields 'target.kind' and 'target.id' ({kind, id}, e.g. {\"kind\": \"material\", \"id\": 1})."},
+      {"tool_paint_global", R"({"target": {"id": 1}})",
+       "Missing field 'target.kind' (material, biome, cover, object, annotation, resource, feature or combined)."},
+      {"nodes_connect", R"({"from": 0, "to": 1})", "Node 0 not found (see nodes_list)."},
+      {"nodes_disconnect", R"({"to": 0})", "Node 0 not found (see nodes_list)."},
   };
   test::AppFixture f;
   for (const Case& c : cases) {

@@ -135,8 +135,10 @@ TEST(ExportWorldTool, RefusesBadArgumentsWithoutStartingOrStoring) {
   };
   const Case cases[] = {
       {"no path", args({}), "Missing field 'path' (output folder)."},
-      {"empty path", args({{"path", Value("")}}), "Missing field 'path' (output folder)."},
-      {"path a number", args({{"path", Value(3)}}), "Missing field 'path' (output folder)."},
+      {"empty path", args({{"path", Value("")}}),
+       "Missing field 'path' (output folder).\nArguments not taken as given:\n- 'path': an empty text names no file; treated as missing"},
+      {"path a number", args({{"path", Value(3)}}),
+       "Missing field 'path' (output folder).\nArguments not taken as given:\n- 'path': expected a string, got an integer; treated as missing"},
       {"root", args({{"path", Value("/")}}), "Invalid output path."},
       {"dot dot", args({{"path", Value((f.out() / "..").string())}}), "Invalid output path."},
       {"1.21.12", args({{"path", Value(dest)}, {"version", Value("1.21.12")}}),

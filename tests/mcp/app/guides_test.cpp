@@ -160,18 +160,21 @@ TEST(OverlayTool, RefusesBadIndicesAndActionsWithTheirTexts) {
   ASSERT_EQ(error_of(run(*f.app, "overlay", tool_args({{"action", Value("add")}, {"path", Value(picture_file(dir).string())}}))),
             "<success>");
   const std::string index_error = "Field 'index' missing or out of range.";
+  // An index of another type counts as missing, and the reply says so.
+  const std::string fraction = index_error + "\nArguments not taken as given:\n- 'index': expected an integer, got a number with a fraction; treated as missing";
+  const std::string text = index_error + "\nArguments not taken as given:\n- 'index': expected an integer, got a string; treated as missing";
   struct Case {
     const char* what;
     Value args;
     std::string expected;
   };
   const Case cases[] = {
-      {"set, fractional index", tool_args({{"action", Value("set")}, {"index", Value(0.5)}, {"x", Value(1)}}), index_error},
-      {"remove, fractional index", tool_args({{"action", Value("remove")}, {"index", Value(0.0)}}), index_error},
+      {"set, fractional index", tool_args({{"action", Value("set")}, {"index", Value(0.5)}, {"x", Value(1)}}), fraction},
+      {"remove, fractional index", tool_args({{"action", Value("remove")}, {"index", Value(0.0)}}), fraction},
       {"set, no index", tool_args({{"action", Value("set")}, {"x", Value(1)}}), index_error},
       {"set, index past the list", tool_args({{"action", Value("set")}, {"index", Value(1)}}), index_error},
       {"remove, negative index", tool_args({{"action", Value("remove")}, {"index", Value(-1)}}), index_error},
-      {"remove, index as text", tool_args({{"action", Value("remove")}, {"index", Value("0")}}), index_error},
+      {"remove, index as text", tool_args({{"action", Value("remove")}, {"index", Value("0")}}), text},
       {"capitalised action", tool_args({{"action", Value("Add")}}), "Unknown action: Add (list, add, set or remove)"},
   };
   for (const Case& c : cases) {

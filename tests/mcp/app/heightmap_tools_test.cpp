@@ -413,8 +413,10 @@ TEST(ExportHeightmap, ErrorsLeaveNoFile) {
   small_project(*f.app);
   test::TempDir tmp;
   EXPECT_EQ(error_of(run(*f.app, "export_heightmap", args({}))), "Missing field 'path' (PNG file).");
-  EXPECT_EQ(error_of(run(*f.app, "export_heightmap", args({{"path", Value("")}}))), "Missing field 'path' (PNG file).");
-  EXPECT_EQ(error_of(run(*f.app, "export_heightmap", args({{"path", Value(5)}}))), "Missing field 'path' (PNG file).");
+  EXPECT_EQ(error_of(run(*f.app, "export_heightmap", args({{"path", Value("")}}))),
+            "Missing field 'path' (PNG file).\nArguments not taken as given:\n- 'path': an empty text names no file; treated as missing");
+  EXPECT_EQ(error_of(run(*f.app, "export_heightmap", args({{"path", Value(5)}}))),
+            "Missing field 'path' (PNG file).\nArguments not taken as given:\n- 'path': expected a string, got an integer; treated as missing");
   const McpReply refused = run(*f.app, "export_heightmap", args({{"path", str(tmp / "no" / "such" / "h.png")}}));
   EXPECT_EQ(error_of(refused).rfind("Cannot write: ", 0), 0u) << error_of(refused);
   EXPECT_FALSE(fs::exists(tmp / "no"));

@@ -136,7 +136,7 @@ TEST(LayerCreate, RefusalsChangeNothing) {
   };
   const Case cases[] = {
       {R"({"definition": {}})", "Unknown palette:  (material, cover, biome, object, resource, feature, combined)"},
-      {R"({"kind": 3, "definition": {}})", "Unknown palette:  (material, cover, biome, object, resource, feature, combined)"},
+      {R"({"kind": 3, "definition": {}})", "Unknown palette:  (material, cover, biome, object, resource, feature, combined)\nArguments not taken as given:\n- 'kind': expected a string, got an integer; treated as missing"},
       {R"({"kind": "material"})", "Missing field 'definition'."},
       {create("material", R"({"name": "X", "color": [1, 2, 3], "blocks": [{"block": "minecraft:stoen", "weight": 1},
                                 {"block": "minecraft:stoen[a=b]", "weight": 1}]})"),
@@ -199,9 +199,9 @@ TEST(LayerDelete, IdsAreReadStrictlyAndEntryZeroStays) {
       {R"({"kind": "material", "id": 0})", "Entry 0 cannot be deleted."},
       {R"({"kind": "cover", "id": 0})", "Entry 0 cannot be deleted."},
       {R"({"kind": "biome", "id": 0})", "Entry 0 cannot be deleted."},
-      {R"({"kind": "cover", "id": 2.0})", "Missing field 'id'."},
+      {R"({"kind": "cover", "id": 2.0})", "Missing field 'id'.\nArguments not taken as given:\n- 'id': expected an integer, got a number with a fraction; treated as missing"},
       {R"({"kind": "cover", "id": -1})", "Missing field 'id'."},
-      {R"({"kind": "cover", "id": "1"})", "Missing field 'id'."},
+      {R"({"kind": "cover", "id": "1"})", "Missing field 'id'.\nArguments not taken as given:\n- 'id': expected an integer, got a string; treated as missing"},
       {R"({"kind": "cover"})", "Missing field 'id'."},
       {R"({"kind": "cover", "id": )" + std::to_string(covers + 1) + "}", "Id out of range."},
       {R"({"kind": "colour", "id": 1})", "Unknown palette: colour (material, cover, biome, object, resource, feature, combined)"},

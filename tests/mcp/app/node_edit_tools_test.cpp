@@ -152,7 +152,8 @@ TEST(NodesUpdate, AFewerInputsKindDropsOnlyTheVanishedPortsWiresEvenMismatchedOn
   EXPECT_TRUE(s.app.dirty && s.app.node_inputs_changed);
 
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_update", "{\"kind\": \"Invert\"}")), "Missing field 'id'.");
-  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_update", "{\"id\": 3.0, \"kind\": \"Invert\"}")), "Missing field 'id'.");
+  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_update", "{\"id\": 3.0, \"kind\": \"Invert\"}")),
+            "Missing field 'id'.\nArguments not taken as given:\n- 'id': expected an integer, got a number with a fraction; treated as missing");
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_update", "{\"id\": 1}")), "Missing field 'kind'.");
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_update", "{\"id\": 99, \"kind\": \"Invert\"}")), "Node 99 not found.");
   const std::string invalid = reply_error(run_tool(s.app, "nodes_update", "{\"id\": 1, \"kind\": 5}"));
@@ -200,17 +201,26 @@ TEST(NodesConnect, TypesSelfWiresAndCyclesWithOneRefusalText) {
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", "{\"from\": 3, \"to\": 3}")), refused);
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", "{\"from\": 2, \"from_port\": 2, \"to\": 3}")), refused);
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", "{\"from\": 1, \"to\": 3, \"to_port\": 1}")), refused);
-  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", "{\"from\": 1, \"to\": 4294967299}")), refused);
-  for (const char* bad : {"{\"to\": 3}", "{\"from\": 1}", "{\"from\": 1.0, \"to\": 3}", "{\"from\": -1, \"to\": 3}",
-                          "{\"from\": \"1\", \"to\": 3}"}) {
-    EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", bad)), "Fields 'from' and 'to' are required.") << bad;
-  }
+  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", "{\"from\": 1, \"to\": 4294967299}")),
+            "Node 4294967299 not found (see nodes_list).");
+  // A value that names no id counts as missing, and the reply says why.
+  const std::string needed = "Fields 'from' and 'to' are required.";
+  const std::string notes = "\nArguments not taken as given:\n- 'from': ";
+  const std::pair<const char*, std::string> bad[] = {
+      {"{\"to\": 3}", needed},
+      {"{\"from\": 1}", needed},
+      {"{\"from\": 1.0, \"to\": 3}", needed + notes + "expected an integer, got a number with a fraction; treated as missing"},
+      {"{\"from\": -1, \"to\": 3}", needed + notes + "-1 is no id (ids start at 0); treated as missing"},
+      {"{\"from\": \"1\", \"to\": 3}", needed + notes + "expected an integer, got a string; treated as missing"},
+  };
+  for (const auto& [args, error] : bad) EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", args)), error) << args;
   // An accepted wire takes the place of the one already on the port; ports above 255 are 255.
   EXPECT_EQ(reply_text(run_tool(s.app, "nodes_connect", "{\"from\": 2, \"from_port\": 1, \"to\": 3}")),
             "Connection 2:1 \xE2\x86\x92 3:0 made.");
   EXPECT_EQ(reply_text(run_tool(s.app, "nodes_connect", "{\"from\": 1, \"to\": 3}")), "Connection 1:0 \xE2\x86\x92 3:0 made.");
   EXPECT_EQ(test::wires_into(s.g, 3), (std::vector<core::Connection>{{1, 0, 3, 0}}));
-  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", "{\"from\": 1, \"to\": 3, \"to_port\": 100000}")), refused);
+  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_connect", "{\"from\": 1, \"to\": 3, \"to_port\": 100000}")),
+            refused + "\nArguments not taken as given:\n- 'to_port': 100000 is above the maximum 255; 255 used");
 }
 
 TEST(NodesConnect, AnAutomaticallyPlacedNodeFollowsItsNewSourceAPlacedOneStays) {
@@ -227,15 +237,17 @@ TEST(NodesConnect, AnAutomaticallyPlacedNodeFollowsItsNewSourceAPlacedOneStays) 
   EXPECT_EQ(test::node_of(s.g, 4)->pos, (std::array<float, 2>{10.0f, 20.0f}));
 }
 
-TEST(NodesDisconnect, AnUnwiredPortOrAnUnknownNodeAnswersAsARealDisconnection) {
+TEST(NodesDisconnect, AnUnwiredPortSaysSoAndAnUnknownNodeIsAnError) {
   Sources s;
   s.g.connections.push_back({0, 0, 2, 0});
   s.g.connections.push_back({1, 0, 2, 1});
   EXPECT_EQ(reply_text(run_tool(s.app, "nodes_disconnect", "{\"to\": 2, \"to_port\": 1}")), "Input 2:1 disconnected.");
   EXPECT_EQ(test::wires_into(s.g, 2), (std::vector<core::Connection>{{0, 0, 2, 0}}));
-  EXPECT_EQ(reply_text(run_tool(s.app, "nodes_disconnect", "{\"to\": 2, \"to_port\": 1}")), "Input 2:1 disconnected.");
-  EXPECT_EQ(reply_text(run_tool(s.app, "nodes_disconnect", "{\"to\": 77}")), "Input 77:0 disconnected.");
-  EXPECT_EQ(reply_text(run_tool(s.app, "nodes_disconnect", "{\"to\": 2, \"to_port\": 999}")), "Input 2:255 disconnected.");
+  EXPECT_EQ(reply_text(run_tool(s.app, "nodes_disconnect", "{\"to\": 2, \"to_port\": 1}")),
+            "Input 2:1 had no wire: nothing disconnected.");
+  EXPECT_EQ(reply_error(run_tool(s.app, "nodes_disconnect", "{\"to\": 77}")), "Node 77 not found (see nodes_list).");
+  EXPECT_EQ(reply_text(run_tool(s.app, "nodes_disconnect", "{\"to\": 2, \"to_port\": 999}")),
+            "Input 2:255 had no wire: nothing disconnected.");
   EXPECT_EQ(test::wires_into(s.g, 2).size(), 1u);
   EXPECT_TRUE(s.app.dirty && s.app.node_inputs_changed);
   EXPECT_EQ(reply_error(run_tool(s.app, "nodes_disconnect", "{\"to_port\": 0}")), "Missing field 'to'.");
@@ -257,7 +269,7 @@ TEST(NodesDeleteAndEnable, UnknownIdsAreErrorsAndOnlyABooleanDisables) {
       {"nodes_enable", "{\"id\": 9, \"disabled\": true}", "Node 9 not found.", false},
       {"nodes_enable", "{\"disabled\": true}", "Missing field 'id'.", false},
       {"nodes_delete", "{\"id\": 9}", "Node 9 not found.", false},
-      {"nodes_delete", "{\"id\": -1}", "Missing field 'id'.", false},
+      {"nodes_delete", "{\"id\": -1}", "Missing field 'id'.\nArguments not taken as given:\n- 'id': -1 is no id (ids start at 0); treated as missing", false},
   };
   for (const Case& c : cases) {
     const McpReply reply = run_tool(s.app, c.tool, c.args);

@@ -200,7 +200,7 @@ struct PreviewMap {
 
 core::image::Rgba8Image picture_of(const McpReply& reply) {
   const auto* items = std::get_if<test::ReplyItems>(&reply);
-  if (!items || items->size() != 2) return {};
+  if (!items || items->size() < 2) return {};
   EXPECT_EQ(member(items->at(1), "mimeType").as_string(), "image/png");
   Result<core::image::Rgba8Image> decoded =
       io::image::decode_rgba8(test::from_base64(member(items->at(1), "data").as_string()));
@@ -258,7 +258,7 @@ TEST(NodesPreview, RefusalsChangeNothing) {
     std::string args, error;
   } cases[] = {
       {"{}", "Missing field 'id'."},
-      {"{\"id\": \"0\"}", "Missing field 'id'."},
+      {"{\"id\": \"0\"}", "Missing field 'id'.\nArguments not taken as given:\n- 'id': expected an integer, got a string; treated as missing"},
       {"{\"id\": 9}", "Node 9 not found."},
       {"{\"id\": 5, \"side\": \"input\"}", "Input 5:0 is not connected."},
       {"{\"id\": 2, \"port\": 1}", "Input 2:1 is not connected."},

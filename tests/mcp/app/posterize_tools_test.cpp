@@ -114,8 +114,10 @@ TEST(PosterizeSession, EveryActionButOpenAndCloseNeedsAnOpenPicture) {
       {R"({"action": "close"})", "Posterization session closed."},
       {R"({"action": "zoom"})", "Unknown action: zoom (open, set, status, candidates, assign, preview, apply, close)"},
       {R"({"action": "open"})", "Missing field 'path' (image)."},
-      {R"({"action": "open", "path": ""})", "Missing field 'path' (image)."},
-      {R"({"action": "open", "path": 7})", "Missing field 'path' (image)."},
+      {R"({"action": "open", "path": ""})",
+       "Missing field 'path' (image).\nArguments not taken as given:\n- 'path': an empty text names no file; treated as missing"},
+      {R"({"action": "open", "path": 7})",
+       "Missing field 'path' (image).\nArguments not taken as given:\n- 'path': expected a string, got an integer; treated as missing"},
   };
   for (const Case& c : cases) EXPECT_EQ(t.call(c.args), c.want) << c.args;
   const std::string missing = t.open((t.dir.path() / "none.png").string());
@@ -190,10 +192,14 @@ TEST(PosterizeSession, OpenClampsTheColourCountAndReadsTheSeed) {
 TEST(PosterizeSession, SetRefusesUnchangedValuesAndRequantizingDropsTheAssignments) {
   Poster t;
   t.open(t.wide_picture(), R"(, "colors": 8, "seed": 3)");
-  for (std::string_view args : {R"({"action": "set"})", R"({"action": "set", "colors": 8, "seed": 3})",
-                                R"({"action": "set", "colors": 8.5, "seed": "x"})"}) {
-    EXPECT_EQ(t.call(args), "Neither 'colors' nor 'seed' changes: nothing to requantize.") << args;
+  const std::string unchanged = "Neither 'colors' nor 'seed' changes: nothing to requantize.";
+  for (std::string_view args : {R"({"action": "set"})", R"({"action": "set", "colors": 8, "seed": 3})"}) {
+    EXPECT_EQ(t.call(args), unchanged) << args;
   }
+  // Values of another type count as missing, and the reply says so.
+  EXPECT_EQ(t.call(R"({"action": "set", "colors": 8.5, "seed": "x"})"),
+            unchanged + "\nArguments not taken as given:\n- 'colors': expected an integer, got a number with a fraction; treated as missing\n"
+                        "- 'seed': expected an integer, got a string; treated as missing");
   ASSERT_EQ(t.call(R"({"action": "assign", "index": 1, "material": 2, "smooth": true})").substr(0, 8), "Shade 1 ");
   EXPECT_EQ(t.session().groups[1].material, 2u);
   const Value status = json(t.call(R"({"action": "set", "seed": -1})"));  // a new seed: 0
@@ -300,7 +306,7 @@ TEST(PosterizeAssign, ByBlockByMaterialOrSmoothingAloneInTurn) {
        "Shade 1 (" + h1 + ") → material 1 'Grass', smoothed.", 1, 1},
       {R"({"action": "assign", "index": 1, "smooth": true})", "Shade 1: smoothing enabled.", 1, 1},
       {R"({"action": "assign", "index": 3, "material": 0})", "Shade index out of range.", std::nullopt, std::nullopt},
-      {R"({"action": "assign", "index": -5, "material": 2.0})", "Provide 'block' or 'material' (or 'smooth').", 0, 1},
+      {R"({"action": "assign", "index": -5, "material": 2.0})", "Provide 'block' or 'material' (or 'smooth').\nArguments not taken as given:\n- 'material': expected an integer, got a number with a fraction; treated as missing\n- 'index': -5 is below the minimum 0; 0 used", 0, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(t.call(c.args), c.want) << c.args;
@@ -343,7 +349,7 @@ TEST(PosterizeAssign, ABlockNeedsTheProjectAndRoomInThePalette) {
 
 core::image::Rgba8Image preview_image(const McpReply& reply) {
   const auto* items = std::get_if<std::vector<Value>>(&reply);
-  if (!items || items->size() != 2) return {};
+  if (!items || items->size() < 2) return {};
   const Bytes png = test::from_base64(at(items->at(1), "data").as_string());
   EXPECT_EQ(at(items->at(1), "mimeType").as_string(), "image/png");
   Result<core::image::Rgba8Image> image = io::image::decode_rgba8(png);

@@ -328,7 +328,8 @@ TEST(ProjectOpen, AMissingFileKeepsTheProjectAndGivesTheWholeChain) {
   EXPECT_EQ(answer.rfind("Cannot load: ", 0), 0u) << answer;
   EXPECT_NE(answer.find("nowhere.quarrend"), std::string::npos) << answer;
   EXPECT_EQ(f.app->project.get(), before);
-  EXPECT_EQ(error_of(run(*f.app, "project_open", args({{"path", Value("")}}))), "Missing path.");
+  EXPECT_EQ(error_of(run(*f.app, "project_open", args({{"path", Value("")}}))),
+            "Missing path.\nArguments not taken as given:\n- 'path': an empty text names no file; treated as missing");
 }
 
 TEST(ProjectOpen, EmptiesTheHistoryAndTheDispatcherAddsItsNote) {
@@ -385,7 +386,8 @@ TEST(ProjectSet, ChangesWhatItIsGivenAndReportsEachChange) {
        "Project changed: name = Fjord, seed = -5, spawn x = 63, spawn z = 0."},
       {args({{"min_height", Value(0)}, {"clear_local_water", Value(true)}}),
        "Project changed: local water purged, heights 0..320."},
-      {args({{"colour", Value("red")}}), "No recognized field to change."},
+      {args({{"colour", Value("red")}}),
+       "No recognized field to change.\nArguments not taken as given:\n- 'colour': not an argument of this tool; ignored"},
       {args({{"clear_local_water", Value(false)}}), "No recognized field to change."},
   };
   for (const Case& c : cases) {
@@ -486,7 +488,7 @@ TEST(ProjectResize, ASizeWhosePlanesMemoryCannotHoldBesideTheCopyChangesNothing)
   // 100 KB available: the 64 × 48 copy (27 KB) fits, 128 × 96 more (110 KB) does not.
   f.services->ram = core::planes::MemFigures{1 << 20, 100000};
   const core::TerrainProject* before = f.app->project.get();
-  for (const char* mode : {"scale", "crop"}) {
+  for (const char* mode : {"resample", "crop"}) {
     EXPECT_EQ(error_of(run(*f.app, "project_resize",
                            args({{"mode", Value(mode)}, {"width", Value(128)}, {"height", Value(96)}}))),
               "Not enough free RAM for this operation on a map this size.")

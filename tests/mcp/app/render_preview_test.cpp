@@ -39,10 +39,10 @@ struct Preview {
   core::image::Rgba8Image image;
 };
 
-// The reply's text and its decoded picture.
+// The reply's text and its decoded picture (a third item names what the call ignored or changed).
 Preview preview_of(const McpReply& r) {
   const Items* items = std::get_if<Items>(&r);
-  if (!items || items->size() != 2) {
+  if (!items || items->size() < 2 || items->size() > 3) {
     ADD_FAILURE() << "no text and image: " << error_of(r);
     return {};
   }

@@ -228,7 +228,7 @@ TEST(ScriptRunTool, RefusalsAnswerTheirTextAndChangeNothing) {
   };
   const Case cases[] = {
       {R"({"script": "nope"})", "Script 'nope' not found (see script_list)."},
-      {R"({"script": 7})", "Script '' not found (see script_list)."},
+      {R"({"script": 7})", "Missing field 'script' (a file name or name from script_list) or 'node_id'."},
       {R"({"script": "broken.rhai"})", "Script not loaded: "},
       {R"({"script": "Kinds", "params": {"count": 4, "mode": 2}})", "Invalid value for 'mode'."},
       {R"({"script": "Kinds", "params": {"count": 4.5}})", "Invalid value for 'count'."},

@@ -6,6 +6,7 @@
 
 #include "app/map_tools/select_tool/select_tool.hpp"
 #include "support/app_fixture.hpp"
+#include "support/door_fixture.hpp"
 #include "support/tool_calls.hpp"
 
 namespace quarrend::app {
@@ -20,13 +21,16 @@ using test::tool_args;
 constexpr int64_t kWidth = 16, kDepth = 12;
 
 McpReply run(QuarrendApp& app, const Value& a = Value(Object{})) { return test::run_tool(app, "selection", a); }
+McpReply run(test::DoorFixture& f, const Value& a = Value(Object{})) { return f.run("selection", a); }
 
-void small_project(QuarrendApp& app) {
-  const Value a = tool_args({{"width", Value(kWidth)}, {"height", Value(kDepth)}});
-  ASSERT_EQ(error_of(test::run_tool(app, "project_new", a)), "<success>");
+const Value& small_size() {
+  static const Value size = tool_args({{"width", Value(kWidth)}, {"height", Value(kDepth)}});
+  return size;
 }
+void small_project(QuarrendApp& app) { ASSERT_EQ(error_of(test::run_tool(app, "project_new", small_size())), "<success>"); }
+void small_project(test::DoorFixture& f) { ASSERT_EQ(error_of(f.run("project_new", small_size())), "<success>"); }
 
-std::vector<std::pair<uint32_t, uint32_t>> selected_cells(const QuarrendApp& app) {
+std::vector<std::pair<uint32_t, uint32_t>> selected_cells(const AppContext& app) {
   std::vector<std::pair<uint32_t, uint32_t>> cells;
   if (app.selection.mask) app.selection.mask->for_each([&](uint32_t x, uint32_t z) { cells.emplace_back(x, z); });
   return cells;
@@ -64,48 +68,48 @@ TEST(SelectionTool, SetSelectsTheShapeOfTheClampedOrderedRectangle) {
        {{12, 0}, {11, 1}, {12, 1}, {13, 1}, {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 2}, {11, 3}, {12, 3}, {13, 3}, {12, 4}}},
   };
   for (const Case& c : cases) {
-    test::AppFixture f;
-    small_project(*f.app);
-    EXPECT_EQ(text_of(run(*f.app, c.args)), "Selection: " + std::to_string(c.cells.size()) + " cells.") << c.what;
-    EXPECT_EQ(selected_cells(*f.app), c.cells) << c.what;
+    test::DoorFixture f;
+    small_project(f);
+    EXPECT_EQ(text_of(run(f, c.args)), "Selection: " + std::to_string(c.cells.size()) + " cells.") << c.what;
+    EXPECT_EQ(selected_cells(f.ctx), c.cells) << c.what;
   }
 }
 
 TEST(SelectionTool, AddCountsOverlappingCellsOnceAndSubtractingEverythingLeavesNoSelection) {
-  test::AppFixture f;
-  small_project(*f.app);
-  ASSERT_EQ(text_of(run(*f.app, rect(0, 0, 3, 3))), "Selection: 16 cells.");
+  test::DoorFixture f;
+  small_project(f);
+  ASSERT_EQ(text_of(run(f, rect(0, 0, 3, 3))), "Selection: 16 cells.");
   Value add = rect(2, 0, 5, 3);
   add.as_object().insert("action", Value("add"));
-  EXPECT_EQ(text_of(run(*f.app, add)), "Selection: 24 cells.");
-  EXPECT_EQ(selected_cells(*f.app), rect_cells(0, 0, 5, 3));
+  EXPECT_EQ(text_of(run(f, add)), "Selection: 24 cells.");
+  EXPECT_EQ(selected_cells(f.ctx), rect_cells(0, 0, 5, 3));
 
   Value cut = rect(1, 1, 1, 1);
   cut.as_object().insert("action", Value("subtract"));
-  EXPECT_EQ(text_of(run(*f.app, cut)), "Selection: 23 cells.");
-  EXPECT_FALSE(selection::selection_contains(*f.app, 1, 1));
+  EXPECT_EQ(text_of(run(f, cut)), "Selection: 23 cells.");
+  EXPECT_FALSE(selection::selection_contains(f.ctx, 1, 1));
 
-  EXPECT_EQ(text_of(run(*f.app, tool_args({{"action", Value("subtract")}}))), "Selection: 0 cells.");
-  EXPECT_FALSE(f.app->selection_has_cells());
+  EXPECT_EQ(text_of(run(f, tool_args({{"action", Value("subtract")}}))), "Selection: 0 cells.");
+  EXPECT_TRUE(f.ctx.selection.empty());
 }
 
 TEST(SelectionTool, ClearEmptiesTheSelectionAndBumpsItsRevision) {
-  test::AppFixture f;
-  small_project(*f.app);
-  ASSERT_EQ(error_of(run(*f.app, rect(0, 0, 3, 3))), "<success>");
-  const uint64_t revision = f.app->selection_revision;
+  test::DoorFixture f;
+  small_project(f);
+  ASSERT_EQ(error_of(run(f, rect(0, 0, 3, 3))), "<success>");
+  const uint64_t revision = f.ctx.selection_revision;
   // Other keys are not read.
-  EXPECT_EQ(text_of(run(*f.app, tool_args({{"action", Value("clear")}, {"shape", Value("star")}}))), "Selection cleared.");
-  EXPECT_FALSE(f.app->selection_has_cells());
-  EXPECT_GT(f.app->selection_revision, revision);
+  EXPECT_EQ(text_of(run(f, tool_args({{"action", Value("clear")}, {"shape", Value("star")}}))), "Selection cleared.");
+  EXPECT_TRUE(f.ctx.selection.empty());
+  EXPECT_GT(f.ctx.selection_revision, revision);
 }
 
 TEST(SelectionTool, RefusesUnknownActionsBeforeUnknownShapesAndChangesNothing) {
-  test::AppFixture f;
-  small_project(*f.app);
-  ASSERT_EQ(error_of(run(*f.app, rect(0, 0, 1, 1))), "<success>");
-  const core::brush::SelectionCells held = f.app->selection.mask;
-  const uint64_t revision = f.app->selection_revision;
+  test::DoorFixture f;
+  small_project(f);
+  ASSERT_EQ(error_of(run(f, rect(0, 0, 1, 1))), "<success>");
+  const core::brush::SelectionCells held = f.ctx.selection.mask;
+  const uint64_t revision = f.ctx.selection_revision;
   struct Case {
     Value args;
     std::string expected;
@@ -115,9 +119,9 @@ TEST(SelectionTool, RefusesUnknownActionsBeforeUnknownShapesAndChangesNothing) {
       {tool_args({{"action", Value("add")}, {"shape", Value("star")}}), "Unknown shape: star (rect or circle)"},
       {tool_args({{"shape", Value("Circle")}}), "Unknown shape: Circle (rect or circle)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(run(*f.app, c.args)), c.expected);
-  EXPECT_EQ(f.app->selection.mask, held);
-  EXPECT_EQ(f.app->selection_revision, revision);
+  for (const Case& c : cases) EXPECT_EQ(error_of(run(f, c.args)), c.expected);
+  EXPECT_EQ(f.ctx.selection.mask, held);
+  EXPECT_EQ(f.ctx.selection_revision, revision);
 }
 
 // A holder of the old mask (a graph input, a job) keeps what it took; the frame after the call

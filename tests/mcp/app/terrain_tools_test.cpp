@@ -14,7 +14,9 @@
 #include "core/edit/brush_ops.hpp"
 #include "core/river/profile.hpp"
 #include "io/image/encode.hpp"
+#include "mcp/app/ops.hpp"
 #include "mcp/app/targets.hpp"
+#include "mcp/app/tool_args.hpp"
 #include "support/app_fixture.hpp"
 #include "support/broken_tile.hpp"
 #include "support/temp_dir.hpp"
@@ -109,8 +111,10 @@ TEST(ToolTargets, TheIdIsCheckedBeforeTheKind) {
       {R"({"kind": "sand", "id": 300})", std::string("'target.id' must be between 0 and 255.")},
       {R"({"kind": "cover", "id": 3.0})", std::string("'target.id' must be between 0 and 255.")},
       {R"({"kind": "cover", "id": -1})", std::string("'target.id' must be between 0 and 255.")},
-      {R"("cover")", std::string("'target.id' must be between 0 and 255.")},
-      {R"({"id": 4})", std::string("Unknown 'target.kind': ")},
+      {R"("cover")",
+       std::string("Missing fields 'target.kind' and 'target.id' ({kind, id}, e.g. {\"kind\": \"material\", \"id\": 1}).")},
+      {R"({"id": 4})",
+       std::string("Missing field 'target.kind' (material, biome, cover, object, annotation, resource, feature or combined).")},
       {R"({"kind": "Cover", "id": 4})", std::string("Unknown 'target.kind': Cover")},
       {R"({"kind": "material", "id": 0})", Target{TargetKind::Material, 0}},
       {R"({"kind": "annotation", "id": 255})", Target{TargetKind::Annotation, 255}},
@@ -157,6 +161,20 @@ TEST(ToolTargets, WholeMapApplicationOfLayerIdZeroChangesNothing) {
 
 // ---- stroke paths ---------------------------------------------------------------------------------
 
+// A spline read as the river tool reads it, against its row.
+auto river_spline(std::string_view json) {
+  const Value args = js(json);
+  const mcp::args::CallScope scope(mcp::find_tool("tool_river")->args, args);
+  return mcp::read_spline(args);
+}
+
+// A stroke's path read as the sculpt tool reads it, against its row.
+Result<std::vector<Stamp>> sculpt_path(QuarrendApp& app, std::string_view json) {
+  const Value args = js(json);
+  const mcp::args::CallScope scope(mcp::find_tool("tool_sculpt")->args, args);
+  return mcp::read_path(app.agent_door(), args);
+}
+
 TEST(ToolPaths, DensifiesRoundsAndRepeatsAtTheSymmetryImages) {
   test::AppFixture f;
   rolling_project(*f.app);
@@ -183,7 +201,7 @@ TEST(ToolPaths, DensifiesRoundsAndRepeatsAtTheSymmetryImages) {
   for (const Case& c : cases) {
     f.app->tools.symmetry = SymmetryState{};
     if (c.centre) f.app->tools.symmetry.centre = std::pair<int64_t, int64_t>{32, 24};
-    auto read = mcp::read_path(f.app->agent_door(), js(c.json));
+    auto read = sculpt_path(*f.app, c.json);
     ASSERT_EQ(mcp::error_of(read), nullptr) << c.what;
     const std::vector<Stamp>& stamps = *read;
     ASSERT_EQ(stamps.size(), c.cells.size()) << c.what;
@@ -198,7 +216,7 @@ TEST(ToolPaths, DensifiesRoundsAndRepeatsAtTheSymmetryImages) {
   f.app->tools.symmetry = SymmetryState{};
   f.app->tools.symmetry.centre = std::pair<int64_t, int64_t>{32, 24};
   f.app->tools.symmetry.copies = 4;
-  auto four = mcp::read_path(f.app->agent_door(), js(R"({"path": [{"x": 20, "z": 24}], "rotation": 10})"));
+  auto four = sculpt_path(*f.app, R"({"path": [{"x": 20, "z": 24}], "rotation": 10})");
   ASSERT_EQ(four->size(), 4u);
   for (const Stamp& s : *four) {
     EXPECT_GE(s.rotation, 0.0f);
@@ -219,7 +237,7 @@ TEST(ToolPaths, MalformedPathsAreRefused) {
        "'path' needs too many points: raise 'spacing'."},
   };
   for (const auto& [json, want] : cases) {
-    auto read = mcp::read_path(f.app->agent_door(), js(json));
+    auto read = sculpt_path(*f.app, json);
     ASSERT_NE(mcp::error_of(read), nullptr) << json;
     EXPECT_EQ(*mcp::error_of(read), want) << json;
   }
@@ -242,7 +260,7 @@ TEST(ToolPaths, TheStampRectangleKeepsOneCellOfMarginAndStaysOnTheMap) {
 
 TEST(ToolSplines, ReadsPointsBranchesProfileAndWaterLine) {
   const char* two = R"("points": [{"x": 0, "z": 0}, {"x": 10.5, "z": 4, "width": 3, "depth": "deep", "tangent": [1, 0]}])";
-  auto read = [&](std::string more) { return mcp::read_spline(js("{" + std::string(two) + more + "}")); };
+  auto read = [&](std::string more) { return river_spline("{" + std::string(two) + more + "}"); };
   auto plain = read("");
   ASSERT_EQ(mcp::error_of(plain), nullptr);
   const mcp::Spline& s = *plain;
@@ -286,7 +304,7 @@ TEST(ToolSplines, ReadsPointsBranchesProfileAndWaterLine) {
       {R"({"points": [{"x": 0, "z": 0}, {"x": 1, "z": 1, "tangent": [1]}]})", "'tangent' expects [dx, dz]."},
   };
   for (const auto& [json, want] : points) {
-    auto r = mcp::read_spline(js(json));
+    auto r = river_spline(json);
     ASSERT_NE(mcp::error_of(r), nullptr) << json;
     EXPECT_EQ(*mcp::error_of(r), want);
   }
@@ -468,7 +486,9 @@ TEST(ToolPaintMask, ThresholdInvertAndResampling) {
   // A threshold above 1 keeps the white half alone, which already holds the biome.
   EXPECT_EQ(call(same, R"(, "threshold": 7)"), "0 cells changed out of 400 kept by the mask (50.0 % of the map).");
   EXPECT_EQ(app.undo.undo_count(), 2u);
-  EXPECT_EQ(call("", ""), "Missing field 'path' (mask image).");
+  EXPECT_EQ(call("", ""),
+            "Missing field 'path' (mask image).\n"
+            "Arguments not taken as given:\n- 'path': an empty text names no file; treated as missing");
   EXPECT_TRUE(call((dir.path() / "none.png").string(), "").starts_with("Cannot read mask: "));
 
   rolling_project(app, 1024, 1024);
@@ -535,9 +555,11 @@ TEST(ToolWater, ReadsItsCellAndLimitsAFill) {
   rolling_project(*f.app);
   QuarrendApp& app = *f.app;
   const std::pair<const char*, const char*> refused[] = {
-      {R"({"x": 2.0, "z": 3})", "Coordinates are outside the map."},
-      {R"({"z": 3})", "Coordinates are outside the map."},
-      {R"({"x": 64, "z": 3})", "Coordinates are outside the map."},
+      {R"({"x": 2.0, "z": 3})",
+       "Coordinates are outside the map: 'x' and 'z' (the cell) are required but for clear_dry.\n"
+       "Arguments not taken as given:\n- 'x': expected an integer, got a number with a fraction; treated as missing"},
+      {R"({"z": 3})", "Coordinates are outside the map: 'x' and 'z' (the cell) are required but for clear_dry."},
+      {R"({"x": 64, "z": 3})", "Coordinates are outside the map: (64, 3) is not within x 0..63, z 0..47."},
       {R"({"action": "drain", "x": 2, "z": 3, "fluid": "mud"})", "Unknown fluid: mud (water or lava)"},
       {R"({"action": "boil", "x": 2, "z": 3})", "Unknown action: boil"},
       {R"({"action": "clear_dry"})", "No dried area on the map."},

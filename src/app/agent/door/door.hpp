@@ -1,7 +1,10 @@
 // What the agent's tool handlers reach of the application, and nothing more: the context
-// (document and history, job slots, status line, options), the few feature states the tools read
-// and write, the renderer and previews they refresh, and the operations of the application they
-// start. The composition root builds one for every call; handlers take it, never the application.
+// (document and history, job slots, status line, options), the parts of the map tools' state the
+// tools read and write (the brushes, the stroke's spray count, the clipboard, the overlays, the
+// placed-object selection, the symmetry and the paths, never the whole of it), the renderer and
+// previews they refresh, and the operations of the application they start. The composition root
+// builds one for every call; handlers take it, never the application. Tests build one from parts
+// of their own (tests/support/door_fixture.hpp), without an application.
 //
 // A door holds references: it is valid only while the application that built it lives, and it is
 // built anew for each call rather than kept. The shared services of the tools (the refresh after
@@ -40,7 +43,15 @@ struct Camera3D;
 
 namespace quarrend::app {
 
-struct ToolsState;
+struct BrushChoice;
+struct BrushStrokeState;
+struct CopyPasteState;
+struct OverlayState;
+struct PlaceState;
+struct SymmetryState;
+namespace paths {
+struct PathsState;
+}
 struct NodesUiState;
 struct ExportDialog;
 struct WpImportDialog;
@@ -54,7 +65,16 @@ struct Previews;
 struct AgentDoor {
   // ---- state ----------------------------------------------------------------------------------
   AppContext& ctx;
-  ToolsState& tools;
+  // Of the map tools' state: the brush groups and the active brush; the stroke in progress and
+  // the spray dabs' count; the terrain clipboard; the reference images; the selected placed
+  // object; the symmetry strokes follow; the river and curve paths.
+  BrushChoice& brushes;
+  BrushStrokeState& strokes;
+  CopyPasteState& copy_paste;
+  OverlayState& overlays;
+  PlaceState& placing;
+  SymmetryState& symmetry;
+  paths::PathsState& paths;
   NodesUiState& nodes_ui;
   scripts_panel::ScriptsState& scripts_tab;
   McpPosterizeState& mcp_posterize;

@@ -89,7 +89,7 @@ void run_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSta
   if (node_tool) capture_node_undo(nodes_ui, ctx.node_graph);
 
   if (const McpDeferred* deferred = std::get_if<McpDeferred>(&outcome)) {
-    state.job = McpJobWait{mark, std::move(call.reply), deferred->kind, std::move(call.tool)};
+    state.job = McpJobWait{mark, std::move(call.reply), deferred->kind, std::move(call.tool), deferred->notes};
     state.job_since = std::chrono::steady_clock::now();
     host.request_repaint();
     return;
@@ -157,6 +157,7 @@ void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelSt
   McpJobWait waiting = std::move(*state.job);
   state.job.reset();
   state.job_since.reset();
+  add_notes(reply, waiting.notes);
   label(waiting.undo_mark, waiting.tool, reply);
   if (waiting.reply) waiting.reply(std::move(reply));
 }

@@ -53,6 +53,15 @@ McpReply mcp_ok(std::string text) { return std::vector<core::json::Value>{text_c
 
 McpReply mcp_busy() { return std::string(kRetryText); }
 
+void add_notes(McpReply& reply, const std::string& notes) {
+  if (notes.empty()) return;
+  if (std::string* failure = std::get_if<std::string>(&reply)) {
+    if (*failure != kRetryText) *failure += "\n" + notes;
+    return;
+  }
+  std::get<std::vector<core::json::Value>>(reply).push_back(text_content(notes));
+}
+
 McpReply mcp_json_out(const core::json::Value& value) {
   std::string text;
   core::json::Writer writer(text, core::json::Style::Pretty);

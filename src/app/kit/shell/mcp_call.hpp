@@ -37,11 +37,13 @@ struct McpJobWait {
   McpReplySender reply;
   McpJob kind = McpJob::Export;
   std::string tool;
+  std::string notes;  // what the call's reading of its arguments ignored or changed (add_notes)
 };
 
 // What a tool handler answers: finished (reply) or deferred to a job of that kind.
 struct McpDeferred {
   McpJob kind = McpJob::Export;
+  std::string notes;  // added to the job's reply when it ends (add_notes)
 };
 using McpOutcome = std::variant<McpReply, McpDeferred>;
 
@@ -79,6 +81,10 @@ core::json::Value image_content(const std::vector<uint8_t>& png);
 McpReply mcp_ok(std::string text);
 // The answer of a handler whose project or job slot is taken: the dispatcher retries the call.
 McpReply mcp_busy();
+// Adds the notes of a call's reading of its arguments (what it ignored or changed) to its reply:
+// a last text item, or lines after an error text. Nothing to add, or the busy answer (retried as
+// it stands, the retry noting again), leaves the reply as it is.
+void add_notes(McpReply& reply, const std::string& notes);
 // A finished answer of one text item holding the value as indented JSON (two blanks a level).
 McpReply mcp_json_out(const core::json::Value& value);
 // Lenient readers of a number argument: a missing key, arguments that are not an object, or a

@@ -1,6 +1,10 @@
 // The texts of a WorldPainter import (wp_import_model.hpp).
 #include "app/windows/worldpainter_import/wp_import_model.hpp"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 #include "core/text/utf8.hpp"
 
 namespace quarrend::app {
@@ -9,6 +13,35 @@ namespace {
 namespace wp = io::worldpainter;
 
 constexpr size_t kListedWarnings = 12;
+
+// The reader's own texts and their English, a longer text before any it begins with.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kAgentEnglish{{
+    {"ce fichier n'est pas un monde WorldPainter (en-tete gzip absent)",
+     "this file is not a WorldPainter world (no gzip header)"},
+    {"monde enregistre au format compartimente (ZIP) : reenregistrez-le depuis WorldPainter en fichier unique",
+     "world saved in the split (ZIP) format: save it again from WorldPainter as a single file"},
+    {"contenu inattendu : flux de serialisation Java absent", "unexpected content: no Java serialization stream"},
+    {"aucun objet World2 dans le fichier : ce n'est pas un monde WorldPainter",
+     "no World2 object in the file: this is not a WorldPainter world"},
+    {"le monde ne contient aucune dimension", "the world holds no dimension"},
+    {"aucune dimension de surface exploitable", "no usable surface dimension"},
+    {"la dimension ne contient aucune tuile exploitable", "the dimension holds no usable tile"},
+    {"la dimension ne contient aucune tuile", "the dimension holds no tile"},
+    {"monde trop grand pour Quarrend : ", "world too large for Quarrend: "},
+    {" blocs (maximum 65536 par cote)", " blocks (at most 65536 a side)"},
+    {"hauteurs du monde invalides : minimum ", "invalid world heights: minimum "},
+    {" au-dessus du maximum ", " above the maximum "},
+    {"stockage pagine illisible : ", "unreadable paged storage: "},
+    {" cellule(s) du monde n'ont pas pu etre ecrites", " cell(s) of the world could not be written"},
+    {" octets demandes, ", " bytes asked, "},
+    {" octets de memoire disponibles", " bytes of memory available"},
+    {"flux Java illisible : ", "unreadable Java stream: "},
+    {"decompression du monde", "decompressing the world"},
+    {"creation du projet", "creating the project"},
+    {"lecture du fichier", "reading the file"},
+    {"ouverture de ", "opening "},
+    {"systeme: ", "system: "},
+}};
 
 std::string object_error_text(const core::localization::Locale& locale, const wp::ObjectError& e) {
   using K = wp::ObjectErrorKind;
@@ -83,6 +116,15 @@ std::string wp_report_text(const core::localization::Locale& locale, const wp::W
     line(locale.getf("dialog_wp.report_more", {std::to_string(r.warnings.size() - kListedWarnings)}));
   }
   return text;
+}
+
+std::string wp_agent_error(std::string chain) {
+  for (const auto& [french, english] : kAgentEnglish) {
+    for (size_t at = chain.find(french); at != std::string::npos; at = chain.find(french, at + english.size())) {
+      chain.replace(at, french.size(), english);
+    }
+  }
+  return chain;
 }
 
 }  // namespace quarrend::app

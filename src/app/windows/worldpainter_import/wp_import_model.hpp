@@ -1,5 +1,5 @@
 // The texts of a WorldPainter import: the world's shown name, the one-line summary an agent call
-// is answered with, and the report window's text with its warnings.
+// is answered with, an agent's text of a failure, and the report window's text with its warnings.
 #pragma once
 
 #include <filesystem>
@@ -16,5 +16,8 @@ std::string wp_world_name(const std::filesystem::path& path);
 std::string wp_summary_line(const std::string& name, const io::worldpainter::WpImportResult& result);
 std::string wp_report_text(const core::localization::Locale& locale, const io::worldpainter::WpImportResult& result);
 std::string wp_warning_text(const core::localization::Locale& locale, const io::worldpainter::ImportWarning& warning);
+// The reader's error chain as an agent reads it: its French texts in English, whatever the window
+// shows (the status line keeps the chain as it came). Paths and numbers stay as they are.
+std::string wp_agent_error(std::string chain);
 
 }  // namespace quarrend::app

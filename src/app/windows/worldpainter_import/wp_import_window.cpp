@@ -63,7 +63,7 @@ std::optional<McpReply> step_job(AppContext& ctx, const AdoptProject& adopt) {
   }
   if (const Error* e = std::get_if<Error>(&outcome)) {
     ctx.set_status(ctx.locale.getf("status.wp_import_failed", {e->to_string()}));
-    return McpReply{"WorldPainter import failed: " + e->to_string()};
+    return McpReply{"WorldPainter import failed: " + wp_agent_error(e->to_string())};
   }
   wp::WpImportResult& result = *std::get<std::shared_ptr<wp::WpImportResult>>(outcome);
   const std::string summary = wp_summary_line(job.name, result);

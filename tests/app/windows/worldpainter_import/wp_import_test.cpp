@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/windows/worldpainter_import/wp_import_model.hpp"
 #include "support/app_fixture.hpp"
@@ -169,6 +170,30 @@ TEST(WpImport, TheRealReaderFailsSayingSoAndNoDialogOpensWhileAJobRuns) {
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.wp_import; }));
   EXPECT_EQ(f.app->status,
             "WorldPainter import failed: ouverture de /w/x.world: systeme: No such file or directory");
+  // The agent reads the same chain in English.
+  ASSERT_EQ(f.replies.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(f.replies[0]),
+            "WorldPainter import failed: opening /w/x.world: system: No such file or directory");
+}
+
+TEST(WpImport, AnAgentReadsTheReadersErrorsInEnglishWithTheirPathsAndNumbers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ce fichier n'est pas un monde WorldPainter (en-tete gzip absent)",
+       "this file is not a WorldPainter world (no gzip header)"},
+      {"decompression du monde: corrupt deflate stream", "decompressing the world: corrupt deflate stream"},
+      {"lecture du fichier: 900 octets demandes, 512 octets de memoire disponibles",
+       "reading the file: 900 bytes asked, 512 bytes of memory available"},
+      {"la dimension ne contient aucune tuile exploitable", "the dimension holds no usable tile"},
+      {"la dimension ne contient aucune tuile", "the dimension holds no tile"},
+      {"creation du projet: hauteurs du monde invalides : minimum 40 au-dessus du maximum 10",
+       "creating the project: invalid world heights: minimum 40 above the maximum 10"},
+      {"monde trop grand pour Quarrend : 70000x128 blocs (maximum 65536 par cote)",
+       "world too large for Quarrend: 70000x128 blocks (at most 65536 a side)"},
+      {"flux Java illisible : stream ends: 4 bytes needed, 0 remain",
+       "unreadable Java stream: stream ends: 4 bytes needed, 0 remain"},
+      {"not a gzip stream", "not a gzip stream"},
+  };
+  for (const auto& [french, english] : cases) EXPECT_EQ(wp_agent_error(french), english) << french;
 }
 
 }  // namespace

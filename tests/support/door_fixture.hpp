@@ -1,0 +1,159 @@
+// The agent tools' door built from parts of its own, for tests of the tool handlers: the context of
+// a small flat map (ContextFixture) and the feature states the door hands out, with the
+// application's operations standing in as small fakes that do what the tools need of them and
+// record their names. Builds no application, so an agent test that only needs this neither waits
+// for the start nor rebuilds when the application's own record changes.
+//
+//   test::DoorFixture f;
+//   const app::McpOutcome out = f.call("sample_cells", parsed(R"({"width": 2})"));
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/agent/door/door.hpp"
+#include "app/agent/server/state.hpp"
+#include "app/map_tools/tools/state.hpp"
+#include "app/panels/layers_panel/edit_target.hpp"
+#include "app/panels/layers_panel/state.hpp"
+#include "app/panels/nodes_panel/editing/node_undo.hpp"
+#include "app/panels/scripts_panel/state.hpp"
+#include "app/views/object_previews/object_previews.hpp"
+#include "app/windows/export_world/state.hpp"
+#include "app/windows/worldpainter_import/state.hpp"
+#include "io/brushes/brush_loader.hpp"
+#include "mcp/app/ops.hpp"
+#include "render/block_provider.hpp"
+#include "render/render_state.hpp"
+#include "render/terrain/camera.hpp"
+#include "render/terrain/terrain_renderer.hpp"
+#include "support/context_fixture.hpp"
+
+namespace quarrend::test {
+
+struct DoorFixture : ContextFixture {
+  explicit DoorFixture(uint64_t width = 64, uint64_t depth = 64, float level = 64.0f)
+      : ContextFixture(width, depth, level), renderer(render::TerrainRenderer::make(*ctx.project)) {
+    // The brushes the window starts with (the built-in ones in a fresh data folder).
+    tools.brush_groups = io::brushes::load_brush_groups();
+  }
+
+  // The door over the fixture's parts, as the composition root builds one for a call.
+  app::AgentDoor door() {
+    DoorFixture* f = this;
+    return app::AgentDoor{
+        .ctx = ctx,
+        .brushes = tools,
+        .strokes = tools,
+        .copy_paste = tools,
+        .overlays = tools,
+        .placing = tools,
+        .symmetry = tools.symmetry,
+        .paths = tools.paths,
+        .nodes_ui = nodes_ui,
+        .scripts_tab = scripts,
+        .mcp_posterize = posterize,
+        .agent_calls = agent_calls,
+        .renderer = renderer,
+        .block_provider = block_provider,
+        .render_state = render_state,
+        .previews = previews,
+        .retired_textures = retired_textures,
+        .orbit_camera = orbit_camera,
+        .save_writer = save_writer,
+        .project_loader = project_loader,
+        .cancel_float = [f] { f->did("cancel_float"); },
+        .undo_step = [f] { f->did("undo_step"); },
+        .redo_step = [f] { f->did("redo_step"); },
+        .push_placed_step = [f](std::vector<core::PlacedObject>) { f->did("push_placed_step"); },
+        .create_lock = [f] { f->did("create_lock"); },
+        .clean_lock = [f] { f->did("clean_lock"); },
+        .apply_load_result =
+            [f](io::LoadedProject loaded, const std::filesystem::path& path) {
+              f->did("apply_load_result");
+              f->ctx.replace_project(std::make_shared<core::TerrainProject>(std::move(loaded.project)));
+              f->ctx.project_path = path;
+              f->ctx.undo.clear();
+            },
+        .adopt_new_project =
+            [f](std::shared_ptr<core::TerrainProject> made) {
+              f->did("adopt_new_project");
+              f->ctx.replace_project(std::move(made));
+              f->ctx.project_path.reset();
+              f->ctx.undo.clear();
+            },
+        .reframe_views = [f] { f->did("reframe_views"); },
+        .render_3d_png = [f](const render::Camera3D&, uint32_t, uint32_t, bool) -> Result<Bytes> {
+          f->did("render_3d_png");
+          return Error::other("no GPU in the door fixture");
+        },
+        .layer_ops = [f] { return app::layers::LayerOpsDeps{f->ctx, f->layers_panel, f->tools, f->editors, &f->renderer}; },
+        .exported_layer_for = [f](const app::ActiveLayer&) -> std::optional<core::ExportedLayer> {
+          f->did("exported_layer_for");
+          return std::nullopt;
+        },
+        .has_layer_named = [](const core::ExportedLayer&) { return false; },
+        .add_imported_layer = [f](core::ExportedLayer) { f->did("add_imported_layer"); return false; },
+        .replace_imported_layer = [f](const app::ActiveLayer&, core::ExportedLayer) {
+          f->did("replace_imported_layer");
+          return false;
+        },
+        .nodes_undo = [f] { f->did("nodes_undo"); },
+        .nodes_redo = [f] { f->did("nodes_redo"); },
+        .auto_arrange_nodes = [f] { f->did("auto_arrange_nodes"); },
+        .auto_place_node = [f](uint32_t) { f->did("auto_place_node"); },
+        .insert_node_group = [f](core::NodeGroup, std::array<float, 2>) { f->did("insert_node_group"); },
+        .reload_scripts = [f] { f->did("reload_scripts"); },
+        .run_selected_script_async = [f](size_t) { f->did("run_selected_script_async"); },
+        .script_deps = [f] { return app::scripts_panel::ScriptDeps{&f->renderer, &f->tools, {}, {}}; },
+        .start_export = [f](app::ExportDialog) { f->did("start_export"); },
+        .start_wp_import = [f](const app::WpImportDialog&) { f->did("start_wp_import"); },
+        .start_jar_import = [f](std::filesystem::path) { f->did("start_jar_import"); },
+        .start_pack_import = [f](std::filesystem::path) { f->did("start_pack_import"); },
+        .refresh_library = [f] { f->did("refresh_library"); },
+    };
+  }
+
+  // Runs a tool of the catalogue as the dispatcher does, its arguments read against its row.
+  app::McpOutcome call(std::string_view tool, const core::json::Value& args) {
+    const mcp::ToolRow* row = mcp::find_tool(tool);
+    if (!row) return app::McpReply("Unknown tool: " + std::string(tool));
+    return mcp::run_row(*row, door(), args);
+  }
+
+  // The reply of a call answered at once; a deferred answer is the error "<deferred>".
+  app::McpReply run(std::string_view tool, const core::json::Value& args = core::json::Value(core::json::Object{})) {
+    app::McpOutcome out = call(tool, args);
+    if (!std::holds_alternative<app::McpReply>(out)) return app::McpReply(std::string("<deferred>"));
+    return std::get<app::McpReply>(std::move(out));
+  }
+
+  void did(std::string what) { calls.push_back(std::move(what)); }
+
+  app::ToolsState tools;
+  app::LayersPanelState layers_panel;
+  app::LayerEditors editors;
+  app::NodesUiState nodes_ui;
+  app::scripts_panel::ScriptsState scripts;
+  app::McpPosterizeState posterize;
+  app::AgentCallsState agent_calls;
+  render::TerrainRenderer renderer;
+  std::unique_ptr<render::DiskBlockProvider> block_provider;
+  std::optional<render::RenderState> render_state;
+  app::object_previews::Previews previews;
+  std::vector<std::string> retired_textures;
+  render::Camera3D orbit_camera;
+  app::SaveWriter save_writer = [](const app::SaveRequest&, io::Progress&) -> Result<io::QuarrendIndex> {
+    return Error::other("the door fixture saves nothing");
+  };
+  app::ProjectLoader project_loader = [](const std::filesystem::path&, io::Progress*) -> Result<io::LoadedProject> {
+    return Error::other("the door fixture loads nothing");
+  };
+  // The application's operations the tools asked for, by name, in order.
+  std::vector<std::string> calls;
+};
+
+}  // namespace quarrend::test
