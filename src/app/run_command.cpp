@@ -97,6 +97,9 @@ void QuarrendApp::redo_step() { history_step(true); }
 
 void QuarrendApp::history_step(bool forward) {
   cancel_float();
+  // A chord typed in one burst can come in the frame right after a stroke's release, before the
+  // view has ended the stroke: it is ended first, so the step undone is the stroke just drawn.
+  tools::end_running_stroke(tools, *this);
   // The path tool and the baked sinks follow the step by its id, taken before the step moves.
   const std::optional<uint64_t> step_id = forward ? undo.next_redo_id() : undo.last_id();
   core::TerrainProject* p = project_mut();

@@ -22,8 +22,10 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,21 @@ class Hands {
     const auto [rx, ry] = on_screen(window, x, y);
     XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
     XSync(display_, False);
+  }
+  // A stroke as a hand draws it: the pointer to the first point, the primary button pressed there,
+  // the pointer through the other points with `pause` between motions, the button released at the
+  // last point. The pace is the hand's, whatever frames the window draws meanwhile.
+  void stroke(::Window window, const std::vector<std::pair<float, float>>& points, std::chrono::milliseconds pause) {
+    if (points.empty()) return;
+    move(window, points.front().first, points.front().second);
+    std::this_thread::sleep_for(pause);
+    button(1, true);
+    for (size_t i = 1; i < points.size(); ++i) {
+      std::this_thread::sleep_for(pause);
+      move(window, points[i].first, points[i].second);
+    }
+    std::this_thread::sleep_for(pause);
+    button(1, false);
   }
   // X's button number: 1 primary, 2 middle, 3 secondary.
   void button(unsigned int number, bool press) {

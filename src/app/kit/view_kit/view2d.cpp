@@ -93,6 +93,15 @@ StrokeActions stroke_frame(StrokeState& s, const StrokeInput& in, ViewKind view)
   StrokeActions out;
   const bool wants = in.primary || in.secondary;
   const bool secondary = in.secondary && !in.primary;
+  // A button down again after a frame with none is a new press, however soon it came: on slow
+  // frames the next press can reach the frame right after the release, and the stroke it ends is
+  // its own undo step rather than the start of one long stroke.
+  if (s.active && s.view == view && s.release_frames > 0 && in.any_down) {
+    s.timer = 0.0;
+    s.active = false;
+    s.release_frames = 0;
+    out.finish_before = true;
+  }
   if ((in.pressed_on_view && !s.active && wants) || (in.dragged && wants)) {
     if (in.hovered) {
       s.timer = 0.0;

@@ -88,7 +88,8 @@ struct Dab {
 
 struct StrokeActions {
   std::vector<Dab> dabs;
-  bool finish = false;  // end the stroke (one undo step)
+  bool finish_before = false;  // end the stroke before the dabs: a new press follows its release
+  bool finish = false;         // end the stroke (one undo step)
   bool repaint_soon = false;
 };
 

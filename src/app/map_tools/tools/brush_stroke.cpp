@@ -270,6 +270,12 @@ void brush_dab(ToolsState& tools, AppContext& ctx, const DabDeps& deps, core::Te
 void apply_stroke_actions(ToolsState& tools, AppContext& ctx, const ViewDeps& deps,
                           const view2d::StrokeActions& actions) {
   const DabDeps dab_deps{deps.renderer, deps.pointer_pos};
+  if (actions.finish_before) {
+    // The stroke that ends is the one before this frame's press: the new one keeps its view.
+    const std::optional<ViewKind> owner = tools.stroke.view;
+    finish_stroke(tools, ctx);
+    tools.stroke.view = owner;
+  }
   for (const view2d::Dab& dab : actions.dabs) {
     apply_brush_stroke(tools, ctx, dab_deps, dab.cell.first, dab.cell.second, dab.secondary);
   }
@@ -356,6 +362,14 @@ void apply_brush_dab(ToolsState& tools, AppContext& ctx, const DabDeps& deps, in
     }
     default: brush_dab(tools, ctx, deps, *p, x, z, cx, cz, secondary); return;
   }
+}
+
+void end_running_stroke(ToolsState& tools, AppContext& ctx) {
+  if (!tools.stroke.active && !tools.stroke_open) return;
+  finish_stroke(tools, ctx);
+  tools.stroke.active = false;
+  tools.stroke.timer = 0.0;
+  tools.stroke.release_frames = 0;
 }
 
 void finish_stroke(ToolsState& tools, AppContext& ctx) {

@@ -79,6 +79,10 @@ void apply_brush_dab(ToolsState& tools, AppContext& ctx, const DabDeps& deps, in
 // Ends the stroke: one undo step of all its dabs, the stacks compacted, the revision and height
 // range brought up to date, and the brush turned when random rotation is on.
 void finish_stroke(ToolsState& tools, AppContext& ctx);
+// Ends a running stroke now, whether or not the view has counted its release: a history step taken
+// meanwhile then moves past the stroke just drawn, not past the one before it while the new one's
+// capture is still open. A button still held starts a new stroke in the next frame.
+void end_running_stroke(ToolsState& tools, AppContext& ctx);
 
 // The tool constraints resolved for a dab: Near rows read the cached masks (left out when none is
 // cached), Selection rows the current selection.

@@ -127,6 +127,26 @@ TEST(StrokeTiming, HeldStillGivesADabEveryTenthOfASecond) {
   EXPECT_FALSE(second_up.repaint_soon);
 }
 
+TEST(StrokeTiming, APressInTheFrameAfterAReleaseEndsTheStrokeBeforeItsOwnDab) {
+  StrokeState s;
+  const StrokeInput press{.primary = true, .pressed_on_view = true, .any_down = true, .hovered = Cell{1, 1}};
+  const StrokeInput up{.hovered = Cell{1, 1}};
+  stroke_frame(s, press, ViewKind::TwoD);
+  EXPECT_FALSE(stroke_frame(s, up, ViewKind::TwoD).finish);
+  const StrokeActions again = stroke_frame(s, press, ViewKind::TwoD);
+  EXPECT_TRUE(again.finish_before) << "the first stroke is its own step";
+  EXPECT_FALSE(again.finish);
+  ASSERT_EQ(again.dabs.size(), 1u) << "the new stroke's press dab";
+  EXPECT_TRUE(s.active);
+  EXPECT_EQ(s.view, ViewKind::TwoD);
+  // Held without a frame up between, the stroke goes on; the new one ends on its own release.
+  EXPECT_FALSE(stroke_frame(s, press, ViewKind::TwoD).finish_before);
+  stroke_frame(s, up, ViewKind::TwoD);
+  const StrokeActions end = stroke_frame(s, up, ViewKind::TwoD);
+  EXPECT_TRUE(end.finish);
+  EXPECT_FALSE(end.finish_before);
+}
+
 TEST(StrokeTiming, ALongFrameGivesOneHeldDabAndADragOneEveryFrame) {
   StrokeState s;
   StrokeInput held{.primary = true, .pressed_on_view = true, .any_down = true, .hovered = Cell{1, 2}, .dt = 0.5};

@@ -53,6 +53,28 @@ TEST(ToolsUndoCommand, UndoAndRedoAStrokeWhole) {
   EXPECT_EQ(app.status, "Nothing to redo");
 }
 
+TEST(ToolsUndoCommand, UndoBeforeTheViewEndsAReleasedStrokeUndoesThatStroke) {
+  Stroked s;
+  QuarrendApp& app = *s.f.app;
+  // A second stroke released one frame ago: the view has still to end it.
+  const tools::DabDeps deps{app.renderer, std::nullopt};
+  tools::apply_brush_stroke(app.tools, app, deps, 40, 40, false);
+  app.tools.stroke = view2d::StrokeState{.active = true, .view = ViewKind::TwoD, .release_frames = 1};
+  const test::Slots second = test::encoded(*app.project);
+  ASSERT_NE(second, s.end);
+  app.undo_step();
+  EXPECT_EQ(test::encoded(*app.project), s.end) << "the second stroke is gone, the first kept";
+  EXPECT_EQ(app.undo.undo_count(), 1u);
+  EXPECT_EQ(app.undo.redo_count(), 1u);
+  EXPECT_FALSE(app.tools.stroke.active);
+  EXPECT_FALSE(app.tools.stroke_open);
+  app.redo_step();
+  EXPECT_EQ(test::encoded(*app.project), second);
+  app.undo_step();
+  app.undo_step();
+  EXPECT_EQ(test::encoded(*app.project), s.start);
+}
+
 TEST(ToolsUndoCommand, UndoWhileAJobHoldsTheProjectDoesNothing) {
   Stroked s;
   QuarrendApp& app = *s.f.app;
