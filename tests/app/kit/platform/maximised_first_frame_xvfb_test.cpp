@@ -183,11 +183,13 @@ TEST_P(SlowManagerFirstFrames, NoFrameIsShownLaidOutForAnotherSizeAndTheMaximise
   bool shot_taken = false;
   const auto start = std::chrono::steady_clock::now();
   const auto observer = [&](FrameContext& frame, int) {
-    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const ImDrawData& drawn = *ImGui::GetDrawData();
     frames.push_back({static_cast<int>(std::lround(drawn.DisplaySize.x * drawn.FramebufferScale.x)),
                       static_cast<int>(std::lround(drawn.DisplaySize.y * drawn.FramebufferScale.y)),
                       frame.window.framebuffer_width(), frame.window.framebuffer_height(), window.app().gpu_pending});
+    // The slow frame's delay comes after the sizes are read: a resize during it belongs to the next
+    // frame, which begins at the new size, as it does when the slow part is the drawing itself.
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(150));
     // The first maximised frame, kept for a person to look at.
     if (frames.back().window_h == manager.height() && !shot_taken) {
       shot_taken = true;
