@@ -11,6 +11,7 @@
 #include "support/gpu_device.hpp"
 #include "support/resident_memory.hpp"
 #include "support/result_matchers.hpp"
+#include "support/run_process.hpp"
 #include "support/small_map.hpp"
 
 namespace quarrend::render::terrain3d {
@@ -189,9 +190,13 @@ TEST_F(PageBudgetGpu, A65536MapStaysInsideItsTextureBudget) {
   EXPECT_LE(most, kBudget) << "page textures and page table against the renderer's page budget";
   const test::Resident after = test::resident_memory();
   // The textures, the resident tiles, and room for the driver's own working memory and the
-  // renderer's maps; without the budget the textures alone took gigabytes.
-  EXPECT_LE(after.peak - before.now, kBudget + kTileBudget + 256 * kMiB)
-      << "peak " << after.peak / kMiB << " MiB, before " << before.now / kMiB << " MiB";
+  // renderer's maps; without the budget the textures alone took gigabytes. Under the address
+  // sanitizer the process also holds the freed blocks it keeps aside and their shadow, which no
+  // budget of ours governs: there the textures' own count above is the check.
+  if (!test::address_sanitizer()) {
+    EXPECT_LE(after.peak - before.now, kBudget + kTileBudget + 256 * kMiB)
+        << "peak " << after.peak / kMiB << " MiB, before " << before.now / kMiB << " MiB";
+  }
   RecordProperty("peak_mib", std::to_string(after.peak / kMiB));
   RecordProperty("textures_mib", std::to_string(most / kMiB));
 }
