@@ -18,7 +18,6 @@
 // blocks. Times are wall-clock milliseconds in the counters; the benchmark's own time is the sum.
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
-#include <sys/resource.h>
 #include <tbb/task_arena.h>
 #include <zlib.h>
 #ifdef QUARREND_HAVE_ISAL
@@ -47,6 +46,7 @@
 #include "io/project_file/container.hpp"
 #include "io/project_file/project_load.hpp"
 #include "io/project_file/project_save.hpp"
+#include "run_stats.hpp"
 
 namespace {
 
@@ -62,14 +62,7 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// CPU time of the whole process (every thread) in milliseconds: on a machine shared with other
-// work, ratios of CPU time hold where wall-clock ratios do not.
-double cpu_ms() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return ms(u.ru_utime) + ms(u.ru_stime);
-}
+using quarrend::bench::cpu_ms;
 
 // Wall-clock and CPU milliseconds of one step.
 struct Cost {

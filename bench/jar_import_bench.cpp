@@ -15,13 +15,13 @@
 // each of its entries once: copying the textures is all its import does, so the ratio is what
 // storing them costs.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 
 #include "io/jar/jar_import.hpp"
 #include "io/jar/resource_pack.hpp"
 #include "io/jar/test_archives.hpp"
+#include "run_stats.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -55,13 +55,7 @@ void read_every_entry_once(benchmark::State& state, const quarrend::Bytes& zip) 
   }
 }
 
-// CPU time of the whole process (every thread) in milliseconds.
-double cpu_ms() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return ms(u.ru_utime) + ms(u.ru_stime);
-}
+using quarrend::bench::cpu_ms;
 
 // Wall-clock and CPU milliseconds, summed over the iterations.
 struct Cost {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -28,6 +29,15 @@ inline Resident resident() {
     if (key == "VmHWM:" && in >> kb) r.peak = kb * 1024;
   }
   return r;
+}
+
+// CPU time of the whole process (every thread) in milliseconds: on a machine shared with other
+// work, ratios of CPU time hold where wall-clock ratios do not.
+inline double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 // Makes the peak start again from the current resident memory.
