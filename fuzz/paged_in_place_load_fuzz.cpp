@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "core/store/dense_planes.hpp"
@@ -17,6 +16,7 @@
 #include "io/project_file/container.hpp"
 #include "io/project_file/paged_load.hpp"
 #include "memory_file.hpp"
+#include "same_cells.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarrend;
@@ -33,14 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A tile whose slots do not decode fails the copy; the dense open refuses such a file too, but
     // the biome check of the dense way has no twin in the pages.
     if (auto cells = paged->project.planes.clone()) {
-      const core::DensePlanes& a = *cells->dense();
-      const core::DensePlanes& b = *dense->project.planes.dense();
-      // Heights compare by their bits: a NaN height is a value the file may hold.
-      if (a.heights.size() != b.heights.size() ||
-          std::memcmp(a.heights.data(), b.heights.data(), a.heights.size() * sizeof(float)) != 0 ||
-          a.surface != b.surface || a.water != b.water || a.fluid != b.fluid || a.biome != b.biome) {
-        std::abort();
-      }
+      if (!fuzz::same_cells(*cells->dense(), *dense->project.planes.dense())) std::abort();
     }
   }
   // Cut short: a tile not resident now must fail to load, whatever its slots were.

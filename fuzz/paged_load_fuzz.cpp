@@ -3,14 +3,14 @@
 // allocate beyond the checked sizes; whatever opens must equal the dense open of the same file.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "memory_file.hpp"
 #include "core/store/dense_planes.hpp"
 #include "core/store/tile_store.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/paged_load.hpp"
+#include "memory_file.hpp"
+#include "same_cells.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarrend;
@@ -25,13 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (paged->index != dense->index || paged->project.width != dense->project.width) std::abort();
   auto cells = paged->project.planes.clone();
   if (!cells) return 0;
-  const core::DensePlanes& a = *cells->dense();
-  const core::DensePlanes& b = *dense->project.planes.dense();
-  // Heights compare by their bits: a NaN height is a value the file may hold.
-  if (a.heights.size() != b.heights.size() ||
-      std::memcmp(a.heights.data(), b.heights.data(), a.heights.size() * sizeof(float)) != 0 ||
-      a.surface != b.surface || a.water != b.water || a.fluid != b.fluid || a.biome != b.biome) {
-    std::abort();
-  }
+  if (!fuzz::same_cells(*cells->dense(), *dense->project.planes.dense())) std::abort();
   return 0;
 }
