@@ -7,30 +7,12 @@
 #include "app/map_tools/tools/state.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
+#include "support/fake_agent.hpp"
 
 namespace quarrend::app {
 namespace {
 
-// A fake channel and test tools: every named tool records its run and answers through `handler`.
-struct Agent {
-  Agent(QuarrendApp& app, std::vector<std::string> tools) : queue(std::make_shared<McpCallQueue>()) {
-    app.agent_calls.server.emplace(queue);
-    for (const std::string& tool : tools) {
-      scoped.push_back(std::make_unique<mcp::ScopedTool>(tool, [this, tool](const AgentDoor& a, const core::json::Value&) {
-        executed.push_back(tool);
-        return handler ? handler(a.ctx, tool) : McpOutcome(mcp_ok("done " + tool));
-      }));
-    }
-  }
-  void send(const std::string& tool) {
-    queue->push(McpCall{[this, tool](McpReply r) { answers.emplace_back(tool, std::move(r)); }, tool, {}});
-  }
-  std::shared_ptr<McpCallQueue> queue;
-  std::vector<std::unique_ptr<mcp::ScopedTool>> scoped;
-  std::function<McpOutcome(AppContext&, const std::string&)> handler;
-  std::vector<std::string> executed;
-  std::vector<std::pair<std::string, McpReply>> answers;
-};
+using Agent = test::FakeAgent;
 
 TEST(AgentCalls, WithoutAServerNothingHappens) {
   test::AppFixture f;
