@@ -4,7 +4,8 @@
 # program's code under ASan + UBSan: its tests' objects are the plain build's, from the cache).
 # The plain build keeps line tables only (-g1): enough for backtraces and profiles, and full debug
 # information nearly doubled the time to compile a test file.
-# QUARREND_BUILD_TARGETS (space-separated) builds only those targets and what they need.
+# QUARREND_BUILD_TARGETS (space-separated) builds only those targets and what they need;
+# QUARREND_BUILD_JOBS caps the parallel compiles (every core by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavor="${1:-plain}"; shift || true
@@ -22,4 +23,4 @@ esac
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" "$@" >/dev/null
 targets=()
 for t in ${QUARREND_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
-cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+cmake --build "$dir" --parallel "${QUARREND_BUILD_JOBS:-$(nproc)}" "${targets[@]}"

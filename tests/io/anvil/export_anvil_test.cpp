@@ -500,9 +500,12 @@ TEST(ExportAnvil, TileThatCannotBeLoadedFailsTheExport) {
   for (const bool dry : {false, true}) {
     const Export e = run_export(p, tmp / "World", dry);
     ASSERT_FALSE(e.result.has_value());
-    // The file's name leads when one is being written (a dry run writes none).
-    EXPECT_EQ(e.result.error().to_string(), std::string("writing region files: ") + (dry ? "" : "region/r.0.0.mca: ") +
-                                                "tile (1, 0) of the paged map cannot be read: tile 1 is unreadable");
+    // The file's name leads when one is being written (a dry run writes none). Both region files
+    // read the tile (the first for its eastern edge), and whichever worker reaches it first names it.
+    EXPECT_TRUE(std::regex_match(e.result.error().to_string(),
+                                 std::regex(std::string("writing region files: ") + (dry ? "" : "region/r\\.[01]\\.0\\.mca: ") +
+                                            "tile \\(1, 0\\) of the paged map cannot be read: tile 1 is unreadable")))
+        << e.result.error().to_string();
     EXPECT_FALSE(fs::exists(tmp / "World"));
   }
   EXPECT_FALSE(export_region_files(p, config, ExportSink(tmp / "Part"), 1, 0, 1, 0).has_value());
