@@ -3,7 +3,10 @@
 // calls "sample_cells" with arguments built from its schema alone, then every tool the same way on
 // a fresh project. Skipped, saying why, when node or npm are missing or the package cannot be
 // installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -129,21 +132,37 @@ std::filesystem::path sdk_folder() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "mcp_sdk_client";
 }
 
+// Writes `text` beside its final name first, so that a client another test is starting never reads
+// a file cut short.
+void write_whole(const std::filesystem::path& file, const char* text) {
+  const std::filesystem::path part = file.string() + "." + std::to_string(getpid());
+  std::ofstream(part) << text;
+  std::filesystem::rename(part, file);
+}
+
 // The folder with the SDK installed and the client script written; an empty path says why not.
+// The tests of this file may run at once: a lock on the folder lets one install while the others
+// wait, instead of a second one finding the package half unpacked.
 std::pair<std::filesystem::path, std::string> prepared() {
   if (run("node --version 2>/dev/null").empty()) return {{}, "node is not installed"};
   if (run("npm --version 2>/dev/null").empty()) return {{}, "npm is not installed"};
   const std::filesystem::path dir = sdk_folder();
   std::filesystem::create_directories(dir);
+  const int lock = open((dir / "install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) return {{}, "the SDK folder could not be locked"};
+  struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lock};
   if (!std::filesystem::exists(dir / "node_modules/@modelcontextprotocol/sdk/package.json")) {
-    std::ofstream(dir / "package.json") << R"({"name": "mcp-sdk-client", "private": true, "type": "module"})";
+    write_whole(dir / "package.json", R"({"name": "mcp-sdk-client", "private": true, "type": "module"})");
     const std::string installed = run("cd '" + dir.string() +
                                       "' && npm install --no-audit --no-fund --silent @modelcontextprotocol/sdk@1 "
                                       ">/dev/null 2>&1 && echo ok");
     if (installed.empty()) return {{}, "npm could not install @modelcontextprotocol/sdk"};
   }
-  std::ofstream(dir / "client.mjs") << kClient;
-  std::ofstream(dir / "fill.mjs") << kFillEveryTool;
+  write_whole(dir / "client.mjs", kClient);
+  write_whole(dir / "fill.mjs", kFillEveryTool);
   return {dir, {}};
 }
 
