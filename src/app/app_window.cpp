@@ -52,6 +52,10 @@ QuarrendFrameApp::~QuarrendFrameApp() = default;
 void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);
   host_.begin_frame();
+  // A window still waiting for its maximised size at the first frame may get it while that frame is
+  // drawn: the frame after it must then show the new size before the build, as when the answer
+  // comes later.
+  if (!painted_first_frame_ && frame.window.awaiting_maximized_size()) size_awaited_ = true;
   // The programs are built in the frame after the first, which is already on screen; while a window
   // manager has still to maximise the window they wait (a few seconds at most), so that the
   // maximised window gets its frame at once rather than after the long build.

@@ -64,7 +64,8 @@ class QuarrendFrameApp final : public platform::FrameApp {
   WindowHost host_;
   std::unique_ptr<QuarrendApp> app_;
   bool painted_first_frame_ = false;
-  // The GPU programs waited for the window manager to maximise the window.
+  // The window waited for the window manager to maximise it: the GPU programs wait until a frame
+  // laid out for the size it has now has been shown.
   bool size_awaited_ = false;
 };
 

@@ -206,10 +206,15 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     input.end_frame();
     if (ImGui::GetIO().WantTextInput) repaint.request_after(clock.now(), kCaretBlink);
 
+    clear_to_theme(*window, theme_state);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
     // A frame laid out for the size the window had when it began, which the window no longer has (a
     // window manager resized it during a long frame), would show the interface cut or in a corner:
     // it is not shown, and the next frame, drawn at once, is laid out for the new size. Only one
-    // frame in a row: a window resized continuously still shows its frames.
+    // frame in a row: a window resized continuously still shows its frames. The size is asked of the
+    // server after the drawing, just before the frame is handed over, so that a resize while the
+    // frame was drawn counts too.
     const ImDrawData& drawn = *ImGui::GetDrawData();
     const bool outgrown = std::lround(drawn.DisplaySize.x * drawn.FramebufferScale.x) != window->framebuffer_width() ||
                           std::lround(drawn.DisplaySize.y * drawn.FramebufferScale.y) != window->framebuffer_height();
@@ -222,8 +227,6 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     }
     withheld_last = false;
 
-    clear_to_theme(*window, theme_state);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (observer) observer(frame, frame_number);
     window->swap_buffers();
     note_frame_presented();
