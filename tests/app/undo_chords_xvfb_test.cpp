@@ -3,7 +3,7 @@
 // raise strokes drawn with the pointer in the 2D view of the real window under a private X server.
 // The keys and clicks come from a thread of their own on its own X connection, as from another
 // program, and the window's loop draws only what it draws for a user: no frame is asked for on the
-// test's behalf. After every burst, once the window has had its time, the screen itself is read
+// test's behalf. After every burst, once the window has stopped drawing, the screen itself is read
 // back: each Ctrl+Z takes one stroke away and the view shows it gone, each Ctrl+Y brings one back.
 // The strokes come at a hand's pace, the next press soon after a release, and one burst comes right
 // after a release, before the window has drawn another frame.
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kit/platform/frame_loop.hpp"
 #include "app/kit/platform/window.hpp"
 #include "app/kit/widgets/widgets.hpp"
 #include "app/map_tools/tools/state.hpp"
@@ -94,9 +95,28 @@ void drive(Shared& shared, Outcome& out, bool slow) {
   const int vw = static_cast<int>(view.max.x - view.min.x) - 4, vh = static_cast<int>(view.max.y - view.min.y) - 4;
   // The pointer rests outside the view when the screen is read: no brush outline, no read-out.
   const auto rest = [&] { hands.move(w, view.min.x + 4.0f, view.max.y + 12.0f); };
+  // The window has had its time once it has drawn nothing for `settle`: an idle window draws only
+  // what input or the editor asks for, so by then it has answered all it was sent, however far its
+  // slow frames fell behind the hand (each press and each release takes a frame of its own). A
+  // stroke whose closing frame never came would be left open in that silence.
+  const auto quiet = [&] {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    uint64_t seen = platform::frames_presented();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(50ms);
+      const uint64_t now_seen = platform::frames_presented();
+      if (now_seen != seen) {
+        seen = now_seen;
+        since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since >= settle) {
+        return;
+      }
+    }
+  };
   const auto look = [&] {
     rest();
-    std::this_thread::sleep_for(settle);
+    quiet();
     return hands.grab(w, vx, vy, vw, vh);
   };
   const std::vector<uint8_t> flat = look();
@@ -207,9 +227,6 @@ class UndoChordsXvfb : public testing::TestWithParam<bool> {};
 
 TEST_P(UndoChordsXvfb, EachBurstAfterPointerStrokesStepsOnceAndTheViewShowsIt) {
   const bool slow = GetParam();
-  // On slowed frames the frame that ends a released stroke is at times not drawn until the next
-  // input comes, so the last stroke stays open while the window idles; off there until mended.
-  if (slow) GTEST_SKIP() << "a released stroke's closing frame is not always drawn on slowed frames";
   const Outcome out = strokes_then_bursts(slow);
   ASSERT_TRUE(out.driven) << "the window came up and the thread could type into it";
   ASSERT_EQ(out.strokes, static_cast<size_t>(kStrokes)) << "one undo step per stroke";
