@@ -2,6 +2,9 @@
 // gathered for one call. Everything else of the application stays out of the handlers' sight.
 #include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/state.hpp"
+#include "app/panels/layers_panel/ops/layer_ops.hpp"
+#include "app/panels/nodes_panel/panel.hpp"
+#include "app/panels/scripts_panel/script_nodes.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 
@@ -11,7 +14,7 @@ AgentDoor QuarrendApp::agent_door() {
   QuarrendApp& app = *this;
   QuarrendApp* a = this;
   return AgentDoor{
-      .ctx = app,
+      .ctx = agent::narrow_context(app, app.renderer),
       .brushes = app.tools,
       .strokes = app.tools,
       .copy_paste = app.tools,
@@ -43,12 +46,13 @@ AgentDoor QuarrendApp::agent_door() {
       .reframe_views = [a] { root::reframe_views(*a); },
       .render_3d_png = [a](const render::Camera3D& camera, uint32_t width, uint32_t height,
                            bool cover) { return a->render_3d_png(camera, width, height, cover); },
-      .layer_ops = [a] { return root::layer_ops(*a); },
+      .delete_layer = [a](const ActiveLayer& layer) { return layers::delete_layer(root::layer_ops(*a), layer); },
       .exported_layer_for = [a](const ActiveLayer& layer) { return a->exported_layer_for(layer); },
       .has_layer_named = [a](const core::ExportedLayer& layer) { return a->has_layer_named(layer); },
       .add_imported_layer = [a](core::ExportedLayer layer) { return a->add_imported_layer(std::move(layer)); },
       .replace_imported_layer = [a](const ActiveLayer& target,
                                     core::ExportedLayer layer) { return a->replace_imported_layer(target, std::move(layer)); },
+      .clear_node_graph = [a] { nodes_panel::clear_graph(*a, a->nodes_ui); },
       .nodes_undo = [a] { a->nodes_undo(); },
       .nodes_redo = [a] { a->nodes_redo(); },
       .auto_arrange_nodes = [a] { a->auto_arrange_nodes(); },
@@ -56,7 +60,10 @@ AgentDoor QuarrendApp::agent_door() {
       .insert_node_group = [a](core::NodeGroup group, std::array<float, 2> at) { a->insert_node_group(std::move(group), at); },
       .reload_scripts = [a] { a->reload_scripts(); },
       .run_selected_script_async = [a](size_t index) { a->run_selected_script_async(index); },
-      .script_deps = [a] { return a->script_deps(); },
+      .run_script_node = [a](uint32_t node) { scripts_panel::run_script_node(*a, a->scripts_tab, a->script_deps(), node); },
+      .add_overlay = [a](std::string_view name, ByteSpan bytes, const std::filesystem::path& path) {
+        return agent::add_overlay(a->tools, *a, name, bytes, path);
+      },
       .start_export = [a](ExportDialog dialog) { a->start_export(std::move(dialog)); },
       .start_wp_import = [a](const WpImportDialog& request) { a->start_wp_import(request); },
       .start_jar_import = [a](std::filesystem::path path) { a->start_jar_import(std::move(path)); },

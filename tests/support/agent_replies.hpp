@@ -1,5 +1,6 @@
 // Reading what agent tools answer in tests: arguments written as JSON text, a tool run as the
-// dispatcher runs it, the error or the text of a reply, its JSON, and its picture item's bytes.
+// dispatcher runs it (by the application or by the door fixture), the error or the text of a
+// reply, its JSON, and its picture item's bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/quarrend_app.hpp"  // the whole application: tools run on the door its root builds
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/bytes.hpp"
 #include "core/codec/json_parser.hpp"
 #include "support/base64.hpp"
@@ -25,13 +26,16 @@ inline core::json::Value json_args(std::string_view text) {
   return parsed ? *parsed : core::json::Value(core::json::Object{});
 }
 
-// The whole outcome of a tool as the dispatcher would see it, without its undo bracket.
-inline app::McpOutcome run_outcome(app::QuarrendApp& app, const std::string& tool, std::string_view args = "{}") {
+// The whole outcome of a tool as the dispatcher would see it, without its undo bracket. `App` is
+// the application (support/app_fixture.hpp) or the door fixture (support/door_fixture.hpp).
+template <class App>
+app::McpOutcome run_outcome(App& app, const std::string& tool, std::string_view args = "{}") {
   return app.exec_mcp_tool(tool, json_args(args));
 }
 
 // A tool that answers at once, run with the dispatcher's labelling step.
-inline app::McpReply run_tool(app::QuarrendApp& app, const std::string& tool, std::string_view args = "{}") {
+template <class App>
+app::McpReply run_tool(App& app, const std::string& tool, std::string_view args = "{}") {
   const std::optional<uint64_t> before = app.undo.last_id();
   app::McpOutcome outcome = run_outcome(app, tool, args);
   EXPECT_TRUE(std::holds_alternative<app::McpReply>(outcome)) << tool << " " << args;

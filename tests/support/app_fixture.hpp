@@ -10,22 +10,10 @@
 #include "app/quarrend_app.hpp"  // the whole application: its tests drive the frame, dialogs and jobs together
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
+#include "support/height_step.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::test {
-
-// Raises cell 0 of the app's project by `delta` and records it as one undo step, so that Undo and
-// Redo have something real to do; returns the height before.
-inline float push_height_step(app::AppContext& app, float delta = 5.0f) {
-  core::TerrainProject& p = *app.project_mut();
-  const float before = p.height_at(0);
-  p.set_height_at(0, before + delta);
-  core::SparsePatch::Heights h;
-  h.cells.push_back({0, before, before + delta});
-  h.rect = core::CellRect{0, 0, 0, 0};
-  app.undo.push(core::Patch{core::SparsePatch{std::move(h)}});
-  return before;
-}
 
 struct AppFixture {
   // `gpu`: a render state (a surfaceless device, see gpu_device.hpp) for the app to draw with.

@@ -1,8 +1,9 @@
 // The agent tools' door built from parts of its own, for tests of the tool handlers: the context of
 // a small flat map (ContextFixture) and the feature states the door hands out, with the
 // application's operations standing in as small fakes that do what the tools need of them and
-// record their names. Builds no application, so an agent test that only needs this neither waits
-// for the start nor rebuilds when the application's own record changes.
+// record their names; the node editor's own operations run as the window runs them. Builds no
+// application, so an agent test that only needs this neither waits for the start nor rebuilds
+// when the application's own record changes.
 //
 //   test::DoorFixture f;
 //   const app::McpOutcome out = f.call("sample_cells", parsed(R"({"width": 2})"));
@@ -15,21 +16,31 @@
 #include <vector>
 
 #include "app/agent/door/door.hpp"
+#include "app/agent/server/agent_calls.hpp"
 #include "app/agent/server/state.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "app/panels/layers_panel/edit_target.hpp"
+#include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "app/panels/layers_panel/state.hpp"
+#include "app/panels/nodes_panel/editing/arrange.hpp"
+#include "app/panels/nodes_panel/editing/node_history.hpp"
 #include "app/panels/nodes_panel/editing/node_undo.hpp"
+#include "app/panels/nodes_panel/frames/group_remap.hpp"
+#include "app/panels/nodes_panel/panel.hpp"
+#include "app/panels/scripts_panel/script_nodes.hpp"
+#include "app/panels/scripts_panel/script_runs.hpp"
 #include "app/panels/scripts_panel/state.hpp"
 #include "app/views/object_previews/object_previews.hpp"
 #include "app/windows/export_world/state.hpp"
 #include "app/windows/worldpainter_import/state.hpp"
 #include "io/brushes/brush_loader.hpp"
 #include "mcp/app/ops.hpp"
+#include "core/platform/app_dirs.hpp"
 #include "render/block_provider.hpp"
 #include "render/render_state.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/terrain_renderer.hpp"
+#include "scripting/script_engine.hpp"
 #include "support/context_fixture.hpp"
 
 namespace quarrend::test {
@@ -37,15 +48,17 @@ namespace quarrend::test {
 struct DoorFixture : ContextFixture {
   explicit DoorFixture(uint64_t width = 64, uint64_t depth = 64, float level = 64.0f)
       : ContextFixture(width, depth, level), renderer(render::TerrainRenderer::make(*ctx.project)) {
-    // The brushes the window starts with (the built-in ones in a fresh data folder).
+    // The brushes the window starts with (the built-in ones in a fresh data folder), and its block
+    // provider, which reads the block sources when first asked.
     tools.brush_groups = io::brushes::load_brush_groups();
+    block_provider = render::DiskBlockProvider::make();
   }
 
   // The door over the fixture's parts, as the composition root builds one for a call.
   app::AgentDoor door() {
     DoorFixture* f = this;
     return app::AgentDoor{
-        .ctx = ctx,
+        .ctx = app::agent::narrow_context(ctx, renderer),
         .brushes = tools,
         .strokes = tools,
         .copy_paste = tools,
@@ -90,7 +103,11 @@ struct DoorFixture : ContextFixture {
           f->did("render_3d_png");
           return Error::other("no GPU in the door fixture");
         },
-        .layer_ops = [f] { return app::layers::LayerOpsDeps{f->ctx, f->layers_panel, f->tools, f->editors, &f->renderer}; },
+        .delete_layer =
+            [f](const app::ActiveLayer& layer) {
+              return app::layers::delete_layer(
+                  app::layers::LayerOpsDeps{f->ctx, f->layers_panel, f->tools, f->editors, &f->renderer}, layer);
+            },
         .exported_layer_for = [f](const app::ActiveLayer&) -> std::optional<core::ExportedLayer> {
           f->did("exported_layer_for");
           return std::nullopt;
@@ -101,14 +118,47 @@ struct DoorFixture : ContextFixture {
           f->did("replace_imported_layer");
           return false;
         },
-        .nodes_undo = [f] { f->did("nodes_undo"); },
-        .nodes_redo = [f] { f->did("nodes_redo"); },
-        .auto_arrange_nodes = [f] { f->did("auto_arrange_nodes"); },
-        .auto_place_node = [f](uint32_t) { f->did("auto_place_node"); },
-        .insert_node_group = [f](core::NodeGroup, std::array<float, 2>) { f->did("insert_node_group"); },
-        .reload_scripts = [f] { f->did("reload_scripts"); },
+        .clear_node_graph = [f] { app::nodes_panel::clear_graph(f->ctx, f->nodes_ui); },
+        .nodes_undo =
+            [f] {
+              f->did("nodes_undo");
+              app::nodes_panel::nodes_undo(f->ctx, f->nodes_ui);
+            },
+        .nodes_redo =
+            [f] {
+              f->did("nodes_redo");
+              app::nodes_panel::nodes_redo(f->ctx, f->nodes_ui);
+            },
+        .auto_arrange_nodes =
+            [f] {
+              f->did("auto_arrange_nodes");
+              app::nodes_panel::arrange::auto_arrange_nodes(f->ctx.node_graph);
+              f->ctx.dirty = true;
+            },
+        .auto_place_node =
+            [f](uint32_t id) {
+              f->did("auto_place_node");
+              app::nodes_panel::arrange::auto_place_node(f->ctx.node_graph, id);
+            },
+        .insert_node_group =
+            [f](core::NodeGroup group, std::array<float, 2> at) {
+              f->did("insert_node_group");
+              (void)app::nodes_panel::insert_node_group(f->ctx, f->nodes_ui, group, at, {});
+            },
+        .reload_scripts =
+            [f] {
+              f->did("reload_scripts");
+              if (!f->script_engine) f->script_engine = std::make_unique<scripting::ScriptEngine>(scripting::ScriptEngine::make());
+              app::scripts_panel::reload_scripts(f->scripts, *f->script_engine, core::app_dirs::app_data_dir());
+            },
         .run_selected_script_async = [f](size_t) { f->did("run_selected_script_async"); },
-        .script_deps = [f] { return app::scripts_panel::ScriptDeps{&f->renderer, &f->tools, {}, {}}; },
+        .run_script_node =
+            [f](uint32_t node) {
+              app::scripts_panel::run_script_node(f->ctx, f->scripts,
+                                                  app::scripts_panel::ScriptDeps{&f->renderer, &f->tools, {}, {}}, node);
+            },
+        .add_overlay = [f](std::string_view name, ByteSpan bytes,
+                           const std::filesystem::path& path) { return app::agent::add_overlay(f->tools, f->ctx, name, bytes, path); },
         .start_export = [f](app::ExportDialog) { f->did("start_export"); },
         .start_wp_import = [f](const app::WpImportDialog&) { f->did("start_wp_import"); },
         .start_jar_import = [f](std::filesystem::path) { f->did("start_jar_import"); },
@@ -122,6 +172,12 @@ struct DoorFixture : ContextFixture {
     const mcp::ToolRow* row = mcp::find_tool(tool);
     if (!row) return app::McpReply("Unknown tool: " + std::string(tool));
     return mcp::run_row(*row, door(), args);
+  }
+  // The same under the application's names, so that the tests' helpers that run a tool and name
+  // its step (support/agent_replies.hpp) take either.
+  app::McpOutcome exec_mcp_tool(const std::string& tool, const core::json::Value& args) { return call(tool, args); }
+  void label_mcp_step(std::optional<uint64_t> before, const std::string& tool, app::McpReply& result) {
+    app::agent::label_step(agent_calls, ctx.undo, before, tool, result);
   }
 
   // The reply of a call answered at once; a deferred answer is the error "<deferred>".
@@ -138,6 +194,8 @@ struct DoorFixture : ContextFixture {
   app::LayerEditors editors;
   app::NodesUiState nodes_ui;
   app::scripts_panel::ScriptsState scripts;
+  // Made at the first reading of the scripts folder, as the window has one from its start.
+  std::unique_ptr<scripting::ScriptEngine> script_engine;
   app::McpPosterizeState posterize;
   app::AgentCallsState agent_calls;
   render::TerrainRenderer renderer;
@@ -154,6 +212,8 @@ struct DoorFixture : ContextFixture {
   };
   // The application's operations the tools asked for, by name, in order.
   std::vector<std::string> calls;
+  // The terrain history, under the application's name for it.
+  core::UndoRedo& undo = ctx.undo;
 };
 
 }  // namespace quarrend::test

@@ -29,7 +29,7 @@ struct FakeAgent {
   }
   std::shared_ptr<app::McpCallQueue> queue;
   std::vector<std::unique_ptr<mcp::ScopedTool>> scoped;
-  std::function<app::McpOutcome(app::AppContext&, const std::string&)> handler;
+  std::function<app::McpOutcome(const app::AgentContext&, const std::string&)> handler;
   std::vector<std::string> executed;
   std::vector<std::pair<std::string, app::McpReply>> answers;
 };

@@ -7,10 +7,11 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 #include <utility>
 #include <vector>
 
-#include "app/quarrend_app.hpp"  // the whole application: tools run on the door its root builds
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_parser.hpp"
 
 namespace quarrend::test {
@@ -28,9 +29,10 @@ inline core::json::Value json(std::string_view text) {
 }
 
 // Runs the tool and names the step it made, as the dispatcher does; a deferred answer is the
-// error "<deferred>".
-inline app::McpReply run_tool(app::QuarrendApp& app, const std::string& tool,
-                              const core::json::Value& args = core::json::Value(core::json::Object{})) {
+// error "<deferred>". `App` is the application (support/app_fixture.hpp) or the door fixture
+// (support/door_fixture.hpp).
+template <class App>
+app::McpReply run_tool(App& app, const std::string& tool, const core::json::Value& args = core::json::Value(core::json::Object{})) {
   const std::optional<uint64_t> before = app.undo.last_id();
   app::McpOutcome outcome = app.exec_mcp_tool(tool, args);
   if (!std::holds_alternative<app::McpReply>(outcome)) return app::McpReply(std::string("<deferred>"));
@@ -39,11 +41,13 @@ inline app::McpReply run_tool(app::QuarrendApp& app, const std::string& tool,
   return reply;
 }
 
-inline app::McpReply run_args(app::QuarrendApp& app, const std::string& tool, const core::json::Value& args) {
+template <class App>
+app::McpReply run_args(App& app, const std::string& tool, const core::json::Value& args) {
   return run_tool(app, tool, args);
 }
 // The arguments as JSON text.
-inline app::McpReply run(app::QuarrendApp& app, const std::string& tool, std::string_view args = "{}") {
+template <class App>
+app::McpReply run(App& app, const std::string& tool, std::string_view args = "{}") {
   return run_tool(app, tool, json(args));
 }
 

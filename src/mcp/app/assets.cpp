@@ -425,7 +425,7 @@ McpOutcome library_import(const AgentDoor& door, const Value& args) {
   if (!read) return error("Cannot read: " + read.error().to_string());
   const std::string name = read->name();
   const std::string kind(kind_word(*read));
-  const app::layer_library_window::ProjectSlot slot = app::layer_library_window::project_slot(door.ctx, *read);
+  const app::layer_library_window::ProjectSlot slot = door.ctx.project_slot(*read);
   using SlotKind = app::layer_library_window::ProjectSlot::Kind;
   const std::string where = kind + " " + std::to_string(id_of(slot.layer));
   if (slot.kind == SlotKind::Identical) return app::mcp_ok("Layer '" + name + "' is already in the project: " + where + ".");

@@ -174,6 +174,48 @@ std::string definition_shape() {
       "items": {"type": "object", "required": ["block", "weight"],
                 "properties": {"block": {"type": "string", "default": "minecraft:stone"},
                                "weight": {"type": "number", "minimum": 0, "default": 1}}}})";
+  // A resource layer's ores and a feature layer's cave generators, with the readers' defaults.
+  const std::string property = R"({"type": "object", "required": ["name", "kind"],
+      "properties": {"name": {"type": "string"}, "kind": {"type": "string", "enum": ["Boolean", "String", "Number"]},
+                     "random": {"type": "boolean", "default": false}, "height": {"type": "boolean", "default": false},
+                     "value": {"type": "string", "default": ""}, "min": {"type": "integer", "default": 0},
+                     "max": {"type": "integer", "default": 0}}})";
+  const std::string ores = R"("blocks": {"type": "array", "default": [], "description": "the ores and blobs the layer places",
+      "items": {"type": "object", "required": ["block", "altitude_profile", "veins_per_chunk", "vein_size"],
+                "properties": {
+                    "block": {"type": "string", "description": "for example minecraft:iron_ore"},
+                    "deepslate_block": {"type": "string", "default": "minecraft:deepslate_iron_ore"},
+                    "properties": {"type": "array", "default": [], "items": )" + property + R"(},
+                    "air_exposure_removal": {"type": "number", "default": 0},
+                    "biome": {"type": "string", "default": ""},
+                    "altitude_profile": {"type": "array",
+                        "description": "probability by height; a new ore's: y 0 prob 0, y 32 prob 1, y 64 prob 0",
+                        "items": {"type": "object", "required": ["y", "prob"],
+                                  "properties": {"y": {"type": "integer", "minimum": -32768, "maximum": 32767},
+                                                 "prob": {"type": "number", "minimum": 0, "maximum": 1}}}},
+                    "veins_per_chunk": {"type": "number", "description": "a new ore's: 8"},
+                    "vein_size": {"type": "number", "description": "a new ore's: 8"}}}})";
+  const std::string caves = R"("batches": {"type": "array", "default": [], "description": "the cave generators",
+      "items": {"type": "object", "required": ["kind", "color", "seed", "min_y", "max_y", "seal_surface"],
+                "properties": {
+                    "kind": {"description": "the generator, its parameters under its name as the one key; )"
+                                           R"(a new layer's: NoodleCave with thickness 0.08, frequency 0.5, scale 0.0125",
+                        "oneOf": [
+                            {"type": "object", "required": ["NoodleCave"], "properties": {"NoodleCave": {
+                                "type": "object", "required": ["thickness", "frequency", "scale"],
+                                "properties": {"thickness": {"type": "number"}, "frequency": {"type": "number"},
+                                               "scale": {"type": "number"}}}}},
+                            {"type": "object", "required": ["CheeseCave"], "properties": {"CheeseCave": {
+                                "type": "object", "required": ["threshold", "scale"],
+                                "properties": {"threshold": {"type": "number"}, "scale": {"type": "number"}}}}}]},
+                    "color": {"type": "array", "description": "red, green, blue", "minItems": 3, "maxItems": 3,
+                              "items": {"type": "integer", "minimum": 0, "maximum": 255}},
+                    "seed": {"type": "integer", "minimum": 0, "maximum": 4294967295},
+                    "min_y": {"type": "integer", "minimum": -2147483648, "maximum": 2147483647,
+                              "description": "a new layer's: -60"},
+                    "max_y": {"type": "integer", "minimum": -2147483648, "maximum": 2147483647,
+                              "description": "a new layer's: 64"},
+                    "seal_surface": {"type": "boolean", "description": "true: the caves never open at the surface"}}}})";
   const auto kind = [&](std::string_view title, std::string_view more, std::string_view required) {
     return R"({"type": "object", "title": ")" + std::string(title) + R"(", "properties": {)" + name + ", " +
            color + std::string(more) + R"(}, "required": ["name", "color")" + std::string(required) + "]}";
@@ -196,13 +238,9 @@ std::string definition_shape() {
                                        "properties": {"name": {"type": "string"}, "source_path": {"type": "string"}}}})",
               R"(, "density", "schematics")") +
          ", " +
-         kind("resource", R"(, "blocks": {"type": "array", "default": [],
-              "description": "ores: block, altitude_profile ([{y, prob}]), veins_per_chunk, vein_size each"})",
-              R"(, "blocks")") +
+         kind("resource", ", " + ores, R"(, "blocks")") +
          ", " +
-         kind("feature", R"(, "batches": {"type": "array", "default": [],
-              "description": "kind, color, seed, min_y, max_y, seal_surface each"})",
-              R"(, "batches")") +
+         kind("feature", ", " + caves, R"(, "batches")") +
          ", " +
          kind("combined", R"(, "components": {"type": "array", "default": [], "description": "the layers it paints at once"})",
               R"(, "components")") +

@@ -101,7 +101,7 @@ McpOutcome overlay(const AgentDoor& door, const Value& args) {
     Result<Bytes> bytes = core::read_whole_file(path, kMaxImageBytes);
     if (!bytes) return McpReply("Cannot read: " + bytes.error().to_string());
     // The decoder's refusal is on the status line, which is also what the agent is told.
-    if (!app::overlay::add_overlay(door.overlays, door.ctx, picture_name(path), *bytes, path)) return McpReply(door.ctx.status);
+    if (std::optional<std::string> refused = door.add_overlay(picture_name(path), *bytes, path)) return McpReply(std::move(*refused));
     overlay_set(overlays.back(), args);
     return app::mcp_ok("Reference image " + std::to_string(overlays.size() - 1) + " added.");
   }

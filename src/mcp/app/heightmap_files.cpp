@@ -136,7 +136,7 @@ McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
     plan.options.width = image.width;
     plan.options.height = image.height;
   }
-  if (Status fits = app::check_heightmap_import(plan, door.ctx.services->ram_status()); !fits) {
+  if (Status fits = app::check_heightmap_import(plan, door.ctx.ram_status()); !fits) {
     const bool memory = fits.error().kind() == ErrorKind::OutOfMemory;
     return error(memory ? "Not enough free RAM for this operation on a map this size." : fits.error().to_string());
   }

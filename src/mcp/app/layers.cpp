@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "app/agent/door/door.hpp"
-#include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "core/codec/record_json.hpp"
 #include "mcp/app/assets.hpp"
 #include "mcp/app/blocks.hpp"
@@ -179,7 +178,7 @@ McpOutcome layer_delete(const AgentDoor& door, const Value& args) {
   Result<size_t> index = layers::palette_index(*kind, *id, length);
   if (!index) return error(index.error().to_string());
   if (!door.ctx.project_mut()) return app::mcp_busy();
-  const Status deleted = app::layers::delete_layer(door.layer_ops(), layers::active_of(*kind, *index));
+  const Status deleted = door.delete_layer(layers::active_of(*kind, *index));
   const size_t after = layers::with_palette(*door.ctx.project, *kind, [](const auto& list, const auto&) { return list.size(); });
   if (after == length) return error("Layer " + word + " " + std::to_string(*id) + " was not deleted: " + deleted.error().to_string());
   refresh_whole_map(door);

@@ -341,7 +341,7 @@ McpOutcome nodes_clear(const AgentDoor& door, const Value&) {
   const size_t count = door.ctx.node_graph.nodes.size();
   // As the editor's Clear: the id counters stay, so what is still keyed by an old node id (baked
   // sinks, preview and texture caches) never meets a new node under it.
-  app::nodes_panel::clear_graph(door.ctx, door.nodes_ui);
+  door.clear_node_graph();
   door.ctx.preview_project.reset();
   graph_changed(door);
   return app::mcp_ok("Graph cleared: " + std::to_string(count) + " nodes deleted.");
@@ -624,8 +624,7 @@ McpOutcome nodes_preview(const AgentDoor& door, const Value& args) {
   const core::TerrainProject& project = *door.ctx.project;
   // The evaluation runs here, at full resolution: one that would not fit in memory is refused as
   // the bake refuses it, before anything is computed.
-  std::optional<core::planes::MemFigures> figures;
-  if (door.ctx.services) figures = door.ctx.services->ram_status();
+  const std::optional<core::planes::MemFigures> figures = door.ctx.ram_status();
   if (Status fits = core::check_bake_memory(graph, project, figures); !fits) return error(fits.error().to_string());
 
   std::optional<core::SharedNodeValue> value;
@@ -765,8 +764,8 @@ McpOutcome nodes_frame(const AgentDoor& door, const Value& args) {
   }
   if (action == "save") {
     const core::TerrainProject* project = door.ctx.project.get();
-    const bool saved = app::nodes_panel::save_frame_to_library(
-        door.ctx, frame, [project](core::LayerCat c) { return app::nodes_panel::project_layer_choices(project, c); }, {});
+    const bool saved = door.ctx.save_frame_to_library(
+        frame, [project](core::LayerCat c) { return app::nodes_panel::project_layer_choices(project, c); });
     if (!saved) return error("Cannot save the frame to the node library.");
     return app::mcp_ok("Frame " + std::to_string(frame) + " saved to the node library.");
   }
@@ -848,7 +847,7 @@ McpOutcome nodes_bake(const AgentDoor& door, const Value& args) {
     if (g.node_disabled(node->id)) {
       return error("Sink " + shown + " is disabled (already applied?): enable it with nodes_enable first.");
     }
-    if (!run_open) app::nodes_panel::spawn_bake_job(door.ctx, std::vector<uint32_t>{node->id});
+    if (!run_open) door.ctx.spawn_bake_job(std::vector<uint32_t>{node->id});
   } else if (frame_value && frame_value->is_integer()) {
     const std::optional<int64_t> id = frame_value->as_i64();
     const std::string shown = id ? std::to_string(*id) : std::to_string(frame_value->as_u64().value_or(0));
@@ -857,9 +856,9 @@ McpOutcome nodes_bake(const AgentDoor& door, const Value& args) {
     if (app::nodes_panel::frame_sinks(g, frame->id).empty()) {
       return error("Frame " + shown + " has no connected active sink.");
     }
-    if (!run_open) app::nodes_panel::bake_frame(door.ctx, frame->id);
+    if (!run_open) door.ctx.bake_frame(frame->id);
   } else if (!run_open) {
-    app::nodes_panel::spawn_bake_job(door.ctx, std::nullopt);
+    door.ctx.spawn_bake_job(std::nullopt);
   }
   if (!door.ctx.jobs.bake) return error("The bake could not start.");
   return app::McpDeferred{app::McpJob::NodeBake};

@@ -352,7 +352,7 @@ McpReply mcp_posterize_apply(const AgentDoor& door) {
   const size_t skipped = unassigned(door, s.groups);
   if (skipped == s.groups.size()) return error("No shade has a material: use action 'assign'.");
   const uint64_t width = door.ctx.project->width, depth = door.ctx.project->depth;
-  if (!apply_fits(s, width * depth, door.ctx.services ? door.ctx.services->ram_status() : std::nullopt)) {
+  if (!apply_fits(s, width * depth, door.ctx.ram_status())) {
     return error(agent_texts().get("dialog.ram_low_body").str());
   }
   smooth_materials(door, s);

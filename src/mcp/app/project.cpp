@@ -16,7 +16,6 @@
 
 #include "app/agent/door/door.hpp"
 #include "app/map_tools/paths/path_tool.hpp"
-#include "app/kit/shell/lock_file.hpp"
 #include "app/kit/shell/project_files.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/codec/record_json.hpp"
@@ -190,10 +189,10 @@ McpOutcome project_new(const AgentDoor& door, const Value& args) {
   }
   if (saving(door)) return app::mcp_busy();
 
-  const std::optional<core::planes::MemFigures> memory = door.ctx.services->ram_status();
+  const std::optional<core::planes::MemFigures> memory = door.ctx.ram_status();
   // The views' page textures follow the same budget: a size they cannot show is refused first.
   if (!render::terrain3d::view_fits(width, depth, memory))
-    return error(door.ctx.locale.get("dialog.ram_low_body").str());
+    return error(agent_texts().get("dialog.ram_low_body").str());
 
   // Paged from the start when over the budget: the map's size never has to fit in memory whole.
   const uint64_t budget = core::paging_budget_for(memory);
@@ -220,11 +219,11 @@ McpOutcome project_open(const AgentDoor& door, const Value& args) {
   const std::optional<std::string> path = path_arg(args);
   if (!path) return error("Missing path.");
   if (saving(door)) return app::mcp_busy();
-  if (std::optional<std::string> holder = app::lock_file::held_elsewhere(door.ctx, *path)) return error(*holder);
+  if (std::optional<std::string> holder = door.ctx.held_elsewhere(*path)) return error(*holder);
   Result<io::LoadedProject> loaded = door.project_loader(*path, nullptr);
   if (!loaded) return error("Cannot load: " + loaded.error().to_string());
-  if (!render::terrain3d::view_fits(loaded->project.width, loaded->project.depth, door.ctx.services->ram_status())) {
-    return error(door.ctx.locale.get("dialog.ram_low_body").str());
+  if (!render::terrain3d::view_fits(loaded->project.width, loaded->project.depth, door.ctx.ram_status())) {
+    return error(agent_texts().get("dialog.ram_low_body").str());
   }
   const uint64_t width = loaded->project.width;
   const uint64_t depth = loaded->project.depth;
@@ -357,7 +356,7 @@ McpOutcome project_resize(const AgentDoor& door, const Value& args) {
     return error("The requested size is already the project size.");
   }
   if (saving(door)) return app::mcp_busy();
-  const std::optional<core::planes::MemFigures> memory = door.ctx.services->ram_status();
+  const std::optional<core::planes::MemFigures> memory = door.ctx.ram_status();
   if (!core::planes::dense_copy_fits_with(old_w * old_d, memory)) {
     return error("Not enough free RAM to work on a copy of this map.");
   }

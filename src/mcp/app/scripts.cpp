@@ -12,7 +12,6 @@
 #include <limits>
 
 #include "app/agent/door/door.hpp"
-#include "app/panels/scripts_panel/script_nodes.hpp"
 #include "app/panels/scripts_panel/state.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
@@ -278,7 +277,7 @@ McpOutcome script_run(const AgentDoor& door, const Value& a) {
     const bool script_node = *node_id <= int64_t{std::numeric_limits<uint32_t>::max()} &&
                              is_script_node(door, static_cast<uint32_t>(*node_id));
     if (!script_node) return error("Node " + std::to_string(*node_id) + " is not a Script node.");
-    app::scripts_panel::run_script_node(door.ctx, door.scripts_tab, door.script_deps(), static_cast<uint32_t>(*node_id));
+    door.run_script_node(static_cast<uint32_t>(*node_id));
   } else {
     const std::optional<std::string> asked = args::string_arg(a, "script");
     if (!asked) return error("Missing field 'script' (a file name or name from script_list) or 'node_id'.");

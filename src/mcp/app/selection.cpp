@@ -7,12 +7,10 @@
 #include <memory>
 
 #include "app/agent/door/door.hpp"
-#include "app/map_tools/select_tool/select_tool.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/map_rect.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
-#include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::mcp {
 namespace {
@@ -25,7 +23,7 @@ using core::json::Value;
 McpOutcome selection(const AgentDoor& door, const Value& args) {
   const std::string action = args::row_text(args, "action");
   if (action == "clear") {
-    app::selection::set_selection(door.ctx, &door.renderer, nullptr);
+    door.ctx.set_selection(nullptr);
     return app::mcp_ok("Selection cleared.");
   }
   const core::TerrainProject& p = *door.ctx.project;
@@ -53,7 +51,7 @@ McpOutcome selection(const AgentDoor& door, const Value& args) {
     }
   });
   const uint64_t count = next->count();
-  app::selection::set_selection(door.ctx, &door.renderer, std::move(next));
+  door.ctx.set_selection(std::move(next));
   return app::mcp_ok("Selection: " + std::to_string(count) + " cells.");
 }
 

@@ -319,7 +319,7 @@ std::string TerrainEdit::finish() {
   core::compact_stacks(*project_);
   project_->range_dirty = true;
   door_->after_external_edit(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
-  return app::undo_loss_text(door_->ctx, losses, lost_writes_);
+  return door_->ctx.undo_loss_text(losses, lost_writes_);
 }
 
 std::string with_losses(std::string reply, const std::string& lost) {

@@ -474,7 +474,7 @@ McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
   const uint64_t width = now.width;
   const uint64_t depth = now.depth;
   // The simulation's own peak and the list of heights handed to it must fit before anything runs.
-  if (const std::optional<core::planes::MemFigures> figures = door.ctx.services->ram_status()) {
+  if (const std::optional<core::planes::MemFigures> figures = door.ctx.ram_status()) {
     uint64_t cells = 0;
     uint64_t list = 0;
     uint64_t need = 0;

@@ -7,7 +7,7 @@
 #include "support/peak_alloc.hpp"
 
 #include "app/map_tools/annotation/annotation_tool.hpp"
-#include "support/app_fixture.hpp"
+#include "support/door_fixture.hpp"
 #include "support/tool_calls.hpp"
 
 namespace quarrend::app {
@@ -24,10 +24,10 @@ uint64_t marked_cells(const core::TerrainProject& p) {
 }
 
 // The tool's answer under the cap, and the most bytes it held at once.
-std::pair<std::string, uint64_t> annotate(QuarrendApp& app, const std::string& args) {
+std::pair<std::string, uint64_t> annotate(test::DoorFixture& f, const std::string& args) {
   peak_alloc::Scope scope(kCap);
   std::string answer;
-  EXPECT_NO_THROW(answer = test::answer_of(test::run(app, "annotation", args))) << "held more than the cap";
+  EXPECT_NO_THROW(answer = test::answer_of(test::run(f, "annotation", args))) << "held more than the cap";
   return {answer, scope.peak()};
 }
 
@@ -36,21 +36,21 @@ std::string text_args(size_t letters) {
 }
 
 TEST(AnnotationTool, AFiveThousandLetterTextAtTheLargestSizeIsRefusedWithoutHoldingItsCells) {
-  test::AppFixture f;
-  f.app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value()));
-  f.app->undo.clear();
-  const auto [answer, peak] = annotate(*f.app, text_args(5000));
+  test::DoorFixture f;
+  f.ctx.replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value()));
+  f.ctx.undo.clear();
+  const auto [answer, peak] = annotate(f, text_args(5000));
   EXPECT_EQ(answer, "The text is too long to draw: at most 65536 characters spanning 262144 cells.");
   EXPECT_LT(peak, uint64_t{32} << 20);
-  EXPECT_EQ(marked_cells(*f.app->project), 0u);
-  EXPECT_EQ(f.app->undo.undo_count(), 0u);
+  EXPECT_EQ(marked_cells(*f.ctx.project), 0u);
+  EXPECT_EQ(f.ctx.undo.undo_count(), 0u);
   RecordProperty("peak_bytes", std::to_string(peak));
 }
 
 TEST(AnnotationTool, ALongTextAtTheLargestSizeHoldsOnlyTheCellsOnTheMap) {
-  test::AppFixture f;
-  f.app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value()));
-  f.app->undo.clear();
+  test::DoorFixture f;
+  f.ctx.replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value()));
+  f.ctx.undo.clear();
   // About 200,000 cells long and 500 high: tens of millions of cells, a hundred thousand or so of
   // them on the map around its centre.
   const std::string text(400, 'W');
@@ -69,14 +69,14 @@ TEST(AnnotationTool, ALongTextAtTheLargestSizeHoldsOnlyTheCellsOnTheMap) {
   const auto [low, high] = *stamped.extent;
   const std::string rows = R"({"action": "rect", "color": 2, "x0": 0, "x1": 1023, "z0": )" + std::to_string(low.second) +
                            R"(, "z1": )" + std::to_string(high.second) + "}";
-  const uint64_t rect_peak = annotate(*f.app, rows).second;
-  const auto [answer, peak] = annotate(*f.app, text_args(text.size()));
-  const uint64_t marked = marked_cells(*f.app->project);
+  const uint64_t rect_peak = annotate(f, rows).second;
+  const auto [answer, peak] = annotate(f, text_args(text.size()));
+  const uint64_t marked = marked_cells(*f.ctx.project);
   EXPECT_EQ(answer, "Annotation text: " + std::to_string(stamped.cells.size()) + " cells.");
   EXPECT_GT(stamped.cells.size(), kSide * 100);
   EXPECT_EQ(marked, (high.second - low.second + 1) * kSide) << "the rectangle's cells, now in the text's colour or not";
   EXPECT_LT(peak, rect_peak + (uint64_t{16} << 20));
-  EXPECT_EQ(f.app->undo.undo_count(), 2u);
+  EXPECT_EQ(f.ctx.undo.undo_count(), 2u);
   RecordProperty("stamp_peak_bytes", std::to_string(stamp_peak));
   RecordProperty("call_peak_bytes", std::to_string(peak));
   RecordProperty("rows_rect_peak_bytes", std::to_string(rect_peak));

@@ -339,5 +339,72 @@ TEST(ToolArguments, EveryToolTakesTheDefaultsRangesAndWordsOfItsKeysFromItsRow) 
   EXPECT_GT(words, 40u);
 }
 
+// A resource layer's ores and a feature layer's cave generators are described key by key: an item
+// made of its required keys alone, filled from the schema, is taken, and every key it left out
+// reads as the default the schema shows.
+TEST(ToolArguments, ResourceOresAndCaveBatchesAreDescribedWholeWithTheReadersDefaults) {
+  test::TempDir dir;
+  const Value schema = args::schema_json(find_tool("layer_create")->args);
+  const Value& alternatives = *schema.as_object().find("properties")->as_object().find("definition")->as_object().find("anyOf");
+  const auto alternative = [&](std::string_view title) -> const Object& {
+    for (const Value& a : alternatives.as_array()) {
+      if (a.as_object().find("title")->as_string() == title) return a.as_object();
+    }
+    ADD_FAILURE() << "no alternative " << title;
+    static const Object kNone;
+    return kNone;
+  };
+  struct Case {
+    const char* kind;
+    const char* list;  // the key of the layer's items
+    std::vector<std::string> required;
+  };
+  const Case cases[] = {
+      {"resource", "blocks", {"block", "altitude_profile", "veins_per_chunk", "vein_size"}},
+      {"feature", "batches", {"kind", "color", "seed", "min_y", "max_y", "seal_surface"}},
+  };
+  for (const Case& c : cases) {
+    const Object& items = alternative(c.kind).find("properties")->as_object().find(c.list)->as_object().find("items")->as_object();
+    std::vector<std::string> required;
+    for (const Value& key : items.find("required")->as_array()) required.push_back(key.as_string());
+    EXPECT_EQ(required, c.required) << c.kind;
+    const Object& properties = items.find("properties")->as_object();
+    Object item;
+    for (const std::string& key : required) item.insert(key, fill(*properties.find(key), key, dir.path()));
+    if (c.kind == std::string_view("resource")) item.insert("block", Value("minecraft:iron_ore"));
+
+    test::DoorFixture f;
+    Object definition;
+    definition.insert("name", Value(std::string("filled ") + c.kind));
+    definition.insert("color", Value(Array{Value(1), Value(2), Value(3)}));
+    definition.insert(c.list, Value(Array{Value(item)}));
+    Object call;
+    call.insert("kind", Value(c.kind));
+    call.insert("definition", Value(std::move(definition)));
+    const app::McpReply made = f.run("layer_create", Value(std::move(call)));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Value>>(made)) << c.kind << ": " << std::get<std::string>(made);
+    const std::string text = reply_text(made);
+    const size_t id_at = text.rfind("id ");
+    ASSERT_NE(id_at, std::string::npos) << text;
+    Object get;
+    get.insert("kind", Value(c.kind));
+    get.insert("id", Value(static_cast<int64_t>(std::stoll(text.substr(id_at + 3)))));
+    const Value got = parsed(reply_text(f.run("layer_get", Value(std::move(get)))));
+    const Object& read = got.as_object().find("definition")->as_object().find(c.list)->as_array().front().as_object();
+    for (const core::json::Member& m : properties.members()) {
+      const Value* d = m.value.as_object().find("default");
+      const Value* was = read.find(m.key);
+      if (!d) continue;
+      ASSERT_NE(was, nullptr) << c.kind << " " << m.key;
+      // A number the schema writes as 0 is the 0.0 the record holds.
+      if (d->is_number() && was->is_number()) {
+        EXPECT_EQ(was->as_double(), d->as_double()) << c.kind << " " << m.key;
+      } else {
+        EXPECT_EQ(*was, *d) << c.kind << " " << m.key;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::mcp

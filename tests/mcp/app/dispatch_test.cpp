@@ -73,7 +73,7 @@ TEST(AgentStep, EveryAnswerAsksTheNextFrameAtOnce) {
 TEST(AgentStep, AJobToolRefusingItsArgumentsAnswersAtOnceAndLeavesNoWaitingCall) {
   test::AppFixture f;
   Agent agent(*f.app, {"import_world", "stats"});
-  agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
+  agent.handler = [](const AgentContext&, const std::string& tool) -> McpOutcome {
     return tool == "import_world" ? McpReply(std::string("Missing argument: path")) : mcp_ok("ok");
   };
   agent.send("import_world");
@@ -94,7 +94,7 @@ TEST(AgentStep, TextsCloseToTheBusyTextAreSent) {
     SCOPED_TRACE(text);
     test::AppFixture f;
     Agent agent(*f.app, {"tool_paint"});
-    agent.handler = [&](AppContext&, const std::string&) -> McpOutcome { return McpReply(text); };
+    agent.handler = [&](const AgentContext&, const std::string&) -> McpOutcome { return McpReply(text); };
     agent.send("tool_paint");
     f.frame();
     ASSERT_EQ(agent.answers.size(), 1u);
@@ -107,7 +107,7 @@ TEST(AgentStep, TheBusyTextIsNeverSentAndTheSameCallRunsAgain) {
   test::AppFixture f;
   Agent agent(*f.app, {"tool_paint"});
   int tries = 0;
-  agent.handler = [&](AppContext&, const std::string&) -> McpOutcome {
+  agent.handler = [&](const AgentContext&, const std::string&) -> McpOutcome {
     return ++tries < 4 ? mcp_busy() : mcp_ok("painted");
   };
   agent.send("tool_paint");
@@ -171,7 +171,7 @@ TEST(Dispatcher, ANodeToolMakesOneNodeUndoStepAfterASeparateStepForTheUsersChang
     n.id = g.next_id++;
     g.nodes.push_back(n);
   };
-  agent.handler = [&](AppContext& app, const std::string& tool) -> McpOutcome {
+  agent.handler = [&](const AgentContext& app, const std::string& tool) -> McpOutcome {
     if (tool == "nodes_add") add_node(app.node_graph);
     return mcp_ok("ok");
   };
@@ -273,7 +273,7 @@ TEST(StepLabels, HistoryNeverNamesAStep) {
 TEST(StepLabels, AFrameLabelsTheStepATestToolPushed) {
   test::AppFixture f;
   Agent agent(*f.app, {"tool_sculpt"});
-  agent.handler = [](AppContext& app, const std::string&) -> McpOutcome {
+  agent.handler = [](const AgentContext& app, const std::string&) -> McpOutcome {
     test::push_height_step(app);
     return mcp_ok("Raised 1 cell\r\nat 0, 0");
   };
@@ -288,7 +288,7 @@ TEST(StepLabels, AFrameLabelsTheStepATestToolPushed) {
 TEST(JobDone, AnotherKindKeepsTheCallWaitingAndItsOwnLabelsThenAnswers) {
   test::AppFixture f;
   Agent agent(*f.app, {"export_world"});
-  agent.handler = [](AppContext&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::Export}; };
+  agent.handler = [](const AgentContext&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::Export}; };
   agent.send("export_world");
   f.frame();
   ASSERT_TRUE(f.app->agent_calls.job.has_value());
@@ -307,7 +307,7 @@ TEST(JobDone, ANoteIsAppendedBeforeTheAnswerIsSent) {
   test::AppFixture f;
   test::push_height_step(*f.app);
   Agent agent(*f.app, {"import_world"});
-  agent.handler = [](AppContext&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::WorldImport}; };
+  agent.handler = [](const AgentContext&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::WorldImport}; };
   agent.send("import_world");
   f.frame();
   f.app->undo.clear();

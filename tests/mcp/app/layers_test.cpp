@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
-#include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
 #include "io/import/schematic/load_any.hpp"
 #include "mcp/app/blocks.hpp"
-#include "support/app_fixture.hpp"
+#include "support/door_fixture.hpp"
+#include "support/height_step.hpp"
 #include "support/placed_schematic.hpp"
 #include "support/tool_calls.hpp"
 
@@ -42,7 +42,7 @@ std::vector<std::string> strings(const Value& v) {
 
 constexpr std::string_view kClearedNote = "Note: this operation cleared the terrain undo history.";
 
-void small_project(QuarrendApp& app) {
+void small_project(test::DoorFixture& app) {
   ASSERT_EQ(error_of(run(app, "project_new", R"({"width": 16, "height": 12})")), "<success>");
 }
 
@@ -94,9 +94,9 @@ TEST(LayerPalettes, WordsParseExactlyAndIdsCountFromZeroOrOneByKind) {
 }
 
 TEST(LayerTarget, KindAndIdNameASelectionOrFail) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const core::TerrainProject& p = *f.app->project;
+  test::DoorFixture f;
+  small_project(f);
+  const core::TerrainProject& p = *f.ctx.project;
   ASSERT_GE(p.ground_covers.size(), 1u);
   struct Case {
     const char* args;
@@ -127,9 +127,9 @@ TEST(LayerTarget, KindAndIdNameASelectionOrFail) {
 // ---- layer_create ---------------------------------------------------------------------------------
 
 TEST(LayerCreate, RefusalsChangeNothing) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const size_t materials = f.app->project->materials.size();
+  test::DoorFixture f;
+  small_project(f);
+  const size_t materials = f.ctx.project->materials.size();
   struct Case {
     std::string args;
     std::string error;
@@ -144,24 +144,24 @@ TEST(LayerCreate, RefusalsChangeNothing) {
       {create("material", R"({"name": "X", "color": [1, 2, 3]})"), "Invalid definition: missing field `blocks`"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error_of(run(*f.app, "layer_create", c.args)), c.error) << c.args;
-    EXPECT_EQ(f.app->project->materials.size(), materials) << c.args;
+    EXPECT_EQ(error_of(run(f, "layer_create", c.args)), c.error) << c.args;
+    EXPECT_EQ(f.ctx.project->materials.size(), materials) << c.args;
   }
-  EXPECT_FALSE(f.app->dirty);
+  EXPECT_FALSE(f.ctx.dirty);
 }
 
 TEST(LayerCreate, ANewMaterialIsLastInTheListAndTheDisplayOrderWithItsIdInTheReply) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const size_t before = f.app->project->materials.size();
+  test::DoorFixture f;
+  small_project(f);
+  const size_t before = f.ctx.project->materials.size();
   // Block states are checked by their id alone; a name may repeat.
-  const std::string existing = f.app->project->materials[0].name;
-  const McpReply reply = run(*f.app, "layer_create", create("material", material(existing, "minecraft:stone[foo=bar]")));
+  const std::string existing = f.ctx.project->materials[0].name;
+  const McpReply reply = run(f, "layer_create", create("material", material(existing, "minecraft:stone[foo=bar]")));
   EXPECT_EQ(text_at(reply), "Layer '" + existing + "' created in material, id " + std::to_string(before) + ".");
-  EXPECT_EQ(f.app->project->materials.size(), before + 1);
-  EXPECT_EQ(f.app->project->material_order.back(), before);
-  EXPECT_TRUE(f.app->dirty);
-  const Value listed = json_of(run(*f.app, "palette_list"));
+  EXPECT_EQ(f.ctx.project->materials.size(), before + 1);
+  EXPECT_EQ(f.ctx.project->material_order.back(), before);
+  EXPECT_TRUE(f.ctx.dirty);
+  const Value listed = json_of(run(f, "palette_list"));
   const Array& entries = at(listed, "entries").as_array();
   EXPECT_EQ(at(entries.back(), "id").as_i64(), static_cast<int64_t>(before));
   EXPECT_EQ(at(entries.back(), "name").as_string(), existing);
@@ -169,28 +169,28 @@ TEST(LayerCreate, ANewMaterialIsLastInTheListAndTheDisplayOrderWithItsIdInTheRep
 }
 
 TEST(LayerCreate, AKindHoldsAtMost255StackLayersOr256MaterialsAndFullComesBeforeBusy) {
-  test::AppFixture f;
-  small_project(*f.app);
-  core::TerrainProject& p = *f.app->project_mut();
+  test::DoorFixture f;
+  small_project(f);
+  core::TerrainProject& p = *f.ctx.project_mut();
   p.ground_covers.resize(254, p.ground_covers.front());
   p.materials.resize(255, p.materials.front());
-  EXPECT_EQ(text_at(run(*f.app, "layer_create", create("cover", cover("c255")))), "Layer 'c255' created in cover, id 255.");
-  EXPECT_EQ(error_of(run(*f.app, "layer_create", create("cover", cover("c256")))), "This category is full.");
-  EXPECT_EQ(text_at(run(*f.app, "layer_create", create("material", material("m", "minecraft:stone")))),
+  EXPECT_EQ(text_at(run(f, "layer_create", create("cover", cover("c255")))), "Layer 'c255' created in cover, id 255.");
+  EXPECT_EQ(error_of(run(f, "layer_create", create("cover", cover("c256")))), "This category is full.");
+  EXPECT_EQ(text_at(run(f, "layer_create", create("material", material("m", "minecraft:stone")))),
             "Layer 'm' created in material, id 255.");
-  const std::shared_ptr<core::TerrainProject> job = f.app->project;  // a job holds the project
-  EXPECT_EQ(error_of(run(*f.app, "layer_create", create("material", material("m", "minecraft:stone")))),
+  const std::shared_ptr<core::TerrainProject> job = f.ctx.project;  // a job holds the project
+  EXPECT_EQ(error_of(run(f, "layer_create", create("material", material("m", "minecraft:stone")))),
             "This category is full.");
-  EXPECT_EQ(error_of(run(*f.app, "layer_create", create("biome", R"({"name": "b", "id": "minecraft:plains", "color": [0, 0, 0]})"))),
+  EXPECT_EQ(error_of(run(f, "layer_create", create("biome", R"({"name": "b", "id": "minecraft:plains", "color": [0, 0, 0]})"))),
             std::string(kRetryText));
 }
 
 // ---- layer_delete -----------------------------------------------------------------------------------
 
 TEST(LayerDelete, IdsAreReadStrictlyAndEntryZeroStays) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const size_t covers = f.app->project->ground_covers.size();
+  test::DoorFixture f;
+  small_project(f);
+  const size_t covers = f.ctx.project->ground_covers.size();
   struct Case {
     std::string args;
     std::string error;
@@ -206,116 +206,116 @@ TEST(LayerDelete, IdsAreReadStrictlyAndEntryZeroStays) {
       {R"({"kind": "cover", "id": )" + std::to_string(covers + 1) + "}", "Id out of range."},
       {R"({"kind": "colour", "id": 1})", "Unknown palette: colour (material, cover, biome, object, resource, feature, combined)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(run(*f.app, "layer_delete", c.args)), c.error) << c.args;
-  EXPECT_EQ(f.app->project->ground_covers.size(), covers);
+  for (const Case& c : cases) EXPECT_EQ(error_of(run(f, "layer_delete", c.args)), c.error) << c.args;
+  EXPECT_EQ(f.ctx.project->ground_covers.size(), covers);
 }
 
 TEST(LayerDelete, ACoverDeletedRenumbersLaterCoversCellsAndCombinedLayersAndClearsHistory) {
-  test::AppFixture f;
-  small_project(*f.app);
-  core::TerrainProject& p = *f.app->project_mut();
+  test::DoorFixture f;
+  small_project(f);
+  core::TerrainProject& p = *f.ctx.project_mut();
   p.ground_covers.resize(1);
   p.cover_order = {0};
   for (const char* name : {"second", "third"}) {
-    ASSERT_EQ(error_of(run(*f.app, "layer_create", create("cover", cover(name)))), "<success>");
+    ASSERT_EQ(error_of(run(f, "layer_create", create("cover", cover(name)))), "<success>");
   }
-  ASSERT_EQ(error_of(run(*f.app, "layer_create",
+  ASSERT_EQ(error_of(run(f, "layer_create",
                          create("combined", R"({"name": "mix", "color": [0, 0, 0], "components": [{"Stack": ["GroundCover", 3]}]})"))),
             "<success>");
   p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(5, 3, 255);
-  test::push_height_step(*f.app);
+  test::push_height_step(f.ctx);
 
-  const McpReply reply = run(*f.app, "layer_delete", R"({"kind": "cover", "id": 2})");
+  const McpReply reply = run(f, "layer_delete", R"({"kind": "cover", "id": 2})");
   EXPECT_EQ(text_at(reply), "Layer cover 2 deleted.");
   EXPECT_EQ(text_at(reply, 1), kClearedNote);
-  EXPECT_EQ(f.app->undo.undo_count(), 0u);
-  const Value covers = json_of(run(*f.app, "palette_list", R"({"kind": "cover"})"));
+  EXPECT_EQ(f.ctx.undo.undo_count(), 0u);
+  const Value covers = json_of(run(f, "palette_list", R"({"kind": "cover"})"));
   EXPECT_EQ(at(covers, "count").as_i64(), 2);
   EXPECT_EQ(at(at(covers, "entries").as_array()[1], "id").as_i64(), 2);
   EXPECT_EQ(at(at(covers, "entries").as_array()[1], "name").as_string(), "third");
-  const Value mix = json_of(run(*f.app, "layer_get", R"({"kind": "combined", "id": 1})"));
+  const Value mix = json_of(run(f, "layer_get", R"({"kind": "combined", "id": 1})"));
   EXPECT_EQ(at(at(mix, "definition"), "components"), json(R"([{"Stack": ["GroundCover", 2]}])"));
-  EXPECT_EQ(f.app->project->cover_order, (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(f.ctx.project->cover_order, (std::vector<uint64_t>{0, 1}));
   bool moved = false;
-  for (const core::LayerInst& inst : f.app->project->stacks[core::index_of(core::LayerKind::GroundCover)].get(5)) moved |= inst.id == 2;
+  for (const core::LayerInst& inst : f.ctx.project->stacks[core::index_of(core::LayerKind::GroundCover)].get(5)) moved |= inst.id == 2;
   EXPECT_TRUE(moved) << "the painted cell follows its cover";
 }
 
 TEST(LayerDelete, AnObjectLayerDeletedAlsoEmptiesTheHistoryWithTheNote) {
-  test::AppFixture f;
-  small_project(*f.app);
-  ASSERT_EQ(error_of(run(*f.app, "layer_create",
+  test::DoorFixture f;
+  small_project(f);
+  ASSERT_EQ(error_of(run(f, "layer_create",
                          create("object", R"({"name": "trees", "color": [0, 90, 0], "density": 0.5, "schematics": []})"))),
             "<success>");
-  const std::string id = std::to_string(f.app->project->object_layers.size());
-  test::push_height_step(*f.app);
-  const McpReply reply = run(*f.app, "layer_delete", R"({"kind": "object", "id": )" + id + "}");
+  const std::string id = std::to_string(f.ctx.project->object_layers.size());
+  test::push_height_step(f.ctx);
+  const McpReply reply = run(f, "layer_delete", R"({"kind": "object", "id": )" + id + "}");
   EXPECT_EQ(text_at(reply), "Layer object " + id + " deleted.");
   EXPECT_EQ(text_at(reply, 1), kClearedNote);
-  EXPECT_TRUE(f.app->layers_changed);
+  EXPECT_TRUE(f.ctx.layers_changed);
 }
 
 // ---- layer_update -----------------------------------------------------------------------------------
 
 TEST(LayerUpdate, RangeTestsComeBeforeOrAfterTheBusyTestAsTheKindSays) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const std::string past = std::to_string(f.app->project->materials.size());
-  EXPECT_EQ(error_of(run(*f.app, "layer_update", R"({"kind": "material", "id": )" + past + R"(, "definition": {}})")),
+  test::DoorFixture f;
+  small_project(f);
+  const std::string past = std::to_string(f.ctx.project->materials.size());
+  EXPECT_EQ(error_of(run(f, "layer_update", R"({"kind": "material", "id": )" + past + R"(, "definition": {}})")),
             "Invalid definition: missing field `name`");
   const std::string good = material("m", "minecraft:stone");
-  EXPECT_EQ(error_of(run(*f.app, "layer_update", R"({"kind": "material", "id": )" + past + R"(, "definition": )" + good + "}")),
+  EXPECT_EQ(error_of(run(f, "layer_update", R"({"kind": "material", "id": )" + past + R"(, "definition": )" + good + "}")),
             "Id out of range.");
-  EXPECT_EQ(error_of(run(*f.app, "layer_update", R"({"kind": "material", "id": 0, "definition": )" +
+  EXPECT_EQ(error_of(run(f, "layer_update", R"({"kind": "material", "id": 0, "definition": )" +
                                                      material("m", "minecraft:stoen") + "}")),
             "Unknown block(s) in the block sources: minecraft:stoen. Find valid ids with block_search.");
-  const std::shared_ptr<core::TerrainProject> job = f.app->project;
-  EXPECT_EQ(error_of(run(*f.app, "layer_update", R"({"kind": "cover", "id": 0, "definition": )" + cover("c") + "}")),
+  const std::shared_ptr<core::TerrainProject> job = f.ctx.project;
+  EXPECT_EQ(error_of(run(f, "layer_update", R"({"kind": "cover", "id": 0, "definition": )" + cover("c") + "}")),
             "Id out of range.");
-  EXPECT_EQ(error_of(run(*f.app, "layer_update", R"({"kind": "material", "id": )" + past + R"(, "definition": )" + good + "}")),
+  EXPECT_EQ(error_of(run(f, "layer_update", R"({"kind": "material", "id": )" + past + R"(, "definition": )" + good + "}")),
             std::string(kRetryText));
 }
 
 TEST(LayerUpdate, ReplacesTheWholeDefinitionAndMayRenameIt) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const McpReply reply = run(*f.app, "layer_update", R"({"kind": "material", "id": 0, "definition": )" +
+  test::DoorFixture f;
+  small_project(f);
+  const McpReply reply = run(f, "layer_update", R"({"kind": "material", "id": 0, "definition": )" +
                                                          material("Basalt", "minecraft:basalt") + "}");
   EXPECT_EQ(text_at(reply), "Layer material 0 replaced by 'Basalt'.");
-  const core::Material& m = f.app->project->materials[0];
+  const core::Material& m = f.ctx.project->materials[0];
   EXPECT_EQ(m.name, "Basalt");
   ASSERT_EQ(m.blocks.size(), 1u);
   EXPECT_EQ(m.blocks[0].block, "minecraft:basalt");
   EXPECT_FALSE(m.smooth) << "nothing of the old definition survives";
-  EXPECT_TRUE(f.app->dirty);
+  EXPECT_TRUE(f.ctx.dirty);
 }
 
 // An object layer with a file entry and an embedded one, both loaded.
 struct ObjectLayerFiles {
-  test::AppFixture f;
+  test::DoorFixture f;
   fs::path file;
   std::string id;
   ObjectLayerFiles() {
-    small_project(*f.app);
+    small_project(f);
     file = f.data.path() / "tree.schem";
     EXPECT_TRUE(io::schems::save_schematic_any(*test::red_under_blue(), file));
     const std::string def = R"({"name": "trees", "color": [0, 90, 0], "density": 0.5, "schematics": [{"name": "tree", "source_path": ")" +
                             file.string() + R"("}, {"name": "tree", "source_path": ")" + file.string() + R"("}]})";
-    EXPECT_EQ(error_of(run(*f.app, "layer_create", create("object", def))), "<success>");
-    core::ObjectLayer& layer = f.app->project_mut()->object_layers.back();
+    EXPECT_EQ(error_of(run(f, "layer_create", create("object", def))), "<success>");
+    core::ObjectLayer& layer = f.ctx.project_mut()->object_layers.back();
     core::SchematicEntry embedded;
     embedded.name = "kept";
     embedded.schematic = test::red_under_blue();
     layer.schematics.push_back(embedded);
-    id = std::to_string(f.app->project->object_layers.size());
+    id = std::to_string(f.ctx.project->object_layers.size());
   }
-  Value get() { return json_of(run(*f.app, "layer_get", R"({"kind": "object", "id": )" + id + "}")); }
+  Value get() { return json_of(run(f, "layer_get", R"({"kind": "object", "id": )" + id + "}")); }
   McpReply update(const Value& definition) {
     Object a;
     a.insert("kind", Value("object"));
     a.insert("id", json(id));
     a.insert("definition", definition);
-    return run_args(*f.app, "layer_update", Value(std::move(a)));
+    return run_args(f, "layer_update", Value(std::move(a)));
   }
 };
 
@@ -331,8 +331,8 @@ TEST(LayerGet, ObjectLayersReportEachSchematicsSourceLoadAndDuplicate) {
   EXPECT_EQ(at(got, "schematics_status"), expected);
   fs::remove(o.file);
   EXPECT_EQ(at(at(o.get(), "schematics_status").as_array()[0], "source").as_string(), "embedded, source file missing");
-  EXPECT_EQ(error_of(run(*o.f.app, "layer_get", R"({"kind": "object"})")), "Id out of range.");
-  EXPECT_TRUE(at(json_of(run(*o.f.app, "layer_get", R"({"kind": "material", "id": 0})")), "schematics_status").is_null());
+  EXPECT_EQ(error_of(run(o.f, "layer_get", R"({"kind": "object"})")), "Id out of range.");
+  EXPECT_TRUE(at(json_of(run(o.f, "layer_get", R"({"kind": "material", "id": 0})")), "schematics_status").is_null());
 }
 
 TEST(LayerUpdate, AnObjectLayerSentBackUnchangedReusesItsSchematicsWithoutReadingFiles) {
@@ -340,52 +340,52 @@ TEST(LayerUpdate, AnObjectLayerSentBackUnchangedReusesItsSchematicsWithoutReadin
   Value definition = at(o.get(), "definition");
   fs::remove(o.file);  // a read would now fail
   EXPECT_EQ(text_at(o.update(definition)), "Layer object " + o.id + " replaced by 'trees'.");
-  for (const core::SchematicEntry& e : o.f.app->project->object_layers.back().schematics) {
+  for (const core::SchematicEntry& e : o.f.ctx.project->object_layers.back().schematics) {
     ASSERT_TRUE(e.schematic) << e.name;
     EXPECT_EQ(*e.schematic, *test::red_under_blue()) << e.name;
   }
-  EXPECT_TRUE(o.f.app->layers_changed);
+  EXPECT_TRUE(o.f.ctx.layers_changed);
   // An embedded entry is found by its name: renamed, it has nothing to load from.
   definition.as_object().find("schematics")->as_array()[2].as_object().find("name")->as_string() = "renamed";
   const std::string refused = error_of(o.update(definition));
   EXPECT_EQ(refused.rfind("Cannot read: ", 0), 0u) << refused;
-  EXPECT_EQ(o.f.app->project->object_layers.back().schematics[2].name, "kept");
+  EXPECT_EQ(o.f.ctx.project->object_layers.back().schematics[2].name, "kept");
 }
 
 // ---- layer_move -------------------------------------------------------------------------------------
 
 TEST(LayerMove, PositionsAreClampedToTheOrderList) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const size_t n = f.app->project->materials.size();
+  test::DoorFixture f;
+  small_project(f);
+  const size_t n = f.ctx.project->materials.size();
   ASSERT_GE(n, 2u);
-  EXPECT_EQ(text_at(run(*f.app, "layer_move", R"({"kind": "material", "id": 0, "position": 99})")),
+  EXPECT_EQ(text_at(run(f, "layer_move", R"({"kind": "material", "id": 0, "position": 99})")),
             "Layer material 0 moved to position " + std::to_string(n - 1) + " of the list.");
-  EXPECT_EQ(f.app->project->material_order.back(), 0u);
-  EXPECT_EQ(f.app->project->material_order.size(), n);
-  EXPECT_EQ(text_at(run(*f.app, "layer_move", R"({"kind": "material", "id": 0, "position": -4})")),
+  EXPECT_EQ(f.ctx.project->material_order.back(), 0u);
+  EXPECT_EQ(f.ctx.project->material_order.size(), n);
+  EXPECT_EQ(text_at(run(f, "layer_move", R"({"kind": "material", "id": 0, "position": -4})")),
             "Layer material 0 moved to position 0 of the list.");
-  EXPECT_EQ(f.app->project->material_order.front(), 0u);
-  EXPECT_EQ(error_of(run(*f.app, "layer_move", R"({"kind": "cover", "position": 1})")), "Id out of range.");
+  EXPECT_EQ(f.ctx.project->material_order.front(), 0u);
+  EXPECT_EQ(error_of(run(f, "layer_move", R"({"kind": "cover", "position": 1})")), "Id out of range.");
 }
 
 // ---- palette_list -----------------------------------------------------------------------------------
 
 TEST(PaletteList, ListsAKindInListOrderWithItsIdBase) {
-  test::AppFixture f;
-  small_project(*f.app);
-  const core::TerrainProject& p = *f.app->project;
-  const Value materials = json_of(run_args(*f.app, "palette_list", Value(nullptr)));
+  test::DoorFixture f;
+  small_project(f);
+  const core::TerrainProject& p = *f.ctx.project;
+  const Value materials = json_of(run_args(f, "palette_list", Value(nullptr)));
   EXPECT_EQ(at(materials, "kind").as_string(), "material");
   EXPECT_FALSE(at(materials, "one_based").as_bool());
   EXPECT_EQ(at(materials, "count").as_i64(), static_cast<int64_t>(p.materials.size()));
   EXPECT_EQ(at(at(materials, "entries").as_array()[0], "id").as_i64(), 0);
-  const Value covers = json_of(run(*f.app, "palette_list", R"({"kind": "cover"})"));
+  const Value covers = json_of(run(f, "palette_list", R"({"kind": "cover"})"));
   EXPECT_TRUE(at(covers, "one_based").as_bool());
   EXPECT_EQ(at(at(covers, "entries").as_array()[0], "id").as_i64(), 1);
-  const Value biomes = json_of(run(*f.app, "palette_list", R"({"kind": "biome"})"));
+  const Value biomes = json_of(run(f, "palette_list", R"({"kind": "biome"})"));
   EXPECT_EQ(at(at(biomes, "entries").as_array()[0], "minecraft").as_string(), p.biome_defs[0].id);
-  EXPECT_EQ(error_of(run(*f.app, "palette_list", R"({"kind": "objects"})")),
+  EXPECT_EQ(error_of(run(f, "palette_list", R"({"kind": "objects"})")),
             "Unknown palette: objects (material, cover, biome, object, resource, feature, combined)");
 }
 
@@ -446,8 +446,8 @@ TEST(BlockWords, NaturalWordsAndSmoothVariants) {
 }
 
 struct SearchCase {
-  test::AppFixture f;
-  Value search(std::string_view args) { return json_of(run(*f.app, "block_search", args)); }
+  test::DoorFixture f;
+  Value search(std::string_view args) { return json_of(run(f, "block_search", args)); }
 };
 
 TEST(BlockSearch, WithoutArgumentsListsTheFirstHundredFullBlocksInIdOrderWithTheirColour) {
@@ -456,7 +456,7 @@ TEST(BlockSearch, WithoutArgumentsListsTheFirstHundredFullBlocksInIdOrderWithThe
   const std::vector<std::string> lines = strings(at(page, "blocks"));
   ASSERT_EQ(lines.size(), 100u);
   EXPECT_EQ(at(page, "page").as_i64(), 1);
-  const size_t full = s.f.app->block_provider->block_colors().size();
+  const size_t full = s.f.block_provider->block_colors().size();
   EXPECT_EQ(at(page, "total").as_i64(), static_cast<int64_t>(full));
   EXPECT_EQ(at(page, "pages").as_i64(), static_cast<int64_t>((full + 99) / 100));
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/panels/nodes_panel/editing/catalogue.hpp"
-#include "app/quarrend_app.hpp"
 #include "io/image/decode.hpp"
 #include "mcp/app/node_tools_support.hpp"
 #include "support/agent_replies.hpp"
-#include "support/app_fixture.hpp"
+#include "support/door_fixture.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -39,8 +38,8 @@ std::vector<int64_t> ids_of(const Value& array, std::string_view key) {
 // frame 0, fed by Erosion's second output; Everywhere 3 in frame 1, which is nested in frame 0
 // and off.
 struct ListedGraph {
-  test::AppFixture f;
-  QuarrendApp& app = *f.app;
+  test::DoorFixture f;
+  AppContext& app = f.ctx;
   core::NodeGraph& g = app.node_graph;
   ListedGraph() {
     put(g, K::Constant, {10.5f, -20.0f});
@@ -73,14 +72,14 @@ TEST(NodesList, CompactLinesAndTheFrameFilter) {
       {"{\"frame_id\": 1}", {all_nodes[3]}, {all_frames[1]}},
   };
   for (const Case& c : cases) {
-    const Value list = reply_json(run_tool(l.app, "nodes_list", c.args));
+    const Value list = reply_json(run_tool(l.f, "nodes_list", c.args));
     EXPECT_EQ(strings(member(list, "nodes")), c.nodes) << c.args;
     EXPECT_EQ(strings(member(list, "frames")), c.frames) << c.args;
     EXPECT_EQ(member(list, "format").as_string(),
               "Compact: 'id Type [frame=F] [disabled] in port\xE2\x86\x90source[.output]'. Pass ids for the parameters, "
               "ports and position of given nodes, or detail: true for every node.");
   }
-  EXPECT_EQ(reply_error(run_tool(l.app, "nodes_list", "{\"frame_id\": 9}")), "Frame 9 not found.");
+  EXPECT_EQ(reply_error(run_tool(l.f, "nodes_list", "{\"frame_id\": 9}")), "Frame 9 not found.");
 }
 
 TEST(NodesList, TheDetailedFormFiltersNodesAndWiresButNeverFrames) {
@@ -97,12 +96,12 @@ TEST(NodesList, TheDetailedFormFiltersNodesAndWiresButNeverFrames) {
       {"{\"detail\": true}", {0, 1, 2, 3}, {0, 3, 1}},
   };
   for (const Case& c : cases) {
-    const Value list = reply_json(run_tool(l.app, "nodes_list", c.args));
+    const Value list = reply_json(run_tool(l.f, "nodes_list", c.args));
     EXPECT_EQ(ids_of(member(list, "nodes"), "id"), c.nodes) << c.args;
     EXPECT_EQ(ids_of(member(list, "connections"), "from"), c.wires_from) << c.args;
     EXPECT_EQ(ids_of(member(list, "frames"), "id"), (std::vector<int64_t>{0, 1, 2})) << c.args;
   }
-  const McpReply reply = run_tool(l.app, "nodes_list", "{\"ids\": [1]}");
+  const McpReply reply = run_tool(l.f, "nodes_list", "{\"ids\": [1]}");
   const Value erosion = member(reply_json(reply), "nodes").as_array().at(0);
   EXPECT_EQ(member(erosion, "name").as_string(), "Erosion");
   EXPECT_EQ(member(erosion, "kind"), core::node_kind_to_value(l.g.nodes[1].kind));
@@ -125,9 +124,9 @@ TEST(NodesList, TheDetailedFormFiltersNodesAndWiresButNeverFrames) {
 // ---- nodes_catalog ------------------------------------------------------------------------------------
 
 TEST(NodesCatalog, FiftyThreeKindsInMenuOrderWithNotesAndValueTypesEachAcceptedByNodesAdd) {
-  test::AppFixture f;
-  QuarrendApp& app = *f.app;
-  const Value cat = reply_json(run_tool(app, "nodes_catalog"));
+  test::DoorFixture f;
+  AppContext& app = f.ctx;
+  const Value cat = reply_json(run_tool(f, "nodes_catalog"));
   ASSERT_EQ(member(cat, "count").as_i64(), 53);
   const auto& entries = member(cat, "nodes").as_array();
   ASSERT_EQ(entries.size(), 53u);
@@ -168,7 +167,7 @@ TEST(NodesCatalog, FiftyThreeKindsInMenuOrderWithNotesAndValueTypesEachAcceptedB
   // Every listed kind, passed as it stands, makes a node of that kind.
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string kind = core::json::to_text(member(entries[i], "kind"));
-    ASSERT_EQ(reply_error(run_tool(app, "nodes_add", "{\"x\": 0, \"kind\": " + kind + "}")), "<success>") << kind;
+    ASSERT_EQ(reply_error(run_tool(f, "nodes_add", "{\"x\": 0, \"kind\": " + kind + "}")), "<success>") << kind;
     EXPECT_EQ(core::node_kind_to_value(app.node_graph.nodes.back().kind), member(entries[i], "kind")) << kind;
   }
 }
@@ -179,8 +178,8 @@ TEST(NodesCatalog, FiftyThreeKindsInMenuOrderWithNotesAndValueTypesEachAcceptedB
 // 32 … 64. Nodes: 0 Altitude, 1 terrain height, 2 Apply material fed by 0, 3 a colour, 4 the
 // constant 5, 5 Blur unwired.
 struct PreviewMap {
-  test::AppFixture f;
-  QuarrendApp& app = *f.app;
+  test::DoorFixture f;
+  AppContext& app = f.ctx;
   PreviewMap() {
     auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(128, 64).value());
     for (uint64_t z = 0; z < 64; ++z) {
@@ -233,21 +232,21 @@ TEST(NodesPreview, StatisticsTextAndThumbnailOfMasksAndScalarFields) {
        128, 64},
   };
   for (const Case& c : cases) {
-    const McpReply reply = run_tool(m.app, "nodes_preview", c.args);
+    const McpReply reply = run_tool(m.f, "nodes_preview", c.args);
     EXPECT_EQ(reply_text(reply), c.text) << c.args;
     const core::image::Rgba8Image picture = picture_of(reply);
     ASSERT_EQ(picture.width, c.width) << c.args;
     ASSERT_EQ(picture.height, c.height) << c.args;
   }
   // The mask is white over its columns only; a constant field is black throughout.
-  const core::image::Rgba8Image mask_picture = picture_of(run_tool(m.app, "nodes_preview", "{\"id\": 0}"));
+  const core::image::Rgba8Image mask_picture = picture_of(run_tool(m.f, "nodes_preview", "{\"id\": 0}"));
   for (uint32_t x = 0; x < 128; ++x) {
     ASSERT_EQ(grey_at(mask_picture, x, 10), x >= 32 && x <= 64 ? 255 : 0) << x;
   }
-  const core::image::Rgba8Image flat = picture_of(run_tool(m.app, "nodes_preview", "{\"id\": 4}"));
+  const core::image::Rgba8Image flat = picture_of(run_tool(m.f, "nodes_preview", "{\"id\": 4}"));
   EXPECT_TRUE(std::all_of(flat.pixels.begin(), flat.pixels.end(), [](uint8_t v) { return v == 0 || v == 255; }));
   EXPECT_EQ(grey_at(flat, 70, 30), 0);
-  const core::image::Rgba8Image ramp = picture_of(run_tool(m.app, "nodes_preview", "{\"id\": 1}"));
+  const core::image::Rgba8Image ramp = picture_of(run_tool(m.f, "nodes_preview", "{\"id\": 1}"));
   EXPECT_EQ(grey_at(ramp, 0, 0), 0);
   EXPECT_EQ(grey_at(ramp, 127, 0), 255);
 }
@@ -268,10 +267,10 @@ TEST(NodesPreview, RefusalsChangeNothing) {
       {"{\"id\": 3}", "Only mask and scalar ports have a preview."},
   };
   const core::NodeGraph before = m.app.node_graph.clone();
-  for (const auto& c : cases) EXPECT_EQ(reply_error(run_tool(m.app, "nodes_preview", c.args)), c.error) << c.args;
+  for (const auto& c : cases) EXPECT_EQ(reply_error(run_tool(m.f, "nodes_preview", c.args)), c.error) << c.args;
   // A machine with too little memory for a whole-map evaluation is told so before it is tried.
   m.f.services->ram = core::planes::MemFigures{1024, 16};
-  const std::string refused = reply_error(run_tool(m.app, "nodes_preview", "{\"id\": 0}"));
+  const std::string refused = reply_error(run_tool(m.f, "nodes_preview", "{\"id\": 0}"));
   EXPECT_EQ(refused.rfind("not enough memory to bake the node graph: it needs ", 0), 0u) << refused;
   EXPECT_TRUE(m.app.node_graph.same_structure(before));
   EXPECT_TRUE(m.app.undo.empty());

@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/quarrend_app.hpp"
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "mcp/app/node_tools_support.hpp"
 #include "scripting/script_engine.hpp"
 #include "support/agent_replies.hpp"
-#include "support/app_fixture.hpp"
+#include "support/door_fixture.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -49,12 +48,11 @@ const core::kinds::Script& script_of(const core::NodeGraph& g, uint32_t id) {
 }
 
 struct Scripts {
-  test::AppFixture f;
-  QuarrendApp& app = *f.app;
-  core::NodeGraph& g = app.node_graph;
+  test::DoorFixture f;
+  core::NodeGraph& g = f.ctx.node_graph;
   Scripts() {
     scripting::ScriptEngine engine = scripting::ScriptEngine::make();
-    app.scripts_tab.scripts = {engine.load_source("two.rhai", kTwoPorts), engine.load_source("only_b.rhai", kOnlyB)};
+    f.scripts.scripts = {engine.load_source("two.rhai", kTwoPorts), engine.load_source("only_b.rhai", kOnlyB)};
     g = core::NodeGraph{};
     put(g, K::Constant);  // node 0: a scalar source
   }
@@ -78,7 +76,7 @@ TEST(NodesAddScript, TheNodeTakesItsScriptsPortsBeforeItsInputsAreWired) {
   for (const Case& c : cases) {
     Scripts s;
     const McpReply reply =
-        run_tool(s.app, "nodes_add", "{\"kind\": " + script_kind(c.file) + ", \"x\": 0, \"inputs\": " + c.inputs + "}");
+        run_tool(s.f, "nodes_add", "{\"kind\": " + script_kind(c.file) + ", \"x\": 0, \"inputs\": " + c.inputs + "}");
     const bool ok = reply_error(reply) == "<success>";
     EXPECT_EQ(ok ? reply_text(reply) : reply_error(reply), c.answer) << c.file << " " << c.inputs;
     EXPECT_EQ(test::wires_into(s.g, 1), c.wires) << c.inputs;
@@ -95,8 +93,8 @@ TEST(NodesAddScript, TheScriptsFolderIsLoadedWhenNothingIsLoaded) {
   ASSERT_TRUE(data);
   std::filesystem::create_directories(*data / "scripts");
   std::ofstream(*data / "scripts" / "two.rhai") << kTwoPorts;
-  s.app.scripts_tab.scripts.clear();
-  const McpReply reply = run_tool(s.app, "nodes_add", "{\"kind\": " + script_kind("two.rhai") + ", \"inputs\": [0]}");
+  s.f.scripts.scripts.clear();
+  const McpReply reply = run_tool(s.f, "nodes_add", "{\"kind\": " + script_kind("two.rhai") + ", \"inputs\": [0]}");
   EXPECT_EQ(reply_text(reply), "Node 'Script' added, id 1, 1 input(s) connected.");
   EXPECT_EQ(script_of(s.g, 1).inputs.size(), 3u);
   std::filesystem::remove(*data / "scripts" / "two.rhai");
@@ -114,7 +112,7 @@ TEST(NodesUpdateScript, ANewScriptRedefinesThePortsAndWiresFollowTheInputsTheKin
   };
   for (const Case& c : cases) {
     Scripts s;
-    ASSERT_EQ(reply_error(run_tool(s.app, "nodes_add",
+    ASSERT_EQ(reply_error(run_tool(s.f, "nodes_add",
                                    "{\"kind\": " + script_kind("two.rhai") + ", \"x\": 0, \"inputs\": [0, 0]}")),
               "<success>");
     const uint32_t preview = put(s.g, K::Preview), blur = put(s.g, K::Blur);
@@ -124,7 +122,7 @@ TEST(NodesUpdateScript, ANewScriptRedefinesThePortsAndWiresFollowTheInputsTheKin
     auto& script = std::get<core::kinds::Script>(kind.params);
     script.file = "only_b.rhai";
     if (!c.keep_inputs) script.inputs.clear();
-    EXPECT_EQ(reply_text(run_tool(s.app, "nodes_update",
+    EXPECT_EQ(reply_text(run_tool(s.f, "nodes_update",
                                   "{\"id\": 1, \"kind\": " + core::node_kind_to_text(kind) + "}")),
               "Node 1 redefined as 'Script'.")
         << c.what;

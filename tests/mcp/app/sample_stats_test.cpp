@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
-#include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/objects/project_scatter.hpp"
 #include "core/objects/scatter_fixtures.hpp"
-#include "support/app_fixture.hpp"
+#include "support/door_fixture.hpp"
+#include "support/height_step.hpp"
 #include "support/height_sink.hpp"
 
 namespace quarrend::app {
@@ -23,7 +23,7 @@ Value args(std::vector<std::pair<std::string, Value>> members) {
   return Value(std::move(o));
 }
 
-McpReply run(QuarrendApp& app, const std::string& tool, const Value& a = Value(Object{})) {
+McpReply run(test::DoorFixture& app, const std::string& tool, const Value& a = Value(Object{})) {
   McpOutcome outcome = app.exec_mcp_tool(tool, a);
   return std::holds_alternative<McpReply>(outcome) ? std::get<McpReply>(outcome) : McpReply(std::string("<deferred>"));
 }
@@ -54,7 +54,7 @@ std::vector<std::string> rows_of(const Value& v) {
 }
 
 // A flat project at height 60 with its sea at 62 (every cell under water) unless `sea` is false.
-void flat_project(QuarrendApp& app, int64_t w, int64_t d, bool sea = true) {
+void flat_project(test::DoorFixture& app, int64_t w, int64_t d, bool sea = true) {
   std::vector<std::pair<std::string, Value>> a = {{"width", Value(w)}, {"height", Value(d)}, {"flat_height", Value(60)}};
   if (sea) a.emplace_back("sea_level", Value(62));
   ASSERT_EQ(error_of(run(app, "project_new", args(std::move(a)))), "<success>");
@@ -63,9 +63,9 @@ void flat_project(QuarrendApp& app, int64_t w, int64_t d, bool sea = true) {
 // ---- sample_cells -------------------------------------------------------------------------------------
 
 TEST(SampleCells, ColumnsStopAtTheMapsEdge) {
-  test::AppFixture f;
-  flat_project(*f.app, 1024, 4);
-  const Value got = json_of(run(*f.app, "sample_cells", args({{"x", Value(1020)}, {"width", Value(64)}, {"step", Value(1)}})));
+  test::DoorFixture f;
+  flat_project(f, 1024, 4);
+  const Value got = json_of(run(f, "sample_cells", args({{"x", Value(1020)}, {"width", Value(64)}, {"step", Value(1)}})));
   EXPECT_EQ(at(got, "columns").as_i64(), 4);
   EXPECT_EQ(at(got, "rows").as_i64(), 4);  // 8 wanted, 4 in the map
   EXPECT_EQ(at(at(got, "origin"), "x").as_i64(), 1020);
@@ -74,14 +74,14 @@ TEST(SampleCells, ColumnsStopAtTheMapsEdge) {
 }
 
 TEST(SampleCells, GivesEachFieldAsRowsAndWaterOnlyWhereItStandsAboveTheGround) {
-  test::AppFixture f;
-  flat_project(*f.app, 16, 16);
-  core::TerrainProject& p = *f.app->project_mut();
+  test::DoorFixture f;
+  flat_project(f, 16, 16);
+  core::TerrainProject& p = *f.ctx.project_mut();
   p.set_height_at(2, 70.25f);    // dry, above the sea
   p.set_tile_water_at(4, 80);    // a lake above the sea
   p.set_surface_at(16, 3);       // row 1, column 0
   p.set_biome_at(17, 9);
-  const Value got = json_of(run(*f.app, "sample_cells",
+  const Value got = json_of(run(f, "sample_cells",
                                 args({{"width", Value(3)}, {"height", Value(2)}, {"step", Value(2)}})));
   EXPECT_EQ(at(got, "step").as_i64(), 2);
   EXPECT_EQ(rows_of(at(got, "height")), (std::vector<std::string>{"60.0 70.2 60.0", "60.0 60.0 60.0"}));
@@ -91,47 +91,47 @@ TEST(SampleCells, GivesEachFieldAsRowsAndWaterOnlyWhereItStandsAboveTheGround) {
 }
 
 TEST(SampleCells, FieldListsAreCheckedAndMayBeEmpty) {
-  test::AppFixture f;
-  flat_project(*f.app, 16, 16);
-  EXPECT_EQ(error_of(run(*f.app, "sample_cells", args({{"fields", Value(Array{Value("height"), Value("slope")})}}))),
+  test::DoorFixture f;
+  flat_project(f, 16, 16);
+  EXPECT_EQ(error_of(run(f, "sample_cells", args({{"fields", Value(Array{Value("height"), Value("slope")})}}))),
             "Unknown field: slope (height, material, biome or water)");
-  const Value bare = json_of(run(*f.app, "sample_cells", args({{"fields", Value(Array{})}})));
+  const Value bare = json_of(run(f, "sample_cells", args({{"fields", Value(Array{})}})));
   for (const char* field : {"height", "material", "biome", "water"}) EXPECT_TRUE(at(bare, field).is_null()) << field;
   EXPECT_EQ(at(bare, "layout").as_string(),
             "One string per row (z grows downward), values separated by spaces (x grows rightward).");
-  const Value one = json_of(run(*f.app, "sample_cells", args({{"fields", Value(Array{Value("biome"), Value(3), Value("biome")})}})));
+  const Value one = json_of(run(f, "sample_cells", args({{"fields", Value(Array{Value("biome"), Value(3), Value("biome")})}})));
   EXPECT_FALSE(at(one, "biome").is_null());
   EXPECT_TRUE(at(one, "height").is_null());
 }
 
 TEST(MapReadingTools, ApplyNodesLooksAtTheBakedCopyAndLeavesTheProjectAndHistoriesAlone) {
-  test::AppFixture f;
-  flat_project(*f.app, 16, 16);
-  test::add_height_sink(f.app->node_graph);
-  test::push_height_step(*f.app, 1.0f);
-  const size_t steps = f.app->undo.undo_count();
-  const size_t nodes = f.app->node_graph.nodes.size();
-  const Value sampled = json_of(run(*f.app, "sample_cells",
+  test::DoorFixture f;
+  flat_project(f, 16, 16);
+  test::add_height_sink(f.ctx.node_graph);
+  test::push_height_step(f.ctx, 1.0f);
+  const size_t steps = f.ctx.undo.undo_count();
+  const size_t nodes = f.ctx.node_graph.nodes.size();
+  const Value sampled = json_of(run(f, "sample_cells",
                                     args({{"width", Value(2)}, {"height", Value(1)}, {"fields", Value(Array{Value("height")})},
                                           {"apply_nodes", Value(true)}})));
   EXPECT_TRUE(at(sampled, "nodes_applied").as_bool());
   EXPECT_EQ(rows_of(at(sampled, "height")), (std::vector<std::string>{"80.0 80.0"}));
-  const Value counted = json_of(run(*f.app, "stats", args({{"apply_nodes", Value(true)}})));
+  const Value counted = json_of(run(f, "stats", args({{"apply_nodes", Value(true)}})));
   EXPECT_TRUE(at(counted, "nodes_applied").as_bool());
   EXPECT_EQ(at(at(counted, "altitude"), "min").as_double(), 80.0);
-  EXPECT_EQ(f.app->project->height_at(0), 61.0f);
-  EXPECT_EQ(f.app->project->height_at(1), 60.0f);
-  EXPECT_EQ(f.app->undo.undo_count(), steps);
-  EXPECT_EQ(f.app->node_graph.nodes.size(), nodes);
-  EXPECT_FALSE(at(json_of(run(*f.app, "stats")), "nodes_applied").as_bool());
+  EXPECT_EQ(f.ctx.project->height_at(0), 61.0f);
+  EXPECT_EQ(f.ctx.project->height_at(1), 60.0f);
+  EXPECT_EQ(f.ctx.undo.undo_count(), steps);
+  EXPECT_EQ(f.ctx.node_graph.nodes.size(), nodes);
+  EXPECT_FALSE(at(json_of(run(f, "stats")), "nodes_applied").as_bool());
 }
 
 // ---- stats --------------------------------------------------------------------------------------------
 
 TEST(Stats, AMapWithoutWaterCountsNoWaterCells) {
-  test::AppFixture f;
-  flat_project(*f.app, 8, 8, false);
-  const McpReply reply = run(*f.app, "stats");
+  test::DoorFixture f;
+  flat_project(f, 8, 8, false);
+  const McpReply reply = run(f, "stats");
   const Value water = at(json_of(reply), "water");
   EXPECT_EQ(at(water, "sea_cells").as_i64(), 0);
   EXPECT_EQ(at(water, "local_cells").as_i64(), 0);
@@ -140,14 +140,14 @@ TEST(Stats, AMapWithoutWaterCountsNoWaterCells) {
 }
 
 TEST(Stats, CountsMaterialsAndWaterWithOneDecimalPercentages) {
-  test::AppFixture f;
-  flat_project(*f.app, 3, 1);
-  core::TerrainProject& p = *f.app->project_mut();
+  test::DoorFixture f;
+  flat_project(f, 3, 1);
+  core::TerrainProject& p = *f.ctx.project_mut();
   const uint8_t base = p.surface_at(0);
   p.set_surface_at(1, 3);
   p.set_height_at(2, 100.0f);  // dry
   p.set_tile_water_at(0, 90);  // local water
-  const Value got = json_of(run(*f.app, "stats"));
+  const Value got = json_of(run(f, "stats"));
   EXPECT_EQ(at(got, "cells").as_i64(), 3);
   EXPECT_EQ(at(at(got, "altitude"), "max").as_double(), 100.0);
   EXPECT_EQ(at(at(got, "water"), "sea_cells").as_i64(), 1);
@@ -161,14 +161,14 @@ TEST(Stats, CountsMaterialsAndWaterWithOneDecimalPercentages) {
 }
 
 TEST(Stats, ObjectLayersGiveTheirPlacementsSlotsAndUnloadedSchematics) {
-  test::AppFixture f;
-  flat_project(*f.app, 64, 64);
-  core::TerrainProject& p = *f.app->project_mut();
+  test::DoorFixture f;
+  flat_project(f, 64, 64);
+  core::TerrainProject& p = *f.ctx.project_mut();
   namespace fx = core::objects::testing;
   p.object_layers = {fx::layer({fx::entry(fx::solid_box(3, 2, 3, {1, 0, 1})), fx::entry(nullptr)})};
   for (uint32_t i = 0; i < 64 * 64; i += 3) p.stack_grid_mut(core::LayerKind::Object).add_layer(i, 1, 255);
   const core::objects::PlacedPerLayer want = core::objects::placed_per_layer(p);
-  const McpReply reply = run(*f.app, "stats");
+  const McpReply reply = run(f, "stats");
   const Value got = json_of(reply);
   const Array& objects = at(got, "objects").as_array();
   ASSERT_EQ(objects.size(), 1u);
@@ -187,13 +187,13 @@ TEST(Stats, ObjectLayersGiveTheirPlacementsSlotsAndUnloadedSchematics) {
 }
 
 TEST(Stats, CoversGiveTheirExpectedBlocks) {
-  test::AppFixture f;
-  flat_project(*f.app, 16, 16);
-  core::TerrainProject& p = *f.app->project_mut();
+  test::DoorFixture f;
+  flat_project(f, 16, 16);
+  core::TerrainProject& p = *f.ctx.project_mut();
   ASSERT_FALSE(p.ground_covers.empty());
   p.ground_covers[0].placement = 0.5f;
   for (uint32_t i = 0; i < 10; ++i) p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(i, 1, 255);
-  const Value got = json_of(run(*f.app, "stats"));
+  const Value got = json_of(run(f, "stats"));
   const Array& covers = at(got, "covers").as_array();
   ASSERT_EQ(covers.size(), 1u);
   EXPECT_EQ(at(covers[0], "expected_blocks").as_double(), 5.0);
@@ -201,16 +201,16 @@ TEST(Stats, CoversGiveTheirExpectedBlocks) {
 }
 
 TEST(Stats, GivesTheSameDocumentOnOneThreadAndOnEight) {
-  test::AppFixture f;
-  flat_project(*f.app, 300, 200);
-  core::TerrainProject& p = *f.app->project_mut();
+  test::DoorFixture f;
+  flat_project(f, 300, 200);
+  core::TerrainProject& p = *f.ctx.project_mut();
   for (uint32_t i = 0; i < 300 * 200; i += 7) {
     p.set_surface_at(i, static_cast<uint8_t>(i % 5));
     p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(i, 1, static_cast<uint8_t>(i % 256));
   }
   std::string one, eight;
-  tbb::task_arena(1).execute([&] { one = text_of(run(*f.app, "stats")); });
-  tbb::task_arena(8).execute([&] { eight = text_of(run(*f.app, "stats")); });
+  tbb::task_arena(1).execute([&] { one = text_of(run(f, "stats")); });
+  tbb::task_arena(8).execute([&] { eight = text_of(run(f, "stats")); });
   EXPECT_EQ(one, eight);
 }
 
@@ -236,12 +236,12 @@ void varied_map(core::TerrainProject& p) {
 // tile (tiles loaded and evicted again during the walks) give the dense project's document, on one
 // thread and on eight. Each map spans three tiles, across and down.
 TEST(Stats, APagedProjectGivesTheDenseDocumentOnOneThreadAndOnEight) {
-  test::AppFixture f;
+  test::DoorFixture f;
   for (const auto& [w, d] : {std::pair<int64_t, int64_t>{1030, 20}, {20, 1030}}) {
-    flat_project(*f.app, w, d);
-    core::TerrainProject& p = *f.app->project_mut();
+    flat_project(f, w, d);
+    core::TerrainProject& p = *f.ctx.project_mut();
     varied_map(p);
-    const std::string dense = text_of(run(*f.app, "stats"));
+    const std::string dense = text_of(run(f, "stats"));
     const Value counted = json_of(McpReply(Items{text_content(dense)}));
     ASSERT_EQ(at(counted, "objects").as_array().size(), 1u) << dense;
     EXPECT_GT(at(at(counted, "objects").as_array()[0], "placed").as_u64(), 0u);
@@ -251,8 +251,8 @@ TEST(Stats, APagedProjectGivesTheDenseDocumentOnOneThreadAndOnEight) {
     ASSERT_EQ(p.maybe_enable_paging(uint64_t{1} << 16), std::nullopt);
     ASSERT_TRUE(p.is_paged());
     std::string one, eight;
-    tbb::task_arena(1).execute([&] { one = text_of(run(*f.app, "stats")); });
-    tbb::task_arena(8).execute([&] { eight = text_of(run(*f.app, "stats")); });
+    tbb::task_arena(1).execute([&] { one = text_of(run(f, "stats")); });
+    tbb::task_arena(8).execute([&] { eight = text_of(run(f, "stats")); });
     EXPECT_EQ(one, dense) << w << " × " << d;
     EXPECT_EQ(eight, dense) << w << " × " << d;
     EXPECT_EQ(p.paging_faults(), 0u);

@@ -1,14 +1,14 @@
-// What the agent's tool handlers reach of the application, and nothing more: the context
-// (document and history, job slots, status line, options), the parts of the map tools' state the
-// tools read and write (the brushes, the stroke's spray count, the clipboard, the overlays, the
-// placed-object selection, the symmetry and the paths, never the whole of it), the renderer and
-// previews they refresh, and the operations of the application they start. The composition root
-// builds one for every call; handlers take it, never the application. Tests build one from parts
-// of their own (tests/support/door_fixture.hpp), without an application.
+// What the agent's tool handlers reach of the application, and nothing more: the narrow view of
+// the context (agent_context.hpp: the document, the settings and job slots they read, the
+// context's operations), the parts of the map tools' state the tools read and write (the brushes,
+// the stroke's spray count, the clipboard, the overlays, the placed-object selection, the symmetry
+// and the paths, never the whole of it), the renderer and previews they refresh, and the
+// operations of the application they start. The composition root builds one for every call;
+// handlers take it, never the application nor its whole context. Tests build one from parts of
+// their own (tests/support/door_fixture.hpp), without an application.
 //
 // A door holds references: it is valid only while the application that built it lives, and it is
-// built anew for each call rather than kept. The shared services of the tools (the refresh after
-// an edit, the baked copy) are its own members.
+// built anew for each call rather than kept.
 // UI thread only.
 #pragma once
 
@@ -19,14 +19,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/agent/door/agent_context.hpp"
 #include "app/agent/server/posterize_session.hpp"
 #include "app/agent/server/state.hpp"
-#include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "app/kit/shell/active_layer.hpp"
-#include "app/panels/scripts_panel/script_runs.hpp"
-#include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/job_slots.hpp"
 #include "core/bytes.hpp"
 #include "core/layers/exported_layer.hpp"
 #include "core/nodes/node_group.hpp"
@@ -64,7 +64,7 @@ struct Previews;
 
 struct AgentDoor {
   // ---- state ----------------------------------------------------------------------------------
-  AppContext& ctx;
+  AgentContext ctx;
   // Of the map tools' state: the brush groups and the active brush; the stroke in progress and
   // the spray dabs' count; the terrain clipboard; the reference images; the selected placed
   // object; the symmetry strokes follow; the river and curve paths.
@@ -108,22 +108,27 @@ struct AgentDoor {
   // The 3D view's picture at a size, of the project as the window shows it.
   std::function<Result<Bytes>(const render::Camera3D& camera, uint32_t width, uint32_t height, bool cover)>
       render_3d_png;
-  // Layers: the operations' reach, and layers exchanged with other projects.
-  std::function<layers::LayerOpsDeps()> layer_ops;
+  // Layers: one removed as the layers panel removes it, and layers exchanged with other projects.
+  std::function<Status(const ActiveLayer& layer)> delete_layer;
   std::function<std::optional<core::ExportedLayer>(const ActiveLayer& layer)> exported_layer_for;
   std::function<bool(const core::ExportedLayer& layer)> has_layer_named;
   std::function<bool(core::ExportedLayer layer)> add_imported_layer;
   std::function<bool(const ActiveLayer& target, core::ExportedLayer layer)> replace_imported_layer;
-  // The node editor: its own history, layout and the node-group library.
+  // The node editor: the graph emptied with the editor's own state, its own history, layout and
+  // the node-group library.
+  std::function<void()> clear_node_graph;
   std::function<void()> nodes_undo;
   std::function<void()> nodes_redo;
   std::function<void()> auto_arrange_nodes;
   std::function<void(uint32_t id)> auto_place_node;
   std::function<void(core::NodeGroup group, std::array<float, 2> at)> insert_node_group;
-  // Scripts: the list read again, a run of one, what a run reaches.
+  // Scripts: the list read again, a run of one of the list or of a Script node.
   std::function<void()> reload_scripts;
   std::function<void(size_t index)> run_selected_script_async;
-  std::function<scripts_panel::ScriptDeps()> script_deps;
+  std::function<void(uint32_t node)> run_script_node;
+  // A reference image decoded and added; the refusal's text when the picture cannot be read.
+  std::function<std::optional<std::string>(std::string_view name, ByteSpan bytes, const std::filesystem::path& path)>
+      add_overlay;
   // Background jobs the window also starts, and the schematics library read again.
   std::function<void(ExportDialog dialog)> start_export;
   std::function<void(const WpImportDialog& request)> start_wp_import;
@@ -131,14 +136,11 @@ struct AgentDoor {
   std::function<void(std::filesystem::path path)> start_pack_import;
   std::function<void()> refresh_library;
 
-  // ---- services of the tools (door.cpp) -------------------------------------------------------
-  // After a handler wrote terrain cells inside the inclusive rectangle by other means than a brush
-  // stroke: the height range (while no job shares the project), the renderer's dirty cells, the
-  // save's regions, the unsaved flag and the graph's inputs brought in line.
-  void after_external_edit(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const;
-  // A copy of the project with the node graph baked in, only when the arguments' "apply_nodes" is
-  // true, a sink is active and the copy fits in memory; none otherwise (callers read the project).
-  std::optional<core::TerrainProject> mcp_baked_copy(const core::json::Value& args) const;
+  // ---- services of the tools ---------------------------------------------------------------
+  void after_external_edit(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) const {
+    ctx.after_external_edit(core::CellRect{x0, z0, x1, z1});
+  }
+  std::optional<core::TerrainProject> mcp_baked_copy(const core::json::Value& args) const { return ctx.baked_copy(args); }
   bool export_running() const { return ctx.jobs.world_export.has_value(); }
 };
 
@@ -148,6 +150,10 @@ namespace agent {
 void after_external_edit(AppContext& ctx, render::TerrainRenderer& renderer, uint64_t x0, uint64_t z0, uint64_t x1,
                          uint64_t z1);
 std::optional<core::TerrainProject> baked_copy(AppContext& ctx, const core::json::Value& args);
+// A reference image added as the window adds one; the refusal the status line shows when the
+// picture cannot be decoded.
+std::optional<std::string> add_overlay(OverlayState& overlays, AppContext& ctx, std::string_view name, ByteSpan bytes,
+                                       const std::filesystem::path& path);
 
 }  // namespace agent
 }  // namespace quarrend::app

@@ -38,7 +38,7 @@ TEST(AgentCalls, CallsWaitForAPendingJobAndForAStroke) {
   // worker and polled for, is closed.
   f.app->splash.show = false;
   Agent agent(*f.app, {"export_world", "overlay"});
-  agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
+  agent.handler = [](const AgentContext&, const std::string& tool) -> McpOutcome {
     if (tool == "export_world") return McpDeferred{McpJob::Export};
     return mcp_ok("ok");
   };
@@ -69,7 +69,7 @@ TEST(AgentCalls, CallsThatOnlyReadAreAnsweredWhileAJobRunsAndTheOthersKeepTheirO
   test::AppFixture f;
   f.app->splash.show = false;
   Agent agent(*f.app, {"script_run", "overlay", "project_info", "tool_sculpt", "job_status"});
-  agent.handler = [](AppContext&, const std::string& tool) -> McpOutcome {
+  agent.handler = [](const AgentContext&, const std::string& tool) -> McpOutcome {
     if (tool == "script_run") return McpDeferred{McpJob::ScriptRun};
     return mcp_ok("ok");
   };
@@ -94,7 +94,7 @@ TEST(AgentCalls, AReadingCallThatAsksForARetryIsRetriedWhileTheJobRuns) {
   f.app->splash.show = false;
   Agent agent(*f.app, {"script_run", "overlay", "job_cancel"});
   int tries = 0;
-  agent.handler = [&](AppContext&, const std::string& tool) -> McpOutcome {
+  agent.handler = [&](const AgentContext&, const std::string& tool) -> McpOutcome {
     if (tool == "script_run") return McpDeferred{McpJob::ScriptRun};
     if (tool == "job_cancel" && ++tries < 3) return McpReply(std::string(kRetryText));
     return mcp_ok("ok");
@@ -115,7 +115,7 @@ TEST(AgentCalls, AReaderThatKeepsAskingForARetryHoldsBackNoOtherCall) {
   f.app->splash.show = false;
   Agent agent(*f.app, {"script_run", "overlay", "script_list", "project_info", "stats"});
   bool job_running = true;
-  agent.handler = [&](AppContext&, const std::string& tool) -> McpOutcome {
+  agent.handler = [&](const AgentContext&, const std::string& tool) -> McpOutcome {
     if (tool == "script_run") return McpDeferred{McpJob::ScriptRun};
     if (tool == "script_list" && job_running) return McpReply(std::string(kRetryText));
     return mcp_ok("ok");
@@ -140,7 +140,7 @@ TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
   f.app->splash.show = false;
   Agent agent(*f.app, {"export_world"});
   int tries = 0;
-  agent.handler = [&](AppContext&, const std::string&) -> McpOutcome {
+  agent.handler = [&](const AgentContext&, const std::string&) -> McpOutcome {
     if (++tries < 3) return McpReply(std::string(kRetryText));
     return mcp_ok("finally");
   };
@@ -155,7 +155,7 @@ TEST(AgentCalls, RetryTextIsRetriedAndOnlyTheFinalAnswerSent) {
 TEST(AgentCalls, NodeToolsLeaveOneUndoEntryOnlyWhenTheStructureChanged) {
   test::AppFixture f;
   Agent agent(*f.app, {"nodes_list", "nodes_add"});
-  agent.handler = [](AppContext& app, const std::string& tool) -> McpOutcome {
+  agent.handler = [](const AgentContext& app, const std::string& tool) -> McpOutcome {
     if (tool == "nodes_add") {
       core::Node n;
       n.id = app.node_graph.next_id++;
