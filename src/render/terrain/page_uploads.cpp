@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "core/numeric.hpp"
 #include "core/project/batched_access.hpp"
 
@@ -14,6 +18,9 @@ namespace quarrend::render {
 namespace {
 
 using terrain3d::Upload;
+
+// Rows of a level rectangle read by one task: an edit's few rows stay on the calling thread.
+constexpr uint32_t kRowsPerTask = 16;
 
 // ---- smoothing -----------------------------------------------------------------------------------
 
@@ -140,21 +147,28 @@ void build_page_uploads(const core::TerrainProject& project, const PageTarget& t
     Upload water = empty_upload(r, uint32_t(PagePlane::TileWater), lt, target);
     Upload overlay = empty_upload(r, uint32_t(PagePlane::Overlay), lt, target);
     Upload fluid = empty_upload(r, uint32_t(PagePlane::Fluid), lt, target);
-    for (uint32_t j = 0; j < r.height; ++j) {
-      const uint64_t z = r.sampled_z(j);
-      const size_t row = size_t{j} * r.width;
-      // with_row_cells reports a tile it cannot load itself and answers that run blank.
-      (void)core::with_row_cells(project, z, r.xs,
-                                 [&](size_t k, uint8_t s, int16_t wl, uint8_t f, uint8_t b, float h) {
-                                   const size_t t = row + k;
-                                   const std::optional<uint32_t> st = s < steps.size() ? steps[s] : std::nullopt;
-                                   put_le16(&heights.data[2 * t], static_cast<uint16_t>(height_texel(h, st)));
-                                   surface.data[t] = s;
-                                   put_le16(&water.data[2 * t], static_cast<uint16_t>(wl));
-                                   write_overlay(&overlay.data[16 * t], project, kinds_present, r.xs[k] + z * w, b);
-                                   fluid.data[t] = f;
-                                 });
-    }
+    // Rows are read side by side (the reads only share the project), each into its own texels:
+    // a whole page, as a new map's first frame uploads, is a million cells. Isolated, so that
+    // the interface thread waiting here takes none of a background job's work.
+    const auto rows_of = [&](const tbb::blocked_range<uint32_t>& rows) {
+      for (uint32_t j = rows.begin(); j < rows.end(); ++j) {
+        const uint64_t z = r.sampled_z(j);
+        const size_t row = size_t{j} * r.width;
+        // with_row_cells reports a tile it cannot load itself and answers that run blank.
+        (void)core::with_row_cells(project, z, r.xs,
+                                   [&](size_t k, uint8_t s, int16_t wl, uint8_t f, uint8_t b, float h) {
+                                     const size_t t = row + k;
+                                     const std::optional<uint32_t> st = s < steps.size() ? steps[s] : std::nullopt;
+                                     put_le16(&heights.data[2 * t], static_cast<uint16_t>(height_texel(h, st)));
+                                     surface.data[t] = s;
+                                     put_le16(&water.data[2 * t], static_cast<uint16_t>(wl));
+                                     write_overlay(&overlay.data[16 * t], project, kinds_present, r.xs[k] + z * w, b);
+                                     fluid.data[t] = f;
+                                   });
+      }
+    };
+    tbb::this_task_arena::isolate(
+        [&] { tbb::parallel_for(tbb::blocked_range<uint32_t>(0, r.height, kRowsPerTask), rows_of); });
     out.push_back(std::move(heights));
     out.push_back(std::move(surface));
     out.push_back(std::move(water));

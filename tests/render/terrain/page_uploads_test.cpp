@@ -187,6 +187,32 @@ core::TerrainProject varied(uint64_t w, uint64_t d, bool paged) {
   return p;
 }
 
+// A whole page's rows are read side by side: every texel of the full-detail level is still its
+// own cell's, in its own row.
+TEST(PageUploads, AWholePageGivesEachCellItsOwnTexel) {
+  const uint64_t w = 1024, d = 300;
+  const core::TerrainProject p = varied(w, d, false);
+  std::vector<Upload> out;
+  build_page_uploads(p, PageTarget{0, 0, 0, 0}, CellRect{0, 0, w - 1, d - 1}, out);
+  ASSERT_GE(out.size(), 5u);
+  ASSERT_EQ(out[0].level, 0u);
+  ASSERT_EQ(out[0].width, w);
+  ASSERT_EQ(out[0].height, d);
+  const auto steps = smooth_materials(p.materials);
+  uint64_t wrong = 0;
+  for (uint64_t i = 0; i < w * d; ++i) {
+    const uint8_t s = static_cast<uint8_t>(i % 3);
+    const auto h = static_cast<uint16_t>(height_texel(p.height_at(i), steps[s]));
+    const auto water = static_cast<uint16_t>(p.tile_water_at(i));
+    wrong += out[0].data[2 * i] != (h & 0xFF) || out[0].data[2 * i + 1] != (h >> 8);
+    wrong += out[1].data[i] != s;
+    wrong += out[2].data[2 * i] != (water & 0xFF) || out[2].data[2 * i + 1] != (water >> 8);
+    wrong += out[3].data[16 * i + 14] != i % 11;
+    wrong += out[4].data[i] != static_cast<uint8_t>(i % 7 == 0);
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 std::vector<Upload> drain_all(TerrainRenderer& r, const core::TerrainProject& p) {
   std::vector<Upload> all;
   while (!r.dirty_pages.empty()) {
