@@ -97,31 +97,46 @@ std::shared_ptr<const core::TerrainProject> drawn_project(const AppContext& ctx)
 
 void log_skipped(const std::string& why) { core::log::info("[thumbnail] project thumbnail skipped: " + why); }
 
-// The save's picture between frames: the snapshot view stays prepared and the target keeps what
-// the pieces drew so far.
+// The save's picture between frames: the camera it is drawn from, then once prepared the target
+// that keeps what the pieces drew so far.
 struct SaveDrawing {
   SnapshotDeps deps;
   std::shared_ptr<const core::TerrainProject> drawn;
-  std::optional<render::PictureDraw> picture;
+  render::Camera3D camera;
   const bool* device_lost = nullptr;
+  std::optional<render::PictureDraw> picture;
+  bool ended = false;
 };
 
-// One frame's share of the save's picture, or all of it with `finish`; once it is done, the PNG
-// encoder for the save's worker. A device lost or a project replaced meanwhile (a load, the
-// preview's next run) ends it without a thumbnail: what is drawn would show neither project.
+// One frame's share of the save's picture, or all of it with `finish`: the first share prepares
+// the snapshot view, the next ones draw pieces. Once it is done, the PNG encoder for the save's
+// worker. A device lost or a project replaced meanwhile (a load, the preview's next run) ends it
+// without a thumbnail: what is drawn would show neither project.
 std::optional<ThumbnailDone> step_drawing(SaveDrawing& d, const AppContext& ctx, bool finish) {
   render::TerrainRenderer& renderer = d.deps.renderer;
   auto give_up = [&](const std::string& why) {
     log_skipped(why);
     d.picture.reset();
+    d.ended = true;
     renderer.forget_view(render::kViewSnapshot);
     return ThumbnailDone{};
   };
   if (*d.device_lost || render::gpu_error::LOST.load()) return give_up("the GPU device is lost");
-  auto* gpu = d.deps.callback_resources.find<render::terrain3d::TerrainGpu>();
-  if (!gpu || !d.deps.render_state) return give_up("terrain GPU resources are unavailable");
+  if (!d.deps.render_state) return give_up("no GPU render state");
   if (drawn_project(ctx) != d.drawn) return give_up("the project drawn was replaced");
   render::RenderState& rs = *d.deps.render_state;
+  constexpr uint32_t side = thumbnail::kSaveSide;
+  if (!d.picture) {
+    Result<render::terrain3d::TerrainGpu*> gpu = prepare_snapshot(ctx, d.deps, *d.drawn, d.camera, side, side, false);
+    if (!gpu) return give_up(gpu.error().to_string());
+    Result<render::PictureDraw> picture =
+        render::PictureDraw::begin(**gpu, rs.device, render::kViewSnapshot, side, side, render::kViewFormat, kPiecePatches);
+    if (!picture) return give_up(picture.error().to_string());
+    d.picture = std::move(picture).value();
+    if (!finish) return std::nullopt;
+  }
+  auto* gpu = d.deps.callback_resources.find<render::terrain3d::TerrainGpu>();
+  if (!gpu) return give_up("terrain GPU resources are unavailable");
   if (!finish) {
     const auto until = std::chrono::steady_clock::now() + kFrameShare;
     do {
@@ -130,12 +145,13 @@ std::optional<ThumbnailDone> step_drawing(SaveDrawing& d, const AppContext& ctx,
     if (d.picture->pieces_left() > 0) return std::nullopt;
   }
   Result<std::vector<uint8_t>> rgba = d.picture->finish(*gpu, rs.device, rs.queue);
-  d.picture.reset();
-  renderer.forget_view(render::kViewSnapshot);
   if (!rgba) return give_up(rgba.error().to_string());
+  d.picture.reset();
+  d.ended = true;
+  renderer.forget_view(render::kViewSnapshot);
   auto pixels = std::make_shared<const std::vector<uint8_t>>(std::move(rgba).value());
   return ThumbnailDone{[pixels]() -> std::optional<Bytes> {
-    Result<Bytes> png = thumbnail::encode_png(*pixels, thumbnail::kSaveSide, thumbnail::kSaveSide);
+    Result<Bytes> png = thumbnail::encode_png(*pixels, side, side);
     if (!png) {
       log_skipped(png.error().to_string());
       return std::nullopt;
@@ -174,28 +190,15 @@ ThumbnailSteps save_thumbnail(const AppContext& ctx, const SnapshotDeps& deps, c
     log_skipped("no GPU render state");
     return nullptr;
   }
-  auto d = std::make_shared<SaveDrawing>(SaveDrawing{deps, drawn_project(ctx), std::nullopt, &device_lost});
-  if (!d->drawn || d->drawn->width == 0 || d->drawn->depth == 0) {
+  const std::shared_ptr<const core::TerrainProject> drawn = drawn_project(ctx);
+  if (!drawn || drawn->width == 0 || drawn->depth == 0) {
     log_skipped("empty project");
     return nullptr;
   }
-  constexpr uint32_t side = thumbnail::kSaveSide;
-  Result<render::terrain3d::TerrainGpu*> gpu =
-      prepare_snapshot(ctx, deps, *d->drawn, thumbnail::camera(*ctx.project), side, side, false);
-  if (!gpu) {
-    log_skipped(gpu.error().to_string());
-    return nullptr;
-  }
-  Result<render::PictureDraw> picture = render::PictureDraw::begin(**gpu, deps.render_state->device, render::kViewSnapshot,
-                                                                   side, side, render::kViewFormat, kPiecePatches);
-  if (!picture) {
-    deps.renderer.forget_view(render::kViewSnapshot);
-    log_skipped(picture.error().to_string());
-    return nullptr;
-  }
-  d->picture = std::move(picture).value();
+  auto d = std::make_shared<SaveDrawing>(
+      SaveDrawing{deps, drawn, thumbnail::camera(*ctx.project), &device_lost, std::nullopt, false});
   return [d, &ctx](bool finish) -> std::optional<ThumbnailDone> {
-    if (!d->picture) return ThumbnailDone{};
+    if (d->ended) return ThumbnailDone{};
     return step_drawing(*d, ctx, finish);
   };
 }

@@ -32,8 +32,8 @@ struct SnapshotDeps {
 [[nodiscard]] Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, const render::Camera3D& camera,
                                           uint32_t width, uint32_t height, bool cover);
 // The save's thumbnail: the picture render_3d_png makes with the framing camera at 512 × 512
-// without covers, prepared now and drawn a share per call (each call a frame's share, about 12 ms
-// on the window's device), its PNG encoded by the save's worker. None once the device is lost or
+// without covers, drawn a share per call (each call a frame's share: the first prepares the view,
+// the next draw about 12 ms of it each), its PNG encoded by the save's worker. None once the device is lost or
 // when it cannot be drawn, with "[thumbnail] project thumbnail skipped: <why>" in the log; a
 // device lost or a project drawn replaced before it is done ends it the same way. The snapshot
 // view stays prepared until the picture is done: whatever else draws that view finishes it first.
