@@ -188,10 +188,7 @@ void QuarrendApp::recenter(RecenterView view) {
     case RecenterView::ViewFov: fov::recenter(fp_camera, *project); return;
   }
 }
-Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_t width, uint32_t height, bool cover) {
-  return views::render_3d_png(*this, {renderer, render_state, callback_resources}, camera, width, height, cover);
-}
-std::optional<Bytes> QuarrendApp::save_thumbnail() {
+ThumbnailSteps QuarrendApp::save_thumbnail() {
   return views::save_thumbnail(*this, {renderer, render_state, callback_resources}, device_lost);
 }
 void QuarrendApp::cancel_float() { selection::cancel_float(tools.content, *this, &renderer); }
@@ -433,6 +430,11 @@ document::Hooks document_hooks(QuarrendApp& app) {
 }
 
 }  // namespace
+
+Result<Bytes> QuarrendApp::render_3d_png(const render::Camera3D& camera, uint32_t width, uint32_t height, bool cover) {
+  document::advance_save(*this, document_hooks(*this), true);
+  return views::render_3d_png(*this, {renderer, render_state, callback_resources}, camera, width, height, cover);
+}
 
 void QuarrendApp::load_and_open(const std::filesystem::path& path) {
   document::load_and_open(*this, dialogs.locked_path, document_hooks(*this), path);

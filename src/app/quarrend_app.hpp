@@ -78,10 +78,11 @@ class QuarrendApp : public AppContext, public RootState {
   void answer_message(MessageChoice choice);
   // The device loss (document/device_lost.hpp): ends in services->exit(0), which fakes return from.
   void handle_device_lost();
-  // The 3D image and the save's thumbnail (views/render_3d_png.hpp).
+  // The 3D image and the save's thumbnail (views/render_3d_png.hpp). Both draw the snapshot view:
+  // a save's thumbnail still being drawn is finished first.
   [[nodiscard]] Result<Bytes> render_3d_png(const render::Camera3D& camera, uint32_t width, uint32_t height,
                                             bool cover);
-  std::optional<Bytes> save_thumbnail();
+  ThumbnailSteps save_thumbnail();
   // Heightmap export (export_heightmap/).
   void export_heightmap_dialog();
   void export_heightmap_now(ExportHeightmapDialog dialog);

@@ -4,7 +4,12 @@
 #include "app/views/render_3d_png.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/views/thumbnail.hpp"
 #include "app/kit/view_kit/viewport_helpers.hpp"
@@ -12,6 +17,7 @@
 #include "render/gpu/gpu_error.hpp"
 #include "render/paint_callback.hpp"
 #include "render/terrain/lod.hpp"
+#include "render/terrain/picture_draw.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::app::views {
@@ -19,18 +25,18 @@ namespace {
 
 constexpr int kMaxPreparePasses = 4096;
 constexpr float kPreviewLodFactor = 15.0f;
+// The save's picture is drawn in pieces of this many patches, as many a frame as fit in the share
+// below (at least one): on the software rasteriser a piece costs a few milliseconds.
+constexpr uint32_t kPiecePatches = 4;
+constexpr std::chrono::milliseconds kFrameShare{12};
 
-}  // namespace
-
-Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, const render::Camera3D& camera,
-                            uint32_t width, uint32_t height, bool cover) {
+// The snapshot view prepared for the camera over the project drawn: the request made and the
+// prepare passes run until nothing is pending. The terrain's GPU record it was pumped into.
+Result<render::terrain3d::TerrainGpu*> prepare_snapshot(const AppContext& ctx, const SnapshotDeps& deps,
+                                                         const core::TerrainProject& drawn,
+                                                         const render::Camera3D& camera, uint32_t width,
+                                                         uint32_t height, bool cover) {
   render::TerrainRenderer& renderer = deps.renderer;
-  if (!deps.render_state) return Error(ErrorKind::Unsupported, "no GPU render state");
-  // Held for the whole call: a job adopted meanwhile cannot free the map being drawn. The live
-  // preview's project while it exists, as the views draw it: the renderer's pages hold it then.
-  const std::shared_ptr<const core::TerrainProject> drawn = ctx.preview_project ? ctx.preview_project : ctx.project;
-  if (!drawn || drawn->width == 0 || drawn->depth == 0) return Error(ErrorKind::InvalidData, "empty project");
-
   render::FrameRequest request;
   request.view = render::kViewSnapshot;
   const float aspect = height == 0 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
@@ -64,9 +70,9 @@ Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, con
     request.cover_distance = 0.0f;
     request.billboards = false;
     request.cover_models = false;
-    // The save's picture costs one frame: it samples no finer than its pixels, from the pages the
-    // views keep resident and the coarse pyramid, and never streams whole pages at full detail.
-    request.finest_level = render::picture_level(std::max(drawn->width, drawn->depth), std::max(width, height));
+    // The save's picture samples no finer than its pixels, from the pages the views keep resident
+    // and the coarse pyramid, and never streams whole pages at full detail.
+    request.finest_level = render::picture_level(std::max(drawn.width, drawn.depth), std::max(width, height));
     request.claim_fine_slots = false;
   }
 
@@ -77,30 +83,124 @@ Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, con
   // camera sees is resident.
   for (int pass = 0; pass < kMaxPreparePasses; ++pass) {
     render::FrameRequest each = request;  // prepare may rewrite the billboard axes
-    const bool pending = renderer.prepare(*drawn, each);
+    const bool pending = renderer.prepare(drawn, each);
     renderer.pump_gpu(*gpu, rs.device, rs.queue, render::kViewSnapshot);
     if (!pending) break;
   }
-  Result<std::vector<uint8_t>> rgba = renderer.render_offscreen(*gpu, rs.device, rs.queue, render::kViewSnapshot,
+  return gpu;
+}
+
+// The project drawn, as the views draw it: the live preview's while it exists.
+std::shared_ptr<const core::TerrainProject> drawn_project(const AppContext& ctx) {
+  return ctx.preview_project ? ctx.preview_project : ctx.project;
+}
+
+void log_skipped(const std::string& why) { core::log::info("[thumbnail] project thumbnail skipped: " + why); }
+
+// The save's picture between frames: the camera it is drawn from, then once prepared the target
+// that keeps what the pieces drew so far.
+struct SaveDrawing {
+  SnapshotDeps deps;
+  std::shared_ptr<const core::TerrainProject> drawn;
+  render::Camera3D camera;
+  const bool* device_lost = nullptr;
+  std::optional<render::PictureDraw> picture;
+  bool ended = false;
+};
+
+// One frame's share of the save's picture, or all of it with `finish`: the first share prepares
+// the snapshot view, the next ones draw pieces. Once it is done, the PNG encoder for the save's
+// worker. A device lost or a project replaced meanwhile (a load, the preview's next run) ends it
+// without a thumbnail: what is drawn would show neither project.
+std::optional<ThumbnailDone> step_drawing(SaveDrawing& d, const AppContext& ctx, bool finish) {
+  render::TerrainRenderer& renderer = d.deps.renderer;
+  auto give_up = [&](const std::string& why) {
+    log_skipped(why);
+    d.picture.reset();
+    d.ended = true;
+    renderer.forget_view(render::kViewSnapshot);
+    return ThumbnailDone{};
+  };
+  if (*d.device_lost || render::gpu_error::LOST.load()) return give_up("the GPU device is lost");
+  if (!d.deps.render_state) return give_up("no GPU render state");
+  if (drawn_project(ctx) != d.drawn) return give_up("the project drawn was replaced");
+  render::RenderState& rs = *d.deps.render_state;
+  constexpr uint32_t side = thumbnail::kSaveSide;
+  if (!d.picture) {
+    Result<render::terrain3d::TerrainGpu*> gpu = prepare_snapshot(ctx, d.deps, *d.drawn, d.camera, side, side, false);
+    if (!gpu) return give_up(gpu.error().to_string());
+    Result<render::PictureDraw> picture =
+        render::PictureDraw::begin(**gpu, rs.device, render::kViewSnapshot, side, side, render::kViewFormat, kPiecePatches);
+    if (!picture) return give_up(picture.error().to_string());
+    d.picture = std::move(picture).value();
+    if (!finish) return std::nullopt;
+  }
+  auto* gpu = d.deps.callback_resources.find<render::terrain3d::TerrainGpu>();
+  if (!gpu) return give_up("terrain GPU resources are unavailable");
+  if (!finish) {
+    const auto until = std::chrono::steady_clock::now() + kFrameShare;
+    do {
+      d.picture->draw(*gpu, rs.device, rs.queue, 1);
+    } while (d.picture->pieces_left() > 0 && std::chrono::steady_clock::now() < until);
+    if (d.picture->pieces_left() > 0) return std::nullopt;
+  }
+  Result<std::vector<uint8_t>> rgba = d.picture->finish(*gpu, rs.device, rs.queue);
+  if (!rgba) return give_up(rgba.error().to_string());
+  d.picture.reset();
+  d.ended = true;
+  renderer.forget_view(render::kViewSnapshot);
+  auto pixels = std::make_shared<const std::vector<uint8_t>>(std::move(rgba).value());
+  return ThumbnailDone{[pixels]() -> std::optional<Bytes> {
+    Result<Bytes> png = thumbnail::encode_png(*pixels, side, side);
+    if (!png) {
+      log_skipped(png.error().to_string());
+      return std::nullopt;
+    }
+    return std::move(png).value();
+  }};
+}
+
+}  // namespace
+
+Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, const render::Camera3D& camera,
+                            uint32_t width, uint32_t height, bool cover) {
+  render::TerrainRenderer& renderer = deps.renderer;
+  if (!deps.render_state) return Error(ErrorKind::Unsupported, "no GPU render state");
+  // Held for the whole call: a job adopted meanwhile cannot free the map being drawn. The live
+  // preview's project while it exists, as the views draw it: the renderer's pages hold it then.
+  const std::shared_ptr<const core::TerrainProject> drawn = drawn_project(ctx);
+  if (!drawn || drawn->width == 0 || drawn->depth == 0) return Error(ErrorKind::InvalidData, "empty project");
+  Result<render::terrain3d::TerrainGpu*> gpu = prepare_snapshot(ctx, deps, *drawn, camera, width, height, cover);
+  if (!gpu) return std::move(gpu).error();
+  render::RenderState& rs = *deps.render_state;
+  Result<std::vector<uint8_t>> rgba = renderer.render_offscreen(**gpu, rs.device, rs.queue, render::kViewSnapshot,
                                                                 width, height, render::kViewFormat);
   renderer.forget_view(render::kViewSnapshot);
   if (!rgba) return std::move(rgba).error();
   return thumbnail::encode_png(*rgba, width, height);
 }
 
-std::optional<Bytes> save_thumbnail(const AppContext& ctx, const SnapshotDeps& deps, bool device_lost) {
+ThumbnailSteps save_thumbnail(const AppContext& ctx, const SnapshotDeps& deps, const bool& device_lost) {
   // A lost device answers nothing: the save must not wait on it or draw with it.
   if (device_lost || render::gpu_error::LOST.load()) {
-    core::log::info("[thumbnail] project thumbnail skipped: the GPU device is lost");
-    return std::nullopt;
+    log_skipped("the GPU device is lost");
+    return nullptr;
   }
-  Result<Bytes> png =
-      render_3d_png(ctx, deps, thumbnail::camera(*ctx.project), thumbnail::kSaveSide, thumbnail::kSaveSide, false);
-  if (!png) {
-    core::log::info("[thumbnail] project thumbnail skipped: " + png.error().to_string());
-    return std::nullopt;
+  if (!deps.render_state) {
+    log_skipped("no GPU render state");
+    return nullptr;
   }
-  return std::move(png).value();
+  const std::shared_ptr<const core::TerrainProject> drawn = drawn_project(ctx);
+  if (!drawn || drawn->width == 0 || drawn->depth == 0) {
+    log_skipped("empty project");
+    return nullptr;
+  }
+  auto d = std::make_shared<SaveDrawing>(
+      SaveDrawing{deps, drawn, thumbnail::camera(*ctx.project), &device_lost, std::nullopt, false});
+  return [d, &ctx](bool finish) -> std::optional<ThumbnailDone> {
+    if (d->ended) return ThumbnailDone{};
+    return step_drawing(*d, ctx, finish);
+  };
 }
 
 }  // namespace quarrend::app::views

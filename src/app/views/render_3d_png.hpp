@@ -1,12 +1,14 @@
 // The current project drawn in 3D offscreen through the terrain renderer's snapshot view, read
-// back and encoded as PNG: the save's thumbnail and the agents' 3D previews.
-// UI thread only; blocks until the image is read back.
+// back and encoded as PNG: the save's thumbnail (drawn over several frames) and the agents' 3D
+// previews (in one call).
+// UI thread only; render_3d_png blocks until the image is read back.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/job_slots.hpp"
 #include "core/bytes.hpp"
 #include "core/result.hpp"
 #include "render/paint_callback.hpp"
@@ -29,9 +31,13 @@ struct SnapshotDeps {
 // no frame of the snapshot view behind.
 [[nodiscard]] Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, const render::Camera3D& camera,
                                           uint32_t width, uint32_t height, bool cover);
-// The save's thumbnail: render_3d_png with the framing camera at 512 × 512 without covers; none
-// once the device is lost or when the render fails, with "[thumbnail] project thumbnail skipped:
-// <why>" in the log.
-std::optional<Bytes> save_thumbnail(const AppContext& ctx, const SnapshotDeps& deps, bool device_lost);
+// The save's thumbnail: the picture render_3d_png makes with the framing camera at 512 × 512
+// without covers, drawn a share per call (each call a frame's share: the first prepares the view,
+// the next draw about 12 ms of it each), its PNG encoded by the save's worker. None once the device is lost or
+// when it cannot be drawn, with "[thumbnail] project thumbnail skipped: <why>" in the log; a
+// device lost or a project drawn replaced before it is done ends it the same way. The snapshot
+// view stays prepared until the picture is done: whatever else draws that view finishes it first.
+// `ctx`, `deps` and `device_lost` outlive the steps.
+ThumbnailSteps save_thumbnail(const AppContext& ctx, const SnapshotDeps& deps, const bool& device_lost);
 
 }  // namespace quarrend::app::views

@@ -113,7 +113,11 @@ bool TerrainRenderer::prepare_map(const core::TerrainProject& project, const Map
 bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest& request) {
   if (project.width != world_w || project.depth != world_h) reset(project);
   ensure_block_textures(project);
-  update_billboards(project, request.visibility, request.billboards);
+  // A one-shot picture without billboards leaves the views' billboards alone: cleared, they would
+  // be built again, all of them, in the next frame of a view that shows them.
+  if (request.view != kViewSnapshot || request.billboards) {
+    update_billboards(project, request.visibility, request.billboards);
+  }
   const bool covers_waiting = update_covers(project, request);
 
   ViewFrame frame;

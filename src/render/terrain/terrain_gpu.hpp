@@ -257,11 +257,16 @@ struct TerrainGpu {
   // Records the draws of one view into a pass of this record's colour format with a Depth24Plus
   // depth attachment; draws nothing for a view without a terrain bind group.
   void paint(gpu::RenderPass& pass, uint32_t view) const;
+  // Some of what `paint` draws for a view: `steps` as paint_steps or paint_pieces gave them.
+  void paint(gpu::RenderPass& pass, uint32_t view, std::span<const PaintStep> steps) const;
   // What `paint` draws for a view, in order: in 3D sky, blocky near patches, smooth patches, water,
   // covers, placed objects, billboards; in the map views map and billboards.
   std::vector<PaintStep> paint_steps(uint32_t view) const;
   // The same for a view's record, whatever its bind groups.
   std::vector<PaintStep> paint_steps_of(const ViewGpu& v) const;
+  // paint_steps with every run of patches cut into runs of at most `patches` (at least 1), in the
+  // same order: painted one after another over the same target they give the pixels of `paint`.
+  std::vector<PaintStep> paint_pieces(uint32_t view, uint32_t patches) const;
 
   // A page texture of size × size texels, `mips` levels and `layers` layers, or why it was
   // refused (logged, and gpu_alloc::REFUSED raised).

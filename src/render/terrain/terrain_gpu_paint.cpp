@@ -65,10 +65,31 @@ std::vector<PaintStep> TerrainGpu::paint_steps_of(const ViewGpu& v) const {
   return steps;
 }
 
-void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view) const {
-  const std::vector<PaintStep> steps = paint_steps(view);
-  if (steps.empty()) return;
-  const ViewGpu& v = views.at(view);
+std::vector<PaintStep> TerrainGpu::paint_pieces(uint32_t view, uint32_t patches) const {
+  const uint32_t most = std::max(patches, 1u);
+  std::vector<PaintStep> pieces;
+  for (const PaintStep& step : paint_steps(view)) {
+    const bool runs = step.pass == PaintPass::Blocky || step.pass == PaintPass::Terrain || step.pass == PaintPass::Water;
+    if (!runs || step.end - step.first <= most) {
+      pieces.push_back(step);
+      continue;
+    }
+    for (uint32_t first = step.first; first < step.end; first += std::min(most, step.end - first)) {
+      PaintStep piece = step;
+      piece.first = first;
+      piece.end = first + std::min(most, step.end - first);
+      pieces.push_back(piece);
+    }
+  }
+  return pieces;
+}
+
+void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view) const { paint(pass, view, paint_steps(view)); }
+
+void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view, std::span<const PaintStep> steps) const {
+  const auto found = views.find(view);
+  if (steps.empty() || found == views.end() || !found->second.terrain_group) return;
+  const ViewGpu& v = found->second;
   pass.set_bind_group(0, v.terrain_group);
   auto patches = [&](const gpu::RenderPipeline& pipeline, const gpu::Buffer& vertices, const gpu::Buffer& indices,
                      uint32_t index_count, const PaintStep& step) {

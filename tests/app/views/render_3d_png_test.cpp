@@ -225,13 +225,9 @@ TEST(Render3dPng, ThePreviewProjectIsDrawnWhileItExists) {
   EXPECT_EQ(*again, *plain);
 }
 
-TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
-  GpuApp g;
-  ASSERT_THAT(g.device, test::IsOk());
-  test::TempDir dir;
-  g.f->app->save_to_path(dir.path() / "thumb.quarrend");
-  ASSERT_TRUE(g.settle());
-  Result<io::ProjectPreview> read = io::read_project_preview(dir.path() / "thumb.quarrend");
+// The saved file's thumbnail is a 512² picture of terrain, not one flat colour.
+void expect_real_thumbnail(const std::filesystem::path& file) {
+  Result<io::ProjectPreview> read = io::read_project_preview(file);
   ASSERT_THAT(read, test::IsOk());
   ASSERT_TRUE(read->preview.has_value());
   Result<core::image::Rgba8Image> image = io::image::decode_rgba8(*read->preview);
@@ -239,6 +235,79 @@ TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
   EXPECT_EQ(image->width, 512u);
   EXPECT_EQ(image->height, 512u);
   EXPECT_GT(distinct_colours(*image), 16u);
+}
+
+TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  test::TempDir dir;
+  g.f->app->save_to_path(dir.path() / "thumb.quarrend");
+  ASSERT_TRUE(g.settle());
+  expect_real_thumbnail(dir.path() / "thumb.quarrend");
+}
+
+// The save draws its picture a share per frame; done piece by piece it is the picture the one-call
+// render draws, and the PNG is made only when the save's worker asks for it.
+TEST(Render3dPng, TheSavesPictureDrawnOverFramesIsTheOneCallPicture) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  ThumbnailSteps steps = app.save_thumbnail();
+  ASSERT_TRUE(steps);
+  std::optional<ThumbnailDone> done;
+  while (!(done = steps(false))) {
+  }
+  ASSERT_TRUE(done->encode);
+  const std::optional<Bytes> drawn = done->encode();
+  ASSERT_TRUE(drawn.has_value());
+  const auto& views = app.renderer.shared->shared.views;
+  EXPECT_EQ(views.count(render::kViewSnapshot), 0u) << "the snapshot view leaves no frame behind";
+  Result<Bytes> whole = app.render_3d_png(thumbnail::camera(*app.project), 512, 512, false);
+  ASSERT_THAT(whole, test::IsOk());
+  Result<core::image::Rgba8Image> a = io::image::decode_rgba8(*drawn);
+  Result<core::image::Rgba8Image> b = io::image::decode_rgba8(*whole);
+  ASSERT_THAT(a, test::IsOk());
+  ASSERT_THAT(b, test::IsOk());
+  EXPECT_GT(distinct_colours(*a), 16u);
+  EXPECT_TRUE(a->pixels == b->pixels) << "the pieces drew another picture";
+}
+
+// The agents' 3D picture draws the snapshot view too: a save's picture still being drawn is
+// finished first, and the file gets it whole.
+TEST(Render3dPng, AnAgentPictureFinishesTheSavesPictureFirst) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  test::TempDir dir;
+  app.save_to_path(dir.path() / "agent.quarrend");
+  ASSERT_TRUE(app.jobs.save.has_value());
+  ASSERT_TRUE(app.jobs.save->waiting.has_value()) << "the picture is drawn over the next frames";
+  Result<Bytes> agent = app.render_3d_png(thumbnail::camera(*app.project), 64, 48, true);
+  ASSERT_THAT(agent, test::IsOk());
+  EXPECT_EQ(header_of(*agent).width, 64u);
+  ASSERT_TRUE(app.jobs.save.has_value());
+  EXPECT_FALSE(app.jobs.save->waiting.has_value()) << "the save's worker runs";
+  ASSERT_TRUE(g.settle());
+  expect_real_thumbnail(dir.path() / "agent.quarrend");
+}
+
+// Between Save and the worker the project cannot change (the request holds it), but the live
+// preview can be replaced: its picture would show neither, so the file goes without one.
+TEST(Render3dPng, APreviewReplacedWhileThePictureIsDrawnSavesWithoutIt) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  test::TempDir dir;
+  app.save_to_path(dir.path() / "replaced.quarrend");
+  ASSERT_TRUE(app.jobs.save.has_value() && app.jobs.save->waiting.has_value());
+  EXPECT_EQ(app.project_mut(), nullptr) << "no edit reaches the project being saved";
+  app.preview_project = flat(32, 32, 110.0f);
+  ASSERT_TRUE(g.settle());
+  EXPECT_TRUE(logged("[thumbnail] project thumbnail skipped: the project drawn was replaced"));
+  Result<io::ProjectPreview> read = io::read_project_preview(dir.path() / "replaced.quarrend");
+  ASSERT_THAT(read, test::IsOk());
+  EXPECT_FALSE(read->preview.has_value());
+  EXPECT_FALSE(app.message.has_value()) << "the save itself succeeded";
 }
 
 TEST(Render3dPng, ASaveWithoutAThumbnailLogsWhyAndStillSaves) {

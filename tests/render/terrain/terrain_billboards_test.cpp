@@ -191,6 +191,25 @@ TEST(Billboards, TheAlternativeSkinRebuildsTheAtlasAndSwapsTheMarker) {
   EXPECT_NE(f.renderer.spawn_skins[0], f.renderer.spawn_skins[1]);
 }
 
+// A 3D frame without billboards clears them; the snapshot's one-shot picture without them leaves
+// the views' billboards as they were, so that the next frame of the 2D view builds none again.
+TEST(Billboards, OnlyAViewsFrameWithoutThemClearsThem) {
+  for (const uint32_t view : {kViewSnapshot, kViewOrbit}) {
+    Fixture f;
+    f.renderer.ensure_billboards(f.project, f.visibility);
+    ASSERT_FALSE(f.renderer.top_billboards->empty());
+    const uint64_t gen = f.renderer.billboard_generation;
+    FrameRequest request;
+    request.view = view;
+    request.billboards = false;
+    request.eye = {128.0f, 200.0f, -100.0f};
+    (void)f.renderer.prepare(f.project, request);
+    const bool kept = view == kViewSnapshot;
+    EXPECT_EQ(f.renderer.billboard_generation, gen + (kept ? 0 : 1)) << view;
+    EXPECT_EQ(f.renderer.top_billboards->empty(), !kept) << view;
+  }
+}
+
 TEST(Billboards, ClearingEmptiesTheListsOnceAndForcesARebuild) {
   Fixture f;
   f.renderer.ensure_billboards(f.project, f.visibility);

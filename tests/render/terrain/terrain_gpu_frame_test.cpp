@@ -10,6 +10,7 @@
 #include "io/image/png.hpp"
 #include "render/gpu/gpu_state_fixture.hpp"
 #include "render/terrain/lod.hpp"
+#include "render/terrain/picture_draw.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
 #include "support/result_matchers.hpp"
@@ -284,6 +285,27 @@ TEST_F(TerrainGpuFrame, AOneFrameThumbnailLooksLikeTheFullyStreamedOne) {
     EXPECT_LE(passes, c.most_passes) << "no page is streamed at full detail for the picture";
     EXPECT_EQ(r.residency.page_table, table) << "the views' fine pages stay where they were";
     EXPECT_TRUE(r.residency.pending.empty());
+
+    // A save draws the same picture a few patches at a time over its frames: from one prepared
+    // view, the pieces give the very pixels of the one pass.
+    {
+      for (int i = 0; i < 4096; ++i) {
+        FrameRequest each = cheap;
+        const bool more = r.prepare(p, each);
+        r.pump_gpu(t, *device, queue, kViewSnapshot);
+        if (!more) break;
+      }
+      auto whole = r.render_offscreen(t, *device, queue, kViewSnapshot, kPixels, kPixels, TextureFormat::Rgba8Unorm);
+      auto pieces = PictureDraw::begin(t, *device, kViewSnapshot, kPixels, kPixels, TextureFormat::Rgba8Unorm, 4);
+      ASSERT_THAT(whole, test::IsOk());
+      ASSERT_THAT(pieces, test::IsOk());
+      EXPECT_GT(pieces->pieces_left(), 8u) << "a whole map's picture is many pieces";
+      while (pieces->pieces_left() > 2) pieces->draw(t, *device, queue, 1);
+      auto piecewise = pieces->finish(t, *device, queue);
+      r.forget_view(kViewSnapshot);
+      ASSERT_THAT(piecewise, test::IsOk());
+      EXPECT_TRUE(*piecewise == *whole) << "the pieces drew another picture";
+    }
 
     // Per channel, the mean difference and the share of pixels that differ visibly.
     uint64_t sum = 0, far = 0;

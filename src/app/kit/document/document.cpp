@@ -4,6 +4,7 @@
 #include "app/kit/document/document.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "app/kit/shell/lock_file.hpp"
 #include "app/kit/shell/project_files.hpp"
@@ -174,20 +175,39 @@ void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::pa
   request.backups = ctx.options.autosave_backup_enabled ? ctx.options.autosave_max_backups : 0;
   request.schematic_count = io::object_entry_count(*ctx.project);
   request.keep_backup = std::exchange(hooks.backup_next_save, false);
-  request.thumbnail = hooks.thumbnail();
   request.index = ctx.project_index;
   request.regions = ctx.dirty_regions;
   request.path = path;
+  // Held from here: while the request holds the project no edit can reach it, so the file is the
+  // project as it was now, even while its thumbnail is still being drawn.
   request.project = ctx.project;
   request.schematics_changed = ctx.layers_changed;
   SaveJob job;
   job.path = path;
-  job.job = Job<io::QuarrendIndex>::start([request = std::move(request), write = hooks.save_writer](io::Progress& p) {
-    p.start(1);
-    return write(request, p);
-  });
+  if (hooks.thumbnail) job.thumbnail = hooks.thumbnail();
+  job.waiting = std::move(request);
   ctx.jobs.save = std::move(job);
   ctx.set_status(ctx.locale.get("status.project_saving").str());
+  // Without a picture to draw the worker starts at once; otherwise the frames draw it first.
+  if (!ctx.jobs.save->thumbnail) advance_save(ctx, hooks, false);
+}
+
+void advance_save(AppContext& ctx, const Hooks& hooks, bool finish) {
+  if (!ctx.jobs.save || !ctx.jobs.save->waiting) return;
+  SaveJob& job = *ctx.jobs.save;
+  std::optional<ThumbnailDone> done = job.thumbnail ? job.thumbnail(finish) : std::optional<ThumbnailDone>(ThumbnailDone{});
+  if (!done) return;
+  job.thumbnail = nullptr;
+  SaveRequest request = std::move(*job.waiting);
+  job.waiting.reset();
+  request.encode_thumbnail = std::move(done->encode);
+  job.job = Job<io::QuarrendIndex>::start(
+      [request = std::move(request), write = hooks.save_writer](io::Progress& p) mutable {
+        p.start(1);
+        // The PNG is made here, off the interface thread; the writer sees it as it always did.
+        if (request.encode_thumbnail) request.thumbnail = std::exchange(request.encode_thumbnail, nullptr)();
+        return write(request, p);
+      });
 }
 
 // ---- new project --------------------------------------------------------------------------------

@@ -41,8 +41,9 @@ struct Hooks {
   std::function<std::filesystem::path(const std::filesystem::path&)> lock_path;
   std::function<void()> create_lock;
   std::function<void()> clean_lock;
-  // The save's thumbnail; none once the device is lost or when the render fails.
-  std::function<std::optional<Bytes>()> thumbnail;
+  // Starts the save's thumbnail, which the frames then draw a share at a time; none (the worker
+  // starts at once, without a thumbnail) once the device is lost or when it cannot be drawn.
+  std::function<ThumbnailSteps()> thumbnail;
   // Every view framed anew on the project.
   std::function<void()> reframe_views;
   // The brush stroke ended, the picked object dropped, the node editor's history and the hovered
@@ -81,8 +82,12 @@ void apply_load_result(AppContext& ctx, const Hooks& hooks, io::LoadedProject lo
 void save(AppContext& ctx, const Hooks& hooks);
 // The "Save As" picker, then save_to_path; a cancelled picker starts nothing.
 void save_dialog(AppContext& ctx, const Hooks& hooks);
-// Starts the save job for the path with the thumbnail rendered first; nothing while a save runs.
+// Starts the save of the project as it is now to the path: its thumbnail is drawn over the next
+// frames, then the worker encodes it and writes the file; nothing while a save runs.
 void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path);
+// Draws this frame's share of a waiting save's thumbnail (with `finish`, all that is left) and
+// starts the save's worker once the picture is done. Nothing without a save that waits.
+void advance_save(AppContext& ctx, const Hooks& hooks, bool finish);
 
 // ---- new project and adoption ---------------------------------------------------------------
 // Deletes the open project's lock and starts the new-project worker in the world slot.

@@ -49,6 +49,10 @@ bool step_load_job(AppContext& ctx, const Hooks& hooks) {
 
 std::optional<bool> step_save_job(AppContext& ctx, const Hooks& hooks) {
   SaveJob& running = *ctx.jobs.save;
+  if (running.waiting) {
+    advance_save(ctx, hooks, false);
+    if (running.waiting) return std::nullopt;
+  }
   if (!running.job.finished()) {
     ctx.show_progress(running.job.progress(), ctx.locale.get("status.project_saving").str());
     return std::nullopt;

@@ -49,16 +49,13 @@ struct WorldJob {
   SharedProject started_from;  // a world edit is adopted only onto this project
 };
 
-struct SaveJob {
-  Job<io::QuarrendIndex> job;
-  std::filesystem::path path;
-};
-
 // Everything a save thread needs, captured on the interface thread.
 struct SaveRequest {
   std::filesystem::path path;
   std::optional<io::QuarrendIndex> index;  // of the file as last saved or loaded
   std::optional<Bytes> thumbnail;           // PNG
+  // Encodes the thumbnail on the save's worker before the write, in place of `thumbnail`.
+  std::function<std::optional<Bytes>()> encode_thumbnail;
   SharedProject project;
   // The editor's graph, written in place of the project's own (a shared project cannot take it).
   std::optional<core::NodeGraph> graph;
@@ -75,6 +72,23 @@ struct SaveRequest {
   bool keep_backup = false;
 };
 using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, io::Progress&)>;
+
+// A save's thumbnail drawn a share per frame while the save waits for it. Each call draws one
+// frame's share (with `finish`, all that is left) and answers once the picture is done: with the
+// encoder the save's worker runs, or with none when there is no thumbnail (the reason logged).
+struct ThumbnailDone {
+  std::function<std::optional<Bytes>()> encode;
+};
+using ThumbnailSteps = std::function<std::optional<ThumbnailDone>(bool finish)>;
+
+// A save: while its thumbnail is still being drawn the request waits in `waiting` and no worker
+// runs yet; then the worker writes the file.
+struct SaveJob {
+  Job<io::QuarrendIndex> job;
+  std::filesystem::path path;
+  std::optional<SaveRequest> waiting;
+  ThumbnailSteps thumbnail;
+};
 // The save thread's work: the backups the request asks for, then a full or an incremental save.
 [[nodiscard]] Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress);
 
