@@ -3,7 +3,9 @@
 // 100,000 appends. The same programs run in CPython and Lua 5.4 as child processes where
 // `python3` and `lua5.4` are installed (each program times its own work in processor time, as
 // Lua's os.clock does, so neither the interpreter's start nor a loaded machine's waits are
-// counted: compare them with the CPU column of the script's rows). Targets: the sum and fib(25) no slower than CPython; 100,000 appends
+// counted: compare them with the CPU column of the script's rows). The CPython sum and fib run
+// twice: at module level, where the loop's variables are globals, and inside a function, where
+// they are locals. Targets: the sum and fib(25) no slower than CPython; 100,000 appends
 // within ten times 10,000 appends times ten (the time grows with the string's length, not its
 // square).
 //
@@ -212,6 +214,15 @@ void run_child(benchmark::State& state, const char* interpreter, const std::stri
 const char* kPythonSum = "import time\nt = time.process_time()\ns = 0\nfor i in range(10000000):\n    s += i\nprint(time.process_time() - t)\n";
 const char* kPythonFib =
     "import time\ndef fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\nt = time.process_time()\nfib(25)\nprint(time.process_time() - t)\n";
+// The same two programs with the work inside a function, where CPython keeps the loop's
+// variables in fast locals and the recursive function is a local too: what a Python programmer
+// writes, and the faster floor.
+const char* kPythonSumInFunction =
+    "import time\ndef main():\n    s = 0\n    for i in range(10000000):\n        s += i\n    return s\n"
+    "t = time.process_time()\nmain()\nprint(time.process_time() - t)\n";
+const char* kPythonFibInFunction =
+    "import time\ndef main():\n    def fib(n):\n        return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
+    "    t = time.process_time()\n    fib(25)\n    return time.process_time() - t\nprint(main())\n";
 const char* kPythonAppends =
     "import sys, time\nt = time.process_time()\ns = ''\nfor i in range(int(sys.argv[1]) if len(sys.argv) > 1 else 100000):\n    s += 'x'\nprint(time.process_time() - t)\n";
 const char* kLuaSum = "local t = os.clock()\nlocal s = 0\nfor i = 0, 9999999 do s = s + i end\nprint(os.clock() - t)\n";
@@ -222,6 +233,10 @@ void BM_PythonSumLoop(benchmark::State& state) { run_child(state, "python3", kPy
 BENCHMARK(BM_PythonSumLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 void BM_PythonFibonacci25(benchmark::State& state) { run_child(state, "python3", kPythonFib); }
 BENCHMARK(BM_PythonFibonacci25)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+void BM_PythonSumLoopInFunction(benchmark::State& state) { run_child(state, "python3", kPythonSumInFunction); }
+BENCHMARK(BM_PythonSumLoopInFunction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+void BM_PythonFibonacci25InFunction(benchmark::State& state) { run_child(state, "python3", kPythonFibInFunction); }
+BENCHMARK(BM_PythonFibonacci25InFunction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 void BM_PythonStringAppends100k(benchmark::State& state) { run_child(state, "python3", kPythonAppends); }
 BENCHMARK(BM_PythonStringAppends100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 void BM_LuaSumLoop(benchmark::State& state) { run_child(state, "lua5.4", kLuaSum); }

@@ -1,6 +1,7 @@
 // The map API's speed from a script beside the same work in C++, in the same run:
-//   - the raise_all example script on 1024², 2048² and 4096² maps, beside a C++ loop making the same
-//     add_height calls under the same per-call lock (target: the script within 10× of it);
+//   - the raise_all example script on 1024², 2048² and 4096² maps, beside a plain C++ pass over
+//     the same cells (target: the script within 10× of it), and beside the same pass making one
+//     call per cell under a lock, as a script's map functions once did;
 //   - neighbor_count of a 4096² grid called from a script, beside a plain eight-neighbour loop.
 #include <benchmark/benchmark.h>
 
@@ -68,10 +69,9 @@ void BM_ScriptRaiseAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptRaiseAll)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the script's add_height calls do, one call per cell, each under the project lock.
-[[gnu::noinline]] void add_height_call(api::SharedProject& shared, int64_t x, int64_t z, float d) {
-  std::lock_guard lock(shared.mutex);
-  core::TerrainProject& p = shared.project;
+// One cell's raise as the script's add_height does it: outside the map nothing, a NaN nothing,
+// the result clamped to the project's height limits.
+[[gnu::always_inline]] inline void raise_cell(core::TerrainProject& p, int64_t x, int64_t z, float d) {
   if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= p.width || static_cast<uint64_t>(z) >= p.depth) return;
   const uint64_t i = static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * p.width;
   const float v = p.height_at(i) + d;
@@ -79,7 +79,27 @@ BENCHMARK(BM_ScriptRaiseAll)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::k
   p.set_height_at(i, std::min(static_cast<float>(p.max_height), std::max(static_cast<float>(p.min_height), v)));
 }
 
+// The floor: the pass a C++ developer would write over the project the pass owns.
 void BM_CppRaiseAll(benchmark::State& state) {
+  const uint64_t side = static_cast<uint64_t>(state.range(0));
+  core::TerrainProject p = flat(side);
+  for (auto _ : state) {
+    for (int64_t z = 0; z < static_cast<int64_t>(side); ++z) {
+      for (int64_t x = 0; x < static_cast<int64_t>(side); ++x) raise_cell(p, x, z, 8.0f);
+    }
+    benchmark::DoNotOptimize(&p);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * side * side));
+}
+BENCHMARK(BM_CppRaiseAll)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same cells, one out-of-line call per cell under the project lock.
+[[gnu::noinline]] void add_height_call(api::SharedProject& shared, int64_t x, int64_t z, float d) {
+  std::lock_guard lock(shared.mutex);
+  raise_cell(shared.project, x, z, d);
+}
+
+void BM_CppLockedCallsRaiseAll(benchmark::State& state) {
   const uint64_t side = static_cast<uint64_t>(state.range(0));
   api::SharedProject shared(flat(side));
   for (auto _ : state) {
@@ -89,7 +109,7 @@ void BM_CppRaiseAll(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * side * side));
 }
-BENCHMARK(BM_CppRaiseAll)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CppLockedCallsRaiseAll)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::shared_ptr<const std::vector<float>> random_cells(uint64_t side) {
   auto g = std::make_shared<std::vector<float>>(side * side);

@@ -101,7 +101,9 @@ bool stopped_by_cancel(const rhai::EvalError& e) {
 ScriptEvent ScriptEngine::run_in_thread(std::string_view source, core::TerrainProject project,
                                         std::shared_ptr<api::ScriptProgress> progress, const ScriptRunInputs& inputs,
                                         const ScriptHost& host) {
-  auto shared = std::make_shared<api::SharedProject>(std::move(project));
+  // The working copy is this thread's alone (no other thread ever sees it), so the map functions
+  // take no lock per call.
+  auto shared = std::make_shared<api::SharedProject>(std::move(project), true);
   rhai::Engine engine;
   configure_interpreter(engine, host, "[script:bg] ", "[script:bg:debug] ");
   // No operation limit; a raised cancel flag stops the script at its next operation.

@@ -1,5 +1,6 @@
 // The cell functions of the map API: the map's size and height limits, and reads and writes of
-// one cell's height, surface, biome and water, each under the project lock for its own call.
+// one cell's height, surface, biome and water, each under the project lock for its own call
+// (none where the run owns the project).
 // Reads outside the map answer 0, writes there do nothing, written values are clamped.
 #include <algorithm>
 #include <cmath>
@@ -22,13 +23,13 @@ void store_height(core::TerrainProject& p, uint64_t i, float v) {
 }
 
 void set_height(const MapHandle& m, INT x, INT z, float v) {
-  std::lock_guard lock(m.project->mutex);
+  ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
   if (auto i = cell_index(p, x, z)) store_height(p, *i, v);
 }
 
 void add_height(const MapHandle& m, INT x, INT z, float d) {
-  std::lock_guard lock(m.project->mutex);
+  ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
   if (auto i = cell_index(p, x, z)) store_height(p, *i, p.height_at(*i) + d);
 }
@@ -48,27 +49,27 @@ INT water_of(const core::TerrainProject& p, uint64_t i) {
 
 void register_cell_fns(rhai::Engine& engine) {
   add_fn(engine, "width", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return static_cast<INT>(m.project->project.width);
   });
   add_fn(engine, "height", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return static_cast<INT>(m.project->project.depth);
   });
   add_fn(engine, "water_level", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return static_cast<INT>(m.project->project.water_level);
   });
   add_fn(engine, "min_height", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return static_cast<INT>(m.project->project.min_height);
   });
   add_fn(engine, "max_height", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return static_cast<INT>(m.project->project.max_height);
   });
   add_fn(engine, "get_height", [](const MapHandle& m, INT x, INT z) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     const core::TerrainProject& p = m.project->project;
     auto i = cell_index(p, x, z);
     return i ? static_cast<FLOAT>(p.height_at(*i)) : 0.0;
@@ -78,41 +79,41 @@ void register_cell_fns(rhai::Engine& engine) {
   add_fn(engine, "add_height", [](const MapHandle& m, INT x, INT z, FLOAT d) { add_height(m, x, z, static_cast<float>(d)); });
   add_fn(engine, "add_height", [](const MapHandle& m, INT x, INT z, INT d) { add_height(m, x, z, static_cast<float>(d)); });
   add_fn(engine, "slope", [](const MapHandle& m, INT x, INT z) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     const core::TerrainProject& p = m.project->project;
     if (!cell_index(p, x, z)) return 0.0;
     return static_cast<FLOAT>(p.slope_deg(static_cast<uint64_t>(x), static_cast<uint64_t>(z)));
   });
   add_fn(engine, "get_surface", [](const MapHandle& m, INT x, INT z) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     const core::TerrainProject& p = m.project->project;
     auto i = cell_index(p, x, z);
     return i ? static_cast<INT>(p.surface_at(*i)) : INT{0};
   });
   add_fn(engine, "set_surface", [](const MapHandle& m, INT x, INT z, INT material) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     core::TerrainProject& p = m.project->project;
     if (auto i = cell_index(p, x, z)) p.set_surface_at(*i, clamp_to_list(material, p.materials.size()));
   });
   add_fn(engine, "get_biome", [](const MapHandle& m, INT x, INT z) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     const core::TerrainProject& p = m.project->project;
     auto i = cell_index(p, x, z);
     return i ? static_cast<INT>(p.biome_at(*i)) : INT{0};
   });
   add_fn(engine, "set_biome", [](const MapHandle& m, INT x, INT z, INT biome) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     core::TerrainProject& p = m.project->project;
     if (auto i = cell_index(p, x, z)) p.set_biome_at(*i, clamp_to_list(biome, p.biome_defs.size()));
   });
   add_fn(engine, "get_water", [](const MapHandle& m, INT x, INT z) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     const core::TerrainProject& p = m.project->project;
     auto i = cell_index(p, x, z);
     return i ? water_of(p, *i) : INT{0};
   });
   add_fn(engine, "set_water", [](const MapHandle& m, INT x, INT z, INT level) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     core::TerrainProject& p = m.project->project;
     auto i = cell_index(p, x, z);
     if (!i) return;
@@ -120,7 +121,7 @@ void register_cell_fns(rhai::Engine& engine) {
     p.set_fluid_at(*i, 0);
   });
   add_fn(engine, "clear_water", [](const MapHandle& m, INT x, INT z) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     core::TerrainProject& p = m.project->project;
     auto i = cell_index(p, x, z);
     if (!i) return;

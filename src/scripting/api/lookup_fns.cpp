@@ -59,7 +59,7 @@ core::color::Lab target_lab(INT r, INT g, INT b) {
 
 INT nearest_material(const MapHandle& m, INT r, INT g, INT b) {
   const core::color::Lab target = target_lab(r, g, b);
-  std::lock_guard lock(m.project->mutex);
+  ProjectLock lock(*m.project);
   const auto& materials = m.project->project.materials;
   INT best = -1;
   double best_d = 0.0;
@@ -86,7 +86,7 @@ INT nearest_block_material(const MapHandle& m, INT r, INT g, INT b) {
     }
   }
   const core::color::Srgb rgb = core::color::lab_to_srgb({best->lab[0], best->lab[1], best->lab[2]});
-  std::lock_guard lock(m.project->mutex);
+  ProjectLock lock(*m.project);
   const auto index = core::resolve_material(m.project->project, core::MaterialValue{core::MaterialBlock{best->name, rgb}});
   return index ? static_cast<INT>(*index) : -1;
 }
@@ -115,47 +115,47 @@ core::color::Lab material_lab(const core::Material& material, const std::vector<
 
 void register_lookup_fns(rhai::Engine& engine) {
   add_fn(engine, "material_index", [](const MapHandle& m, const std::string& name) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return position_of(m.project->project.materials, name);
   });
   add_fn(engine, "cover_index", [](const MapHandle& m, const std::string& name) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return layer_id(m.project->project, 0, name);
   });
   add_fn(engine, "biome_index", [](const MapHandle& m, const std::string& name) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return position_of(m.project->project.biome_defs, name);
   });
   add_fn(engine, "object_index", [](const MapHandle& m, const std::string& name) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return layer_id(m.project->project, 1, name);
   });
   const char* index_names[] = {"resource_index", "feature_index", "combined_index", "annotation_index"};
   const char* count_names[] = {"resource_count", "feature_count", "combined_count", "annotation_count"};
   for (INT code = 2; code <= 5; ++code) {
     add_fn(engine, index_names[code - 2], [code](const MapHandle& m, const std::string& name) {
-      std::lock_guard lock(m.project->mutex);
+      ProjectLock lock(*m.project);
       return layer_id(m.project->project, code, name);
     });
     add_fn(engine, count_names[code - 2], [code](const MapHandle& m) {
-      std::lock_guard lock(m.project->mutex);
+      ProjectLock lock(*m.project);
       return layer_count(m.project->project, code);
     });
   }
   add_fn(engine, "material_count", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return static_cast<INT>(m.project->project.materials.size());
   });
   add_fn(engine, "cover_count", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return layer_count(m.project->project, 0);
   });
   add_fn(engine, "biome_count", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return static_cast<INT>(m.project->project.biome_defs.size());
   });
   add_fn(engine, "object_count", [](const MapHandle& m) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     return layer_count(m.project->project, 1);
   });
   add_fn(engine, "nearest_material", nearest_material);

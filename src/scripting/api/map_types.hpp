@@ -7,8 +7,9 @@
 //               the selection. Copies refer to the same data.
 //   ScriptProgress, OutputValue   what the run shares with its caller and hands back.
 //
-// Locks: `SharedProject::mutex`, `MapHandle::outputs->mutex` and `ScriptProgress::status_mutex`
-// are never nested; each map function holds one of them for its own call only.
+// Locks: `SharedProject::mutex` (through `ProjectLock`), `MapHandle::outputs->mutex` and
+// `ScriptProgress::status_mutex` are never nested; each map function holds one of them for its
+// own call only.
 //
 // Concurrency: a Map2d and a MapHandle belong to the run's thread. `ScriptProgress` is shared with
 // the user-interface thread, which reads the counters and the status and raises `cancelled`.
@@ -98,11 +99,31 @@ struct SharedOutputs {
   Outputs values;
 };
 
-// The run's working copy of the project behind the lock every map function takes.
+// The run's working copy of the project behind the lock every map function takes, unless the
+// run's own thread is its only user (`owned_by_run`, a run's private copy): a pass over every
+// cell then pays no lock per call.
 struct SharedProject {
-  explicit SharedProject(core::TerrainProject p) : project(std::move(p)) {}
+  explicit SharedProject(core::TerrainProject p, bool owned = false) : project(std::move(p)), owned_by_run(owned) {}
   std::mutex mutex;
   core::TerrainProject project;
+  const bool owned_by_run;
+};
+
+// What a map function holds for its call: the project's lock, or nothing for a project its run
+// owns.
+class ProjectLock {
+ public:
+  explicit ProjectLock(SharedProject& shared) : mutex_(shared.owned_by_run ? nullptr : &shared.mutex) {
+    if (mutex_ != nullptr) mutex_->lock();
+  }
+  ~ProjectLock() {
+    if (mutex_ != nullptr) mutex_->unlock();
+  }
+  ProjectLock(const ProjectLock&) = delete;
+  ProjectLock& operator=(const ProjectLock&) = delete;
+
+ private:
+  std::mutex* mutex_;
 };
 
 // The memory figures a grid is checked against before it is allocated (tests give their own).

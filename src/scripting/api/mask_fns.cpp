@@ -60,7 +60,7 @@ void for_mask_cells(const core::TerrainProject& p, const Map2d& mask, const std:
 }
 
 void surface_mask(const MapHandle& m, const Map2d& mask, INT material, INT other, std::optional<std::array<INT, 4>> rect) {
-  std::lock_guard lock(m.project->mutex);
+  ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
   const uint8_t set = material_of(p, material);
   const uint8_t unset = material_of(p, other);
@@ -71,7 +71,7 @@ void surface_mask(const MapHandle& m, const Map2d& mask, INT material, INT other
 // `other` none: unset cells are skipped.
 void annotation_mask(const MapHandle& m, const Map2d& mask, INT id, std::optional<INT> other, std::optional<std::array<INT, 4>> rect) {
   if (!other && id <= 0) return;
-  std::lock_guard lock(m.project->mutex);
+  ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
   const auto r = rect ? clamp_rect(p, (*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]) : std::nullopt;
   for_mask_cells(p, mask, r, !rect, [&](uint64_t i, float v) {
@@ -93,7 +93,7 @@ INT rounded_id(float v) {
 }
 
 void annotation_ids(const MapHandle& m, const Map2d& ids, INT x, INT z) {
-  std::lock_guard lock(m.project->mutex);
+  ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
   if (p.width == 0 || p.depth == 0) return;
   const std::vector<float>& d = ids.data();
@@ -119,7 +119,7 @@ bool has_selection(const MapHandle& m) { return m.selection && !m.exclude_select
 rhai::Array selection_bounds(const MapHandle& m) {
   uint64_t w = 0, h = 0;
   {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     w = m.project->project.width;
     h = m.project->project.depth;
   }

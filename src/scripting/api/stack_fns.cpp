@@ -23,7 +23,7 @@ size_t definitions_of(const core::TerrainProject& p, core::LayerKind kind) {
 }
 
 void add_stack(SharedProject& shared, core::LayerKind kind, INT x, INT z, INT id, INT strength) {
-  std::lock_guard lock(shared.mutex);
+  ProjectLock lock(shared);
   core::TerrainProject& p = shared.project;
   auto i = cell_index(p, x, z);
   // Ids are one byte in the stacks: a list longer than 255 still names no id past 255.
@@ -33,7 +33,7 @@ void add_stack(SharedProject& shared, core::LayerKind kind, INT x, INT z, INT id
 }
 
 void remove_stack(SharedProject& shared, core::LayerKind kind, INT x, INT z, INT id) {
-  std::lock_guard lock(shared.mutex);
+  ProjectLock lock(shared);
   core::TerrainProject& p = shared.project;
   auto i = cell_index(p, x, z);
   if (!i || id < 1 || id > 255) return;
@@ -62,13 +62,13 @@ void register_stack_fns(rhai::Engine& engine) {
            [kind](const MapHandle& m, INT x, INT z, INT id) { remove_stack(*m.project, kind, x, z, id); });
   }
   add_fn(engine, "add_annotation", [](const MapHandle& m, INT x, INT z, INT id) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     core::TerrainProject& p = m.project->project;
     if (id < 1 || id > 16 || !cell_index(p, x, z)) return;
     core::paint_ops::annotation_paint_cell(p, static_cast<uint64_t>(x), static_cast<uint64_t>(z), static_cast<uint8_t>(id), false);
   });
   add_fn(engine, "remove_annotation", [](const MapHandle& m, INT x, INT z) {
-    std::lock_guard lock(m.project->mutex);
+    ProjectLock lock(*m.project);
     core::TerrainProject& p = m.project->project;
     if (!cell_index(p, x, z)) return;
     // Erasing ignores the id: every annotation of the cell goes.

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "scripting/rhai/ast.hpp"
@@ -188,16 +189,56 @@ class Evaluator {
   Flow eval_try(const Node& n, Dynamic& out);
   Flow eval_closure(const Node& n, Dynamic& out);
   Flow eval_import(const Node& n);
+  // The most arguments (a method's receiver included) a call site with a remembered native
+  // function evaluates into a fixed array on the stack instead of a list.
+  static constexpr size_t kFixedArgs = 8;
+  // Up to `kFixedArgs` values built in place on the stack and destroyed with it; only those
+  // pushed are constructed, so a call of three arguments touches three.
+  class FixedArgs {
+   public:
+    FixedArgs() = default;
+    ~FixedArgs() {
+      for (size_t i = 0; i < size_; ++i) at(i).~Dynamic();
+    }
+    FixedArgs(const FixedArgs&) = delete;
+    FixedArgs& operator=(const FixedArgs&) = delete;
+    Dynamic& push() { return *new (raw_ + size_++ * sizeof(Dynamic)) Dynamic(); }
+    Dynamic& at(size_t i) { return *std::launder(reinterpret_cast<Dynamic*>(raw_ + i * sizeof(Dynamic))); }
+    size_t size() const { return size_; }
+
+   private:
+    alignas(Dynamic) unsigned char raw_[kFixedArgs * sizeof(Dynamic)];
+    size_t size_ = 0;
+  };
+  // Whether the native function a call site remembered was found in this engine, under its
+  // present registrations and the running library, and no script function was found there since;
+  // the argument types are checked once known.
+  [[gnu::always_inline]] bool native_site_valid(const Node& n) const {
+    return n.cached_native != nullptr && n.cached_fn == nullptr && n.cached_lib == lib_ && n.cached_engine == &engine_ &&
+           n.cached_generation == engine_.generation_;
+  }
+  // Evaluates the kids of `n` from `first` into `args`, as `eval_args` does.
+  Flow eval_fixed_args(const Node& n, size_t first, FixedArgs& args);
   [[gnu::noinline]] Flow eval_fn_call(const Node& n, Dynamic& out);
+  // `f(...)` at a site whose native function is remembered: the arguments in a fixed array, the
+  // function called straight when their types are still the ones it was found for, and otherwise
+  // the arguments handed to the general call.
+  Flow native_fn_call(const Node& n, Dynamic& out);
+  // `x.f(...)` on a plain variable at a site whose native function is remembered, the same way.
+  Flow native_method_call(const Node& n, Dynamic& out);
+  // A method call through the general path; `given` holds its arguments when they were
+  // evaluated already, else null.
+  Flow method_call_general(const Node& n, FixedArgs* given, Dynamic& out);
   // A call of the script function the site found before, its arguments evaluated straight into
   // the callee's parameters.
   Flow call_script_direct(const Node& n, const FnDef& fn, Dynamic& out);
   [[gnu::noinline]] Flow call_operand(const Node& k, Dynamic& out);
   [[gnu::noinline]] Flow binary_operand(const Node& k, Dynamic& out);
-  Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out);
+  // `evaluated`: `args` holds the call's arguments already.
+  Flow eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool evaluated = false);
   Flow eval_special_call(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool& handled);
   [[gnu::noinline]] Flow eval_method_call(const Node& n, Dynamic& out);
-  Flow method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out);
+  Flow method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out, bool evaluated = false);
   // A shared variable is borrowed as the receiver of a method call: the same variable among the
   // call's arguments, or captured by a function among them (which `x.call(f)` runs with the
   // variable as `this`), is a data race, an error.

@@ -39,6 +39,15 @@ Flow Evaluator::eval_args(const Node& n, size_t first, std::vector<Dynamic>& arg
   return Flow::Normal;
 }
 
+Flow Evaluator::eval_fixed_args(const Node& n, size_t first, FixedArgs& args) {
+  for (size_t i = first; i < n.kids.size(); ++i) {
+    Dynamic& arg = args.push();
+    if (Flow f = operand(*n.kids[i], arg); f != Flow::Normal) return f;
+    if (arg.is_shared()) arg = arg.flatten();
+  }
+  return Flow::Normal;
+}
+
 Flow Evaluator::wrap_call_error(const std::string& fn_name, Position pos) {
   if (!error_.is_catchable()) return Flow::Error;
   // A recursion that fails deep inside reports the function once, not once per level.
@@ -268,12 +277,44 @@ Flow Evaluator::call_fn_ptr(const FnPtr& fp, std::vector<Dynamic>& args, Positio
 
 Flow Evaluator::eval_fn_call(const Node& n, Dynamic& out) {
   if (n.cached_fn != nullptr && n.cached_lib == lib_ && n.plain_args) return call_script_direct(n, *n.cached_fn, out);
+  if (n.cached_fn == nullptr && n.kids.size() <= kFixedArgs && !n.language_call && n.module.empty() && native_site_valid(n)) {
+    return native_fn_call(n, out);
+  }
   ArgList args(*this);
   return eval_fn_call_with(n, args.get(), out);
 }
 
-Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out) {
-  if (Flow f = eval_args(n, 0, args); f != Flow::Normal) return f;
+Flow Evaluator::native_fn_call(const Node& n, Dynamic& out) {
+  FixedArgs args;
+  if (Flow f = eval_fixed_args(n, 0, args); f != Flow::Normal) return f;
+  const size_t count = args.size();
+  Dynamic* ptrs[kFixedArgs];
+  for (size_t i = 0; i < count; ++i) ptrs[i] = &args.at(i);
+  const Engine::Native* native = cached_native(n, ptrs, count);
+  if (native == nullptr) {
+    // Other types than last time: the general call, with the arguments as they are.
+    ArgList list(*this);
+    std::vector<Dynamic>& moved = list.get();
+    moved.reserve(count);
+    for (size_t i = 0; i < count; ++i) moved.push_back(std::move(args.at(i)));
+    return eval_fn_call_with(n, moved, out, true);
+  }
+  // As `invoke_native_call`: a variable given first is passed itself.
+  Scope::Entry* e = count > 0 && n.kids[0]->kind == NodeKind::Variable ? find_var(*n.kids[0]) : nullptr;
+  if (e == nullptr || e->constant) return invoke_native(*native, n.name.str(), ptrs, count, n.pos, out);
+  Dynamic* place = e->value.is_shared() ? &e->value.shared_cell().value : &e->value;
+  args.at(0).clear();
+  ptrs[0] = place;
+  const uint64_t before = byte_size(*place);
+  Flow f = invoke_native(*native, n.name.str(), ptrs, count, n.pos, out);
+  if (f == Flow::Normal && !place->is_int()) return check_size(*place, n.pos, before);
+  return f;
+}
+
+Flow Evaluator::eval_fn_call_with(const Node& n, std::vector<Dynamic>& args, Dynamic& out, bool evaluated) {
+  if (!evaluated) {
+    if (Flow f = eval_args(n, 0, args); f != Flow::Normal) return f;
+  }
   if (!n.module.empty()) {
     const Module* m = find_module(n.module);
     if (m == nullptr) return fail(EvalErrorKind::ModuleNotFound, n.module.str(), n.pos);
@@ -448,15 +489,51 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 // ---- method calls and properties -----------------------------------------------------------
 
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
+  if (n.kids.size() <= kFixedArgs && !n.language_call && !n.optional && n.kids[0]->kind == NodeKind::Variable && native_site_valid(n)) {
+    return native_method_call(n, out);
+  }
+  return method_call_general(n, nullptr, out);
+}
+
+Flow Evaluator::method_call_general(const Node& n, FixedArgs* given, Dynamic& out) {
   Temps temps;
   ArgList args(*this);
-  Flow f = method_call(n, args.get(), temps, out);
+  if (given != nullptr) {
+    std::vector<Dynamic>& list = args.get();
+    list.reserve(given->size());
+    for (size_t i = 0; i < given->size(); ++i) list.push_back(std::move(given->at(i)));
+  }
+  Flow f = method_call(n, args.get(), temps, out, given != nullptr);
   if (f != Flow::Normal || temps.write_backs.empty()) return f;
   return write_back(temps);
 }
 
-Flow Evaluator::method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out) {
-  if (Flow f = eval_args(n, 1, args); f != Flow::Normal) return f;
+// The receiver is the variable itself, as in `method_call`; a constant, a shared variable (which
+// may race with the arguments) or a map (whose own function properties come first) take the
+// general path.
+Flow Evaluator::native_method_call(const Node& n, Dynamic& out) {
+  FixedArgs args;
+  if (Flow f = eval_fixed_args(n, 1, args); f != Flow::Normal) return f;
+  Scope::Entry* e = find_var(*n.kids[0]);
+  if (e == nullptr || e->constant || e->value.is_shared() || e->value.is_map()) return method_call_general(n, &args, out);
+  const size_t count = args.size() + 1;
+  Dynamic* ptrs[kFixedArgs];
+  Dynamic* recv = &e->value;
+  ptrs[0] = recv;
+  for (size_t i = 1; i < count; ++i) ptrs[i] = &args.at(i - 1);
+  const Engine::Native* native = cached_native(n, ptrs, count);
+  if (native == nullptr) return method_call_general(n, &args, out);
+  // A method may have grown its receiver past the size limits (a host value has no size).
+  const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
+  Flow f = invoke_native(*native, n.name.str(), ptrs, count, n.pos, out);
+  if (f == Flow::Normal && !recv->is_custom()) return check_size(*recv, n.pos, before);
+  return f;
+}
+
+Flow Evaluator::method_call(const Node& n, std::vector<Dynamic>& args, Temps& temps, Dynamic& out, bool evaluated) {
+  if (!evaluated) {
+    if (Flow f = eval_args(n, 1, args); f != Flow::Normal) return f;
+  }
   Dynamic* recv = nullptr;
   // A plain variable (the usual receiver) directly; anything else through `target`.
   Scope::Entry* e = n.kids[0]->kind == NodeKind::Variable ? find_var(*n.kids[0]) : nullptr;

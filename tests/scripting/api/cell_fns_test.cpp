@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "scripting/script_fixture.hpp"
 
@@ -185,6 +186,31 @@ TEST_P(CellFns, AnnotationsArePaintedAloneAndCleared) {
   EXPECT_EQ(stack(r.project, LayerKind::Annotation, 2), Entries{});
   EXPECT_EQ(stack(r.project, LayerKind::Annotation, 3), Entries{});
   EXPECT_EQ(stack(r.project, LayerKind::Annotation, 4), (Entries{{16, 255}}));
+}
+
+// Whether another thread could take the project's lock now.
+bool free_for_others(api::SharedProject& shared) {
+  bool took = false;
+  std::thread other([&] {
+    took = shared.mutex.try_lock();
+    if (took) shared.mutex.unlock();
+  });
+  other.join();
+  return took;
+}
+
+// A map function holds the project's lock for its call when other threads may reach the project,
+// and takes none on a run's own working copy.
+TEST(ProjectLock, LocksASharedProjectAndNotOneTheRunOwns) {
+  api::SharedProject shared(test::project(2, 2), false);
+  {
+    api::ProjectLock lock(shared);
+    EXPECT_FALSE(free_for_others(shared));
+  }
+  EXPECT_TRUE(free_for_others(shared));
+  api::SharedProject owned(test::project(2, 2), true);
+  api::ProjectLock lock(owned);
+  EXPECT_TRUE(free_for_others(owned));
 }
 
 }  // namespace

@@ -195,8 +195,36 @@ TEST_F(Registration, ACallSiteFindsTheFunctionAFreshLookUpWouldFind) {
        "array [\"script\", \"int\", \"script\", \"any\"]"},
       {"fn describe() { `method ${this}` } let out = []; for v in [1, \"a\"] { out.push(describe(v)); out.push(v.describe()); } out",
        "array [\"int\", \"method 1\", \"any\", \"method a\"]"},
+      // A site that called a grid's native method meets a map whose property of that name is a
+      // function: the map's own function comes first.
+      {"let g = new_grid(1, 1); let out = []; for v in [g, #{ describe: || \"map\" }, g] { out.push(v.describe()); } out",
+       "array [\"grid\", \"map\", \"grid\"]"},
+      // The receiver becomes shared (a closure captured it) after the site's first runs: the
+      // method still changes the one grid every holder sees.
+      {"let g = new_grid(1, 1); let out = []; for i in 0..3 { if i == 1 { let f = || g.total(); } g.set(0, 0, 1.0 + i); out.push(g.get(0, 0)); } out",
+       "array [1.0, 2.0, 3.0]"},
+      // A variable handed first to a native function is the function's own receiver, at a site
+      // that found the function before as at a new one.
+      {"let a = []; for i in 0..3 { push(a, i); } a", "array [0, 1, 2]"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
+// A site that called a method on a variable calls it on a constant of the same type later: the
+// method works on a copy, and the constant keeps its value.
+TEST_F(Registration, AMethodSiteKeepsAConstantReceiverUnchanged) {
+  auto ast = engine.compile("g.set(0, 0, 5.0); g.get(0, 0)");
+  ASSERT_TRUE(ast.has_value());
+  Scope variable;
+  variable.push("g", engine.make_value(Grid{1, 1, {1.0}, ""}));
+  auto first = engine.eval_ast_with_scope(variable, ast.value());
+  ASSERT_TRUE(first.has_value()) << first.error().to_string();
+  EXPECT_EQ(first.value().as_float(), 5.0);
+  Scope constant;
+  constant.push_constant("g", engine.make_value(Grid{1, 1, {1.0}, ""}));
+  auto second = engine.eval_ast_with_scope(constant, ast.value());
+  ASSERT_TRUE(second.has_value()) << second.error().to_string();
+  EXPECT_EQ(second.value().as_float(), 1.0);
 }
 
 TEST_F(Registration, ACallSiteSeesFunctionsRegisteredAfterItsFirstRun) {
