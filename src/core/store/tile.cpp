@@ -55,6 +55,26 @@ void fill_plane(std::vector<T>& plane, ByteSpan raw, uint64_t width, uint64_t de
   }
 }
 
+// Decodes a plane slot of a blank whole tile straight into its plane. As decode_slot, only whole
+// rows count; the rows after them are blank again, since the decoder may use the room past what
+// it wrote as scratch. A failed decode leaves the plane garbled.
+template <class T>
+Status decode_in_place(std::vector<T>& plane, ByteSpan blob, T blank) {
+  QRN_TRY(size_t n, zstd::decompress_into(blob, {reinterpret_cast<uint8_t*>(plane.data()), Tile::kCells * sizeof(T)}));
+  std::fill(plane.begin() + static_cast<ptrdiff_t>(n / (Tile::kSide * sizeof(T)) * Tile::kSide), plane.end(), blank);
+  return ok();
+}
+
+Status decode_whole_plane(Tile& t, size_t slot, ByteSpan blob) {
+  switch (slot) {
+    case 0: return decode_in_place(t.heights, blob, Tile::kBlankHeight);
+    case 1: return decode_in_place(t.surface, blob, uint8_t{0});
+    case 2: return decode_in_place(t.water, blob, Tile::kNoWater);
+    case 3: return decode_in_place(t.biome, blob, uint8_t{0});
+    default: return decode_in_place(t.fluid, blob, uint8_t{0});
+  }
+}
+
 size_t plane_element_size(size_t slot) {
   switch (slot) {
     case 0: return 4;
@@ -214,9 +234,13 @@ Result<Tile> Tile::decode_planes(uint64_t width, uint64_t depth, std::span<const
     return Error::invalid_data(std::to_string(blobs.size()) + " slot blobs for one tile, at most 11 allowed");
   }
   Tile t = blank(width, depth);
+  // A whole tile's plane rows are laid out as its planes are: they decode in place, without a
+  // second plane-sized block for each load (a fresh tile may be left garbled by a failed decode).
+  const bool in_place = width == kSide && depth == kSide && std::endian::native == std::endian::little;
   for (size_t s = 0; s < blobs.size(); ++s) {
     if (blobs[s].empty()) continue;
-    QRN_CHECK(t.decode_slot(s, blobs[s]).with_context([s] { return "tile slot " + std::to_string(s); }));
+    Status decoded = in_place && s < kPlaneSlotCount ? decode_whole_plane(t, s, blobs[s]) : t.decode_slot(s, blobs[s]);
+    QRN_CHECK(std::move(decoded).with_context([s] { return "tile slot " + std::to_string(s); }));
   }
   t.minmax = t.compute_minmax();
   return t;

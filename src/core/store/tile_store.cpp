@@ -4,8 +4,13 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <mutex>
 #include <tuple>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/store/residency.hpp"
 
@@ -20,6 +25,19 @@ uint64_t stack_entries(const Tile& t) {
 
 uint64_t resident_estimate(const Tile& t) { return TileStore::kTileBytes + TileStore::kStackEntryBytes * stack_entries(t); }
 
+// The budget bounds the process's memory only if an evicted tile's planes go back to the system.
+// glibc's malloc raises its mmap threshold to the size of the first large block freed, so after
+// one eviction the planes (256 KiB to 1 MiB each) come from the heaps of the threads that load
+// tiles, where freed planes stay resident between live ones: at 65536² that kept a gigabyte past
+// the budget. A fixed threshold keeps blocks of a plane's size mapped on their own, unmapped when
+// freed. Set once, for the whole process, the first time a store is made.
+void return_freed_planes_to_system() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, static_cast<int>(Tile::kCells)); });
+#endif
+}
+
 }  // namespace
 
 TileStore::TileStore(uint64_t width, uint64_t depth, Backing backing, uint64_t budget, bool planes_only)
@@ -32,7 +50,9 @@ TileStore::TileStore(uint64_t width, uint64_t depth, Backing backing, uint64_t b
       backing_(std::move(backing)),
       stamps_(std::make_unique<std::atomic<uint64_t>[]>(tiles_x_ * tiles_z_)),
       removals_(tiles_x_ * tiles_z_, 0),
-      sidecar_(tiles_x_ * tiles_z_, MinMax::empty()) {}
+      sidecar_(tiles_x_ * tiles_z_, MinMax::empty()) {
+  return_freed_planes_to_system();
+}
 
 std::unique_ptr<TileStore> TileStore::with_backing(uint64_t width, uint64_t depth, Backing backing, uint64_t budget,
                                                    bool planes_only) {

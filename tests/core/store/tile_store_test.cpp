@@ -138,6 +138,30 @@ TEST(TileStore, CleanVictimsCostNoWriteAndDirtyOnesAreWrittenWithTheirRange) {
   EXPECT_EQ(height_of(*s, 1, 0, Tile::index(5, 5)), 300.0f) << "reloaded from the backing";
 }
 
+TEST(TileStore, TilesLoadedBetweenEvictionsReadOnlyTheirOwnCells) {
+  // Whole tiles in the first row, part tiles (100 rows) in the second, each loaded blank after one
+  // that was written and evicted, and a written whole tile read back from its stored planes.
+  TempDir dir;
+  auto s = TileStore::scratch_planes_shell(2048, 612, dir / "r.scratch", kTile).value();
+  for (uint64_t tz = 0; tz < 2; ++tz) {
+    for (uint64_t tx = 0; tx < 4; ++tx) {
+      SCOPED_TRACE("tile " + std::to_string(tx) + "," + std::to_string(tz));
+      auto seen = s->with_tile_read(tx, tz, [](const Tile& t) {
+        return std::tuple{t.heights[Tile::index(3, 3)], t.surface[Tile::index(3, 3)], t.water[Tile::index(3, 3)],
+                          t.heights[Tile::kCells - 1]};
+      });
+      ASSERT_THAT(seen, test::IsOk());
+      EXPECT_EQ(*seen, std::tuple(Tile::kBlankHeight, uint8_t{0}, Tile::kNoWater, Tile::kBlankHeight));
+      ASSERT_THAT(s->with_tile_write(tx, tz, [](Tile& t) {
+        std::fill(t.heights.begin(), t.heights.end(), 500.0f);
+        std::fill(t.surface.begin(), t.surface.end(), uint8_t{9});
+        std::fill(t.water.begin(), t.water.end(), int16_t{70});
+      }), test::IsOk());
+    }
+  }
+  EXPECT_EQ(height_of(*s, 1, 0, Tile::index(3, 3)), 500.0f) << "a written tile reads back after its eviction";
+}
+
 TEST_F(TileStoreFaults, AFailedWriteBackKeepsTheVictimResidentAndDirty) {
   FakeDisk disk;
   disk.stores_fail = true;

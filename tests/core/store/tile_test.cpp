@@ -138,17 +138,19 @@ TEST(Tile, AllNaNHeightsGiveTheEmptyRange) {
 }
 
 TEST(Tile, ShortHeightsBlobFillsOnlyTheWholeRowsItHolds) {
-  const uint64_t w = 20;
-  Bytes raw;
-  fixed::Writer wr(raw);
-  for (size_t k = 0; k < w * 10 + w / 2; ++k) wr.f32(1.0f + static_cast<float>(k));
-  std::vector<Bytes> blobs = {pack(raw)};
-  auto t = Tile::decode_planes(w, 30, blobs);
-  ASSERT_THAT(t, test::IsOk());
-  EXPECT_EQ(t->heights[Tile::index(0, 0)], 1.0f);
-  EXPECT_EQ(t->heights[Tile::index(19, 9)], static_cast<float>(9 * w + 19 + 1));
-  EXPECT_EQ(t->heights[Tile::index(0, 10)], 64.0f);
-  EXPECT_EQ(t->minmax, (MinMax{1.0f, 200.0f}));  // ten rows of 1..200, the rest blank
+  // A part tile copies row by row; a whole one decodes in place: both keep only whole rows.
+  for (const auto& [w, d] : {std::pair<uint64_t, uint64_t>{20, 30}, {512, 512}}) {
+    Bytes raw;
+    fixed::Writer wr(raw);
+    for (size_t k = 0; k < w * 10 + w / 2; ++k) wr.f32(1.0f + static_cast<float>(k));
+    std::vector<Bytes> blobs = {pack(raw)};
+    auto t = Tile::decode_planes(w, d, blobs);
+    ASSERT_THAT(t, test::IsOk()) << w;
+    EXPECT_EQ(t->heights[Tile::index(0, 0)], 1.0f) << w;
+    EXPECT_EQ(t->heights[Tile::index(w - 1, 9)], static_cast<float>(9 * w + w - 1 + 1)) << w;
+    EXPECT_EQ(t->heights[Tile::index(0, 10)], 64.0f) << w;
+    EXPECT_EQ(t->minmax, (MinMax{1.0f, static_cast<float>(10 * w)})) << w;  // ten rows, the rest blank
+  }
 }
 
 TEST(Tile, PlaneRowsPastTheDepthLeaveTheTileAlone) {
@@ -264,6 +266,13 @@ TEST(Tile, DecodePlanesRefusesBadExtentsAndTooManyBlobs) {
   auto bad = Tile::decode_planes(5, 5, std::vector<Bytes>{Bytes{}, Bytes{}, Bytes{9, 9}});
   ASSERT_THAT(bad, test::FailsWith(ErrorKind::InvalidData));
   EXPECT_EQ(bad.error().message(), "tile slot 2");
+  // A whole tile decodes its planes in place and refuses the same: past 512 rows, not zstd.
+  const std::vector<Bytes> long_heights = {pack(Bytes(513 * 512 * 4, 1))};
+  EXPECT_THAT(Tile::decode_planes(512, 512, long_heights), test::FailsWith(ErrorKind::InvalidData));
+  const std::vector<Bytes> garbled = {Bytes{}, Bytes{}, Bytes{}, Bytes{}, Bytes{9, 9}};
+  auto whole = Tile::decode_planes(512, 512, garbled);
+  ASSERT_THAT(whole, test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_EQ(whole.error().message(), "tile slot 4");
 }
 
 TEST(Tile, RowAndDenseBytesUseTheValidWidth) {
