@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "app/agent/door/door.hpp"
+#include "core/platform/english_texts.hpp"
 
 namespace quarrend::mcp {
 
@@ -30,15 +31,7 @@ ToolRow* find_row(std::string_view name) {
 
 }  // namespace
 
-const core::localization::Locale& agent_texts() {
-  namespace loc = core::localization;
-  static const loc::Locale english = [] {
-    const std::optional<std::string_view> table = loc::builtin_table("en");
-    return loc::Locale{"en", table ? loc::parse_toml_str(*table) : loc::Entries{}, std::string(loc::kAppName),
-                       std::string(loc::kProjectExt)};
-  }();
-  return english;
-}
+const core::localization::Locale& agent_texts() { return core::localization::builtin_english(); }
 
 app::McpOutcome run_row(const ToolRow& row, const app::AgentDoor& door, const core::json::Value& args) {
   args::CallScope scope(row.args, args);

@@ -7,6 +7,7 @@
 #include "core/codec/json_parser.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/platform/localization.hpp"
+#include "app/kit/shell/app_context.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/door_fixture.hpp"
 
@@ -43,6 +44,20 @@ TEST(AgentLanguage, TheNodeCatalogueAndTheNamesOfACallAreEnglishInAFrenchWindow)
   EXPECT_EQ(french, english);
   EXPECT_NE(english.find("Altitude constraint"), std::string::npos);
   EXPECT_NE(english.find("Slope"), std::string::npos);
+}
+
+// The line an edit's reply adds when its undo step could not keep every cell (a paged map whose
+// file went away) is the agent's English too, while the window's status line keeps its language.
+TEST(AgentLanguage, TheUndoLossLineOfAReplyIsEnglishInAFrenchWindow) {
+  test::DoorFixture f;
+  f.ctx.locale = core::localization::Locale::from_lang("fr");
+  const core::Losses losses{3, 1};
+  const std::string window = app::undo_loss_text(f.ctx, losses, 0);
+  const std::string agent = f.door().ctx.undo_loss_text(losses, 0);
+  EXPECT_EQ(agent, core::localization::Locale::from_lang("en").getf("status.undo_incomplete", {"3 cells, 1 tile"}));
+  EXPECT_NE(window, agent) << "the window's own line follows its language";
+  EXPECT_NE(agent.find("3 cells, 1 tile"), std::string::npos);
+  EXPECT_TRUE(f.door().ctx.undo_loss_text(core::Losses{}, 0).empty());
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "app/kit/document/document.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/shell/lock_file.hpp"
+#include "app/kit/shell/undo_loss_text.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/map_tools/select_tool/select_tool.hpp"
 #include "app/panels/nodes_panel/running/bake.hpp"
 #include "core/node_eval/graph_eval.hpp"
+#include "core/platform/english_texts.hpp"
 
 namespace quarrend::app {
 
@@ -48,7 +50,10 @@ AgentContext narrow_context(AppContext& ctx, render::TerrainRenderer& renderer) 
       .after_external_edit = [c, r](core::CellRect rect) { after_external_edit(*c, *r, rect.x0, rect.z0, rect.x1, rect.z1); },
       .baked_copy = [c](const core::json::Value& args) { return baked_copy(*c, args); },
       .set_selection = [c, r](core::brush::SelectionCells mask) { selection::set_selection(*c, r, std::move(mask)); },
-      .undo_loss_text = [c](const core::Losses& losses, uint64_t lost) { return undo_loss_text(*c, losses, lost); },
+      // An agent reads English whatever language the window shows.
+      .undo_loss_text = [](const core::Losses& losses, uint64_t lost) {
+        return undo_loss_text(core::localization::builtin_english(), losses, lost);
+      },
       .held_elsewhere = [c](const std::filesystem::path& project) { return lock_file::held_elsewhere(*c, project); },
       .project_slot = [c](const core::ExportedLayer& layer) { return layer_library_window::project_slot(*c, layer); },
       .spawn_bake_job = [c](std::optional<std::vector<uint32_t>> sinks) { nodes_panel::spawn_bake_job(*c, std::move(sinks)); },

@@ -2,6 +2,8 @@
 // before a copy and the node graph's runtime inputs.
 #include "app/kit/shell/app_context.hpp"
 
+#include "app/kit/shell/undo_loss_text.hpp"
+
 #include "core/platform/log.hpp"
 #include "core/store/plane_storage.hpp"
 
@@ -66,7 +68,7 @@ void mark_regions_dirty(AppContext& ctx, uint64_t x0, uint64_t z0, uint64_t x1, 
 
 void refresh_height_range(AppContext& ctx, core::TerrainProject& project) { ctx.height_range = project.min_max(); }
 
-std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes) {
+std::string undo_loss_text(const core::localization::Locale& texts, const core::Losses& losses, uint64_t lost_writes) {
   const uint64_t cells = losses.cells + lost_writes;
   if (cells == 0 && losses.tiles == 0) return {};
   std::string what;
@@ -75,7 +77,11 @@ std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, ui
     if (!what.empty()) what += ", ";
     what += std::to_string(losses.tiles) + (losses.tiles == 1 ? " tile" : " tiles");
   }
-  return ctx.locale.getf("status.undo_incomplete", {what});
+  return texts.getf("status.undo_incomplete", {what});
+}
+
+std::string undo_loss_text(const AppContext& ctx, const core::Losses& losses, uint64_t lost_writes) {
+  return undo_loss_text(ctx.locale, losses, lost_writes);
 }
 
 }  // namespace quarrend::app
