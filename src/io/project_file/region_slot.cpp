@@ -129,8 +129,24 @@ void store_rows_by_cell(uint64_t map_width, const RegionRect& r, ByteSpan raw, u
 // wrote itself must open again.
 constexpr float kHeightLimit = 65536.0f;
 
+// Whether any of n heights is finite and past the limit, from their bits alone: with the sign
+// cleared, such a value lies strictly between the limit's bits and infinity's (NaNs lie above
+// infinity). One branch-free pass the compiler keeps in wide vectors, where the test per cell
+// with its early exit went value by value through a tenth of a load's time.
+bool any_height_past_limit(const uint8_t* line, uint64_t n) {
+  constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kHeightLimit);
+  constexpr uint32_t kInfinityBits = 0x7f800000u;
+  uint32_t any = 0;
+  for (uint64_t x = 0; x < n; ++x) {
+    const uint32_t magnitude = std::bit_cast<uint32_t>(load_le<float>(line + x * sizeof(float))) & 0x7fffffffu;
+    any |= static_cast<uint32_t>(magnitude - (kLimitBits + 1) < kInfinityBits - (kLimitBits + 1));
+  }
+  return any != 0;
+}
+
 // The heights of row `row` of a region; the first finite cell past the limit is named.
 Status check_height_row(const uint8_t* line, uint64_t row, const RegionRect& r) {
+  if (!any_height_past_limit(line, r.w)) return ok();
   for (uint64_t x = 0; x < r.w; ++x) {
     const float h = load_le<float>(line + x * sizeof(float));
     if (!std::isfinite(h) || std::fabs(h) <= kHeightLimit) continue;

@@ -10,6 +10,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -588,6 +589,30 @@ TEST(ProjectLoad, InconsistentFilesAreRefusedWithTheirReason) {
   for (const Case& c : cases) {
     const fs::path bad = patched(tmp, "bad.quarrend", good, c.change);
     EXPECT_THAT(load_project(bad, nullptr), test::HasMessage(c.message)) << c.what;
+  }
+}
+
+// The height check looks at a value's bits: the bound itself and values that are not finite open,
+// the next value past the bound on either side is refused and named.
+TEST(ProjectLoad, HeightsAtTheBoundOpenAndTheNextOnePastIsNamed) {
+  test::TempDir tmp;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> opening = {65536.0f, -65536.0f, inf, -inf, nan, -nan, 0.0f, -0.0f};
+  TerrainProject p = varied(20, 10);
+  for (size_t k = 0; k < opening.size(); ++k) p.planes.dense()->heights[k] = opening[k];
+  save(tmp / "bound.quarrend", p);
+  LoadedProject opened = load(tmp / "bound.quarrend");
+  for (size_t k = 0; k < opening.size(); ++k) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(opened.project.height_at(k)), std::bit_cast<uint32_t>(opening[k])) << k;
+  }
+  for (const float past : {std::nextafter(65536.0f, inf), std::nextafter(-65536.0f, -inf), 3.0e38f}) {
+    TerrainProject q = varied(20, 10);
+    q.planes.dense()->heights[2 * 20 + 13] = past;
+    save(tmp / "past.quarrend", q);
+    EXPECT_THAT(load_project(tmp / "past.quarrend", nullptr),
+                test::HasMessage("region (0, 0) slot 0 (heights): cell (13, 2) has height "))
+        << past;
   }
 }
 
