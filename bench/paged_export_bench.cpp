@@ -7,7 +7,7 @@
 // Then the headless export as a user meets it, on the painted island saved to a project file:
 // opened whole and exported, against opened paged in place under a budget of a quarter of its
 // planes (the map is four times its budget) and exported, five rounds alternating, medians with
-// their ranges:
+// their ranges (the 16384² row only with QUARREND_BENCH_LARGE set):
 //   paged/dense        the paged export against the dense one (the export alone)
 //   whole:paged/dense  opening and exporting together
 //   peak_over_budget   what the paged open and export add to resident memory at their peak, less
@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -129,6 +130,11 @@ std::optional<Timed> export_file(benchmark::State& state, const fs::path& file, 
 
 void BM_HeadlessExportPagedAgainstDense(benchmark::State& state) {
   const auto side = static_cast<uint64_t>(state.range(0));
+  // The 16384² island takes minutes to build, save and export ten times, and 2.4 GB of planes.
+  if (side > 8192 && std::getenv("QUARREND_BENCH_LARGE") == nullptr) {
+    state.SkipWithError("set QUARREND_BENCH_LARGE=1 for the rows above 8192 x 8192");
+    return;
+  }
   bench::Scratch scratch("quarrend_paged_headless_bench");
   const fs::path file = scratch.root / "island.quarrend";
   {
@@ -171,6 +177,6 @@ void BM_HeadlessExportPagedAgainstDense(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HeadlessExportPagedAgainstDense)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeadlessExportPagedAgainstDense)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ExportDryRunDensePlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportDryRunPagedPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();

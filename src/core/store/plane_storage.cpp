@@ -134,36 +134,58 @@ template bool PlaneStorage::paged_set<Plane::Biome>(uint64_t, uint8_t);
 
 std::vector<float> PlaneStorage::heights_rect(uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w,
                                               uint64_t h) const {
-  std::vector<float> out;
-  out.reserve(w * h);
+  std::vector<float> out(w * h);
+  copy_rect<Plane::Heights>(map_width, x0, z0, w, h, out.data(), w);
+  return out;
+}
+
+template <Plane P>
+void PlaneStorage::copy_rect(uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h,
+                             PlaneValue<P>* out, uint64_t stride) const {
+  if (w == 0 || h == 0) return;
   if (const DensePlanes* d = dense()) {
-    for (uint64_t z = z0; z < z0 + h; ++z) {
-      const float* row = d->heights.data() + z * map_width + x0;
-      out.insert(out.end(), row, row + w);
+    const auto& plane = d->*PlaneTraits<P>::dense;
+    assert((z0 + h - 1) * map_width + x0 + w <= plane.size() && "rectangle past the map");
+    for (uint64_t r = 0; r < h; ++r) {
+      const PlaneValue<P>* row = plane.data() + (z0 + r) * map_width + x0;
+      std::copy(row, row + w, out + r * stride);
     }
-    return out;
+    return;
   }
-  if (w == 0 || h == 0) return out;
   TileStore& store = *this->store();
+  if (PlaneWindow::copy_rect<P>(store, x0, z0, w, h, out, stride)) return;
   // One tile lookup and one lock per run of a row inside one tile column.
-  for (uint64_t z = z0; z < z0 + h; ++z) {
+  for (uint64_t r = 0; r < h; ++r) {
+    const uint64_t z = z0 + r;
     const uint64_t zl = z & (Tile::kSide - 1);
+    PlaneValue<P>* to = out + r * stride;
     for (uint64_t x = x0; x < x0 + w;) {
       const uint64_t run_end = std::min(x0 + w, (x & ~(Tile::kSide - 1)) + Tile::kSide);
       Result<TileHandle> tile = store.get_or_fault(x >> Tile::kShift, z >> Tile::kShift);
       if (!tile) {
         residency::report_fault(kCellRead, tile.error());
-        out.insert(out.end(), run_end - x, Tile::kBlankHeight);
+        std::fill(to, to + (run_end - x), PlaneTraits<P>::blank);
       } else {
         std::shared_lock lock((*tile)->lock);
-        const float* row = (*tile)->tile.heights.data() + Tile::index(x & (Tile::kSide - 1), zl);
-        out.insert(out.end(), row, row + (run_end - x));
+        const PlaneValue<P>* row = ((*tile)->tile.*PlaneTraits<P>::tile).data() + Tile::index(x & (Tile::kSide - 1), zl);
+        std::copy(row, row + (run_end - x), to);
       }
+      to += run_end - x;
       x = run_end;
     }
   }
-  return out;
 }
+
+template void PlaneStorage::copy_rect<Plane::Heights>(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, float*,
+                                                      uint64_t) const;
+template void PlaneStorage::copy_rect<Plane::Surface>(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint8_t*,
+                                                      uint64_t) const;
+template void PlaneStorage::copy_rect<Plane::Water>(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, int16_t*,
+                                                    uint64_t) const;
+template void PlaneStorage::copy_rect<Plane::Fluid>(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint8_t*,
+                                                    uint64_t) const;
+template void PlaneStorage::copy_rect<Plane::Biome>(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint8_t*,
+                                                    uint64_t) const;
 
 Result<PlaneStorage> PlaneStorage::clone() const {
   if (const DensePlanes* d = dense()) return PlaneStorage(DensePlanes(*d));
@@ -373,6 +395,8 @@ PlaneWindow::PlaneWindow(const PlaneStorage& planes, uint64_t x0, uint64_t z0, u
   store_ = store;
   width_ = store->width();
   first_ = z0 * width_ + x0;
+  x0_ = x0;
+  z0_ = z0;
   w_ = w;
   d_ = d;
   reciprocal_ = width_ > 1 ? UINT64_MAX / width_ + 1 : 0;
@@ -433,6 +457,24 @@ void PlaneWindow::write_through(const TileStore& store, uint64_t idx, PlaneValue
   }
 }
 
+template <Plane P>
+bool PlaneWindow::copy_rect(const TileStore& store, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h,
+                            PlaneValue<P>* out, uint64_t stride) {
+  for (PlaneWindow* win = INNERMOST; win != nullptr; win = win->outer_) {
+    if (win->store_ != &store || x0 < win->x0_ || z0 < win->z0_ || x0 + w > win->x0_ + win->w_ ||
+        z0 + h > win->z0_ + win->d_) {
+      continue;
+    }
+    const std::vector<PlaneValue<P>>& plane = win->plane<P>();
+    for (uint64_t r = 0; r < h; ++r) {
+      const PlaneValue<P>* row = plane.data() + (z0 - win->z0_ + r) * win->w_ + (x0 - win->x0_);
+      std::copy(row, row + w, out + r * stride);
+    }
+    return true;
+  }
+  return false;
+}
+
 template bool PlaneWindow::read<Plane::Heights>(const TileStore&, uint64_t, float&);
 template bool PlaneWindow::read<Plane::Surface>(const TileStore&, uint64_t, uint8_t&);
 template bool PlaneWindow::read<Plane::Water>(const TileStore&, uint64_t, int16_t&);
@@ -443,5 +485,15 @@ template void PlaneWindow::write_through<Plane::Surface>(const TileStore&, uint6
 template void PlaneWindow::write_through<Plane::Water>(const TileStore&, uint64_t, int16_t);
 template void PlaneWindow::write_through<Plane::Fluid>(const TileStore&, uint64_t, uint8_t);
 template void PlaneWindow::write_through<Plane::Biome>(const TileStore&, uint64_t, uint8_t);
+template bool PlaneWindow::copy_rect<Plane::Heights>(const TileStore&, uint64_t, uint64_t, uint64_t, uint64_t, float*,
+                                                     uint64_t);
+template bool PlaneWindow::copy_rect<Plane::Surface>(const TileStore&, uint64_t, uint64_t, uint64_t, uint64_t, uint8_t*,
+                                                     uint64_t);
+template bool PlaneWindow::copy_rect<Plane::Water>(const TileStore&, uint64_t, uint64_t, uint64_t, uint64_t, int16_t*,
+                                                   uint64_t);
+template bool PlaneWindow::copy_rect<Plane::Fluid>(const TileStore&, uint64_t, uint64_t, uint64_t, uint64_t, uint8_t*,
+                                                   uint64_t);
+template bool PlaneWindow::copy_rect<Plane::Biome>(const TileStore&, uint64_t, uint64_t, uint64_t, uint64_t, uint8_t*,
+                                                   uint64_t);
 
 }  // namespace quarrend::core

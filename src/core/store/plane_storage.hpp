@@ -121,6 +121,14 @@ class PlaneStorage {
 
   // Heights of the w × h rectangle at (x0, z0), row-major; the rectangle lies inside the map.
   std::vector<float> heights_rect(uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h) const;
+  // Plane P over the w × h rectangle at (x0, z0), inside the map, into `out`, row r from
+  // out + r × stride: for readers of a whole area, which a cell read at a time would cost a call,
+  // a window search and a tile lookup per cell of paged planes. Paged, a window of this thread
+  // holding the rectangle answers it; otherwise one tile lookup and lock per run of a row in one
+  // tile. A tile that cannot be loaded gives blank values, counted and reported as a cell read.
+  template <Plane P>
+  void copy_rect(uint64_t map_width, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h, PlaneValue<P>* out,
+                 uint64_t stride) const;
 
  private:
   template <Plane P>
@@ -240,6 +248,11 @@ class PlaneWindow {
   // Stores a value written to cell `idx` of `store` into this thread's windows that hold it.
   template <Plane P>
   static void write_through(const TileStore& store, uint64_t idx, PlaneValue<P> v);
+  // The w × h cells at (x0, z0) of `store`, row r into out + r × stride, from the newest window
+  // of this thread that holds them all; false when none does.
+  template <Plane P>
+  static bool copy_rect(const TileStore& store, uint64_t x0, uint64_t z0, uint64_t w, uint64_t h, PlaneValue<P>* out,
+                        uint64_t stride);
 
  private:
   // The window's position of cell idx, or kMaxCells when it lies outside.
@@ -251,6 +264,7 @@ class PlaneWindow {
   PlaneWindow* outer_ = nullptr;
   uint64_t width_ = 0;  // the map's
   uint64_t first_ = 0;  // cell index of the window's first cell
+  uint64_t x0_ = 0, z0_ = 0;
   uint64_t w_ = 0, d_ = 0;
   uint64_t reciprocal_ = 0;  // 2^64 / width rounded up (width > 1), for the row of a cell index
   std::vector<float> heights_;

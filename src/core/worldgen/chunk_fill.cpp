@@ -55,6 +55,15 @@ struct Columns {
   std::array<uint32_t, kColumns + 1> entry_start{};  // column c owns [entry_start[c], entry_start[c + 1])
 };
 
+// The chunk's own cells of the planes the survey reads (index z * 16 + x); only the cells inside
+// the map are read.
+struct Cells {
+  std::array<float, kColumns> height;
+  std::array<uint8_t, kColumns> surface;
+  std::array<int16_t, kColumns> water;
+  std::array<uint8_t, kColumns> fluid;
+};
+
 // The entry list and the per-column cache of resolved Layered ids, kept per thread so that their
 // capacity is reused from chunk to chunk.
 struct Scratch {
@@ -109,6 +118,7 @@ class Filler {
     // above the map therefore has no cells rather than repeating the first ones.
     const int64_t x_first = int64_t{cx_} * 16;
     const int64_t z_first = int64_t{cz_} * 16;
+    read_cells(x_first, z_first);
     for (int j = 0; j < 16; ++j) {
       for (int i = 0; i < 16; ++i) {
         const int c = j * 16 + i;
@@ -125,6 +135,23 @@ class Filler {
       }
     }
     c_.entry_start[kColumns] = static_cast<uint32_t>(scratch_.entries.size());
+  }
+
+  // The chunk's cells inside the map, four planes at once: on paged planes a read per cell would
+  // cost a call and a search for the cell's tile each.
+  void read_cells(int64_t x_first, int64_t z_first) {
+    const int64_t x0 = std::max<int64_t>(x_first, 0), z0 = std::max<int64_t>(z_first, 0);
+    const int64_t x1 = std::min<int64_t>(x_first + 16, static_cast<int64_t>(project_.width));
+    const int64_t z1 = std::min<int64_t>(z_first + 16, static_cast<int64_t>(project_.depth));
+    if (x0 >= x1 || z0 >= z1) return;
+    const auto ux = static_cast<uint64_t>(x0), uz = static_cast<uint64_t>(z0);
+    const auto w = static_cast<uint64_t>(x1 - x0), d = static_cast<uint64_t>(z1 - z0);
+    const size_t at = static_cast<size_t>((z0 - z_first) * 16 + (x0 - x_first));
+    const core::PlaneStorage& planes = project_.planes;
+    planes.copy_rect<core::Plane::Heights>(project_.width, ux, uz, w, d, cells_.height.data() + at, 16);
+    planes.copy_rect<core::Plane::Surface>(project_.width, ux, uz, w, d, cells_.surface.data() + at, 16);
+    planes.copy_rect<core::Plane::Water>(project_.width, ux, uz, w, d, cells_.water.data() + at, 16);
+    planes.copy_rect<core::Plane::Fluid>(project_.width, ux, uz, w, d, cells_.fluid.data() + at, 16);
   }
 
   uint16_t lookup(std::string_view name) const {
@@ -159,7 +186,7 @@ class Filler {
 
   void survey_column(int c, uint32_t x, uint32_t z) {
     const uint64_t idx = uint64_t{x} + uint64_t{z} * project_.width;
-    const float height = project_.height_at(idx);
+    const float height = cells_.height[static_cast<size_t>(c)];
     const int16_t top = core::round_saturating<int16_t>(height);
     c_.top[c] = top;
 
@@ -167,7 +194,7 @@ class Filler {
     std::optional<size_t> chosen;
     size_t m = 0;
     if (!config_.material_mixes.empty()) {
-      m = std::min<size_t>(project_.surface_at(idx), config_.material_mixes.size() - 1);
+      m = std::min<size_t>(cells_.surface[static_cast<size_t>(c)], config_.material_mixes.size() - 1);
       const MixTable<MixBlock>& mix = config_.material_mixes[m];
       const core::Disposition* distribution = at(config_.material_distributions, m);
       if (distribution && std::holds_alternative<core::Layered>(*distribution)) {
@@ -184,8 +211,8 @@ class Filler {
 
     // Fluid: the level as the cell asks for it, kept only above the ground.
     const int32_t global = project_.water_level;
-    const int16_t w = project_.tile_water_at(idx);
-    const bool lava_cell = project_.fluid_at(idx) == 1;
+    const int16_t w = cells_.water[static_cast<size_t>(c)];
+    const bool lava_cell = cells_.fluid[static_cast<size_t>(c)] == 1;
     std::optional<int32_t> level;
     Fluid kind = Fluid::Water;
     bool dry = false;
@@ -537,6 +564,7 @@ class Filler {
   size_t cover_count_;
   int32_t buffer_bottom_ = section_of(config_.min_y) * 16;
   Columns c_;
+  Cells cells_;
 };
 
 }  // namespace

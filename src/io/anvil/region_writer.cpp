@@ -119,16 +119,11 @@ BiomeGrid chunk_biomes(int32_t cx, int32_t cz, const RegionContext& ctx) {
   BiomeGrid grid{};
   const uint64_t x0 = static_cast<uint64_t>(cx) * 16;
   const uint64_t z0 = static_cast<uint64_t>(cz) * 16;
-  const uint64_t row = ctx.project.width;
-  for (uint64_t z = 0; z < 16; ++z) {
-    const uint64_t cell_z = z0 + z;
-    if (cell_z >= ctx.config.depth) break;
-    for (uint64_t x = 0; x < 16; ++x) {
-      const uint64_t cell_x = x0 + x;
-      if (cell_x >= ctx.config.width) break;
-      grid[z * 16 + x] = ctx.project.biome_at(cell_x + cell_z * row);
-    }
-  }
+  if (x0 >= ctx.config.width || z0 >= ctx.config.depth) return grid;
+  // The chunk's cells at once: on paged planes a read per cell would search for its tile each.
+  const uint64_t w = std::min<uint64_t>(16, ctx.config.width - x0);
+  const uint64_t d = std::min<uint64_t>(16, ctx.config.depth - z0);
+  ctx.project.planes.copy_rect<core::Plane::Biome>(ctx.project.width, x0, z0, w, d, grid.data(), 16);
   return grid;
 }
 
@@ -305,6 +300,22 @@ Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t r
   std::vector<std::pair<int32_t, int32_t>> chunks;
   for (int32_t cz = z0; cz <= z1; ++cz) {
     for (int32_t cx = x0; cx <= x1; ++cx) chunks.emplace_back(cx, cz);
+  }
+
+  // A paged map's tiles under the region, loaded here before its chunks start and held until they
+  // are done: the threads that pick the chunks up then find them resident instead of waiting for
+  // one of them to load a tile, and no eviction takes them while the region needs them.
+  std::vector<core::TileHandle> held;
+  if (core::TileStore* store = ctx.project.planes.store(); store != nullptr && x0 >= 0 && z0 >= 0) {
+    const uint64_t ax = static_cast<uint64_t>(x0) * 16, az = static_cast<uint64_t>(z0) * 16;
+    const uint64_t bx = std::min<uint64_t>(static_cast<uint64_t>(x1) * 16 + 16, ctx.project.width);
+    const uint64_t bz = std::min<uint64_t>(static_cast<uint64_t>(z1) * 16 + 16, ctx.project.depth);
+    for (uint64_t tz = az >> core::Tile::kShift; az < bz && tz <= (bz - 1) >> core::Tile::kShift; ++tz) {
+      for (uint64_t tx = ax >> core::Tile::kShift; ax < bx && tx <= (bx - 1) >> core::Tile::kShift; ++tx) {
+        // A tile that cannot be loaded is left to the chunks' own reads, which count and report it.
+        if (Result<core::TileHandle> h = store->get_or_fault(tx, tz)) held.push_back(std::move(h).value());
+      }
+    }
   }
 
   std::vector<ChunkResult> results(chunks.size());

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "core/project/failing_tiles.hpp"
 #include "core/project/terrain_project.hpp"
@@ -109,6 +111,68 @@ TEST(PlaneWindow, WindowsNestAndOneOverAnUnreadableTileIsInactive) {
   // Over dense planes a window does nothing.
   const TerrainProject dense = TerrainProject::new_flat(64, 64).value();
   EXPECT_FALSE(PlaneWindow(dense.planes, 0, 0, 16, 16).active());
+}
+
+// The cells of a rectangle of each plane, copied at once into rows of a wider buffer, are the
+// ones single reads give: over dense planes, over paged ones tile by tile (inside one tile, across
+// a tile corner, along the map's last column and row) and from a window that holds them; the
+// buffer's cells between the rows stay untouched.
+TEST(PlaneStorageCopyRect, CopiesWhatCellReadsGiveFromDensePagedAndWindowedPlanes) {
+  const TerrainProject paged = numbered_map();
+  TerrainProject dense = TerrainProject::new_flat(1, 1).value();
+  dense.width = paged.width;
+  dense.depth = paged.depth;
+  dense.planes = paged.planes.clone().value();
+  ASSERT_FALSE(dense.is_paged());
+  struct Case {
+    uint64_t x0, z0, w, d;
+  };
+  for (const TerrainProject* p : {&dense, &paged}) {
+    for (const bool windowed : {false, true}) {
+      for (const Case c : {Case{16, 32, 16, 16}, Case{500, 505, 20, 12}, Case{1090, 690, 10, 10}, Case{3, 4, 1, 1}}) {
+        std::optional<PlaneWindow> window;
+        if (windowed) window.emplace(p->planes, c.x0 > 0 ? c.x0 - 1 : 0, c.z0, c.w + 1, c.d);
+        constexpr uint64_t kStride = 40;
+        std::vector<float> heights(kStride * c.d, -1.0f);
+        std::vector<uint8_t> surface(kStride * c.d, 255), fluid(kStride * c.d, 255), biome(kStride * c.d, 255);
+        std::vector<int16_t> water(kStride * c.d, -1);
+        p->planes.copy_rect<Plane::Heights>(p->width, c.x0, c.z0, c.w, c.d, heights.data(), kStride);
+        p->planes.copy_rect<Plane::Surface>(p->width, c.x0, c.z0, c.w, c.d, surface.data(), kStride);
+        p->planes.copy_rect<Plane::Water>(p->width, c.x0, c.z0, c.w, c.d, water.data(), kStride);
+        p->planes.copy_rect<Plane::Fluid>(p->width, c.x0, c.z0, c.w, c.d, fluid.data(), kStride);
+        p->planes.copy_rect<Plane::Biome>(p->width, c.x0, c.z0, c.w, c.d, biome.data(), kStride);
+        for (uint64_t r = 0; r < c.d; ++r) {
+          for (uint64_t x = 0; x < kStride; ++x) {
+            const size_t k = r * kStride + x;
+            if (x >= c.w) {
+              EXPECT_EQ(heights[k], -1.0f) << "past the row";
+              continue;
+            }
+            const uint64_t i = c.x0 + x + (c.z0 + r) * p->width;
+            EXPECT_EQ((Cell{heights[k], surface[k], water[k], fluid[k], biome[k]}), cell_of(*p, i))
+                << (p->is_paged() ? "paged" : "dense") << (windowed ? " windowed" : "") << " cell (" << c.x0 + x
+                << ", " << c.z0 + r << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
+// A rectangle over a tile that cannot be loaded reads blank there, the rest as stored, and the
+// failed load is counted as a cell read's would be.
+TEST(PlaneStorageCopyRect, AnUnreadableTileGivesBlankCellsAndCountsTheFault) {
+  const TerrainProject p = numbered_map({1});
+  const uint64_t faults = p.paging_faults();
+  std::vector<float> heights(8 * 2);
+  p.planes.copy_rect<Plane::Heights>(p.width, 508, 100, 8, 2, heights.data(), 8);
+  for (uint64_t r = 0; r < 2; ++r) {
+    for (uint64_t x = 0; x < 8; ++x) {
+      const float expected = 508 + x < 512 ? p.height_at(508 + x + (100 + r) * p.width) : Tile::kBlankHeight;
+      EXPECT_EQ(heights[r * 8 + x], expected) << x << ", " << r;
+    }
+  }
+  EXPECT_GT(p.paging_faults(), faults);
 }
 
 }  // namespace
