@@ -127,7 +127,7 @@ TEST(PlaneStorageCopyRect, CopiesWhatCellReadsGiveFromDensePagedAndWindowedPlane
   struct Case {
     uint64_t x0, z0, w, d;
   };
-  for (const TerrainProject* p : {&dense, &paged}) {
+  for (const TerrainProject* p : {static_cast<const TerrainProject*>(&dense), &paged}) {
     for (const bool windowed : {false, true}) {
       for (const Case c : {Case{16, 32, 16, 16}, Case{500, 505, 20, 12}, Case{1090, 690, 10, 10}, Case{3, 4, 1, 1}}) {
         std::optional<PlaneWindow> window;
