@@ -241,8 +241,10 @@ class Engine {
   void set_module_resolver(ModuleResolver fn) { resolver_ = std::move(fn); }
 
   // Registers a native function; overloads differ by parameter count and types. A later
-  // registration of the same signature replaces the earlier.
-  void register_fn(std::string name, std::vector<ParamType> params, NativeFn fn);
+  // registration of the same signature replaces the earlier. `reads_later_args`: `fn` neither
+  // changes nor moves from its arguments after the first, so a call may hand it the caller's
+  // variables themselves rather than copies.
+  void register_fn(std::string name, std::vector<ParamType> params, NativeFn fn, bool reads_later_args = false);
 
   // Typed forms (engine_register.hpp): the parameter types come from the C++ signature of `f`,
   // a function or lambda whose parameters are INT, FLOAT, bool, char32_t, ImmutableString,
@@ -301,6 +303,7 @@ class Engine {
   struct Native {
     std::vector<ParamType> params;
     NativeFn fn;
+    bool reads_later_args = false;
   };
   const Native* find_native(const std::string& name, Dynamic** args, size_t count) const;
   bool has_native(const std::string& name) const { return natives_.count(name) != 0; }
