@@ -227,9 +227,10 @@ class Engine {
   // Called on every operation with the count so far; a returned value stops the run with a
   // Terminated error carrying it.
   void on_progress(std::function<std::optional<Dynamic>(uint64_t)> fn) { on_progress_ = std::move(fn); }
-  // A flag another thread may raise to stop evaluations: read at every operation, and once it
-  // is raised the run stops with a Terminated error carrying `token`. Far cheaper per operation
-  // than a progress callback that only polls a flag. Null clears it.
+  // A flag another thread may raise to stop evaluations: read every 1024 operations and whenever
+  // host code returns, and once it is raised the run stops with a Terminated error carrying
+  // `token` (at the next operation when host code raised it). Far cheaper per operation than a
+  // progress callback that only polls a flag. Null clears it.
   void set_stop_flag(std::shared_ptr<const std::atomic<bool>> flag, Dynamic token) {
     stop_flag_ = std::move(flag);
     stop_token_ = std::move(token);

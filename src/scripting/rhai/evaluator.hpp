@@ -237,7 +237,15 @@ class Evaluator {
   bool borrowed_method_call(const Node& n, Dynamic& out, Flow& result);
   // Whether the values, none shared, have the exact types the site remembered (its function's
   // engine, registrations and library are checked already).
-  static bool same_types(const Node& n, Dynamic** args, size_t count);
+  [[gnu::always_inline]] static bool same_types(const Node& n, Dynamic** args, size_t count) {
+    if (n.cached_types.size() != count) return false;
+    const ValueType* types = n.cached_types.data();
+    for (size_t i = 0; i < count; ++i) {
+      const Dynamic& d = *args[i];
+      if (d.tag() != types[i].tag || (d.is_custom() && d.custom_ref().type_key() != types[i].key)) return false;
+    }
+    return true;
+  }
   // A method call through the general path; `given` holds its arguments when they were
   // evaluated already, else null.
   Flow method_call_general(const Node& n, FixedArgs* given, Dynamic& out);
