@@ -366,7 +366,6 @@ const Engine::Native* Evaluator::cached_native(const Node& n, Dynamic** args, si
   return static_cast<const Engine::Native*>(n.cached_native);
 }
 
-
 void Evaluator::remember_native(const Node& n, const Engine::Native& native, Dynamic** args, size_t count) {
   n.cached_native = &native;
   n.cached_engine = &engine_;
