@@ -76,6 +76,8 @@ layout(binding = 27) uniform usampler2DArray fluid_coarse2;
 
 const uint COARSE_LOD = 3u;
 const uint PAGE_ABSENT = 0xFFFFFFFFu;
+// A page none of whose levels has reached the textures yet: they hold nothing of it.
+const uint PAGE_UNLOADED = 0xFFFFFFFEu;
 const vec3 MOON_LIGHT = vec3(0.55, 0.62, 0.85);
 const float NIGHT_LEVEL = 0.35;
 const float PI = 3.14159265;
@@ -153,11 +155,28 @@ void coarse_place(inout PageAddr r, uint logical) {
   r.layer = per == 0u ? logical : logical - r.array * per;
 }
 
-PageAddr page_addr(vec2 cell, uint lod) {
+// The cell clamped to the map, as the fetches read it.
+uvec2 map_cell(vec2 cell) {
   vec2 c = min(max(cell, vec2(0.0)), vec2(u.a.x - 1.0, u.a.y - 1.0));
-  uvec2 ci = uvec2(max(c, vec2(0.0)));  // a float below 0 converts to 0, as in WGSL
+  return uvec2(max(c, vec2(0.0)));  // a float below 0 converts to 0, as in WGSL
+}
+
+uint logical_page(uvec2 ci) {
   uint ps = uint(max(u.a.w, 0.0));
-  uint logical = udiv(ci.y, ps) * uint(max(u.a.z, 0.0)) + udiv(ci.x, ps);
+  return udiv(ci.y, ps) * uint(max(u.a.z, 0.0)) + udiv(ci.x, ps);
+}
+
+// Whether the textures hold the page of the cell: until they do, its heights are not known and
+// it must not be drawn, shaded or outlined as terrain at any height.
+bool page_loaded(vec2 cell) {
+  uint logical = logical_page(map_cell(cell));
+  return logical >= uint(page_table.length()) || page_table[logical] != PAGE_UNLOADED;
+}
+
+PageAddr page_addr(vec2 cell, uint lod) {
+  uvec2 ci = map_cell(cell);
+  uint ps = uint(max(u.a.w, 0.0));
+  uint logical = logical_page(ci);
   uint coarse_base = COARSE_LOD + uint(max(u.g.x, 0.0));
   uvec2 in_page = uvec2(urem(ci.x, ps), urem(ci.y, ps));
   PageAddr r;
@@ -214,6 +233,10 @@ float height_at(PageAddr p) {
 }
 
 float load_height(vec2 cell, uint lod) { return height_at(page_addr(cell, lod)); }
+
+// A neighbour's height for slopes and contours, or `own` where its page is not loaded yet, so that
+// the edge of what is known shows neither a slope nor a contour line.
+float neighbour_height(vec2 cell, uint lod, float own) { return page_loaded(cell) ? load_height(cell, lod) : own; }
 
 uint surface_at(PageAddr p) {
   return p.coarse ? coarse_u(surface_coarse, surface_coarse1, surface_coarse2, p).r
@@ -627,6 +650,13 @@ SelPos selection_position(vec2 pos, bool wall) {
 }
 
 float pixel_level(vec3 pos) { return block_tex_level(max(length(dFdx(pos)), length(dFdy(pos)))); }
+
+// A place whose heights have not arrived: grey stripes fixed to the screen, unlit, so it cannot be
+// read as ground at some height.
+vec3 unloaded_colour() {
+  float band = mod(floor((gl_FragCoord.x + gl_FragCoord.y) / 8.0), 2.0);
+  return mix(vec3(0.20, 0.21, 0.23), vec3(0.27, 0.28, 0.30), band);
+}
 #endif
 
 // ---- passes ----
@@ -721,6 +751,8 @@ layout(location = 5) flat VARYING vec4 t_over;
 layout(location = 6) flat VARYING vec4 t_ground;
 layout(location = 7) flat VARYING float t_reference;
 layout(location = 8) flat VARYING uint t_material;
+// Above 0 on a triangle with a corner on a page not loaded yet.
+layout(location = 9) VARYING float t_unloaded;
 #endif
 
 #ifdef ENTRY_vs_terrain
@@ -736,13 +768,15 @@ void vs_terrain() {
   t_y = y;
   t_lod = lod;
   t_step = lod_step;
+  t_unloaded = page_loaded(cell) ? 0.0 : 1.0;
   vec2 quad = provoked_quad(cell, v.z > 0.5, lod_step);
   PageAddr p = page_addr(quad, lod);
   // height_normal(quad, …), with the vertex's own height where it is the quad's right neighbour.
   float s = lod_step;
-  float right = v.z > 0.5 ? load_height(quad + vec2(s, 0.0), lod) : h;
-  vec3 normal = normalize(vec3(load_height(quad - vec2(s, 0.0), lod) - right, 2.0 * s,
-                               load_height(quad - vec2(0.0, s), lod) - load_height(quad + vec2(0.0, s), lod)));
+  float right = v.z > 0.5 ? neighbour_height(quad + vec2(s, 0.0), lod, h) : h;
+  vec3 normal = normalize(vec3(neighbour_height(quad - vec2(s, 0.0), lod, h) - right, 2.0 * s,
+                               neighbour_height(quad - vec2(0.0, s), lod, h) -
+                                   neighbour_height(quad + vec2(0.0, s), lod, h)));
   uint m = min(surface_at(p), 255u);
   t_over = overlay_over(p);
   t_ground = vec4(palette_colour(m), directional_shade(sun_light(), normal, 0.35, 0.65));
@@ -758,7 +792,7 @@ void fs_terrain() {
   SelPos sel = selection_position(t_cell, false);
   vec3 pos = vec3(t_cell.x, t_y, t_cell.y);
   float level = pixel_level(pos);
-  if (is_void_column(t_h)) discard;
+  if (t_unloaded > 0.0 || is_void_column(t_h)) discard;
 #ifndef QUARREND_NO_MAP_EDGE
   if (at_map_edge(t_cell) && t_y < t_h - 0.001) {
     vec3 outward = t_cell.x <= 0.5 ? vec3(-1.0, 0.0, 0.0)
@@ -800,6 +834,7 @@ layout(location = 1) flat VARYING float k_h;
 layout(location = 2) flat VARYING vec3 k_normal;
 layout(location = 3) VARYING vec2 k_xz;
 layout(location = 4) VARYING float k_y;
+layout(location = 5) flat VARYING float k_unloaded;
 #endif
 
 #ifdef ENTRY_vs_blocky
@@ -814,7 +849,7 @@ void vs_blocky() {
     if (!inside_map(other)) {
       y = foot ? u.d.y : hs;
     } else {
-      float ho = load_height(other, 0u);
+      float ho = neighbour_height(other, 0u, hs);
       y = ho >= hs ? hs : (foot ? ho : hs);
     }
   }
@@ -825,6 +860,7 @@ void vs_blocky() {
   k_normal = normal;
   k_xz = at;
   k_y = y;
+  k_unloaded = page_loaded(self_cell) ? 0.0 : 1.0;
 }
 #endif
 
@@ -835,7 +871,7 @@ void fs_blocky() {
   SelPos sel = selection_position(k_xz, wall);
   vec3 pos = vec3(k_xz.x, k_y, k_xz.y);
   float level = pixel_level(pos);
-  if (is_void_column(k_h)) discard;
+  if (k_unloaded > 0.0 || is_void_column(k_h)) discard;
   if (wall) {
     bool border = true;
     vec3 outward;
@@ -885,13 +921,17 @@ void fs_map() {
   SelPos sel = selection_position(m_cell, false);
   uint lod = uint(max(u.b.z, 0.0));
   float s = exp2(float(lod));
+  if (!page_loaded(m_cell)) {
+    out_colour = vec4(unloaded_colour(), 1.0);
+    return;
+  }
   float h = load_height(m_cell, lod);
   if (is_void_column(h)) discard;
   Water water = water_levels(m_cell, lod);
-  float hl = load_height(m_cell - vec2(s, 0.0), lod);
-  float hr = load_height(m_cell + vec2(s, 0.0), lod);
-  float hd = load_height(m_cell - vec2(0.0, s), lod);
-  float hu = load_height(m_cell + vec2(0.0, s), lod);
+  float hl = neighbour_height(m_cell - vec2(s, 0.0), lod, h);
+  float hr = neighbour_height(m_cell + vec2(s, 0.0), lod, h);
+  float hd = neighbour_height(m_cell - vec2(0.0, s), lod, h);
+  float hu = neighbour_height(m_cell + vec2(0.0, s), lod, h);
   float nrm = sqrt(clamp((h - water.reference) / 160.0, 0.0, 1.0));
   vec3 base = material_color(m_cell, lod, fract(m_cell), u.d.x >= 0.5, true, level, h) * (1.0 + 0.2 * nrm);
   vec3 normal = normalize(vec3(hl - hr, 2.0 * s, hd - hu));
@@ -925,6 +965,7 @@ layout(location = 1) VARYING float w_w;
 layout(location = 2) VARYING vec3 w_pos;
 layout(location = 3) VARYING float w_fluid;
 layout(location = 4) flat VARYING uint w_lod;
+layout(location = 5) VARYING float w_unloaded;
 #endif
 
 #ifdef ENTRY_vs_water
@@ -941,12 +982,14 @@ void vs_water() {
   w_pos = vec3(cell.x, y, cell.y);
   w_fluid = float(fluid_at(cell, lod));
   w_lod = lod;
+  w_unloaded = page_loaded(cell) ? 0.0 : 1.0;
 }
 #endif
 
 #ifdef ENTRY_fs_water
 layout(location = 0) out vec4 out_colour;
 void fs_water() {
+  if (w_unloaded > 0.0) discard;
   Water water = water_levels(w_pos.xz, w_lod);
   float ground = load_height(w_pos.xz, w_lod);
   if (!(water.level > ground) || water.dried) discard;

@@ -3,13 +3,21 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/theme/theme.hpp"
 
 namespace quarrend::app {
+namespace {
+
+// The longest the full font atlas and the previews wait for the start's map to be drawn.
+constexpr auto kStartDrawnLatest = std::chrono::seconds(3);
+
+}  // namespace
 
 void WindowHost::begin_frame() {
   close_ = frame_->window.close_requested() || close_next_;
@@ -76,9 +84,11 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
       root::start_gpu(*app_);
     }
   }
+  if (std::exchange(previews_due_, false)) root::start_previews(*app_);
   app_->ui(host_);
   if (painted_first_frame_) {
     app_->paint_views();
+    finish_start(frame);
     return;
   }
   // The views' first GPU paint (meshes uploaded, the terrain drawn) is the longest part of the
@@ -86,6 +96,23 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
   // interface around the views, and the next one, asked for at once, paints them.
   painted_first_frame_ = true;
   app_->paint_queue.clear();
+  frame.repaint.request_now();
+}
+
+void QuarrendFrameApp::finish_start(platform::FrameContext& frame) {
+  theme::Fonts& fonts = frame.theme.fonts;
+  if (!fonts.held() && !app_->previews_pending) return;
+  const platform::TimePoint now = frame.clock.now();
+  if (!painting_since_) painting_since_ = now;
+  // A start whose map never settles (no device, pages that keep failing) is finished all the same.
+  if (!root::start_drawn(*app_) && now - *painting_since_ < kStartDrawnLatest) {
+    frame.repaint.request_after(now, *painting_since_ + kStartDrawnLatest - now);
+    return;
+  }
+  // The frame after the one that shows the map bakes the atlas (once this one is shown) and builds
+  // the previews: it is asked for now, rather than at the next input.
+  fonts.release_full();
+  previews_due_ = app_->previews_pending;
   frame.repaint.request_now();
 }
 

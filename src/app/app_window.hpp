@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,17 @@ class QuarrendFrameApp final : public platform::FrameApp {
   AppHost& host() { return host_; }
 
  private:
+  // Once the start's map is drawn (or has had long enough), what waited for it: the full font
+  // atlas and the previews.
+  void finish_start(platform::FrameContext& frame);
+
   WindowHost host_;
   std::unique_ptr<QuarrendApp> app_;
   bool painted_first_frame_ = false;
+  // When the views were first painted; what waits for the start's map waits from then.
+  std::optional<platform::TimePoint> painting_since_;
+  // The map is drawn: the next frame builds the previews.
+  bool previews_due_ = false;
   // The window waited for the window manager to maximise it: the GPU programs wait until a frame
   // laid out for the size it has now has been shown.
   bool size_awaited_ = false;

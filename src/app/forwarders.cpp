@@ -510,10 +510,11 @@ layers_panel::LayersTab root::layers_tab(QuarrendApp& app) {
                               app.dialogs.layer_export};
   tab.textures = app.ui_textures;
   tab.renderer = &app.renderer;
-  // The tiles' pictures wait for the window's first frame (its tiles show their colours): their
+  // The tiles' pictures wait for the start's map to be drawn (its tiles show their colours): their
   // blocks' models and textures are read on the way, and their pixel-art sampling is one more
-  // program for a software GPU to build before anything is shown.
-  if (!app.gpu_pending) {
+  // program for a software GPU to build before the map is shown.
+  const bool pictures_wait = app.gpu_pending || app.previews_pending;
+  if (!pictures_wait) {
     tab.sources.block_cell = [&app](std::string_view block) {
       return render::representative_cell(*app.block_provider, block);
     };
@@ -521,7 +522,7 @@ layers_panel::LayersTab root::layers_tab(QuarrendApp& app) {
   tab.sources.generation = [] { return render::DiskBlockProvider::generation(); };
   // The thumbnails wait for it too, as the block thumbnails do: the snapshot renderer's programs
   // are compiled on the way.
-  if (app.render_state && !app.gpu_pending) {
+  if (app.render_state && !pictures_wait) {
     tab.sources.thumbnail = [&app](const core::Schematic& schematic) {
       return layers_panel::render_schematic_thumbnail(*app.render_state, schematic);
     };

@@ -129,8 +129,8 @@ void step_paging_fault(QuarrendApp& app) {
 }
 
 void step_block_thumbnails(QuarrendApp& app) {
-  // The pictures wait for the snapshot renderer, which comes after the window's first frame.
-  if (app.gpu_pending) return;
+  // The pictures wait for the snapshot renderer, which comes once the start's map is drawn.
+  if (app.gpu_pending || app.previews_pending) return;
   const size_t budget = app.palette_browser ? object_previews::BlockThumbs::kComposerBudget
                                             : object_previews::BlockThumbs::kBudget;
   // Without the GPU render state every block gets an entry without picture.

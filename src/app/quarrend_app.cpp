@@ -159,13 +159,22 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   if (app->render_state) {
     render::gpu_error::install(app->render_state->device);
     app->renderer.limit_slots(*app->project, app->render_state->device.limits().max_texture_array_layers);
-    // A window's first frame needs none of the programs: they are built once it is shown.
+    // A window's first frame needs none of the programs: the map's are built once it is shown,
+    // the previews' once the map is drawn.
     app->gpu_pending = true;
-    if (!ctx.first_frame_first) root::start_gpu(*app);
+    app->previews_pending = true;
+    if (!ctx.first_frame_first) {
+      root::start_gpu(*app);
+      root::start_previews(*app);
+    }
   }
   step(23);
-  // A window's first frame bakes the fonts with the glyphs it can show; the rest come next frame.
-  if (theme::Fonts* fonts = ctx.host.fonts(); fonts && ctx.first_frame_first) fonts->start_small();
+  // A window's first frame bakes the fonts with the glyphs it can show; the rest wait until the
+  // start's map is drawn, whose frames they would otherwise delay.
+  if (theme::Fonts* fonts = ctx.host.fonts(); fonts && ctx.first_frame_first) {
+    fonts->start_small();
+    fonts->hold_full();
+  }
   ctx.host.apply_theme(app->options.theme);
   app->splash.show = true;
   app->splash.builtin = [] { return std::optional(splash::builtin_illustration()); };

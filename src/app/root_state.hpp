@@ -179,6 +179,9 @@ struct RootState {
   object_previews::Previews previews;
   // The render state is there but its programs are not built yet (a window's first frame).
   bool gpu_pending = false;
+  // The window's start has still to draw its map: the previews, the block and layer pictures and
+  // their programs wait for it (`root::start_previews`).
+  bool previews_pending = false;
   // Undo (false) and Redo (true) presses that came while a job that only reads the project (the
   // node preview, a save) shared it, in order, and when the first came: taken as soon as the
   // project is the editor's alone again, rather than lost.

@@ -66,13 +66,16 @@ void reframe_views(QuarrendApp& app);
 // The start's map, GPU programs and previews (start_terrain.cpp). `start_map` gives the rolling
 // start terrain, or, `deferred`, a flat stand-in while a worker makes it; `step_start_terrain`
 // then adopts it once made, unless the stand-in was replaced or edited meanwhile (the views
-// show that they are preparing it until then). `start_gpu` builds the terrain's programs and the
-// previews on the render state's device.
+// show that they are preparing it until then). `start_gpu` builds the terrain's programs on the
+// render state's device, `start_previews` the previews and their snapshot renderer.
 std::shared_ptr<core::TerrainProject> flat_start_map();
 std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred);
 bool start_terrain_preparing(const QuarrendApp& app);
+// Whether the start is drawn: its programs are built, its terrain is in and the views owe no page.
+bool start_drawn(const QuarrendApp& app);
 void step_start_terrain(QuarrendApp& app, AppHost& host);
 void start_gpu(QuarrendApp& app);
+void start_previews(QuarrendApp& app);
 
 // The end of the process: lock removed, this run's scratch files swept, the new instance started
 // when `restart` is given (not waited for), the clean exit marked, status 0 (frame.cpp).

@@ -1,7 +1,7 @@
 // What a start defers past the window's first frame: the rolling start terrain, made on a worker
 // once that frame is shown, while the views show that they are preparing it over a flat stand-in
-// map, and the GPU programs and previews, built on the window's device once the interface has
-// been shown.
+// map; the terrain's GPU programs, built on the window's device once the interface has been
+// shown; and the previews, built once the map is drawn.
 // UI thread only, apart from the terrain's work function.
 #include <cassert>
 #include <chrono>
@@ -64,6 +64,11 @@ bool start_terrain_preparing(const QuarrendApp& app) {
   return app.start_terrain.running() && app.project.get() == app.start_stand_in;
 }
 
+bool start_drawn(const QuarrendApp& app) {
+  return !app.gpu_pending && !app.start_terrain.running() && app.renderer.dirty_pages.empty() &&
+         app.renderer.selection_dirty_pages.empty();
+}
+
 void step_start_terrain(QuarrendApp& app, AppHost& host) {
   if (!app.start_terrain.running()) return;
   if (!app.start_terrain.finished()) {
@@ -91,6 +96,11 @@ void start_gpu(QuarrendApp& app) {
   app.gpu_pending = false;
   if (!app.render_state) return;
   app.callback_resources.insert(render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat));
+}
+
+void start_previews(QuarrendApp& app) {
+  app.previews_pending = false;
+  if (!app.render_state) return;
   app.previews = object_previews::make(*app.render_state, app.layer_previews);
   app.schematic_preview = app.previews.objects[0];
 }

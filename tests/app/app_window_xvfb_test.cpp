@@ -2,6 +2,7 @@
 // message on a clean project ends the run through the quit sequence.
 #include "app/app_window.hpp"
 #include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 extern "C" Display* glfwGetX11Display(void);
 extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "app/cli/window_main.hpp"
 #include <imgui.h>
@@ -90,6 +93,41 @@ TEST(AppWindowXvfb, ClosingAModifiedProjectAsksFirstAndDontSaveQuits) {
   EXPECT_EQ(services->exits, (std::vector<int>{0}));
   EXPECT_GT(quit_at, 8);
   EXPECT_LE(quit_at, 11) << "the quit follows the answer within a frame or two";
+}
+
+// The start's frames: the map first, with the interface's glyphs; the rest of the atlas and the
+// previews (their programs, the block pictures) only in the frames after the one that shows it.
+TEST(AppWindowXvfb, TheStartShowsItsMapBeforeBakingTheFullAtlasAndBuildingThePreviews) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::ScopedEnv tmp("TMPDIR", data.path().string());
+  struct Seen {
+    bool drawn = false, small_atlas = false, previews = false;
+  };
+  std::vector<Seen> frames;
+  QuarrendApp* program = nullptr;
+  cli::WindowRun run;
+  run.clean_exit = [] {};
+  run.services = std::make_shared<test::FakeServices>();
+  run.prepare = cli::prepare_window_start;
+  run.created = [&](QuarrendApp& a) { program = &a; };
+  run.observer = [&](platform::FrameContext& frame, int number) {
+    frame.repaint.request_now();
+    const bool drawn = program && root::start_drawn(*program);
+    frames.push_back({drawn, frame.theme.fonts.small(), program && program->schematic_preview != nullptr});
+    const Seen& last = frames.back();
+    if ((last.drawn && !last.small_atlas && last.previews) || number >= 3000) frame.window.request_close();
+  };
+  std::ostringstream err;
+  ASSERT_EQ(cli::run_window({"quarrend"}, err, run), 0) << err.str();
+  const auto first_drawn = std::find_if(frames.begin(), frames.end(), [](const Seen& s) { return s.drawn; });
+  ASSERT_NE(first_drawn, frames.end()) << "the start's map was never drawn";
+  EXPECT_TRUE(first_drawn->small_atlas) << "the map's frame waited for no full atlas";
+  EXPECT_FALSE(first_drawn->previews) << "nor for the previews' programs";
+  EXPECT_TRUE(frames.front().small_atlas);
+  ASSERT_FALSE(frames.back().small_atlas) << "every glyph is baked once the map is shown";
+  EXPECT_TRUE(frames.back().previews);
+  EXPECT_LE(frames.end() - first_drawn, 4) << "and that follows at once, without waiting for input";
 }
 
 }  // namespace

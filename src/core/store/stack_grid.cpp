@@ -19,14 +19,6 @@ bool same_stack(StackSpan a, StackSpan b) { return std::equal(a.begin(), a.end()
 // ---------------------------------------------------------------------------------------------
 // Slot and Spill
 
-Slot Slot::inline_of(StackSpan stack) {
-  assert(stack.size() <= 2 && "only stacks of up to two instances fit inline");
-  Slot s;
-  for (size_t k = 0; k < stack.size(); ++k) s.data[k] = stack[k];
-  s.len = static_cast<uint8_t>(stack.size());
-  return s;
-}
-
 Slot Spill::store(StackSpan stack) {
   if (stack.size() <= 2) return Slot::inline_of(stack);
   LayerStack owned(stack);  // copied first: `stack` may point into `items`
@@ -396,24 +388,6 @@ int64_t StackGrid::put(uint32_t cell, StackSpan stack) {
   const uint32_t before = block.len();
   block.set(i, stack);
   return int64_t{block.len()} - int64_t{before};
-}
-
-int64_t StackGrid::put_dense(uint32_t cell, StackSpan stack) {
-  assert(!blocks_.empty() && "put before allocate_blocks");
-  const auto [b, i] = locate(cell);
-  assert(b < blocks_.size() && "cell index past the map");
-  DenseBlock& dense = blocks_[b].make_dense();
-  Slot& slot = dense.slots[i];
-  // A loader's usual record: a short stack into an empty slot, which needs no spill.
-  if (slot.empty() && stack.size() <= 2) {
-    if (stack.empty()) return 0;
-    slot = Slot::inline_of(stack);
-    ++dense.count;
-    return 1;
-  }
-  const uint16_t before = dense.count;
-  dense.write(i, stack);
-  return int64_t{dense.count} - int64_t{before};
 }
 
 void StackGrid::insert(uint32_t cell, LayerStack stack) {

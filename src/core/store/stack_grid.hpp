@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,7 +57,13 @@ struct Slot {
     return s;
   }
   // An inline slot for a stack of at most two instances.
-  static Slot inline_of(StackSpan stack);
+  static Slot inline_of(StackSpan stack) {
+    assert(stack.size() <= 2 && "only stacks of up to two instances fit inline");
+    Slot s;
+    for (size_t k = 0; k < stack.size(); ++k) s.data[k] = stack[k];
+    s.len = static_cast<uint8_t>(stack.size());
+    return s;
+  }
 
   friend bool operator==(const Slot&, const Slot&) = default;
 };
@@ -105,6 +112,20 @@ struct DenseBlock {
   // The direct write of bulk writers: replaces slot i and keeps `count` right. Never changes the
   // block's form.
   void write(uint8_t i, StackSpan stack);
+  // `write` giving the change of `count`, with a loader's usual record, a short stack into an
+  // empty slot, stored at once.
+  int put(uint8_t i, StackSpan stack) {
+    Slot& slot = slots[i];
+    if (slot.empty() && stack.size() <= 2) {
+      if (stack.empty()) return 0;
+      slot = Slot::inline_of(stack);
+      ++count;
+      return 1;
+    }
+    const int before = count;
+    write(i, stack);
+    return int{count} - before;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -148,6 +169,12 @@ class Block {
   DenseBlock& make_dense();
   // Installs a dense payload in place of the current form.
   void install(std::unique_ptr<DenseBlock> dense) { v_ = std::move(dense); }
+  // Makes this block uniform: every cell holds the stack of the inline slot `shared`, which is
+  // not empty.
+  void install(Slot shared) {
+    assert(!shared.empty() && !shared.spilled() && "a uniform block holds one inline stack");
+    v_ = shared;
+  }
 
   const FewBlock* few() const { return form() == Form::Few ? std::get<1>(v_).get() : nullptr; }
   const Slot* uniform() const { return form() == Form::Uniform ? &std::get<2>(v_) : nullptr; }
@@ -296,9 +323,6 @@ class StackGrid {
   // the caller to add with `adjust_entries` once the threads are done.
   void allocate_blocks();
   [[nodiscard]] int64_t put(uint32_t cell, StackSpan stack);
-  // `put` for a loader that knows the cell's block will hold more cells than a sparse block does:
-  // the block is made dense first (once) and the slot written in place.
-  [[nodiscard]] int64_t put_dense(uint32_t cell, StackSpan stack);
   // After a loader's `put`s in a rectangle: makes the rectangle's dense blocks of identical short
   // stacks uniform, as `compact_uniform` does, and answers the heap memory its blocks then hold.
   // Threads may call it at once for rectangles that share no block.

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #endif
 
+#include "core/store/memory_watch.hpp"
 #include "core/store/residency.hpp"
 
 namespace quarrend::core {
@@ -52,6 +53,16 @@ TileStore::TileStore(uint64_t width, uint64_t depth, Backing backing, uint64_t b
       removals_(tiles_x_ * tiles_z_, 0),
       sidecar_(tiles_x_ * tiles_z_, MinMax::empty()) {
   return_freed_planes_to_system();
+  memory_watch::enrol({this, [this] { return memory_watch::StoreLoad{budget_, budget_cap(), resident_bytes()}; },
+                       [this](uint64_t cap) { cap_budget(cap); }});
+}
+
+TileStore::~TileStore() { memory_watch::leave(this); }
+
+void TileStore::cap_budget(uint64_t bytes) {
+  cap_.store(bytes, std::memory_order_relaxed);
+  // No tile index is protected: the grid has no tile numbered tile_count().
+  if (evicts_ && resident_bytes() > effective_budget()) evict_to_budget(tile_count());
 }
 
 std::unique_ptr<TileStore> TileStore::with_backing(uint64_t width, uint64_t depth, Backing backing, uint64_t budget,
@@ -139,7 +150,7 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
       sidecar_[t].take(range.max);
     }
   }
-  if (evicts_ && resident_bytes_.load(std::memory_order_relaxed) > budget_) evict_to_budget(t);
+  if (evicts_ && resident_bytes_.load(std::memory_order_relaxed) > effective_budget()) evict_to_budget(t);
   return handle;
 }
 
@@ -209,7 +220,7 @@ void TileStore::evict_to_budget(uint64_t protected_t) {
   // Tiles passed over in this call (locked, held by a caller, or taken meanwhile); each pass
   // either removes a tile or adds one here, so the loop ends.
   std::vector<uint64_t> passed{protected_t};
-  while (resident_bytes_.load(std::memory_order_relaxed) > budget_) {
+  while (resident_bytes_.load(std::memory_order_relaxed) > effective_budget()) {
     // The least recently used tile that nobody holds: the map's reference is its only one. Among
     // equal stamps the first met wins.
     std::optional<uint64_t> victim;

@@ -23,11 +23,13 @@
 // another tile, and no write made through a handle is ever lost to an eviction.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,7 +91,7 @@ class TileStore {
   TileStore(const TileStore&) = delete;
   TileStore& operator=(const TileStore&) = delete;
   // Resident tiles are dropped without write-back; a scratch backing deletes its file.
-  ~TileStore() = default;
+  ~TileStore();
 
   // ---- faulting ---------------------------------------------------------------------------------
 
@@ -154,6 +156,13 @@ class TileStore {
   uint64_t tile_count() const { return tiles_x_ * tiles_z_; }
   uint64_t tile_index(uint64_t tx, uint64_t tz) const { return tz * tiles_x_ + tx; }
   uint64_t budget() const { return budget_; }
+  // The cap the memory watch puts on the budget while memory is short (memory_watch.hpp): the
+  // largest u64 when none. Faults keep the resident tiles under the smaller of the two.
+  uint64_t budget_cap() const { return cap_.load(std::memory_order_relaxed); }
+  uint64_t effective_budget() const { return std::min(budget_, budget_cap()); }
+  // Sets the cap and, when the resident tiles exceed the budget it leaves, evicts down to it now
+  // rather than at the next fault: an idle editor has to give memory back too.
+  void cap_budget(uint64_t bytes);
   bool planes_only() const { return planes_only_; }
   const Backing& backing() const { return backing_; }
 
@@ -216,6 +225,7 @@ class TileStore {
 
   uint64_t width_, depth_, tiles_x_, tiles_z_;
   uint64_t budget_;
+  std::atomic<uint64_t> cap_{std::numeric_limits<uint64_t>::max()};
   bool evicts_ = true;
   bool planes_only_;
   Backing backing_;

@@ -131,16 +131,29 @@ constexpr float kHeightLimit = 65536.0f;
 
 // Whether any of n heights is finite and past the limit, from their bits alone: with the sign
 // cleared, such a value lies strictly between the limit's bits and infinity's (NaNs lie above
-// infinity). One branch-free pass the compiler keeps in wide vectors, where the test per cell
-// with its early exit went value by value through a tenth of a load's time.
+// infinity). Blocks of a fixed 64 values are one branch-free pass the compiler keeps in wide
+// vectors even at -O2, whose cost model leaves a loop of unknown length value by value (a tenth
+// of a load's time, as much as the test per cell with its early exit took).
 bool any_height_past_limit(const uint8_t* line, uint64_t n) {
   constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kHeightLimit);
   constexpr uint32_t kInfinityBits = 0x7f800000u;
+  constexpr uint64_t kBlock = 64;
+  const auto past = [](uint32_t bits) {
+    const uint32_t magnitude = bits & 0x7fffffffu;
+    return static_cast<uint32_t>(magnitude - (kLimitBits + 1) < kInfinityBits - (kLimitBits + 1));
+  };
   uint32_t any = 0;
-  for (uint64_t x = 0; x < n; ++x) {
-    const uint32_t magnitude = std::bit_cast<uint32_t>(load_le<float>(line + x * sizeof(float))) & 0x7fffffffu;
-    any |= static_cast<uint32_t>(magnitude - (kLimitBits + 1) < kInfinityBits - (kLimitBits + 1));
+  uint64_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + kBlock <= n; x += kBlock) {
+      uint32_t bits[kBlock];
+      std::memcpy(bits, line + x * sizeof(float), sizeof bits);
+      uint32_t block = 0;
+      for (uint64_t k = 0; k < kBlock; ++k) block |= past(bits[k]);
+      any |= block;
+    }
   }
+  for (; x < n; ++x) any |= past(std::bit_cast<uint32_t>(load_le<float>(line + x * sizeof(float))));
   return any != 0;
 }
 
@@ -257,25 +270,52 @@ class RegionStackList {
   RegionStackList(ByteSpan raw, const RegionRect& r)
       : raw_(raw), r_(r), blocks_x_((r.w + kSide - 1) / kSide), width_reciprocal_(UINT64_MAX / r.w + 1) {}
 
-  bool check(std::vector<uint32_t>& per_block) const {
-    per_block.assign(blocks_x_ * ((r_.d + kSide - 1) / kSide), 0);
+  // What `check` learns of each of the region's blocks: how many records it receives, and whether
+  // they are all the same stack of one or two instances (`first` holds that stack's count and
+  // bytes).
+  struct BlockTally {
+    uint32_t records = 0;
+    uint32_t first = 0;
+    bool same = true;
+  };
+
+  // Also answers in `ascending` whether the records' cells strictly rise, so that no cell comes
+  // twice and a block with as many records as cells has every cell filled.
+  bool check(std::vector<BlockTally>& per_block, bool& ascending) const {
+    per_block.assign(blocks_x_ * ((r_.d + kSide - 1) / kSide), BlockTally{});
+    ascending = true;
     if (raw_.size() < 8) return false;
     const uint64_t records = load_le<uint64_t>(raw_.data());
     const uint64_t cells = r_.w * r_.d;
     size_t at = 8;
+    uint64_t next_cell = 0;  // the least cell a rising list may name next
     for (uint64_t i = 0; i < records; ++i) {
       if (raw_.size() - at < 12) return false;
       const uint32_t cell = load_le<uint32_t>(raw_.data() + at);
       const uint64_t n = load_le<uint64_t>(raw_.data() + at + 4);
       at += 12;
       if (cell >= cells || n > (raw_.size() - at) / 2) return false;
+      ascending = ascending && cell >= next_cell;
+      next_cell = uint64_t{cell} + 1;
+      BlockTally& tally = per_block[block_of(split(cell))];
+      const uint32_t key = n == 0 || n > 2 ? 0 : short_stack_key(raw_.data() + at, n);
+      if (tally.records++ == 0) tally.first = key;
+      tally.same = tally.same && key != 0 && key == tally.first;
       at += 2 * n;
-      ++per_block[block_of(split(cell))];
     }
     return true;
   }
 
-  // Every record of a checked list, in order: f(map cell, local block, instance bytes, count).
+  // A stack of one or two instances as one word: its count, then its bytes.
+  static uint32_t short_stack_key(const uint8_t* insts, uint64_t n) {
+    uint32_t key = static_cast<uint32_t>(n);
+    for (uint64_t k = 0; k < 2 * n; ++k) key |= uint32_t{insts[k]} << (8 * (k + 1));
+    return key;
+  }
+
+  // Every record of a checked list, in order: f(map cell, local block, in-block index, instance
+  // bytes, count). Regions are whole blocks wide, so a cell's in-block index is the same in the
+  // region as in the map.
   template <class F>
   void for_each(uint64_t map_width, F&& f) const {
     const uint64_t records = load_le<uint64_t>(raw_.data());
@@ -284,7 +324,9 @@ class RegionStackList {
       const Local local = split(load_le<uint32_t>(raw_.data() + at));
       const auto n = static_cast<size_t>(load_le<uint64_t>(raw_.data() + at + 4));
       at += 12;
-      f(static_cast<uint32_t>((r_.x0 + local.x) + (r_.z0 + local.z) * map_width), block_of(local), raw_.data() + at, n);
+      const auto in_block = static_cast<uint8_t>(local.z % kSide * kSide + local.x % kSide);
+      f(static_cast<uint32_t>((r_.x0 + local.x) + (r_.z0 + local.z) * map_width), block_of(local), in_block,
+        raw_.data() + at, n);
       at += 2 * n;
     }
   }
@@ -344,17 +386,22 @@ Result<ByteSpan> decode_stack_list(ByteSpan bytes, uint64_t cells, Bytes& owned)
 //
 // A block that receives more records than a sparse block holds is made dense before its first
 // record and filled slot by slot, instead of being built up sparse and converted on its 33rd
-// cell; the others take their cells one by one. What the grid holds is the same either way.
+// cell; the others take their cells one by one. A block whose every cell receives the same stack
+// of one or two instances (a painted area's inside) is made uniform at once, where filling it
+// dense would allocate and write 256 slots only for the settling after the load to find them
+// equal and drop them. What the grid holds is the same either way.
 Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uint64_t map_width, ByteSpan bytes) {
   static_assert(kRegionSize % core::StackGrid::kBlockSide == 0, "regions must not share stack blocks");
+  constexpr uint32_t kBlockCells = core::StackGrid::kBlockSide * core::StackGrid::kBlockSide;
   const uint64_t cells = r.w * r.d;
   Bytes owned;
   QRN_TRY(ByteSpan raw, decode_stack_list(bytes, cells, owned));
   int64_t entries = 0;
   core::StackGrid* grid = nullptr;
   const RegionStackList list(raw, r);
-  thread_local std::vector<uint32_t> per_block;
-  if (!list.check(per_block)) {
+  thread_local std::vector<RegionStackList::BlockTally> per_block;
+  bool ascending = false;
+  if (!list.check(per_block, ascending)) {
     QRN_CHECK(core::for_each_cell_stack(raw, [&](uint32_t cell, core::LayerStack&& stack) -> Status {
       if (cell >= cells) return cell_outside(cell, r);
       if (grid == nullptr) grid = &target.with_table();
@@ -363,10 +410,23 @@ Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uin
     }));
     return entries;
   }
+  // The dense payload of each block being filled slot by slot, found once per block.
+  thread_local std::vector<core::DenseBlock*> dense_of;
+  dense_of.assign(per_block.size(), nullptr);
   std::array<core::LayerInst, 8> small;
   core::LayerStack large;
-  list.for_each(map_width, [&](uint32_t at, size_t block, const uint8_t* insts, size_t n) {
+  list.for_each(map_width, [&](uint32_t at, size_t block, uint8_t in_block, const uint8_t* insts, size_t n) {
     if (grid == nullptr) grid = &target.with_table();
+    const RegionStackList::BlockTally& tally = per_block[block];
+    if (ascending && tally.same && tally.records == kBlockCells) {
+      if (in_block != 0) return;  // the block's first cell made it whole
+      core::Block& target_block = grid->block_mut(at).first;
+      const int64_t before = target_block.len();
+      for (size_t k = 0; k < n; ++k) small[k] = {insts[2 * k], insts[2 * k + 1]};
+      target_block.install(core::Slot::inline_of(core::StackSpan(small.data(), n)));
+      entries += int64_t{kBlockCells} - before;
+      return;
+    }
     core::StackSpan stack;
     if (n <= small.size()) {
       for (size_t k = 0; k < n; ++k) small[k] = {insts[2 * k], insts[2 * k + 1]};
@@ -376,7 +436,13 @@ Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uin
       for (size_t k = 0; k < n; ++k) large.push_back({insts[2 * k], insts[2 * k + 1]});
       stack = large.span();
     }
-    entries += per_block[block] > core::Block::kFewMax ? grid->put_dense(at, stack) : grid->put(at, stack);
+    if (tally.records <= core::Block::kFewMax) {
+      entries += grid->put(at, stack);
+      return;
+    }
+    core::DenseBlock*& dense = dense_of[block];
+    if (dense == nullptr) dense = &grid->block_mut(at).first.make_dense();
+    entries += dense->put(in_block, stack);
   });
   return entries;
 }

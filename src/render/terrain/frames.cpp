@@ -41,7 +41,7 @@ void TerrainRenderer::hand_over(uint32_t view, const ViewFrame& frame, std::vect
   s.uploads_handed += uploads.size();
   s.uploads.insert(s.uploads.end(), std::make_move_iterator(uploads.begin()), std::make_move_iterator(uploads.end()));
   if (s.page_table_generation != residency.page_table_generation) {
-    s.page_table = residency.page_table;
+    s.page_table = shown_page_table();
     s.page_table_generation = residency.page_table_generation;
   }
   s.views[view] = frame;

@@ -33,6 +33,9 @@ constexpr uint64_t pages_along(uint64_t cells) {
 
 // The page-table entry of a page without a fine slot.
 inline constexpr uint32_t PAGE_ABSENT = 0xFFFFFFFFu;
+// The entry the shader reads for a page whose coarse levels have not reached the textures since
+// they were made: its heights are not known yet, so it is drawn as not loaded, never as terrain.
+inline constexpr uint32_t PAGE_UNLOADED = 0xFFFFFFFEu;
 
 // ---- planes -------------------------------------------------------------------------------------
 

@@ -39,6 +39,8 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
                     " : pages au-dela du budget de textures");
   }
   residency = PageResidency::make(pages_x, pages_z, plan ? plan->fine_slots : 1);
+  // Fresh textures hold nothing of any page until its uploads arrive.
+  unloaded.assign(residency.page_table.size(), plan.has_value());
   dirty_rect = CellRect::whole_map();
   covers_dirty = true;
   spawn_cell = std::pair{project.spawn_x, project.spawn_z};
@@ -56,7 +58,7 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   s.pages_x = static_cast<uint32_t>(pages_x);
   s.pages_z = static_cast<uint32_t>(pages_z);
   s.plan = plan;
-  s.page_table = residency.page_table;
+  s.page_table = shown_page_table();
   s.page_table_generation = residency.page_table_generation;
   s.uploads.clear();  // they address the old grid
   s.views.clear();
@@ -117,6 +119,14 @@ void TerrainRenderer::mark_all_dirty() {
   }
 }
 
+std::vector<uint32_t> TerrainRenderer::shown_page_table() const {
+  std::vector<uint32_t> table = residency.page_table;
+  for (size_t i = 0; i < table.size() && i < unloaded.size(); ++i) {
+    if (unloaded[i] && table[i] == terrain3d::PAGE_ABSENT) table[i] = terrain3d::PAGE_UNLOADED;
+  }
+  return table;
+}
+
 CellRect TerrainRenderer::page_rect(PageKey page) const {
   using terrain3d::kPageShift, terrain3d::kPageSide;
   const uint64_t ox = uint64_t{page.px} << kPageShift, oz = uint64_t{page.pz} << kPageShift;
@@ -174,8 +184,15 @@ std::vector<terrain3d::Upload> TerrainRenderer::drain_dirty_uploads(const core::
   std::vector<terrain3d::Upload> out;
   // A project of another size than the grid waits for the reset that prepare makes first.
   if (project.width != world_w || project.depth != world_h) return out;
-  drain(dirty_pages, *this, skip_pending,
-        [&](const PageTarget& t, const CellRect& rect) { build_page_uploads(project, t, rect, out); });
+  drain(dirty_pages, *this, skip_pending, [&](const PageTarget& t, const CellRect& rect) {
+    build_page_uploads(project, t, rect, out);
+    // Every page is dirty whole from the reset until its first drain, so these uploads carry all
+    // of its levels: from now on the shader may read it. The shown table changed with it.
+    if (t.page_index < unloaded.size() && unloaded[t.page_index]) {
+      unloaded[t.page_index] = false;
+      ++residency.page_table_generation;
+    }
+  });
   return out;
 }
 

@@ -102,7 +102,8 @@ struct VersionedAtlas {
 
 // Everything the GPU side takes from the renderer.
 struct Shared {
-  std::vector<uint32_t> page_table;       // logical page → fine slot, or PAGE_ABSENT
+  // logical page → fine slot, or PAGE_ABSENT, or PAGE_UNLOADED while no level of it was written
+  std::vector<uint32_t> page_table;
   std::vector<terrain3d::Upload> uploads;  // not yet taken by the GPU side
   Versioned block_texture_bytes;           // 16 × 16 RGBA layers, 1,024 bytes each
   VersionedMesh placed_mesh;                     // every schematic placed by hand
@@ -212,6 +213,9 @@ struct TerrainRenderer {
   std::optional<terrain3d::PagePlan> plan;
   std::shared_ptr<SharedState> shared;
   DirtyPages dirty_pages;            // pages owing terrain-plane uploads
+  // Per logical page: none of its terrain planes has been uploaded since the last reset made the
+  // textures afresh, so they hold nothing of it (shown as not loaded).
+  std::vector<bool> unloaded;
   DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
   // Where the map may show water, for the 3D frames' water patches; follows the terrain's dirty
   // rectangles.
@@ -351,6 +355,9 @@ struct TerrainRenderer {
 
   // The page (px, pz) clipped to the map.
   CellRect page_rect(PageKey page) const;
+  // The page table the shader reads: the residency's, with PAGE_UNLOADED for pages not uploaded
+  // yet.
+  std::vector<uint32_t> shown_page_table() const;
 
   // The coarse levels the current grid leaves out: the plan's, or the
   // governor's drop as it reads now when that is coarser (it takes effect on the textures with the

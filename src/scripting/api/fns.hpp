@@ -35,7 +35,8 @@ void add_fn(rhai::Engine& engine, std::string name, F f) {
                        } catch (...) {
                          return detail::panic_error(std::nullopt);
                        }
-                     });
+                     },
+                     W::kReadsLaterArgs);
 }
 
 // Cell (x, z) of a width × depth map, or none outside it.

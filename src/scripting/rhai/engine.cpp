@@ -174,16 +174,17 @@ uint64_t Engine::next_generation() {
   return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void Engine::register_fn(std::string name, std::vector<ParamType> params, NativeFn fn) {
+void Engine::register_fn(std::string name, std::vector<ParamType> params, NativeFn fn, bool reads_later_args) {
   generation_ = next_generation();
   auto& list = natives_[std::move(name)];
   for (Native& n : list) {
     if (n.params == params) {
       n.fn = std::move(fn);
+      n.reads_later_args = reads_later_args;
       return;
     }
   }
-  list.push_back({std::move(params), std::move(fn)});
+  list.push_back({std::move(params), std::move(fn), reads_later_args});
 }
 
 void Engine::register_iterator(const void* type_key, HostIteratorFactory make) {

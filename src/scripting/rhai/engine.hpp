@@ -227,9 +227,10 @@ class Engine {
   // Called on every operation with the count so far; a returned value stops the run with a
   // Terminated error carrying it.
   void on_progress(std::function<std::optional<Dynamic>(uint64_t)> fn) { on_progress_ = std::move(fn); }
-  // A flag another thread may raise to stop evaluations: read at every operation, and once it
-  // is raised the run stops with a Terminated error carrying `token`. Far cheaper per operation
-  // than a progress callback that only polls a flag. Null clears it.
+  // A flag another thread may raise to stop evaluations: read every 1024 operations and whenever
+  // host code returns, and once it is raised the run stops with a Terminated error carrying
+  // `token` (at the next operation when host code raised it). Far cheaper per operation than a
+  // progress callback that only polls a flag. Null clears it.
   void set_stop_flag(std::shared_ptr<const std::atomic<bool>> flag, Dynamic token) {
     stop_flag_ = std::move(flag);
     stop_token_ = std::move(token);
@@ -241,8 +242,10 @@ class Engine {
   void set_module_resolver(ModuleResolver fn) { resolver_ = std::move(fn); }
 
   // Registers a native function; overloads differ by parameter count and types. A later
-  // registration of the same signature replaces the earlier.
-  void register_fn(std::string name, std::vector<ParamType> params, NativeFn fn);
+  // registration of the same signature replaces the earlier. `reads_later_args`: `fn` neither
+  // changes nor moves from its arguments after the first, so a call may hand it the caller's
+  // variables themselves rather than copies.
+  void register_fn(std::string name, std::vector<ParamType> params, NativeFn fn, bool reads_later_args = false);
 
   // Typed forms (engine_register.hpp): the parameter types come from the C++ signature of `f`,
   // a function or lambda whose parameters are INT, FLOAT, bool, char32_t, ImmutableString,
@@ -301,6 +304,7 @@ class Engine {
   struct Native {
     std::vector<ParamType> params;
     NativeFn fn;
+    bool reads_later_args = false;
   };
   const Native* find_native(const std::string& name, Dynamic** args, size_t count) const;
   bool has_native(const std::string& name) const { return natives_.count(name) != 0; }

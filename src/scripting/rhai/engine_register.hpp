@@ -181,6 +181,15 @@ Expected<Dynamic, EvalError> invoke_with_context(NativeCallContext& ctx, F& f, D
   }
 }
 
+// Whether a parameter declared as A only reads its argument: anything but a non-const `T&`.
+template <class A>
+inline constexpr bool kReads = !(std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>);
+// Whether a function of these parameters only reads its arguments after the first.
+template <class... A>
+struct ReadsLater : std::true_type {};
+template <class First, class... Rest>
+struct ReadsLater<First, Rest...> : std::bool_constant<(kReads<Rest> && ...)> {};
+
 template <class F, class R, class Tuple>
 struct Wrap;
 // `call` converts the arguments, calls `f` and converts its result; `make` is the same as a
@@ -189,6 +198,7 @@ struct Wrap;
 template <class F, class R, class... A>
 struct Wrap<F, R, std::tuple<A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  static constexpr bool kReadsLaterArgs = ReadsLater<A...>::value;
   static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
     return invoke<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
   }
@@ -199,6 +209,8 @@ struct Wrap<F, R, std::tuple<A...>> {
 template <class F, class R, class... A>
 struct Wrap<F, R, std::tuple<NativeCallContext&, A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
+  // The context may reach the evaluator, never the arguments.
+  static constexpr bool kReadsLaterArgs = ReadsLater<A...>::value;
   static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
     return invoke_with_context<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
   }
@@ -213,7 +225,7 @@ template <class F>
 void Engine::register_fn(std::string name, F f) {
   using Sig = reg_detail::Signature<std::decay_t<F>>;
   using W = reg_detail::Wrap<std::decay_t<F>, typename Sig::Ret, typename Sig::Args>;
-  register_fn(std::move(name), W::params(), W::make(std::move(f)));
+  register_fn(std::move(name), W::params(), W::make(std::move(f)), W::kReadsLaterArgs);
 }
 
 template <class T>

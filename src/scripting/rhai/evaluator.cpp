@@ -67,6 +67,7 @@ EvalError out_of_memory() {
 Evaluator::Evaluator(Engine& engine, Scope& scope)
     : engine_(engine), limits_(engine.limits_), scope_(scope), stop_flag_(engine.stop_flag_.get()) {
   if (limits_.max_memory != 0) next_measure_ops_ = Engine::kMemoryMeasureOperations;
+  // A flag raised before the run stops it at its first operation.
   set_fast_until();
 }
 
@@ -77,6 +78,8 @@ void Evaluator::set_fast_until() {
   }
   const uint64_t op_limit = limits_.max_operations != 0 ? limits_.max_operations : std::numeric_limits<uint64_t>::max();
   ops_fast_until_ = std::min(op_limit, next_measure_ops_);
+  if (stop_flag_ != nullptr) ops_fast_until_ = std::min(ops_fast_until_, ops_ + kStopCheckOperations);
+  look_at_stop_flag();
 }
 
 Flow Evaluator::measure_memory(Position pos) {
@@ -124,6 +127,7 @@ Flow Evaluator::tick_slow(Position pos) {
       return Flow::Error;
     }
   }
+  set_fast_until();
   return Flow::Normal;
 }
 
@@ -805,6 +809,7 @@ bool Evaluator::guard_host(F step, Position pos) {
   // Host code's exceptions end the script with an error, never the interpreter's caller.
   try {
     step();
+    look_at_stop_flag();
     return true;
   } catch (const std::bad_alloc&) {
     fail(out_of_memory());

@@ -114,25 +114,30 @@ class Evaluator {
     if (k.kind == NodeKind::Binary) return binary_operand(k, out);
     return eval(k, out);
   }
-  // Counts one operation; the slow path runs only near the limit or with a progress callback.
+  // Counts one operation; the slow path runs only near the limit, at the next look at the stop
+  // flag, or with a progress callback.
   [[gnu::always_inline]] Flow tick(Position pos) {
     ++ops_;
-    if (ops_ > ops_fast_until_ || (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed))) [[unlikely]] {
-      return tick_slow(pos);
-    }
+    if (ops_ > ops_fast_until_) [[unlikely]] return tick_slow(pos);
     return Flow::Normal;
   }
   Flow tick_slow(Position pos);
   // Whether `count` more operations stay clear of every limit and check, so that they may be
   // counted together; otherwise the caller counts them one by one, so that the one reported is
   // the one that crossed.
-  [[gnu::always_inline]] bool can_count(uint64_t count) const {
-    return ops_ + count <= ops_fast_until_ && (stop_flag_ == nullptr || !stop_flag_->load(std::memory_order_relaxed));
+  [[gnu::always_inline]] bool can_count(uint64_t count) const { return ops_ + count <= ops_fast_until_; }
+  // Another thread's raised stop flag is seen within this many operations; a flag host code
+  // raised (a native function, an iterator) stops the run at its next operation, since the
+  // evaluator looks at the flag whenever host code returns.
+  static constexpr uint64_t kStopCheckOperations = 1024;
+  // After host code ran: a raised stop flag sends the next operation to the slow path.
+  [[gnu::always_inline]] void look_at_stop_flag() {
+    if (stop_flag_ != nullptr && stop_flag_->load(std::memory_order_relaxed)) [[unlikely]] ops_fast_until_ = 0;
   }
   // Asks the host what the run holds and fails past the limit.
   Flow measure_memory(Position pos);
-  // Where `tick` next leaves its fast path: the operation limit, the next memory measure, or
-  // every operation with a progress callback.
+  // Where `tick` next leaves its fast path: the operation limit, the next memory measure, the
+  // next look at the stop flag, or every operation with a progress callback.
   void set_fast_until();
   // An argument list for one call being evaluated, handed back when the call is done. Each
   // nesting level of calls keeps its own list, so a call allocates nothing once its level's
@@ -226,6 +231,21 @@ class Evaluator {
   Flow native_fn_call(const Node& n, Dynamic& out);
   // `x.f(...)` on a plain variable at a site whose native function is remembered, the same way.
   Flow native_method_call(const Node& n, Dynamic& out);
+  // `x.f(...)` as above when every argument is a constant or a plain variable and the function
+  // only reads them: the arguments passed where they live, uncopied. False, with nothing done,
+  // when the call does not qualify; else `result` is the call's.
+  bool borrowed_method_call(const Node& n, Dynamic& out, Flow& result);
+  // Whether the values, none shared, have the exact types the site remembered (its function's
+  // engine, registrations and library are checked already).
+  [[gnu::always_inline]] static bool same_types(const Node& n, Dynamic** args, size_t count) {
+    if (n.cached_types.size() != count) return false;
+    const ValueType* types = n.cached_types.data();
+    for (size_t i = 0; i < count; ++i) {
+      const Dynamic& d = *args[i];
+      if (d.tag() != types[i].tag || (d.is_custom() && d.custom_ref().type_key() != types[i].key)) return false;
+    }
+    return true;
+  }
   // A method call through the general path; `given` holds its arguments when they were
   // evaluated already, else null.
   Flow method_call_general(const Node& n, FixedArgs* given, Dynamic& out);

@@ -153,6 +153,7 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
   // (No optional around the result: filling one costs more than a small native call.)
   try {
     Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
+    look_at_stop_flag();
     if (!result.has_value()) [[unlikely]] {
       EvalError e = std::move(result).error();
       if (e.position.is_none()) e.position = pos;
@@ -488,8 +489,37 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 
 // ---- method calls and properties -----------------------------------------------------------
 
+// The arguments are constants and plain variables, read where they live: nothing runs between
+// their reads and the call, and the function only reads them. One the receiver is, too, is
+// copied as usual, since the function may change the receiver while it reads the argument.
+[[gnu::always_inline]] inline bool Evaluator::borrowed_method_call(const Node& n, Dynamic& out, Flow& result) {
+  const size_t count = n.kids.size();
+  if (!can_count(count - 1)) return false;
+  Scope::Entry* e = find_var(*n.kids[0]);
+  if (e == nullptr || e->constant || e->value.is_shared() || e->value.is_map()) return false;
+  Dynamic* recv = &e->value;
+  Dynamic* ptrs[kFixedArgs];
+  ptrs[0] = recv;
+  for (size_t i = 1; i < count; ++i) {
+    const Dynamic* v = peek_cached(*n.kids[i]);
+    if (v == nullptr || v == recv) return false;
+    ptrs[i] = const_cast<Dynamic*>(v);
+  }
+  if (!same_types(n, ptrs, count)) return false;
+  // The operations of the arguments' reads, as evaluating them would count.
+  ops_ += count - 1;
+  const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
+  const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
+  result = invoke_native(native, n.name.str(), ptrs, count, n.pos, out);
+  if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
+  return true;
+}
+
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
   if (n.kids.size() <= kFixedArgs && !n.language_call && !n.optional && n.kids[0]->kind == NodeKind::Variable && native_site_valid(n)) {
+    if (static_cast<const Engine::Native*>(n.cached_native)->reads_later_args) {
+      if (Flow f; borrowed_method_call(n, out, f)) return f;
+    }
     return native_method_call(n, out);
   }
   return method_call_general(n, nullptr, out);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -91,25 +94,48 @@ TEST(ProcessLimits, FindsTheMemoryControllersGroup) {
   EXPECT_EQ(planes::parse_cgroup_bytes(""), std::nullopt);
 }
 
+// A planted copy of the control-group hierarchy holding this process, under a temporary root:
+// the process's own group folder made, and the names of the limit and usage files of its version.
+struct PlantedGroups {
+  TempDir root;
+  planes::CgroupMember member;
+  std::filesystem::path hierarchy = member.v1 ? root / "memory" : root.path();
+  std::filesystem::path own = hierarchy / std::filesystem::path(member.path).relative_path();
+  const char* max_name = member.v1 ? "memory.limit_in_bytes" : "memory.max";
+  const char* current_name = member.v1 ? "memory.usage_in_bytes" : "memory.current";
+  explicit PlantedGroups(planes::CgroupMember m) : member(std::move(m)) { std::filesystem::create_directories(own); }
+};
+
 TEST(ProcessLimits, AnEnclosingGroupsLimitBindsThisProcess) {
   const std::optional<planes::CgroupMember> member =
       planes::cgroup_memory_member(test::read_file("/proc/self/cgroup"));
   if (!member) GTEST_SKIP() << "no control group holds this process's memory";
-  TempDir root;
-  const std::filesystem::path hierarchy = member->v1 ? root / "memory" : root.path();
-  const std::filesystem::path own = hierarchy / std::filesystem::path(member->path).relative_path();
-  std::filesystem::create_directories(own);
-  const char* max_name = member->v1 ? "memory.limit_in_bytes" : "memory.max";
-  const char* current_name = member->v1 ? "memory.usage_in_bytes" : "memory.current";
-  test::write_file(own / max_name, member->v1 ? "9223372036854771712\n" : "max\n");
-  test::write_file(own / current_name, "1000\n");
+  PlantedGroups g(*member);
+  test::write_file(g.own / g.max_name, member->v1 ? "9223372036854771712\n" : "max\n");
+  test::write_file(g.own / g.current_name, "1000\n");
   // The limit sits on the hierarchy's root, the one folder every member lies in.
-  test::write_file(hierarchy / max_name, "1000000\n");
-  test::write_file(hierarchy / current_name, "400000\n");
-  const planes::ProcessLimits limits = planes::process_limits(root.path());
+  test::write_file(g.hierarchy / g.max_name, "1000000\n");
+  test::write_file(g.hierarchy / g.current_name, "400000\n");
+  const planes::ProcessLimits limits = planes::process_limits(g.root.path());
   ASSERT_TRUE(limits.limit.has_value());
   EXPECT_LE(*limits.limit, 1000000u);
   EXPECT_LE(*limits.room, 600000u);
+}
+
+TEST(PressureRoom, AGroupsInactiveFileCacheCountsAsRoom) {
+  const std::optional<planes::CgroupMember> member =
+      planes::cgroup_memory_member(test::read_file("/proc/self/cgroup"));
+  if (!member) GTEST_SKIP() << "no control group holds this process's memory";
+  PlantedGroups g(*member);
+  test::write_file(g.own / g.max_name, "1000000\n");
+  test::write_file(g.own / g.current_name, "900000\n");
+  const std::filesystem::path no_meminfo = g.root / "no-meminfo";
+  EXPECT_EQ(planes::pressure_room(no_meminfo, g.root.path()), 100000u) << "without memory.stat all usage is taken";
+  test::write_file(g.own / "memory.stat", member->v1 ? "inactive_file 1\ntotal_inactive_file 300000\n"
+                                                     : "active_file 5\ninactive_file 300000\n");
+  EXPECT_EQ(planes::pressure_room(no_meminfo, g.root.path()), 400000u);
+  test::write_file(g.own / g.current_name, "2000000\n");
+  EXPECT_EQ(planes::pressure_room(no_meminfo, g.root.path()), 0u) << "past the limit";
 }
 
 TEST(DenseCopyFits, KeepsAFifthOfTheAvailableMemoryFree) {

@@ -616,6 +616,21 @@ TEST(ProjectLoad, HeightsAtTheBoundOpenAndTheNextOnePastIsNamed) {
   }
 }
 
+// Rows are checked in blocks of many values and a rest: a height past the bound is named in
+// either part of a row wider than a block, at the block's first and last value and in the rest.
+TEST(ProjectLoad, HeightPastTheBoundIsNamedAnywhereInAWideRow) {
+  test::TempDir tmp;
+  for (const uint64_t x : {0u, 63u, 64u, 127u, 128u, 149u}) {
+    TerrainProject q = varied(150, 3);
+    q.planes.dense()->heights[2 * 150 + x] = -70000.0f;
+    save(tmp / "wide.quarrend", q);
+    EXPECT_THAT(load_project(tmp / "wide.quarrend", nullptr),
+                test::HasMessage("region (0, 0) slot 0 (heights): cell (" + std::to_string(x) +
+                                 ", 2) has height -70000, outside -65536..65536"))
+        << x;
+  }
+}
+
 TEST(ProjectLoad, ShortFilesFailWithTheReadError) {
   test::TempDir tmp;
   const fs::path path = patched(tmp, "short.quarrend", "QRNPROJ", [](std::string&) {});
@@ -739,7 +754,8 @@ TEST(ProjectLoad, OpenIsTheSameOnAnyNumberOfThreads) {
 // stack (uniform) and one full block but for a single other stack (dense), in a region other than
 // the first; the grids hold the same stacks in the same forms with the same counts. A hand-made
 // list whose records come in no order and name one cell twice still opens, the later record
-// standing, and a record cut short names the slot.
+// standing; a full block opens uniform only when every cell holds its one stack; and a record
+// cut short names the slot.
 TEST(ProjectLoad, StackBlocksOfEveryFormOpenAsSaved) {
   test::TempDir tmp;
   constexpr uint64_t w = 600, d = 40;
@@ -795,6 +811,41 @@ TEST(ProjectLoad, StackBlocksOfEveryFormOpenAsSaved) {
   EXPECT_TRUE(odd_grid.get(cell(0, 5)).empty());
   EXPECT_TRUE(odd_grid.get(cell(16, 0)).empty());
   EXPECT_EQ(odd_grid.entries(), 48u + (grid.entries() - grid.blocks()[0].len() - grid.blocks()[1].len()));
+
+  // Full blocks of one short stack open uniform only when every cell holds it: 256 records of one
+  // stack for block (1, 0) but an empty cell 3 open dense, block (2, 0)'s uniform; in a list of
+  // its own, 256 records of one stack for block (0, 0) that name cell 17 twice and leave out
+  // cell 18 open dense.
+  const auto full_block = [](uint32_t b, uint32_t k) { return k / 16 * 512 + b * 16 + k % 16; };
+  std::vector<core::CellStack> full;
+  for (uint32_t b = 1; b < 3; ++b) {
+    for (uint32_t k = 0; k < 256; ++k) {
+      full.push_back({full_block(b, k), b == 1 && k == 3 ? core::LayerStack{} : core::LayerStack{{1, 9}}});
+    }
+  }
+  std::sort(full.begin(), full.end(), [](const core::CellStack& a, const core::CellStack& b) { return a.cell < b.cell; });
+  std::vector<core::CellStack> twice;
+  for (uint32_t k = 0; k < 256; ++k) twice.push_back({full_block(0, k == 18 ? 17 : k), core::LayerStack{{1, 9}}});
+  const auto opened_with = [&](const char* name, const std::vector<core::CellStack>& list) {
+    return load(patched(tmp, name, test::read_file(tmp / "s.quarrend"),
+                        [&](std::string& b) { replace_slot(b, cover, slot_with(list)); }));
+  };
+  const uint64_t rest = grid.entries() - grid.blocks()[0].len() - grid.blocks()[1].len();
+  const LoadedProject filled = opened_with("full.quarrend", full);
+  const core::StackGrid& filled_grid = filled.project.stacks[static_cast<size_t>(LayerKind::GroundCover)];
+  EXPECT_EQ(filled_grid.blocks()[1].form(), core::Block::Form::Dense);
+  EXPECT_EQ(filled_grid.blocks()[1].len(), 255u);
+  EXPECT_TRUE(filled_grid.get(cell(19, 0)).empty());
+  EXPECT_EQ(filled_grid.get(cell(20, 0))[0].alpha, 9);
+  EXPECT_EQ(filled_grid.blocks()[2].form(), core::Block::Form::Uniform);
+  EXPECT_EQ(filled_grid.get(cell(40, 15))[0].alpha, 9);
+  EXPECT_EQ(filled_grid.entries(), 255u + 256u + rest);
+  const LoadedProject doubled = opened_with("twice.quarrend", twice);
+  const core::StackGrid& doubled_grid = doubled.project.stacks[static_cast<size_t>(LayerKind::GroundCover)];
+  EXPECT_EQ(doubled_grid.blocks()[0].form(), core::Block::Form::Dense);
+  EXPECT_EQ(doubled_grid.blocks()[0].len(), 255u);
+  EXPECT_TRUE(doubled_grid.get(cell(2, 1)).empty());
+  EXPECT_EQ(doubled_grid.entries(), 255u + rest);
 
   Bytes cut = core::encode_cell_stack_list(records);
   cut.resize(cut.size() - 3);

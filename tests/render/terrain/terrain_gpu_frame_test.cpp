@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
@@ -90,6 +91,118 @@ TEST_F(TerrainGpuFrame, AMapViewDrawsItsCellsWithRowZeroOnTop) {
   r.forget_view(kViewColorMap);
   r.pump_gpu(t, *device, queue, kViewColorMap);
   EXPECT_TRUE(t.views.empty()) << "a forgotten view loses its GPU state";
+}
+
+// Four pages across at height 70, no water, so a page drawn at the textures' empty height 0 would
+// stand out as a lower plain with a step (and a contour line) at its edge.
+core::TerrainProject four_flat_pages() {
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 1024).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, 70.0f);
+  p.water_level = p.min_height;
+  p.range_dirty = true;
+  return p;
+}
+
+bool greyish(const std::array<uint8_t, 4>& c) { return std::abs(c[0] - c[1]) <= 8 && std::abs(c[1] - c[2]) <= 8; }
+
+// The four pages, their renderer and its GPU side, before any frame.
+struct FourPages {
+  core::TerrainProject p = four_flat_pages();
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t;
+  gpu::Queue queue;
+  explicit FourPages(const gpu::Device& device)
+      : t(TerrainGpu::make(device, TextureFormat::Rgba8Unorm)), queue(device.queue()) {}
+};
+
+TEST_F(TerrainGpuFrame, AMapViewDrawnBeforeItsPagesArriveShowsThemAsNotLoadedWithoutAnEdge) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  FourPages f(*device);
+  const core::TerrainProject& p = f.p;
+  TerrainRenderer& r = f.r;
+  TerrainGpu& t = f.t;
+  gpu::Queue& queue = f.queue;
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(4096.0f, 1024.0f);
+  req.lod_2d = 4.0f;  // 16 cells a pixel below
+  req.contour_step = 4.0f;
+  r.begin_frame();
+  (void)r.prepare_map(p, req);  // two of the four pages arrive
+  r.pump_gpu(t, *device, queue, kViewColorMap);
+  constexpr uint32_t kW = 256, kH = 64;  // 64 pixels a page
+  auto early = r.render_offscreen(t, *device, queue, kViewColorMap, kW, kH, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(early, test::IsOk());
+  std::vector<bool> loaded(4);
+  for (uint32_t i = 0; i < 4; ++i) loaded[i] = !r.dirty_pages.contains(PageKey{i, 0});
+  ASSERT_EQ(std::count(loaded.begin(), loaded.end(), true), 2);
+  stream(r, p, t, *device);
+  auto settled = r.render_offscreen(t, *device, queue, kViewColorMap, kW, kH, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(settled, test::IsOk());
+  const auto ground = pixel(*settled, kW, 32, 32);
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) ASSERT_EQ(pixel(*settled, kW, x, y), ground) << "settled " << x << "," << y;
+  }
+  for (uint32_t page = 0; page < 4; ++page) {
+    std::set<std::array<uint8_t, 4>> colours;
+    for (uint32_t y = 0; y < kH; ++y) {
+      for (uint32_t x = 64 * page; x < 64 * page + 64; ++x) {
+        const auto c = pixel(*early, kW, x, y);
+        if (loaded[page]) {
+          // Its edge next to a page not loaded yet shows no contour line and no slope.
+          ASSERT_EQ(c, ground) << "loaded page " << page << " at " << x << "," << y;
+        } else {
+          ASSERT_NE(c, ground) << "page " << page << " not loaded yet shown as the ground at " << x << "," << y;
+          ASSERT_TRUE(greyish(c)) << "page " << page << " at " << x << "," << y;
+          colours.insert(c);
+        }
+      }
+    }
+    if (!loaded[page]) {
+      EXPECT_GE(colours.size(), 2u) << "stripes, not a plain of one colour: page " << page;
+    }
+  }
+}
+
+TEST_F(TerrainGpuFrame, AThreeDViewDrawnBeforeItsPagesArriveDrawsNoGroundForThem) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  FourPages f(*device);
+  const core::TerrainProject& p = f.p;
+  TerrainRenderer& r = f.r;
+  TerrainGpu& t = f.t;
+  gpu::Queue& queue = f.queue;
+  const Camera3D camera = Camera3D::framing(4096, 1024, static_cast<float>(p.water_level));
+  constexpr uint32_t kW = 256, kH = 128;
+  auto draw = [&] {
+    FrameRequest req;
+    req.view_proj = camera.view_proj(2.0f);
+    req.eye = camera.eye();
+    r.begin_frame();
+    const bool more = r.prepare(p, req);
+    r.pump_gpu(t, *device, queue, kViewOrbit);
+    return more;
+  };
+  ASSERT_TRUE(draw()) << "pages are still owed after the first frame";
+  auto early = r.render_offscreen(t, *device, queue, kViewOrbit, kW, kH, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(early, test::IsOk());
+  for (int i = 0; i < 64 && draw(); ++i) {
+  }
+  auto settled = r.render_offscreen(t, *device, queue, kViewOrbit, kW, kH, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(settled, test::IsOk());
+  // Where the early frame differs from the settled one it shows the sky (blue above all), never
+  // ground at a height the map does not have.
+  int missing = 0;
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      const auto e = pixel(*early, kW, x, y), s = pixel(*settled, kW, x, y);
+      if (e == s) continue;
+      ASSERT_TRUE(e[2] > e[0] && e[2] > e[1]) << "ground drawn for a page not loaded yet at " << x << "," << y;
+      missing += !(s[2] > s[0] && s[2] > s[1]);
+    }
+  }
+  EXPECT_GT(missing, 0) << "the early frame leaves out ground the settled one shows";
 }
 
 TEST_F(TerrainGpuFrame, AViewNeverPumpedDrawsNothing) {

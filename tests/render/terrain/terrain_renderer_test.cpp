@@ -193,3 +193,38 @@ TEST_F(Setters, CoarseDropStoresAtMostTwoAndLogsTheCoarseSide) {
 
 }  // namespace
 }  // namespace quarrend::render
+
+namespace quarrend::render {
+namespace {
+
+TEST(TerrainRenderer, PagesNotUploadedSinceTheResetAreShownAsUnloadedUntilTheirDrain) {
+  const core::TerrainProject p = flat(4096, 1024);
+  TerrainRenderer r = TerrainRenderer::make(p);
+  auto shown = [&] {
+    std::lock_guard lock(r.shared->mutex);
+    return r.shared->shared.page_table;
+  };
+  EXPECT_EQ(shown(), std::vector<uint32_t>(4, terrain3d::PAGE_UNLOADED)) << "fresh textures hold no page";
+  const uint64_t gen = r.residency.page_table_generation;
+  MapFrameRequest req;
+  req.view_proj = math::identity();
+  req.lod_2d = 5.0f;  // coarse only: no fine slot is claimed
+  (void)r.prepare_map(p, req);
+  EXPECT_GT(r.residency.page_table_generation, gen) << "the shown table changed";
+  const std::vector<uint32_t> table = shown();
+  for (uint32_t i = 0; i < 4; ++i) {
+    const bool owed = r.dirty_pages.contains(PageKey{i, 0});
+    EXPECT_EQ(table[i], owed ? terrain3d::PAGE_UNLOADED : terrain3d::PAGE_ABSENT) << i;
+  }
+  EXPECT_EQ(r.dirty_pages.size(), 2u) << "two pages a call";
+  // Whole-map changes keep what the textures hold: the map as it was a moment ago.
+  while (!r.dirty_pages.empty()) (void)r.prepare_map(p, req);
+  r.mark_all_dirty();
+  (void)r.prepare_map(p, req);
+  EXPECT_EQ(shown(), std::vector<uint32_t>(4, terrain3d::PAGE_ABSENT));
+  r.reset(p);
+  EXPECT_EQ(shown(), std::vector<uint32_t>(4, terrain3d::PAGE_UNLOADED)) << "a reset makes the textures afresh";
+}
+
+}  // namespace
+}  // namespace quarrend::render

@@ -227,6 +227,30 @@ TEST_F(Registration, AMethodSiteKeepsAConstantReceiverUnchanged) {
   EXPECT_EQ(second.value().as_float(), 1.0);
 }
 
+// A method site that found its function before hands it the arguments' variables themselves only
+// when the function merely reads them: each variable keeps its value through functions that
+// change or take their later arguments, and one that is the receiver too reads as it was before
+// the call.
+TEST_F(Registration, AMethodSiteLeavesItsArgumentVariablesAsTheyWere) {
+  engine.register_fn("scribble", [](INT, Array& a) { a.push_back(Dynamic(INT{1})); });
+  engine.register_fn("take", {Tag::Int, Tag::String}, [](NativeCallContext&, Dynamic** args, size_t) -> Expected<Dynamic, EvalError> {
+    Dynamic taken = std::move(*args[1]);
+    return taken;
+  });
+  engine.register_fn("grow", [](Array& a, const Array& more) {
+    for (const Dynamic& v : more) a.push_back(v);
+  });
+  engine.register_fn("plus", [](INT a, INT b) { return a + b; });
+  const Case cases[] = {
+      {"let a = []; let x = 1; for i in 0..3 { x.scribble(a); } a", "array []"},
+      {"let s = \"kept\"; let x = 1; let out = []; for i in 0..3 { out.push(x.take(s)); } [s, out]",
+       "array [\"kept\", [\"kept\", \"kept\", \"kept\"]]"},
+      {"let a = [1]; for i in 0..3 { a.grow(a); } a.len()", "i64 8"},
+      {"let x = 2; let t = 0; for i in 0..3 { t += x.plus(i); t += x.plus(x); } t", "i64 21"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
 TEST_F(Registration, ACallSiteSeesFunctionsRegisteredAfterItsFirstRun) {
   auto ast = engine.compile("let g = new_grid(1, 1); [label_of(g), g.label_of(), describe_all(7)]");
   ASSERT_TRUE(ast.has_value());

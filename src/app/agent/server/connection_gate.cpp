@@ -14,6 +14,8 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,7 +33,13 @@ struct Connection {
   socket_t sock = INVALID_SOCKET;  // the list of open connections keeps them oldest first
   std::atomic<bool> reading{true};  // its request is not yet read whole
   std::atomic<bool> token{false};   // its headers showed the access token
+  // The bytes its thread took off the socket before the headers ended, for the gate to look at.
+  std::mutex head_mutex;
+  std::string head;
 };
+
+// Far more than a request line and the headers that carry the token.
+constexpr size_t kHeadLook = size_t{16} << 10;
 
 thread_local Connection* t_connection = nullptr;
 // Set while the listening thread itself runs a connection it refuses outright.
@@ -49,16 +57,41 @@ struct GatedServer::Gate {
   size_t idle = 0;
   bool stopping = false;
 
+  std::function<bool(std::string_view)> shows_token;
+
   // Closes the oldest connection still reading its request, for a newcomer: never one that showed
-  // the token. False when there is none. Mutex held.
+  // the token, in its parsed headers or in the bytes it has sent so far. False when there is none.
+  // Mutex held.
   bool evict_oldest_reader() {
     for (Connection* c : open) {
-      if (!c->token.load() && c->reading.exchange(false)) {
+      if (c->token.load() || !c->reading.load()) continue;
+      if (head_shows_token(*c)) {
+        c->token = true;
+        continue;
+      }
+      if (c->reading.exchange(false)) {
         ::shutdown(c->sock, SHUT_RDWR);
         return true;
       }
     }
     return false;
+  }
+
+  // What the connection's thread has read of its head, then what waits in the socket unread.
+  bool head_shows_token(Connection& c) const {
+    if (!shows_token) return false;
+    std::string head;
+    {
+      std::lock_guard lock(c.head_mutex);
+      head = c.head;
+    }
+    if (head.size() < kHeadLook) {
+      const size_t at = head.size();
+      head.resize(kHeadLook);
+      const ssize_t n = ::recv(c.sock, head.data() + at, kHeadLook - at, MSG_PEEK | MSG_DONTWAIT);
+      head.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    }
+    return shows_token(head);
   }
 
   // Closes every connection still reading, the token's holders too: the server stops. Mutex held.
@@ -105,8 +138,8 @@ std::string address_of(const sockaddr_storage& a, int& port) {
 // blank line, then the body's. Bytes past the header ceiling, or a deadline passed, end the read.
 class GateStream final : public httplib::Stream {
  public:
-  GateStream(socket_t sock, const GateLimits& limits)
-      : sock_(sock), limits_(limits), deadline_(Clock::now() + limits.header_time) {}
+  GateStream(Connection& connection, const GateLimits& limits)
+      : connection_(connection), sock_(connection.sock), limits_(limits), deadline_(Clock::now() + limits.header_time) {}
 
   bool is_readable() const override { return at_ < size_ || wait_for(sock_, POLLIN, deadline_); }
   bool is_writable() const override { return wait_for(sock_, POLLOUT, Clock::now() + limits_.write_time); }
@@ -121,6 +154,7 @@ class GateStream final : public httplib::Stream {
       if (n <= 0) return n;
       at_ = 0;
       size_ = static_cast<size_t>(n);
+      if (!headers_done_) keep_head();
     }
     size_t n = std::min(size, size_ - at_);
     if (!headers_done_) n = scan_headers(n);
@@ -152,6 +186,13 @@ class GateStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
+  // The bytes just received, while the headers last, where the gate can look for the token.
+  void keep_head() {
+    std::lock_guard lock(connection_.head_mutex);
+    const size_t room = kHeadLook - std::min(kHeadLook, connection_.head.size());
+    connection_.head.append(buffer_, std::min(room, size_));
+  }
+
   // How many of the next n buffered bytes may be handed out: up to the end of the headers, which
   // starts the body's deadline, and never past the header ceiling (0 then).
   size_t scan_headers(size_t n) {
@@ -172,6 +213,7 @@ class GateStream final : public httplib::Stream {
     return n;
   }
 
+  Connection& connection_;
   socket_t sock_;
   const GateLimits& limits_;
   Clock::time_point deadline_;
@@ -270,6 +312,11 @@ void GatedServer::token_shown() {
   if (t_connection) t_connection->token = true;
 }
 
+void GatedServer::recognise_token(std::function<bool(std::string_view head)> shows_token) {
+  std::lock_guard lock(gate_->mutex);
+  gate_->shows_token = std::move(shows_token);
+}
+
 bool GatedServer::process_and_close_socket(socket_t sock) {
   Connection connection;
   connection.sock = sock;
@@ -280,7 +327,7 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
     if (!refused) gate_->open.push_back(&connection);
   }
   if (!refused) {
-    GateStream stream(sock, gate_->limits);
+    GateStream stream(connection, gate_->limits);
     bool closed = false;
     t_connection = &connection;
     process_request(stream, true, closed, nullptr);

@@ -20,7 +20,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace quarrend::app {
 
@@ -43,6 +45,12 @@ class GatedServer : public httplib::Server {
   // The calling connection's headers showed the access token: from now on it is never closed for
   // a newcomer (its body still has its deadline). Called by the check that runs after the headers.
   static void token_shown();
+  // How the gate itself tells the token in a request's first bytes (request line and header lines
+  // so far), before the connection's thread has parsed them. On a busy machine that thread may
+  // not run for a while after the accept; meanwhile a crowd reconnecting makes the waiting
+  // connection the oldest one still sending, and without looking at its bytes the gate would
+  // close the one client that may be served. Set before the server listens.
+  void recognise_token(std::function<bool(std::string_view head)> shows_token);
 
   struct Gate;
 

@@ -208,6 +208,7 @@ struct McpServer::Transport {
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     server.set_payload_max_length(kMaxBody);
+    server.recognise_token([this](std::string_view head) { return head_shows_token(head, config.token); });
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
     });
@@ -283,6 +284,26 @@ Result<McpServer> McpServer::listen(McpServerConfig config) {
   });
   std::shared_ptr<McpCallQueue> queue = t->queue;
   return McpServer(std::move(queue), std::move(transport));
+}
+
+bool head_shows_token(std::string_view head, std::string_view token) {
+  // Whole lines only, after the request line, up to the blank line that ends the headers.
+  size_t at = head.find("\r\n");
+  while (at != std::string_view::npos) {
+    at += 2;
+    const size_t end = head.find("\r\n", at);
+    if (end == std::string_view::npos || end == at) return false;
+    const std::string_view line = head.substr(at, end - at);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && lower(std::string(line.substr(0, colon))) == "authorization") {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      return value.size() == token.size() + 7 && value.substr(0, 7) == "Bearer " && same_secret(value.substr(7), token);
+    }
+    at = end;
+  }
+  return false;
 }
 
 bool same_secret(std::string_view a, std::string_view b) {

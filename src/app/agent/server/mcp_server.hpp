@@ -80,5 +80,8 @@ class McpServer {
 [[nodiscard]] Result<std::string> mcp_access_token(const std::optional<std::filesystem::path>& data_dir);
 // Byte-for-byte equality that takes as long whatever the first differing byte.
 bool same_secret(std::string_view a, std::string_view b);
+// Whether the first bytes of a request (its request line and header lines so far) hold a whole
+// "Authorization" header, named in any case, whose value is "Bearer " and the token.
+bool head_shows_token(std::string_view head, std::string_view token);
 
 }  // namespace quarrend::app

@@ -82,7 +82,8 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
   baked_.clear();
   by_style_.fill(nullptr);
   scale_ = scale;
-  small_ = std::exchange(small_next_, false);
+  // A scale changed while the full atlas is held back bakes the small one again.
+  small_ = std::exchange(small_next_, false) || (held_ && small_);
   small_baked_ = small_;
   full_wanted_ = false;
   const ImWchar* ranges = small_ ? first_frame_ranges() : glyph_ranges();

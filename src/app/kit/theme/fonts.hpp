@@ -59,14 +59,25 @@ class Fonts {
   // build (between frames, `wants_build`) bakes it too. Sizes are rounded to quarter pixels; a
   // baked size stays in every later build.
   ImFont* sized(FontFamily family, float pixels);
-  bool wants_build() const { return !wanted_.empty() || full_wanted_; }
+  // Sizes asked for while the full atlas is held back wait for it (the text falls back to a
+  // baked size meanwhile), rather than bake the atlas once more in the frames it holds back.
+  bool wants_build() const { return (!wanted_.empty() && !held_) || full_wanted_; }
 
   // A start's first frame waits on the atlas: the next build bakes only the glyphs that frame
   // can show (the scripts of the translations and their few symbols, `first_frame_ranges`), and
   // once a frame has been shown (`frame_shown`) the following build bakes every range.
   void start_small() { small_next_ = true; }
+  // A start whose first frames have more to show than the interface (its map, still to be drawn)
+  // holds the full atlas back until `release_full`: the frame after the one shown then bakes it.
+  void hold_full() { held_ = true; }
+  void release_full() { held_ = false; }
+  bool held() const { return held_; }
   // Called after each frame is presented.
-  void frame_shown() { full_wanted_ = full_wanted_ || small_baked_; small_baked_ = false; }
+  void frame_shown() {
+    if (held_) return;
+    full_wanted_ = full_wanted_ || small_baked_;
+    small_baked_ = false;
+  }
   // Whether the atlas holds only the first frame's glyphs.
   bool small() const { return small_; }
   // True when `atlas` already holds what a build at `scale` would bake now (a start's atlas baked
@@ -89,6 +100,7 @@ class Fonts {
   bool small_ = false;
   bool small_baked_ = false;
   bool full_wanted_ = false;
+  bool held_ = false;
 };
 
 // Frees an atlas made with IM_NEW outside a GUI context.

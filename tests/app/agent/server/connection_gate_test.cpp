@@ -150,6 +150,26 @@ std::string large_ping_answer(uint16_t port) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
+TEST(McpGate, TellsTheTokenInARequestsFirstBytes) {
+  const std::string bearer = "Bearer " + kToken;
+  struct Case {
+    std::string head;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"POST /mcp HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer + "\r\n", true},
+      {"POST /mcp HTTP/1.1\r\nauthorization:\t" + bearer + " \r\n\r\n{}", true},
+      {"POST /mcp HTTP/1.1\r\nAuthorization: " + bearer, false},  // the line is not whole yet
+      {"POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + std::string(64, 'c') + "\r\n", false},
+      {"POST /mcp HTTP/1.1\r\nAuthorization: " + bearer + "x\r\n", false},
+      {"POST /mcp HTTP/1.1\r\nAuthorization: Basic " + kToken + "\r\n", false},
+      {"POST /mcp HTTP/1.1\r\n\r\nAuthorization: " + bearer + "\r\n", false},  // in the body
+      {"Authorization: " + bearer + "\r\n", false},  // the request line is no header
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(head_shows_token(c.head, kToken), c.shows) << c.head;
+}
+
 // 256 clients without the token reconnecting as fast as they are answered (thousands of
 // connections a second) keep every thread of the gate taken, so each newcomer closes the oldest
 // connection still sending: never the one that showed the token, whose large body is still

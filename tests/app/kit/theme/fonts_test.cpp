@@ -107,6 +107,44 @@ TEST(Fonts, AStartBakesTheInterfaceCharactersFirstAndEveryRangeOnceAFrameIsShown
   EXPECT_FALSE(fonts.wants_build()) << "the full atlas is baked once";
 }
 
+TEST(Fonts, AHeldStartKeepsTheSmallAtlasThroughItsFramesAndBakesEverythingOnceReleased) {
+  test::HeadlessGui gui(1.0f);
+  Fonts& fonts = gui.theme().fonts;
+  constexpr ImWchar kBoxCorner = 0x250C;
+  fonts.start_small();
+  fonts.hold_full();
+  fonts.build(*ImGui::GetIO().Fonts, 1.0f);
+  const uint64_t small_generation = fonts.generation();
+  for (int frame = 0; frame < 3; ++frame) {
+    gui.new_frame();
+    // The node canvas asks for its size in every frame; it draws with a baked one meanwhile.
+    EXPECT_EQ(fonts.sized(FontFamily::Proportional, 19.0f), nullptr);
+    gui.end_frame();
+    fonts.frame_shown();
+    EXPECT_FALSE(fonts.wants_build()) << "frame " << frame << ": the map's frames draw with the small atlas";
+  }
+  EXPECT_EQ(fonts.generation(), small_generation);
+  // A new scale meanwhile bakes the small atlas again, not every range.
+  gui.set_scale(2.0f);
+  gui.new_frame();
+  EXPECT_TRUE(fonts.small());
+  expect_interface_glyphs(fonts);
+  gui.end_frame();
+  fonts.release_full();
+  EXPECT_FALSE(fonts.wants_build()) << "the atlas is baked after a frame is shown, not inside one";
+  fonts.frame_shown();
+  ASSERT_TRUE(fonts.wants_build());
+  gui.new_frame();
+  EXPECT_FALSE(fonts.small());
+  EXPECT_NE(fonts.get(TextStyleId::Body)->FindGlyphNoFallback(kBoxCorner), nullptr);
+  ImFont* sized = fonts.sized(FontFamily::Proportional, 19.0f);
+  ASSERT_NE(sized, nullptr) << "the size asked for while held is baked with the rest";
+  EXPECT_NE(sized->FindGlyphNoFallback(kBoxCorner), nullptr);
+  gui.end_frame();
+  fonts.frame_shown();
+  EXPECT_FALSE(fonts.wants_build()) << "the full atlas is baked once";
+}
+
 TEST(Fonts, AnAtlasBakedAheadHoldsTheFirstFrameGlyphsAndIsKeptOnlyWhereABuildWouldBakeTheSame) {
   ASSERT_EQ(ImGui::GetCurrentContext(), nullptr) << "the worker runs without a GUI context";
   FontBakeAhead ahead(1.0f);
