@@ -78,10 +78,12 @@ void QuarrendApp::take_held_history_steps(AppHost& host) {
   const platform::TimePoint now = host.clock().now();
   if (!history_held_since) history_held_since = now;
   if (!project_mut()) {
-    // A reader that has not let go after a few seconds is no brief one: the presses are dropped.
+    // A reader that has not let go after a few seconds is no brief one: the presses are dropped,
+    // and the status says why the keys did nothing.
     if (now - *history_held_since > std::chrono::seconds(3)) {
       held_history_steps.clear();
       history_held_since.reset();
+      set_status(locale.get("status.project_busy").str());
       return;
     }
     host.request_repaint_after(std::chrono::milliseconds(15));

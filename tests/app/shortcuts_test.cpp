@@ -165,6 +165,25 @@ TEST(Shortcuts, UndoWhileAReaderSharesTheProjectWaitsForItAndIsNotLost) {
   }
 }
 
+TEST(Shortcuts, UndoHeldForAReaderThatDoesNotLetGoIsDroppedWithAWord) {
+  test::AppFixture f;
+  test::push_height_step(*f.app, 3.0f);
+  auto reader = std::shared_ptr<const core::TerrainProject>(f.app->project);
+  f.app->node_preview.job = nodes_panel::NodePreviewJob{nullptr, {}, std::make_shared<std::atomic<bool>>(false), nullptr};
+  pass(f, pressed(Key::Z, kCtrl));
+  f.app->status.clear();
+  f.host.fake_clock().advance(std::chrono::seconds(1));
+  pass(f, InputFrame{});
+  EXPECT_EQ(f.app->status, "") << "still waiting";
+  f.host.fake_clock().advance(std::chrono::seconds(4));
+  pass(f, InputFrame{});
+  EXPECT_EQ(f.app->status, f.app->locale.get("status.project_busy").str()) << "the press was dropped: say so";
+  reader.reset();
+  f.app->node_preview.job.reset();
+  pass(f, InputFrame{});
+  EXPECT_EQ(f.app->undo.undo_count(), 1u) << "a dropped press does not come back later";
+}
+
 TEST(Shortcuts, AQuestionWaitingForItsAnswerTakesTheKeyboard) {
   // Each question as its pending state opens it; `close` answers it as its Cancel would.
   struct Case {

@@ -7,13 +7,15 @@
 // back: each Ctrl+Z takes one stroke away and the view shows it gone, each Ctrl+Y brings one back.
 // The strokes come at a hand's pace, the next press soon after a release, and one burst comes right
 // after a release, before the window has drawn another frame.
-// And while the "Delete layer?" question waits, the same burst undoes nothing behind it. At normal
-// speed and with every frame slowed by 150 ms.
+// And while the "Delete layer?" question waits, the same burst undoes nothing behind it; and a chord
+// whose Ctrl is let go in the frame its letter goes down still steps. At normal speed and with
+// every frame slowed by 150 ms.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -223,6 +225,21 @@ Outcome strokes_then_bursts(bool slow) {
   return out;
 }
 
+// A script's start: a flat map adopted in the second frame, the 2D view shown in the third, and
+// the project free for the editor's own changes.
+std::function<bool(int)> flat_map_ready(test::WindowSession& s) {
+  return [&s, adopted = false](int number) mutable {
+    QuarrendApp& a = s.app();
+    if (number == 2) {
+      auto map = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value());
+      a.adopt_new_project(std::move(map));
+      adopted = true;
+    }
+    if (number == 3) test::activate_tab(a, Tab::View2D);
+    return adopted && number > 10 && a.project_mut() != nullptr && a.project->width == kSide;
+  };
+}
+
 class UndoChordsXvfb : public testing::TestWithParam<bool> {};
 
 TEST_P(UndoChordsXvfb, EachBurstAfterPointerStrokesStepsOnceAndTheViewShowsIt) {
@@ -253,19 +270,10 @@ TEST_P(UndoChordsXvfb, ABurstWhileDeleteLayerAsksLeavesTheEditBehindIt) {
   if (GetParam()) s.every_frame = [] { std::this_thread::sleep_for(150ms); };
   test::Hands hands;
   ASSERT_TRUE(hands.ready());
-  bool adopted = false, asked = false, cancelled = false;
+  bool asked = false, cancelled = false;
   size_t while_asked = 99, after = 99;
   float raised = 0.0f, kept = 0.0f, restored = 0.0f;
-  const auto ready = [&](int number) {
-    QuarrendApp& a = s.app();
-    if (number == 2) {
-      auto map = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value());
-      a.adopt_new_project(std::move(map));
-      adopted = true;
-    }
-    if (number == 3) test::activate_tab(a, Tab::View2D);
-    return adopted && number > 10 && a.project_mut() != nullptr && a.project->width == kSide;
-  };
+  const auto ready = flat_map_ready(s);
   const auto xwindow = [&] { return glfwGetX11Window(s.w()); };
   const auto named = [](const char* label) {
     return [label] {
@@ -311,6 +319,57 @@ TEST_P(UndoChordsXvfb, ABurstWhileDeleteLayerAsksLeavesTheEditBehindIt) {
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(after, 0u) << "once answered, Ctrl+Z undoes the edit";
   EXPECT_EQ(restored, raised - 5.0f);
+}
+
+// Ctrl reaches the window a frame before its letter (the window system can hand a letter over a
+// frame late), and Ctrl is let go as the letter goes down: the letter still came with Ctrl held.
+TEST_P(UndoChordsXvfb, AChordWhoseCtrlIsLetGoInTheLettersFrameStillSteps) {
+  test::WindowSession s;
+  if (GetParam()) s.every_frame = [] { std::this_thread::sleep_for(150ms); };
+  test::Hands hands;
+  ASSERT_TRUE(hands.ready());
+  size_t after_z = 99, after_y = 99, after_z_again = 99;
+  const auto ready = flat_map_ready(s);
+  // Ctrl down in a frame of its own, then the letter down, Ctrl up and the letter up in one burst.
+  const auto late_letter = [&](unsigned long letter) {
+    s.script.then([&hands] {
+      hands.key(XK_Control_L, true);
+      return true;
+    });
+    s.script.wait(2);
+    s.script.then([&hands, letter] {
+      hands.key(letter, true);
+      hands.key(XK_Control_L, false);
+      hands.key(letter, false);
+      return true;
+    });
+    s.script.wait(4);
+  };
+  EXPECT_TRUE(s.run(test::FirstFrame{}, 900, ready, [&] {
+    s.script.then([&] {
+      test::push_height_step(s.app(), 5.0f);
+      return true;
+    });
+    late_letter(XK_z);
+    s.script.then([&] {
+      after_z = s.app().undo.undo_count();
+      return true;
+    });
+    late_letter(XK_y);
+    s.script.then([&] {
+      after_y = s.app().undo.undo_count();
+      return true;
+    });
+    late_letter(XK_z);
+    s.script.then([&] {
+      after_z_again = s.app().undo.undo_count();
+      s.close();
+      return true;
+    });
+  }));
+  EXPECT_EQ(after_z, 0u) << "Ctrl+Z undid the edit";
+  EXPECT_EQ(after_y, 1u) << "Ctrl+Y redid it";
+  EXPECT_EQ(after_z_again, 0u) << "and Ctrl+Z undid it again: no key was left held";
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, UndoChordsXvfb, testing::Values(false, true),

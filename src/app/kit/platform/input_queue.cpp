@@ -16,6 +16,20 @@ constexpr int kKeys = static_cast<int>(sizeof(ImGuiIO::KeysDown) / sizeof(bool))
 
 bool either(const ImGuiIO& io, int left, int right) { return io.KeysDown[left] || io.KeysDown[right]; }
 
+bool is_modifier(int key) {
+  switch (key) {
+    case GLFW_KEY_LEFT_CONTROL:
+    case GLFW_KEY_RIGHT_CONTROL:
+    case GLFW_KEY_LEFT_SHIFT:
+    case GLFW_KEY_RIGHT_SHIFT:
+    case GLFW_KEY_LEFT_ALT:
+    case GLFW_KEY_RIGHT_ALT:
+    case GLFW_KEY_LEFT_SUPER:
+    case GLFW_KEY_RIGHT_SUPER: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void InputQueue::press_at(ImGuiIO& io, size_t b, double time) {
@@ -50,6 +64,7 @@ void InputQueue::deliver(ImGuiIO& io) {
   std::bitset<kKeys> keys_changed;
   std::bitset<kButtons> buttons_changed;
   std::optional<ImVec2> pointer;
+  bool key_went_down = false;  // a key other than a modifier, in this frame
   while (!events_.empty()) {
     const Event& e = events_.front();
     if (e.kind == Event::Kind::Button) {
@@ -65,8 +80,14 @@ void InputQueue::deliver(ImGuiIO& io) {
       const auto k = static_cast<size_t>(e.code);
       if (io.KeysDown[k] != e.down) {
         if (keys_changed.test(k)) break;
+        // The frame reads one set of modifiers: one let go after a key went down waits, so that
+        // the press keeps the modifiers it came with (Ctrl let go in the same frame as Z). One
+        // pressed just after the key joins it, as the two came at once.
+        const bool modifier = is_modifier(e.code);
+        if (modifier && !e.down && key_went_down) break;
         keys_changed.set(k);
         io.KeysDown[k] = e.down;
+        key_went_down = key_went_down || (e.down && !modifier);
       }
     } else {
       io.AddInputCharacter(e.text);

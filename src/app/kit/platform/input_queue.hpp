@@ -5,7 +5,9 @@
 // that both come between two frames would leave the state as it was, and the click or key tap
 // never happened for the widgets. The queue keeps every event and gives ImGui, each frame, the
 // events in arrival order up to the first one that would change a button or key already changed
-// in that frame; the rest wait for the next frames (pending() says so, and the loop draws them
+// in that frame, or that lets go of a modifier (Ctrl, Shift, Alt, Super) after another key went
+// down in it: a chord whose Ctrl is let go in the same frame as its letter goes down is still that
+// chord. The rest wait for the next frames (pending() says so, and the loop draws them
 // without waiting for input). A click shorter than a frame is thus a press in one frame and a
 // release in the next, whatever the frame rate; ten clicks in one slow frame are ten clicks.
 //

@@ -152,6 +152,52 @@ TEST_F(QueueFrames, KeyTapsShorterThanAFrameArePressedWithTheirCharacterThenRele
   EXPECT_FALSE(seen[4].z_pressed || seen[4].ctrl || ImGui::IsKeyDown(GLFW_KEY_Z));
 }
 
+TEST_F(QueueFrames, AChordWhoseModifierIsLetGoInTheLettersFrameIsStillTheChord) {
+  // The orders in which Ctrl+Z has been seen to reach the window; `first_alone` hands Ctrl down in
+  // a frame of its own first, as when the letter comes from the window system a frame later.
+  struct Case {
+    const char* name;
+    bool first_alone;
+    std::vector<std::pair<int, bool>> keys;
+  };
+  const Case cases[] = {
+      {"in one burst", false, {{GLFW_KEY_LEFT_CONTROL, true}, {GLFW_KEY_Z, true}, {GLFW_KEY_Z, false},
+                               {GLFW_KEY_LEFT_CONTROL, false}}},
+      {"Ctrl a frame ahead, let go before Z", true, {{GLFW_KEY_Z, true}, {GLFW_KEY_LEFT_CONTROL, false},
+                                                      {GLFW_KEY_Z, false}}},
+      {"Ctrl let go before Z comes up", false, {{GLFW_KEY_LEFT_CONTROL, true}, {GLFW_KEY_Z, true},
+                                                {GLFW_KEY_LEFT_CONTROL, false}, {GLFW_KEY_Z, false}}},
+      {"right Ctrl", true, {{GLFW_KEY_Z, true}, {GLFW_KEY_RIGHT_CONTROL, false}, {GLFW_KEY_Z, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.first_alone) {
+      queue.key(c.keys[1].first, true);
+      frame();
+      EXPECT_TRUE(last_input.mods == kCtrl);
+    }
+    for (const auto& [key, down] : c.keys) queue.key(key, down);
+    int chords = 0, plain = 0;
+    while (queue.pending()) {
+      frame();
+      if (last_input.key_pressed(Key::Z)) ++(last_input.mods == kCtrl ? chords : plain);
+    }
+    EXPECT_EQ(chords, 1) << "Z pressed with Ctrl held";
+    EXPECT_EQ(plain, 0);
+    frame();
+    EXPECT_FALSE(ImGui::IsKeyDown(GLFW_KEY_Z) || last_input.mods.ctrl) << "both keys up in the end";
+  }
+  // A modifier let go before the letter goes down is not held for it.
+  queue.key(GLFW_KEY_LEFT_SHIFT, true);
+  frame();
+  queue.key(GLFW_KEY_LEFT_SHIFT, false);
+  queue.key(GLFW_KEY_Z, true);
+  queue.key(GLFW_KEY_Z, false);
+  frame();
+  EXPECT_TRUE(last_input.key_pressed(Key::Z));
+  EXPECT_TRUE(last_input.mods == kNoMods);
+}
+
 TEST_F(QueueFrames, RepeatedStatesAndUnknownCodesChangeNothing) {
   queue.button(0, false, kInside.x, kInside.y, 0.0);  // up already
   queue.button(7, true, kInside.x, kInside.y, 0.0);   // beyond ImGui's buttons
