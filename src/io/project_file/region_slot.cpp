@@ -275,7 +275,7 @@ class RegionStackList {
   // bytes).
   struct BlockTally {
     uint32_t records = 0;
-    uint32_t first = 0;
+    uint64_t first = 0;
     bool same = true;
   };
 
@@ -298,7 +298,7 @@ class RegionStackList {
       ascending = ascending && cell >= next_cell;
       next_cell = uint64_t{cell} + 1;
       BlockTally& tally = per_block[block_of(split(cell))];
-      const uint32_t key = n == 0 || n > 2 ? 0 : short_stack_key(raw_.data() + at, n);
+      const uint64_t key = n == 0 || n > 2 ? 0 : short_stack_key(raw_.data() + at, n);
       if (tally.records++ == 0) tally.first = key;
       tally.same = tally.same && key != 0 && key == tally.first;
       at += 2 * n;
@@ -306,10 +306,11 @@ class RegionStackList {
     return true;
   }
 
-  // A stack of one or two instances as one word: its count, then its bytes.
-  static uint32_t short_stack_key(const uint8_t* insts, uint64_t n) {
-    uint32_t key = static_cast<uint32_t>(n);
-    for (uint64_t k = 0; k < 2 * n; ++k) key |= uint32_t{insts[k]} << (8 * (k + 1));
+  // A stack of one or two instances as one word: its count in the low byte, then its (up to
+  // four) bytes, so that no two such stacks share a key.
+  static uint64_t short_stack_key(const uint8_t* insts, uint64_t n) {
+    uint64_t key = n;
+    for (uint64_t k = 0; k < 2 * n; ++k) key |= uint64_t{insts[k]} << (8 * (k + 1));
     return key;
   }
 

@@ -823,6 +823,7 @@ TEST(ProjectLoad, StackBlocksOfEveryFormOpenAsSaved) {
       full.push_back({full_block(b, k), b == 1 && k == 3 ? core::LayerStack{} : core::LayerStack{{1, 9}}});
     }
   }
+
   std::sort(full.begin(), full.end(), [](const core::CellStack& a, const core::CellStack& b) { return a.cell < b.cell; });
   std::vector<core::CellStack> twice;
   for (uint32_t k = 0; k < 256; ++k) twice.push_back({full_block(0, k == 18 ? 17 : k), core::LayerStack{{1, 9}}});
@@ -846,6 +847,16 @@ TEST(ProjectLoad, StackBlocksOfEveryFormOpenAsSaved) {
   EXPECT_EQ(doubled_grid.blocks()[0].len(), 255u);
   EXPECT_TRUE(doubled_grid.get(cell(2, 1)).empty());
   EXPECT_EQ(doubled_grid.entries(), 255u + rest);
+  // Two-instance stacks that differ only in their last byte, at cell 100 of block (0, 0).
+  std::vector<core::CellStack> differs;
+  for (uint32_t k = 0; k < 256; ++k) {
+    differs.push_back({full_block(0, k), core::LayerStack{{1, 9}, {2, static_cast<uint8_t>(k == 100 ? 7 : 5)}}});
+  }
+  const LoadedProject differing = opened_with("differs.quarrend", differs);
+  const core::StackGrid& differing_grid = differing.project.stacks[static_cast<size_t>(LayerKind::GroundCover)];
+  EXPECT_EQ(differing_grid.blocks()[0].form(), core::Block::Form::Dense);
+  EXPECT_EQ(differing_grid.get(cell(100 % 16, 100 / 16))[1].alpha, 7);
+  EXPECT_EQ(differing_grid.get(cell(0, 0))[1].alpha, 5);
 
   Bytes cut = core::encode_cell_stack_list(records);
   cut.resize(cut.size() - 3);
