@@ -43,7 +43,14 @@ if [ "$status" -ne 0 ] && grep -q "tests failed out of" "$log"; then
     echo "== the failed tests, run again one at a time"
     rerun="$(mktemp)"
     trap 'rm -f "$log" "$rerun"' EXIT
-    if ctest --rerun-failed --output-on-failure --timeout 600 2>&1 | tee "$rerun"; then
+    # By name: ctest's own --rerun-failed goes by test number, and once ran another test than the
+    # one that failed (the number came from a filtered run). Every failed test must be found and
+    # pass, or the run fails.
+    names="$(printf '%s\n' "$failed" | sed -E 's/^[[:space:]]+[0-9]+ - //; s/ \([^)]*\)$//')"
+    count="$(printf '%s\n' "$names" | wc -l)"
+    regex="^($(printf '%s\n' "$names" | sed -E 's/[][\.^$*+?(){}|]/\\&/g' | paste -sd'|'))\$"
+    if ctest -R "$regex" --output-on-failure --timeout 600 2>&1 | tee "$rerun" &&
+       grep -q "100% tests passed, 0 tests failed out of $count\$" "$rerun"; then
       flaky="$failed"
       status=0
     else
