@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/quarrend_app.hpp"  // the whole application: its tests drive the frame, dialogs and jobs together
+#include "core/store/residency.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/gui_harness.hpp"
 #include "support/height_step.hpp"
@@ -23,6 +24,9 @@ struct AppFixture {
     // What the program's start does before it builds the application (seeding the data folder),
     // run in the fixture's fresh data folder.
     if (before_make) before_make();
+    // A paging fault is kept for the frame to show; one left by an earlier test in this process
+    // is not this application's.
+    core::residency::testing::reset();
     services = std::make_shared<FakeServices>();
     app = app::QuarrendApp::make(app::CreationContext{host, services, std::move(args), std::move(gpu), &make_trace});
     // The automatic update check of the start asks the tests' unreachable host; its failure is

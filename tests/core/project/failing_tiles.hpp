@@ -24,13 +24,17 @@ inline TerrainProject paged_project(uint64_t width, uint64_t depth, std::set<uin
     if (unreadable.count(t)) return Error(ErrorKind::Io, "tile " + std::to_string(t) + " is unreadable");
     if (auto it = stored->find(t); it != stored->end()) return it->second;
     const auto [w, d] = tile_extent(width, depth, t % tiles_x, t / tiles_x);
-    return Tile::blank(w, d).encode_dense_all();
+    // Kept as if written: a walk that reloads a tile many times encodes its blank once.
+    QRN_TRY(std::vector<Bytes> blank, Tile::blank(w, d).encode_dense_all());
+    return (*stored)[t] = std::move(blank);
   };
   regions.write_region_blobs = [=](uint64_t t, std::span<const Bytes> blobs) -> Status {
     (*stored)[t] = std::vector<Bytes>(blobs.begin(), blobs.end());
     return ok();
   };
-  p.planes = PlaneStorage(TileStore::with_backing(width, depth, Backing::project(std::move(regions)), budget, true));
+  // Whole tiles are written back and read again: a store of planes only has no way to write into
+  // a project's regions, and would keep every changed tile resident whatever the budget.
+  p.planes = PlaneStorage(TileStore::with_backing(width, depth, Backing::project(std::move(regions)), budget, false));
   residency::testing::reset();
   return p;
 }

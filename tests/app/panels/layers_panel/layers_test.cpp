@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -364,12 +365,26 @@ TEST(LayersOps, ErasingIsOneUndoableStep) {
   EXPECT_EQ(l.ctx.status, l.ctx.locale.get("status.project_busy").str());
 }
 
+// f(cell) for every cell, a tile after the other: on a store that holds less than one tile, a walk
+// along whole rows would reload two tiles on every row.
+template <class F>
+void each_cell_by_tile(const core::TerrainProject& p, F&& f) {
+  constexpr uint64_t kSide = core::Tile::kSide;
+  for (uint64_t z0 = 0; z0 < p.depth; z0 += kSide) {
+    for (uint64_t x0 = 0; x0 < p.width; x0 += kSide) {
+      for (uint64_t z = z0; z < std::min(p.depth, z0 + kSide); ++z) {
+        for (uint64_t x = x0; x < std::min(p.width, x0 + kSide); ++x) f(z * p.width + x);
+      }
+    }
+  }
+}
+
 // The surface and biome of every cell, one after the other.
 std::vector<uint8_t> plane_cells(const core::TerrainProject& p) {
   std::vector<uint8_t> out;
   out.reserve(2 * p.cells());
-  for (uint64_t c = 0; c < p.cells(); ++c) out.push_back(p.surface_at(c));
-  for (uint64_t c = 0; c < p.cells(); ++c) out.push_back(p.biome_at(c));
+  each_cell_by_tile(p, [&](uint64_t c) { out.push_back(p.surface_at(c)); });
+  each_cell_by_tile(p, [&](uint64_t c) { out.push_back(p.biome_at(c)); });
   return out;
 }
 
@@ -400,10 +415,11 @@ TEST(LayersOps, DeletesAndErasesOnAPagedProjectBelowOneTileEqualTheDense) {
       core::TerrainProject p = paged ? core::testing::paged_project(w, d, {}, 1) : core::TerrainProject::new_flat(w, d).value();
       p.materials = l.p().materials;
       p.biome_defs = l.p().biome_defs;
-      for (uint64_t cell = 0; cell < p.cells(); cell += 37) {
+      each_cell_by_tile(p, [&](uint64_t cell) {
+        if (cell % 37 != 0) return;
         p.set_surface_at(cell, static_cast<uint8_t>(cell % 3));
         p.set_biome_at(cell, static_cast<uint8_t>(cell % 2));
-      }
+      });
       l.ctx.project = std::make_shared<core::TerrainProject>(std::move(p));
       l.sync();
       const std::vector<uint8_t> before = plane_cells(l.p());
@@ -417,6 +433,7 @@ TEST(LayersOps, DeletesAndErasesOnAPagedProjectBelowOneTileEqualTheDense) {
       }
       EXPECT_EQ(before, painted) << c.name;
       EXPECT_TRUE(after == dense_after) << c.name << ": the paged result differs from the dense";
+      EXPECT_FALSE(core::residency::take_fault().has_value()) << c.name << ": every changed tile was written back";
       if (c.undoable) {
         ASSERT_TRUE(l.ctx.undo.undo(l.p())) << c.name;
         EXPECT_TRUE(plane_cells(l.p()) == painted) << c.name << ": undo on the paged project";
