@@ -152,14 +152,24 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
   // A host function's exception ends its call with an error, never the interpreter's caller.
   // (No optional around the result: filling one costs more than a small native call.)
   try {
-    Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
-    look_at_stop_flag();
-    if (!result.has_value()) [[unlikely]] {
-      EvalError e = std::move(result).error();
-      if (e.position.is_none()) e.position = pos;
-      return fail(std::move(e));
+    if (native.entry != nullptr) {
+      // The entry writes a failure straight into the run's error.
+      const bool ok = native.entry(native.entry_state.get(), ctx, args, out, error_);
+      look_at_stop_flag();
+      if (!ok) [[unlikely]] {
+        if (error_.position.is_none()) error_.position = pos;
+        return Flow::Error;
+      }
+    } else {
+      Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
+      look_at_stop_flag();
+      if (!result.has_value()) [[unlikely]] {
+        EvalError e = std::move(result).error();
+        if (e.position.is_none()) e.position = pos;
+        return fail(std::move(e));
+      }
+      out = std::move(result).value();
     }
-    out = std::move(result).value();
   } catch (const std::bad_alloc&) {
     fail(out_of_memory());
     error_.position = pos;
