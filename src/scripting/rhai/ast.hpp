@@ -88,6 +88,21 @@ struct ValueType {
   friend bool operator==(const ValueType&, const ValueType&) = default;
 };
 
+// Where a method call site reads its receiver and arguments when each is a plain variable or a
+// constant, with the type the site's native function was found for: the place and the type are
+// then checked in one pass over a small array. Made on a run that read them so, dropped when the
+// site finds another native function.
+struct ArgPlace {
+  const Dynamic* constant = nullptr;  // a constant's value; null for a variable
+  const void* name = nullptr;         // the variable's name storage, as `ImmutableString::storage`
+  uint32_t slot = 0;                  // the variable's slot (see `Node::slot`)
+  ValueType type;
+};
+struct CallPlan {
+  size_t count = 0;
+  ArgPlace places[8];
+};
+
 struct Node {
   NodeKind kind = NodeKind::Noop;
   Op op = Op::None;
@@ -144,6 +159,8 @@ struct Node {
   // differs per run, and the entry's name is checked before the slot is trusted.
   static constexpr uint32_t kNoSlot = UINT32_MAX;
   mutable uint32_t slot = kNoSlot;
+  // A method call's: see `CallPlan`.
+  mutable std::unique_ptr<CallPlan> plan;
 
   Node(NodeKind k, Position p) : kind(k), pos(p) {}
   // Frees children without recursing, so a very deep tree cannot exhaust the stack.

@@ -235,6 +235,12 @@ class Evaluator {
   // only reads them: the arguments passed where they live, uncopied. False, with nothing done,
   // when the call does not qualify; else `result` is the call's.
   bool borrowed_method_call(const Node& n, Dynamic& out, Flow& result);
+  // The same through the site's `CallPlan`: the places and types checked in one pass. False,
+  // with nothing done, when one of them is no longer what the plan says.
+  bool planned_method_call(const Node& n, Dynamic& out, Flow& result);
+  // Makes the plan of a site whose receiver and arguments `borrowed_method_call` just read from
+  // `ptrs`, when each was found at its node's slot.
+  [[gnu::noinline]] void make_plan(const Node& n, Dynamic** ptrs, size_t count);
   // Whether the values, none shared, have the exact types the site remembered (its function's
   // engine, registrations and library are checked already).
   [[gnu::always_inline]] static bool same_types(const Node& n, Dynamic** args, size_t count) {
@@ -272,6 +278,26 @@ class Evaluator {
   Flow eval_args(const Node& n, size_t first, std::vector<Dynamic>& args);
   Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);
   Flow invoke_native(const Engine::Native& native, const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out);
+  // `invoke_native` for the hot call sites: a direct entry called in place, anything else as
+  // `invoke_native` does.
+  [[gnu::always_inline]] Flow invoke_inline(const Engine::Native& native, const std::string& name, Dynamic** args, size_t count,
+                                            Position pos, Dynamic& out) {
+    if (native.entry == nullptr) return invoke_native(native, name, args, count, pos, out);
+    NativeCallContext ctx{engine_, *this, pos, name};
+    bool ok = false;
+    try {
+      ok = native.entry(native.entry_state.get(), ctx, args, out, error_);
+    } catch (...) {
+      return native_threw(name, pos);
+    }
+    look_at_stop_flag();
+    if (!ok) [[unlikely]] return native_failed(pos);
+    return check_size(out, pos);
+  }
+  // The error of a native function's call that threw, from inside the handler that caught it.
+  [[gnu::noinline]] Flow native_threw(const std::string& name, Position pos);
+  // A direct entry's failure, already in `error_`, placed at the call when it has no position.
+  [[gnu::noinline]] Flow native_failed(Position pos);
   Flow invoke_native_call(const Node& n, const Engine::Native& native, std::vector<Dynamic>& args, Dynamic** ptrs, Dynamic& out);
   Flow call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out);
   // A writable place for an assignment or a method's receiver; temporaries live in `temps`.

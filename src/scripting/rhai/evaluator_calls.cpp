@@ -156,10 +156,7 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
       // The entry writes a failure straight into the run's error.
       const bool ok = native.entry(native.entry_state.get(), ctx, args, out, error_);
       look_at_stop_flag();
-      if (!ok) [[unlikely]] {
-        if (error_.position.is_none()) error_.position = pos;
-        return Flow::Error;
-      }
+      if (!ok) [[unlikely]] return native_failed(pos);
     } else {
       Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
       look_at_stop_flag();
@@ -170,20 +167,31 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
       }
       out = std::move(result).value();
     }
+  } catch (...) {
+    return native_threw(name, pos);
+  }
+  return check_size(out, pos);
+}
+
+Flow Evaluator::native_threw(const std::string& name, Position pos) {
+  try {
+    throw;
   } catch (const std::bad_alloc&) {
     fail(out_of_memory());
     error_.position = pos;
-    return wrap_call_error(name, pos);
   } catch (const std::exception& e) {
     fail(EvalErrorKind::Runtime, "", pos);
     error_.value = Dynamic(std::string(e.what()));
-    return wrap_call_error(name, pos);
   } catch (...) {
     fail(EvalErrorKind::Runtime, "", pos);
     error_.value = Dynamic(std::string("unknown exception"));
-    return wrap_call_error(name, pos);
   }
-  return check_size(out, pos);
+  return wrap_call_error(name, pos);
+}
+
+Flow Evaluator::native_failed(Position pos) {
+  if (error_.position.is_none()) error_.position = pos;
+  return Flow::Error;
 }
 
 // ---- function pointers ---------------------------------------------------------------------
@@ -377,6 +385,7 @@ const Engine::Native* Evaluator::cached_native(const Node& n, Dynamic** args, si
 }
 
 void Evaluator::remember_native(const Node& n, const Engine::Native& native, Dynamic** args, size_t count) {
+  n.plan.reset();
   n.cached_native = &native;
   n.cached_engine = &engine_;
   n.cached_generation = engine_.generation_;
@@ -516,16 +525,77 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     ptrs[i] = const_cast<Dynamic*>(v);
   }
   if (!same_types(n, ptrs, count)) return false;
+  if (n.plan == nullptr && !scope_grown_by_eval_) make_plan(n, ptrs, count);
   // The operations of the arguments' reads, as evaluating them would count.
   ops_ += count - 1;
   const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
   const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
-  result = invoke_native(native, n.name.str(), ptrs, count, n.pos, out);
+  result = invoke_inline(native, n.name.str(), ptrs, count, n.pos, out);
   if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
   return true;
 }
 
+// Each place is read as `find_var` and `peek_cached` would at the node's slot, its entry's name
+// and visibility checked, and its value's exact type compared with the one remembered; a shared
+// value never has it, and the receiver is neither a constant nor a map (the plan is made only
+// where it was not).
+[[gnu::always_inline]] inline bool Evaluator::planned_method_call(const Node& n, Dynamic& out, Flow& result) {
+  const CallPlan& plan = *n.plan;
+  const size_t count = plan.count;
+  if (scope_grown_by_eval_ || !can_count(count - 1)) return false;
+  const size_t top = scope_.entries_.size();
+  Dynamic* ptrs[kFixedArgs];
+  for (size_t i = 0; i < count; ++i) {
+    const ArgPlace& a = plan.places[i];
+    Dynamic* v;
+    if (a.constant != nullptr) {
+      v = const_cast<Dynamic*>(a.constant);
+    } else {
+      const size_t at = frame_base_ + a.slot;
+      if (at >= top) return false;
+      Scope::Entry& e = scope_.entries_[at];
+      if (e.name.storage() != a.name || e.hidden || (i == 0 && e.constant)) return false;
+      v = &e.value;
+    }
+    if (v->tag() != a.type.tag || (a.type.tag == Tag::Custom && v->custom_ref().type_key() != a.type.key)) return false;
+    ptrs[i] = v;
+  }
+  ops_ += count - 1;
+  Dynamic* recv = ptrs[0];
+  const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
+  const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
+  result = invoke_inline(native, n.name.str(), ptrs, count, n.pos, out);
+  if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
+  return true;
+}
+
+void Evaluator::make_plan(const Node& n, Dynamic** ptrs, size_t count) {
+  if (count > kFixedArgs || n.cached_types.size() != count || n.cached_types[0].tag == Tag::Map) return;
+  auto plan = std::make_unique<CallPlan>();
+  plan->count = count;
+  for (size_t i = 0; i < count; ++i) {
+    const Node& k = *n.kids[i];
+    ArgPlace& a = plan->places[i];
+    a.type = n.cached_types[i];
+    if (k.kind == NodeKind::Constant) {
+      a.constant = &k.value;
+      continue;
+    }
+    if (k.kind != NodeKind::Variable || k.slot == Node::kNoSlot) return;
+    const size_t at = frame_base_ + k.slot;
+    if (at >= scope_.entries_.size() || &scope_.entries_[at].value != ptrs[i]) return;
+    // An argument that is the receiver itself is copied, since the call may change the receiver.
+    if (i > 0 && k.slot == plan->places[0].slot) return;
+    a.slot = k.slot;
+    a.name = k.name.storage();
+  }
+  n.plan = std::move(plan);
+}
+
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
+  if (n.plan != nullptr && native_site_valid(n)) {
+    if (Flow f; planned_method_call(n, out, f)) return f;
+  }
   if (n.kids.size() <= kFixedArgs && !n.language_call && !n.optional && n.kids[0]->kind == NodeKind::Variable && native_site_valid(n)) {
     if (static_cast<const Engine::Native*>(n.cached_native)->reads_later_args) {
       if (Flow f; borrowed_method_call(n, out, f)) return f;
