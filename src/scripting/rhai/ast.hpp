@@ -101,6 +101,12 @@ struct ArgPlace {
 struct CallPlan {
   size_t count = 0;
   ArgPlace places[8];
+  // The scope entries the variables' slots named when the running frame began at `base`, and
+  // the scope size they need: entries stay in place while the scope grows, so a run of the same
+  // frame reads them without working their addresses out again.
+  size_t base = SIZE_MAX;
+  size_t needs = 0;
+  void* entries[8] = {};
 };
 
 struct Node {

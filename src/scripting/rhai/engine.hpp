@@ -73,8 +73,8 @@ class Scope {
   class Entries {
    public:
     size_t size() const { return size_; }
-    Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
-    const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    [[gnu::always_inline]] Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    [[gnu::always_inline]] const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
     [[gnu::always_inline]] Entry& push_back(const ImmutableString& name, Dynamic value, bool constant, bool hidden = false) {
       if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
       Entry& e = (*this)[size_++];

@@ -302,7 +302,7 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
     }
     case NodeKind::Binary: return eval_binary(n, out);
     case NodeKind::FnCall: return eval_fn_call(n, out);
-    case NodeKind::MethodCall: return eval_method_call(n, out);
+    case NodeKind::MethodCall: return n.plan != nullptr ? planned_call(n, out) : eval_method_call(n, out);
     case NodeKind::Block: return eval_block(n, out);
     case NodeKind::If: return eval_if(n, out);
     case NodeKind::Assign: out = Dynamic(); return eval_assign(n);

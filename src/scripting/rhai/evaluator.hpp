@@ -77,7 +77,7 @@ class Evaluator {
   // `byte_size`), and counts the growth towards the next measure of the memory the run holds.
   // Only strings, arrays, maps and BLOBs have sizes: the check of a native call's number or host
   // value costs one test of the tag.
-  Flow check_size(const Dynamic& v, Position pos, uint64_t before = 0) {
+  [[gnu::always_inline]] Flow check_size(const Dynamic& v, Position pos, uint64_t before = 0) {
     switch (v.tag()) {
       case Tag::String: case Tag::Array: case Tag::Map: case Tag::Blob: return check_sized(v, pos, before);
       default: return Flow::Normal;
@@ -112,6 +112,7 @@ class Evaluator {
     }
     if (k.kind == NodeKind::FnCall && k.cached_fn != nullptr && k.cached_lib == lib_ && k.plain_args) return call_operand(k, out);
     if (k.kind == NodeKind::Binary) return binary_operand(k, out);
+    if (k.kind == NodeKind::MethodCall && k.plan != nullptr) return method_operand(k, out);
     return eval(k, out);
   }
   // Counts one operation; the slow path runs only near the limit, at the next look at the stop
@@ -166,7 +167,7 @@ class Evaluator {
   Flow block_statements(const Node& n, Dynamic& out);
   // A function's or loop's body: a block's statements, or one expression.
   Flow body(const Node& n, Dynamic& out) {
-    if (n.kind != NodeKind::Block) return eval(n, out);
+    if (n.kind != NodeKind::Block) return operand(n, out);
     if (Flow f = tick(n.pos); f != Flow::Normal) return f;
     return block_statements(n, out);
   }
@@ -241,6 +242,13 @@ class Evaluator {
   // Makes the plan of a site whose receiver and arguments `borrowed_method_call` just read from
   // `ptrs`, when each was found at its node's slot.
   [[gnu::noinline]] void make_plan(const Node& n, Dynamic** ptrs, size_t count);
+  // A method call whose site has a plan, through it when it still holds, else as
+  // `eval_method_call`; in a frame of its own, far smaller than the general path's, since a map
+  // pass makes one such call per cell.
+  [[gnu::noinline]] Flow planned_call(const Node& n, Dynamic& out);
+  [[gnu::always_inline]] Flow planned_or_general(const Node& n, Dynamic& out);
+  // The same as an operand, counted and guarded as `eval` would.
+  [[gnu::noinline]] Flow method_operand(const Node& k, Dynamic& out);
   // Whether the values, none shared, have the exact types the site remembered (its function's
   // engine, registrations and library are checked already).
   [[gnu::always_inline]] static bool same_types(const Node& n, Dynamic** args, size_t count) {

@@ -543,25 +543,34 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
   const CallPlan& plan = *n.plan;
   const size_t count = plan.count;
   if (scope_grown_by_eval_ || !can_count(count - 1)) return false;
+  const size_t base = frame_base_;
   const size_t top = scope_.entries_.size();
+  auto matches = [](const Dynamic& v, const ValueType& type) __attribute__((always_inline)) {
+    return v.tag() == type.tag && (type.tag != Tag::Custom || v.custom_ref().type_key() == type.key);
+  };
   Dynamic* ptrs[kFixedArgs];
-  for (size_t i = 0; i < count; ++i) {
+  // The receiver, always a variable.
+  const ArgPlace& r = plan.places[0];
+  if (base + r.slot >= top) return false;
+  Scope::Entry& re = scope_.entries_[base + r.slot];
+  if (re.name.storage() != r.name || re.hidden || re.constant || !matches(re.value, r.type)) return false;
+  Dynamic* recv = &re.value;
+  ptrs[0] = recv;
+  for (size_t i = 1; i < count; ++i) {
     const ArgPlace& a = plan.places[i];
     Dynamic* v;
     if (a.constant != nullptr) {
       v = const_cast<Dynamic*>(a.constant);
     } else {
-      const size_t at = frame_base_ + a.slot;
-      if (at >= top) return false;
-      Scope::Entry& e = scope_.entries_[at];
-      if (e.name.storage() != a.name || e.hidden || (i == 0 && e.constant)) return false;
+      if (base + a.slot >= top) return false;
+      Scope::Entry& e = scope_.entries_[base + a.slot];
+      if (e.name.storage() != a.name || e.hidden) return false;
       v = &e.value;
     }
-    if (v->tag() != a.type.tag || (a.type.tag == Tag::Custom && v->custom_ref().type_key() != a.type.key)) return false;
+    if (!matches(*v, a.type)) return false;
     ptrs[i] = v;
   }
   ops_ += count - 1;
-  Dynamic* recv = ptrs[0];
   const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
   const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
   result = invoke_inline(native, n.name.str(), ptrs, count, n.pos, out);
@@ -592,10 +601,22 @@ void Evaluator::make_plan(const Node& n, Dynamic** ptrs, size_t count) {
   n.plan = std::move(plan);
 }
 
-Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
-  if (n.plan != nullptr && native_site_valid(n)) {
+[[gnu::always_inline]] inline Flow Evaluator::planned_or_general(const Node& n, Dynamic& out) {
+  if (native_site_valid(n)) {
     if (Flow f; planned_method_call(n, out, f)) return f;
   }
+  return eval_method_call(n, out);
+}
+
+Flow Evaluator::planned_call(const Node& n, Dynamic& out) { return planned_or_general(n, out); }
+
+Flow Evaluator::method_operand(const Node& k, Dynamic& out) {
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", k.pos);
+  if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+  return planned_or_general(k, out);
+}
+
+Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
   if (n.kids.size() <= kFixedArgs && !n.language_call && !n.optional && n.kids[0]->kind == NodeKind::Variable && native_site_valid(n)) {
     if (static_cast<const Engine::Native*>(n.cached_native)->reads_later_args) {
       if (Flow f; borrowed_method_call(n, out, f)) return f;
