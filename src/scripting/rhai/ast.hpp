@@ -101,10 +101,12 @@ struct ArgPlace {
 struct CallPlan {
   size_t count = 0;
   ArgPlace places[8];
-  // The scope entries the variables' slots named when the running frame began at `base`, and
-  // the scope size they need: entries stay in place while the scope grows, so a run of the same
-  // frame reads them without working their addresses out again.
-  size_t base = SIZE_MAX;
+  // The scope entries the variables' slots named in the evaluation `evaluation` (see
+  // `Evaluator`) when the running frame began at `base`, and the scope size they need: an
+  // evaluation's entries stay in place while its scope grows and shrinks, so later runs of the
+  // same frame read them without working their addresses out again.
+  uint64_t evaluation = 0;
+  size_t base = 0;
   size_t needs = 0;
   void* entries[8] = {};
 };

@@ -71,6 +71,11 @@ Evaluator::Evaluator(Engine& engine, Scope& scope)
   set_fast_until();
 }
 
+uint64_t Evaluator::next_evaluation() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Evaluator::set_fast_until() {
   if (engine_.on_progress_) {
     ops_fast_until_ = 0;

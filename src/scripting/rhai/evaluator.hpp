@@ -242,6 +242,9 @@ class Evaluator {
   // Makes the plan of a site whose receiver and arguments `borrowed_method_call` just read from
   // `ptrs`, when each was found at its node's slot.
   [[gnu::noinline]] void make_plan(const Node& n, Dynamic** ptrs, size_t count);
+  // Points the plan's variables at their entries in this evaluation's running frame; false when
+  // one of them is past the scope's end.
+  [[gnu::noinline]] bool locate_plan(CallPlan& plan);
   // A method call whose site has a plan, through it when it still holds, else as
   // `eval_method_call`; in a frame of its own, far smaller than the general path's, since a map
   // pass makes one such call per cell.
@@ -348,6 +351,10 @@ class Evaluator {
   Flow wrap_call_error(const std::string& fn_name, Position pos);
   std::string signature(const std::string& name, Dynamic** args, size_t count) const;
 
+  // Unique to this evaluation among all evaluations of the process: what a plan's entry
+  // addresses are valid for, since its scope and that scope's storage stay the same throughout.
+  const uint64_t evaluation_ = next_evaluation();
+  static uint64_t next_evaluation();
   Engine& engine_;
   std::string source_;
   const Engine::Limits& limits_;

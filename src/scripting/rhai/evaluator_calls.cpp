@@ -540,19 +540,19 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 // value never has it, and the receiver is neither a constant nor a map (the plan is made only
 // where it was not).
 [[gnu::always_inline]] inline bool Evaluator::planned_method_call(const Node& n, Dynamic& out, Flow& result) {
-  const CallPlan& plan = *n.plan;
+  CallPlan& plan = *n.plan;
   const size_t count = plan.count;
   if (scope_grown_by_eval_ || !can_count(count - 1)) return false;
-  const size_t base = frame_base_;
-  const size_t top = scope_.entries_.size();
+  if ((plan.evaluation != evaluation_ || plan.base != frame_base_) && !locate_plan(plan)) return false;
+  // Every slot is below the scope's end: the entries hold the frame's live variables.
+  if (plan.needs > scope_.entries_.size()) return false;
   auto matches = [](const Dynamic& v, const ValueType& type) __attribute__((always_inline)) {
     return v.tag() == type.tag && (type.tag != Tag::Custom || v.custom_ref().type_key() == type.key);
   };
   Dynamic* ptrs[kFixedArgs];
   // The receiver, always a variable.
   const ArgPlace& r = plan.places[0];
-  if (base + r.slot >= top) return false;
-  Scope::Entry& re = scope_.entries_[base + r.slot];
+  Scope::Entry& re = *static_cast<Scope::Entry*>(plan.entries[0]);
   if (re.name.storage() != r.name || re.hidden || re.constant || !matches(re.value, r.type)) return false;
   Dynamic* recv = &re.value;
   ptrs[0] = recv;
@@ -562,8 +562,7 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     if (a.constant != nullptr) {
       v = const_cast<Dynamic*>(a.constant);
     } else {
-      if (base + a.slot >= top) return false;
-      Scope::Entry& e = scope_.entries_[base + a.slot];
+      Scope::Entry& e = *static_cast<Scope::Entry*>(plan.entries[i]);
       if (e.name.storage() != a.name || e.hidden) return false;
       v = &e.value;
     }
@@ -575,6 +574,21 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
   const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
   result = invoke_inline(native, n.name.str(), ptrs, count, n.pos, out);
   if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
+  return true;
+}
+
+bool Evaluator::locate_plan(CallPlan& plan) {
+  size_t needs = 0;
+  for (size_t i = 0; i < plan.count; ++i) {
+    if (plan.places[i].constant == nullptr) needs = std::max(needs, frame_base_ + plan.places[i].slot + 1);
+  }
+  if (needs > scope_.entries_.size()) return false;
+  for (size_t i = 0; i < plan.count; ++i) {
+    if (plan.places[i].constant == nullptr) plan.entries[i] = &scope_.entries_[frame_base_ + plan.places[i].slot];
+  }
+  plan.evaluation = evaluation_;
+  plan.base = frame_base_;
+  plan.needs = needs;
   return true;
 }
 
