@@ -18,6 +18,9 @@ using rhai::INT;
 namespace detail {
 // Records the fault and answers the termination that ends the run.
 rhai::EvalError panic_error(std::optional<std::string> text);
+// The same for the exception being handled, called from inside its handler: out of line, so
+// that a map function's own frame stays small.
+[[gnu::noinline]] rhai::EvalError caught_panic();
 }  // namespace detail
 
 // `engine.register_fn(name, f)`, with an exception escaping `f` turned into a run-ending fault.
@@ -30,10 +33,8 @@ void add_fn(rhai::Engine& engine, std::string name, F f) {
                                  rhai::EvalError& error) -> bool {
     try {
       return W::call(ctx, *static_cast<Fn*>(state), args, out, error);
-    } catch (const std::exception& e) {
-      error = detail::panic_error(std::string(e.what()));
     } catch (...) {
-      error = detail::panic_error(std::nullopt);
+      error = detail::caught_panic();
     }
     return false;
   };
