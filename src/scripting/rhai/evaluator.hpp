@@ -239,6 +239,9 @@ class Evaluator {
   // The same through the site's `CallPlan`: the places and types checked in one pass. False,
   // with nothing done, when one of them is no longer what the plan says.
   bool planned_method_call(const Node& n, Dynamic& out, Flow& result);
+  // The same for a plan of `N` places, read without a loop.
+  template <size_t N>
+  bool planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result);
   // Makes the plan of a site whose receiver and arguments `borrowed_method_call` just read from
   // `ptrs`, when each was found at its node's slot.
   [[gnu::noinline]] void make_plan(const Node& n, Dynamic** ptrs, size_t count);

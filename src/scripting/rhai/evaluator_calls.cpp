@@ -538,7 +538,38 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 // Each place is read as `find_var` and `peek_cached` would at the node's slot, its entry's name
 // and visibility checked, and its value's exact type compared with the one remembered; a shared
 // value never has it, and the receiver is neither a constant nor a map (the plan is made only
-// where it was not).
+// where it was not). A constant's type was checked when the plan was made, and it never changes.
+template <size_t N>
+[[gnu::always_inline]] inline bool Evaluator::planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result) {
+  auto matches = [](const Dynamic& v, const ValueType& type) __attribute__((always_inline)) {
+    return v.tag() == type.tag && (type.tag != Tag::Custom || v.custom_ref().type_key() == type.key);
+  };
+  Dynamic* ptrs[N];
+  // The receiver, always a variable.
+  const ArgPlace& r = plan.places[0];
+  Scope::Entry& re = *static_cast<Scope::Entry*>(plan.entries[0]);
+  if (re.name.storage() != r.name || re.hidden || re.constant || !matches(re.value, r.type)) return false;
+  Dynamic* recv = &re.value;
+  ptrs[0] = recv;
+#pragma GCC unroll 8
+  for (size_t i = 1; i < N; ++i) {
+    const ArgPlace& a = plan.places[i];
+    if (a.constant != nullptr) {
+      ptrs[i] = const_cast<Dynamic*>(a.constant);
+      continue;
+    }
+    Scope::Entry& e = *static_cast<Scope::Entry*>(plan.entries[i]);
+    if (e.name.storage() != a.name || e.hidden || !matches(e.value, a.type)) return false;
+    ptrs[i] = &e.value;
+  }
+  ops_ += N - 1;
+  const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
+  const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
+  result = invoke_inline(native, n.name.str(), ptrs, N, n.pos, out);
+  if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
+  return true;
+}
+
 [[gnu::always_inline]] inline bool Evaluator::planned_method_call(const Node& n, Dynamic& out, Flow& result) {
   CallPlan& plan = *n.plan;
   const size_t count = plan.count;
@@ -546,35 +577,17 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
   if ((plan.evaluation != evaluation_ || plan.base != frame_base_) && !locate_plan(plan)) return false;
   // Every slot is below the scope's end: the entries hold the frame's live variables.
   if (plan.needs > scope_.entries_.size()) return false;
-  auto matches = [](const Dynamic& v, const ValueType& type) __attribute__((always_inline)) {
-    return v.tag() == type.tag && (type.tag != Tag::Custom || v.custom_ref().type_key() == type.key);
-  };
-  Dynamic* ptrs[kFixedArgs];
-  // The receiver, always a variable.
-  const ArgPlace& r = plan.places[0];
-  Scope::Entry& re = *static_cast<Scope::Entry*>(plan.entries[0]);
-  if (re.name.storage() != r.name || re.hidden || re.constant || !matches(re.value, r.type)) return false;
-  Dynamic* recv = &re.value;
-  ptrs[0] = recv;
-  for (size_t i = 1; i < count; ++i) {
-    const ArgPlace& a = plan.places[i];
-    Dynamic* v;
-    if (a.constant != nullptr) {
-      v = const_cast<Dynamic*>(a.constant);
-    } else {
-      Scope::Entry& e = *static_cast<Scope::Entry*>(plan.entries[i]);
-      if (e.name.storage() != a.name || e.hidden) return false;
-      v = &e.value;
-    }
-    if (!matches(*v, a.type)) return false;
-    ptrs[i] = v;
+  switch (count) {
+    case 1: return planned_fixed<1>(n, plan, out, result);
+    case 2: return planned_fixed<2>(n, plan, out, result);
+    case 3: return planned_fixed<3>(n, plan, out, result);
+    case 4: return planned_fixed<4>(n, plan, out, result);
+    case 5: return planned_fixed<5>(n, plan, out, result);
+    case 6: return planned_fixed<6>(n, plan, out, result);
+    case 7: return planned_fixed<7>(n, plan, out, result);
+    case 8: return planned_fixed<8>(n, plan, out, result);
+    default: return false;
   }
-  ops_ += count - 1;
-  const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
-  const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
-  result = invoke_inline(native, n.name.str(), ptrs, count, n.pos, out);
-  if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
-  return true;
 }
 
 bool Evaluator::locate_plan(CallPlan& plan) {
@@ -627,7 +640,7 @@ Flow Evaluator::planned_call(const Node& n, Dynamic& out) { return planned_or_ge
 Flow Evaluator::method_operand(const Node& k, Dynamic& out) {
   if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", k.pos);
   if (Flow f = tick(k.pos); f != Flow::Normal) return f;
-  return planned_or_general(k, out);
+  return planned_call(k, out);
 }
 
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {
