@@ -15,20 +15,21 @@ namespace {
 constexpr int16_t kNoWater = core::kNoLocalWater;
 
 // Stores a height within the project's limits; a NaN would pass the clamp, so it writes nothing.
-void store_height(core::TerrainProject& p, uint64_t i, float v) {
+[[gnu::always_inline]] inline void store_height(core::TerrainProject& p, uint64_t i, float v) {
   if (std::isnan(v)) return;
   const float lo = static_cast<float>(p.min_height);
   const float hi = static_cast<float>(p.max_height);
   p.set_height_at(i, std::min(hi, std::max(lo, v)));
 }
 
-void set_height(const MapHandle& m, INT x, INT z, float v) {
+// Inlined into each registration: a call per cell costs as much as the write.
+[[gnu::always_inline]] inline void set_height(const MapHandle& m, INT x, INT z, float v) {
   ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
   if (auto i = cell_index(p, x, z)) store_height(p, *i, v);
 }
 
-void add_height(const MapHandle& m, INT x, INT z, float d) {
+[[gnu::always_inline]] inline void add_height(const MapHandle& m, INT x, INT z, float d) {
   ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
   if (auto i = cell_index(p, x, z)) store_height(p, *i, p.height_at(*i) + d);

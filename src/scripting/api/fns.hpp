@@ -18,25 +18,27 @@ using rhai::INT;
 namespace detail {
 // Records the fault and answers the termination that ends the run.
 rhai::EvalError panic_error(std::optional<std::string> text);
+// The same for the exception being handled, called from inside its handler: out of line, so
+// that a map function's own frame stays small.
+[[gnu::noinline]] rhai::EvalError caught_panic();
 }  // namespace detail
 
 // `engine.register_fn(name, f)`, with an exception escaping `f` turned into a run-ending fault.
 template <class F>
 void add_fn(rhai::Engine& engine, std::string name, F f) {
-  using Sig = rhai::reg_detail::Signature<std::decay_t<F>>;
-  using W = rhai::reg_detail::Wrap<std::decay_t<F>, typename Sig::Ret, typename Sig::Args>;
-  engine.register_fn(std::move(name), W::params(),
-                     [f = std::move(f)](rhai::NativeCallContext& ctx, rhai::Dynamic** args,
-                                        size_t) mutable -> rhai::Expected<rhai::Dynamic, rhai::EvalError> {
-                       try {
-                         return W::call(ctx, f, args);
-                       } catch (const std::exception& e) {
-                         return detail::panic_error(std::string(e.what()));
-                       } catch (...) {
-                         return detail::panic_error(std::nullopt);
-                       }
-                     },
-                     W::kReadsLaterArgs);
+  using Fn = std::decay_t<F>;
+  using Sig = rhai::reg_detail::Signature<Fn>;
+  using W = rhai::reg_detail::Wrap<Fn, typename Sig::Ret, typename Sig::Args>;
+  rhai::NativeEntry guarded = [](void* state, rhai::NativeCallContext& ctx, rhai::Dynamic** args, rhai::Dynamic& out,
+                                 rhai::EvalError& error) -> bool {
+    try {
+      return W::call(ctx, *static_cast<Fn*>(state), args, out, error);
+    } catch (...) {
+      error = detail::caught_panic();
+    }
+    return false;
+  };
+  engine.register_entry(std::move(name), W::params(), guarded, std::make_shared<Fn>(std::move(f)), W::kReadsLaterArgs);
 }
 
 // Cell (x, z) of a width × depth map, or none outside it.

@@ -17,6 +17,16 @@ rhai::EvalError detail::panic_error(std::optional<std::string> text) {
   return e;
 }
 
+rhai::EvalError detail::caught_panic() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return panic_error(std::string(e.what()));
+  } catch (...) {
+    return panic_error(std::nullopt);
+  }
+}
+
 std::optional<std::string> take_panic() { return std::exchange(t_panic, std::nullopt); }
 
 void register_api(rhai::Engine& engine, MemoryFigures memory) {

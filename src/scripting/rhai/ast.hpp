@@ -88,6 +88,29 @@ struct ValueType {
   friend bool operator==(const ValueType&, const ValueType&) = default;
 };
 
+// Where a method call site reads its receiver and arguments when each is a plain variable or a
+// constant, with the type the site's native function was found for: the place and the type are
+// then checked in one pass over a small array. Made on a run that read them so, dropped when the
+// site finds another native function.
+struct ArgPlace {
+  const Dynamic* constant = nullptr;  // a constant's value; null for a variable
+  const void* name = nullptr;         // the variable's name storage, as `ImmutableString::storage`
+  uint32_t slot = 0;                  // the variable's slot (see `Node::slot`)
+  ValueType type;
+};
+struct CallPlan {
+  size_t count = 0;
+  ArgPlace places[8];
+  // The scope entries the variables' slots named in the evaluation `evaluation` (see
+  // `Evaluator`) when the running frame began at `base`, and the scope size they need: an
+  // evaluation's entries stay in place while its scope grows and shrinks, so later runs of the
+  // same frame read them without working their addresses out again.
+  uint64_t evaluation = 0;
+  size_t base = 0;
+  size_t needs = 0;
+  void* entries[8] = {};
+};
+
 struct Node {
   NodeKind kind = NodeKind::Noop;
   Op op = Op::None;
@@ -144,6 +167,8 @@ struct Node {
   // differs per run, and the entry's name is checked before the slot is trusted.
   static constexpr uint32_t kNoSlot = UINT32_MAX;
   mutable uint32_t slot = kNoSlot;
+  // A method call's: see `CallPlan`.
+  mutable std::unique_ptr<CallPlan> plan;
 
   Node(NodeKind k, Position p) : kind(k), pos(p) {}
   // Frees children without recursing, so a very deep tree cannot exhaust the stack.

@@ -175,16 +175,24 @@ uint64_t Engine::next_generation() {
 }
 
 void Engine::register_fn(std::string name, std::vector<ParamType> params, NativeFn fn, bool reads_later_args) {
+  add_native(std::move(name), Native{std::move(params), std::move(fn), reads_later_args, nullptr, nullptr});
+}
+
+void Engine::register_entry(std::string name, std::vector<ParamType> params, NativeEntry entry, std::shared_ptr<void> state,
+                            bool reads_later_args) {
+  add_native(std::move(name), Native{std::move(params), nullptr, reads_later_args, entry, std::move(state)});
+}
+
+void Engine::add_native(std::string name, Native native) {
   generation_ = next_generation();
   auto& list = natives_[std::move(name)];
   for (Native& n : list) {
-    if (n.params == params) {
-      n.fn = std::move(fn);
-      n.reads_later_args = reads_later_args;
+    if (n.params == native.params) {
+      n = std::move(native);
       return;
     }
   }
-  list.push_back({std::move(params), std::move(fn), reads_later_args});
+  list.push_back(std::move(native));
 }
 
 void Engine::register_iterator(const void* type_key, HostIteratorFactory make) {

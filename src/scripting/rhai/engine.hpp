@@ -73,8 +73,8 @@ class Scope {
   class Entries {
    public:
     size_t size() const { return size_; }
-    Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
-    const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    [[gnu::always_inline]] Entry& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    [[gnu::always_inline]] const Entry& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
     [[gnu::always_inline]] Entry& push_back(const ImmutableString& name, Dynamic value, bool constant, bool hidden = false) {
       if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(std::make_unique<Entry[]>(kMask + 1));
       Entry& e = (*this)[size_++];
@@ -137,6 +137,12 @@ struct NativeCallContext {
   int fn_ptr_arity(const FnPtr& fp) const;
 };
 using NativeFn = std::function<Expected<Dynamic, EvalError>(NativeCallContext&, Dynamic** args, size_t count)>;
+// A native function's direct entry: the arguments as a `NativeFn` takes them and `state`, the
+// function's own data; the result written into `out`, or false with `error` set when the call
+// fails (`out` then untouched). One plain indirect call, with no std::function nor value-or-error
+// result on the way: what the typed registrations install, since map functions called once per
+// cell spend more in that way than in their work.
+using NativeEntry = bool (*)(void* state, NativeCallContext& ctx, Dynamic** args, Dynamic& out, EvalError& error);
 
 // One walk over a host value for `for x in value`: each call answers the next item, or nothing
 // at the end. It is used only while the loop runs, which keeps the value alive.
@@ -246,6 +252,9 @@ class Engine {
   // changes nor moves from its arguments after the first, so a call may hand it the caller's
   // variables themselves rather than copies.
   void register_fn(std::string name, std::vector<ParamType> params, NativeFn fn, bool reads_later_args = false);
+  // The same through a direct entry, `state` kept alive with the registration.
+  void register_entry(std::string name, std::vector<ParamType> params, NativeEntry entry, std::shared_ptr<void> state,
+                      bool reads_later_args = false);
 
   // Typed forms (engine_register.hpp): the parameter types come from the C++ signature of `f`,
   // a function or lambda whose parameters are INT, FLOAT, bool, char32_t, ImmutableString,
@@ -301,11 +310,15 @@ class Engine {
 
  private:
   friend class Evaluator;
+  // Either `fn` or `entry` is set.
   struct Native {
     std::vector<ParamType> params;
     NativeFn fn;
     bool reads_later_args = false;
+    NativeEntry entry = nullptr;
+    std::shared_ptr<void> entry_state;
   };
+  void add_native(std::string name, Native native);
   const Native* find_native(const std::string& name, Dynamic** args, size_t count) const;
   bool has_native(const std::string& name) const { return natives_.count(name) != 0; }
   const HostIteratorFactory* find_iterator(const void* type_key) const {

@@ -119,6 +119,8 @@ decltype(auto) get_arg(Dynamic& d) {
   }
 }
 
+// `make` answers a function's result as a value or an error; `put` writes the value into `out`,
+// or the error into `error` and answers false.
 template <class R>
 struct Result {  // plain values, and host types
   static Expected<Dynamic, EvalError> make(const Engine& engine, R&& r) {
@@ -128,6 +130,14 @@ struct Result {  // plain values, and host types
       return engine.make_value(std::forward<R>(r));
     }
   }
+  static bool put(const Engine& engine, R&& r, Dynamic& out, EvalError&) {
+    if constexpr (std::is_constructible_v<Dynamic, R>) {
+      out = Dynamic(std::forward<R>(r));
+    } else {
+      out = engine.make_value(std::forward<R>(r));
+    }
+    return true;
+  }
 };
 template <class R>
 struct Result<Expected<R, EvalError>> {
@@ -135,10 +145,25 @@ struct Result<Expected<R, EvalError>> {
     if (!r) return std::move(r).error();
     return Result<R>::make(engine, std::move(r).value());
   }
+  static bool put(const Engine& engine, Expected<R, EvalError>&& r, Dynamic& out, EvalError& error) {
+    if (!r) {
+      error = std::move(r).error();
+      return false;
+    }
+    return Result<R>::put(engine, std::move(r).value(), out, error);
+  }
 };
 template <>
 struct Result<Expected<Dynamic, EvalError>> {
   static Expected<Dynamic, EvalError> make(const Engine&, Expected<Dynamic, EvalError>&& r) { return std::move(r); }
+  static bool put(const Engine&, Expected<Dynamic, EvalError>&& r, Dynamic& out, EvalError& error) {
+    if (!r) {
+      error = std::move(r).error();
+      return false;
+    }
+    out = std::move(r).value();
+    return true;
+  }
 };
 
 // The signature of a function pointer or a lambda.
@@ -162,22 +187,24 @@ template <class First, class... Rest>
 struct TakesContext<std::tuple<First, Rest...>> : std::is_same<First, NativeCallContext&> {};
 
 template <class F, class R, class... A, size_t... I>
-Expected<Dynamic, EvalError> invoke(NativeCallContext& ctx, F& f, Dynamic** args, std::index_sequence<I...>) {
+bool invoke(NativeCallContext& ctx, F& f, Dynamic** args, Dynamic& out, EvalError& error, std::index_sequence<I...>) {
   if constexpr (std::is_void_v<R>) {
     f(get_arg<A>(*args[I])...);
-    return Dynamic();
+    out.clear();
+    return true;
   } else {
-    return Result<std::remove_cvref_t<R>>::make(ctx.engine, f(get_arg<A>(*args[I])...));
+    return Result<std::remove_cvref_t<R>>::put(ctx.engine, f(get_arg<A>(*args[I])...), out, error);
   }
 }
 
 template <class F, class R, class... A, size_t... I>
-Expected<Dynamic, EvalError> invoke_with_context(NativeCallContext& ctx, F& f, Dynamic** args, std::index_sequence<I...>) {
+bool invoke_with_context(NativeCallContext& ctx, F& f, Dynamic** args, Dynamic& out, EvalError& error, std::index_sequence<I...>) {
   if constexpr (std::is_void_v<R>) {
     f(ctx, get_arg<A>(*args[I])...);
-    return Dynamic();
+    out.clear();
+    return true;
   } else {
-    return Result<std::remove_cvref_t<R>>::make(ctx.engine, f(ctx, get_arg<A>(*args[I])...));
+    return Result<std::remove_cvref_t<R>>::put(ctx.engine, f(ctx, get_arg<A>(*args[I])...), out, error);
   }
 }
 
@@ -192,18 +219,18 @@ struct ReadsLater<First, Rest...> : std::bool_constant<(kReads<Rest> && ...)> {}
 
 template <class F, class R, class Tuple>
 struct Wrap;
-// `call` converts the arguments, calls `f` and converts its result; `make` is the same as a
-// `NativeFn`. A host wrapping the call (to guard it, say) calls `call` inside its own NativeFn
-// rather than `make`'s, saving a second indirect call per call.
+// `call` converts the arguments, calls `f` and writes its result as a `NativeEntry` does;
+// `entry` is that entry over an `F` as its state. A host wrapping the call (to guard it, say)
+// calls `call` inside its own entry, saving a second indirect call per call.
 template <class F, class R, class... A>
 struct Wrap<F, R, std::tuple<A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
   static constexpr bool kReadsLaterArgs = ReadsLater<A...>::value;
-  static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
-    return invoke<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+  static bool call(NativeCallContext& ctx, F& f, Dynamic** args, Dynamic& out, EvalError& error) {
+    return invoke<F, R, A...>(ctx, f, args, out, error, std::index_sequence_for<A...>{});
   }
-  static NativeFn make(F f) {
-    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable { return call(ctx, f, args); };
+  static bool entry(void* state, NativeCallContext& ctx, Dynamic** args, Dynamic& out, EvalError& error) {
+    return call(ctx, *static_cast<F*>(state), args, out, error);
   }
 };
 template <class F, class R, class... A>
@@ -211,11 +238,11 @@ struct Wrap<F, R, std::tuple<NativeCallContext&, A...>> {
   static std::vector<ParamType> params() { return {Arg<std::remove_cvref_t<A>>::type()...}; }
   // The context may reach the evaluator, never the arguments.
   static constexpr bool kReadsLaterArgs = ReadsLater<A...>::value;
-  static Expected<Dynamic, EvalError> call(NativeCallContext& ctx, F& f, Dynamic** args) {
-    return invoke_with_context<F, R, A...>(ctx, f, args, std::index_sequence_for<A...>{});
+  static bool call(NativeCallContext& ctx, F& f, Dynamic** args, Dynamic& out, EvalError& error) {
+    return invoke_with_context<F, R, A...>(ctx, f, args, out, error, std::index_sequence_for<A...>{});
   }
-  static NativeFn make(F f) {
-    return [f = std::move(f)](NativeCallContext& ctx, Dynamic** args, size_t) mutable { return call(ctx, f, args); };
+  static bool entry(void* state, NativeCallContext& ctx, Dynamic** args, Dynamic& out, EvalError& error) {
+    return call(ctx, *static_cast<F*>(state), args, out, error);
   }
 };
 
@@ -223,9 +250,10 @@ struct Wrap<F, R, std::tuple<NativeCallContext&, A...>> {
 
 template <class F>
 void Engine::register_fn(std::string name, F f) {
-  using Sig = reg_detail::Signature<std::decay_t<F>>;
-  using W = reg_detail::Wrap<std::decay_t<F>, typename Sig::Ret, typename Sig::Args>;
-  register_fn(std::move(name), W::params(), W::make(std::move(f)), W::kReadsLaterArgs);
+  using Fn = std::decay_t<F>;
+  using Sig = reg_detail::Signature<Fn>;
+  using W = reg_detail::Wrap<Fn, typename Sig::Ret, typename Sig::Args>;
+  register_entry(std::move(name), W::params(), &W::entry, std::make_shared<Fn>(std::move(f)), W::kReadsLaterArgs);
 }
 
 template <class T>

@@ -71,6 +71,11 @@ Evaluator::Evaluator(Engine& engine, Scope& scope)
   set_fast_until();
 }
 
+uint64_t Evaluator::next_evaluation() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Evaluator::set_fast_until() {
   if (engine_.on_progress_) {
     ops_fast_until_ = 0;
@@ -302,7 +307,7 @@ Flow Evaluator::eval(const Node& n, Dynamic& out) {
     }
     case NodeKind::Binary: return eval_binary(n, out);
     case NodeKind::FnCall: return eval_fn_call(n, out);
-    case NodeKind::MethodCall: return eval_method_call(n, out);
+    case NodeKind::MethodCall: return n.plan != nullptr ? planned_call(n, out) : eval_method_call(n, out);
     case NodeKind::Block: return eval_block(n, out);
     case NodeKind::If: return eval_if(n, out);
     case NodeKind::Assign: out = Dynamic(); return eval_assign(n);

@@ -77,7 +77,7 @@ class Evaluator {
   // `byte_size`), and counts the growth towards the next measure of the memory the run holds.
   // Only strings, arrays, maps and BLOBs have sizes: the check of a native call's number or host
   // value costs one test of the tag.
-  Flow check_size(const Dynamic& v, Position pos, uint64_t before = 0) {
+  [[gnu::always_inline]] Flow check_size(const Dynamic& v, Position pos, uint64_t before = 0) {
     switch (v.tag()) {
       case Tag::String: case Tag::Array: case Tag::Map: case Tag::Blob: return check_sized(v, pos, before);
       default: return Flow::Normal;
@@ -112,6 +112,7 @@ class Evaluator {
     }
     if (k.kind == NodeKind::FnCall && k.cached_fn != nullptr && k.cached_lib == lib_ && k.plain_args) return call_operand(k, out);
     if (k.kind == NodeKind::Binary) return binary_operand(k, out);
+    if (k.kind == NodeKind::MethodCall && k.plan != nullptr) return method_operand(k, out);
     return eval(k, out);
   }
   // Counts one operation; the slow path runs only near the limit, at the next look at the stop
@@ -166,7 +167,7 @@ class Evaluator {
   Flow block_statements(const Node& n, Dynamic& out);
   // A function's or loop's body: a block's statements, or one expression.
   Flow body(const Node& n, Dynamic& out) {
-    if (n.kind != NodeKind::Block) return eval(n, out);
+    if (n.kind != NodeKind::Block) return operand(n, out);
     if (Flow f = tick(n.pos); f != Flow::Normal) return f;
     return block_statements(n, out);
   }
@@ -235,6 +236,25 @@ class Evaluator {
   // only reads them: the arguments passed where they live, uncopied. False, with nothing done,
   // when the call does not qualify; else `result` is the call's.
   bool borrowed_method_call(const Node& n, Dynamic& out, Flow& result);
+  // The same through the site's `CallPlan`: the places and types checked in one pass. False,
+  // with nothing done, when one of them is no longer what the plan says.
+  bool planned_method_call(const Node& n, Dynamic& out, Flow& result);
+  // The same for a plan of `N` places, read without a loop.
+  template <size_t N>
+  bool planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result);
+  // Makes the plan of a site whose receiver and arguments `borrowed_method_call` just read from
+  // `ptrs`, when each was found at its node's slot.
+  [[gnu::noinline]] void make_plan(const Node& n, Dynamic** ptrs, size_t count);
+  // Points the plan's variables at their entries in this evaluation's running frame; false when
+  // one of them is past the scope's end.
+  [[gnu::noinline]] bool locate_plan(CallPlan& plan);
+  // A method call whose site has a plan, through it when it still holds, else as
+  // `eval_method_call`; in a frame of its own, far smaller than the general path's, since a map
+  // pass makes one such call per cell.
+  [[gnu::noinline]] Flow planned_call(const Node& n, Dynamic& out);
+  [[gnu::always_inline]] Flow planned_or_general(const Node& n, Dynamic& out);
+  // The same as an operand, counted and guarded as `eval` would.
+  [[gnu::noinline]] Flow method_operand(const Node& k, Dynamic& out);
   // Whether the values, none shared, have the exact types the site remembered (its function's
   // engine, registrations and library are checked already).
   [[gnu::always_inline]] static bool same_types(const Node& n, Dynamic** args, size_t count) {
@@ -272,6 +292,26 @@ class Evaluator {
   Flow eval_args(const Node& n, size_t first, std::vector<Dynamic>& args);
   Flow call_native(const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out, bool& found);
   Flow invoke_native(const Engine::Native& native, const std::string& name, Dynamic** args, size_t count, Position pos, Dynamic& out);
+  // `invoke_native` for the hot call sites: a direct entry called in place, anything else as
+  // `invoke_native` does.
+  [[gnu::always_inline]] Flow invoke_inline(const Engine::Native& native, const std::string& name, Dynamic** args, size_t count,
+                                            Position pos, Dynamic& out) {
+    if (native.entry == nullptr) return invoke_native(native, name, args, count, pos, out);
+    NativeCallContext ctx{engine_, *this, pos, name};
+    bool ok = false;
+    try {
+      ok = native.entry(native.entry_state.get(), ctx, args, out, error_);
+    } catch (...) {
+      return native_threw(name, pos);
+    }
+    look_at_stop_flag();
+    if (!ok) [[unlikely]] return native_failed(pos);
+    return check_size(out, pos);
+  }
+  // The error of a native function's call that threw, from inside the handler that caught it.
+  [[gnu::noinline]] Flow native_threw(const std::string& name, Position pos);
+  // A direct entry's failure, already in `error_`, placed at the call when it has no position.
+  [[gnu::noinline]] Flow native_failed(Position pos);
   Flow invoke_native_call(const Node& n, const Engine::Native& native, std::vector<Dynamic>& args, Dynamic** ptrs, Dynamic& out);
   Flow call_named(const std::string& name, std::vector<Dynamic>& args, Dynamic* receiver, Position pos, Dynamic& out);
   // A writable place for an assignment or a method's receiver; temporaries live in `temps`.
@@ -314,6 +354,10 @@ class Evaluator {
   Flow wrap_call_error(const std::string& fn_name, Position pos);
   std::string signature(const std::string& name, Dynamic** args, size_t count) const;
 
+  // Unique to this evaluation among all evaluations of the process: what a plan's entry
+  // addresses are valid for, since its scope and that scope's storage stay the same throughout.
+  const uint64_t evaluation_ = next_evaluation();
+  static uint64_t next_evaluation();
   Engine& engine_;
   std::string source_;
   const Engine::Limits& limits_;

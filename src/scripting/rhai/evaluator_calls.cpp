@@ -152,28 +152,46 @@ Flow Evaluator::invoke_native(const Engine::Native& native, const std::string& n
   // A host function's exception ends its call with an error, never the interpreter's caller.
   // (No optional around the result: filling one costs more than a small native call.)
   try {
-    Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
-    look_at_stop_flag();
-    if (!result.has_value()) [[unlikely]] {
-      EvalError e = std::move(result).error();
-      if (e.position.is_none()) e.position = pos;
-      return fail(std::move(e));
+    if (native.entry != nullptr) {
+      // The entry writes a failure straight into the run's error.
+      const bool ok = native.entry(native.entry_state.get(), ctx, args, out, error_);
+      look_at_stop_flag();
+      if (!ok) [[unlikely]] return native_failed(pos);
+    } else {
+      Expected<Dynamic, EvalError> result = native.fn(ctx, args, count);
+      look_at_stop_flag();
+      if (!result.has_value()) [[unlikely]] {
+        EvalError e = std::move(result).error();
+        if (e.position.is_none()) e.position = pos;
+        return fail(std::move(e));
+      }
+      out = std::move(result).value();
     }
-    out = std::move(result).value();
+  } catch (...) {
+    return native_threw(name, pos);
+  }
+  return check_size(out, pos);
+}
+
+Flow Evaluator::native_threw(const std::string& name, Position pos) {
+  try {
+    throw;
   } catch (const std::bad_alloc&) {
     fail(out_of_memory());
     error_.position = pos;
-    return wrap_call_error(name, pos);
   } catch (const std::exception& e) {
     fail(EvalErrorKind::Runtime, "", pos);
     error_.value = Dynamic(std::string(e.what()));
-    return wrap_call_error(name, pos);
   } catch (...) {
     fail(EvalErrorKind::Runtime, "", pos);
     error_.value = Dynamic(std::string("unknown exception"));
-    return wrap_call_error(name, pos);
   }
-  return check_size(out, pos);
+  return wrap_call_error(name, pos);
+}
+
+Flow Evaluator::native_failed(Position pos) {
+  if (error_.position.is_none()) error_.position = pos;
+  return Flow::Error;
 }
 
 // ---- function pointers ---------------------------------------------------------------------
@@ -367,6 +385,7 @@ const Engine::Native* Evaluator::cached_native(const Node& n, Dynamic** args, si
 }
 
 void Evaluator::remember_native(const Node& n, const Engine::Native& native, Dynamic** args, size_t count) {
+  n.plan.reset();
   n.cached_native = &native;
   n.cached_engine = &engine_;
   n.cached_generation = engine_.generation_;
@@ -506,13 +525,122 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
     ptrs[i] = const_cast<Dynamic*>(v);
   }
   if (!same_types(n, ptrs, count)) return false;
+  if (n.plan == nullptr && !scope_grown_by_eval_) make_plan(n, ptrs, count);
   // The operations of the arguments' reads, as evaluating them would count.
   ops_ += count - 1;
   const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
   const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
-  result = invoke_native(native, n.name.str(), ptrs, count, n.pos, out);
+  result = invoke_inline(native, n.name.str(), ptrs, count, n.pos, out);
   if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
   return true;
+}
+
+// Each place is read as `find_var` and `peek_cached` would at the node's slot, its entry's name
+// and visibility checked, and its value's exact type compared with the one remembered; a shared
+// value never has it, and the receiver is neither a constant nor a map (the plan is made only
+// where it was not). A constant's type was checked when the plan was made, and it never changes.
+template <size_t N>
+[[gnu::always_inline]] inline bool Evaluator::planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result) {
+  auto matches = [](const Dynamic& v, const ValueType& type) __attribute__((always_inline)) {
+    return v.tag() == type.tag && (type.tag != Tag::Custom || v.custom_ref().type_key() == type.key);
+  };
+  Dynamic* ptrs[N];
+  // The receiver, always a variable.
+  const ArgPlace& r = plan.places[0];
+  Scope::Entry& re = *static_cast<Scope::Entry*>(plan.entries[0]);
+  if (re.name.storage() != r.name || re.hidden || re.constant || !matches(re.value, r.type)) return false;
+  Dynamic* recv = &re.value;
+  ptrs[0] = recv;
+#pragma GCC unroll 8
+  for (size_t i = 1; i < N; ++i) {
+    const ArgPlace& a = plan.places[i];
+    if (a.constant != nullptr) {
+      ptrs[i] = const_cast<Dynamic*>(a.constant);
+      continue;
+    }
+    Scope::Entry& e = *static_cast<Scope::Entry*>(plan.entries[i]);
+    if (e.name.storage() != a.name || e.hidden || !matches(e.value, a.type)) return false;
+    ptrs[i] = &e.value;
+  }
+  ops_ += N - 1;
+  const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
+  const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
+  result = invoke_inline(native, n.name.str(), ptrs, N, n.pos, out);
+  if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool Evaluator::planned_method_call(const Node& n, Dynamic& out, Flow& result) {
+  CallPlan& plan = *n.plan;
+  const size_t count = plan.count;
+  if (scope_grown_by_eval_ || !can_count(count - 1)) return false;
+  if ((plan.evaluation != evaluation_ || plan.base != frame_base_) && !locate_plan(plan)) return false;
+  // Every slot is below the scope's end: the entries hold the frame's live variables.
+  if (plan.needs > scope_.entries_.size()) return false;
+  switch (count) {
+    case 1: return planned_fixed<1>(n, plan, out, result);
+    case 2: return planned_fixed<2>(n, plan, out, result);
+    case 3: return planned_fixed<3>(n, plan, out, result);
+    case 4: return planned_fixed<4>(n, plan, out, result);
+    case 5: return planned_fixed<5>(n, plan, out, result);
+    case 6: return planned_fixed<6>(n, plan, out, result);
+    case 7: return planned_fixed<7>(n, plan, out, result);
+    case 8: return planned_fixed<8>(n, plan, out, result);
+    default: return false;
+  }
+}
+
+bool Evaluator::locate_plan(CallPlan& plan) {
+  size_t needs = 0;
+  for (size_t i = 0; i < plan.count; ++i) {
+    if (plan.places[i].constant == nullptr) needs = std::max(needs, frame_base_ + plan.places[i].slot + 1);
+  }
+  if (needs > scope_.entries_.size()) return false;
+  for (size_t i = 0; i < plan.count; ++i) {
+    if (plan.places[i].constant == nullptr) plan.entries[i] = &scope_.entries_[frame_base_ + plan.places[i].slot];
+  }
+  plan.evaluation = evaluation_;
+  plan.base = frame_base_;
+  plan.needs = needs;
+  return true;
+}
+
+void Evaluator::make_plan(const Node& n, Dynamic** ptrs, size_t count) {
+  if (count > kFixedArgs || n.cached_types.size() != count || n.cached_types[0].tag == Tag::Map) return;
+  auto plan = std::make_unique<CallPlan>();
+  plan->count = count;
+  for (size_t i = 0; i < count; ++i) {
+    const Node& k = *n.kids[i];
+    ArgPlace& a = plan->places[i];
+    a.type = n.cached_types[i];
+    if (k.kind == NodeKind::Constant) {
+      a.constant = &k.value;
+      continue;
+    }
+    if (k.kind != NodeKind::Variable || k.slot == Node::kNoSlot) return;
+    const size_t at = frame_base_ + k.slot;
+    if (at >= scope_.entries_.size() || &scope_.entries_[at].value != ptrs[i]) return;
+    // An argument that is the receiver itself is copied, since the call may change the receiver.
+    if (i > 0 && k.slot == plan->places[0].slot) return;
+    a.slot = k.slot;
+    a.name = k.name.storage();
+  }
+  n.plan = std::move(plan);
+}
+
+[[gnu::always_inline]] inline Flow Evaluator::planned_or_general(const Node& n, Dynamic& out) {
+  if (native_site_valid(n)) {
+    if (Flow f; planned_method_call(n, out, f)) return f;
+  }
+  return eval_method_call(n, out);
+}
+
+Flow Evaluator::planned_call(const Node& n, Dynamic& out) { return planned_or_general(n, out); }
+
+Flow Evaluator::method_operand(const Node& k, Dynamic& out) {
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", k.pos);
+  if (Flow f = tick(k.pos); f != Flow::Normal) return f;
+  return planned_call(k, out);
 }
 
 Flow Evaluator::eval_method_call(const Node& n, Dynamic& out) {

@@ -37,6 +37,8 @@ class ImmutableString {
   bool empty() const { return s_->empty(); }
   // True when both name the same storage: a cheap equality test for interned names.
   bool same_storage(const ImmutableString& o) const { return s_ == o.s_; }
+  // What `same_storage` compares, for a cache to keep.
+  const void* storage() const { return s_.get(); }
 
   friend bool operator==(const ImmutableString& a, const ImmutableString& b) {
     return a.s_ == b.s_ || *a.s_ == *b.s_;

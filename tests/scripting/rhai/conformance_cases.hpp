@@ -311,6 +311,27 @@ inline const ValueCase kValues[] = {
     {"fn f(x) { x } let x = 7; let r = []; for i in 0..2 { r.push(f({ let x = x + 1; x })); } r", "array [8, 8]"},
     // a body of one expression that calls `eval` still drops what `eval` declared
     {"for i in 0..2 { eval(\"let q = 5\") } if true { eval(\"let q = 5\") } is_def_var(\"q\")", "bool false"},
+    // each variable reference finds the variable its block declared last, on every run of the
+    // same node: nested shadowing, declarations only some passes make, functions called from
+    // different depths, closures over a variable shadowed later, `eval` declaring a name some
+    // passes, global constants beside a variable of their name, a `catch` block's own variables
+    {"let a = []; for i in 0..2 { let x = i; { let x = x + 10; { let x = x + 100; a.push(x); } a.push(x); } a.push(x); } a", "array [110, 10, 0, 111, 11, 1]"},
+    {"let r = []; for i in 0..3 { let x = 1; if i == 1 { let x = 5; r.push(x); } r.push(x); } r", "array [1, 5, 1, 1]"},
+    {"let r = []; for i in 0..2 { let a = 1; if i == 0 { let b = 2; r.push(a + b); } else { r.push(a); } let b = 40; r.push(b); } r", "array [3, 40, 1, 40]"},
+    {"fn f(n) { let v = n * 2; v } let r = []; r.push(f(1)); { let pad = 0; r.push(f(2)); { let more = 0; r.push(f(3)); } } r", "array [2, 4, 6]"},
+    {"fn f(a) { let a = a + 1; { let a = a * 10; a } } [f(1), f(2)]", "array [20, 30]"},
+    {"fn f() { let x = 2; x } let x = 1; let r = f(); [r, x]", "array [2, 1]"},
+    {"let x = 1; let f = || x + 1; let x = 10; x += 1; [f.call(), x]", "array [2, 11]"},
+    {"let n = 0; let inc = || { n += 1; n }; inc.call(); let n = 100; [inc.call(), n]", "array [2, 100]"},
+    {"fn mk() { let v = 3; let f = |x| x + v; let v = 100; f.call(1) + v } [mk(), mk()]", "array [104, 104]"},
+    {"let x = 1; let f = |x| x * 2; [f.call(5), x]", "array [10, 1]"},
+    {"let fs = []; for i in 0..3 { let j = i * 10; fs.push(|| j); } fs.map(|f| f.call())", "array [0, 10, 20]"},
+    {"let r = []; for i in 0..2 { let a = 1; eval(\"let b = 20\"); let c = 300; r.push(a + b + c); } r", "array [321, 321]"},
+    {"let x = 1; let v = { eval(\"let x = 2\"); x }; v * 10 + x", "i64 21"},
+    {"fn f() { let a = 1; eval(\"let a = 5\"); a } f() + f()", "i64 10"},
+    {"let s = 0; for i in 0..3 { let x = i; eval(if i == 1 { \"let x = 100\" } else { \"\" }); s = s * 1000 + x; } s", "i64 100002"},
+    {"const K = 5; fn f(x) { x * global::K } let K = 7; [f(2), K]", "array [10, 7]"},
+    {"let r = []; for i in 0..2 { try { let e = i; throw e; } catch (err) { let e = err * 2; r.push(e); } } r", "array [0, 2]"},
     // every value carries a tag: zero at first, set as a property or by set_tag, read as a
     // property, a method or a function, usable as a bit field, copied with the value (into
     // variables, containers, parameters and closures) and zero on a value an operation makes

@@ -251,6 +251,44 @@ TEST_F(Registration, AMethodSiteLeavesItsArgumentVariablesAsTheyWere) {
   for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
 }
 
+// A method site whose arguments are all plain variables and constants keeps where it read them:
+// it must still read the variable each name means on every run — after shadowing in nested
+// blocks, at every depth of a recursion and from callers at other depths, once the arguments'
+// types change, once `eval` declared a variable of the name, and once a closure shares the
+// receiver.
+TEST_F(Registration, AMethodSiteReadsTheVariablesItsNamesMeanOnEveryRun) {
+  const Case cases[] = {
+      {"let g = new_grid(3, 1); for i in 0..3 { let v = 1.0 * i; { let v = v + 10.0; g.set(i, 0, v); } } [g.get(0, 0), g.get(1, 0), g.get(2, 0)]",
+       "array [10.0, 11.0, 12.0]"},
+      {"fn fill(g, n) { if n == 0 { return g; } let k = n - 1; let v = 1.0 * n; g.set(k, 0, v); fill(g, k) } let g = fill(new_grid(3, 1), 3); [g.get(0, 0), g.get(1, 0), g.get(2, 0)]",
+       "array [1.0, 2.0, 3.0]"},
+      {"fn put(g, x, v) { g.set(x, 0, v); g } let g = new_grid(2, 1); g = put(g, 0, 1.5); { let pad = 0; g = put(g, 1, 2.5); } [g.get(0, 0), g.get(1, 0)]",
+       "array [1.5, 2.5]"},
+      {"let g = new_grid(1, 1); let out = []; for v in [1.0, 2, 3.0] { let w = v; g.set(0, 0, w); out.push(g.get(0, 0)); } out",
+       "array [1.0, 2.5, 3.0]"},
+      {"let g = new_grid(2, 1); for i in 0..2 { let v = 4.0; eval(if i == 1 { \"let v = 8.0\" } else { \"\" }); g.set(i, 0, v); } [g.get(0, 0), g.get(1, 0)]",
+       "array [4.0, 8.0]"},
+      {"let g = new_grid(1, 1); let out = []; for i in 0..3 { if i == 1 { let f = || g.total(); } let v = 1.0 * i; g.set(0, 0, v); out.push(g.get(0, 0)); } out",
+       "array [0.0, 1.0, 2.0]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
+// One program run in evaluations of their own, each with a scope of its own (the same size, and
+// made where the last one was): the site reads each evaluation's variables, never another's.
+TEST_F(Registration, AMethodSiteReadsEachEvaluationsOwnScope) {
+  auto ast = engine.compile("fn run(g, v) { let x = 0; g.set(x, 0, v); g.get(x, 0) }");
+  ASSERT_TRUE(ast.has_value());
+  for (int run = 0; run < 4; ++run) {
+    Scope scope;
+    for (int i = 0; i < run % 2 + 1; ++i) scope.push("pad" + std::to_string(i), INT{i});
+    const FLOAT v = 1.5 + run;
+    auto r = engine.call_fn(scope, ast.value(), "run", {engine.make_value(Grid{1, 1, {0.0}, ""}), Dynamic(v)});
+    ASSERT_TRUE(r.has_value()) << r.error().to_string();
+    EXPECT_EQ(r.value().as_float(), v);
+  }
+}
+
 TEST_F(Registration, ACallSiteSeesFunctionsRegisteredAfterItsFirstRun) {
   auto ast = engine.compile("let g = new_grid(1, 1); [label_of(g), g.label_of(), describe_all(7)]");
   ASSERT_TRUE(ast.has_value());
