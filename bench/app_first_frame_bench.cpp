@@ -85,12 +85,14 @@ std::optional<Readings> bare_first_frame() {
   return Readings{at, at};
 }
 
-// Whether the program's views have every page of its current map: the renderer has taken the
-// map's size and owes no upload.
+// Whether the program's views have every page of its start terrain: the programs are built, the
+// terrain is in (not the flat stand-in the views wait on), the renderer has taken the map's size
+// and owes no upload.
 bool map_shown(const app::QuarrendApp& a) {
   const std::shared_ptr<core::TerrainProject>& p = a.project;
-  return p && p->width > 0 && p->depth > 0 && a.renderer.world_w == p->width && a.renderer.world_h == p->depth &&
-         a.renderer.dirty_pages.empty() && a.renderer.selection_dirty_pages.empty();
+  return p && !a.gpu_pending && !a.start_terrain.running() && p->width > 0 && p->depth > 0 &&
+         a.renderer.world_w == p->width && a.renderer.world_h == p->depth && a.renderer.dirty_pages.empty() &&
+         a.renderer.selection_dirty_pages.empty();
 }
 
 // The program's windowed start, as the process runs it, closed after the first frame that shows

@@ -159,6 +159,14 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   if (app->render_state) {
     render::gpu_error::install(app->render_state->device);
     app->renderer.limit_slots(*app->project, app->render_state->device.limits().max_texture_array_layers);
+    {
+      // The patch walk draws wider quads on a software rasterizer. The GPU side says what it draws
+      // on at its first paint, after the first frame's walk, which would otherwise be four times
+      // finer than every later one (and pay four times the vertex work when it counts most).
+      std::lock_guard lock(app->renderer.shared->mutex);
+      app->renderer.shared->shared.software_raster =
+          app->render_state->device.adapter_info().device_type == render::gpu::DeviceType::Cpu;
+    }
     // A window's first frame needs none of the programs: the map's are built once it is shown,
     // the previews' once the map is drawn.
     app->gpu_pending = true;

@@ -17,6 +17,7 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/cli/window_main.hpp"
@@ -97,6 +98,17 @@ TEST(AppWindowXvfb, ClosingAModifiedProjectAsksFirstAndDontSaveQuits) {
 
 // The start's frames: the map first, with the interface's glyphs; the rest of the atlas and the
 // previews (their programs, the block pictures) only in the frames after the one that shows it.
+// A windowed start as the process runs it, with fake services and no clean-exit mark; `program`
+// is set once the application is made.
+cli::WindowRun start_run(QuarrendApp*& program) {
+  cli::WindowRun run;
+  run.clean_exit = [] {};
+  run.services = std::make_shared<test::FakeServices>();
+  run.prepare = cli::prepare_window_start;
+  run.created = [&program](QuarrendApp& a) { program = &a; };
+  return run;
+}
+
 TEST(AppWindowXvfb, TheStartShowsItsMapBeforeBakingTheFullAtlasAndBuildingThePreviews) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
@@ -106,11 +118,7 @@ TEST(AppWindowXvfb, TheStartShowsItsMapBeforeBakingTheFullAtlasAndBuildingThePre
   };
   std::vector<Seen> frames;
   QuarrendApp* program = nullptr;
-  cli::WindowRun run;
-  run.clean_exit = [] {};
-  run.services = std::make_shared<test::FakeServices>();
-  run.prepare = cli::prepare_window_start;
-  run.created = [&](QuarrendApp& a) { program = &a; };
+  cli::WindowRun run = start_run(program);
   run.observer = [&](platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
     const bool drawn = program && root::start_drawn(*program);
@@ -128,6 +136,48 @@ TEST(AppWindowXvfb, TheStartShowsItsMapBeforeBakingTheFullAtlasAndBuildingThePre
   ASSERT_FALSE(frames.back().small_atlas) << "every glyph is baked once the map is shown";
   EXPECT_TRUE(frames.back().previews);
   EXPECT_LE(frames.end() - first_drawn, 4) << "and that follows at once, without waiting for input";
+}
+
+// The patches of a frame as "level@x,z" words, for a readable failure.
+std::string patch_words(const std::vector<render::terrain3d::Instance>& patches) {
+  std::string words;
+  for (const render::terrain3d::Instance& p : patches) {
+    words += std::to_string(p.lod) + "@" + std::to_string(static_cast<int>(p.origin[0])) + "," +
+             std::to_string(static_cast<int>(p.origin[1])) + " ";
+  }
+  return words;
+}
+
+// The first frame that shows the start's map walks its terrain as the frames after it do: on a
+// software rasterizer it is not drawn four times finer (at four times the vertex work) because the
+// GPU side has yet to say what it draws on. The frames after it keep the same patches without any
+// input, so the map is at full detail from its first frame (kept as "start_first_map_frame_xvfb.png"
+// beside the test binary for a person to look at).
+TEST(AppWindowXvfb, TheStartsFirstMapFrameDrawsTheDetailTheNextFramesKeep) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::ScopedEnv tmp("TMPDIR", data.path().string());
+  std::vector<std::string> drawn;  // the orbit view's patches, per frame shown with the map
+  QuarrendApp* program = nullptr;
+  cli::WindowRun run = start_run(program);
+  run.observer = [&](platform::FrameContext& frame, int number) {
+    frame.repaint.request_now();
+    if (program && root::start_drawn(*program)) {
+      std::lock_guard lock(program->renderer.shared->mutex);
+      const auto& views = program->renderer.shared->shared.views;
+      const auto orbit = views.find(render::kViewOrbit);
+      drawn.push_back(orbit == views.end() ? std::string() : patch_words(orbit->second.patches));
+      if (drawn.size() == 1) test::save_screenshot(frame, test::kept_output_dir() / "start_first_map_frame_xvfb.png");
+    }
+    if (drawn.size() >= 6 || number >= 3000) frame.window.request_close();
+  };
+  std::ostringstream err;
+  ASSERT_EQ(cli::run_window({"quarrend"}, err, run), 0) << err.str();
+  ASSERT_GE(drawn.size(), 6u) << "the start's map was never drawn";
+  ASSERT_FALSE(drawn.front().empty()) << "the 3D view drew the map in its first frame";
+  for (size_t i = 1; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i], drawn.front()) << "frame " << i << " after the first: the same patches at the same levels";
+  }
 }
 
 }  // namespace

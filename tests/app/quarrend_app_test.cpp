@@ -133,6 +133,17 @@ TEST(QuarrendApp, WithARenderStateTheDevicesErrorsReachTheStatusLine) {
   render::gpu_error::reset_for_tests();
 }
 
+TEST(QuarrendApp, TheFirstFrameWalksTheTerrainForTheDevicesKindOfRasterizer) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  const bool software = device->adapter_info().device_type == render::gpu::DeviceType::Cpu;
+  test::AppFixture f({"quarrend"}, render::render_state_of(*device));
+  // Known before any frame: the GPU side says so only at its first paint, after the first frame's
+  // patch walk, which a software rasterizer would otherwise pay for at four times the triangles.
+  std::lock_guard lock(f.app->renderer.shared->mutex);
+  EXPECT_EQ(f.app->renderer.shared->shared.software_raster, software);
+}
+
 TEST(QuarrendApp, WithoutARenderStateNoGpuHandlersAreInstalled) {
   test::AppFixture f;
   EXPECT_FALSE(f.app->has_render_state);
