@@ -7,6 +7,8 @@
 // Each benchmark alternates its steps for a few rounds within one run, so the machine's state
 // cancels out of the ratios, and gives medians with their ranges:
 //   open/decode   the open against zstd decompression of every region slot, on every core
+//   open/decode_cpu  the same two as CPU time of every thread, which holds on a machine whose
+//                 other work takes cores from the open and the decode unevenly
 //   save/encode   a full save against zstd level 3 on every slot's decoded bytes, on every core
 //   save/disk     a full save against writing the same slot bytes to a new file and syncing it,
 //                 the least any save of them can take on this disk
@@ -85,7 +87,7 @@ void BM_MapFiles(benchmark::State& state) {
   const auto side = static_cast<uint64_t>(state.range(1));
   const int rounds = side <= 2048 && std::getenv("QUARREND_BENCH_ROUNDS") == nullptr ? 1 : kRounds;
   const fs::path path = scratch().root / ("map" + std::to_string(kind) + "_" + std::to_string(side) + ".quarrend");
-  bench::Stats open, decode, save, encode, disk, open_ratio, save_ratio, disk_ratio, peak_ratio;
+  bench::Stats open, decode, open_cpu, decode_cpu, cpu_ratio, save, encode, disk, open_ratio, save_ratio, disk_ratio, peak_ratio;
   double raw_bytes = 0, file_bytes = 0, export_peak = 0;
   for (auto _ : state) {
     std::vector<Bytes> slots;
@@ -106,14 +108,17 @@ void BM_MapFiles(benchmark::State& state) {
       core::plane_memory::release_retained();
       const bench::Resident before = bench::resident();
       bench::reset_peak();
+      double cpu_start = bench::cpu_ms();
       Clock::time_point start = Clock::now();
       Result<io::LoadedProject> loaded = io::load_project(path, nullptr);
       const double open_ms = ms_since(start);
+      const double open_cpu_ms = bench::cpu_ms() - cpu_start;
       const bench::Resident after = bench::resident();
       if (!loaded) {
         state.SkipWithError(loaded.error().to_string().c_str());
         return;
       }
+      cpu_start = bench::cpu_ms();
       start = Clock::now();
       tbb::parallel_for(size_t{0}, slots.size(), [&](size_t k) {
         thread_local Bytes out;
@@ -121,6 +126,7 @@ void BM_MapFiles(benchmark::State& state) {
         if (!core::zstd::decompress_into(slots[k], out)) std::abort();
       });
       const double decode_ms = ms_since(start);
+      const double decode_cpu_ms = bench::cpu_ms() - cpu_start;
       start = Clock::now();
       if (!io::save_project_atomic_with_progress(path, loaded->project, nullptr, std::nullopt)) std::abort();
       const double save_ms = ms_since(start);
@@ -149,6 +155,9 @@ void BM_MapFiles(benchmark::State& state) {
       }
       open.values.push_back(open_ms);
       decode.values.push_back(decode_ms);
+      open_cpu.values.push_back(open_cpu_ms);
+      decode_cpu.values.push_back(decode_cpu_ms);
+      cpu_ratio.values.push_back(open_cpu_ms / decode_cpu_ms);
       save.values.push_back(save_ms);
       encode.values.push_back(encode_ms);
       disk.values.push_back(disk_ms);
@@ -165,6 +174,9 @@ void BM_MapFiles(benchmark::State& state) {
   bench::put(state, "encode_ms", encode);
   bench::put(state, "disk_ms", disk);
   bench::put(state, "open/decode", open_ratio);
+  bench::put(state, "open_cpu_ms", open_cpu);
+  bench::put(state, "decode_cpu_ms", decode_cpu);
+  bench::put(state, "open/decode_cpu", cpu_ratio);
   bench::put(state, "save/encode", save_ratio);
   bench::put(state, "save/disk", disk_ratio);
   bench::put(state, "open_peak/raw", peak_ratio);

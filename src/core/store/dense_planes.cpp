@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <tbb/parallel_for.h>
 
+#include "core/store/plane_pages.hpp"
+
 namespace quarrend::core {
 namespace {
 
@@ -187,21 +189,34 @@ size_t retained_bytes() { return retained().bytes(); }
 void release_retained() { retained().release(); }
 
 void populate(std::span<const std::pair<void*, size_t>> arrays) {
+  const std::vector<std::span<uint8_t>> pieces = populate_pieces(arrays);
+  tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) { populate_piece(pieces[i]); });
+}
+
+std::vector<std::span<uint8_t>> populate_pieces(std::span<const std::pair<void*, size_t>> arrays) {
+  std::vector<std::span<uint8_t>> pieces;
 #if defined(MADV_POPULATE_WRITE)
   // 8 MiB pieces: four huge pages a call, and enough pieces to keep every core busy on a plane of
   // a few dozen megabytes.
   constexpr size_t kPiece = size_t{8} << 20;
-  std::vector<std::pair<uint8_t*, size_t>> pieces;
   for (const auto& [p, bytes] : arrays) {
     if (bytes < kMappedFrom) continue;
     auto* base = static_cast<uint8_t*>(p);
     for (size_t at = 0; at < bytes; at += kPiece) pieces.emplace_back(base + at, std::min(kPiece, bytes - at));
   }
-  // Advice only: a kernel without it (or short of memory now) leaves the pages to the first writes.
-  tbb::parallel_for(size_t{0}, pieces.size(),
-                    [&](size_t i) { (void)madvise(pieces[i].first, pieces[i].second, MADV_POPULATE_WRITE); });
 #else
+  // Without the advice the pages are left to the first writes.
   (void)arrays;
+#endif
+  return pieces;
+}
+
+void populate_piece(std::span<uint8_t> piece) {
+#if defined(MADV_POPULATE_WRITE)
+  // Advice only: a kernel without it (or short of memory now) leaves the pages to the first writes.
+  (void)madvise(piece.data(), piece.size(), MADV_POPULATE_WRITE);
+#else
+  (void)piece;
 #endif
 }
 
@@ -214,14 +229,17 @@ std::pair<uint64_t, uint64_t> tile_extent(uint64_t width, uint64_t depth, uint64
   return {std::min(width - x0, Tile::kSide), std::min(depth - z0, Tile::kSide)};
 }
 
-DensePlanes DensePlanes::unfilled(uint64_t n, std::span<const Plane> zeroed) {
+namespace {
+
+// Planes of n unspecified cells, those in `zeroed` set to zero; the arrays still to be written are
+// added to `written`.
+DensePlanes unfilled_into(uint64_t n, std::span<const Plane> zeroed, std::vector<std::pair<void*, size_t>>& written) {
   DensePlanes p;
   p.heights.resize(n);
   p.surface.resize(n);
   p.water.resize(n);
   p.fluid.resize(n);
   p.biome.resize(n);
-  std::vector<std::pair<void*, size_t>> written;
   const auto prepare = [&](Plane plane, void* data, size_t bytes) {
     if (std::find(zeroed.begin(), zeroed.end(), plane) == zeroed.end()) {
       written.emplace_back(data, bytes);
@@ -234,7 +252,22 @@ DensePlanes DensePlanes::unfilled(uint64_t n, std::span<const Plane> zeroed) {
   prepare(Plane::Water, p.water.data(), n * sizeof(int16_t));
   prepare(Plane::Fluid, p.fluid.data(), n);
   prepare(Plane::Biome, p.biome.data(), n);
+  return p;
+}
+
+}  // namespace
+
+DensePlanes DensePlanes::unfilled(uint64_t n, std::span<const Plane> zeroed) {
+  std::vector<std::pair<void*, size_t>> written;
+  DensePlanes p = unfilled_into(n, zeroed, written);
   plane_memory::populate(written);
+  return p;
+}
+
+DensePlanes unfilled_planes_unmapped(uint64_t n, std::span<const Plane> zeroed, std::vector<std::span<uint8_t>>& pieces) {
+  std::vector<std::pair<void*, size_t>> written;
+  DensePlanes p = unfilled_into(n, zeroed, written);
+  pieces = plane_memory::populate_pieces(written);
   return p;
 }
 

@@ -12,12 +12,14 @@
 #include <atomic>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "core/codec/zstd.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/store/dense_planes.hpp"
+#include "core/store/plane_pages.hpp"
 #include "core/store/plane_storage.hpp"
 #include "core/store/stack_grid.hpp"
 #include "core/platform/file.hpp"
@@ -153,9 +155,15 @@ ZeroSlots find_zero_slots(const core::File& file, uint64_t file_size, const Proj
 // several times as long as the byte planes of its region, and one picked up last would leave the
 // other cores idle while it decodes. Which thread loads a slot changes nothing in what is stored.
 // Slots of the planes in `zero` are not read again: their planes already hold zero bytes.
+//
+// The pages of the planes (`pieces`) are mapped during the stack phase, one piece at a time
+// between its slots, spread evenly over their bytes: the kernel clears each fresh page, which
+// the memory's speed bounds, and beside slots that decode a few cores clearing at a time cost
+// less than every core at once before the load. A load that stops on the memory check maps no
+// further piece; where no stacks are, the pieces come first and take every core.
 Status read_regions(const core::File& file, uint64_t file_size, core::TerrainProject& project, const ProjectHeader& header,
-                    const FileIndex& index, const ZeroSlots& zero, const std::optional<core::planes::MemFigures>& figures,
-                    Progress* progress) {
+                    const FileIndex& index, const ZeroSlots& zero, std::span<const std::span<uint8_t>> pieces,
+                    const std::optional<core::planes::MemFigures>& figures, Progress* progress) {
   const uint64_t planes = header.planes_per_region;
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
   core::DensePlanes& dense = *project.planes.dense();
@@ -201,9 +209,28 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
     }
     if (progress) progress->step();
   };
-  const auto run_queue = [&](std::vector<uint64_t> order) {
-    std::stable_sort(order.begin(), order.end(),
+  // A queue item is a slot number, or kPieceItem + k for piece k of the plane pages.
+  constexpr uint64_t kPieceItem = uint64_t{1} << 63;
+  // Piece k goes before the first slot that starts past k / pieces of the slots' bytes.
+  const auto with_pieces = [&](const std::vector<uint64_t>& slots, size_t piece_count) {
+    uint64_t total = 0;
+    for (const uint64_t slot : slots) total += entry_of(slot).len;
+    std::vector<uint64_t> items;
+    items.reserve(slots.size() + piece_count);
+    uint64_t done = 0;
+    size_t k = 0;
+    for (const uint64_t slot : slots) {
+      for (; k < piece_count && done * piece_count >= k * total; ++k) items.push_back(kPieceItem | k);
+      items.push_back(slot);
+      done += entry_of(slot).len;
+    }
+    for (; k < piece_count; ++k) items.push_back(kPieceItem | k);
+    return items;
+  };
+  const auto run_queue = [&](std::vector<uint64_t> slots, std::span<const std::span<uint8_t>> queue_pieces) {
+    std::stable_sort(slots.begin(), slots.end(),
                      [&](uint64_t a, uint64_t b) { return entry_of(a).len > entry_of(b).len; });
+    const std::vector<uint64_t> order = with_pieces(slots, queue_pieces.size());
     std::atomic<uint64_t> next{0};
     const auto workers = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
     // One task per thread, each taking slots from the queue until it is empty (or another thread
@@ -214,7 +241,11 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
           for (uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
                i < order.size() && !over.load(std::memory_order_relaxed) && !tbb::is_current_task_group_canceling();
                i = next.fetch_add(1, std::memory_order_relaxed)) {
-            load_one(order[i]);
+            if ((order[i] & kPieceItem) != 0) {
+              core::plane_memory::populate_piece(queue_pieces[order[i] & ~kPieceItem]);
+            } else {
+              load_one(order[i]);
+            }
           }
         },
         tbb::simple_partitioner());
@@ -224,11 +255,11 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
   for (uint64_t slot = 0; slot < regions * planes; ++slot) {
     (slot % planes >= core::Tile::kPlaneSlotCount ? stack_slots : cell_slots).push_back(slot);
   }
-  run_queue(std::move(stack_slots));
+  run_queue(std::move(stack_slots), pieces);
   if (over.load()) {
     return not_enough_memory(project.width, project.depth, saturating_add(plane_total, stack_total.load()), figures);
   }
-  run_queue(std::move(cell_slots));
+  run_queue(std::move(cell_slots), {});
   for (Status& slot : outcome) {
     if (!slot) return std::move(slot).error();
   }
@@ -250,13 +281,14 @@ Result<core::TerrainProject> sized_project(uint64_t width, uint64_t depth) {
 }
 
 // Planes of `cells` cells allocated but not yet written: every region, with slots or without,
-// writes all its cells, except in the planes of `zero`, which hold zero already.
-core::PlaneStorage unwritten_planes(uint64_t cells, const ZeroSlots& zero) {
+// writes all its cells, except in the planes of `zero`, which hold zero already. Their pages are
+// not mapped yet: `pieces` receives the pieces to map.
+core::PlaneStorage unwritten_planes(uint64_t cells, const ZeroSlots& zero, std::vector<std::span<uint8_t>>& pieces) {
   std::vector<core::Plane> zeroed;
   for (size_t plane = 0; plane < zero.size(); ++plane) {
     if (zero[plane]) zeroed.push_back(slot_plane(plane));
   }
-  return core::PlaneStorage(core::DensePlanes::unfilled(cells, zeroed));
+  return core::PlaneStorage(core::unfilled_planes_unmapped(cells, zeroed, pieces));
 }
 
 // The map size a load has read from its meta, for the error of an allocation that failed.
@@ -293,10 +325,11 @@ Result<LoadedProject> load_checked(const std::filesystem::path& path, Progress* 
   apply_meta(project, std::move(meta));
   QRN_TRY(const uint64_t file_size, file.size());
   const ZeroSlots zero = find_zero_slots(file, file_size, header, index, width, depth, project.biome_defs.size());
-  project.planes = unwritten_planes(width * depth, zero);
+  std::vector<std::span<uint8_t>> pieces;
+  project.planes = unwritten_planes(width * depth, zero, pieces);
   if (progress) progress->step();
 
-  QRN_CHECK(read_regions(file, file_size, project, header, index, zero, figures, progress));
+  QRN_CHECK(read_regions(file, file_size, project, header, index, zero, pieces, figures, progress));
   QRN_TRY(LoadedProject loaded, finish_load(file, std::move(project), header, read, width, depth, progress));
   loaded.warnings = std::move(warnings);
   return loaded;

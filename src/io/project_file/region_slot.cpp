@@ -289,6 +289,11 @@ class RegionStackList {
     const uint64_t cells = r_.w * r_.d;
     size_t at = 8;
     uint64_t next_cell = 0;  // the least cell a rising list may name next
+    // The tally of the block the last record fell in stays out of the table while the records
+    // keep falling in it, as sixteen in a row do in a painted row: kept in the table, each
+    // record's count waited on the store of the one before.
+    size_t current = per_block.size();
+    BlockTally tally;
     for (uint64_t i = 0; i < records; ++i) {
       if (raw_.size() - at < 12) return false;
       const uint32_t cell = load_le<uint32_t>(raw_.data() + at);
@@ -297,21 +302,26 @@ class RegionStackList {
       if (cell >= cells || n > (raw_.size() - at) / 2) return false;
       ascending = ascending && cell >= next_cell;
       next_cell = uint64_t{cell} + 1;
-      BlockTally& tally = per_block[block_of(split(cell))];
+      const size_t block = block_of(split(cell));
+      if (block != current) {
+        if (current != per_block.size()) per_block[current] = tally;
+        current = block;
+        tally = per_block[block];
+      }
       const uint64_t key = n == 0 || n > 2 ? 0 : short_stack_key(raw_.data() + at, n);
       if (tally.records++ == 0) tally.first = key;
       tally.same = tally.same && key != 0 && key == tally.first;
       at += 2 * n;
     }
+    if (current != per_block.size()) per_block[current] = tally;
     return true;
   }
 
   // A stack of one or two instances as one word: its count in the low byte, then its (up to
   // four) bytes, so that no two such stacks share a key.
   static uint64_t short_stack_key(const uint8_t* insts, uint64_t n) {
-    uint64_t key = n;
-    for (uint64_t k = 0; k < 2 * n; ++k) key |= uint64_t{insts[k]} << (8 * (k + 1));
-    return key;
+    const uint64_t bytes = n == 2 ? uint64_t{load_le<uint32_t>(insts)} : uint64_t{load_le<uint16_t>(insts)};
+    return n | bytes << 8;
   }
 
   // Every record of a checked list, in order: f(map cell, local block, in-block index, instance
@@ -380,6 +390,22 @@ Result<ByteSpan> decode_stack_list(ByteSpan bytes, uint64_t cells, Bytes& owned)
   return ByteSpan(owned);
 }
 
+// `DenseBlock::put` of a stack of one or two instances into an empty slot, from the (id, alpha)
+// byte pairs the list stores them as: the pairs go into the slot as they lie. Building instances
+// first and the slot from them wrote the same bytes piecewise and read them back whole, which
+// stalls until the pieces are stored, and took most of a covered map's stack decoding. An empty
+// slot's bytes are all zero, so a one-instance stack leaves the unused ones zero as the slot's
+// form requires. Gives 1, the change of the block's count.
+int fill_empty(core::DenseBlock& dense, uint8_t i, const uint8_t* pairs, size_t n) {
+  core::Slot& slot = dense.slots[i];
+  assert(slot.empty() && (n == 1 || n == 2) && "only an empty slot takes a short stack's pairs");
+  std::memcpy(&slot.data[0], pairs, sizeof(core::LayerInst));
+  if (n == 2) std::memcpy(&slot.data[1], pairs + sizeof(core::LayerInst), sizeof(core::LayerInst));
+  slot.len = static_cast<uint8_t>(n);
+  ++dense.count;
+  return 1;
+}
+
 // One region's stack slot straight into its grid, whose blocks no other region shares (regions are
 // whole blocks wide). Gives the change of the grid's entry count. A record outside the region
 // fails the slot, and with it the load, which drops the project: what was stored before it
@@ -428,9 +454,17 @@ Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uin
       entries += int64_t{kBlockCells} - before;
       return;
     }
+    if (tally.records > core::Block::kFewMax && (n == 1 || n == 2)) {
+      core::DenseBlock*& dense = dense_of[block];
+      if (dense == nullptr) dense = &grid->block_mut(at).first.make_dense();
+      if (dense->slots[in_block].empty()) {
+        entries += fill_empty(*dense, in_block, insts, n);
+        return;
+      }
+    }
     core::StackSpan stack;
     if (n <= small.size()) {
-      for (size_t k = 0; k < n; ++k) small[k] = {insts[2 * k], insts[2 * k + 1]};
+      std::memcpy(small.data(), insts, n * sizeof(core::LayerInst));
       stack = core::StackSpan(small.data(), n);
     } else {
       large.clear();
@@ -661,9 +695,17 @@ bool dense_slot_is_zero(const RegionRect& r, size_t plane, ByteSpan bytes) {
   // An absent slot leaves its region blank: zero in the byte planes, not in heights or water.
   if (bytes.empty()) return plane != 0 && plane != 2;
   const size_t size = r.w * r.d * region_plane_cell_bytes(plane);
+  // Regions of one size that hold only zeros compress to the same bytes: the last slot this
+  // thread found zero answers for every later slot that is byte for byte the same, undecoded.
+  thread_local Bytes last_zero;
+  thread_local size_t last_zero_size = 0;
+  if (size == last_zero_size && std::equal(bytes.begin(), bytes.end(), last_zero.begin(), last_zero.end())) return true;
   uint8_t* scratch = decode_scratch();
   Result<size_t> n = core::zstd::decompress_into(bytes, std::span(scratch, size));
-  return n && *n == size && all_zero(scratch, size);
+  if (!n || *n != size || !all_zero(scratch, size)) return false;
+  last_zero.assign(bytes.begin(), bytes.end());
+  last_zero_size = size;
+  return true;
 }
 
 core::Plane slot_plane(size_t plane) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "core/store/plane_pages.hpp"
 #include "core/store/residency.hpp"
 #include "support/result_matchers.hpp"
 #include "support/temp_dir.hpp"
@@ -166,19 +168,25 @@ TEST(DensePlanes, NewFlatHoldsTheBlankValues) {
   EXPECT_EQ(DensePlanes::new_flat(0).cells(), 0u);
 }
 
-TEST(DensePlanes, UnfilledLargePlanesHaveTheirPagesMappedBeforeAnyWrite) {
-  // A kernel without populate advice leaves the pages to the first writes, as before.
+// Whether this kernel maps pages on advice; one without it leaves them to the first writes.
+bool populate_advice_works() {
   void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(probe, MAP_FAILED);
+  EXPECT_NE(probe, MAP_FAILED);
   const bool advised = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
   munmap(probe, 4096);
-  if (!advised) GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
-  const auto resident_pages = [](const void* p, size_t bytes) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> in((bytes + page - 1) / page);
-    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return size_t{0};
-    return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
-  };
+  return advised;
+}
+
+// The pages of [p, p + bytes) in memory now (0 when the range cannot be asked about).
+size_t resident_pages(const void* p, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((bytes + page - 1) / page);
+  if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return size_t{0};
+  return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+TEST(DensePlanes, UnfilledLargePlanesHaveTheirPagesMappedBeforeAnyWrite) {
+  if (!populate_advice_works()) GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
   const uint64_t n = uint64_t{5} << 20;  // 20 MiB of heights, 5 MiB byte planes: all past 4 MiB
   const DensePlanes d = DensePlanes::unfilled(n);
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -187,6 +195,38 @@ TEST(DensePlanes, UnfilledLargePlanesHaveTheirPagesMappedBeforeAnyWrite) {
   for (const PlaneArray<uint8_t>* plane : {&d.surface, &d.fluid, &d.biome}) {
     EXPECT_EQ(resident_pages(plane->data(), n), n / page);
   }
+}
+
+// Planes whose pages are left to the caller: the pieces cover the planes to be written exactly,
+// each inside one of them, none of the zeroed planes; nothing is mapped until the pieces are, in
+// whatever order, and then every page of those planes is.
+TEST(DensePlanes, UnfilledPlanesLeaveTheirPagesToPiecesTheCallerMaps) {
+  if (!populate_advice_works()) GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+  plane_memory::release_retained();  // kept blocks would come back with their pages in
+  const uint64_t n = uint64_t{9} << 20;  // 36 MiB of heights: several pieces per plane
+  const Plane zeroed[] = {Plane::Fluid};
+  std::vector<std::span<uint8_t>> pieces;
+  DensePlanes d = unfilled_planes_unmapped(n, zeroed, pieces);
+  const std::pair<const void*, size_t> written[] = {
+      {d.heights.data(), n * sizeof(float)}, {d.surface.data(), n}, {d.water.data(), n * sizeof(int16_t)}, {d.biome.data(), n}};
+  size_t covered = 0;
+  for (const std::span<uint8_t> piece : pieces) {
+    const auto inside = [&](const std::pair<const void*, size_t>& plane) {
+      const auto* base = static_cast<const uint8_t*>(plane.first);
+      return piece.data() >= base && piece.data() + piece.size() <= base + plane.second;
+    };
+    EXPECT_EQ(std::count_if(std::begin(written), std::end(written), inside), 1);
+    covered += piece.size();
+  }
+  EXPECT_EQ(covered, n * (sizeof(float) + 1 + sizeof(int16_t) + 1));
+  EXPECT_GT(pieces.size(), 4u);
+  for (const auto& [p, bytes] : written) EXPECT_EQ(resident_pages(p, bytes), 0u);
+  std::reverse(pieces.begin(), pieces.end());
+  for (const std::span<uint8_t> piece : pieces) plane_memory::populate_piece(piece);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (const auto& [p, bytes] : written) EXPECT_EQ(resident_pages(p, bytes), bytes / page);
+  EXPECT_EQ(resident_pages(d.fluid.data(), n), 0u);
+  EXPECT_EQ(d.fluid[n / 2], 0);
 }
 
 TEST(DensePlanes, ZeroedPlanesHoldZeroAndTheMappedOnesTakeNoMemoryUntilWritten) {

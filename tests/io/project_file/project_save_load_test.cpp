@@ -857,6 +857,18 @@ TEST(ProjectLoad, StackBlocksOfEveryFormOpenAsSaved) {
   EXPECT_EQ(differing_grid.blocks()[0].form(), core::Block::Form::Dense);
   EXPECT_EQ(differing_grid.get(cell(100 % 16, 100 / 16))[1].alpha, 7);
   EXPECT_EQ(differing_grid.get(cell(0, 0))[1].alpha, 5);
+  // Every cell of block (0, 0) given one short stack once, last cell first: the block is filled
+  // slot by slot and, its slots alike byte for byte, found uniform, with one instance or two.
+  for (const core::LayerStack& one : {core::LayerStack{{1, 9}}, core::LayerStack{{1, 9}, {2, 5}}}) {
+    std::vector<core::CellStack> reversed;
+    for (uint32_t k = 256; k-- > 0;) reversed.push_back({full_block(0, k), one});
+    const LoadedProject opened_reversed = opened_with("reversed.quarrend", reversed);
+    const core::StackGrid& reversed_grid = opened_reversed.project.stacks[static_cast<size_t>(LayerKind::GroundCover)];
+    EXPECT_EQ(reversed_grid.blocks()[0].form(), core::Block::Form::Uniform) << one.size();
+    EXPECT_EQ(reversed_grid.get(cell(15, 15)).size(), one.size());
+    EXPECT_EQ(reversed_grid.get(cell(3, 7))[0].alpha, 9);
+    EXPECT_EQ(reversed_grid.entries(), 256u + rest);
+  }
 
   Bytes cut = core::encode_cell_stack_list(records);
   cut.resize(cut.size() - 3);

@@ -256,5 +256,30 @@ TEST(RegionSlot, RectangleOutsideTheMapIsRefused) {
   EXPECT_TRUE(load_region_slot(p, 5, 2, 3, 2, 1, slot));
 }
 
+// A slot of the very bytes of one found zero before answers zero only for a region of the same
+// size and cell width: the bytes of a full region's zero slot decode to too much for a narrower
+// region or a wider plane, and a slot with one nonzero byte is decoded again, whatever came first.
+TEST(RegionSlot, ZeroSlotsAreToldApartWhateverWasCheckedBefore) {
+  const RegionRect full{0, 0, 512, 512}, narrow{512, 0, 100, 512};
+  const Bytes zero = core::zstd::compress(Bytes(512 * 512, 0)).value();
+  Bytes one_set(512 * 512, 0);
+  one_set[512 * 300 + 7] = 1;
+  const Bytes nonzero = core::zstd::compress(one_set).value();
+  struct Case {
+    const RegionRect& r;
+    size_t plane;
+    const Bytes& slot;
+    bool is_zero;
+  };
+  const Case cases[] = {
+      {full, 1, zero, true},   {narrow, 1, zero, false}, {full, 3, zero, true},   {full, 2, zero, false},
+      {full, 4, nonzero, false}, {full, 4, zero, true},  {narrow, 4, zero, false}, {full, 1, nonzero, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dense_slot_is_zero(c.r, c.plane, c.slot), c.is_zero)
+        << "plane " << c.plane << " of a region " << c.r.w << " wide, " << (&c.slot == &zero ? "zero" : "one set");
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::io
