@@ -511,9 +511,8 @@ TEST(BigDabs, ConstraintsAreTestedOnTheTerrainBeforeTheDab) {
 TEST(BigDabs, AnUnreadableTileDropsItsCellsAndLeavesTheOthersRaised) {
   // Tile 1 of a 2 × 2 paged map cannot be read: the walked dab drops exactly the cells it would
   // have raised there, and raises the rest as a dense map would.
-  TerrainProject dense = flat(1000, 1000, 0.0f);
+  TerrainProject dense = flat(1000, 1000);
   TerrainProject paged = testing::paged_project(1000, 1000, {1});
-  for (uint64_t i = 0; i < paged.cells(); ++i) paged.set_height_at(i, 0.0f);
   while (residency::take_fault()) {
   }
   std::vector<CellWeight> scratch;

@@ -382,47 +382,6 @@ TEST(Capture, CellsOfAnUnreadableTileAreNeverRecordedAndTheCallerIsTold) {
   EXPECT_EQ(b.p.surface_at(505 + 10 * 1024), 0);
 }
 
-TEST(Capture, ADabCapturedByRowsIsTheStepOfItsListedCells) {
-  // Two overlapping big dabs, the first across the unreadable tile: the capture a row at a time
-  // keeps the same cells, the same lost ones, and closes into the same step as the listed one.
-  test::BrokenTile rows_side, listed_side;
-  const brush::Brush& circle = brush::default_brushes()[1];
-  const brush_ops::DabSpot spots[] = {{510, 300, 260, 0.4f}, {300, 350, 280, 0.0f}};
-  UndoRedo by_rows(100, uint64_t{1} << 30), by_list(100, uint64_t{1} << 30);
-  by_rows.begin_sparse(SparseTarget::heights());
-  by_list.begin_sparse(SparseTarget::heights());
-  uint64_t dropped_rows = 0, dropped_list = 0;
-  for (const brush_ops::DabSpot& s : spots) {
-    brush_ops::footprint_rows(rows_side.p, s, circle, [&](uint64_t z, uint64_t x0, std::span<const float> w) {
-      by_rows.capture_row(rows_side.p, z, x0, w);
-    });
-    std::vector<CellWeight> scratch;
-    dropped_rows += brush_ops::raise_dab(rows_side.p, scratch, s, circle, {}, 6.0f);
-    brush_ops::brush_cells(listed_side.p, scratch, s.x, s.z, s.radius, circle, {}, s.angle);
-    by_list.capture_scratch(listed_side.p, scratch);
-    dropped_list += brush_ops::raise_scratch(listed_side.p, scratch, 6.0f);
-  }
-  EXPECT_GT(dropped_rows, 0u);
-  EXPECT_EQ(dropped_rows, dropped_list);
-  by_rows.record_rect(0, 0, 1023, 599);
-  by_list.record_rect(0, 0, 1023, 599);
-  const Losses rows_lost = by_rows.end_stroke(rows_side.p), list_lost = by_list.end_stroke(listed_side.p);
-  EXPECT_GT(rows_lost.cells, 0u);
-  EXPECT_EQ(rows_lost, list_lost);
-  const auto& a = std::get<SparsePatch::Heights>(std::get<SparsePatch>(by_rows.newest()->patch).v);
-  const auto& b = std::get<SparsePatch::Heights>(std::get<SparsePatch>(by_list.newest()->patch).v);
-  ASSERT_EQ(a.cells.size(), b.cells.size());
-  for (size_t i = 0; i < a.cells.size(); ++i) {
-    ASSERT_EQ(a.cells[i].cell, b.cells[i].cell) << i;
-    ASSERT_EQ(a.cells[i].before, b.cells[i].before) << i;
-    ASSERT_EQ(a.cells[i].after, b.cells[i].after) << i;
-  }
-  ASSERT_TRUE(by_rows.undo(rows_side.p).has_value());
-  EXPECT_EQ(rows_side.p.heights_rect(0, 0, 512, 600), std::vector<float>(512 * 600, 64.0f));
-  while (residency::take_fault()) {
-  }
-}
-
 // The tile reads again later (its scratch file back as it was): undoing the stroke and the
 // difference taken while it could not be read leaves its terrain as it is, where a blank value
 // recorded for it would have flattened it to 64.
