@@ -1,10 +1,11 @@
 // The agent's terrain tools beside the work they wrap: "tool_paint_global" of a material over the
 // whole map beside the whole-map paint alone (the difference is the tool's own cost: the undo
 // list and the refresh), and a stroke path with symmetry on turned into dabs beside a plain loop
-// computing the same symmetry images.
+// computing the same symmetry images; a big "tool_sculpt" raise dab through the whole tool.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "app/agent/door/door.hpp"
 #include "app/quarrend_app.hpp"
@@ -71,6 +72,26 @@ void BM_ApplyGlobalPaintAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
 }
 BENCHMARK(BM_ApplyGlobalPaintAlone)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// One "tool_sculpt" raise dab of strength 20 on a flat 16384² map through the whole tool (the
+// tile capture, the dab, the undo step, the refresh), radius 500 and 2000; the raise alone is
+// BM_BigRaiseDabWalked and its floor BM_BigPlainDabLoop in the brush edits' benchmark.
+void BM_ToolSculptRaiseDab(benchmark::State& state) {
+  Setup& s = setup();
+  s.app->tools.symmetry = app::SymmetryState{};
+  s.square_project(16384);
+  const std::string radius = std::to_string(state.range(0));
+  const Value up = args_of(R"({"mode": "raise", "strength": 20, "radius": )" + radius + R"(, "path": [{"x": 6000, "z": 6000}]})");
+  const Value down = args_of(R"({"mode": "raise", "strength": -20, "radius": )" + radius + R"(, "path": [{"x": 6000, "z": 6000}]})");
+  bool flip = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(s.app->exec_mcp_tool("tool_sculpt", flip ? down : up));
+    flip = !flip;
+  }
+  s.app->undo.clear();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ToolSculptRaiseDab)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 10,000 points along a diagonal, each repeated at eight rotated copies.
 constexpr int64_t kPathPoints = 10'000;

@@ -3,10 +3,13 @@
 // tiles resident, beside a loop adding to the same cells of a dense array; the smoothing box mean
 // with k = 1 and k = 48 (its per-cell cost should not grow with k); a whole-map paint scan on all
 // threads beside a sequential read of the surface plane; a flood over a 4096² basin beside a
-// breadth-first walk of a byte grid, with the bytes of the flood's marks reported. Items are cells.
+// breadth-first walk of a byte grid, with the bytes of the flood's marks reported; radius 2000
+// raise dabs on a 16384² project, listed and walked, beside a plain loop. Items are cells.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,16 +27,19 @@ constexpr uint64_t kSide = 8192;
 // Far below the planes of an 8192² project (about 600 MB), far above the four tiles a dab meets.
 constexpr uint64_t kPagedBudget = uint64_t{256} << 20;
 
-// One dense and one paged 8192² project for the whole run (building them costs seconds).
-TerrainProject& big_project(bool paged) {
-  static std::unique_ptr<TerrainProject> projects[2];
-  std::unique_ptr<TerrainProject>& p = projects[paged ? 1 : 0];
+// One flat project of each side, dense or paged within `budget`, for the whole run (building
+// them costs seconds).
+TerrainProject& shared_project(uint64_t side, uint64_t budget, bool paged) {
+  static std::map<std::pair<uint64_t, bool>, std::unique_ptr<TerrainProject>> projects;
+  std::unique_ptr<TerrainProject>& p = projects[{side, paged}];
   if (!p) {
-    p = std::make_unique<TerrainProject>(TerrainProject::new_flat(kSide, kSide).value());
-    if (paged) (void)p->maybe_enable_paging(kPagedBudget);
+    p = std::make_unique<TerrainProject>(TerrainProject::new_flat(side, side).value());
+    if (paged) (void)p->maybe_enable_paging(budget);
   }
   return *p;
 }
+
+TerrainProject& big_project(bool paged) { return shared_project(kSide, kPagedBudget, paged); }
 
 const brush::Brush& soft_circle() {
   static const brush::Brush b = brush::default_brushes()[1];
@@ -78,6 +84,75 @@ void BM_PlainDabLoop(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells.size()));
 }
 BENCHMARK(BM_PlainDabLoop)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// Big dabs: radius 2000 on a 16384² project (a 4001² square, about 12.6 M cells under the soft
+// circle), dense and paged with the dab's tiles resident: the gather into a kept list and the
+// raise of the list (a held stroke in the window), the walked raise (the agent's), and the plain
+// loop raising the same cells of a dense float array on one thread (the floor).
+constexpr uint64_t kBigSide = 16384;
+constexpr uint64_t kBigRadius = 2000;
+constexpr int64_t kBigCentre = 6000;
+// Far below the planes of a 16384² project (about 2.4 GB), above the 81 tiles the dab meets.
+constexpr uint64_t kBigPagedBudget = uint64_t{768} << 20;
+
+TerrainProject& big_side_project(bool paged) { return shared_project(kBigSide, kBigPagedBudget, paged); }
+
+// Arg: paged (0/1).
+void BM_BigRaiseDabListed(benchmark::State& state) {
+  TerrainProject& p = big_side_project(state.range(0) != 0);
+  std::vector<CellWeight> cells;
+  float delta = 0.5f;
+  for (auto _ : state) {
+    brush_ops::brush_cells(p, cells, kBigCentre, kBigCentre, kBigRadius, soft_circle(), {}, 0.0f);
+    benchmark::DoNotOptimize(brush_ops::raise_scratch(p, cells, delta));
+    delta = -delta;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells.size()));
+}
+BENCHMARK(BM_BigRaiseDabListed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BigRaiseDabWalked(benchmark::State& state) {
+  TerrainProject& p = big_side_project(state.range(0) != 0);
+  std::vector<CellWeight> scratch;
+  const brush_ops::DabSpot spot{kBigCentre, kBigCentre, kBigRadius, 0.0f};
+  float delta = 0.5f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(brush_ops::raise_dab(p, scratch, spot, soft_circle(), {}, delta));
+    delta = -delta;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * dab_cells(p, kBigRadius).size()));
+}
+BENCHMARK(BM_BigRaiseDabWalked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the dab's weights given, each cell raised and clamped in a plain loop over its rows.
+void BM_BigPlainDabLoop(benchmark::State& state) {
+  const int64_t h = static_cast<int64_t>(brush_ops::half_extent(soft_circle(), kBigRadius, 0.0f));
+  const size_t side = static_cast<size_t>(2 * h + 1);
+  std::vector<float> weights(side * side);
+  uint64_t cells = 0;
+  for (int64_t dz = -h; dz <= h; ++dz) {
+    for (int64_t dx = -h; dx <= h; ++dx) {
+      const float w = brush_ops::rotated_weight(soft_circle(), kBigRadius, 0.0f, dx, dz);
+      weights[static_cast<size_t>((dz + h) * static_cast<int64_t>(side) + dx + h)] = w;
+      cells += w > 0.0f;
+    }
+  }
+  std::vector<float> heights(kBigSide * kBigSide, 64.0f);
+  float delta = 0.5f;
+  for (auto _ : state) {
+    for (size_t r = 0; r < side; ++r) {
+      float* row = heights.data() + (kBigCentre - h + static_cast<int64_t>(r)) * kBigSide + (kBigCentre - h);
+      const float* w = weights.data() + r * side;
+      for (size_t i = 0; i < side; ++i) {
+        if (w[i] > 0.0f) row[i] = std::clamp(w[i] * delta + row[i], -64.0f, 320.0f);
+      }
+    }
+    benchmark::DoNotOptimize(heights.data());
+    delta = -delta;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells));
+}
+BENCHMARK(BM_BigPlainDabLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Smoothing's two box-mean passes over a 1024² rectangle: items per second should stay about the
 // same from k = 1 to k = 48.

@@ -148,52 +148,191 @@ uint64_t half_extent(const brush::Brush& brush, uint64_t radius, float angle) {
   return saturating_cast<uint64_t>(std::ceil(brush.reach_factor(angle) * r));
 }
 
-void brush_cells(const TerrainProject& project, std::vector<CellWeight>& scratch, int64_t cx, int64_t cz,
-                 uint64_t radius, const brush::Brush& brush, const brush::ConstraintSet& constraints, float angle) {
-  const uint64_t r = std::max<uint64_t>(radius, 1);
-  const uint64_t h = half_extent(brush, r, angle);
-  const Range xs = clip(cx, h, project.width);
-  const Range zs = clip(cz, h, project.depth);
-  scratch.clear();
-  if (xs.lo > xs.hi || zs.lo > zs.hi) return;
+namespace {
+
+// One dab's clipped square and where its weights come from: the cached grid when there is one,
+// else each row's weights computed into the caller's buffer.
+struct Footprint {
+  const brush::Brush* brush = nullptr;
+  int64_t cx = 0, cz = 0;
+  uint64_t r = 1, h = 0;
+  float angle = 0.0f;
+  Range xs{1, 0}, zs{1, 0};
+  const float* grid = nullptr;  // (2h + 1)² weights, row-major over offsets -h..h
+  uint64_t side = 0;
+
+  bool empty() const { return xs.lo > xs.hi || zs.lo > zs.hi; }
+  // The weights of cells xs.lo..=xs.hi of row z, in order.
+  const float* row(int64_t z, std::vector<float>& buf) const {
+    // Offsets from the centre fit 64 bits here: the cell is on the map and within h of it.
+    const int64_t dz = static_cast<int64_t>(static_cast<__int128>(z) - cz);
+    if (grid) {
+      const __int128 at = (dz + static_cast<__int128>(h)) * static_cast<__int128>(side) +
+                          (static_cast<__int128>(xs.lo) - cx) + static_cast<__int128>(h);
+      return grid + static_cast<size_t>(at);
+    }
+    buf.resize(static_cast<size_t>(xs.hi - xs.lo + 1));
+    for (int64_t x = xs.lo; x <= xs.hi; ++x) {
+      const int64_t dx = static_cast<int64_t>(static_cast<__int128>(x) - cx);
+      buf[static_cast<size_t>(x - xs.lo)] = rotated_weight(*brush, r, angle, dx, dz);
+    }
+    return buf.data();
+  }
+};
+
+// Calls f(footprint) for the dab centred on (cx, cz), holding the weight-grid cache from its
+// lookup to the end of f; f is not called when the dab misses the map. Work that f hands to the
+// pool is isolated, so that a thread waiting inside takes no outside task that wants the cache.
+template <class F>
+void with_footprint(const TerrainProject& project, int64_t cx, int64_t cz, uint64_t radius,
+                    const brush::Brush& brush, float angle, const F& f) {
+  Footprint fp;
+  fp.brush = &brush;
+  fp.cx = cx;
+  fp.cz = cz;
+  fp.angle = angle;
+  fp.r = std::max<uint64_t>(radius, 1);
+  fp.h = half_extent(brush, fp.r, angle);
+  fp.xs = clip(cx, fp.h, project.width);
+  fp.zs = clip(cz, fp.h, project.depth);
+  if (fp.empty()) return;
 
   const int32_t angle_key = saturating_cast<int32_t>(angle * 1000.0f);
+  const uint64_t h = fp.h;
   const bool cacheable = h < (uint64_t{1} << 31) && (2 * h + 1) * (2 * h + 1) <= kMaxCachedWeights;
   WeightCacheSlot& slot = weight_cache();
   std::lock_guard guard(slot.lock);
-  const std::vector<float>* grid = nullptr;
   if (cacheable) {
     const uint64_t side = 2 * h + 1;
     std::optional<BrushWeightCache>& e = slot.entry;
-    if (!(e && e->brush_id == brush.id && e->radius == r && e->angle_key == angle_key && e->weights.size() == side * side)) {
-      BrushWeightCache fresh{std::vector<float>(side * side), brush.id, r, angle_key};
+    if (!(e && e->brush_id == brush.id && e->radius == fp.r && e->angle_key == angle_key &&
+          e->weights.size() == side * side)) {
+      // The old grid goes first: a radius change would otherwise hold both at once.
+      e.reset();
+      BrushWeightCache fresh{std::vector<float>(side * side), brush.id, fp.r, angle_key};
       const int64_t hh = static_cast<int64_t>(h);
-      for (int64_t dz = -hh; dz <= hh; ++dz) {
-        for (int64_t dx = -hh; dx <= hh; ++dx) {
-          fresh.weights[static_cast<size_t>((dz + hh) * static_cast<int64_t>(side) + dx + hh)] =
-              rotated_weight(brush, r, angle, dx, dz);
-        }
-      }
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<int64_t>(-hh, hh + 1, 16), [&](const tbb::blocked_range<int64_t>& rows) {
+          for (int64_t dz = rows.begin(); dz < rows.end(); ++dz) {
+            float* out = fresh.weights.data() + static_cast<size_t>((dz + hh) * static_cast<int64_t>(side));
+            for (int64_t dx = -hh; dx <= hh; ++dx) out[dx + hh] = rotated_weight(brush, fp.r, angle, dx, dz);
+          }
+        });
+      });
       e = std::move(fresh);
     }
-    grid = &e->weights;
+    fp.grid = e->weights.data();
+    fp.side = side;
   }
-  const uint64_t area = uint64_t(xs.hi - xs.lo + 1) * uint64_t(zs.hi - zs.lo + 1);
-  scratch.reserve(std::min<uint64_t>(area, kMaxCachedWeights));
-  const __int128 side = 2 * static_cast<__int128>(h) + 1;
-  for (int64_t z = zs.lo; z <= zs.hi; ++z) {
-    for (int64_t x = xs.lo; x <= xs.hi; ++x) {
-      // Offsets from the centre fit 64 bits here: the cell is on the map and within h of it.
-      const int64_t dx = static_cast<int64_t>(static_cast<__int128>(x) - cx);
-      const int64_t dz = static_cast<int64_t>(static_cast<__int128>(z) - cz);
-      const float w = grid ? (*grid)[static_cast<size_t>((dz + static_cast<__int128>(h)) * side + dx +
-                                                         static_cast<__int128>(h))]
-                           : rotated_weight(brush, r, angle, dx, dz);
-      if (!(w > 0.0f)) continue;
-      if (!passes(project, static_cast<uint64_t>(x), static_cast<uint64_t>(z), constraints)) continue;
-      scratch.push_back(CellWeight{static_cast<uint64_t>(x), static_cast<uint64_t>(z), w});
+  tbb::this_task_arena::isolate([&] { f(std::as_const(fp)); });
+}
+
+// Replaces every cell of the dab with a positive weight by value(old height, weight), each from
+// its own height before the dab: dense planes a band of rows at a time, paged planes a tile at a
+// time under its lock (a tile holding no such cell is not loaded), in parallel. The written
+// heights widen each tile's recorded range. Returns the cells dropped because their tile could
+// not be loaded.
+template <class Value>
+uint64_t edit_footprint(TerrainProject& project, const Footprint& fp, const Value& value) {
+  const uint64_t lo = static_cast<uint64_t>(fp.xs.lo), hi = static_cast<uint64_t>(fp.xs.hi);
+  if (DensePlanes* d = project.planes.dense()) {
+    float* heights = d->heights.data();
+    const uint64_t width = project.width;
+    tbb::parallel_for(tbb::blocked_range<int64_t>(fp.zs.lo, fp.zs.hi + 1, 8), [&](const tbb::blocked_range<int64_t>& rows) {
+      std::vector<float> buf;
+      for (int64_t z = rows.begin(); z < rows.end(); ++z) {
+        const float* weights = fp.row(z, buf) - lo;
+        float* row = heights + static_cast<uint64_t>(z) * width;
+        for (uint64_t x = lo; x <= hi; ++x) {
+          const float w = weights[x];
+          if (w > 0.0f) row[x] = value(row[x], w);
+        }
+      }
+    });
+    return 0;
+  }
+  TileStore& store = *project.planes.store();
+  const uint64_t zlo = static_cast<uint64_t>(fp.zs.lo), zhi = static_cast<uint64_t>(fp.zs.hi);
+  const uint64_t tx0 = lo >> Tile::kShift, tz0 = zlo >> Tile::kShift;
+  const uint64_t across = (hi >> Tile::kShift) - tx0 + 1, down = (zhi >> Tile::kShift) - tz0 + 1;
+  const auto tiles = [&](const tbb::blocked_range<uint64_t>& r, uint64_t dropped) {
+    std::vector<float> buf;
+    for (uint64_t t = r.begin(); t < r.end(); ++t) {
+      const uint64_t tx = tx0 + t % across, tz = tz0 + t / across;
+      const uint64_t x0 = std::max(lo, tx << Tile::kShift), x1 = std::min(hi, ((tx + 1) << Tile::kShift) - 1);
+      const uint64_t z0 = std::max(zlo, tz << Tile::kShift), z1 = std::min(zhi, ((tz + 1) << Tile::kShift) - 1);
+      std::optional<TileHandle> handle;
+      std::unique_lock<std::shared_mutex> lock;
+      bool failed = false;
+      MinMax range;
+      for (uint64_t z = z0; z <= z1; ++z) {
+        const float* weights = fp.row(static_cast<int64_t>(z), buf) - lo;
+        for (uint64_t x = x0; x <= x1; ++x) {
+          const float w = weights[x];
+          if (!(w > 0.0f)) continue;
+          if (!handle && !failed) {
+            Result<TileHandle> got = store.get_or_fault(tx, tz);
+            if (got) {
+              handle = std::move(*got);
+              lock = std::unique_lock((*handle)->lock);
+            } else {
+              residency::report_fault(batch_detail::kWrite, got.error());
+              failed = true;
+            }
+          }
+          if (failed) {
+            ++dropped;
+            continue;
+          }
+          float& cell = (*handle)->tile.heights[Tile::index(x & (Tile::kSide - 1), z & (Tile::kSide - 1))];
+          cell = value(cell, w);
+          range.take(cell);
+        }
+      }
+      if (!handle) continue;
+      (*handle)->tile.dirty = true;
+      lock.unlock();
+      if (!range.is_empty()) {
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.min);
+        store.grow_minmax(tx << Tile::kShift, tz << Tile::kShift, range.max);
+      }
     }
-  }
+    return dropped;
+  };
+  return tbb::parallel_reduce(tbb::blocked_range<uint64_t>(0, across * down, 1), uint64_t{0}, tiles, std::plus<>());
+}
+
+}  // namespace
+
+void brush_cells(const TerrainProject& project, std::vector<CellWeight>& scratch, int64_t cx, int64_t cz,
+                 uint64_t radius, const brush::Brush& brush, const brush::ConstraintSet& constraints, float angle) {
+  scratch.clear();
+  with_footprint(project, cx, cz, radius, brush, angle, [&](const Footprint& fp) {
+    const uint64_t area = uint64_t(fp.xs.hi - fp.xs.lo + 1) * uint64_t(fp.zs.hi - fp.zs.lo + 1);
+    scratch.reserve(std::min<uint64_t>(area, kMaxCachedWeights));
+    const bool constrained = !constraints.constraints.empty();
+    std::vector<float> buf;
+    for (int64_t z = fp.zs.lo; z <= fp.zs.hi; ++z) {
+      const float* weights = fp.row(z, buf);
+      for (int64_t x = fp.xs.lo; x <= fp.xs.hi; ++x) {
+        const float w = weights[x - fp.xs.lo];
+        if (!(w > 0.0f)) continue;
+        if (constrained && !passes(project, static_cast<uint64_t>(x), static_cast<uint64_t>(z), constraints)) continue;
+        scratch.push_back(CellWeight{static_cast<uint64_t>(x), static_cast<uint64_t>(z), w});
+      }
+    }
+  });
+}
+
+void footprint_rows(const TerrainProject& project, const DabSpot& spot, const brush::Brush& brush,
+                    const std::function<void(uint64_t z, uint64_t x0, std::span<const float> weights)>& row) {
+  with_footprint(project, spot.x, spot.z, spot.radius, brush, spot.angle, [&](const Footprint& fp) {
+    const size_t n = static_cast<size_t>(fp.xs.hi - fp.xs.lo + 1);
+    std::vector<float> buf;
+    for (int64_t z = fp.zs.lo; z <= fp.zs.hi; ++z) {
+      row(static_cast<uint64_t>(z), static_cast<uint64_t>(fp.xs.lo), std::span<const float>(fp.row(z, buf), n));
+    }
+  });
 }
 
 std::vector<CellWeight> direct_footprint(const TerrainProject& project, int64_t cx, int64_t cz, uint64_t radius,
@@ -230,14 +369,6 @@ uint64_t spray_hash(uint64_t counter, uint64_t x, uint64_t z) {
 
 double spray_fraction(uint64_t counter, uint64_t x, uint64_t z) {
   return static_cast<double>(spray_hash(counter, x, z)) * 0x1.0p-64;
-}
-
-uint64_t raise_scratch(TerrainProject& project, std::span<const CellWeight> cells, float delta) {
-  const auto b = bounds(project);
-  std::vector<float> values = read_heights(project, cells);
-  for (size_t i = 0; i < cells.size(); ++i) values[i] = clamp_height(cells[i].weight * or_zero(delta) + values[i], b);
-  project.range_dirty = true;
-  return write_heights(project, cells, values);
 }
 
 namespace {
@@ -361,8 +492,8 @@ size_t boundary_near(std::span<const CellWeight> cells, size_t lo, size_t hi, si
   return static_cast<size_t>(std::partition_point(first, last, below) - cells.begin());
 }
 
-// Writes value(i) into the height of every cell of an ordered list (no cell twice) whose bounding
-// box is `box`, in parallel: dense planes in pieces of the list, paged planes a tile at a time,
+// Replaces the height h of the i-th cell of an ordered list (no cell twice) whose bounding box is
+// `box` by value(i, h), in parallel: dense planes in pieces of the list, paged planes a tile at a time,
 // each tile locked once and its cells written in pieces under that lock (pieces of the list that
 // each locked their tiles would only queue at the locks). Returns the cells dropped because their
 // tile could not be loaded.
@@ -372,7 +503,10 @@ uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cell
     float* heights = d->heights.data();
     const uint64_t w = project.width;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, cells.size(), 8192), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i < r.end(); ++i) heights[cells[i].x + cells[i].z * w] = value(i);
+      for (size_t i = r.begin(); i < r.end(); ++i) {
+        float& cell = heights[cells[i].x + cells[i].z * w];
+        cell = value(i, cell);
+      }
     });
     return 0;
   }
@@ -428,9 +562,9 @@ uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cell
                 for (size_t row = part.begin(); row < part.end(); ++row) {
                   for (size_t i = runs[row].first; i < runs[row].second; ++i) {
                     const CellWeight& c = cells[i];
-                    const float v = value(i);
-                    heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))] = v;
-                    m.take(v);
+                    float& cell = heights[Tile::index(c.x & (Tile::kSide - 1), c.z & (Tile::kSide - 1))];
+                    cell = value(i, cell);
+                    m.take(cell);
                   }
                 }
                 return m;
@@ -485,7 +619,7 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
   };
   if (box.ordered) {
     // Each value reads the copies taken before any write, so it is blended where it is written.
-    const uint64_t dropped = write_ordered(project, cells, box, blend);
+    const uint64_t dropped = write_ordered(project, cells, box, [&](size_t i, float) { return blend(i); });
     mem.trim();
     return dropped;
   }
@@ -499,13 +633,74 @@ uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cel
   return dropped;
 }
 
-uint64_t flatten_scratch(TerrainProject& project, std::span<const CellWeight> cells, int16_t target, float strength) {
+namespace {
+
+// h <- raised(h, weight) for every listed cell, each from its height before the dab. A list in
+// strictly increasing (z, x) order, as `brush_cells` gives, is changed where it lies, in parallel;
+// any other is read whole first and written in list order.
+template <class Change>
+uint64_t change_listed(TerrainProject& project, std::span<const CellWeight> cells, const Change& change) {
+  project.range_dirty = true;
+  if (cells.empty()) return 0;
+  const Box box = survey(cells);
+  if (box.ordered) {
+    return write_ordered(project, cells, box, [&](size_t i, float old) { return change(old, cells[i].weight); });
+  }
+  std::vector<float> values = read_heights(project, cells);
+  for (size_t i = 0; i < cells.size(); ++i) values[i] = change(values[i], cells[i].weight);
+  return write_heights(project, cells, values);
+}
+
+// The raise of a dab by `delta`, clamped into the bounds.
+auto raise_change(const TerrainProject& project, float delta) {
+  const auto b = bounds(project);
+  const float d = or_zero(delta);
+  return [b, d](float old, float w) { return clamp_height(w * d + old, b); };
+}
+
+// The move of a dab toward `target` (clamped into the bounds) by (strength / 16, clamped) × weight.
+auto flatten_change(const TerrainProject& project, int16_t target, float strength) {
   const float a = std::clamp(or_zero(strength) * 0.0625f, 0.0f, 1.0f);
   const float t = static_cast<float>(std::clamp(target, project.min_height, project.max_height));
-  std::vector<float> values = read_heights(project, cells);
-  for (size_t i = 0; i < cells.size(); ++i) values[i] = (t - values[i]) * a * cells[i].weight + values[i];
+  return [a, t](float old, float w) { return (t - old) * a * w + old; };
+}
+
+// The dab's change applied cell by cell over its footprint without listing it. A constrained dab
+// is gathered into `scratch` first: the constraints may read the heights the dab changes, and
+// each is tested against the terrain before the dab.
+template <class Change>
+uint64_t change_dab(TerrainProject& project, std::vector<CellWeight>& scratch, const DabSpot& spot,
+                    const brush::Brush& brush, const brush::ConstraintSet& constraints, const Change& change) {
+  if (!constraints.constraints.empty()) {
+    brush_cells(project, scratch, spot.x, spot.z, spot.radius, brush, constraints, spot.angle);
+    return change_listed(project, scratch, change);
+  }
   project.range_dirty = true;
-  return write_heights(project, cells, values);
+  uint64_t dropped = 0;
+  with_footprint(project, spot.x, spot.z, spot.radius, brush, spot.angle,
+                 [&](const Footprint& fp) { dropped = edit_footprint(project, fp, change); });
+  return dropped;
+}
+
+}  // namespace
+
+uint64_t raise_scratch(TerrainProject& project, std::span<const CellWeight> cells, float delta) {
+  return change_listed(project, cells, raise_change(project, delta));
+}
+
+uint64_t flatten_scratch(TerrainProject& project, std::span<const CellWeight> cells, int16_t target, float strength) {
+  return change_listed(project, cells, flatten_change(project, target, strength));
+}
+
+uint64_t raise_dab(TerrainProject& project, std::vector<CellWeight>& scratch, const DabSpot& spot,
+                   const brush::Brush& brush, const brush::ConstraintSet& constraints, float delta) {
+  return change_dab(project, scratch, spot, brush, constraints, raise_change(project, delta));
+}
+
+uint64_t flatten_dab(TerrainProject& project, std::vector<CellWeight>& scratch, const DabSpot& spot,
+                     const brush::Brush& brush, const brush::ConstraintSet& constraints, int16_t target,
+                     float strength) {
+  return change_dab(project, scratch, spot, brush, constraints, flatten_change(project, target, strength));
 }
 
 float rough_noise(uint64_t x, uint64_t z) {

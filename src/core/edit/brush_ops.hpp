@@ -8,18 +8,20 @@
 // of the biome operations; `spray_hash` the seeded test of spray operations.
 //
 // Editing: raise, smooth and flatten change the listed cells, computing every new value from the
-// heights before the operation and writing them with the batched cell write; roughen gathers the
-// dab itself and changes cell by cell. Each marks the project's height range stale, and returns how
-// many listed cells fell in a tile that could not be loaded (their writes were dropped and the
+// heights before the operation (a list in `brush_cells` order is changed where it lies, in
+// parallel); `raise_dab` and `flatten_dab` walk an unconstrained footprint row by row instead of
+// listing it; roughen gathers the dab itself and changes cell by cell. Each marks the project's
+// height range stale, and returns how many listed cells fell in a tile that could not be loaded (their writes were dropped and the
 // fault latched), so that a caller can tell the user and refuse to record them.
 //
 // Concurrency: the edits need the project alone and run on its holder's thread (smooth uses the
 // data-parallel pool inside, and keeps its working memory per calling thread from one dab to the
-// next); `brush_cells` holds the weight-grid cache's mutex from the key lookup to the end of its
-// cell loop.
+// next); `brush_cells`, `raise_dab` and `flatten_dab` hold the weight-grid cache's mutex from the
+// key lookup to the end of their cell loops, and their parallel parts are isolated.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -62,6 +64,27 @@ double spray_fraction(uint64_t counter, uint64_t x, uint64_t z);
 // h <- clamp(h + weight × delta) into the project's height bounds.
 [[nodiscard]] uint64_t raise_scratch(TerrainProject& project, std::span<const CellWeight> cells, float delta);
 
+// Where a dab lands: its centre (which may lie off the map), radius (0 counts as 1) and rotation.
+struct DabSpot {
+  int64_t x = 0;
+  int64_t z = 0;
+  uint64_t radius = 1;
+  float angle = 0.0f;
+};
+
+// The same change as `brush_cells` into `scratch` followed by `raise_scratch`, made cell by cell
+// over the footprint without listing it when there are no constraints (then `scratch` is left as
+// it was).
+[[nodiscard]] uint64_t raise_dab(TerrainProject& project, std::vector<CellWeight>& scratch, const DabSpot& spot,
+                                 const brush::Brush& brush, const brush::ConstraintSet& constraints, float delta);
+
+// Calls row(z, x0, weights) for each row z of the dab's square on the map, in increasing z, where
+// weights[i] is the weight of cell (x0 + i, z): its cells of positive weight are the ones
+// `brush_cells` lists without constraints. The weight-grid cache is held meanwhile: `row` calls
+// no brush operation.
+void footprint_rows(const TerrainProject& project, const DabSpot& spot, const brush::Brush& brush,
+                    const std::function<void(uint64_t z, uint64_t x0, std::span<const float> weights)>& row);
+
 // Moves each cell toward the box mean of its neighbourhood by (strength / 16, clamped to 0..1) ×
 // weight; the box grows with the footprint (k = extent / 32 in 1..48, two passes when k > 1).
 [[nodiscard]] uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cells, float strength);
@@ -69,6 +92,11 @@ double spray_fraction(uint64_t counter, uint64_t x, uint64_t z);
 // Moves each cell toward `target` (clamped into the bounds) by (strength / 16, clamped) × weight.
 [[nodiscard]] uint64_t flatten_scratch(TerrainProject& project, std::span<const CellWeight> cells, int16_t target,
                                        float strength);
+
+// `flatten_scratch` of the dab's footprint, made as `raise_dab` makes its raise.
+[[nodiscard]] uint64_t flatten_dab(TerrainProject& project, std::vector<CellWeight>& scratch, const DabSpot& spot,
+                                   const brush::Brush& brush, const brush::ConstraintSet& constraints, int16_t target,
+                                   float strength);
 
 // Gathers the dab into `scratch`, then adds rough_noise × weight × (strength / 8, clamped to 0..2)
 // cell by cell, re-testing the constraints just before each change.

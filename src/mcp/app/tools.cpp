@@ -106,14 +106,12 @@ McpOutcome tool_sculpt(const AgentDoor& door, const Value& args) {
   std::vector<core::CellWeight> cells;
   for (const Stamp& s : stamps) {
     if (mode == "raise") {
-      b::brush_cells(*p, cells, s.x, s.z, radius, brush, constraints, s.rotation);
-      edit.lost(b::raise_scratch(*p, cells, strength));
+      edit.lost(b::raise_dab(*p, cells, {s.x, s.z, radius, s.rotation}, brush, constraints, strength));
     } else if (mode == "smooth") {
       b::brush_cells(*p, cells, s.x, s.z, radius, brush, constraints, s.rotation);
       edit.lost(b::smooth_scratch(*p, cells, strength));
     } else if (mode == "flatten") {
-      b::brush_cells(*p, cells, s.x, s.z, radius, brush, constraints, s.rotation);
-      edit.lost(b::flatten_scratch(*p, cells, target, strength));
+      edit.lost(b::flatten_dab(*p, cells, {s.x, s.z, radius, s.rotation}, brush, constraints, target, strength));
     } else if (mode == "rough") {
       edit.lost(b::apply_rough_masked(*p, cells, s.x, s.z, radius, brush, constraints, strength, s.rotation));
     } else {

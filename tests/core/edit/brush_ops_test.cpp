@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -399,6 +400,135 @@ TEST(SculptOps, DenseAndPagedProjectsAgree) {
     }
   }
   EXPECT_EQ(dense.heights_rect(480, 480, 50, 40), paged.heights_rect(480, 480, 50, 40));
+}
+
+// A raise or flatten dab as its definition reads, on a copy of the whole height plane: every cell
+// of the dab's square with a positive rotated weight, each from its height before the dab.
+std::vector<float> plain_dab(const TerrainProject& p, int64_t cx, int64_t cz, uint64_t radius, const Brush& b,
+                             float angle, const std::function<float(float, float)>& change) {
+  std::vector<float> h = p.heights_rect(0, 0, p.width, p.depth);
+  const int64_t e = static_cast<int64_t>(half_extent(b, radius, angle));
+  for (int64_t z = std::max<int64_t>(cz - e, 0); z <= std::min<int64_t>(cz + e, p.depth - 1); ++z) {
+    for (int64_t x = std::max<int64_t>(cx - e, 0); x <= std::min<int64_t>(cx + e, p.width - 1); ++x) {
+      const float w = rotated_weight(b, radius, angle, x - cx, z - cz);
+      float& cell = h[static_cast<size_t>(x + z * static_cast<int64_t>(p.width))];
+      if (w > 0.0f) cell = change(cell, w);
+    }
+  }
+  return h;
+}
+
+TEST(BigDabs, RaiseAndFlattenMatchThePlainDabOnDenseAndPagedPlanes) {
+  // Dabs far past 256 cells that cross tile corners, clip at the map's edges, turn, and push
+  // heights into both bounds; the walked footprint, the gathered list and the plain loop agree
+  // bit for bit, and so do the dense and paged planes.
+  struct Case {
+    int64_t cx, cz;
+    uint64_t radius;
+    float angle;
+    bool flatten;
+    float amount;
+  };
+  const Case cases[] = {{512, 512, 300, 0.0f, false, 40.0f},  {100, 1000, 400, 0.7f, false, -90.0f},
+                        {700, 300, 260, 2.1f, true, 11.0f},   {1050, 40, 500, 0.0f, true, 16.0f},
+                        {-200, 512, 400, 0.3f, false, 250.0f}};
+  const uint64_t kW = 1100, kD = 1060;
+  const int16_t target = 200;
+  for (const bool paged : {false, true}) {
+    const auto made = [&] {
+      TerrainProject p = paged ? testing::paged_project(kW, kD) : flat(kW, kD);
+      for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, static_cast<float>((i * 2654435761u) % 26000) / 64.0f - 64.0f);
+      return p;
+    };
+    TerrainProject walked = made(), listed = made();
+    ASSERT_EQ(walked.is_paged(), paged);
+    for (const Case& c : cases) {
+      const float a = std::clamp(c.amount * 0.0625f, 0.0f, 1.0f), t = target;
+      const auto bounded = [&](float v) { return std::clamp(v, -64.0f, 320.0f); };
+      const std::function<float(float, float)> change = c.flatten
+          ? std::function<float(float, float)>([&](float h, float w) { return (t - h) * a * w + h; })
+          : std::function<float(float, float)>([&](float h, float w) { return bounded(w * c.amount + h); });
+      const std::vector<float> want = plain_dab(walked, c.cx, c.cz, c.radius, hard_circle(), c.angle, change);
+      std::vector<CellWeight> scratch, cells;
+      const DabSpot spot{c.cx, c.cz, c.radius, c.angle};
+      brush_cells(listed, cells, c.cx, c.cz, c.radius, hard_circle(), {}, c.angle);
+      walked.range_dirty = false;
+      if (c.flatten) {
+        EXPECT_EQ(flatten_dab(walked, scratch, spot, hard_circle(), {}, target, c.amount), 0u);
+        EXPECT_EQ(flatten_scratch(listed, cells, target, c.amount), 0u);
+      } else {
+        EXPECT_EQ(raise_dab(walked, scratch, spot, hard_circle(), {}, c.amount), 0u);
+        EXPECT_EQ(raise_scratch(listed, cells, c.amount), 0u);
+      }
+      EXPECT_TRUE(walked.range_dirty);
+      EXPECT_TRUE(scratch.empty()) << "an unconstrained dab lists nothing";
+      const std::vector<float> got = walked.heights_rect(0, 0, kW, kD);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i]))
+            << "paged " << paged << ", dab at " << c.cx << ", " << c.cz << ": cell " << i % kW << ", " << i / kW;
+      }
+      ASSERT_EQ(listed.heights_rect(0, 0, kW, kD), got) << "paged " << paged << ", dab at " << c.cx << ", " << c.cz;
+    }
+    if (paged) {
+      // Each tile's recorded range still holds every height in it.
+      for (uint64_t tz = 0; tz * Tile::kSide < kD; ++tz) {
+        for (uint64_t tx = 0; tx * Tile::kSide < kW; ++tx) {
+          const TileStore& store = *walked.planes.store();
+          const MinMax m = store.sidecar(store.tile_index(tx, tz));
+          const std::vector<float> h = walked.heights_rect(tx * Tile::kSide, tz * Tile::kSide,
+                                                           std::min(Tile::kSide, kW - tx * Tile::kSide),
+                                                           std::min(Tile::kSide, kD - tz * Tile::kSide));
+          for (float v : h) ASSERT_TRUE(v >= m.min && v <= m.max) << "tile " << tx << ", " << tz << ": " << v;
+        }
+      }
+    }
+  }
+}
+
+TEST(BigDabs, ConstraintsAreTestedOnTheTerrainBeforeTheDab) {
+  // A slope and altitude band that the raise carries cells out of: each cell is judged by the
+  // terrain before the dab, as the gathered list judges it, never by a neighbour's new height.
+  for (const bool paged : {false, true}) {
+    const auto made = [&] {
+      TerrainProject p = paged ? testing::paged_project(700, 700) : flat(700, 700);
+      for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, static_cast<float>(i % 700) / 4.0f);
+      return p;
+    };
+    TerrainProject walked = made(), listed = made();
+    ConstraintSet band;
+    band.constraints.push_back(brush::resolved::Altitude{40, 90});
+    band.constraints.push_back(brush::resolved::Slope{0.0f, 30.0f});
+    std::vector<CellWeight> scratch, cells;
+    EXPECT_EQ(raise_dab(walked, scratch, {350, 350, 300, 0.0f}, hard_circle(), band, 30.0f), 0u);
+    brush_cells(listed, cells, 350, 350, 300, hard_circle(), band, 0.0f);
+    EXPECT_EQ(raise_scratch(listed, cells, 30.0f), 0u);
+    EXPECT_EQ(scratch, cells);
+    EXPECT_EQ(walked.heights_rect(0, 0, 700, 700), listed.heights_rect(0, 0, 700, 700)) << "paged " << paged;
+  }
+}
+
+TEST(BigDabs, AnUnreadableTileDropsItsCellsAndLeavesTheOthersRaised) {
+  // Tile 1 of a 2 × 2 paged map cannot be read: the walked dab drops exactly the cells it would
+  // have raised there, and raises the rest as a dense map would.
+  TerrainProject dense = flat(1000, 1000);
+  TerrainProject paged = testing::paged_project(1000, 1000, {1});
+  while (residency::take_fault()) {
+  }
+  std::vector<CellWeight> scratch;
+  const DabSpot spot{500, 500, 300, 0.0f};
+  const std::vector<CellWeight> cells = gather(dense, 500, 500, 300, hard_circle());
+  size_t in_tile_1 = 0;
+  for (const CellWeight& c : cells) in_tile_1 += c.x >= 512 && c.z < 512;
+  ASSERT_GT(in_tile_1, 0u);
+  EXPECT_EQ(raise_dab(dense, scratch, spot, hard_circle(), {}, 5.0f), 0u);
+  EXPECT_EQ(raise_dab(paged, scratch, spot, hard_circle(), {}, 5.0f), in_tile_1);
+  EXPECT_TRUE(residency::take_fault().has_value());
+  for (const auto [x0, z0] : {std::pair<uint64_t, uint64_t>{0, 0}, {0, 512}, {512, 512}}) {
+    EXPECT_EQ(paged.heights_rect(x0, z0, 488, 488), dense.heights_rect(x0, z0, 488, 488)) << x0 << ", " << z0;
+  }
+  while (residency::take_fault()) {
+  }
 }
 
 TEST(SculptOps, UnreadableTileDropsOnlyItsCellsAndTellsTheCaller) {

@@ -161,23 +161,44 @@ void erosion_dab(ToolsState& tools, AppContext& ctx, const DabDeps& deps, core::
   ctx.set_status(ctx.locale.getf("status.erosion_applied", {""}));
 }
 
-// The operation of a brush dab; returns the cell writes lost to unreadable tiles.
+// Dabs whose square holds at least this many cells are walked rather than listed when they can
+// be: below it the list is a few hundred kilobytes, in cache, and the stroke keeps it.
+constexpr uint64_t kWalkedDabCells = uint64_t{1} << 16;
+
+// Whether a dab of the tool with half extent h changes heights cell by cell over its footprint,
+// so that it can be captured and changed row by row without listing its cells: a big raise or
+// flatten without constraints.
+bool walks_footprint(Tool tool, const ConstraintSet& constraints, uint64_t h) {
+  const uint64_t side = 2 * std::min<uint64_t>(h, uint64_t{1} << 30) + 1;
+  return (tool == Tool::Raise || tool == Tool::Flatten) && constraints.constraints.empty() &&
+         side * side >= kWalkedDabCells;
+}
+
+// The operation of a brush dab; returns the cell writes lost to unreadable tiles. `gathered`: the
+// scratch list holds the dab's cells; `walked`: the dab's footprint is walked instead.
 uint64_t brush_operation(ToolsState& tools, const AppContext& ctx, core::TerrainProject& p, int64_t x, int64_t z,
                          uint64_t cx, uint64_t cz, bool secondary, uint64_t radius, float rotation,
-                         const Brush& brush, const ConstraintSet& constraints, bool gathered) {
+                         const Brush& brush, const ConstraintSet& constraints, bool gathered, bool walked) {
   namespace b = core::brush_ops;
   namespace po = core::paint_ops;
   const DabScale scale = dab_scale(ctx.options.brush_intensity);
   std::vector<core::CellWeight>& cells = tools.scratch.cell_scratch;
   const po::Dab dab{x, z, radius, rotation};
+  const b::DabSpot spot{x, z, radius, rotation};
+  const auto raise = [&](float delta) {
+    return walked ? b::raise_dab(p, cells, spot, brush, constraints, delta) : b::raise_scratch(p, cells, delta);
+  };
   switch (tools.tool) {
-    case Tool::Raise: return b::raise_scratch(p, cells, secondary ? -scale.delta : scale.delta);
+    case Tool::Raise: return raise(secondary ? -scale.delta : scale.delta);
     case Tool::Smooth:
       if (!secondary) return b::smooth_scratch(p, cells, scale.delta);
       return b::apply_rough_masked(p, cells, x, z, radius, brush, constraints, scale.delta, rotation);
-    case Tool::Flatten:
-      if (secondary) return b::raise_scratch(p, cells, -scale.delta);
-      return b::flatten_scratch(p, cells, tools.flatten_target.value_or(p.get(cx, cz)), scale.delta);
+    case Tool::Flatten: {
+      if (secondary) return raise(-scale.delta);
+      const int16_t target = tools.flatten_target.value_or(p.get(cx, cz));
+      if (walked) return b::flatten_dab(p, cells, spot, brush, constraints, target, scale.delta);
+      return b::flatten_scratch(p, cells, target, scale.delta);
+    }
     default: break;
   }
   const bool spray = tools.tool == Tool::SprayCan;
@@ -244,17 +265,27 @@ void brush_dab(ToolsState& tools, AppContext& ctx, const DabDeps& deps, core::Te
   const auto [x0, x1] = dab_span(x, h, p.width);
   const auto [z0, z1] = dab_span(z, h, p.depth);
   bool gathered = false;
+  const bool walked = plan.capture == Capture::Cells && walks_footprint(tools.tool, constraints, h);
   switch (plan.capture) {
     case Capture::Tiles: ctx.undo.capture_tiles_rect(p, x0, z0, x1, z1); break;
     case Capture::Rect: ctx.undo.capture_rect(p, x0, z0, x1, z1); break;
     case Capture::Cells:
+      if (walked) {
+        // The same cells as the listed capture, a row at a time: a brush thousands of cells
+        // across would list tens of millions.
+        core::brush_ops::footprint_rows(p, {x, z, radius, rotation}, brush,
+                                        [&](uint64_t row, uint64_t first, std::span<const float> weights) {
+                                          ctx.undo.capture_row(p, row, first, weights);
+                                        });
+        break;
+      }
       core::brush_ops::brush_cells(p, tools.scratch.cell_scratch, x, z, radius, brush, constraints, rotation);
       ctx.undo.capture_scratch(p, tools.scratch.cell_scratch);
       gathered = true;
       break;
   }
-  const uint64_t dropped =
-      brush_operation(tools, ctx, p, x, z, cx, cz, secondary, radius, rotation, brush, constraints, gathered);
+  const uint64_t dropped = brush_operation(tools, ctx, p, x, z, cx, cz, secondary, radius, rotation, brush,
+                                           constraints, gathered, walked);
   // A capture by cells or by rectangle has met every unreadable cell this dab writes and counts
   // each of them once in the stroke's losses: adding the dropped writes would count them again,
   // once more per dab. A capture by tiles counts the tile instead, so its dropped writes are told.

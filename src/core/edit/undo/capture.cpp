@@ -78,6 +78,45 @@ void PlaneCapture<P>::capture(const TerrainProject& project, size_t n, XZ&& xz) 
 }
 
 template <class P>
+void PlaneCapture<P>::capture_row(const TerrainProject& project, uint64_t z, uint64_t x0,
+                                  std::span<const float> weights) {
+  const uint32_t per_row = cap_blocks_per_row(project.width);
+  const uint64_t word = z % kCapSide;
+  std::vector<uint16_t> slots;
+  std::vector<uint64_t> flat;
+  // A row meets each 64-cell block once: the block's new cells are marked together, then read.
+  for (size_t i = 0; i < weights.size();) {
+    const uint64_t x = x0 + i;
+    const size_t span = std::min<size_t>(weights.size() - i, kCapSide - x % kCapSide);
+    uint64_t wanted = 0;
+    for (size_t k = 0; k < span; ++k) wanted |= uint64_t{weights[i + k] > 0.0f} << ((x + k) % kCapSide);
+    i += span;
+    if (wanted == 0) continue;
+    const uint32_t no = static_cast<uint32_t>(z / kCapSide) * per_row + static_cast<uint32_t>(x / kCapSide);
+    auto& block = blocks[no];
+    if (!block) block = std::make_unique<CapBlock<Value>>();
+    CapBlock<Value>& b = *block;
+    const uint64_t fresh = wanted & ~(b.mask[word] | b.lost[word]);
+    if (fresh == 0) continue;
+    b.mask[word] |= fresh;
+    slots.clear();
+    flat.clear();
+    const uint64_t base = x - x % kCapSide + z * project.width;
+    for (uint64_t bits = fresh; bits != 0; bits &= bits - 1) {
+      const uint64_t bit = static_cast<uint64_t>(std::countr_zero(bits));
+      slots.push_back(static_cast<uint16_t>(word * kCapSide + bit));
+      flat.push_back(base + bit);
+    }
+    const uint64_t faulted = read_cells<P>(project, flat, [&](size_t k, Value v) { b.values[slots[k]] = v; });
+    // A 64-cell block lies inside one tile, so a fault means none of the values is real.
+    if (faulted != 0) {
+      b.mask[word] &= ~fresh;
+      b.lost[word] |= fresh;
+    }
+  }
+}
+
+template <class P>
 std::vector<CellChange<typename PlaneCapture<P>::Value>> PlaneCapture<P>::changes(const TerrainProject& project,
                                                                                   Losses& lost) const {
   std::vector<uint32_t> order;
@@ -147,6 +186,20 @@ void SparsePending::capture_rect(const TerrainProject& project, uint64_t x0, uin
 
 void SparsePending::capture_scratch(const TerrainProject& project, std::span<const CellWeight> scratch) {
   capture_cells(project, scratch.size(), [&](size_t i) { return std::pair<uint64_t, uint64_t>{scratch[i].x, scratch[i].z}; });
+}
+
+void SparsePending::capture_row(const TerrainProject& project, uint64_t z, uint64_t x0, std::span<const float> weights) {
+  switch (target.what) {
+    case SparseTarget::What::Heights: heights.capture_row(project, z, x0, weights); return;
+    case SparseTarget::What::Surface: surface.capture_row(project, z, x0, weights); return;
+    case SparseTarget::What::Biome: biome.capture_row(project, z, x0, weights); return;
+    case SparseTarget::What::Stacks: break;
+  }
+  std::vector<uint64_t> xs;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    if (weights[i] > 0.0f) xs.push_back(x0 + i);
+  }
+  capture_cells(project, xs.size(), [&](size_t i) { return std::pair<uint64_t, uint64_t>{xs[i], z}; });
 }
 
 namespace {

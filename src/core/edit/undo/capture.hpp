@@ -54,6 +54,9 @@ struct PlaneCapture {
   // Captures cell xz(i) for i = 0 … n − 1 in order.
   template <class XZ>
   void capture(const TerrainProject& project, size_t n, XZ&& xz);
+  // Captures the cells (x0 + i, z) with a positive weights[i], in increasing x, as `capture`
+  // would capture them listed.
+  void capture_row(const TerrainProject& project, uint64_t z, uint64_t x0, std::span<const float> weights);
   // The captured cells whose value changed, in ascending block order and within a block row by
   // row. Cells that could not be read now or then are counted in `lost` and left out.
   std::vector<CellChange<Value>> changes(const TerrainProject& project, Losses& lost) const;
@@ -69,6 +72,7 @@ struct SparsePending {
 
   void capture_rect(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
   void capture_scratch(const TerrainProject& project, std::span<const CellWeight> scratch);
+  void capture_row(const TerrainProject& project, uint64_t z, uint64_t x0, std::span<const float> weights);
   // The step the capture closes into; none when nothing changed.
   std::optional<SparsePatch> close(const TerrainProject& project, Losses& lost) const;
 

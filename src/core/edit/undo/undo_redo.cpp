@@ -150,6 +150,11 @@ void UndoRedo::capture_scratch(const TerrainProject& project, std::span<const Ce
   if (auto* s = std::get_if<std::unique_ptr<SparsePending>>(&pending_->v)) (*s)->capture_scratch(project, scratch);
 }
 
+void UndoRedo::capture_row(const TerrainProject& project, uint64_t z, uint64_t x0, std::span<const float> weights) {
+  if (!pending_) return;
+  if (auto* s = std::get_if<std::unique_ptr<SparsePending>>(&pending_->v)) (*s)->capture_row(project, z, x0, weights);
+}
+
 void UndoRedo::capture_tiles_rect(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
   if (!pending_) return;
   if (auto* t = std::get_if<TilesPending>(&pending_->v)) t->capture_rect(project, x0, z0, x1, z1);

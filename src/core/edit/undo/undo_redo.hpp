@@ -83,6 +83,9 @@ class UndoRedo {
   void capture_rect(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
   // The cells of a dab's scratch list for the pending sparse capture.
   void capture_scratch(const TerrainProject& project, std::span<const CellWeight> scratch);
+  // The cells (x0 + i, z) whose weights[i] is positive, for the pending sparse capture: a dab's
+  // row, captured as `capture_scratch` would capture the same cells listed.
+  void capture_row(const TerrainProject& project, uint64_t z, uint64_t x0, std::span<const float> weights);
   // Every tile the rectangle meets (the far corner clamped to the map) for a pending tiles capture.
   void capture_tiles_rect(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
   // Widens the pending capture's changed rectangle.

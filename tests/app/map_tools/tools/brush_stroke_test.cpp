@@ -385,6 +385,80 @@ TEST(ToolsStroke, RaiseStrokeWithRotationalCopiesIsOneStepPaged) {
   raise_stroke_is_one_step(std::move(p));
 }
 
+// A big raise or flatten stroke is walked over its footprint instead of listing millions of
+// cells; an altitude row that every cell passes makes the same stroke take the listed path. The
+// two come out the same: heights, the one undo step, and what undo and redo bring back.
+TEST(ToolsStroke, BigStrokesWalkedAndListedLeaveTheSameTerrainAndStep) {
+  struct Case {
+    Tool tool;
+    bool secondary;
+    bool paged;
+  };
+  const Case cases[] = {{Tool::Raise, false, false}, {Tool::Raise, true, true}, {Tool::Flatten, false, true},
+                        {Tool::Flatten, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(tool_number(c.tool))) + (c.secondary ? " secondary" : "") +
+                 (c.paged ? " paged" : " dense"));
+    test::TempDir dir;
+    test::ScopedEnv xdg{"XDG_DATA_HOME", dir.path().string()};
+    const auto made = [&](bool listed) {
+      auto p = test::flat_project(1100, 700, 64.0f);
+      for (uint64_t i = 0; i < p->cells(); ++i) p->set_height_at(i, static_cast<float>((i * 2654435761u) % 9000) / 64.0f);
+      if (c.paged) EXPECT_EQ(p->maybe_enable_paging(uint64_t{16} << 20), std::nullopt);
+      auto s = std::make_unique<Stroke>(std::move(p));
+      s->tools.tool = c.tool;
+      s->ctx.options.brush_radius = 300;
+      s->ctx.options.brush_intensity = 250.0f;
+      if (listed) s->tools.tool_constraints.rows.push_back(core::brush::row::Altitude{-64, 320});
+      return s;
+    };
+    std::unique_ptr<Stroke> walked = made(false), listed = made(true);
+    const test::Slots start = test::encoded(walked->p());
+    for (Stroke* s : {walked.get(), listed.get()}) {
+      for (const auto [x, z] : {std::pair<int64_t, int64_t>{500, 300}, {700, 420}, {1050, 650}}) s->dab(x, z, c.secondary);
+      s->finish();
+    }
+    EXPECT_TRUE(walked->tools.scratch.cell_scratch.empty()) << "the walked stroke lists no cell";
+    EXPECT_FALSE(listed->tools.scratch.cell_scratch.empty());
+    const test::Slots end = test::encoded(walked->p());
+    ASSERT_NE(end, start);
+    EXPECT_EQ(test::encoded(listed->p()), end);
+    EXPECT_EQ(walked->ctx.height_range, listed->ctx.height_range);
+    EXPECT_EQ(walked->ctx.status, listed->ctx.status);
+    ASSERT_EQ(walked->ctx.undo.undo_count(), 1u);
+    ASSERT_EQ(listed->ctx.undo.undo_count(), 1u);
+    const auto& a = std::get<core::SparsePatch::Heights>(std::get<core::SparsePatch>(walked->ctx.undo.newest()->patch).v);
+    const auto& b = std::get<core::SparsePatch::Heights>(std::get<core::SparsePatch>(listed->ctx.undo.newest()->patch).v);
+    EXPECT_EQ(a.rect, b.rect);
+    ASSERT_EQ(a.cells.size(), b.cells.size());
+    EXPECT_TRUE(std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(), [](const auto& l, const auto& r) {
+      return l.cell == r.cell && l.before == r.before && l.after == r.after;
+    }));
+    ASSERT_TRUE(walked->ctx.undo.undo(walked->p()));
+    EXPECT_EQ(test::encoded(walked->p()), start);
+    ASSERT_TRUE(walked->ctx.undo.redo(walked->p()));
+    EXPECT_EQ(test::encoded(walked->p()), end);
+  }
+}
+
+// Over an unreadable tile the walked stroke counts the cells it could not keep as the listed one
+// does: each once, however many dabs wrote it.
+TEST(ToolsStroke, BigStrokeOverAnUnreadableTileCountsItsCellsOnce) {
+  std::string said[2];
+  for (const bool listed : {false, true}) {
+    test::BrokenTile broken;
+    Stroke s(std::make_shared<core::TerrainProject>(std::move(broken.p)));
+    s.ctx.options.brush_radius = 200;
+    if (listed) s.tools.tool_constraints.rows.push_back(core::brush::row::Altitude{-64, 320});
+    s.dab(600, 250);
+    s.dab(620, 260);
+    s.finish();
+    said[listed] = s.ctx.status;
+  }
+  EXPECT_EQ(said[0].rfind("Part of this change could not be kept for undo: ", 0), 0u) << said[0];
+  EXPECT_EQ(said[0], said[1]);
+}
+
 TEST(ToolsStroke, RegionsOfARectangleInRowOrder) {
   AppContext ctx;
   document::mark_regions_dirty(ctx, 511, 0, 1024, 512);
