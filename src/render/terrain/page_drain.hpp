@@ -27,7 +27,7 @@ struct DrainFocus {
 inline constexpr size_t kMinDrainPages = 2;
 // The time one drain may spend building uploads beyond its first pages, so that the pages a view
 // waits for do not stretch its frames much.
-inline constexpr std::chrono::microseconds kDrainBudget{12000};
+inline constexpr std::chrono::microseconds kDrainBudget{30000};
 
 // Sorts `keys` (pages of 1024 cells): pages whose box meets the view's frustum first, then by the
 // squared distance of their centre to the focus point, ties by row then column.

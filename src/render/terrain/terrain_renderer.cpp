@@ -179,7 +179,7 @@ namespace {
 // Takes pages out of `pages` in drain order: the fewest a drain takes as one batch, then more
 // batches while the frame's drain budget lasts, each as many pages as the time left allows at the
 // slowest rate seen so far (pages side by side often share the machine's memory faults rather
-// than run faster), at most as wide as the workers. The pages of a batch are built side by side
+// than run faster), at most twice the last batch and as wide as the workers. The pages of a batch are built side by side
 // (`make` only reads the project or the selection), at most the fewest of them at full detail, so
 // that a batch never holds many whole pages of fine texels; `take` gets each page's uploads in
 // drain order on this thread.
@@ -209,7 +209,10 @@ void drain(DirtyPages& pages, TerrainRenderer& r, bool skip_pending, Make&& make
     if (next > 0) {
       const Clock::duration left = r.drain_budget - r.drain_spent - (before - start);
       if (left <= per_page) break;
-      limit = per_page.count() > 0 ? std::min<size_t>(wide, static_cast<size_t>(left / per_page)) : wide;
+      // At most twice the last batch: pages side by side may be slower than the smaller batch
+      // measured, and a doubling learns that within a few pages of overshoot.
+      const size_t fit = per_page.count() > 0 ? static_cast<size_t>(left / per_page) : wide;
+      limit = std::min({wide, fit, 2 * std::max<size_t>(batch.size(), 1)});
     }
     batch.clear();
     size_t fine = 0;
