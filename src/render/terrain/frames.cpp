@@ -85,6 +85,12 @@ bool TerrainRenderer::prepare_map(const core::TerrainProject& project, const Map
       }
     }
   }
+  // The main map view leads the drain order; the minimap and the colour map drain around the
+  // last view the user looked through.
+  if (request.view == kViewMap) {
+    const auto [y0, y1] = height_span(project);
+    drain_focus = map_focus(request.view_proj, y0, y1);
+  }
   std::vector<terrain3d::Upload> uploads = drain_frame_uploads(project, request.selection);
 
   ViewFrame frame;
@@ -152,6 +158,9 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
     }
   }
   const bool skip_pending = !request.claim_fine_slots;
+  if (request.view == kViewOrbit || request.view == kViewFirstPerson) {
+    drain_focus = DrainFocus{request.view_proj, request.eye[0], request.eye[2], y0, y1};
+  }
   std::vector<terrain3d::Upload> uploads = drain_frame_uploads(project, request.selection, skip_pending);
 
   // Near patches first (the blocky ones), then every patch from the nearest to the farthest: the

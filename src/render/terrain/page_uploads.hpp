@@ -8,7 +8,7 @@
 // answers blank cells and is reported once by the store's fault latch, so a page always uploads
 // complete data.
 //
-// Called on the user-interface thread; needs read access to the project.
+// Any thread with read access to the project: the drains build several pages side by side.
 #pragma once
 
 #include <cstdint>

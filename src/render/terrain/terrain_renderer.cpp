@@ -4,6 +4,11 @@
 #include "render/terrain/terrain_renderer.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "core/platform/log.hpp"
 #include "render/terrain/spawn_skins.hpp"
@@ -72,6 +77,7 @@ void TerrainRenderer::limit_slots(const core::TerrainProject& project, uint32_t 
 
 void TerrainRenderer::begin_frame() {
   ++residency.frame;
+  drain_spent = std::chrono::nanoseconds{0};
   std::lock_guard lock(shared->mutex);
   shared->shared.views.clear();
 }
@@ -136,17 +142,30 @@ CellRect TerrainRenderer::page_rect(PageKey page) const {
 // ---- drains ------------------------------------------------------------------------------------------
 
 std::vector<PageKey> TerrainRenderer::drain_keys(const DirtyPages& pages, const PageResidency& residency,
-                                                 bool skip_pending) {
-  std::vector<PageKey> keys;
+                                                 bool skip_pending, const DrainFocus* focus, size_t limit) {
+  std::vector<PageKey> keys, rest;
   for (const auto& [key, rect] : pages) {
-    if (keys.size() == 2 || skip_pending) break;
-    if (residency.pending.contains(key)) keys.push_back(key);
+    if (!residency.pending.contains(key)) {
+      rest.push_back(key);
+    } else if (!skip_pending) {
+      keys.push_back(key);
+    }
   }
-  for (const auto& [key, rect] : pages) {
-    if (keys.size() == 2) break;
-    if (skip_pending && residency.pending.contains(key)) continue;
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  const auto order = [&](std::vector<PageKey>& group) {
+    if (focus) {
+      order_for_drain(group, *focus);
+    } else {
+      std::sort(group.begin(), group.end(), [](PageKey a, PageKey b) { return std::tie(a.pz, a.px) < std::tie(b.pz, b.px); });
+    }
+  };
+  order(keys);
+  if (keys.size() >= limit) {
+    keys.resize(limit);
+    return keys;
   }
+  order(rest);
+  rest.resize(std::min(rest.size(), limit - keys.size()));
+  keys.insert(keys.end(), rest.begin(), rest.end());
   return keys;
 }
 
@@ -157,24 +176,66 @@ bool TerrainRenderer::owes_settled(const DirtyPages& pages) const {
 
 namespace {
 
-// Takes up to two pages out of `pages` and hands each, with its rectangle and target, to `build`.
-template <class Build>
-void drain(DirtyPages& pages, const TerrainRenderer& r, bool skip_pending, Build&& build) {
+// Takes pages out of `pages` in drain order: the fewest a drain takes as one batch, then more
+// batches while the frame's drain budget lasts, each as many pages as the time left allows at the
+// slowest rate seen so far (pages side by side often share the machine's memory faults rather
+// than run faster), at most twice the last batch and as wide as the workers. The pages of a batch are built side by side
+// (`make` only reads the project or the selection), at most the fewest of them at full detail, so
+// that a batch never holds many whole pages of fine texels; `take` gets each page's uploads in
+// drain order on this thread.
+template <class Make, class Take>
+void drain(DirtyPages& pages, TerrainRenderer& r, bool skip_pending, Make&& make, Take&& take) {
   // A grid beyond the page budget has no textures to write.
   if (!r.plan) {
     pages.clear();
     return;
   }
-  for (const PageKey key : TerrainRenderer::drain_keys(pages, r.residency, skip_pending)) {
-    auto it = pages.find(key);
-    const CellRect rect = it->second ? *it->second : r.page_rect(key);
-    pages.erase(it);
-    // An empty map has one page and no cells: nothing to upload.
-    if (r.world_w == 0 || r.world_h == 0) continue;
-    build(PageTarget{key.px, key.pz, r.residency.slot_of(key), static_cast<uint32_t>(r.residency.index_of(key)),
-                     r.plan_drop()},
-          rect);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const std::vector<PageKey> keys = TerrainRenderer::drain_keys(
+      pages, r.residency, skip_pending, r.drain_focus ? &*r.drain_focus : nullptr, pages.size());
+  const size_t wide = std::max<size_t>(kMinDrainPages, static_cast<size_t>(tbb::this_task_arena::max_concurrency()));
+  struct Job {
+    PageTarget target;
+    CellRect rect;
+    std::vector<terrain3d::Upload> uploads;
+  };
+  std::vector<Job> batch;
+  Clock::duration per_page{0};  // the slowest batch's time per page
+  size_t next = 0;
+  while (next < keys.size()) {
+    const Clock::time_point before = Clock::now();
+    size_t limit = kMinDrainPages;
+    if (next > 0) {
+      const Clock::duration left = r.drain_budget - r.drain_spent - (before - start);
+      if (left <= per_page) break;
+      // At most twice the last batch: pages side by side may be slower than the smaller batch
+      // measured, and a doubling learns that within a few pages of overshoot.
+      const size_t fit = per_page.count() > 0 ? static_cast<size_t>(left / per_page) : wide;
+      limit = std::min({wide, fit, 2 * std::max<size_t>(batch.size(), 1)});
+    }
+    batch.clear();
+    size_t fine = 0;
+    for (size_t n = 0; next < keys.size() && n < limit && fine < kMinDrainPages; ++n, ++next) {
+      const PageKey key = keys[next];
+      auto it = pages.find(key);
+      const CellRect rect = it->second ? *it->second : r.page_rect(key);
+      pages.erase(it);
+      // An empty map has one page and no cells: nothing to upload.
+      if (r.world_w == 0 || r.world_h == 0) continue;
+      const PageTarget target{key.px, key.pz, r.residency.slot_of(key), static_cast<uint32_t>(r.residency.index_of(key)),
+                              r.plan_drop()};
+      if (target.slot) ++fine;
+      batch.push_back({target, rect, {}});
+    }
+    // Isolated, so that the interface thread waiting here takes none of a background job's work.
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(size_t{0}, batch.size(), [&](size_t i) { make(batch[i].target, batch[i].rect, batch[i].uploads); });
+    });
+    for (Job& job : batch) take(job.target, job.uploads);
+    if (!batch.empty()) per_page = std::max(per_page, (Clock::now() - before) / static_cast<int64_t>(batch.size()));
   }
+  r.drain_spent += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 }
 
 }  // namespace
@@ -184,8 +245,11 @@ std::vector<terrain3d::Upload> TerrainRenderer::drain_dirty_uploads(const core::
   std::vector<terrain3d::Upload> out;
   // A project of another size than the grid waits for the reset that prepare makes first.
   if (project.width != world_w || project.depth != world_h) return out;
-  drain(dirty_pages, *this, skip_pending, [&](const PageTarget& t, const CellRect& rect) {
-    build_page_uploads(project, t, rect, out);
+  const auto make = [&](const PageTarget& t, const CellRect& rect, std::vector<terrain3d::Upload>& uploads) {
+    build_page_uploads(project, t, rect, uploads);
+  };
+  drain(dirty_pages, *this, skip_pending, make, [&](const PageTarget& t, std::vector<terrain3d::Upload>& uploads) {
+    out.insert(out.end(), std::make_move_iterator(uploads.begin()), std::make_move_iterator(uploads.end()));
     // Every page is dirty whole from the reset until its first drain, so these uploads carry all
     // of its levels: from now on the shader may read it. The shown table changed with it.
     if (t.page_index < unloaded.size() && unloaded[t.page_index]) {
@@ -200,8 +264,11 @@ std::vector<terrain3d::Upload> TerrainRenderer::drain_selection_uploads(const Se
                                                                         bool skip_pending) {
   std::vector<terrain3d::Upload> out;
   if (selection_dirty_pages.empty()) return out;
-  drain(selection_dirty_pages, *this, skip_pending, [&](const PageTarget& t, const CellRect& rect) {
-    build_selection_uploads(world_w, world_h, t, rect, selection, out);
+  const auto make = [&](const PageTarget& t, const CellRect& rect, std::vector<terrain3d::Upload>& uploads) {
+    build_selection_uploads(world_w, world_h, t, rect, selection, uploads);
+  };
+  drain(selection_dirty_pages, *this, skip_pending, make, [&](const PageTarget&, std::vector<terrain3d::Upload>& uploads) {
+    out.insert(out.end(), std::make_move_iterator(uploads.begin()), std::make_move_iterator(uploads.end()));
   });
   return out;
 }

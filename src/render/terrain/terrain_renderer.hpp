@@ -33,6 +33,7 @@
 #include "render/terrain/billboards.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/page_budget.hpp"
+#include "render/terrain/page_drain.hpp"
 #include "render/terrain/page_layout.hpp"
 #include "render/terrain/page_residency.hpp"
 #include "render/terrain/layer_visibility.hpp"
@@ -217,6 +218,13 @@ struct TerrainRenderer {
   // textures afresh, so they hold nothing of it (shown as not loaded).
   std::vector<bool> unloaded;
   DirtyPages selection_dirty_pages;  // pages owing selection-plane uploads
+  // Where the view preparing the current frame looks, set by the prepares before they drain; none
+  // before the first.
+  std::optional<DrainFocus> drain_focus;
+  // The time the drains of one frame may spend beyond their fewest pages, and what they spent
+  // since `begin_frame`; tests hand in zero to take the fewest.
+  std::chrono::nanoseconds drain_budget = kDrainBudget;
+  std::chrono::nanoseconds drain_spent{0};
   // Where the map may show water, for the 3D frames' water patches; follows the terrain's dirty
   // rectangles.
   WaterBlocks water_blocks;
@@ -295,14 +303,17 @@ struct TerrainRenderer {
   // Everything changed: every page absent and dirty as a whole (the selection map stays).
   void mark_all_dirty();
 
-  // Up to two pages of a dirty map: pages pending in the residency first, then any others; with
+  // Up to `limit` pages of a dirty map: pages pending in the residency first, then the others,
+  // each group in drain order around `focus` (by row then column without one); with
   // `skip_pending`, only pages that are not pending.
   static std::vector<PageKey> drain_keys(const DirtyPages& pages, const PageResidency& residency,
-                                         bool skip_pending = false);
-  // The uploads of up to two dirty pages, taken out of `dirty_pages` (pending pages left in with
+                                         bool skip_pending = false, const DrainFocus* focus = nullptr,
+                                         size_t limit = kMinDrainPages);
+  // The uploads of the dirty pages one drain takes (`drain_keys` order, at least two, more while
+  // the frame's drain budget lasts), taken out of `dirty_pages` (pending pages left in with
   // `skip_pending`).
   std::vector<terrain3d::Upload> drain_dirty_uploads(const core::TerrainProject& project, bool skip_pending = false);
-  // The uploads of up to two pages of `selection_dirty_pages`.
+  // The uploads of the pages of `selection_dirty_pages` one drain takes.
   std::vector<terrain3d::Upload> drain_selection_uploads(const SelectionCells& selection, bool skip_pending = false);
   // Whether a dirty map holds a page that is not pending in the residency.
   bool owes_settled(const DirtyPages& pages) const;
@@ -317,13 +328,15 @@ struct TerrainRenderer {
   static std::optional<SpawnSkin> init_spawn_skin(std::span<const uint8_t> bytes, std::string_view name);
 
   // Prepares the frame of a top-down view (2, 3 or 4): fine pages on screen touched when the
-  // view samples a fine level, up to two pages of each dirty map drained, finished pages
-  // published, and the view's frame with its uniforms handed to `Shared`. True while uploads are
-  // still owed, so the view keeps repainting until the map has streamed in.
+  // view samples a fine level, the pages one drain takes of each dirty map (around the middle of
+  // the main map view), finished pages published, and the view's frame with its uniforms handed
+  // to `Shared`. True while uploads are still owed, so the view keeps repainting until the map
+  // has streamed in.
   bool prepare_map(const core::TerrainProject& project, const MapFrameRequest& request);
-  // Prepares the frame of a 3D view: the patch walk, fine slots for the pages of fine patches, up
-  // to two pages of each dirty map drained, near patches first for block drawing, and the view's
-  // frame with its uniforms handed to `Shared`. The billboard axes of `request` are rewritten for
+  // Prepares the frame of a 3D view: the patch walk, fine slots for the pages of fine patches, the
+  // pages one drain takes of each dirty map (for views 0 and 1 the pages in view first, nearest
+  // the eye first), near patches first for block drawing, and the view's frame with its uniforms
+  // handed to `Shared`. The billboard axes of `request` are rewritten for
   // views 0 and 1. True while uploads are still owed (without `claim_fine_slots`: while pages other
   // than freshly claimed ones owe uploads).
   bool prepare(const core::TerrainProject& project, FrameRequest& request);
@@ -370,7 +383,7 @@ struct TerrainRenderer {
   // Brings the ground-cover models up to date for a frame; true while a radius change waits for
   // its hold-off.
   bool update_covers(const core::TerrainProject& project, const FrameRequest& request);
-  // Both dirty maps drained by up to two pages each (terrain uploads first), then finished pages
+  // Both dirty maps drained by one drain each (terrain uploads first), then finished pages
   // published.
   std::vector<terrain3d::Upload> drain_frame_uploads(const core::TerrainProject& project,
                                                      const SelectionCells* selection, bool skip_pending = false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "render/terrain/terrain_renderer.hpp"
@@ -45,6 +46,7 @@ TEST(MapFrame, FineLevelsTouchVisiblePagesWithTheirMargin) {
 
 TEST(MapFrame, AnInvisibleMapStillDrainsAndReportsWhatIsOwed) {
   MapFixture m;
+  m.renderer.drain_budget = std::chrono::nanoseconds{0};  // the fewest pages a call
   MapFrameRequest req;
   req.view_proj = top_down(-5000, -5000, 10, 10);
   const bool owed = m.renderer.prepare_map(m.project, req);

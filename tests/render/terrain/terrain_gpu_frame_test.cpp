@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include <cstdlib>
@@ -111,8 +112,11 @@ struct FourPages {
   TerrainRenderer r = TerrainRenderer::make(p);
   TerrainGpu t;
   gpu::Queue queue;
+  // The fewest pages a frame, so that the first frame leaves pages owed.
   explicit FourPages(const gpu::Device& device)
-      : t(TerrainGpu::make(device, TextureFormat::Rgba8Unorm)), queue(device.queue()) {}
+      : t(TerrainGpu::make(device, TextureFormat::Rgba8Unorm)), queue(device.queue()) {
+    r.drain_budget = std::chrono::nanoseconds{0};
+  }
 };
 
 TEST_F(TerrainGpuFrame, AMapViewDrawnBeforeItsPagesArriveShowsThemAsNotLoadedWithoutAnEdge) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -200,6 +201,7 @@ namespace {
 TEST(TerrainRenderer, PagesNotUploadedSinceTheResetAreShownAsUnloadedUntilTheirDrain) {
   const core::TerrainProject p = flat(4096, 1024);
   TerrainRenderer r = TerrainRenderer::make(p);
+  r.drain_budget = std::chrono::nanoseconds{0};  // the fewest pages a call
   auto shown = [&] {
     std::lock_guard lock(r.shared->mutex);
     return r.shared->shared.page_table;
