@@ -15,6 +15,7 @@
 #include "app/panels/scripts_panel/state.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/platform/app_dirs.hpp"
+#include "core/store/plane_storage.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
 
@@ -298,7 +299,17 @@ McpOutcome script_run(const AgentDoor& door, const Value& a) {
     door.scripts_tab.selected_script = index;
     door.run_selected_script_async(index);
   }
-  if (!door.ctx.jobs.script) return error("The script could not start: its file is missing or failed to compile.");
+  if (!door.ctx.jobs.script) {
+    // A run works on a copy of the map: an agent told the file is missing when memory was the
+    // reason would look for a fault in the script instead of freeing memory.
+    const core::TerrainProject* project = door.ctx.project.get();
+    uint64_t cells = 0;
+    if (project && !__builtin_mul_overflow(project->width, project->depth, &cells) &&
+        !core::planes::dense_copy_fits_with(cells, door.ctx.ram_status())) {
+      return error("Not enough free RAM to work on a copy of this map.");
+    }
+    return error("The script could not start: its file is missing or failed to compile.");
+  }
   return app::McpDeferred{app::McpJob::ScriptRun};
 }
 

@@ -249,6 +249,21 @@ TEST(ScriptRunTool, RefusalsAnswerTheirTextAndChangeNothing) {
   EXPECT_FALSE(f.app->jobs.script.has_value());
 }
 
+// The run needs a copy of the map: without the memory for one the agent is told so, not that the
+// script's file is at fault, and the window shows its own message.
+TEST(ScriptRunTool, ARunWithoutMemoryForTheCopySaysSoAndStartsNothing) {
+  ScriptTools f;
+  f.write_script("kinds.rhai", kKindsScript);
+  f.app->reload_scripts();
+  f.use_fake_passes();
+  f.services->ram = core::planes::MemFigures{1 << 20, 1000};
+  EXPECT_EQ(error_of(f.now(R"({"script": "Kinds"})")), "Not enough free RAM to work on a copy of this map.");
+  EXPECT_FALSE(f.app->jobs.script.has_value());
+  EXPECT_TRUE(f.fake.started.empty());
+  ASSERT_TRUE(f.app->message.has_value());
+  EXPECT_EQ(f.app->message->title, f.app->locale.get("dialog.ram_low_title").str());
+}
+
 TEST(ScriptRunTool, ARunStartsWithTheAgentsValuesClampedAndKeepsThem) {
   struct Case {
     const char* args;
