@@ -266,6 +266,8 @@ class Evaluator {
   // A loop's body that is one planned method call, as `body` would run it, through the places
   // the previous pass read while nothing can have moved them.
   [[gnu::noinline]] Flow repeated_call(const Node& n, RepeatedCall& r, Dynamic& out);
+  // The same on a pass that cannot use the last one's places, as `body` would run it.
+  [[gnu::noinline]] Flow first_call(const Node& n, RepeatedCall& r, Dynamic& out);
   // The same as an operand, counted and guarded as `eval` would.
   [[gnu::noinline]] Flow method_operand(const Node& k, Dynamic& out);
   // Whether the values, none shared, have the exact types the site remembered (its function's

@@ -643,20 +643,20 @@ void Evaluator::make_plan(const Node& n, Dynamic** ptrs, size_t count) {
   return eval_method_call(n, out);
 }
 
-// What a pass reads again: the count and the stack, the engine's registrations, and the
-// receiver's type, the one place the function may have changed. The arguments' places and
-// types, the running library and frame stay as the last pass read them, since no script code
-// ran in between (it would have counted operations) and only script code changes them.
+// What a pass reads again: the count, the engine's registrations, and the receiver's type, the
+// one place the function may have changed. The arguments' places and types, the running library
+// and frame stay as the last pass read them, since no script code ran in between (it would have
+// counted operations) and only script code changes them; the stack is as deep as it was.
 Flow Evaluator::repeated_call(const Node& n, RepeatedCall& r, Dynamic& out) {
-  if (guard_.exhausted()) [[unlikely]] return fail(EvalErrorKind::StackOverflow, "", n.pos);
-  if (Flow f = tick(n.pos); f != Flow::Normal) return f;
   if (r.ready) {
     r.ready = false;
     Dynamic* recv = r.ptrs[0];
     const ValueType& type = n.plan->places[0].type;
-    if (can_count(r.count - 1) && r.generation == engine_.generation_ && recv->tag() == type.tag &&
-        (type.tag != Tag::Custom || recv->custom_ref().type_key() == type.key)) {
-      ops_ += r.count - 1;
+    // The call's own operation and its arguments' reads, counted together as `tick` and the
+    // plan would count them one after the other.
+    if (can_count(r.count) && r.generation == engine_.generation_ && recv->tag() == type.tag &&
+        (type.tag != Tag::Custom || recv->custom_ref().type_key() == type.key)) [[likely]] {
+      ops_ += r.count;
       const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
       const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
       const uint64_t counted = ops_;
@@ -666,6 +666,12 @@ Flow Evaluator::repeated_call(const Node& n, RepeatedCall& r, Dynamic& out) {
       return result;
     }
   }
+  return first_call(n, r, out);
+}
+
+Flow Evaluator::first_call(const Node& n, RepeatedCall& r, Dynamic& out) {
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", n.pos);
+  if (Flow f = tick(n.pos); f != Flow::Normal) return f;
   if (n.plan == nullptr) return eval_method_call(n, out);
   return planned_or_general(n, out, &r);
 }
