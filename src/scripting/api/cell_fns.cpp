@@ -32,7 +32,16 @@ constexpr int16_t kNoWater = core::kNoLocalWater;
 [[gnu::always_inline]] inline void add_height(const MapHandle& m, INT x, INT z, float d) {
   ProjectLock lock(*m.project);
   core::TerrainProject& p = m.project->project;
-  if (auto i = cell_index(p, x, z)) store_height(p, *i, p.height_at(*i) + d);
+  auto i = cell_index(p, x, z);
+  if (!i) return;
+  // Whole-map heights: one look at the storage for the read and the write.
+  if (core::DensePlanes* dense = p.planes.dense()) {
+    float& h = dense->heights[*i];
+    const float v = h + d;
+    if (!std::isnan(v)) h = std::min(static_cast<float>(p.max_height), std::max(static_cast<float>(p.min_height), v));
+    return;
+  }
+  store_height(p, *i, p.height_at(*i) + d);
 }
 
 uint8_t clamp_to_list(INT v, size_t size) { return static_cast<uint8_t>(size == 0 ? 0 : clamp_int(v, 0, static_cast<INT>(std::min<size_t>(size, 256) - 1))); }

@@ -864,13 +864,17 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
   Scope::Entry& var = scope_.entries_[base];
   Scope::Entry* counter = n.names.size() > 1 ? &scope_.entries_[base + 1] : nullptr;
   const Node& block = *n.kids[1];
+  // A body that is one method call (a map pass's `map.add_height(x, z, d)`): called from here,
+  // without the body's dispatch, and through what the last pass read while that holds.
+  const Node* lone_call = block.kind == NodeKind::MethodCall ? &block : nullptr;
+  RepeatedCall repeated;
   Flow result = Flow::Normal;
   // One pass of the body, the loop variable set; false ends the loop. Inlined into both loops,
   // since a call per pass would cost as much as a small body.
   auto pass = [&](INT i) __attribute__((always_inline)) {
     if (counter != nullptr) (counter->value.is_shared() ? counter->value.shared_cell().value : counter->value).set_int(i);
     Dynamic ignored;
-    Flow f = body(block, ignored);
+    Flow f = lone_call != nullptr ? repeated_call(*lone_call, repeated, ignored) : body(block, ignored);
     if (scope_.entries_.size() != vars) scope_.rewind(vars);
     if (f == Flow::Normal || f == Flow::Continue) return true;
     if (f == Flow::Break) out = flow_value_;
@@ -901,6 +905,9 @@ Flow Evaluator::eval_for(const Node& n, Dynamic& out) {
       else if (source.is_string()) item = Dynamic(chars[static_cast<size_t>(i)]);
       else item = Dynamic(INT{source.as_blob()[static_cast<size_t>(i)]});
       (var.value.is_shared() ? var.value.shared_cell().value : var.value) = std::move(item);
+      // Each item may be of another type than the last, which a call reading the loop variable
+      // must check again.
+      repeated.ready = false;
       if (!pass(i)) break;
     }
   }

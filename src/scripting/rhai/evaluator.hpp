@@ -198,6 +198,14 @@ class Evaluator {
   // The most arguments (a method's receiver included) a call site with a remembered native
   // function evaluates into a fixed array on the stack instead of a list.
   static constexpr size_t kFixedArgs = 8;
+  // A loop body's method call as the last pass made it through its plan: the places it read,
+  // and whether the next pass may use them again (no script code ran in the call).
+  struct RepeatedCall {
+    bool ready = false;
+    size_t count = 0;
+    uint64_t generation = 0;
+    Dynamic* ptrs[kFixedArgs] = {};
+  };
   // Up to `kFixedArgs` values built in place on the stack and destroyed with it; only those
   // pushed are constructed, so a call of three arguments touches three.
   class FixedArgs {
@@ -238,10 +246,12 @@ class Evaluator {
   bool borrowed_method_call(const Node& n, Dynamic& out, Flow& result);
   // The same through the site's `CallPlan`: the places and types checked in one pass. False,
   // with nothing done, when one of them is no longer what the plan says.
-  bool planned_method_call(const Node& n, Dynamic& out, Flow& result);
+  // `keep`, when given, takes the places read and whether the next pass of a loop may call
+  // through them again (see `RepeatedCall`).
+  bool planned_method_call(const Node& n, Dynamic& out, Flow& result, RepeatedCall* keep = nullptr);
   // The same for a plan of `N` places, read without a loop.
   template <size_t N>
-  bool planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result);
+  bool planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result, RepeatedCall* keep);
   // Makes the plan of a site whose receiver and arguments `borrowed_method_call` just read from
   // `ptrs`, when each was found at its node's slot.
   [[gnu::noinline]] void make_plan(const Node& n, Dynamic** ptrs, size_t count);
@@ -252,7 +262,12 @@ class Evaluator {
   // `eval_method_call`; in a frame of its own, far smaller than the general path's, since a map
   // pass makes one such call per cell.
   [[gnu::noinline]] Flow planned_call(const Node& n, Dynamic& out);
-  [[gnu::always_inline]] Flow planned_or_general(const Node& n, Dynamic& out);
+  [[gnu::always_inline]] Flow planned_or_general(const Node& n, Dynamic& out, RepeatedCall* keep = nullptr);
+  // A loop's body that is one planned method call, as `body` would run it, through the places
+  // the previous pass read while nothing can have moved them.
+  [[gnu::noinline]] Flow repeated_call(const Node& n, RepeatedCall& r, Dynamic& out);
+  // The same on a pass that cannot use the last one's places, as `body` would run it.
+  [[gnu::noinline]] Flow first_call(const Node& n, RepeatedCall& r, Dynamic& out);
   // The same as an operand, counted and guarded as `eval` would.
   [[gnu::noinline]] Flow method_operand(const Node& k, Dynamic& out);
   // Whether the values, none shared, have the exact types the site remembered (its function's

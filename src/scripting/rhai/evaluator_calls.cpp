@@ -540,7 +540,8 @@ Flow Evaluator::eval_special_call(const Node& n, std::vector<Dynamic>& args, Dyn
 // value never has it, and the receiver is neither a constant nor a map (the plan is made only
 // where it was not). A constant's type was checked when the plan was made, and it never changes.
 template <size_t N>
-[[gnu::always_inline]] inline bool Evaluator::planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result) {
+[[gnu::always_inline]] inline bool Evaluator::planned_fixed(const Node& n, CallPlan& plan, Dynamic& out, Flow& result,
+                                                            RepeatedCall* keep) {
   auto matches = [](const Dynamic& v, const ValueType& type) __attribute__((always_inline)) {
     return v.tag() == type.tag && (type.tag != Tag::Custom || v.custom_ref().type_key() == type.key);
   };
@@ -563,14 +564,21 @@ template <size_t N>
     ptrs[i] = &e.value;
   }
   ops_ += N - 1;
+  if (keep != nullptr) {
+    std::copy(ptrs, ptrs + N, keep->ptrs);
+    keep->count = N;
+    keep->generation = engine_.generation_;
+  }
   const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
   const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
+  const uint64_t counted = ops_;
   result = invoke_inline(native, n.name.str(), ptrs, N, n.pos, out);
   if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
+  if (keep != nullptr) keep->ready = result == Flow::Normal && ops_ == counted;
   return true;
 }
 
-[[gnu::always_inline]] inline bool Evaluator::planned_method_call(const Node& n, Dynamic& out, Flow& result) {
+[[gnu::always_inline]] inline bool Evaluator::planned_method_call(const Node& n, Dynamic& out, Flow& result, RepeatedCall* keep) {
   CallPlan& plan = *n.plan;
   const size_t count = plan.count;
   if (scope_grown_by_eval_ || !can_count(count - 1)) return false;
@@ -578,14 +586,14 @@ template <size_t N>
   // Every slot is below the scope's end: the entries hold the frame's live variables.
   if (plan.needs > scope_.entries_.size()) return false;
   switch (count) {
-    case 1: return planned_fixed<1>(n, plan, out, result);
-    case 2: return planned_fixed<2>(n, plan, out, result);
-    case 3: return planned_fixed<3>(n, plan, out, result);
-    case 4: return planned_fixed<4>(n, plan, out, result);
-    case 5: return planned_fixed<5>(n, plan, out, result);
-    case 6: return planned_fixed<6>(n, plan, out, result);
-    case 7: return planned_fixed<7>(n, plan, out, result);
-    case 8: return planned_fixed<8>(n, plan, out, result);
+    case 1: return planned_fixed<1>(n, plan, out, result, keep);
+    case 2: return planned_fixed<2>(n, plan, out, result, keep);
+    case 3: return planned_fixed<3>(n, plan, out, result, keep);
+    case 4: return planned_fixed<4>(n, plan, out, result, keep);
+    case 5: return planned_fixed<5>(n, plan, out, result, keep);
+    case 6: return planned_fixed<6>(n, plan, out, result, keep);
+    case 7: return planned_fixed<7>(n, plan, out, result, keep);
+    case 8: return planned_fixed<8>(n, plan, out, result, keep);
     default: return false;
   }
 }
@@ -628,11 +636,44 @@ void Evaluator::make_plan(const Node& n, Dynamic** ptrs, size_t count) {
   n.plan = std::move(plan);
 }
 
-[[gnu::always_inline]] inline Flow Evaluator::planned_or_general(const Node& n, Dynamic& out) {
+[[gnu::always_inline]] inline Flow Evaluator::planned_or_general(const Node& n, Dynamic& out, RepeatedCall* keep) {
   if (native_site_valid(n)) {
-    if (Flow f; planned_method_call(n, out, f)) return f;
+    if (Flow f; planned_method_call(n, out, f, keep)) return f;
   }
   return eval_method_call(n, out);
+}
+
+// What a pass reads again: the count, the engine's registrations, and the receiver's type, the
+// one place the function may have changed. The arguments' places and types, the running library
+// and frame stay as the last pass read them, since no script code ran in between (it would have
+// counted operations) and only script code changes them; the stack is as deep as it was.
+Flow Evaluator::repeated_call(const Node& n, RepeatedCall& r, Dynamic& out) {
+  if (r.ready) {
+    r.ready = false;
+    Dynamic* recv = r.ptrs[0];
+    const ValueType& type = n.plan->places[0].type;
+    // The call's own operation and its arguments' reads, counted together as `tick` and the
+    // plan would count them one after the other.
+    if (can_count(r.count) && r.generation == engine_.generation_ && recv->tag() == type.tag &&
+        (type.tag != Tag::Custom || recv->custom_ref().type_key() == type.key)) [[likely]] {
+      ops_ += r.count;
+      const auto& native = *static_cast<const Engine::Native*>(n.cached_native);
+      const uint64_t before = recv->is_custom() ? 0 : byte_size(*recv);
+      const uint64_t counted = ops_;
+      Flow result = invoke_inline(native, n.name.str(), r.ptrs, r.count, n.pos, out);
+      if (result == Flow::Normal && !recv->is_custom()) result = check_size(*recv, n.pos, before);
+      r.ready = result == Flow::Normal && ops_ == counted;
+      return result;
+    }
+  }
+  return first_call(n, r, out);
+}
+
+Flow Evaluator::first_call(const Node& n, RepeatedCall& r, Dynamic& out) {
+  if (guard_.exhausted()) return fail(EvalErrorKind::StackOverflow, "", n.pos);
+  if (Flow f = tick(n.pos); f != Flow::Normal) return f;
+  if (n.plan == nullptr) return eval_method_call(n, out);
+  return planned_or_general(n, out, &r);
 }
 
 Flow Evaluator::planned_call(const Node& n, Dynamic& out) { return planned_or_general(n, out); }

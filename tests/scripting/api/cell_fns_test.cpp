@@ -69,6 +69,25 @@ TEST_P(CellFns, HeightsAreClampedToTheLimitsAndAddedInSinglePrecision) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.project.height_at(i), expected[i]) << i;
 }
 
+// A pass of one call per cell, as the raise-all script makes it, over a map wider than a tile
+// and past its edges: every cell inside is raised once, clamped, and nothing outside is written.
+TEST_P(CellFns, APassOfOneCallPerCellRaisesEachCellOnceAcrossTileEdges) {
+  core::TerrainProject p = test::project(core::Tile::kSide + 3, 2, GetParam());
+  p.min_height = -64;
+  p.max_height = 70;
+  const uint64_t w = p.width;
+  p.set_height_at(w - 1, 69.0f);
+  ScriptSuccess r = run_body(
+      "let w = map.width(); let d = 2.5;"
+      "for z in -1..3 { for x in -2..w + 2 { map.add_height(x, z, d) } }"
+      "for x in 0..w { map.add_height(x, 1, -1) }",
+      std::move(p));
+  for (uint64_t i = 0; i < r.project.cells(); ++i) {
+    const float expected = i == w - 1 ? 70.0f : (i < w ? 66.5f : 65.5f);
+    ASSERT_EQ(r.project.height_at(i), expected) << i;
+  }
+}
+
 TEST_P(CellFns, SurfaceAndBiomeAreClampedToTheirLists) {
   core::TerrainProject none = make();
   none.biome_defs.clear();

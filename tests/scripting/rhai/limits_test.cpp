@@ -79,6 +79,8 @@ TEST(Limits, AnOperationLimitStopsAtTheOperationCountedOneByOne) {
       "fn f(n) { if n < 2 { n } else { f(n - 1) + f(n - 2) } } f(6)",
       "let s = 0; let i = 0; while i < 20 { if i % 3 == 0 { s += i } i += 1; } s",
       "fn g(a, b) { if a < b { a } else { b } } let t = 0; for k in 0..10 { t += g(k, 5); } t",
+      // A loop of one method call, whose later passes call through what the first ones read.
+      "let a = []; let v = 1; for k in 0..12 { a.push(v) } a.len()",
   };
   for (const char* script : scripts) {
     Engine counting;
@@ -133,6 +135,13 @@ TEST(Limits, ARaisedStopFlagEndsTheRunAtItsNextOperationWithItsToken) {
   // Lowered, or cleared, runs go on.
   flag->store(false);
   EXPECT_EQ(engine.eval("1 + 1").value().as_int(), 2);
+  // A loop whose body is the one call, made as a method, whose later passes call the function
+  // through what the first ones read, stops at its next operation too.
+  calls = 0;
+  auto looped = engine.eval("for i in 1..1000000 { i.tick() }");
+  ASSERT_FALSE(looped.has_value());
+  EXPECT_EQ(looped.error().kind, EvalErrorKind::Terminated);
+  EXPECT_EQ(calls, 100);
   flag->store(true);
   engine.set_stop_flag(nullptr, Dynamic());
   EXPECT_EQ(engine.eval("2 + 2").value().as_int(), 4);

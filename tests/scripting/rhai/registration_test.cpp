@@ -289,6 +289,57 @@ TEST_F(Registration, AMethodSiteReadsEachEvaluationsOwnScope) {
   }
 }
 
+// A loop whose body is one method call makes its later passes through what the earlier ones
+// read: each pass must still call the function a fresh look-up would find once the function
+// changed its receiver's type, once a callback ran script code, when the loop's items change
+// type, and must fail, and stop at the size limits, where the general call would.
+TEST_F(Registration, ALoopOfOneMethodCallCallsWhatEachPassWouldFind) {
+  std::vector<std::string> calls;
+  // From the fifth pass on (a site has its plan by the third) the receiver is a string.
+  engine.register_fn("turn", [&](Dynamic& self, INT i) {
+    calls.push_back("any");
+    if (i == 4) self = Dynamic(std::string("text"));
+  });
+  engine.register_fn("turn", [&](const std::string&, INT) { calls.push_back("string"); });
+  engine.register_fn("apply", [](NativeCallContext& ctx, Dynamic& self, const FnPtr& f) -> Expected<Unit, EvalError> {
+    auto r = ctx.call_fn_ptr_with_this(f, self, {});
+    if (!r) return std::move(r).error();
+    return Unit{};
+  });
+  engine.register_fn("check", [](Grid& g, INT i) -> Expected<Unit, EvalError> {
+    if (i == 6) return runtime_error("cell " + std::to_string(i) + " refused");
+    g.put(i, 0, 1.0);
+    return Unit{};
+  });
+  const Case cases[] = {
+      {"let v = 0; for i in 0..8 { v.turn(i) } v", "string \"text\""},
+      // A callback changes the receiver through `this`, an integer and then a string.
+      {"fn bump() { if this == 3 { this = \"three\" } else { this += 1 } } let n = 0; let f = Fn(\"bump\"); for i in 0..6 { n.apply(f) } n",
+       "string \"three11\""},
+      // Items of other types than the pass before, read as an argument.
+      {"let g = new_grid(7, 1); for (v, i) in [1.0, 2.0, 3.0, 4.0, 5, 6.0, 7] { g.set(i, 0, v) } g.cells()",
+       "array [1.0, 2.0, 3.0, 4.0, 5.5, 6.0, 7.5]"},
+      // The counter and a constant argument, over a range.
+      {"let g = new_grid(6, 1); let v = 2; for i in 1..6 { g.set(i, 0, v) } g.cells()", "array [0.0, 2.5, 2.5, 2.5, 2.5, 2.5]"},
+      // A failure of the seventh pass is reported as one of the first pass, at the call.
+      {"let g = new_grid(8, 1);\nfor i in 0..8 {\n  g.check(i)\n}", "error Runtime: Runtime error: cell 6 refused (line 3, position 5)"},
+      {"let g = new_grid(8, 1);\nfor i in 6..8 {\n  g.check(i)\n}", "error Runtime: Runtime error: cell 6 refused (line 3, position 5)"},
+      {"let g = new_grid(8, 1); for i in 0..6 { g.check(i) } g.cells()", "array [1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0]"},
+  };
+  engine.register_fn("cells", [](Grid& g) {
+    Array out;
+    for (FLOAT v : g.cells) out.push_back(Dynamic(v));
+    return out;
+  });
+  for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+  const std::vector<std::string> expected = {"any", "any", "any", "any", "any", "string", "string", "string"};
+  EXPECT_EQ(calls, expected);
+  // The receiver grows past the array limit on the pass that crosses it.
+  engine.set_max_array_size(50);
+  EXPECT_EQ(run("let a = []; let v = 1; for i in 0..100 { a.push(v) } a.len()").substr(0, 19), "error DataTooLarge:");
+  EXPECT_EQ(run("let a = []; let v = 1; for i in 0..50 { a.push(v) } a.len()"), "i64 50");
+}
+
 TEST_F(Registration, ACallSiteSeesFunctionsRegisteredAfterItsFirstRun) {
   auto ast = engine.compile("let g = new_grid(1, 1); [label_of(g), g.label_of(), describe_all(7)]");
   ASSERT_TRUE(ast.has_value());
