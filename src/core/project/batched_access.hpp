@@ -57,7 +57,7 @@ inline uint32_t in_tile(uint64_t idx, uint64_t width) {
 class TileReading {
  public:
   TileReading(TileStore& store, uint64_t tx, uint64_t tz) {
-    Result<TileHandle> h = store.get_or_fault(tx, tz);
+    Result<TileHandle> h = store.get_for_read(tx, tz);
     if (!h) {
       residency::report_fault(batch_detail::kRead, h.error());
       return;
@@ -93,7 +93,7 @@ uint64_t read_cells(const TerrainProject& project, std::span<const uint64_t> cel
     const uint64_t key = batch_detail::tile_key(cells[start], w);
     size_t end = start + 1;
     while (end < n && batch_detail::tile_key(cells[end], w) == key) ++end;
-    Result<TileHandle> h = store.get_or_fault(key & 0xFFFFFFFFu, key >> 32);
+    Result<TileHandle> h = store.get_for_read(key & 0xFFFFFFFFu, key >> 32);
     const Tile* tile = &residency::fallback();
     std::shared_lock<std::shared_mutex> lock;
     if (h) {
@@ -200,7 +200,7 @@ uint64_t with_row_cells(const TerrainProject& project, uint64_t z, std::span<con
     const uint64_t tx = xs[start] >> Tile::kShift;
     size_t end = start + 1;
     while (end < n && (xs[end] >> Tile::kShift) == tx) ++end;
-    Result<TileHandle> h = store.get_or_fault(tx, tz);
+    Result<TileHandle> h = store.get_for_read(tx, tz);
     const Tile* tile = &residency::fallback();
     std::shared_lock<std::shared_mutex> lock;
     if (h) {
@@ -226,7 +226,7 @@ inline bool cell_tile_readable(const TerrainProject& project, uint64_t idx) {
   TileStore* store = project.planes.store();
   if (!store) return true;
   const uint64_t x = idx % project.width, z = idx / project.width;
-  Result<TileHandle> h = store->get_or_fault(x >> Tile::kShift, z >> Tile::kShift);
+  Result<TileHandle> h = store->get_for_read(x >> Tile::kShift, z >> Tile::kShift);
   if (!h) residency::report_fault(batch_detail::kRead, h.error());
   return h.has_value();
 }

@@ -112,7 +112,10 @@ void apply(uint64_t room) {
     w.stores[i].cap(caps[i]);
   }
   // Evicted planes kept for reuse would still be this process's memory.
-  if (shrank) plane_memory::release_retained();
+  if (shrank) {
+    plane_memory::release_retained();
+    Tile::release_recycled();
+  }
 }
 
 }  // namespace quarrend::core::memory_watch

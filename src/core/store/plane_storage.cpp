@@ -37,7 +37,7 @@ PlaneValue<P> PlaneStorage::paged_get(uint64_t idx) const {
   TileStore& store = *this->store();
   if (PlaneValue<P> v; PlaneWindow::read<P>(store, idx, v)) return v;
   const CellSpot c = locate(store, idx);
-  Result<TileHandle> h = store.get_or_fault(c.tx, c.tz);
+  Result<TileHandle> h = store.get_for_read(c.tx, c.tz);
   if (!h) {
     residency::report_fault(kCellRead, h.error());
     return PlaneTraits<P>::blank;
@@ -107,7 +107,7 @@ void PlaneStorage::copy_rect(uint64_t map_width, uint64_t x0, uint64_t z0, uint6
     PlaneValue<P>* to = out + r * stride;
     for (uint64_t x = x0; x < x0 + w;) {
       const uint64_t run_end = std::min(x0 + w, (x & ~(Tile::kSide - 1)) + Tile::kSide);
-      Result<TileHandle> tile = store.get_or_fault(x >> Tile::kShift, z >> Tile::kShift);
+      Result<TileHandle> tile = store.get_for_read(x >> Tile::kShift, z >> Tile::kShift);
       if (!tile) {
         residency::report_fault(kCellRead, tile.error());
         std::fill(to, to + (run_end - x), PlaneTraits<P>::blank);
@@ -148,8 +148,9 @@ std::optional<MemFigures> ram_status_with(const std::optional<MemFigures>& machi
   // kernel takes it back when short, but a limit of the process's own counts it as used. Such a
   // limit is measured again once it is given back; a limit past the machine's memory binds nothing.
   const bool binds = measured.limit && (!machine || *measured.limit < machine->total);
-  if (binds && plane_memory::retained_bytes() != 0) {
+  if (binds && (plane_memory::retained_bytes() != 0 || Tile::recycled_bytes() != 0)) {
     plane_memory::release_retained();
+    Tile::release_recycled();
     measured = limits();
   }
   return apply_limits(machine, measured);

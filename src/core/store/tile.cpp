@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/codec/fixed.hpp"
@@ -91,11 +92,72 @@ Status check_extent(uint64_t width, uint64_t depth) {
   return ok();
 }
 
+// The plane arrays of tiles given back by recycle(), whole sets of five of full capacity.
+struct PlaneSet {
+  std::vector<float> heights;
+  std::vector<uint8_t> surface;
+  std::vector<int16_t> water;
+  std::vector<uint8_t> fluid;
+  std::vector<uint8_t> biome;
+};
+
+struct Recycled {
+  std::mutex mutex;
+  std::vector<PlaneSet> sets;
+};
+
+// Never destroyed: tiles held by static objects may be recycled at exit.
+Recycled& recycled() {
+  static auto* r = new Recycled;
+  return *r;
+}
+
 }  // namespace
+
+void Tile::recycle(Tile&& tile) {
+  const auto whole = [](const auto& plane) { return plane.capacity() == kCells; };
+  if (!whole(tile.heights) || !whole(tile.surface) || !whole(tile.water) || !whole(tile.fluid) ||
+      !whole(tile.biome)) {
+    return;
+  }
+  PlaneSet set{std::move(tile.heights), std::move(tile.surface), std::move(tile.water), std::move(tile.fluid),
+               std::move(tile.biome)};
+  Recycled& r = recycled();
+  std::lock_guard lock(r.mutex);
+  if (r.sets.size() < kRecycledTiles) r.sets.push_back(std::move(set));
+}
+
+size_t Tile::recycled_bytes() {
+  Recycled& r = recycled();
+  std::lock_guard lock(r.mutex);
+  return r.sets.size() * kPlaneBytes;
+}
+
+void Tile::release_recycled() {
+  std::vector<PlaneSet> dropped;
+  Recycled& r = recycled();
+  {
+    std::lock_guard lock(r.mutex);
+    dropped.swap(r.sets);
+  }
+}
 
 Tile Tile::blank(uint64_t width, uint64_t depth) {
   assert(width >= 1 && width <= kSide && depth >= 1 && depth <= kSide && "tile extent outside 1..512");
   Tile t;
+  {
+    Recycled& r = recycled();
+    std::lock_guard lock(r.mutex);
+    if (!r.sets.empty()) {
+      PlaneSet& set = r.sets.back();
+      t.heights = std::move(set.heights);
+      t.surface = std::move(set.surface);
+      t.water = std::move(set.water);
+      t.fluid = std::move(set.fluid);
+      t.biome = std::move(set.biome);
+      r.sets.pop_back();
+    }
+  }
   t.heights.assign(kCells, kBlankHeight);
   t.surface.assign(kCells, 0);
   t.water.assign(kCells, kNoWater);
@@ -203,7 +265,12 @@ Status Tile::decode_slot(size_t slot, ByteSpan blob) {
   assert(slot < kSlotCount && "tile slot past 10");
   if (slot < kPlaneSlotCount) {
     const size_t row_bytes = width * plane_element_size(slot);
-    QRN_TRY(Bytes raw, zstd::decompress(blob, kSide * row_bytes));
+    // Decoded into a buffer kept per thread, as encode_slot's rows are gathered: a fresh buffer
+    // per slot costs more in page faults than decoding into it does.
+    thread_local Bytes scratch;
+    if (scratch.size() < kSide * row_bytes) scratch.resize(kSide * row_bytes);
+    QRN_TRY(size_t n, zstd::decompress_into(blob, {scratch.data(), kSide * row_bytes}));
+    const ByteSpan raw(scratch.data(), n);
     switch (slot) {
       case 0: fill_plane(heights, raw, width, depth); break;
       case 1: fill_plane(surface, raw, width, depth); break;

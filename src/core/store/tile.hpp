@@ -90,8 +90,20 @@ struct Tile {
   }
 
   // All planes blank (heights 64.0, water "none", byte planes 0), no stacks, the empty range
-  // (although the heights are 64.0), not dirty. width and depth must be 1..512.
+  // (although the heights are 64.0), not dirty. width and depth must be 1..512. The planes come
+  // from a recycled tile when one is kept (see recycle).
   static Tile blank(uint64_t width, uint64_t depth);
+
+  // Keeps the plane arrays of a tile nobody uses any more for the next blank tile, up to a few
+  // tiles' worth (kRecycledTiles): a tile store under a small budget loads and evicts a tile at
+  // nearly every access, and fresh plane arrays cost a page fault per 4 KiB, which is more than
+  // filling arrays already mapped. Beyond that the arrays are freed. May be called from any
+  // thread.
+  static void recycle(Tile&& tile);
+  static constexpr size_t kRecycledTiles = 4;
+  // The bytes of plane arrays kept, and giving them all back (when memory is short).
+  static size_t recycled_bytes();
+  static void release_recycled();
 
   // The raw (uncompressed) form of a slot 0..10.
   [[nodiscard]] Result<Bytes> raw_slot(size_t slot) const;

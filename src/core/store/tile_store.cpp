@@ -51,7 +51,8 @@ TileStore::TileStore(uint64_t width, uint64_t depth, Backing backing, uint64_t b
       backing_(std::move(backing)),
       stamps_(std::make_unique<std::atomic<uint64_t>[]>(tiles_x_ * tiles_z_)),
       removals_(tiles_x_ * tiles_z_, 0),
-      sidecar_(tiles_x_ * tiles_z_, MinMax::empty()) {
+      sidecar_(tiles_x_ * tiles_z_, MinMax::empty()),
+      never_stored_(std::make_unique<std::atomic<uint8_t>[]>(tiles_x_ * tiles_z_)) {
   return_freed_planes_to_system();
   memory_watch::enrol({this, [this] { return memory_watch::StoreLoad{budget_, budget_cap(), resident_bytes()}; },
                        [this](uint64_t cap) { cap_budget(cap); }});
@@ -75,7 +76,10 @@ Result<std::unique_ptr<TileStore>> TileStore::scratch_planes_shell(uint64_t widt
                                                                    uint64_t budget) {
   const uint64_t tiles = tiles_along(width) * tiles_along(depth);
   QRN_TRY(SlotFile file, SlotFile::create_scratch(path, tiles, Tile::kPlaneSlotCount));
-  return with_backing(width, depth, Backing::scratch(std::move(file)), budget, true);
+  std::unique_ptr<TileStore> store = with_backing(width, depth, Backing::scratch(std::move(file)), budget, true);
+  // A new file: every slot of every tile reads empty, so every tile loads blank.
+  for (uint64_t t = 0; t < tiles; ++t) store->never_stored_[t].store(kNeverStored, std::memory_order_relaxed);
+  return store;
 }
 
 Result<std::unique_ptr<TileStore>> TileStore::new_scratch_planes(const DensePlanes& planes, uint64_t width,
@@ -91,6 +95,7 @@ Result<std::unique_ptr<TileStore>> TileStore::new_scratch_planes(const DensePlan
       store->sidecar_[t] = tile.minmax;
       QRN_TRY(std::vector<Bytes> blobs, tile.encode_dense_all());
       store->stored_otherwise_.store(true, std::memory_order_relaxed);
+      store->mark_stored(t);
       QRN_CHECK(file->write_tile(t, blobs));
     }
   }
@@ -128,10 +133,7 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
       return memo->error;
     }
     if (handle) {
-      if (evicts_) {
-        const uint64_t now = clock_.load(std::memory_order_relaxed);
-        if (stamps_[t].load(std::memory_order_relaxed) != now) stamps_[t].store(now, std::memory_order_relaxed);
-      }
+      touch(t);
       return handle;
     }
     QRN_TRY(handle, load_once(tx, tz, inserted, range, bytes));
@@ -152,6 +154,68 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
   }
   if (evicts_ && resident_bytes_.load(std::memory_order_relaxed) > effective_budget()) evict_to_budget(t);
   return handle;
+}
+
+void TileStore::touch(uint64_t t) {
+  if (!evicts_) return;
+  const uint64_t now = clock_.load(std::memory_order_relaxed);
+  if (stamps_[t].load(std::memory_order_relaxed) != now) stamps_[t].store(now, std::memory_order_relaxed);
+}
+
+bool TileStore::reads_as_blank(uint64_t tx, uint64_t tz) const {
+  const uint64_t t = tile_index(tx, tz);
+  if ((never_stored_[t].load(std::memory_order_acquire) & kNeverStored) == 0) return false;
+  const Shard& shard = shard_of(t);
+  std::shared_lock lock(shard.mutex);
+  return shard.map.count(t) == 0 && (never_stored_[t].load(std::memory_order_relaxed) & kNeverStored) != 0;
+}
+
+Result<TileHandle> TileStore::get_for_read(uint64_t tx, uint64_t tz) {
+  assert(tx < tiles_x_ && tz < tiles_z_ && "tile outside the tile grid");
+  const uint64_t t = tile_index(tx, tz);
+  // The bit only ever goes from set to clear, so a clear bit needs no lock to be believed. A set
+  // one is checked again under the shard's lock: a tile is marked stored before an eviction
+  // removes it, so a tile absent from the map with the bit still set has never been stored.
+  if ((never_stored_[t].load(std::memory_order_acquire) & kNeverStored) == 0) return get_or_fault(tx, tz);
+  TileHandle resident;
+  uint8_t state = 0;
+  {
+    const Shard& shard = shard_of(t);
+    std::shared_lock lock(shard.mutex);
+    if (auto it = shard.map.find(t); it != shard.map.end()) resident = it->second;
+    state = never_stored_[t].load(std::memory_order_relaxed);
+  }
+  if (resident) {
+    touch(t);
+    return resident;
+  }
+  if ((state & kNeverStored) == 0) return get_or_fault(tx, tz);
+  QRN_TRY(TileHandle blank, shared_blank(tx, tz));
+  // A load widens the tile's sidecar entry by what it read; the first read of the blank does the
+  // same, so the map's height range does not depend on which of the two answered.
+  if ((state & kRangeTaken) == 0) {
+    const MinMax range = blank->tile.minmax;
+    if (!range.is_empty()) {
+      std::lock_guard lock(sidecar_mutex_);
+      sidecar_[t].take(range.min);
+      sidecar_[t].take(range.max);
+    }
+    never_stored_[t].fetch_or(kRangeTaken, std::memory_order_relaxed);
+  }
+  return blank;
+}
+
+Result<TileHandle> TileStore::shared_blank(uint64_t tx, uint64_t tz) {
+  const size_t k = extent_class(tx, tz);
+  std::lock_guard lock(blank_mutex_);
+  if (!blanks_[k]) {
+    const auto [w, d] = tile_extent(width_, depth_, tx, tz);
+    // The blobs a never-stored tile holds, decoded as a load decodes them, without reading the
+    // file: the tile itself may be stored meanwhile.
+    QRN_TRY(Tile tile, Tile::decode_planes(w, d, blank_blobs_[k]));
+    blanks_[k] = std::make_shared<ResidentTile>(std::move(tile));
+  }
+  return blanks_[k];
 }
 
 Result<TileHandle> TileStore::load_once(uint64_t tx, uint64_t tz, bool& inserted, MinMax& range, uint64_t& bytes) {
@@ -257,6 +321,8 @@ bool TileStore::evict_locked(uint64_t t, const TileHandle& victim, bool& removed
   if (tile.dirty) {
     const MinMax range = tile.compute_minmax();
     tile.minmax = range;
+    // Marked before the write: a write that fails part way leaves the stored form unknown.
+    mark_stored(t);
     if (Status st = backing_.store_tile(t, tile, planes_only_); !st) {
       // The victim stays resident and dirty; later faults try again.
       residency::report_write_back_fault(st.error());
@@ -275,6 +341,9 @@ bool TileStore::evict_locked(uint64_t t, const TileHandle& victim, bool& removed
     ++removals_[t];
     removed = true;
     resident_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+    lock.unlock();
+    // Nobody else can reach the victim now: its planes serve the next tile loaded.
+    Tile::recycle(std::move(tile));
   }
   return true;
 }
@@ -283,6 +352,7 @@ Status TileStore::write_backing_blobs(uint64_t t, std::span<const Bytes> blobs) 
   SlotFile* file = backing_.scratch_file();
   if (file == nullptr) return Error(ErrorKind::Unsupported, "write_backing_blobs : backing scratch requis");
   stored_otherwise_.store(true, std::memory_order_relaxed);
+  mark_stored(t);
   QRN_CHECK(file->write_tile(t, blobs));
   // New stored blobs: a load that failed on the old ones may succeed now.
   Shard& shard = shard_of(t);
@@ -312,9 +382,7 @@ Status TileStore::fill_uniform(float h) {
     MinMax range;
   };
   std::array<Extent, 4> extents;
-  const auto slot_of = [&](uint64_t tx, uint64_t tz) {
-    return size_t{tx + 1 == tiles_x_} + 2 * size_t{tz + 1 == tiles_z_};
-  };
+  const auto slot_of = [&](uint64_t tx, uint64_t tz) { return extent_class(tx, tz); };
   for (const auto& [tx, tz] : {std::pair{uint64_t{0}, uint64_t{0}}, std::pair{tiles_x_ - 1, uint64_t{0}},
                               std::pair{uint64_t{0}, tiles_z_ - 1}, std::pair{tiles_x_ - 1, tiles_z_ - 1}}) {
     Extent& e = extents[slot_of(tx, tz)];
@@ -333,12 +401,20 @@ Status TileStore::fill_uniform(float h) {
       const uint64_t t = tile_index(tx, tz);
       if (Status st = file->write_tile(t, e.blobs); !st) {
         stored_otherwise_.store(true, std::memory_order_relaxed);
+        // Tiles now hold one of two heights: each is loaded from the file again.
+        for (uint64_t i = 0; i < tile_count(); ++i) mark_stored(i);
         return st;
       }
       store_sidecar(t, e.range);
     }
   }
   uniform_fill_ = h;
+  // Every never-stored tile now holds its extent's new blobs; the old shared blanks are stale.
+  std::lock_guard lock(blank_mutex_);
+  for (size_t k = 0; k < extents.size(); ++k) {
+    blank_blobs_[k] = extents[k].blobs;
+    blanks_[k].reset();
+  }
   return ok();
 }
 

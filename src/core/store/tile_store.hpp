@@ -5,6 +5,11 @@
 // tiles exceed the budget. The store also keeps a (min, max) height range per tile (the sidecar),
 // so the map's height range is known without loading every tile.
 //
+// A tile whose stored form was never written (every tile of a new map until it is first stored)
+// is read without being loaded: readers get one blank tile shared by all such tiles of the same
+// extent, which is neither resident nor counted against the budget. Only a write faults it in,
+// and it counts as written once it is stored.
+//
 // Sections: ResidentTile · TileStore (creation, faulting, visiting, uniform stores, height ranges,
 // observation).
 //
@@ -103,8 +108,15 @@ class TileStore {
   // anew. Callers that fault the same tile at once share one load: the first reads it, the
   // others wait for it.
   [[nodiscard]] Result<TileHandle> get_or_fault(uint64_t tx, uint64_t tz);
+  // The tile (tx, tz) for reading only: the resident tile when there is one; for a tile whose
+  // stored form was never written, the blank tile shared by every such tile of its extent (equal
+  // to what a load would give; not inserted, not counted in resident_bytes, not stamped); else as
+  // get_or_fault. A caller never writes through the handle; it may hold the handle's shared lock.
+  [[nodiscard]] Result<TileHandle> get_for_read(uint64_t tx, uint64_t tz);
+  // Whether tile (tx, tz) still reads as its extent's shared blank (see get_for_read).
+  bool reads_as_blank(uint64_t tx, uint64_t tz) const;
 
-  // f(const Tile&) under the tile's shared lock.
+  // f(const Tile&) under the tile's shared lock (through get_for_read).
   template <class F>
   [[nodiscard]] auto with_tile_read(uint64_t tx, uint64_t tz, F&& f) -> Result<std::invoke_result_t<F&, const Tile&>>;
   // f(Tile&) under the tile's exclusive lock; the tile is then dirty, its range recomputed and,
@@ -222,6 +234,18 @@ class TileStore {
   // unless a caller took a handle meanwhile. False when the write-back failed.
   bool evict_locked(uint64_t t, const TileHandle& victim, bool& removed);
   void store_sidecar(uint64_t t, MinMax range);
+  // The stamp get_or_fault gives a resident tile it hands out.
+  void touch(uint64_t t);
+  // Tiles have at most four extents: 0 full, 1 the short last column, 2 the short last row, 3
+  // the corner.
+  size_t extent_class(uint64_t tx, uint64_t tz) const {
+    return size_t{tx + 1 == tiles_x_} + 2 * size_t{tz + 1 == tiles_z_};
+  }
+  // The shared blank tile of (tx, tz)'s extent, decoded once from the blobs every never-written
+  // tile of that extent holds.
+  Result<TileHandle> shared_blank(uint64_t tx, uint64_t tz);
+  // Tile t's stored form is no longer the shell's: called before a stored tile leaves the map.
+  void mark_stored(uint64_t t) { never_stored_[t].store(0, std::memory_order_release); }
 
   uint64_t width_, depth_, tiles_x_, tiles_z_;
   uint64_t budget_;
@@ -243,6 +267,17 @@ class TileStore {
   float uniform_fill_ = Tile::kBlankHeight;  // the last fill_uniform height; see uniform_height
   mutable std::mutex sidecar_mutex_;
   std::vector<MinMax> sidecar_;  // by tile index, guarded by sidecar_mutex_
+  // By tile index: kNeverStored while the tile's stored form is the one the shell gave it (empty
+  // slots, or fill_uniform's blobs), plus kRangeTaken once a read of its shared blank widened its
+  // sidecar entry as a load would. Only a fresh scratch shell starts with kNeverStored; the bit
+  // is cleared for good when the tile is stored, before it can leave the resident map, so a
+  // reader that finds the tile neither resident nor never-stored loads it from the backing.
+  static constexpr uint8_t kNeverStored = 1;
+  static constexpr uint8_t kRangeTaken = 2;
+  std::unique_ptr<std::atomic<uint8_t>[]> never_stored_;
+  mutable std::mutex blank_mutex_;
+  std::array<TileHandle, 4> blanks_;               // by extent class, guarded by blank_mutex_
+  std::array<std::vector<Bytes>, 4> blank_blobs_;  // what never-stored tiles of each class hold
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -251,7 +286,7 @@ class TileStore {
 template <class F>
 auto TileStore::with_tile_read(uint64_t tx, uint64_t tz, F&& f) -> Result<std::invoke_result_t<F&, const Tile&>> {
   using R = std::invoke_result_t<F&, const Tile&>;
-  QRN_TRY(TileHandle h, get_or_fault(tx, tz));
+  QRN_TRY(TileHandle h, get_for_read(tx, tz));
   std::shared_lock lock(h->lock);
   if constexpr (std::is_void_v<R>) {
     f(std::as_const(h->tile));

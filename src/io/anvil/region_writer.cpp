@@ -313,7 +313,7 @@ Result<std::vector<ChunkRecord>> write_region_file(ByteWriter& writer, int32_t r
     for (uint64_t tz = az >> core::Tile::kShift; az < bz && tz <= (bz - 1) >> core::Tile::kShift; ++tz) {
       for (uint64_t tx = ax >> core::Tile::kShift; ax < bx && tx <= (bx - 1) >> core::Tile::kShift; ++tx) {
         // A tile that cannot be loaded is left to the chunks' own reads, which count and report it.
-        if (Result<core::TileHandle> h = store->get_or_fault(tx, tz)) held.push_back(std::move(h).value());
+        if (Result<core::TileHandle> h = store->get_for_read(tx, tz)) held.push_back(std::move(h).value());
       }
     }
   }

@@ -54,9 +54,11 @@ TEST(PagedProjectThreads, ConcurrentReadsAndWritesLoseNothing) {
     }
   }
   EXPECT_EQ(p.paging_faults(), 0u);
-  // Tiles held during a fault are passed over; the next fault with nothing held evicts them.
-  (void)p.height_at(kCells - 1);
-  EXPECT_EQ(p.planes.store()->resident_count(), 1u);
+  // Tiles held during a fault are passed over; the next fault with nothing held evicts them. (A
+  // read of a tile never written faults nothing, so the fault is asked for.)
+  TileStore& store = *p.planes.store();
+  ASSERT_TRUE(store.get_or_fault(store.tiles_x() - 1, store.tiles_z() - 1).has_value());
+  EXPECT_EQ(store.resident_count(), 1u);
 
   // The same through a copy, which reads every tile back from the scratch file.
   TerrainProject copy = p.clone().value();

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "core/store/residency.hpp"
 #include "support/result_matchers.hpp"
@@ -358,6 +361,8 @@ TEST(TileStore, AUniformStoreTakesAHeightEverywhereWithoutLoadingATile) {
       EXPECT_EQ(got, want) << "tile " << tx << ", " << tz;
     }
   }
+  EXPECT_EQ(s->uniform_height(), 70.0f) << "reads of never-stored tiles load nothing";
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());
   EXPECT_EQ(s->uniform_height(), std::nullopt) << "a loaded tile may be changed";
 }
 
@@ -393,6 +398,117 @@ TEST(TileStore, NewScratchPlanesCopiesEveryCellAndRecordsExactRanges) {
       EXPECT_EQ(got, expected) << "tile " << tx << ", " << tz;
     }
   }
+}
+
+// ---- never-stored tiles ---------------------------------------------------------------------------
+
+// Every tile of a shell, read without loading it, against the tile a fault gives in a twin shell:
+// equal field by field and slot by slot, with the same height range recorded, and nothing made
+// resident. Maps of one extent, of two, and of all four (short last column and row).
+TEST(TileStore, NeverStoredTilesReadAsTheTileALoadGivesWithoutBecomingResident) {
+  struct Case {
+    uint64_t w, d;
+    std::optional<float> fill;
+  };
+  for (const Case& c : {Case{1024, 512, {}}, Case{1000, 512, {}}, Case{1000, 700, {}}, Case{37, 5, {}},
+                        Case{1000, 700, -3.5f}, Case{600, 1100, 200.0f}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.d) + (c.fill ? " filled" : ""));
+    TempDir dir;
+    auto reads = TileStore::scratch_planes_shell(c.w, c.d, dir / "r.scratch", 1).value();
+    auto faults = TileStore::scratch_planes_shell(c.w, c.d, dir / "f.scratch", 100 * kTile).value();
+    if (c.fill) {
+      ASSERT_THAT(reads->fill_uniform(*c.fill), test::IsOk());
+      ASSERT_THAT(faults->fill_uniform(*c.fill), test::IsOk());
+    }
+    for (uint64_t tz = 0; tz < reads->tiles_z(); ++tz) {
+      for (uint64_t tx = 0; tx < reads->tiles_x(); ++tx) {
+        EXPECT_TRUE(reads->reads_as_blank(tx, tz));
+        const Tile got = reads->with_tile_read(tx, tz, [](const Tile& t) { return t; }).value();
+        TileHandle loaded = faults->get_or_fault(tx, tz).value();
+        EXPECT_EQ(got, loaded->tile) << "tile " << tx << ", " << tz;
+        EXPECT_EQ(got.encode_all().value(), loaded->tile.encode_all().value());
+        const uint64_t t = reads->tile_index(tx, tz);
+        EXPECT_EQ(reads->sidecar(t), faults->sidecar(t));
+      }
+    }
+    EXPECT_EQ(reads->folded_min_max(), faults->folded_min_max());
+    EXPECT_EQ(reads->resident_count(), 0u);
+    EXPECT_EQ(reads->resident_bytes(), 0u) << "shared blanks are not counted against the budget";
+    EXPECT_EQ(reads->clock(), 0u);
+  }
+}
+
+// The first write faults a real tile in; it reads back while resident and, once evicted, from
+// the scratch file, while its neighbours of the same extent still read blank.
+TEST(TileStore, AWrittenTileIsRealThroughEvictionAndReload) {
+  TempDir dir;
+  auto s = TileStore::scratch_planes_shell(2048, 512, dir / "w.scratch", kTile).value();
+  ASSERT_THAT(s->with_tile_write(1, 0, [](Tile& t) { t.heights[Tile::index(9, 9)] = 300.0f; }), test::IsOk());
+  EXPECT_FALSE(s->reads_as_blank(1, 0));
+  EXPECT_EQ(s->resident_bytes(), kTile);
+  EXPECT_EQ(height_of(*s, 1, 0, Tile::index(9, 9)), 300.0f) << "resident";
+  EXPECT_EQ(height_of(*s, 2, 0, Tile::index(9, 9)), Tile::kBlankHeight) << "a neighbour of the same extent";
+
+  ASSERT_THAT(s->with_tile_write(3, 0, [](Tile& t) { t.surface[0] = 7; }), test::IsOk());
+  EXPECT_FALSE(s->is_resident(1, 0)) << "evicted by the second write";
+  EXPECT_EQ(s->resident_count(), 1u);
+  EXPECT_FALSE(s->reads_as_blank(1, 0)) << "stored: no longer the shell's";
+  EXPECT_EQ(height_of(*s, 1, 0, Tile::index(9, 9)), 300.0f) << "reloaded from the scratch file";
+  EXPECT_TRUE(s->is_resident(1, 0));
+  EXPECT_EQ(s->sidecar(1), (MinMax{64.0f, 300.0f}));
+  EXPECT_TRUE(s->reads_as_blank(2, 0));
+  EXPECT_EQ(s->with_tile_read(2, 0, [](const Tile& t) { return t.surface[0]; }).value(), 0u);
+}
+
+// Reads of blank tiles insert nothing and evict nothing: the budget counts the real tiles only,
+// and a real tile evicted clean reads blank again.
+TEST(TileStore, ReadsOfBlankTilesNeverEvictAndOnlyRealTilesAreCounted) {
+  TempDir dir;
+  auto s = TileStore::scratch_planes_shell(4096, 1024, dir / "b.scratch", 2 * kTile).value();
+  ASSERT_THAT(s->get_or_fault(1, 0), test::IsOk());                                        // stamp 1, clean
+  ASSERT_THAT(s->with_tile_write(0, 0, [](Tile& t) { t.water[5] = 12; }), test::IsOk());  // stamp 2
+  for (uint64_t tz = 0; tz < 2; ++tz) {
+    for (uint64_t tx = tz == 0 ? 2 : 0; tx < 8; ++tx) {
+      ASSERT_THAT(s->with_tile_read(tx, tz, [](const Tile&) {}), test::IsOk());
+    }
+  }
+  EXPECT_EQ(s->resident_count(), 2u);
+  EXPECT_EQ(s->resident_bytes(), 2 * kTile);
+  EXPECT_EQ(s->clock(), 2u) << "only the two faults inserted a tile";
+  ASSERT_THAT(s->with_tile_write(5, 1, [](Tile& t) { t.biome[1] = 3; }), test::IsOk());
+  EXPECT_TRUE(s->is_resident(0, 0));
+  EXPECT_FALSE(s->is_resident(1, 0)) << "the least recently used real tile goes";
+  EXPECT_TRUE(s->reads_as_blank(1, 0)) << "evicted clean: its stored form is still the shell's";
+  EXPECT_FALSE(s->reads_as_blank(0, 0));
+  EXPECT_EQ(s->resident_bytes(), 2 * kTile);
+  EXPECT_EQ(s->with_tile_read(0, 0, [](const Tile& t) { return t.water[5]; }).value(), 12);
+}
+
+// Readers of a blank tile on many threads while one thread writes it and others evict it: every
+// read sees either the blank value or the written one, and the write is never lost.
+TEST(TileStore, ConcurrentReadsOfABlankTileBeingWrittenSeeBlankOrTheWrite) {
+  TempDir dir;
+  auto s = TileStore::scratch_planes_shell(2048, 512, dir / "c.scratch", kTile).value();
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        const float h = s->with_tile_read(0, 0, [](const Tile& t) { return t.heights[77]; }).value();
+        if (h != Tile::kBlankHeight && h != 99.0f) odd.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_THAT(s->with_tile_write(1 + i % 3, 0, [](Tile& t) { t.heights[0] = 1.0f; }), test::IsOk());
+    if (i == 20) ASSERT_THAT(s->with_tile_write(0, 0, [](Tile& t) { t.heights[77] = 99.0f; }), test::IsOk());
+  }
+  stop = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(odd.load(), 0);
+  EXPECT_EQ(height_of(*s, 0, 0, 77), 99.0f);
+  EXPECT_FALSE(s->reads_as_blank(0, 0));
 }
 
 TEST(TileStore, ATileThatFailedToLoadIsNotReadAgainUntilTheBackingChanges) {

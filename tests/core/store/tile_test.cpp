@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
@@ -68,6 +70,42 @@ TEST(Tile, BlankTileHasBlankPlanesAndTheEmptyRange) {
   EXPECT_TRUE(t.minmax.is_empty());
   EXPECT_FALSE(t.dirty);
   for (const TileStackMap& m : t.stacks) EXPECT_TRUE(m.empty());
+}
+
+// A tile built from recycled planes is the same blank tile, whatever the recycled one held; only
+// whole-capacity plane sets are kept, and no more than the limit.
+TEST(Tile, BlankTilesFromRecycledPlanesAreBlank) {
+  Tile::release_recycled();
+  for (const auto& [w, d] : {std::pair<uint64_t, uint64_t>{512, 512}, {37, 200}}) {
+    Tile used = Tile::blank(512, 512);
+    for (size_t i = 0; i < Tile::kCells; i += 3) {
+      used.heights[i] = -1.5f;
+      used.surface[i] = 7;
+      used.water[i] = 12;
+      used.fluid[i] = 1;
+      used.biome[i] = 4;
+    }
+    used.stacks[0][5] = LayerStack{};
+    const float* planes = used.heights.data();
+    Tile::recycle(std::move(used));
+    EXPECT_EQ(Tile::recycled_bytes(), Tile::kPlaneBytes);
+    const Tile again = Tile::blank(w, d);
+    EXPECT_EQ(again.heights.data(), planes) << "the recycled planes are used";
+    EXPECT_EQ(Tile::recycled_bytes(), 0u);
+    Tile fresh = Tile::blank(w, d);
+    EXPECT_EQ(again, fresh);
+  }
+  Tile shrunk = Tile::blank(512, 512);
+  shrunk.water.clear();
+  shrunk.water.shrink_to_fit();
+  Tile::recycle(std::move(shrunk));
+  EXPECT_EQ(Tile::recycled_bytes(), 0u) << "a tile without whole planes is not kept";
+  std::vector<Tile> many;
+  for (size_t i = 0; i < Tile::kRecycledTiles + 2; ++i) many.push_back(Tile::blank(512, 512));
+  for (Tile& t : many) Tile::recycle(std::move(t));
+  EXPECT_EQ(Tile::recycled_bytes(), Tile::kRecycledTiles * Tile::kPlaneBytes);
+  Tile::release_recycled();
+  EXPECT_EQ(Tile::recycled_bytes(), 0u);
 }
 
 TEST(Tile, StackSlotOfTheWorkedExample) {
