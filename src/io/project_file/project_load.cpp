@@ -147,20 +147,25 @@ ZeroSlots find_zero_slots(const core::File& file, uint64_t file_size, const Proj
 // which only decoding tells (a lone stack in a block costs a hundred times its bytes in the file),
 // so the memory check before the load counted the planes alone; each stack slot, once decoded,
 // adds what its blocks hold, and the load stops with the memory error as soon as planes and
-// stacks together pass the usable memory, before the planes, most of the map's memory, are
-// written. Each stack slot's blocks are made uniform where they can be right away, which keeps
-// a covered map's stacks from being held dense until the end.
+// stacks together pass the usable memory, before most of the planes, most of the map's memory,
+// are written. Each stack slot's blocks are made uniform where they can be right away, which
+// keeps a covered map's stacks from being held dense until the end.
 //
-// Within each phase slots are handed out from one queue, largest first: a height slot takes
-// several times as long as the byte planes of its region, and one picked up last would leave the
-// other cores idle while it decodes. Which thread loads a slot changes nothing in what is stored.
-// Slots of the planes in `zero` are not read again: their planes already hold zero bytes.
+// Slots are handed out from one queue, the stack slots first, then the cell slots, each part
+// largest first: a height slot takes several times as long as the byte planes of its region, and
+// one picked up last would leave the other cores idle while it decodes. A thread that finds no
+// stack slot left goes on to the planes while the last stack slots decode, instead of waiting for
+// them (on a busy machine a thread put aside with the last of them held every core up); once the
+// memory check fails no thread takes anything further (the plane memory those first cell slots
+// write was counted before the load began). Which thread loads a slot changes
+// nothing in what is stored. Slots of the planes in `zero` are not read again: their planes
+// already hold zero bytes.
 //
-// The pages of the planes (`pieces`) are mapped during the stack phase, one piece at a time
-// between its slots, spread evenly over their bytes: the kernel clears each fresh page, which
-// the memory's speed bounds, and beside slots that decode a few cores clearing at a time cost
-// less than every core at once before the load. A load that stops on the memory check maps no
-// further piece; where no stacks are, the pieces come first and take every core.
+// The pages of the planes (`pieces`) are mapped among the stack slots, one piece at a time
+// between them, spread evenly over their bytes: the kernel clears each fresh page, which the
+// memory's speed bounds, and beside slots that decode a few cores clearing at a time cost less
+// than every core at once before the load. A load that stops on the memory check maps no further
+// piece; where no stacks are, the pieces come first and take every core.
 Status read_regions(const core::File& file, uint64_t file_size, core::TerrainProject& project, const ProjectHeader& header,
                     const FileIndex& index, const ZeroSlots& zero, std::span<const std::span<uint8_t>> pieces,
                     const std::optional<core::planes::MemFigures>& figures, Progress* progress) {
@@ -227,10 +232,16 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
     for (; k < piece_count; ++k) items.push_back(kPieceItem | k);
     return items;
   };
-  const auto run_queue = [&](std::vector<uint64_t> slots, std::span<const std::span<uint8_t>> queue_pieces) {
+  const auto largest_first = [&](std::vector<uint64_t>& slots) {
     std::stable_sort(slots.begin(), slots.end(),
                      [&](uint64_t a, uint64_t b) { return entry_of(a).len > entry_of(b).len; });
-    const std::vector<uint64_t> order = with_pieces(slots, queue_pieces.size());
+  };
+  const auto run_queue = [&](std::vector<uint64_t> first, std::span<const std::span<uint8_t>> queue_pieces,
+                             std::vector<uint64_t> then) {
+    largest_first(first);
+    largest_first(then);
+    std::vector<uint64_t> order = with_pieces(first, queue_pieces.size());
+    order.insert(order.end(), then.begin(), then.end());
     std::atomic<uint64_t> next{0};
     const auto workers = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
     // One task per thread, each taking slots from the queue until it is empty (or another thread
@@ -255,11 +266,10 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
   for (uint64_t slot = 0; slot < regions * planes; ++slot) {
     (slot % planes >= core::Tile::kPlaneSlotCount ? stack_slots : cell_slots).push_back(slot);
   }
-  run_queue(std::move(stack_slots), pieces);
+  run_queue(std::move(stack_slots), pieces, std::move(cell_slots));
   if (over.load()) {
     return not_enough_memory(project.width, project.depth, saturating_add(plane_total, stack_total.load()), figures);
   }
-  run_queue(std::move(cell_slots), {});
   for (Status& slot : outcome) {
     if (!slot) return std::move(slot).error();
   }

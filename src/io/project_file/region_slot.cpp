@@ -294,6 +294,10 @@ class RegionStackList {
     // record's count waited on the store of the one before.
     size_t current = per_block.size();
     BlockTally tally;
+    // The local cells [row_first, row_end) of the current block's row, whose records need no
+    // division to tell their block: most records follow one in the same row of the same block.
+    uint64_t row_first = 1;
+    uint64_t row_end = 0;
     for (uint64_t i = 0; i < records; ++i) {
       if (raw_.size() - at < 12) return false;
       const uint32_t cell = load_le<uint32_t>(raw_.data() + at);
@@ -302,11 +306,16 @@ class RegionStackList {
       if (cell >= cells || n > (raw_.size() - at) / 2) return false;
       ascending = ascending && cell >= next_cell;
       next_cell = uint64_t{cell} + 1;
-      const size_t block = block_of(split(cell));
-      if (block != current) {
-        if (current != per_block.size()) per_block[current] = tally;
-        current = block;
-        tally = per_block[block];
+      if (cell < row_first || cell >= row_end) {
+        const Local local = split(cell);
+        row_first = cell - local.x % kSide;
+        row_end = cell + std::min<uint64_t>(kSide - local.x % kSide, r_.w - local.x);
+        const size_t block = block_of(local);
+        if (block != current) {
+          if (current != per_block.size()) per_block[current] = tally;
+          current = block;
+          tally = per_block[block];
+        }
       }
       const uint64_t key = n == 0 || n > 2 ? 0 : short_stack_key(raw_.data() + at, n);
       if (tally.records++ == 0) tally.first = key;
@@ -340,6 +349,25 @@ class RegionStackList {
         raw_.data() + at, n);
       at += 2 * n;
     }
+  }
+
+  // The records of one row of one block that a list whose cells rise holds one after another,
+  // from the record at byte `at` on: the block, the first record's in-block index and map cell,
+  // and the local cell one past the block's row (at the block's right edge or the region's).
+  struct Run {
+    size_t block;
+    uint8_t in_block;
+    uint32_t map_cell;
+    uint32_t cell;
+    uint32_t end;
+  };
+  Run run_at(size_t at, uint64_t map_width) const {
+    const uint32_t cell = load_le<uint32_t>(raw_.data() + at);
+    const Local local = split(cell);
+    const uint64_t row_left = std::min<uint64_t>(kSide - local.x % kSide, r_.w - local.x);
+    return {block_of(local), static_cast<uint8_t>(local.z % kSide * kSide + local.x % kSide),
+            static_cast<uint32_t>((r_.x0 + local.x) + (r_.z0 + local.z) * map_width), cell,
+            static_cast<uint32_t>(cell + row_left)};
   }
 
  private:
@@ -442,18 +470,15 @@ Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uin
   dense_of.assign(per_block.size(), nullptr);
   std::array<core::LayerInst, 8> small;
   core::LayerStack large;
-  list.for_each(map_width, [&](uint32_t at, size_t block, uint8_t in_block, const uint8_t* insts, size_t n) {
-    if (grid == nullptr) grid = &target.with_table();
+  const auto make_uniform = [&](uint32_t at, const uint8_t* insts, size_t n) {
+    core::Block& target_block = grid->block_mut(at).first;
+    const int64_t before = target_block.len();
+    for (size_t k = 0; k < n; ++k) small[k] = {insts[2 * k], insts[2 * k + 1]};
+    target_block.install(core::Slot::inline_of(core::StackSpan(small.data(), n)));
+    entries += int64_t{kBlockCells} - before;
+  };
+  const auto store = [&](uint32_t at, size_t block, uint8_t in_block, const uint8_t* insts, size_t n) {
     const RegionStackList::BlockTally& tally = per_block[block];
-    if (ascending && tally.same && tally.records == kBlockCells) {
-      if (in_block != 0) return;  // the block's first cell made it whole
-      core::Block& target_block = grid->block_mut(at).first;
-      const int64_t before = target_block.len();
-      for (size_t k = 0; k < n; ++k) small[k] = {insts[2 * k], insts[2 * k + 1]};
-      target_block.install(core::Slot::inline_of(core::StackSpan(small.data(), n)));
-      entries += int64_t{kBlockCells} - before;
-      return;
-    }
     if (tally.records > core::Block::kFewMax && (n == 1 || n == 2)) {
       core::DenseBlock*& dense = dense_of[block];
       if (dense == nullptr) dense = &grid->block_mut(at).first.make_dense();
@@ -478,7 +503,37 @@ Result<int64_t> load_region_stacks(LoadingGrid& target, const RegionRect& r, uin
     core::DenseBlock*& dense = dense_of[block];
     if (dense == nullptr) dense = &grid->block_mut(at).first.make_dense();
     entries += dense->put(in_block, stack);
-  });
+  };
+  const uint64_t records = load_le<uint64_t>(raw.data());
+  if (records == 0) return entries;
+  grid = &target.with_table();
+  if (!ascending) {
+    list.for_each(map_width, store);
+    return entries;
+  }
+  // Rising cells come a block's row at a time: each run's block and tally are found once, and the
+  // rows of a block made uniform by its first cell are stepped over whole, sixteen records of one
+  // length (every cell is there once, with the same short stack).
+  constexpr size_t kHeader = 12;
+  size_t at = 8;
+  for (uint64_t i = 0; i < records;) {
+    const RegionStackList::Run run = list.run_at(at, map_width);
+    const RegionStackList::BlockTally& tally = per_block[run.block];
+    if (tally.same && tally.records == kBlockCells) {
+      const auto n = static_cast<size_t>(load_le<uint64_t>(raw.data() + at + 4));
+      if (run.in_block == 0) make_uniform(run.map_cell, raw.data() + at + kHeader, n);
+      at += core::StackGrid::kBlockSide * (kHeader + 2 * n);
+      i += core::StackGrid::kBlockSide;
+      continue;
+    }
+    do {
+      const uint32_t step = load_le<uint32_t>(raw.data() + at) - run.cell;
+      const auto n = static_cast<size_t>(load_le<uint64_t>(raw.data() + at + 4));
+      store(run.map_cell + step, run.block, static_cast<uint8_t>(run.in_block + step), raw.data() + at + kHeader, n);
+      at += kHeader + 2 * n;
+      ++i;
+    } while (i < records && load_le<uint32_t>(raw.data() + at) < run.end);
+  }
   return entries;
 }
 

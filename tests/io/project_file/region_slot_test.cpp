@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "core/codec/fixed.hpp"
 #include "core/codec/zstd.hpp"
@@ -160,6 +164,119 @@ TEST(RegionSlot, PlaneRowsAreLittleEndianWithTheRegionWidthAsStride) {
 TEST(RegionSlot, KindWithoutStacksGivesTheEmptyList) {
   TerrainProject p = dense(40, 30);
   EXPECT_EQ(decompressed(compress_region_slot(p, 7, 0, 0).value()), Bytes(8, 0));
+}
+
+// A stack slot loads into the grid the stacks that inserting its records one by one gives, in
+// the same block forms, whichever way its records fall into runs along a block's row: whole
+// blocks of one short stack (stepped over a row at a time), a whole block but for one longer
+// stack, rows cut short by gaps, the narrower blocks on a region's far edges, single records on
+// both sides of a block border, and a list that ends inside a whole block. Each list is also
+// loaded last record first, which takes the general way.
+TEST(RegionSlot, StackSlotsLoadAsTheirRecordsInsertedWhateverTheirRuns) {
+  constexpr uint32_t w = 600, d = 40;  // region (1, 0) is 88 x 40: its last blocks are 8 wide, 8 deep
+  using Records = std::vector<core::CellStack>;
+  const LayerStack one = {{1, 9}}, two = {{1, 9}, {2, 5}}, three = {{3, 30}, {1, 10}, {2, 20}};
+  // Local cell (x, z) of a region `rw` cells wide.
+  const auto local = [](uint64_t rw, uint64_t x, uint64_t z) { return static_cast<uint32_t>(x + z * rw); };
+  const auto whole_block = [&](Records& out, uint64_t rw, uint64_t bx, uint64_t bz, const LayerStack& s) {
+    for (uint64_t z = 0; z < 16; ++z) {
+      for (uint64_t x = 0; x < 16; ++x) out.push_back({local(rw, bx * 16 + x, bz * 16 + z), s});
+    }
+  };
+  struct Case {
+    const char* name;
+    uint64_t rx;
+    std::function<Records(uint64_t rw, uint64_t rd)> records;
+  };
+  const std::vector<Case> cases = {
+      {"whole blocks of one and two instances, one spoilt by a longer stack", 0,
+       [&](uint64_t rw, uint64_t) {
+         Records out;
+         whole_block(out, rw, 0, 0, one);
+         whole_block(out, rw, 1, 0, two);
+         whole_block(out, rw, 2, 0, one);
+         out.back().stack = three;  // the block's last cell
+         whole_block(out, rw, 4, 1, two);
+         return out;
+       }},
+      {"every cell of the narrow far edge region", 1,
+       [&](uint64_t rw, uint64_t rd) {
+         Records out;
+         for (uint64_t z = 0; z < rd; ++z) {
+           for (uint64_t x = 0; x < rw; ++x) out.push_back({local(rw, x, z), (x / 16) % 2 == 0 ? one : two});
+         }
+         return out;
+       }},
+      {"rows cut short by gaps, stacks of one to four instances", 0,
+       [&](uint64_t rw, uint64_t) {
+         Records out;
+         for (uint64_t z = 0; z < 32; ++z) {
+           for (uint64_t x = 0; x < 48; ++x) {
+             if ((x + 2 * z) % 3 == 0) continue;
+             LayerStack s;
+             for (uint64_t k = 0; k <= (x * z) % 4; ++k) s.push_back({static_cast<uint8_t>(k + 1), static_cast<uint8_t>(x + z)});
+             out.push_back({local(rw, x, z), s});
+           }
+         }
+         return out;
+       }},
+      {"single records on both sides of block borders, the region's last cell", 1,
+       [&](uint64_t rw, uint64_t rd) {
+         Records out;
+         for (uint64_t z = 0; z < rd; z += 7) {
+           for (uint64_t x = 15; x + 1 < rw; x += 16) {
+             out.push_back({local(rw, x, z), one});
+             out.push_back({local(rw, x + 1, z), z % 2 == 0 ? two : three});
+           }
+         }
+         out.push_back({local(rw, rw - 1, rd - 1), three});
+         return out;
+       }},
+      {"a dense block, then whole blocks to the end of the list", 0,
+       [&](uint64_t rw, uint64_t) {
+         Records out;
+         whole_block(out, rw, 0, 0, two);
+         out.erase(out.begin() + 100);  // one cell empty: the block fills slot by slot
+         whole_block(out, rw, 1, 0, one);
+         whole_block(out, rw, 31, 1, two);  // the region's last block column
+         std::sort(out.begin(), out.end(), [](const core::CellStack& a, const core::CellStack& b) { return a.cell < b.cell; });
+         return out;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RegionRect r = region_rect(w, d, c.rx, 0);
+    Records records = c.records(r.w, r.d);
+    std::sort(records.begin(), records.end(), [](const core::CellStack& a, const core::CellStack& b) { return a.cell < b.cell; });
+    const auto map_cell = [&](uint32_t cell) { return static_cast<uint32_t>(r.x0 + cell % r.w + (cell / r.w) * w); };
+    core::StackGrid expected;
+    expected.fit(w, d);
+    for (const core::CellStack& rec : records) expected.insert(map_cell(rec.cell), rec.stack);
+    expected.compact_uniform();
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "last record first" : "rising cells");
+      Records list = records;
+      if (reversed) std::reverse(list.begin(), list.end());
+      core::StackGrid grid;
+      grid.fit(w, d);
+      std::atomic<uint64_t> table_bytes{0};
+      LoadingGrid loading(grid, table_bytes);
+      int64_t entries = 0;
+      const Bytes slot = core::zstd::compress(core::encode_cell_stack_list(list)).value();
+      ASSERT_THAT(load_stack_slot(loading, w, r, core::Tile::kPlaneSlotCount, slot, entries), test::IsOk());
+      grid.adjust_entries(entries);
+      grid.compact_uniform();
+      EXPECT_EQ(grid.entries(), expected.entries());
+      for (uint32_t i = 0; i < w * d; ++i) {
+        const core::StackSpan a = expected.get(i), b = grid.get(i);
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "cell " << i;
+      }
+      ASSERT_EQ(grid.blocks().size(), expected.blocks().size());
+      for (size_t b = 0; b < grid.blocks().size(); ++b) {
+        EXPECT_EQ(grid.blocks()[b].form(), expected.blocks()[b].form()) << "block " << b;
+      }
+    }
+  }
 }
 
 TEST(RegionSlot, StackCellsUseTheRegionsOwnWidth) {
