@@ -4,7 +4,8 @@
 // with k = 1 and k = 48 (its per-cell cost should not grow with k); a whole-map paint scan on all
 // threads beside a sequential read of the surface plane; a flood over a 4096² basin beside a
 // breadth-first walk of a byte grid, with the bytes of the flood's marks reported; radius 2000
-// raise dabs on a 16384² project, listed and walked, beside a plain loop. Items are cells.
+// raise dabs on a 16384² project, listed and walked, beside a plain loop, and followed by the
+// map's height range from the dab's tiles or from the whole map. Items are cells.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -123,6 +124,30 @@ void BM_BigRaiseDabWalked(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * dab_cells(p, kBigRadius).size()));
 }
 BENCHMARK(BM_BigRaiseDabWalked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The walked raise followed by the map's height range, as every agent edit asks for it: from the
+// 81 tiles the dab marked, or (whole = 1) by a rescan of the whole map. Args: paged (0/1), whole.
+void BM_BigDabThenHeightRange(benchmark::State& state) {
+  TerrainProject& p = big_side_project(state.range(0) != 0);
+  const bool whole = state.range(1) != 0;
+  std::vector<CellWeight> scratch;
+  const brush_ops::DabSpot spot{kBigCentre, kBigCentre, kBigRadius, 0.0f};
+  float delta = 0.5f;
+  (void)p.min_max();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(brush_ops::raise_dab(p, scratch, spot, soft_circle(), {}, delta));
+    if (whole) p.range_dirty = true;
+    benchmark::DoNotOptimize(p.min_max());
+    delta = -delta;
+  }
+}
+BENCHMARK(BM_BigDabThenHeightRange)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor: the dab's weights given, each cell raised and clamped in a plain loop over its rows.
 void BM_BigPlainDabLoop(benchmark::State& state) {

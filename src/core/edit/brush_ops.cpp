@@ -460,6 +460,11 @@ Box survey(std::span<const CellWeight> cells) {
       });
 }
 
+// The box's tiles hold changed heights: the project's range rescans them alone.
+void mark_changed(TerrainProject& project, const Box& box) {
+  project.mark_range_stale(box.xmin, box.zmin, box.xmax, box.zmax);
+}
+
 // The first position of [lo, hi) where below(cells[i]) turns false (it holds, then fails, along
 // the range), searched outward from `guess`: a few probes when the guess is close, as the next
 // row's start or a tile's edge in a row of consecutive cells is.
@@ -570,8 +575,10 @@ uint64_t write_ordered(TerrainProject& project, std::span<const CellWeight> cell
                 return m;
               },
               [](MinMax x, const MinMax& y) {
-                x.take(y.min);
-                x.take(y.max);
+                // An empty part's range is (max float, −max float): taken as values it would
+                // widen the other to every height.
+                x.min = std::min(x.min, y.min);
+                x.max = std::max(x.max, y.max);
                 return x;
               });
         });
@@ -596,10 +603,10 @@ std::vector<float> mean_columns_transposed(std::span<const float> grid, size_t r
 }
 
 uint64_t smooth_scratch(TerrainProject& project, std::span<const CellWeight> cells, float strength) {
-  project.range_dirty = true;
   if (cells.empty()) return 0;
   const float a = std::clamp(or_zero(strength) * 0.0625f, 0.0f, 1.0f);
   const Box box = survey(cells);
+  mark_changed(project, box);
   const uint64_t extent = std::max(box.xmax - box.xmin, box.zmax - box.zmin) + 1;
   const uint64_t k = std::clamp<uint64_t>(extent / 32, 1, 48);
   const uint64_t m = k == 1 ? 1 : 2 * k;
@@ -640,9 +647,9 @@ namespace {
 // any other is read whole first and written in list order.
 template <class Change>
 uint64_t change_listed(TerrainProject& project, std::span<const CellWeight> cells, const Change& change) {
-  project.range_dirty = true;
   if (cells.empty()) return 0;
   const Box box = survey(cells);
+  mark_changed(project, box);
   if (box.ordered) {
     return write_ordered(project, cells, box, [&](size_t i, float old) { return change(old, cells[i].weight); });
   }
@@ -675,10 +682,12 @@ uint64_t change_dab(TerrainProject& project, std::vector<CellWeight>& scratch, c
     brush_cells(project, scratch, spot.x, spot.z, spot.radius, brush, constraints, spot.angle);
     return change_listed(project, scratch, change);
   }
-  project.range_dirty = true;
   uint64_t dropped = 0;
-  with_footprint(project, spot.x, spot.z, spot.radius, brush, spot.angle,
-                 [&](const Footprint& fp) { dropped = edit_footprint(project, fp, change); });
+  with_footprint(project, spot.x, spot.z, spot.radius, brush, spot.angle, [&](const Footprint& fp) {
+    project.mark_range_stale(static_cast<uint64_t>(fp.xs.lo), static_cast<uint64_t>(fp.zs.lo),
+                             static_cast<uint64_t>(fp.xs.hi), static_cast<uint64_t>(fp.zs.hi));
+    dropped = edit_footprint(project, fp, change);
+  });
   return dropped;
 }
 
@@ -724,7 +733,7 @@ uint64_t apply_rough_masked(TerrainProject& project, std::vector<CellWeight>& sc
     const uint64_t i = c.x + c.z * project.width;
     project.set_height_at(i, clamp_height(project.height_at(i) + c.weight * (rough_noise(c.x, c.z) * amplitude), b));
   }
-  project.range_dirty = true;
+  if (!scratch.empty()) mark_changed(project, survey(scratch));
   return project.paging_faults() - faults_before;
 }
 

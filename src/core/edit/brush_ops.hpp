@@ -10,8 +10,9 @@
 // Editing: raise, smooth and flatten change the listed cells, computing every new value from the
 // heights before the operation (a list in `brush_cells` order is changed where it lies, in
 // parallel); `raise_dab` and `flatten_dab` walk an unconstrained footprint row by row instead of
-// listing it; roughen gathers the dab itself and changes cell by cell. Each marks the project's
-// height range stale, and returns how many listed cells fell in a tile that could not be loaded (their writes were dropped and the
+// listing it; roughen gathers the dab itself and changes cell by cell. Each marks the tiles its
+// cells' box meets as stale for the project's height range (`mark_range_stale`), and returns how
+// many listed cells fell in a tile that could not be loaded (their writes were dropped and the
 // fault latched), so that a caller can tell the user and refuse to record them.
 //
 // Concurrency: the edits need the project alone and run on its holder's thread (smooth uses the

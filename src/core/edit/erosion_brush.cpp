@@ -66,7 +66,7 @@ bool apply_erosion_dab(TerrainProject& project, const CellRect& rect, const Eros
   }
   // Cells a fault could not write keep their heights; the tile store has reported them.
   (void)write_cells<plane_batch::Heights>(project, writes.size(), [&](size_t k) { return writes[k]; });
-  project.range_dirty = true;
+  project.mark_range_stale(rect.x0, rect.z0, rect.x1, rect.z1);
   return true;
 }
 

@@ -1,12 +1,14 @@
 #include "core/project/terrain_project.hpp"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numeric>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -107,6 +109,10 @@ Result<TerrainProject> TerrainProject::clone() const {
   c.stacks = stacks;
   c.cached_range = cached_range;
   c.range_dirty = range_dirty;
+  // A paged original's copy is dense without tile ranges: its first marked tile rescans it whole.
+  if (planes.dense()) c.tile_ranges = tile_ranges;
+  c.stale_tiles = stale_tiles;
+  c.tile_stale = tile_stale;
   c.placed_revision = placed_revision;
   return c;
 }
@@ -137,35 +143,98 @@ Status TerrainProject::validate() const {
   return ok();
 }
 
-std::pair<int16_t, int16_t> TerrainProject::min_max() {
-  if (range_dirty) {
-    float lo = std::numeric_limits<float>::max();
-    float hi = -std::numeric_limits<float>::max();
-    if (const DensePlanes* d = planes.dense()) {
-      // A 16384² map holds a gigabyte of heights: the scan runs on the pool. Minimum and maximum
-      // do not depend on the order the parts are folded in, so the result is the sequential one.
-      using Range = std::pair<float, float>;
-      const auto& heights = d->heights;
-      std::tie(lo, hi) = tbb::parallel_reduce(
-          tbb::blocked_range<size_t>(0, heights.size(), size_t{1} << 16), Range{lo, hi},
-          [&](const tbb::blocked_range<size_t>& r, Range acc) {
-            for (size_t i = r.begin(); i != r.end(); ++i) {
-              const float h = heights[i];
-              if (h < acc.first) acc.first = h;
-              if (h > acc.second) acc.second = h;
-            }
-            return acc;
-          },
-          [](Range a, const Range& b) { return Range{std::min(a.first, b.first), std::max(a.second, b.second)}; });
-    } else {
-      TileStore& store = *planes.store();
-      store.refresh_resident_minmax();
-      const std::optional<MinMax> folded = store.folded_min_max();
-      lo = folded ? folded->min : Tile::kBlankHeight;
-      hi = folded ? folded->max : Tile::kBlankHeight;
+namespace {
+
+// The range of every 512 × 512 tile of dense heights listed in `tiles` (tile indices), into
+// `ranges`, on the pool: a 16384² map holds a gigabyte of heights.
+void scan_dense_tiles(const float* heights, uint64_t width, uint64_t depth,
+                      std::span<const uint64_t> tiles, std::vector<MinMax>& ranges) {
+  const uint64_t across = tiles_along(width);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, tiles.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      const uint64_t t = tiles[i];
+      const uint64_t x0 = (t % across) << Tile::kShift, z0 = (t / across) << Tile::kShift;
+      const uint64_t x1 = std::min(x0 + Tile::kSide, width), z1 = std::min(z0 + Tile::kSide, depth);
+      MinMax m;
+      for (uint64_t z = z0; z < z1; ++z) {
+        const float* row = heights + z * width;
+        for (uint64_t x = x0; x < x1; ++x) m.take(row[x]);
+      }
+      ranges[t] = m;
     }
-    cached_range = {lo, hi};
+  });
+}
+
+}  // namespace
+
+void TerrainProject::mark_range_stale(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1) {
+  if (range_dirty || x0 > x1 || z0 > z1 || x0 >= width || z0 >= depth) return;
+  const uint64_t across = tiles_along(width);
+  const uint64_t tiles = across * tiles_along(depth);
+  if (tile_stale.size() != tiles) {
+    tile_stale.assign(tiles, 0);
+    stale_tiles.clear();
+  }
+  const uint64_t tx1 = std::min(x1, width - 1) >> Tile::kShift, tz1 = std::min(z1, depth - 1) >> Tile::kShift;
+  for (uint64_t tz = z0 >> Tile::kShift; tz <= tz1; ++tz) {
+    for (uint64_t tx = x0 >> Tile::kShift; tx <= tx1; ++tx) {
+      const uint64_t t = tz * across + tx;
+      if (tile_stale[t]) continue;
+      tile_stale[t] = 1;
+      stale_tiles.push_back(t);
+    }
+  }
+}
+
+std::pair<int16_t, int16_t> TerrainProject::min_max() {
+  const uint64_t tiles = tiles_along(width) * tiles_along(depth);
+  const bool marked = !stale_tiles.empty();
+  DensePlanes* dense = planes.dense();
+  // Marked tiles are rescanned alone only over the tile grid the last whole scan filled.
+  const bool whole = range_dirty || (marked && dense && tile_ranges.size() != tiles);
+  if (whole || marked) {
+    MinMax folded;
+    if (dense) {
+      if (whole) {
+        tile_ranges.assign(tiles, MinMax{});
+        std::vector<uint64_t> all(tiles);
+        std::iota(all.begin(), all.end(), uint64_t{0});
+        scan_dense_tiles(dense->heights.data(), width, depth, all, tile_ranges);
+      } else {
+        scan_dense_tiles(dense->heights.data(), width, depth, stale_tiles, tile_ranges);
+      }
+      // Minimum and maximum do not depend on the order the tiles are folded in.
+      for (const MinMax& m : tile_ranges) {
+        folded.min = std::min(folded.min, m.min);
+        folded.max = std::max(folded.max, m.max);
+      }
+    } else {
+      tile_ranges.clear();
+      TileStore& store = *planes.store();
+      if (whole) {
+        store.refresh_resident_minmax();
+      } else {
+        // A marked tile that is not resident was recomputed when it was written back.
+        for (const uint64_t t : stale_tiles) {
+          const uint64_t tx = t % store.tiles_x(), tz = t / store.tiles_x();
+          if (!store.is_resident(tx, tz)) continue;
+          Result<TileHandle> h = store.get_or_fault(tx, tz);
+          if (!h) continue;
+          std::unique_lock lock((*h)->lock);
+          if (!(*h)->tile.dirty) continue;
+          const MinMax range = (*h)->tile.compute_minmax();
+          (*h)->tile.minmax = range;
+          lock.unlock();
+          store.set_sidecar_minmax(t, range.min, range.max);
+        }
+      }
+      const std::optional<MinMax> from_store = store.folded_min_max();
+      folded = from_store ? *from_store : MinMax{Tile::kBlankHeight, Tile::kBlankHeight};
+    }
+    cached_range = {folded.min, folded.max};
     range_dirty = false;
+    for (const uint64_t t : stale_tiles) tile_stale[t] = 0;
+    stale_tiles.clear();
   }
   return {round_saturating<int16_t>(std::floor(cached_range.first)),
           round_saturating<int16_t>(std::ceil(cached_range.second))};

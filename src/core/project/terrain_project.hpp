@@ -48,6 +48,12 @@ struct TerrainProject : ProjectDefinitions {
   // heights in bulk set the flag; single-cell writes leave it to their callers.
   std::pair<float, float> cached_range{Tile::kBlankHeight, Tile::kBlankHeight};
   bool range_dirty = false;
+  // Each 512 × 512 tile's height range as of the last `min_max` of dense planes (tile rows, then
+  // tiles of a row; empty for paged planes, whose store keeps them), and the tiles whose heights
+  // changed since (`mark_range_stale`): while `range_dirty` is clear `min_max` rescans only those.
+  std::vector<MinMax> tile_ranges;
+  std::vector<uint64_t> stale_tiles;  // each once, in the order marked
+  std::vector<uint8_t> tile_stale;    // by tile index; empty until a tile is marked
   // Grows by one with every change of `placed_objects` made by the editor or its undo, so the
   // views rebuild their placed-object meshes; held in memory only, never saved.
   uint64_t placed_revision = 0;
@@ -80,10 +86,18 @@ struct TerrainProject : ProjectDefinitions {
   // The first broken invariant, as an error with one message.
   [[nodiscard]] Status validate() const;
 
-  // (floor(lowest), ceil(highest)) height as block heights, saturated to 16 bits. Uses the cache
-  // while `range_dirty` is clear; otherwise folds the dense heights (NaN skipped) or the paged
-  // store's per-tile ranges, which never loads a tile.
+  // (floor(lowest), ceil(highest)) height as block heights, saturated to 16 bits (NaN skipped).
+  // Uses the cache while `range_dirty` is clear and no tile is marked stale. A dirty range
+  // rescans every dense tile, or folds the paged store's per-tile ranges after recomputing those
+  // of its resident changed tiles; marked tiles alone are rescanned otherwise. Never loads a tile.
   std::pair<int16_t, int16_t> min_max();
+  // Marks the tiles that the rectangle of cells (inclusive; clipped to the map, none when it
+  // misses it) meets as holding changed heights: the next `min_max` rescans them and no other,
+  // and gives what a rescan of the whole map would. An edit that may have changed heights
+  // anywhere sets `range_dirty` instead.
+  void mark_range_stale(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
+  // The next `min_max` computes anew: the range is dirty or a tile is marked.
+  bool range_stale() const { return range_dirty || !stale_tiles.empty(); }
 
   uint64_t cells() const { return width * depth; }
   bool is_paged() const { return planes.is_paged(); }

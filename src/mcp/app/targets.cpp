@@ -317,7 +317,8 @@ std::string TerrainEdit::finish() {
   door_->ctx.undo.record_rect(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
   const core::Losses losses = door_->ctx.undo.end_stroke(*project_);
   core::compact_stacks(*project_);
-  project_->range_dirty = true;
+  // Every change of the edit lies in its captured rectangle: only the tiles there are rescanned.
+  project_->mark_range_stale(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
   door_->after_external_edit(rect_.x0, rect_.z0, rect_.x1, rect_.z1);
   return door_->ctx.undo_loss_text(losses, lost_writes_);
 }

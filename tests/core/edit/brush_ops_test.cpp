@@ -130,7 +130,7 @@ TEST(RaiseScratch, ClampsIntoTheBoundsAndMarksTheRangeStale) {
   const std::vector<CellWeight> cells = {{0, 0, 1.0f}, {1, 0, 1.0f}, {2, 0, 1.0f}, {3, 0, 0.5f}};
   p.range_dirty = false;
   EXPECT_EQ(raise_scratch(p, cells, 0.0f), 0u);
-  EXPECT_TRUE(p.range_dirty);
+  EXPECT_TRUE(p.range_stale());
   EXPECT_EQ(p.height_at(0), 64.0f);
   EXPECT_EQ(raise_scratch(p, cells, 4.0f), 0u);
   EXPECT_EQ(p.height_at(0), 68.0f);
@@ -460,7 +460,7 @@ TEST(BigDabs, RaiseAndFlattenMatchThePlainDabOnDenseAndPagedPlanes) {
         EXPECT_EQ(raise_dab(walked, scratch, spot, hard_circle(), {}, c.amount), 0u);
         EXPECT_EQ(raise_scratch(listed, cells, c.amount), 0u);
       }
-      EXPECT_TRUE(walked.range_dirty);
+      EXPECT_TRUE(walked.range_stale());
       EXPECT_TRUE(scratch.empty()) << "an unconstrained dab lists nothing";
       const std::vector<float> got = walked.heights_rect(0, 0, kW, kD);
       ASSERT_EQ(got.size(), want.size());
@@ -529,6 +529,91 @@ TEST(BigDabs, AnUnreadableTileDropsItsCellsAndLeavesTheOthersRaised) {
   }
   while (residency::take_fault()) {
   }
+}
+
+// The map's height range as a scan of every cell gives it: (floor(lowest), ceil(highest)), NaN
+// skipped.
+std::pair<int16_t, int16_t> scanned_range(const TerrainProject& p) {
+  MinMax m;
+  for (float h : p.heights_rect(0, 0, p.width, p.depth)) m.take(h);
+  return {static_cast<int16_t>(std::floor(m.min)), static_cast<int16_t>(std::ceil(m.max))};
+}
+
+TEST(MapHeightRange, FollowsTheTilesEditsTouchAsAWholeScanWouldDenseAndPaged) {
+  // Random dabs of every sculpt edit, big and small, with single cells written and marked
+  // between them: lowering the only peak or filling the only pit must narrow the range, which a
+  // range that only widens would miss. Paged with room for one row of its 3 × 2 tiles, tiles are
+  // written back and read again between and within edits.
+  for (const int form : {0, 1, 2}) {
+    SCOPED_TRACE(form == 0 ? "dense" : form == 1 ? "paged" : "paged, one tile row resident");
+    const uint64_t budget = form == 1 ? uint64_t{1} << 40 : 3 * TileStore::kTileBytes + 1;
+    TerrainProject p = form == 0 ? flat(1300, 900) : testing::paged_project(1300, 900, {}, budget);
+    for (uint64_t z = 0; z < p.depth; ++z) {
+      for (uint64_t x = 0; x < p.width; ++x) p.set_height_at(x + z * p.width, 60.0f + static_cast<float>((x + z) % 13));
+    }
+    p.range_dirty = true;
+    ASSERT_EQ(p.min_max(), scanned_range(p));
+    std::mt19937 rng(41);
+    std::vector<CellWeight> scratch;
+    for (int step = 0; step < (form == 2 ? 25 : 60); ++step) {
+      const int64_t x = static_cast<int64_t>(rng() % 1500) - 100, z = static_cast<int64_t>(rng() % 1100) - 100;
+      const uint64_t radius = rng() % 3 == 0 ? 200 + rng() % 200 : 1 + rng() % 40;
+      const DabSpot spot{x, z, radius, static_cast<float>(rng() % 628) / 100.0f};
+      const float amount = static_cast<float>(static_cast<int>(rng() % 120) - 60);
+      switch (rng() % 7) {
+        case 0: EXPECT_EQ(raise_dab(p, scratch, spot, hard_circle(), {}, amount), 0u); break;
+        case 1:
+          EXPECT_EQ(flatten_dab(p, scratch, spot, hard_circle(), {}, static_cast<int16_t>(amount), 16.0f), 0u);
+          break;
+        case 2:
+          brush_cells(p, scratch, x, z, radius, hard_square(), {}, spot.angle);
+          EXPECT_EQ(smooth_scratch(p, scratch, 16.0f), 0u);
+          break;
+        case 3:
+          brush_cells(p, scratch, x, z, radius, hard_circle(), {}, spot.angle);
+          EXPECT_EQ(raise_scratch(p, scratch, amount), 0u);
+          break;
+        case 4:
+          EXPECT_EQ(apply_rough_masked(p, scratch, x, z, radius, hard_square(), {}, 16.0f, spot.angle), 0u);
+          break;
+        default: {
+          // The highest or the lowest cell brought back to the middle, or a new peak or a NaN.
+          const std::vector<float> all = p.heights_rect(0, 0, p.width, p.depth);
+          const auto [lo, hi] = std::minmax_element(all.begin(), all.end(), [](float a, float b) {
+            return std::isnan(a) ? false : std::isnan(b) ? true : a < b;
+          });
+          const uint64_t picks[] = {static_cast<uint64_t>(lo - all.begin()), static_cast<uint64_t>(hi - all.begin()),
+                                    rng() % p.cells()};
+          const uint64_t at = picks[rng() % 3];
+          const float values[] = {64.0f, 64.0f, 300.5f, std::nanf("")};
+          p.set_height_at(at, values[rng() % 4]);
+          p.mark_range_stale(at % p.width, at / p.width, at % p.width, at / p.width);
+          break;
+        }
+      }
+      ASSERT_EQ(p.min_max(), scanned_range(p)) << "step " << step;
+      ASSERT_FALSE(p.range_stale());
+    }
+  }
+}
+
+TEST(MapHeightRange, AMarkedTileAloneIsRescanned) {
+  // A cell of an unmarked tile written behind the range's back is not seen; the marked tile's
+  // change is; a rectangle off the map marks nothing, one partly on it marks its tiles on it.
+  TerrainProject p = flat(1100, 700);
+  EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{64, 64}));
+  p.range_dirty = true;
+  EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{64, 64}));
+  p.set_height_at(5, 200.0f);                // tile 0, not marked
+  p.set_height_at(600 + 600 * 1100, 10.0f);  // tile (1, 1)
+  p.mark_range_stale(2000, 0, 3000, 10);
+  p.mark_range_stale(0, 900, 10, 1000);
+  EXPECT_FALSE(p.range_stale());
+  p.mark_range_stale(590, 590, 5000, 5000);
+  EXPECT_EQ(p.stale_tiles, (std::vector<uint64_t>{4, 5}));
+  EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{10, 64}));
+  p.mark_range_stale(0, 0, 0, 0);
+  EXPECT_EQ(p.min_max(), (std::pair<int16_t, int16_t>{10, 200}));
 }
 
 TEST(SculptOps, UnreadableTileDropsOnlyItsCellsAndTellsTheCaller) {

@@ -66,7 +66,7 @@ TEST(ApplyErosionDab, ChangesOnlyMaskedCellsThatPassTheConstraints) {
   brush::ConstraintSet only_high{{brush::resolved::Altitude{75, 400}}, brush::ConstraintLogic::All};
   const CellRect rect = erosion_rect(p, dab.x, dab.z, b, dab.radius, dab.rotation).value();
   ASSERT_TRUE(apply_erosion_dab(p, rect, dab, strong(), b, only_high));
-  EXPECT_TRUE(p.range_dirty);
+  EXPECT_TRUE(p.range_stale());
   size_t changed = 0;
   for (uint64_t z = 0; z < 96; ++z) {
     for (uint64_t x = 0; x < 96; ++x) {

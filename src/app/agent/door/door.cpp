@@ -68,7 +68,8 @@ void after_external_edit(AppContext& ctx, render::TerrainRenderer& renderer, uin
                          uint64_t z1) {
   // A job holding the project may be reading it: its cached range is left alone until it lets go.
   core::TerrainProject* alone = ctx.project_mut();
-  if (alone) alone->range_dirty = true;
+  // The tool's changes lie in the rectangle it reports: only the tiles there are rescanned.
+  if (alone) alone->mark_range_stale(x0, z0, x1, z1);
   document::mark_changed_area(ctx, renderer, core::CellRect{x0, z0, x1, z1});
   ctx.dirty = true;
   if (alone) refresh_height_range(ctx, *alone);

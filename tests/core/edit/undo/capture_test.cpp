@@ -17,6 +17,7 @@
 #include "core/edit/paint_ops.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/store/residency.hpp"
+#include "../../project/failing_tiles.hpp"
 #include "support/run_process.hpp"
 #include "support/broken_tile.hpp"
 #include "support/temp_dir.hpp"
@@ -432,6 +433,211 @@ TEST(Patch, TiledStepWithAnUndecodableTileRestoresTheOthersAndCountsIt) {
   EXPECT_EQ(p.surface_at(600), 0);
   EXPECT_EQ(t.apply(p, true), (Losses{0, 0}));
   EXPECT_EQ(p.surface_at(600), 5);
+}
+
+// ---- big dabs captured a row at a time ------------------------------------------------------------
+// A big dab's undo is captured a row at a time while its footprint is walked; the same dabs captured
+// from their listed cells must close into the same step on twin projects, dense and paged, and
+// undo and redo must give the terrain before and after byte for byte.
+
+using brush_ops::DabSpot;
+
+// Held for the whole run: `default_brushes` returns its brushes by value.
+const brush::Brush& brush_no(size_t i) {
+  static const std::vector<brush::Brush> all = brush::default_brushes();
+  return all.at(i);
+}
+
+struct DabCase {
+  const char* name;
+  std::vector<DabSpot> dabs;
+};
+
+// Two and three overlapping dabs, dabs clipped at every edge and corner, rotated ones.
+const std::vector<DabCase>& dab_cases() {
+  static const std::vector<DabCase> cases = {
+      {"two overlapping", {{510, 300, 260, 0.4f}, {300, 350, 280, 0.0f}}},
+      {"three overlapping", {{400, 300, 200, 0.0f}, {560, 330, 210, 0.0f}, {480, 460, 190, 0.0f}}},
+      {"clipped at the edges",
+       {{-40, -30, 230, 0.0f}, {1060, 690, 240, 0.0f}, {1000, 20, 200, 0.0f}, {30, 650, 220, 0.0f}}},
+      {"rotated", {{520, 300, 220, 0.7f}, {600, 420, 250, 2.3f}, {420, 380, 240, -1.1f}}},
+  };
+  return cases;
+}
+
+// Heights that vary cell by cell, so that a flatten moves each cell by its own amount and some
+// cells by less than a float step.
+void relief(TerrainProject& p) {
+  std::mt19937 rng(7);
+  for (uint64_t i = 0; i < p.cells(); ++i) {
+    const float h = 40.0f + static_cast<float>(i % 997) * 0.05f + static_cast<float>(rng() % 1000) * 1e-3f;
+    p.set_height_at(i, h);
+  }
+}
+
+// One stroke of `dabs`: on `rows` the footprint is captured a row at a time and changed in place,
+// on `listed` the dab's cells are gathered, captured and changed from the list.
+struct Twin {
+  UndoRedo rows_undo{100, uint64_t{1} << 30}, list_undo{100, uint64_t{1} << 30};
+  uint64_t rows_dropped = 0, list_dropped = 0;
+  Losses rows_lost, list_lost;
+
+  void stroke(TerrainProject& rows, TerrainProject& listed, const std::vector<DabSpot>& dabs,
+              const brush::Brush& brush, bool flatten) {
+    rows_undo.begin_sparse(SparseTarget::heights());
+    list_undo.begin_sparse(SparseTarget::heights());
+    std::vector<CellWeight> scratch;
+    for (const DabSpot& s : dabs) {
+      brush_ops::footprint_rows(rows, s, brush, [&](uint64_t z, uint64_t x0, std::span<const float> w) {
+        rows_undo.capture_row(rows, z, x0, w);
+      });
+      rows_dropped += flatten ? brush_ops::flatten_dab(rows, scratch, s, brush, {}, 50, 9.0f)
+                              : brush_ops::raise_dab(rows, scratch, s, brush, {}, 6.0f);
+      brush_ops::brush_cells(listed, scratch, s.x, s.z, s.radius, brush, {}, s.angle);
+      list_undo.capture_scratch(listed, scratch);
+      list_dropped += flatten ? brush_ops::flatten_scratch(listed, scratch, 50, 9.0f)
+                              : brush_ops::raise_scratch(listed, scratch, 6.0f);
+    }
+    rows_undo.record_rect(0, 0, rows.width - 1, rows.depth - 1);
+    list_undo.record_rect(0, 0, listed.width - 1, listed.depth - 1);
+    rows_lost = rows_undo.end_stroke(rows);
+    list_lost = list_undo.end_stroke(listed);
+  }
+};
+
+const SparsePatch::Heights& heights_step(const UndoRedo& u) {
+  return std::get<SparsePatch::Heights>(std::get<SparsePatch>(u.newest()->patch).v);
+}
+
+// Same cells, before and after values bit for bit; the first difference is named.
+void expect_same_step(const SparsePatch::Heights& a, const SparsePatch::Heights& b, uint64_t width) {
+  EXPECT_EQ(a.cells.size(), b.cells.size());
+  const size_t n = std::min(a.cells.size(), b.cells.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto& p = a.cells[i];
+    const auto& q = b.cells[i];
+    ASSERT_TRUE(p.cell == q.cell && std::bit_cast<uint32_t>(p.before) == std::bit_cast<uint32_t>(q.before) &&
+                std::bit_cast<uint32_t>(p.after) == std::bit_cast<uint32_t>(q.after))
+        << "entry " << i << ": rows cell (" << p.cell % width << ", " << p.cell / width << ") " << p.before << " -> "
+        << p.after << ", listed cell (" << q.cell % width << ", " << q.cell / width << ") " << q.before << " -> "
+        << q.after;
+  }
+}
+
+void drain_faults() {
+  while (residency::take_fault()) {
+  }
+}
+
+// The cells whose heights differ bit for bit between the two rectangles of a map `width` wide
+// read from (0, 0): how many, and the first few; empty when none.
+std::string height_differences(const std::vector<float>& a, const std::vector<float>& b, uint64_t width) {
+  if (a.size() != b.size()) return "sizes differ";
+  std::string out;
+  uint64_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<uint32_t>(a[i]) == std::bit_cast<uint32_t>(b[i])) continue;
+    if (++n <= 8) {
+      out += " (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") " + std::to_string(a[i]) +
+             " vs " + std::to_string(b[i]);
+    }
+  }
+  return n == 0 ? out : std::to_string(n) + " cells differ:" + out;
+}
+
+TEST(RowCapture, ClosesIntoTheListedStepAndUndoesByteForByteDenseAndPaged) {
+  const brush::Brush& hard = brush_no(1);
+  const brush::Brush& soft = brush_no(0);
+  for (const bool paged : {false, true}) {
+    for (const DabCase& c : dab_cases()) {
+      for (const bool flatten : {false, true}) {
+        for (const brush::Brush* brush : {&hard, &soft}) {
+          SCOPED_TRACE(std::string(c.name) + (paged ? ", paged" : ", dense") + (flatten ? ", flatten " : ", raise ") +
+                       brush->name);
+          const auto made = [&] {
+            TerrainProject p = paged ? testing::paged_project(1100, 700) : TerrainProject::new_flat(1100, 700).value();
+            relief(p);
+            return p;
+          };
+          TerrainProject rows = made(), listed = made();
+          const test::Slots before = encoded(rows);
+          Twin t;
+          t.stroke(rows, listed, c.dabs, *brush, flatten);
+          EXPECT_EQ(t.rows_dropped, 0u);
+          EXPECT_EQ(t.list_dropped, 0u);
+          EXPECT_FALSE(t.rows_lost.any());
+          EXPECT_FALSE(t.list_lost.any());
+          const test::Slots after = encoded(rows);
+          ASSERT_TRUE(after == encoded(listed)) << "both ways change the terrain alike";
+          ASSERT_EQ(t.rows_undo.undo_count(), 1u);
+          ASSERT_EQ(t.list_undo.undo_count(), 1u);
+          expect_same_step(heights_step(t.rows_undo), heights_step(t.list_undo), rows.width);
+          ASSERT_TRUE(t.rows_undo.undo(rows).has_value());
+          EXPECT_TRUE(encoded(rows) == before) << "undo gives the terrain before the stroke";
+          ASSERT_TRUE(t.rows_undo.redo(rows).has_value());
+          EXPECT_TRUE(encoded(rows) == after) << "redo gives the terrain after it";
+        }
+      }
+    }
+  }
+  drain_faults();
+}
+
+// A tile that cannot be read: both ways drop the same writes, leave the same cells out of the
+// step as lost, and close into the same step of the readable cells, which undo restores.
+TEST(RowCapture, AnUnreadableTileIsLeftOutAlikeByBothWays) {
+  const brush::Brush& hard = brush_no(1);
+  for (const DabCase& c : dab_cases()) {
+    for (const bool flatten : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (flatten ? ", flatten" : ", raise"));
+      const auto made = [] {
+        TerrainProject p = testing::paged_project(1100, 700, {1});
+        for (uint64_t z = 0; z < p.depth; ++z) {
+          for (uint64_t x = 0; x < p.width; ++x) {
+            if (x >= 512 && x < 1024 && z < 512) continue;  // the unreadable tile
+            p.set_height_at(x + z * p.width, 40.0f + static_cast<float>((x * 7 + z) % 97) * 0.25f);
+          }
+        }
+        drain_faults();
+        return p;
+      };
+      TerrainProject rows = made(), listed = made();
+      const std::vector<float> before = rows.heights_rect(0, 0, 1100, 700);
+      Twin t;
+      t.stroke(rows, listed, c.dabs, hard, flatten);
+      EXPECT_GT(t.rows_dropped, 0u) << "every case meets the unreadable tile";
+      EXPECT_EQ(t.rows_dropped, t.list_dropped);
+      EXPECT_GT(t.rows_lost.cells, 0u);
+      EXPECT_EQ(t.rows_lost, t.list_lost);
+      EXPECT_EQ(height_differences(rows.heights_rect(0, 0, 1100, 700), listed.heights_rect(0, 0, 1100, 700), 1100),
+                "");
+      ASSERT_EQ(t.rows_undo.undo_count(), 1u);
+      ASSERT_EQ(t.list_undo.undo_count(), 1u);
+      expect_same_step(heights_step(t.rows_undo), heights_step(t.list_undo), rows.width);
+      ASSERT_TRUE(t.rows_undo.undo(rows).has_value());
+      EXPECT_EQ(height_differences(rows.heights_rect(0, 0, 1100, 700), before, 1100), "")
+          << "undo gives the readable terrain before the stroke";
+      drain_faults();
+    }
+  }
+}
+
+// The scratch file behind every tile but the resident one was emptied: the two overlapping dabs
+// of the first case, the first across the unreadable tile.
+TEST(RowCapture, ATruncatedScratchFileIsLeftOutAlikeByBothWays) {
+  const brush::Brush& circle = brush_no(1);
+  test::BrokenTile rows_side, listed_side;
+  Twin t;
+  t.stroke(rows_side.p, listed_side.p, dab_cases()[0].dabs, circle, false);
+  EXPECT_GT(t.rows_dropped, 0u);
+  EXPECT_EQ(t.rows_dropped, t.list_dropped);
+  EXPECT_GT(t.rows_lost.cells, 0u);
+  EXPECT_EQ(t.rows_lost, t.list_lost);
+  ASSERT_EQ(t.rows_undo.undo_count(), 1u);
+  ASSERT_EQ(t.list_undo.undo_count(), 1u);
+  expect_same_step(heights_step(t.rows_undo), heights_step(t.list_undo), 1024);
+  ASSERT_TRUE(t.rows_undo.undo(rows_side.p).has_value());
+  EXPECT_EQ(rows_side.p.heights_rect(0, 0, 512, 512), std::vector<float>(512 * 512, 64.0f));
 }
 
 }  // namespace
