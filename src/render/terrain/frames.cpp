@@ -124,7 +124,11 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
   if (request.view != kViewSnapshot || request.billboards) {
     update_billboards(project, request.visibility, request.billboards);
   }
-  const bool covers_waiting = update_covers(project, request);
+  // A one-shot picture without cover models leaves the views' models alone, as it does their
+  // billboards, and only leaves them out of its own drawing: cleared, they would be built again, all
+  // of them, in the next frame of a view that shows them, and every view would paint again.
+  const bool own_covers = request.view != kViewSnapshot || request.cover_models;
+  const bool covers_waiting = own_covers && update_covers(project, request);
 
   ViewFrame frame;
   const auto [y0, y1] = height_span(project);
@@ -189,6 +193,7 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
     while (frame.near_count < frame.patches.size() && is_near(frame.patches[frame.near_count])) ++frame.near_count;
   }
   frame.draw_mode = frame.near_count > 0 ? 2 : 0;
+  frame.covers = own_covers;
   {
     const WaterShown shown{static_cast<float>(project.water_level), request.visibility.liquids[0],
                            request.visibility.liquids[1]};

@@ -55,6 +55,7 @@ std::optional<uint64_t> frame_stamp(const Shared& shared, uint32_t view, const V
   h.value(frame.bb_up);
   h.value(frame.eye);
   h.value(frame.is_map);
+  h.value(frame.covers);
   h.value(shared.generation);
   h.value(shared.page_table_generation);
   h.value(shared.uploads_handed);
@@ -62,8 +63,11 @@ std::optional<uint64_t> frame_stamp(const Shared& shared, uint32_t view, const V
   h.value(shared.block_texture_bytes.generation);
   h.value(shared.placed_mesh.generation);
   h.value(shared.placed_instances.generation);
-  h.value(shared.cover_mesh.generation);
-  h.value(shared.cover_instances.generation);
+  // A map draws no ground-cover models: the 3D views rebuilding theirs leave it as it is.
+  if (!frame.is_map) {
+    h.value(shared.cover_mesh.generation);
+    h.value(shared.cover_instances.generation);
+  }
   h.value(shared.billboard_atlas.generation);
   return h.result();
 }

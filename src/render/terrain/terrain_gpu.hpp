@@ -76,6 +76,7 @@ struct ViewGpu {
   uint32_t water_first = 0, water_count = 0;
   uint32_t near_count = 0;
   uint32_t draw_mode = 0;
+  bool covers = true;  // the frame draws the ground-cover models
   // The program parts the frame needs, and the smooth patches (from near_count on) as runs of
   // patches that reach the map's edge or not: (end, reaches) in order.
   uint32_t parts = kAllParts;

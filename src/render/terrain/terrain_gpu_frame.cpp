@@ -406,6 +406,7 @@ bool pages_ready(const TerrainGpu& t) {
 void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewFrame& frame, ViewGpu& v) {
   v.draw_mode = frame.draw_mode;
   v.near_count = frame.near_count;
+  v.covers = frame.covers;
   if (!v.terrain_group && pages_ready(t) && t.block_textures && t.page_table) v.terrain_group = terrain_group(t, device, v);
 
   // The ground's patches, then the water pass's; what does not fit is left out, the water first.

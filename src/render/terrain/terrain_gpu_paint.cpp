@@ -58,7 +58,7 @@ std::vector<PaintStep> TerrainGpu::paint_steps_of(const ViewGpu& v) const {
     terrain_step(PaintPass::Sky, 0, 0, v.parts);
     // The water over the patches that may show some, the blocky ones too.
     if (v.water_count > 0) terrain_step(PaintPass::Water, v.water_first, v.water_first + v.water_count, v.parts);
-    if (!cover_meshes.draws.empty() && v.cover_group) steps.push_back({PaintPass::Covers});
+    if (v.covers && !cover_meshes.draws.empty() && v.cover_group) steps.push_back({PaintPass::Covers});
     if (ghost_instances.count != 0 && v.ghost_group) steps.push_back({PaintPass::Objects});
   }
   if (v.billboard_count != 0 && v.billboard_group) steps.push_back({PaintPass::Billboards, 0, v.billboard_count});

@@ -79,7 +79,9 @@ void TerrainRenderer::begin_frame() {
   ++residency.frame;
   drain_spent = std::chrono::nanoseconds{0};
   std::lock_guard lock(shared->mutex);
-  shared->shared.views.clear();
+  // A one-shot picture's frame stays until its drawer forgets it: a save's thumbnail is drawn over
+  // several frames, and the GPU side drops the records of views that have no frame.
+  std::erase_if(shared->shared.views, [](const auto& entry) { return entry.first != kViewSnapshot; });
 }
 
 // ---- dirty tracking ----------------------------------------------------------------------------------

@@ -74,6 +74,8 @@ struct ViewFrame {
   uint32_t near_count = 0;
   Vec3 bb_right{}, bb_up{}, eye{};
   bool is_map = false;
+  // Whether the ground-cover models are drawn over the terrain (a 3D view's).
+  bool covers = true;
 };
 
 // A list replaced whole, with a counter that grows by one on each replacement.
@@ -293,7 +295,8 @@ struct TerrainRenderer {
   // Keeps the fine slots within a device's `max_layers` layer limit, resetting when the residency
   // holds more.
   void limit_slots(const core::TerrainProject& project, uint32_t max_layers);
-  // Advances the residency's frame and drops last frame's view frames.
+  // Advances the residency's frame and drops last frame's view frames, but the snapshot view's
+  // (forget_view drops it).
   void begin_frame();
 
   // The inclusive cell rectangle changed: into `dirty_rect`, and page by page into `dirty_pages`.

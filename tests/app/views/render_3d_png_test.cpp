@@ -246,17 +246,40 @@ TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
   expect_real_thumbnail(dir.path() / "thumb.quarrend");
 }
 
+void check_pieces_picture(QuarrendApp& app, bool views_between);
+
 // The save draws its picture a share per frame; done piece by piece it is the picture the one-call
-// render draws, and the PNG is made only when the save's worker asks for it.
+// render draws, and the PNG is made only when the save's worker asks for it. The window's frames
+// go on meanwhile: a view prepared and handed to the GPU side between two shares must not take
+// the pieces' view away (the picture would keep only its first pieces).
 TEST(Render3dPng, TheSavesPictureDrawnOverFramesIsTheOneCallPicture) {
-  GpuApp g;
-  ASSERT_THAT(g.device, test::IsOk());
-  QuarrendApp& app = *g.f->app;
+  for (const bool views_between : {false, true}) {
+    SCOPED_TRACE(views_between ? "the map view painted between the shares" : "nothing between the shares");
+    GpuApp g;
+    ASSERT_THAT(g.device, test::IsOk());
+    QuarrendApp& app = *g.f->app;
+    check_pieces_picture(app, views_between);
+  }
+}
+
+void check_pieces_picture(QuarrendApp& app, bool views_between) {
   ThumbnailSteps steps = app.save_thumbnail();
   ASSERT_TRUE(steps);
+  auto* gpu = app.callback_resources.find<render::terrain3d::TerrainGpu>();
+  ASSERT_NE(gpu, nullptr);
   std::optional<ThumbnailDone> done;
+  int shares = 0;
   while (!(done = steps(false))) {
+    ++shares;
+    if (!views_between) continue;
+    // As a frame does: last frame's views dropped, the map view prepared and its frame handed over.
+    app.renderer.begin_frame();
+    render::MapFrameRequest map;
+    map.view_proj = render::math::identity();
+    app.renderer.prepare_map(*app.project, map);
+    app.renderer.pump_gpu(*gpu, app.render_state->device, app.render_state->queue, render::kViewMap);
   }
+  EXPECT_GE(shares, 1) << "the first share prepares the view, the next ones draw";
   ASSERT_TRUE(done->encode);
   const std::optional<Bytes> drawn = done->encode();
   ASSERT_TRUE(drawn.has_value());

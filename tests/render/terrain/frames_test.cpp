@@ -386,6 +386,35 @@ TEST(CoverRebuild, FirstBuildThenOnlyOnChangesAndMoves) {
   EXPECT_EQ(c.frame(), std::pair(false, false));
 }
 
+// The save's thumbnail draws no cover models: it leaves out of its own frame the views' models,
+// which stay built (cleared, they would be built again whole, and every view would paint again).
+TEST(CoverRebuild, APictureWithoutCoversLeavesTheViewsCoversAlone) {
+  Covers c;
+  ASSERT_TRUE(c.frame().first);
+  const std::vector<VoxelInstance> built = c.renderer.shared->shared.cover_instances.items;
+  FrameRequest picture = c.req;
+  picture.view = kViewSnapshot;
+  picture.cover_models = false;
+  picture.eye = {100, 300, 100};
+  const uint64_t before = c.generation();
+  c.renderer.prepare(c.project, picture);
+  EXPECT_EQ(c.generation(), before) << "the views' covers are not republished";
+  EXPECT_EQ(c.renderer.cover_radius, 100.0f);
+  {
+    std::lock_guard lock(c.renderer.shared->mutex);
+    const Shared& s = c.renderer.shared->shared;
+    EXPECT_TRUE(s.cover_instances.items == built);
+    EXPECT_FALSE(s.views.at(kViewSnapshot).covers) << "the picture draws none";
+    EXPECT_TRUE(s.views.at(kViewOrbit).covers);
+  }
+  EXPECT_EQ(c.frame(), std::pair(false, false)) << "the view's next frame has nothing to rebuild";
+  // Asked for, the picture builds its own around its camera.
+  picture.cover_models = true;
+  c.renderer.prepare(c.project, picture);
+  EXPECT_NE(c.generation(), before);
+  EXPECT_TRUE(c.renderer.shared->shared.views.at(kViewSnapshot).covers);
+}
+
 TEST(CoverRebuild, ARadiusChangeWaitsForItsHoldOff) {
   Covers c;
   ASSERT_TRUE(c.frame().first);

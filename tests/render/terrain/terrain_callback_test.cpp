@@ -130,6 +130,16 @@ TEST(TerrainCallback, AStillViewIsPaintedOnceAndThenKeepsItsPicture) {
     }
     EXPECT_FALSE(still_frame(r, p, req, *device, resources, target));
   }
+
+  // A map draws no ground-cover models: a 3D view (or the save's picture) publishing new ones
+  // leaves it as it is, where painting it again costs a software rasteriser a long frame.
+  {
+    std::lock_guard lock(r.shared->mutex);
+    r.shared->shared.cover_instances.items.push_back(VoxelInstance{});
+    ++r.shared->shared.cover_instances.generation;
+    ++r.shared->shared.cover_mesh.generation;
+  }
+  EXPECT_FALSE(still_frame(r, p, req, *device, resources, target)) << "the 3D views' covers changed";
 }
 
 TEST(TerrainCallback, AViewTheGpuSideCannotDrawIsNeverTakenAsShown) {

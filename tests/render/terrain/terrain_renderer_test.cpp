@@ -103,7 +103,7 @@ TEST(TerrainRenderer, DrainKeysTakePendingPagesFirst) {
   EXPECT_TRUE(r.residency.pending.contains(keys[0]) && r.residency.pending.contains(keys[1]));
 }
 
-TEST(TerrainRenderer, BeginFrameDropsViewsAndForgetViewDropsOne) {
+TEST(TerrainRenderer, BeginFrameDropsViewsButTheSnapshotAndForgetViewDropsOne) {
   TerrainRenderer r = TerrainRenderer::make(flat(64, 64));
   {
     std::lock_guard lock(r.shared->mutex);
@@ -118,8 +118,18 @@ TEST(TerrainRenderer, BeginFrameDropsViewsAndForgetViewDropsOne) {
     EXPECT_TRUE(r.shared->shared.views.contains(kViewSnapshot));
   }
   const uint64_t frame = r.residency.frame;
+  {
+    std::lock_guard lock(r.shared->mutex);
+    r.shared->shared.views[kViewMap] = ViewFrame{};
+  }
   r.begin_frame();
   EXPECT_EQ(r.residency.frame, frame + 1);
+  {
+    std::lock_guard lock(r.shared->mutex);
+    EXPECT_EQ(r.shared->shared.views.size(), 1u) << "a picture drawn over several frames keeps its frame";
+    EXPECT_TRUE(r.shared->shared.views.contains(kViewSnapshot));
+  }
+  r.forget_view(kViewSnapshot);
   std::lock_guard lock(r.shared->mutex);
   EXPECT_TRUE(r.shared->shared.views.empty());
 }
