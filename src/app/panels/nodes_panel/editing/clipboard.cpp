@@ -98,7 +98,8 @@ void widen_to_copied(core::Node& pasted, const core::Node& copied) {
     case K::Math: {
       core::kinds::Math& m = *pasted.kind.get<core::kinds::Math>();
       raise(m.ports, copied.kind.get<core::kinds::Math>()->ports);
-      m.rest.resize(m.ports - 2u);
+      // A Math node has at least its two inputs, whatever count a pasted text gave it.
+      m.rest.resize(std::max<size_t>(m.ports, 2) - 2);
       break;
     }
     default: break;

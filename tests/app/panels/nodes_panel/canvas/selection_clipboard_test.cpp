@@ -319,6 +319,23 @@ TEST(NodeClipboard, AVariadicNodeKeepsItsHighWireAndConstantsWhenItsLowerInputsS
   EXPECT_EQ(math.rest, (std::vector<float>{5.0f, 7.0f, 9.0f}));
 }
 
+// A pasted text may give a Math node fewer ports than its two inputs: it pastes as a node of two,
+// without growing its list of constants past any bound.
+TEST(NodeClipboard, AMathNodeCopiedWithOnePortPastesWithItsTwoInputs) {
+  const Result<NodeClip> clip = read_pasted_nodes(
+      R"({"nodes":[{"id":7,"pos":[10.0,-20.0],"kind":{"Math":{"op":"Max","a":0.5,"b":0.0,"ports":1,"rest":[]}},)"
+      R"("custom_height":null,"custom_width":120.0,"disabled":false,"collapsed":false,"solo":false}],)"
+      R"("connections":[{"from":7,"from_port":0,"to":7,"to_port":1}],"next_id":8,"frames":[]})");
+  ASSERT_TRUE(clip.has_value()) << clip.error().to_string();
+  core::NodeGraph g;
+  NodesUiState ui;
+  ASSERT_TRUE(paste_clip(g, ui, *clip, PasteAnchor{}));
+  ASSERT_EQ(g.nodes.size(), 1u);
+  const core::kinds::Math& math = *g.nodes[0].kind.get<core::kinds::Math>();
+  EXPECT_EQ(g.nodes[0].kind.input_count(), 2u);
+  EXPECT_LE(math.rest.size(), 1u);
+}
+
 TEST(NodeClipboard, AWholeGraphPastesUnderNewIdsAndKeepsTheCounters) {
   core::NodeGraph doc;
   doc.next_id = 50;
