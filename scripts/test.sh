@@ -7,7 +7,12 @@ flavor="${1:-plain}"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$flavor"
 dir="$root/build"; [ "$flavor" = asan ] && dir="$root/build-asan"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+# intercept_tls_get_addr=0: GCC 12's runtime takes a thread-local block that happens to start 16
+# bytes into a page for one with an old glibc header and reads the words before it; when a driver's
+# block lands there, the leak checker's tracer crashes at exit ("Tracer caught signal 11") in a test
+# that passed, by the luck of where memory fell. No test relies on a leak reached only through a
+# library's thread-locals (the whole sanitizer suite passes with it).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 cd "$dir"
