@@ -14,6 +14,8 @@
 namespace quarrend::app {
 namespace {
 
+// The longest the frame that builds the programs waits for the start terrain's worker.
+constexpr auto kStartTerrainAwait = std::chrono::milliseconds(100);
 // The longest the full font atlas and the previews wait for the start's map to be drawn.
 constexpr auto kStartDrawnLatest = std::chrono::seconds(3);
 
@@ -82,6 +84,11 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
       frame.repaint.request_now();
     } else {
       root::start_gpu(*app_);
+      // The start terrain's worker ran while the programs were built. One about to end is waited
+      // for: this frame then shows the map, where it would show the stand-in once more and the
+      // map only in the next frame, which on a software rasterizer costs more than the wait. The
+      // map never comes later for it; only the stand-in's frame would have come sooner.
+      (void)app_->start_terrain.wait_for(kStartTerrainAwait);
     }
   }
   if (std::exchange(previews_due_, false)) root::start_previews(*app_);
