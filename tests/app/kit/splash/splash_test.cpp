@@ -145,7 +145,9 @@ TEST(Splash, ShadowBandsTileTheScreenAroundTheWindowsInside) {
         const bool inside = px > c.window.x0 + c.rounding && px < c.window.x1 - c.rounding &&
                             py > c.window.y0 + c.rounding && py < c.window.y1 - c.rounding;
         ASSERT_LE(covering, 1) << "pixel " << x << "," << y << " in two bands";
-        if (!inside) ASSERT_EQ(covering, 1) << "pixel " << x << "," << y << " outside the inside, in no band";
+        if (!inside) {
+          ASSERT_EQ(covering, 1) << "pixel " << x << "," << y << " outside the inside, in no band";
+        }
       }
     }
     // The shadow is no longer drawn under the window's middle.
