@@ -281,16 +281,20 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
   return true;
 }
 
+BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu& v);
+
 bool writes_fine_slot(const Upload& u) { return (u.texture & kCoarsePlane) == 0 && page_channel(u.texture); }
 
-// The grid's fine set in place of its stand-in, once `uploads` write a fine slot; false when it
-// was refused, with every page texture dropped for this generation and the slot cap lowered for
-// the next, as when recreate_pages is refused.
+// The grid's fine set in place of its stand-in, once `uploads` write a fine slot, and the bind
+// groups of the views that had one made again over it (a view drawn in pieces over several
+// frames, as the save thumbnail is, goes on drawing); false when it was refused, with every page
+// texture dropped for this generation and the slot cap lowered for the next, as when
+// recreate_pages is refused.
 bool make_fine_pages(TerrainGpu& t, const Device& device, const Shared& shared, std::span<const Upload> uploads) {
   if (t.fine_made || std::none_of(uploads.begin(), uploads.end(), writes_fine_slot)) return true;
   std::array<std::optional<PageTexture>, kPageChannels> fine_set;
-  for (auto& [id, v] : t.views) v.terrain_group = {};
   if (!create_set(device, false, t.fine_layers, kFineSize, FINE_MIPS, fine_set)) {
+    for (auto& [id, v] : t.views) v.terrain_group = {};
     release(fine_set);
     release(t.fine_pages);
     release(t.coarse_pages);
@@ -302,6 +306,9 @@ bool make_fine_pages(TerrainGpu& t, const Device& device, const Shared& shared, 
   release(t.fine_pages);
   t.fine_pages = std::move(fine_set);
   t.fine_made = true;
+  for (auto& [id, v] : t.views) {
+    if (v.terrain_group) v.terrain_group = terrain_group(t, device, v);
+  }
   return true;
 }
 
