@@ -14,6 +14,7 @@
 //                 the least any save of them can take on this disk
 //   open_peak/raw the resident memory the open adds at its peak against the decoded slot bytes
 //   export_peak   the resident memory an every-pass export of the loaded map adds at its peak
+// Every open is checked against a digest of the saved map's planes and stack counts.
 // Sizes: 2048 (run once by the test suite so the case cannot rot), 4096, 8192 and 16384.
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/codec/zstd.hpp"
@@ -81,6 +83,29 @@ void write_to_disk(const fs::path& path, const std::vector<Bytes>& slots) {
   if (!file.sync() || !file.close()) std::abort();
 }
 
+// A digest of a map's dense planes and stack counts, taken on every core a megabyte at a time:
+// every open must give back the cells the save wrote, whatever order its threads ran in.
+uint64_t map_digest(const core::TerrainProject& project) {
+  const core::DensePlanes& d = *project.planes.dense();
+  const std::string_view planes[] = {
+      {reinterpret_cast<const char*>(d.heights.data()), d.heights.size() * sizeof(float)},
+      {reinterpret_cast<const char*>(d.surface.data()), d.surface.size()},
+      {reinterpret_cast<const char*>(d.water.data()), d.water.size() * sizeof(int16_t)},
+      {reinterpret_cast<const char*>(d.fluid.data()), d.fluid.size()},
+      {reinterpret_cast<const char*>(d.biome.data()), d.biome.size()}};
+  constexpr size_t kChunk = size_t{1} << 20;
+  uint64_t digest = 0;
+  for (const std::string_view plane : planes) {
+    std::vector<uint64_t> chunks((plane.size() + kChunk - 1) / kChunk);
+    tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t k) {
+      chunks[k] = std::hash<std::string_view>{}(plane.substr(k * kChunk, kChunk));
+    });
+    for (const uint64_t c : chunks) digest = digest * 0x100000001b3ULL ^ c;
+  }
+  for (const core::StackGrid& grid : project.stacks) digest = digest * 0x100000001b3ULL ^ grid.entries();
+  return digest;
+}
+
 // Arguments: map (0 terraced, 1 island), side.
 void BM_MapFiles(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
@@ -92,8 +117,10 @@ void BM_MapFiles(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<Bytes> slots;
     std::vector<Bytes> decoded;
+    uint64_t saved_digest = 0;
     {
       const core::TerrainProject project = make_map(kind, side);
+      saved_digest = map_digest(project);
       const io::QuarrendIndex index = io::save_project_atomic_with_progress(path, project, nullptr, std::nullopt).value();
       slots = bench::region_slots(path, index);
       file_bytes = static_cast<double>(index.eof);
@@ -116,6 +143,10 @@ void BM_MapFiles(benchmark::State& state) {
       const bench::Resident after = bench::resident();
       if (!loaded) {
         state.SkipWithError(loaded.error().to_string().c_str());
+        return;
+      }
+      if (map_digest(loaded->project) != saved_digest) {
+        state.SkipWithError("the opened map differs from the saved one");
         return;
       }
       cpu_start = bench::cpu_ms();

@@ -195,7 +195,6 @@ void populate(std::span<const std::pair<void*, size_t>> arrays) {
 
 std::vector<std::span<uint8_t>> populate_pieces(std::span<const std::pair<void*, size_t>> arrays) {
   std::vector<std::span<uint8_t>> pieces;
-#if defined(MADV_POPULATE_WRITE)
   // 8 MiB pieces: four huge pages a call, and enough pieces to keep every core busy on a plane of
   // a few dozen megabytes.
   constexpr size_t kPiece = size_t{8} << 20;
@@ -204,20 +203,19 @@ std::vector<std::span<uint8_t>> populate_pieces(std::span<const std::pair<void*,
     auto* base = static_cast<uint8_t*>(p);
     for (size_t at = 0; at < bytes; at += kPiece) pieces.emplace_back(base + at, std::min(kPiece, bytes - at));
   }
-#else
-  // Without the advice the pages are left to the first writes.
-  (void)arrays;
-#endif
   return pieces;
 }
 
 void populate_piece(std::span<uint8_t> piece) {
-#if defined(MADV_POPULATE_WRITE)
-  // Advice only: a kernel without it (or short of memory now) leaves the pages to the first writes.
-  (void)madvise(piece.data(), piece.size(), MADV_POPULATE_WRITE);
-#else
-  (void)piece;
-#endif
+  // One store into each page faults it in: the array's contents are unspecified until its caller
+  // writes all of it, so the byte stored does not matter. Advising the kernel to populate the
+  // range instead holds the process's map lock for reading while it clears the pages, and every
+  // thread whose allocator grows its heap meanwhile (the stack slots of a load, decoded beside
+  // these pieces) then waits on it, spinning: the first load of a painted map in a fresh process
+  // took up to three times as long, and twice the CPU. A fault takes only the lock of the array's
+  // own mapping. On a huge page the stores after the first find it mapped.
+  constexpr size_t kPage = 4096;
+  for (size_t at = 0; at < piece.size(); at += kPage) *reinterpret_cast<volatile uint8_t*>(piece.data() + at) = 0;
 }
 
 }  // namespace plane_memory

@@ -23,6 +23,8 @@ namespace plane_memory {
 // fresh pages is bound by the memory's speed, not the cores', so a few pieces at a time beside
 // work that computes cost less than all of them at once on every core.
 std::vector<std::span<uint8_t>> populate_pieces(std::span<const std::pair<void*, size_t>> arrays);
+// Maps a piece by storing a byte into each of its pages: a caller finishes every piece before it
+// writes anything of its own into them.
 void populate_piece(std::span<uint8_t> piece);
 }  // namespace plane_memory
 

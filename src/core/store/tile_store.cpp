@@ -170,6 +170,14 @@ bool TileStore::reads_as_blank(uint64_t tx, uint64_t tz) const {
   return shard.map.count(t) == 0 && (never_stored_[t].load(std::memory_order_relaxed) & kNeverStored) != 0;
 }
 
+void TileStore::hold_as_blank(uint64_t t) {
+  assert(t < tile_count() && "tile outside the tile grid");
+  assert(uniform_fill_ == Tile::kBlankHeight && "a uniform fill changed what the shared blanks hold");
+  // Stored otherwise than by the shell: the store holds no uniform height any more.
+  stored_otherwise_.store(true, std::memory_order_relaxed);
+  never_stored_[t].fetch_or(kNeverStored, std::memory_order_release);
+}
+
 Result<TileHandle> TileStore::get_for_read(uint64_t tx, uint64_t tz) {
   assert(tx < tiles_x_ && tz < tiles_z_ && "tile outside the tile grid");
   const uint64_t t = tile_index(tx, tz);

@@ -115,6 +115,11 @@ class TileStore {
   [[nodiscard]] Result<TileHandle> get_for_read(uint64_t tx, uint64_t tz);
   // Whether tile (tx, tz) still reads as its extent's shared blank (see get_for_read).
   bool reads_as_blank(uint64_t tx, uint64_t tz) const;
+  // Records that tile t's stored form decodes to the blank planes of its extent, as a loader
+  // learns from a file whose slots for it are empty or a blank tile's own encoding: reads then
+  // share the blank as for a tile never stored, instead of loading and decoding it. Only while
+  // no other caller uses the store, and not after fill_uniform.
+  void hold_as_blank(uint64_t t);
 
   // f(const Tile&) under the tile's shared lock (through get_for_read).
   template <class F>
@@ -268,9 +273,10 @@ class TileStore {
   mutable std::mutex sidecar_mutex_;
   std::vector<MinMax> sidecar_;  // by tile index, guarded by sidecar_mutex_
   // By tile index: kNeverStored while the tile's stored form is the one the shell gave it (empty
-  // slots, or fill_uniform's blobs), plus kRangeTaken once a read of its shared blank widened its
-  // sidecar entry as a load would. Only a fresh scratch shell starts with kNeverStored; the bit
-  // is cleared for good when the tile is stored, before it can leave the resident map, so a
+  // slots, or fill_uniform's blobs) or one known to decode to the same (hold_as_blank), plus
+  // kRangeTaken once a read of its shared blank widened its sidecar entry as a load would. A
+  // fresh scratch shell starts with kNeverStored, other stores only where a loader marks it; the
+  // bit is cleared for good when the tile is stored, before it can leave the resident map, so a
   // reader that finds the tile neither resident nor never-stored loads it from the backing.
   static constexpr uint8_t kNeverStored = 1;
   static constexpr uint8_t kRangeTaken = 2;

@@ -99,17 +99,47 @@ Result<std::vector<Bytes>> read_plane_slots(const RegionSource& source, uint64_t
   return blobs;
 }
 
+// The five plane slots a save writes for a region that holds nothing but blank cells, by the
+// region's extent (a map has at most four). The encoder gives the same bytes for the same cells,
+// so a slot equal to these decodes to blank cells without being decoded.
+class BlankSlots {
+ public:
+  Result<const std::vector<Bytes>*> of(const RegionRect& r) {
+    for (const Extent& e : extents_) {
+      if (e.w == r.w && e.d == r.d) return &e.blobs;
+    }
+    QRN_TRY(std::vector<Bytes> blobs, core::Tile::blank(r.w, r.d).encode_dense_all());
+    extents_.push_back({r.w, r.d, std::move(blobs)});
+    return &extents_.back().blobs;
+  }
+
+ private:
+  struct Extent {
+    uint64_t w, d;
+    std::vector<Bytes> blobs;
+  };
+  std::vector<Extent> extents_;
+};
+
 // Region (rx, rz)'s cell slots: unless the store reads them from the project file itself
 // (`in_place`), its five plane slots into the store's scratch file and its height range into the
 // store (a store reading in place learns each range when it loads the tile, so the load reads no
-// plane slot at all). Its stack slots are read by read_stack_slots.
+// plane slot of painted cells). Its stack slots are read by read_stack_slots.
+//
+// A region whose every plane slot is empty or a blank region's own encoding is held as blank by
+// the store, whichever way it reads: its reads share the store's blank tile instead of loading and
+// decoding one per region, and nothing of it goes into the scratch file. Only slots of a blank
+// slot's length are read to tell.
 Status page_region(const core::File& file, core::TerrainProject& project, core::TileStore& store, const FileIndex& index,
-                   uint64_t rx, uint64_t rz, uint64_t regions_x, bool in_place, Progress* progress) {
+                   uint64_t rx, uint64_t rz, uint64_t regions_x, bool in_place, BlankSlots& blank_slots,
+                   Progress* progress) {
   const RegionRect r = region_rect(project.width, project.depth, rx, rz);
   const uint64_t t = rz * regions_x + rx;
+  QRN_TRY(const std::vector<Bytes>* blank, blank_slots.of(r));
   std::vector<Bytes> blobs;
   blobs.reserve(kCellPlaneSlots);
   HeightRange range;
+  bool all_blank = true;
   for (uint64_t p = 0; p < kCellPlaneSlots; ++p) {
     const SlotEntry& e = index.regions[t * kPlanesPerRegion + p];
     if (progress) progress->step();
@@ -118,14 +148,28 @@ Status page_region(const core::File& file, core::TerrainProject& project, core::
       if (p == 0) range.lo = range.hi = kBlankHeight;
       continue;
     }
-    if (in_place) continue;
+    const Bytes& blank_slot = (*blank)[p];
+    const bool may_be_blank = all_blank && e.len == blank_slot.size();
+    all_blank = may_be_blank;
+    if (in_place && !may_be_blank) continue;
     auto where = [&] { return "region " + pair_text(rx, rz) + " slot " + std::to_string(p); };
     QRN_TRY(Bytes bytes, read_slot(file, e.offset, e.len).with_context(where));
-    if (p == 0) QRN_CHECK(fold_heights(bytes, r, range).with_context(where));
+    all_blank = may_be_blank && bytes == blank_slot;
+    if (in_place) continue;
+    if (p == 0) {
+      if (all_blank) {
+        range.lo = range.hi = kBlankHeight;
+      } else {
+        QRN_CHECK(fold_heights(bytes, r, range).with_context(where));
+      }
+    }
     blobs.push_back(std::move(bytes));
   }
+  if (all_blank) store.hold_as_blank(t);
   if (in_place) return ok();
-  QRN_CHECK(store.write_backing_blobs(t, blobs).with_context([&] { return "region " + pair_text(rx, rz); }));
+  if (!all_blank) {
+    QRN_CHECK(store.write_backing_blobs(t, blobs).with_context([&] { return "region " + pair_text(rx, rz); }));
+  }
   store.set_sidecar_minmax(t, range.lo, range.hi);
   return ok();
 }
@@ -220,9 +264,10 @@ Result<LoadedProject> load_paged_checked(const std::filesystem::path& path, Prog
   const uint64_t regions = uint64_t{header.regions_x} * header.regions_z;
   std::vector<Status> outcome(regions * kPlanesPerRegion);
   uint64_t stop = regions;
+  BlankSlots blank_slots;
   for (uint64_t t = 0; t < regions && stop == regions; ++t) {
     Status paged = page_region(file, project, *store, index, t % header.regions_x, t / header.regions_x,
-                               header.regions_x, in_place, progress);
+                               header.regions_x, in_place, blank_slots, progress);
     if (!paged) {
       outcome[t * kPlanesPerRegion] = std::move(paged);
       stop = t + 1;

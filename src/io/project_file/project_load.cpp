@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "core/codec/zstd.hpp"
@@ -164,8 +165,10 @@ ZeroSlots find_zero_slots(const core::File& file, uint64_t file_size, const Proj
 // The pages of the planes (`pieces`) are mapped among the stack slots, one piece at a time
 // between them, spread evenly over their bytes: the kernel clears each fresh page, which the
 // memory's speed bounds, and beside slots that decode a few cores clearing at a time cost less
-// than every core at once before the load. A load that stops on the memory check maps no further
-// piece; where no stacks are, the pieces come first and take every core.
+// than every core at once before the load. A piece is mapped by storing into its pages, so the
+// cell slots wait for the pieces still being mapped when the first of them is taken. A load that
+// stops on the memory check maps no further piece; where no stacks are, the pieces come first
+// and take every core.
 Status read_regions(const core::File& file, uint64_t file_size, core::TerrainProject& project, const ProjectHeader& header,
                     const FileIndex& index, const ZeroSlots& zero, std::span<const std::span<uint8_t>> pieces,
                     const std::optional<core::planes::MemFigures>& figures, Progress* progress) {
@@ -243,6 +246,19 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
     std::vector<uint64_t> order = with_pieces(first, queue_pieces.size());
     order.insert(order.end(), then.begin(), then.end());
     std::atomic<uint64_t> next{0};
+    std::atomic<size_t> pieces_done{0};
+    // Mapping a piece stores into its pages, so no cell slot writes a plane until every piece is
+    // mapped; they all come before the cell slots in the queue, so a thread reaching the cell
+    // slots waits at most for the pieces other threads are mapping. A load that stops (the
+    // memory check, another thread's throw) may leave a piece taken and not mapped: no slot is
+    // loaded then.
+    const auto planes_mapped = [&] {
+      while (pieces_done.load(std::memory_order_acquire) < queue_pieces.size()) {
+        if (over.load(std::memory_order_relaxed) || tbb::is_current_task_group_canceling()) return false;
+        std::this_thread::yield();
+      }
+      return true;
+    };
     const auto workers = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
     // One task per thread, each taking slots from the queue until it is empty (or another thread
     // has thrown, which ends the load); a thread that joins late simply finds less left.
@@ -254,7 +270,8 @@ Status read_regions(const core::File& file, uint64_t file_size, core::TerrainPro
                i = next.fetch_add(1, std::memory_order_relaxed)) {
             if ((order[i] & kPieceItem) != 0) {
               core::plane_memory::populate_piece(queue_pieces[order[i] & ~kPieceItem]);
-            } else {
+              pieces_done.fetch_add(1, std::memory_order_release);
+            } else if (order[i] % planes >= core::Tile::kPlaneSlotCount || planes_mapped()) {
               load_one(order[i]);
             }
           }

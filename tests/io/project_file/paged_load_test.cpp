@@ -215,6 +215,59 @@ TEST(PagedLoad, TheOpenPagesAMapTheMemoryCannotHoldWhole) {
   test::expect_same_project(densified(std::move(opened->project)), load_project(path, nullptr).value().project);
 }
 
+// Regions the file holds blank (their slots a blank region's own encoding, or empty) are read as
+// the store's shared blank, whichever way the store pages, and never loaded; a region with one
+// painted plane is loaded as before. A write to a blank region faults it in as usual.
+TEST(PagedLoad, RegionsTheFileHoldsBlankReadAsTheSharedBlank) {
+  test::TempDir dir;
+  const fs::path path = dir / "p.quarrend";
+  // 3 × 2 regions of four extents: region 1 has painted heights, region 3 a painted surface only.
+  core::TerrainProject p = core::TerrainProject::new_flat(1100, 600).value();
+  for (uint64_t z = 0; z < 512; ++z) {
+    for (uint64_t x = 512; x < 1024; ++x) p.set_height_at(z * 1100 + x, 70.0f + static_cast<float>(x % 7));
+  }
+  for (uint64_t z = 512; z < 600; ++z) {
+    for (uint64_t x = 0; x < 512; ++x) p.set_surface_at(z * 1100 + x, static_cast<uint8_t>(1 + x % 2));
+  }
+  ASSERT_THAT(save_project_atomic_with_progress(path, p, nullptr, std::nullopt), IsOk());
+  // Region 5 loses its height slot, which then reads blank too.
+  {
+    core::File f = core::File::open(path, core::File::Mode::ReadWrite).value();
+    const ProjectHeader header = read_header(f).value();
+    FileIndex index = read_file_index(f, header).value().index;
+    index.regions[5 * kPlanesPerRegion].len = 0;
+    ASSERT_THAT(f.write_at(header.index_offset, encode_file_index(index)), IsOk());
+  }
+  const Result<LoadedProject> dense = load_project(path, nullptr);
+  ASSERT_THAT(dense, IsOk());
+  const bool blank[] = {true, false, true, false, true, true};
+  struct Way {
+    const char* what;
+    Result<LoadedProject> (*open)(const fs::path&, Progress*, uint64_t);
+  };
+  for (const Way& way : {Way{"scratch", load_project_paged}, Way{"in place", load_project_paged_in_place}}) {
+    SCOPED_TRACE(way.what);
+    Result<LoadedProject> paged = way.open(path, nullptr, kSmallBudget);
+    ASSERT_THAT(paged, IsOk());
+    core::TileStore& store = *paged->project.planes.store();
+    ASSERT_EQ(store.tile_count(), 6u);
+    for (uint64_t t = 0; t < 6; ++t) EXPECT_EQ(store.reads_as_blank(t % 3, t / 3), blank[t]) << "tile " << t;
+    // Reading every cell loads the two painted tiles alone.
+    Result<core::PlaneStorage> copy = paged->project.planes.clone();
+    ASSERT_THAT(copy, IsOk());
+    EXPECT_TRUE(*copy->dense() == *dense->project.planes.dense());
+    EXPECT_EQ(store.clock(), 2u);
+    for (uint64_t t = 0; t < 6; ++t) EXPECT_EQ(store.reads_as_blank(t % 3, t / 3), blank[t]) << "tile " << t;
+    EXPECT_EQ(store.folded_min_max(), (core::MinMax{64.0f, 76.0f}));
+    EXPECT_EQ(paged->project.paging_faults(), 0u);
+
+    paged->project.set_height_at(599 * 1100 + 1099, 90.0f);  // region 5
+    EXPECT_FALSE(store.reads_as_blank(2, 1));
+    EXPECT_EQ(paged->project.height_at(599 * 1100 + 1099), 90.0f);
+    EXPECT_EQ(paged->project.height_at(598 * 1100 + 1099), 64.0f);
+  }
+}
+
 TEST(PagedLoad, BlankAndAllNanRegionsGetTheirRanges) {
   test::TempDir dir;
   const fs::path path = dir / "p.quarrend";
