@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/numeric.hpp"
@@ -50,12 +51,19 @@ uint16_t grey_of(float v, float lo, float span) {
 
 }  // namespace
 
-Result<HeightmapSamples> project_heightmap_samples(const core::TerrainProject& project, HeightmapOptions options) {
+Result<HeightmapSamples> project_heightmap_samples(const core::TerrainProject& project, HeightmapOptions options,
+                                                   std::optional<uint64_t> max_bytes) {
   const uint64_t width = project.width;
   const uint64_t depth = project.depth;
   if (width == 0 || depth == 0) return Error::invalid_data("project is empty");
   if (width > std::numeric_limits<uint32_t>::max() || depth > std::numeric_limits<uint32_t>::max()) {
     return Error::invalid_data("building heightmap image");
+  }
+  const uint64_t available = max_bytes ? *max_bytes : core::planes::usable_bytes(core::planes::ram_status());
+  if (width * depth > available / kBytesPerCell) {
+    return Error::other("heightmap of " + std::to_string(width) + " x " + std::to_string(depth) + " cells needs " +
+                        std::to_string(width * depth * kBytesPerCell) + " bytes, more than the " +
+                        std::to_string(available) + " available");
   }
 
   std::vector<float> values(width * depth);
@@ -96,8 +104,9 @@ Result<HeightmapSamples> project_heightmap_samples(const core::TerrainProject& p
   return out;
 }
 
-Result<EncodedHeightmap> encode_project_heightmap(const core::TerrainProject& project, HeightmapOptions options) {
-  Result<HeightmapSamples> samples = project_heightmap_samples(project, options);
+Result<EncodedHeightmap> encode_project_heightmap(const core::TerrainProject& project, HeightmapOptions options,
+                                                 std::optional<uint64_t> max_bytes) {
+  Result<HeightmapSamples> samples = project_heightmap_samples(project, options, max_bytes);
   if (!samples) return std::move(samples).error();
   Result<Bytes> png = image::encode_png_grey16(samples->image);
   if (!png) return std::move(png).error().context("encoding heightmap PNG");

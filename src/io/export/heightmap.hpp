@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/bytes.hpp"
 #include "core/image/image.hpp"
@@ -26,6 +27,9 @@ struct HeightmapOptions {
   bool normalize = false;
 };
 
+// The float values and the grey samples held at once while the samples are built.
+inline constexpr uint64_t kBytesPerCell = 6;
+
 struct EncodedHeightmap {
   Bytes png;
   // The heights grey 0 and grey 65535 stand for.
@@ -40,12 +44,17 @@ struct HeightmapSamples {
 };
 
 // The grey samples without the PNG step, with the range they span; "project is empty" for a
-// project without cells, "building heightmap image" when a side is beyond 32 bits.
+// project without cells, "building heightmap image" when a side is beyond 32 bits. A map whose
+// samples need more than max_bytes (none: the memory the machine and the process's limits leave,
+// planes::usable_bytes) is refused before anything is allocated: an allocation the kernel grants
+// lazily would otherwise end the program once touched.
 [[nodiscard]] Result<HeightmapSamples> project_heightmap_samples(const core::TerrainProject& project,
-                                                                 HeightmapOptions options);
+                                                                 HeightmapOptions options,
+                                                                 std::optional<uint64_t> max_bytes = std::nullopt);
 
 // The samples encoded as PNG; an encoder failure comes back under "encoding heightmap PNG".
 [[nodiscard]] Result<EncodedHeightmap> encode_project_heightmap(const core::TerrainProject& project,
-                                                               HeightmapOptions options);
+                                                               HeightmapOptions options,
+                                                               std::optional<uint64_t> max_bytes = std::nullopt);
 
 }  // namespace quarrend::io::heightmap

@@ -120,7 +120,7 @@ McpOutcome project_info(const AgentDoor& door, const Value&) {
   const core::TerrainProject& p = *door.ctx.project;
   using core::LayerKind;
   using core::index_of;
-  const core::objects::Usage used = core::objects::usage(p);
+  const core::objects::LayerCounts layers = core::objects::layer_usage(p);
   Object o;
   o.insert("name", Value(p.name));
   o.insert("file", door.ctx.project_path ? Value(door.ctx.project_path->string()) : Value(nullptr));
@@ -145,11 +145,11 @@ McpOutcome project_info(const AgentDoor& door, const Value&) {
   palettes.insert("combined", Value(static_cast<uint64_t>(p.combined_layers.size())));
   o.insert("palettes", Value(std::move(palettes)));
   Object painted;
-  painted.insert("covers", painted_list(used.layers[index_of(LayerKind::GroundCover)], names_of(p.ground_covers)));
-  painted.insert("objects", painted_list(used.layers[index_of(LayerKind::Object)], names_of(p.object_layers)));
-  painted.insert("resources", painted_list(used.layers[index_of(LayerKind::Resource)], names_of(p.resource_layers)));
-  painted.insert("features", painted_list(used.layers[index_of(LayerKind::Feature)], names_of(p.feature_layers)));
-  painted.insert("combined", painted_list(used.layers[index_of(LayerKind::Combined)], names_of(p.combined_layers)));
+  painted.insert("covers", painted_list(layers[index_of(LayerKind::GroundCover)], names_of(p.ground_covers)));
+  painted.insert("objects", painted_list(layers[index_of(LayerKind::Object)], names_of(p.object_layers)));
+  painted.insert("resources", painted_list(layers[index_of(LayerKind::Resource)], names_of(p.resource_layers)));
+  painted.insert("features", painted_list(layers[index_of(LayerKind::Feature)], names_of(p.feature_layers)));
+  painted.insert("combined", painted_list(layers[index_of(LayerKind::Combined)], names_of(p.combined_layers)));
   o.insert("painted", Value(std::move(painted)));
   Object nodes;
   nodes.insert("count", Value(static_cast<uint64_t>(door.ctx.node_graph.nodes.size())));
@@ -536,7 +536,8 @@ McpOutcome stats(const AgentDoor& door, const Value& args) {
   const std::optional<core::TerrainProject> baked = baked_copy(door, args);
   const core::TerrainProject& p = baked ? *baked : *door.ctx.project;
   const uint64_t cells = std::max<uint64_t>(1, p.width * p.depth);
-  const core::objects::Usage used = core::objects::usage(p);
+  const core::objects::MapFigures figures = core::objects::map_figures(p);
+  const core::objects::Usage& used = figures.usage;
   const core::objects::PlacedPerLayer placed = core::objects::placed_per_layer(p);
 
   std::array<double, 256> expected{};
@@ -547,22 +548,10 @@ McpOutcome stats(const AgentDoor& door, const Value& args) {
       expected[inst.id] += placement * (static_cast<double>(inst.alpha) / 255.0);
     }
   }
-  std::optional<float> lowest, highest;
-  uint64_t sea = 0, local = 0;
-  for (uint64_t i = 0; i < p.width * p.depth; ++i) {
-    const float h = p.height_at(i);
-    if (!std::isnan(h)) {
-      lowest = lowest ? std::min(*lowest, h) : h;
-      highest = highest ? std::max(*highest, h) : h;
-    }
-    const int16_t level = core::cell_water_level(p, i);
-    if (!(static_cast<float>(level) > h)) continue;
-    if (level <= p.water_level) {
-      ++sea;
-    } else {
-      ++local;
-    }
-  }
+  const core::objects::HeightWaterSpan& span = figures.span;
+  const std::optional<float>& lowest = span.lowest;
+  const std::optional<float>& highest = span.highest;
+  const uint64_t sea = span.sea_cells, local = span.local_cells;
 
   Object out;
   out.insert("cells", Value(cells));

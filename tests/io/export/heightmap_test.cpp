@@ -117,6 +117,18 @@ TEST(ProjectHeightmap, AProjectWithoutCellsIsRefused) {
   EXPECT_THAT(encode_project_heightmap(p, {}), HasMessage("project is empty"));
 }
 
+TEST(ProjectHeightmap, AMapWhoseSamplesExceedTheMemoryLeftIsRefusedBeforeAllocating) {
+  const core::TerrainProject p = flat(5, 3, 0.0f);
+  EXPECT_THAT(project_heightmap_samples(p, {}, 15 * kBytesPerCell), IsOk());
+  EXPECT_THAT(encode_project_heightmap(p, {}, 15 * kBytesPerCell - 1),
+              HasMessage("heightmap of 5 x 3 cells needs 90 bytes, more than the 89 available"));
+  // A 65536² map asks 24 GiB, more than this limit of 1 GiB (and more than a 3 GiB memory group).
+  core::TerrainProject big = flat(1, 1, 0.0f);
+  big.width = 65536;
+  big.depth = 65536;
+  EXPECT_THAT(project_heightmap_samples(big, {}, uint64_t{1} << 30), HasMessage("more than the"));
+}
+
 TEST(ProjectHeightmap, EncodesASixteenBitGreyPngThatDecodesToTheSamples) {
   core::TerrainProject p = flat(5, 3, 0.0f);
   for (uint64_t i = 0; i < 15; ++i) p.set_height_at(i, -64.0f + 20.0f * static_cast<float>(i));

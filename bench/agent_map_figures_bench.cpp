@@ -1,0 +1,94 @@
+// The agent's whole-map figures, "project_info" (the layer counts only) and "stats" (every cell's
+// material, biome, height and water), through the whole tool on a 16384² map held dense and paged,
+// and on a paged 65536² map: the sizes where an agent call must not keep the window waiting.
+// Both maps carry varied materials and biomes and a raised, flooded patch in a few tiles; on the
+// paged maps the other tiles were never written (a new map as the agent makes it).
+// Arg: 0 dense 16384², 1 paged 16384², 2 paged 65536². Items are cells.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "app/agent/server/tool_table.hpp"
+#include "app/quarrend_app.hpp"
+#include "core/codec/json_parser.hpp"
+#include "mcp/app/ops.hpp"
+#include "support/fake_app_host.hpp"
+#include "support/gui_harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace quarrend;
+using core::json::Value;
+
+constexpr uint64_t kPagingBudget = uint64_t{256} << 20;
+
+struct Setup {
+  // The agent tools wired in as the program's entry wires them, before the application is made.
+  struct Tools {
+    Tools() { app::agent::install_tools(mcp::tool_table()); }
+  } tools;
+  test::TempDir data;
+  test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  test::HeadlessGui gui;
+  test::FakeHost host{gui.textures()};
+  std::unique_ptr<app::QuarrendApp> app =
+      app::QuarrendApp::make(app::CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr});
+  int64_t form = -1;
+
+  void use(int64_t wanted) {
+    if (form == wanted) return;
+    const uint64_t side = wanted == 2 ? 65536 : 16384;
+    core::TerrainProject p = wanted == 0 ? core::TerrainProject::new_flat(side, side).value()
+                                         : core::TerrainProject::new_flat_auto(side, side, kPagingBudget).value().project;
+    // Four 1024² patches (four tiles each) of varied cells, one near each corner.
+    for (uint64_t corner = 0; corner < 4; ++corner) {
+      const uint64_t x0 = corner % 2 == 0 ? 1000 : side - 3000;
+      const uint64_t z0 = corner / 2 == 0 ? 1000 : side - 3000;
+      for (uint64_t z = z0; z < z0 + 1024; ++z) {
+        for (uint64_t x = x0; x < x0 + 1024; ++x) {
+          const uint64_t i = z * side + x;
+          p.set_surface_at(i, static_cast<uint8_t>((x + z) % 6));
+          p.set_biome_at(i, static_cast<uint8_t>((x / 64 + z) % 4));
+          p.set_height_at(i, static_cast<float>(40 + (x * 7 + z) % 60));
+          if ((x + z) % 5 == 0) p.set_tile_water_at(i, 90);
+        }
+      }
+    }
+    app->replace_project(std::make_shared<core::TerrainProject>(std::move(p)));
+    app->undo.clear();
+    form = wanted;
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void run_tool(benchmark::State& state, const char* tool) {
+  Setup& s = setup();
+  s.use(state.range(0));
+  const Value none = core::json::parse("{}").value();
+  app::McpOutcome last;
+  for (auto _ : state) {
+    last = s.app->exec_mcp_tool(tool, none);
+    benchmark::DoNotOptimize(last);
+  }
+  // The answer is checked once: a reply, not an error or a deferral.
+  const auto* reply = std::get_if<app::McpReply>(&last);
+  if (reply == nullptr || std::holds_alternative<std::string>(*reply)) {
+    state.SkipWithError(reply ? std::get<std::string>(*reply).c_str() : "deferred");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.app->project->cells()));
+}
+
+void BM_ProjectInfo(benchmark::State& state) { run_tool(state, "project_info"); }
+BENCHMARK(BM_ProjectInfo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Stats(benchmark::State& state) { run_tool(state, "stats"); }
+BENCHMARK(BM_Stats)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
