@@ -196,6 +196,7 @@ TEST(SourcesWindow, OneClickInTheApplicationWritesTheStackAndTheOptionsOnce) {
   ASSERT_TRUE(test::click_named(f, "source_enabled"));
   EXPECT_EQ(bs::GENERATION.load(), before + 1);
   EXPECT_EQ(bs::stack(), (std::vector<SourceRef>{{"jar-a", false}}));
+  settings_file::flush();
   const auto saved = core::read_whole_file(options, 1 << 20);
   ASSERT_TRUE(saved.has_value()) << "the click saved the options";
   EXPECT_NE(std::string(saved->begin(), saved->end()).find("\"jar-a\""), std::string::npos);
