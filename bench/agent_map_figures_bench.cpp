@@ -14,9 +14,7 @@
 #include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
 #include "mcp/app/ops.hpp"
-#include "support/fake_app_host.hpp"
-#include "support/gui_harness.hpp"
-#include "support/temp_dir.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 
@@ -30,12 +28,8 @@ struct Setup {
   struct Tools {
     Tools() { app::agent::install_tools(mcp::tool_table()); }
   } tools;
-  test::TempDir data;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
-  test::HeadlessGui gui;
-  test::FakeHost host{gui.textures()};
-  std::unique_ptr<app::QuarrendApp> app =
-      app::QuarrendApp::make(app::CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr});
+  test::AppFixture fixture;
+  std::unique_ptr<app::QuarrendApp>& app = fixture.app;
   int64_t form = -1;
 
   void use(int64_t wanted) {
