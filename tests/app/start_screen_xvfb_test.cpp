@@ -1,6 +1,7 @@
 // A fresh start in the real window under a private X server: the first frame shows the menu bar,
 // the status bar, the dock and the start screen, kept as "start_xvfb.png" beside the test binary
-// for a person to look at, and samples textures of one kind only; then the command palette opened
+// for a person to look at, and samples, besides the views' images of the map, textures of one kind
+// only; then the command palette opened
 // by its key and the File menu opened by a click, kept as "palette_xvfb.png" and "menu_xvfb.png";
 // and a project the agent creates, which takes the start screen away ("agent_new_project_xvfb.png").
 #include <gtest/gtest.h>
@@ -24,15 +25,16 @@ namespace quarrend::app {
 namespace {
 
 // The sizes of the textures the frame just drawn samples that are not a power of two on both
-// sides, as "WxH" texts. A software rasterizer compiles a fragment program for each kind of
-// texture a frame samples, and such a size is a kind of its own: a start whose first frame
-// samples one kind compiles one program for it, and the next start finds it in the driver's cache.
-std::set<std::string> sizes_not_powers_of_two() {
+// sides, as "WxH" texts, but for the views' images. A software rasterizer compiles a fragment
+// program for each kind of texture a frame samples, and such a size is a kind of its own: a start
+// whose first frame samples one kind besides the views' images (the first frame shows the map)
+// compiles one program for it, and the next start finds it in the driver's cache.
+std::set<std::string> sizes_not_powers_of_two(const std::set<uintptr_t>& views) {
   std::set<std::string> odd;
   const ImDrawData* draw = ImGui::GetDrawData();
   for (int i = 0; draw != nullptr && i < draw->CmdListsCount; ++i) {
     for (const ImDrawCmd& cmd : draw->CmdLists[i]->CmdBuffer) {
-      if (cmd.UserCallback != nullptr) continue;
+      if (cmd.UserCallback != nullptr || views.count(reinterpret_cast<uintptr_t>(cmd.TextureId)) > 0) continue;
       const auto name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
       const render::gpu::ContextTextureSize size = render::gpu::context_texture_size(name);
       if (std::has_single_bit(size.width) && std::has_single_bit(size.height)) continue;
@@ -56,7 +58,8 @@ TEST(StartScreenXvfb, FirstFrameShowsTheStartScreenThenThePaletteAndTheFileMenu)
     switch (number) {
       case 1:
         splash_first = app.splash.show;
-        first_frame_odd_sizes = sizes_not_powers_of_two();
+        first_frame_odd_sizes = sizes_not_powers_of_two({app.orbit3d.target.image_id(), app.map2d.target.image_id(),
+                                                         app.map2d.minimap_target.image_id(), app.fov.target.image_id()});
         test::save_screenshot(frame, dir / "start_xvfb.png");
         glfwFocusWindow(w);
         break;
