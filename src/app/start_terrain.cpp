@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <oneapi/tbb/task_arena.h>
@@ -40,6 +41,11 @@ std::shared_ptr<core::TerrainProject> rolling_or_flat() {
   }
   return flat_start_map();
 }
+
+// The programs' parts the views' first frames are expected to draw with: a start has no
+// selection, and its 3D view looks at the map from above the water.
+constexpr uint32_t kStartParts =
+    render::terrain3d::kAllParts & ~(render::terrain3d::kPartSelection | render::terrain3d::kPartSubmersion);
 
 }  // namespace
 
@@ -113,7 +119,16 @@ void step_start_terrain(QuarrendApp& app, AppHost& host) {
 void start_gpu(QuarrendApp& app) {
   app.gpu_pending = false;
   if (!app.render_state) return;
-  app.callback_resources.insert(render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat));
+  // Only the programs the views draw with are built: those of the start's first frames now, with
+  // the page textures for the start's grid (the terrain's is the stand-in's), while the start
+  // terrain is being made; the others when a frame first draws with them.
+  auto gpu = render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat,
+                                                 render::terrain3d::Programs::WhenDrawn);
+  {
+    std::lock_guard lock(app.renderer.shared->mutex);
+    gpu.warm_up(app.render_state->device, app.render_state->queue, app.renderer.shared->shared, kStartParts);
+  }
+  app.callback_resources.insert(std::move(gpu));
 }
 
 void start_previews(QuarrendApp& app) {
