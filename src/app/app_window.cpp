@@ -58,6 +58,7 @@ QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_pt
   if (frame.render_state) render_state = *frame.render_state;
   app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), std::move(render_state),
                                            nullptr, agent::installed_tools(), true, std::move(start_terrain)});
+  app_->splash.picture_held = true;
 }
 
 QuarrendFrameApp::~QuarrendFrameApp() = default;
@@ -105,6 +106,8 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
     }
   }
   if (std::exchange(previews_due_, false)) root::start_previews(*app_);
+  // The start screen's picture comes from the frame after the first one shown.
+  if (painted_first_frame_) app_->splash.picture_held = false;
   app_->ui(host_);
   if (painted_first_frame_ || !app_->gpu_pending) {
     painted_first_frame_ = true;

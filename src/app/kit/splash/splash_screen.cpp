@@ -74,7 +74,7 @@ void load_image(SplashState& state, AppHost& host, const LogoSource& logo) {
           return fit_cover(*picture, width, height);
         });
   }
-  if (!state.picture_job.finished()) {
+  if (!state.picture_job.finished() || state.picture_held) {
     host.request_repaint_after(kPicturePoll);
     return;
   }

@@ -295,6 +295,23 @@ TEST(SplashWindow, FirstFrameDoesNotWaitForThePicture) {
   EXPECT_EQ(f.app->splash.image->height, 600u);
 }
 
+TEST(SplashWindow, AHeldPictureComesInTheFirstFrameAfterItsRelease) {
+  test::AppFixture f;
+  f.app->splash.picture_held = true;
+  f.frame();
+  for (int i = 0; i < 2000 && !f.app->splash.picture_job.finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(f.app->splash.picture_job.finished());
+  f.frame();
+  EXPECT_FALSE(f.app->splash.image) << "a finished picture waits while it is held";
+  f.app->splash.picture_held = false;
+  f.frame();
+  ASSERT_TRUE(f.app->splash.image);
+  EXPECT_EQ(f.app->splash.image->width, 564u);
+  EXPECT_EQ(f.app->splash.image->height, 600u);
+}
+
 TEST(SplashWindow, IllustrationFallsBackToTheAboutLogo) {
   test::AppFixture f;
   f.app->splash.builtin = [] { return std::optional<core::image::Rgba8Image>(); };
