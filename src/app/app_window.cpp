@@ -14,6 +14,8 @@
 namespace quarrend::app {
 namespace {
 
+// The longest the frame that builds the programs waits for the start terrain's worker.
+constexpr auto kStartTerrainAwait = std::chrono::milliseconds(100);
 // The longest the full font atlas and the previews wait for the start's map to be drawn.
 constexpr auto kStartDrawnLatest = std::chrono::seconds(3);
 
@@ -46,13 +48,17 @@ theme::Fonts* WindowHost::fonts() { return &frame_->theme.fonts; }
 
 bool WindowHost::dark_theme() const { return theme::current_variant(frame_->theme) == theme::Variant::Dark; }
 
+Job<std::shared_ptr<core::TerrainProject>> start_terrain_ahead() { return root::make_start_terrain(); }
+
 QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
-                                   std::vector<std::string> args)
+                                   std::vector<std::string> args,
+                                   Job<std::shared_ptr<core::TerrainProject>> start_terrain)
     : host_(frame) {
   std::optional<render::RenderState> render_state;
   if (frame.render_state) render_state = *frame.render_state;
   app_ = QuarrendApp::make(CreationContext{host_, std::move(services), std::move(args), std::move(render_state),
-                                           nullptr, agent::installed_tools(), true});
+                                           nullptr, agent::installed_tools(), true, std::move(start_terrain)});
+  app_->splash.picture_held = true;
 }
 
 QuarrendFrameApp::~QuarrendFrameApp() = default;
@@ -60,17 +66,27 @@ QuarrendFrameApp::~QuarrendFrameApp() = default;
 void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);
   host_.begin_frame();
-  // A window still waiting for its maximised size at the first frame may get it while that frame is
-  // drawn: the frame after it must then show the new size before the build, as when the answer
-  // comes later.
-  if (!painted_first_frame_ && frame.window.awaiting_maximized_size()) size_awaited_ = true;
-  // The programs are built in the frame after the first, which is already on screen; while a window
-  // manager has still to maximise the window they wait (a few seconds at most), so that the
-  // maximised window gets its frame at once rather than after the long build.
-  if (painted_first_frame_ && app_->gpu_pending) {
+  // The first frame shown is the map's: on a software rasterizer every frame of the whole interface
+  // costs tens of milliseconds, and one that showed the interface alone would put that much more
+  // before the map. It comes after a pass that only lays the interface out (ImGui sizes a window,
+  // and gives it its scroll bar, from the frame before), so that it shows the interface as it stays.
+  if (!laid_out_) {
+    laid_out_ = true;
+    app_->ui(host_);
+    app_->paint_queue.clear();
+    frame.lay_out_only = true;
+    return;
+  }
+  // The programs are built in the first frame shown. While a window manager has still to maximise
+  // the window they wait (a few seconds at most), so that the maximised window gets its frame at
+  // once rather than after the long build; the frames until then show the interface around views
+  // that are not painted yet. A window still waiting at the first frame may get its size while that
+  // frame is drawn: the frame after it must then show the new size before the build, as when the
+  // answer comes later.
+  if (app_->gpu_pending) {
     if (const auto wait = frame.window.awaiting_maximized_size()) {
       size_awaited_ = true;
-      frame.repaint.request_after(frame.clock.now(), *wait);
+      if (painted_first_frame_) frame.repaint.request_after(frame.clock.now(), *wait);
     } else if (size_awaited_) {
       // This frame shows the maximised window, once it is laid out for its size (a frame begun
       // before the manager's answer is not shown); the next one builds.
@@ -82,18 +98,25 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
       frame.repaint.request_now();
     } else {
       root::start_gpu(*app_);
+      // The start terrain's worker has run since the process started. One about to end is waited
+      // for: this frame then shows the map, where it would show the stand-in and the map only in
+      // the next frame, which on a software rasterizer costs more than the wait. The map never
+      // comes later for it; only the stand-in's frame would have come sooner.
+      (void)app_->start_terrain.wait_for(kStartTerrainAwait);
     }
   }
   if (std::exchange(previews_due_, false)) root::start_previews(*app_);
+  // The start screen's picture comes from the frame after the first one shown.
+  if (painted_first_frame_) app_->splash.picture_held = false;
   app_->ui(host_);
-  if (painted_first_frame_) {
+  if (painted_first_frame_ || !app_->gpu_pending) {
+    painted_first_frame_ = true;
     app_->paint_views();
     finish_start(frame);
     return;
   }
-  // The views' first GPU paint (meshes uploaded, the terrain drawn) is the longest part of the
-  // first frame, and the window stays black until a frame is shown: the first frame shows the
-  // interface around the views, and the next one, asked for at once, paints them.
+  // A first frame whose programs wait for the window's size shows the interface around the views,
+  // and the next one, asked for at once, paints them.
   painted_first_frame_ = true;
   app_->paint_queue.clear();
   frame.repaint.request_now();

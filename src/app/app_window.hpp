@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/jobs/job.hpp"
 #include "app/kit/platform/frame_loop.hpp"
 #include "app/kit/platform/native_services.hpp"
 #include "app/kit/shell/app_host.hpp"
+#include "core/project/terrain_project.hpp"
 
 namespace quarrend::app {
 
@@ -52,10 +54,14 @@ class WindowHost final : public AppHost {
   bool close_next_ = false;
 };
 
+// Starts the worker that makes the start's rolling terrain on few threads, for a process to start
+// before its window and hand to the QuarrendFrameApp it makes then.
+Job<std::shared_ptr<core::TerrainProject>> start_terrain_ahead();
+
 class QuarrendFrameApp final : public platform::FrameApp {
  public:
   QuarrendFrameApp(platform::FrameContext& frame, std::shared_ptr<platform::NativeServices> services,
-                   std::vector<std::string> args);
+                   std::vector<std::string> args, Job<std::shared_ptr<core::TerrainProject>> start_terrain = {});
   ~QuarrendFrameApp() override;
   void update(platform::FrameContext& frame) override;
   QuarrendApp& app() { return *app_; }
@@ -68,6 +74,8 @@ class QuarrendFrameApp final : public platform::FrameApp {
 
   WindowHost host_;
   std::unique_ptr<QuarrendApp> app_;
+  // The pass that lays the interface out before the first frame has run.
+  bool laid_out_ = false;
   bool painted_first_frame_ = false;
   // When the views were first painted; what waits for the start's map waits from then.
   std::optional<platform::TimePoint> painting_since_;

@@ -56,7 +56,7 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
 
   step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
   step(2);
-  app->project = root::start_map(*app, ctx.first_frame_first);
+  app->project = root::start_map(*app, ctx.first_frame_first, std::move(ctx.start_terrain));
   files::seed_default_layers(*app->project);
   step(3);
   app->renderer = render::TerrainRenderer::make(*app->project);

@@ -35,9 +35,12 @@ struct CreationContext {
   std::vector<int>* trace = nullptr;
   // The agent tools (the table the process installed at its start, unless given).
   AgentToolTable agent_tools = agent::installed_tools();
-  // The window's start: the first frame comes before the heavy work (the rolling start terrain is
-  // made on a worker over a flat stand-in, the GPU programs are built after the first frame).
+  // The window's start: no heavy work holds the first frame back (the rolling start terrain is
+  // made on a worker over a flat stand-in, the GPU programs wait until the window has its size).
   bool first_frame_first = false;
+  // With `first_frame_first`, the worker already making the start terrain, which the application
+  // takes over (`make` moves it out); none: the application starts one.
+  mutable Job<std::shared_ptr<core::TerrainProject>> start_terrain = {};
 };
 
 class QuarrendApp : public AppContext, public RootState {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kit/dock/dock_area.hpp"
+#include "app/kit/jobs/job.hpp"
 #include "app/windows/layer_library_window/library_ops.hpp"
 #include "app/panels/layers_panel/ops/layer_ops.hpp"
 #include "app/panels/layers_panel/tab/tab_context.hpp"
@@ -22,6 +23,9 @@ namespace quarrend::app {
 class QuarrendApp;
 class AppHost;
 struct PaletteClick;
+
+// The worker that makes the start's rolling terrain.
+using StartTerrainJob = Job<std::shared_ptr<core::TerrainProject>>;
 
 namespace root {
 
@@ -63,13 +67,16 @@ void place_orbit_camera(QuarrendApp& app);
 void place_fp_camera(QuarrendApp& app);
 void reframe_views(QuarrendApp& app);
 
-// The start's map, GPU programs and previews (start_terrain.cpp). `start_map` gives the rolling
-// start terrain, or, `deferred`, a flat stand-in while a worker makes it; `step_start_terrain`
+// The start's map, GPU programs and previews (start_terrain.cpp). `make_start_terrain` starts the
+// worker that makes the rolling start terrain (on few threads), which a windowed process starts
+// before its window. `start_map` gives the rolling start terrain, or, `deferred`, a flat stand-in
+// while that worker makes it (`ahead`, or one started now); `step_start_terrain`
 // then adopts it once made, unless the stand-in was replaced or edited meanwhile (the views
 // show that they are preparing it until then). `start_gpu` builds the terrain's programs on the
 // render state's device, `start_previews` the previews and their snapshot renderer.
 std::shared_ptr<core::TerrainProject> flat_start_map();
-std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred);
+StartTerrainJob make_start_terrain();
+std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred, StartTerrainJob ahead = {});
 bool start_terrain_preparing(const QuarrendApp& app);
 // Whether the start is drawn: its programs are built, its terrain is in and the views owe no page.
 bool start_drawn(const QuarrendApp& app);

@@ -1,13 +1,18 @@
-// What a start defers past the window's first frame: the rolling start terrain, made on a worker
-// once that frame is shown, while the views show that they are preparing it over a flat stand-in
-// map; the terrain's GPU programs, built on the window's device once the interface has been
-// shown; and the previews, built once the map is drawn.
+// What a start leaves to others than the interface thread, or for later: the rolling start
+// terrain, made on a worker of few threads from the process's start (while the window opens),
+// while the views show that they are preparing it over a flat stand-in map; the terrain's GPU
+// programs, built on the window's device once the window has its size; and the previews, built
+// once the map is drawn.
 // UI thread only, apart from the terrain's work function.
+#include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include "app/quarrend_app.hpp"
-#include "app/kit/platform/frame_loop.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/shell/project_files.hpp"
 #include "core/platform/log.hpp"
@@ -20,8 +25,10 @@ namespace {
 
 // How often the frame looks for the worker's terrain while it is being made.
 constexpr auto kStartTerrainPoll = std::chrono::milliseconds(25);
-// The longest the start terrain waits for the window's first frame before it is made anyway.
-constexpr auto kFirstFrameWait = std::chrono::milliseconds(3000);
+// The threads the start terrain's loops run on, a quarter of the processors (one at least, two at
+// most): the rest are left to the window's thread, the display server and the driver, which make
+// the window and draw its first frame meanwhile.
+int start_terrain_threads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, 2); }
 
 // The start's map in the size every start uses: rolling terrain, or a flat map when the rolling
 // one cannot be made (it needs a paging scratch file when memory is short).
@@ -35,6 +42,11 @@ std::shared_ptr<core::TerrainProject> rolling_or_flat() {
   return flat_start_map();
 }
 
+// The programs' parts the views' first frames are expected to draw with: a start has no
+// selection, and its 3D view looks at the map from above the water.
+constexpr uint32_t kStartParts =
+    render::terrain3d::kAllParts & ~(render::terrain3d::kPartSelection | render::terrain3d::kPartSubmersion);
+
 }  // namespace
 
 std::shared_ptr<core::TerrainProject> flat_start_map() {
@@ -43,18 +55,30 @@ std::shared_ptr<core::TerrainProject> flat_start_map() {
   return std::make_shared<core::TerrainProject>(std::move(flat).value());
 }
 
-std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred) {
+StartTerrainJob make_start_terrain() {
+  return StartTerrainJob::start([](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
+    std::shared_ptr<core::TerrainProject> made;
+    tbb::task_arena few(start_terrain_threads());
+    few.execute([&made] {
+      made = rolling_or_flat();
+      files::seed_default_layers(*made);
+      // The height range is cached in the project: the interface thread then finds it made.
+      (void)made->min_max();
+    });
+    return made;
+  });
+}
+
+std::shared_ptr<core::TerrainProject> start_map(QuarrendApp& app, bool deferred, StartTerrainJob ahead) {
   if (!deferred) return rolling_or_flat();
-  // The worker starts its work once the window's first frame is on screen: the terrain's parallel
-  // loops would otherwise take the processors the first frame's drawing and shader compiles need.
-  const uint64_t presented = platform::frames_presented();
-  app.start_terrain = Job<std::shared_ptr<core::TerrainProject>>::start(
-      [presented](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
-        platform::wait_for_presented_frame(presented, kFirstFrameWait);
-        std::shared_ptr<core::TerrainProject> made = rolling_or_flat();
-        files::seed_default_layers(*made);
-        return made;
-      });
+  app.start_terrain = ahead.running() ? std::move(ahead) : make_start_terrain();
+  // A terrain made while the window opened is the map at once: no stand-in is made, and its pages
+  // uploaded, only to be replaced.
+  if (app.start_terrain.finished()) {
+    JobOutcome<std::shared_ptr<core::TerrainProject>> outcome = app.start_terrain.join();
+    if (auto* made = std::get_if<std::shared_ptr<core::TerrainProject>>(&outcome); made && *made) return *made;
+    return flat_start_map();
+  }
   std::shared_ptr<core::TerrainProject> stand_in = flat_start_map();
   app.start_stand_in = stand_in.get();
   return stand_in;
@@ -95,7 +119,16 @@ void step_start_terrain(QuarrendApp& app, AppHost& host) {
 void start_gpu(QuarrendApp& app) {
   app.gpu_pending = false;
   if (!app.render_state) return;
-  app.callback_resources.insert(render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat));
+  // Only the programs the views draw with are built: those of the start's first frames now, with
+  // the page textures for the start's grid (the terrain's is the stand-in's), while the start
+  // terrain is being made; the others when a frame first draws with them.
+  auto gpu = render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat,
+                                                 render::terrain3d::Programs::WhenDrawn);
+  {
+    std::lock_guard lock(app.renderer.shared->mutex);
+    gpu.warm_up(app.render_state->device, app.render_state->queue, app.renderer.shared->shared, kStartParts);
+  }
+  app.callback_resources.insert(std::move(gpu));
 }
 
 void start_previews(QuarrendApp& app) {

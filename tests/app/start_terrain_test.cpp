@@ -1,8 +1,10 @@
 // The window's start: the application opens on a flat stand-in map while a worker makes the
 // rolling start terrain, the views say that they are preparing it, and the frame adopts it once
-// made, unless the stand-in was replaced or edited meanwhile.
+// made, unless the stand-in was replaced or edited meanwhile; a terrain already made when the
+// application is created is its map at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -72,15 +74,14 @@ TEST(StartTerrain, ViewsPrepareOverAFlatStandInThenTheRollingTerrainIsAdopted) {
   const std::string preparing = app.locale.get("view.preparing").str();
   const std::string untitled = app.locale.get("general.untitled_terrain").str();
   app.splash.show = false;
-  // The worker leaves the processors to the first frame until it has been presented.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_FALSE(app.start_terrain.finished()) << "the terrain waits for the first frame";
   const std::vector<test::DrawnText> first = s.frame();
   // The terrain takes a few tens of milliseconds: the worker may have ended before that frame, which
   // then adopted it. Still running after the frame, it was running while the views drew.
   if (app.start_terrain.running()) {
     EXPECT_TRUE(shows(first, preparing)) << "a view says that it prepares the terrain";
   }
+  // The worker works from the start, without waiting for a frame to be shown.
+  EXPECT_TRUE(app.start_terrain.wait_for(std::chrono::seconds(20))) << "the terrain is made with no frame drawn";
 
   ASSERT_TRUE(s.frames_until_started());
   core::TerrainProject& made = *app.project;
@@ -100,6 +101,49 @@ TEST(StartTerrain, ViewsPrepareOverAFlatStandInThenTheRollingTerrainIsAdopted) {
   ASSERT_EQ(made.object_layers.size(), seeded.size());
   for (size_t i = 0; i < seeded.size(); ++i) EXPECT_EQ(made.object_layers[i].name, seeded[i].name);
   EXPECT_EQ(made.object_order.size(), seeded.size());
+}
+
+// The worker a windowed process starts before its window is the application's: the terrain it made
+// before the application was created is the map at once, one still at work is adopted once made.
+TEST(StartTerrain, TheApplicationTakesOverTheWorkerStartedBeforeIt) {
+  for (const bool made_before : {true, false}) {
+    SCOPED_TRACE(made_before ? "made before the creation" : "made after it");
+    test::TempDir data;
+    test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+    test::HeadlessGui gui;
+    test::FakeHost host{gui.textures()};
+    auto terrain = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(512, 256).value());
+    std::atomic<bool> release{made_before};
+    auto ahead = Job<std::shared_ptr<core::TerrainProject>>::start(
+        [&](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
+          while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return terrain;
+        });
+    if (made_before) {
+      ASSERT_TRUE(ahead.wait_for(std::chrono::seconds(20)));
+    }
+    std::unique_ptr<QuarrendApp> app = QuarrendApp::make(
+        CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr,
+                        agent::installed_tools(), true, std::move(ahead)});
+    if (made_before) {
+      EXPECT_EQ(app->project, terrain) << "no stand-in";
+      EXPECT_FALSE(app->start_terrain.running());
+      EXPECT_FALSE(app->view_deps().preparing);
+    } else {
+      EXPECT_NE(app->project, terrain);
+      EXPECT_TRUE(app->view_deps().preparing);
+      release = true;
+      ASSERT_TRUE(app->start_terrain.wait_for(std::chrono::seconds(20)));
+      gui.new_frame();
+      app->ui(host);
+      gui.end_frame();
+      EXPECT_EQ(app->project, terrain) << "adopted once made";
+    }
+    EXPECT_EQ(app->project->name, app->locale.get("general.untitled_terrain").str());
+    EXPECT_EQ(app->renderer.world_w, 512u);
+    EXPECT_EQ(app->renderer.world_h, 256u);
+    EXPECT_FALSE(app->dirty);
+  }
 }
 
 TEST(StartTerrain, AStandInReplacedOrEditedMeanwhileIsKept) {

@@ -26,8 +26,10 @@ int run_window(const Args& args, std::ostream& err) {
 
 int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // Making the window is the longest part of the start, and this thread spends most of it waiting
-  // for the display server and the driver's loading: the preparation's file work and the icon's
-  // rasterizing go beside it. The window gets its icon before its first frame.
+  // for the display server and the driver's loading: the preparation's file work, the icon's
+  // rasterizing and the start terrain go beside it. The window gets its icon before its first
+  // frame; the terrain is the program's to wait for.
+  Job<std::shared_ptr<core::TerrainProject>> terrain = start_terrain_ahead();
   core::threads::Worker<void> prepared;
   if (run.prepare) prepared = core::threads::async(run.prepare);
   core::threads::Worker<std::optional<app::platform::IconImage>> icon =
@@ -37,7 +39,7 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
       [&](app::platform::FrameContext& frame) {
         if (const std::optional<app::platform::IconImage> made = icon.get()) frame.window.set_icon(*made);
         if (prepared.valid()) prepared.get();
-        auto made = std::make_unique<app::QuarrendFrameApp>(frame, run.services, args);
+        auto made = std::make_unique<app::QuarrendFrameApp>(frame, run.services, args, std::move(terrain));
         if (run.created) run.created(made->app());
         return made;
       },

@@ -257,23 +257,77 @@ bool reaches_map_edge(const Instance& patch, float width, float depth) {
            patch.origin[1] + extent < depth - 1.5f);
 }
 
+namespace {
+
+RenderPipeline billboard_pipeline(const Device& device, const TerrainGpu& t) {
+  const ShaderModule module = device.create_shader_module({"billboard", billboard_shader()});
+  return make_pipeline(device, module, t.billboard_layout, t.format,
+                       {"billboard", "vs_billboard", "fs_billboard", {billboard_instance_layout()},
+                        PrimitiveTopology::TriangleStrip, true, CompareFunction::Less, false});
+}
+
+RenderPipeline block_model_pipeline(const Device& device, const TerrainGpu& t) {
+  const ShaderModule module = device.create_shader_module({"ghost_voxel", std::string(block_model_shader())});
+  return make_pipeline(device, module, t.block_model_layout, t.format,
+                       {"ghost_voxel", "vs_main", "fs_main", object_preview::block_model_buffers(),
+                        PrimitiveTopology::TriangleList, true, CompareFunction::Less, false});
+}
+
+// The bit of a pass in TerrainGpu::built_passes.
+uint32_t pass_bit(PaintPass pass) { return 1u << static_cast<uint32_t>(pass); }
+
+}  // namespace
+
+RenderPipeline& TerrainGpu::full_program(PaintPass pass) {
+  switch (pass) {
+    case PaintPass::Terrain: return terrain;
+    case PaintPass::Water: return water;
+    case PaintPass::Map: return map2d;
+    case PaintPass::Sky: return sky;
+    case PaintPass::Blocky: return blocky;
+    case PaintPass::Billboards: return billboard;
+    default: return ghost_voxel;
+  }
+}
+
 void TerrainGpu::build_terrain_pipelines(const Device& device, bool one_array) {
   one_coarse_array = one_array;
   part_programs.clear();
+  for (PaintPass pass : {PaintPass::Terrain, PaintPass::Water, PaintPass::Map, PaintPass::Sky, PaintPass::Blocky}) {
+    full_program(pass) = {};
+    built_passes &= ~pass_bit(pass);
+  }
+  if (programs_when_drawn) return;
   const ShaderModule terrain_module = device.create_shader_module({"terrain", terrain_shader(one_array)});
-  terrain = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Terrain));
-  water = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Water));
-  map2d = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Map));
-  sky = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Sky));
-  blocky = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(PaintPass::Blocky));
+  for (PaintPass pass : {PaintPass::Terrain, PaintPass::Water, PaintPass::Map, PaintPass::Sky, PaintPass::Blocky}) {
+    full_program(pass) = make_pipeline(device, terrain_module, terrain_layout, format, terrain_pass_spec(pass));
+    built_passes |= pass_bit(pass);
+  }
 }
 
 void TerrainGpu::build_program(const Device& device, PaintPass pass, uint32_t parts) {
-  if (parts_read(pass) == 0) return;
-  const uint32_t kept = pass_parts(pass, parts);
-  if (kept == kAllParts || part_programs.contains({pass, kept})) return;
-  const ShaderModule module = device.create_shader_module({"terrain", terrain_shader(one_coarse_array, kept)});
-  part_programs[{pass, kept}] = make_pipeline(device, module, terrain_layout, format, terrain_pass_spec(pass));
+  const bool terrain_pass = parts_read(pass) != 0;
+  const uint32_t kept = terrain_pass ? pass_parts(pass, parts) : kAllParts;
+  if (kept != kAllParts) {
+    if (part_programs.contains({pass, kept})) return;
+    const ShaderModule module = device.create_shader_module({"terrain", terrain_shader(one_coarse_array, kept)});
+    part_programs[{pass, kept}] = make_pipeline(device, module, terrain_layout, format, terrain_pass_spec(pass));
+    return;
+  }
+  // A program tried once is not tried again: a rejected one is reported once, as at `make`.
+  if ((built_passes & pass_bit(pass)) != 0) return;
+  if (pass == PaintPass::Covers || pass == PaintPass::Objects) {
+    built_passes |= pass_bit(PaintPass::Covers) | pass_bit(PaintPass::Objects);
+    ghost_voxel = block_model_pipeline(device, *this);
+    return;
+  }
+  built_passes |= pass_bit(pass);
+  if (pass == PaintPass::Billboards) {
+    billboard = billboard_pipeline(device, *this);
+    return;
+  }
+  const ShaderModule module = device.create_shader_module({"terrain", terrain_shader(one_coarse_array)});
+  full_program(pass) = make_pipeline(device, module, terrain_layout, format, terrain_pass_spec(pass));
 }
 
 const RenderPipeline& TerrainGpu::program(PaintPass pass, uint32_t parts) const {
@@ -288,31 +342,24 @@ const RenderPipeline& TerrainGpu::program(PaintPass pass, uint32_t parts) const 
   }
 }
 
-TerrainGpu TerrainGpu::make(const Device& device, TextureFormat format) {
+TerrainGpu TerrainGpu::make(const Device& device, TextureFormat format, Programs programs) {
   TerrainGpu t;
   t.format = format;
-  // 1-3: the terrain layout, then the module and its five pipelines.
+  t.programs_when_drawn = programs == Programs::WhenDrawn;
+  // 1-3: the terrain layout, then the module and its five pipelines (when all are built now).
   t.terrain_layout = device.create_bind_group_layout(terrain_layout_descriptor());
   t.build_terrain_pipelines(device, true);
-  using PT = PrimitiveTopology;
-  using CF = CompareFunction;
   // 4: billboards.
-  const ShaderModule billboard_module = device.create_shader_module({"billboard", billboard_shader()});
   BindGroupLayoutDescriptor billboard_layout = textured_layout_descriptor("billboard");
   for (uint32_t k = 1; k < kThumbArrays; ++k) {
     billboard_layout.entries.push_back(texture_entry(kFirstThumbBinding + k - 1, ShaderStage::Fragment, TextureSampleType::Float));
   }
   t.billboard_layout = device.create_bind_group_layout(billboard_layout);
-  t.billboard = make_pipeline(device, billboard_module, t.billboard_layout, format,
-                              {"billboard", "vs_billboard", "fs_billboard", {billboard_instance_layout()},
-                               PT::TriangleStrip, true, CF::Less, false});
+  if (!t.programs_when_drawn) t.build_program(device, PaintPass::Billboards, kAllParts);
   t.billboard_sampler = device.create_sampler(clamped_nearest("billboard_sampler"));
   // 5: block models.
-  const ShaderModule model_module = device.create_shader_module({"ghost_voxel", std::string(block_model_shader())});
   t.block_model_layout = device.create_bind_group_layout(textured_layout_descriptor("ghost_voxel"));
-  t.ghost_voxel = make_pipeline(device, model_module, t.block_model_layout, format,
-                                {"ghost_voxel", "vs_main", "fs_main", object_preview::block_model_buffers(), PT::TriangleList, true,
-                                 CF::Less, false});
+  if (!t.programs_when_drawn) t.build_program(device, PaintPass::Objects, kAllParts);
   t.ghost_voxel_sampler = device.create_sampler(clamped_nearest("ghost_voxel_sampler"));
   // 6: placed-object meshes, empty, and their instances.
   t.object_meshes = empty_meshes(device, "block_mesh_vertices", "block_mesh_indices");

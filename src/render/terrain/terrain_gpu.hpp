@@ -188,6 +188,11 @@ uint32_t frame_parts(const U& u) {
 // Whether a smooth patch's cells reach the map's border, where the map-edge walls are drawn.
 bool reaches_map_edge(const Instance& patch, float width, float depth);
 
+// Which programs `TerrainGpu::make` builds: every one, or none, each then built by the first
+// frame upload of a view that draws with it. A program's compile costs a software rasterizer
+// milliseconds, and a view draws with a few of them: the window's start builds only those.
+enum class Programs : uint8_t { All, WhenDrawn };
+
 struct TerrainGpu {
   gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
 
@@ -212,13 +217,21 @@ struct TerrainGpu {
 
   // The paged terrain: per channel a fine set (levels 0 … 2, one layer per fine slot) and a coarse
   // set (the pyramid of every page), the page table, and the generations they were made for.
+  // Until an upload first writes a fine slot, the fine set is a texel a channel (`fine_made`
+  // false); `fine_layers` are the slots the grid asks for.
   std::array<std::optional<PageTexture>, kPageChannels> fine_pages, coarse_pages;
+  uint32_t fine_layers = 0;
+  bool fine_made = false;
   // The coarse arrays after the first of each channel when the pages outnumber the layer limit,
   // and the layers of each coarse array (array k holds logical pages k × coarse_per_array onwards).
   std::array<std::vector<PageTexture>, kPageChannels> coarse_split;
   uint32_t coarse_per_array = 0;
-  // Which kind of terrain pipelines are built (`build_terrain_pipelines`).
+  // Which kind of terrain pipelines are built (`build_terrain_pipelines`), and whether each
+  // program waits for a frame that draws with it.
   bool one_coarse_array = true;
+  bool programs_when_drawn = false;
+  // The passes whose program with every part was built (or tried), a bit per PaintPass.
+  uint32_t built_passes = 0;
   // The terrain programs with parts left out, by pass and parts, built as views ask for them
   // (`build_program`); the members above are the programs with every part.
   std::map<std::pair<PaintPass, uint32_t>, gpu::RenderPipeline> part_programs;
@@ -235,17 +248,26 @@ struct TerrainGpu {
   std::optional<PageTexture> block_textures;
   uint64_t block_textures_generation = 0;
 
-  // Creates everything on `device` for colour targets of `format`. Never fails by itself: a
-  // rejected shader or pipeline goes to the device's uncaptured-error callback.
-  static TerrainGpu make(const gpu::Device& device, gpu::TextureFormat format);
-  // The terrain module and its five pipelines (terrain, water, map, sky, blocky), for a grid whose
+  // Creates everything on `device` for colour targets of `format`, the programs as `programs`
+  // says. Never fails by itself: a rejected shader or pipeline goes to the device's
+  // uncaptured-error callback.
+  static TerrainGpu make(const gpu::Device& device, gpu::TextureFormat format, Programs programs = Programs::All);
+  // The terrain module's five pipelines (terrain, water, map, sky, blocky), for a grid whose
   // coarse pages fit one array or for a larger one; the page textures' creation asks for the
-  // other kind when the grid crosses that line.
+  // other kind when the grid crosses that line. Built at once, or left to `build_program` when
+  // the programs are built when drawn.
   void build_terrain_pipelines(const gpu::Device& device, bool one_coarse_array);
 
-  // Builds the program of a terrain pass (Map, Sky, Blocky, Terrain or Water) with `parts` when
-  // it is not there yet; parts the pass does not read are kept.
+  // Builds the program a pass draws with, `parts` of it for a terrain pass (Map, Sky, Blocky,
+  // Terrain or Water; the parts it does not read are kept), when it is not there yet.
   void build_program(const gpu::Device& device, PaintPass pass, uint32_t parts);
+  // Ahead of the views' first frames: the upload without a view (page textures for the grid in
+  // `shared`, block textures), and the programs of the map, sky, smooth terrain and water passes
+  // with `parts` built and drawn once into a target of a few pixels, for the compiles a software
+  // rasterizer makes at a program's first draw. The caller holds `shared`'s mutex.
+  void warm_up(const gpu::Device& device, gpu::Queue& queue, Shared& shared, uint32_t parts);
+  // The view number no view has.
+  static constexpr uint32_t kNoView = 0xFFFFFFFFu;
   // The program of a terrain pass with `parts`, or the one with every part while that one is not
   // built.
   const gpu::RenderPipeline& program(PaintPass pass, uint32_t parts) const;
@@ -275,6 +297,9 @@ struct TerrainGpu {
                                                                               std::string_view label,
                                                                               gpu::TextureFormat format, uint32_t layers,
                                                                               uint32_t size, uint32_t mips);
+
+  // The member holding a pass's program with every part (covers and placed objects share one).
+  gpu::RenderPipeline& full_program(PaintPass pass);
 
   // The pipelines in creation order.
   std::array<const gpu::RenderPipeline*, 7> pipelines() const {

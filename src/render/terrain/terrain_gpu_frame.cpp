@@ -169,17 +169,57 @@ void release(std::array<std::vector<PageTexture>, kPageChannels>& sets) {
   }
 }
 
-// Recreates the page textures for the grid of `shared` as its plan says: one fine set, and the
-// coarse sets over ceil(pages / layer limit) arrays; false when one was refused, after lowering
-// the coarse pyramid or the fine slot cap for the next generation. A grid without a plan (beyond
-// the page budget) gets no textures.
+// A page table of `pages` entries, written by the next upload.
+void new_page_table(TerrainGpu& t, const Device& device, uint64_t pages) {
+  t.page_table = device.create_buffer({"terrain_page_table", 4 * pages, BufferUsage::Storage | BufferUsage::CopyDst, false});
+  t.page_table_generation_seen = 0;
+}
+
+// Whether the page textures `t` holds have the shapes a grid asks for: `fine` layers in the fine
+// set (made or not), the coarse sets over `arrays` arrays of `per_array` layers (the last one the
+// rest of `pages`), at `drop`.
+bool pages_shaped(const TerrainGpu& t, uint64_t pages, uint64_t fine, uint64_t per_array, uint64_t arrays,
+                  uint32_t drop) {
+  if (t.fine_layers != fine) return false;
+  for (uint32_t c = 0; c < kPageChannels; ++c) {
+    if (!t.fine_pages[c] || !t.coarse_pages[c] || t.coarse_split[c].size() + 1 != arrays) return false;
+    for (uint64_t k = 0; k < arrays; ++k) {
+      const Texture& a = k == 0 ? t.coarse_pages[c]->texture : t.coarse_split[c][k - 1].texture;
+      if (a.size().depth_or_array_layers != std::min(per_array, pages - k * per_array) ||
+          a.size().width != (128u >> drop) || a.mip_level_count() != kCoarseLevels - drop) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// After a refused fine set of `fine` layers: the next generation asks for half as many, or the
+// log says that even one cannot be had.
+void fine_refused(uint64_t fine) {
+  if (fine <= 1) {
+    core::log::info("[gpu_alloc] pages terrain impossibles a allouer, meme au minimum");
+  } else {
+    set_slot_cap(static_cast<size_t>(fine / 2));
+  }
+}
+
+// Recreates the page textures for the grid of `shared` as its plan says: the coarse sets over
+// ceil(pages / layer limit) arrays, and a fine set of a texel a channel in place of the one the
+// grid asks for, which `make_fine_pages` makes once a page first takes a fine slot (a fine set is
+// tens of megabytes that a view from afar never reads, and a software rasterizer clears every
+// byte of a new texture); false when one was refused, after lowering the coarse pyramid or the
+// fine slot cap for the next generation. A grid without a plan (beyond the page budget) gets no
+// textures. Textures that already have the shapes the grid asks for are kept: their old texels
+// are never read, since a new grid's pages count as not loaded until their uploads arrive and no
+// page has a fine slot before its own uploads.
 bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
   t.generation_seen = shared.generation;
-  release(t.fine_pages);
-  release(t.coarse_pages);
-  release(t.coarse_split);
   for (auto& [id, v] : t.views) v.terrain_group = {};
   if (!shared.plan) {
+    release(t.fine_pages);
+    release(t.coarse_pages);
+    release(t.coarse_split);
     t.failed_generation = shared.generation;
     return false;
   }
@@ -193,6 +233,13 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
               " tableaux de " + std::to_string(per_array) + " couches");
   }
   const uint32_t drop = std::max(shared.plan->coarse_drop, coarse_drop());
+  if (pages_shaped(t, pages, fine, per_array, arrays, drop)) {
+    new_page_table(t, device, pages);
+    return true;
+  }
+  release(t.fine_pages);
+  release(t.coarse_pages);
+  release(t.coarse_split);
 
   std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
   std::array<std::vector<PageTexture>, kPageChannels> split;
@@ -209,7 +256,7 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
       }
     }
   }
-  const bool fine_ok = coarse_ok && create_set(device, false, static_cast<uint32_t>(fine), kFineSize, FINE_MIPS, fine_set);
+  const bool fine_ok = coarse_ok && create_set(device, false, 1, 1, 1, fine_set);
   if (!fine_ok) {
     release(fine_set);
     release(coarse_set);
@@ -217,22 +264,51 @@ bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
     t.failed_generation = shared.generation;
     if (!coarse_ok && drop < 2) {
       set_coarse_drop(drop + 1);
-    } else if (fine <= 1) {
-      core::log::info("[gpu_alloc] pages terrain impossibles a allouer, meme au minimum");
     } else {
-      set_slot_cap(static_cast<size_t>(fine / 2));
+      fine_refused(fine);
     }
     return false;
   }
   // A grid whose coarse pages fit one array is drawn by the programs that read only that array.
   if ((arrays <= 1) != t.one_coarse_array) t.build_terrain_pipelines(device, arrays <= 1);
   t.fine_pages = std::move(fine_set);
+  t.fine_layers = static_cast<uint32_t>(fine);
+  t.fine_made = false;
   t.coarse_pages = std::move(coarse_set);
   t.coarse_split = std::move(split);
   t.coarse_per_array = static_cast<uint32_t>(per_array);
-  t.page_table = device.create_buffer(
-      {"terrain_page_table", 4 * pages, BufferUsage::Storage | BufferUsage::CopyDst, false});
-  t.page_table_generation_seen = 0;
+  new_page_table(t, device, pages);
+  return true;
+}
+
+BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu& v);
+
+bool writes_fine_slot(const Upload& u) { return (u.texture & kCoarsePlane) == 0 && page_channel(u.texture); }
+
+// The grid's fine set in place of its stand-in, once `uploads` write a fine slot, and the bind
+// groups of the views that had one made again over it (a view drawn in pieces over several
+// frames, as the save thumbnail is, goes on drawing); false when it was refused, with every page
+// texture dropped for this generation and the slot cap lowered for the next, as when
+// recreate_pages is refused.
+bool make_fine_pages(TerrainGpu& t, const Device& device, const Shared& shared, std::span<const Upload> uploads) {
+  if (t.fine_made || std::none_of(uploads.begin(), uploads.end(), writes_fine_slot)) return true;
+  std::array<std::optional<PageTexture>, kPageChannels> fine_set;
+  if (!create_set(device, false, t.fine_layers, kFineSize, FINE_MIPS, fine_set)) {
+    for (auto& [id, v] : t.views) v.terrain_group = {};
+    release(fine_set);
+    release(t.fine_pages);
+    release(t.coarse_pages);
+    release(t.coarse_split);
+    t.failed_generation = shared.generation;
+    fine_refused(t.fine_layers);
+    return false;
+  }
+  release(t.fine_pages);
+  t.fine_pages = std::move(fine_set);
+  t.fine_made = true;
+  for (auto& [id, v] : t.views) {
+    if (v.terrain_group) v.terrain_group = terrain_group(t, device, v);
+  }
   return true;
 }
 
@@ -423,7 +499,7 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
     queue.write_buffer(v.terrain_instances, patches * sizeof(Instance), bytes_of(std::span(frame.water).first(water)));
   }
   // The parts of the terrain program the frame needs, the smooth patches' runs that reach the
-  // map's edge or not, and the programs they draw with.
+  // map's edge or not, and (once the frame's bind groups are there) the programs they draw with.
   v.parts = frame_parts(frame.uniforms);
   v.edge_runs.clear();
   for (uint32_t k = 0; k < v.patch_count; ++k) {
@@ -434,7 +510,6 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
       v.edge_runs.back().first = k + 1;
     }
   }
-  for (const PaintStep& step : t.paint_steps_of(v)) t.build_program(device, step.pass, step.parts);
   // The shader finds a page's coarse array from the layers per array; the frame cannot know it.
   auto uniforms = frame.uniforms;
   uniforms.g[1] = static_cast<float>(t.coarse_per_array);
@@ -476,6 +551,9 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
     v.cover_group = model_group(t, device, v, t.cover_meshes.textures, "cover_voxel");
   }
 
+  // The programs the frame draws with, once its bind groups say which passes it has.
+  for (const PaintStep& step : t.paint_steps_of(v)) t.build_program(device, step.pass, step.parts);
+
   VoxelUniforms voxel;
   voxel.mvp = frame.uniforms.mvp;
   voxel.inv_mvp = math::identity();
@@ -498,6 +576,40 @@ ViewGpu ViewGpu::make(const Device& device) {
   return v;
 }
 
+void TerrainGpu::warm_up(const Device& device, Queue& queue, Shared& shared, uint32_t parts) {
+  prepare(device, queue, shared, kNoView);
+  if (!pages_ready(*this) || !block_textures || !page_table) return;
+  ViewGpu v = ViewGpu::make(device);
+  v.terrain_group = terrain_group(*this, device, v);
+  constexpr uint32_t kSide = 4;
+  Texture colour = device.create_texture({"warm_up_color", {kSide, kSide, 1}, 1, 1, format, TextureUsage::RenderAttachment});
+  Texture depth = device.create_texture(
+      {"warm_up_depth", {kSide, kSide, 1}, 1, 1, TextureFormat::Depth24Plus, TextureUsage::RenderAttachment});
+  RenderPassDescriptor target;
+  target.label = "warm_up";
+  target.color_attachments = {{colour.create_view(), LoadOp::Clear, Color{0.0, 0.0, 0.0, 1.0}}};
+  target.depth_stencil_attachment = RenderPassDepthAttachment{depth.create_view(), LoadOp::Clear, 1.0f, false};
+  CommandEncoder encoder = device.create_command_encoder();
+  RenderPass pass = encoder.begin_render_pass(target);
+  pass.set_viewport(0.0f, 0.0f, float(kSide), float(kSide));
+  pass.set_bind_group(0, v.terrain_group);
+  // A triangle of one patch: the draw's state, not its size, is what the driver compiles for.
+  for (PaintPass each : {PaintPass::Map, PaintPass::Terrain, PaintPass::Sky, PaintPass::Water}) {
+    build_program(device, each, parts);
+    pass.set_pipeline(program(each, parts));
+    if (each == PaintPass::Map || each == PaintPass::Sky) {
+      pass.draw(3);
+      continue;
+    }
+    pass.set_vertex_buffer(0, patch_vertices);
+    pass.set_vertex_buffer(1, v.terrain_instances);
+    pass.set_index_buffer(patch_indices, IndexFormat::Uint32);
+    pass.draw_indexed(3, 1, 0, 0, 0);
+  }
+  pass.end();
+  queue.submit(encoder.finish());
+}
+
 // ---- prepare ------------------------------------------------------------------------------------
 
 void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view) {
@@ -511,7 +623,8 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
       shared.uploads.clear();
       return;
     }
-    if (!recreate_pages(*this, device, shared)) {
+    const bool rec = recreate_pages(*this, device, shared);
+    if (!rec) {
       shared.uploads.clear();
       return;
     }
@@ -524,6 +637,10 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
       table_bytes <= page_table.size()) {
     queue.write_buffer(page_table, 0, bytes_of(std::span<const uint32_t>(shared.page_table)));
     page_table_generation_seen = shared.page_table_generation;
+  }
+  if (!make_fine_pages(*this, device, shared, shared.uploads)) {
+    shared.uploads.clear();
+    return;
   }
   apply_uploads(*this, queue, shared.uploads);
   update_thumbnails(*this, device, queue, shared.billboard_atlas);

@@ -3,6 +3,12 @@
 #include "app/cli/window_main.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+// Before X11's headers, whose macros (Above, Below) would rename the dock's names.
+#include "app/kit/dock/dock_state.hpp"
+#include "app/kit/widgets/widgets.hpp"
+#include "app/quarrend_app.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -16,6 +22,7 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -159,6 +166,49 @@ TEST(WindowXvfb, ProgramStartsOncePreparationHasEnded) {
   EXPECT_TRUE(on_worker);
   // The light theme's tab-body colour #EEF0F4 beside the start screen.
   EXPECT_EQ(body, (std::vector<uint8_t>{0xEE, 0xF0, 0xF4, 0xFF}));
+}
+
+// The first frame the window shows is the start's map, laid out as it stays: the terrain's programs
+// are built, the rolling terrain made while the window opened is in (no flat stand-in), and the
+// panels' tab bars lie below the menu bar, where a frame with no frame before it would put them
+// under the bar.
+TEST(WindowXvfb, TheFirstFrameShownIsTheStartMapLaidOut) {
+  test::TempDir scratch;
+  test::ScopedEnv data("XDG_DATA_HOME", (scratch / "data").string());
+  test::ScopedEnv tmp("TMPDIR", scratch.path().string());
+  struct Seen {
+    bool drawn = false, programs_built = false, terrain_in = false, rolling = false;
+    std::optional<float> tab_top;
+    float menu_bar_height = 0.0f;
+  } first;
+  QuarrendApp* program = nullptr;
+  WindowRun run;
+  run.clean_exit = [] {};
+  // Longer than the start terrain takes on a busy machine, so that it is made before the program.
+  run.prepare = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  run.created = [&](QuarrendApp& a) { program = &a; };
+  run.observer = [&](app::platform::FrameContext& frame, int number) {
+    if (number == 1 && program) {
+      first.drawn = true;
+      first.programs_built = !program->gpu_pending;
+      first.terrain_in = !program->start_terrain.running() && !program->view_deps().preparing &&
+                         program->renderer.world_w == 1024 && program->renderer.world_h == 1024;
+      const auto [lo, hi] = program->project->min_max();
+      first.rolling = lo < hi;
+      const std::string title = program->locale.get(dock::tab_title_key(dock::Tab::View3D)).str();
+      if (const auto tab = widgets::find_named(title)) first.tab_top = tab->min.y;
+      first.menu_bar_height = ImGui::GetFrameHeight();
+    }
+    frame.window.request_close();
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_window({"quarrend"}, err, run), 0) << err.str();
+  ASSERT_TRUE(first.drawn);
+  EXPECT_TRUE(first.programs_built);
+  EXPECT_TRUE(first.terrain_in);
+  EXPECT_TRUE(first.rolling);
+  ASSERT_TRUE(first.tab_top.has_value());
+  EXPECT_GE(*first.tab_top, first.menu_bar_height) << "the 3D view's tab below the menu bar";
 }
 
 TEST(WindowXvfb, GlTextureStoreHandsOutNamesUsableAsImages) {

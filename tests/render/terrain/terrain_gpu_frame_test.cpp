@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "core/image/image.hpp"
@@ -50,12 +51,15 @@ class TerrainGpuFrame : public GpuErrorTest {
     return test::open_test_device(budget);
   }
 
-  // Prepares and pumps the colour-map view until nothing more is owed (at most 4,096 rounds).
-  static void stream(TerrainRenderer& r, const core::TerrainProject& p, TerrainGpu& t, const gpu::Device& device) {
+  // Prepares and pumps the colour-map view, sampling pyramid level `lod`, until nothing more is
+  // owed (at most 4,096 rounds).
+  static void stream(TerrainRenderer& r, const core::TerrainProject& p, TerrainGpu& t, const gpu::Device& device,
+                     float lod = 0.0f) {
     gpu::Queue queue = device.queue();
     MapFrameRequest req;
     req.view = kViewColorMap;
     req.view_proj = whole_map(static_cast<float>(p.width), static_cast<float>(p.depth));
+    req.lod_2d = lod;
     for (int i = 0; i < 4096; ++i) {
       r.begin_frame();
       const bool more = r.prepare_map(p, req);
@@ -253,6 +257,171 @@ TEST_F(TerrainGpuFrame, PageTexturesFollowTheGridAndTheProcessWideCaps) {
     EXPECT_EQ(t.views.count(kViewColorMap), 1u);
     EXPECT_TRUE(t.views.at(kViewColorMap).terrain_group);
   }
+}
+
+// A view from afar reads the coarse pyramid only: the fine set, tens of megabytes that a software
+// rasterizer clears byte by byte, is made by the first upload to a fine slot, and the view then
+// draws as one whose fine set was there from the start.
+TEST_F(TerrainGpuFrame, TheFineSetIsMadeByTheFirstUploadToAFineSlot) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  const core::TerrainProject p = small_map();
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(r, p, t, *device, 4.0f);
+  ASSERT_TRUE(t.fine_pages[terrain3d::kOverlay]);
+  EXPECT_FALSE(t.fine_made);
+  EXPECT_EQ(t.fine_layers, 1u);
+  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().width, 1u) << "a texel in place of the set";
+  EXPECT_TRUE(t.views.at(kViewColorMap).terrain_group) << "the view draws from the coarse pyramid meanwhile";
+
+  stream(r, p, t, *device, 0.0f);
+  EXPECT_TRUE(t.fine_made);
+  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().width, 1024u);
+  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().depth_or_array_layers, 1u);
+  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.mip_level_count(), 3u);
+  gpu::Queue queue = device->queue();
+  auto late = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+  TerrainRenderer fresh = TerrainRenderer::make(p);
+  TerrainGpu fresh_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(fresh, p, fresh_gpu, *device, 0.0f);
+  auto first = fresh.render_offscreen(fresh_gpu, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(late, test::IsOk());
+  ASSERT_THAT(first, test::IsOk());
+  EXPECT_EQ(*late, *first);
+}
+
+// A reset to a grid of the same shape keeps the page textures (nothing new to clear), and the new
+// map is drawn as on new textures: no texel of the old map shows while or after its pages come.
+TEST_F(TerrainGpuFrame, AResetToTheSameShapeKeepsThePageTexturesAndShowsOnlyTheNewMap) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  // Four pages across, so that the first frame after the reset has some still to come.
+  auto two_pages = [](uint16_t material) {
+    core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+    for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, material);
+    return p;
+  };
+  const core::TerrainProject old_map = two_pages(0);
+  const core::TerrainProject new_map = two_pages(1);
+  TerrainRenderer r = TerrainRenderer::make(old_map);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(r, old_map, t, *device);
+  ASSERT_TRUE(t.fine_made);
+  const auto coarse = t.coarse_pages[terrain3d::kSurface]->texture.object();
+  const auto fine = t.fine_pages[terrain3d::kSurface]->texture.object();
+
+  TerrainRenderer fresh = TerrainRenderer::make(new_map);
+  TerrainGpu fresh_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  // The first frame of each, before any page arrives, then the settled one.
+  auto first_and_settled = [&](TerrainRenderer& renderer, TerrainGpu& gpu) {
+    const auto budget = renderer.drain_budget;
+    renderer.drain_budget = std::chrono::nanoseconds{0};
+    MapFrameRequest req;
+    req.view = kViewColorMap;
+    req.view_proj = whole_map(4096.0f, 32.0f);
+    renderer.begin_frame();
+    (void)renderer.prepare_map(new_map, req);
+    renderer.pump_gpu(gpu, *device, queue, kViewColorMap);
+    auto early = renderer.render_offscreen(gpu, *device, queue, kViewColorMap, 128, 2, TextureFormat::Rgba8Unorm);
+    renderer.drain_budget = budget;
+    stream(renderer, new_map, gpu, *device);
+    auto settled = renderer.render_offscreen(gpu, *device, queue, kViewColorMap, 128, 2, TextureFormat::Rgba8Unorm);
+    return std::pair{early ? *early : std::vector<uint8_t>{}, settled ? *settled : std::vector<uint8_t>{}};
+  };
+  r.reset(new_map);
+  const auto [early, settled] = first_and_settled(r, t);
+  const auto [fresh_early, fresh_settled] = first_and_settled(fresh, fresh_gpu);
+  EXPECT_EQ(t.coarse_pages[terrain3d::kSurface]->texture.object(), coarse) << "the same textures";
+  EXPECT_EQ(t.fine_pages[terrain3d::kSurface]->texture.object(), fine);
+  ASSERT_EQ(early.size(), size_t{128} * 2 * 4);
+  ASSERT_EQ(settled.size(), early.size());
+  EXPECT_EQ(early, fresh_early) << "none of the old map before the new pages";
+  EXPECT_EQ(settled, fresh_settled);
+  EXPECT_NE(early, settled);
+
+  // Another shape gets textures of its own.
+  const core::TerrainProject narrower = core::TerrainProject::new_flat(1024, 32).value();
+  r.reset(narrower);
+  stream(r, narrower, t, *device);
+  EXPECT_NE(t.coarse_pages[terrain3d::kSurface]->texture.object(), coarse);
+}
+
+// Built when drawn, no program is there before a frame, a frame builds the ones it draws with
+// only, and it draws what the programs built at once draw.
+TEST_F(TerrainGpuFrame, ProgramsBuiltWhenDrawnAreOnlyThoseTheFrameDrawsWith) {
+  std::vector<std::string> uncaptured;
+  auto device = test::open_test_device({}, &uncaptured);
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  const core::TerrainProject p = small_map();
+  auto drawn = [&](TerrainGpu& t) {
+    TerrainRenderer r = TerrainRenderer::make(p);
+    stream(r, p, t, *device);
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  TerrainGpu all = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  TerrainGpu when_drawn = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm, terrain3d::Programs::WhenDrawn);
+  for (const gpu::RenderPipeline* pipeline : when_drawn.pipelines()) EXPECT_FALSE(pipeline->valid());
+  const std::vector<uint8_t> expected = drawn(all);
+  ASSERT_EQ(expected.size(), size_t{64} * 32 * 4);
+  EXPECT_EQ(drawn(when_drawn), expected);
+  // The map pass's program and nothing else: the map reads no selection here, so its program
+  // leaves that part out and the one with every part is not built either.
+  EXPECT_EQ(when_drawn.part_programs.size(), 1u);
+  ASSERT_EQ(when_drawn.part_programs.begin()->first.first, terrain3d::PaintPass::Map);
+  for (const gpu::RenderPipeline* pipeline : when_drawn.pipelines()) EXPECT_FALSE(pipeline->valid()) << pipeline->label();
+  EXPECT_TRUE(uncaptured.empty()) << uncaptured.front();
+}
+
+// The warm-up made ahead of a start's first frame: the page textures for the grid and the
+// programs of the four passes with the given parts, each drawn once; the first frame with those
+// parts then builds nothing and draws what it draws without the warm-up.
+TEST_F(TerrainGpuFrame, AWarmUpLeavesTheFirstFrameNothingToBuild) {
+  std::vector<std::string> uncaptured;
+  auto device = test::open_test_device({}, &uncaptured);
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  const core::TerrainProject p = small_map();
+  // The parts the map view's frame draws with.
+  uint32_t parts = 0;
+  {
+    TerrainRenderer r = TerrainRenderer::make(p);
+    MapFrameRequest req;
+    req.view = kViewColorMap;
+    req.view_proj = whole_map(64.0f, 32.0f);
+    (void)r.prepare_map(p, req);
+    parts = terrain3d::frame_parts(r.shared->shared.views.at(kViewColorMap).uniforms);
+  }
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm, terrain3d::Programs::WhenDrawn);
+  {
+    std::lock_guard lock(r.shared->mutex);
+    t.warm_up(*device, queue, r.shared->shared, parts);
+  }
+  EXPECT_TRUE(uncaptured.empty()) << "every warm-up draw valid: " << uncaptured.front();
+  ASSERT_TRUE(t.coarse_pages[terrain3d::kHeight] && t.fine_pages[terrain3d::kHeight] && t.page_table);
+  const auto coarse = t.coarse_pages[terrain3d::kHeight]->texture.object();
+  for (terrain3d::PaintPass pass : {terrain3d::PaintPass::Map, terrain3d::PaintPass::Terrain, terrain3d::PaintPass::Sky,
+                                    terrain3d::PaintPass::Water}) {
+    EXPECT_TRUE(t.program(pass, parts).valid()) << static_cast<int>(pass);
+  }
+  const size_t programs = t.part_programs.size();
+  const uint32_t built = t.built_passes;
+  stream(r, p, t, *device);
+  EXPECT_EQ(t.part_programs.size(), programs) << "no program built by the frame";
+  EXPECT_EQ(t.built_passes, built);
+  EXPECT_EQ(t.coarse_pages[terrain3d::kHeight]->texture.object(), coarse) << "nor page textures";
+  auto warmed = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+  TerrainRenderer cold = TerrainRenderer::make(p);
+  TerrainGpu cold_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(cold, p, cold_gpu, *device);
+  auto expected = cold.render_offscreen(cold_gpu, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(warmed, test::IsOk());
+  ASSERT_THAT(expected, test::IsOk());
+  EXPECT_EQ(*warmed, *expected);
 }
 
 TEST_F(TerrainGpuFrame, RefusedPagesDegradeStepByStepThroughResets) {

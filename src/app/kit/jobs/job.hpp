@@ -113,6 +113,15 @@ class Job {
   bool running() const { return shared_ != nullptr; }
   // Whether the worker has ended; never blocks.
   bool finished() const { return shared_ && shared_->finished.load(std::memory_order_acquire); }
+  // Waits at most `most` for the worker to end; whether it has (true for an empty job too).
+  bool wait_for(std::chrono::milliseconds most) const {
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (running() && !finished()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   io::Progress& progress() const {
     assert(shared_ && "progress of an empty job");
     return shared_->progress;

@@ -11,7 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <string_view>
-#include <thread>
+#include <utility>
 
 #include "core/platform/log.hpp"
 #include "render/gpu/context.hpp"
@@ -107,13 +107,6 @@ uint64_t frames_presented() { return g_frames_presented.load(std::memory_order_a
 
 void note_frame_presented() { g_frames_presented.fetch_add(1, std::memory_order_release); }
 
-void wait_for_presented_frame(uint64_t seen, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (frames_presented() == seen && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 Result<render::gpu::Device> window_device(const Window& window) {
   auto instance = render::gpu::Instance::from_native(window.native_context());
   if (!instance) return std::move(instance).error();
@@ -142,9 +135,8 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     core::log::info("[gpu] no device on the window's context: " + device.error().to_string());
   }
 
-  // No frame of the theme's colour is shown ahead of the first one: the application's start-up
-  // leaves its heavy work (the first map, the GPU programs) past the first frame, which follows
-  // the window closely, and a swap of the whole window costs a software GPU some 10 ms of it.
+  // No frame of the theme's colour is shown ahead of the first one, which shows the map: a swap of
+  // the whole window costs a software GPU some 10 ms, which would come before the map.
   theme::ThemeState theme_state;
   GuiContext gui;
   if (auto status = gui.init(*window, fonts_ahead.take(theme_state.fonts)); !status) return status;
@@ -201,6 +193,14 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     // before any widget runs, so that the key map can consume presses no widget then sees.
     frame.input = input.begin_frame();
     app->update(frame);
+    if (std::exchange(frame.lay_out_only, false)) {
+      ImGui::EndFrame();
+      input.end_frame();
+      repaint.request_now();
+      --frame_number;
+      if (window->close_requested()) break;
+      continue;
+    }
     ImGui::Render();
     repaint.note_output(fingerprint(*ImGui::GetDrawData()));
     input.end_frame();

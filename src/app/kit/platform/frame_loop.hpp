@@ -39,6 +39,11 @@ struct FrameContext {
   InputFrame input;
   // The GPU device of the window's context; none when it could not be made.
   const render::RenderState* render_state = nullptr;
+  // Set by the application during update: this frame only lays the interface out, so that the
+  // next one knows what ImGui learns from a frame before (windows' content sizes and so their
+  // scroll bars, the work area below the menu bar). It is neither drawn nor shown nor counted, and
+  // the next frame comes at once.
+  bool lay_out_only = false;
 };
 
 class FrameApp {
@@ -53,20 +58,16 @@ using CreateApp = std::function<std::unique_ptr<FrameApp>(FrameContext& frame)>;
 
 // Watches the loop from outside (tests): called after each frame is drawn, before the buffers
 // are swapped, with the frame's number counted from 1. A frame the loop does not show (laid out for
-// a size the window left during it) is neither watched nor counted.
+// a size the window left during it, or a pass that only lays out) is neither watched nor counted.
 using FrameObserver = std::function<void(FrameContext& frame, int frame_number)>;
 
 // A GPU device over the window's OpenGL context (made current). UI thread only.
 [[nodiscard]] Result<render::gpu::Device> window_device(const Window& window);
 
-// How many frames the windows of this process have presented so far. Any thread: work that would
-// compete with the first frame for the processor waits for it to rise (`wait_for_presented_frame`).
+// How many frames the windows of this process have presented so far. Any thread.
 uint64_t frames_presented();
 // Counts a presented frame: the loop calls it after each buffer swap. Any thread.
 void note_frame_presented();
-// Blocks until a frame is presented after `seen` was read from frames_presented, or `timeout`
-// passed (a window that never shows one must not hold the work back for ever); any thread.
-void wait_for_presented_frame(uint64_t seen, std::chrono::milliseconds timeout);
 
 // Runs the loop to its end. Fails when the window or its GUI cannot be set up.
 [[nodiscard]] Status run_frame_loop(const WindowSettings& settings, const CreateApp& create,

@@ -91,6 +91,32 @@ float fade_factor(float t) {
   return g(g(t));
 }
 
+std::vector<Box> shadow_bands(Box window, float rounding, Box screen, float scale) {
+  if (!(scale > 0.0f)) return {};
+  // The inside's edges on whole framebuffer pixels, as the renderer's scissor takes them (offset
+  // from the screen's origin, times the scale); an edge that does not come back whole is refused.
+  // The screen's own edges are those of the clip the shadow is drawn in already.
+  bool whole = true;
+  const auto snap = [&](float v, float origin, bool up) {
+    const float pixels = (v - origin) * scale;
+    const float edge = (up ? std::ceil(pixels) : std::floor(pixels)) / scale + origin;
+    const float back = (edge - origin) * scale;
+    if (back != std::round(back)) whole = false;
+    return edge;
+  };
+  const Box inside{snap(std::max(window.x0 + rounding, screen.x0), screen.x0, true),
+                   snap(std::max(window.y0 + rounding, screen.y0), screen.y0, true),
+                   snap(std::min(window.x1 - rounding, screen.x1), screen.x0, false),
+                   snap(std::min(window.y1 - rounding, screen.y1), screen.y0, false)};
+  if (!whole || inside.x1 <= inside.x0 || inside.y1 <= inside.y0) return {};
+  std::vector<Box> bands;
+  for (const Box& b : {Box{screen.x0, screen.y0, screen.x1, inside.y0}, Box{screen.x0, inside.y1, screen.x1, screen.y1},
+                       Box{screen.x0, inside.y0, inside.x0, inside.y1}, Box{inside.x1, inside.y0, screen.x1, inside.y1}}) {
+    if (b.x1 > b.x0 && b.y1 > b.y0) bands.push_back(b);
+  }
+  return bands;
+}
+
 core::image::Rgba8Image builtin_illustration() {
   constexpr uint32_t kSide = 1009;
   core::image::Rgba8Image img;

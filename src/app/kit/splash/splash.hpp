@@ -34,6 +34,21 @@ core::image::Rgba8Image fit_cover(const core::image::Rgba8Image& image, double w
 // The fade's vertex colour factor at t in 0..1: a smoothstep applied twice.
 float fade_factor(float t);
 
+// A rectangle in screen points: from (x0, y0) to (x1, y1).
+struct Box {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+// The clip rectangles that draw the window's drop shadow only around the window: four bands of
+// `screen` around the window's inside (its box inset by its corner `rounding`, shrunk to whole
+// framebuffer pixels at `scale`), which the window's opaque background paints over anyway. The
+// shadow's many translucent layers, drawn whole, blended every pixel under the window a dozen
+// times, the longest part of the start screen's frame on a software rasterizer. The bands and the
+// inside tile `screen` without overlap. None (draw the shadow whole) when the inside is empty or an
+// edge would not fall on a whole pixel, which could leave a seam.
+std::vector<Box> shadow_bands(Box window, float rounding, Box screen, float scale);
+
 // Our own start-screen picture: a mountain range at dusk over layered ground, 1009 × 1009.
 core::image::Rgba8Image builtin_illustration();
 

@@ -74,7 +74,7 @@ void load_image(SplashState& state, AppHost& host, const LogoSource& logo) {
           return fit_cover(*picture, width, height);
         });
   }
-  if (!state.picture_job.finished()) {
+  if (!state.picture_job.finished() || state.picture_held) {
     host.request_repaint_after(kPicturePoll);
     return;
   }
@@ -233,17 +233,32 @@ Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool updat
   ImGui::PushStyleColor(ImGuiCol_WindowBg, p.background.vec4());
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
-  // The drop shadow, in the layer behind every window.
-  ImDrawList* bg = ImGui::GetBackgroundDrawList();
-  for (int i = 12; i > 0; --i) {
-    const float grow = 48.0f * i / 12.0f;
-    bg->AddRectFilled(ImVec2(origin.x - grow * 0.5f, origin.y + 14.0f - grow * 0.5f),
-                      ImVec2(origin.x + kW + grow * 0.5f, origin.y + 14.0f + kH + grow * 0.5f), IM_COL32(0, 0, 0, 140 / 12),
-                      14.0f + grow * 0.5f);
-  }
   const bool shown = ImGui::Begin("splash_screen", nullptr, kFlags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(4);
+  // The drop shadow, in the layer behind every window; around the window only when the window
+  // paints its inside.
+  ImDrawList* bg = ImGui::GetBackgroundDrawList();
+  const auto shadow = [&] {
+    for (int i = 12; i > 0; --i) {
+      const float grow = 48.0f * i / 12.0f;
+      bg->AddRectFilled(ImVec2(origin.x - grow * 0.5f, origin.y + 14.0f - grow * 0.5f),
+                        ImVec2(origin.x + kW + grow * 0.5f, origin.y + 14.0f + kH + grow * 0.5f),
+                        IM_COL32(0, 0, 0, 140 / 12), 14.0f + grow * 0.5f);
+    }
+  };
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const std::vector<Box> bands =
+      shown && scale.x == scale.y
+          ? shadow_bands({origin.x, origin.y, origin.x + kW, origin.y + kH}, 14.0f,
+                         {vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}, scale.x)
+          : std::vector<Box>{};
+  if (bands.empty()) shadow();
+  for (const Box& b : bands) {
+    bg->PushClipRect(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), true);
+    shadow();
+    bg->PopClipRect();
+  }
   if (shown) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -55,6 +55,12 @@ struct SplashState {
   // it; the screen shows its background there meanwhile. Set once the picture was settled.
   Job<core::image::Rgba8Image> picture_job;
   bool picture_settled = false;
+  // Set by the window until its first frame has been shown: a picture finished before then waits
+  // for the next frame. A software rasterizer compiles a program for each kind of texture a frame
+  // samples, and the fitted picture's size is a kind of its own: the first frame, which builds the
+  // map's programs, would compile one more, and only on the starts whose build took longer than
+  // the worker (a cold shader cache).
+  bool picture_held = false;
 };
 
 }  // namespace quarrend::app

@@ -31,6 +31,28 @@ TEST(Job, FinishedNeverBlocksAndJoinGivesTheValue) {
   EXPECT_FALSE(job.running());
 }
 
+TEST(Job, WaitForGivesUpAfterItsBoundAndReturnsOnceTheWorkerEnds) {
+  using std::chrono::milliseconds;
+  std::atomic<bool> release{false};
+  Job<int> job = Job<int>::start([&](io::Progress&) -> Result<int> {
+    while (!release) std::this_thread::sleep_for(milliseconds(1));
+    return 3;
+  });
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(job.wait_for(milliseconds(30)));
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, milliseconds(30));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_FALSE(job.finished());
+  release = true;
+  EXPECT_TRUE(job.wait_for(std::chrono::seconds(10)));
+  EXPECT_TRUE(job.finished()) << "the worker's end is seen, not only the wait's";
+  JobOutcome<int> out = job.join();
+  ASSERT_TRUE(std::holds_alternative<int>(out));
+  EXPECT_EQ(std::get<int>(out), 3);
+  EXPECT_TRUE(job.wait_for(milliseconds(0))) << "an empty job has nothing to wait for";
+}
+
 TEST(Job, FailureKeepsTheWholeChain) {
   Job<int> job = Job<int>::start([](io::Progress&) -> Result<int> {
     return Error::other("disk gone").context("writing slot 3");

@@ -100,6 +100,63 @@ TEST(Splash, FadeIsASmoothstepAppliedTwice) {
   EXPECT_NEAR(splash::fade_factor(0.25f), 0.0656128f, 1e-6);
 }
 
+// Every framebuffer pixel of the screen lies in exactly one band or in the inside, which the window's
+// opaque background covers (its box inset by the rounding); the bands' edges are whole pixels, as
+// the renderer's scissor takes them.
+TEST(Splash, ShadowBandsTileTheScreenAroundTheWindowsInside) {
+  struct Case {
+    splash::Box window;
+    float rounding;
+    splash::Box screen;
+    float scale;
+    bool split;
+  };
+  const Case cases[] = {
+      {{30.5f, 20.25f, 130.5f, 80.263f}, 14.0f, {0, 0, 160, 120}, 1.0f, true},
+      {{30.5f, 20.25f, 130.5f, 80.263f}, 14.0f, {0, 0, 160, 120}, 2.0f, true},
+      {{-20.0f, -10.0f, 90.0f, 70.0f}, 14.0f, {0, 0, 80, 60}, 1.0f, true},   // wider than the screen
+      {{40.0f, 30.0f, 120.0f, 90.0f}, 6.0f, {10, 5, 170, 125}, 1.0f, true},   // a screen not at the origin
+      {{30.0f, 20.0f, 50.0f, 40.0f}, 14.0f, {0, 0, 160, 120}, 1.0f, false},   // no inside left
+      {{30.0f, 20.0f, 130.0f, 80.0f}, 14.0f, {0, 0, 160, 120}, 0.0f, false},  // no scale
+  };
+  for (const Case& c : cases) {
+    const std::vector<splash::Box> bands = splash::shadow_bands(c.window, c.rounding, c.screen, c.scale);
+    SCOPED_TRACE(testing::Message() << "window " << c.window.x0 << "," << c.window.y0 << " scale " << c.scale);
+    ASSERT_EQ(!bands.empty(), c.split);
+    if (!c.split) continue;
+    const auto to_pixels = [&](float v, float origin) { return (v - origin) * c.scale; };
+    for (const splash::Box& b : bands) {
+      for (const float v : {to_pixels(b.x0, c.screen.x0), to_pixels(b.x1, c.screen.x0), to_pixels(b.y0, c.screen.y0),
+                            to_pixels(b.y1, c.screen.y0)}) {
+        EXPECT_EQ(v, std::round(v));
+      }
+    }
+    const int w = static_cast<int>(to_pixels(c.screen.x1, c.screen.x0)),
+              h = static_cast<int>(to_pixels(c.screen.y1, c.screen.y0));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int covering = 0;
+        for (const splash::Box& b : bands) {
+          covering += x >= to_pixels(b.x0, c.screen.x0) && x < to_pixels(b.x1, c.screen.x0) &&
+                      y >= to_pixels(b.y0, c.screen.y0) && y < to_pixels(b.y1, c.screen.y0);
+        }
+        // The pixel's centre in screen points, and whether the window's inside holds it.
+        const float px = c.screen.x0 + (x + 0.5f) / c.scale, py = c.screen.y0 + (y + 0.5f) / c.scale;
+        const bool inside = px > c.window.x0 + c.rounding && px < c.window.x1 - c.rounding &&
+                            py > c.window.y0 + c.rounding && py < c.window.y1 - c.rounding;
+        ASSERT_LE(covering, 1) << "pixel " << x << "," << y << " in two bands";
+        if (!inside) {
+          ASSERT_EQ(covering, 1) << "pixel " << x << "," << y << " outside the inside, in no band";
+        }
+      }
+    }
+    // The shadow is no longer drawn under the window's middle.
+    const float mx = (std::max(c.window.x0, c.screen.x0) + std::min(c.window.x1, c.screen.x1)) * 0.5f,
+                my = (std::max(c.window.y0, c.screen.y0) + std::min(c.window.y1, c.screen.y1)) * 0.5f;
+    for (const splash::Box& b : bands) EXPECT_FALSE(mx >= b.x0 && mx < b.x1 && my >= b.y0 && my < b.y1);
+  }
+}
+
 struct SplashFixture : test::AppFixture {
   std::filesystem::path project(const std::string& name) {
     const auto p = data.path() / name;
@@ -234,6 +291,23 @@ TEST(SplashWindow, FirstFrameDoesNotWaitForThePicture) {
   EXPECT_FALSE(f.app->splash.image);
   release->set_value();
   ASSERT_TRUE(frames_until_picture(f));
+  EXPECT_EQ(f.app->splash.image->width, 564u);
+  EXPECT_EQ(f.app->splash.image->height, 600u);
+}
+
+TEST(SplashWindow, AHeldPictureComesInTheFirstFrameAfterItsRelease) {
+  test::AppFixture f;
+  f.app->splash.picture_held = true;
+  f.frame();
+  for (int i = 0; i < 2000 && !f.app->splash.picture_job.finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(f.app->splash.picture_job.finished());
+  f.frame();
+  EXPECT_FALSE(f.app->splash.image) << "a finished picture waits while it is held";
+  f.app->splash.picture_held = false;
+  f.frame();
+  ASSERT_TRUE(f.app->splash.image);
   EXPECT_EQ(f.app->splash.image->width, 564u);
   EXPECT_EQ(f.app->splash.image->height, 600u);
 }
