@@ -10,11 +10,9 @@
 #include <string>
 #include <variant>
 
-#include "app/agent/server/tool_table.hpp"
+#include "agent_app.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
-#include "mcp/app/ops.hpp"
-#include "support/app_fixture.hpp"
 
 namespace {
 
@@ -23,13 +21,7 @@ using core::json::Value;
 
 constexpr uint64_t kPagingBudget = uint64_t{256} << 20;
 
-struct Setup {
-  // The agent tools wired in as the program's entry wires them, before the application is made.
-  struct Tools {
-    Tools() { app::agent::install_tools(mcp::tool_table()); }
-  } tools;
-  test::AppFixture fixture;
-  std::unique_ptr<app::QuarrendApp>& app = fixture.app;
+struct Setup : bench::AgentApp {
   int64_t form = -1;
 
   void use(int64_t wanted) {

@@ -1,6 +1,7 @@
 #include "core/edit/global_ops.hpp"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,98 +13,209 @@
 #include "core/project/terrain_project.hpp"
 
 namespace quarrend::core::global_ops {
+
 namespace {
 
-// Cells per scan run: large enough that joining the runs costs nothing, small enough to balance.
-constexpr uint64_t kRun = uint64_t{1} << 16;
+using Plane = GlobalTarget::Plane;
 
-// test(i, out) for every eligible cell i, over runs scanned in parallel and joined in run order.
-template <class Change, class Test>
-ChangeList<Change> scan(const TerrainProject& p, const brush::ConstraintSet& constraints, const CellMask& mask,
-                        Test&& test) {
-  const uint64_t n = p.cells();
-  const size_t runs = static_cast<size_t>((n + kRun - 1) / kRun);
-  std::vector<std::vector<Change>> parts(runs);
-  std::atomic<uint64_t> faulted{0};
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, runs, 1), [&](const tbb::blocked_range<size_t>& r) {
-    TileReadability readable(p);
-    for (size_t run = r.begin(); run != r.end(); ++run) {
-      uint64_t lost = 0;
-      const uint64_t end = std::min(n, (run + 1) * kRun);
-      for (uint64_t i = run * kRun; i < end; ++i) {
-        if (mask && (i >= mask->size() || (*mask)[i] == 0)) continue;
-        if (!readable(i)) {
-          ++lost;
-          continue;
-        }
-        if (!brush::cell_passes(p, i % p.width, i / p.width, constraints)) continue;
-        test(i, parts[run]);
-      }
-      faulted.fetch_add(lost, std::memory_order_relaxed);
+// The cells of tile (tx, tz) inside the map: [x0, x1) × [z0, z1).
+struct Box {
+  uint64_t x0, z0, x1, z1;
+};
+
+Box tile_box(const TerrainProject& p, uint64_t tx, uint64_t tz) {
+  const uint64_t x0 = tx * Tile::kSide, z0 = tz * Tile::kSide;
+  return {x0, z0, std::min(x0 + Tile::kSide, p.width), std::min(z0 + Tile::kSide, p.depth)};
+}
+
+// The stack a cell takes: (id, 255) added or raised in place, or every instance of id removed;
+// false when it stays as it is.
+bool next_stack(StackSpan before, uint8_t id, bool remove, LayerStack& after) {
+  const auto found = std::find_if(before.begin(), before.end(), [&](const LayerInst& l) { return l.id == id; });
+  after.clear();
+  if (remove) {
+    if (found == before.end()) return false;
+    for (const LayerInst& l : before) {
+      if (l.id != id) after.push_back(l);
     }
-  });
+    return true;
+  }
+  if (found != before.end() && found->alpha == 255) return false;
+  for (const LayerInst& l : before) after.push_back(l);
+  if (found == before.end()) {
+    after.push_back({id, 255});
+  } else {
+    after[static_cast<size_t>(found - before.begin())].alpha = 255;
+  }
+  return true;
+}
+
+// Plans tile w's changes from what the project holds. `copy` keeps a paged tile's plane.
+void plan_tile(const TerrainProject& p, const GlobalTarget& t, const brush::ConstraintSet& constraints,
+               const CellMask& mask, TilePaint& w, std::vector<uint8_t>& copy) {
+  const Box box = tile_box(p, w.tx, w.tz);
+  const bool layer = t.plane == Plane::Layer;
+  const uint8_t* plane = nullptr;
+  uint64_t stride = Tile::kSide;
+  bool readable = true;
+  if (const DensePlanes* d = p.planes.dense()) {
+    const uint8_t* array = t.plane == Plane::Biome ? d->biome.data() : d->surface.data();
+    plane = array + box.z0 * p.width + box.x0;
+    stride = p.width;
+  } else {
+    // Copied out under the read lock: the constraints read the project themselves.
+    Result<bool> read = p.planes.store()->with_tile_read(w.tx, w.tz, [&](const Tile& tile) {
+      if (!layer) copy.assign((t.plane == Plane::Biome ? tile.biome : tile.surface).begin(),
+                              (t.plane == Plane::Biome ? tile.biome : tile.surface).end());
+      return true;
+    });
+    if (read) {
+      plane = copy.data();
+    } else {
+      residency::report_fault(batch_detail::kRead, read.error());
+      readable = false;
+    }
+  }
+  LayerStack after;
+  for (uint64_t z = box.z0; z < box.z1; ++z) {
+    for (uint64_t x = box.x0; x < box.x1; ++x) {
+      const uint64_t i = x + z * p.width;
+      if (mask && (i >= mask->size() || (*mask)[i] == 0)) continue;
+      if (!readable) {
+        ++w.faulted;
+        continue;
+      }
+      if (!brush::cell_passes(p, x, z, constraints)) continue;
+      const uint32_t cell = static_cast<uint32_t>(i);
+      if (!layer) {
+        const uint8_t old = plane[(z - box.z0) * stride + (x - box.x0)];
+        if (old != t.value) w.bytes.push_back({cell, old, t.value});
+        continue;
+      }
+      const StackSpan before = p.stack_at(t.kind, cell);
+      if (!next_stack(before, t.value, t.remove, after)) continue;
+      w.stacks.push_back({cell, static_cast<uint16_t>(before.size()), static_cast<uint16_t>(after.size())});
+      w.layers.insert(w.layers.end(), before.begin(), before.end());
+      w.layers.insert(w.layers.end(), after.begin(), after.end());
+    }
+  }
+}
+
+// Writes tile w's planned changes. A paged tile that cannot be loaded drops them all (counted as
+// faulted). Stack cells are put into their blocks, which are then settled: a tile painted whole
+// goes back to one shared stack per block at once instead of 256 slots each until the end.
+void write_tile(TerrainProject& p, const GlobalTarget& t, TilePaint& w, StackGrid* grid,
+                std::atomic<int64_t>& entries) {
+  if (!w.bytes.empty()) {
+    const auto entry = [&](size_t k) { return std::pair<uint64_t, uint8_t>(w.bytes[k].cell, w.bytes[k].new_value); };
+    const uint64_t dropped = t.plane == Plane::Biome ? write_cells<plane_batch::Biome>(p, w.bytes.size(), entry)
+                                                     : write_cells<plane_batch::Surface>(p, w.bytes.size(), entry);
+    if (dropped != 0) {
+      w.faulted += w.bytes.size();
+      w.bytes.clear();
+    }
+  }
+  if (w.stacks.empty() || !grid) return;
+  const std::span<const LayerInst> layers(w.layers);
+  int64_t delta = 0;
+  size_t offset = 0;
+  for (const TilePaint::StackCell& c : w.stacks) {
+    delta += grid->put(c.cell, layers.subspan(offset + c.before_len, c.after_len));
+    offset += size_t{c.before_len} + c.after_len;
+  }
+  entries.fetch_add(delta, std::memory_order_relaxed);
+  const Box box = tile_box(p, w.tx, w.tz);
+  (void)grid->settle_blocks(static_cast<uint32_t>(box.x0), static_cast<uint32_t>(box.x1 - box.x0),
+                            static_cast<uint32_t>(box.z0), static_cast<uint32_t>(box.z1 - box.z0));
+}
+
+}  // namespace
+
+void paint_rounds(TerrainProject& p, const GlobalTarget& t, const brush::ConstraintSet& constraints, CellMask mask,
+                  const KeepRound& keep) {
+  if (p.width == 0 || p.depth == 0) return;
+  if (t.plane == Plane::Layer && t.value == 0) return;
+  StackGrid* grid = t.plane == Plane::Layer ? &p.stack_grid_mut(t.kind) : nullptr;
+  const uint64_t across = (p.width + Tile::kSide - 1) / Tile::kSide;
+  const uint64_t down = (p.depth + Tile::kSide - 1) / Tile::kSide;
+  const uint64_t tiles = across * down;
+  const uint64_t round = static_cast<uint64_t>(std::clamp(2 * tbb::this_task_arena::max_concurrency(), 8, 64));
+  std::vector<TilePaint> work;
+  for (uint64_t first = 0; first < tiles; first += round) {
+    work.assign(static_cast<size_t>(std::min(round, tiles - first)), TilePaint{});
+    for (size_t k = 0; k < work.size(); ++k) {
+      work[k].tx = (first + k) % across;
+      work[k].tz = (first + k) / across;
+    }
+    tbb::parallel_for(size_t{0}, work.size(), size_t{1}, [&](size_t k) {
+      thread_local std::vector<uint8_t> copy;
+      plan_tile(p, t, constraints, mask, work[k], copy);
+    });
+    // The block table exists before the tiles put stacks into it from several threads.
+    if (grid && std::any_of(work.begin(), work.end(), [](const TilePaint& w) { return !w.stacks.empty(); })) {
+      grid->allocate_blocks();
+    }
+    std::atomic<int64_t> entries{0};
+    tbb::parallel_for(size_t{0}, work.size(), size_t{1}, [&](size_t k) { write_tile(p, t, work[k], grid, entries); });
+    if (grid) grid->adjust_entries(entries.load());
+    if (!keep(work)) return;
+  }
+}
+
+namespace {
+
+template <class Change, class Convert>
+ChangeList<Change> collect(TerrainProject& p, const GlobalTarget& t, const brush::ConstraintSet& constraints,
+                           const CellMask& mask, Convert&& convert) {
   ChangeList<Change> out;
-  size_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  out.changes.reserve(total);
-  for (const auto& part : parts) out.changes.insert(out.changes.end(), part.begin(), part.end());
-  out.faulted_cells = faulted.load();
+  paint_rounds(p, t, constraints, mask, [&](std::span<TilePaint> round) {
+    for (TilePaint& w : round) {
+      out.faulted_cells += w.faulted;
+      convert(w, out.changes);
+    }
+    return true;
+  });
+  std::sort(out.changes.begin(), out.changes.end(), [](const Change& a, const Change& b) { return a.cell < b.cell; });
   return out;
 }
 
-template <class P, class Read>
-ChangeList<ByteChange> paint_byte(TerrainProject& p, uint8_t value, const brush::ConstraintSet& constraints,
-                                  const CellMask& mask, Read&& read) {
-  ChangeList<ByteChange> list =
-      scan<ByteChange>(p, constraints, mask, [&](uint64_t i, std::vector<ByteChange>& out) {
-        const uint8_t old = read(i);
-        if (old != value) out.push_back({static_cast<uint32_t>(i), old, value});
-      });
-  const std::vector<ByteChange>& c = list.changes;
-  list.faulted_cells += write_cells<P>(p, c.size(), [&](size_t k) {
-    return std::pair<uint64_t, uint8_t>(c[k].cell, c[k].new_value);
+ChangeList<ByteChange> collect_bytes(TerrainProject& p, const GlobalTarget& t, const brush::ConstraintSet& constraints,
+                                     const CellMask& mask) {
+  return collect<ByteChange>(p, t, constraints, mask, [](TilePaint& w, std::vector<ByteChange>& out) {
+    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
   });
-  return list;
 }
 
 }  // namespace
 
 ChangeList<ByteChange> apply_global_paint(TerrainProject& project, uint8_t material,
                                           const brush::ConstraintSet& constraints, CellMask mask) {
-  return paint_byte<plane_batch::Surface>(project, material, constraints, mask,
-                                          [&](uint64_t i) { return project.surface_at(i); });
+  return collect_bytes(project, GlobalTarget{Plane::Surface, material}, constraints, mask);
 }
 
 ChangeList<ByteChange> apply_global_biome(TerrainProject& project, uint8_t biome,
                                           const brush::ConstraintSet& constraints, CellMask mask) {
-  return paint_byte<plane_batch::Biome>(project, biome, constraints, mask,
-                                        [&](uint64_t i) { return project.biome_at(i); });
+  return collect_bytes(project, GlobalTarget{Plane::Biome, biome}, constraints, mask);
 }
 
 ChangeList<LayerChange> apply_global_layer(TerrainProject& project, LayerKind kind, uint8_t id, bool remove,
                                            const brush::ConstraintSet& constraints, CellMask mask) {
   if (id == 0) return {};
+  const GlobalTarget target{Plane::Layer, id, kind, remove};
   ChangeList<LayerChange> list =
-      scan<LayerChange>(project, constraints, mask, [&](uint64_t i, std::vector<LayerChange>& out) {
-        const StackSpan stack = project.stack_at(kind, static_cast<uint32_t>(i));
-        const auto found = std::find_if(stack.begin(), stack.end(), [&](const LayerInst& l) { return l.id == id; });
-        const uint32_t cell = static_cast<uint32_t>(i);
-        if (found == stack.end()) {
-          if (!remove) out.push_back({cell, false, 0});
-        } else if (remove || found->alpha < 255) {
-          out.push_back({cell, true, found->alpha, static_cast<uint16_t>(found - stack.begin())});
+      collect<LayerChange>(project, target, constraints, mask, [&](TilePaint& w, std::vector<LayerChange>& out) {
+        size_t offset = 0;
+        for (const TilePaint::StackCell& cell : w.stacks) {
+          const auto before = std::span<const LayerInst>(w.layers).subspan(offset, cell.before_len);
+          offset += size_t{cell.before_len} + cell.after_len;
+          const auto found = std::find_if(before.begin(), before.end(), [&](const LayerInst& l) { return l.id == id; });
+          if (found == before.end()) {
+            out.push_back({cell.cell, false, 0});
+          } else {
+            out.push_back({cell.cell, true, found->alpha, static_cast<uint16_t>(found - before.begin())});
+          }
         }
       });
-  if (!list.changes.empty()) {
-    StackGrid& grid = project.stack_grid_mut(kind);
-    for (const LayerChange& c : list.changes) {
-      if (remove) {
-        grid.remove_layer(c.cell, id);
-      } else {
-        grid.add_layer(c.cell, id, 255);
-      }
-    }
-  }
   compact_stacks(project);
   return list;
 }

@@ -1,24 +1,34 @@
 // Whole-map painting: one surface material, one biome, or one stack layer added or removed on
-// every cell that passes a constraint set and an optional cell mask. Each returns only the cells
-// it really changed, ascending by cell index, with what they held before, so that repeating an
-// operation finds nothing to do and the caller pushes the whole change as one undo step.
+// every cell that passes a constraint set and an optional cell mask.
+//
+// The map is painted tile by tile (512 × 512 cells), a few tiles at a time: each tile's changes
+// are planned from what it holds and written, and each round is handed on at once, so that a
+// paged map keeps only the tiles at work resident (the others page out as any edit's tiles do)
+// and a caller can keep what changed in a compact form as it goes (undo/global_step.hpp packs the
+// undo step this way). The change-list forms return every changed cell with what it held before,
+// ascending by cell index, for callers that want the cells themselves (small maps, tests).
+// Repeating an operation finds nothing to do.
 //
 // A mask is one byte per cell in flat index order: a cell may change only when its index lies
 // inside the mask and its byte is non-zero. Cells of tiles that cannot be loaded are skipped and
-// counted in `faulted_cells`, never listed or written.
+// counted in `faulted_cells`, never listed or written; so are the planned writes of a tile that
+// cannot be loaded for writing.
 //
-// Concurrency: the caller holds the project alone. The scan reads the project on the data-parallel
-// pool, each worker over contiguous runs of cells, the runs joined in order; the writes run on
-// the calling thread.
+// Concurrency: the caller holds the project alone. The tiles of one round are planned, written and
+// packed on the data-parallel pool, each worker over whole tiles; rounds follow one another, so
+// no tile is read while another is written and the result does not depend on the worker count.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/edit/edit_changes.hpp"
 #include "core/layers/constraints.hpp"
 #include "core/layers/layer_kind.hpp"
+#include "core/store/layer_inst.hpp"
 
 namespace quarrend::core {
 struct TerrainProject;
@@ -27,6 +37,41 @@ struct TerrainProject;
 namespace quarrend::core::global_ops {
 
 using CellMask = std::optional<std::span<const uint8_t>>;
+
+// What a whole-map paint writes: a material, a biome, or the stack layer `value` of `kind`.
+struct GlobalTarget {
+  enum class Plane : uint8_t { Surface, Biome, Layer };
+  Plane plane = Plane::Surface;
+  uint8_t value = 0;
+  LayerKind kind = LayerKind::GroundCover;  // Layer only
+  bool remove = false;                      // Layer only: remove every instance instead of adding
+};
+
+// One tile of a round as the paint left it: the cells it changed with their values before and
+// after (the surface or biome plane), or their stacks before and after back to back in `layers`;
+// and its cells that could not be read or written.
+struct TilePaint {
+  struct StackCell {
+    uint32_t cell = 0;
+    uint16_t before_len = 0;
+    uint16_t after_len = 0;
+  };
+  uint64_t tx = 0;
+  uint64_t tz = 0;
+  std::vector<ByteChange> bytes;
+  std::vector<StackCell> stacks;
+  std::vector<LayerInst> layers;
+  uint64_t faulted = 0;
+
+  uint64_t cells() const { return bytes.size() + stacks.size(); }
+};
+
+// Paints the target round by round, in tile index order, handing each written round to
+// keep(round), which returns false to stop there. Layer id 0 does nothing at all; the grids are
+// not compacted here.
+using KeepRound = std::function<bool(std::span<TilePaint>)>;
+void paint_rounds(TerrainProject& project, const GlobalTarget& target, const brush::ConstraintSet& constraints,
+                  CellMask mask, const KeepRound& keep);
 
 // Surface <- material on every eligible cell that differs.
 [[nodiscard]] ChangeList<ByteChange> apply_global_paint(TerrainProject& project, uint8_t material,

@@ -47,25 +47,27 @@ Result<Tile> carve(const TerrainProject& project, uint64_t col, uint64_t row) {
   return t;
 }
 
-Status blit_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64_t row) {
-  Status planes_written = ok();
+Status blit_planes_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64_t row) {
   if (DensePlanes* d = project.planes.dense()) {
     d->blit_tile(tile, project.width, project.depth, col, row);
-  } else {
-    assert(tile.heights.size() == Tile::kCells && "tile planes shorter than a tile");
-    Status st = project.planes.store()->with_tile_write(col, row, [&](Tile& t) {
-      t.heights = tile.heights;
-      t.surface = tile.surface;
-      t.water = tile.water;
-      t.fluid = tile.fluid;
-      t.biome = tile.biome;
-    });
-    if (!st) {
-      residency::report_fault("blit", st.error());
-      planes_written = tile_context(std::move(st).error(), "writing back", col, row);
-    }
+    return ok();
   }
+  assert(tile.heights.size() == Tile::kCells && "tile planes shorter than a tile");
+  Status st = project.planes.store()->with_tile_write(col, row, [&](Tile& t) {
+    t.heights = tile.heights;
+    t.surface = tile.surface;
+    t.water = tile.water;
+    t.fluid = tile.fluid;
+    t.biome = tile.biome;
+  });
+  if (!st) {
+    residency::report_fault("blit", st.error());
+    return tile_context(std::move(st).error(), "writing back", col, row);
+  }
+  return ok();
+}
 
+void blit_stacks_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64_t row) {
   const uint64_t x0 = col << Tile::kShift;
   const uint64_t z0 = row << Tile::kShift;
   const auto [w, d] = tile_extent(project.width, project.depth, col, row);
@@ -83,6 +85,11 @@ Status blit_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64
       grid.insert(static_cast<uint32_t>(cell), stack);
     }
   }
+}
+
+Status blit_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64_t row) {
+  Status planes_written = blit_planes_into(tile, project, col, row);
+  blit_stacks_into(tile, project, col, row);
   return planes_written;
 }
 

@@ -31,5 +31,9 @@ namespace quarrend::core {
 // The geometry comes from the project's size, not from the tile. When the paged planes cannot be
 // loaded the stacks are still written and the plane error is returned.
 [[nodiscard]] Status blit_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64_t row);
+// The two halves of `blit_into`. The planes of different tiles may be written on many threads at
+// once (the paged store and disjoint dense squares allow it); the stacks take the project alone.
+[[nodiscard]] Status blit_planes_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64_t row);
+void blit_stacks_into(const Tile& tile, TerrainProject& project, uint64_t col, uint64_t row);
 
 }  // namespace quarrend::core

@@ -16,6 +16,7 @@
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "core/edit/global_ops.hpp"
+#include "core/edit/undo/global_step.hpp"
 #include "core/numeric.hpp"
 #include "core/river/profile.hpp"
 
@@ -283,22 +284,25 @@ Result<uint64_t> apply_target(const app::AgentDoor& door, Target target, bool re
   if (p->width == 0 || p->depth == 0) return uint64_t{0};
   namespace g = core::global_ops;
   const core::CellRect rect{0, 0, p->width - 1, p->depth - 1};
-  uint64_t changed = 0;
+  g::GlobalTarget what;
   if (target.kind == TargetKind::Material) {
-    core::ChangeList<core::ByteChange> list = g::apply_global_paint(*p, target.id, constraints, mask);
-    changed = list.changes.size();
-    if (changed != 0) door.ctx.undo.push_global_surface(rect, std::move(list.changes));
+    what = {g::GlobalTarget::Plane::Surface, target.id};
   } else if (target.kind == TargetKind::Biome) {
-    core::ChangeList<core::ByteChange> list = g::apply_global_biome(*p, target.id, constraints, mask);
-    changed = list.changes.size();
-    if (changed != 0) door.ctx.undo.push_global_biome(rect, std::move(list.changes));
+    what = {g::GlobalTarget::Plane::Biome, target.id};
   } else if (const std::optional<core::LayerKind> kind = stack_kind(target.kind)) {
-    core::ChangeList<core::LayerChange> list = g::apply_global_layer(*p, *kind, target.id, remove, constraints, mask);
-    changed = list.changes.size();
-    if (changed != 0) {
-      door.ctx.undo.push_global_stack(static_cast<uint8_t>(*kind), rect, target.id, remove, std::move(list.changes));
-    }
+    what = {g::GlobalTarget::Plane::Layer, target.id, *kind, remove};
   }
+  // The step is packed tile by tile as the map is painted; one that would not fit in the whole
+  // history's budget is refused and put back rather than kept past it.
+  const uint64_t limit = door.ctx.undo.max_bytes();
+  core::GlobalStep step = core::apply_global(*p, what, constraints, mask, limit);
+  if (step.too_large) {
+    door.after_external_edit(rect.x0, rect.z0, rect.x1, rect.z1);
+    return args::fault("Nothing changed: the change is too large to undo (its undo step would pass the " +
+                       std::to_string(limit >> 20) + " MiB of the undo history). Narrow it with constraints or a mask.");
+  }
+  const uint64_t changed = step.changed;
+  if (step.patch) door.ctx.undo.push(core::Patch{std::move(step.patch)});
   door.after_external_edit(rect.x0, rect.z0, rect.x1, rect.z1);
   return changed;
 }

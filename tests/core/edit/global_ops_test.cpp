@@ -11,6 +11,9 @@
 #include <limits>
 #include <vector>
 
+#include "core/edit/compact_stacks.hpp"
+#include "core/edit/brushes/constraint_eval.hpp"
+#include "core/edit/undo/global_step.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
 #include "core/edit/lost_tiles.hpp"
@@ -229,6 +232,169 @@ TEST(GlobalPaint, UnreadableTilesAreLeftOutAndReported) {
   EXPECT_EQ(paged.surface_at(511 + 511 * 1024), 7);
   EXPECT_EQ(paged.surface_at(512), 0) << "nothing stored through the stand-in tile";
   EXPECT_EQ(residency::fallback().surface[0], 0);
+}
+
+// ---- the packed whole-map step -------------------------------------------------------------------
+
+// f(i) for every cell, a tile at a time, so that a paged map under a budget of two tiles loads
+// each tile once rather than three for every row.
+template <class F>
+void by_tiles(const TerrainProject& p, F&& f) {
+  for (uint64_t tz = 0; tz * Tile::kSide < p.depth; ++tz) {
+    for (uint64_t tx = 0; tx * Tile::kSide < p.width; ++tx) {
+      for (uint64_t z = tz * Tile::kSide; z < std::min(p.depth, (tz + 1) * Tile::kSide); ++z) {
+        for (uint64_t x = tx * Tile::kSide; x < std::min(p.width, (tx + 1) * Tile::kSide); ++x) f(x + z * p.width);
+      }
+    }
+  }
+}
+
+// A map of 1100 × 700 cells (its right and bottom tiles ragged) whose contents all lie in the top
+// row of tiles, so that a paged copy keeps its bottom tiles never written: hills, painted cells
+// and stacks carrying the layer weakly, fully, twice or beside others.
+TerrainProject seeded(bool paged) {
+  TerrainProject p =
+      paged ? TerrainProject::new_flat_auto(1100, 700, 2 * TileStore::kTileBytes).value().project : flat(1100, 700);
+  by_tiles(p, [&](uint64_t i) {
+    const uint64_t x = i % 1100;
+    if (i >= 300 * 1100) return;
+    if (x % 7 == 0) p.set_height_at(i, 100.0f);
+    if (x % 11 == 3) p.set_surface_at(i, 4);
+    if (x % 13 == 5) p.set_biome_at(i, 4);
+  });
+  StackGrid& g = p.stack_grid_mut(LayerKind::Object);
+  for (uint32_t c = 0; c < 300 * 1100; c += 17) g.add_layer(c, 4, c % 2 ? 100 : 255);
+  for (uint32_t c = 9; c < 300 * 1100; c += 301) g.insert(c, LayerStack{{{1, 40}, {4, 50}, {4, 60}}});
+  return p;
+}
+
+// Today's per-cell whole-map paint: every eligible cell found first, then each written.
+uint64_t reference_paint(TerrainProject& p, const GlobalTarget& t, const ConstraintSet& cs, const CellMask& mask) {
+  std::vector<uint64_t> eligible;
+  by_tiles(p, [&](uint64_t i) {
+    if (mask && (i >= mask->size() || (*mask)[i] == 0)) return;
+    if (brush::cell_passes(p, i % p.width, i / p.width, cs)) eligible.push_back(i);
+  });
+  uint64_t changed = 0;
+  for (uint64_t i : eligible) {
+    const uint32_t cell = static_cast<uint32_t>(i);
+    if (t.plane == GlobalTarget::Plane::Surface) {
+      if (p.surface_at(i) == t.value) continue;
+      p.set_surface_at(i, t.value);
+    } else if (t.plane == GlobalTarget::Plane::Biome) {
+      if (p.biome_at(i) == t.value) continue;
+      p.set_biome_at(i, t.value);
+    } else {
+      const std::vector<LayerInst> before = stack(p, t.kind, i);
+      const auto found = std::find_if(before.begin(), before.end(), [&](const LayerInst& l) { return l.id == t.value; });
+      if (t.remove) {
+        if (found == before.end()) continue;
+        p.stack_grid_mut(t.kind).remove_layer(cell, t.value);
+      } else {
+        if (found != before.end() && found->alpha == 255) continue;
+        p.stack_grid_mut(t.kind).add_layer(cell, t.value, 255);
+      }
+    }
+    ++changed;
+  }
+  return changed;
+}
+
+void expect_same_cells(const TerrainProject& a, const TerrainProject& b, const std::string& what) {
+  uint64_t differing = 0;
+  by_tiles(a, [&](uint64_t i) {
+    bool same = a.surface_at(i) == b.surface_at(i) && a.biome_at(i) == b.biome_at(i);
+    for (LayerKind k : kLayerKinds) same = same && stack(a, k, i) == stack(b, k, i);
+    if (!same && ++differing <= 5) ADD_FAILURE() << what << ": cell " << i << " differs";
+  });
+  EXPECT_EQ(differing, 0u) << what;
+}
+
+TEST(GlobalStep, MatchesThePerCellPaintAndUndoesExactly) {
+  using P = GlobalTarget::Plane;
+  std::vector<uint8_t> stripes(1100 * 700, 0);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i / 1100) % 3 == 0 ? 1 : 0;
+  const std::vector<uint8_t> short_mask(600 * 1100 + 50, 1);
+  struct Case {
+    const char* name;
+    GlobalTarget target;
+    ConstraintSet constraints;
+    const std::vector<uint8_t>* mask;
+  };
+  const Case cases[] = {
+      {"material everywhere", {P::Surface, 4}, {}, nullptr},
+      {"material below 80", {P::Surface, 6}, below_80(), nullptr},
+      {"material where the surface is 4", {P::Surface, 2},
+       {{brush::resolved::Layer{{LayerCat::Material, 4}, false}}, ConstraintLogic::All}, nullptr},
+      {"biome on striped rows", {P::Biome, 9}, {}, &stripes},
+      {"biome through a mask ending mid-row", {P::Biome, 4}, below_80(), &short_mask},
+      {"layer added", {P::Layer, 4, LayerKind::Object, false}, {}, nullptr},
+      {"layer removed below 80", {P::Layer, 4, LayerKind::Object, true}, below_80(), nullptr},
+      {"new layer kind on striped rows", {P::Layer, 7, LayerKind::Feature, false}, {}, &stripes},
+  };
+  for (const Case& c : cases) {
+    for (const bool paged : {false, true}) {
+      const std::string what = std::string(c.name) + (paged ? " (paged)" : " (dense)");
+      const CellMask mask = c.mask ? CellMask(std::span<const uint8_t>(*c.mask)) : std::nullopt;
+      TerrainProject want = seeded(paged);
+      TerrainProject got = seeded(paged);
+      ASSERT_EQ(got.is_paged(), paged);
+      if (paged) ASSERT_TRUE(got.planes.store()->reads_as_blank(1, 1)) << "a tile never written";
+      const uint64_t changed = reference_paint(want, c.target, c.constraints, mask);
+      GlobalStep step = apply_global(got, c.target, c.constraints, mask);
+      EXPECT_EQ(step.changed, changed) << what;
+      EXPECT_EQ(step.faulted_cells, 0u) << what;
+      EXPECT_FALSE(step.too_large) << what;
+      expect_same_cells(want, got, what);
+      if (changed == 0 || !step.patch) {
+        EXPECT_EQ(step.patch, nullptr) << what;
+        continue;
+      }
+      EXPECT_EQ(step.patch->rect, (CellRect{0, 0, 1099, 699})) << what;
+      EXPECT_FALSE(step.patch->apply(got, false).any()) << what;
+      compact_stacks(got);
+      expect_same_cells(seeded(paged), got, what + ", undone");
+      EXPECT_FALSE(step.patch->apply(got, true).any()) << what;
+      compact_stacks(got);
+      expect_same_cells(want, got, what + ", redone");
+      EXPECT_EQ(apply_global(got, c.target, c.constraints, mask).changed, 0u) << what << ": the repeat";
+    }
+  }
+}
+
+TEST(GlobalStep, AStepPastTheLimitIsPutBack) {
+  for (const bool paged : {false, true}) {
+    for (const GlobalTarget t : {GlobalTarget{GlobalTarget::Plane::Surface, 9},
+                                 GlobalTarget{GlobalTarget::Plane::Layer, 4, LayerKind::Object, true}}) {
+      TerrainProject p = seeded(paged);
+      const GlobalStep step = apply_global(p, t, {}, std::nullopt, 100);
+      EXPECT_TRUE(step.too_large);
+      EXPECT_EQ(step.changed, 0u);
+      EXPECT_EQ(step.patch, nullptr);
+      expect_same_cells(seeded(paged), p, paged ? "paged" : "dense");
+    }
+  }
+}
+
+// A paged map four times its budget painted whole: the tiles page out as they are written, and the
+// step holds packed frames, not a record per cell.
+TEST(GlobalStep, PagedMapStaysInItsBudgetAndTheStepIsSmall) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const uint64_t budget = 16 * TileStore::kTileBytes;
+  TerrainProject p = TerrainProject::new_flat_auto(4096, 4096, budget).value().project;
+  ASSERT_TRUE(p.is_paged());
+  GlobalStep step = apply_global(p, {GlobalTarget::Plane::Surface, 5}, {});
+  EXPECT_EQ(step.changed, 4096u * 4096u);
+  ASSERT_NE(step.patch, nullptr);
+  EXPECT_EQ(step.patch->tiles.size(), 64u);
+  EXPECT_LT(step.patch->bytes(), uint64_t{1} << 20) << "16.8 million changed cells of one value";
+  EXPECT_LE(p.planes.store()->resident_bytes(), budget);
+  EXPECT_EQ(p.surface_at(4096 * 4096 - 1), 5);
+  EXPECT_FALSE(step.patch->apply(p, false).any());
+  EXPECT_EQ(p.surface_at(4096 * 4096 - 1), 0);
+  EXPECT_EQ(p.surface_at(0), 0);
+  EXPECT_LE(p.planes.store()->resident_bytes(), budget);
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ constexpr AddedKey kAddedKeys[] = {
     {"scripts.cancelled_kept", "a cancelled script run whose finished passes stay applied"},
     {"update.check_unreachable", "a manual update check that could not reach the update server"},
     {"update.check_failed", "a manual update check whose answer could not be read"},
+    {"brush_stroke.global_paint_too_large", "a whole-map paint put back: its undo step would not fit the history"},
 };
 
 // Sections that hold fewer texts than the layout gives them: no screen of the program shows the

@@ -12,6 +12,7 @@
 #include "app/map_tools/tools/constraints_state.hpp"
 #include "app/kit/widgets/modal_confirm.hpp"
 #include "core/edit/global_ops.hpp"
+#include "core/edit/undo/global_step.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::app::global_paint {
@@ -53,22 +54,24 @@ PaintOutcome apply_global_paint(AppContext& ctx, const ActiveLayer& layer, Const
   tools::ensure_near_field(constraints, ctx, true);
   const core::brush::ConstraintSet rows = tools::build_constraints(constraints, ctx);
   const core::CellRect rect{0, 0, p->width - 1, p->depth - 1};
-  uint64_t faulted = 0;
+  namespace g = core::global_ops;
+  g::GlobalTarget what;
   if (const auto* m = std::get_if<active::Material>(&layer)) {
     const uint64_t last = p->materials.empty() ? 0 : p->materials.size() - 1;
-    auto changes = core::global_ops::apply_global_paint(*p, limited(m->index, last), rows);
-    faulted = changes.faulted_cells;
-    ctx.undo.push_global_surface(rect, std::move(changes.changes));
+    what = {g::GlobalTarget::Plane::Surface, limited(m->index, last)};
   } else if (const auto* b = std::get_if<active::Biome>(&layer)) {
-    auto changes = core::global_ops::apply_global_biome(*p, limited(b->index, 255), rows);
-    faulted = changes.faulted_cells;
-    ctx.undo.push_global_biome(rect, std::move(changes.changes));
+    what = {g::GlobalTarget::Plane::Biome, limited(b->index, 255)};
   } else if (const auto* s = std::get_if<active::Stack>(&layer)) {
-    const uint8_t id = limited(s->id, stack_count(*p, s->kind));
-    auto changes = core::global_ops::apply_global_layer(*p, s->kind, id, false, rows);
-    faulted = changes.faulted_cells;
-    ctx.undo.push_global_stack(static_cast<uint8_t>(s->kind), rect, id, false, std::move(changes.changes));
+    what = {g::GlobalTarget::Plane::Layer, limited(s->id, stack_count(*p, s->kind)), s->kind, false};
   }
+  core::GlobalStep step = core::apply_global(*p, what, rows, std::nullopt, ctx.undo.max_bytes());
+  const uint64_t faulted = step.faulted_cells;
+  if (step.too_large) {
+    document::mark_changed_area(ctx, renderer, rect);
+    ctx.set_status(ctx.locale.get("brush_stroke.global_paint_too_large").str());
+    return PaintOutcome::TooLarge;
+  }
+  if (step.patch) ctx.undo.push(core::Patch{std::move(step.patch)});
   ctx.dirty = true;
   document::mark_changed_area(ctx, renderer, rect);
   if (faulted != 0) {

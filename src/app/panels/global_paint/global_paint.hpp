@@ -26,7 +26,8 @@ struct TerrainRenderer;
 
 namespace quarrend::app::global_paint {
 
-enum class PaintOutcome { Applied, NothingToPaint, Busy };
+// TooLarge: the undo step would not fit the history's budget, so the paint was put back.
+enum class PaintOutcome { Applied, NothingToPaint, Busy, TooLarge };
 
 // Paints the active layer on every eligible cell: a material (its index limited to the last
 // material), a biome, or a stacked layer (its id limited to its kind's list, 16 for annotations);

@@ -5,6 +5,9 @@
 #include <bit>
 #include <cassert>
 #include <limits>
+#include <optional>
+
+#include <tbb/parallel_for.h>
 
 #include "core/project/batched_access.hpp"
 #include "core/project/tile_carve.hpp"
@@ -124,13 +127,34 @@ uint64_t SparsePatch::bytes() const {
 }
 
 Losses TiledPatch::apply(TerrainProject& project, bool redo) const {
+  // A batch of tiles is decoded and its planes written on the pool (a paged tile's load, the
+  // decoding and the copy were one tile after another, seconds for a big stroke); the stacks of
+  // the batch follow on this thread, as the grids take one writer. A step holds each tile once.
+  constexpr size_t kBatch = 32;
   Losses lost;
-  for (const TileEdit& e : tiles) {
-    const std::vector<Bytes>& slots = redo ? e.after : e.before;
-    const uint64_t w = std::min<uint64_t>(project.width - e.tx * Tile::kSide, Tile::kSide);
-    const uint64_t h = std::min<uint64_t>(project.depth - e.tz * Tile::kSide, Tile::kSide);
-    Result<Tile> tile = Tile::decode_planes(w, h, slots);
-    if (!tile || !blit_into(*tile, project, e.tx, e.tz)) ++lost.tiles;
+  std::vector<std::optional<Tile>> decoded;
+  std::vector<uint8_t> failed;
+  for (size_t first = 0; first < tiles.size(); first += kBatch) {
+    const size_t n = std::min(kBatch, tiles.size() - first);
+    decoded.assign(n, std::nullopt);
+    failed.assign(n, 0);
+    tbb::parallel_for(size_t{0}, n, size_t{1}, [&](size_t k) {
+      const TileEdit& e = tiles[first + k];
+      const std::vector<Bytes>& slots = redo ? e.after : e.before;
+      const uint64_t w = std::min<uint64_t>(project.width - e.tx * Tile::kSide, Tile::kSide);
+      const uint64_t h = std::min<uint64_t>(project.depth - e.tz * Tile::kSide, Tile::kSide);
+      Result<Tile> tile = Tile::decode_planes(w, h, slots);
+      if (!tile) {
+        failed[k] = 1;
+        return;
+      }
+      if (!blit_planes_into(*tile, project, e.tx, e.tz)) failed[k] = 1;
+      decoded[k] = std::move(*tile);
+    });
+    for (size_t k = 0; k < n; ++k) {
+      if (decoded[k]) blit_stacks_into(*decoded[k], project, tiles[first + k].tx, tiles[first + k].tz);
+      lost.tiles += failed[k];
+    }
   }
   project.range_dirty = true;
   return lost;

@@ -262,6 +262,26 @@ uint64_t PackedPatch::bytes() const {
   return n;
 }
 
+namespace {
+
+// A tile's cells written back one by one turn its blocks into 256 slots each; settled at once,
+// a step over the whole map never holds every block in that form before the final compaction.
+void settle_tile_blocks(TerrainProject& project, const SparsePatch::Stacks& s) {
+  if (s.diff.cells.empty() || s.kind >= kLayerKindCount) return;
+  StackGrid& grid = project.stacks[s.kind];
+  uint32_t x0 = UINT32_MAX, z0 = UINT32_MAX, x1 = 0, z1 = 0;
+  for (const StackDiffCell& c : s.diff.cells) {
+    const auto [x, z] = grid.split(c.cell);
+    x0 = std::min(x0, x);
+    z0 = std::min(z0, z);
+    x1 = std::max(x1, x);
+    z1 = std::max(z1, z);
+  }
+  (void)grid.settle_blocks(x0, x1 - x0 + 1, z0, z1 - z0 + 1);
+}
+
+}  // namespace
+
 Losses PackedPatch::apply(TerrainProject& project, bool redo) const {
   if (water_changed) {
     project.water_level = redo ? water_after : water_before;
@@ -283,7 +303,10 @@ Losses PackedPatch::apply(TerrainProject& project, bool redo) const {
         ++lost.tiles;
         continue;
       }
-      for (const SparsePatch& p : TileChanges::into_patches(std::move(*c))) lost += p.apply(project, redo);
+      for (const SparsePatch& p : TileChanges::into_patches(std::move(*c))) {
+        lost += p.apply(project, redo);
+        if (const auto* s = std::get_if<SparsePatch::Stacks>(&p.v)) settle_tile_blocks(project, *s);
+      }
       c.reset();
     }
   };

@@ -1,0 +1,120 @@
+// Whole-map agent edits on big maps, through the application as an agent or a user meets them:
+// "tool_paint_global" of a material over a 16384² map, dense and paged (each call changes every
+// cell, the material alternating, and pushes its undo step), with the resident memory the
+// process peaked at beside the map's own planes; and the undo of a radius-2000 "tool_sculpt"
+// raise stroke across a paged 65536² map (the window's undo: the step written back, the changed
+// area marked for the views, the height range refreshed), beside the stroke itself.
+//
+// The peak is the process's VmHWM after the run, as a memory group would count it: run one
+// benchmark per process (--benchmark_filter) to read it for that benchmark alone.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "agent_app.hpp"
+#include "app/quarrend_app.hpp"
+#include "core/codec/json_parser.hpp"
+#include "support/resident_memory.hpp"
+
+namespace {
+
+using namespace quarrend;
+using core::json::Value;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+struct Setup : bench::AgentApp {
+
+  // A flat side² map, paged under `budget` bytes of tiles when `paged`.
+  void project(uint64_t side, bool paged, uint64_t budget) {
+    core::TerrainProject p = paged ? core::TerrainProject::new_flat_auto(side, side, budget).value().project
+                                   : core::TerrainProject::new_flat(side, side).value();
+    app->replace_project(std::make_shared<core::TerrainProject>(std::move(p)));
+    app->undo.clear();
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+Value args_of(std::string_view text) { return core::json::parse(text).value(); }
+
+// Runs the tool; a failure ends the benchmark with its text, so a refused call is never timed as work.
+bool run(benchmark::State& state, Setup& s, const std::string& tool, const Value& args) {
+  app::McpOutcome outcome = s.app->exec_mcp_tool(tool, args);
+  const auto* reply = std::get_if<app::McpReply>(&outcome);
+  if (!reply || std::holds_alternative<std::string>(*reply)) {
+    state.SkipWithError((tool + ": " + (reply ? std::get<std::string>(*reply) : std::string("deferred"))).c_str());
+    return false;
+  }
+  return true;
+}
+
+void report_peak(benchmark::State& state) {
+  state.counters["peak_MiB"] = static_cast<double>(test::resident_memory().peak / kMiB);
+}
+
+// Arg: 0 dense, 1 paged under a 1 GiB budget (the planes take 2.25 GiB).
+void BM_ToolPaintGlobal16384(benchmark::State& state) {
+  Setup& s = setup();
+  s.project(16384, state.range(0) != 0, 1024 * kMiB);
+  const Value one = args_of(R"({"target": {"kind": "material", "id": 1}})");
+  const Value two = args_of(R"({"target": {"kind": "material", "id": 2}})");
+  bool flip = false;
+  for (auto _ : state) {
+    if (!run(state, s, "tool_paint_global", flip ? one : two)) break;
+    flip = !flip;
+  }
+  report_peak(state);
+  s.app->undo.clear();
+  state.SetItemsProcessed(state.iterations() * 16384 * 16384);
+}
+BENCHMARK(BM_ToolPaintGlobal16384)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+
+// The trial's stroke: raise, radius 2000, strength 20, spacing 1500, across the map at z 2000.
+const Value& stroke() {
+  static const Value v = args_of(R"({"mode": "raise", "radius": 2000, "strength": 20, "spacing": 1500,
+                                     "path": [{"x": 2000, "z": 2000}, {"x": 63000, "z": 2000}]})");
+  return v;
+}
+
+void big_stroke_map(Setup& s) {
+  static bool made = false;
+  if (made) return;
+  s.project(65536, true, 2048 * kMiB);
+  made = true;
+}
+
+// The stroke itself, for scale (each run adds to the last).
+void BM_BigStroke65536(benchmark::State& state) {
+  Setup& s = setup();
+  big_stroke_map(s);
+  for (auto _ : state) {
+    if (!run(state, s, "tool_sculpt", stroke())) break;
+  }
+  report_peak(state);
+  s.app->undo.clear();
+}
+BENCHMARK(BM_BigStroke65536)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The window's undo of the stroke; the redo between runs is not timed.
+void BM_BigStrokeUndo65536(benchmark::State& state) {
+  Setup& s = setup();
+  big_stroke_map(s);
+  if (!run(state, s, "tool_sculpt", stroke())) return;
+  for (auto _ : state) {
+    s.app->undo_step();
+    state.PauseTiming();
+    s.app->redo_step();
+    state.ResumeTiming();
+  }
+  report_peak(state);
+  s.app->undo.clear();
+}
+BENCHMARK(BM_BigStrokeUndo65536)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace

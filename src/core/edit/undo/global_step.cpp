@@ -1,0 +1,82 @@
+#include "core/edit/undo/global_step.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <vector>
+
+#include "core/edit/compact_stacks.hpp"
+
+namespace quarrend::core {
+
+namespace {
+
+// A tile's changes as the record of its frame.
+TileChanges record_of(const global_ops::GlobalTarget& target, const global_ops::TilePaint& w) {
+  TileChanges c;
+  if (!w.bytes.empty()) {
+    std::vector<CellChange<uint8_t>>& list =
+        target.plane == global_ops::GlobalTarget::Plane::Biome ? c.biome : c.surface;
+    list.reserve(w.bytes.size());
+    for (const ByteChange& b : w.bytes) list.push_back({b.cell, b.old_value, b.new_value});
+  }
+  if (!w.stacks.empty()) {
+    StackDiff diff;
+    diff.cells.reserve(w.stacks.size());
+    for (const global_ops::TilePaint::StackCell& s : w.stacks) diff.cells.push_back({s.cell, s.before_len, s.after_len});
+    diff.layers = w.layers;
+    c.stacks.push_back({index_of(target.kind), std::move(diff)});
+  }
+  return c;
+}
+
+}  // namespace
+
+GlobalStep apply_global(TerrainProject& project, const global_ops::GlobalTarget& target,
+                        const brush::ConstraintSet& constraints, global_ops::CellMask mask, uint64_t record_limit) {
+  GlobalStep step;
+  auto patch = std::make_unique<PackedPatch>();
+  uint64_t record = 0;
+  global_ops::paint_rounds(project, target, constraints, mask, [&](std::span<global_ops::TilePaint> round) {
+    std::vector<Bytes> frames(round.size());
+    std::vector<uint8_t> failed(round.size(), 0);
+    tbb::parallel_for(size_t{0}, round.size(), size_t{1}, [&](size_t k) {
+      if (round[k].cells() == 0) return;
+      Result<Bytes> frame = TileChanges::pack(record_of(target, round[k]));
+      if (frame) {
+        frames[k] = std::move(*frame);
+      } else {
+        failed[k] = 1;
+      }
+    });
+    for (size_t k = 0; k < round.size(); ++k) {
+      const global_ops::TilePaint& w = round[k];
+      step.faulted_cells += w.faulted;
+      if (w.cells() == 0) continue;
+      if (failed[k]) {
+        // A change the step cannot hold is not kept: the tile is put back as it was.
+        for (const SparsePatch& sp : TileChanges::into_patches(record_of(target, w))) (void)sp.apply(project, false);
+        step.faulted_cells += w.cells();
+        continue;
+      }
+      step.changed += w.cells();
+      record += frames[k].size();
+      patch->tiles.push_back(std::move(frames[k]));
+    }
+    return record <= record_limit;
+  });
+  const bool layer = target.plane == global_ops::GlobalTarget::Plane::Layer;
+  if (record > record_limit) {
+    (void)patch->apply(project, false);
+    if (layer) compact_stacks(project);
+    step.changed = 0;
+    step.too_large = true;
+    return step;
+  }
+  if (layer) compact_stacks(project);
+  if (patch->tiles.empty()) return step;
+  patch->rect = {0, 0, project.width - 1, project.depth - 1};
+  step.patch = std::move(patch);
+  return step;
+}
+
+}  // namespace quarrend::core
