@@ -3,11 +3,15 @@
 // and on a paged 65536² map: the sizes where an agent call must not keep the window waiting.
 // Both maps carry varied materials and biomes and a raised, flooded patch in a few tiles; on the
 // paged maps the other tiles were never written (a new map as the agent makes it).
-// Arg: 0 dense 16384², 1 paged 16384², 2 paged 65536². Items are cells.
+// Arg: 0 dense 16384², 1 paged 16384², 2 paged 65536². Items are cells. "stats" counts as the
+// agent's reading job: its benchmark times the whole count, and the interface thread's share of
+// the call (what the window waits for) is timed apart.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "agent_app.hpp"
@@ -54,13 +58,30 @@ Setup& setup() {
   return s;
 }
 
-void run_tool(benchmark::State& state, const char* tool) {
+// The answer of the agent's reading job the call started, once its worker has ended; any other
+// outcome as it came.
+app::McpOutcome finished(app::QuarrendApp& app, app::McpOutcome outcome) {
+  const auto* deferred = std::get_if<app::McpDeferred>(&outcome);
+  if (deferred == nullptr || deferred->kind != app::McpJob::Stats || !app.agent_calls.reading) return outcome;
+  while (!app.agent_calls.reading->finished()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  app::JobOutcome<app::McpReply> out = app.agent_calls.reading->join();
+  app.agent_calls.reading.reset();
+  if (auto* reply = std::get_if<app::McpReply>(&out)) return std::move(*reply);
+  return app::McpReply(app::outcome_error_text(out));
+}
+
+// `interface_only`: only the call on the interface thread is timed (what the window waits for),
+// not the job it starts.
+void run_tool(benchmark::State& state, const char* tool, bool interface_only = false) {
   Setup& s = setup();
   s.use(state.range(0));
   const Value none = core::json::parse("{}").value();
   app::McpOutcome last;
   for (auto _ : state) {
     last = s.app->exec_mcp_tool(tool, none);
+    if (interface_only) state.PauseTiming();
+    last = finished(*s.app, std::move(last));
+    if (interface_only) state.ResumeTiming();
     benchmark::DoNotOptimize(last);
   }
   // The answer is checked once: a reply, not an error or a deferral.
@@ -74,7 +95,12 @@ void run_tool(benchmark::State& state, const char* tool) {
 void BM_ProjectInfo(benchmark::State& state) { run_tool(state, "project_info"); }
 BENCHMARK(BM_ProjectInfo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The whole count, from the call to its answer.
 void BM_Stats(benchmark::State& state) { run_tool(state, "stats"); }
 BENCHMARK(BM_Stats)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The interface thread's share of a stats call: the count runs as a job meanwhile.
+void BM_StatsInterfaceThread(benchmark::State& state) { run_tool(state, "stats", true); }
+BENCHMARK(BM_StatsInterfaceThread)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

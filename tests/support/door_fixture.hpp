@@ -9,10 +9,12 @@
 //   const app::McpOutcome out = f.call("sample_cells", parsed(R"({"width": 2})"));
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/agent/door/door.hpp"
@@ -180,11 +182,24 @@ struct DoorFixture : ContextFixture {
     app::agent::label_step(agent_calls, ctx.undo, before, tool, result);
   }
 
-  // The reply of a call answered at once; a deferred answer is the error "<deferred>".
+  // The reply of a call answered at once, or that of the agent's reading job it started (waited
+  // for); another deferred answer is the error "<deferred>".
   app::McpReply run(std::string_view tool, const core::json::Value& args = core::json::Value(core::json::Object{})) {
     app::McpOutcome out = call(tool, args);
+    if (const auto* deferred = std::get_if<app::McpDeferred>(&out); deferred && deferred->kind == app::McpJob::Stats) {
+      return finish_reading();
+    }
     if (!std::holds_alternative<app::McpReply>(out)) return app::McpReply(std::string("<deferred>"));
     return std::get<app::McpReply>(std::move(out));
+  }
+  // The answer of the agent's reading job, once its worker has ended; the slot is emptied.
+  app::McpReply finish_reading() {
+    if (!agent_calls.reading) return app::McpReply(std::string("<no reading job>"));
+    while (!agent_calls.reading->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app::JobOutcome<app::McpReply> out = agent_calls.reading->join();
+    agent_calls.reading.reset();
+    if (auto* reply = std::get_if<app::McpReply>(&out)) return std::move(*reply);
+    return app::McpReply(app::outcome_error_text(out));
   }
 
   void did(std::string what) { calls.push_back(std::move(what)); }

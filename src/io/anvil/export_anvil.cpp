@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/numeric.hpp"
+#include "core/platform/disk_full.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/text/quote.hpp"
 #include "io/anvil/chunk_encoder.hpp"
@@ -65,6 +66,41 @@ RegionGrid region_grid(const WorldConfig& config) {
     for (int32_t rx = 0; rx <= g.cx_max / 32; ++rx) g.regions.emplace_back(rx, rz);
   }
   return g;
+}
+
+// "12.3 GiB", or "8.7 MiB" below a gibibyte.
+std::string size_text(uint64_t bytes) {
+  const bool big = bytes >= (uint64_t{1} << 30);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, big ? "%.1f GiB" : "%.1f MiB",
+                static_cast<double>(bytes) / static_cast<double>(uint64_t{1} << (big ? 30 : 20)));
+  return buf;
+}
+
+// A world that cannot fit on the disk is refused before its first chunk is built: it would
+// otherwise be generated for minutes, fill the disk and fail. Only a sure shortfall refuses (the
+// least its region files take), and a file system that compresses what it stores, where a file
+// can take less room than its size, is not judged; neither is a disk whose room cannot be read.
+Status check_disk_room(const ExportSink& sink, const std::filesystem::path& folder, const RegionGrid& grid) {
+  const Result<core::DiskRoom> room = sink.room_at(folder);
+  if (!room || room->compresses) return ok();
+  const uint64_t needed = least_terrain_bytes(grid.regions, grid.cx_max, grid.cz_max);
+  if (needed <= room->available) return ok();
+  const uint64_t chunks = (needed - grid.regions.size() * kRegionHeaderBytes) / kSectorBytes;
+  return Error(ErrorKind::DiskFull, "not enough free disk space: the world needs at least " + size_text(needed) + " (" +
+                                        std::to_string(needed) + " bytes for " + std::to_string(chunks) +
+                                        " chunks in " + std::to_string(grid.regions.size()) +
+                                        " region files), and the disk of " + sink.root().string() + " has " +
+                                        size_text(room->available) + " free (" + std::to_string(room->available) +
+                                        " bytes)");
+}
+
+// A disk that fills up during the export (the world took more than the least room, or another
+// program wrote meanwhile) is said in so many words, with what became of the part written.
+Error disk_full_context(Error error, bool removed) {
+  if (!core::is_disk_full(error)) return error;
+  return std::move(error).context(removed ? "the disk filled up before the world was complete; the part written was removed"
+                                          : "the disk filled up before the region files were complete");
 }
 
 Status write_regions(const core::TerrainProject& project, const WorldConfig& config, const WorldRange& range,
@@ -143,9 +179,12 @@ Status export_region_files(const core::TerrainProject& project, const WorldConfi
   std::erase_if(grid.regions, [&](const std::pair<int32_t, int32_t>& r) {
     return r.first < rx0 || r.first > rx1 || r.second < rz0 || r.second > rz1;
   });
+  QRN_CHECK(check_disk_room(sink, sink.root(), grid).context("writing region files"));
   const WorldRange range = clamp_height_range(project.min_height, project.max_height);
   PerfAccum perf;
-  return write_regions(project, config, range, grid, nullptr, perf, sink, false).context("writing region files");
+  Status written = write_regions(project, config, range, grid, nullptr, perf, sink, false);
+  if (!written) return disk_full_context(std::move(written).error(), false).context("writing region files");
+  return ok();
 }
 
 bool needs_height_datapack(const WorldGenerator& generator, const WorldRange& range) {
@@ -208,10 +247,12 @@ Result<std::string> export_anvil(const core::TerrainProject& project, const Worl
   const ExportSink& out = staging ? staging->sink() : sink;
 
   const RegionGrid grid = region_grid(config);
+  if (staging) QRN_CHECK(check_disk_room(sink, staging->folder(), grid).context("writing region files"));
   PerfAccum perf;
   const PerfTimer regions_timer("regions");
-  QRN_CHECK(write_regions(project, config, range, grid, progress, perf, out, dry_run)
-                .context("writing region files"));
+  if (Status written = write_regions(project, config, range, grid, progress, perf, out, dry_run); !written) {
+    return disk_full_context(std::move(written).error(), staging.has_value()).context("writing region files");
+  }
   perf.report(grid.regions.size());
   regions_timer.finish();
 

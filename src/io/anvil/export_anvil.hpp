@@ -53,8 +53,10 @@ using core::worldgen::u128;
 // Failures, the first ending the export: the project's validation error unchanged; a custom
 // generator's preset that does not parse (the parser's message); then, with nothing left in the
 // destination, "writing region files" (also in front of a destination refused before any work:
-// not a folder, not writable, another export running into it), "writing level.dat", "writing height datapack" or
-// "moving the world into place" in front of the cause.
+// not a folder, not writable, another export running into it, or a disk with less room free than
+// the least the region files take: a DiskFull error saying both sizes; a dry run is not refused
+// for room), "writing level.dat", "writing height datapack" or "moving the world into place" in
+// front of the cause. A disk that fills up meanwhile says so in front of the write's error.
 [[nodiscard]] Result<std::string> export_anvil(const core::TerrainProject& project, const WorldConfig& config,
                                                const ExportSink& sink, std::string_view world_name,
                                                std::atomic<uint64_t>* progress, bool dry_run,
@@ -63,8 +65,8 @@ using core::worldgen::u128;
 // Writes only the region (and entity) files of the regions whose indices lie in [rx0, rx1] ×
 // [rz0, rz1] straight into the sink's folder, as the full export writes them: no level.dat, no
 // datapack, no staging. For trying a part of a world too large for the disk. Failures: those of
-// the full export's region step, and "regions ... outside the world's ... regions" for a rectangle
-// that is empty or reaches past the region grid.
+// the full export's region step (the room checked for the rectangle's files), and "regions ...
+// outside the world's ... regions" for a rectangle that is empty or reaches past the region grid.
 [[nodiscard]] Status export_region_files(const core::TerrainProject& project, const WorldConfig& config,
                                          const ExportSink& sink, int32_t rx0, int32_t rz0, int32_t rx1, int32_t rz1);
 

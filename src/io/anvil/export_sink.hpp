@@ -3,18 +3,26 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/bytes.hpp"
+#include "core/platform/disk_full.hpp"
 #include "core/result.hpp"
 
 namespace quarrend::io::anvil {
 
+// The room on the disk of a folder (core::disk_room); tests hand in a disk of their own.
+using RoomProbe = std::function<Result<core::DiskRoom>(const std::filesystem::path& folder)>;
+
 class ExportSink {
  public:
-  explicit ExportSink(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit ExportSink(std::filesystem::path root, RoomProbe room = core::disk_room)
+      : root_(std::move(root)), room_(std::move(room)) {}
 
   const std::filesystem::path& root() const { return root_; }
+  // The room on the disk that holds `folder` (the root's, or a staging folder beside it).
+  [[nodiscard]] Result<core::DiskRoom> room_at(const std::filesystem::path& folder) const { return room_(folder); }
 
   // The root joined with a relative "/"-separated path.
   [[nodiscard]] std::filesystem::path path_of(std::string_view relative) const;
@@ -25,6 +33,7 @@ class ExportSink {
 
  private:
   std::filesystem::path root_;
+  RoomProbe room_;
 };
 
 // Creates a folder and its missing parents; an error names the folder.

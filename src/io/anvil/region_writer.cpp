@@ -196,6 +196,17 @@ std::string region_file_name(TargetVersion target, bool entities, int32_t rx, in
   return name;
 }
 
+uint64_t least_terrain_bytes(std::span<const std::pair<int32_t, int32_t>> regions, int32_t cx_max, int32_t cz_max) {
+  uint64_t bytes = 0;
+  for (const auto& [rx, rz] : regions) {
+    const int64_t across = std::min<int64_t>(cx_max, int64_t{rx} * 32 + 31) - int64_t{rx} * 32 + 1;
+    const int64_t down = std::min<int64_t>(cz_max, int64_t{rz} * 32 + 31) - int64_t{rz} * 32 + 1;
+    const uint64_t chunks = across > 0 && down > 0 ? static_cast<uint64_t>(across * down) : 0;
+    bytes += kRegionHeaderBytes + chunks * kSectorBytes;
+  }
+  return bytes;
+}
+
 Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8_t compression) {
   // A record past 255 sectors cannot be located; refuse the file before writing any of it rather
   // than leave a region file the game reads as corrupt.

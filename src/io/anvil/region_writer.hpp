@@ -147,6 +147,12 @@ struct RegionContext {
 // with dimension folders.
 [[nodiscard]] std::string region_file_name(TargetVersion target, bool entities, int32_t rx, int32_t rz);
 
+// The fewest bytes the terrain files of these regions take on disk: each file's two tables and one
+// sector or more for every chunk of it up to cx_max and cz_max (each has a record). Entity files
+// and the world's other files come on top.
+[[nodiscard]] uint64_t least_terrain_bytes(std::span<const std::pair<int32_t, int32_t>> regions, int32_t cx_max,
+                                           int32_t cz_max);
+
 // Lays out one region file from its records, in the order given. A record too large for the
 // one-byte sector count fails the whole file before anything is written, naming the chunk.
 [[nodiscard]] Status write_mca(ByteWriter& writer, std::span<const ChunkRecord> records, uint8_t compression);

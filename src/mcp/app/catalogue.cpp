@@ -416,7 +416,7 @@ std::vector<ToolRow> rows() {
        "Runs a loaded script with parameter values and answers when the run ends; an undoable script's run is one undo step."},
       // ---- jobs: both answered while a job runs
       {"job_status", job_status, {},
-       "Describes the running background jobs (export, bake, imports, script run) with their progress, and the agent call that waits for one."},
+       "Describes the running background jobs (export, bake, imports, script run, stats) with their progress, and the agent call that waits for one."},
       {"job_cancel", job_cancel, {},
        "Cancels the running script run; its script_run call is then answered that it was cancelled. Other jobs cannot be cancelled."},
       // ---- overlays and history

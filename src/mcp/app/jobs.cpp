@@ -29,6 +29,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::WorldImport: return "import_world";
     case McpJob::BlockImport: return "import_blocks";
     case McpJob::ScriptRun: return "script_run";
+    case McpJob::Stats: return "stats";
   }
   return "";
 }
@@ -77,6 +78,7 @@ Array running_jobs(const AgentDoor& door) {
     }
     out.push_back(job(McpJob::ScriptRun, Value(std::move(p)), true));
   }
+  if (door.agent_calls.reading) out.push_back(job(McpJob::Stats, Value(), false));
   return out;
 }
 
@@ -106,7 +108,7 @@ McpOutcome job_cancel(const AgentDoor& door, const Value&) {
   }
   // Between two passes of a run: the next pass starts in a frame or two and can then be stopped.
   if (door.scripts_tab.script_run) return app::mcp_busy();
-  if (j.world_export || j.bake || j.wp_import || j.source_import) {
+  if (j.world_export || j.bake || j.wp_import || j.source_import || door.agent_calls.reading) {
     return McpReply(std::string("The running job cannot be cancelled: only a script run can; the others end on their own."));
   }
   return McpReply(std::string("No job is running."));

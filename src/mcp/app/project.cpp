@@ -1,6 +1,7 @@
 // The project tools and the map-reading tools of the agent interface: describing, creating,
 // opening, saving, changing and resizing the project, importing another project's layers, sampling
-// cells, counting how the map is used and rendering previews. UI thread only.
+// cells, counting how the map is used (on a worker, as the agent's reading job) and rendering
+// previews. UI thread only, but for the count's worker.
 //
 // Sections: argument readers · project_info · project_new · project_open · project_save ·
 // project_set · project_resize · import_project_layers · sample_cells · stats · render_preview ·
@@ -530,11 +531,11 @@ Value counted_list(const core::objects::Counts256& counts, size_t first, uint64_
   return Value(std::move(rows));
 }
 
-McpOutcome stats(const AgentDoor& door, const Value& args) {
+// The statistics document of a project (its node graph baked in or not). Reads the project only;
+// runs on the reading job's worker.
+McpReply stats_document(const core::TerrainProject& p, bool nodes_applied) {
   using core::LayerKind;
   using core::index_of;
-  const std::optional<core::TerrainProject> baked = baked_copy(door, args);
-  const core::TerrainProject& p = baked ? *baked : *door.ctx.project;
   const uint64_t cells = std::max<uint64_t>(1, p.width * p.depth);
   const core::objects::MapFigures figures = core::objects::map_figures(p);
   const core::objects::Usage& used = figures.usage;
@@ -596,9 +597,26 @@ McpOutcome stats(const AgentDoor& door, const Value& args) {
   out.insert("placed_objects", Value(static_cast<uint64_t>(p.placed_objects.size())));
   out.insert("resources", counted_list(used.layers[index_of(LayerKind::Resource)], 1, cells, by_id(p.resource_layers), none));
   out.insert("features", counted_list(used.layers[index_of(LayerKind::Feature)], 1, cells, by_id(p.feature_layers), none));
-  out.insert("nodes_applied", Value(baked.has_value()));
+  out.insert("nodes_applied", Value(nodes_applied));
   out.insert("fields", Value(kStatsFields));
   return app::mcp_json_out(Value(std::move(out)));
+}
+
+// Counting every cell of a large map takes seconds: the count runs as the agent's reading job and
+// the call is answered when it ends, while the window goes on. The job holds a share of the
+// project, so the map cannot change under the count: edits wait for the share to go, as they do
+// while an export reads the map. One count at a time; a second call waits for the first's end.
+McpOutcome stats(const AgentDoor& door, const Value& args) {
+  if (door.agent_calls.reading) return app::mcp_busy();
+  std::optional<core::TerrainProject> baked = baked_copy(door, args);
+  const bool nodes_applied = baked.has_value();
+  std::shared_ptr<const core::TerrainProject> counted =
+      baked ? std::make_shared<const core::TerrainProject>(std::move(*baked)) : door.ctx.project;
+  door.agent_calls.reading = app::Job<McpReply>::start(
+      [counted = std::move(counted), nodes_applied](io::Progress&) -> Result<McpReply> {
+        return stats_document(*counted, nodes_applied);
+      });
+  return app::McpDeferred{app::McpJob::Stats, {}};
 }
 
 

@@ -573,5 +573,65 @@ TEST(ExportAnvil, RegionRectangleWritesThoseFilesAsTheFullExportDoes) {
   }
 }
 
+// A disk with less room free than the world's region files take at the least (two tables a file
+// and a sector a chunk) refuses the export before its first chunk, saying both sizes, and leaves
+// the world there as it was; just that room, or a file system that compresses what it stores, is
+// not refused. The room asked for is that of the staging folder beside the destination, and the
+// bound holds for the files the export then writes. A rectangle of regions is judged by its own.
+TEST(ExportAnvil, ADiskWithoutRoomForTheRegionFilesRefusesTheExportBeforeItsFirstChunk) {
+  const core::TerrainProject p = rolling_project(1030, 530);  // 65 x 34 chunks in 3 x 2 regions
+  const WorldConfig config = build_config(p, {}, TargetVersion::V1_19);
+  const uint64_t least = 6 * 8192 + 65 * 34 * 4096;
+  struct Case {
+    uint64_t available;
+    bool compresses;
+    bool refused;
+  };
+  for (const Case c : {Case{least - 1, false, true}, Case{0, false, true}, Case{least, false, false},
+                       Case{0, true, false}}) {
+    SCOPED_TRACE(c.available);
+    test::TempDir tmp;
+    const fs::path dest = tmp / "World";
+    old_world(dest);
+    std::vector<fs::path> asked;
+    const ExportSink sink(dest, [&](const fs::path& folder) -> Result<core::DiskRoom> {
+      asked.push_back(folder);
+      return core::DiskRoom{c.available, c.compresses};
+    });
+    std::atomic<uint64_t> chunks{0};
+    const auto r = export_anvil(p, config, sink, "World", &chunks, false, void_generator(), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].parent_path(), fs::canonical(tmp.path()));
+    EXPECT_NE(asked[0], fs::canonical(dest));
+    if (!c.refused) {
+      ASSERT_TRUE(r.has_value()) << r.error().to_string();
+      EXPECT_EQ(chunks.load(), 65u * 34u);
+      uint64_t written = 0;
+      for (const auto& e : fs::directory_iterator(dest / "region")) written += fs::file_size(e.path());
+      EXPECT_GE(written, least);
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), ErrorKind::DiskFull);
+    EXPECT_EQ(r.error().to_string(),
+              "writing region files: not enough free disk space: the world needs at least 8.7 MiB (9101312 bytes "
+              "for 2210 chunks in 6 region files), and the disk of " + dest.string() + " has " +
+                  (c.available == 0 ? "0.0 MiB free (0 bytes)" : "8.7 MiB free (9101311 bytes)"));
+    EXPECT_EQ(chunks.load(), 0u);
+    expect_old_world(dest);
+  }
+
+  // Regions (1, 1) and (2, 1): 32 + 1 chunk columns, 2 chunk rows.
+  test::TempDir tmp;
+  const uint64_t part = 2 * 8192 + 66 * 4096;
+  for (const uint64_t available : {part - 1, part}) {
+    const fs::path dest = tmp / std::to_string(available);
+    const ExportSink sink(dest, [&](const fs::path&) -> Result<core::DiskRoom> { return core::DiskRoom{available, false}; });
+    const Status s = export_region_files(p, config, sink, 1, 1, 2, 1);
+    EXPECT_EQ(s.has_value(), available == part);
+    EXPECT_EQ(fs::exists(dest), available == part);
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::io::anvil

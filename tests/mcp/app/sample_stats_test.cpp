@@ -1,6 +1,6 @@
 // The map-reading tools through the dispatcher: cells sampled as text rows and the map's statistics.
 #include <gtest/gtest.h>
-#include <tbb/task_arena.h>
+#include <tbb/global_control.h>
 
 #include "core/codec/json_parser.hpp"
 #include "core/objects/project_scatter.hpp"
@@ -24,8 +24,13 @@ Value args(std::vector<std::pair<std::string, Value>> members) {
 }
 
 McpReply run(test::DoorFixture& app, const std::string& tool, const Value& a = Value(Object{})) {
-  McpOutcome outcome = app.exec_mcp_tool(tool, a);
-  return std::holds_alternative<McpReply>(outcome) ? std::get<McpReply>(outcome) : McpReply(std::string("<deferred>"));
+  return app.run(tool, a);
+}
+// Runs `body` with the pool limited to `threads`, the count's worker included.
+template <class Body>
+void on_threads(size_t threads, Body body) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  body();
 }
 std::string error_of(const McpReply& r) {
   return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<success>";
@@ -209,8 +214,8 @@ TEST(Stats, GivesTheSameDocumentOnOneThreadAndOnEight) {
     p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(i, 1, static_cast<uint8_t>(i % 256));
   }
   std::string one, eight;
-  tbb::task_arena(1).execute([&] { one = text_of(run(f, "stats")); });
-  tbb::task_arena(8).execute([&] { eight = text_of(run(f, "stats")); });
+  on_threads(1, [&] { one = text_of(run(f, "stats")); });
+  on_threads(8, [&] { eight = text_of(run(f, "stats")); });
   EXPECT_EQ(one, eight);
 }
 
@@ -251,8 +256,8 @@ TEST(Stats, APagedProjectGivesTheDenseDocumentOnOneThreadAndOnEight) {
     ASSERT_EQ(p.maybe_enable_paging(uint64_t{1} << 16), std::nullopt);
     ASSERT_TRUE(p.is_paged());
     std::string one, eight;
-    tbb::task_arena(1).execute([&] { one = text_of(run(f, "stats")); });
-    tbb::task_arena(8).execute([&] { eight = text_of(run(f, "stats")); });
+    on_threads(1, [&] { one = text_of(run(f, "stats")); });
+    on_threads(8, [&] { eight = text_of(run(f, "stats")); });
     EXPECT_EQ(one, dense) << w << " × " << d;
     EXPECT_EQ(eight, dense) << w << " × " << d;
     EXPECT_EQ(p.paging_faults(), 0u);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <chrono>
 
 #include "app/kit/platform/window.hpp"
@@ -45,6 +46,8 @@ bool answers_during_job(std::string_view tool) {
 namespace {
 
 constexpr auto kRetry = std::chrono::milliseconds(50);
+// How often a frame looks whether the reading job has ended.
+constexpr auto kReadingPoll = std::chrono::milliseconds(15);
 
 // The next call in the order received: one held behind a waiting call first, then the channel's.
 std::optional<McpCall> next_call(AgentCallsState& state) {
@@ -89,8 +92,15 @@ void run_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSta
   if (node_tool) capture_node_undo(nodes_ui, ctx.node_graph);
 
   if (const McpDeferred* deferred = std::get_if<McpDeferred>(&outcome)) {
-    state.job = McpJobWait{mark, std::move(call.reply), deferred->kind, std::move(call.tool), deferred->notes};
-    state.job_since = std::chrono::steady_clock::now();
+    McpJobWait waiting{mark, std::move(call.reply), deferred->kind, std::move(call.tool), deferred->notes};
+    if (aside) {
+      // Only the reading job starts beside a waiting call, and only while it is not running.
+      assert(!state.beside && "a second job started beside the waiting call");
+      state.beside = std::move(waiting);
+    } else {
+      state.job = std::move(waiting);
+      state.job_since = std::chrono::steady_clock::now();
+    }
     host.request_repaint();
     return;
   }
@@ -134,10 +144,27 @@ void step_beside_job(AgentCallsState& state, AppContext& ctx, AppHost& host, Nod
   if (state.call || !state.behind.empty()) host.request_repaint_after(kRetry);
 }
 
+// The reading job's end answers the call that waits for it; while it runs, frames keep coming so
+// that its end is seen.
+void step_reading(AgentCallsState& state, AppHost& host, const LabelStep& label) {
+  if (!state.reading) return;
+  if (!state.reading->finished()) {
+    host.request_repaint_after(kReadingPoll);
+    return;
+  }
+  JobOutcome<McpReply> outcome = state.reading->join();
+  state.reading.reset();
+  McpReply reply = std::holds_alternative<McpReply>(outcome) ? std::move(std::get<McpReply>(outcome))
+                                                             : McpReply(outcome_error_text(outcome));
+  job_done(state, McpJob::Stats, std::move(reply), label);
+  host.request_repaint();
+}
+
 }  // namespace
 
 void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
                const ExecTool& exec, const LabelStep& label) {
+  step_reading(state, host, label);
   if (state.job) return step_beside_job(state, ctx, host, nodes_ui, stroke_active, exec, label);
   if (!state.call) {
     state.call = next_call(state);
@@ -153,10 +180,17 @@ void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiSt
 }
 
 void job_done(AgentCallsState& state, McpJob kind, McpReply reply, const LabelStep& label) {
-  if (!state.job || state.job->kind != kind) return;
-  McpJobWait waiting = std::move(*state.job);
-  state.job.reset();
-  state.job_since.reset();
+  McpJobWait waiting;
+  if (state.job && state.job->kind == kind) {
+    waiting = std::move(*state.job);
+    state.job.reset();
+    state.job_since.reset();
+  } else if (state.beside && state.beside->kind == kind) {
+    waiting = std::move(*state.beside);
+    state.beside.reset();
+  } else {
+    return;
+  }
   add_notes(reply, waiting.notes);
   label(waiting.undo_mark, waiting.tool, reply);
   if (waiting.reply) waiting.reply(std::move(reply));

@@ -1,6 +1,7 @@
 // The agent calls' state: the server handle (absent: no call is ever received), the call waiting
 // to be run and those received behind it while a job ran, the call that waits for a job to
-// finish, and the labels of the terrain undo steps that agent calls made, and the table of tools.
+// finish (and one started beside it), the agent's own reading job, the labels of the terrain undo
+// steps that agent calls made, and the table of tools.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/kit/jobs/job.hpp"
 #include "app/kit/shell/mcp_call.hpp"
 #include "app/agent/server/mcp_server.hpp"
 #include "app/agent/server/tool_table.hpp"
@@ -27,6 +29,13 @@ struct AgentCallsState {
   std::optional<McpJobWait> job;
   // When the call in `job` started its job (none when it was set by other means).
   std::optional<std::chrono::steady_clock::time_point> job_since;
+  // A call that only reads and started a job of its own while `job` waited: answered when its
+  // job ends, whichever of the two ends first; the calls after it do not wait for it.
+  std::optional<McpJobWait> beside;
+  // The agent's reading job (McpJob::Stats): a worker that reads a share of the project, which
+  // keeps the map from changing meanwhile (edits wait while the project is shared), and gives the
+  // call's answer. One at a time; stepped by `step_call`.
+  std::optional<Job<McpReply>> reading;
   // By terrain undo step id; only added to or replaced while the program runs.
   std::unordered_map<uint64_t, std::string> mcp_step_labels;
   // The access token of the running transport (empty while none runs or none was read yet).

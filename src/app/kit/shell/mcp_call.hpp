@@ -28,8 +28,9 @@ struct McpCall {
   core::json::Value args;
 };
 
-// The background jobs an agent call can wait for.
-enum class McpJob : uint8_t { Export = 0, NodeBake = 1, WorldImport = 2, BlockImport = 3, ScriptRun = 4 };
+// The background jobs an agent call can wait for; `Stats` is the agent's own reading job (the map's
+// statistics counted on a worker).
+enum class McpJob : uint8_t { Export = 0, NodeBake = 1, WorldImport = 2, BlockImport = 3, ScriptRun = 4, Stats = 5 };
 
 // A call that waits for its job.
 struct McpJobWait {

@@ -1,0 +1,163 @@
+// The map's statistics as the agent's reading job: the count holds a share of the project, so the
+// map cannot change under it, and gives the document the call answered at once before; while such
+// a job runs the frames go on, the calls that only read are answered and the others wait for its
+// answer; a count asked for while another call waits for its job runs beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/store/backing.hpp"
+#include "core/store/plane_storage.hpp"
+#include "core/store/residency.hpp"
+#include "core/store/tile_store.hpp"
+#include "support/agent_replies.hpp"
+#include "support/app_fixture.hpp"
+#include "support/door_fixture.hpp"
+#include "support/fake_agent.hpp"
+
+namespace quarrend::app {
+namespace {
+
+using Agent = test::FakeAgent;
+using core::json::Value;
+
+// Opened by the test; what waits on it polls.
+struct Gate {
+  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+  void wait() const {
+    while (!open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+// A paged map whose tiles are read from a stand-in of a project file only once the gate opens: a
+// count of it stays running until the test lets it go on.
+std::shared_ptr<core::TerrainProject> gated_map(const Gate& gate, uint64_t width, uint64_t depth) {
+  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(width, depth).value());
+  auto stored = std::make_shared<std::map<uint64_t, std::vector<Bytes>>>();
+  const uint64_t tiles_x = core::tiles_along(width);
+  core::ProjectRegions regions;
+  regions.read_region_blobs = [=](uint64_t t) -> Result<std::vector<Bytes>> {
+    gate.wait();
+    if (auto it = stored->find(t); it != stored->end()) return it->second;
+    const auto [w, d] = core::tile_extent(width, depth, t % tiles_x, t / tiles_x);
+    return core::Tile::blank(w, d).encode_dense_all();
+  };
+  regions.write_region_blobs = [=](uint64_t t, std::span<const Bytes> blobs) -> Status {
+    (*stored)[t] = std::vector<Bytes>(blobs.begin(), blobs.end());
+    return ok();
+  };
+  p->planes = core::PlaneStorage(
+      core::TileStore::with_backing(width, depth, core::Backing::project(std::move(regions)), uint64_t{1} << 40, false));
+  core::residency::testing::reset();
+  return p;
+}
+
+TEST(StatsJob, TheCountHoldsTheMapUnchangedUntilItsAnswerWhichIsTheDocument) {
+  test::DoorFixture f;
+  f.ctx.project = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(64, 64).value());
+  const std::string before = test::reply_text(f.run("stats"));  // the same map held dense
+  const Gate gate;
+  f.ctx.project = gated_map(gate, 64, 64);
+
+  const McpOutcome started = f.call("stats", Value(core::json::Object{}));
+  const auto* deferred = std::get_if<McpDeferred>(&started);
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_EQ(deferred->kind, McpJob::Stats);
+  ASSERT_TRUE(f.agent_calls.reading.has_value());
+  EXPECT_FALSE(f.agent_calls.reading->finished());
+  // A second count waits for the first; an edit waits for the share to go.
+  EXPECT_EQ(test::reply_error(f.run("stats")), std::string(kRetryText));
+  EXPECT_EQ(f.ctx.project_mut(), nullptr);
+  const Value stroke = test::json_args(R"({"mode": "raise", "radius": 4, "path": [{"x": 10, "z": 10}]})");
+  EXPECT_EQ(test::reply_error(f.run("tool_sculpt", stroke)), std::string(kRetryText));
+
+  gate.open->store(true);
+  EXPECT_EQ(test::reply_text(f.finish_reading()), before);
+  EXPECT_NE(f.ctx.project_mut(), nullptr);
+  EXPECT_EQ(test::reply_error(f.run("tool_sculpt", stroke)), "<success>");
+}
+
+// A stand-in for the count: a reading job that ends once the gate opens, started as the tool starts
+// it, so that the calls' order around it can be followed frame by frame.
+struct GatedCount {
+  Gate gate;
+  mcp::ScopedTool tool{"stats", [this](const AgentDoor& door, const Value&) -> McpOutcome {
+                         if (door.agent_calls.reading) return mcp_busy();
+                         door.agent_calls.reading = Job<McpReply>::start([g = gate](io::Progress&) -> Result<McpReply> {
+                           g.wait();
+                           return mcp_ok("counted");
+                         });
+                         return McpDeferred{McpJob::Stats, {}};
+                       }};
+};
+
+std::vector<std::string> answered(const Agent& agent) {
+  std::vector<std::string> names;
+  for (const auto& a : agent.answers) names.push_back(a.first);
+  return names;
+}
+
+TEST(StatsJob, TheFramesGoOnReadersAreAnsweredAndOtherCallsWaitForTheCountsAnswer) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  GatedCount count;
+  Agent agent(*f.app, {});
+  for (const char* tool : {"stats", "overlay", "project_info", "job_status"}) agent.send(tool);
+
+  for (int i = 0; i < 8; ++i) f.frame();
+  ASSERT_TRUE(f.app->agent_calls.job.has_value());
+  EXPECT_EQ(f.app->agent_calls.job->tool, "stats");
+  // The window asks for frames to see the count end, and answers the readers meanwhile.
+  EXPECT_NE(std::find(f.host.delayed.begin(), f.host.delayed.end(), std::chrono::milliseconds(15)), f.host.delayed.end());
+  EXPECT_EQ(answered(agent), (std::vector<std::string>{"project_info", "job_status"}));
+  const Value status = test::reply_json(agent.answers[1].second);
+  EXPECT_EQ(status.as_object().find("waiting_call")->as_object().find("tool")->as_string(), "stats");
+  const core::json::Array& jobs = status.as_object().find("jobs")->as_array();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].as_object().find("job")->as_string(), "stats");
+  EXPECT_FALSE(jobs[0].as_object().find("cancellable")->as_bool());
+
+  count.gate.open->store(true);
+  ASSERT_TRUE(f.frames_until([&] { return agent.answers.size() == 4; }));
+  EXPECT_EQ(answered(agent), (std::vector<std::string>{"project_info", "job_status", "stats", "overlay"}));
+  EXPECT_EQ(test::reply_text(agent.answers[2].second), "counted");
+  EXPECT_FALSE(f.app->agent_calls.reading.has_value());
+  EXPECT_FALSE(f.app->agent_calls.job.has_value());
+}
+
+// While another call waits for its job, a count runs beside it and is answered when it ends; a
+// second count waits for the first one's end; the waiting call keeps its place.
+TEST(StatsJob, ACountAskedForDuringAnotherJobRunsBesideItAndASecondWaitsForTheFirst) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  GatedCount count;
+  Agent agent(*f.app, {"export_world"});
+  agent.handler = [](const AgentContext&, const std::string&) -> McpOutcome { return McpDeferred{McpJob::Export, {}}; };
+  for (const char* tool : {"export_world", "stats", "stats", "job_cancel"}) agent.send(tool);
+
+  for (int i = 0; i < 8; ++i) f.frame();
+  ASSERT_TRUE(f.app->agent_calls.job.has_value());
+  EXPECT_EQ(f.app->agent_calls.job->kind, McpJob::Export);
+  ASSERT_TRUE(f.app->agent_calls.beside.has_value());
+  EXPECT_EQ(f.app->agent_calls.beside->tool, "stats");
+  EXPECT_EQ(answered(agent), (std::vector<std::string>{"job_cancel"}));
+  EXPECT_EQ(test::reply_error(agent.answers[0].second),
+            "The running job cannot be cancelled: only a script run can; the others end on their own.");
+
+  count.gate.open->store(true);
+  ASSERT_TRUE(f.frames_until([&] { return agent.answers.size() == 3; }));
+  EXPECT_EQ(answered(agent), (std::vector<std::string>{"job_cancel", "stats", "stats"}));
+  EXPECT_FALSE(f.app->agent_calls.beside.has_value());
+  ASSERT_TRUE(f.app->agent_calls.job.has_value());
+  f.app->mcp_job_done(McpJob::Export, mcp_ok("exported"));
+  EXPECT_EQ(answered(agent), (std::vector<std::string>{"job_cancel", "stats", "stats", "export_world"}));
+}
+
+}  // namespace
+}  // namespace quarrend::app
