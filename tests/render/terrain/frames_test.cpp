@@ -296,6 +296,44 @@ TEST(Frame3D, WaterIsDrawnOverThePatchesThatMayShowSome) {
   EXPECT_TRUE(covered);
 }
 
+// A one-shot picture is prepared inside a frame of the window: it reads a small share of the water
+// blocks a view's frame reads, and the patches over the blocks it leaves stale draw their water.
+TEST(Frame3D, AOneShotPictureReadsFewWaterBlocksAndDrawsWaterOverTheOthers) {
+  Frame3D m;
+  const auto fresh_blocks = [&] {
+    uint64_t n = 0;
+    for (uint64_t bz = 0; bz < m.renderer.water_blocks.blocks_z(); ++bz) {
+      for (uint64_t bx = 0; bx < m.renderer.water_blocks.blocks_x(); ++bx) n += m.renderer.water_blocks.block(bx, bz).fresh;
+    }
+    return n;
+  };
+  FrameRequest req;
+  req.view = kViewSnapshot;
+  const Camera3D whole{0.785f, 0.6f, 1.4f * 4096.0f, {2048.0f, 64.0f, 512.0f}};
+  req.view_proj = whole.view_proj(1.0f);
+  req.eye = whole.eye();
+  req.lod_factor = 15.0f;
+  req.claim_fine_slots = false;
+  m.renderer.prepare(m.project, req);
+  const ViewFrame shot = m.frame(kViewSnapshot);
+  const uint64_t read = fresh_blocks();
+  constexpr uint64_t kBlockCells = WaterBlocks::kBlockSide * WaterBlocks::kBlockSide;
+  EXPECT_GT(read, 0u);
+  EXPECT_LE(read * kBlockCells, TerrainRenderer::kWaterCellsPerFrame / 8);
+  ASSERT_FALSE(shot.patches.empty());
+  for (const terrain3d::Instance& p : shot.patches) {
+    if (std::find(shot.water.begin(), shot.water.end(), p) != shot.water.end()) continue;
+    const auto block = [](float v) { return static_cast<uint64_t>(std::max(v, 0.0f)) >> WaterBlocks::kBlockShift; };
+    EXPECT_TRUE(m.renderer.water_blocks.block(block(p.origin[0]), block(p.origin[1])).fresh)
+        << "a patch over a block not read yet is drawn with water, at " << p.origin[0] << ", " << p.origin[1];
+  }
+
+  // A view's frame over the same camera reads its whole share.
+  req.view = kViewOrbit;
+  m.renderer.prepare(m.project, req);
+  EXPECT_GT(fresh_blocks(), read);
+}
+
 TEST(Frame3D, UniformsAndBillboardAxes) {
   Frame3D m;
   m.project.min_height = -100;
