@@ -197,12 +197,9 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
   {
     const WaterShown shown{static_cast<float>(project.water_level), request.visibility.liquids[0],
                            request.visibility.liquids[1]};
-    // A one-shot picture is prepared inside a frame of the window: reading a quarter of a 4096²
-    // map's water blocks there stopped a save's first frame for 0.15–0.25 s on a shared core.
-    // What it leaves stale is drawn with the water pass, which shows the same picture.
-    constexpr uint64_t kSnapshotWaterCells = uint64_t{1} << 18;
-    const uint64_t budget = request.view == kViewSnapshot ? kSnapshotWaterCells : kWaterCellsPerFrame;
-    const std::vector<bool> wet = water_blocks.wet_patches(project, frame.patches, shown, budget);
+    const std::vector<bool> wet =
+        water_blocks.wet_patches(project, frame.patches, shown, request.water_cells.value_or(kWaterCellsPerFrame));
+    water_owed = water_blocks.stale_left();
     for (size_t k = 0; k < frame.patches.size(); ++k) {
       if (wet[k]) frame.water.push_back(frame.patches[k]);
     }

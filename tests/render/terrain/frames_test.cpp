@@ -296,9 +296,10 @@ TEST(Frame3D, WaterIsDrawnOverThePatchesThatMayShowSome) {
   EXPECT_TRUE(covered);
 }
 
-// A one-shot picture is prepared inside a frame of the window: it reads a small share of the water
-// blocks a view's frame reads, and the patches over the blocks it leaves stale draw their water.
-TEST(Frame3D, AOneShotPictureReadsFewWaterBlocksAndDrawsWaterOverTheOthers) {
+// A frame given a small water budget (a share of the save's picture) reads no more of the water
+// blocks; the patches over the blocks it leaves stale draw their water and the frame owes them. A
+// frame with a view's share reads the rest.
+TEST(Frame3D, AFrameWithASmallWaterBudgetDrawsWaterOverTheBlocksItLeavesAndOwesThem) {
   Frame3D m;
   const auto fresh_blocks = [&] {
     uint64_t n = 0;
@@ -314,12 +315,14 @@ TEST(Frame3D, AOneShotPictureReadsFewWaterBlocksAndDrawsWaterOverTheOthers) {
   req.eye = whole.eye();
   req.lod_factor = 15.0f;
   req.claim_fine_slots = false;
+  constexpr uint64_t kBudget = uint64_t{1} << 18;
+  req.water_cells = kBudget;
   m.renderer.prepare(m.project, req);
   const ViewFrame shot = m.frame(kViewSnapshot);
   const uint64_t read = fresh_blocks();
   constexpr uint64_t kBlockCells = WaterBlocks::kBlockSide * WaterBlocks::kBlockSide;
-  EXPECT_GT(read, 0u);
-  EXPECT_LE(read * kBlockCells, TerrainRenderer::kWaterCellsPerFrame / 8);
+  EXPECT_EQ(read * kBlockCells, kBudget);
+  EXPECT_TRUE(m.renderer.water_owed);
   ASSERT_FALSE(shot.patches.empty());
   for (const terrain3d::Instance& p : shot.patches) {
     if (std::find(shot.water.begin(), shot.water.end(), p) != shot.water.end()) continue;
@@ -328,10 +331,12 @@ TEST(Frame3D, AOneShotPictureReadsFewWaterBlocksAndDrawsWaterOverTheOthers) {
         << "a patch over a block not read yet is drawn with water, at " << p.origin[0] << ", " << p.origin[1];
   }
 
-  // A view's frame over the same camera reads its whole share.
-  req.view = kViewOrbit;
+  // Without a budget of its own the frame reads a view's share, here every block it meets.
+  req.water_cells.reset();
   m.renderer.prepare(m.project, req);
   EXPECT_GT(fresh_blocks(), read);
+  EXPECT_FALSE(m.renderer.water_owed);
+  EXPECT_TRUE(m.frame(kViewSnapshot).water.empty()) << "the flat map is dry";
 }
 
 TEST(Frame3D, UniformsAndBillboardAxes) {
