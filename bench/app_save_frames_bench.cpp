@@ -1,9 +1,14 @@
 // File › Save of a painted 4096² map from the real window on the software rasteriser: the longest
-// frame from the save's start to its end (the thumbnail is drawn in the frame that starts it, the
-// file is written on a worker) against an ordinary frame of the same run, the 2D view in front and
-// every page streamed in first. A frame is the time from one frame's end to the next. "ordinary_ms"
-// is the median of the frames before the save, "save_ms" the longest frame while it runs, "ratio"
-// their quotient.
+// frame from the save's start until a few frames after its end (the thumbnail is drawn in pieces
+// over the first frames, the file is written on a worker, and the frame that adopts its end
+// records the project and settings files) against an ordinary frame of the same run, the 2D view
+// in front and every page streamed in first. A frame is the time from one frame's end to the next.
+// "ordinary_ms" is the median of the frames before the save, "save_ms" the longest frame from the
+// save's start, "ratio" their quotient, "longest_at" that frame's number counted from the save's
+// start and "save_frames" the frames the save took.
+//
+// On a core shared with other work (`taskset -c N` for both the benchmark and a busy loop) every
+// frame is slower; the ratio then shows what the save adds to a frame there.
 //
 // BM_SaveFrame4096StreamedThumbnail adds, in the save's frame, the thumbnail as saves drew it
 // before (the snapshot view prepared and pumped until every page the camera sees was streamed in at
@@ -34,6 +39,8 @@ using namespace quarrend;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kOrdinaryFrames = 24;
+// Frames measured after the save's end: what its end leaves to the next frames counts too.
+constexpr int kAfterFrames = 8;
 
 // Rolling hills with a painted band of another material across the middle.
 std::shared_ptr<core::TerrainProject> painted_4096() {
@@ -71,6 +78,8 @@ void streamed_thumbnail(app::QuarrendApp& a) {
 struct SaveFrames {
   double ordinary_ms = 0.0;
   double save_ms = 0.0;
+  int longest_at = 0;
+  int save_frames = 0;
   bool saved = false;
 };
 
@@ -83,6 +92,7 @@ std::optional<SaveFrames> save_frames(const std::filesystem::path& file, bool st
   Clock::time_point last{};
   bench::MapOpening opening(map, app::Tab::View2D, 6000);
   bool started = false;
+  int since_start = 0;
   SaveFrames out;
   auto observer = [&](app::platform::FrameContext& frame, int number) {
     frame.repaint.request_now();
@@ -107,11 +117,17 @@ std::optional<SaveFrames> save_frames(const std::filesystem::path& file, bool st
       a.save_to_path(file);
       return;
     }
-    longest = std::max(longest, since);
-    if (!a.jobs.save) {
-      out.saved = std::filesystem::exists(file);
-      glfwSetWindowShouldClose(w, GLFW_TRUE);
+    ++since_start;
+    if (since > longest) {
+      longest = since;
+      out.longest_at = since_start;
     }
+    if (a.jobs.save) return;
+    if (out.save_frames == 0) {
+      out.save_frames = since_start;
+      out.saved = std::filesystem::exists(file);
+    }
+    if (since_start >= out.save_frames + kAfterFrames) glfwSetWindowShouldClose(w, GLFW_TRUE);
   };
   if (!app::platform::run_frame_loop(app::platform::WindowSettings{}, window.create(), observer)) return std::nullopt;
   std::sort(ordinary.begin(), ordinary.end());
@@ -136,6 +152,8 @@ void run_save(benchmark::State& state, bool streamed) {
   state.counters["ordinary_ms"] = last.ordinary_ms;
   state.counters["save_ms"] = last.save_ms;
   state.counters["ratio"] = last.ordinary_ms > 0 ? last.save_ms / last.ordinary_ms : 0.0;
+  state.counters["longest_at"] = last.longest_at;
+  state.counters["save_frames"] = last.save_frames;
 }
 
 void BM_SaveFrame4096(benchmark::State& state) { run_save(state, false); }

@@ -15,6 +15,7 @@
 #include "app/agent/server/agent_calls.hpp"
 #include "app/kit/commands/tool_def.hpp"
 #include "app/kit/dock/dock_style.hpp"
+#include "app/kit/settings/settings_file.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/status_bar/status_bar.hpp"
@@ -291,6 +292,8 @@ void quit_sequence(QuarrendApp& app, const std::optional<std::vector<std::string
       return app.services->spawn(command);
     });
   }
+  // The window's last options and key bindings reach the disk before the process ends.
+  settings_file::flush();
   core::telemetry::mark_clean_exit();
   app.services->exit(0);
 }

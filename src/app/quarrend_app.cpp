@@ -14,6 +14,7 @@
 #include "app/panels/layers_panel/layer_selection.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/root_steps.hpp"
+#include "app/kit/settings/settings_file.hpp"
 #include "app/kit/splash/splash.hpp"
 #include "app/kit/shell/block_color_source.hpp"
 #include "app/kit/shell/project_files.hpp"
@@ -212,7 +213,11 @@ RootState::RootState() : tools_storage(std::make_unique<ToolsState>()), tools(*t
 
 RootState::~RootState() = default;
 
-QuarrendApp::~QuarrendApp() { clean_lock(); }
+QuarrendApp::~QuarrendApp() {
+  clean_lock();
+  // The settings this application asked to save are on the disk when it is gone.
+  settings_file::flush();
+}
 
 void QuarrendApp::paint_views() {
   if (!render_state) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/kit/settings/settings_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::app {
@@ -103,8 +104,15 @@ constexpr std::string_view kRequiredOnly = R"({
 struct DataFolder {
   DataFolder() : xdg("XDG_DATA_HOME", tmp.path().string()) { fs::create_directories(dir()); }
   fs::path dir() const { return tmp / "Quarrend"; }
-  fs::path file() const { return dir() / "options.json"; }
-  std::string log() const { return test::read_file(dir() / "app.log"); }
+  // The file and the log as the settings writes asked so far leave them.
+  fs::path file() const {
+    settings_file::flush();
+    return dir() / "options.json";
+  }
+  std::string log() const {
+    settings_file::flush();
+    return test::read_file(dir() / "app.log");
+  }
   TempDir tmp;
   ScopedEnv xdg;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/kit/settings/settings_file.hpp"
 #include "app/quarrend_app.hpp"  // the whole application: its tests drive the frame, dialogs and jobs together
 #include "core/store/residency.hpp"
 #include "support/fake_app_host.hpp"
@@ -52,7 +53,11 @@ struct AppFixture {
     }
     return false;
   }
-  std::filesystem::path data_folder() const { return data.path() / "Quarrend"; }
+  // The data folder, with every settings file the application asked to save so far written.
+  std::filesystem::path data_folder() const {
+    app::settings_file::flush();
+    return data.path() / "Quarrend";
+  }
 
   TempDir data;
   ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};

@@ -29,13 +29,20 @@ constexpr float kPreviewLodFactor = 15.0f;
 // below (at least one): on the software rasteriser a piece costs a few milliseconds.
 constexpr uint32_t kPiecePatches = 4;
 constexpr std::chrono::milliseconds kFrameShare{12};
+// The cells of water blocks one share of the save reads before its pieces are drawn: a 4096² map
+// seen whole meets 4 Mi of them, 0.15–0.25 s in one frame on a core shared with other work.
+constexpr uint64_t kShareWaterCells = uint64_t{1} << 18;
+
+// How far a preparation goes: a whole picture reads every water block its patches meet; a share
+// of the save's reads a few and leaves the rest to the next shares.
+enum class Settle { Whole, Share };
 
 // The snapshot view prepared for the camera over the project drawn: the request made and the
 // prepare passes run until nothing is pending. The terrain's GPU record it was pumped into.
 Result<render::terrain3d::TerrainGpu*> prepare_snapshot(const AppContext& ctx, const SnapshotDeps& deps,
                                                          const core::TerrainProject& drawn,
                                                          const render::Camera3D& camera, uint32_t width,
-                                                         uint32_t height, bool cover) {
+                                                         uint32_t height, bool cover, Settle settle) {
   render::TerrainRenderer& renderer = deps.renderer;
   render::FrameRequest request;
   request.view = render::kViewSnapshot;
@@ -80,12 +87,14 @@ Result<render::terrain3d::TerrainGpu*> prepare_snapshot(const AppContext& ctx, c
   if (!gpu) return Error(ErrorKind::Unsupported, "terrain GPU resources are unavailable");
   render::RenderState& rs = *deps.render_state;
   // Each pass drains a bounded batch of page uploads; a big map needs many before every page the
-  // camera sees is resident.
+  // camera sees is resident. A whole picture goes on while water blocks under its patches are
+  // unread: those patches would draw their water pass, which is not the settled picture.
   for (int pass = 0; pass < kMaxPreparePasses; ++pass) {
     render::FrameRequest each = request;  // prepare may rewrite the billboard axes
+    if (settle == Settle::Share) each.water_cells = pass == 0 ? kShareWaterCells : 0;
     const bool pending = renderer.prepare(drawn, each);
     renderer.pump_gpu(*gpu, rs.device, rs.queue, render::kViewSnapshot);
-    if (!pending) break;
+    if (!pending && (settle == Settle::Share || !renderer.water_owed)) break;
   }
   return gpu;
 }
@@ -108,8 +117,9 @@ struct SaveDrawing {
   bool ended = false;
 };
 
-// One frame's share of the save's picture, or all of it with `finish`: the first share prepares
-// the snapshot view, the next ones draw pieces. Once it is done, the PNG encoder for the save's
+// One frame's share of the save's picture, or all of it with `finish`: the first shares prepare
+// the snapshot view until it has read the water under its patches, the next ones draw pieces.
+// Once it is done, the PNG encoder for the save's
 // worker. A device lost or a project replaced meanwhile (a load, the preview's next run) ends it
 // without a thumbnail: what is drawn would show neither project.
 std::optional<ThumbnailDone> step_drawing(SaveDrawing& d, const AppContext& ctx, bool finish) {
@@ -127,8 +137,13 @@ std::optional<ThumbnailDone> step_drawing(SaveDrawing& d, const AppContext& ctx,
   render::RenderState& rs = *d.deps.render_state;
   constexpr uint32_t side = thumbnail::kSaveSide;
   if (!d.picture) {
-    Result<render::terrain3d::TerrainGpu*> gpu = prepare_snapshot(ctx, d.deps, *d.drawn, d.camera, side, side, false);
+    Result<render::terrain3d::TerrainGpu*> gpu =
+        prepare_snapshot(ctx, d.deps, *d.drawn, d.camera, side, side, false, finish ? Settle::Whole : Settle::Share);
     if (!gpu) return give_up(gpu.error().to_string());
+    // Drawn now, the patches over the water blocks not read yet would draw their water pass, which
+    // along the map's border speckles the ground's wall with water: another picture each time, by
+    // how many blocks the shares before had read.
+    if (!finish && renderer.water_owed) return std::nullopt;
     Result<render::PictureDraw> picture =
         render::PictureDraw::begin(**gpu, rs.device, render::kViewSnapshot, side, side, render::kViewFormat, kPiecePatches);
     if (!picture) return give_up(picture.error().to_string());
@@ -170,7 +185,8 @@ Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, con
   // preview's project while it exists, as the views draw it: the renderer's pages hold it then.
   const std::shared_ptr<const core::TerrainProject> drawn = drawn_project(ctx);
   if (!drawn || drawn->width == 0 || drawn->depth == 0) return Error(ErrorKind::InvalidData, "empty project");
-  Result<render::terrain3d::TerrainGpu*> gpu = prepare_snapshot(ctx, deps, *drawn, camera, width, height, cover);
+  Result<render::terrain3d::TerrainGpu*> gpu =
+      prepare_snapshot(ctx, deps, *drawn, camera, width, height, cover, Settle::Whole);
   if (!gpu) return std::move(gpu).error();
   render::RenderState& rs = *deps.render_state;
   Result<std::vector<uint8_t>> rgba = renderer.render_offscreen(**gpu, rs.device, rs.queue, render::kViewSnapshot,

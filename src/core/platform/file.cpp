@@ -6,13 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
-#include "core/platform/thread_start.hpp"
+#include "core/platform/serial_worker.hpp"
 
 namespace quarrend::core {
 namespace {
@@ -25,59 +21,10 @@ thread_local const FileFaultHook* t_fault_hook = nullptr;
 
 // Removes files on a thread of its own, in the order they are handed over; the thread starts with
 // the first file and ends with the program, after the last removal.
-class BackgroundRemover {
- public:
-  static BackgroundRemover& instance() {
-    static BackgroundRemover remover;
-    return remover;
-  }
-
-  void add(std::filesystem::path path) {
-    std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = threads::start([this] { run(); });
-    queue_.push_back(std::move(path));
-    ++pending_;
-    wake_.notify_all();
-  }
-
-  void finish() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-  }
-
-  ~BackgroundRemover() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      const std::filesystem::path path = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      ::unlink(path.c_str());
-      lock.lock();
-      --pending_;
-      done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::deque<std::filesystem::path> queue_;
-  size_t pending_ = 0;
-  bool stopping_ = false;
-  std::thread thread_;
-};
+SerialWorker& background_remover() {
+  static SerialWorker remover;
+  return remover;
+}
 
 }  // namespace
 
@@ -276,7 +223,7 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   }
   const std::filesystem::path aside = replaced_path_for(to);
   // The name may still be queued from the save before; the link below must not be the one removed.
-  BackgroundRemover::instance().finish();
+  background_remover().finish();
   ::unlink(aside.c_str());
   if (::link(to.c_str(), aside.c_str()) != 0) return rename_file(from, to);
   Status renamed = rename_file(from, to);
@@ -285,11 +232,11 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
     ::unlink(aside.c_str());
     return renamed;
   }
-  BackgroundRemover::instance().add(aside);
+  background_remover().add([aside] { ::unlink(aside.c_str()); });
   return ok();
 }
 
-void finish_background_removals() { BackgroundRemover::instance().finish(); }
+void finish_background_removals() { background_remover().finish(); }
 
 bool file_fault_injected(FileOp op) {
   if (t_fault_hook == nullptr || !(*t_fault_hook)(op)) return false;

@@ -183,6 +183,10 @@ struct FrameRequest {
   // elsewhere, and only the pages that owe coarse levels alone are drained, so the frame never pays
   // for whole pages at full detail nor evicts what the interactive views hold.
   bool claim_fine_slots = true;
+  // The most cells of stale water blocks the frame reads (none: a view's share,
+  // TerrainRenderer::kWaterCellsPerFrame); the patches over blocks left stale draw their water pass
+  // and leave TerrainRenderer::water_owed set.
+  std::optional<uint64_t> water_cells;
 };
 
 // A decoded spawn-marker image.
@@ -233,6 +237,9 @@ struct TerrainRenderer {
   // The most stale cells one 3D frame reads into `water_blocks`; patches over blocks left stale
   // draw their water pass.
   static constexpr uint64_t kWaterCellsPerFrame = uint64_t{1} << 22;
+  // Whether the last 3D frame prepared left stale water blocks under its patches: its picture is
+  // not the settled one until a frame reads them (a one-shot picture prepares again first).
+  bool water_owed = false;
   std::optional<std::pair<uint64_t, uint64_t>> spawn_cell;
   bool spawn_skin_alt = false;  // show the alternative marker image
   SpawnState built_spawn;  // what the last billboard rebuild was made for

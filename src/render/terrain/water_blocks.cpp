@@ -115,19 +115,24 @@ std::vector<bool> WaterBlocks::wet_patches(const core::TerrainProject& project,
                                            std::span<const terrain3d::Instance> patches, const WaterShown& shown,
                                            uint64_t budget_cells) {
   std::vector<bool> out(patches.size(), false);
+  stale_left_ = false;
   if (width_ != project.width || depth_ != project.depth) reset(project.width, project.depth);
   if (!shown.water && !shown.lava) return out;
   // The stale blocks the patches meet, each once, nearest patches first, within the budget.
   std::vector<uint64_t> stale;
   std::vector<bool> queued(blocks_.size(), false);
   uint64_t cells = 0;
-  for (const terrain3d::Instance& p : patches) {
-    const Span s = patch_span(p);
+  for (size_t k = 0; k < patches.size() && !stale_left_; ++k) {
+    const Span s = patch_span(patches[k]);
     if (s.empty) continue;
-    for (uint64_t bz = s.z0 >> kBlockShift; bz <= s.z1 >> kBlockShift && cells < budget_cells; ++bz) {
-      for (uint64_t bx = s.x0 >> kBlockShift; bx <= s.x1 >> kBlockShift && cells < budget_cells; ++bx) {
+    for (uint64_t bz = s.z0 >> kBlockShift; bz <= s.z1 >> kBlockShift && !stale_left_; ++bz) {
+      for (uint64_t bx = s.x0 >> kBlockShift; bx <= s.x1 >> kBlockShift && !stale_left_; ++bx) {
         const uint64_t i = bz * blocks_x_ + bx;
         if (blocks_[i].fresh || queued[i]) continue;
+        if (cells >= budget_cells) {
+          stale_left_ = true;
+          break;
+        }
         queued[i] = true;
         stale.push_back(i);
         cells += kBlockSide * kBlockSide;

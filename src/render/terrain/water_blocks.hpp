@@ -51,9 +51,14 @@ class WaterBlocks {
   void invalidate_all();
 
   // Reads the stale blocks the patches' footprints meet, at most `budget_cells` cells of them
-  // (blocks past it stay stale), and answers per patch whether it may show water or lava.
+  // (blocks past it stay stale, and `stale_left` says so until the next call), and answers per
+  // patch whether it may show water or lava.
   std::vector<bool> wet_patches(const core::TerrainProject& project, std::span<const terrain3d::Instance> patches,
                                 const WaterShown& shown, uint64_t budget_cells);
+  // Whether the last wet_patches left stale blocks under its patches: those patches count as wet
+  // there, and their water pass is not the settled picture (along the map's border it draws
+  // the water's wall over dry ground's).
+  bool stale_left() const { return stale_left_; }
 
   // Whether the blocks that cells x0 … x1, z0 … z1 (inclusive, clipped to the map) meet may show
   // water or lava; stale blocks may.
@@ -77,6 +82,7 @@ class WaterBlocks {
   uint64_t width_ = 0, depth_ = 0;
   uint64_t blocks_x_ = 0, blocks_z_ = 0;
   std::vector<Block> blocks_;
+  bool stale_left_ = false;
 };
 
 }  // namespace quarrend::render

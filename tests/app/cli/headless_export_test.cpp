@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/allocator_arenas.hpp"
 #include "core/platform/app_dirs.hpp"
 #include "core/layers/resources.hpp"
 #include "core/project/terrain_project.hpp"
@@ -332,7 +333,7 @@ constexpr const char* kProjectVariable = "QUARREND_TEST_EXPORT_PROJECT";
 constexpr const char* kWorldVariable = "QUARREND_TEST_EXPORT_WORLD";
 constexpr int kChildNoInput = 40;
 constexpr int kChildNoLimit = 41;
-constexpr int kChildNoRoom = 42;
+constexpr int kChildArenasTookTheRoom = 42;
 
 // Keeps an allocation from being optimised away.
 void touch_allocation(std::unique_ptr<uint8_t[]> p) {
@@ -340,25 +341,39 @@ void touch_allocation(std::unique_ptr<uint8_t[]> p) {
   asm volatile("" : : "r"(p.get()) : "memory");
 }
 constexpr rlim_t kSmallAddressSpace = rlim_t{12} * (rlim_t{1} << 30) / 10;  // 1.2 GiB
+// What the export is left beyond what the process holds once its threads have run: less than the
+// 8192² map's 576 MiB of planes need to load whole with room to spare, so the map is paged.
+constexpr uint64_t kRoomLeft = uint64_t{640} << 20;
+
+uint64_t address_space_used() {
+  const std::string self = test::read_file("/proc/self/status");
+  const size_t at = self.find("VmSize:");
+  return at == std::string::npos ? UINT64_MAX : std::stoull(self.substr(at + 7)) * 1024;
+}
 
 // The world command in a process whose address space is limited to 1.2 GiB, as a small virtual
-// machine or a container limits it: its exit status, and its standard error in WORLD + ".err".
+// machine or a container limits it, fitted to it as the program's start fits itself: its exit
+// status, and its standard error in WORLD + ".err".
 const test::ChildBody small_address_space_export("export-in-a-small-address-space", [] {
   const char* project = std::getenv(kProjectVariable);
   const char* world = std::getenv(kWorldVariable);
   if (project == nullptr || world == nullptr) _exit(kChildNoInput);
-  // The program's threads run before it opens a project, each with its own allocator arena, whose
-  // address space counts against the limit as much as the map does.
-  tbb::parallel_for(0, 4096, [](int) { touch_allocation(std::make_unique<uint8_t[]>(uint64_t{64} << 10)); });
-  const std::string self = test::read_file("/proc/self/status");
-  const size_t at = self.find("VmSize:");
-  if (at == std::string::npos ||
-      std::stoull(self.substr(at + 7)) * 1024 + (uint64_t{96} << 20) > kSmallAddressSpace) {
-    _exit(kChildNoRoom);
-  }
   rlimit lim{};
   if (getrlimit(RLIMIT_AS, &lim) != 0) _exit(kChildNoLimit);
   lim.rlim_cur = kSmallAddressSpace;
+  if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(kChildNoLimit);
+  (void)core::arenas::fit_to_address_limit();
+  // The program's threads run before it opens a project, all allocating at once: each would take
+  // an allocator arena of its own, whose address space counts against the limit as much as the
+  // map does. Fitted to the limit, they share a few and leave the map its room.
+  tbb::parallel_for(0, 4096, [](int) { touch_allocation(std::make_unique<uint8_t[]>(uint64_t{64} << 10)); });
+  const uint64_t used = address_space_used();
+  if (used + kRoomLeft > kSmallAddressSpace) {
+    test::write_file(std::string(world) + ".err", "the threads hold " + std::to_string(used >> 20) + " MiB");
+    _exit(kChildArenasTookTheRoom);
+  }
+  // The same room on every machine, whatever the threads took of the limit.
+  lim.rlim_cur = used + kRoomLeft;
   if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(kChildNoLimit);
   HeadlessRequest request;
   request.project = project;
@@ -381,7 +396,8 @@ TEST(HeadlessExport, AMapThePlanesOfWhichDoNotFitTheAddressSpaceIsPagedAndWrites
                                           std::string(kWorldVariable) + "=" + (tmp / "Paged").string()});
   ASSERT_TRUE(status) << "the child did not exit";
   ASSERT_NE(*status, kChildNoLimit) << "the address space could not be limited";
-  if (*status == kChildNoRoom) GTEST_SKIP() << "this process's threads alone take nearly 1.2 GiB of address space";
+  ASSERT_NE(*status, kChildArenasTookTheRoom)
+      << test::read_file(tmp / "Paged.err") << " of the 1.2 GiB: the allocator was not fitted to the limit";
   const std::vector<std::string> paged_err = lines_of(test::read_file(tmp / "Paged.err"), false);
   ASSERT_EQ(*status, 0) << ::testing::PrintToString(paged_err);
   ASSERT_EQ(paged_err.size(), 6u) << ::testing::PrintToString(paged_err);

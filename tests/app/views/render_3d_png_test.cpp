@@ -4,6 +4,7 @@
 
 #include "app/views/thumbnail.hpp"
 #include "core/platform/app_dirs.hpp"
+#include "core/project/generated_project.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/decode.hpp"
 #include "io/project_file/project_load.hpp"
@@ -251,14 +252,36 @@ void check_pieces_picture(QuarrendApp& app, bool views_between);
 // The save draws its picture a share per frame; done piece by piece it is the picture the one-call
 // render draws, and the PNG is made only when the save's worker asks for it. The window's frames
 // go on meanwhile: a view prepared and handed to the GPU side between two shares must not take
-// the pieces' view away (the picture would keep only its first pieces).
+// the pieces' view away (the picture would keep only its first pieces). The shares read the water
+// under the picture a little at a time, and draw nothing before all of it is read: the patches
+// over water not read yet would draw their water pass, another picture along the map's border.
 TEST(Render3dPng, TheSavesPictureDrawnOverFramesIsTheOneCallPicture) {
-  for (const bool views_between : {false, true}) {
-    SCOPED_TRACE(views_between ? "the map view painted between the shares" : "nothing between the shares");
+  struct Case {
+    const char* name;
+    bool views_between;
+    // A rolling map whose coast meets the border where the water pass of dry patches shows: drawn
+    // once, then its water to read again (as after an edit of it), the shares read it in several.
+    bool coast_at_border;
+  };
+  const Case cases[] = {
+      {"nothing between the shares", false, false},
+      {"the map view painted between the shares", true, false},
+      {"a coast at the border, its water to read again", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     GpuApp g;
     ASSERT_THAT(g.device, test::IsOk());
     QuarrendApp& app = *g.f->app;
-    check_pieces_picture(app, views_between);
+    if (c.coast_at_border) {
+      Result<core::NewProject> made = core::new_sinusoidal_with_offsets(
+          1024, 1024, -64, 320, std::nullopt, core::terrain_offsets_from_time(std::chrono::nanoseconds(1)), nullptr);
+      ASSERT_THAT(made, test::IsOk());
+      app.adopt_new_project(std::make_shared<core::TerrainProject>(std::move(made->project)));
+      ASSERT_THAT(app.render_3d_png(thumbnail::camera(*app.project), 512, 512, false), test::IsOk());
+      app.renderer.water_blocks.invalidate_all();
+    }
+    check_pieces_picture(app, c.views_between);
   }
 }
 

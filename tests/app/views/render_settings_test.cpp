@@ -212,6 +212,7 @@ TEST(RenderSettingsTab, TheNextFramePassWritesTheFileOnceWithTheSnappedValues) {
   ASSERT_TRUE(h.f.app->options_dirty);
   std::filesystem::remove(file);
   h.f.frame();
+  settings_file::flush();
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_FALSE(h.f.app->options_dirty);
   auto read = Options::from_json_text(test::read_file(file));

@@ -11,6 +11,7 @@
 #include "core/nodes/kinds/node_kind_editor.hpp"
 #include "io/image/png.hpp"
 #include "mcp/app/ops.hpp"
+#include "app/kit/settings/settings_file.hpp"
 #include "support/app_fixture.hpp"
 #include "support/project_compare.hpp"
 #include "support/tool_calls.hpp"
@@ -145,11 +146,13 @@ TEST(OverlayTool, APlacementBeyondTheFloatRangeIsListedAsNullAndSavedOnce) {
   EXPECT_TRUE(member(row, "rotation").is_null());
   const std::filesystem::path options = f.data_folder() / "options.json";
   f.frame();
+  app::settings_file::flush();
   ASSERT_TRUE(std::filesystem::exists(options));
   ASSERT_EQ(f.app->options.image_overlays.size(), 1u);
   std::filesystem::remove(options);
   f.frame();
   f.frame();
+  app::settings_file::flush();
   EXPECT_FALSE(std::filesystem::exists(options));
 }
 

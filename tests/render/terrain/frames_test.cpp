@@ -296,6 +296,49 @@ TEST(Frame3D, WaterIsDrawnOverThePatchesThatMayShowSome) {
   EXPECT_TRUE(covered);
 }
 
+// A frame given a small water budget (a share of the save's picture) reads no more of the water
+// blocks; the patches over the blocks it leaves stale draw their water and the frame owes them. A
+// frame with a view's share reads the rest.
+TEST(Frame3D, AFrameWithASmallWaterBudgetDrawsWaterOverTheBlocksItLeavesAndOwesThem) {
+  Frame3D m;
+  const auto fresh_blocks = [&] {
+    uint64_t n = 0;
+    for (uint64_t bz = 0; bz < m.renderer.water_blocks.blocks_z(); ++bz) {
+      for (uint64_t bx = 0; bx < m.renderer.water_blocks.blocks_x(); ++bx) n += m.renderer.water_blocks.block(bx, bz).fresh;
+    }
+    return n;
+  };
+  FrameRequest req;
+  req.view = kViewSnapshot;
+  const Camera3D whole{0.785f, 0.6f, 1.4f * 4096.0f, {2048.0f, 64.0f, 512.0f}};
+  req.view_proj = whole.view_proj(1.0f);
+  req.eye = whole.eye();
+  req.lod_factor = 15.0f;
+  req.claim_fine_slots = false;
+  constexpr uint64_t kBudget = uint64_t{1} << 18;
+  req.water_cells = kBudget;
+  m.renderer.prepare(m.project, req);
+  const ViewFrame shot = m.frame(kViewSnapshot);
+  const uint64_t read = fresh_blocks();
+  constexpr uint64_t kBlockCells = WaterBlocks::kBlockSide * WaterBlocks::kBlockSide;
+  EXPECT_EQ(read * kBlockCells, kBudget);
+  EXPECT_TRUE(m.renderer.water_owed);
+  ASSERT_FALSE(shot.patches.empty());
+  for (const terrain3d::Instance& p : shot.patches) {
+    if (std::find(shot.water.begin(), shot.water.end(), p) != shot.water.end()) continue;
+    const auto block = [](float v) { return static_cast<uint64_t>(std::max(v, 0.0f)) >> WaterBlocks::kBlockShift; };
+    EXPECT_TRUE(m.renderer.water_blocks.block(block(p.origin[0]), block(p.origin[1])).fresh)
+        << "a patch over a block not read yet is drawn with water, at " << p.origin[0] << ", " << p.origin[1];
+  }
+
+  // Without a budget of its own the frame reads a view's share, here every block it meets.
+  req.water_cells.reset();
+  m.renderer.prepare(m.project, req);
+  EXPECT_GT(fresh_blocks(), read);
+  EXPECT_FALSE(m.renderer.water_owed);
+  EXPECT_TRUE(m.frame(kViewSnapshot).water.empty()) << "the flat map is dry";
+}
+
 TEST(Frame3D, UniformsAndBillboardAxes) {
   Frame3D m;
   m.project.min_height = -100;

@@ -102,10 +102,13 @@ TEST(WaterBlocks, APatchAsksForTheCellsItsEdgesReachAndStaleBlocksCountAsWet) {
   w.reset(project.width, project.depth);
   EXPECT_TRUE(w.wet(0, 0, 10, 10, shown));
   EXPECT_EQ(w.wet_patches(project, patches, shown, 0), (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(w.stale_left());
   EXPECT_EQ(w.wet_patches(project, patches, shown, 1), (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(w.stale_left());
   EXPECT_TRUE(w.block(0, 0).fresh);
   EXPECT_FALSE(w.block(1, 0).fresh);
   EXPECT_EQ(w.wet_patches(project, patches, shown, uint64_t{1} << 30), (std::vector<bool>{false, false, false, false}));
+  EXPECT_FALSE(w.stale_left());
 
   // An edit makes its blocks stale until they are read again.
   project.planes.dense()->heights[150] = 10.0f;

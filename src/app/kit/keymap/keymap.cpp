@@ -207,6 +207,8 @@ Result<Keymap> Keymap::from_json(std::string_view text, std::vector<std::string>
 Keymap Keymap::load_or_default() {
   const auto path = file_path();
   if (!path) return {};
+  // A save still on its way to the disk is what the file holds.
+  settings_file::flush();
   std::error_code ec;
   if (fs::status(*path, ec).type() == fs::file_type::not_found) return {};
 
@@ -236,9 +238,7 @@ Keymap Keymap::load_or_default() {
 void Keymap::save() const {
   const auto path = file_path();
   if (!path) return;
-  if (Status st = core::write_file_atomic(*path, as_bytes(to_json())); !st) {
-    core::log::info("[keymap] keybindings.json not saved: " + st.error().to_string());
-  }
+  settings_file::write_later(*path, to_json(), "[keymap] keybindings.json");
 }
 
 }  // namespace quarrend::app

@@ -45,7 +45,8 @@ class Keymap {
   // The data folder's keybindings.json; all defaults without a data folder or file, or when the
   // file is rejected (then kept aside). Never fails.
   static Keymap load_or_default();
-  // Writes the overrides to keybindings.json through a temporary file; failures are logged and
+  // Writes the overrides to keybindings.json through a temporary file, on the settings thread
+  // (settings_file::write_later: on the disk after settings_file::flush); failures are logged and
   // dropped (the map stays in force).
   void save() const;
 

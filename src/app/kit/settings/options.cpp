@@ -190,6 +190,8 @@ std::string Options::to_json_text(std::vector<std::string>* dropped) const {
 Options Options::load_or_default() {
   const auto path = options_path();
   if (!path) return defaults();
+  // A save still on its way to the disk is what the file holds.
+  settings_file::flush();
 
   std::error_code ec;
   const fs::file_status status = fs::status(*path, ec);
@@ -227,11 +229,9 @@ void Options::save() const {
   const auto path = options_path();
   if (!path) return;
   std::vector<std::string> dropped;
-  const std::string text = to_json_text(&dropped);
+  std::string text = to_json_text(&dropped);
   for (const std::string& d : dropped) core::log::info("[options] " + d);
-  if (Status st = core::write_file_atomic(*path, as_bytes(text)); !st) {
-    core::log::info("[options] options.json not saved: " + st.error().to_string());
-  }
+  settings_file::write_later(*path, std::move(text), "[options] options.json");
 }
 
 void Options::reset() {

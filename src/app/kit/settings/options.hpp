@@ -8,7 +8,7 @@
 // come from a JSON document of their own, read through the same reader).
 //
 // Writing goes through a temporary file renamed over the target, so a crash never leaves a torn
-// file. A file that cannot be read or is rejected is kept aside as "options.json.bad" and logged
+// file; it runs on the settings thread, and reading waits for the writes asked before it. A file that cannot be read or is rejected is kept aside as "options.json.bad" and logged
 // before the program runs on the built-in defaults. A value that cannot be written (a path that is
 // not valid UTF-8) is left out and logged; the other settings are still saved.
 //
@@ -226,8 +226,9 @@ struct Options {
   // rejected (that file kept aside as options.json.bad and logged); on a first start the
   // built-in defaults stamped with the running version, written to the file. Never fails.
   static Options load_or_default();
-  // Writes the whole record to options.json through a temporary file. Failures are logged and
-  // dropped; the record is unchanged.
+  // Writes the whole record to options.json through a temporary file, on the settings thread
+  // (settings_file::write_later: the text is taken now, the file is on the disk after
+  // settings_file::flush). Failures are logged and dropped; the record is unchanged.
   void save() const;
   // Every field back to the built-in defaults, stamped with the running version; not saved.
   void reset();

@@ -3,11 +3,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/serial_worker.hpp"
 
 namespace quarrend::app::settings_file {
+namespace {
+
+// One thread writes every settings file, so a file's writes reach the disk in the order they were
+// asked for.
+core::SerialWorker& writer() {
+  static core::SerialWorker worker;
+  return worker;
+}
+
+}  // namespace
 
 Result<Bytes> read(const std::filesystem::path& path, uint64_t max_size) {
   QRN_TRY(core::File file, core::File::open_regular(path));
@@ -37,5 +49,19 @@ void keep_aside(const std::filesystem::path& path, const Result<Bytes>& bytes, s
   }
   core::log::info(std::string(what) + "; " + outcome);
 }
+
+void write_later(std::filesystem::path path, std::string text, std::string what) {
+  // An older text of the same file still waiting is worth nothing once this one is written.
+  std::string key = path.string();
+  writer().add(
+      [path = std::move(path), text = std::move(text), what = std::move(what)] {
+        if (Status st = core::write_file_atomic(path, as_bytes(text)); !st) {
+          core::log::info(what + " not saved: " + st.error().to_string());
+        }
+      },
+      std::move(key));
+}
+
+void flush() { writer().finish(); }
 
 }  // namespace quarrend::app::settings_file

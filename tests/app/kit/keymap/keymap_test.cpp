@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/kit/settings/settings_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::app {
@@ -269,9 +270,16 @@ TEST(Keymap, MalformedTextIsRefused) {
 struct DataFolder {
   DataFolder() : xdg("XDG_DATA_HOME", tmp.path().string()) { fs::create_directories(dir()); }
   fs::path dir() const { return tmp / "Quarrend"; }
-  fs::path file() const { return dir() / "keybindings.json"; }
+  // The file and the log as the settings writes asked so far leave them.
+  fs::path file() const {
+    settings_file::flush();
+    return dir() / "keybindings.json";
+  }
   fs::path bad() const { return dir() / "keybindings.json.bad"; }
-  std::string log() const { return test::read_file(dir() / "app.log"); }
+  std::string log() const {
+    settings_file::flush();
+    return test::read_file(dir() / "app.log");
+  }
   test::TempDir tmp;
   test::ScopedEnv xdg;
 };

@@ -10,6 +10,7 @@
 #include "app/map_tools/tools/state.hpp"
 #include "core/platform/file.hpp"
 #include "io/image/encode.hpp"
+#include "app/kit/settings/settings_file.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
@@ -185,9 +186,11 @@ TEST(OverlayOptions, APlacementThatIsNotANumberDoesNotRewriteTheOptionsEveryFram
   fs::remove(options);
   f.frame();
   f.frame();
+  settings_file::flush();
   EXPECT_FALSE(fs::exists(options)) << "nothing changed, so nothing is written";
   f.app->tools.overlays[0].placement.cz = 5.0f;
   f.frame();
+  settings_file::flush();
   EXPECT_TRUE(fs::exists(options)) << "a real change is still written";
 }
 

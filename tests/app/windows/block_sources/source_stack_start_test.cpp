@@ -2,6 +2,7 @@
 
 #include "app/quarrend_app.hpp"
 #include "io/block_sources/block_sources.hpp"
+#include "app/kit/settings/settings_file.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
@@ -24,6 +25,7 @@ TEST(SourceStackStart, TheSavedStackIsReconciledWithTheFoldersAndOnlyTheNextSave
   Options saved = f.app->options;
   saved.texture_sources = {{"jar-a", true}};
   saved.save();
+  settings_file::flush();
   const std::string on_disk = test::read_file(options_file);
 
   restart(f);
@@ -36,6 +38,7 @@ TEST(SourceStackStart, TheSavedStackIsReconciledWithTheFoldersAndOnlyTheNextSave
   EXPECT_EQ(f.app->options.texture_sources, (Refs{{"pack-b", false}}));
   EXPECT_EQ(bs::active_ids(), std::vector<std::string>{"vanilla"});
   f.app->options.save();
+  settings_file::flush();
   const std::string rewritten = test::read_file(options_file);
   EXPECT_EQ(rewritten.find("jar-a"), std::string::npos) << rewritten;
   EXPECT_NE(rewritten.find("pack-b"), std::string::npos) << rewritten;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/kit/block_widgets/widget_frame.hpp"
+#include "app/kit/settings/settings_file.hpp"
 #include "app/views/object_previews/block_thumbs.hpp"
 #include "core/platform/file.hpp"
 #include "support/app_fixture.hpp"
@@ -161,6 +162,7 @@ TEST(SourcesWindow, TheRefreshWritesStackAndOptionsAndMakesEveryLookStale) {
   EXPECT_EQ(bs::GENERATION.load(), before + 1);
   EXPECT_EQ(bs::stack(), (std::vector<SourceRef>{{"jar-a", false}})) << "the base source is never stored";
   EXPECT_EQ(ctx.options.texture_sources, bs::stack());
+  settings_file::flush();
   const auto saved = core::read_whole_file(data.path() / "Quarrend" / "options.json", 1 << 20);
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(std::string(saved->begin(), saved->end()).find("\"jar-a\""), std::string::npos);
@@ -194,6 +196,7 @@ TEST(SourcesWindow, OneClickInTheApplicationWritesTheStackAndTheOptionsOnce) {
   ASSERT_TRUE(test::click_named(f, "source_enabled"));
   EXPECT_EQ(bs::GENERATION.load(), before + 1);
   EXPECT_EQ(bs::stack(), (std::vector<SourceRef>{{"jar-a", false}}));
+  settings_file::flush();
   const auto saved = core::read_whole_file(options, 1 << 20);
   ASSERT_TRUE(saved.has_value()) << "the click saved the options";
   EXPECT_NE(std::string(saved->begin(), saved->end()).find("\"jar-a\""), std::string::npos);

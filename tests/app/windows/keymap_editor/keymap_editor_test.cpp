@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/kit/settings/settings_file.hpp"
 #include "support/app_fixture.hpp"
 
 namespace quarrend::app {
@@ -152,6 +153,7 @@ TEST(KeymapEditor, CloseAsksOnlyWithUnappliedChangesAndApplyKeepsItOpen) {
   const auto file = f.data_folder() / "keybindings.json";
   EXPECT_FALSE(std::filesystem::exists(file));
   f.frame();
+  settings_file::flush();
   EXPECT_NE(test::read_file(file).find("F8"), std::string::npos) << "written by the next frame";
 }
 
