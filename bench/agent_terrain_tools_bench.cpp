@@ -1,35 +1,27 @@
 // The agent's terrain tools beside the work they wrap: "tool_paint_global" of a material over the
-// whole map beside the whole-map paint alone (the difference is the tool's own cost: the undo
-// list and the refresh), and a stroke path with symmetry on turned into dabs beside a plain loop
+// whole map (painted tile by tile, its undo step packed as it goes) beside the paint that lists
+// every changed cell, and a stroke path with symmetry on turned into dabs beside a plain loop
 // computing the same symmetry images; a big "tool_sculpt" raise dab through the whole tool.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "agent_app.hpp"
 #include "app/agent/door/door.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/edit/global_ops.hpp"
 #include "mcp/app/targets.hpp"
-#include "support/fake_app_host.hpp"
-#include "support/gui_harness.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace quarrend;
 using core::json::Value;
 
-struct Setup {
-  test::TempDir data;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
-  test::HeadlessGui gui;
-  test::FakeHost host{gui.textures()};
-  std::unique_ptr<app::QuarrendApp> app =
-      app::QuarrendApp::make(app::CreationContext{host, std::make_shared<test::FakeServices>(), {"quarrend"}, std::nullopt, nullptr});
-
+// The tools installed as the program installs them: without them every call answers "Unknown tool".
+struct Setup : bench::AgentApp {
   void square_project(uint64_t side) {
     if (app->project->width == side && app->project->depth == side) return;
     app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(side, side).value()));
@@ -52,7 +44,7 @@ void BM_ToolPaintGlobalMaterial(benchmark::State& state) {
   const Value two = args_of(R"({"target": {"kind": "material", "id": 2}})");
   bool flip = false;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.app->exec_mcp_tool("tool_paint_global", flip ? one : two));
+    if (!bench::call_ok(state, *s.app, "tool_paint_global", flip ? one : two)) break;
     flip = !flip;
   }
   s.app->undo.clear();
@@ -85,7 +77,7 @@ void BM_ToolSculptRaiseDab(benchmark::State& state) {
   const Value down = args_of(R"({"mode": "raise", "strength": -20, "radius": )" + radius + R"(, "path": [{"x": 6000, "z": 6000}]})");
   bool flip = false;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.app->exec_mcp_tool("tool_sculpt", flip ? down : up));
+    if (!bench::call_ok(state, *s.app, "tool_sculpt", flip ? down : up)) break;
     flip = !flip;
   }
   s.app->undo.clear();

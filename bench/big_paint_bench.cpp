@@ -43,15 +43,8 @@ Setup& setup() {
 
 Value args_of(std::string_view text) { return core::json::parse(text).value(); }
 
-// Runs the tool; a failure ends the benchmark with its text, so a refused call is never timed as work.
 bool run(benchmark::State& state, Setup& s, const std::string& tool, const Value& args) {
-  app::McpOutcome outcome = s.app->exec_mcp_tool(tool, args);
-  const auto* reply = std::get_if<app::McpReply>(&outcome);
-  if (!reply || std::holds_alternative<std::string>(*reply)) {
-    state.SkipWithError((tool + ": " + (reply ? std::get<std::string>(*reply) : std::string("deferred"))).c_str());
-    return false;
-  }
-  return true;
+  return bench::call_ok(state, *s.app, tool, args);
 }
 
 void report_peak(benchmark::State& state) {
