@@ -4,8 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "app/agent/server/tool_table.hpp"
@@ -24,8 +27,17 @@ struct AgentApp {
 };
 
 // Runs the tool; a failure ends the benchmark with its text, so a refused call is never timed as work.
+// A call that waits for the agent's editing job is run to its end, as the window's frames end it.
 inline bool call_ok(benchmark::State& state, app::QuarrendApp& app, const std::string& tool, const core::json::Value& args) {
   app::McpOutcome outcome = app.exec_mcp_tool(tool, args);
+  if (std::holds_alternative<app::McpDeferred>(outcome) && app.agent_calls.editing) {
+    std::optional<app::McpReply> reply;
+    while (!app.agent_calls.editing->finished() || !(reply = app.agent_calls.editing->finish())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app.agent_calls.editing.reset();
+    outcome = std::move(*reply);
+  }
   const auto* reply = std::get_if<app::McpReply>(&outcome);
   if (!reply || std::holds_alternative<std::string>(*reply)) {
     state.SkipWithError((tool + ": " + (reply ? std::get<std::string>(*reply) : std::string("deferred"))).c_str());

@@ -3,7 +3,8 @@
 // cell, the material alternating, and pushes its undo step), with the resident memory the
 // process peaked at beside the map's own planes; and the undo of a radius-2000 "tool_sculpt"
 // raise stroke across a paged 65536² map (the window's undo: the step written back, the changed
-// area marked for the views, the height range refreshed), beside the stroke itself.
+// area marked for the views, the height range refreshed), beside the stroke itself; and the
+// window's undo of a whole-map paint, on 16384² dense and paged maps and a paged 65536² map.
 //
 // The peak is the process's VmHWM after the run, as a memory group would count it: run one
 // benchmark per process (--benchmark_filter) to read it for that benchmark alone.
@@ -68,6 +69,31 @@ void BM_ToolPaintGlobal16384(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolPaintGlobal16384)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
+// Times the window's undo of the newest step, the redo between runs not timed, then drops the history.
+void time_undo(benchmark::State& state, Setup& s) {
+  for (auto _ : state) {
+    s.app->undo_step();
+    state.PauseTiming();
+    s.app->redo_step();
+    state.ResumeTiming();
+  }
+  report_peak(state);
+  s.app->undo.clear();
+}
+
+// The window's undo of one whole-map paint; the redo between runs is not timed.
+// Args: side, 0 dense or 1 paged (under a 1 GiB budget on 16384², 2 GiB on 65536²).
+void BM_PaintGlobalUndo(benchmark::State& state) {
+  Setup& s = setup();
+  const auto side = static_cast<uint64_t>(state.range(0));
+  s.project(side, state.range(1) != 0, (side > 16384 ? 2048 : 1024) * kMiB);
+  if (!run(state, s, "tool_paint_global", args_of(R"({"target": {"kind": "material", "id": 2}})"))) return;
+  time_undo(state, s);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side * side));
+}
+BENCHMARK(BM_PaintGlobalUndo)->Args({16384, 0})->Args({16384, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PaintGlobalUndo)->Args({65536, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // The trial's stroke: raise, radius 2000, strength 20, spacing 1500, across the map at z 2000.
 const Value& stroke() {
   static const Value v = args_of(R"({"mode": "raise", "radius": 2000, "strength": 20, "spacing": 1500,
@@ -99,14 +125,7 @@ void BM_BigStrokeUndo65536(benchmark::State& state) {
   Setup& s = setup();
   big_stroke_map(s);
   if (!run(state, s, "tool_sculpt", stroke())) return;
-  for (auto _ : state) {
-    s.app->undo_step();
-    state.PauseTiming();
-    s.app->redo_step();
-    state.ResumeTiming();
-  }
-  report_peak(state);
-  s.app->undo.clear();
+  time_undo(state, s);
 }
 BENCHMARK(BM_BigStrokeUndo65536)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

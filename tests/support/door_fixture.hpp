@@ -189,8 +189,23 @@ struct DoorFixture : ContextFixture {
     if (const auto* deferred = std::get_if<app::McpDeferred>(&out); deferred && deferred->kind == app::McpJob::Stats) {
       return finish_reading();
     }
+    if (const auto* deferred = std::get_if<app::McpDeferred>(&out); deferred && agent_calls.editing &&
+                                                                     deferred->kind == agent_calls.editing->kind) {
+      return finish_editing();
+    }
     if (!std::holds_alternative<app::McpReply>(out)) return app::McpReply(std::string("<deferred>"));
     return std::get<app::McpReply>(std::move(out));
+  }
+  // The answer of the agent's editing job, once its worker has ended and its change is made, as
+  // the window's frames give it; the slot is emptied.
+  app::McpReply finish_editing() {
+    if (!agent_calls.editing) return app::McpReply(std::string("<no editing job>"));
+    std::optional<app::McpReply> reply;
+    while (!agent_calls.editing->finished() || !(reply = agent_calls.editing->finish())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    agent_calls.editing.reset();
+    return std::move(*reply);
   }
   // The answer of the agent's reading job, once its worker has ended; the slot is emptied.
   app::McpReply finish_reading() {

@@ -24,8 +24,9 @@ struct FakeAgent {
       }));
     }
   }
-  void send(const std::string& tool) {
-    queue->push(app::McpCall{[this, tool](app::McpReply r) { answers.emplace_back(tool, std::move(r)); }, tool, {}});
+  void send(const std::string& tool, core::json::Value args = {}) {
+    queue->push(app::McpCall{[this, tool](app::McpReply r) { answers.emplace_back(tool, std::move(r)); }, tool,
+                             std::move(args)});
   }
   std::shared_ptr<app::McpCallQueue> queue;
   std::vector<std::unique_ptr<mcp::ScopedTool>> scoped;

@@ -136,6 +136,22 @@ void paint_rounds(TerrainProject& p, const GlobalTarget& t, const brush::Constra
   if (p.width == 0 || p.depth == 0) return;
   if (t.plane == Plane::Layer && t.value == 0) return;
   StackGrid* grid = t.plane == Plane::Layer ? &p.stack_grid_mut(t.kind) : nullptr;
+  plan_rounds(p, t, constraints, mask, [&](std::span<TilePaint> work) {
+    // The block table exists before the tiles put stacks into it from several threads.
+    if (grid && std::any_of(work.begin(), work.end(), [](const TilePaint& w) { return !w.stacks.empty(); })) {
+      grid->allocate_blocks();
+    }
+    std::atomic<int64_t> entries{0};
+    tbb::parallel_for(size_t{0}, work.size(), size_t{1}, [&](size_t k) { write_tile(p, t, work[k], grid, entries); });
+    if (grid) grid->adjust_entries(entries.load());
+    return keep(work);
+  });
+}
+
+void plan_rounds(const TerrainProject& p, const GlobalTarget& t, const brush::ConstraintSet& constraints, CellMask mask,
+                 const KeepRound& keep) {
+  if (p.width == 0 || p.depth == 0) return;
+  if (t.plane == Plane::Layer && t.value == 0) return;
   const uint64_t across = (p.width + Tile::kSide - 1) / Tile::kSide;
   const uint64_t down = (p.depth + Tile::kSide - 1) / Tile::kSide;
   const uint64_t tiles = across * down;
@@ -151,13 +167,6 @@ void paint_rounds(TerrainProject& p, const GlobalTarget& t, const brush::Constra
       thread_local std::vector<uint8_t> copy;
       plan_tile(p, t, constraints, mask, work[k], copy);
     });
-    // The block table exists before the tiles put stacks into it from several threads.
-    if (grid && std::any_of(work.begin(), work.end(), [](const TilePaint& w) { return !w.stacks.empty(); })) {
-      grid->allocate_blocks();
-    }
-    std::atomic<int64_t> entries{0};
-    tbb::parallel_for(size_t{0}, work.size(), size_t{1}, [&](size_t k) { write_tile(p, t, work[k], grid, entries); });
-    if (grid) grid->adjust_entries(entries.load());
     if (!keep(work)) return;
   }
 }

@@ -73,6 +73,11 @@ using KeepRound = std::function<bool(std::span<TilePaint>)>;
 void paint_rounds(TerrainProject& project, const GlobalTarget& target, const brush::ConstraintSet& constraints,
                   CellMask mask, const KeepRound& keep);
 
+// The planning half of paint_rounds alone: each round's changes as they would be written, handed
+// to keep(round), with nothing written. The project is only read, so other readers may share it.
+void plan_rounds(const TerrainProject& project, const GlobalTarget& target, const brush::ConstraintSet& constraints,
+                 CellMask mask, const KeepRound& keep);
+
 // Surface <- material on every eligible cell that differs.
 [[nodiscard]] ChangeList<ByteChange> apply_global_paint(TerrainProject& project, uint8_t material,
                                                         const brush::ConstraintSet& constraints,

@@ -156,6 +156,50 @@ Result<TileHandle> TileStore::get_or_fault(uint64_t tx, uint64_t tz) {
   return handle;
 }
 
+Status TileStore::put_planes(uint64_t tx, uint64_t tz, Tile& planes) {
+  assert(tx < tiles_x_ && tz < tiles_z_ && "tile outside the tile grid");
+  assert(planes.heights.size() == Tile::kCells && "tile planes shorter than a tile");
+  auto swap_planes = [&](Tile& t) {
+    std::swap(t.heights, planes.heights);
+    std::swap(t.surface, planes.surface);
+    std::swap(t.water, planes.water);
+    std::swap(t.fluid, planes.fluid);
+    std::swap(t.biome, planes.biome);
+  };
+  if (!planes_only_) return with_tile_write(tx, tz, swap_planes);
+  const uint64_t t = tile_index(tx, tz);
+  const auto [w, d] = tile_extent(width_, depth_, tx, tz);
+  Tile fresh = std::move(planes);
+  planes.stacks = std::move(fresh.stacks);
+  fresh.stacks = {};
+  fresh.width = w;
+  fresh.depth = d;
+  fresh.minmax = fresh.compute_minmax();
+  fresh.dirty = true;
+  const MinMax range = fresh.minmax;
+  bool inserted = false;
+  {
+    Shard& shard = shard_of(t);
+    std::unique_lock lock(shard.mutex);
+    if (shard.map.count(t) == 0 && shard.loading.count(t) == 0) {
+      shard.map.emplace(t, std::make_shared<ResidentTile>(std::move(fresh)));
+      // Stored anew: a load that failed before no longer stands for the tile.
+      shard.failed.erase(t);
+      inserted = true;
+    }
+  }
+  if (!inserted) {
+    swap_planes(fresh);
+    return with_tile_write(tx, tz, swap_planes);
+  }
+  resident_bytes_.fetch_add(kTileBytes, std::memory_order_relaxed);
+  const uint64_t stamp = clock_.fetch_add(1, std::memory_order_relaxed) + 1;
+  stamps_[t].store(stamp, std::memory_order_relaxed);
+  store_sidecar(t, range);
+  if (evicts_ && resident_bytes_.load(std::memory_order_relaxed) > effective_budget()) evict_to_budget(t);
+  return ok();
+}
+
 void TileStore::touch(uint64_t t) {
   if (!evicts_) return;
   const uint64_t now = clock_.load(std::memory_order_relaxed);

@@ -128,6 +128,14 @@ class TileStore {
   // after the lock is released, written into its sidecar entry.
   template <class F>
   [[nodiscard]] auto with_tile_write(uint64_t tx, uint64_t tz, F&& f) -> Result<std::invoke_result_t<F&, Tile&>>;
+  // Gives tile (tx, tz) the five planes of `planes` without reading its stored form, for a caller
+  // that overwrites every plane whole: a resident tile takes them under its lock, any other enters
+  // the store as a dirty tile holding them, counted and stamped as a load would be. `planes` keeps
+  // its stacks; its plane arrays are left unspecified. The range is recomputed as with_tile_write
+  // does. A
+  // store that keeps stacks in its tiles, or a tile some other caller is loading, goes through
+  // with_tile_write (the tile is loaded, its stacks kept), and fails as that does.
+  [[nodiscard]] Status put_planes(uint64_t tx, uint64_t tz, Tile& planes);
   // with_tile_write over every tile, row by row. The first tile that cannot be loaded ends the
   // pass with its error; the tiles before it keep their changes.
   template <class F>

@@ -30,6 +30,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::BlockImport: return "import_blocks";
     case McpJob::ScriptRun: return "script_run";
     case McpJob::Stats: return "stats";
+    case McpJob::PaintGlobal: return "tool_paint_global";
   }
   return "";
 }
@@ -79,6 +80,7 @@ Array running_jobs(const AgentDoor& door) {
     out.push_back(job(McpJob::ScriptRun, Value(std::move(p)), true));
   }
   if (door.agent_calls.reading) out.push_back(job(McpJob::Stats, Value(), false));
+  if (door.agent_calls.editing) out.push_back(job(door.agent_calls.editing->kind, Value(), false));
   return out;
 }
 
@@ -108,7 +110,8 @@ McpOutcome job_cancel(const AgentDoor& door, const Value&) {
   }
   // Between two passes of a run: the next pass starts in a frame or two and can then be stopped.
   if (door.scripts_tab.script_run) return app::mcp_busy();
-  if (j.world_export || j.bake || j.wp_import || j.source_import || door.agent_calls.reading) {
+  if (j.world_export || j.bake || j.wp_import || j.source_import || door.agent_calls.reading ||
+      door.agent_calls.editing) {
     return McpReply(std::string("The running job cannot be cancelled: only a script run can; the others end on their own."));
   }
   return McpReply(std::string("No job is running."));

@@ -605,16 +605,20 @@ McpReply stats_document(const core::TerrainProject& p, bool nodes_applied) {
 // Counting every cell of a large map takes seconds: the count runs as the agent's reading job and
 // the call is answered when it ends, while the window goes on. The job holds a share of the
 // project, so the map cannot change under the count: edits wait for the share to go, as they do
-// while an export reads the map. One count at a time; a second call waits for the first's end.
+// while an export reads the map. With "apply_nodes" the project's copy is made and baked by the
+// job too, from a copy of the graph taken here. One count at a time; a second call waits for the
+// first's end.
 McpOutcome stats(const AgentDoor& door, const Value& args) {
   if (door.agent_calls.reading) return app::mcp_busy();
-  std::optional<core::TerrainProject> baked = baked_copy(door, args);
-  const bool nodes_applied = baked.has_value();
-  std::shared_ptr<const core::TerrainProject> counted =
-      baked ? std::make_shared<const core::TerrainProject>(std::move(*baked)) : door.ctx.project;
+  std::optional<app::BakedCopier> bake =
+      args::row_flag(args, "apply_nodes") ? door.mcp_baked_copier(args) : std::nullopt;
   door.agent_calls.reading = app::Job<McpReply>::start(
-      [counted = std::move(counted), nodes_applied](io::Progress&) -> Result<McpReply> {
-        return stats_document(*counted, nodes_applied);
+      [project = std::shared_ptr<const core::TerrainProject>(door.ctx.project),
+       bake = std::move(bake)](io::Progress&) -> Result<McpReply> {
+        if (bake) {
+          if (std::optional<core::TerrainProject> baked = (*bake)(*project)) return stats_document(*baked, true);
+        }
+        return stats_document(*project, false);
       });
   return app::McpDeferred{app::McpJob::Stats, {}};
 }

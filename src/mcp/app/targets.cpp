@@ -276,35 +276,89 @@ Result<Spline> read_spline(const Value& args) {
 
 // ---- editing --------------------------------------------------------------------------------------
 
+namespace {
+
+core::global_ops::GlobalTarget global_target(Target target, bool remove) {
+  namespace g = core::global_ops;
+  if (target.kind == TargetKind::Material) return {g::GlobalTarget::Plane::Surface, target.id};
+  if (target.kind == TargetKind::Biome) return {g::GlobalTarget::Plane::Biome, target.id};
+  if (const std::optional<core::LayerKind> kind = stack_kind(target.kind)) {
+    return {g::GlobalTarget::Plane::Layer, target.id, *kind, remove};
+  }
+  return {};
+}
+
+std::string too_large_text(uint64_t limit) {
+  return "Nothing changed: the change is too large to undo (its undo step would pass the " +
+         std::to_string(limit >> 20) + " MiB of the undo history). Narrow it with constraints or a mask.";
+}
+
+}  // namespace
+
 Result<uint64_t> apply_target(const app::AgentDoor& door, Target target, bool remove,
                             const core::brush::ConstraintSet& constraints, std::optional<std::span<const uint8_t>> mask) {
   door.cancel_float();
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return args::fault(std::string(app::kRetryText));
   if (p->width == 0 || p->depth == 0) return uint64_t{0};
-  namespace g = core::global_ops;
   const core::CellRect rect{0, 0, p->width - 1, p->depth - 1};
-  g::GlobalTarget what;
-  if (target.kind == TargetKind::Material) {
-    what = {g::GlobalTarget::Plane::Surface, target.id};
-  } else if (target.kind == TargetKind::Biome) {
-    what = {g::GlobalTarget::Plane::Biome, target.id};
-  } else if (const std::optional<core::LayerKind> kind = stack_kind(target.kind)) {
-    what = {g::GlobalTarget::Plane::Layer, target.id, *kind, remove};
-  }
   // The step is packed tile by tile as the map is painted; one that would not fit in the whole
   // history's budget is refused and put back rather than kept past it.
   const uint64_t limit = door.ctx.undo.max_bytes();
-  core::GlobalStep step = core::apply_global(*p, what, constraints, mask, limit);
+  core::GlobalStep step = core::apply_global(*p, global_target(target, remove), constraints, mask, limit);
   if (step.too_large) {
     door.after_external_edit(rect.x0, rect.z0, rect.x1, rect.z1);
-    return args::fault("Nothing changed: the change is too large to undo (its undo step would pass the " +
-                       std::to_string(limit >> 20) + " MiB of the undo history). Narrow it with constraints or a mask.");
+    return args::fault(too_large_text(limit));
   }
   const uint64_t changed = step.changed;
   if (step.patch) door.ctx.undo.push(core::Patch{std::move(step.patch)});
   door.after_external_edit(rect.x0, rect.z0, rect.x1, rect.z1);
   return changed;
+}
+
+app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool remove,
+                                 core::brush::ConstraintSet constraints,
+                                 std::function<std::string(uint64_t changed)> answer) {
+  if (door.agent_calls.editing) return app::mcp_busy();
+  door.cancel_float();
+  // Alone now: no other job reads the map, and none can start an edit while the share is held.
+  if (!door.ctx.project_mut()) return app::mcp_busy();
+  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
+  const core::TerrainProject* planned_on = held->get();
+  const core::global_ops::GlobalTarget what = global_target(target, remove);
+  const uint64_t limit = door.ctx.undo.max_bytes();
+  auto job = std::make_shared<app::Job<core::GlobalStep>>(app::Job<core::GlobalStep>::start(
+      [planned_on, what, constraints = std::move(constraints), limit](io::Progress&) -> Result<core::GlobalStep> {
+        return core::plan_global(*planned_on, what, constraints, std::nullopt, limit);
+      }));
+  // The context's references and operations stay valid while the application lives, which
+  // outlives its agent calls' state, and so this job.
+  app::AgentContext ctx = door.ctx;
+  auto finish = [job, held, planned_on, what, limit, ctx, answer = std::move(answer)]() -> std::optional<app::McpReply> {
+    if (ctx.project.get() != planned_on) {
+      held->reset();
+      return app::McpReply(std::string("Nothing changed: another map was opened while the paint was being planned."));
+    }
+    // Another reader (the agent's count, an export) may still share the map: the change waits.
+    held->reset();
+    core::TerrainProject* p = ctx.project_mut();
+    if (!p) {
+      *held = ctx.project;
+      return std::nullopt;
+    }
+    app::JobOutcome<core::GlobalStep> outcome = job->join();
+    core::GlobalStep* step = std::get_if<core::GlobalStep>(&outcome);
+    if (!step) return app::McpReply("Nothing changed: " + app::outcome_error_text(outcome));
+    if (step->too_large) return app::McpReply(too_large_text(limit));
+    (void)core::finish_global(*p, what, *step);
+    const uint64_t changed = step->changed;
+    if (step->patch) ctx.undo.push(core::Patch{std::move(step->patch)});
+    ctx.after_external_edit(core::CellRect{0, 0, p->width - 1, p->depth - 1});
+    return app::mcp_ok(answer(changed));
+  };
+  door.agent_calls.editing = app::AgentCallsState::EditingJob{
+      app::McpJob::PaintGlobal, [job] { return job->finished(); }, std::move(finish)};
+  return app::McpDeferred{app::McpJob::PaintGlobal, {}};
 }
 
 TerrainEdit TerrainEdit::begin(const app::AgentDoor& door, core::CellRect rect) {

@@ -20,12 +20,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_value.hpp"
 #include "core/result.hpp"
 #include "core/edit/edit_changes.hpp"
@@ -123,6 +125,14 @@ Result<std::vector<core::PathPoint>> read_spline_points(const core::json::Value&
 Result<uint64_t> apply_target(const app::AgentDoor& door, Target target, bool remove,
                             const core::brush::ConstraintSet& constraints,
                             std::optional<std::span<const uint8_t>> mask = std::nullopt);
+// The same paint over the whole map as the agent's editing job, for maps too big to paint between
+// two frames: the change is planned on a worker from a share of the project and written at the
+// job's end, all at once on the interface thread, as one undo step; the call is answered then with
+// `answer(changed cells)`, or the refusal apply_target gives. The busy text while the project is
+// shared or another editing job runs.
+app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool remove,
+                                 core::brush::ConstraintSet constraints,
+                                 std::function<std::string(uint64_t changed)> answer);
 
 // The capture and finishing steps of a tool that changes cells under a rectangle.
 class TerrainEdit {

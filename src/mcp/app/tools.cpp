@@ -228,15 +228,24 @@ McpOutcome tool_paint(const AgentDoor& door, const Value& args) {
 
 // ---- tool_paint_global ----------------------------------------------------------------------------
 
+// Maps of more tiles than this are painted as the agent's editing job (a 65536² map took a minute,
+// the window frozen): a map this size paints within a frame or two.
+constexpr uint64_t kPaintJobTiles = 16;
+
 McpOutcome tool_paint_global(const AgentDoor& door, const Value& args) {
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
   const bool remove = args::row_flag(args, "remove");
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
+  const auto answer = [](uint64_t changed) { return std::to_string(changed) + " cells changed across the whole map."; };
+  const core::TerrainProject& map = *door.ctx.project;
+  if (core::tiles_along(map.width) * core::tiles_along(map.depth) > kPaintJobTiles) {
+    return start_target_job(door, *parsed, remove, std::move(*read), answer);
+  }
   Result<uint64_t> changed = apply_target(door, *parsed, remove, *read);
   if (const std::string* e = error_of(changed)) return error(*e);
-  return app::mcp_ok(std::to_string(*changed) + " cells changed across the whole map.");
+  return app::mcp_ok(answer(*changed));
 }
 
 // ---- paint_mask -----------------------------------------------------------------------------------

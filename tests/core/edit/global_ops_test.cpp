@@ -358,6 +358,20 @@ TEST(GlobalStep, MatchesThePerCellPaintAndUndoesExactly) {
       compact_stacks(got);
       expect_same_cells(want, got, what + ", redone");
       EXPECT_EQ(apply_global(got, c.target, c.constraints, mask).changed, 0u) << what << ": the repeat";
+
+      // Planned first with the map only read, then written: the same cells, the same step.
+      TerrainProject planned = seeded(paged);
+      GlobalStep plan = plan_global(planned, c.target, c.constraints, mask);
+      expect_same_cells(seeded(paged), planned, what + ", only planned");
+      EXPECT_EQ(plan.changed, changed) << what;
+      ASSERT_NE(plan.patch, nullptr) << what;
+      EXPECT_EQ(plan.patch->tiles.size(), step.patch->tiles.size()) << what;
+      EXPECT_FALSE(finish_global(planned, c.target, plan).any()) << what;
+      EXPECT_EQ(plan.changed, changed) << what;
+      expect_same_cells(want, planned, what + ", planned then written");
+      EXPECT_FALSE(plan.patch->apply(planned, false).any()) << what;
+      compact_stacks(planned);
+      expect_same_cells(seeded(paged), planned, what + ", planned, written and undone");
     }
   }
 }
@@ -372,6 +386,9 @@ TEST(GlobalStep, AStepPastTheLimitIsPutBack) {
       EXPECT_EQ(step.changed, 0u);
       EXPECT_EQ(step.patch, nullptr);
       expect_same_cells(seeded(paged), p, paged ? "paged" : "dense");
+      const GlobalStep plan = plan_global(p, t, {}, std::nullopt, 100);
+      EXPECT_TRUE(plan.too_large);
+      EXPECT_EQ(plan.patch, nullptr);
     }
   }
 }

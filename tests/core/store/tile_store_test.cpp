@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -279,6 +281,70 @@ TEST(TileStore, WithTileWriteMarksDirtyAndRecordsTheRange) {
   TileHandle h = s->get_or_fault(2, 0).value();
   EXPECT_TRUE(h->tile.dirty);
   EXPECT_EQ(h->tile.minmax, (MinMax{-5.0f, 64.0f}));
+}
+
+// A tile whose heights are all h and whose surface is h / 10.
+Tile filled(float h) {
+  Tile t = Tile::blank(512, 512);
+  std::fill(t.heights.begin(), t.heights.end(), h);
+  std::fill(t.surface.begin(), t.surface.end(), static_cast<uint8_t>(h / 10));
+  return t;
+}
+
+TEST(TileStore, PutPlanesOverwritesAWholeTileWithoutReadingIt) {
+  TempDir dir;
+  const std::filesystem::path scratch = dir.path() / "planes.bin";
+  auto s = TileStore::scratch_planes_shell(2048, 512, scratch, 2 * kTile).value();
+  Tile planes = filled(90.0f);
+  planes.stacks[0][7] = LayerStack{{3, 200}};
+  ASSERT_THAT(s->put_planes(1, 0, planes), test::IsOk());
+  EXPECT_EQ(planes.stacks[0].size(), 1u) << "the caller's stacks stay with it";
+  EXPECT_TRUE(s->is_resident(1, 0));
+  EXPECT_FALSE(s->reads_as_blank(1, 0));
+  EXPECT_EQ(s->sidecar(1), (MinMax{90.0f, 90.0f}));
+  EXPECT_EQ(s->resident_bytes(), kTile);
+  EXPECT_EQ(s->uniform_height(), std::nullopt) << "the store holds more than its fill";
+  EXPECT_EQ(s->with_tile_read(1, 0, [](const Tile& t) { return t.surface[Tile::index(511, 511)]; }).value(), 9);
+
+  // A resident tile takes the planes in place.
+  Tile other = filled(30.0f);
+  ASSERT_THAT(s->put_planes(0, 0, other), test::IsOk());
+  Tile again = filled(20.0f);
+  ASSERT_THAT(s->put_planes(0, 0, again), test::IsOk());
+  EXPECT_EQ(s->sidecar(0), (MinMax{20.0f, 20.0f}));
+  EXPECT_EQ(s->resident_bytes(), 2 * kTile);
+
+  // Past the budget the put tiles page out like written ones and come back as put.
+  for (const uint64_t tx : {2, 3}) {
+    Tile more = filled(50.0f);
+    ASSERT_THAT(s->put_planes(tx, 0, more), test::IsOk());
+  }
+  EXPECT_LE(s->resident_bytes(), 2 * kTile);
+  EXPECT_FALSE(s->is_resident(1, 0));
+  EXPECT_EQ(s->with_tile_read(1, 0, [](const Tile& t) { return t.heights[Tile::index(3, 4)]; }).value(), 90.0f);
+  EXPECT_EQ(s->with_tile_read(0, 0, [](const Tile& t) { return t.heights[Tile::index(3, 4)]; }).value(), 20.0f);
+
+  // With the stored tiles lost, an evicted tile still takes new planes: its old ones are never read.
+  ASSERT_FALSE(s->is_resident(2, 0));
+  std::filesystem::resize_file(scratch, 0);
+  residency::testing::reset();
+  const uint64_t failures = s->load_failures();
+  Tile last = filled(70.0f);
+  ASSERT_THAT(s->put_planes(2, 0, last), test::IsOk());
+  EXPECT_EQ(s->load_failures(), failures);
+  EXPECT_EQ(s->with_tile_read(2, 0, [](const Tile& t) { return t.heights[Tile::index(3, 4)]; }).value(), 70.0f);
+}
+
+TEST(TileStore, PutPlanesOnAStoreKeepingStacksLoadsTheTileForThem) {
+  FakeDisk disk;
+  auto s = strip(disk, 8 * kTile);
+  Tile planes = filled(90.0f);
+  ASSERT_THAT(s->put_planes(2, 0, planes), test::IsOk());
+  EXPECT_EQ(disk.loads, 1);
+  EXPECT_EQ(s->sidecar(2), (MinMax{90.0f, 90.0f}));
+  disk.unreadable = {3};
+  Tile more = filled(80.0f);
+  EXPECT_FALSE(s->put_planes(3, 0, more).has_value());
 }
 
 TEST(TileStore, SidecarGrowsAndRefreshesAndFolds) {

@@ -20,6 +20,7 @@
 #include "support/app_fixture.hpp"
 #include "support/door_fixture.hpp"
 #include "support/fake_agent.hpp"
+#include "support/height_sink.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -81,6 +82,29 @@ TEST(StatsJob, TheCountHoldsTheMapUnchangedUntilItsAnswerWhichIsTheDocument) {
   EXPECT_EQ(test::reply_text(f.finish_reading()), before);
   EXPECT_NE(f.ctx.project_mut(), nullptr);
   EXPECT_EQ(test::reply_error(f.run("tool_sculpt", stroke)), "<success>");
+}
+
+// With "apply_nodes" the map's copy and the bake are the job's: the call returns while the copy
+// still waits for the map's tiles, and the graph is the one the call saw, whatever it becomes after.
+TEST(StatsJob, AppliedNodesAreBakedInTheJobFromTheGraphTheCallSaw) {
+  test::DoorFixture f;
+  const Gate gate;
+  f.ctx.project = gated_map(gate, 64, 64);
+  test::add_height_sink(f.ctx.node_graph);
+  const Value apply_nodes = test::json_args(R"({"apply_nodes": true})");
+  const McpOutcome started = f.call("stats", apply_nodes);
+  ASSERT_TRUE(std::holds_alternative<McpDeferred>(started)) << "answered before the map could be read";
+  ASSERT_TRUE(f.agent_calls.reading.has_value());
+  EXPECT_FALSE(f.agent_calls.reading->finished());
+  f.ctx.node_graph = core::NodeGraph{};
+
+  gate.open->store(true);
+  const Value counted = test::reply_json(f.finish_reading());
+  EXPECT_TRUE(test::member(counted, "nodes_applied").as_bool());
+  EXPECT_EQ(test::member(test::member(counted, "altitude"), "min").as_double(), 80.0);
+  EXPECT_EQ(f.ctx.project->height_at(0), 64.0f) << "the project itself is not baked";
+  EXPECT_FALSE(test::member(test::reply_json(f.run("stats", apply_nodes)), "nodes_applied").as_bool())
+      << "no sink left in the graph";
 }
 
 // A stand-in for the count: a reading job that ends once the gate opens, started as the tool starts

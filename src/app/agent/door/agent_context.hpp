@@ -40,6 +40,10 @@ namespace quarrend::app {
 
 struct AppContext;
 
+// A copy of a project with the node graph baked in, made off the interface thread (see
+// `AgentContext::baked_copier`); none when the bake fails.
+using BakedCopier = std::function<std::optional<core::TerrainProject>(const core::TerrainProject& project)>;
+
 struct AgentContext {
   // ---- the document -----------------------------------------------------------------------------
   std::shared_ptr<core::TerrainProject>& project;
@@ -78,6 +82,11 @@ struct AgentContext {
   std::function<void(core::CellRect rect)> after_external_edit;
   // The project with the node graph baked in, when the arguments ask for it and it can be made.
   std::function<std::optional<core::TerrainProject>(const core::json::Value& args)> baked_copy;
+  // The same copy in two halves, for a reading job: what needs the interface thread (the memory
+  // check, the graph's inputs brought up to date and the graph copied) is done here, and the copy
+  // and the bake are left to the returned function, which any thread may run once on the project
+  // it is given. None when the arguments do not ask for the bake or it cannot be made.
+  std::function<std::optional<BakedCopier>(const core::json::Value& args)> baked_copier;
   // The selection replaced (an empty mask clears it), its outline and the graph's input with it.
   std::function<void(core::brush::SelectionCells mask)> set_selection;
   // The status line's text for what an undo step could not keep; empty when it kept everything.

@@ -49,6 +49,7 @@ AgentContext narrow_context(AppContext& ctx, render::TerrainRenderer& renderer) 
       },
       .after_external_edit = [c, r](core::CellRect rect) { after_external_edit(*c, *r, rect.x0, rect.z0, rect.x1, rect.z1); },
       .baked_copy = [c](const core::json::Value& args) { return baked_copy(*c, args); },
+      .baked_copier = [c](const core::json::Value& args) { return baked_copier(*c, args); },
       .set_selection = [c, r](core::brush::SelectionCells mask) { selection::set_selection(*c, r, std::move(mask)); },
       // An agent reads English whatever language the window shows.
       .undo_loss_text = [](const core::Losses& losses, uint64_t lost) {
@@ -76,7 +77,7 @@ void after_external_edit(AppContext& ctx, render::TerrainRenderer& renderer, uin
   ctx.node_inputs_changed = true;
 }
 
-std::optional<core::TerrainProject> baked_copy(AppContext& ctx, const core::json::Value& args) {
+std::optional<BakedCopier> baked_copier(AppContext& ctx, const core::json::Value& args) {
   // Only the JSON value true asks: a string or a number does not.
   const core::json::Value* asked = args.is_object() ? args.as_object().find("apply_nodes") : nullptr;
   if (!asked || !asked->is_bool() || !asked->as_bool()) return std::nullopt;
@@ -89,12 +90,20 @@ std::optional<core::TerrainProject> baked_copy(AppContext& ctx, const core::json
     if (cells > std::numeric_limits<uint64_t>::max() / 9) return std::nullopt;
     if (cells * 9 > memory->available / 5 * 4) return std::nullopt;
   }
-  Result<core::TerrainProject> copy = project.clone();
-  if (!copy) return std::nullopt;
   ctx.sync_node_graph_inputs();
-  const core::NodeGraph graph = ctx.node_graph.clone();
-  if (!graph.bake_with_progress(*copy, nullptr)) return std::nullopt;
-  return std::move(*copy);
+  auto graph = std::make_shared<const core::NodeGraph>(ctx.node_graph.clone());
+  return BakedCopier([graph](const core::TerrainProject& from) -> std::optional<core::TerrainProject> {
+    Result<core::TerrainProject> copy = from.clone();
+    if (!copy) return std::nullopt;
+    if (!graph->bake_with_progress(*copy, nullptr)) return std::nullopt;
+    return std::move(*copy);
+  });
+}
+
+std::optional<core::TerrainProject> baked_copy(AppContext& ctx, const core::json::Value& args) {
+  const std::optional<BakedCopier> copier = baked_copier(ctx, args);
+  if (!copier) return std::nullopt;
+  return (*copier)(*ctx.project);
 }
 
 std::optional<std::string> add_overlay(OverlayState& overlays, AppContext& ctx, std::string_view name, ByteSpan bytes,

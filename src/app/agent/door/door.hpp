@@ -141,6 +141,7 @@ struct AgentDoor {
     ctx.after_external_edit(core::CellRect{x0, z0, x1, z1});
   }
   std::optional<core::TerrainProject> mcp_baked_copy(const core::json::Value& args) const { return ctx.baked_copy(args); }
+  std::optional<BakedCopier> mcp_baked_copier(const core::json::Value& args) const { return ctx.baked_copier(args); }
   bool export_running() const { return ctx.jobs.world_export.has_value(); }
 };
 
@@ -150,6 +151,7 @@ namespace agent {
 void after_external_edit(AppContext& ctx, render::TerrainRenderer& renderer, uint64_t x0, uint64_t z0, uint64_t x1,
                          uint64_t z1);
 std::optional<core::TerrainProject> baked_copy(AppContext& ctx, const core::json::Value& args);
+std::optional<BakedCopier> baked_copier(AppContext& ctx, const core::json::Value& args);
 // A reference image added as the window adds one; the refusal the status line shows when the
 // picture cannot be decoded.
 std::optional<std::string> add_overlay(OverlayState& overlays, AppContext& ctx, std::string_view name, ByteSpan bytes,

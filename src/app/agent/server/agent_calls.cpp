@@ -160,11 +160,27 @@ void step_reading(AgentCallsState& state, AppHost& host, const LabelStep& label)
   host.request_repaint();
 }
 
+// The editing job's end: the change is made and the call that waits for it answered, once the
+// worker is done and the map is the document's alone again.
+void step_editing(AgentCallsState& state, AppHost& host, const LabelStep& label) {
+  if (!state.editing) return;
+  std::optional<McpReply> reply = state.editing->finished() ? state.editing->finish() : std::nullopt;
+  if (!reply) {
+    host.request_repaint_after(kReadingPoll);
+    return;
+  }
+  const McpJob kind = state.editing->kind;
+  state.editing.reset();
+  job_done(state, kind, std::move(*reply), label);
+  host.request_repaint();
+}
+
 }  // namespace
 
 void step_call(AgentCallsState& state, AppContext& ctx, AppHost& host, NodesUiState& nodes_ui, bool stroke_active,
                const ExecTool& exec, const LabelStep& label) {
   step_reading(state, host, label);
+  step_editing(state, host, label);
   if (state.job) return step_beside_job(state, ctx, host, nodes_ui, stroke_active, exec, label);
   if (!state.call) {
     state.call = next_call(state);

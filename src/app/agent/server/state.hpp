@@ -1,12 +1,13 @@
 // The agent calls' state: the server handle (absent: no call is ever received), the call waiting
 // to be run and those received behind it while a job ran, the call that waits for a job to
-// finish (and one started beside it), the agent's own reading job, the labels of the terrain undo
+// finish (and one started beside it), the agent's own reading and editing jobs, the labels of the terrain undo
 // steps that agent calls made, and the table of tools.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,17 @@ struct AgentCallsState {
   // keeps the map from changing meanwhile (edits wait while the project is shared), and gives the
   // call's answer. One at a time; stepped by `step_call`.
   std::optional<Job<McpReply>> reading;
+  // The agent's editing job (McpJob::PaintGlobal): a worker plans a change of the whole map from a
+  // share of the project, which keeps the map from changing meanwhile, as `reading` does; once
+  // `finished`, `finish` makes the change on the interface thread, all at once, and gives the
+  // call's answer, or none while another share still holds the map (tried again a frame later).
+  // One at a time; stepped by `step_call`.
+  struct EditingJob {
+    McpJob kind = McpJob::PaintGlobal;
+    std::function<bool()> finished;
+    std::function<std::optional<McpReply>()> finish;
+  };
+  std::optional<EditingJob> editing;
   // By terrain undo step id; only added to or replaced while the program runs.
   std::unordered_map<uint64_t, std::string> mcp_step_labels;
   // The access token of the running transport (empty while none runs or none was read yet).

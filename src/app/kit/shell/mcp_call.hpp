@@ -29,8 +29,17 @@ struct McpCall {
 };
 
 // The background jobs an agent call can wait for; `Stats` is the agent's own reading job (the map's
-// statistics counted on a worker).
-enum class McpJob : uint8_t { Export = 0, NodeBake = 1, WorldImport = 2, BlockImport = 3, ScriptRun = 4, Stats = 5 };
+// statistics counted on a worker), `PaintGlobal` its editing job (a whole-map paint planned on a
+// worker).
+enum class McpJob : uint8_t {
+  Export = 0,
+  NodeBake = 1,
+  WorldImport = 2,
+  BlockImport = 3,
+  ScriptRun = 4,
+  Stats = 5,
+  PaintGlobal = 6,
+};
 
 // A call that waits for its job.
 struct McpJobWait {

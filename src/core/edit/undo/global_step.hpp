@@ -32,4 +32,15 @@ struct GlobalStep {
                                       const brush::ConstraintSet& constraints,
                                       global_ops::CellMask mask = std::nullopt, uint64_t record_limit = UINT64_MAX);
 
+// The same paint planned without writing: the project is only read (other readers may share it
+// meanwhile, on another thread) and the step holds the change, `changed` counting its cells; a
+// step past `record_limit` is `too_large`, with no patch. `finish_global` then makes the change.
+[[nodiscard]] GlobalStep plan_global(const TerrainProject& project, const global_ops::GlobalTarget& target,
+                                     const brush::ConstraintSet& constraints,
+                                     global_ops::CellMask mask = std::nullopt, uint64_t record_limit = UINT64_MAX);
+// Writes a planned step's change (its patch redone, tile by tile) into the project it was planned
+// on, unchanged since, and compacts the grids after a layer paint. What could not be written is
+// returned; `step.changed` is lowered by its cells.
+[[nodiscard]] Losses finish_global(TerrainProject& project, const global_ops::GlobalTarget& target, GlobalStep& step);
+
 }  // namespace quarrend::core

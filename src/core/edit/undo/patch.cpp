@@ -11,6 +11,8 @@
 
 #include "core/project/batched_access.hpp"
 #include "core/project/tile_carve.hpp"
+#include "core/store/residency.hpp"
+#include "core/store/tile_store.hpp"
 
 namespace quarrend::core {
 
@@ -86,6 +88,16 @@ uint64_t write_one_by_one(TerrainProject& project, const std::vector<CellChange<
   return lost;
 }
 
+// The decoded tile's five planes replace the map's at (col, row); on paged planes the tile's stored
+// form is not read first (the tile's planes then hold the old ones, unused).
+bool put_planes(Tile& tile, TerrainProject& project, uint64_t col, uint64_t row) {
+  TileStore* store = project.planes.store();
+  if (!store) return blit_planes_into(tile, project, col, row).has_value();
+  Status st = store->put_planes(col, row, tile);
+  if (!st) residency::report_fault("blit", st.error());
+  return st.has_value();
+}
+
 }  // namespace
 
 Losses SparsePatch::apply(TerrainProject& project, bool redo) const {
@@ -130,6 +142,7 @@ Losses TiledPatch::apply(TerrainProject& project, bool redo) const {
   // A batch of tiles is decoded and its planes written on the pool (a paged tile's load, the
   // decoding and the copy were one tile after another, seconds for a big stroke); the stacks of
   // the batch follow on this thread, as the grids take one writer. A step holds each tile once.
+  // Every plane of a tile is overwritten whole, so a paged tile is not loaded first.
   constexpr size_t kBatch = 32;
   Losses lost;
   std::vector<std::optional<Tile>> decoded;
@@ -148,7 +161,7 @@ Losses TiledPatch::apply(TerrainProject& project, bool redo) const {
         failed[k] = 1;
         return;
       }
-      if (!blit_planes_into(*tile, project, e.tx, e.tz)) failed[k] = 1;
+      if (!put_planes(*tile, project, e.tx, e.tz)) failed[k] = 1;
       decoded[k] = std::move(*tile);
     });
     for (size_t k = 0; k < n; ++k) {

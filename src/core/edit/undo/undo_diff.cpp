@@ -2,6 +2,7 @@
 // and the pipelined write-back of a packed step.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <limits>
 
 #include <tbb/parallel_for.h>
@@ -282,6 +283,80 @@ void settle_tile_blocks(TerrainProject& project, const SparsePatch::Stacks& s) {
 
 }  // namespace
 
+namespace {
+
+// Walks the increasing cell indices of one tile's change list, giving each cell's place in the
+// tile: the division by the map's width is paid once per row met, not once per cell.
+class TileCursor {
+ public:
+  TileCursor(uint64_t width, uint64_t x0, uint64_t z0) : width_(width), x0_(x0), z0_(z0) {}
+  uint32_t in_tile(uint64_t cell) {
+    if (cell < row_start_ || cell - row_start_ >= width_) {
+      z_ = cell / width_;
+      row_start_ = z_ * width_;
+    }
+    assert(cell - row_start_ - x0_ < Tile::kSide && z_ - z0_ < Tile::kSide && "a record's cell outside its tile");
+    return Tile::index(cell - row_start_ - x0_, z_ - z0_);
+  }
+
+ private:
+  uint64_t width_, x0_, z0_;
+  uint64_t row_start_ = UINT64_MAX, z_ = 0;  // no row met yet
+};
+
+// The tile a record's cells lie in; none for a record without plane changes.
+std::optional<std::pair<uint64_t, uint64_t>> plane_tile(const TileChanges& c, uint64_t width) {
+  for (uint64_t cell : {c.heights.empty() ? UINT64_MAX : uint64_t{c.heights.front().cell},
+                        c.surface.empty() ? UINT64_MAX : uint64_t{c.surface.front().cell},
+                        c.biome.empty() ? UINT64_MAX : uint64_t{c.biome.front().cell},
+                        c.water.empty() ? UINT64_MAX : uint64_t{c.water.front().cell},
+                        c.fluid.empty() ? UINT64_MAX : uint64_t{c.fluid.front().cell}}) {
+    if (cell != UINT64_MAX) return std::pair{(cell % width) >> Tile::kShift, (cell / width) >> Tile::kShift};
+  }
+  return std::nullopt;
+}
+
+template <class T, class Array>
+void put_values(const std::vector<CellChange<T>>& list, bool redo, Array& array, TileCursor cursor) {
+  for (const CellChange<T>& c : list) array[cursor.in_tile(c.cell)] = redo ? c.after : c.before;
+}
+
+template <class T, class Array>
+void put_dense(const std::vector<CellChange<T>>& list, bool redo, Array& array) {
+  for (const CellChange<T>& c : list) array[c.cell] = redo ? c.after : c.before;
+}
+
+// Writes the five plane lists of one tile's record: on dense planes straight into the arrays, on
+// paged planes into the tile under one write lock (the store then recomputes its height range).
+// Returns the entries lost because the tile could not be loaded.
+uint64_t write_tile_planes(TerrainProject& project, const TileChanges& c, bool redo) {
+  const std::optional<std::pair<uint64_t, uint64_t>> at = plane_tile(c, project.width);
+  if (!at) return 0;
+  if (DensePlanes* d = project.planes.dense()) {
+    put_dense(c.heights, redo, d->heights);
+    put_dense(c.surface, redo, d->surface);
+    put_dense(c.biome, redo, d->biome);
+    put_dense(c.water, redo, d->water);
+    put_dense(c.fluid, redo, d->fluid);
+    return 0;
+  }
+  const auto [tx, tz] = *at;
+  const TileCursor cursor(project.width, tx << Tile::kShift, tz << Tile::kShift);
+  Status written = project.planes.store()->with_tile_write(tx, tz, [&](Tile& t) {
+    put_values(c.heights, redo, t.heights, cursor);
+    put_values(c.surface, redo, t.surface, cursor);
+    put_values(c.biome, redo, t.biome, cursor);
+    put_values(c.water, redo, t.water, cursor);
+    put_values(c.fluid, redo, t.fluid, cursor);
+  });
+  if (written) return 0;
+  // Written into a stand-in, the values would show up in every other failing tile.
+  residency::report_fault("ecriture de cellule", written.error());
+  return c.heights.size() + c.surface.size() + c.biome.size() + c.water.size() + c.fluid.size();
+}
+
+}  // namespace
+
 Losses PackedPatch::apply(TerrainProject& project, bool redo) const {
   if (water_changed) {
     project.water_level = redo ? water_after : water_before;
@@ -297,15 +372,25 @@ Losses PackedPatch::apply(TerrainProject& project, bool redo) const {
     });
     return batch;
   };
+  // Each record holds one tile: the batch's tiles take their planes at once, each whole under its
+  // own lock, then the stacks follow on this thread (the grids take one writer).
   auto write = [&](Batch& batch) {
-    for (std::optional<TileChanges>& c : batch) {
+    std::vector<uint64_t> dropped(batch.size(), 0);
+    tbb::parallel_for(size_t{0}, batch.size(), size_t{1}, [&](size_t k) {
+      if (batch[k]) dropped[k] = write_tile_planes(project, *batch[k], redo);
+    });
+    for (size_t k = 0; k < batch.size(); ++k) {
+      std::optional<TileChanges>& c = batch[k];
       if (!c) {
         ++lost.tiles;
         continue;
       }
-      for (const SparsePatch& p : TileChanges::into_patches(std::move(*c))) {
+      lost.cells += dropped[k];
+      if (!c->heights.empty()) project.range_dirty = true;
+      for (KindStackDiff& s : c->stacks) {
+        const SparsePatch p{SparsePatch::Stacks{std::move(s.diff), {}, static_cast<size_t>(s.kind)}};
         lost += p.apply(project, redo);
-        if (const auto* s = std::get_if<SparsePatch::Stacks>(&p.v)) settle_tile_blocks(project, *s);
+        settle_tile_blocks(project, std::get<SparsePatch::Stacks>(p.v));
       }
       c.reset();
     }

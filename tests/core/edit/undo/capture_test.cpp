@@ -435,6 +435,25 @@ TEST(Patch, TiledStepWithAnUndecodableTileRestoresTheOthersAndCountsIt) {
   EXPECT_EQ(p.surface_at(600), 5);
 }
 
+// Every plane of a step's tile is written whole, so the tile's stored form is never read: a paged
+// tile that could not be loaded takes the step's cells all the same.
+TEST(Patch, TiledStepOverwritesAPagedTileWithoutLoadingIt) {
+  test::BrokenTile b;
+  TerrainProject source = flat(1024, 600);
+  source.set_height_at(600, 91.0f);
+  source.set_surface_at(1023 + 511 * 1024, 6);
+  TiledPatch t;
+  t.rect = {512, 0, 1023, 511};
+  t.tiles.push_back({encode_tile(source, 1, 0).value(), {}, 1, 0});
+  const uint64_t failures = b.p.planes.store()->load_failures();
+  EXPECT_EQ(t.apply(b.p, false), (Losses{0, 0}));
+  EXPECT_EQ(b.p.planes.store()->load_failures(), failures) << "the tile was not loaded";
+  EXPECT_EQ(b.p.height_at(600), 91.0f);
+  EXPECT_EQ(b.p.surface_at(1023 + 511 * 1024), 6);
+  EXPECT_EQ(b.p.height_at(601), 64.0f);
+  EXPECT_EQ(b.p.height_at(5), 64.0f) << "the other tile is as it was";
+}
+
 // ---- big dabs captured a row at a time ------------------------------------------------------------
 // A big dab's undo is captured a row at a time while its footprint is walked; the same dabs captured
 // from their listed cells must close into the same step on twin projects, dense and paged, and

@@ -9,6 +9,7 @@
 #include "core/edit/global_ops.hpp"
 #include "core/edit/undo/capture.hpp"
 #include "core/edit/undo/undo_redo.hpp"
+#include "core/edit/lost_tiles.hpp"
 #include "support/broken_tile.hpp"
 #include "support/encoded_tiles.hpp"
 
@@ -124,6 +125,91 @@ TEST(PackedPatch, SeventyTilesInBatchesAndOneCorruptTileReported) {
   EXPECT_EQ(lost, (Losses{0, 1}));
   EXPECT_EQ(live.height_at(3 * 512 + 3 + (3 * 512 + 4) * live.width), 83.0f) << "tile 33 is left as it is";
   EXPECT_EQ(live.height_at(4 * 512 + 3 + (3 * 512 + 4) * live.width), 64.0f);
+}
+
+// The write-back as it was: every record turned into cell lists, each written cell by cell.
+Losses per_cell_apply(const PackedPatch& patch, TerrainProject& p, bool redo) {
+  Losses lost;
+  for (const Bytes& frame : patch.tiles) {
+    for (const SparsePatch& sp : TileChanges::into_patches(TileChanges::unpack(frame).value())) lost += sp.apply(p, redo);
+  }
+  return lost;
+}
+
+// A ragged 1100 × 700 map (3 × 2 tiles, the far ones 76 wide and 188 deep) changed in every plane
+// and in stacks over four of its tiles, the bottom-right corner among them; the other two tiles
+// stay as they were.
+struct ChangedMap {
+  TerrainProject before = flat(1100, 700);
+  TerrainProject after = flat(1100, 700);
+  ChangedMap() {
+    for (uint64_t i = 0; i < after.cells(); ++i) {
+      const uint64_t x = i % 1100, z = i / 1100;
+      if (z >= 512 && x < 1024) continue;
+      if (x % 3 == 0) after.set_height_at(i, 70.0f + static_cast<float>(x % 50));
+      if (x % 5 == 1) after.set_surface_at(i, static_cast<uint8_t>(1 + z % 7));
+      if (z % 4 == 2) after.set_biome_at(i, 3);
+      if ((x + z) % 9 == 0) after.set_tile_water_at(i, static_cast<int16_t>(60 + x % 5));
+      if ((x + z) % 9 == 0) after.set_fluid_at(i, 1);
+    }
+    StackGrid& g = after.stack_grid_mut(LayerKind::Object);
+    for (uint32_t c = 0; c < 1100 * 700; c += 37) {
+      if (c / 1100 < 512 || c % 1100 >= 1024) g.add_layer(c, 2, 200);
+    }
+  }
+  // The map before the change in the form of the case: dense, or paged with every tile never
+  // written (its tiles still read as the shared blank) under a budget of two tiles.
+  static TerrainProject start(bool paged) {
+    return paged ? TerrainProject::new_flat_auto(1100, 700, 2 * TileStore::kTileBytes).value().project : flat(1100, 700);
+  }
+};
+
+TEST(PackedPatch, TileByTileWriteBackGivesTheCellByCellResult) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const ChangedMap map;
+  std::optional<UndoDiff> d = UndoDiff::compute(map.before, map.after);
+  ASSERT_TRUE(d.has_value());
+  ASSERT_EQ(d->patch->tiles.size(), 4u);
+  const Slots before = encoded(map.before), after = encoded(map.after);
+  for (const bool paged : {false, true}) {
+    SCOPED_TRACE(paged ? "paged" : "dense");
+    TerrainProject live = ChangedMap::start(paged);
+    TerrainProject reference = ChangedMap::start(paged);
+    ASSERT_EQ(live.is_paged(), paged);
+    if (paged) ASSERT_TRUE(live.planes.store()->reads_as_blank(2, 1));
+    EXPECT_FALSE(d->patch->apply(live, true).any());
+    EXPECT_FALSE(per_cell_apply(*d->patch, reference, true).any());
+    EXPECT_TRUE(encoded(live) == after) << "redone";
+    EXPECT_TRUE(encoded(reference) == after);
+    EXPECT_FALSE(d->patch->apply(live, false).any());
+    EXPECT_FALSE(per_cell_apply(*d->patch, reference, false).any());
+    EXPECT_TRUE(encoded(live) == before) << "undone";
+    EXPECT_TRUE(encoded(reference) == before);
+    if (paged) {
+      // The height range follows the tiles written: back to the blank map's alone.
+      const std::optional<MinMax> range = live.planes.store()->folded_min_max();
+      ASSERT_TRUE(range.has_value());
+      EXPECT_EQ(range->max, 64.0f);
+    }
+  }
+}
+
+TEST(PackedPatch, TilesThatCannotBeWrittenLoseWhatTheCellByCellWriteLost) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const ChangedMap map;
+  std::optional<UndoDiff> d = UndoDiff::compute(map.before, map.after);
+  ASSERT_TRUE(d.has_value());
+  TerrainProject live = map.after.clone().value();
+  TerrainProject reference = map.after.clone().value();
+  test::lose_tiles_but_first(live);
+  const Losses lost = d->patch->apply(live, false);
+  test::lose_tiles_but_first(reference);
+  const Losses reference_lost = per_cell_apply(*d->patch, reference, false);
+  EXPECT_GT(lost.cells, 0u);
+  EXPECT_EQ(lost, reference_lost);
+  EXPECT_EQ(live.surface_at(1), map.before.surface_at(1)) << "the resident tile is written";
 }
 
 TEST(UndoDiff, UnreadableTileIsLeftOutAndTold) {
