@@ -132,9 +132,8 @@ class TileStore {
   // that overwrites every plane whole: a resident tile takes them under its lock, any other enters
   // the store as a dirty tile holding them, counted and stamped as a load would be. `planes` keeps
   // its stacks; its plane arrays are left unspecified. The range is recomputed as with_tile_write
-  // does. A
-  // store that keeps stacks in its tiles, or a tile some other caller is loading, goes through
-  // with_tile_write (the tile is loaded, its stacks kept), and fails as that does.
+  // does. A store that keeps stacks in its tiles, or a tile some other caller is loading, goes
+  // through with_tile_write (the tile is loaded, its stacks kept), and fails as that does.
   [[nodiscard]] Status put_planes(uint64_t tx, uint64_t tz, Tile& planes);
   // with_tile_write over every tile, row by row. The first tile that cannot be loaded ends the
   // pass with its error; the tiles before it keep their changes.
