@@ -11,6 +11,7 @@
 #include "app/agent/server/tool_table.hpp"
 #include "app/cli/cli.hpp"
 #include "app/kit/crash_box/crash_box.hpp"
+#include "app/kit/jobs/jobs_end.hpp"
 #include "core/platform/allocator_arenas.hpp"
 #include "core/platform/huge_pages.hpp"
 #include "core/platform/panic_hook.hpp"
@@ -35,5 +36,7 @@ int main(int argc, char** argv) {
   const int status = quarrend::app::cli::run(args, std::cout, std::cerr);
   std::cout.flush();
   std::cerr.flush();
+  // Returning tears the statics down: no job worker may still be inside its work by then.
+  quarrend::app::end_job_workers_or_exit(status);
   return status;
 }

@@ -990,6 +990,11 @@ void vs_water() {
 layout(location = 0) out vec4 out_colour;
 void fs_water() {
   if (w_unloaded > 0.0) discard;
+  // Along the map's border the water's wall stands on the plane of the ground's wall, from the
+  // ground's top up to the water. Beside a shore where the ground rises above the water its quad
+  // turns over and reaches below the ground's top: there it would cover the ground's wall at the
+  // same depth, a speckle of water colour on the grey; it stays the ground's.
+  if (at_map_edge(w_pos.xz) && w_pos.y < w_h - 0.001) discard;
   Water water = water_levels(w_pos.xz, w_lod);
   float ground = load_height(w_pos.xz, w_lod);
   if (!(water.level > ground) || water.dried) discard;

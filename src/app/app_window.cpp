@@ -61,13 +61,7 @@ QuarrendFrameApp::QuarrendFrameApp(platform::FrameContext& frame, std::shared_pt
   app_->splash.picture_held = true;
 }
 
-QuarrendFrameApp::~QuarrendFrameApp() {
-  // A window closed before the start terrain came: its worker reads tables that the process's end
-  // tears down, so it is waited for (it takes a fraction of a second) rather than left running.
-  if (app_ && app_->start_terrain.running() && app_->start_terrain.wait_for(std::chrono::seconds(30))) {
-    (void)app_->start_terrain.join();
-  }
-}
+QuarrendFrameApp::~QuarrendFrameApp() = default;
 
 void QuarrendFrameApp::update(platform::FrameContext& frame) {
   host_.set_frame(frame);

@@ -15,6 +15,7 @@
 #include "app/agent/server/agent_calls.hpp"
 #include "app/kit/commands/tool_def.hpp"
 #include "app/kit/dock/dock_style.hpp"
+#include "app/kit/jobs/jobs_end.hpp"
 #include "app/kit/settings/settings_file.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
@@ -283,6 +284,10 @@ void QuarrendApp::ui(AppHost& host) {
 namespace root {
 
 void quit_sequence(QuarrendApp& app, const std::optional<std::vector<std::string>>& restart) {
+  // The jobs still running are asked to stop and given a moment to end: a worker cut off by the
+  // exit would leave what it was writing half done. The exit tears nothing down, so one still
+  // running after the bound is left to it.
+  (void)end_job_workers();
   app.clean_lock();
   core::planes::sweep_scratches(true, "paging scratch files of this session");
   // A new instance that cannot be started leaves the exit clean all the same.

@@ -1,8 +1,6 @@
 // The windowed branch of the process entry.
 #include "app/cli/window_main.hpp"
 
-#include <chrono>
-
 #include "app/app_window.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/store/slot_file.hpp"
@@ -11,10 +9,6 @@
 #include "core/platform/thread_start.hpp"
 
 namespace quarrend::app::cli {
-
-namespace {
-constexpr std::chrono::seconds kStartTerrainExitWait{30};
-}  // namespace
 
 void prepare_window_start() {
   // Prepare the data folder whatever it reports and clear the paging scratch files that
@@ -50,10 +44,6 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
         return made;
       },
       run.observer);
-  // A window that never made its application (no display) leaves the start terrain here. Its
-  // worker reads tables that the process's end tears down, so the end waits for it; it takes a
-  // fraction of a second.
-  if (terrain.running() && terrain.wait_for(kStartTerrainExitWait)) (void)terrain.join();
   if (run.clean_exit) run.clean_exit();
   if (!status) {
     err << "Error: " << status.error().to_string() << '\n';

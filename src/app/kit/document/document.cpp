@@ -178,6 +178,8 @@ void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::pa
   request.index = ctx.project_index;
   request.regions = ctx.dirty_regions;
   request.path = path;
+  request.lock = lock_file::lock_path(path);
+  request.lock_text = lock_file::lock_text(ctx);
   // Held from here: while the request holds the project no edit can reach it, so the file is the
   // project as it was now, even while its thumbnail is still being drawn.
   request.project = ctx.project;
@@ -206,7 +208,10 @@ void advance_save(AppContext& ctx, const Hooks& hooks, bool finish) {
         p.start(1);
         // The PNG is made here, off the interface thread; the writer sees it as it always did.
         if (request.encode_thumbnail) request.thumbnail = std::exchange(request.encode_thumbnail, nullptr)();
-        return write(request, p);
+        Result<io::QuarrendIndex> saved = write(request, p);
+        // The lock after the file: a save that failed leaves none beside a path it never wrote.
+        if (saved && !request.lock.empty()) lock_file::write_lock(request.lock, request.lock_text);
+        return saved;
       });
 }
 

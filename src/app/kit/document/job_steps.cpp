@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kit/document/document.hpp"
+#include "app/kit/shell/lock_file.hpp"
 #include "render/terrain/page_budget.hpp"
 
 namespace quarrend::app::document {
@@ -70,7 +71,8 @@ std::optional<bool> step_save_job(AppContext& ctx, const Hooks& hooks) {
     ctx.project_path = job.path;
     ctx.dirty = false;
     ctx.set_status(ctx.locale.get("status.project_saved").str());
-    hooks.create_lock();
+    // The worker wrote the lock beside the saved file; this frame only takes it as its own.
+    lock_file::adopt(ctx);
     return true;
   }
   ctx.message = Message{ctx.locale.get("dialog.save_error_title").str(),

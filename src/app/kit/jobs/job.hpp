@@ -13,6 +13,8 @@
 // - A job dropped unjoined (replaced in its slot, or at exit) detaches its thread: the interface
 //   never waits for it. The work function must therefore own, or hold by shared reference,
 //   everything it touches; the shared state below outlives whichever side ends last.
+// - A job started with a stop flag is one that can be asked to stop: the process's end raises the
+//   flags of every such job still alive before it waits for the workers (kit/jobs/jobs_end.hpp).
 // Interface thread only, apart from the work function, which runs on the worker.
 #pragma once
 
@@ -22,10 +24,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/platform/thread_start.hpp"
 #include "core/result.hpp"
@@ -66,7 +70,39 @@ class WorkerMark {
  private:
   bool owns_ = true;
 };
+
+// The stop flags of the jobs started with one, held weakly: a flag goes with the last job record
+// that holds it.
+struct StopFlags {
+  std::mutex lock;
+  std::vector<std::weak_ptr<std::atomic<bool>>> flags;
+};
+inline StopFlags& stop_flags() {
+  static StopFlags flags;
+  return flags;
+}
+
+inline void note_stop_flag(std::shared_ptr<std::atomic<bool>> flag) {
+  StopFlags& all = stop_flags();
+  const std::lock_guard<std::mutex> hold(all.lock);
+  std::erase_if(all.flags, [](const std::weak_ptr<std::atomic<bool>>& f) { return f.expired(); });
+  all.flags.push_back(std::move(flag));
+}
 }  // namespace job_detail
+
+// Raises the stop flag of every job started with one whose flag still lives; how many it raised.
+inline size_t ask_jobs_to_stop() {
+  job_detail::StopFlags& all = job_detail::stop_flags();
+  const std::lock_guard<std::mutex> hold(all.lock);
+  size_t raised = 0;
+  for (const std::weak_ptr<std::atomic<bool>>& weak : all.flags) {
+    if (const std::shared_ptr<std::atomic<bool>> flag = weak.lock()) {
+      flag->store(true, std::memory_order_release);
+      ++raised;
+    }
+  }
+  return raised;
+}
 
 // How many job workers are still running, those of jobs dropped unjoined included.
 inline size_t job_workers_running() { return job_detail::workers_running.load(std::memory_order_acquire); }
@@ -97,8 +133,10 @@ class Job {
   }
   ~Job() { release(); }
 
-  // Starts the worker. A thread that cannot be started ends the job at once as a failure.
-  static Job start(Work work) {
+  // Starts the worker. A thread that cannot be started ends the job at once as a failure. `stop`,
+  // when given, is the flag the work reads to give up early (see the contract above).
+  static Job start(Work work, std::shared_ptr<std::atomic<bool>> stop = nullptr) {
+    if (stop) job_detail::note_stop_flag(std::move(stop));
     Job job;
     job.shared_ = std::make_shared<Shared>();
     try {

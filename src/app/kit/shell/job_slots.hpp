@@ -70,6 +70,10 @@ struct SaveRequest {
   // Keeps "<file>.bak1" of the file it replaces whatever `backups` says: the save after a read
   // fault writes the unreadable area blank, and the last good file must survive it.
   bool keep_backup = false;
+  // The saved file's lock and its text, written by the worker once the file is saved (none: no
+  // lock). Its write and sync cost a frame on a disk busy with other writes.
+  std::filesystem::path lock;
+  std::string lock_text;
 };
 using SaveWriter = std::function<Result<io::QuarrendIndex>(const SaveRequest&, io::Progress&)>;
 

@@ -47,12 +47,25 @@ std::map<std::filesystem::path, FileId>& owned_locks() {
 
 }  // namespace
 
+std::string lock_text(const AppContext& ctx) {
+  const std::optional<uint64_t> now = ctx.services->unix_seconds();
+  return now ? std::to_string(*now) : std::string();
+}
+
+void write_lock(const std::filesystem::path& lock, const std::string& text) {
+  (void)core::write_file_atomic(lock, as_bytes(text));
+}
+
 void create(const AppContext& ctx) {
   if (!ctx.project_path) return;
-  const std::optional<uint64_t> now = ctx.services->unix_seconds();
-  const std::string text = now ? std::to_string(*now) : std::string();
   const std::filesystem::path lock = lock_path(*ctx.project_path);
-  if (!core::write_file_atomic(lock, as_bytes(text))) return;
+  if (!core::write_file_atomic(lock, as_bytes(lock_text(ctx)))) return;
+  adopt(ctx);
+}
+
+void adopt(const AppContext& ctx) {
+  if (!ctx.project_path) return;
+  const std::filesystem::path lock = lock_path(*ctx.project_path);
   if (std::optional<FileId> id = file_id(lock)) owned_locks()[lock] = *id;
 }
 
@@ -100,7 +113,11 @@ std::optional<std::string> join_save(AppContext& ctx) {
   // The restart path alone waits here: the frame loop stops anyway.
   while (!job.job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   JobOutcome<io::QuarrendIndex> outcome = job.job.join();
-  if (std::holds_alternative<io::QuarrendIndex>(outcome)) return std::nullopt;
+  if (std::holds_alternative<io::QuarrendIndex>(outcome)) {
+    // The worker wrote the saved file's lock: it is this process's, and goes with the restart.
+    if (ctx.project_path && ctx.project_path->lexically_normal() == job.path.lexically_normal()) adopt(ctx);
+    return std::nullopt;
+  }
   return outcome_error_text(outcome);
 }
 

@@ -104,7 +104,8 @@ void spawn_erosion_job(AppContext& ctx, ConstraintsState& tools) {
         ran->store(true);
         progress.start(core::erosion::kPasses);
         return erode_project(request, &progress.done);
-      });
+      },
+      job.cancel);
   // A worker that has finished without ever running is a thread the system refused.
   if (job.job.finished() && !ran->load()) {
     ctx.set_status(ctx.locale.get("status.erosion_failed").str());
