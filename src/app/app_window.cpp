@@ -72,7 +72,18 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
   // and gives it its scroll bar, from the frame before), so that it shows the interface as it stays.
   if (!laid_out_) {
     laid_out_ = true;
-    app_->ui(host_);
+    // That pass draws nothing, so the programs are built beside it, on a thread the window's context
+    // is lent to — unless the build must wait for the window's maximised size (below). A start
+    // terrain already made is taken first, so that the programs' page textures are for its grid.
+    if (app_->gpu_pending && app_->render_state && !frame.window.awaiting_maximized_size()) {
+      root::step_start_terrain(*app_, host_);
+      root::start_gpu_beside(*app_, frame.textures, [&] { app_->ui(host_); });
+      // As in the frame that builds them otherwise: a start terrain about to end is waited for, so
+      // that the first frame shows the map rather than the stand-in.
+      (void)app_->start_terrain.wait_for(kStartTerrainAwait);
+    } else {
+      app_->ui(host_);
+    }
     app_->paint_queue.clear();
     frame.lay_out_only = true;
     return;

@@ -5,6 +5,7 @@
 // UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/panels/layers_panel/tab/tab_context.hpp"
 #include "app/windows/schematic_library/ops.hpp"
 #include "core/project/terrain_project.hpp"
+#include "render/ui_textures.hpp"
 
 namespace quarrend::app {
 
@@ -82,6 +84,11 @@ bool start_terrain_preparing(const QuarrendApp& app);
 bool start_drawn(const QuarrendApp& app);
 void step_start_terrain(QuarrendApp& app, AppHost& host);
 void start_gpu(QuarrendApp& app);
+// `start_gpu` on a thread the render state's context is lent to, while `beside` runs here (the
+// window's pass that only lays the interface out, which uses no GL but for `textures`, held
+// meanwhile; any other device call waits for the loan). The programs are the application's when it
+// returns, and the held textures uploaded.
+void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const std::function<void()>& beside);
 void start_previews(QuarrendApp& app);
 
 // The end of the process: lock removed, this run's scratch files swept, the new instance started

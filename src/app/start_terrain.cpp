@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
 #include "render/paint_callback.hpp"
+#include "render/ui_textures.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::app::root {
@@ -44,6 +46,10 @@ std::shared_ptr<core::TerrainProject> rolling_or_flat() {
 
 // The programs' parts the views' first frames are expected to draw with: a start has no
 // selection, and its 3D view looks at the map from above the water.
+// Textures the interface may make while the start's programs are built beside its layout pass (it
+// makes some fifty icons then).
+constexpr size_t kHeldTextureNames = 96;
+
 constexpr uint32_t kStartParts =
     render::terrain3d::kAllParts & ~(render::terrain3d::kPartSelection | render::terrain3d::kPartSubmersion);
 
@@ -116,19 +122,51 @@ void step_start_terrain(QuarrendApp& app, AppHost& host) {
   host.request_repaint();
 }
 
+namespace {
+
+// Only the programs the views draw with are built: those of the start's first frames now, with
+// the page textures for the start's grid (the stand-in's while the start terrain is being made);
+// the others when a frame first draws with them.
+render::terrain3d::TerrainGpu make_start_gpu(QuarrendApp& app) {
+  auto gpu = render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat,
+                                                 render::terrain3d::Programs::WhenDrawn);
+  gpu.warm_up(app.render_state->device, app.render_state->queue, app.renderer.shared->mutex,
+              app.renderer.shared->shared, kStartParts);
+  return gpu;
+}
+
+}  // namespace
+
 void start_gpu(QuarrendApp& app) {
   app.gpu_pending = false;
   if (!app.render_state) return;
-  // Only the programs the views draw with are built: those of the start's first frames now, with
-  // the page textures for the start's grid (the terrain's is the stand-in's), while the start
-  // terrain is being made; the others when a frame first draws with them.
-  auto gpu = render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat,
-                                                 render::terrain3d::Programs::WhenDrawn);
-  {
-    std::lock_guard lock(app.renderer.shared->mutex);
-    gpu.warm_up(app.render_state->device, app.render_state->queue, app.renderer.shared->shared, kStartParts);
+  app.callback_resources.insert(make_start_gpu(app));
+}
+
+void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const std::function<void()>& beside) {
+  if (!app.render_state) {
+    beside();
+    start_gpu(app);
+    return;
   }
-  app.callback_resources.insert(std::move(gpu));
+  std::optional<render::terrain3d::TerrainGpu> gpu;
+  // Without the context the interface's textures take names made ahead (made here, before the loan)
+  // and wait for it; past those it takes the context back.
+  render::gpu::ContextLoan loan;
+  textures.hold_uploads(kHeldTextureNames, [&loan] { loan.join(); });
+  loan = app.render_state->device.lend_context([&] { gpu.emplace(make_start_gpu(app)); });
+  try {
+    beside();
+  } catch (...) {
+    // The interface's textures are not left waiting for a context that came back.
+    loan.join();
+    textures.upload_held();
+    throw;
+  }
+  loan.join();
+  textures.upload_held();
+  app.gpu_pending = false;
+  if (gpu) app.callback_resources.insert(std::move(*gpu));
 }
 
 void start_previews(QuarrendApp& app) {

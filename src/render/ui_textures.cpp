@@ -23,7 +23,19 @@ Result<UiTexture> UiTextureStore::set(std::string_view name, uint32_t width, uin
   }
   auto it = textures_.find(name);
   const std::uintptr_t existing = it == textures_.end() ? 0 : it->second.id;
-  auto id = upload(existing, width, height, rgba, filter);
+  // Out of names made ahead: the context comes back, and this upload and the later ones go at once.
+  if (holding_ && existing == 0 && spare_ids_.empty()) {
+    if (reclaim_) reclaim_();
+    upload_held();
+  }
+  Result<std::uintptr_t> id = std::uintptr_t{0};
+  if (holding_) {
+    id = existing != 0 ? existing : spare_ids_.back();
+    if (existing == 0) spare_ids_.pop_back();
+    held_.push_back({*id, width, height, std::vector<uint8_t>(rgba.begin(), rgba.end()), filter});
+  } else {
+    id = upload(existing, width, height, rgba, filter);
+  }
   if (!id) return std::move(id).error().context(context());
   const UiTexture texture{*id, width, height, filter};
   if (it == textures_.end()) {
@@ -49,11 +61,36 @@ bool UiTextureStore::release(std::string_view name) {
 }
 
 void UiTextureStore::collect_released() {
+  if (holding_) return;  // without the context; the next collection after the hold deletes them
   for (const std::uintptr_t id : released_) destroy(id);
   released_.clear();
 }
 
+void UiTextureStore::hold_uploads(size_t names, std::function<void()> reclaim) {
+  if (holding_) return;
+  holding_ = true;
+  spare_ids_ = make_ids(names);
+  reclaim_ = std::move(reclaim);
+}
+
+void UiTextureStore::upload_held() {
+  if (!holding_) return;
+  holding_ = false;
+  reclaim_ = nullptr;
+  std::vector<HeldUpload> held = std::move(held_);
+  held_.clear();
+  for (const HeldUpload& h : held) {
+    if (upload(h.id, h.width, h.height, h.rgba, h.filter)) continue;
+    // Refused now (the driver out of memory): the texture goes, as a refused set() leaves none.
+    std::erase_if(textures_, [&](const auto& entry) { return entry.second.id == h.id; });
+    released_.push_back(h.id);
+  }
+  for (const std::uintptr_t id : spare_ids_) destroy(id);
+  spare_ids_.clear();
+}
+
 void UiTextureStore::release_all() {
+  upload_held();
   collect_released();
   for (const auto& [name, texture] : textures_) destroy(texture.id);
   textures_.clear();
@@ -73,6 +110,11 @@ class NullTextureStore final : public UiTextureStore {
     return existing != 0 ? existing : next_id_++;
   }
   void destroy(std::uintptr_t) override {}
+  std::vector<std::uintptr_t> make_ids(size_t count) override {
+    std::vector<std::uintptr_t> ids;
+    for (size_t i = 0; i < count; ++i) ids.push_back(next_id_++);
+    return ids;
+  }
 
   std::uintptr_t next_id_ = 1;
 };
@@ -93,6 +135,10 @@ class GlTextureStore final : public UiTextureStore {
   }
 
   void destroy(std::uintptr_t id) override { gpu::delete_context_texture(static_cast<uint32_t>(id)); }
+  std::vector<std::uintptr_t> make_ids(size_t count) override {
+    const std::vector<uint32_t> names = gpu::create_context_textures(count);
+    return {names.begin(), names.end()};
+  }
 
   uint32_t max_side_ = 0;
 };

@@ -12,10 +12,17 @@
 // names. The frame loop collects once the frame before has been rendered.
 //
 // Single threaded: the interface thread only; the GL store also needs the window's context
-// current whenever it is called or destroyed.
+// current whenever it is called or destroyed, but while its uploads are held (hold_uploads).
+//
+// Held uploads: while the window's context is lent to another thread, the interface may still lay
+// itself out and make textures, as long as no frame is drawn. A new texture then takes one of a
+// few names made ahead, and its pixels (as a replacement's) wait in the store until upload_held,
+// once the context is back; ids, sizes and find() are as ever. With the names used up, the store
+// calls the `reclaim` it was given (which takes the context back) and uploads at once again.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +65,14 @@ class UiTextureStore {
   // The largest width or height a texture may have.
   uint32_t max_texture_side() const { return max_side(); }
 
+  // Holds the uploads from now on, with `names` textures made ahead (the context is still current
+  // here when it is called). `reclaim` takes the context back when they run out.
+  void hold_uploads(size_t names, std::function<void()> reclaim);
+  // Uploads what waits and ends the hold (the context is current again); the names left over are
+  // deleted. Nothing when not holding.
+  void upload_held();
+  bool holding() const { return holding_; }
+
  protected:
   // Frees every texture; derived stores call it from their destructor.
   void release_all();
@@ -69,9 +84,23 @@ class UiTextureStore {
   virtual Result<std::uintptr_t> upload(std::uintptr_t existing, uint32_t width, uint32_t height,
                                         std::span<const uint8_t> rgba, TextureFilter filter) = 0;
   virtual void destroy(std::uintptr_t id) = 0;
+  // Up to `count` new texture ids without pixels, for held uploads; a store that makes none ahead
+  // takes the context back at its first new texture.
+  virtual std::vector<std::uintptr_t> make_ids(size_t /*count*/) { return {}; }
+
+  struct HeldUpload {
+    std::uintptr_t id = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    TextureFilter filter = TextureFilter::Linear;
+  };
 
   std::map<std::string, UiTexture, std::less<>> textures_;
   std::vector<std::uintptr_t> released_;  // ids whose device objects await collect_released
+  bool holding_ = false;
+  std::vector<std::uintptr_t> spare_ids_;  // made ahead for held uploads, not yet taken
+  std::vector<HeldUpload> held_;           // in the order they were set
+  std::function<void()> reclaim_;
 };
 
 // A store without a GPU for headless runs and tests: it checks and counts, and keeps no pixels.

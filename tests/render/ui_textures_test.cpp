@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "support/result_matchers.hpp"
@@ -59,14 +60,22 @@ class CountingStore final : public UiTextureStore {
  public:
   ~CountingStore() override { release_all(); }
   std::vector<std::uintptr_t> destroyed;
+  std::vector<std::pair<std::uintptr_t, uint32_t>> uploads;  // id and width, in order
 
  private:
   uint32_t max_side() const override { return 64; }
-  Result<std::uintptr_t> upload(std::uintptr_t existing, uint32_t, uint32_t, std::span<const uint8_t>,
+  Result<std::uintptr_t> upload(std::uintptr_t existing, uint32_t width, uint32_t, std::span<const uint8_t>,
                                 TextureFilter) override {
-    return existing != 0 ? existing : next_++;
+    const std::uintptr_t id = existing != 0 ? existing : next_++;
+    uploads.emplace_back(id, width);
+    return id;
   }
   void destroy(std::uintptr_t id) override { destroyed.push_back(id); }
+  std::vector<std::uintptr_t> make_ids(size_t count) override {
+    std::vector<std::uintptr_t> ids;
+    for (size_t i = 0; i < count; ++i) ids.push_back(next_++);
+    return ids;
+  }
   std::uintptr_t next_ = 1;
 };
 
@@ -84,6 +93,50 @@ TEST(UiTextures, AReleasedTextureLivesUntilCollected) {
   EXPECT_EQ(store.destroyed, std::vector<std::uintptr_t>{shown.id});
   store.collect_released();
   EXPECT_EQ(store.destroyed.size(), 1u) << "each object is deleted once";
+}
+
+// While the window's context is lent away the interface still lays itself out and makes icons:
+// they take names made ahead, their pixels wait, and go up once the context is back; past the names
+// made ahead the context is taken back and uploads go at once again.
+TEST(UiTextures, HeldUploadsTakeNamesMadeAheadAndGoUpWhenTheHoldEnds) {
+  CountingStore store;
+  const UiTexture before = store.set("kept", 2, 2, pixels(2, 2), TextureFilter::Linear).value();
+  store.uploads.clear();
+  int reclaimed = 0;
+  store.hold_uploads(2, [&] { ++reclaimed; });
+  ASSERT_TRUE(store.holding());
+  const UiTexture a = store.set("a", 3, 3, pixels(3, 3), TextureFilter::Linear).value();
+  const UiTexture replaced = store.set("kept", 4, 4, pixels(4, 4), TextureFilter::Nearest).value();
+  const UiTexture b = store.set("b", 5, 5, pixels(5, 5), TextureFilter::Linear).value();
+  ASSERT_TRUE(store.release("b"));
+  store.collect_released();
+  EXPECT_TRUE(store.uploads.empty()) << "nothing goes to the device while held";
+  EXPECT_TRUE(store.destroyed.empty()) << "nor is anything deleted";
+  EXPECT_EQ(replaced.id, before.id) << "a replacement keeps its name";
+  EXPECT_EQ(store.find("a"), a) << "found and sized as ever";
+  EXPECT_NE(a.id, b.id);
+  EXPECT_EQ(reclaimed, 0);
+
+  // The third new texture finds no name left: the context comes back first.
+  const UiTexture c = store.set("c", 6, 6, pixels(6, 6), TextureFilter::Linear).value();
+  EXPECT_EQ(reclaimed, 1);
+  EXPECT_FALSE(store.holding());
+  using Upload = std::pair<std::uintptr_t, uint32_t>;
+  EXPECT_EQ(store.uploads, (std::vector<Upload>{{a.id, 3}, {before.id, 4}, {b.id, 5}, {c.id, 6}}))
+      << "the held ones in their order, then the new one at once";
+  store.collect_released();
+  EXPECT_EQ(store.destroyed, std::vector<std::uintptr_t>{b.id}) << "the released one goes after the hold";
+
+  // A hold that ends with names left deletes them.
+  store.destroyed.clear();
+  store.hold_uploads(3, [&] { ++reclaimed; });
+  const UiTexture d = store.set("d", 7, 7, pixels(7, 7), TextureFilter::Linear).value();
+  store.upload_held();
+  EXPECT_EQ(store.uploads.back(), (Upload{d.id, 7}));
+  EXPECT_EQ(store.destroyed.size(), 2u) << "the two names not taken";
+  EXPECT_EQ(reclaimed, 1);
+  store.upload_held();  // no hold: nothing
+  EXPECT_EQ(store.destroyed.size(), 2u);
 }
 
 }  // namespace

@@ -87,6 +87,13 @@ Result<uint32_t> upload_context_texture(uint32_t existing, uint32_t width, uint3
   return static_cast<uint32_t>(name);
 }
 
+std::vector<uint32_t> create_context_textures(size_t count) {
+  std::vector<uint32_t> names(count, 0);
+  if (count > 0) glCreateTextures(GL_TEXTURE_2D, static_cast<GLsizei>(count), names.data());
+  std::erase(names, 0u);
+  return names;
+}
+
 void clamp_context_texture(uint32_t name) {
   glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

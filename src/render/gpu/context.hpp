@@ -55,6 +55,10 @@ ContextTextureSize context_texture_size(uint32_t name);
 // Deletes a texture of the current context.
 void delete_context_texture(uint32_t name);
 
+// `count` new 2D textures of the current context, without images yet (for upload_context_texture
+// to fill later); fewer when the driver gives fewer.
+std::vector<uint32_t> create_context_textures(size_t count);
+
 // Makes a texture of the current context clamp at its edges, as the interface's own textures do. A
 // software rasterizer compiles a fragment program per sampler setting, so a texture that would only
 // differ by its wrapping (the GUI's font atlas, whose coordinates never leave it) shares theirs.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <thread>
 
+#include "core/platform/thread_start.hpp"
 #include "render/gpu/gpu_internal.hpp"
 
 namespace quarrend::render::gpu {
@@ -122,9 +125,84 @@ std::string egl_error_text(const char* what) {
 
 }  // namespace
 
+void ContextState::await_loan() const {
+  if (!lent.load(std::memory_order_acquire)) return;
+  std::unique_lock lock(loan_mutex);
+  const std::thread::id self = std::this_thread::get_id();
+  loan_ended.wait(lock, [&] { return !lent.load(std::memory_order_relaxed) || borrower == self; });
+}
+
 void ContextState::make_current() const {
   if (eglGetCurrentContext() == context) return;
+  await_loan();
   eglMakeCurrent(display, surface, surface, context);
+}
+
+struct LoanState {
+  std::shared_ptr<ContextState> context;
+  std::thread worker;
+  std::exception_ptr failure;
+};
+
+ContextLoan& ContextLoan::operator=(ContextLoan&& other) noexcept {
+  if (this != &other) {
+    join();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void ContextLoan::join() {
+  if (!state_) return;
+  const std::shared_ptr<LoanState> state = std::move(state_);
+  state->worker.join();
+  state->context->make_current();
+  if (state->failure) std::rethrow_exception(state->failure);
+}
+
+ContextLoan Device::lend_context(std::function<void()> work) const {
+  if (state_) state_->context->await_loan();
+  if (!state_ || eglGetCurrentContext() != state_->context->context) {
+    work();
+    return ContextLoan();
+  }
+  auto loan = std::make_shared<LoanState>();
+  loan->context = state_->context;
+  const ContextState& c = *loan->context;
+  {
+    std::lock_guard lock(c.loan_mutex);
+    c.borrower = std::thread::id();
+    c.lent.store(true, std::memory_order_release);
+  }
+  eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  loan->worker = core::threads::start([&c, failure = &loan->failure, work = std::move(work)] {
+    {
+      std::lock_guard lock(c.loan_mutex);
+      c.borrower = std::this_thread::get_id();
+    }
+    const bool taken = eglMakeCurrent(c.display, c.surface, c.surface, c.context) == EGL_TRUE;
+    const auto end_loan = [&] {
+      {
+        std::lock_guard lock(c.loan_mutex);
+        c.borrower = std::thread::id();
+        c.lent.store(false, std::memory_order_release);
+      }
+      c.loan_ended.notify_all();
+    };
+    // A context that cannot be taken here is not held anywhere: the loan ends at once, and the
+    // work's calls make it current as every call does.
+    if (!taken) end_loan();
+    try {
+      work();
+    } catch (...) {
+      *failure = std::current_exception();
+    }
+    if (taken) {
+      eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      end_loan();
+    }
+  });
+  return ContextLoan(std::move(loan));
 }
 
 ContextState::~ContextState() {
@@ -254,6 +332,7 @@ Result<Device> Adapter::request_device(const DeviceDescriptor& descriptor) const
 // ---- device state ----
 
 void DeviceState::raise(ErrorFilter kind, std::string message) {
+  context->await_loan();
   if (is_lost) return;
   for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
     if (scope->filter != kind) continue;
@@ -264,6 +343,7 @@ void DeviceState::raise(ErrorFilter kind, std::string message) {
 }
 
 bool DeviceState::reserve(uint64_t bytes, std::string_view label) {
+  context->await_loan();
   if (budget && (bytes > *budget || allocated > *budget - bytes)) {
     raise(ErrorFilter::OutOfMemory,
           "out of memory: " + std::to_string(bytes) + " bytes for \"" + std::string(label) + "\"");
@@ -274,6 +354,7 @@ bool DeviceState::reserve(uint64_t bytes, std::string_view label) {
 }
 
 void DeviceState::lose(DeviceLostReason reason, std::string_view message) {
+  context->await_loan();
   if (is_lost) return;
   is_lost = true;
   scopes.clear();
@@ -291,9 +372,13 @@ DeviceState::~DeviceState() {
 const Limits& Device::limits() const { return state_->limits; }
 const AdapterInfo& Device::adapter_info() const { return state_->context->info; }
 
-void Device::push_error_scope(ErrorFilter filter) const { state_->scopes.push_back({filter, std::nullopt}); }
+void Device::push_error_scope(ErrorFilter filter) const {
+  state_->context->await_loan();
+  state_->scopes.push_back({filter, std::nullopt});
+}
 
 ErrorScopeResult Device::pop_error_scope() const {
+  state_->context->await_loan();
   if (state_->scopes.empty()) {
     if (state_->is_lost) return {};
     return {true, GpuError{ErrorFilter::Validation, "pop_error_scope without an open error scope"}};
@@ -304,14 +389,21 @@ ErrorScopeResult Device::pop_error_scope() const {
 }
 
 void Device::set_uncaptured_error_callback(UncapturedErrorCallback callback) const {
+  state_->context->await_loan();
   state_->uncaptured = std::move(callback);
 }
 
-void Device::set_device_lost_callback(DeviceLostCallback callback) const { state_->on_lost = std::move(callback); }
+void Device::set_device_lost_callback(DeviceLostCallback callback) const {
+  state_->context->await_loan();
+  state_->on_lost = std::move(callback);
+}
 
 void Device::destroy() const { state_->lose(DeviceLostReason::Destroyed, "the device was destroyed"); }
 bool Device::lost() const { return state_->is_lost; }
-uint64_t Device::allocated_bytes() const { return state_->allocated; }
+uint64_t Device::allocated_bytes() const {
+  state_->context->await_loan();
+  return state_->allocated;
+}
 
 void Device::poll(bool wait) const {
   state_->current();
@@ -370,6 +462,7 @@ void Buffer::map_async(uint64_t offset, uint64_t size, std::function<void(MapAsy
   if (offset % 8 != 0 || size % 4 != 0 || offset > object_->size || size > object_->size - offset) {
     return fail("range " + std::to_string(offset) + "+" + std::to_string(size) + " outside the buffer or misaligned");
   }
+  object_->device->context->await_loan();
   object_->map_state = MapState::Pending;
   object_->map_offset = offset;
   object_->map_size = size;

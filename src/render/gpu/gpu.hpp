@@ -17,7 +17,9 @@
 //
 // Threads: a device and everything made from it belong to one thread at a time (the one that
 // made it, or the UI thread for the window's device). Every call makes the device's context
-// current on that thread first. No GL type or header leaves src/render/gpu.
+// current on that thread first. A device's context lent to a thread of its own (lend_context) is
+// that thread's until the loan ends: a call from any other thread waits for it. No GL type or
+// header leaves src/render/gpu.
 #pragma once
 
 #include <array>
@@ -573,6 +575,28 @@ struct DeviceDescriptor {
   std::optional<uint64_t> allocation_budget;
 };
 
+struct LoanState;
+
+// A device's context lent to a thread (Device::lend_context). Destroying an unjoined loan joins it.
+class ContextLoan {
+ public:
+  ContextLoan() = default;
+  explicit ContextLoan(std::shared_ptr<LoanState> state) : state_(std::move(state)) {}
+  ContextLoan(ContextLoan&&) noexcept = default;
+  ContextLoan& operator=(ContextLoan&& other) noexcept;
+  ContextLoan(const ContextLoan&) = delete;
+  ContextLoan& operator=(const ContextLoan&) = delete;
+  ~ContextLoan() { join(); }
+  // Whether the work runs on its thread still (or has ended and awaits join).
+  bool lent() const { return state_ != nullptr; }
+  // Waits for the work; the context is current on this thread afterwards. Rethrows what the work
+  // threw.
+  void join();
+
+ private:
+  std::shared_ptr<LoanState> state_;
+};
+
 class Device {
  public:
   Device() = default;
@@ -599,6 +623,12 @@ class Device {
   PipelineLayout create_pipeline_layout(const PipelineLayoutDescriptor& descriptor) const;
   RenderPipeline create_render_pipeline(const RenderPipelineDescriptor& descriptor) const;
   CommandEncoder create_command_encoder() const { return CommandEncoder(state_); }
+  // Runs `work` on a thread of its own with this device's context, current on the calling thread,
+  // made current there instead, so that the GL work goes on beside the caller's own. Until `work`
+  // has ended a call on the device from another thread waits for it; the loan's join() waits too
+  // and makes the context current again on its thread. Without the context current here, `work`
+  // runs here and now.
+  ContextLoan lend_context(std::function<void()> work) const;
 
   void push_error_scope(ErrorFilter filter) const;
   // Pops the innermost scope; popping with none open gives a validation error as its result.

@@ -5,7 +5,11 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,18 @@ struct ContextState {
   bool device_taken = false;
   AdapterInfo info;
   Limits limits;
+
+  // Set while the context is lent to a thread of its own (the borrower). Every call on the device
+  // from any other thread waits for the loan's end before it touches the device's state or GL:
+  // the gate is in make_current and in each DeviceState member and device call that changes state
+  // without GL (error scopes, callbacks, the budget, pending maps).
+  mutable std::mutex loan_mutex;
+  mutable std::condition_variable loan_ended;
+  mutable std::atomic<bool> lent{false};
+  mutable std::thread::id borrower;  // under loan_mutex
+
+  // Waits while the context is lent to a thread other than this one.
+  void await_loan() const;
 
   // Makes the context current on this thread unless it already is.
   void make_current() const;
@@ -50,7 +66,10 @@ struct DeviceState {
   void raise(ErrorFilter kind, std::string message);
   // Counts `bytes` against the budget; false (and an out-of-memory error) when past it.
   bool reserve(uint64_t bytes, std::string_view label);
-  void release(uint64_t bytes) { allocated -= bytes < allocated ? bytes : allocated; }
+  void release(uint64_t bytes) {
+    context->await_loan();
+    allocated -= bytes < allocated ? bytes : allocated;
+  }
   void lose(DeviceLostReason reason, std::string_view message);
   ~DeviceState();
 };

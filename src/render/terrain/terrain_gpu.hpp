@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -264,8 +265,9 @@ struct TerrainGpu {
   // Ahead of the views' first frames: the upload without a view (page textures for the grid in
   // `shared`, block textures), and the programs of the map, sky, smooth terrain and water passes
   // with `parts` built and drawn once into a target of a few pixels, for the compiles a software
-  // rasterizer makes at a program's first draw. The caller holds `shared`'s mutex.
-  void warm_up(const gpu::Device& device, gpu::Queue& queue, Shared& shared, uint32_t parts);
+  // rasterizer makes at a program's first draw. `shared` is read under `mutex`, held for the upload
+  // only: the draws use nothing but this object's own resources.
+  void warm_up(const gpu::Device& device, gpu::Queue& queue, std::mutex& mutex, Shared& shared, uint32_t parts);
   // The view number no view has.
   static constexpr uint32_t kNoView = 0xFFFFFFFFu;
   // The program of a terrain pass with `parts`, or the one with every part while that one is not

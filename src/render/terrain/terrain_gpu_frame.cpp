@@ -4,6 +4,7 @@
 //
 // Sections: page textures · uploads and shared resources · views · prepare.
 #include <algorithm>
+#include <mutex>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -576,8 +577,11 @@ ViewGpu ViewGpu::make(const Device& device) {
   return v;
 }
 
-void TerrainGpu::warm_up(const Device& device, Queue& queue, Shared& shared, uint32_t parts) {
-  prepare(device, queue, shared, kNoView);
+void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, Shared& shared, uint32_t parts) {
+  {
+    std::lock_guard lock(mutex);
+    prepare(device, queue, shared, kNoView);
+  }
   if (!pages_ready(*this) || !block_textures || !page_table) return;
   ViewGpu v = ViewGpu::make(device);
   v.terrain_group = terrain_group(*this, device, v);

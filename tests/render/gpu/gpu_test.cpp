@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <thread>
 #include <numeric>
 
 #include "support/gpu_device.hpp"
@@ -408,6 +413,57 @@ TEST(GpuRender, EmptySubmissionAndMappingOutsideTheBufferAreHandled) {
   EXPECT_EQ(b.mapped_range().size(), 16u);
   b.unmap();
   EXPECT_EQ(b.map_state(), MapState::Unmapped);
+}
+
+// A device's context lent to a thread of its own: the GL work runs there, a call from the lending
+// thread meanwhile waits for the loan's end (the error scopes of the two never mix), and the
+// context is current here again afterwards, with what the work made usable here.
+TEST(GpuDevice, ACallDuringALoanWaitsForItsEndAndTheContextComesBack) {
+  Device device = open();
+  ASSERT_TRUE(device);
+  std::atomic<bool> ended{false};
+  std::thread::id borrower;
+  std::optional<GpuError> caught_there;
+  Texture made;
+  ContextLoan loan = device.lend_context([&] {
+    borrower = std::this_thread::get_id();
+    made = device.create_texture({"lent", {4, 2, 1}, 1, 1, TextureFormat::R8Uint,
+                                  TextureUsage::CopyDst | TextureUsage::CopySrc});
+    device.queue().write_texture({made, 0, {}}, std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}, {}, {4, 2, 1});
+    device.push_error_scope(ErrorFilter::Validation);
+    (void)device.create_buffer({"bad there", 16, 0, false});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    caught_there = device.pop_error_scope().error;
+    ended = true;
+  });
+  EXPECT_TRUE(loan.lent());
+  device.push_error_scope(ErrorFilter::Validation);
+  EXPECT_TRUE(ended.load()) << "the call waited for the work";
+  const Buffer here = device.create_buffer({"here", 16, BufferUsage::CopyDst, false});
+  EXPECT_FALSE(device.pop_error_scope().error.has_value()) << "the work's error stayed in its own scope";
+  loan.join();
+  EXPECT_FALSE(loan.lent());
+  EXPECT_NE(borrower, std::this_thread::get_id());
+  ASSERT_TRUE(caught_there.has_value());
+  EXPECT_THAT(caught_there->message, testing::HasSubstr("\"bad there\""));
+  EXPECT_TRUE(here.valid());
+  ASSERT_TRUE(made.valid());
+  EXPECT_EQ(read_texture(device, made, 0, {}, {4, 2, 1}), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(GpuDevice, ALoanRethrowsWhatItsWorkThrewAndWithoutTheContextRunsInPlace) {
+  Device device = open();
+  ASSERT_TRUE(device);
+  ContextLoan loan = device.lend_context([] { throw std::runtime_error("work failed"); });
+  EXPECT_THROW(loan.join(), std::runtime_error);
+  EXPECT_TRUE(device.create_buffer({"after", 16, BufferUsage::CopyDst, false}).valid()) << "the context came back";
+  // A thread without the context: the work runs there and then, with nothing lent.
+  std::thread([&] {
+    std::thread::id ran;
+    ContextLoan none = device.lend_context([&] { ran = std::this_thread::get_id(); });
+    EXPECT_FALSE(none.lent());
+    EXPECT_EQ(ran, std::this_thread::get_id());
+  }).join();
 }
 
 }  // namespace

@@ -397,10 +397,7 @@ TEST_F(TerrainGpuFrame, AWarmUpLeavesTheFirstFrameNothingToBuild) {
   }
   TerrainRenderer r = TerrainRenderer::make(p);
   TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm, terrain3d::Programs::WhenDrawn);
-  {
-    std::lock_guard lock(r.shared->mutex);
-    t.warm_up(*device, queue, r.shared->shared, parts);
-  }
+  t.warm_up(*device, queue, r.shared->mutex, r.shared->shared, parts);
   EXPECT_TRUE(uncaptured.empty()) << "every warm-up draw valid: " << uncaptured.front();
   ASSERT_TRUE(t.coarse_pages[terrain3d::kHeight] && t.fine_pages[terrain3d::kHeight] && t.page_table);
   const auto coarse = t.coarse_pages[terrain3d::kHeight]->texture.object();
