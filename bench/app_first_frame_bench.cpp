@@ -2,7 +2,10 @@
 // start-up before the window, the window, the GPU device, the GUI, the application object, its
 // start terrain and the frames that stream that terrain's pages into the view) against a bare
 // GLFW + ImGui process made with the program's window hints and one small ImGui window, in the
-// same run and on the same X server. Both clocks start just before the process is spawned and
+// same run and on the same X server. The bare window is the small executable first_frame_bare,
+// built beside this one with only the libraries it needs ("bare_ms", the floor of "ratio");
+// "bare_same_binary_ms" is the same window started from this binary, which loads every library
+// of the program first. Both clocks start just before the process is spawned and
 // stop at the frame drawn, before the buffers are swapped: the bare window's first frame, the
 // program's first frame after which the view owes no page of its map. Each figure is the median
 // of the rounds (the program's range beside it); "ratio" is program / bare. "program_ui_ms" is
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -144,6 +148,12 @@ std::optional<double> reading_in(const std::string& output, std::string_view pre
   return seconds;
 }
 
+// The bare window's own executable, beside this binary.
+std::filesystem::path bare_binary() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "first_frame_bare";
+}
+
 // Seconds from exec to a child's frames.
 struct Round {
   double ui = 0.0;
@@ -153,7 +163,7 @@ struct Round {
 // One start of `role` ("bare" or "program") in a new process of this binary, which inherits the
 // environment, timed from just before its spawn; none when it could not run, failed or printed
 // no readings.
-std::optional<Round> round_in_child(std::string_view role) {
+std::optional<Round> round_in_child(std::string_view role, bool own_binary = false) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -162,7 +172,8 @@ std::optional<Round> round_in_child(std::string_view role) {
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
   std::string self = "/proc/self/exe", flag = std::string(kRoundFlag) + std::string(role);
-  char* argv[] = {self.data(), flag.data(), nullptr};
+  if (own_binary) self = bare_binary().string();
+  char* argv[] = {self.data(), own_binary ? nullptr : flag.data(), nullptr};
   pid_t pid = 0;
   const double spawned_at = clock_seconds(Clock::now());
   const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
@@ -201,16 +212,22 @@ void BM_FirstPaintedFrame(benchmark::State& state) {
     return;
   }
 
-  std::vector<double> bare_times, program_times, program_ui_times;
+  if (!std::filesystem::exists(bare_binary())) {
+    state.SkipWithError("first_frame_bare is not beside the benchmark (build that target)");
+    return;
+  }
+  std::vector<double> bare_times, same_binary_times, program_times, program_ui_times;
   for (auto _ : state) {
     if (new_data_folder) std::filesystem::remove_all(scratch / "data");
-    const std::optional<Round> bare = round_in_child("bare");
+    const std::optional<Round> bare = round_in_child("bare", true);
+    const std::optional<Round> same_binary = round_in_child("bare");
     const std::optional<Round> program = round_in_child("program");
-    if (!bare || !program) {
+    if (!bare || !same_binary || !program) {
       state.SkipWithError("the window did not open, or its map never streamed in");
       return;
     }
     bare_times.push_back(bare->shown);
+    same_binary_times.push_back(same_binary->shown);
     program_times.push_back(program->shown);
     program_ui_times.push_back(program->ui);
     state.SetIterationTime(program->shown);
@@ -218,6 +235,7 @@ void BM_FirstPaintedFrame(benchmark::State& state) {
   // Medians, and the program's range over the rounds; the ratio is of the medians.
   const double bare_ms = median(bare_times) * 1000, program_ms = median(program_times) * 1000;
   state.counters["bare_ms"] = benchmark::Counter(bare_ms);
+  state.counters["bare_same_binary_ms"] = median(same_binary_times) * 1000;
   state.counters["program_ms"] = benchmark::Counter(program_ms);
   state.counters["program_ui_ms"] = median(program_ui_times) * 1000;
   state.counters["program_min_ms"] = *std::min_element(program_times.begin(), program_times.end()) * 1000;
