@@ -264,7 +264,8 @@ struct TerrainGpu {
   void build_program(const gpu::Device& device, PaintPass pass, uint32_t parts);
   // Ahead of the views' first frames: the upload without a view (page textures for the grid in
   // `shared`, block textures), and the programs of the map, sky, smooth terrain and water passes
-  // with `parts` built and drawn once into a target of a few pixels, for the compiles a software
+  // with `parts` (the smooth terrain's also without the map border's walls, as the patches away from
+  // the border draw) built and drawn once into a target of a few pixels, for the compiles a software
   // rasterizer makes at a program's first draw. `shared` is read under `mutex`, held for the upload
   // only: the draws use nothing but this object's own resources.
   void warm_up(const gpu::Device& device, gpu::Queue& queue, std::mutex& mutex, Shared& shared, uint32_t parts);

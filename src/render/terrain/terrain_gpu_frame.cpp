@@ -597,10 +597,19 @@ void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, 
   RenderPass pass = encoder.begin_render_pass(target);
   pass.set_viewport(0.0f, 0.0f, float(kSide), float(kSide));
   pass.set_bind_group(0, v.terrain_group);
-  // A triangle of one patch: the draw's state, not its size, is what the driver compiles for.
-  for (PaintPass each : {PaintPass::Map, PaintPass::Terrain, PaintPass::Sky, PaintPass::Water}) {
-    build_program(device, each, parts);
-    pass.set_pipeline(program(each, parts));
+  // A triangle of one patch: the draw's state, not its size, is what the driver compiles for. The
+  // terrain pass draws the patches away from the map's border without the border's walls, with a
+  // program of its own: a map larger than the start's shows such patches in its first 3D frame and
+  // in the save's picture, where a software rasteriser without its shader cache spent a third of a
+  // second compiling it.
+  const std::pair<PaintPass, uint32_t> draws[] = {{PaintPass::Map, parts},
+                                                  {PaintPass::Terrain, parts},
+                                                  {PaintPass::Terrain, parts & ~kPartMapEdge},
+                                                  {PaintPass::Sky, parts},
+                                                  {PaintPass::Water, parts}};
+  for (const auto& [each, each_parts] : draws) {
+    build_program(device, each, each_parts);
+    pass.set_pipeline(program(each, each_parts));
     if (each == PaintPass::Map || each == PaintPass::Sky) {
       pass.draw(3);
       continue;

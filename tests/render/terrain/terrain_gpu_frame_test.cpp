@@ -405,6 +405,13 @@ TEST_F(TerrainGpuFrame, AWarmUpLeavesTheFirstFrameNothingToBuild) {
                                     terrain3d::PaintPass::Water}) {
     EXPECT_TRUE(t.program(pass, parts).valid()) << static_cast<int>(pass);
   }
+  // The patches away from the map's border draw without its walls: a larger map's first 3D frame
+  // and the save's picture have such patches, and would otherwise build that program in their frame.
+  const uint32_t inner = parts & ~terrain3d::kPartMapEdge;
+  ASSERT_NE(terrain3d::pass_parts(terrain3d::PaintPass::Terrain, inner),
+            terrain3d::pass_parts(terrain3d::PaintPass::Terrain, parts));
+  EXPECT_TRUE(t.part_programs.contains({terrain3d::PaintPass::Terrain, terrain3d::pass_parts(terrain3d::PaintPass::Terrain, inner)}))
+      << "the inner patches' program is built";
   const size_t programs = t.part_programs.size();
   const uint32_t built = t.built_passes;
   stream(r, p, t, *device);
