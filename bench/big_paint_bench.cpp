@@ -4,17 +4,22 @@
 // process peaked at beside the map's own planes; and the undo of a radius-2000 "tool_sculpt"
 // raise stroke across a paged 65536² map (the window's undo: the step written back, the changed
 // area marked for the views, the height range refreshed), beside the stroke itself; and the
-// window's undo of a whole-map paint, on 16384² dense and paged maps and a paged 65536² map.
+// window's undo of a whole-map paint, on 16384² dense and paged maps and a paged 65536² map, with
+// the longest stretch the interface thread spends in one call of it (the press, each share of the
+// write a frame makes, the share that ends it and takes the step in) beside the undo's whole time.
 //
 // The peak is the process's VmHWM after the run, as a memory group would count it: run one
 // benchmark per process (--benchmark_filter) to read it for that benchmark alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
 
 #include "agent_app.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
 #include "support/resident_memory.hpp"
@@ -69,14 +74,33 @@ void BM_ToolPaintGlobal16384(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolPaintGlobal16384)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
-// Times the window's undo of the newest step, the redo between runs not timed, then drops the history.
+// Runs `press` and then the shares of the whole-map write it started, as the frames would, back to
+// back; the longest of these calls.
+template <class Press>
+std::chrono::nanoseconds longest_call(Setup& s, Press&& press) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start = Clock::now();
+  press();
+  std::chrono::nanoseconds longest = Clock::now() - start;
+  while (s.app->jobs.map_write) {
+    start = Clock::now();
+    (void)app::step_map_write(*s.app);
+    longest = std::max<std::chrono::nanoseconds>(longest, Clock::now() - start);
+  }
+  return longest;
+}
+
+// Times the window's undo of the newest step to its end, the redo between runs not timed, then
+// drops the history. `longest_ms`: the longest single call on the interface thread.
 void time_undo(benchmark::State& state, Setup& s) {
+  std::chrono::nanoseconds longest{0};
   for (auto _ : state) {
-    s.app->undo_step();
+    longest = std::max(longest, longest_call(s, [&] { s.app->undo_step(); }));
     state.PauseTiming();
-    s.app->redo_step();
+    (void)longest_call(s, [&] { s.app->redo_step(); });
     state.ResumeTiming();
   }
+  state.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
   report_peak(state);
   s.app->undo.clear();
 }
