@@ -74,33 +74,48 @@ void BM_ToolPaintGlobal16384(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolPaintGlobal16384)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
+// The interface thread's calls of one press: the longest, the last (the share that ends the write
+// and takes the step in) and how many.
+struct Calls {
+  std::chrono::nanoseconds longest{0};
+  std::chrono::nanoseconds last{0};
+  uint64_t count = 0;
+};
+
 // Runs `press` and then the shares of the whole-map write it started, as the frames would, back to
-// back; the longest of these calls.
+// back.
 template <class Press>
-std::chrono::nanoseconds longest_call(Setup& s, Press&& press) {
+Calls interface_calls(Setup& s, Press&& press) {
   using Clock = std::chrono::steady_clock;
-  Clock::time_point start = Clock::now();
-  press();
-  std::chrono::nanoseconds longest = Clock::now() - start;
-  while (s.app->jobs.map_write) {
-    start = Clock::now();
-    (void)app::step_map_write(*s.app);
-    longest = std::max<std::chrono::nanoseconds>(longest, Clock::now() - start);
-  }
-  return longest;
+  Calls out;
+  const auto timed = [&](auto&& call) {
+    const Clock::time_point start = Clock::now();
+    call();
+    out.last = Clock::now() - start;
+    out.longest = std::max(out.longest, out.last);
+    ++out.count;
+  };
+  timed(press);
+  while (s.app->jobs.map_write) timed([&] { (void)app::step_map_write(*s.app); });
+  return out;
 }
 
 // Times the window's undo of the newest step to its end, the redo between runs not timed, then
-// drops the history. `longest_ms`: the longest single call on the interface thread.
+// drops the history. `longest_ms`: the longest single call on the interface thread; `last_ms`: the
+// last one's; `calls`: how many frames the undo took.
 void time_undo(benchmark::State& state, Setup& s) {
-  std::chrono::nanoseconds longest{0};
+  Calls worst;
   for (auto _ : state) {
-    longest = std::max(longest, longest_call(s, [&] { s.app->undo_step(); }));
+    const Calls undo = interface_calls(s, [&] { s.app->undo_step(); });
+    if (undo.longest >= worst.longest) worst = undo;
     state.PauseTiming();
-    (void)longest_call(s, [&] { s.app->redo_step(); });
+    (void)interface_calls(s, [&] { s.app->redo_step(); });
     state.ResumeTiming();
   }
-  state.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+  const auto ms = [](std::chrono::nanoseconds t) { return std::chrono::duration<double, std::milli>(t).count(); };
+  state.counters["longest_ms"] = ms(worst.longest);
+  state.counters["last_ms"] = ms(worst.last);
+  state.counters["calls"] = static_cast<double>(worst.count);
   report_peak(state);
   s.app->undo.clear();
 }

@@ -138,6 +138,10 @@ void QuarrendApp::history_step(bool forward) {
     set_status(locale.get(forward ? "brush_stroke.nothing_to_redo" : "brush_stroke.nothing_to_undo").str());
     return;
   }
+  // Any step may have moved heights. A step written a share at a time marks the range itself, and
+  // only when it wrote heights: a whole-map rescan after a paint of materials would cost the last
+  // share most of a tenth of a second on a big map.
+  p->range_dirty = true;
   take_history_step(*p, forward, step_id, *step);
 }
 
@@ -146,7 +150,6 @@ void QuarrendApp::take_history_step(core::TerrainProject& p, bool forward, std::
   paths::sync_applied_path(tools.paths, step_id, forward);
   nodes_panel::sync_baked_sinks(*this, nodes_ui.baked_sinks, step_id, forward);
   dirty = true;
-  p.range_dirty = true;
   // The renderer and the save notice placed objects by their revision, not by cells.
   if (step.placed_changed) ++p.placed_revision;
   document::mark_changed_area(*this, renderer, step.rect);

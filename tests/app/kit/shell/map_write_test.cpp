@@ -83,6 +83,7 @@ TEST(MapWrite, BigUndoHoldsTheMapAndMovesTheStepOnlyOnceWritten) {
   EXPECT_EQ(app.undo.undo_count(), 0u);
   EXPECT_EQ(app.undo.redo_count(), 1u);
   EXPECT_EQ(app.status, "Undo");
+  EXPECT_EQ(app.height_range, (std::pair<int16_t, int16_t>{64, 64})) << "the heights the write put back";
   EXPECT_TRUE(app.dirty);
   EXPECT_EQ(app.status_progress_total, 0u);
   ASSERT_NE(app.project_mut(), nullptr);
@@ -103,6 +104,7 @@ TEST(MapWrite, BigUndoHoldsTheMapAndMovesTheStepOnlyOnceWritten) {
   EXPECT_TRUE(test::encoded(*app.project) == s.after);
   EXPECT_EQ(app.undo.undo_count(), 1u);
   EXPECT_EQ(app.status, "Redo");
+  EXPECT_EQ(app.height_range, (std::pair<int16_t, int16_t>{64, 90}));
 }
 
 TEST(MapWrite, CloseDuringTheWriteFinishesItBeforeTheQuestion) {
