@@ -11,6 +11,7 @@
 
 #include "app/map_tools/tools/brush_stroke.hpp"
 #include "app/map_tools/tools/state.hpp"
+#include "core/store/tile_store.hpp"
 #include "support/app_fixture.hpp"
 #include "support/encoded_tiles.hpp"
 #include "support/small_map.hpp"
@@ -32,10 +33,16 @@ struct BigStep {
   test::Slots before;
   test::Slots after;
 
-  BigStep() {
+  // `paged`: the map's tiles in a page file under a budget of four tiles, so that the write
+  // evicts and loads tiles as it goes.
+  explicit BigStep(bool paged = false) {
     QuarrendApp& app = *f.app;
     app.splash.show = false;
-    std::shared_ptr<core::TerrainProject> start = test::flat_project(kSide, kSide, 64.0f);
+    std::shared_ptr<core::TerrainProject> start =
+        paged ? std::make_shared<core::TerrainProject>(
+                    core::TerrainProject::new_flat_auto(kSide, kSide, 4 * core::TileStore::kTileBytes).value().project)
+              : test::flat_project(kSide, kSide, 64.0f);
+    EXPECT_EQ(start->is_paged(), paged);
     std::shared_ptr<core::TerrainProject> raised = std::make_shared<core::TerrainProject>(start->clone().value());
     for (uint64_t t = 0; t < kTiles; ++t) raised->set_height_at(cell_in_tile(t), 90.0f);
     app.replace_project(raised);
@@ -48,8 +55,8 @@ struct BigStep {
   }
 };
 
-TEST(MapWrite, BigUndoHoldsTheMapAndMovesTheStepOnlyOnceWritten) {
-  BigStep s;
+void check_big_undo(bool paged) {
+  BigStep s(paged);
   QuarrendApp& app = *s.f.app;
   app.undo_step();
   ASSERT_TRUE(app.jobs.map_write.has_value());
@@ -105,6 +112,13 @@ TEST(MapWrite, BigUndoHoldsTheMapAndMovesTheStepOnlyOnceWritten) {
   EXPECT_EQ(app.undo.undo_count(), 1u);
   EXPECT_EQ(app.status, "Redo");
   EXPECT_EQ(app.height_range, (std::pair<int16_t, int16_t>{64, 90}));
+}
+
+TEST(MapWrite, BigUndoHoldsTheMapAndMovesTheStepOnlyOnceWritten) {
+  for (const bool paged : {false, true}) {
+    SCOPED_TRACE(paged ? "paged" : "dense");
+    check_big_undo(paged);
+  }
 }
 
 TEST(MapWrite, CloseDuringTheWriteFinishesItBeforeTheQuestion) {
