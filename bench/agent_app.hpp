@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "app/agent/server/tool_table.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/quarrend_app.hpp"
 #include "mcp/app/ops.hpp"
 #include "support/app_fixture.hpp"
@@ -27,12 +28,17 @@ struct AgentApp {
 };
 
 // Runs the tool; a failure ends the benchmark with its text, so a refused call is never timed as work.
-// A call that waits for the agent's editing job is run to its end, as the window's frames end it.
+// A call that waits for the agent's editing job is run to its end, as the window's frames end it
+// (a whole-map write a share at a time).
 inline bool call_ok(benchmark::State& state, app::QuarrendApp& app, const std::string& tool, const core::json::Value& args) {
   app::McpOutcome outcome = app.exec_mcp_tool(tool, args);
   if (std::holds_alternative<app::McpDeferred>(outcome) && app.agent_calls.editing) {
     std::optional<app::McpReply> reply;
     while (!app.agent_calls.editing->finished() || !(reply = app.agent_calls.editing->finish())) {
+      if (app.jobs.map_write) {
+        (void)app::step_map_write(app);
+        continue;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     app.agent_calls.editing.reset();

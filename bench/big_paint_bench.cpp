@@ -4,17 +4,22 @@
 // process peaked at beside the map's own planes; and the undo of a radius-2000 "tool_sculpt"
 // raise stroke across a paged 65536² map (the window's undo: the step written back, the changed
 // area marked for the views, the height range refreshed), beside the stroke itself; and the
-// window's undo of a whole-map paint, on 16384² dense and paged maps and a paged 65536² map.
+// window's undo of a whole-map paint, on 16384² dense and paged maps and a paged 65536² map, with
+// the longest stretch the interface thread spends in one call of it (the press, each share of the
+// write a frame makes, the share that ends it and takes the step in) beside the undo's whole time.
 //
 // The peak is the process's VmHWM after the run, as a memory group would count it: run one
 // benchmark per process (--benchmark_filter) to read it for that benchmark alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
 
 #include "agent_app.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
 #include "support/resident_memory.hpp"
@@ -69,14 +74,48 @@ void BM_ToolPaintGlobal16384(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolPaintGlobal16384)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
-// Times the window's undo of the newest step, the redo between runs not timed, then drops the history.
+// The interface thread's calls of one press: the longest, the last (the share that ends the write
+// and takes the step in) and how many.
+struct Calls {
+  std::chrono::nanoseconds longest{0};
+  std::chrono::nanoseconds last{0};
+  uint64_t count = 0;
+};
+
+// Runs `press` and then the shares of the whole-map write it started, as the frames would, back to
+// back.
+template <class Press>
+Calls interface_calls(Setup& s, Press&& press) {
+  using Clock = std::chrono::steady_clock;
+  Calls out;
+  const auto timed = [&](auto&& call) {
+    const Clock::time_point start = Clock::now();
+    call();
+    out.last = Clock::now() - start;
+    out.longest = std::max(out.longest, out.last);
+    ++out.count;
+  };
+  timed(press);
+  while (s.app->jobs.map_write) timed([&] { (void)app::step_map_write(*s.app); });
+  return out;
+}
+
+// Times the window's undo of the newest step to its end, the redo between runs not timed, then
+// drops the history. `longest_ms`: the longest single call on the interface thread; `last_ms`: the
+// last one's; `calls`: how many frames the undo took.
 void time_undo(benchmark::State& state, Setup& s) {
+  Calls worst;
   for (auto _ : state) {
-    s.app->undo_step();
+    const Calls undo = interface_calls(s, [&] { s.app->undo_step(); });
+    if (undo.longest >= worst.longest) worst = undo;
     state.PauseTiming();
-    s.app->redo_step();
+    (void)interface_calls(s, [&] { s.app->redo_step(); });
     state.ResumeTiming();
   }
+  const auto ms = [](std::chrono::nanoseconds t) { return std::chrono::duration<double, std::milli>(t).count(); };
+  state.counters["longest_ms"] = ms(worst.longest);
+  state.counters["last_ms"] = ms(worst.last);
+  state.counters["calls"] = static_cast<double>(worst.count);
   report_peak(state);
   s.app->undo.clear();
 }

@@ -199,7 +199,9 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (dialogs.wp_import) {
     if (auto request = worldpainter_import::draw_window(dialogs.wp_import, app)) app.start_wp_import(*request);
   }
-  if (jobs.wp_import) step_wp_import_job(app);
+  // The jobs that replace the project wait while a whole-map write holds it, and are then taken in.
+  const bool writing = jobs.map_write.has_value();
+  if (jobs.wp_import && !writing) step_wp_import_job(app);
   if (jobs.source_import) step_source_import_job(app);
   // 8–13.
   if (app.export_world.dialog) export_world::draw_window(app.export_world, app);
@@ -208,8 +210,8 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   app.step_colormap_export(host);
   if (jobs.world_export) step_export_job(app);
   // 14–18.
-  if (jobs.load) root::step_load_job(app);
-  if (jobs.world) root::step_world_job(app);
+  if (jobs.load && !writing) root::step_load_job(app);
+  if (jobs.world && !writing) root::step_world_job(app);
   if (jobs.save) root::step_save_job(app, host);
   if (jobs.bake) step_bake_job(app);
   if (jobs.erosion) document::step_erosion_job(app, app.renderer);

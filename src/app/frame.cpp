@@ -4,7 +4,7 @@
 // Steps: 1 lost device · 2 maximize · 3 deferred releases · 4 Tab on the node canvas · 5 input
 // facts · 6 saved overlays · 7 settings files · 8 close request · 9 governor · 10 renderer reset ·
 // 11 GPU error · 12 paging fault · 13 block thumbnails · 14 shortcuts · 15 dropped files · 16 agent
-// call · 17 renderer frame · 18 menu bar · 19 status bar · 20 dock · 21 node preview · 22 script
+// call (after a share of a whole-map write) · 17 renderer frame · 18 menu bar · 19 status bar · 20 dock · 21 node preview · 22 script
 // run · 23 dialogs · 24 lost device again.
 #include <imgui.h>
 
@@ -17,6 +17,7 @@
 #include "app/kit/dock/dock_style.hpp"
 #include "app/kit/jobs/jobs_end.hpp"
 #include "app/kit/settings/settings_file.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/status_bar/status_bar.hpp"
@@ -79,6 +80,9 @@ void step_settings_files(QuarrendApp& app, bool busy, bool close) {
 
 // True when the process ended (the fake services of tests return from exit).
 bool step_close_request(QuarrendApp& app, AppHost& host) {
+  // A map half written must not outlive the window with a history that says otherwise: the rest
+  // is written now, and the unsaved-changes question then sees the step taken.
+  finish_map_write(app);
   if (app.quit_after_save) {
     host.cancel_close();
   } else if (app.dirty) {
@@ -251,6 +255,7 @@ void QuarrendApp::ui(AppHost& host) {
   route_dropped_files(host.take_dropped_paths());
   // 16.
   note_frame_step(16);
+  step_map_write(*this);
   step_agent_call(*this, host);
   // 17.
   note_frame_step(17);
@@ -284,6 +289,7 @@ void QuarrendApp::ui(AppHost& host) {
 namespace root {
 
 void quit_sequence(QuarrendApp& app, const std::optional<std::vector<std::string>>& restart) {
+  finish_map_write(app);
   // The jobs still running are asked to stop and given a moment to end: a worker cut off by the
   // exit would leave what it was writing half done. The exit tears nothing down, so one still
   // running after the bound is left to it.

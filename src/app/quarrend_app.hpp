@@ -196,7 +196,13 @@ class QuarrendApp : public AppContext, public RootState {
   // changing it shares is left alone, silently; an empty stack says "Nothing to undo" / "redo".
   void undo_step();
   void redo_step();
+  // A step of many tiles over a big map is written a share per frame (kit/shell/map_write.hpp) and
+  // taken in once whole; meanwhile the map is held as by a job that changes it.
   void history_step(bool forward);
+  // The bookkeeping after a step was written into `p`: the paths, the baked sinks, the views, the
+  // save's regions, the height range and the status line.
+  void take_history_step(core::TerrainProject& p, bool forward, std::optional<uint64_t> step_id,
+                         const core::StepResult& step);
   void take_held_history_steps(AppHost& host);
   // Undo or Redo of the selection tool's own history; false when it had no step to take.
   bool selection_undo_step(bool redo);

@@ -11,6 +11,7 @@
 #include "app/kit/commands/tool_def.hpp"
 #include "app/kit/document/document.hpp"
 #include "app/kit/keymap/labels.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/panels/nodes_panel/running/bake.hpp"
 #include "app/map_tools/paths/path_tool.hpp"
 #include "app/map_tools/tools/state.hpp"
@@ -110,11 +111,26 @@ void QuarrendApp::history_step(bool forward) {
     // (the preview's run, stale once the step is taken, is cancelled). A job that changes the
     // project keeps it: the press does nothing, as the step's result would meet the job's.
     const bool changing = jobs.erosion || jobs.bake || jobs.world || jobs.heightmap_import || jobs.wp_import ||
-                          jobs.load || jobs.world_export || jobs.colormap;
+                          jobs.load || jobs.world_export || jobs.colormap || jobs.map_write;
     if (!changing && (jobs.save || node_preview.job)) {
       if (node_preview.job && node_preview.job->cancel) node_preview.job->cancel->store(true);
       held_history_steps.push_back(forward);
     }
+    return;
+  }
+  if (undo.begin_write(forward)) {
+    // A step over much of a big map takes many frames to write: it is written a share per frame
+    // and taken in at its end, while the map is held as by any job that changes it.
+    MapWriteJob job;
+    job.write = [this](core::TerrainProject& into, std::chrono::nanoseconds budget) {
+      return undo.write_share(into, budget);
+    };
+    job.progress = [this] { return undo.write_progress(); };
+    job.done = [this, forward, step_id](core::TerrainProject& into) {
+      if (std::optional<core::StepResult> step = undo.end_write(into)) take_history_step(into, forward, step_id, *step);
+    };
+    job.label = locale.get(forward ? "brush_stroke.redoing" : "brush_stroke.undoing").str();
+    start_map_write(*this, std::move(job));
     return;
   }
   std::optional<core::StepResult> step = forward ? undo.redo(*p) : undo.undo(*p);
@@ -122,19 +138,27 @@ void QuarrendApp::history_step(bool forward) {
     set_status(locale.get(forward ? "brush_stroke.nothing_to_redo" : "brush_stroke.nothing_to_undo").str());
     return;
   }
+  // Any step may have moved heights. A step written a share at a time marks the range itself, and
+  // only when it wrote heights: a whole-map rescan after a paint of materials would cost the last
+  // share most of a tenth of a second on a big map.
+  p->range_dirty = true;
+  take_history_step(*p, forward, step_id, *step);
+}
+
+void QuarrendApp::take_history_step(core::TerrainProject& p, bool forward, std::optional<uint64_t> step_id,
+                                    const core::StepResult& step) {
   paths::sync_applied_path(tools.paths, step_id, forward);
   nodes_panel::sync_baked_sinks(*this, nodes_ui.baked_sinks, step_id, forward);
   dirty = true;
-  p->range_dirty = true;
   // The renderer and the save notice placed objects by their revision, not by cells.
-  if (step->placed_changed) ++p->placed_revision;
-  document::mark_changed_area(*this, renderer, step->rect);
-  tools::refresh_height_range(*this, *p);
+  if (step.placed_changed) ++p.placed_revision;
+  document::mark_changed_area(*this, renderer, step.rect);
+  tools::refresh_height_range(*this, p);
   node_inputs_changed = true;
   set_status(locale.get(forward ? "brush_stroke.redo" : "brush_stroke.undo").str());
   // Cells of the step that could not be written back stay as they were: say so rather than let
   // the step pass for complete.
-  if (std::string lost = tools::undo_loss_text(*this, step->losses, 0); !lost.empty()) set_status(std::move(lost));
+  if (std::string lost = tools::undo_loss_text(*this, step.losses, 0); !lost.empty()) set_status(std::move(lost));
 }
 
 // ---- views and options --------------------------------------------------------------------------

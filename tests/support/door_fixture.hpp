@@ -20,6 +20,7 @@
 #include "app/agent/door/door.hpp"
 #include "app/agent/server/agent_calls.hpp"
 #include "app/agent/server/state.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "app/panels/layers_panel/edit_target.hpp"
 #include "app/panels/layers_panel/ops/layer_ops.hpp"
@@ -197,11 +198,15 @@ struct DoorFixture : ContextFixture {
     return std::get<app::McpReply>(std::move(out));
   }
   // The answer of the agent's editing job, once its worker has ended and its change is made, as
-  // the window's frames give it; the slot is emptied.
+  // the window's frames give it (a whole-map write stepped a share a frame); the slot is emptied.
   app::McpReply finish_editing() {
     if (!agent_calls.editing) return app::McpReply(std::string("<no editing job>"));
     std::optional<app::McpReply> reply;
     while (!agent_calls.editing->finished() || !(reply = agent_calls.editing->finish())) {
+      if (ctx.jobs.map_write) {
+        (void)app::step_map_write(ctx);
+        continue;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     agent_calls.editing.reset();

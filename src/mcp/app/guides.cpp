@@ -122,8 +122,8 @@ McpOutcome overlay(const AgentDoor& door, const Value& args) {
 
 // ---- history ----------------------------------------------------------------------------------
 
-std::string step_label(const AgentDoor& door, uint64_t id) {
-  const auto& labels = door.agent_calls.mcp_step_labels;
+std::string step_label(const app::AgentCallsState& calls, uint64_t id) {
+  const auto& labels = calls.mcp_step_labels;
   const auto found = labels.find(id);
   return found != labels.end() ? found->second : std::string(kUnlabelled);
 }
@@ -133,7 +133,7 @@ Value step_rows(const AgentDoor& door, const std::vector<uint64_t>& ids) {
   for (size_t i = 0; i < ids.size() && i < kListedSteps; ++i) {
     Object row;
     row.insert("id", Value(ids[i]));
-    row.insert("label", Value(step_label(door, ids[i])));
+    row.insert("label", Value(step_label(door.agent_calls, ids[i])));
     rows.push_back(Value(std::move(row)));
   }
   return Value(std::move(rows));
@@ -172,17 +172,26 @@ McpOutcome terrain_history(const AgentDoor& door, const std::string& action) {
   const bool forward = action == "redo";
   const std::optional<uint64_t> id = forward ? door.ctx.undo.next_redo_id() : door.ctx.undo.last_id();
   if (!id) return McpReply("Nothing to " + action + ".");
-  if (!door.ctx.project_mut()) return app::mcp_busy();
+  if (door.agent_calls.editing || !door.ctx.project_mut()) return app::mcp_busy();
   if (forward) {
     door.redo_step();
   } else {
     door.undo_step();
   }
-  const std::optional<uint64_t> moved = forward ? door.ctx.undo.last_id() : door.ctx.undo.next_redo_id();
-  if (moved != id) return McpReply("The " + action + " could not be applied.");
-  std::string label = step_label(door, *id);
-  while (!label.empty() && label.back() == '.') label.pop_back();
-  return app::mcp_ok(std::string(forward ? "Redone" : "Undone") + ": " + label + ".");
+  // The reply once the step has moved: now, or at the end of a big step's write. The history and
+  // the calls' state outlive the call (the door is made for this call alone).
+  auto reply = [&undo = door.ctx.undo, &calls = door.agent_calls, forward, action, id]() -> McpReply {
+    const std::optional<uint64_t> moved = forward ? undo.last_id() : undo.next_redo_id();
+    if (moved != id) return McpReply("The " + action + " could not be applied.");
+    std::string label = step_label(calls, *id);
+    while (!label.empty() && label.back() == '.') label.pop_back();
+    return app::mcp_ok(std::string(forward ? "Redone" : "Undone") + ": " + label + ".");
+  };
+  if (!door.ctx.undo.writing()) return reply();
+  const app::AsyncJobs& jobs = door.ctx.jobs;
+  door.agent_calls.editing = app::AgentCallsState::EditingJob{
+      app::McpJob::History, [&jobs] { return !jobs.map_write; }, [reply] { return std::optional<McpReply>(reply()); }};
+  return app::McpDeferred{app::McpJob::History, {}};
 }
 
 McpOutcome history(const AgentDoor& door, const Value& args) {

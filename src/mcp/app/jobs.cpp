@@ -31,6 +31,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::ScriptRun: return "script_run";
     case McpJob::Stats: return "stats";
     case McpJob::PaintGlobal: return "tool_paint_global";
+    case McpJob::History: return "history";
   }
   return "";
 }
@@ -80,7 +81,13 @@ Array running_jobs(const AgentDoor& door) {
     out.push_back(job(McpJob::ScriptRun, Value(std::move(p)), true));
   }
   if (door.agent_calls.reading) out.push_back(job(McpJob::Stats, Value(), false));
-  if (door.agent_calls.editing) out.push_back(job(door.agent_calls.editing->kind, Value(), false));
+  if (door.agent_calls.editing) {
+    // Once planned, a whole-map change is written a share per frame: its progress is the write's.
+    const Value p = j.map_write && j.map_write->progress
+                        ? std::apply(progress, j.map_write->progress())
+                        : Value();
+    out.push_back(job(door.agent_calls.editing->kind, p, false));
+  }
   return out;
 }
 

@@ -2,7 +2,9 @@
 #include "mcp/app/ops.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <string_view>
 
 #include "app/agent/door/door.hpp"
 #include "core/platform/english_texts.hpp"
@@ -34,6 +36,12 @@ ToolRow* find_row(std::string_view name) {
 const core::localization::Locale& agent_texts() { return core::localization::builtin_english(); }
 
 app::McpOutcome run_row(const ToolRow& row, const app::AgentDoor& door, const core::json::Value& args) {
+  // While a whole-map write holds the map half written, only the calls that read nothing of the
+  // terrain run; the others are told to retry, and so wait for the write's end.
+  static constexpr std::array<std::string_view, 3> kDuringWrite = {"project_info", "job_status", "job_cancel"};
+  if (door.ctx.jobs.map_write && std::find(kDuringWrite.begin(), kDuringWrite.end(), row.name) == kDuringWrite.end()) {
+    return app::mcp_busy();
+  }
   args::CallScope scope(row.args, args);
   app::McpOutcome out = row.handler(door, args);
   const std::string notes = args::notes_text(scope.notes());

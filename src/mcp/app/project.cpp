@@ -609,7 +609,8 @@ McpReply stats_document(const core::TerrainProject& p, bool nodes_applied) {
 // job too, from a copy of the graph taken here. One count at a time; a second call waits for the
 // first's end.
 McpOutcome stats(const AgentDoor& door, const Value& args) {
-  if (door.agent_calls.reading) return app::mcp_busy();
+  // A map half written by a whole-map write is no map to count: the call waits for its end.
+  if (door.agent_calls.reading || door.ctx.jobs.map_write) return app::mcp_busy();
   std::optional<app::BakedCopier> bake =
       args::row_flag(args, "apply_nodes") ? door.mcp_baked_copier(args) : std::nullopt;
   door.agent_calls.reading = app::Job<McpReply>::start(

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
@@ -316,6 +318,26 @@ Result<uint64_t> apply_target(const app::AgentDoor& door, Target target, bool re
   return changed;
 }
 
+namespace {
+
+// A planned whole-map paint on its way into the map: the plan, the write of its patch while it is
+// written a share per frame, and the reply once it is in.
+struct PaintWrite {
+  std::optional<core::GlobalStep> step;
+  std::optional<core::PackedWrite> write;
+  std::optional<app::McpReply> reply;
+};
+
+// The written paint's step pushed and the map's views and regions told; its changed cells.
+uint64_t adopt_global(const app::AgentContext& ctx, const core::TerrainProject& p, core::GlobalStep& step) {
+  const uint64_t changed = step.changed;
+  if (step.patch) ctx.undo.push(core::Patch{std::move(step.patch)});
+  ctx.after_external_edit(core::CellRect{0, 0, p.width - 1, p.depth - 1});
+  return changed;
+}
+
+}  // namespace
+
 app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool remove,
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer) {
@@ -334,7 +356,12 @@ app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool
   // The context's references and operations stay valid while the application lives, which
   // outlives its agent calls' state, and so this job.
   app::AgentContext ctx = door.ctx;
-  auto finish = [job, held, planned_on, what, limit, ctx, answer = std::move(answer)]() -> std::optional<app::McpReply> {
+  // A plan over many tiles is written a share per frame; its reply waits for the write's end.
+  auto writing = std::make_shared<PaintWrite>();
+  auto finish = [job, held, planned_on, what, limit, ctx, writing,
+                 answer = std::move(answer)]() -> std::optional<app::McpReply> {
+    if (writing->reply) return std::exchange(writing->reply, std::nullopt);
+    if (writing->step) return std::nullopt;
     if (ctx.project.get() != planned_on) {
       held->reset();
       return app::McpReply(std::string("Nothing changed: another map was opened while the paint was being planned."));
@@ -350,14 +377,31 @@ app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool
     core::GlobalStep* step = std::get_if<core::GlobalStep>(&outcome);
     if (!step) return app::McpReply("Nothing changed: " + app::outcome_error_text(outcome));
     if (step->too_large) return app::McpReply(too_large_text(limit));
-    (void)core::finish_global(*p, what, *step);
-    const uint64_t changed = step->changed;
-    if (step->patch) ctx.undo.push(core::Patch{std::move(step->patch)});
-    ctx.after_external_edit(core::CellRect{0, 0, p->width - 1, p->depth - 1});
-    return app::mcp_ok(answer(changed));
+    if (!step->patch || step->patch->tiles.size() <= core::kShareWriteTiles) {
+      (void)core::finish_global(*p, what, *step);
+      return app::mcp_ok(answer(adopt_global(ctx, *p, *step)));
+    }
+    writing->step = std::move(*step);
+    writing->write.emplace(*writing->step->patch, true);
+    app::MapWriteJob write;
+    write.write = [writing](core::TerrainProject& into, std::chrono::nanoseconds budget) {
+      return writing->write->step(into, budget);
+    };
+    write.progress = [writing] {
+      return std::pair<uint64_t, uint64_t>{writing->write->tiles_written(), writing->write->tiles_total()};
+    };
+    write.done = [writing, what, ctx, answer](core::TerrainProject& into) {
+      core::settle_global(into, what, *writing->step, writing->write->losses());
+      writing->write.reset();
+      writing->reply = app::mcp_ok(answer(adopt_global(ctx, into, *writing->step)));
+    };
+    ctx.start_map_write(std::move(write));
+    return std::nullopt;
   };
   door.agent_calls.editing = app::AgentCallsState::EditingJob{
-      app::McpJob::PaintGlobal, [job] { return job->finished(); }, std::move(finish)};
+      app::McpJob::PaintGlobal,
+      // Past the plan (its worker joined) the write's end is what `finish` waits for.
+      [job, writing] { return writing->step.has_value() || job->finished(); }, std::move(finish)};
   return app::McpDeferred{app::McpJob::PaintGlobal, {}};
 }
 

@@ -117,6 +117,9 @@ constexpr AddedKey kAddedKeys[] = {
     {"update.check_unreachable", "a manual update check that could not reach the update server"},
     {"update.check_failed", "a manual update check whose answer could not be read"},
     {"brush_stroke.global_paint_too_large", "a whole-map paint put back: its undo step would not fit the history"},
+    {"brush_stroke.undoing", "the progress label of an undo written a share per frame over a big map"},
+    {"brush_stroke.redoing", "the progress label of a redo written a share per frame over a big map"},
+    {"brush_stroke.painting_map", "the progress label of the agent's whole-map paint written a share per frame"},
 };
 
 // Sections that hold fewer texts than the layout gives them: no screen of the program shows the

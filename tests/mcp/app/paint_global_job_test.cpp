@@ -1,7 +1,8 @@
 // A whole-map paint of a big map as the agent's editing job: planned on a worker from a share of
-// the project, the map unchanged and edits waiting until the job's end, then written at once on
-// the interface thread as one undo step, with the answer the call gave before; meanwhile the
-// frames go on and the calls that only read are answered.
+// the project, the map unchanged and edits waiting until the job's end, then written a share per
+// frame on the interface thread as one undo step, with the answer the call gave before; meanwhile
+// the frames go on and the calls that only read are answered. The agent's undo of such a step is
+// answered once it is written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,17 +88,49 @@ TEST(PaintGlobalJob, RefusalsAreTheCallsOwnAndChangeNothing) {
   EXPECT_EQ(f.ctx.undo.undo_count(), 0u);
 }
 
+TEST(PaintGlobalJob, ThePlannedPaintIsWrittenAShareAtATimeAndOnlyAnsweredWhenWhole) {
+  test::DoorFixture f(kSide, kSide);
+  ASSERT_TRUE(std::holds_alternative<McpDeferred>(f.call("tool_paint_global", paint_three())));
+  wait_for_worker(f.agent_calls);
+  EXPECT_FALSE(f.agent_calls.editing->finish().has_value()) << "the write has begun";
+  ASSERT_TRUE(f.ctx.jobs.map_write.has_value());
+  EXPECT_TRUE(f.agent_calls.editing->finished());
+  EXPECT_FALSE(step_map_write(f.ctx, std::chrono::nanoseconds{0}));
+  EXPECT_EQ(f.ctx.project->surface_at(0), 3) << "the first tile is written";
+  EXPECT_EQ(f.ctx.project->surface_at(kSide * kSide - 1), 0) << "the last one not yet";
+  EXPECT_EQ(f.ctx.undo.undo_count(), 0u);
+  EXPECT_FALSE(f.agent_calls.editing->finish().has_value());
+  // The map is half written: only the calls that read nothing of its cells are answered.
+  const Value none = test::json_args("{}");
+  EXPECT_EQ(test::reply_error(f.run("sample_cells", test::json_args(R"({"points": [{"x": 1, "z": 1}]})"))),
+            std::string(kRetryText));
+  EXPECT_EQ(test::reply_error(f.run("stats", none)), std::string(kRetryText));
+  EXPECT_EQ(test::reply_error(f.run("export_heightmap", none)), std::string(kRetryText));
+  EXPECT_NE(test::reply_error(f.run("project_info", none)), std::string(kRetryText));
+  EXPECT_EQ(test::reply_text(f.finish_editing()), std::to_string(kSide * kSide) + " cells changed across the whole map.");
+  EXPECT_FALSE(f.ctx.jobs.map_write.has_value());
+  EXPECT_EQ(f.ctx.project->surface_at(kSide * kSide - 1), 3);
+  ASSERT_EQ(f.ctx.undo.undo_count(), 1u);
+  ASSERT_TRUE(f.ctx.undo.undo(*f.ctx.project_mut()).has_value());
+  EXPECT_EQ(f.ctx.project->surface_at(0), 0);
+}
+
 std::vector<std::string> answered(const test::FakeAgent& agent) {
   std::vector<std::string> names;
   for (const auto& a : agent.answers) names.push_back(a.first);
   return names;
 }
 
-TEST(PaintGlobalJob, TheFramesGoOnReadersAreAnsweredAndEditsWaitForThePaintsAnswer) {
-  test::AppFixture f;
+// The application past its start screen on a flat kSide² map, with an empty history.
+void open_big_map(test::AppFixture& f) {
   f.app->splash.show = false;
   f.app->replace_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value()));
   f.app->undo.clear();
+}
+
+TEST(PaintGlobalJob, TheFramesGoOnReadersAreAnsweredAndEditsWaitForThePaintsAnswer) {
+  test::AppFixture f;
+  open_big_map(f);
   test::FakeAgent agent(*f.app, {});
   agent.send("tool_paint_global", paint_three());
   agent.send("tool_sculpt", test::json_args(R"({"mode": "raise", "radius": 4, "path": [{"x": 10, "z": 10}]})"));
@@ -127,6 +160,28 @@ TEST(PaintGlobalJob, TheFramesGoOnReadersAreAnsweredAndEditsWaitForThePaintsAnsw
   EXPECT_EQ(test::reply_text(agent.answers[1].second), std::to_string(kSide * kSide) + " cells changed across the whole map.");
   EXPECT_EQ(f.app->project->surface_at(kSide * kSide - 1), 3);
   EXPECT_EQ(f.app->undo.undo_count(), 2u) << "the paint's step, then the stroke's";
+  EXPECT_FALSE(f.app->agent_calls.editing.has_value());
+}
+
+TEST(PaintGlobalJob, TheAgentsUndoOfTheBigStepIsAnsweredOnceItIsWritten) {
+  test::AppFixture f;
+  open_big_map(f);
+  test::FakeAgent agent(*f.app, {});
+  agent.send("tool_paint_global", paint_three());
+  ASSERT_TRUE(f.frames_until([&] { return agent.answers.size() == 1; }));
+  ASSERT_EQ(f.app->undo.undo_count(), 1u);
+
+  agent.send("history", test::json_args(R"({"action": "undo"})"));
+  ASSERT_TRUE(f.frames_until([&] { return f.app->jobs.map_write.has_value() || agent.answers.size() == 2; }));
+  ASSERT_TRUE(f.app->jobs.map_write.has_value()) << "the undo of 25 tiles is written a share per frame";
+  EXPECT_EQ(agent.answers.size(), 1u);
+  EXPECT_EQ(f.app->undo.undo_count(), 1u);
+  ASSERT_TRUE(f.frames_until([&] { return agent.answers.size() == 2; }));
+  EXPECT_EQ(answered(agent), (std::vector<std::string>{"tool_paint_global", "history"}));
+  EXPECT_EQ(test::reply_text(agent.answers[1].second).rfind("Undone: ", 0), 0u) << test::reply_text(agent.answers[1].second);
+  EXPECT_EQ(f.app->project->surface_at(kSide * kSide - 1), 0);
+  EXPECT_EQ(f.app->undo.undo_count(), 0u);
+  EXPECT_EQ(f.app->undo.redo_count(), 1u);
   EXPECT_FALSE(f.app->agent_calls.editing.has_value());
 }
 

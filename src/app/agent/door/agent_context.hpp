@@ -80,6 +80,9 @@ struct AgentContext {
   // the height range, the renderer's dirty cells, the save's regions, the unsaved flag and the
   // graph's inputs brought in line.
   std::function<void(core::CellRect rect)> after_external_edit;
+  // A whole-map write run a share per frame (kit/shell/map_write.hpp); a job without a label shows
+  // the whole-map paint's.
+  std::function<void(MapWriteJob job)> start_map_write;
   // The project with the node graph baked in, when the arguments ask for it and it can be made.
   std::function<std::optional<core::TerrainProject>(const core::json::Value& args)> baked_copy;
   // The same copy in two halves, for a reading job: what needs the interface thread (the memory

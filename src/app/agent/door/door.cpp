@@ -10,6 +10,7 @@
 #include "app/kit/document/document.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/shell/lock_file.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/kit/shell/undo_loss_text.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/map_tools/select_tool/select_tool.hpp"
@@ -48,6 +49,10 @@ AgentContext narrow_context(AppContext& ctx, render::TerrainRenderer& renderer) 
         return c->services ? c->services->ram_status() : std::nullopt;
       },
       .after_external_edit = [c, r](core::CellRect rect) { after_external_edit(*c, *r, rect.x0, rect.z0, rect.x1, rect.z1); },
+      .start_map_write = [c](MapWriteJob job) {
+        if (job.label.empty()) job.label = c->locale.get("brush_stroke.painting_map").str();
+        start_map_write(*c, std::move(job));
+      },
       .baked_copy = [c](const core::json::Value& args) { return baked_copy(*c, args); },
       .baked_copier = [c](const core::json::Value& args) { return baked_copier(*c, args); },
       .set_selection = [c, r](core::brush::SelectionCells mask) { selection::set_selection(*c, r, std::move(mask)); },

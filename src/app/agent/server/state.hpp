@@ -40,7 +40,9 @@ struct AgentCallsState {
   // The agent's editing job (McpJob::PaintGlobal): a worker plans a change of the whole map from a
   // share of the project, which keeps the map from changing meanwhile, as `reading` does; once
   // `finished`, `finish` makes the change on the interface thread, all at once, and gives the
-  // call's answer, or none while another share still holds the map (tried again a frame later).
+  // call's answer, or none while another share still holds the map (tried again a frame later);
+  // a change over many tiles is written a share per frame (`AsyncJobs::map_write`) and answered at
+  // its end. An agent's undo or redo of a big step waits here the same way (McpJob::History).
   // One at a time; stepped by `step_call`.
   struct EditingJob {
     McpJob kind = McpJob::PaintGlobal;

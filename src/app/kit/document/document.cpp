@@ -150,8 +150,7 @@ void save_dialog(AppContext& ctx, const Hooks& hooks) {
 }
 
 void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path) {
-  if (ctx.jobs.save) return;
-  ctx.before_project_job();
+  if (ctx.jobs.save || !ctx.before_project_job()) return;
   SaveRequest request;
   request.same_path = ctx.project_path && ctx.project_path->lexically_normal() == path.lexically_normal();
   if (!request.same_path) hooks.clean_lock();
@@ -271,7 +270,8 @@ void adopt_new_project(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core
 
 void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::TerrainProject> next, bool loaded) {
   // A float belongs to the map being replaced: it goes (its preview leaves with the old project).
-  ctx.before_project_job();
+  // No whole-map write runs here: the adoptions that replace the project wait for its end.
+  if (ctx.settle_float) ctx.settle_float();
   hooks.forget_node_history();
   ctx.preview_project.reset();
   ctx.node_inputs_changed = true;
@@ -315,6 +315,8 @@ void step_autosave(AppContext& ctx, AppHost& host, platform::TimePoint& last_aut
   // A project about to be replaced (its changes discarded for a load or an import that builds a
   // new project) is not written over its file in the meantime.
   if (ctx.jobs.load || ctx.jobs.wp_import || (ctx.jobs.world && ctx.jobs.world->kind == kWorldJobNewProject)) return;
+  // A map half written is no state to save: the autosave comes once the write has ended.
+  if (ctx.jobs.map_write) return;
   const platform::TimePoint now = host.clock().now();
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - last_autosave).count();
   if (elapsed < 0 || static_cast<uint64_t>(elapsed) < ctx.options.autosave_interval_secs) return;

@@ -21,6 +21,15 @@ void AppContext::show_progress(const io::Progress& progress, std::string label) 
   status_progress_label = std::move(label);
 }
 
+bool AppContext::before_project_job() {
+  if (jobs.map_write) {
+    set_status(locale.get("status.project_busy").str());
+    return false;
+  }
+  if (settle_float) settle_float();
+  return true;
+}
+
 core::TerrainProject* AppContext::project_mut() {
   if (!project || project.use_count() != 1) return nullptr;
   return project.get();

@@ -91,9 +91,10 @@ struct AppContext {
   // never see that preview, so every start of one cancels the float first (set by the owner of
   // the float).
   std::function<void()> settle_float;
-  void before_project_job() {
-    if (settle_float) settle_float();
-  }
+  // Before a job that takes a share of the project (or replaces it) starts: false while a
+  // whole-map write holds the map half written, with the busy text on the status line; the job
+  // must then not start.
+  [[nodiscard]] bool before_project_job();
 
   // Logs the text and shows it on the status line.
   void set_status(std::string text);

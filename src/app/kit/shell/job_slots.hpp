@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -212,6 +213,23 @@ std::string source_file_name(const std::filesystem::path& path);
 std::string jar_display_name(std::string file_name);
 std::string pack_display_name(const std::optional<std::string>& description, std::string file_name);
 
+// A whole-map write made a share per frame on the interface thread (an undo or redo of a big step,
+// an agent's planned paint), so that the window keeps drawing meanwhile. Until `write` answers
+// done the map is half written: the slot keeps a reference to the document's project, so nothing
+// changes it in place (`project_mut` yields none), and no job or reader that takes a share of it
+// starts (`AppContext::before_project_job` refuses); the views may show it as it goes.
+struct MapWriteJob {
+  std::shared_ptr<core::TerrainProject> project;
+  // Writes the next share, stopping once the budget has passed; true once everything is written.
+  std::function<bool(core::TerrainProject&, std::chrono::nanoseconds budget)> write;
+  // Tiles written and tiles in all.
+  std::function<std::pair<uint64_t, uint64_t>()> progress;
+  // The finished write taken in (the history moved, the views and the status told), once the
+  // slot is empty and the project the document's alone again.
+  std::function<void(core::TerrainProject&)> done;
+  std::string label;  // shown with the progress
+};
+
 // One slot per kind of background job, in the order the dialog host visits them.
 struct AsyncJobs {
   std::optional<ExportJob> world_export;
@@ -225,11 +243,12 @@ struct AsyncJobs {
   std::optional<ColormapExportJob> colormap;
   std::optional<SourceImportJob> source_import;
   std::optional<scripting::ScriptJobHandle> script;  // the script run's pass now running
+  std::optional<MapWriteJob> map_write;
 
   // Whether any job is in its slot.
   bool any() const {
     return world_export || wp_import || load || world || save || bake || erosion || heightmap_import || colormap ||
-           source_import || script;
+           source_import || script || map_write;
   }
 };
 

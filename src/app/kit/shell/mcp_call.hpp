@@ -30,7 +30,7 @@ struct McpCall {
 
 // The background jobs an agent call can wait for; `Stats` is the agent's own reading job (the map's
 // statistics counted on a worker), `PaintGlobal` its editing job (a whole-map paint planned on a
-// worker).
+// worker), `History` an undo or redo of a big step written a share per frame.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -39,6 +39,7 @@ enum class McpJob : uint8_t {
   ScriptRun = 4,
   Stats = 5,
   PaintGlobal = 6,
+  History = 7,
 };
 
 // A call that waits for its job.

@@ -86,8 +86,7 @@ bool can_start(const AppContext& ctx) {
 
 void spawn_erosion_job(AppContext& ctx, ConstraintsState& tools) {
   if (!can_start(ctx)) return;
-  if (!ctx.can_copy_project()) return;
-  ctx.before_project_job();
+  if (!ctx.can_copy_project() || !ctx.before_project_job()) return;
   const core::erosion::ErosionParams params = erosion_params(ctx.options, *ctx.project);
   if (!job_fits(ctx.project->width, ctx.project->depth, params, ctx.services->ram_status())) {
     ctx.message = Message{ctx.locale.get("dialog.ram_low_title").str(), ctx.locale.get("dialog.ram_low_body").str()};

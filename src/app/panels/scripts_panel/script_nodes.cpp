@@ -53,7 +53,7 @@ bool maps_fit(AppContext& ctx, uint64_t cells, size_t maps) {
 void run_script_node(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps, uint32_t id) {
   // A bake adopts a copy of the same start as the run: whichever finished second would be lost.
   if (ctx.jobs.script || s.script_run || ctx.jobs.world_export || ctx.jobs.bake) return;
-  if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0) return;
+  if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0 || !ctx.before_project_job()) return;
   const core::Node* n = ctx.node_graph.node(id);
   const auto* node = n ? std::get_if<core::kinds::Script>(&n->kind.params) : nullptr;
   if (!node) return;

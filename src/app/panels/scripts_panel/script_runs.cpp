@@ -96,7 +96,7 @@ void run_selected_script_async(AppContext& ctx, ScriptsState& s, const ScriptDep
   // A bake hands back a copy of the project the passes also start from: whichever came second
   // would be adopted over the other and lose it, so a run waits for the bake to end.
   if (ctx.jobs.world_export || ctx.jobs.script || ctx.jobs.bake || !ctx.project) return;
-  if (!ctx.can_copy_project()) return;
+  if (!ctx.can_copy_project() || !ctx.before_project_job()) return;
   if (index >= s.scripts.size()) return;
   const scripting::LoadedScript& script = s.scripts[index];
   if (script.error || !script.ast) {
@@ -249,7 +249,8 @@ void launch_script_pass(AppContext& ctx, ScriptsState& s, const ScriptDeps& deps
     answer_agent(deps, answer);
     return;
   }
-  ctx.before_project_job();
+  // The run holds the project from its start, so no whole-map write can have begun since.
+  if (!ctx.before_project_job()) return;
   Result<core::TerrainProject> copy = ctx.project->clone();
   if (!copy) return fail_run(ctx, s, deps, copy.error().message());
   const ScriptRun& run = *s.script_run;

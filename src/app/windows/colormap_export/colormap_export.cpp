@@ -45,8 +45,7 @@ void step(bool& request, AppContext& ctx, AppHost& host, const MapDrawing& drawi
 }
 
 void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views) {
-  if (ctx.jobs.world_export || ctx.jobs.colormap) return;
-  ctx.before_project_job();
+  if (ctx.jobs.world_export || ctx.jobs.colormap || !ctx.before_project_job()) return;
   const std::optional<uint32_t> limit = texture_limit(drawing.render_state, drawing.texture_limit_override);
   if (!limit) {
     ctx.set_status(ctx.locale.getf("status.colormap_export_failed", {"no GPU render state"}));

@@ -38,7 +38,7 @@ void open(std::optional<ExportHeightmapDialog>& dialog, const AppContext& ctx) {
 }
 
 void export_now(AppContext& ctx, ExportHeightmapDialog d) {
-  if (!ctx.project || !d.dest) return;
+  if (!ctx.project || !d.dest || !ctx.before_project_job()) return;
   Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(
       *ctx.project, {.water_as_elevation = d.water_as_elevation, .normalize = d.normalize});
   if (!encoded) {

@@ -276,8 +276,7 @@ bool start(AppContext& ctx, ExportDialog dialog, std::optional<SetAsideWorld> re
     if (status_text) ctx.set_status(std::move(*status_text));
     return false;
   };
-  if (!ctx.project) return refuse(std::nullopt);
-  ctx.before_project_job();
+  if (!ctx.project || !ctx.before_project_job()) return refuse(std::nullopt);
   const std::string folder_name = world_folder_name(dialog);
   if (core::TerrainProject* sole = ctx.project_mut()) sole->export_steps = dialog.steps;
 

@@ -415,8 +415,7 @@ void draw_tile_rows(const AppContext& ctx, HeightmapImportDialog& d) {
 // ---- job start ----------------------------------------------------------------------------------
 
 void start_job(AppContext& ctx, HeightmapImportDialog d) {
-  if (!ctx.project || !d.heightmap) return;
-  ctx.before_project_job();
+  if (!ctx.project || !d.heightmap || !ctx.before_project_job()) return;
   HeightmapImportPlan plan = plan_heightmap_import(d, ctx.project->width, ctx.project->depth);
   if (Status fits = check_heightmap_import(plan, ctx.services->ram_status()); !fits) {
     if (fits.error().kind() == ErrorKind::OutOfMemory) {

@@ -284,7 +284,7 @@ void answer(WorldEditState& state, AppContext& ctx, bool apply, bool cancel) {
       ctx.dirty = true;
     }
   }
-  ctx.before_project_job();
+  if (!ctx.before_project_job()) return;
   auto [request, geometry] = world_edit_request(d, ctx.project);
   start_job(ctx, std::move(request), geometry);
 }

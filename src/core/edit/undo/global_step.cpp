@@ -114,10 +114,15 @@ GlobalStep plan_global(const TerrainProject& project, const global_ops::GlobalTa
 Losses finish_global(TerrainProject& project, const global_ops::GlobalTarget& target, GlobalStep& step) {
   if (!step.patch) return {};
   const Losses lost = step.patch->apply(project, true);
-  if (target.plane == global_ops::GlobalTarget::Plane::Layer) compact_stacks(project);
-  step.changed -= std::min(step.changed, lost.cells);
-  step.faulted_cells += lost.cells;
+  settle_global(project, target, step, lost);
   return lost;
+}
+
+void settle_global(TerrainProject& project, const global_ops::GlobalTarget& target, GlobalStep& step,
+                   const Losses& written) {
+  if (target.plane == global_ops::GlobalTarget::Plane::Layer) compact_stacks(project);
+  step.changed -= std::min(step.changed, written.cells);
+  step.faulted_cells += written.cells;
 }
 
 }  // namespace quarrend::core

@@ -42,5 +42,10 @@ struct GlobalStep {
 // on, unchanged since, and compacts the grids after a layer paint. What could not be written is
 // returned; `step.changed` is lowered by its cells.
 [[nodiscard]] Losses finish_global(TerrainProject& project, const global_ops::GlobalTarget& target, GlobalStep& step);
+// The end of `finish_global` for a caller that wrote the step's patch (redone) itself, a share at a
+// time (`PackedWrite`), with `written` what that write lost: the grids compacted after a layer
+// paint, `step.changed` lowered as `finish_global` lowers it.
+void settle_global(TerrainProject& project, const global_ops::GlobalTarget& target, GlobalStep& step,
+                   const Losses& written);
 
 }  // namespace quarrend::core

@@ -208,6 +208,12 @@ void PlacedPatch::apply(TerrainProject& project, bool redo) const {
 
 // ---- patch --------------------------------------------------------------------------------------
 
+const PackedPatch* share_written(const Patch& patch) {
+  const auto* packed = std::get_if<std::unique_ptr<PackedPatch>>(&patch);
+  if (!packed || !*packed || (*packed)->tiles.size() <= kShareWriteTiles) return nullptr;
+  return packed->get();
+}
+
 uint64_t patch_bytes(const Patch& patch) {
   if (const auto* t = std::get_if<std::unique_ptr<TiledPatch>>(&patch)) return (*t)->bytes();
   if (const auto* s = std::get_if<SparsePatch>(&patch)) return s->bytes();

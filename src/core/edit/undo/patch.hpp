@@ -12,6 +12,7 @@
 // (its tiles are compared on the TBB pool).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -232,6 +233,46 @@ struct PackedPatch {
   uint64_t bytes() const;
 };
 
+// A packed patch written a share at a time, so that a caller on the interface thread can draw
+// frames between the shares of a write over the whole map. Each `step` writes whole tiles, in
+// batches on the pool as `PackedPatch::apply` does, and stops once its time budget has passed;
+// the tiles, the losses and the water level come out as from one `apply`, whatever the budgets.
+//
+// The patch must outlive the write and stay unchanged. Between steps the project is half written:
+// the caller keeps every other writer away and lets no one take it for a complete map meanwhile.
+class PackedWrite {
+ public:
+  PackedWrite(const PackedPatch& patch, bool redo) : patch_(&patch), redo_(redo) {}
+
+  // Writes at least one tile (when any is left) and stops once `budget` has passed; a batch is
+  // sized from the time the tiles before it took, so a step passes its budget by about one tile,
+  // and a budget of zero writes one tile a step. True once every tile is written. Needs the
+  // project alone while it runs.
+  bool step(TerrainProject& project, std::chrono::nanoseconds budget);
+  bool done() const { return started_ && !ready_ && next_ >= patch_->tiles.size(); }
+  // What could not be written so far; the whole write's once `done`.
+  const Losses& losses() const { return lost_; }
+  uint64_t tiles_written() const { return written_; }
+  uint64_t tiles_total() const { return patch_->tiles.size(); }
+
+ private:
+  using Batch = std::vector<std::optional<TileChanges>>;
+  Batch decode(size_t count);
+  void write(TerrainProject& project, Batch& batch);
+  // The tiles of the next batch for what is left of a step's budget, at the pace of the `timed`
+  // tiles written in `spent`.
+  size_t batch_for(std::chrono::nanoseconds left, std::chrono::nanoseconds spent, uint64_t timed) const;
+
+  const PackedPatch* patch_;
+  bool redo_;
+  bool started_ = false;
+  size_t next_ = 0;             // the first tile not yet decoded
+  std::optional<Batch> ready_;  // decoded beside the last write, written first by the next step
+  uint64_t written_ = 0;
+  std::chrono::nanoseconds spent_{0};  // the steps' time so far, for the batch size
+  Losses lost_;
+};
+
 // The difference of two projects as one packed step, for callers that change much of the project
 // at once and keep the project as it was.
 struct UndoDiff {
@@ -266,6 +307,12 @@ struct StepResult {
 };
 // Applies the patch; the rectangle for a placed-object patch spans both lists on this map.
 [[nodiscard]] StepResult apply_patch(const Patch& patch, TerrainProject& project, bool redo);
+// Steps of more tiles than this are big enough to be written a share per frame (`PackedWrite`);
+// smaller ones are written at once, as every other step is.
+inline constexpr size_t kShareWriteTiles = 16;
+// The packed patch to write a share at a time; null for every other patch and for a packed one
+// of at most `kShareWriteTiles` tiles.
+const PackedPatch* share_written(const Patch& patch);
 
 }  // namespace quarrend::core
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <chrono>
 #include <limits>
 
 #include <tbb/parallel_for.h>
@@ -358,56 +359,91 @@ uint64_t write_tile_planes(TerrainProject& project, const TileChanges& c, bool r
 }  // namespace
 
 Losses PackedPatch::apply(TerrainProject& project, bool redo) const {
-  if (water_changed) {
-    project.water_level = redo ? water_after : water_before;
-    project.range_dirty = true;
-  }
-  Losses lost;
-  using Batch = std::vector<std::optional<TileChanges>>;
-  auto decode = [&](size_t first) {
-    Batch batch(std::min(kBatch, tiles.size() - first));
-    tbb::parallel_for(size_t{0}, batch.size(), [&](size_t k) {
-      Result<TileChanges> c = TileChanges::unpack(tiles[first + k]);
-      if (c) batch[k] = std::move(*c);
-    });
-    return batch;
-  };
-  // Each record holds one tile: the batch's tiles take their planes at once, each whole under its
-  // own lock, then the stacks follow on this thread (the grids take one writer).
-  auto write = [&](Batch& batch) {
-    std::vector<uint64_t> dropped(batch.size(), 0);
-    tbb::parallel_for(size_t{0}, batch.size(), size_t{1}, [&](size_t k) {
-      if (batch[k]) dropped[k] = write_tile_planes(project, *batch[k], redo);
-    });
-    for (size_t k = 0; k < batch.size(); ++k) {
-      std::optional<TileChanges>& c = batch[k];
-      if (!c) {
-        ++lost.tiles;
-        continue;
-      }
-      lost.cells += dropped[k];
-      if (!c->heights.empty()) project.range_dirty = true;
-      for (KindStackDiff& s : c->stacks) {
-        const SparsePatch p{SparsePatch::Stacks{std::move(s.diff), {}, static_cast<size_t>(s.kind)}};
-        lost += p.apply(project, redo);
-        settle_tile_blocks(project, std::get<SparsePatch::Stacks>(p.v));
-      }
-      c.reset();
+  PackedWrite write(*this, redo);
+  (void)write.step(project, std::chrono::nanoseconds::max());
+  return write.losses();
+}
+
+PackedWrite::Batch PackedWrite::decode(size_t count) {
+  const std::vector<Bytes>& tiles = patch_->tiles;
+  Batch batch(std::min(count, tiles.size() - next_));
+  const size_t first = next_;
+  tbb::parallel_for(size_t{0}, batch.size(), [&](size_t k) {
+    Result<TileChanges> c = TileChanges::unpack(tiles[first + k]);
+    if (c) batch[k] = std::move(*c);
+  });
+  next_ += batch.size();
+  return batch;
+}
+
+// Each record holds one tile: the batch's tiles take their planes at once, each whole under its
+// own lock, then the stacks follow on this thread (the grids take one writer).
+void PackedWrite::write(TerrainProject& project, Batch& batch) {
+  std::vector<uint64_t> dropped(batch.size(), 0);
+  tbb::parallel_for(size_t{0}, batch.size(), size_t{1}, [&](size_t k) {
+    if (batch[k]) dropped[k] = write_tile_planes(project, *batch[k], redo_);
+  });
+  for (size_t k = 0; k < batch.size(); ++k) {
+    std::optional<TileChanges>& c = batch[k];
+    if (!c) {
+      ++lost_.tiles;
+      continue;
     }
+    lost_.cells += dropped[k];
+    if (!c->heights.empty()) project.range_dirty = true;
+    for (KindStackDiff& s : c->stacks) {
+      const SparsePatch p{SparsePatch::Stacks{std::move(s.diff), {}, static_cast<size_t>(s.kind)}};
+      lost_ += p.apply(project, redo_);
+      settle_tile_blocks(project, std::get<SparsePatch::Stacks>(p.v));
+    }
+    c.reset();
+  }
+  written_ += batch.size();
+}
+
+size_t PackedWrite::batch_for(std::chrono::nanoseconds left, std::chrono::nanoseconds spent, uint64_t timed) const {
+  if (left == std::chrono::nanoseconds::max()) return kBatch;
+  // No tile timed yet: one, so that a short budget is not overrun by a whole batch.
+  if (timed == 0 || left <= std::chrono::nanoseconds{0}) return 1;
+  const int64_t per_tile = std::max<int64_t>(1, spent.count() / static_cast<int64_t>(timed));
+  return static_cast<size_t>(std::clamp<int64_t>(left.count() / per_tile, 1, kBatch));
+}
+
+bool PackedWrite::step(TerrainProject& project, std::chrono::nanoseconds budget) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::nanoseconds;
+  const Clock::time_point start = Clock::now();
+  const bool unbounded = budget == nanoseconds::max();
+  const auto elapsed = [&] { return std::chrono::duration_cast<nanoseconds>(Clock::now() - start); };
+  // What is left of the budget once `ahead` more tiles are written, at the pace so far.
+  const auto batch_after = [&](size_t ahead) {
+    if (unbounded) return kBatch;
+    const nanoseconds spent = spent_ + elapsed();
+    const nanoseconds pace = written_ == 0 ? nanoseconds{0} : spent / static_cast<int64_t>(written_);
+    return batch_for(budget - elapsed() - pace * static_cast<int64_t>(ahead), spent, written_);
   };
-  if (tiles.empty()) return lost;
-  Batch current = decode(0);
-  for (size_t next = kBatch;; next += kBatch) {
-    Batch upcoming;
-    if (next < tiles.size()) {
-      tbb::parallel_invoke([&] { write(current); }, [&] { upcoming = decode(next); });
+  if (!started_) {
+    started_ = true;
+    if (patch_->water_changed) {
+      project.water_level = redo_ ? patch_->water_after : patch_->water_before;
+      project.range_dirty = true;
+    }
+  }
+  if (!ready_ && next_ < patch_->tiles.size()) ready_ = decode(batch_after(0));
+  // At most two batches are decoded at a time: the next one is decoded beside the write of this.
+  while (ready_) {
+    Batch current = std::move(*ready_);
+    ready_.reset();
+    if (next_ < patch_->tiles.size()) {
+      const size_t upcoming = batch_after(current.size());
+      tbb::parallel_invoke([&] { write(project, current); }, [&] { ready_ = decode(upcoming); });
     } else {
-      write(current);
-      break;
+      write(project, current);
     }
-    current = std::move(upcoming);
+    if (!unbounded && elapsed() >= budget) break;
   }
-  return lost;
+  spent_ += elapsed();
+  return done();
 }
 
 }  // namespace quarrend::core

@@ -1,6 +1,9 @@
 // The terrain undo history.
 #include "core/edit/undo/undo_redo.hpp"
 
+#include <algorithm>
+#include <cassert>
+
 #include "core/edit/compact_stacks.hpp"
 
 namespace quarrend::core {
@@ -27,6 +30,7 @@ std::optional<StepResult> move_step(std::deque<UndoRedo::Entry>& from, std::dequ
 }  // namespace
 
 void UndoRedo::push(Patch patch) {
+  assert(!writing_ && "a step pushed while another is being written");
   if (!undo_.empty() && undo_.size() >= max_steps_) undo_.pop_front();
   undo_.push_back(Entry{next_step_++, std::move(patch)});
   redo_.clear();
@@ -94,11 +98,55 @@ void UndoRedo::push_water_cells(CellRect rect, std::span<const WaterEdit> journa
   }
 }
 
-std::optional<StepResult> UndoRedo::undo(TerrainProject& project) { return move_step(undo_, redo_, project, false); }
+std::optional<StepResult> UndoRedo::undo(TerrainProject& project) {
+  if (writing_) return std::nullopt;
+  return move_step(undo_, redo_, project, false);
+}
 
-std::optional<StepResult> UndoRedo::redo(TerrainProject& project) { return move_step(redo_, undo_, project, true); }
+std::optional<StepResult> UndoRedo::redo(TerrainProject& project) {
+  if (writing_) return std::nullopt;
+  return move_step(redo_, undo_, project, true);
+}
+
+// ---- a step written a share at a time ------------------------------------------------------------
+
+bool UndoRedo::shares_next(bool redo) const {
+  const std::deque<Entry>& from = redo ? redo_ : undo_;
+  return !from.empty() && share_written(from.back().patch) != nullptr;
+}
+
+bool UndoRedo::begin_write(bool redo) {
+  if (writing_ || !shares_next(redo)) return false;
+  const Entry& entry = redo ? redo_.back() : undo_.back();
+  writing_.emplace(Writing{redo, entry.id, PackedWrite(*share_written(entry.patch), redo)});
+  return true;
+}
+
+bool UndoRedo::write_share(TerrainProject& project, std::chrono::nanoseconds budget) {
+  if (!writing_) return true;
+  return writing_->write.step(project, budget);
+}
+
+std::pair<uint64_t, uint64_t> UndoRedo::write_progress() const {
+  if (!writing_) return {0, 0};
+  return {writing_->write.tiles_written(), writing_->write.tiles_total()};
+}
+
+std::optional<StepResult> UndoRedo::end_write(TerrainProject& project) {
+  if (!writing_ || !writing_->write.done()) return std::nullopt;
+  std::deque<Entry>& from = writing_->redo ? redo_ : undo_;
+  std::deque<Entry>& to = writing_->redo ? undo_ : redo_;
+  assert(!from.empty() && from.back().id == writing_->id && "the step written left its stack");
+  StepResult out{patch_rect(from.back().patch, project.width, project.depth), writing_->write.losses(), false};
+  writing_.reset();
+  compact_stacks(project);
+  to.push_back(std::move(from.back()));
+  from.pop_back();
+  return out;
+}
 
 void UndoRedo::clear() {
+  writing_.reset();
   undo_.clear();
   redo_.clear();
   pending_.reset();
@@ -106,8 +154,10 @@ void UndoRedo::clear() {
 
 void UndoRedo::set_max_steps(uint64_t n) {
   max_steps_ = n;
-  while (undo_.size() > n) undo_.pop_front();
-  while (redo_.size() > n) redo_.pop_front();
+  // The step being written is the newest of its stack and stays, whatever the limit.
+  const auto keep = [&](bool redo) { return writing_ && writing_->redo == redo ? std::max<uint64_t>(n, 1) : n; };
+  while (undo_.size() > keep(false)) undo_.pop_front();
+  while (redo_.size() > keep(true)) redo_.pop_front();
 }
 
 std::pair<std::vector<uint64_t>, std::vector<uint64_t>> UndoRedo::step_ids() const {

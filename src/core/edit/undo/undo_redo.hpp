@@ -2,12 +2,13 @@
 // it was pushed under, bounded by a step limit and by a byte budget over the steps' size
 // estimates; and the capture of the edit in progress, which `end_stroke` closes into one step.
 //
-// Sections: history · edit capture.
+// Sections: history · a step written a share at a time · edit capture.
 //
 // Pure data; used on the interface thread only, with no lock. `undo` and `redo` need the project
 // alone; captures only read it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -72,6 +73,29 @@ class UndoRedo {
   uint64_t max_steps() const { return max_steps_; }
   uint64_t max_bytes() const { return max_bytes_; }
 
+  // ---- a step written a share at a time ----------------------------------------------------------
+  // A packed step of more than `kShareWriteTiles` tiles can be written a share per frame, so that
+  // the window keeps drawing: `begin_write` starts it (the step stays on its stack), `write_share`
+  // writes the next share, and `end_write` moves it to the other stack once every tile is written,
+  // as `undo` and `redo` would have. Meanwhile the history takes no push, undo or redo (refused:
+  // none), trims never drop the step, and `clear` abandons the write.
+
+  // Whether the next undo (redo true: redo) is a step written a share at a time.
+  bool shares_next(bool redo) const;
+  // Starts writing the next undo or redo step; false when it is no such step or a write runs.
+  bool begin_write(bool redo);
+  bool writing() const { return writing_.has_value(); }
+  // Whether the running write is a redo.
+  bool writing_redo() const { return writing_ && writing_->redo; }
+  // Writes the next share into the project, stopping once `budget` has passed; true once the
+  // whole step is written (also when no write runs).
+  bool write_share(TerrainProject& project, std::chrono::nanoseconds budget);
+  // Tiles written and tiles in the step; zeros when no write runs.
+  std::pair<uint64_t, uint64_t> write_progress() const;
+  // Ends a write whose every tile is written: the step moves, the grids are compacted, and the
+  // result is what `undo` or `redo` would have given. None when no finished write runs.
+  [[nodiscard]] std::optional<StepResult> end_write(TerrainProject& project);
+
   // ---- edit capture -----------------------------------------------------------------------------
   // An edit opens a capture once, captures what each change may touch before making it, reports
   // what it changed, and closes. Opening while a capture is pending keeps the pending one, and a
@@ -103,6 +127,12 @@ class UndoRedo {
   uint64_t max_steps_;
   uint64_t max_bytes_;
   std::optional<Pending> pending_;
+  struct Writing {
+    bool redo = false;
+    uint64_t id = 0;
+    PackedWrite write;
+  };
+  std::optional<Writing> writing_;
 };
 
 }  // namespace quarrend::core

@@ -2,7 +2,9 @@
 // batched write-back, and the tiles that could not be read or decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <iterator>
 #include <vector>
 
@@ -164,6 +166,28 @@ struct ChangedMap {
   }
 };
 
+// How a case writes the packed patch: in one call, or a share at a time with a budget of zero
+// (one tile a share, each share checked to write exactly one) or of a frame.
+enum class WriteBy { OneCall, ZeroBudgetShares, FrameShares };
+
+Losses write_packed(const PackedPatch& patch, TerrainProject& p, bool redo, WriteBy by) {
+  if (by == WriteBy::OneCall) return patch.apply(p, redo);
+  const std::chrono::nanoseconds budget =
+      by == WriteBy::ZeroBudgetShares ? std::chrono::nanoseconds{0} : std::chrono::milliseconds(30);
+  PackedWrite write(patch, redo);
+  for (uint64_t shares = 1;; ++shares) {
+    const bool done = write.step(p, budget);
+    if (by == WriteBy::ZeroBudgetShares) EXPECT_EQ(write.tiles_written(), std::min<uint64_t>(shares, patch.tiles.size()));
+    if (done) break;
+    EXPECT_LT(shares, patch.tiles.size() + 1) << "a share writes at least one tile";
+  }
+  EXPECT_TRUE(write.done());
+  EXPECT_EQ(write.tiles_written(), patch.tiles.size());
+  return write.losses();
+}
+
+constexpr WriteBy kWriteModes[] = {WriteBy::OneCall, WriteBy::ZeroBudgetShares, WriteBy::FrameShares};
+
 TEST(PackedPatch, TileByTileWriteBackGivesTheCellByCellResult) {
   test::TempDir dir;
   test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
@@ -172,17 +196,23 @@ TEST(PackedPatch, TileByTileWriteBackGivesTheCellByCellResult) {
   ASSERT_TRUE(d.has_value());
   ASSERT_EQ(d->patch->tiles.size(), 4u);
   const Slots before = encoded(map.before), after = encoded(map.after);
-  for (const bool paged : {false, true}) {
-    SCOPED_TRACE(paged ? "paged" : "dense");
+  struct Case {
+    WriteBy by;
+    bool paged;
+  };
+  std::vector<Case> cases;
+  for (const WriteBy by : kWriteModes) cases.insert(cases.end(), {{by, false}, {by, true}});
+  for (const auto [by, paged] : cases) {
+    SCOPED_TRACE(::testing::Message() << (paged ? "paged" : "dense") << ", write mode " << static_cast<int>(by));
     TerrainProject live = ChangedMap::start(paged);
     TerrainProject reference = ChangedMap::start(paged);
     ASSERT_EQ(live.is_paged(), paged);
     if (paged) ASSERT_TRUE(live.planes.store()->reads_as_blank(2, 1));
-    EXPECT_FALSE(d->patch->apply(live, true).any());
+    EXPECT_FALSE(write_packed(*d->patch, live, true, by).any());
     EXPECT_FALSE(per_cell_apply(*d->patch, reference, true).any());
     EXPECT_TRUE(encoded(live) == after) << "redone";
     EXPECT_TRUE(encoded(reference) == after);
-    EXPECT_FALSE(d->patch->apply(live, false).any());
+    EXPECT_FALSE(write_packed(*d->patch, live, false, by).any());
     EXPECT_FALSE(per_cell_apply(*d->patch, reference, false).any());
     EXPECT_TRUE(encoded(live) == before) << "undone";
     EXPECT_TRUE(encoded(reference) == before);
@@ -201,15 +231,18 @@ TEST(PackedPatch, TilesThatCannotBeWrittenLoseWhatTheCellByCellWriteLost) {
   const ChangedMap map;
   std::optional<UndoDiff> d = UndoDiff::compute(map.before, map.after);
   ASSERT_TRUE(d.has_value());
-  TerrainProject live = map.after.clone().value();
-  TerrainProject reference = map.after.clone().value();
-  test::lose_tiles_but_first(live);
-  const Losses lost = d->patch->apply(live, false);
-  test::lose_tiles_but_first(reference);
-  const Losses reference_lost = per_cell_apply(*d->patch, reference, false);
-  EXPECT_GT(lost.cells, 0u);
-  EXPECT_EQ(lost, reference_lost);
-  EXPECT_EQ(live.surface_at(1), map.before.surface_at(1)) << "the resident tile is written";
+  for (const WriteBy by : kWriteModes) {
+    SCOPED_TRACE(::testing::Message() << "write mode " << static_cast<int>(by));
+    TerrainProject live = map.after.clone().value();
+    TerrainProject reference = map.after.clone().value();
+    test::lose_tiles_but_first(live);
+    const Losses lost = write_packed(*d->patch, live, false, by);
+    test::lose_tiles_but_first(reference);
+    const Losses reference_lost = per_cell_apply(*d->patch, reference, false);
+    EXPECT_GT(lost.cells, 0u);
+    EXPECT_EQ(lost, reference_lost);
+    EXPECT_EQ(live.surface_at(1), map.before.surface_at(1)) << "the resident tile is written";
+  }
 }
 
 TEST(UndoDiff, UnreadableTileIsLeftOutAndTold) {

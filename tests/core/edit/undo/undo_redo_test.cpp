@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 
 namespace quarrend::core {
 namespace {
@@ -123,6 +124,67 @@ TEST(UndoRedo, WholeProjectHeightDifferenceUndoesAndRedoesByBits) {
   ASSERT_TRUE(u.redo(live).has_value());
   EXPECT_EQ(UndoDiff::compute(after, live), std::nullopt);
   EXPECT_EQ(std::bit_cast<uint32_t>(live.height_at(3 + 4 * 40)), 0x80000000u);
+}
+
+// A whole-map step over 18 tiles (more than are written at once) and the maps on either side.
+struct BigStep {
+  TerrainProject before = flat(512 * 6, 512 * 3);
+  TerrainProject after = before.clone().value();
+  BigStep() {
+    for (uint64_t t = 0; t < 18; ++t) after.set_height_at((t % 6) * 512 + 7 + ((t / 6) * 512 + 9) * after.width, 90.0f + t);
+  }
+};
+
+TEST(UndoRedo, BigStepWrittenInSharesMovesOnlyOnceWholeAndMatchesTheOneCallStep) {
+  const BigStep maps;
+  UndoRedo shared(100, 268435456), whole(100, 268435456);
+  ASSERT_TRUE(shared.push_diff(maps.before, maps.after).has_value());
+  ASSERT_TRUE(whole.push_diff(maps.before, maps.after).has_value());
+  TerrainProject live = maps.after.clone().value(), reference = maps.after.clone().value();
+  for (const bool redo : {false, true}) {
+    SCOPED_TRACE(redo ? "redo" : "undo");
+    ASSERT_TRUE(shared.shares_next(redo));
+    ASSERT_TRUE(shared.begin_write(redo));
+    EXPECT_FALSE(shared.begin_write(redo)) << "one write at a time";
+    uint64_t shares = 0;
+    while (!shared.write_share(live, std::chrono::nanoseconds{0})) {
+      ++shares;
+      EXPECT_EQ(shared.undo_count(), redo ? 0u : 1u) << "the step stays on its stack while it is written";
+      EXPECT_EQ(shared.undo(live), std::nullopt);
+      EXPECT_EQ(shared.redo(live), std::nullopt);
+    }
+    EXPECT_EQ(shares, 17u) << "one tile a share";
+    EXPECT_EQ(shared.write_progress(), (std::pair<uint64_t, uint64_t>{18, 18}));
+    const std::optional<StepResult> stepped = shared.end_write(live);
+    const std::optional<StepResult> at_once = redo ? whole.redo(reference) : whole.undo(reference);
+    ASSERT_TRUE(stepped && at_once);
+    EXPECT_FALSE(shared.writing());
+    EXPECT_EQ(stepped->rect, at_once->rect);
+    EXPECT_EQ(stepped->losses, at_once->losses);
+    EXPECT_EQ(shared.step_ids(), whole.step_ids());
+    EXPECT_EQ(UndoDiff::compute(live, reference), std::nullopt);
+    EXPECT_EQ(UndoDiff::compute(live, redo ? maps.after : maps.before), std::nullopt);
+  }
+}
+
+TEST(UndoRedo, SmallStepsAndTrimsLeaveTheWriteAlone) {
+  TerrainProject p = flat(8, 8);
+  UndoRedo u(100, 268435456);
+  u.push(heights_step(3));
+  EXPECT_FALSE(u.shares_next(false)) << "a step of a few cells is written at once";
+  EXPECT_FALSE(u.begin_write(false));
+  const BigStep maps;
+  UndoRedo big(100, 268435456);
+  ASSERT_TRUE(big.push_diff(maps.before, maps.after).has_value());
+  ASSERT_TRUE(big.begin_write(false));
+  big.set_max_steps(0);
+  EXPECT_EQ(big.undo_count(), 1u) << "the step being written stays";
+  TerrainProject live = maps.after.clone().value();
+  while (!big.write_share(live, std::chrono::milliseconds(30))) {
+  }
+  ASSERT_TRUE(big.end_write(live).has_value());
+  EXPECT_EQ(big.redo_count(), 1u) << "moved as an undo moves it";
+  EXPECT_EQ(UndoDiff::compute(live, maps.before), std::nullopt);
 }
 
 }  // namespace

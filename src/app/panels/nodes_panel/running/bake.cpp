@@ -29,8 +29,7 @@ bool bake_refused(const AppContext& ctx) {
 }
 
 void spawn_bake_job(AppContext& ctx, std::optional<std::vector<uint32_t>> sinks) {
-  if (bake_refused(ctx)) return;
-  ctx.before_project_job();
+  if (bake_refused(ctx) || !ctx.before_project_job()) return;
   ctx.sync_node_graph_inputs();
   core::NodeGraph graph = ctx.node_graph.clone();
   std::vector<uint32_t> listed = sinks ? *sinks : default_bake_sinks(graph);

@@ -243,7 +243,8 @@ void poll(NodePreviewDeps& d) {
 void start(NodePreviewDeps& d) {
   NodePreviewState& s = d.state;
   if (!s.pending_since) return;
-  if (s.job || d.now - *s.pending_since < 150ms) {
+  // A map half written is not previewed: the run waits for the write's end.
+  if (s.job || d.now - *s.pending_since < 150ms || d.ctx.jobs.map_write) {
     if (d.request_repaint_after) d.request_repaint_after(150ms);
     return;
   }
