@@ -43,6 +43,12 @@ void draw_copy_popup(CopyPasteState& tools, AppContext& ctx) {
   if (out.kind == ClipboardPopupOutcome::Kind::Stay) return;
   tools.clipboard_popup.reset();
   if (out.kind != ClipboardPopupOutcome::Kind::Copy || ctx.selection.empty()) return;
+  // A whole-map write leaves the map half written until its last share: a copy then would hold
+  // cells of both states.
+  if (ctx.jobs.map_write) {
+    ctx.set_status(ctx.locale.get("status.project_busy").str());
+    return;
+  }
   const auto b = selection_bounds(ctx);
   ClipboardCopy copy = clipboard_copy(*ctx.project, core::CellRect{b->min_x, b->min_z, b->max_x, b->max_z},
                                       *ctx.selection.mask, out.to_copy);

@@ -39,6 +39,11 @@ void start_copy(ToolsState& tools, AppContext& ctx, float x, float y) {
     ctx.set_status(ctx.locale.get("status.copy_needs_selection").str());
     return;
   }
+  // The popup lists what the selected cells hold; during a whole-map write they are half written.
+  if (ctx.jobs.map_write) {
+    ctx.set_status(ctx.locale.get("status.project_busy").str());
+    return;
+  }
   const auto b = selection_bounds(ctx);
   tools.clipboard_popup = open_clipboard_popup(*ctx.project, core::CellRect{b->min_x, b->min_z, b->max_x, b->max_z},
                                                *ctx.selection.mask, copy_labels(ctx), x, y);

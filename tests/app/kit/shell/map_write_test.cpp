@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/map_tools/copy_paste/float_keys.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/store/tile_store.hpp"
@@ -84,6 +85,14 @@ void check_big_undo(bool paged) {
   app.save();
   EXPECT_FALSE(app.jobs.save.has_value()) << "a half-written map is not saved";
   EXPECT_EQ(app.status, "A background task is using the project; nothing was changed.");
+  // Nor copied: the copy's popup would list, and its copy take, cells of both states.
+  app.selection.mask = std::make_shared<const core::SelectionMask>(
+      core::SelectionMask::from_indices(kSide, kSide, {static_cast<uint32_t>(cell_in_tile(kTiles - 1))}));
+  app.status.clear();
+  selection::start_copy(app.tools, app, 10.0f, 10.0f);
+  EXPECT_FALSE(app.tools.clipboard_popup.has_value());
+  EXPECT_EQ(app.status, "A background task is using the project; nothing was changed.");
+  app.selection.mask.reset();
 
   ASSERT_TRUE(s.f.frames_until([&] { return !app.jobs.map_write; }));
   EXPECT_TRUE(test::encoded(*app.project) == s.before);
