@@ -119,7 +119,8 @@ constexpr AddedKey kAddedKeys[] = {
     {"brush_stroke.global_paint_too_large", "a whole-map paint put back: its undo step would not fit the history"},
     {"brush_stroke.undoing", "the progress label of an undo written a share per frame over a big map"},
     {"brush_stroke.redoing", "the progress label of a redo written a share per frame over a big map"},
-    {"brush_stroke.painting_map", "the progress label of the agent's whole-map paint written a share per frame"},
+    {"brush_stroke.painting_map", "the progress label of a whole-map paint written a share per frame"},
+    {"brush_stroke.global_paint_failed", "a whole-map paint whose planning worker failed"},
 };
 
 // Sections that hold fewer texts than the layout gives them: no screen of the program shows the

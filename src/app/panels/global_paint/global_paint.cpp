@@ -3,9 +3,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/kit/document/document.hpp"
+#include "app/kit/jobs/job.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/panels/layers_panel/layer_selection.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
@@ -13,6 +20,7 @@
 #include "app/kit/widgets/modal_confirm.hpp"
 #include "core/edit/global_ops.hpp"
 #include "core/edit/undo/global_step.hpp"
+#include "core/store/tile.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::app::global_paint {
@@ -35,6 +43,83 @@ uint64_t stack_count(const core::ProjectDefinitions& p, LayerKind kind) {
 }
 
 uint8_t limited(uint64_t value, uint64_t last) { return static_cast<uint8_t>(std::min<uint64_t>({value, last, 255})); }
+
+uint64_t tiles_of(const core::TerrainProject& p) {
+  constexpr uint64_t side = core::Tile::kSide;
+  return ((p.width + side - 1) / side) * ((p.depth + side - 1) / side);
+}
+
+// The painted step taken in: pushed, the map marked changed, and the status line told.
+void adopt(AppContext& ctx, render::TerrainRenderer& renderer, const core::TerrainProject& p, core::GlobalStep& step) {
+  const uint64_t faulted = step.faulted_cells;
+  if (step.patch) ctx.undo.push(core::Patch{std::move(step.patch)});
+  ctx.dirty = true;
+  document::mark_changed_area(ctx, renderer, core::CellRect{0, 0, p.width - 1, p.depth - 1});
+  if (faulted != 0) {
+    ctx.set_status(tools::undo_loss_text(ctx, core::Losses{faulted, 0}, 0));
+  } else {
+    ctx.set_status(ctx.locale.get("brush_stroke.global_paint_applied").str());
+  }
+}
+
+// A paint over a big map: planned on a worker (the map only read), then written a share per frame
+// (kit/shell/map_write.hpp), so that the window keeps drawing through the minute a 65536² map takes.
+// The map is held from the start: nothing edits it, and no job takes it, before the paint is in.
+struct SharedPaint {
+  Job<core::GlobalStep> plan;
+  std::optional<core::GlobalStep> step;  // once the plan is joined
+  std::optional<core::PackedWrite> write;
+  std::optional<std::string> failed;  // the plan's failure, for the status line
+};
+
+PaintOutcome paint_across_frames(AppContext& ctx, const core::global_ops::GlobalTarget& what,
+                                 const core::brush::ConstraintSet& rows, render::TerrainRenderer& renderer) {
+  auto paint = std::make_shared<SharedPaint>();
+  MapWriteJob job;
+  job.write = [paint](core::TerrainProject& into, std::chrono::nanoseconds budget) {
+    if (!paint->step) {
+      // Written to the end at once (the program's end): the plan is waited for.
+      if (budget != std::chrono::nanoseconds::max() && !paint->plan.finished()) return false;
+      while (!paint->plan.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      JobOutcome<core::GlobalStep> outcome = paint->plan.join();
+      if (core::GlobalStep* planned = std::get_if<core::GlobalStep>(&outcome)) {
+        paint->step = std::move(*planned);
+      } else {
+        paint->failed = outcome_error_text(outcome);
+        paint->step.emplace();
+      }
+      if (!paint->step->too_large && paint->step->patch) paint->write.emplace(*paint->step->patch, true);
+    }
+    return !paint->write || paint->write->step(into, budget);
+  };
+  job.progress = [paint] {
+    if (!paint->write) return std::pair<uint64_t, uint64_t>{0, 1};
+    return std::pair<uint64_t, uint64_t>{paint->write->tiles_written(), paint->write->tiles_total()};
+  };
+  job.done = [paint, what, &ctx, &renderer](core::TerrainProject& into) {
+    if (paint->failed) {
+      ctx.set_status(ctx.locale.getf("brush_stroke.global_paint_failed", {*paint->failed}));
+      return;
+    }
+    if (paint->step->too_large) {
+      ctx.set_status(ctx.locale.get("brush_stroke.global_paint_too_large").str());
+      return;
+    }
+    core::settle_global(into, what, *paint->step, paint->write ? paint->write->losses() : core::Losses{});
+    paint->write.reset();
+    adopt(ctx, renderer, into, *paint->step);
+  };
+  job.label = ctx.locale.get("brush_stroke.painting_map").str();
+  start_map_write(ctx, std::move(job));
+  // The worker reads the map through a share of its own, taken once the write holds it; the write
+  // begins only once the plan is joined, so the two never meet.
+  std::shared_ptr<const core::TerrainProject> read = ctx.project;
+  paint->plan = Job<core::GlobalStep>::start(
+      [read, what, rows, limit = ctx.undo.max_bytes()](io::Progress&) -> Result<core::GlobalStep> {
+        return core::plan_global(*read, what, rows, std::nullopt, limit);
+      });
+  return PaintOutcome::Applied;
+}
 
 }  // namespace
 
@@ -64,21 +149,14 @@ PaintOutcome apply_global_paint(AppContext& ctx, const ActiveLayer& layer, Const
   } else if (const auto* s = std::get_if<active::Stack>(&layer)) {
     what = {g::GlobalTarget::Plane::Layer, limited(s->id, stack_count(*p, s->kind)), s->kind, false};
   }
+  if (tiles_of(*p) > core::kShareWriteTiles) return paint_across_frames(ctx, what, rows, renderer);
   core::GlobalStep step = core::apply_global(*p, what, rows, std::nullopt, ctx.undo.max_bytes());
-  const uint64_t faulted = step.faulted_cells;
   if (step.too_large) {
     document::mark_changed_area(ctx, renderer, rect);
     ctx.set_status(ctx.locale.get("brush_stroke.global_paint_too_large").str());
     return PaintOutcome::TooLarge;
   }
-  if (step.patch) ctx.undo.push(core::Patch{std::move(step.patch)});
-  ctx.dirty = true;
-  document::mark_changed_area(ctx, renderer, rect);
-  if (faulted != 0) {
-    ctx.set_status(tools::undo_loss_text(ctx, core::Losses{faulted, 0}, 0));
-  } else {
-    ctx.set_status(ctx.locale.get("brush_stroke.global_paint_applied").str());
-  }
+  adopt(ctx, renderer, *p, step);
   return PaintOutcome::Applied;
 }
 

@@ -31,7 +31,9 @@ enum class PaintOutcome { Applied, NothingToPaint, Busy, TooLarge };
 
 // Paints the active layer on every eligible cell: a material (its index limited to the last
 // material), a biome, or a stacked layer (its id limited to its kind's list, 16 for annotations);
-// then one undo step, the dirty marks and the status text.
+// then one undo step, the dirty marks and the status text. On a map of more than 16 tiles the paint
+// is planned on a worker and written a share per frame while the map is held (the status line shows
+// its progress); Applied then says it has started, and the step and the status come at its end.
 PaintOutcome apply_global_paint(AppContext& ctx, const ActiveLayer& layer, ConstraintsState& constraints,
                                 render::TerrainRenderer& renderer);
 

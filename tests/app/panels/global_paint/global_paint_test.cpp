@@ -30,6 +30,41 @@ struct PaintApp : test::AppFixture {
   PaintOutcome paint() { return global_paint::apply_global_paint(*app, app->tools.active_layer, app->tools, app->renderer); }
 };
 
+// A map of more than 16 tiles is painted across frames: planned on a worker, then written a share
+// per frame, the map held all along (no stroke lands, no save starts), the step and the status
+// coming at the end, and the step undone whole.
+TEST(GlobalPaint, ABigMapIsPaintedAcrossFramesWhileTheMapIsHeld) {
+  test::AppFixture f;
+  constexpr uint64_t side = 2100;  // 5 × 5 tiles
+  f.app->replace_project(test::flat_project(side, side, 80.0f));
+  f.frame();
+  core::TerrainProject& p = *f.app->project;
+  const uint8_t material = static_cast<uint8_t>(p.materials.size() - 1);
+  ASSERT_NE(p.surface_at(0), material);
+  f.app->tools.active_layer = active::Material{material};
+  EXPECT_EQ(global_paint::apply_global_paint(*f.app, f.app->tools.active_layer, f.app->tools, f.app->renderer),
+            PaintOutcome::Applied);
+  ASSERT_TRUE(f.app->jobs.map_write.has_value()) << "the paint runs across frames";
+  EXPECT_EQ(f.app->project_mut(), nullptr);
+  EXPECT_EQ(f.app->status_progress_label, "Painting the whole map");
+  f.app->save();
+  EXPECT_FALSE(f.app->jobs.save.has_value()) << "no save of a map being painted";
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.map_write; }));
+  uint64_t painted = 0;
+  for (uint64_t i = 0; i < p.cells(); ++i) painted += p.surface_at(i) == material ? 1 : 0;
+  EXPECT_EQ(painted, p.cells());
+  EXPECT_EQ(f.app->undo.undo_count(), 1u);
+  EXPECT_EQ(f.app->status, "Global paint applied");
+  EXPECT_TRUE(f.app->dirty);
+  ASSERT_NE(f.app->project_mut(), nullptr);
+
+  f.app->undo_step();
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.map_write; }));
+  EXPECT_NE(p.surface_at(0), material);
+  EXPECT_NE(p.surface_at(p.cells() - 1), material);
+  EXPECT_EQ(f.app->undo.redo_count(), 1u);
+}
+
 TEST(GlobalPaint, PaintsTheActiveLayerWithItsIndexLimitedAsOneUndoStep) {
   struct Case {
     const char* name;
