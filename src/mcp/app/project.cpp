@@ -301,11 +301,12 @@ McpOutcome project_set(const AgentDoor& door, const Value& args) {
   }
   // The level is held to the bounds the call leaves, not the ones it replaces, and set once the
   // purge and the new bounds (which move the level themselves) are done: the line is the level kept.
+  // New bounds move a level as they always have, which the line shows; a level outside bounds the
+  // call keeps is a value of its own out of range, and noted.
   std::optional<int16_t> water;
   if (std::optional<int64_t> level = int_arg(args, "water_level")) {
-    const int64_t lo = bounds ? bounds->first : p->min_height;
-    const int64_t hi = bounds ? bounds->second : p->max_height;
-    water = static_cast<int16_t>(within(args, "water_level", *level, lo, hi));
+    water = bounds ? static_cast<int16_t>(std::clamp<int64_t>(*level, bounds->first, bounds->second))
+                   : static_cast<int16_t>(within(args, "water_level", *level, p->min_height, p->max_height));
     lines.push_back("water level = " + std::to_string(*water));
   }
   if (std::optional<int64_t> seed = int_arg(args, "seed")) {
