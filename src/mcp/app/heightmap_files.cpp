@@ -220,10 +220,10 @@ McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
-  if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
   io::heightmap::HeightmapOptions options;
   options.water_as_elevation = args::row_flag(a, "water_as_elevation");
   options.normalize = args::row_flag(a, "normalize");
+  if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
   Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*door.ctx.project, options);
   if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
   // Written whole or not at all: a failed write leaves the file it would replace as it was.
@@ -239,16 +239,16 @@ McpOutcome export_colormap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
-  if (Result<io::image::RgbFormat> format = io::image::rgb_format_for(*path); !format) {
-    return error("Cannot write: " + std::move(format).error().context(*path).to_string());
-  }
-  if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
   const std::string mode = args::row_word(a, "mode");
   render::ProjectMapOptions options;
   options.contour_step = static_cast<float>(args::row_number(a, "contours"));
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
   options.annotations = true;
+  if (Result<io::image::RgbFormat> format = io::image::rgb_format_for(*path); !format) {
+    return error("Cannot write: " + std::move(format).error().context(*path).to_string());
+  }
+  if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
   Result<core::image::Rgb8Image> rendered = render::render_project_map(*door.ctx.project, options);
   if (!rendered) return error("Cannot render: " + rendered.error().to_string());
   const Status written =
