@@ -186,19 +186,29 @@ WaterResult clear_dry_water_journaled(TerrainProject& project) {
   TileReadability readable(project);
   Bounds bounds;
   std::vector<WaterEdit> edits;
-  const uint64_t w = project.width;
-  for (uint64_t z = 0; z < project.depth; ++z) {
-    for (uint64_t x = 0; x < w; ++x) {
-      const uint64_t i = x + z * w;
-      if (!readable(i)) {
-        ++result.faulted_cells;
-        continue;
+  const uint64_t w = project.width, d = project.depth;
+  // Tile by tile: on a paged map a walk along whole rows loads every tile of a band once per row,
+  // and a map wider than the tiles the budget keeps took minutes, the window held the while.
+  for (uint64_t tz = 0; tz < tiles_along(d); ++tz) {
+    for (uint64_t tx = 0; tx < tiles_along(w); ++tx) {
+      const uint64_t z_end = std::min(tz * Tile::kSide + Tile::kSide, d);
+      const uint64_t x_end = std::min(tx * Tile::kSide + Tile::kSide, w);
+      for (uint64_t z = tz * Tile::kSide; z < z_end; ++z) {
+        for (uint64_t x = tx * Tile::kSide; x < x_end; ++x) {
+          const uint64_t i = x + z * w;
+          if (!readable(i)) {
+            ++result.faulted_cells;
+            continue;
+          }
+          if (!drained(project.tile_water_at(i))) continue;
+          change(project, edits, i, kNoLocalWater, 0);
+          bounds.take(x, z);
+        }
       }
-      if (!drained(project.tile_water_at(i))) continue;
-      change(project, edits, i, kNoLocalWater, 0);
-      bounds.take(x, z);
     }
   }
+  // The journal lists the cells in map order, whatever order the walk took.
+  std::sort(edits.begin(), edits.end(), [](const WaterEdit& a, const WaterEdit& b) { return a.cell < b.cell; });
   if (!edits.empty()) result.journal = WaterJournal{bounds.x0, bounds.z0, bounds.x1, bounds.z1, std::move(edits)};
   return result;
 }

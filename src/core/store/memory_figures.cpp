@@ -163,6 +163,15 @@ void for_each_limited_group(const std::filesystem::path& cgroup_root, F&& f) {
   }
 }
 
+// What a group holds beyond its inactive file cache: the kernel drops that cache before it kills
+// anyone, so it is room, though the group's usage counts it. v1 counts a group's children in its
+// "total_" lines; v2's lines always do.
+uint64_t held_beyond_cache(const LimitedGroup& g) {
+  const std::optional<std::string> stat = read_small_file(g.folder / "memory.stat");
+  const uint64_t inactive = stat ? meminfo_value(*stat, g.v1 ? "total_inactive_file " : "inactive_file ").value_or(0) : 0;
+  return g.used - std::min(g.used, inactive);
+}
+
 }  // namespace
 
 ProcessLimits process_limits(const std::filesystem::path& cgroup_root) {
@@ -176,7 +185,9 @@ ProcessLimits process_limits(const std::filesystem::path& cgroup_root) {
   };
   rlimit_room(RLIMIT_AS, "VmSize:");
   rlimit_room(RLIMIT_DATA, "VmData:");
-  for_each_limited_group(cgroup_root, [&out](const LimitedGroup& g) { out.add(g.limit, g.used); });
+  // A group that has read a large map holds the file's pages in its cache: counted as used, they
+  // would leave every budget a few megabytes however much the kernel would give back.
+  for_each_limited_group(cgroup_root, [&out](const LimitedGroup& g) { out.add(g.limit, held_beyond_cache(g)); });
   return out;
 }
 
@@ -185,11 +196,7 @@ std::optional<uint64_t> pressure_room(const std::filesystem::path& meminfo, cons
   const auto take = [&room](uint64_t bytes) { room = room ? std::min(*room, bytes) : bytes; };
   if (const std::optional<MemFigures> machine = ram_status_from(meminfo)) take(machine->available);
   for_each_limited_group(cgroup_root, [&take](const LimitedGroup& g) {
-    // v1 counts a group's children in its "total_" lines; v2's lines always do.
-    const std::optional<std::string> stat = read_small_file(g.folder / "memory.stat");
-    const uint64_t inactive =
-        stat ? meminfo_value(*stat, g.v1 ? "total_inactive_file " : "inactive_file ").value_or(0) : 0;
-    const uint64_t used = g.used - std::min(g.used, inactive);
+    const uint64_t used = held_beyond_cache(g);
     take(used >= g.limit ? 0 : g.limit - used);
   });
   return room;

@@ -56,7 +56,8 @@ std::optional<uint64_t> parse_cgroup_bytes(std::string_view text);
 // The process's own limits read afresh: RLIMIT_AS against "VmSize", RLIMIT_DATA against "VmData"
 // (/proc/self/status), and the memory limit against the use of its control group and of every
 // group enclosing it under `cgroup_root` (v2: memory.max and memory.current; v1, in the "memory"
-// folder: memory.limit_in_bytes and memory.usage_in_bytes).
+// folder: memory.limit_in_bytes and memory.usage_in_bytes), less the group's inactive file cache
+// (memory.stat), which the kernel gives back before it runs short.
 ProcessLimits process_limits(const std::filesystem::path& cgroup_root = "/sys/fs/cgroup");
 
 // The bytes this process could still take before memory runs out, read afresh: the machine's

@@ -206,6 +206,16 @@ McpOutcome import_heightmap(const AgentDoor& door, const Value& a) {
 
 // ---- export_heightmap -----------------------------------------------------------------------------
 
+// The refusal of a picture's target that no write could take, given before the whole map is
+// drawn or encoded: that holds the window for seconds on a large map, and a slip in an agent's
+// path should cost none of them. None when the folder exists (the write may still fail).
+std::optional<std::string> unwritable_target(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  return "Cannot write: " + path.string() + ": the folder " + folder.string() + " does not exist";
+}
+
 McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
@@ -213,6 +223,7 @@ McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
   io::heightmap::HeightmapOptions options;
   options.water_as_elevation = args::row_flag(a, "water_as_elevation");
   options.normalize = args::row_flag(a, "normalize");
+  if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
   Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*door.ctx.project, options);
   if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
   // Written whole or not at all: a failed write leaves the file it would replace as it was.
@@ -234,6 +245,10 @@ McpOutcome export_colormap(const AgentDoor& door, const Value& a) {
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
   options.annotations = true;
+  if (Result<io::image::RgbFormat> format = io::image::rgb_format_for(*path); !format) {
+    return error("Cannot write: " + std::move(format).error().context(*path).to_string());
+  }
+  if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
   Result<core::image::Rgb8Image> rendered = render::render_project_map(*door.ctx.project, options);
   if (!rendered) return error("Cannot render: " + rendered.error().to_string());
   const Status written =

@@ -299,9 +299,15 @@ McpOutcome project_set(const AgentDoor& door, const Value& args) {
     p->name = *name;
     lines.push_back("name = " + *name);
   }
+  // The level is held to the bounds the call leaves, not the ones it replaces, and set once the
+  // purge and the new bounds (which move the level themselves) are done: the line is the level kept.
+  // New bounds move a level as they always have, which the line shows; a level outside bounds the
+  // call keeps is a value of its own out of range, and noted.
+  std::optional<int16_t> water;
   if (std::optional<int64_t> level = int_arg(args, "water_level")) {
-    p->water_level = static_cast<int16_t>(within(args, "water_level", *level, p->min_height, p->max_height));
-    lines.push_back("water level = " + std::to_string(p->water_level));
+    water = bounds ? static_cast<int16_t>(std::clamp<int64_t>(*level, bounds->first, bounds->second))
+                   : static_cast<int16_t>(within(args, "water_level", *level, p->min_height, p->max_height));
+    lines.push_back("water level = " + std::to_string(*water));
   }
   if (std::optional<int64_t> seed = int_arg(args, "seed")) {
     p->seed = *seed;
@@ -331,6 +337,7 @@ McpOutcome project_set(const AgentDoor& door, const Value& args) {
     }
     lines.push_back("heights " + std::to_string(bounds->first) + ".." + std::to_string(bounds->second));
   }
+  if (water) p->water_level = *water;
   if (lines.empty()) return error("No recognized field to change.");
   door.ctx.dirty = true;
   door.after_external_edit(0, 0, width - 1, depth - 1);

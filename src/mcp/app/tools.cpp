@@ -22,6 +22,7 @@
 #include "core/edit/water_ops.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/image/resize_triangle.hpp"
+#include "core/project/layer_management.hpp"
 #include "core/river/carve.hpp"
 #include "core/store/plane_storage.hpp"
 #include "io/image/decode.hpp"
@@ -157,11 +158,36 @@ McpOutcome erase_all(const AgentDoor& door, const Value& args) {
   return app::mcp_ok(with_losses(reply, edit.finish()));
 }
 
+// A target the project does not define is refused: painted, it would leave cells naming a
+// material, biome or layer the project lacks while the reply counts them as changed. Palette
+// indices run from 0; layer ids from 1, 0 naming no layer.
+std::optional<std::string> undefined_target(const core::TerrainProject& p, Target target) {
+  const auto refused = [&](std::string_view what, uint64_t count, uint64_t first) {
+    const std::string range = count == 0 ? std::string("none is defined")
+                                         : "ids " + std::to_string(first) + ".." + std::to_string(count - 1 + first);
+    return "'target.id' " + std::to_string(target.id) + " names no " + std::string(what) + " of this project (" + range +
+           "; see palette_list).";
+  };
+  if (target.kind == TargetKind::Material) {
+    if (target.id >= p.materials.size()) return refused("material", p.materials.size(), 0);
+    return std::nullopt;
+  }
+  if (target.kind == TargetKind::Biome) {
+    if (target.id >= p.biome_defs.size()) return refused("biome", p.biome_defs.size(), 0);
+    return std::nullopt;
+  }
+  const std::optional<core::LayerKind> kind = stack_kind(target.kind);
+  const uint64_t count = kind ? core::layer_count(p, *kind) : 0;
+  if (target.id > count) return refused("layer of its kind", count, 1);
+  return std::nullopt;
+}
+
 McpOutcome tool_paint(const AgentDoor& door, const Value& args) {
   const std::string mode = args::row_text(args, "mode");
   if (mode == "erase_all") return erase_all(door, args);
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
+  if (std::optional<std::string> undefined = undefined_target(*door.ctx.project, *parsed)) return error(*undefined);
   const Target target = *parsed;
   Result<std::vector<Stamp>> path = read_path(door, args);
   if (const std::string* e = error_of(path)) return error(*e);
@@ -235,6 +261,7 @@ constexpr uint64_t kPaintJobTiles = 16;
 McpOutcome tool_paint_global(const AgentDoor& door, const Value& args) {
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
+  if (std::optional<std::string> undefined = undefined_target(*door.ctx.project, *parsed)) return error(*undefined);
   const bool remove = args::row_flag(args, "remove");
   Result<core::brush::ConstraintSet> read = read_constraints(door, args);
   if (const std::string* e = error_of(read)) return error(*e);
@@ -253,6 +280,7 @@ McpOutcome tool_paint_global(const AgentDoor& door, const Value& args) {
 McpOutcome paint_mask(const AgentDoor& door, const Value& args) {
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
+  if (std::optional<std::string> undefined = undefined_target(*door.ctx.project, *parsed)) return error(*undefined);
   const std::optional<std::string> file = args::path_arg(args);
   if (!file) return error("Missing field 'path' (mask image).");
   const float threshold = static_cast<float>(args::row_number(args, "threshold"));
@@ -543,6 +571,7 @@ McpOutcome tool_river(const AgentDoor& door, const Value& args) {
 McpOutcome tool_curve(const AgentDoor& door, const Value& args) {
   Result<Target> parsed = parse_target(find(args, "target"));
   if (const std::string* e = error_of(parsed)) return error(*e);
+  if (std::optional<std::string> undefined = undefined_target(*door.ctx.project, *parsed)) return error(*undefined);
   const Target target = *parsed;
   Result<Spline> spline = read_spline(args);
   if (const std::string* e = error_of(spline)) return error(*e);

@@ -239,6 +239,33 @@ TEST(WaterOps, DenseAndPagedProjectsAgree) {
     EXPECT_EQ(dense.tile_water_at(x + 300 * 1024), paged.tile_water_at(x + 300 * 1024)) << x;
 }
 
+// Clearing dried water finds drained cells in every tile, the last partial ones included, and
+// lists them in map order on a paged map as on a dense one.
+TEST(WaterOps, ClearingDriedWaterReachesEveryTileAndListsTheCellsInMapOrder) {
+  TerrainProject dense = tile_crossing_basin();
+  TerrainProject paged = tile_crossing_basin();
+  ASSERT_EQ(paged.maybe_enable_paging(1), std::nullopt);
+  const uint64_t w = dense.width, d = dense.depth;
+  ASSERT_GT(w, Tile::kSide);
+  const uint64_t last = w * d - 1;
+  // Cells in map order: two of the first tile, on its first and second rows, with one of the second
+  // tile column between them (a walk by tiles meets it after both), and the map's last cell.
+  const std::vector<uint64_t> drained = {3, Tile::kSide + 1, w + 3, last};
+  for (TerrainProject* p : {&dense, &paged}) {
+    for (uint64_t i : drained) p->set_tile_water_at(i, -20062);
+  }
+  const WaterResult a = clear_dry_water_journaled(dense);
+  const WaterResult b = clear_dry_water_journaled(paged);
+  ASSERT_TRUE(a.journal);
+  std::vector<uint64_t> cells;
+  for (const WaterEdit& e : a.journal->cells) cells.push_back(e.cell);
+  EXPECT_EQ(cells, drained);
+  EXPECT_EQ(a.journal, b.journal);
+  EXPECT_EQ((std::array{a.journal->x0, a.journal->z0, a.journal->x1, a.journal->z1}),
+            (std::array<uint64_t, 4>{3, 0, w - 1, d - 1}));
+  for (uint64_t i : drained) EXPECT_EQ(paged.tile_water_at(i), kNoLocalWater) << i;
+}
+
 TEST(WaterOps, UnreadableTileIsLeftOutAndReported) {
   test::TempDir dir;
   test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());

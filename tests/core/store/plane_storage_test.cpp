@@ -124,6 +124,23 @@ TEST(ProcessLimits, AnEnclosingGroupsLimitBindsThisProcess) {
   EXPECT_LE(*limits.room, 600000u);
 }
 
+// A group that has read a large map holds its pages as cache: the limits count that cache as room,
+// as the kernel does, or every budget under a memory limit shrinks to what the cache left over.
+TEST(ProcessLimits, AGroupsInactiveFileCacheCountsAsRoom) {
+  const std::optional<planes::CgroupMember> member =
+      planes::cgroup_memory_member(test::read_file("/proc/self/cgroup"));
+  if (!member) GTEST_SKIP() << "no control group holds this process's memory";
+  PlantedGroups g(*member);
+  test::write_file(g.own / g.max_name, "3000000000\n");
+  test::write_file(g.own / g.current_name, "2990000000\n");
+  test::write_file(g.own / "memory.stat", member->v1 ? "inactive_file 1\ntotal_inactive_file 1700000000\n"
+                                                     : "active_file 5\ninactive_file 1700000000\n");
+  const planes::ProcessLimits limits = planes::process_limits(g.root.path());
+  ASSERT_TRUE(limits.room.has_value());
+  EXPECT_LE(*limits.room, 1710000000u);
+  EXPECT_GE(*limits.room, 1700000000u) << "the cache is room";
+}
+
 TEST(PressureRoom, AGroupsInactiveFileCacheCountsAsRoom) {
   const std::optional<planes::CgroupMember> member =
       planes::cgroup_memory_member(test::read_file("/proc/self/cgroup"));

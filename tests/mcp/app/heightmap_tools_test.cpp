@@ -453,6 +453,37 @@ TEST(ExportColormap, WritesTheMapInTheExtensionsFormatAndOnlyBiomesSelectsBiomeC
   EXPECT_EQ(h, 48u);
 }
 
+// A target no write could take is refused by its reason, before the whole map is drawn or encoded
+// (which holds the window for seconds on a large map), and nothing is left on the disk.
+TEST(ExportPictures, AnUnwritableTargetIsRefusedByItsReason) {
+  test::AppFixture f;
+  small_project(*f.app);
+  test::TempDir tmp;
+  const fs::path missing = tmp / "no" / "such";
+  struct Case {
+    std::string tool;
+    fs::path path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"export_colormap", missing / "map.png",
+       "Cannot write: " + (missing / "map.png").string() + ": the folder " + missing.string() + " does not exist"},
+      {"export_heightmap", missing / "h.png",
+       "Cannot write: " + (missing / "h.png").string() + ": the folder " + missing.string() + " does not exist"},
+      {"export_colormap", missing / "map",
+       "Cannot write: " + (missing / "map").string() +
+           ": unsupported image extension \"\" (png, jpg, jpeg, tif, tiff or webp)"},
+      {"export_colormap", tmp / "map.xyz",
+       "Cannot write: " + (tmp / "map.xyz").string() +
+           ": unsupported image extension \".xyz\" (png, jpg, jpeg, tif, tiff or webp)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(run(*f.app, c.tool, args({{"path", str(c.path)}}))), c.error);
+    EXPECT_FALSE(fs::exists(c.path)) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "no"));
+}
+
 // ---- a float the user holds ------------------------------------------------------------------------
 
 // Lifts the square 10..14 of a sloping project into a float, as the select tool does.

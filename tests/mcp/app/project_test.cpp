@@ -429,6 +429,35 @@ TEST(ProjectSet, InvertedBoundsAreRefusedBeforeAnyChange) {
   EXPECT_TRUE(f.app->dirty_regions.empty());
 }
 
+// A water level given with new bounds or a purge is held to the bounds the call leaves, and the
+// level the reply names is the one the project keeps (sea level 62, bounds -64..320).
+TEST(ProjectSet, TheWaterLevelNamedIsTheOneKeptBesideNewBoundsOrAPurge) {
+  struct Case {
+    Value args;
+    std::string answer;
+    int16_t level;
+  };
+  const std::vector<Case> cases = {
+      {args({{"water_level", Value(350)}, {"max_height", Value(400)}}),
+       "Project changed: water level = 350, heights -64..400.", 350},
+      {args({{"water_level", Value(300)}, {"max_height", Value(100)}}),
+       "Project changed: water level = 100, heights -64..100.", 100},
+      {args({{"water_level", Value(-100)}, {"min_height", Value(-200)}}),
+       "Project changed: water level = -100, heights -200..320.", -100},
+      {args({{"water_level", Value(70)}, {"clear_local_water", Value(true)}}),
+       "Project changed: water level = 70, local water purged.", 70},
+      {args({{"clear_local_water", Value(true)}}), "Project changed: local water purged.", -64},
+      {args({{"max_height", Value(40)}}), "Project changed: heights -64..40.", 40},
+  };
+  for (const Case& c : cases) {
+    test::AppFixture f;
+    small_project(*f.app);
+    const McpReply reply = run(*f.app, "project_set", c.args);
+    EXPECT_EQ(text_at(reply), c.answer);
+    EXPECT_EQ(f.app->project->water_level, c.level) << c.answer;
+  }
+}
+
 TEST(ProjectSet, WhileAJobHoldsTheProjectAnswersBusy) {
   test::AppFixture f;
   small_project(*f.app);

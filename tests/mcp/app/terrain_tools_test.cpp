@@ -458,6 +458,47 @@ TEST(ToolPaintGlobal, PaintsOnceAndThenFindsNothingToChange) {
   EXPECT_EQ(app.project->stack_at(core::LayerKind::GroundCover, 7).size(), 1u);
 }
 
+// A target the project does not define is refused by every painting tool, before any cell or the
+// history changes: an id within 0..255 is not yet a material, biome or layer of this project.
+TEST(ToolTargets, AnIdTheProjectDoesNotDefineIsRefusedBeforeAnyChange) {
+  struct Case {
+    const char* tool;
+    const char* json;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"tool_paint_global", R"({"target": {"kind": "material", "id": 6}})",
+       "'target.id' 6 names no material of this project (ids 0..5; see palette_list)."},
+      {"tool_paint_global", R"({"target": {"kind": "biome", "id": 127}, "remove": true})",
+       "'target.id' 127 names no biome of this project (ids 0..2; see palette_list)."},
+      {"tool_paint_global", R"({"target": {"kind": "cover", "id": 2}})",
+       "'target.id' 2 names no layer of its kind of this project (ids 1..1; see palette_list)."},
+      {"tool_paint_global", R"({"target": {"kind": "combined", "id": 1}})",
+       "'target.id' 1 names no layer of its kind of this project (none is defined; see palette_list)."},
+      {"tool_paint", R"({"path": [{"x": 5, "z": 5}], "target": {"kind": "material", "id": 200}})",
+       "'target.id' 200 names no material of this project (ids 0..5; see palette_list)."},
+      {"tool_paint", R"({"mode": "erase", "path": [{"x": 5, "z": 5}], "target": {"kind": "object", "id": 9}})",
+       "'target.id' 9 names no layer of its kind of this project (none is defined; see palette_list)."},
+      {"tool_curve", R"({"points": [{"x": 2, "z": 2}, {"x": 30, "z": 20}], "target": {"kind": "resource", "id": 3}})",
+       "'target.id' 3 names no layer of its kind of this project (ids 1..2; see palette_list)."},
+  };
+  for (const Case& c : cases) {
+    test::AppFixture f;
+    rolling_project(*f.app, 40, 30);
+    const Cells before = cells_of(*f.app->project);
+    EXPECT_EQ(answer(run(*f.app, c.tool, c.json)), c.error) << c.json;
+    EXPECT_EQ(f.app->undo.undo_count(), 0u) << c.json;
+    EXPECT_TRUE(cells_of(*f.app->project) == before) << c.json;
+  }
+  // The last defined ids still paint, and layer id 0 still names no layer.
+  test::AppFixture f;
+  rolling_project(*f.app, 40, 30);
+  EXPECT_EQ(answer(run(*f.app, "tool_paint_global", R"({"target": {"kind": "material", "id": 5}})")),
+            "1200 cells changed across the whole map.");
+  EXPECT_EQ(answer(run(*f.app, "tool_paint_global", R"({"target": {"kind": "cover", "id": 0}})")),
+            "0 cells changed across the whole map.");
+}
+
 TEST(ToolPaintMask, ThresholdInvertAndResampling) {
   test::AppFixture f;
   test::TempDir dir;
@@ -475,13 +516,13 @@ TEST(ToolPaintMask, ThresholdInvertAndResampling) {
   rolling_project(app, 40, 20);
   const std::string same = write_mask("same.png", 40, 20);
   const auto call = [&](const std::string& path, std::string more) {
-    return answer(run(app, "paint_mask", R"({"target": {"kind": "biome", "id": 4}, "path": ")" + path + "\"" + more + "}"));
+    return answer(run(app, "paint_mask", R"({"target": {"kind": "biome", "id": 2}, "path": ")" + path + "\"" + more + "}"));
   };
   EXPECT_EQ(call(same, R"(, "threshold": 0, "invert": true)"), "No cell above threshold 0: nothing applied (inverted mask).");
   EXPECT_EQ(app.undo.undo_count(), 0u);
   EXPECT_EQ(call(same, R"(, "threshold": 0.5, "invert": true)"), "400 cells changed out of 400 kept by the mask (50.0 % of the map).");
-  EXPECT_EQ(app.project->biome_at(0), 4);
-  EXPECT_NE(app.project->biome_at(39), 4);
+  EXPECT_EQ(app.project->biome_at(0), 2);
+  EXPECT_NE(app.project->biome_at(39), 2);
   EXPECT_EQ(call(same, R"(, "threshold": 0)"), "400 cells changed out of 800 kept by the mask (100.0 % of the map).");
   // A threshold above 1 keeps the white half alone, which already holds the biome.
   EXPECT_EQ(call(same, R"(, "threshold": 7)"), "0 cells changed out of 400 kept by the mask (50.0 % of the map).");
@@ -495,8 +536,8 @@ TEST(ToolPaintMask, ThresholdInvertAndResampling) {
   const std::string small = write_mask("small.png", 512, 256);
   EXPECT_EQ(call(small, ""),
             "524288 cells changed out of 524288 kept by the mask (50.0 % of the map), 512×256 mask resampled to 1024×1024.");
-  EXPECT_EQ(app.project->biome_at(1023), 4);
-  EXPECT_NE(app.project->biome_at(0), 4);
+  EXPECT_EQ(app.project->biome_at(1023), 2);
+  EXPECT_NE(app.project->biome_at(0), 2);
 }
 
 // ---- brush and symmetry -------------------------------------------------------------------------------
@@ -619,16 +660,16 @@ TEST(ToolRiverAndCurve, CarvePaintAndRefuse) {
   (void)app.undo.undo(*app.project_mut());
   EXPECT_EQ(cells_of(*app.project), before);
 
-  EXPECT_TRUE(answer(run(app, "tool_curve", R"({"target": {"kind": "biome", "id": 9}, "points": [{"x": 4, "z": 4}, {"x": 40, "z": 30}], "profile": 7})"))
+  EXPECT_TRUE(answer(run(app, "tool_curve", R"({"target": {"kind": "biome", "id": 2}, "points": [{"x": 4, "z": 4}, {"x": 40, "z": 30}], "profile": 7})"))
                   .starts_with("Invalid 'profile': "));
-  EXPECT_EQ(answer(run(app, "tool_curve", R"({"target": {"kind": "biome", "id": 9}, "points": [{"x": 400, "z": 4}, {"x": 400, "z": 30}]})")),
+  EXPECT_EQ(answer(run(app, "tool_curve", R"({"target": {"kind": "biome", "id": 2}, "points": [{"x": 400, "z": 4}, {"x": 400, "z": 30}]})")),
             "The curve covers no cell.");
   const std::string painted =
-      answer(run(app, "tool_curve", R"({"target": {"kind": "biome", "id": 9}, "points": [{"x": 4, "z": 4}, {"x": 40, "z": 30}], "width": 3, "intensity": 0})"));
+      answer(run(app, "tool_curve", R"({"target": {"kind": "biome", "id": 2}, "points": [{"x": 4, "z": 4}, {"x": 40, "z": 30}], "width": 3, "intensity": 0})"));
   ASSERT_TRUE(painted.starts_with("Curve painted on ")) << painted;
   const uint64_t covered = std::stoull(painted.substr(17));
   uint64_t nines = 0;
-  for (uint64_t i = 0; i < app.project->cells(); ++i) nines += app.project->biome_at(i) == 9 ? 1 : 0;
+  for (uint64_t i = 0; i < app.project->cells(); ++i) nines += app.project->biome_at(i) == 2 ? 1 : 0;
   EXPECT_EQ(nines, covered);  // every covered cell, whatever the intensity
   EXPECT_EQ(app.undo.undo_count(), 1u);
 }
@@ -714,6 +755,15 @@ TEST(ToolPaging, DenseAndPagedProjectsGetTheSameCells) {
   for (bool paged : {false, true}) {
     test::AppFixture f;
     rolling_project(*f.app, 560, 40);
+    // Covers 2 and 3 and biome 3 for the calls to paint, copies of the fixture's own.
+    {
+      core::TerrainProject& p = *f.app->project_mut();
+      ASSERT_EQ(p.ground_covers.size(), 1u);
+      ASSERT_EQ(p.biome_defs.size(), 3u);
+      p.ground_covers.push_back(p.ground_covers[0]);
+      p.ground_covers.push_back(p.ground_covers[0]);
+      p.biome_defs.push_back(p.biome_defs[0]);
+    }
     if (paged) {
       core::TerrainProject& p = *f.app->project_mut();
       ASSERT_EQ(p.maybe_enable_paging(uint64_t{1} << 16), std::nullopt);
