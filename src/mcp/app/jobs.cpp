@@ -32,6 +32,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::Stats: return "stats";
     case McpJob::PaintGlobal: return "tool_paint_global";
     case McpJob::History: return "history";
+    case McpJob::Erosion: return "tool_erosion";
   }
   return "";
 }

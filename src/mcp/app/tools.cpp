@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "app/agent/door/door.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
@@ -496,6 +497,78 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
 
 // ---- tool_erosion ---------------------------------------------------------------------------------
 
+// Maps of more tiles than this are eroded as the agent's editing job, the simulation on a worker:
+// run in the call, it held the window for ten seconds on a 4096² map.
+constexpr uint64_t kErosionJobTiles = 16;
+
+// The map's heights eroded; none when the simulation gave up.
+std::optional<std::vector<float>> eroded_heights(const core::TerrainProject& map, const core::erosion::ErosionParams& params) {
+  const uint64_t cells = map.width * map.depth;
+  std::vector<float> heights(cells);
+  for (uint64_t i = 0; i < cells; ++i) heights[i] = map.height_at(i);
+  return core::erosion::erode(heights, map.width, map.depth, params);
+}
+
+// The eroded heights written where the constraints let them, within the height bounds.
+void write_eroded(core::TerrainProject& p, const std::vector<float>& eroded, const core::brush::ConstraintSet& constraints) {
+  const float lo = static_cast<float>(p.min_height);
+  const float hi = static_cast<float>(p.max_height);
+  const uint64_t width = p.width, cells = p.width * p.depth;
+  for (uint64_t i = 0; i < cells; ++i) {
+    if (!core::brush::cell_passes(p, i % width, i / width, constraints)) continue;
+    p.set_height_at(i, std::clamp(eroded[i], lo, hi));
+  }
+}
+
+// The erosion of a big map: simulated on a worker from a share of the map, which holds it against
+// edits meanwhile (the share makes it read-only for the interface too), and written back in the
+// frame that finds the worker done, as one undo step; the call is answered then.
+McpOutcome start_erosion_job(const AgentDoor& door, core::erosion::ErosionParams params,
+                             core::brush::ConstraintSet constraints, std::string reply) {
+  if (door.agent_calls.editing) return app::mcp_busy();
+  door.cancel_float();
+  if (!door.ctx.project_mut()) return app::mcp_busy();
+  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
+  const core::TerrainProject* planned_on = held->get();
+  auto job = std::make_shared<app::Job<std::vector<float>>>(app::Job<std::vector<float>>::start(
+      [planned_on, params](io::Progress&) -> Result<std::vector<float>> {
+        std::optional<std::vector<float>> eroded = eroded_heights(*planned_on, params);
+        if (!eroded) return Error::other("Erosion interrupted.");
+        return std::move(*eroded);
+      }));
+  // The context's references stay valid while the application lives, which outlives this job.
+  app::AgentContext ctx = door.ctx;
+  auto finish = [job, held, planned_on, ctx, constraints = std::move(constraints),
+                 reply = std::move(reply)]() -> std::optional<app::McpReply> {
+    if (ctx.project.get() != planned_on) {
+      held->reset();
+      return app::McpReply(std::string("Nothing changed: another map was opened while the erosion ran."));
+    }
+    // Another reader (an export, the agent's count) may still share the map: the change waits.
+    held->reset();
+    core::TerrainProject* p = ctx.project_mut();
+    if (!p) {
+      *held = ctx.project;
+      return std::nullopt;
+    }
+    app::JobOutcome<std::vector<float>> outcome = job->join();
+    std::vector<float>* eroded = std::get_if<std::vector<float>>(&outcome);
+    if (!eroded) return app::McpReply("Nothing changed: " + app::outcome_error_text(outcome));
+    const core::CellRect rect{0, 0, p->width - 1, p->depth - 1};
+    if (!ctx.undo.capturing()) ctx.undo.begin_tiles();
+    ctx.undo.capture_tiles_rect(*p, rect.x0, rect.z0, rect.x1, rect.z1);
+    write_eroded(*p, *eroded, constraints);
+    ctx.undo.record_rect(rect.x0, rect.z0, rect.x1, rect.z1);
+    const core::Losses losses = ctx.undo.end_stroke(*p);
+    p->mark_range_stale(rect.x0, rect.z0, rect.x1, rect.z1);
+    ctx.after_external_edit(rect);
+    return app::mcp_ok(with_losses(reply, ctx.undo_loss_text(losses, 0)));
+  };
+  door.agent_calls.editing =
+      app::AgentCallsState::EditingJob{app::McpJob::Erosion, [job] { return job->finished(); }, std::move(finish)};
+  return app::McpDeferred{app::McpJob::Erosion, {}};
+}
+
 McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
   const core::TerrainProject& now = *door.ctx.project;
   const core::erosion::ErosionParams params{static_cast<float>(args::row_number(args, "strength")),
@@ -520,24 +593,18 @@ McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
       return error(agent_texts().get("dialog.ram_low_body").str());
     }
   }
-  const uint64_t cells = width * depth;
-  std::vector<float> heights(cells);
-  for (uint64_t i = 0; i < cells; ++i) heights[i] = now.height_at(i);
-  std::optional<std::vector<float>> eroded = core::erosion::erode(heights, width, depth, params);
-  if (!eroded) return error("Erosion interrupted.");
-  heights = {};
   const std::string reply = "Erosion applied on " + std::to_string(width) + " × " + std::to_string(depth) +
                             " blocks (strength " + fixed(params.strength, 2) + ").";
-  if (cells == 0) return app::mcp_ok(reply);
+  if (core::tiles_along(width) * core::tiles_along(depth) > kErosionJobTiles) {
+    return start_erosion_job(door, params, constraints, reply);
+  }
+  std::optional<std::vector<float>> eroded = eroded_heights(now, params);
+  if (!eroded) return error("Erosion interrupted.");
+  if (width * depth == 0) return app::mcp_ok(reply);
   TerrainEdit edit = TerrainEdit::begin(door, core::CellRect{0, 0, width - 1, depth - 1});
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
-  const float lo = static_cast<float>(p->min_height);
-  const float hi = static_cast<float>(p->max_height);
-  for (uint64_t i = 0; i < cells; ++i) {
-    if (!core::brush::cell_passes(*p, i % width, i / width, constraints)) continue;
-    p->set_height_at(i, std::clamp((*eroded)[i], lo, hi));
-  }
+  write_eroded(*p, *eroded, constraints);
   return app::mcp_ok(with_losses(reply, edit.finish()));
 }
 

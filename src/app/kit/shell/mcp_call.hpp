@@ -30,7 +30,8 @@ struct McpCall {
 
 // The background jobs an agent call can wait for; `Stats` is the agent's own reading job (the map's
 // statistics counted on a worker), `PaintGlobal` its editing job (a whole-map paint planned on a
-// worker), `History` an undo or redo of a big step written a share per frame.
+// worker), `History` an undo or redo of a big step written a share per frame, `Erosion` the erosion
+// of a big map simulated on a worker.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -40,6 +41,7 @@ enum class McpJob : uint8_t {
   Stats = 5,
   PaintGlobal = 6,
   History = 7,
+  Erosion = 8,
 };
 
 // A call that waits for its job.
