@@ -37,6 +37,7 @@
 #include "render/render_state.hpp"
 #include "render/terrain/camera.hpp"
 #include "render/terrain/project_map.hpp"
+#include "render/terrain/project_region.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::mcp {
@@ -676,16 +677,6 @@ McpOutcome render_preview_3d(const AgentDoor& door, const Value& args, uint32_t 
   return image_reply("3D view rendered at " + std::to_string(width) + " × " + std::to_string(height) + " px.", *png);
 }
 
-// The sub-image of `image` from (x, y), w × h pixels, inside it.
-core::image::Rgb8Image sub_image(const core::image::Rgb8Image& image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-  core::image::Rgb8Image out{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
-  for (uint32_t r = 0; r < h; ++r) {
-    const auto from = image.pixels.begin() + static_cast<std::ptrdiff_t>((size_t{y + r} * image.width + x) * 3);
-    std::copy(from, from + static_cast<std::ptrdiff_t>(size_t{w} * 3), out.pixels.begin() + static_cast<std::ptrdiff_t>(size_t{r} * w * 3));
-  }
-  return out;
-}
-
 core::image::Rgb8Image enlarge_nearest(const core::image::Rgb8Image& image, uint32_t w, uint32_t h) {
   core::image::Rgb8Image out{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
   for (uint32_t y = 0; y < h; ++y) {
@@ -719,33 +710,29 @@ McpOutcome render_preview(const AgentDoor& door, const Value& args) {
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
   options.annotations = args::row_flag(args, "annotations");
-  const std::optional<core::TerrainProject> baked = baked_copy(door, args);
-  const core::TerrainProject& source = baked ? *baked : *door.ctx.project;
-  Result<core::image::Rgb8Image> rendered = render::render_project_map(source, options);
-  if (!rendered) return error("Cannot render: " + rendered.error().to_string());
-  core::image::Rgb8Image image = std::move(*rendered);
-
   const uint64_t map_w = door.ctx.project->width;
   const uint64_t map_d = door.ctx.project->depth;
   std::string label = std::to_string(map_w) + " × " + std::to_string(map_d) + " blocks";
+  // A region is drawn alone, not cut from the whole map: on a large map only the region fits in
+  // memory, and drawing the rest held the window for seconds per call.
+  uint64_t x0 = 0, z0 = 0, w = map_w, h = map_d;
   const Value* region = args::lookup(args, "region", args::ArgType::Array);
   const bool cropped = region != nullptr;
   if (cropped) {
     const core::json::Array& r = region->as_array();
-    const uint64_t x0 = std::min(region_element(r, 0), map_w - 1);
-    const uint64_t z0 = std::min(region_element(r, 1), map_d - 1);
-    const uint64_t w = std::clamp<uint64_t>(region_element(r, 2), 1, map_w - x0);
-    const uint64_t h = std::clamp<uint64_t>(region_element(r, 3), 1, map_d - z0);
-    const float sx = static_cast<float>(image.width) / static_cast<float>(map_w);
-    const float sz = static_cast<float>(image.height) / static_cast<float>(map_d);
-    const auto px = std::min<uint32_t>(core::saturating_cast<uint32_t>(static_cast<float>(x0) * sx), image.width);
-    const auto pz = std::min<uint32_t>(core::saturating_cast<uint32_t>(static_cast<float>(z0) * sz), image.height);
-    const uint32_t pw = std::min<uint32_t>(image.width - px, std::max<uint32_t>(1, core::saturating_cast<uint32_t>(sx * static_cast<float>(w))));
-    const uint32_t ph = std::min<uint32_t>(image.height - pz, std::max<uint32_t>(1, core::saturating_cast<uint32_t>(sz * static_cast<float>(h))));
-    if (pw > 0 && ph > 0) image = sub_image(image, px, pz, pw, ph);
+    x0 = std::min(region_element(r, 0), map_w - 1);
+    z0 = std::min(region_element(r, 1), map_d - 1);
+    w = std::clamp<uint64_t>(region_element(r, 2), 1, map_w - x0);
+    h = std::clamp<uint64_t>(region_element(r, 3), 1, map_d - z0);
     label = std::to_string(w) + " × " + std::to_string(h) + " blocks from (" + std::to_string(x0) + ", " +
             std::to_string(z0) + ")";
   }
+  const std::optional<core::TerrainProject> baked = baked_copy(door, args);
+  const core::TerrainProject& source = baked ? *baked : *door.ctx.project;
+  Result<core::image::Rgb8Image> rendered = render::render_project_region(source, options, x0, z0, w, h);
+  if (!rendered) return error("Cannot render: " + rendered.error().to_string());
+  core::image::Rgb8Image image = std::move(*rendered);
+
   const double longest = std::max<uint32_t>({image.width, image.height, 1});
   double factor = static_cast<double>(size) / longest;
   if (!cropped) factor = std::min(factor, 1.0);

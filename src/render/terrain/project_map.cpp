@@ -5,6 +5,7 @@
 #include <cassert>
 #include <string>
 
+#include "render/terrain/project_region.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::render {
@@ -70,8 +71,20 @@ uint32_t project_map_tile(uint32_t max_dimension) { return std::clamp<uint32_t>(
 
 Result<core::image::Rgb8Image> render_project_map(const core::TerrainProject& project, const ProjectMapOptions& options,
                                                   const InstanceFactory& make_instance, uint64_t max_bytes) {
-  const uint64_t width = project.width, depth = project.depth;
-  if (width == 0 || depth == 0) return Error::other("le projet est vide");
+  return render_project_region(project, options, 0, 0, project.width, project.depth, make_instance, max_bytes);
+}
+
+Result<core::image::Rgb8Image> render_project_region(const core::TerrainProject& project,
+                                                     const ProjectMapOptions& options, uint64_t x0, uint64_t z0,
+                                                     uint64_t width, uint64_t depth,
+                                                     const InstanceFactory& make_instance, uint64_t max_bytes) {
+  if (project.width == 0 || project.depth == 0) return Error::other("le projet est vide");
+  if (width == 0 || depth == 0 || x0 >= project.width || z0 >= project.depth || width > project.width - x0 ||
+      depth > project.depth - z0) {
+    return Error::other("rectangle " + std::to_string(width) + "x" + std::to_string(depth) + " en " +
+                        std::to_string(x0) + "," + std::to_string(z0) + " hors de la carte de " +
+                        std::to_string(project.width) + "x" + std::to_string(project.depth));
+  }
   if (width > UINT32_MAX || depth > UINT32_MAX || width * depth > max_bytes / 3) {
     return Error::other("carte de " + std::to_string(width) + "x" + std::to_string(depth) + " : l'image demande " +
                         std::to_string(width * depth * 3) + " octets, au-dela des " + std::to_string(max_bytes) +
@@ -103,17 +116,19 @@ Result<core::image::Rgb8Image> render_project_map(const core::TerrainProject& pr
   out.width = static_cast<uint32_t>(width);
   out.height = static_cast<uint32_t>(depth);
   out.pixels.assign(width * depth * 3, 0);
-  for (uint64_t z0 = 0; z0 < depth;) {
-    MapTile t = map_tile_at(width, depth, tile, 0, z0);
-    for (; t.x0 < width; t = map_tile_at(width, depth, tile, t.x0 + t.width, z0)) {
+  const uint64_t x_end = x0 + width, z_end = z0 + depth;
+  for (uint64_t z = z0; z < z_end;) {
+    MapTile t = map_tile_at(x_end, z_end, tile, x0, z);
+    for (; t.x0 < x_end; t = map_tile_at(x_end, z_end, tile, t.x0 + t.width, z)) {
       Result<std::vector<uint8_t>> rgba = render_map_tile(renderer, gpu, *device, queue, project, request, t,
                                                           gpu::TextureFormat::Rgba8UnormSrgb, true);
       if (!rgba) {
-        return std::move(rgba).error().context("tuile " + std::to_string(t.x0) + "," + std::to_string(z0));
+        return std::move(rgba).error().context("tuile " + std::to_string(t.x0) + "," + std::to_string(z));
       }
-      place_map_tile(*rgba, t, width, out.pixels);
+      // Placed in the rectangle's own image.
+      place_map_tile(*rgba, MapTile{t.x0 - x0, t.z0 - z0, t.width, t.height}, width, out.pixels);
     }
-    z0 += t.height;
+    z += t.height;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "io/image/png.hpp"
+#include "render/terrain/project_region.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "support/map_model.hpp"
 #include "support/result_matchers.hpp"
@@ -184,6 +185,62 @@ TEST_F(ProjectMap, ALargeProjectIsTiledWithoutASeam) {
   for (uint32_t y = 0; y < d; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       const auto want = marked.contains({x, y}) ? mark : base;
+      if (rgb(*img, x, y) != want && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// A rectangle is drawn as the whole map shows it, pixel for pixel, across tile edges as well; it
+// needs the budget of its own image only, and one off the map is refused.
+TEST_F(ProjectMap, ARegionIsTheWholeMapsPixelsAndFitsWhereTheWholeDoesNot) {
+  const core::TerrainProject p = model_map([](core::TerrainProject& q, uint64_t x, uint64_t z) {
+    if ((x * 7 + z * 3) % 11 == 0) q.stack_grid_mut(core::LayerKind::Resource).add_layer(static_cast<uint32_t>(z * q.width + x), 1, 200);
+  });
+  const ProjectMapOptions contours{10.0f, false, false, true};
+  auto whole = render_project_map(p, contours);
+  ASSERT_THAT(whole, test::IsOk());
+  struct Rect {
+    uint64_t x0, z0, w, h;
+  };
+  for (const Rect r : {Rect{0, 0, 24, 16}, Rect{5, 3, 10, 9}, Rect{23, 15, 1, 1}, Rect{0, 7, 24, 2}}) {
+    // The whole map's image is 24 × 16 × 3 bytes: the rectangle's alone must fit below it.
+    auto part = render_project_region(p, contours, r.x0, r.z0, r.w, r.h, [] { return gpu::Instance::surfaceless(); },
+                                      r.w * r.h * 3);
+    ASSERT_THAT(part, test::IsOk()) << r.x0 << "," << r.z0;
+    ASSERT_EQ(part->width, r.w);
+    ASSERT_EQ(part->height, r.h);
+    for (uint32_t y = 0; y < r.h; ++y) {
+      for (uint32_t x = 0; x < r.w; ++x) {
+        ASSERT_EQ(rgb(*part, x, y), rgb(*whole, static_cast<uint32_t>(r.x0 + x), static_cast<uint32_t>(r.z0 + y)))
+            << "cell " << r.x0 + x << "," << r.z0 + y;
+      }
+    }
+  }
+  EXPECT_FALSE(render_project_map(p, contours, [] { return gpu::Instance::surfaceless(); }, 24 * 16 * 3 - 1).has_value());
+  for (const Rect r : {Rect{24, 0, 1, 1}, Rect{0, 0, 25, 16}, Rect{3, 3, 0, 4}, Rect{0, 10, 24, 7}}) {
+    EXPECT_FALSE(render_project_region(p, contours, r.x0, r.z0, r.w, r.h).has_value()) << r.x0 << "," << r.w;
+  }
+}
+
+// The tiles of a region start at its corner: lone cells on both sides of the device's tile edges
+// inside a rectangle that starts off the tile grid keep their places.
+TEST_F(ProjectMap, ARegionAcrossTileEdgesHasNoSeam) {
+  constexpr uint32_t w = 4200, d = 2200;
+  core::TerrainProject p = core::TerrainProject::new_flat(w, d).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, 1);
+  const std::pair<uint32_t, uint32_t> marks[] = {{2047, 40}, {2048, 40}, {2150, 2047}, {2150, 2048}, {4150, 2150}, {101, 41}};
+  for (const auto& [x, z] : marks) p.set_surface_at(uint64_t{z} * w + x, 2);
+  constexpr uint64_t x0 = 101, z0 = 41, rw = 4050, rh = 2110;
+  auto img = render_project_region(p, {}, x0, z0, rw, rh);
+  ASSERT_THAT(img, test::IsOk());
+  const auto mark = rgb(*img, 0, 0), base = rgb(*img, 1, 1);
+  ASSERT_NE(base, mark);
+  std::set<std::pair<uint32_t, uint32_t>> marked(std::begin(marks), std::end(marks));
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < rh; ++y) {
+    for (uint32_t x = 0; x < rw; ++x) {
+      const auto want = marked.contains({static_cast<uint32_t>(x + x0), static_cast<uint32_t>(y + z0)}) ? mark : base;
       if (rgb(*img, x, y) != want && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
     }
   }
