@@ -338,6 +338,16 @@ uint64_t adopt_global(const app::AgentContext& ctx, const core::TerrainProject& 
 
 }  // namespace
 
+MapTakenBack take_back_map(const app::AgentContext& ctx, std::shared_ptr<const core::TerrainProject>& held,
+                           const core::TerrainProject* planned_on) {
+  held.reset();
+  if (ctx.project.get() != planned_on) return MapTakenBack{nullptr, true};
+  // Another reader (the agent's count, an export) may still share the map: the change waits.
+  core::TerrainProject* p = ctx.project_mut();
+  if (!p) held = ctx.project;
+  return MapTakenBack{p, false};
+}
+
 app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool remove,
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer) {
@@ -362,17 +372,12 @@ app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool
                  answer = std::move(answer)]() -> std::optional<app::McpReply> {
     if (writing->reply) return std::exchange(writing->reply, std::nullopt);
     if (writing->step) return std::nullopt;
-    if (ctx.project.get() != planned_on) {
-      held->reset();
+    const MapTakenBack map = take_back_map(ctx, *held, planned_on);
+    if (map.replaced) {
       return app::McpReply(std::string("Nothing changed: another map was opened while the paint was being planned."));
     }
-    // Another reader (the agent's count, an export) may still share the map: the change waits.
-    held->reset();
-    core::TerrainProject* p = ctx.project_mut();
-    if (!p) {
-      *held = ctx.project;
-      return std::nullopt;
-    }
+    if (!map.project) return std::nullopt;
+    core::TerrainProject* p = map.project;
     app::JobOutcome<core::GlobalStep> outcome = job->join();
     core::GlobalStep* step = std::get_if<core::GlobalStep>(&outcome);
     if (!step) return app::McpReply("Nothing changed: " + app::outcome_error_text(outcome));

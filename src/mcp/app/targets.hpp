@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,7 @@
 #include "mcp/app/tool_args.hpp"
 
 namespace quarrend::app {
+struct AgentContext;
 struct AgentDoor;
 }
 namespace quarrend::core {
@@ -127,12 +129,23 @@ Result<uint64_t> apply_target(const app::AgentDoor& door, Target target, bool re
                             std::optional<std::span<const uint8_t>> mask = std::nullopt);
 // The same paint over the whole map as the agent's editing job, for maps too big to paint between
 // two frames: the change is planned on a worker from a share of the project and written at the
-// job's end, all at once on the interface thread, as one undo step; the call is answered then with
-// `answer(changed cells)`, or the refusal apply_target gives. The busy text while the project is
-// shared or another editing job runs.
+// job's end on the interface thread, a share per frame for a plan of many tiles, as one undo step;
+// the call is answered then with `answer(changed cells)`, or the refusal apply_target gives. The
+// busy text while the project is shared or another editing job runs.
 app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool remove,
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer);
+
+// What the end of an agent job that read the map on a worker through `held` finds: the map to
+// change, the worker's share let go; none yet while another reader still shares it (`held` takes
+// the map again, so the change waits for a later frame); or `replaced`, another map opened since
+// the job read `planned_on`.
+struct MapTakenBack {
+  core::TerrainProject* project = nullptr;
+  bool replaced = false;
+};
+MapTakenBack take_back_map(const app::AgentContext& ctx, std::shared_ptr<const core::TerrainProject>& held,
+                           const core::TerrainProject* planned_on);
 
 // The capture and finishing steps of a tool that changes cells under a rectangle.
 class TerrainEdit {

@@ -540,17 +540,10 @@ McpOutcome start_erosion_job(const AgentDoor& door, core::erosion::ErosionParams
   app::AgentContext ctx = door.ctx;
   auto finish = [job, held, planned_on, ctx, constraints = std::move(constraints),
                  reply = std::move(reply)]() -> std::optional<app::McpReply> {
-    if (ctx.project.get() != planned_on) {
-      held->reset();
-      return app::McpReply(std::string("Nothing changed: another map was opened while the erosion ran."));
-    }
-    // Another reader (an export, the agent's count) may still share the map: the change waits.
-    held->reset();
-    core::TerrainProject* p = ctx.project_mut();
-    if (!p) {
-      *held = ctx.project;
-      return std::nullopt;
-    }
+    const MapTakenBack map = take_back_map(ctx, *held, planned_on);
+    if (map.replaced) return app::McpReply(std::string("Nothing changed: another map was opened while the erosion ran."));
+    if (!map.project) return std::nullopt;
+    core::TerrainProject* p = map.project;
     app::JobOutcome<std::vector<float>> outcome = job->join();
     std::vector<float>* eroded = std::get_if<std::vector<float>>(&outcome);
     if (!eroded) return app::McpReply("Nothing changed: " + app::outcome_error_text(outcome));
