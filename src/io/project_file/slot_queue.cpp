@@ -152,7 +152,11 @@ Status encode_slots_in_order(const core::TerrainProject& project, uint64_t total
   const auto threads = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
   SlotQueue queue(project, slot_of, total, std::max<uint64_t>(window, 1));
   tbb::task_group workers;
-  for (uint64_t t = 1; t < threads; ++t) workers.run([&queue] { queue.work(); });
+  // Each worker stays in the queue until the save ends, so a quarter of the pool is left out of
+  // it: the interface thread's own parallel work (a stroke, a page's uploads, an agent's count of
+  // the map) would otherwise run on that one thread for as long as a big map's save takes.
+  const uint64_t encoders = threads - threads / 4;
+  for (uint64_t t = 1; t < encoders; ++t) workers.run([&queue] { queue.work(); });
   // However the loop below ends, the workers are stopped and gone before the queue is.
   struct Stop {
     SlotQueue& queue;
